@@ -24,10 +24,10 @@
 
 #include "agent/acp/agent_context.h"
 #include "agent/acp/chat_connection.h"
-#include "agent/pool/launcher.h"
-#include "agent/runtime/runtime.h"
 #include "agent/acp/message_record.h"
 #include "agent/history/compacted.h"
+#include "agent/pool/launcher.h"
+#include "agent/runtime/runtime.h"
 #include "agent/saved/conversation_store.h"
 #include "agent/saved/native_reconcile.h"
 #include "agent/updates/session_update.h"
@@ -307,7 +307,8 @@ void BM_ToolCallsWithDiffs(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["per_update"] = benchmark::Counter(
-        static_cast<double>(2 * count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        static_cast<double>(2 * count),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ToolCallsWithDiffs)->Arg(1'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -318,7 +319,8 @@ void BM_ToolUpdateDispatch(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     std::string old_text, new_text;
     for (int i = 0; i < 200; ++i) {
-        std::string line = "line " + std::to_string(i) + " of the changed file, as the edit leaves it\n";
+        std::string line =
+            "line " + std::to_string(i) + " of the changed file, as the edit leaves it\n";
         old_text += line;
         new_text += i % 10 == 5 ? "changed " + line : line;
     }
@@ -326,29 +328,39 @@ void BM_ToolUpdateDispatch(benchmark::State& state) {
     updates.reserve(2 * count);
     for (std::size_t i = 0; i < count; ++i) {
         std::string id = "tool-" + std::to_string(i);
-        nlohmann::json diff = {{"type", "diff"}, {"path", "/p/src/file" + std::to_string(i) + ".cpp"},
-                               {"oldText", old_text}, {"newText", new_text}};
-        updates.push_back({{"sessionUpdate", "tool_call"}, {"toolCallId", id}, {"title", "Edit file"}, {"kind", "edit"},
-                           {"status", "in_progress"}, {"content", nlohmann::json::array({diff})}});
-        updates.push_back({{"sessionUpdate", "tool_call_update"}, {"toolCallId", id}, {"status", "completed"}});
+        nlohmann::json diff = {{"type", "diff"},
+                               {"path", "/p/src/file" + std::to_string(i) + ".cpp"},
+                               {"oldText", old_text},
+                               {"newText", new_text}};
+        updates.push_back({{"sessionUpdate", "tool_call"},
+                           {"toolCallId", id},
+                           {"title", "Edit file"},
+                           {"kind", "edit"},
+                           {"status", "in_progress"},
+                           {"content", nlohmann::json::array({diff})}});
+        updates.push_back(
+            {{"sessionUpdate", "tool_call_update"}, {"toolCallId", id}, {"status", "completed"}});
     }
     std::size_t rendered = 0;
     for (auto _ : state) {
         auto dispatch = UpdateDispatchState::create("bench", Harness::Claude);
         TranscriptMirror mirror;
         for (const nlohmann::json& u : updates) {
-            for (ChatEvent& e : dispatch_session_update(dispatch, "bench", u, false)) mirror.apply(e);
+            for (ChatEvent& e : dispatch_session_update(dispatch, "bench", u, false))
+                mirror.apply(e);
         }
         const auto& first = std::get<journal_item::Tool>(mirror.items().front());
         rendered = first.output.size();
-        if (mirror.items().size() != count || !first.done || first.lines != std::array<std::uint32_t, 2>{20, 20}) {
+        if (mirror.items().size() != count || !first.done ||
+            first.lines != std::array<std::uint32_t, 2>{20, 20}) {
             state.SkipWithError("the tool calls did not come out whole");
             break;
         }
     }
     state.counters["rendered_bytes"] = static_cast<double>(rendered);
     state.counters["per_update"] = benchmark::Counter(
-        static_cast<double>(2 * count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        static_cast<double>(2 * count),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ToolUpdateDispatch)->Arg(1'000)->Unit(benchmark::kMillisecond);
 
@@ -367,13 +379,17 @@ void BM_ReopenAgainstNativeHistory(benchmark::State& state) {
         for (int i = 0; i < exchanges; ++i) {
             std::string n = std::to_string(i);
             out << R"({"type":"user","uuid":"u)" << n << R"(","parentUuid":)" << parent
-                << R"(,"message":{"role":"user","content":"Question number )" << n << R"("}})" << "\n";
+                << R"(,"message":{"role":"user","content":"Question number )" << n << R"("}})"
+                << "\n";
             out << R"({"type":"assistant","uuid":"a)" << n << R"(","parentUuid":"u)" << n
-                << R"(","message":{"id":"msg-)" << n << R"(","role":"assistant","content":[{"type":"text","text":"Answer number )"
-                << n << R"("}]}})" << "\n";
+                << R"(","message":{"id":"msg-)" << n
+                << R"(","role":"assistant","content":[{"type":"text","text":"Answer number )" << n
+                << R"("}]}})"
+                << "\n";
             parent = "\"a" + n + "\"";
         }
-        out << R"({"type":"system","subtype":"compact_boundary","uuid":"b","logicalParentUuid":)" << parent << "}\n";
+        out << R"({"type":"system","subtype":"compact_boundary","uuid":"b","logicalParentUuid":)"
+            << parent << "}\n";
     }
     ChatState chat = ChatState::create(dir.path());
     chat.harness = Harness::Claude;
@@ -408,12 +424,14 @@ void BM_ReopenAgainstNativeHistory(benchmark::State& state) {
         for (Json& update : project_native_transcript(file)) {
             nlohmann::json u(std::move(update));
             record.record_message_ids(u, true, std::nullopt);
-            for (ChatEvent& e : dispatch_session_update(dispatch, *chat.session, u, true)) mirror.apply(e);
+            for (ChatEvent& e : dispatch_session_update(dispatch, *chat.session, u, true))
+                mirror.apply(e);
         }
         LiveJournal live{record.identity(), std::nullopt, record.revision()};
         auto merged = reconcile_with_native_history(**stored, mirror.items(), live, chat.harness);
         if (!merged.ok() || merged->notice) {
-            state.SkipWithError(merged.ok() ? merged->notice->c_str() : merged.error().to_string().c_str());
+            state.SkipWithError(merged.ok() ? merged->notice->c_str()
+                                            : merged.error().to_string().c_str());
             break;
         }
         shown = merged->items.size();
@@ -452,7 +470,8 @@ void BM_HundredThousandChunkTurn(benchmark::State& state) {
         state.SkipWithError(result.failure->c_str());
         return;
     }
-    Result<std::optional<Snapshot>> saved = load_transcript(environment().context.stores(), chat->chat());
+    Result<std::optional<Snapshot>> saved =
+        load_transcript(environment().context.stores(), chat->chat());
     if (!saved.ok() || !saved->has_value()) {
         state.SkipWithError("the turn's conversation was not saved");
         return;

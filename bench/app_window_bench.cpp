@@ -8,11 +8,11 @@
 #include <memory>
 
 #include "app/app_window.h"
-#include "settings/settings_global.h"
 #include "assets/assets.h"
 #include "components/theme/theme.h"
 #include "gui/element/view.h"
 #include "gui/test/test_window.h"
+#include "settings/settings_global.h"
 
 namespace {
 
@@ -237,8 +237,8 @@ struct FiveHundredTabs {
     }
 };
 
-const char* const kTyped[] = {"t", "ta", "tas", "task", "task ", "task 1", "task 12", "task 1",
-                              "task ", "task", "tas", "ta", "t", ""};
+const char* const kTyped[] = {"t",      "ta",    "tas",  "task", "task ", "task 1", "task 12",
+                              "task 1", "task ", "task", "tas",  "ta",    "t",      ""};
 
 void BM_SidebarFilterKeystrokeFrame(benchmark::State& state) {
     FiveHundredTabs b;

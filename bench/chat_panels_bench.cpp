@@ -35,9 +35,11 @@ std::vector<ToolRow> make_calls(std::size_t n, gui::TimePoint now) {
     for (std::size_t i = 0; i < n; ++i) {
         ToolRow r;
         r.sequence = i + 1;
-        r.kind = i % 3 == 0 ? agent::ToolKind::Run : (i % 3 == 1 ? agent::ToolKind::Edit : agent::ToolKind::Search);
+        r.kind = i % 3 == 0 ? agent::ToolKind::Run
+                            : (i % 3 == 1 ? agent::ToolKind::Edit : agent::ToolKind::Search);
         r.name = "tool";
-        r.target = i % 3 == 0 ? "cargo test --package app_" + std::to_string(i) : "src/module_" + std::to_string(i) + ".rs";
+        r.target = i % 3 == 0 ? "cargo test --package app_" + std::to_string(i)
+                              : "src/module_" + std::to_string(i) + ".rs";
         r.output = zc::LineText::from_text("line one\nline two\nline three\n");
         r.started = now;
         r.elapsed = 1500ms;
@@ -52,7 +54,8 @@ void BM_ToolLogRowsStreaming(benchmark::State& state) {
     const gui::TimePoint now{};
     auto calls = make_calls(std::size_t(state.range(0)), now);
     ToolLogState log;
-    for (auto& c : calls) log.open_calls[c.sequence] = true;
+    for (auto& c : calls)
+        log.open_calls[c.sequence] = true;
     calls.back().elapsed.reset();
     zc::tool_log::update_tool_log_rows(log, calls, true, now);
     for (auto _ : state) {
@@ -79,15 +82,19 @@ struct ToolLogBench {
         components::register_highlight_languages();
         calls = make_calls(n, app.now());
         logs = cx.new_entity<ToolLogs>([](gui::Context<ToolLogs>&) { return ToolLogs(); });
-        window.emplace(gui::TestWindow::open(
-            cx,
-            [this](gui::Window& w, gui::App& a) -> gui::AnyElement {
-                return gui::div().size_full().flex_col().child(
-                    a.update(logs, [&](ToolLogs& t, gui::Context<ToolLogs>& tcx) { return t.render(calls, frame, w, tcx); }));
-            },
-            {800, 600}));
+        window.emplace(
+            gui::TestWindow::open(cx,
+                                  [this](gui::Window& w, gui::App& a) -> gui::AnyElement {
+                                      return gui::div().size_full().flex_col().child(a.update(
+                                          logs, [&](ToolLogs& t, gui::Context<ToolLogs>& tcx) {
+                                              return t.render(calls, frame, w, tcx);
+                                          }));
+                                  },
+                                  {800, 600}));
         window->window().set_record_element_tree(false);
-        cx.update(logs, [&](ToolLogs& t, gui::Context<ToolLogs>& tcx) { t.toggle(calls.front().sequence, frame, tcx); });
+        cx.update(logs, [&](ToolLogs& t, gui::Context<ToolLogs>& tcx) {
+            t.toggle(calls.front().sequence, frame, tcx);
+        });
         window->run_until_parked();
     }
 };
@@ -100,7 +107,8 @@ void BM_ToolLogScrollFrame(benchmark::State& state) {
         b.cx.update(b.logs, [&](ToolLogs& t, gui::Context<ToolLogs>& tcx) {
             ToolLogState* s = t.state_mut(key);
             s->list.scroll_by(37);
-            if (s->list.is_following_end()) s->list.scroll_to({0, 0});
+            if (s->list.is_following_end())
+                s->list.scroll_to({0, 0});
             tcx.notify();
         });
         b.window->draw();
@@ -125,14 +133,18 @@ void BM_ComposerKeystrokeSlashList(benchmark::State& state) {
         [&](gui::Window& w, gui::App& a) -> gui::AnyElement {
             if (!composer) {
                 composer = a.new_entity<zc::composer::Composer>(
-                    [&](gui::Context<zc::composer::Composer>& c) { return zc::composer::Composer(w, c, false); });
+                    [&](gui::Context<zc::composer::Composer>& c) {
+                        return zc::composer::Composer(w, c, false);
+                    });
             }
             return gui::div().size_full().flex_col().justify_end().child(gui::view(*composer));
         },
         {800, 600});
     window.window().set_record_element_tree(false);
     window.run_until_parked();
-    cx.update(*composer, [&](zc::composer::Composer& c, gui::Context<zc::composer::Composer>& ccx) { c.focus(window.window(), ccx); });
+    cx.update(*composer, [&](zc::composer::Composer& c, gui::Context<zc::composer::Composer>& ccx) {
+        c.focus(window.window(), ccx);
+    });
     window.simulate_input("/");
     window.run_until_parked();
     bool erase = false;
@@ -154,7 +166,8 @@ void BM_PathSearch(benchmark::State& state) {
     zc::completion::PathIndex index;
     const std::size_t n = std::size_t(state.range(0));
     for (std::size_t i = 0; i < n; ++i) {
-        index.paths.push_back("crates/pkg_" + std::to_string(i % 400) + "/src/module_" + std::to_string(i) + ".rs");
+        index.paths.push_back("crates/pkg_" + std::to_string(i % 400) + "/src/module_" +
+                              std::to_string(i) + ".rs");
         index.folders.push_back(false);
     }
     bool flip = false;

@@ -10,9 +10,9 @@
 #include "agent/acp/agent_context.h"
 #include "agent_glue/agent_global.h"
 #include "agent_glue/ui_thread_poster.h"
+#include "assets/assets.h"
 #include "chat/conversation.h"
 #include "chat/view/chat_view.h"
-#include "assets/assets.h"
 #include "components/theme/theme.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
@@ -26,7 +26,9 @@ namespace item = agent::journal_item;
 // No harness: the chat stays disconnected, so only the view's own work is measured.
 class NoHarness : public agent::HarnessLauncher {
 public:
-    std::optional<std::string> adapter_package_spec(agent::Harness) const override { return std::nullopt; }
+    std::optional<std::string> adapter_package_spec(agent::Harness) const override {
+        return std::nullopt;
+    }
     std::vector<std::filesystem::path> agent_search_path() const override { return {}; }
     Result<agent::LaunchCommand> harness_launch_command(agent::Harness) const override {
         return Error("no harness in benchmarks");
@@ -38,7 +40,8 @@ public:
 
 std::string reply(size_t i) {
     return "Here is step " + std::to_string(i) +
-           " of the change: the **agent** reads `main.cpp` and edits it.\n\n```cpp\nint step() { return " +
+           " of the change: the **agent** reads `main.cpp` and edits it.\n\n```cpp\nint step() { "
+           "return " +
            std::to_string(i) + "; }\n```\n";
 }
 
@@ -70,14 +73,14 @@ struct Bench {
     }
 
     void open(size_t messages) {
-        window = gui::TestWindow::open(
-            cx,
-            [this](gui::Window& w, gui::App& app) -> gui::AnyElement {
-                if (!view)
-                    view = chat::ChatView::create(agent::ChatState::create("/"), w, app);
-                return gui::div().size_full().child(gui::view(*view));
-            },
-            {1100, 740});
+        window = gui::TestWindow::open(cx,
+                                       [this](gui::Window& w, gui::App& app) -> gui::AnyElement {
+                                           if (!view)
+                                               view = chat::ChatView::create(
+                                                   agent::ChatState::create("/"), w, app);
+                                           return gui::div().size_full().child(gui::view(*view));
+                                       },
+                                       {1100, 740});
         window->window().set_record_element_tree(false);
         window->run_until_parked();
         cx.update(*view, [&](chat::ChatView& v, gui::Context<chat::ChatView>& vcx) {
@@ -92,8 +95,8 @@ struct Bench {
                         c.apply_item(item::Text{"t" + n, reply(i)}, true);
                         break;
                     default:
-                        c.apply_item(item::Tool{"c" + n, "Read", "src/main.cpp", false, "", true, false,
-                                                std::nullopt, agent::ToolKind::Read},
+                        c.apply_item(item::Tool{"c" + n, "Read", "src/main.cpp", false, "", true,
+                                                false, std::nullopt, agent::ToolKind::Read},
                                      true);
                         break;
                 }

@@ -21,7 +21,8 @@ struct Fixture {
     Identity live;
 
     Fixture() {
-        dir = std::filesystem::temp_directory_path() / ("zephrin-bench-conversation-" + std::to_string(::getpid()));
+        dir = std::filesystem::temp_directory_path() /
+              ("zephrin-bench-conversation-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         ::setenv("ZEPHRIN_STATE_DIR", dir.c_str(), 1);
         chat = ChatState::create("/bench/project");
@@ -31,22 +32,27 @@ struct Fixture {
         for (int i = 0; i < 10'000; ++i) {
             std::string id = "item-" + std::to_string(i);
             if (i % 4 == 0) {
-                journal_item::User user{"submitted-" + std::to_string(i), "Please look at this part of the code " + id, {}};
+                journal_item::User user{"submitted-" + std::to_string(i),
+                                        "Please look at this part of the code " + id,
+                                        {}};
                 if (images < 50 && i % 200 == 0) {
                     // About 200 KB of incompressible bytes per image.
                     std::string bytes(200 * 1024, '\0');
-                    for (auto& c : bytes) c = static_cast<char>(rng());
-                    user.images.push_back(ImageAttachment::from_bytes("image/png", std::move(bytes)));
+                    for (auto& c : bytes)
+                        c = static_cast<char>(rng());
+                    user.images.push_back(
+                        ImageAttachment::from_bytes("image/png", std::move(bytes)));
                     ++images;
                 }
-                live.messages.push_back(Message{user.id, false, std::nullopt, true, RunKey{1, uint64_t(i)}});
+                live.messages.push_back(
+                    Message{user.id, false, std::nullopt, true, RunKey{1, uint64_t(i)}});
                 items.emplace_back(std::move(user));
             } else if (i % 4 == 1) {
                 items.emplace_back(journal_item::Text{id, std::string(400, 'r') + id});
             } else {
-                items.emplace_back(journal_item::Tool{id, "read_file", "src/file_" + id + ".cpp", false,
-                                                      std::string(300, 'o'), true, false,
-                                                      std::array<uint32_t, 2>{12, 3}, ToolKind::Read});
+                items.emplace_back(journal_item::Tool{
+                    id, "read_file", "src/file_" + id + ".cpp", false, std::string(300, 'o'), true,
+                    false, std::array<uint32_t, 2>{12, 3}, ToolKind::Read});
             }
         }
     }
@@ -56,7 +62,8 @@ struct Fixture {
         TranscriptSource s;
         s.items = &items;
         s.live = &live;
-        s.run = RunStatus{generation, 1, RunPhase::Idle, DeliveryState::Accepted, PromptOutcome::Completed};
+        s.run = RunStatus{generation, 1, RunPhase::Idle, DeliveryState::Accepted,
+                          PromptOutcome::Completed};
         return s;
     }
 };
@@ -70,17 +77,20 @@ void BM_SaveSnapshot(benchmark::State& state) {
     auto& f = fixture();
     for (auto _ : state) {
         auto r = save_transcript(f.stores, f.chat, f.source(1));
-        if (!r.ok()) state.SkipWithError(r.error().to_string().c_str());
+        if (!r.ok())
+            state.SkipWithError(r.error().to_string().c_str());
     }
 }
 BENCHMARK(BM_SaveSnapshot)->Unit(benchmark::kMillisecond);
 
 void BM_LoadSnapshot(benchmark::State& state) {
     auto& f = fixture();
-    if (!save_transcript(f.stores, f.chat, f.source(1)).ok()) state.SkipWithError("save failed");
+    if (!save_transcript(f.stores, f.chat, f.source(1)).ok())
+        state.SkipWithError("save failed");
     for (auto _ : state) {
         auto r = load_transcript(f.stores, f.chat);
-        if (!r.ok() || !*r) state.SkipWithError("load failed");
+        if (!r.ok() || !*r)
+            state.SkipWithError("load failed");
         benchmark::DoNotOptimize(r);
     }
 }

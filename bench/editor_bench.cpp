@@ -34,10 +34,18 @@ std::string rust_file(size_t lines) {
     s.reserve(lines * 48);
     for (size_t i = 0; i < lines; ++i) {
         switch (i % 4) {
-            case 0: s += "fn item_" + std::to_string(i) + "(x: i32) -> i32 {\n"; break;
-            case 1: s += "    let value = x * " + std::to_string(i % 97) + " + 1; // step\n"; break;
-            case 2: s += "    println!(\"{}\", value);\n"; break;
-            default: s += "    value }\n"; break;
+            case 0:
+                s += "fn item_" + std::to_string(i) + "(x: i32) -> i32 {\n";
+                break;
+            case 1:
+                s += "    let value = x * " + std::to_string(i % 97) + " + 1; // step\n";
+                break;
+            case 2:
+                s += "    println!(\"{}\", value);\n";
+                break;
+            default:
+                s += "    value }\n";
+                break;
         }
     }
     return s;
@@ -53,15 +61,16 @@ struct Editor {
         // The editor's scrollbar and syntax colours read the installed theme.
         zephrin::components::theme::Theme::install(cx.app());
         ::input::input_key_bindings(cx.app());
-        auto host = cx.new_entity<Host>(Host{[this, text = std::move(text), language](Window& w, Context<Host>& c) -> AnyElement {
-            if (!input) {
-                input = c.app().new_entity<InputState>([&](Context<InputState>& ic) {
-                    auto s = InputState(w, ic).code_editor(language);
-                    return std::move(s).default_value(text);
-                });
-            }
-            return div().size_full().flex_col().child(Input(*input));
-        }});
+        auto host = cx.new_entity<Host>(Host{
+            [this, text = std::move(text), language](Window& w, Context<Host>& c) -> AnyElement {
+                if (!input) {
+                    input = c.app().new_entity<InputState>([&](Context<InputState>& ic) {
+                        auto s = InputState(w, ic).code_editor(language);
+                        return std::move(s).default_value(text);
+                    });
+                }
+                return div().size_full().flex_col().child(Input(*input));
+            }});
         window = TestWindow::open(cx, root_view(host), size);
         window->window().set_record_element_tree(false);
     }
@@ -135,7 +144,8 @@ void BM_PageScrollFrame(benchmark::State& state) {
     Editor e(rust_file(100000), "rust");
     e.cx.advance_clock(std::chrono::milliseconds(40));
     e.window->run_until_parked();
-    e.cx.update(*e.input, [&](InputState& s, Context<InputState>& c) { s.focus(e.window->window(), c); });
+    e.cx.update(*e.input,
+                [&](InputState& s, Context<InputState>& c) { s.focus(e.window->window(), c); });
     e.window->run_until_parked();
     std::vector<double> us;
     for (auto _ : state) {

@@ -45,7 +45,12 @@ void BM_RopeRandomEdit(benchmark::State& state) {
     }
     state.SetLabel(std::to_string(state.range(0)) + " MB");
 }
-BENCHMARK(BM_RopeRandomEdit)->Arg(1)->Arg(10)->Arg(100)->Iterations(1000000)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_RopeRandomEdit)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Iterations(1000000)
+    ->Unit(benchmark::kNanosecond);
 
 // The same edits where a person makes them: near a cursor that wanders through the text, so the
 // nodes an edit rebuilds are mostly in cache and what remains is the work of the tree itself.
@@ -64,7 +69,12 @@ void BM_RopeEditNearACursor(benchmark::State& state) {
     }
     state.SetLabel(std::to_string(state.range(0)) + " MB");
 }
-BENCHMARK(BM_RopeEditNearACursor)->Arg(1)->Arg(10)->Arg(100)->Iterations(1000000)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_RopeEditNearACursor)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Iterations(1000000)
+    ->Unit(benchmark::kNanosecond);
 
 void BM_RopeByteToUtf16(benchmark::State& state) {
     const Rope& r = rope_of(static_cast<size_t>(state.range(0)));
@@ -106,15 +116,16 @@ void BM_LiteralSearch10MB(benchmark::State& state) {
     const Rope& r = rope_of(10);
     zephrin::components::LiteralSearch search;
     search.text = r;
-    zephrin::components::literal_search_matcher(search, state.range(0) ? "Value_9999" : "value_9999",
-                                       state.range(0) != 0);
+    zephrin::components::literal_search_matcher(
+        search, state.range(0) ? "Value_9999" : "value_9999", state.range(0) != 0);
     std::atomic<bool> cancel{false};
     size_t found = 0;
     for (auto _ : state) {
-        zephrin::components::scan_literal(r, 0, r.len(), *search.matcher, cancel, [&](zephrin::components::ByteRange) {
-            ++found;
-            return true;
-        });
+        zephrin::components::scan_literal(r, 0, r.len(), *search.matcher, cancel,
+                                          [&](zephrin::components::ByteRange) {
+                                              ++found;
+                                              return true;
+                                          });
     }
     benchmark::DoNotOptimize(found);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * r.len()));

@@ -16,11 +16,11 @@
 #include <memory>
 #include <string_view>
 
-#include "startup/app_main.h"
-#include "startup/launch.h"
 #include "app_state/store.h"
 #include "first_frame_time.h"
 #include "settings/config.h"
+#include "startup/app_main.h"
+#include "startup/launch.h"
 #include "workbench/workbench.h"
 
 namespace {
@@ -61,12 +61,14 @@ int prepare(const std::filesystem::path& dir) {
         std::fprintf(stderr, "%s\n", written.error().to_string().c_str());
         return 1;
     }
-    auto launched = open_store_at_launch(std::make_shared<agent::AgentStores>(), dir, default_checkpoint);
+    auto launched =
+        open_store_at_launch(std::make_shared<agent::AgentStores>(), dir, default_checkpoint);
     if (!launched.store.has_writer()) {
         std::fprintf(stderr, "cannot open the session store in %s\n", dir.c_str());
         return 1;
     }
-    launched.store.save_snapshot(std::make_shared<const SessionState>(ten_workspaces(dir / "projects")));
+    launched.store.save_snapshot(
+        std::make_shared<const SessionState>(ten_workspaces(dir / "projects")));
     return 0;  // the store flushes as it goes
 }
 

@@ -91,7 +91,8 @@ struct Bench {
         owner = cx.new_entity<Owner>(Owner{});
         window.emplace(gui::TestWindow::open(cx, gui::root_view(owner), {800, 600}));
         window->window().set_record_element_tree(false);
-        auto l = BenchRows::List::create(BenchRows(rows), list::Searchable::Yes, window->window(), app);
+        auto l =
+            BenchRows::List::create(BenchRows(rows), list::Searchable::Yes, window->window(), app);
         cx.update(owner, [&](Owner& o, gui::Context<Owner>& c) {
             o.list = l;
             c.notify();
@@ -119,7 +120,11 @@ void BM_ListScrollFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(b.window->scene().primitives().size());
     }
 }
-BENCHMARK(BM_ListScrollFrame)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListScrollFrame)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ListQueryKeepingOnePercent(benchmark::State& state) {
     Bench b(size_t(state.range(0)));
@@ -134,6 +139,10 @@ void BM_ListQueryKeepingOnePercent(benchmark::State& state) {
     const auto& l = b.cx.read(b.cx.read(b.owner).list);
     state.counters["kept"] = double(l.layout.row_count);
 }
-BENCHMARK(BM_ListQueryKeepingOnePercent)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListQueryKeepingOnePercent)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

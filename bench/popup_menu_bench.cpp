@@ -26,7 +26,9 @@ struct Host {
     std::optional<Entity<menu::PopupMenu>> menu;
     AnyElement render(Window&, Context<Host>&) {
         auto root = div().size_full().bg(rgb(0x0f0f0f));
-        if (menu) root = std::move(root).child(div().absolute().left(px(40)).top(px(40)).child(view(*menu)));
+        if (menu)
+            root =
+                std::move(root).child(div().absolute().left(px(40)).top(px(40)).child(view(*menu)));
         return root;
     }
 };
@@ -44,10 +46,12 @@ Entity<menu::PopupMenu> build_menu(App& app) {
     return app.new_entity<menu::PopupMenu>([&](Context<menu::PopupMenu>& cx) {
         menu::PopupMenu m(cx);
         for (int i = 0; i < 39; ++i) {
-            if (i % 10 == 0) m.separator();
+            if (i % 10 == 0)
+                m.separator();
             menu::Item item;
             item.label = "Menu entry number " + std::to_string(i);
-            if (i % 3 == 0) item.icon = components::icon_base().path(components::IconName::Copy);
+            if (i % 3 == 0)
+                item.icon = components::icon_base().path(components::IconName::Copy);
             item.checked = i % 7 == 0;
             if (i % 5 == 0)
                 m.push(menu::with_action(item, ui::Cancel{}));

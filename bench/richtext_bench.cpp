@@ -14,7 +14,6 @@
 // chunk that arrived meanwhile; the clock is simulated, parse durations are measured.
 
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <algorithm>
@@ -35,11 +34,14 @@ std::string make_message(size_t bytes) {
     while (out.size() < bytes) {
         ++n;
         out += "## Section " + std::to_string(n) + "\n\n";
-        out += "Some *streamed* text with `code`, a [link](https://example.com/" + std::to_string(n) +
-               ") and **bold** words that run on for a while so the paragraph wraps a few times.\n\n";
+        out +=
+            "Some *streamed* text with `code`, a [link](https://example.com/" + std::to_string(n) +
+            ") and **bold** words that run on for a while so the paragraph wraps a few times.\n\n";
         out += "- first item\n- second item with more words\n  1. nested one\n  2. nested two\n\n";
-        if (n % 4 == 0) out += "| name | value |\n|:-----|------:|\n| a | 1 |\n| b | 2 |\n\n";
-        if (n % 3 == 0) out += "```cpp\nint main() {\n    return " + std::to_string(n) + ";\n}\n```\n\n";
+        if (n % 4 == 0)
+            out += "| name | value |\n|:-----|------:|\n| a | 1 |\n| b | 2 |\n\n";
+        if (n % 3 == 0)
+            out += "```cpp\nint main() {\n    return " + std::to_string(n) + ";\n}\n```\n\n";
         out += "> a quote to close the section\n\n";
     }
     out.resize(bytes);
@@ -122,7 +124,8 @@ void BM_Stream100(benchmark::State& state) {
             double c2 = thread_cpu_ms();
             total += c1 - c0;
             longest_parse = std::max(longest_parse, c1 - c0);
-            longest_main = std::max(longest_main, std::chrono::duration<double, std::milli>(t2 - t1).count());
+            longest_main =
+                std::max(longest_main, std::chrono::duration<double, std::milli>(t2 - t1).count());
             longest_main_cpu = std::max(longest_main_cpu, c2 - c1);
         }
         state.PauseTiming();
@@ -158,13 +161,15 @@ void BM_StreamPaced(benchmark::State& state) {
             auto t0 = Clock::now();
             auto result = parse_content(cache, source, {}, {});
             auto t1 = Clock::now();
-            reveal.update(std::get<0>(result)->plain_text, std::chrono::milliseconds(180), Clock::now());
+            reveal.update(std::get<0>(result)->plain_text, std::chrono::milliseconds(180),
+                          Clock::now());
             auto t2 = Clock::now();
             double parse_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
             total += parse_ms;
             ++parses;
             longest_parse = std::max(longest_parse, parse_ms);
-            longest_main = std::max(longest_main, std::chrono::duration<double, std::milli>(t2 - t1).count());
+            longest_main =
+                std::max(longest_main, std::chrono::duration<double, std::milli>(t2 - t1).count());
             now_ms = fire + parse_ms;
         }
         state.counters["parses"] = static_cast<double>(parses);

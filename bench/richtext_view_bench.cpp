@@ -43,19 +43,23 @@ std::string make_message(size_t bytes, size_t seed) {
     while (out.size() < bytes) {
         ++n;
         out += "## Section " + std::to_string(n) + "\n\n";
-        out += "Some *streamed* text with `code`, a [link](https://example.com/" + std::to_string(n) +
-               ") and **bold** words that run on for a while so the paragraph wraps a few times in a "
-               "window of ordinary width.\n\n";
+        out +=
+            "Some *streamed* text with `code`, a [link](https://example.com/" + std::to_string(n) +
+            ") and **bold** words that run on for a while so the paragraph wraps a few times in a "
+            "window of ordinary width.\n\n";
         out += "- first item\n- second item with more words\n  1. nested one\n  2. nested two\n\n";
-        if (n % 4 == 0) out += "| name | value |\n|:-----|------:|\n| a | 1 |\n| b | 2 |\n\n";
-        if (n % 3 == 0) out += "```cpp\nint main() {\n    return " + std::to_string(n) + ";\n}\n```\n\n";
+        if (n % 4 == 0)
+            out += "| name | value |\n|:-----|------:|\n| a | 1 |\n| b | 2 |\n\n";
+        if (n % 3 == 0)
+            out += "```cpp\nint main() {\n    return " + std::to_string(n) + ";\n}\n```\n\n";
         out += "> a quote to close the section\n\n";
     }
     return out;
 }
 
 double ms_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 struct Conversation {
@@ -63,23 +67,27 @@ struct Conversation {
         zephrin::components::testing::install_widget_environment(cx.app());
         // Messages repeat a handful of texts: memory stays small, parsing and layout do not get
         // cheaper (every view parses and lays out its own copy).
-        for (size_t i = 0; i < 8; ++i) texts.push_back(make_message(10 * 1024, i));
+        for (size_t i = 0; i < 8; ++i)
+            texts.push_back(make_message(10 * 1024, i));
         sources.resize(messages);
         states.resize(messages);
         window.emplace(gui::TestWindow::open(
             cx,
             [this](gui::Window&, gui::App&) -> gui::AnyElement {
                 return gui::div().size_full().flex_col().child(
-                    gui::list(list, [this](size_t i, gui::Window& w, gui::App& a) { return row(i, w, a); })
-                        .size_full());
+                    gui::list(list, [this](size_t i, gui::Window& w, gui::App& a) {
+                        return row(i, w, a);
+                    }).size_full());
             },
             {900, 700}));
         window->window().set_record_element_tree(false);
     }
 
     gui::AnyElement row(size_t i, gui::Window& w, gui::App& a) {
-        if (!states[i]) states[i] = a.new_entity<TextViewState>(TextViewState());
-        if (!sources[i]) sources[i] = TextSource::markdown(texts[i % texts.size()]);
+        if (!states[i])
+            states[i] = a.new_entity<TextViewState>(TextViewState());
+        if (!sources[i])
+            sources[i] = TextSource::markdown(texts[i % texts.size()]);
         RenderContext context;
         context.grouped = cached;
         return gui::div()
@@ -109,7 +117,8 @@ void BM_ScrollPage(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         gui::Pixels before = c.list.scroll_offset();
         c.list.scroll_by(700);
-        if (c.list.scroll_offset() <= before || (pages && ++page % pages == 0)) c.list.scroll_to({0, 0});
+        if (c.list.scroll_offset() <= before || (pages && ++page % pages == 0))
+            c.list.scroll_to({0, 0});
         c.window->window().refresh();
         c.window->draw();
         frames.push_back(ms_since(start));

@@ -21,9 +21,9 @@
 #include "components/theme/theme.h"
 #include "gui/element/view.h"
 #include "gui/test/test_window.h"
-#include "terminal/session/terminal_session.h"
 #include "terminal/archive/terminal_archive.h"
 #include "terminal/copy/terminal_copy.h"
+#include "terminal/session/terminal_session.h"
 #include "terminal/view/terminal_archiving.h"
 #include "workbench/workbench.h"
 
@@ -83,7 +83,8 @@ struct ArchiveFile {
     std::filesystem::path dir;
     std::shared_ptr<terminal_archive::ArchiveService> service;
     ArchiveFile() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zephrin-archive-bench-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "zephrin-archive-bench-XXXXXX").string();
         dir = ::mkdtemp(tmpl.data());
         auto store = terminal_archive::Store::open(dir / "terminals.sqlite3");
         if (!store)
@@ -109,7 +110,8 @@ void BM_StoreFiveArchives(benchmark::State& state) {
     ArchiveFile file;
     const auto texts = snapshots(true);
     for (auto _ : state)
-        benchmark::DoNotOptimize(terminal_view::store_snapshots(*file.service, texts).archived.size());
+        benchmark::DoNotOptimize(
+            terminal_view::store_snapshots(*file.service, texts).archived.size());
 }
 BENCHMARK(BM_StoreFiveArchives)->Unit(benchmark::kMillisecond);
 
@@ -131,11 +133,13 @@ SessionState saved_window() {
             tab.workspace = w;
             tab.idle_deadline = AwakeTime{1'000'000, 0};
             tab.pane_group.directory = dir;
-            tab.pane_group.layout = {LayoutNode{SplitNode{3, Axis::Vertical, 0.5f, LayoutNode{PaneNode{1}},
-                                                          LayoutNode{PaneNode{2}}}},
-                                     1, 4};
+            tab.pane_group.layout = {
+                LayoutNode{SplitNode{3, Axis::Vertical, 0.5f, LayoutNode{PaneNode{1}},
+                                     LayoutNode{PaneNode{2}}}},
+                1, 4};
             tab.pane_group.panes.emplace_back(1, TerminalState{dir, 13.0f, std::nullopt});
-            tab.pane_group.panes.emplace_back(2, DocumentState{dir, Path(dir + "/notes-" + std::to_string(t) + ".md"), {}});
+            tab.pane_group.panes.emplace_back(
+                2, DocumentState{dir, Path(dir + "/notes-" + std::to_string(t) + ".md"), {}});
             s.tabs.push_back(std::move(tab));
         }
     }
@@ -152,14 +156,18 @@ struct Window {
     std::optional<gui::TestWindow> test_window;
     uint32_t tab = 0;
 
-    Window() : window(cx.new_entity<app::AppWindow>(app::AppWindow(cx.app(), clock, saved_window(), "/tmp/bench", nullptr))) {
+    Window()
+        : window(cx.new_entity<app::AppWindow>(
+              app::AppWindow(cx.app(), clock, saved_window(), "/tmp/bench", nullptr))) {
         gui::install_test_platform(cx.app(), fonts());
         components::theme::Theme::install(cx.app());
         test_window.emplace(gui::TestWindow::open(cx, gui::root_view(window), {1100, 740}));
         test_window->window().set_record_element_tree(false);
     }
     ~Window() {
-        cx.update(window, [](app::AppWindow& w, gui::Context<app::AppWindow>&) { w.release_pane_groups(); });
+        cx.update(window, [](app::AppWindow& w, gui::Context<app::AppWindow>&) {
+            w.release_pane_groups();
+        });
     }
     // One frame of the user going through the tabs; its length in milliseconds.
     double frame() {
@@ -188,7 +196,8 @@ void BM_FramesWhileArchiving(benchmark::State& state) {
         size_t n = 0;
         auto start = Clock::now();
         std::thread archiving([&] {
-            benchmark::DoNotOptimize(terminal_view::store_snapshots(*file.service, five).archived.size());
+            benchmark::DoNotOptimize(
+                terminal_view::store_snapshots(*file.service, five).archived.size());
             done = true;
         });
         while (!done) {
@@ -203,7 +212,8 @@ void BM_FramesWhileArchiving(benchmark::State& state) {
             quiet_max = std::max(quiet_max, w.frame());
         state.ResumeTiming();
     }
-    state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+    state.counters["frames"] =
+        static_cast<double>(frames) / static_cast<double>(state.iterations());
     state.counters["max_frame_ms"] = max_frame;
     state.counters["quiet_max_frame_ms"] = quiet_max;
     state.counters["archive_ms"] = archive_ms;

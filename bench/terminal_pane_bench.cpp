@@ -34,8 +34,8 @@
 #include "gui/window/application.h"
 #include "gui/window/window.h"
 #include "terminal/session/terminal_session.h"
-#include "terminal_sample.h"
 #include "terminal/view/terminal_view.h"
+#include "terminal_sample.h"
 
 namespace {
 
@@ -91,8 +91,8 @@ std::shared_ptr<Pane> open_pane(gui::App& app, const std::string& program,
         std::exit(1);
     }
     pane->window = *window;
-    auto session = session::terminal_spawn(std::filesystem::current_path(), program,
-                                           std::move(args), {}, {});
+    auto session =
+        session::terminal_spawn(std::filesystem::current_path(), program, std::move(args), {}, {});
     if (!session.ok()) {
         std::fprintf(stderr, "no shell: %s\n", session.error().to_string().c_str());
         std::exit(1);
@@ -189,24 +189,26 @@ gui::Task<void> run_keys(gui::App& app, std::shared_ptr<Pane> pane, int count) {
         wall.push_back(k.wall);
         cpu.push_back(k.cpu);
     }
-    std::printf("keystrokes %d app_ms p50 %.3f p99 %.3f max %.3f wall_ms p50 %.2f p99 %.2f "
-                "main_thread_cpu_ms p50 %.3f p99 %.3f\n",
-                count, percentile(own, 0.5), percentile(own, 0.99), percentile(own, 1.0),
-                percentile(wall, 0.5), percentile(wall, 0.99), percentile(cpu, 0.5),
-                percentile(cpu, 0.99));
+    std::printf(
+        "keystrokes %d app_ms p50 %.3f p99 %.3f max %.3f wall_ms p50 %.2f p99 %.2f "
+        "main_thread_cpu_ms p50 %.3f p99 %.3f\n",
+        count, percentile(own, 0.5), percentile(own, 0.99), percentile(own, 1.0),
+        percentile(wall, 0.5), percentile(wall, 0.99), percentile(cpu, 0.5), percentile(cpu, 0.99));
     // Where the slow ones lose their time.
     print_split("letters", keys, false);
     print_split("enter", keys, true);
     std::vector<size_t> order(keys.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a].own() > keys[b].own(); });
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return keys[a].own() > keys[b].own(); });
     for (size_t i = 0; i < std::min<size_t>(5, order.size()); ++i) {
         const KeyTiming& k = keys[order[i]];
-        std::printf("  slowest #%zu: key %zu (%s) handling %.3f painting %.3f in %llu frames, "
-                    "main thread cpu %.3f, wall %.2f\n",
-                    i + 1, order[i], k.enter ? "enter" : "letter", k.handling, k.painting,
-                    static_cast<unsigned long long>(k.frames), k.cpu, k.wall);
+        std::printf(
+            "  slowest #%zu: key %zu (%s) handling %.3f painting %.3f in %llu frames, "
+            "main thread cpu %.3f, wall %.2f\n",
+            i + 1, order[i], k.enter ? "enter" : "letter", k.handling, k.painting,
+            static_cast<unsigned long long>(k.frames), k.cpu, k.wall);
     }
     std::fflush(stdout);
     app.quit();

@@ -17,8 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -49,7 +49,11 @@ constexpr std::string_view kMarkdown =
 struct Host {
     gui::Entity<Transcript> transcript;
     gui::AnyElement render(gui::Window&, gui::Context<Host>&) {
-        return gui::div().flex_col().size_full().bg(gui::rgb(0x0A0A0A)).child(gui::view(transcript));
+        return gui::div()
+            .flex_col()
+            .size_full()
+            .bg(gui::rgb(0x0A0A0A))
+            .child(gui::view(transcript));
     }
 };
 
@@ -67,7 +71,8 @@ item::Tool tool_item(std::string id, std::string target) {
 void fill(Conversation& conversation, size_t entries) {
     for (size_t i = 0; conversation.size() < entries; ++i) {
         std::string n = std::to_string(i);
-        conversation.apply_item(item::User{"u" + n, "Please look at case " + n + " and fix it.", {}}, true);
+        conversation.apply_item(
+            item::User{"u" + n, "Please look at case " + n + " and fix it.", {}}, true);
         conversation.apply_item(tool_item("t" + n, "cargo test case_" + n), true);
         conversation.apply_item(tool_item("r" + n, "cat src/case_" + n + ".rs"), true);
         conversation.apply_item(item::Text{"a" + n, std::string(kMarkdown)}, true);
@@ -92,10 +97,12 @@ struct Bench {
     explicit Bench(size_t entries, gui::Size<> size = {900, 700}, Open when = Open::Now) {
         components::testing::install_widget_environment(cx.app());
         fill(conversation, entries);
-        if (when == Open::Now) open(size);
+        if (when == Open::Now)
+            open(size);
     }
     void open(gui::Size<> size) {
-        transcript = cx.app().new_entity<Transcript>([](gui::Context<Transcript>& c) { return Transcript(c); });
+        transcript = cx.app().new_entity<Transcript>(
+            [](gui::Context<Transcript>& c) { return Transcript(c); });
         cx.update(*transcript, [&](Transcript& t, gui::Context<Transcript>& tcx) {
             t.attach(&conversation);
             t.sync(conversation, chat_facts(), tcx);
@@ -105,10 +112,13 @@ struct Bench {
         window->window().set_record_element_tree(false);
     }
     void sync() {
-        cx.update(*transcript, [&](Transcript& t, gui::Context<Transcript>& tcx) { t.sync(conversation, chat_facts(), tcx); });
+        cx.update(*transcript, [&](Transcript& t, gui::Context<Transcript>& tcx) {
+            t.sync(conversation, chat_facts(), tcx);
+        });
     }
     ~Bench() {
-        if (transcript) cx.update(*transcript, [](Transcript& t, auto&) { t.attach(nullptr); });
+        if (transcript)
+            cx.update(*transcript, [](Transcript& t, auto&) { t.attach(nullptr); });
     }
 
     gui::TestAppContext cx;
@@ -120,7 +130,8 @@ struct Bench {
 };
 
 double ms_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 // This thread's processor time in ms: unlike the wall clock, it does not count the time other
@@ -135,7 +146,8 @@ void BM_TranscriptOpenToFirstFrame(benchmark::State& state) {
     double worst = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto b = std::make_unique<Bench>(size_t(state.range(0)), gui::Size<>{900, 700}, Bench::Open::Later);
+        auto b = std::make_unique<Bench>(size_t(state.range(0)), gui::Size<>{900, 700},
+                                         Bench::Open::Later);
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
         b->open({900, 700});
@@ -157,7 +169,8 @@ void BM_TranscriptScrollFrame(benchmark::State& state) {
         b.cx.update(*b.transcript, [](Transcript& t, auto&) {
             t.set_follow_tail(false);
             t.list().scroll_by(-37);
-            if (t.list().scroll_offset() <= 0) t.list().scroll_to_end();
+            if (t.list().scroll_offset() <= 0)
+                t.list().scroll_to_end();
         });
         b.window->window().refresh();
         b.window->draw();
@@ -172,7 +185,8 @@ BENCHMARK(BM_TranscriptScrollFrame)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 // synchronised as the chat's event batches do, then the frame drawn.
 void BM_TranscriptStreamFrame(benchmark::State& state) {
     Bench b(size_t(state.range(0)));
-    EventApplier<FakeController>(b.conversation, b.controller, b.catalog).run(agent::chat_event::AgentText{"live", "Start. "});
+    EventApplier<FakeController>(b.conversation, b.controller, b.catalog)
+        .run(agent::chat_event::AgentText{"live", "Start. "});
     b.sync();
     b.window->run_until_parked();
     size_t rss_before = resident_bytes();
@@ -187,7 +201,8 @@ void BM_TranscriptStreamFrame(benchmark::State& state) {
         for (int i = 0; i < 16; ++i) {
             ++chunks;
             std::string chunk = chunks % 10 == 0 ? "with `code` " : "streamed words ";
-            if (chunks % 60 == 0) chunk += "\n\n";
+            if (chunks % 60 == 0)
+                chunk += "\n\n";
             text_bytes += chunk.size();
             EventApplier<FakeController>(b.conversation, b.controller, b.catalog)
                 .run(agent::chat_event::AgentText{"live", std::move(chunk)});
@@ -196,7 +211,8 @@ void BM_TranscriptStreamFrame(benchmark::State& state) {
         auto lap = [&](int phase) {
             double now = thread_cpu_ms();
             phase_worst[phase] = std::max(phase_worst[phase], now - t0);
-            if (phase != 2) ui += now - t0;
+            if (phase != 2)
+                ui += now - t0;
             t0 = now;
         };
         lap(0);
@@ -231,9 +247,12 @@ int write_shot(const std::string& path) {
     c.apply_item(item::User{"u1", "Summarise the parser change and show the numbers.", {}}, true);
     c.apply_item(tool_item("t1", "cargo test parser"), true);
     c.apply_item(tool_item("t2", "cat src/parse.rs"), true);
-    c.apply_item(item::Text{"a1", "## Parser\n\n" + std::string(kMarkdown) +
-                                      "\nSee [parse.rs](src/parse.rs:12) and [the docs](https://example.com/docs)."},
-                 true);
+    c.apply_item(
+        item::Text{
+            "a1",
+            "## Parser\n\n" + std::string(kMarkdown) +
+                "\nSee [parse.rs](src/parse.rs:12) and [the docs](https://example.com/docs)."},
+        true);
     c.apply_item(item::Notice{"compaction-1"}, true);
     agent::Outbox outbox;
     agent::Prompt p;
@@ -259,7 +278,8 @@ int write_shot(const std::string& path) {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg.starts_with("--shot=")) return write_shot(std::string(arg.substr(7)));
+        if (arg.starts_with("--shot="))
+            return write_shot(std::string(arg.substr(7)));
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -37,25 +37,29 @@ std::string reply_line(int file, int line) {
     const std::string day = "2026-12-" + std::to_string(10 + line % 8);
     std::string text(900, 'x');
     return R"({"type":"assistant","timestamp":")" + day + R"(T10:00:00Z","message":{"id":"msg_)" +
-           std::to_string(file) + "_" + std::to_string(line) + R"(","model":"claude-opus","content":[{"type":"text","text":")" +
-           text + R"("}],"usage":{"input_tokens":12,"cache_read_input_tokens":3000,"output_tokens":)" +
+           std::to_string(file) + "_" + std::to_string(line) +
+           R"(","model":"claude-opus","content":[{"type":"text","text":")" + text +
+           R"("}],"usage":{"input_tokens":12,"cache_read_input_tokens":3000,"output_tokens":)" +
            std::to_string(100 + line % 50) + "}}}\n";
 }
 
 std::string user_line() {
-    return R"({"type":"user","message":{"role":"user","content":")" + std::string(600, 'y') + "\"}}\n";
+    return R"({"type":"user","message":{"role":"user","content":")" + std::string(600, 'y') +
+           "\"}}\n";
 }
 
 struct Fixture {
     std::filesystem::path dir;
     std::filesystem::path root;
     Fixture() {
-        dir = std::filesystem::temp_directory_path() / ("usage-import-bench-" + std::to_string(::getpid()));
+        dir = std::filesystem::temp_directory_path() /
+              ("usage-import-bench-" + std::to_string(::getpid()));
         root = dir / "projects";
         for (int f = 0; f < kFiles; ++f) {
             auto folder = root / ("project-" + std::to_string(f % 40));
             std::filesystem::create_directories(folder);
-            std::ofstream out(folder / ("session-" + std::to_string(f) + ".jsonl"), std::ios::binary);
+            std::ofstream out(folder / ("session-" + std::to_string(f) + ".jsonl"),
+                              std::ios::binary);
             size_t written = 0;
             for (int line = 0; written < kFileBytes; ++line) {
                 std::string text = line % 3 == 0 ? user_line() : reply_line(f, line);
@@ -82,7 +86,8 @@ void import_all(const std::filesystem::path& store, const std::vector<SessionRoo
 
 // Times one pass per iteration after `prepare`, untimed, and counts the bytes each pass read.
 template <typename F>
-void timed_passes(benchmark::State& state, const Fixture& f, F prepare, const char* counter, double unit) {
+void timed_passes(benchmark::State& state, const Fixture& f, F prepare, const char* counter,
+                  double unit) {
     const auto store = f.dir / "usage.sqlite3";
     int64_t read = 0;
     for (auto _ : state) {
@@ -93,12 +98,14 @@ void timed_passes(benchmark::State& state, const Fixture& f, F prepare, const ch
         import_all(store, f.roots());
         read += bytes_read() - before;
     }
-    state.counters[counter] = benchmark::Counter(static_cast<double>(read) / unit, benchmark::Counter::kAvgIterations);
+    state.counters[counter] =
+        benchmark::Counter(static_cast<double>(read) / unit, benchmark::Counter::kAvgIterations);
 }
 
 void BM_ColdImport(benchmark::State& state) {
-    timed_passes(state, fixture(), [](const std::filesystem::path& store) { std::filesystem::remove(store); },
-                 "MB_read", 1e6);
+    timed_passes(
+        state, fixture(),
+        [](const std::filesystem::path& store) { std::filesystem::remove(store); }, "MB_read", 1e6);
 }
 BENCHMARK(BM_ColdImport)->Iterations(1)->Unit(benchmark::kMillisecond);
 

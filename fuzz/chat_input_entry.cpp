@@ -17,17 +17,22 @@ void run_chat_input(const std::uint8_t* data, std::size_t size) {
     // every launch and written again on the next change.
     if (auto queue = agent::Queue::from_json(stores, text)) {
         auto written = queue->to_json(stores, std::nullopt);
-        if (!written) std::abort();
+        if (!written)
+            std::abort();
         auto again = agent::Queue::from_json(stores, *written);
-        if (!again || !(*again == *queue)) std::abort();
+        if (!again || !(*again == *queue))
+            std::abort();
     }
     if (auto chat = agent::ChatState::deserialize_json(stores, text)) {
         auto written = chat->serialize(stores);
-        if (!written) std::abort();
+        if (!written)
+            std::abort();
         auto again = agent::ChatState::deserialize_json(stores, *written);
-        if (!again) std::abort();
+        if (!again)
+            std::abort();
         auto rewritten = again->serialize(stores);
-        if (!rewritten || *rewritten != *written) std::abort();
+        if (!rewritten || *rewritten != *written)
+            std::abort();
     }
 }
 

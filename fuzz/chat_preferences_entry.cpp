@@ -15,16 +15,20 @@ void run_chat_preferences(const std::uint8_t* data, std::size_t size) {
     auto text = as_text(data, size);
     if (auto read = selection::read_selection(text)) {
         auto again = selection::read_selection(selection::write_selection(*read));
-        if (!again || !(*again == *read)) std::abort();
+        if (!again || !(*again == *read))
+            std::abort();
     }
     if (auto mode = selection::read_permission_mode(text)) {
         auto again = selection::read_permission_mode(selection::write_permission_mode(*mode));
-        if (!again || *again != *mode) std::abort();
+        if (!again || *again != *mode)
+            std::abort();
     }
     (void)selection::read_service_tiers(text);
     if (auto key = selection::read_favourite_key(text)) {
-        auto again = selection::read_favourite_key(selection::write_favourite_key(key->first, key->second));
-        if (!again || *again != *key) std::abort();
+        auto again =
+            selection::read_favourite_key(selection::write_favourite_key(key->first, key->second));
+        if (!again || *again != *key)
+            std::abort();
     }
     (void)selection::read_harness_selections({{"Codex", std::string(text)}, {"Claude Code", "{}"}});
 

@@ -28,7 +28,8 @@ TEST_P(CorpusReplay, EveryCommittedInputPasses) {
     ASSERT_TRUE(fs::is_directory(dir)) << dir;
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.is_regular_file()) files.push_back(entry.path());
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     ASSERT_FALSE(files.empty()) << dir;
     for (const auto& file : files) {

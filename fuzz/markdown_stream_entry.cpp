@@ -14,10 +14,12 @@ namespace {
 
 namespace text = components::text;
 
-std::shared_ptr<const text::ParsedContent> parse(text::ParseCache& cache, const text::TextSource& source) {
+std::shared_ptr<const text::ParsedContent> parse(text::ParseCache& cache,
+                                                 const text::TextSource& source) {
     static const text::TextViewStyle style;
     auto result = text::parse_content(cache, source, style, text::SyntaxTheme{"fuzz", {}});
-    if (result.index() != 0) return nullptr;
+    if (result.index() != 0)
+        return nullptr;
     return std::get<0>(result);
 }
 
@@ -26,7 +28,8 @@ std::shared_ptr<const text::ParsedContent> parse(text::ParseCache& cache, const 
 void run_markdown_stream(const std::uint8_t* data, std::size_t size) {
     // The first byte says how the reply arrives: its chunk size, and whether each chunk is
     // appended to the text the view holds or the whole text is handed over again.
-    if (size == 0) return;
+    if (size == 0)
+        return;
     const std::size_t chunk = 1 + data[0] % 97;
     const bool appended = (data[0] & 0x80) == 0;
     const std::string reply(as_text(data + 1, size - 1));
@@ -39,15 +42,20 @@ void run_markdown_stream(const std::uint8_t* data, std::size_t size) {
             source.push_str(std::string_view(reply).substr(i, chunk));
         else
             source = text::TextSource::markdown(reply.substr(0, i + chunk));
-        if (auto doc = parse(cache, source)) streamed = std::move(doc);
+        if (auto doc = parse(cache, source))
+            streamed = std::move(doc);
     }
-    if (!streamed) return;
+    if (!streamed)
+        return;
     text::ParseCache fresh;
     auto whole = parse(fresh, text::TextSource::markdown(reply));
-    if (!whole) return;
+    if (!whole)
+        return;
     // Reusing the blocks that no longer change must give the document a whole parse gives.
-    if (text::testing::outline(streamed->root) != text::testing::outline(whole->root)) std::abort();
-    if (streamed->plain_text->str() != whole->plain_text->str()) std::abort();
+    if (text::testing::outline(streamed->root) != text::testing::outline(whole->root))
+        std::abort();
+    if (streamed->plain_text->str() != whole->plain_text->str())
+        std::abort();
 }
 
 }  // namespace zephrin::fuzz

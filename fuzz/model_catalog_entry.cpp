@@ -12,12 +12,14 @@ void run_model_catalog(const std::uint8_t* data, std::size_t size) {
     auto text = as_text(data, size);
     if (auto models = agent::parse_model_catalog(text)) {
         auto again = agent::parse_model_catalog(agent::models_to_json(*models).dump());
-        if (!again || *again != *models) std::abort();
+        if (!again || *again != *models)
+            std::abort();
     }
     if (auto catalog = agent::parse_orvik_catalog(text)) {
         auto models = agent::orvik_catalog_models(*catalog);
         auto again = agent::parse_model_catalog(agent::models_to_json(models).dump());
-        if (!again || *again != models) std::abort();
+        if (!again || *again != models)
+            std::abort();
     }
 }
 

@@ -15,10 +15,12 @@ void run_rpc_lines(const std::uint8_t* data, std::size_t size) {
     // The first byte splits the input into two reads, as a pipe delivers it in pieces.
     std::size_t cut = size > 0 ? static_cast<std::uint8_t>(bytes[0]) % (size + 1) : 0;
     auto on_line = [](const std::string& line) {
-        if (line.size() > kLimit + 65536) std::abort();  // a line beyond the limit got through
+        if (line.size() > kLimit + 65536)
+            std::abort();  // a line beyond the limit got through
         agent::RpcIncoming msg = agent::decode_rpc_line(line);
         if (auto* req = std::get_if<agent::RpcRequestIn>(&msg)) {
-            if (!req->id.is_string() && !req->id.is_number_integer()) std::abort();
+            if (!req->id.is_string() && !req->id.is_number_integer())
+                std::abort();
         }
     };
     reader.feed(bytes.substr(0, cut), on_line, [] {});

@@ -13,14 +13,16 @@ std::filesystem::path* made = nullptr;
 
 void remove_scratch() {
     std::error_code ec;
-    if (made) std::filesystem::remove_all(*made, ec);
+    if (made)
+        std::filesystem::remove_all(*made, ec);
 }
 
 }  // namespace
 
 const std::filesystem::path& scratch_dir() {
     if (!made) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zephrin-fuzz-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zephrin-fuzz-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) {
             std::perror("mkdtemp");
             std::abort();
@@ -35,7 +37,8 @@ const std::filesystem::path& scratch_dir() {
 void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) std::abort();
+    if (!out)
+        std::abort();
 }
 
 }  // namespace zephrin::fuzz

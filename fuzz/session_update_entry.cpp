@@ -1,7 +1,6 @@
 #include <exception>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "agent/records/harness.h"
 #include "agent/updates/session_update.h"
@@ -12,7 +11,8 @@ namespace zephrin::fuzz {
 
 void run_session_update(const std::uint8_t* data, std::size_t size) {
     auto text = as_text(data, size);
-    if (text.empty()) return;
+    if (text.empty())
+        return;
     // The first byte picks the harness and whether the updates are a replay of history; each
     // further line is one update's params, as the adapter sends them one after another.
     auto harness = static_cast<agent::Harness>(static_cast<std::uint8_t>(text[0]) % 4);
@@ -30,7 +30,8 @@ void run_session_update(const std::uint8_t* data, std::size_t size) {
             continue;
         }
         // Updates for another session than the chat's own are part of what arrives.
-        agent::dispatch_session_update(state, line.size() % 5 == 0 ? "session-2" : "session-1", update, replay);
+        agent::dispatch_session_update(state, line.size() % 5 == 0 ? "session-2" : "session-1",
+                                       update, replay);
     }
 }
 

@@ -18,17 +18,22 @@ void run_snapshot(const std::uint8_t* data, std::size_t size) {
         return;
     }
     auto version = value.is_object() ? value.find("version") : value.end();
-    if (version == value.end() || !version->is_number_integer() || version->get<int64_t>() != 1) return;
+    if (version == value.end() || !version->is_number_integer() || version->get<int64_t>() != 1)
+        return;
     auto snapshot = agent::snapshot_from_value(stores, value);
-    if (!snapshot) return;
+    if (!snapshot)
+        return;
     agent::reopen_notice(*snapshot);
     // A conversation that was read is saved again as it is, and must read back the same.
     auto saved = snapshot->to_json(stores);
-    if (!saved) std::abort();
+    if (!saved)
+        std::abort();
     auto again = agent::snapshot_from_value(stores, *saved);
-    if (!again) std::abort();
+    if (!again)
+        std::abort();
     auto resaved = again->to_json(stores);
-    if (!resaved || *resaved != *saved) std::abort();
+    if (!resaved || *resaved != *saved)
+        std::abort();
 }
 
 }  // namespace zephrin::fuzz

@@ -26,9 +26,11 @@ void run_terminal_feed(const std::uint8_t* data, std::size_t size) {
     term.resize(13, 4);
     term.feed(bytes.substr(cut));
     // Answers to queries must stay proportionate to what asked for them.
-    if (answered > 64 * (size + 1)) std::abort();
+    if (answered > 64 * (size + 1))
+        std::abort();
     auto cursor = term.cursor();
-    if (cursor.line < 0 || cursor.line >= term.lines() || cursor.column < 0 || cursor.column > term.columns())
+    if (cursor.line < 0 || cursor.line >= term.lines() || cursor.column < 0 ||
+        cursor.column > term.columns())
         std::abort();
     term.scroll_display(3);
     term.start_selection(tc::SelectionKind::Semantic, {-2, 1}, tc::Side::Left);

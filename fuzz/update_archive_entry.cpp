@@ -32,14 +32,18 @@ void run_update_archive(const std::uint8_t* data, std::size_t size) {
     write_bytes(archive, as_text(data, size));
     (void)updater::unpack_update(archive, into);
     for (const auto& entry : fs::directory_iterator(fence))
-        if (entry.path() != into) std::abort();
+        if (entry.path() != into)
+            std::abort();
     for (auto it = fs::recursive_directory_iterator(into, fs::directory_options::none, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_symlink()) continue;
+        if (!it->is_symlink())
+            continue;
         fs::path target = fs::read_symlink(it->path(), ec);
-        if (ec) continue;
+        if (ec)
+            continue;
         fs::path resolved = target.is_absolute() ? target : it->path().parent_path() / target;
-        if (!inside(into, resolved)) std::abort();  // a link that leads out of the staging folder
+        if (!inside(into, resolved))
+            std::abort();  // a link that leads out of the staging folder
     }
     fs::remove_all(fence, ec);
 }

@@ -37,20 +37,24 @@ void run_usage_history(const std::uint8_t* data, std::size_t size) {
     // The saved per-file state is read from the store and written back after each import.
     if (auto state = usage::read_state(text)) {
         auto again = usage::read_state(usage::write_state(*state));
-        if (!again || !(*again == *state)) std::abort();
+        if (!again || !(*again == *state))
+            std::abort();
     }
     // A harness's session file, read line by line as the import does.
     std::atomic<bool> cancelled{false};
-    for (auto harness : {usage::UsageHarness::Codex, usage::UsageHarness::Claude, usage::UsageHarness::Pi}) {
+    for (auto harness :
+         {usage::UsageHarness::Codex, usage::UsageHarness::Claude, usage::UsageHarness::Pi}) {
         usage::State state;
         PieceSource source(text);
-        auto read = usage::read_records(source, harness, state, "", cancelled,
-                                        [](const usage::Contribution& c) -> Result<void> {
-                                            if (c.input < 0 || c.cached < 0 || c.cache_write < 0 || c.output < 0)
-                                                std::abort();  // the totals would go backwards
-                                            return {};
-                                        });
-        if (read && state.offset > size) std::abort();
+        auto read = usage::read_records(
+            source, harness, state, "", cancelled,
+            [](const usage::Contribution& c) -> Result<void> {
+                if (c.input < 0 || c.cached < 0 || c.cache_write < 0 || c.output < 0)
+                    std::abort();  // the totals would go backwards
+                return {};
+            });
+        if (read && state.offset > size)
+            std::abort();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "agent/adapter_install.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +9,6 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
-
-#include <fmt/format.h>
 
 #include "agent/child_process.h"
 #include "agent/harness_status.h"
@@ -30,7 +29,8 @@ bool is_plain_file(const std::filesystem::path& p) {
 std::string read_text(const std::filesystem::path& p, bool& ok) {
     std::ifstream in(p, std::ios::binary);
     ok = static_cast<bool>(in);
-    if (!ok) return {};
+    if (!ok)
+        return {};
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
@@ -49,23 +49,29 @@ uint64_t fnv1a(std::string_view text) {
 
 std::optional<std::string> pinned_adapter_spec(Harness harness) {
     switch (harness) {
-        case Harness::Codex: return "@agentclientprotocol/codex-acp@2.2.2";
-        case Harness::Claude: return "@agentclientprotocol/claude-agent-acp@0.95.0";
-        case Harness::Pi: return "@earendil-works/pi-coding-agent@1.0.4";
-        case Harness::Orvik: return std::nullopt;
+        case Harness::Codex:
+            return "@agentclientprotocol/codex-acp@2.2.2";
+        case Harness::Claude:
+            return "@agentclientprotocol/claude-agent-acp@0.95.0";
+        case Harness::Pi:
+            return "@earendil-works/pi-coding-agent@1.0.4";
+        case Harness::Orvik:
+            return std::nullopt;
     }
     return std::nullopt;
 }
 
 PackageSpec split_package_spec(std::string_view spec) {
     auto at = spec.rfind('@');
-    if (at == std::string_view::npos || at == 0) return {std::string(spec), {}};
+    if (at == std::string_view::npos || at == 0)
+        return {std::string(spec), {}};
     return {std::string(spec.substr(0, at)), std::string(spec.substr(at + 1))};
 }
 
 std::optional<std::string> adapter_package_spec(Harness harness) {
     auto pinned = pinned_adapter_spec(harness);
-    if (!pinned) return std::nullopt;
+    if (!pinned)
+        return std::nullopt;
     auto split = split_package_spec(*pinned);
     auto installed = read_installed_harnesses();
     auto it = installed.packages.find(harness);
@@ -77,22 +83,27 @@ std::optional<std::string> adapter_package_spec(Harness harness) {
 InstalledHarnesses read_installed_harnesses() {
     InstalledHarnesses out;
     auto dir = agent_state_dir();
-    if (!dir) return out;
+    if (!dir)
+        return out;
     bool ok = false;
     std::string text = read_text(*dir / "harnesses.json", ok);
-    if (!ok) return out;
+    if (!ok)
+        return out;
     Json value;
     try {
         value = Json::parse(text);
     } catch (const std::exception&) {
         return {};
     }
-    if (!value.is_object()) return {};
+    if (!value.is_object())
+        return {};
     auto packages = value.find("packages");
-    if (packages == value.end() || !packages->is_object()) return {};
+    if (packages == value.end() || !packages->is_object())
+        return {};
     for (const auto& [key, version] : packages->items()) {
         auto harness = harness_from_name(key);
-        if (!harness || !version.is_string()) return {};
+        if (!harness || !version.is_string())
+            return {};
         out.packages[*harness] = version.get<std::string>();
     }
     return out;
@@ -103,9 +114,11 @@ Result<void> write_installed_harnesses(const InstalledHarnesses& installed) {
     auto path = dir / "harnesses.json";
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return Error("Cannot create " + path.parent_path().string() + ": " + ec.message());
+    if (ec)
+        return Error("Cannot create " + path.parent_path().string() + ": " + ec.message());
     Json packages = Json::object();
-    for (const auto& [harness, version] : installed.packages) packages[std::string(harness_name(harness))] = version;
+    for (const auto& [harness, version] : installed.packages)
+        packages[std::string(harness_name(harness))] = version;
     Json root = Json::object();
     root["packages"] = std::move(packages);
     auto text = ZTRY(dump_compact(root));
@@ -113,25 +126,32 @@ Result<void> write_installed_harnesses(const InstalledHarnesses& installed) {
     partial.replace_extension("partial");
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!out) return os_error("Cannot write " + partial.string(), errno);
+        if (!out)
+            return os_error("Cannot write " + partial.string(), errno);
         out << text;
-        if (!out.flush()) return os_error("Cannot write " + partial.string(), errno);
+        if (!out.flush())
+            return os_error("Cannot write " + partial.string(), errno);
     }
-    if (::rename(partial.c_str(), path.c_str()) != 0) return os_error("Cannot replace " + path.string(), errno);
+    if (::rename(partial.c_str(), path.c_str()) != 0)
+        return os_error("Cannot replace " + path.string(), errno);
     return {};
 }
 
-Result<std::filesystem::path> adapters_folder() { return ZTRY(agent_state_dir()) / "adapters"; }
+Result<std::filesystem::path> adapters_folder() {
+    return ZTRY(agent_state_dir()) / "adapters";
+}
 
 Result<std::filesystem::path> adapter_install_dir(std::string_view spec) {
     std::string name(spec);
     for (auto& c : name) {
-        if (c == '/' || c == '@') c = '_';
+        if (c == '/' || c == '@')
+            c = '_';
     }
     return ZTRY(adapters_folder()) / name;
 }
 
-std::filesystem::path adapter_package_json(const std::filesystem::path& install_dir, std::string_view package) {
+std::filesystem::path adapter_package_json(const std::filesystem::path& install_dir,
+                                           std::string_view package) {
     return install_dir / "node_modules" / std::string(package) / "package.json";
 }
 
@@ -141,44 +161,54 @@ std::optional<std::string> last_message_line(std::string_view text) {
         size_t start = text.rfind('\n', end - 1);
         start = start == std::string_view::npos ? 0 : start + 1;
         std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!trim_whitespace(line).empty()) return std::string(line);
-        if (start == 0) break;
+        if (!line.empty() && line.back() == '\n')
+            line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (!trim_whitespace(line).empty())
+            return std::string(line);
+        if (start == 0)
+            break;
         end = start - 1;
     }
     return std::nullopt;
 }
 
 Result<std::filesystem::path> npm_install_adapter(AgentStores& stores, std::string_view spec,
-                                                  const SearchPath& search_path, const ChildCancel& cancel) {
+                                                  const SearchPath& search_path,
+                                                  const ChildCancel& cancel) {
     auto split = split_package_spec(spec);
     auto install_dir = ZTRY(adapter_install_dir(spec));
-    if (is_plain_file(adapter_package_json(install_dir, split.name))) return install_dir;
+    if (is_plain_file(adapter_package_json(install_dir, split.name)))
+        return install_dir;
 
     // Another install may hold the lock for minutes; a cancelled caller stops waiting for it.
     auto lock = ZTRY(stores.get<NpmInstallMutex>().lock(cancel));
-    if (is_plain_file(adapter_package_json(install_dir, split.name))) return install_dir;
+    if (is_plain_file(adapter_package_json(install_dir, split.name)))
+        return install_dir;
     auto npm = find_executable(search_path, "npm");
-    if (!npm) return HarnessStatus::node_missing().to_error();
+    if (!npm)
+        return HarnessStatus::node_missing().to_error();
 
     auto staging = install_dir;
     staging += ".partial-" + std::to_string(::getpid());
     std::error_code ec;
     std::filesystem::remove_all(staging, ec);
     std::filesystem::create_directories(staging, ec);
-    if (ec) return Error("Cannot create " + staging.string() + ": " + ec.message());
+    if (ec)
+        return Error("Cannot create " + staging.string() + ": " + ec.message());
     // Every way out but the move into place removes the staging: a cancel that lands while npm is
     // being started refuses the start itself, and npm may not start at all.
     auto result = [&]() -> Result<std::filesystem::path> {
         ChildCommand command;
         command.program = *npm;
-        command.args = {"install", "--no-audit", "--no-fund", "--loglevel=error", "--prefix", staging.string(),
-                        std::string(spec)};
+        command.args = {"install",  "--no-audit",     "--no-fund",      "--loglevel=error",
+                        "--prefix", staging.string(), std::string(spec)};
         command_set_path(command, ZTRY(join_search_path_or_error(search_path)));
         auto output = ZTRY(run_to_completion(command, cancel));
         // A cancel kills npm: the package is not at fault.
-        if (cancel.cancelled()) return Error(std::string(kChildCancelled));
+        if (cancel.cancelled())
+            return Error(std::string(kChildCancelled));
         if (output.success() && is_plain_file(adapter_package_json(staging, split.name))) {
             if (::rename(staging.c_str(), install_dir.c_str()) != 0)
                 return os_error("Cannot move " + staging.string() + " into place", errno);
@@ -186,10 +216,12 @@ Result<std::filesystem::path> npm_install_adapter(AgentStores& stores, std::stri
         }
         auto line = last_message_line(utf8_lossy(output.err));
         std::string message = line ? std::string(trim_whitespace(*line)) : std::string();
-        if (message.empty()) message = "npm failed";
+        if (message.empty())
+            message = "npm failed";
         return HarnessStatus::install(message).to_error();
     }();
-    if (!result.ok()) std::filesystem::remove_all(staging, ec);
+    if (!result.ok())
+        std::filesystem::remove_all(staging, ec);
     return result;
 }
 
@@ -203,32 +235,39 @@ std::string random_suffix() {
     size_t done = 0;
     while (done < sizeof bytes) {
         ssize_t n = ::getrandom(bytes + done, sizeof bytes - done, 0);
-        if (n > 0) done += static_cast<size_t>(n);
+        if (n > 0)
+            done += static_cast<size_t>(n);
     }
     std::string out;
-    for (unsigned char b : bytes) out += alphabet[b % 62];
+    for (unsigned char b : bytes)
+        out += alphabet[b % 62];
     return out;
 }
 
 Result<std::filesystem::path> install_adapter_file(std::string_view name, std::string_view text) {
     auto folder = ZTRY(adapters_folder());
     auto target = folder / adapter_file_name(name, text);
-    if (is_plain_file(target)) return target;
+    if (is_plain_file(target))
+        return target;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) return Error("Cannot create " + folder.string() + ": " + ec.message());
+    if (ec)
+        return Error("Cannot create " + folder.string() + ": " + ec.message());
     std::filesystem::path temp;
     int fd = -1;
     for (int attempt = 0; attempt < 65536 && fd < 0; ++attempt) {
         temp = folder / (std::string(name) + random_suffix() + ".partial");
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) return os_error("Cannot create " + temp.string(), errno);
+        if (fd < 0 && errno != EEXIST)
+            return os_error("Cannot create " + temp.string(), errno);
     }
-    if (fd < 0) return Error("too many temporary files exist");
+    if (fd < 0)
+        return Error("too many temporary files exist");
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             int code = errno;
             ::close(fd);
@@ -238,7 +277,8 @@ Result<std::filesystem::path> install_adapter_file(std::string_view name, std::s
         done += static_cast<size_t>(n);
     }
     ::close(fd);
-    // A link fails when the name exists, so concurrent writers of one text all succeed with one file.
+    // A link fails when the name exists, so concurrent writers of one text all succeed with one
+    // file.
     if (::link(temp.c_str(), target.c_str()) != 0 && errno != EEXIST) {
         int code = errno;
         ::unlink(temp.c_str());

@@ -40,14 +40,17 @@ InstalledHarnesses read_installed_harnesses();
 Result<void> write_installed_harnesses(const InstalledHarnesses& installed);
 
 Result<std::filesystem::path> adapters_folder();
-// The package request (name@version) with every "/" and "@" replaced by "_", in the adapters folder.
+// The package request (name@version) with every "/" and "@" replaced by "_", in the adapters
+// folder.
 Result<std::filesystem::path> adapter_install_dir(std::string_view spec);
-std::filesystem::path adapter_package_json(const std::filesystem::path& install_dir, std::string_view package);
+std::filesystem::path adapter_package_json(const std::filesystem::path& install_dir,
+                                           std::string_view package);
 
 // Installs `spec` with npm unless it is installed; returns the install folder. Installs take turns;
 // a cancel ends the wait for the turn and the npm run.
 Result<std::filesystem::path> npm_install_adapter(AgentStores& stores, std::string_view spec,
-                                                  const SearchPath& search_path, const ChildCancel& cancel);
+                                                  const SearchPath& search_path,
+                                                  const ChildCancel& cancel);
 
 // The last line that is not blank, without its line ending.
 std::optional<std::string> last_message_line(std::string_view text);

@@ -1,13 +1,12 @@
 #include "agent/adapter_install.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <fstream>
 #include <future>
-
-#include <gtest/gtest.h>
 
 #include "agent/semver.h"
 #include "agent/test_support/fake_tools.h"
@@ -35,16 +34,19 @@ protected:
     int npm_calls() {
         std::ifstream in(root / "npm.log");
         int n = 0;
-        for (std::string line; std::getline(in, line);) ++n;
+        for (std::string line; std::getline(in, line);)
+            ++n;
         return n;
     }
 };
 
 TEST(SemVerOrder, Precedence) {
-    const char* ordered[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta.2", "1.0.0-beta.11",
-                             "1.0.0-rc.1",  "1.0.0",         "1.0.0+build",      "1.0.1",        "1.10.0"};
+    const char* ordered[] = {
+        "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta.2", "1.0.0-beta.11",
+        "1.0.0-rc.1",  "1.0.0",         "1.0.0+build",      "1.0.1",        "1.10.0"};
     for (size_t i = 1; i < std::size(ordered); ++i)
-        EXPECT_TRUE(version_is_newer(ordered[i], ordered[i - 1])) << ordered[i] << " > " << ordered[i - 1];
+        EXPECT_TRUE(version_is_newer(ordered[i], ordered[i - 1]))
+            << ordered[i] << " > " << ordered[i - 1];
     EXPECT_FALSE(version_is_newer("v2.0.0", "1.0.0"));
     EXPECT_FALSE(version_is_newer("2.0", "1.0.0"));
     EXPECT_FALSE(version_is_newer("01.0.0", "0.0.1"));
@@ -62,9 +64,11 @@ TEST_F(AdapterInstallTest, SpecFollowsOnlyNewerRecordedVersions) {
         {R"({"packages":{"Codex":"2.2.2"}})", "@agentclientprotocol/codex-acp@2.2.2"},
         {R"({"packages":{"Codex":"2.3.0"},"other":1})", "@agentclientprotocol/codex-acp@2.3.0"},
         {R"({"packages":{"Codex":"v9.0.0"}})", "@agentclientprotocol/codex-acp@2.2.2"},
-        {R"({"packages":{"Codex":"9.0.0","Gemini":"1.0.0"}})", "@agentclientprotocol/codex-acp@2.2.2"},
+        {R"({"packages":{"Codex":"9.0.0","Gemini":"1.0.0"}})",
+         "@agentclientprotocol/codex-acp@2.2.2"},
         {R"({"packages":{"Codex":"9.0.0"}} x)", "@agentclientprotocol/codex-acp@2.2.2"},
-        {R"({"packages":{"Codex":"1.0.0","Codex":"3.0.0"}})", "@agentclientprotocol/codex-acp@3.0.0"},
+        {R"({"packages":{"Codex":"1.0.0","Codex":"3.0.0"}})",
+         "@agentclientprotocol/codex-acp@3.0.0"},
     };
     for (const auto& c : cases) {
         write_installed(c.file);
@@ -85,11 +89,15 @@ TEST_F(AdapterInstallTest, RecordedVersionsRoundTrip) {
 }
 
 TEST_F(AdapterInstallTest, InstallsOnceIntoNamedFolder) {
-    auto dir = npm_install_adapter(stores, "@earendil-works/pi-coding-agent@1.0.4", path, ChildCancel{});
+    auto dir =
+        npm_install_adapter(stores, "@earendil-works/pi-coding-agent@1.0.4", path, ChildCancel{});
     ASSERT_TRUE(dir.ok()) << dir.error().to_string();
     EXPECT_EQ(dir->filename(), "_earendil-works_pi-coding-agent_1.0.4");
-    EXPECT_TRUE(std::filesystem::is_regular_file(adapter_package_json(*dir, "@earendil-works/pi-coding-agent")));
-    ASSERT_TRUE(npm_install_adapter(stores, "@earendil-works/pi-coding-agent@1.0.4", path, ChildCancel{}).ok());
+    EXPECT_TRUE(std::filesystem::is_regular_file(
+        adapter_package_json(*dir, "@earendil-works/pi-coding-agent")));
+    ASSERT_TRUE(
+        npm_install_adapter(stores, "@earendil-works/pi-coding-agent@1.0.4", path, ChildCancel{})
+            .ok());
     EXPECT_EQ(npm_calls(), 1);
     for (auto& e : std::filesystem::directory_iterator(root / "state/adapters"))
         EXPECT_EQ(e.path().filename().string().find(".partial"), std::string::npos);
@@ -101,16 +109,19 @@ TEST_F(AdapterInstallTest, FailuresCarryNpmLastErrorLine) {
         bool empty;
         const char* message;
     } cases[] = {
-        {"npm WARN old\\nnpm ERR! code E404\\r\\n\\n", false, "npm install failed: npm ERR! code E404"},
+        {"npm WARN old\\nnpm ERR! code E404\\r\\n\\n", false,
+         "npm install failed: npm ERR! code E404"},
         {"", true, "npm install failed: npm failed"},
     };
     for (const auto& c : cases) {
-        ScopedEnv fail("FAKE_NPM_FAIL", *c.fail ? std::optional<std::string>(c.fail) : std::nullopt);
+        ScopedEnv fail("FAKE_NPM_FAIL",
+                       *c.fail ? std::optional<std::string>(c.fail) : std::nullopt);
         ScopedEnv empty("FAKE_NPM_EMPTY", c.empty ? std::optional<std::string>("1") : std::nullopt);
         auto r = npm_install_adapter(stores, "pkg@1.0.0", path, ChildCancel{});
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error().to_string(), c.message);
-        EXPECT_FALSE(std::filesystem::exists(root / ("state/adapters/pkg_1.0.0.partial-" + std::to_string(::getpid()))));
+        EXPECT_FALSE(std::filesystem::exists(
+            root / ("state/adapters/pkg_1.0.0.partial-" + std::to_string(::getpid()))));
         EXPECT_FALSE(std::filesystem::exists(root / "state/adapters/pkg_1.0.0"));
     }
 }
@@ -121,7 +132,8 @@ TEST_F(AdapterInstallTest, AnNpmThatCannotStartLeavesNoStaging) {
     testing::write_script(root / "broken/npm", "#!/nonexistent/interpreter\n");
     auto r = npm_install_adapter(stores, "pkg@1.0.0", {root / "broken"}, ChildCancel{});
     ASSERT_FALSE(r.ok());
-    EXPECT_NE(r.error().to_string().find("Cannot start"), std::string::npos) << r.error().to_string();
+    EXPECT_NE(r.error().to_string().find("Cannot start"), std::string::npos)
+        << r.error().to_string();
     for (auto& e : std::filesystem::directory_iterator(root / "state/adapters"))
         ADD_FAILURE() << "left behind: " << e.path();
 }
@@ -133,11 +145,15 @@ TEST_F(AdapterInstallTest, ACancelEndsTheWaitForAnotherInstallAndTheInstallItsel
     ASSERT_EQ(::mkfifo(started.c_str(), 0600), 0);
     std::optional<ScopedEnv> hold(std::in_place, "FAKE_NPM_HOLD", started.string());
     ChildCancel first_cancel, second_cancel;
-    auto first = std::async(std::launch::async, [&] { return npm_install_adapter(stores, "one@1.0.0", path, first_cancel); });
+    auto first = std::async(std::launch::async, [&] {
+        return npm_install_adapter(stores, "one@1.0.0", path, first_cancel);
+    });
     const pid_t npm = testing::read_announced_pid(started);
     ASSERT_GT(npm, 0);
 
-    auto second = std::async(std::launch::async, [&] { return npm_install_adapter(stores, "two@1.0.0", path, second_cancel); });
+    auto second = std::async(std::launch::async, [&] {
+        return npm_install_adapter(stores, "two@1.0.0", path, second_cancel);
+    });
     second_cancel.cancel();
     auto refused = second.get();
     ASSERT_FALSE(refused.ok());
@@ -175,7 +191,8 @@ TEST_F(AdapterInstallTest, HelperFilesAreNamedByContent) {
     EXPECT_EQ(a->filename().string(), adapter_file_name("pi-acp", "text"));
     EXPECT_EQ(adapter_file_name("x", ""), "x-cbf29ce484222325.mjs");
     size_t files = 0;
-    for (auto& e : std::filesystem::directory_iterator(root / "state/adapters")) files += e.is_regular_file();
+    for (auto& e : std::filesystem::directory_iterator(root / "state/adapters"))
+        files += e.is_regular_file();
     EXPECT_EQ(files, 2u);
 }
 

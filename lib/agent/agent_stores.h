@@ -25,7 +25,8 @@ public:
     T& get() {
         std::lock_guard lock(mutex_);
         auto& slot = slots_[std::type_index(typeid(T))];
-        if (!slot) slot = std::make_shared<T>();
+        if (!slot)
+            slot = std::make_shared<T>();
         return *static_cast<T*>(slot.get());
     }
 

@@ -26,7 +26,8 @@ namespace {
 struct Fd {
     int fd = -1;
     ~Fd() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
     }
 };
 
@@ -50,10 +51,12 @@ ChildCancel::ChildCancel() : state_(std::make_shared<State>()) {}
 void ChildCancel::cancel() const {
     {
         std::lock_guard lock(state_->mutex);
-        if (state_->cancelled) return;
+        if (state_->cancelled)
+            return;
         state_->cancelled = true;
         // None of these has been reaped (release comes first), so no id here names another process.
-        for (pid_t pid : state_->children) kill_group(pid);
+        for (pid_t pid : state_->children)
+            kill_group(pid);
     }
     // Outside the lock: the stop runs the waits' callbacks, which take locks of their own.
     state_->stop.request_stop();
@@ -64,7 +67,9 @@ bool ChildCancel::cancelled() const {
     return state_->cancelled;
 }
 
-std::stop_token ChildCancel::stop_token() const { return state_->stop.get_token(); }
+std::stop_token ChildCancel::stop_token() const {
+    return state_->stop.get_token();
+}
 
 bool ChildCancel::adopt(pid_t pid) const {
     std::lock_guard lock(state_->mutex);
@@ -83,14 +88,16 @@ void ChildCancel::release(pid_t pid) const {
 
 Result<CancellableMutex::Lock> CancellableMutex::lock(const ChildCancel& cancel) {
     std::unique_lock guard(mutex_);
-    if (cancel.cancelled() || !released_.wait(guard, cancel.stop_token(), [this] { return !held_; }))
+    if (cancel.cancelled() ||
+        !released_.wait(guard, cancel.stop_token(), [this] { return !held_; }))
         return Error(std::string(kChildCancelled));
     held_ = true;
     return Lock(this);
 }
 
 CancellableMutex::Lock::~Lock() {
-    if (!mutex_) return;
+    if (!mutex_)
+        return;
     {
         std::lock_guard guard(mutex_->mutex_);
         mutex_->held_ = false;
@@ -108,7 +115,8 @@ SpawnedChild::SpawnedChild(SpawnedChild&& other) noexcept
 
 SpawnedChild::~SpawnedChild() {
     for (int fd : {in_, out_, err_}) {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
     }
     if (!reaped_) {
         kill();
@@ -117,11 +125,13 @@ SpawnedChild::~SpawnedChild() {
 }
 
 void SpawnedChild::close_stdin() {
-    if (in_ >= 0) ::close(std::exchange(in_, -1));
+    if (in_ >= 0)
+        ::close(std::exchange(in_, -1));
 }
 
 void SpawnedChild::kill() {
-    if (reaped_) return;
+    if (reaped_)
+        return;
     kill_group(pid_);
 }
 
@@ -130,12 +140,14 @@ Result<int> SpawnedChild::wait() {
     // then either kills the child or no longer knows its id, never a reused one.
     siginfo_t info{};
     while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0) {
-        if (errno != EINTR) break;
+        if (errno != EINTR)
+            break;
     }
     cancel_.release(pid_);
     int wstatus = 0;
     while (::waitpid(pid_, &wstatus, 0) < 0) {
-        if (errno != EINTR) return os_error("Cannot wait for a child process", errno);
+        if (errno != EINTR)
+            return os_error("Cannot wait for a child process", errno);
     }
     reaped_ = true;
     return wstatus;
@@ -147,14 +159,18 @@ Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions
     Fd in_r, in_w, out_r, out_w, err_r, err_w;
     auto make_pipe = [](Fd& r, Fd& w) -> Result<void> {
         int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return os_error("Cannot create a pipe", errno);
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return os_error("Cannot create a pipe", errno);
         r.fd = fds[0];
         w.fd = fds[1];
         return ok();
     };
-    if (options.in == Stdio::Pipe && options.in_fd < 0) ZTRY(make_pipe(in_r, in_w));
-    if (options.out == Stdio::Pipe) ZTRY(make_pipe(out_r, out_w));
-    if (options.err == Stdio::Pipe) ZTRY(make_pipe(err_r, err_w));
+    if (options.in == Stdio::Pipe && options.in_fd < 0)
+        ZTRY(make_pipe(in_r, in_w));
+    if (options.out == Stdio::Pipe)
+        ZTRY(make_pipe(out_r, out_w));
+    if (options.err == Stdio::Pipe)
+        ZTRY(make_pipe(err_r, err_w));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -175,7 +191,8 @@ Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions
     } else {
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
-    if (options.cwd) posix_spawn_file_actions_addchdir_np(&actions, options.cwd->c_str());
+    if (options.cwd)
+        posix_spawn_file_actions_addchdir_np(&actions, options.cwd->c_str());
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -199,30 +216,38 @@ Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions
         std::string_view entry(*e);
         auto eq = entry.find('=');
         std::string name(entry.substr(0, eq));
-        if (command.env.count(name)) continue;
+        if (command.env.count(name))
+            continue;
         env_strings.emplace_back(entry);
     }
-    for (const auto& [name, value] : command.env) env_strings.push_back(name + "=" + value);
+    for (const auto& [name, value] : command.env)
+        env_strings.push_back(name + "=" + value);
     std::vector<char*> envp;
-    for (auto& s : env_strings) envp.push_back(s.data());
+    for (auto& s : env_strings)
+        envp.push_back(s.data());
     envp.push_back(nullptr);
 
     std::vector<std::string> arg_strings;
     arg_strings.push_back(command.program.string());
-    for (const auto& a : command.args) arg_strings.push_back(a);
+    for (const auto& a : command.args)
+        arg_strings.push_back(a);
     std::vector<char*> argv;
-    for (auto& s : arg_strings) argv.push_back(s.data());
+    for (auto& s : arg_strings)
+        argv.push_back(s.data());
     argv.push_back(nullptr);
 
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, command.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    int rc = ::posix_spawn(&pid, command.program.c_str(), &actions, &attributes, argv.data(),
+                           envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (rc != 0) return os_error("Cannot start " + command.program.string(), rc);
+    if (rc != 0)
+        return os_error("Cannot start " + command.program.string(), rc);
     SpawnedChild child(pid, std::exchange(in_w.fd, -1), std::exchange(out_r.fd, -1),
                        std::exchange(err_r.fd, -1), cancel);
     // A cancel during the start: the child is killed already, and the handle reaps it.
-    if (!cancel.adopt(pid)) return Error(std::string(kChildCancelled));
+    if (!cancel.adopt(pid))
+        return Error(std::string(kChildCancelled));
     return child;
 }
 
@@ -243,7 +268,8 @@ Result<std::optional<ProcessOutput>> collect_output_until(SpawnedChild& child, S
     std::uint64_t token = 0;
     if (clock.manual()) {
         int fds[2];
-        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return os_error("Cannot create a pipe", errno);
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+            return os_error("Cannot create a pipe", errno);
         wake->read.fd = fds[0];
         wake->write.fd = fds[1];
         token = clock.at(deadline, [wake] {
@@ -255,7 +281,8 @@ Result<std::optional<ProcessOutput>> collect_output_until(SpawnedChild& child, S
         const Clock& clock;
         std::uint64_t token;
         ~CancelWake() {
-            if (token) clock.cancel(token);
+            if (token)
+                clock.cancel(token);
         }
     } cancel_wake{clock, token};
 
@@ -264,17 +291,20 @@ Result<std::optional<ProcessOutput>> collect_output_until(SpawnedChild& child, S
     // The exit is watched through a process descriptor where the kernel has them; elsewhere the
     // wait for the exit after the outputs closed is not bounded.
     Fd exit_fd{static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0))};
-    pollfd fds[4] = {{out_r.fd, POLLIN, 0}, {err_r.fd, POLLIN, 0}, {-1, POLLIN, 0}, {wake->read.fd, POLLIN, 0}};
+    pollfd fds[4] = {
+        {out_r.fd, POLLIN, 0}, {err_r.fd, POLLIN, 0}, {-1, POLLIN, 0}, {wake->read.fd, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_count = (out_r.fd >= 0) + (err_r.fd >= 0);
     char buffer[65536];
     while (true) {
         if (open_count == 0) {
-            if (exit_fd.fd < 0) break;
+            if (exit_fd.fd < 0)
+                break;
             fds[2].fd = exit_fd.fd;
         }
         SteadyTime now = clock.now();
-        if (now >= deadline) return std::optional<ProcessOutput>();
+        if (now >= deadline)
+            return std::optional<ProcessOutput>();
         int timeout = -1;
         if (!clock.manual()) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
@@ -282,11 +312,13 @@ Result<std::optional<ProcessOutput>> collect_output_until(SpawnedChild& child, S
         }
         int ready = ::poll(fds, 4, timeout);
         if (ready < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return os_error("Cannot wait for a child process", errno);
         }
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
             ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<size_t>(n));
@@ -299,7 +331,8 @@ Result<std::optional<ProcessOutput>> collect_output_until(SpawnedChild& child, S
             while (::read(fds[3].fd, buffer, sizeof buffer) > 0) {
             }
         }
-        if (fds[2].fd >= 0 && fds[2].revents) break;
+        if (fds[2].fd >= 0 && fds[2].revents)
+            break;
     }
     int wstatus = ZTRY(child.wait());
     if (WIFEXITED(wstatus)) {
@@ -328,17 +361,22 @@ std::string utf8_lossy(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         auto c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
+        size_t len = c < 0x80             ? 1
+                     : (c & 0xe0) == 0xc0 ? 2
+                     : (c & 0xf0) == 0xe0 ? 3
+                     : (c & 0xf8) == 0xf0 ? 4
+                                          : 0;
         bool ok = len > 0 && i + len <= s.size();
         uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1f) : len == 3 ? (c & 0x0f) : (c & 0x07);
         for (size_t k = 1; ok && k < len; ++k) {
             auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xc0) != 0x80) ok = false;
+            if ((cc & 0xc0) != 0x80)
+                ok = false;
             cp = (cp << 6) | (cc & 0x3f);
         }
         if (ok && len > 1) {
-            ok = !((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-                   cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff));
+            ok = !((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) ||
+                   (len == 4 && cp < 0x10000) || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff));
         }
         if (ok) {
             out.append(s.substr(i, len));
@@ -352,8 +390,10 @@ std::string utf8_lossy(std::string_view s) {
 }
 
 std::string_view trim_whitespace(std::string_view t) {
-    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
-    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front())))
+        t.remove_prefix(1);
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
+        t.remove_suffix(1);
     return t;
 }
 

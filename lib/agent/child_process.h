@@ -144,8 +144,9 @@ Result<std::optional<ProcessOutput>> collect_output_until(SpawnedChild& child, S
                                                           const Clock& clock);
 
 // Fails only when the child cannot be started (or `cancel` refuses it).
-Result<ProcessOutput> run_to_completion(const ChildCommand& command, const ChildCancel& cancel,
-                                        const std::optional<std::filesystem::path>& cwd = std::nullopt);
+Result<ProcessOutput> run_to_completion(
+    const ChildCommand& command, const ChildCancel& cancel,
+    const std::optional<std::filesystem::path>& cwd = std::nullopt);
 
 // The folder helpers run in: TMPDIR, else /tmp.
 std::filesystem::path system_temp_folder();

@@ -24,7 +24,9 @@ ChildCommand shell(std::string script) {
     return command;
 }
 
-bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+bool alive(pid_t pid) {
+    return ::kill(pid, 0) == 0;
+}
 
 // Waits up to a second for a process that is not our child to end, on its exit event.
 void wait_for_exit(pid_t pid) {
@@ -41,16 +43,19 @@ void wait_for_exit(pid_t pid) {
 TEST(ChildCancel, EndsAWaitOnAChildAndWhatItStarted) {
     ChildCancel cancel;
     std::promise<pid_t> grandchild;
-    auto waiting = std::async(std::launch::async, [&, work_cancel = cancel]() -> Result<ProcessOutput> {
-        // The grandchild keeps the output pipe open: only a kill of the whole group ends the read.
-        auto child = ZTRY(spawn_child(shell("sleep 60 & echo $!; wait"), SpawnOptions{}, work_cancel));
-        char digits[32] = {};
-        const int out = child.take_stdout();
-        ssize_t n = ::read(out, digits, sizeof digits - 1);
-        ::close(out);
-        grandchild.set_value(n > 0 ? static_cast<pid_t>(std::atoi(digits)) : -1);
-        return collect_output(child);
-    });
+    auto waiting =
+        std::async(std::launch::async, [&, work_cancel = cancel]() -> Result<ProcessOutput> {
+            // The grandchild keeps the output pipe open: only a kill of the whole group ends the
+            // read.
+            auto child =
+                ZTRY(spawn_child(shell("sleep 60 & echo $!; wait"), SpawnOptions{}, work_cancel));
+            char digits[32] = {};
+            const int out = child.take_stdout();
+            ssize_t n = ::read(out, digits, sizeof digits - 1);
+            ::close(out);
+            grandchild.set_value(n > 0 ? static_cast<pid_t>(std::atoi(digits)) : -1);
+            return collect_output(child);
+        });
     const pid_t sleeper = grandchild.get_future().get();
     ASSERT_GT(sleeper, 0);
     const auto started = std::chrono::steady_clock::now();
@@ -68,7 +73,8 @@ TEST(ChildCancel, EndsAWaitOnAChildAndWhatItStarted) {
         std::string line;
         std::getline(stat, line);
         auto close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size()) state = line.substr(close + 2, 1);
+        if (close != std::string::npos && close + 2 < line.size())
+            state = line.substr(close + 2, 1);
         EXPECT_EQ(state, "Z");
     }
 }

@@ -29,8 +29,10 @@ TEST(DefaultHarness, TheFirstHarnessWhoseHomeIsAFolderWins) {
     };
     for (const Case& c : cases) {
         TempDir home("default-harness");
-        for (const auto& f : c.folders) std::filesystem::create_directories(home / f);
-        for (const auto& f : c.files) std::ofstream(home / f) << "x";
+        for (const auto& f : c.folders)
+            std::filesystem::create_directories(home / f);
+        for (const auto& f : c.files)
+            std::ofstream(home / f) << "x";
         ScopedEnv h("HOME", home.path().string());
         ScopedEnv a("CLAUDE_CONFIG_DIR", std::nullopt);
         ScopedEnv b("CODEX_HOME", std::nullopt);
@@ -65,12 +67,8 @@ TEST(HarnessHomeDir, AVariableWinsAndATildeMeansHome) {
         const char* home;
     };
     const Case cases[] = {
-        {"~", "/home/u"},
-        {"~/", "/home/u"},
-        {"~//codex-data", "/home/u/codex-data"},
-        {"~other/pi", "~other/pi"},
-        {"", ""},
-        {"rel/dir", "rel/dir"},
+        {"~", "/home/u"},           {"~/", "/home/u"}, {"~//codex-data", "/home/u/codex-data"},
+        {"~other/pi", "~other/pi"}, {"", ""},          {"rel/dir", "rel/dir"},
     };
     for (const Case& c : cases) {
         ScopedEnv codex("CODEX_HOME", c.value);
@@ -82,7 +80,8 @@ TEST(HarnessHomeDir, AVariableWinsAndATildeMeansHome) {
     }
     for (const char* home : {static_cast<const char*>(nullptr), ""}) {
         ScopedEnv unset("HOME", home ? std::optional<std::string>(home) : std::nullopt);
-        for (Harness harness : kAllHarnesses) EXPECT_FALSE(harness_home_dir(harness)) << (home ? "empty" : "unset");
+        for (Harness harness : kAllHarnesses)
+            EXPECT_FALSE(harness_home_dir(harness)) << (home ? "empty" : "unset");
     }
 }
 

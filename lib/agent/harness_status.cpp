@@ -8,22 +8,32 @@ constexpr std::string_view kStoppedPrefix = "Adapter stopped: ";
 
 std::string HarnessStatus::text() const {
     switch (kind) {
-        case Kind::SignIn: return "Authentication required";
-        case Kind::NodeMissing: return "Node.js is not installed";
-        case Kind::Install: return std::string(kInstallPrefix) + message;
-        case Kind::Offline: return "Unable to connect";
-        case Kind::Stopped: return std::string(kStoppedPrefix) + message;
+        case Kind::SignIn:
+            return "Authentication required";
+        case Kind::NodeMissing:
+            return "Node.js is not installed";
+        case Kind::Install:
+            return std::string(kInstallPrefix) + message;
+        case Kind::Offline:
+            return "Unable to connect";
+        case Kind::Stopped:
+            return std::string(kStoppedPrefix) + message;
     }
     return {};
 }
 
 std::optional<HarnessStatus> HarnessStatus::find_in(const Error& error) {
     for (const auto& m : error.chain()) {
-        if (m == "Authentication required") return sign_in();
-        if (m == "Node.js is not installed") return node_missing();
-        if (m == "Unable to connect") return offline();
-        if (m.rfind(kInstallPrefix, 0) == 0) return install(m.substr(kInstallPrefix.size()));
-        if (m.rfind(kStoppedPrefix, 0) == 0) return stopped(m.substr(kStoppedPrefix.size()));
+        if (m == "Authentication required")
+            return sign_in();
+        if (m == "Node.js is not installed")
+            return node_missing();
+        if (m == "Unable to connect")
+            return offline();
+        if (m.rfind(kInstallPrefix, 0) == 0)
+            return install(m.substr(kInstallPrefix.size()));
+        if (m.rfind(kStoppedPrefix, 0) == 0)
+            return stopped(m.substr(kStoppedPrefix.size()));
     }
     return std::nullopt;
 }

@@ -17,9 +17,13 @@ struct HarnessStatus {
 
     static HarnessStatus sign_in() { return {Kind::SignIn, {}}; }
     static HarnessStatus node_missing() { return {Kind::NodeMissing, {}}; }
-    static HarnessStatus install(std::string message) { return {Kind::Install, std::move(message)}; }
+    static HarnessStatus install(std::string message) {
+        return {Kind::Install, std::move(message)};
+    }
     static HarnessStatus offline() { return {Kind::Offline, {}}; }
-    static HarnessStatus stopped(std::string message) { return {Kind::Stopped, std::move(message)}; }
+    static HarnessStatus stopped(std::string message) {
+        return {Kind::Stopped, std::move(message)};
+    }
 
     std::string text() const;
     Error to_error() const { return Error(text()); }

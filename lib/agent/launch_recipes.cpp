@@ -13,7 +13,9 @@
 namespace zephrin::agent {
 namespace {
 
-std::string path_text(const std::filesystem::path& p) { return utf8_lossy(p.native()); }
+std::string path_text(const std::filesystem::path& p) {
+    return utf8_lossy(p.native());
+}
 
 struct InstalledPackage {
     std::string spec;
@@ -22,7 +24,8 @@ struct InstalledPackage {
     Json manifest;
 };
 
-Result<InstalledPackage> install_and_read(AgentStores& stores, Harness harness, const SearchPath& search_path,
+Result<InstalledPackage> install_and_read(AgentStores& stores, Harness harness,
+                                          const SearchPath& search_path,
                                           const ChildCancel& cancel) {
     InstalledPackage out;
     out.spec = *adapter_package_spec(harness);
@@ -30,7 +33,8 @@ Result<InstalledPackage> install_and_read(AgentStores& stores, Harness harness, 
     out.root = ZTRY(npm_install_adapter(stores, out.spec, search_path, cancel));
     auto path = adapter_package_json(out.root, out.name);
     std::ifstream in(path, std::ios::binary);
-    if (!in) return os_error("Cannot read " + path.string(), errno ? errno : ENOENT);
+    if (!in)
+        return os_error("Cannot read " + path.string(), errno ? errno : ENOENT);
     std::stringstream ss;
     ss << in.rdbuf();
     try {
@@ -41,10 +45,12 @@ Result<InstalledPackage> install_and_read(AgentStores& stores, Harness harness, 
     return out;
 }
 
-Result<AdapterCommand> node_package_command(AgentStores& stores, Harness harness, const SearchPath& search_path,
+Result<AdapterCommand> node_package_command(AgentStores& stores, Harness harness,
+                                            const SearchPath& search_path,
                                             const ChildCancel& cancel) {
     auto node = find_executable(search_path, "node");
-    if (!node) return HarnessStatus::node_missing().to_error();
+    if (!node)
+        return HarnessStatus::node_missing().to_error();
     auto package = ZTRY(install_and_read(stores, harness, search_path, cancel));
     std::optional<std::string> relative;
     auto bin = package.manifest.is_object() ? package.manifest.find("bin") : package.manifest.end();
@@ -60,16 +66,19 @@ Result<AdapterCommand> node_package_command(AgentStores& stores, Harness harness
             }
         }
     }
-    if (!relative) return Error(package.spec + " has no program");
+    if (!relative)
+        return Error(package.spec + " has no program");
     AdapterCommand command;
     command.program = *node;
     command.args = {path_text(package.root / "node_modules" / package.name / *relative)};
     return command;
 }
 
-Result<AdapterCommand> pi_command(AgentStores& stores, const SearchPath& search_path, const ChildCancel& cancel) {
+Result<AdapterCommand> pi_command(AgentStores& stores, const SearchPath& search_path,
+                                  const ChildCancel& cancel) {
     auto node = find_executable(search_path, "node");
-    if (!node) return HarnessStatus::node_missing().to_error();
+    if (!node)
+        return HarnessStatus::node_missing().to_error();
     AdapterCommand command;
     command.program = *node;
     command.args = {path_text(ZTRY(install_adapter_file("pi-acp", pi_acp_script())))};
@@ -80,26 +89,32 @@ Result<AdapterCommand> pi_command(AgentStores& stores, const SearchPath& search_
     if (bin != package.manifest.end()) {
         if (bin->is_string()) {
             auto slash = package.name.rfind('/');
-            command_name = slash == std::string::npos ? package.name : package.name.substr(slash + 1);
+            command_name =
+                slash == std::string::npos ? package.name : package.name.substr(slash + 1);
         } else if (bin->is_object() && !bin->empty()) {
             command_name = bin->begin().key();
         }
     }
-    if (!command_name) return Error(package.spec + " has no program");
-    command.env["PI_ACP_PI_COMMAND"] = path_text(package.root / "node_modules" / ".bin" / *command_name);
-    command.env["PI_ACP_PI_EXTENSION"] =
-        path_text(ZTRY(install_adapter_file("pi-refresh-models", helper_script(HelperScript::PiRefreshModels))));
+    if (!command_name)
+        return Error(package.spec + " has no program");
+    command.env["PI_ACP_PI_COMMAND"] =
+        path_text(package.root / "node_modules" / ".bin" / *command_name);
+    command.env["PI_ACP_PI_EXTENSION"] = path_text(ZTRY(
+        install_adapter_file("pi-refresh-models", helper_script(HelperScript::PiRefreshModels))));
     return command;
 }
 
 }  // namespace
 
-Result<AdapterCommand> harness_launch_command(AgentStores& stores, Harness harness, const SearchPath& search_path,
+Result<AdapterCommand> harness_launch_command(AgentStores& stores, Harness harness,
+                                              const SearchPath& search_path,
                                               const ChildCancel& cancel) {
     switch (harness) {
         case Harness::Codex:
-        case Harness::Claude: return node_package_command(stores, harness, search_path, cancel);
-        case Harness::Pi: return pi_command(stores, search_path, cancel);
+        case Harness::Claude:
+            return node_package_command(stores, harness, search_path, cancel);
+        case Harness::Pi:
+            return pi_command(stores, search_path, cancel);
         case Harness::Orvik: {
             AdapterCommand command;
             command.program = ZTRY(install_orvik_harness(stores, cancel));

@@ -32,7 +32,8 @@ struct LoginCommand {
 };
 
 // Every install on the way runs under `cancel`.
-Result<AdapterCommand> harness_launch_command(AgentStores& stores, Harness harness, const SearchPath& search_path,
+Result<AdapterCommand> harness_launch_command(AgentStores& stores, Harness harness,
+                                              const SearchPath& search_path,
                                               const ChildCancel& cancel);
 // The recipe with PATH set to the search path and, when `folder` is given and not empty, wrapped so
 // that the adapter starts in that folder.

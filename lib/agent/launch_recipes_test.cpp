@@ -33,8 +33,9 @@ TEST_F(LaunchRecipesTest, CodexRunsThePackageProgramWithNode) {
     ASSERT_TRUE(command.ok()) << command.error().to_string();
     EXPECT_EQ(command->program, root / "bin/node");
     auto install = *adapter_install_dir("@agentclientprotocol/codex-acp@2.2.2");
-    EXPECT_EQ(command->args, (std::vector<std::string>{
-                                 (install / "node_modules/@agentclientprotocol/codex-acp/bin/run.js").string()}));
+    EXPECT_EQ(command->args,
+              (std::vector<std::string>{
+                  (install / "node_modules/@agentclientprotocol/codex-acp/bin/run.js").string()}));
     EXPECT_EQ(command->env, (std::map<std::string, std::string>{{"PATH", joined()}}));
 }
 
@@ -47,8 +48,10 @@ TEST_F(LaunchRecipesTest, BinObjectsPickTheirProgram) {
     ASSERT_TRUE(pi.ok()) << pi.error().to_string();
     EXPECT_EQ(std::filesystem::path(pi->env.at("PI_ACP_PI_COMMAND")).filename(), "first");
     std::vector<std::string> names;
-    for (const auto& [name, value] : pi->env) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"PATH", "PI_ACP_DEV", "PI_ACP_PI_COMMAND", "PI_ACP_PI_EXTENSION"}));
+    for (const auto& [name, value] : pi->env)
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"PATH", "PI_ACP_DEV", "PI_ACP_PI_COMMAND",
+                                               "PI_ACP_PI_EXTENSION"}));
     EXPECT_EQ(pi->env.at("PI_ACP_DEV"), "0");
     EXPECT_EQ(std::filesystem::path(pi->args[0]).filename().string().rfind("pi-acp-", 0), 0u);
     EXPECT_TRUE(std::filesystem::is_regular_file(pi->args[0]));
@@ -59,7 +62,9 @@ TEST_F(LaunchRecipesTest, PiCommandNameFromPackageNameWhenBinIsText) {
     auto pi = harness_launch_command(stores, Harness::Pi, agent_search_path(), ChildCancel{});
     ASSERT_TRUE(pi.ok()) << pi.error().to_string();
     EXPECT_EQ(pi->env.at("PI_ACP_PI_COMMAND"),
-              (*adapter_install_dir("@earendil-works/pi-coding-agent@1.0.4") / "node_modules/.bin/pi-coding-agent").string());
+              (*adapter_install_dir("@earendil-works/pi-coding-agent@1.0.4") /
+               "node_modules/.bin/pi-coding-agent")
+                  .string());
 }
 
 TEST_F(LaunchRecipesTest, EmptyBinHasNoProgram) {
@@ -70,7 +75,8 @@ TEST_F(LaunchRecipesTest, EmptyBinHasNoProgram) {
 }
 
 TEST_F(LaunchRecipesTest, WorkingFolderStaysOneArgument) {
-    auto command = prepare_adapter_command(stores, Harness::Codex, std::filesystem::path("/tmp/x y"), ChildCancel{});
+    auto command = prepare_adapter_command(stores, Harness::Codex,
+                                           std::filesystem::path("/tmp/x y"), ChildCancel{});
     ASSERT_TRUE(command.ok());
     EXPECT_EQ(command->program, "/bin/sh");
     ASSERT_EQ(command->args.size(), 6u);

@@ -34,8 +34,11 @@ std::optional<SemVer> newest_orvik_version(const std::filesystem::path& install_
 // The newest installed executable; installs 0.0.14 first when there is none.
 Result<std::filesystem::path> install_orvik_harness(AgentStores& stores, const ChildCancel& cancel);
 // Downloads, verifies and installs `version` unless it is installed; returns its executable.
-Result<std::filesystem::path> download_orvik_release(AgentStores& stores, const std::filesystem::path& install_folder,
-                                                     const SemVer& version, const ChildCancel& cancel);
-Result<std::string> fetch_orvik_release_file(AgentStores& stores, const std::string& path, size_t max_bytes);
+Result<std::filesystem::path> download_orvik_release(AgentStores& stores,
+                                                     const std::filesystem::path& install_folder,
+                                                     const SemVer& version,
+                                                     const ChildCancel& cancel);
+Result<std::string> fetch_orvik_release_file(AgentStores& stores, const std::string& path,
+                                             size_t max_bytes);
 
 }  // namespace zephrin::agent

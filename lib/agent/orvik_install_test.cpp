@@ -1,8 +1,7 @@
 #include "agent/orvik_install.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "agent/records/image_attachment.h"
 #include "agent/test_support/fake_tools.h"
@@ -12,12 +11,14 @@
 namespace zephrin::agent {
 namespace {
 
-using zephrin::testing::ScopedEnv;
-using zephrin::testing::TempDir;
 using testing::LoopbackHttp;
 using testing::TarGz;
+using zephrin::testing::ScopedEnv;
+using zephrin::testing::TempDir;
 
-std::string program_printing(const std::string& version) { return "#!/bin/sh\necho '" + version + "'\n"; }
+std::string program_printing(const std::string& version) {
+    return "#!/bin/sh\necho '" + version + "'\n";
+}
 
 class OrvikInstallTest : public ::testing::Test {
 protected:
@@ -29,21 +30,31 @@ protected:
 
     void SetUp() override { set_orvik_release_host(stores, http.url()); }
 
-    std::string archive_url(const std::string& version) { return "/" + orvik_archive_path(*SemVer::parse(version)); }
-    void publish(const std::string& version, const std::string& archive, std::optional<std::string> checksum = {}) {
+    std::string archive_url(const std::string& version) {
+        return "/" + orvik_archive_path(*SemVer::parse(version));
+    }
+    void publish(const std::string& version, const std::string& archive,
+                 std::optional<std::string> checksum = {}) {
         http.serve(archive_url(version), archive);
-        http.serve(archive_url(version) + ".sha256", checksum.value_or(content_name(archive) + "  orvik.tar.gz\n"));
+        http.serve(archive_url(version) + ".sha256",
+                   checksum.value_or(content_name(archive) + "  orvik.tar.gz\n"));
     }
     static std::string release(const std::string& printed) {
-        return TarGz().file("orvik", program_printing(printed)).file("LICENSE", "l").file("THIRD_PARTY_NOTICES.md", "n").bytes();
+        return TarGz()
+            .file("orvik", program_printing(printed))
+            .file("LICENSE", "l")
+            .file("THIRD_PARTY_NOTICES.md", "n")
+            .bytes();
     }
     void install_by_hand(const std::string& version, bool executable = true) {
         std::filesystem::create_directories(folder / version);
-        if (executable) testing::write_script(folder / version / "orvik", program_printing(version));
+        if (executable)
+            testing::write_script(folder / version / "orvik", program_printing(version));
     }
     size_t staging_folders() {
         size_t n = 0;
-        if (!std::filesystem::exists(folder)) return 0;
+        if (!std::filesystem::exists(folder))
+            return 0;
         for (auto& e : std::filesystem::directory_iterator(folder))
             n += e.path().filename().string().rfind(".partial-", 0) == 0;
         return n;
@@ -61,8 +72,13 @@ TEST_F(OrvikInstallTest, NewestInstalledVersion) {
 
 TEST_F(OrvikInstallTest, FirstInstallDownloadsVerifiesAndRuns) {
     install_by_hand("0.0.13");
-    publish("0.0.14", TarGz().file("README.md", "x").file("orvik", program_printing("v0.0.14"))
-                          .file("LICENSE", "l").file("THIRD_PARTY_NOTICES.md", "n").bytes(),
+    publish("0.0.14",
+            TarGz()
+                .file("README.md", "x")
+                .file("orvik", program_printing("v0.0.14"))
+                .file("LICENSE", "l")
+                .file("THIRD_PARTY_NOTICES.md", "n")
+                .bytes(),
             std::nullopt);
     auto program = install_orvik_harness(stores, ChildCancel{});
     ASSERT_TRUE(program.ok()) << program.error().to_string();
@@ -80,9 +96,11 @@ TEST_F(OrvikInstallTest, FirstInstallDownloadsVerifiesAndRuns) {
 TEST_F(OrvikInstallTest, UpperCaseChecksumWithFileName) {
     auto archive = release("0.0.14");
     std::string sum = content_name(archive);
-    for (auto& c : sum) c = static_cast<char>(std::toupper(c));
+    for (auto& c : sum)
+        c = static_cast<char>(std::toupper(c));
     publish("0.0.14", archive, sum + "  orvik-linux.tar.gz\n");
-    EXPECT_TRUE(download_orvik_release(stores, folder, *SemVer::parse("0.0.14"), ChildCancel{}).ok());
+    EXPECT_TRUE(
+        download_orvik_release(stores, folder, *SemVer::parse("0.0.14"), ChildCancel{}).ok());
 }
 
 TEST_F(OrvikInstallTest, BadChecksumsNeverRunTheDownload) {
@@ -99,8 +117,11 @@ TEST_F(OrvikInstallTest, BadChecksumsNeverRunTheDownload) {
     };
     // An executable that would leave a mark if it were ever run.
     auto marker = root / "ran";
-    auto archive = TarGz().file("orvik", "#!/bin/sh\ntouch '" + marker.string() + "'\necho 0.0.14\n")
-                       .file("LICENSE", "l").file("THIRD_PARTY_NOTICES.md", "n").bytes();
+    auto archive = TarGz()
+                       .file("orvik", "#!/bin/sh\ntouch '" + marker.string() + "'\necho 0.0.14\n")
+                       .file("LICENSE", "l")
+                       .file("THIRD_PARTY_NOTICES.md", "n")
+                       .bytes();
     for (const auto& c : cases) {
         int before = http.requests(archive_url("0.0.14"));
         publish("0.0.14", archive, c.checksum);
@@ -120,15 +141,26 @@ TEST_F(OrvikInstallTest, ArchiveShapeAndVersionFailures) {
         std::string archive;
         std::string message;
     } cases[] = {
-        {TarGz().file("./orvik", program_printing("0.0.14")).file("./LICENSE", "l")
-             .file("./THIRD_PARTY_NOTICES.md", "n").bytes(),
+        {TarGz()
+             .file("./orvik", program_printing("0.0.14"))
+             .file("./LICENSE", "l")
+             .file("./THIRD_PARTY_NOTICES.md", "n")
+             .bytes(),
          "ORVIK release is missing orvik"},
-        {TarGz().symlink("orvik", "/bin/sh").file("LICENSE", "l").file("THIRD_PARTY_NOTICES.md", "n").bytes(),
+        {TarGz()
+             .symlink("orvik", "/bin/sh")
+             .file("LICENSE", "l")
+             .file("THIRD_PARTY_NOTICES.md", "n")
+             .bytes(),
          "Invalid file in ORVIK release"},
         {TarGz().file("orvik", program_printing("0.0.14")).file("LICENSE", "l").bytes(),
          "ORVIK release is missing THIRD_PARTY_NOTICES.md"},
         {release("0.0.14-dev"), "Downloaded ORVIK executable has the wrong version"},
-        {TarGz().file("orvik", "#!/bin/sh\nexit 3\n").file("LICENSE", "l").file("THIRD_PARTY_NOTICES.md", "n").bytes(),
+        {TarGz()
+             .file("orvik", "#!/bin/sh\nexit 3\n")
+             .file("LICENSE", "l")
+             .file("THIRD_PARTY_NOTICES.md", "n")
+             .bytes(),
          "Downloaded ORVIK executable has the wrong version"},
     };
     for (const auto& c : cases) {

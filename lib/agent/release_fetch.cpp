@@ -23,8 +23,10 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
 }
 
 bool is_loopback_http(std::string_view url) {
-    for (std::string_view prefix : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://[::1]:"}) {
-        if (url.substr(0, prefix.size()) == prefix) return true;
+    for (std::string_view prefix :
+         {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://[::1]:"}) {
+        if (url.substr(0, prefix.size()) == prefix)
+            return true;
     }
     return false;
 }
@@ -36,7 +38,8 @@ Result<void> http_get_streaming(const std::string& url, const BodySink& body,
     // libcurl initialises itself on the first handle, safely across threads since 7.84 (the
     // protocol-list options used below need 7.85 anyway).
     CURL* curl = curl_easy_init();
-    if (!curl) return Error("Cannot start an HTTP request");
+    if (!curl)
+        return Error("Cannot start an HTTP request");
     Sink sink{&body, std::nullopt};
     char error[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -62,7 +65,8 @@ Result<void> http_get_streaming(const std::string& url, const BodySink& body,
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     CURLcode rc = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
-    if (sink.failure) return *sink.failure;
+    if (sink.failure)
+        return *sink.failure;
     if (rc != CURLE_OK) {
         std::string message = error[0] ? error : curl_easy_strerror(rc);
         return Error("Request to " + url + " failed: " + message);
@@ -85,8 +89,11 @@ Result<std::string> http_get_limited(const std::string& url, size_t max_bytes, l
             return ok();
         },
         total_seconds, ca_file);
-    if (too_large) return Error("The response from " + url + " is larger than " + std::to_string(max_bytes) + " bytes");
-    if (!r.ok()) return r.error();
+    if (too_large)
+        return Error("The response from " + url + " is larger than " + std::to_string(max_bytes) +
+                     " bytes");
+    if (!r.ok())
+        return r.error();
     return out;
 }
 

@@ -15,8 +15,8 @@ namespace zephrin::agent {
 
 // `ca_file`, when not empty, is the only set of certificate authorities the request trusts (a
 // release host with its own authority); empty: the system's.
-Result<std::string> http_get_limited(const std::string& url, size_t max_bytes, long total_seconds = 120,
-                                     const std::string& ca_file = {});
+Result<std::string> http_get_limited(const std::string& url, size_t max_bytes,
+                                     long total_seconds = 120, const std::string& ca_file = {});
 
 // The same request with the body handed on in chunks as it arrives; a failing sink ends the
 // request with its error. Without `total_seconds` only a stall of 30 s ends it.

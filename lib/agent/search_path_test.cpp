@@ -1,10 +1,9 @@
 #include "agent/search_path.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "base/testing/env.h"
 
@@ -16,7 +15,8 @@ using zephrin::testing::TempDir;
 
 std::vector<std::string> strings(const SearchPath& path) {
     std::vector<std::string> out;
-    for (const auto& p : path) out.push_back(p.string());
+    for (const auto& p : path)
+        out.push_back(p.string());
     return out;
 }
 
@@ -24,15 +24,18 @@ TEST(SearchPath, Building) {
     {
         ScopedEnv path("PATH", std::nullopt);
         ScopedEnv home("HOME", "/home/a/");
-        EXPECT_EQ(strings(agent_search_path()), (std::vector<std::string>{"/home/a/.local/bin", "/opt/homebrew/bin",
-                                                                          "/usr/local/bin", "/usr/bin", "/bin"}));
+        EXPECT_EQ(strings(agent_search_path()),
+                  (std::vector<std::string>{"/home/a/.local/bin", "/opt/homebrew/bin",
+                                            "/usr/local/bin", "/usr/bin", "/bin"}));
     }
     {
         ScopedEnv path("PATH", "/usr/bin");
         ScopedEnv home("HOME", std::nullopt);
         EXPECT_EQ(strings(agent_search_path()),
-                  (std::vector<std::string>{"/usr/bin", "/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/bin"}));
-        EXPECT_EQ(*join_search_path(agent_search_path()), "/usr/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin");
+                  (std::vector<std::string>{"/usr/bin", "/opt/homebrew/bin", "/usr/local/bin",
+                                            "/usr/bin", "/bin"}));
+        EXPECT_EQ(*join_search_path(agent_search_path()),
+                  "/usr/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin");
     }
     {
         ScopedEnv path("PATH", "");
@@ -43,7 +46,8 @@ TEST(SearchPath, Building) {
         ScopedEnv path("PATH", "/a::/b");
         ScopedEnv home("HOME", std::nullopt);
         auto p = strings(agent_search_path());
-        EXPECT_EQ((std::vector<std::string>(p.begin(), p.begin() + 3)), (std::vector<std::string>{"/a", "", "/b"}));
+        EXPECT_EQ((std::vector<std::string>(p.begin(), p.begin() + 3)),
+                  (std::vector<std::string>{"/a", "", "/b"}));
     }
 }
 

@@ -10,7 +10,8 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
         return c;
     }
     char32_t cp = c & (0x7F >> len);
-    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    for (int k = 1; k < len; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     i += len;
     return cp;
 }
@@ -25,7 +26,8 @@ std::string_view trim_unicode_space(std::string_view s) {
     std::size_t start = 0;
     while (start < s.size()) {
         std::size_t next = start;
-        if (!is_unicode_space(next_code_point(s, next))) break;
+        if (!is_unicode_space(next_code_point(s, next)))
+            break;
         start = next;
     }
     s.remove_prefix(start);
@@ -33,7 +35,8 @@ std::string_view trim_unicode_space(std::string_view s) {
     std::size_t end = 0;
     for (std::size_t i = 0; i < s.size();) {
         char32_t c = next_code_point(s, i);
-        if (!is_unicode_space(c)) end = i;
+        if (!is_unicode_space(c))
+            end = i;
     }
     return s.substr(0, end);
 }

@@ -27,18 +27,18 @@ constexpr const char* kMissing = "libarchive is not available";
 }  // namespace
 
 // Each forwarder looks its function up once; `fallback` is what a missing library gives.
-#define ZEPHRIN_FORWARD(Ret, name, params, args, fallback)                       \
-    Ret name params {                                                            \
-        using Fn = Ret params;                                                   \
-        static Fn* const target = resolve<Fn>(#name);                            \
-        return target ? target args : fallback;                                  \
+#define ZEPHRIN_FORWARD(Ret, name, params, args, fallback) \
+    Ret name params {                                      \
+        using Fn = Ret params;                             \
+        static Fn* const target = resolve<Fn>(#name);      \
+        return target ? target args : fallback;            \
     }
-#define ZEPHRIN_FORWARD_VOID(name, params, args)                                 \
-    void name params {                                                           \
-        using Fn = void params;                                                  \
-        static Fn* const target = resolve<Fn>(#name);                            \
-        if (target)                                                              \
-            target args;                                                         \
+#define ZEPHRIN_FORWARD_VOID(name, params, args)      \
+    void name params {                                \
+        using Fn = void params;                       \
+        static Fn* const target = resolve<Fn>(#name); \
+        if (target)                                   \
+            target args;                              \
     }
 
 extern "C" {
@@ -57,15 +57,14 @@ ZEPHRIN_FORWARD(int, archive_read_open_memory,
                 (struct archive * a, const void* buffer, size_t size), (a, buffer, size),
                 ARCHIVE_FATAL)
 ZEPHRIN_FORWARD(const char*, archive_error_string, (struct archive * a), (a), kMissing)
-ZEPHRIN_FORWARD(int, archive_read_next_header,
-                (struct archive * a, struct archive_entry** entry), (a, entry), ARCHIVE_FATAL)
+ZEPHRIN_FORWARD(int, archive_read_next_header, (struct archive * a, struct archive_entry** entry),
+                (a, entry), ARCHIVE_FATAL)
 ZEPHRIN_FORWARD(la_ssize_t, archive_read_data, (struct archive * a, void* buffer, size_t size),
                 (a, buffer, size), ARCHIVE_FATAL)
 ZEPHRIN_FORWARD(int, archive_read_data_block,
                 (struct archive * a, const void** buffer, size_t* size, la_int64_t* offset),
                 (a, buffer, size, offset), ARCHIVE_FATAL)
-ZEPHRIN_FORWARD(la_int64_t, archive_filter_bytes, (struct archive * a, int filter), (a, filter),
-                -1)
+ZEPHRIN_FORWARD(la_int64_t, archive_filter_bytes, (struct archive * a, int filter), (a, filter), -1)
 ZEPHRIN_FORWARD(int, archive_write_disk_set_options, (struct archive * a, int flags), (a, flags),
                 ARCHIVE_FATAL)
 ZEPHRIN_FORWARD(int, archive_write_header, (struct archive * a, struct archive_entry* entry),

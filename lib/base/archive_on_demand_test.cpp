@@ -14,7 +14,9 @@ namespace {
 // One ustar member: a 512-byte header, then the content padded to a whole block.
 std::string tar_member(const std::string& name, const std::string& content) {
     std::string header(512, '\0');
-    auto put = [&](size_t at, const std::string& field) { header.replace(at, field.size(), field); };
+    auto put = [&](size_t at, const std::string& field) {
+        header.replace(at, field.size(), field);
+    };
     put(0, name);
     put(100, "0000644");
     put(108, "0000000");
@@ -40,17 +42,19 @@ std::string tar_member(const std::string& name, const std::string& content) {
 }
 
 TEST(ArchiveOnDemand, ReadsATarFromMemory) {
-    std::string tar = tar_member("a.txt", "hello") + tar_member("dir/b.txt", std::string(600, 'x')) +
-                      std::string(1024, '\0');
+    std::string tar = tar_member("a.txt", "hello") +
+                      tar_member("dir/b.txt", std::string(600, 'x')) + std::string(1024, '\0');
     struct archive* a = archive_read_new();
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(archive_read_support_format_tar(a), ARCHIVE_OK);
-    ASSERT_EQ(archive_read_open_memory(a, tar.data(), tar.size()), ARCHIVE_OK) << archive_error_string(a);
+    ASSERT_EQ(archive_read_open_memory(a, tar.data(), tar.size()), ARCHIVE_OK)
+        << archive_error_string(a);
     struct Expected {
         const char* path;
         std::string content;
     };
-    for (const Expected& e : {Expected{"a.txt", "hello"}, Expected{"dir/b.txt", std::string(600, 'x')}}) {
+    for (const Expected& e :
+         {Expected{"a.txt", "hello"}, Expected{"dir/b.txt", std::string(600, 'x')}}) {
         struct archive_entry* entry = nullptr;
         ASSERT_EQ(archive_read_next_header(a, &entry), ARCHIVE_OK) << archive_error_string(a);
         EXPECT_STREQ(archive_entry_pathname(entry), e.path);

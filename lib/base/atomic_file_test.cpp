@@ -22,8 +22,9 @@ std::string read(const fs::path& p) {
 class AtomicFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("zephrin-atomic-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("zephrin-atomic-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -41,7 +42,7 @@ TEST_F(AtomicFileTest, CreatesAndReplacesWithTheRequestedMode) {
         ASSERT_TRUE(write_file_atomic(target, content, {sync, 0600}).ok());
         EXPECT_EQ(read(target), content);
     }
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_FALSE(fs::exists(atomic_temp_path(target)));

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstring>
 
 namespace zephrin {
@@ -17,10 +16,11 @@ constexpr std::string_view kDatabaseHasNoFileName = "Database has no file name";
 constexpr std::string_view kDatabaseMustBeRegularFile = "Database must be a regular file";
 
 // The system's message alone, the way the user reads it after "Settings unavailable: ".
-Error system_error(int code) { return Error(std::strerror(code)); }
+Error system_error(int code) {
+    return Error(std::strerror(code));
+}
 
 }  // namespace
-
 
 namespace detail {
 

@@ -72,10 +72,9 @@ bool ed25519_verify(std::string_view public_key, std::string_view message,
     // The public-key half of the library, with the big-number library under it.
     static const auto verify = resolve<decltype(&ed25519_sha512_verify)>(
         ::dlopen("libhogweed.so.6", RTLD_NOW | RTLD_LOCAL), "nettle_ed25519_sha512_verify");
-    return verify &&
-           verify(reinterpret_cast<const uint8_t*>(public_key.data()), message.size(),
-                  reinterpret_cast<const uint8_t*>(message.data()),
-                  reinterpret_cast<const uint8_t*>(signature.data())) == 1;
+    return verify && verify(reinterpret_cast<const uint8_t*>(public_key.data()), message.size(),
+                            reinterpret_cast<const uint8_t*>(message.data()),
+                            reinterpret_cast<const uint8_t*>(signature.data())) == 1;
 }
 
 }  // namespace zephrin

@@ -40,33 +40,44 @@ State& state() {
 
 std::optional<Level> parse_level(std::string_view s) {
     std::string lower(s);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (lower == "off") return Level::Off;
-    if (lower == "error") return Level::Error;
-    if (lower == "warn") return Level::Warn;
-    if (lower == "info") return Level::Info;
-    if (lower == "debug") return Level::Debug;
-    if (lower == "trace") return Level::Trace;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (lower == "off")
+        return Level::Off;
+    if (lower == "error")
+        return Level::Error;
+    if (lower == "warn")
+        return Level::Warn;
+    if (lower == "info")
+        return Level::Info;
+    if (lower == "debug")
+        return Level::Debug;
+    if (lower == "trace")
+        return Level::Trace;
     return std::nullopt;
 }
 
 // A target is below a module when it equals it or continues it with "::".
 bool under(std::string_view target, std::string_view module) {
-    if (module.empty()) return true;
-    if (target.substr(0, module.size()) != module) return false;
+    if (module.empty())
+        return true;
+    if (target.substr(0, module.size()) != module)
+        return false;
     return target.size() == module.size() || target.substr(module.size(), 2) == "::";
 }
 
 Filter parse(std::string_view spec, const std::function<void(std::string_view)>& warn) {
     Filter f;
     auto report = [&](std::string line) {
-        if (warn) warn(line);
+        if (warn)
+            warn(line);
     };
     std::string_view list = spec;
     std::string_view pattern;
     if (auto slash = spec.find('/'); slash != std::string_view::npos) {
         if (spec.find('/', slash + 1) != std::string_view::npos) {
-            report("warning: invalid logging spec '" + std::string(spec) + "' (too many '/'s), ignoring it");
+            report("warning: invalid logging spec '" + std::string(spec) +
+                   "' (too many '/'s), ignoring it");
             f.directives.push_back({"", Level::Warn});
             return f;
         }
@@ -76,11 +87,15 @@ Filter parse(std::string_view spec, const std::function<void(std::string_view)>&
     size_t start = 0;
     while (start <= list.size()) {
         size_t comma = list.find(',', start);
-        std::string_view d = list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        std::string_view d = list.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         start = comma == std::string_view::npos ? list.size() + 1 : comma + 1;
-        while (!d.empty() && d.front() == ' ') d.remove_prefix(1);
-        while (!d.empty() && d.back() == ' ') d.remove_suffix(1);
-        if (d.empty()) continue;
+        while (!d.empty() && d.front() == ' ')
+            d.remove_prefix(1);
+        while (!d.empty() && d.back() == ' ')
+            d.remove_suffix(1);
+        if (d.empty())
+            continue;
         auto eq = d.find('=');
         if (eq == std::string_view::npos) {
             if (auto level = parse_level(d)) {
@@ -107,9 +122,11 @@ Filter parse(std::string_view spec, const std::function<void(std::string_view)>&
         }
     }
     // With no directive at all nothing but errors would be surprising; an empty spec logs errors.
-    if (f.directives.empty()) f.directives.push_back({"", Level::Error});
-    std::stable_sort(f.directives.begin(), f.directives.end(),
-                     [](const Directive& a, const Directive& b) { return a.module.size() < b.module.size(); });
+    if (f.directives.empty())
+        f.directives.push_back({"", Level::Error});
+    std::stable_sort(
+        f.directives.begin(), f.directives.end(),
+        [](const Directive& a, const Directive& b) { return a.module.size() < b.module.size(); });
     return f;
 }
 
@@ -127,20 +144,28 @@ void stderr_sink(Level level, std::string_view target, std::string_view message)
 
 std::string_view level_name(Level level) {
     switch (level) {
-        case Level::Off: return "OFF";
-        case Level::Error: return "ERROR";
-        case Level::Warn: return "WARN";
-        case Level::Info: return "INFO";
-        case Level::Debug: return "DEBUG";
-        case Level::Trace: return "TRACE";
+        case Level::Off:
+            return "OFF";
+        case Level::Error:
+            return "ERROR";
+        case Level::Warn:
+            return "WARN";
+        case Level::Info:
+            return "INFO";
+        case Level::Debug:
+            return "DEBUG";
+        case Level::Trace:
+            return "TRACE";
     }
     return "?";
 }
 
-void install(std::string_view filter, Sink sink, const std::function<void(std::string_view)>& warn_invalid) {
+void install(std::string_view filter, Sink sink,
+             const std::function<void(std::string_view)>& warn_invalid) {
     Filter parsed = parse(filter, warn_invalid);
     int max = 0;
-    for (const auto& d : parsed.directives) max = std::max(max, static_cast<int>(d.level));
+    for (const auto& d : parsed.directives)
+        max = std::max(max, static_cast<int>(d.level));
     State& s = state();
     std::unique_lock lock(s.mutex);
     s.filter = std::move(parsed);
@@ -153,7 +178,8 @@ bool enabled(Level level, std::string_view target) {
     std::shared_lock lock(s.mutex);
     // The longest matching module decides.
     for (auto it = s.filter.directives.rbegin(); it != s.filter.directives.rend(); ++it) {
-        if (under(target, it->module)) return level <= it->level && it->level != Level::Off;
+        if (under(target, it->module))
+            return level <= it->level && it->level != Level::Off;
     }
     return false;
 }
@@ -161,7 +187,8 @@ bool enabled(Level level, std::string_view target) {
 void write(Level level, std::string_view target, std::string_view message) {
     State& s = state();
     std::shared_lock lock(s.mutex);
-    if (s.filter.pattern && !std::regex_search(message.begin(), message.end(), *s.filter.pattern)) return;
+    if (s.filter.pattern && !std::regex_search(message.begin(), message.end(), *s.filter.pattern))
+        return;
     if (s.sink) {
         s.sink(level, target, message);
     } else {

@@ -33,9 +33,12 @@ bool enabled(Level level, std::string_view target);
 void write(Level level, std::string_view target, std::string_view message);
 
 template <typename... Args>
-void record(Level level, std::string_view target, fmt::format_string<Args...> format, Args&&... args) {
-    if (static_cast<int>(level) > max_level.load(std::memory_order_relaxed)) return;
-    if (!enabled(level, target)) return;
+void record(Level level, std::string_view target, fmt::format_string<Args...> format,
+            Args&&... args) {
+    if (static_cast<int>(level) > max_level.load(std::memory_order_relaxed))
+        return;
+    if (!enabled(level, target))
+        return;
     write(level, target, fmt::format(format, std::forward<Args>(args)...));
 }
 

@@ -46,8 +46,10 @@ void set_current_thread_name(std::string name) {
 }
 
 std::string current_thread_name() {
-    if (!thread_name.empty()) return thread_name;
-    if (::getpid() == static_cast<pid_t>(::syscall(SYS_gettid))) return "main";
+    if (!thread_name.empty())
+        return thread_name;
+    if (::getpid() == static_cast<pid_t>(::syscall(SYS_gettid)))
+        return "main";
     return {};
 }
 
@@ -62,7 +64,8 @@ void panic(std::string_view message, std::source_location location) {
         std::lock_guard lock(hook_mutex());
         hook = hook_slot();
     }
-    if (hook) hook(PanicInfo{std::string(message), location});
+    if (hook)
+        hook(PanicInfo{std::string(message), location});
     std::abort();
 }
 

@@ -40,8 +40,8 @@ std::string current_thread_name();
 }  // namespace zephrin
 
 // Checks an invariant; on failure takes the panic path with the message.
-#define ZCHECK(cond, message)                           \
-    do {                                                \
-        if (!(cond)) [[unlikely]]                       \
-            ::zephrin::panic(message);                  \
+#define ZCHECK(cond, message)          \
+    do {                               \
+        if (!(cond)) [[unlikely]]      \
+            ::zephrin::panic(message); \
     } while (0)

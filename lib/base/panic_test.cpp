@@ -24,7 +24,8 @@ TEST(PanicDeathTest, HookRunsThenTheProcessAborts) {
 }
 
 TEST(PanicDeathTest, CheckAndUncaughtExceptionsTakeThePanicPath) {
-    EXPECT_DEATH(ZCHECK(1 + 1 == 3, "arithmetic is broken"), "panicked at .*panic_test.cpp.*\n.*arithmetic is broken");
+    EXPECT_DEATH(ZCHECK(1 + 1 == 3, "arithmetic is broken"),
+                 "panicked at .*panic_test.cpp.*\n.*arithmetic is broken");
     EXPECT_DEATH(
         {
             route_terminate_to_panic();

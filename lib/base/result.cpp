@@ -18,7 +18,8 @@ Error Error::context(std::string message) && {
 
 std::vector<std::string> Error::chain() const {
     std::vector<std::string> out;
-    for (const Error* e = this; e; e = e->cause()) out.push_back(e->message_);
+    for (const Error* e = this; e; e = e->cause())
+        out.push_back(e->message_);
     return out;
 }
 
@@ -33,7 +34,8 @@ std::string Error::to_string() const {
 
 const std::string& Error::root_message() const {
     const Error* e = this;
-    while (e->cause()) e = e->cause();
+    while (e->cause())
+        e = e->cause();
     return e->message_;
 }
 

@@ -47,13 +47,16 @@ public:
     const T* find_payload() const {
         for (const Error* e = this; e; e = e->cause()) {
             if (e->payload_) {
-                if (const T* v = std::any_cast<T>(e->payload_.get())) return v;
+                if (const T* v = std::any_cast<T>(e->payload_.get()))
+                    return v;
             }
         }
         return nullptr;
     }
 
-    friend bool operator==(const Error& a, const Error& b) { return a.to_string() == b.to_string(); }
+    friend bool operator==(const Error& a, const Error& b) {
+        return a.to_string() == b.to_string();
+    }
 
 private:
     std::string message_;
@@ -92,7 +95,8 @@ public:
 
     // Prefixes the error, if any, with `message`.
     Result context(std::string message) && {
-        if (ok()) return std::move(*this);
+        if (ok())
+            return std::move(*this);
         return std::move(*this).error().context(std::move(message));
     }
 
@@ -105,7 +109,8 @@ class [[nodiscard]] Result<void> {
 public:
     Result() = default;
     Result(Error error) : error_(std::make_unique<Error>(std::move(error))) {}
-    Result(const Result& other) : error_(other.error_ ? std::make_unique<Error>(*other.error_) : nullptr) {}
+    Result(const Result& other)
+        : error_(other.error_ ? std::make_unique<Error>(*other.error_) : nullptr) {}
     Result(Result&&) noexcept = default;
     Result& operator=(const Result& other) {
         error_ = other.error_ ? std::make_unique<Error>(*other.error_) : nullptr;
@@ -119,7 +124,8 @@ public:
     Error&& error() && { return std::move(*error_); }
 
     Result context(std::string message) && {
-        if (ok()) return {};
+        if (ok())
+            return {};
         return std::move(*error_).context(std::move(message));
     }
 
@@ -127,21 +133,26 @@ private:
     std::unique_ptr<Error> error_;
 };
 
-inline Result<void> ok() { return {}; }
+inline Result<void> ok() {
+    return {};
+}
 
 }  // namespace zephrin
 
 // Propagates the error of a Result expression, else yields its value. Uses a GNU statement
 // expression, which g++ and clang both offer.
-#define ZTRY(expr)                                                          \
-    ({                                                                      \
-        auto _ztry_result = (expr);                                         \
-        if (!_ztry_result.ok()) return std::move(_ztry_result).error();     \
-        ::zephrin::detail::unwrap(std::move(_ztry_result));                 \
+#define ZTRY(expr)                                          \
+    ({                                                      \
+        auto _ztry_result = (expr);                         \
+        if (!_ztry_result.ok())                             \
+            return std::move(_ztry_result).error();         \
+        ::zephrin::detail::unwrap(std::move(_ztry_result)); \
     })
 
 namespace zephrin::detail {
 template <typename T>
-T unwrap(Result<T>&& r) { return std::move(r).value(); }
+T unwrap(Result<T>&& r) {
+    return std::move(r).value();
+}
 inline void unwrap(Result<void>&&) {}
 }  // namespace zephrin::detail

@@ -6,7 +6,8 @@ namespace zephrin {
 namespace {
 
 Result<int> parse_port(std::string_view s) {
-    if (s.empty()) return Error("empty port");
+    if (s.empty())
+        return Error("empty port");
     return std::stoi(std::string(s));
 }
 
@@ -31,7 +32,8 @@ TEST(Result, ContextBuildsAChainPrintedWithColons) {
     ASSERT_FALSE(r.ok());
     Error e = std::move(r).error().context("Cannot open Zephrin session");
     EXPECT_EQ(e.to_string(), "Cannot open Zephrin session: Invalid address: empty port");
-    EXPECT_EQ(e.chain(), (std::vector<std::string>{"Cannot open Zephrin session", "Invalid address", "empty port"}));
+    EXPECT_EQ(e.chain(), (std::vector<std::string>{"Cannot open Zephrin session", "Invalid address",
+                                                   "empty port"}));
     EXPECT_EQ(e.root_message(), "empty port");
     ASSERT_NE(e.cause(), nullptr);
     EXPECT_EQ(e.cause()->message(), "Invalid address");
@@ -57,7 +59,9 @@ TEST(Result, HoldsMoveOnlyValues) {
 }
 
 TEST(Result, PayloadIsFoundThroughAddedContext) {
-    struct Kind { int code; };
+    struct Kind {
+        int code;
+    };
     Error inner = Error("boom").with_payload(Kind{7});
     Error outer = inner.context("Cannot start").context("Chat");
     ASSERT_NE(outer.find_payload<Kind>(), nullptr);

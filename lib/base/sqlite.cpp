@@ -16,13 +16,21 @@ Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode
     return open(path, mode, OpenOptions{});
 }
 
-Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode, OpenOptions options) {
+Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode,
+                                OpenOptions options) {
     int flags = options.single_thread ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX;
-    if (options.no_follow) flags |= SQLITE_OPEN_NOFOLLOW;
+    if (options.no_follow)
+        flags |= SQLITE_OPEN_NOFOLLOW;
     switch (mode) {
-        case OpenMode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
-        case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
-        case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+        case OpenMode::ReadWriteCreate:
+            flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+            break;
+        case OpenMode::ReadWrite:
+            flags |= SQLITE_OPEN_READWRITE;
+            break;
+        case OpenMode::ReadOnly:
+            flags |= SQLITE_OPEN_READONLY;
+            break;
     }
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -37,21 +45,29 @@ Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode
     return out;
 }
 
-bool Database::in_transaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+bool Database::in_transaction() const {
+    return db_ && sqlite3_get_autocommit(db_) == 0;
+}
 
-Result<Database> Database::open_memory() { return open(":memory:"); }
+Result<Database> Database::open_memory() {
+    return open(":memory:");
+}
 
-Database::Database(Database&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+Database::Database(Database&& other) noexcept : db_(other.db_) {
+    other.db_ = nullptr;
+}
 Database& Database::operator=(Database&& other) noexcept {
     if (this != &other) {
-        if (db_) sqlite3_close_v2(db_);
+        if (db_)
+            sqlite3_close_v2(db_);
         db_ = other.db_;
         other.db_ = nullptr;
     }
     return *this;
 }
 Database::~Database() {
-    if (db_) sqlite3_close_v2(db_);
+    if (db_)
+        sqlite3_close_v2(db_);
 }
 
 Result<void> Database::exec(std::string_view sql) {
@@ -67,15 +83,22 @@ Result<void> Database::exec(std::string_view sql) {
 
 Result<Statement> Database::prepare(std::string_view sql) {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) !=
+        SQLITE_OK) {
         return db_error(db_, "prepare");
     }
     return Statement(db_, stmt);
 }
 
-void Database::set_busy_timeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
-int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
-int Database::changes() const { return sqlite3_changes(db_); }
+void Database::set_busy_timeout(int milliseconds) {
+    sqlite3_busy_timeout(db_, milliseconds);
+}
+int64_t Database::last_insert_rowid() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+int Database::changes() const {
+    return sqlite3_changes(db_);
+}
 
 Statement::Statement(Statement&& other) noexcept
     : db_(other.db_), stmt_(other.stmt_), pending_error_(std::move(other.pending_error_)) {
@@ -83,7 +106,8 @@ Statement::Statement(Statement&& other) noexcept
 }
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
-        if (stmt_) sqlite3_finalize(stmt_);
+        if (stmt_)
+            sqlite3_finalize(stmt_);
         db_ = other.db_;
         stmt_ = other.stmt_;
         pending_error_ = std::move(other.pending_error_);
@@ -92,13 +116,14 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     return *this;
 }
 Statement::~Statement() {
-    if (stmt_) sqlite3_finalize(stmt_);
+    if (stmt_)
+        sqlite3_finalize(stmt_);
 }
 
 // A failed bind is remembered and reported by the next step, so call sites can chain binds.
-#define ZSQL_BIND(call)                                                               \
-    do {                                                                              \
-        if ((call) != SQLITE_OK && !pending_error_)                                   \
+#define ZSQL_BIND(call)                                                                \
+    do {                                                                               \
+        if ((call) != SQLITE_OK && !pending_error_)                                    \
             pending_error_ = std::make_unique<Error>(db_error(db_, "bind parameter")); \
     } while (0)
 
@@ -111,7 +136,8 @@ Statement& Statement::bind(int index, double value) {
     return *this;
 }
 Statement& Statement::bind(int index, std::string_view text) {
-    ZSQL_BIND(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    ZSQL_BIND(
+        sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     return *this;
 }
 Statement& Statement::bind_blob(int index, std::span<const std::byte> bytes) {
@@ -135,8 +161,10 @@ Result<bool> Statement::step() {
         return e;
     }
     int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
     Error e = db_error(db_, "step");
     sqlite3_reset(stmt_);
     return e;
@@ -145,8 +173,10 @@ Result<bool> Statement::step() {
 Result<void> Statement::run() {
     while (true) {
         auto r = step();
-        if (!r) return std::move(r).error();
-        if (!*r) return ok();
+        if (!r)
+            return std::move(r).error();
+        if (!*r)
+            return ok();
     }
 }
 
@@ -156,14 +186,23 @@ void Statement::reset() {
     pending_error_.reset();
 }
 
-bool Statement::is_text(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_TEXT; }
-bool Statement::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-int64_t Statement::column_int64(int column) const { return sqlite3_column_int64(stmt_, column); }
-double Statement::column_double(int column) const { return sqlite3_column_double(stmt_, column); }
+bool Statement::is_text(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_TEXT;
+}
+bool Statement::is_null(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+int64_t Statement::column_int64(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+double Statement::column_double(int column) const {
+    return sqlite3_column_double(stmt_, column);
+}
 std::string Statement::column_text(int column) const {
     const unsigned char* p = sqlite3_column_text(stmt_, column);
     int n = sqlite3_column_bytes(stmt_, column);
-    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n))
+             : std::string();
 }
 std::string Statement::column_blob(int column) const {
     const void* p = sqlite3_column_blob(stmt_, column);
@@ -171,7 +210,8 @@ std::string Statement::column_blob(int column) const {
     return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
 }
 std::optional<std::string> Statement::column_optional_text(int column) const {
-    if (is_null(column)) return std::nullopt;
+    if (is_null(column))
+        return std::nullopt;
     return column_text(column);
 }
 
@@ -183,17 +223,22 @@ Result<Transaction> Transaction::begin_deferred(Database& db) {
     ZTRY(db.exec("BEGIN DEFERRED"));
     return Transaction(db);
 }
-Transaction::Transaction(Transaction&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+Transaction::Transaction(Transaction&& other) noexcept : db_(other.db_) {
+    other.db_ = nullptr;
+}
 Transaction::~Transaction() {
     // Some failures (a full disk, an interrupted statement) already ended the transaction.
-    if (db_ && db_->in_transaction()) (void)db_->exec("ROLLBACK");
+    if (db_ && db_->in_transaction())
+        (void)db_->exec("ROLLBACK");
 }
 Result<void> Transaction::commit() {
     Database* db = db_;
     db_ = nullptr;
-    if (!db) return Error("transaction already finished");
+    if (!db)
+        return Error("transaction already finished");
     Result<void> r = db->exec("COMMIT");
-    if (!r.ok() && db->in_transaction()) (void)db->exec("ROLLBACK");
+    if (!r.ok() && db->in_transaction())
+        (void)db->exec("ROLLBACK");
     return r;
 }
 

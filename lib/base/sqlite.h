@@ -32,8 +32,10 @@ class Statement;
 
 class Database {
 public:
-    static Result<Database> open(const std::filesystem::path& path, OpenMode mode = OpenMode::ReadWriteCreate);
-    static Result<Database> open(const std::filesystem::path& path, OpenMode mode, OpenOptions options);
+    static Result<Database> open(const std::filesystem::path& path,
+                                 OpenMode mode = OpenMode::ReadWriteCreate);
+    static Result<Database> open(const std::filesystem::path& path, OpenMode mode,
+                                 OpenOptions options);
     static Result<Database> open_memory();
 
     Database(Database&&) noexcept;
@@ -68,7 +70,9 @@ public:
     Statement& bind(int index, double value);
     Statement& bind(int index, std::string_view text);
     Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
-    Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+    Statement& bind(int index, const std::string& text) {
+        return bind(index, std::string_view(text));
+    }
     Statement& bind_blob(int index, std::span<const std::byte> bytes);
     Statement& bind_blob(int index, std::string_view bytes);
     Statement& bind_null(int index);

@@ -14,11 +14,11 @@ TEST(Utf8, ValidityRejectsEveryMalformedForm) {
         {"plain", true},
         {"\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80", true},
         {"\xff", false},
-        {"\xc3", false},            // cut off
-        {"\xc0\xaf", false},        // overlong
-        {"\xed\xa0\x80", false},    // surrogate
+        {"\xc3", false},              // cut off
+        {"\xc0\xaf", false},          // overlong
+        {"\xed\xa0\x80", false},      // surrogate
         {"\xf4\x90\x80\x80", false},  // past U+10FFFF
-        {"\xe4\x41\x41", false},    // bad continuation
+        {"\xe4\x41\x41", false},      // bad continuation
     };
     for (const auto& c : cases)
         EXPECT_EQ(is_valid(c.text), c.valid) << c.text;

@@ -61,7 +61,8 @@ void register_actions() {
     });
 }
 
-std::vector<std::string> install_binding_rows(gui::App& app, const std::vector<KeyBindingRow>& rows) {
+std::vector<std::string> install_binding_rows(gui::App& app,
+                                              const std::vector<KeyBindingRow>& rows) {
     std::vector<std::string> problems;
     std::vector<gui::KeyBinding> bindings;
     for (const KeyBindingRow& row : rows) {
@@ -69,7 +70,9 @@ std::vector<std::string> install_binding_rows(gui::App& app, const std::vector<K
             return fmt::format("key binding \"{}\" → {} in {}", row.keystroke, row.action_text,
                                row.context);
         };
-        auto action = row.make ? row.make() : zephrin::Result<std::unique_ptr<gui::Action>>(zephrin::Error("no action"));
+        auto action =
+            row.make ? row.make()
+                     : zephrin::Result<std::unique_ptr<gui::Action>>(zephrin::Error("no action"));
         if (!action.ok()) {
             problems.push_back(fmt::format("{}: {}", describe(), action.error().to_string()));
             continue;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/result.h"
-
 #include "gui/input/action.h"
 
 namespace gui {
@@ -71,7 +70,8 @@ struct KeyBindingRow {
 
 // Adds the rows that can be made to the app's keymap, in one batch and in order; returns one
 // message per row left out, naming the row and why.
-std::vector<std::string> install_binding_rows(gui::App& app, const std::vector<KeyBindingRow>& rows);
+std::vector<std::string> install_binding_rows(gui::App& app,
+                                              const std::vector<KeyBindingRow>& rows);
 
 // Adds the default bindings of the Root, FindBar > Input, List and PopupMenu contexts to the
 // app's keymap, in that order. A row that cannot be made (its keystroke, context or action does

@@ -13,7 +13,8 @@ struct CollapseSlot {
 
 CollapseLayoutState& layout_state(gui::Window& window) {
     auto& slot = window.element_state<CollapseSlot>();
-    if (!slot.state) slot.state = std::make_shared<CollapseLayoutState>();
+    if (!slot.state)
+        slot.state = std::make_shared<CollapseLayoutState>();
     return *slot.state;
 }
 
@@ -36,23 +37,30 @@ gui::LayoutId Collapse::request_layout(gui::Window& window, gui::App& app) {
 }
 
 void Collapse::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
-    if (animating_) window.request_animation_frame();
-    if (!wrapper_) return;
+    if (animating_)
+        window.request_animation_frame();
+    if (!wrapper_)
+        return;
     gui::Bounds<> rel = window.layout_engine().layout_bounds(wrapper_.layout_id());
     layout_state(window).height = rel.size.height;
     gui::Bounds<> child{bounds.origin + rel.origin, rel.size};
-    if (animating_) window.push_content_mask(bounds);
+    if (animating_)
+        window.push_content_mask(bounds);
     wrapper_.prepaint(child, window, app);
-    if (animating_) window.pop_content_mask();
+    if (animating_)
+        window.pop_content_mask();
 }
 
 void Collapse::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
-    if (!wrapper_) return;
+    if (!wrapper_)
+        return;
     gui::Bounds<> rel = window.layout_engine().layout_bounds(wrapper_.layout_id());
     gui::Bounds<> child{bounds.origin + rel.origin, rel.size};
-    if (animating_) window.push_content_mask(bounds);
+    if (animating_)
+        window.push_content_mask(bounds);
     wrapper_.paint(child, window, app);
-    if (animating_) window.pop_content_mask();
+    if (animating_)
+        window.pop_content_mask();
 }
 
 }  // namespace zephrin::components

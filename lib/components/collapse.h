@@ -17,7 +17,10 @@ struct CollapseLayoutState {
 class Collapse final : public gui::Element {
 public:
     Collapse(gui::ElementId id, gui::AnyElement child, float progress, bool animating)
-        : id_(std::move(id)), child_(std::move(child)), progress_(progress), animating_(animating) {}
+        : id_(std::move(id)),
+          child_(std::move(child)),
+          progress_(progress),
+          animating_(animating) {}
 
     // gui::Element
     gui::LayoutId request_layout(gui::Window& window, gui::App& app) override;

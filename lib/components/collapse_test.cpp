@@ -15,9 +15,13 @@ protected:
         auto w = gui::TestWindow::open(
             cx_,
             [this](gui::Window&, gui::App&) -> gui::AnyElement {
-                if (!show_) return gui::div();
-                return gui::div().flex_col().w(gui::px(100)).child(
-                    Collapse("section", gui::div().id("content").h(gui::px(80)).w_full(), progress_, animating_));
+                if (!show_)
+                    return gui::div();
+                return gui::div()
+                    .flex_col()
+                    .w(gui::px(100))
+                    .child(Collapse("section", gui::div().id("content").h(gui::px(80)).w_full(),
+                                    progress_, animating_));
             },
             {100, 200});
         w.window().set_record_element_tree(true);

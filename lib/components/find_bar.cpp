@@ -11,11 +11,14 @@
 
 namespace zephrin::components {
 
-std::string FindBar::counter_text(size_t match_count, bool show_count, std::optional<size_t> current,
-                                  bool query_empty) {
-    if (match_count == 0) return query_empty ? std::string() : std::string("No results");
-    if (!show_count) return {};
-    if (!current) return std::to_string(match_count);
+std::string FindBar::counter_text(size_t match_count, bool show_count,
+                                  std::optional<size_t> current, bool query_empty) {
+    if (match_count == 0)
+        return query_empty ? std::string() : std::string("No results");
+    if (!show_count)
+        return {};
+    if (!current)
+        return std::to_string(match_count);
     return std::to_string(*current + 1) + " of " + std::to_string(match_count);
 }
 
@@ -83,7 +86,8 @@ gui::AnyElement FindBar::render(gui::Window& window, gui::App& app) && {
                    .whitespace_nowrap()
                    .truncate()
                    .child(counter))
-        .child(icon_button("find-previous", "icons/up-fill.svg", FindBarAction::Previous, no_matches))
+        .child(
+            icon_button("find-previous", "icons/up-fill.svg", FindBarAction::Previous, no_matches))
         .child(icon_button("find-next", "icons/down-fill.svg", FindBarAction::Next, no_matches))
         .child(icon_button("find-close", "icons/close-line.svg", FindBarAction::Close, false));
 }

@@ -26,15 +26,24 @@ public:
     FindBar(gui::Entity<InputState> query, OnAction on_action)
         : query_(std::move(query)), on_action_(std::make_shared<OnAction>(std::move(on_action))) {}
 
-    FindBar&& current(std::optional<size_t> index) && { current_ = index; return std::move(*this); }
-    FindBar&& match_count(size_t count) && { match_count_ = count; return std::move(*this); }
-    FindBar&& show_count(bool show) && { show_count_ = show; return std::move(*this); }
+    FindBar&& current(std::optional<size_t> index) && {
+        current_ = index;
+        return std::move(*this);
+    }
+    FindBar&& match_count(size_t count) && {
+        match_count_ = count;
+        return std::move(*this);
+    }
+    FindBar&& show_count(bool show) && {
+        show_count_ = show;
+        return std::move(*this);
+    }
 
     gui::AnyElement render(gui::Window& window, gui::App& app) &&;
 
     // The counter: empty, "No results", "12" or "3 of 12".
-    static std::string counter_text(size_t match_count, bool show_count, std::optional<size_t> current,
-                                    bool query_empty);
+    static std::string counter_text(size_t match_count, bool show_count,
+                                    std::optional<size_t> current, bool query_empty);
 
 private:
     std::optional<size_t> current_;

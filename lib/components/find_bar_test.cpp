@@ -28,7 +28,8 @@ TEST(FindBarCounter, ReadsAsTheOwnerAsks) {
         {"the third of twelve", 12, true, 2, false, "3 of 12"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FindBar::counter_text(c.matches, c.show_count, c.current, c.query_empty), c.text) << c.why;
+        EXPECT_EQ(FindBar::counter_text(c.matches, c.show_count, c.current, c.query_empty), c.text)
+            << c.why;
 }
 
 class FindBarTest : public ::testing::Test {
@@ -51,8 +52,8 @@ protected:
                     .size_full()
                     .p(gui::px(8))
                     .bg(gui::rgb(0x202020))
-                    .child(FindBar(*query_,
-                                   [this](FindBarAction a, gui::Window&, gui::App&) { actions_.push_back(a); })
+                    .child(FindBar(*query_, [this](FindBarAction a, gui::Window&,
+                                                   gui::App&) { actions_.push_back(a); })
                                .match_count(matches_)
                                .show_count(show_count_)
                                .current(current_)

@@ -12,12 +12,15 @@ gui::Div glass_surface(float radius, const theme::Glass& glass) {
                        .rounded(gui::abs_px(radius))
                        .backdrop_blur(glass.blur_radius)
                        .bg(glass.tint);
-    for (const auto& color : glass.layers) surface = std::move(surface).child(layer(color));
+    for (const auto& color : glass.layers)
+        surface = std::move(surface).child(layer(color));
     return surface;
 }
 
 gui::Div popover_surface(float radius, const theme::Theme& theme) {
-    auto layer = [radius] { return gui::div().absolute().inset(gui::px(0)).rounded(gui::abs_px(radius)); };
+    auto layer = [radius] {
+        return gui::div().absolute().inset(gui::px(0)).rounded(gui::abs_px(radius));
+    };
     const auto& sheen = theme.glass.layers;
     return layer()
         .backdrop_blur(theme.glass.blur_radius)

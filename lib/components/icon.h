@@ -61,11 +61,26 @@ public:
         return *this;
     }
 
-    Icon&& path(std::string p) && { path_ = std::move(p); return std::move(*this); }
-    Icon&& path(IconName name) && { path_ = icon_path(name); return std::move(*this); }
-    Icon&& style(StyleFn f) && { style_ = std::move(f); return std::move(*this); }
-    Icon&& size(ComponentSize s) && { size_ = s; return std::move(*this); }
-    Icon&& color(gui::Hsla c) && { color_ = c; return std::move(*this); }
+    Icon&& path(std::string p) && {
+        path_ = std::move(p);
+        return std::move(*this);
+    }
+    Icon&& path(IconName name) && {
+        path_ = icon_path(name);
+        return std::move(*this);
+    }
+    Icon&& style(StyleFn f) && {
+        style_ = std::move(f);
+        return std::move(*this);
+    }
+    Icon&& size(ComponentSize s) && {
+        size_ = s;
+        return std::move(*this);
+    }
+    Icon&& color(gui::Hsla c) && {
+        color_ = c;
+        return std::move(*this);
+    }
     // One full turn per `period`, measured from `start`; a zero period is refused.
     Icon&& rotation(gui::TimePoint start, gui::Duration period) &&;
 
@@ -86,7 +101,9 @@ private:
 };
 
 // A 14 x 14 px glyph that neither grows nor shrinks, with every option unset.
-inline Icon icon_base() { return Icon(); }
+inline Icon icon_base() {
+    return Icon();
+}
 
 // The pixel size of a component size at `rem_size`.
 float component_size_px(const ComponentSize& size, float rem_size);

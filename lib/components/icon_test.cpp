@@ -18,7 +18,8 @@ protected:
     void SetUp() override { testing::install_widget_environment(cx_); }
     gui::TestWindow open(std::function<gui::AnyElement(gui::Window&, gui::App&)> make) {
         auto w = gui::TestWindow::open(
-            cx_, [make](gui::Window& w, gui::App& app) -> gui::AnyElement {
+            cx_,
+            [make](gui::Window& w, gui::App& app) -> gui::AnyElement {
                 return gui::div().flex_row().text_size(gui::abs_px(13)).child(make(w, app));
             },
             {100, 100});
@@ -38,8 +39,10 @@ TEST_F(IconTest, SizeFollowsTheTextUnlessGiven) {
     };
     const Case cases[] = {
         {"no size: the text size", [] { return icon_base().path(IconName::Check); }, 13},
-        {"medium whatever the text", [] { return icon_base().path(IconName::Check).size(ComponentSize::medium()); }, 14},
-        {"small", [] { return icon_base().path(IconName::Check).size(ComponentSize::small()); }, 12.25f},
+        {"medium whatever the text",
+         [] { return icon_base().path(IconName::Check).size(ComponentSize::medium()); }, 14},
+        {"small", [] { return icon_base().path(IconName::Check).size(ComponentSize::small()); },
+         12.25f},
         {"a style size wins over the text",
          [] {
              return icon_base().path(IconName::Check).style([](gui::LayoutStyle& s) {
@@ -51,7 +54,9 @@ TEST_F(IconTest, SizeFollowsTheTextUnlessGiven) {
          [] {
              return icon_base()
                  .path(IconName::Check)
-                 .style([](gui::LayoutStyle& s) { s.size = {gui::length(gui::px(20)), gui::length(gui::px(20))}; })
+                 .style([](gui::LayoutStyle& s) {
+                     s.size = {gui::length(gui::px(20)), gui::length(gui::px(20))};
+                 })
                  .size(ComponentSize::custom_size(gui::abs_rems(1)));
          },
          16},
@@ -73,7 +78,8 @@ TEST_F(IconTest, ARotatingIconTurnsWithTheClock) {
     EXPECT_TRUE(window.window().animation_frame_requested());
     auto rotation = [&] {
         for (const auto& p : window.scene().primitives())
-            if (const auto* svg = std::get_if<gui::MonochromeSvg>(&p.kind)) return svg->rotation;
+            if (const auto* svg = std::get_if<gui::MonochromeSvg>(&p.kind))
+                return svg->rotation;
         return -1.f;
     };
     EXPECT_FLOAT_EQ(rotation(), 0);
@@ -91,8 +97,10 @@ TEST_F(IconTest, TheSpinnerTrackTakesTheArcColourUnderATransparentBackground) {
 }
 
 TEST(SkeletonOpacity, FadesToHalfAndBackOncePerCycle) {
-    const std::pair<float, float> cases[] = {{0, 1}, {0.25f, 0.75f}, {0.5f, 0.5f}, {0.75f, 0.75f}, {1, 1}};
-    for (auto [x, opacity] : cases) EXPECT_NEAR(skeleton_opacity(x), opacity, 1e-6) << x;
+    const std::pair<float, float> cases[] = {
+        {0, 1}, {0.25f, 0.75f}, {0.5f, 0.5f}, {0.75f, 0.75f}, {1, 1}};
+    for (auto [x, opacity] : cases)
+        EXPECT_NEAR(skeleton_opacity(x), opacity, 1e-6) << x;
 }
 
 }  // namespace

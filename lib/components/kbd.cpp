@@ -27,7 +27,8 @@ std::vector<std::string> label_parts(const std::string& label) {
         }
         current.push_back(c);
     }
-    if (!current.empty()) parts.push_back(std::move(current));
+    if (!current.empty())
+        parts.push_back(std::move(current));
     return parts;
 }
 
@@ -40,15 +41,18 @@ std::string Kbd::format_keystroke(const gui::Keystroke& keystroke) {
 std::optional<Kbd> Kbd::binding_for_action(const gui::Action& action, const gui::Window& window,
                                            std::optional<gui::FocusId> focus) {
     const auto* keymap = window.app().try_global<gui::Keymap>();
-    if (!keymap) return std::nullopt;
+    if (!keymap)
+        return std::nullopt;
     auto stack = window.key_context_stack(focus);
     const gui::KeyBinding* binding = keymap->highest_precedence_binding(action, stack);
-    if (!binding || binding->keystrokes().empty()) return std::nullopt;
+    if (!binding || binding->keystrokes().empty())
+        return std::nullopt;
     return Kbd(binding->keystrokes().front(), true);
 }
 
 gui::AnyElement Kbd::render(gui::App& app) const {
-    if (!boxed_) return gui::AnyElement(label());
+    if (!boxed_)
+        return gui::AnyElement(label());
     const auto& theme = theme::Theme::global(app);
     return gui::div()
         .border(1)
@@ -74,7 +78,8 @@ std::vector<std::string> split_modifier_glyphs(const std::string& label) {
     auto parts = label_parts(label);
     for (size_t i = 0; i < parts.size(); ++i) {
         // The last part is the key itself unless the label is modifiers only.
-        if (!is_modifier_name(parts[i])) break;
+        if (!is_modifier_name(parts[i]))
+            break;
         modifiers.push_back(parts[i]);
     }
     return modifiers;
@@ -94,12 +99,15 @@ std::vector<std::string> key_cap_pieces(const std::string& label) {
             }
     }
     for (const std::string& name : split_modifier_glyphs(std::string(rest))) {
-        if (!rest.starts_with(name)) break;
+        if (!rest.starts_with(name))
+            break;
         pieces.push_back(name);
         rest.remove_prefix(name.size());
-        if (rest.starts_with("+")) rest.remove_prefix(1);
+        if (rest.starts_with("+"))
+            rest.remove_prefix(1);
     }
-    if (!rest.empty()) pieces.emplace_back(rest);
+    if (!rest.empty())
+        pieces.emplace_back(rest);
     return pieces;
 }
 
@@ -126,7 +134,8 @@ gui::AnyElement key_cap(std::string piece, const KeyCapStyle& style) {
 gui::AnyElement key_caps(const std::string& label, const KeyCapStyle& style) {
     // A cap never shrinks or wraps: in a narrow column the label beside it gives way instead.
     auto row = gui::div().flex_row().items_center().flex_shrink(0).gap(gui::rems(0.1875f));
-    for (auto& piece : key_cap_pieces(label)) row = std::move(row).child(key_cap(std::move(piece), style));
+    for (auto& piece : key_cap_pieces(label))
+        row = std::move(row).child(key_cap(std::move(piece), style));
     return row;
 }
 

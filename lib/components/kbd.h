@@ -28,7 +28,8 @@ public:
     static std::string format_keystroke(const gui::Keystroke& keystroke);
     // A boxed Kbd for the first keystroke of the action's highest-precedence binding in the key
     // contexts of `focus` (the window's focus when none), or nothing when it has none there.
-    static std::optional<Kbd> binding_for_action(const gui::Action& action, const gui::Window& window,
+    static std::optional<Kbd> binding_for_action(const gui::Action& action,
+                                                 const gui::Window& window,
                                                  std::optional<gui::FocusId> focus = std::nullopt);
 
     const gui::Keystroke& keystroke() const { return keystroke_; }

@@ -38,7 +38,8 @@ TEST(SplitModifierGlyphs, TakesTheLeadingModifierNames) {
         {"Shift", {"Shift"}},
         {"Ctrl++", {"Ctrl"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(split_modifier_glyphs(c.label), c.modifiers) << c.label;
+    for (const auto& c : cases)
+        EXPECT_EQ(split_modifier_glyphs(c.label), c.modifiers) << c.label;
 }
 
 TEST(UiActions, ConfirmIsNeverBuiltFromJsonAndTheOthersIgnoreTheirValue) {
@@ -64,18 +65,23 @@ TEST(KeyBindings, EveryDefaultRowInstalls) {
 TEST(KeyBindings, AnUnparsableRowIsReportedWithTheRowAndTheOthersInstall) {
     gui::TestAppContext cx;
     register_actions();
-    auto cancel = [] { return zephrin::Result<std::unique_ptr<gui::Action>>(std::unique_ptr<gui::Action>(std::make_unique<ui::Cancel>())); };
-    auto problems = install_binding_rows(cx, {
-                                                 {"List", "ctrl-nosuchkey", "ui::Cancel", cancel},
-                                                 {"List && (", "escape", "ui::Cancel", cancel},
-                                                 {"List", "escape", "ui::Confirm from JSON",
-                                                  [] { return gui::ActionRegistry::global().build("ui::Confirm", {}); }},
-                                                 {"List", "escape", "ui::Cancel", cancel},
-                                             });
+    auto cancel = [] {
+        return zephrin::Result<std::unique_ptr<gui::Action>>(
+            std::unique_ptr<gui::Action>(std::make_unique<ui::Cancel>()));
+    };
+    auto problems = install_binding_rows(
+        cx, {
+                {"List", "ctrl-nosuchkey", "ui::Cancel", cancel},
+                {"List && (", "escape", "ui::Cancel", cancel},
+                {"List", "escape", "ui::Confirm from JSON",
+                 [] { return gui::ActionRegistry::global().build("ui::Confirm", {}); }},
+                {"List", "escape", "ui::Cancel", cancel},
+            });
     ASSERT_EQ(problems.size(), 3u);
     EXPECT_NE(problems[0].find("\"ctrl-nosuchkey\""), std::string::npos) << problems[0];
     EXPECT_NE(problems[1].find("List && ("), std::string::npos) << problems[1];
-    EXPECT_NE(problems[2].find("ui::Confirm cannot be built from JSON"), std::string::npos) << problems[2];
+    EXPECT_NE(problems[2].find("ui::Confirm cannot be built from JSON"), std::string::npos)
+        << problems[2];
     EXPECT_EQ(cx.app().global<gui::Keymap>().bindings().size(), 1u);
 }
 
@@ -89,15 +95,19 @@ TEST(KeyCaps, OneCapPerModifierThenOneForTheRest) {
     const Case cases[] = {{"Ctrl+Shift+P", 3}, {"Page Up", 1}, {"Shift", 1}, {"Ctrl+Alt+Enter", 3}};
     for (const auto& c : cases) {
         std::string label = c.label;
-        auto window = gui::TestWindow::open(
-            cx, [label](gui::Window&, gui::App&) -> gui::AnyElement { return gui::div().child(key_caps(label)); },
-            {300, 60});
+        auto window = gui::TestWindow::open(cx,
+                                            [label](gui::Window&, gui::App&) -> gui::AnyElement {
+                                                return gui::div().child(key_caps(label));
+                                            },
+                                            {300, 60});
         window.window().set_record_element_tree(true);
         window.window().refresh();
         window.run_until_parked();
         std::string tree = window.element_tree();
         size_t texts = 0;
-        for (size_t at = tree.find("text \""); at != std::string::npos; at = tree.find("text \"", at + 1)) ++texts;
+        for (size_t at = tree.find("text \""); at != std::string::npos;
+             at = tree.find("text \"", at + 1))
+            ++texts;
         EXPECT_EQ(texts, c.caps) << c.label << "\n" << tree;
         if (std::string(c.label) == "Page Up") {
             auto cap = window.element_bounds("text \"Page Up\"");
@@ -139,7 +149,8 @@ protected:
 TEST_F(KbdBindingTest, FindsTheBindingOfTheFocusedContextsOnly) {
     std::optional<gui::FocusHandle> menu_focus;
     auto window = gui::TestWindow::open(cx_, [&](gui::Window& w, gui::App&) -> gui::AnyElement {
-        if (!menu_focus) menu_focus = w.focus_handle();
+        if (!menu_focus)
+            menu_focus = w.focus_handle();
         return gui::div().key_context("PopupMenu").track_focus(*menu_focus).size_full();
     });
     EXPECT_FALSE(Kbd::binding_for_action(ui::SelectLeft{}, window.window()))

@@ -44,37 +44,44 @@ TEST_F(LookTest, ButtonsInEveryVariantAndSize) {
                 {"secondary", ButtonVariant::secondary()},
                 {"danger", ButtonVariant::danger()},
                 {"ghost", ButtonVariant::ghost()},
-                {"custom", ButtonVariant::custom({std::nullopt, std::nullopt, gui::hsla(0.75f, 0.5f, 0.4f, 1),
-                                                  gui::white(), gui::hsla(0.75f, 0.5f, 0.5f, 1),
-                                                  gui::hsla(0.75f, 0.5f, 0.3f, 1)})},
+                {"custom",
+                 ButtonVariant::custom({std::nullopt, std::nullopt, gui::hsla(0.75f, 0.5f, 0.4f, 1),
+                                        gui::white(), gui::hsla(0.75f, 0.5f, 0.5f, 1),
+                                        gui::hsla(0.75f, 0.5f, 0.3f, 1)})},
             };
             auto column = gui::div().flex_col().gap(gui::px(8)).p(gui::px(12));
             int n = 0;
             for (const auto& v : variants) {
                 auto row = gui::div().flex_row().items_center().gap(gui::px(8));
                 std::string name = v.name;
-                row = std::move(row)
-                          .child(Button(gui::ElementId("s", n++), v.variant, ComponentSize::small()).label(name).render(w, app))
-                          .child(Button(gui::ElementId("m", n++), v.variant, ComponentSize::medium()).label(name).render(w, app))
-                          .child(Button(gui::ElementId("c", n++), v.variant, ComponentSize::custom_size(gui::abs_px(36)))
-                                     .label(name)
-                                     .icon(icon_base().path(IconName::Check))
-                                     .render(w, app))
-                          .child(Button(gui::ElementId("i", n++), v.variant, ComponentSize::medium())
-                                     .icon(icon_base().path(IconName::Close))
-                                     .render(w, app))
-                          .child(Button(gui::ElementId("d", n++), v.variant, ComponentSize::medium())
-                                     .label("off")
-                                     .disabled(true)
-                                     .render(w, app))
-                          .child(Button(gui::ElementId("x", n++), v.variant, ComponentSize::medium())
-                                     .label("on")
-                                     .selected(true)
-                                     .render(w, app))
-                          .child(Button(gui::ElementId("b", n++), v.variant, ComponentSize::medium())
-                                     .label("raised")
-                                     .bevel(true)
-                                     .render(w, app));
+                row =
+                    std::move(row)
+                        .child(Button(gui::ElementId("s", n++), v.variant, ComponentSize::small())
+                                   .label(name)
+                                   .render(w, app))
+                        .child(Button(gui::ElementId("m", n++), v.variant, ComponentSize::medium())
+                                   .label(name)
+                                   .render(w, app))
+                        .child(Button(gui::ElementId("c", n++), v.variant,
+                                      ComponentSize::custom_size(gui::abs_px(36)))
+                                   .label(name)
+                                   .icon(icon_base().path(IconName::Check))
+                                   .render(w, app))
+                        .child(Button(gui::ElementId("i", n++), v.variant, ComponentSize::medium())
+                                   .icon(icon_base().path(IconName::Close))
+                                   .render(w, app))
+                        .child(Button(gui::ElementId("d", n++), v.variant, ComponentSize::medium())
+                                   .label("off")
+                                   .disabled(true)
+                                   .render(w, app))
+                        .child(Button(gui::ElementId("x", n++), v.variant, ComponentSize::medium())
+                                   .label("on")
+                                   .selected(true)
+                                   .render(w, app))
+                        .child(Button(gui::ElementId("b", n++), v.variant, ComponentSize::medium())
+                                   .label("raised")
+                                   .bevel(true)
+                                   .render(w, app));
                 column = std::move(column).child(std::move(row));
             }
             return column;
@@ -117,8 +124,11 @@ TEST_F(LookTest, PopupMenuWithASubmenuAndKeyLabels) {
     });
     auto window = open(
         [root_menu](gui::Window&, gui::App&) -> gui::AnyElement {
-            return gui::div().size_full().child(
-                gui::div().absolute().left(gui::px(16)).top(gui::px(16)).child(gui::view(root_menu)));
+            return gui::div().size_full().child(gui::div()
+                                                    .absolute()
+                                                    .left(gui::px(16))
+                                                    .top(gui::px(16))
+                                                    .child(gui::view(root_menu)));
         },
         {520, 240});
     window.window().focus(cx_.read(root_menu).focus_handle());
@@ -133,9 +143,13 @@ TEST_F(LookTest, TitleBar) {
         [](gui::Window& w, gui::App& app) -> gui::AnyElement {
             return gui::div().size_full().flex_col().child(
                 title_bar()
-                    .style([](gui::Div d) { return std::move(d).border_b(1).border_color(gui::rgb(0x2a2a2a)); })
+                    .style([](gui::Div d) {
+                        return std::move(d).border_b(1).border_color(gui::rgb(0x2a2a2a));
+                    })
                     .child("Zephrin")
-                    .child(Button("close", ButtonVariant::ghost(), ComponentSize::small()).icon(icon_base().path(IconName::Close)).render(w, app))
+                    .child(Button("close", ButtonVariant::ghost(), ComponentSize::small())
+                               .icon(icon_base().path(IconName::Close))
+                               .render(w, app))
                     .render(w, app));
         },
         {480, 60});

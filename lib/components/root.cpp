@@ -19,10 +19,12 @@ gui::AnyElement Root::render(gui::Window& window, gui::Context<Root>& cx) {
         .bg(theme.background)
         .text_color(theme.foreground)
         .on_action<root::Tab>([weak](const root::Tab&, gui::Window& w, gui::App&) {
-            if (weak.upgrade()) w.focus_next();
+            if (weak.upgrade())
+                w.focus_next();
         })
         .on_action<root::TabPrev>([weak](const root::TabPrev&, gui::Window& w, gui::App&) {
-            if (weak.upgrade()) w.focus_previous();
+            if (weak.upgrade())
+                w.focus_previous();
         })
         .child(view_ ? view_(window, cx.app()) : gui::AnyElement());
 }

@@ -28,15 +28,18 @@ protected:
             }
             auto row = gui::div().flex_row().size_full();
             for (size_t i = 0; i < stops_.size(); ++i)
-                row = std::move(row).child(gui::div().id(gui::ElementId("stop", int(i))).track_focus(stops_[i]).size(gui::px(10)));
+                row = std::move(row).child(gui::div()
+                                               .id(gui::ElementId("stop", int(i)))
+                                               .track_focus(stops_[i])
+                                               .size(gui::px(10)));
             return row;
         }));
-        return gui::TestWindow::open(
-            cx_,
-            [this](gui::Window&, gui::App&) -> gui::AnyElement {
-                return root_ ? gui::view(*root_) : gui::AnyElement(gui::div());
-            },
-            {200, 100});
+        return gui::TestWindow::open(cx_,
+                                     [this](gui::Window&, gui::App&) -> gui::AnyElement {
+                                         return root_ ? gui::view(*root_)
+                                                      : gui::AnyElement(gui::div());
+                                     },
+                                     {200, 100});
     }
     gui::TestAppContext cx_;
     std::optional<gui::Entity<Root>> root_;

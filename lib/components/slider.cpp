@@ -45,15 +45,19 @@ gui::AnyElement Slider::render(gui::App& app) && {
                      .justify_center()
                      .w_full()
                      .text_color(theme.foreground);
-    if (style_) outer = style_(std::move(outer));
+    if (style_)
+        outer = style_(std::move(outer));
 
     auto move = [weak](float x, gui::App& app) {
         if (auto state = weak.upgrade())
-            app.update(*state, [x](SliderState& s, gui::Context<SliderState>& cx) { s.move_to(x, cx); });
+            app.update(*state,
+                       [x](SliderState& s, gui::Context<SliderState>& cx) { s.move_to(x, cx); });
     };
     auto record_bounds = [weak](gui::Bounds<> bounds, gui::Window&, gui::App& app) {
         if (auto state = weak.upgrade())
-            app.update(*state, [bounds](SliderState& s, gui::Context<SliderState>&) { s.set_bounds(bounds); });
+            app.update(*state, [bounds](SliderState& s, gui::Context<SliderState>&) {
+                s.set_bounds(bounds);
+            });
     };
 
     auto thumb = gui::div()
@@ -91,24 +95,31 @@ gui::AnyElement Slider::render(gui::App& app) && {
                          .relative()
                          .child(gui::canvas(record_bounds, nullptr).absolute_fill());
     if (!disabled_) {
-        thumb = std::move(thumb).on_drag(DragThumb{id}, [](const DragThumb&, gui::Point<>, gui::Window&, gui::App&) {
-            return gui::AnyElement(gui::div());
-        });
+        thumb = std::move(thumb).on_drag(
+            DragThumb{id}, [](const DragThumb&, gui::Point<>, gui::Window&, gui::App&) {
+                return gui::AnyElement(gui::div());
+            });
         container =
             std::move(container)
                 .on_mouse_down(gui::MouseButton::Left,
-                               [move](const gui::MouseDownEvent& e, gui::Window&, gui::App& app) { move(e.position.x, app); })
-                .on_drag(DragSlider{id}, [](const DragSlider&, gui::Point<>, gui::Window&, gui::App&) {
-                    return gui::AnyElement(gui::div());
+                               [move](const gui::MouseDownEvent& e, gui::Window&, gui::App& app) {
+                                   move(e.position.x, app);
+                               })
+                .on_drag(DragSlider{id}, [](const DragSlider&, gui::Point<>, gui::Window&,
+                                            gui::App&) { return gui::AnyElement(gui::div()); })
+                .on_drag_move<DragSlider>([move, id](const gui::DragMoveEvent<DragSlider>& e,
+                                                     gui::Window&, gui::App& app) {
+                    if (e.payload && e.payload->state == id)
+                        move(e.position.x, app);
                 })
-                .on_drag_move<DragSlider>([move, id](const gui::DragMoveEvent<DragSlider>& e, gui::Window&, gui::App& app) {
-                    if (e.payload && e.payload->state == id) move(e.position.x, app);
-                })
-                .on_drag_move<DragThumb>([move, id](const gui::DragMoveEvent<DragThumb>& e, gui::Window&, gui::App& app) {
-                    if (e.payload && e.payload->state == id) move(e.position.x, app);
+                .on_drag_move<DragThumb>([move, id](const gui::DragMoveEvent<DragThumb>& e,
+                                                    gui::Window&, gui::App& app) {
+                    if (e.payload && e.payload->state == id)
+                        move(e.position.x, app);
                 });
     }
-    return std::move(outer).child(std::move(container).child(std::move(bar).child(std::move(thumb))));
+    return std::move(outer).child(
+        std::move(container).child(std::move(bar).child(std::move(thumb))));
 }
 
 }  // namespace zephrin::components

@@ -19,11 +19,29 @@ struct SliderEvent {
 
 class SliderState {
 public:
-    SliderState&& value(float v) && { value_ = v; recompute(); return std::move(*this); }
-    SliderState&& min(float v) && { min_ = v; recompute(); return std::move(*this); }
-    SliderState&& max(float v) && { max_ = v; recompute(); return std::move(*this); }
-    SliderState&& step(float v) && { step_ = v; return std::move(*this); }
-    void set_value(float v) { value_ = v; recompute(); }
+    SliderState&& value(float v) && {
+        value_ = v;
+        recompute();
+        return std::move(*this);
+    }
+    SliderState&& min(float v) && {
+        min_ = v;
+        recompute();
+        return std::move(*this);
+    }
+    SliderState&& max(float v) && {
+        max_ = v;
+        recompute();
+        return std::move(*this);
+    }
+    SliderState&& step(float v) && {
+        step_ = v;
+        return std::move(*this);
+    }
+    void set_value(float v) {
+        value_ = v;
+        recompute();
+    }
 
     float get_value() const { return value_; }
     float get_min() const { return min_; }
@@ -59,8 +77,14 @@ struct DragThumb {
 class Slider {
 public:
     explicit Slider(gui::Entity<SliderState> state) : state_(std::move(state)) {}
-    Slider&& disabled(bool d) && { disabled_ = d; return std::move(*this); }
-    Slider&& style(std::function<gui::Div(gui::Div)> f) && { style_ = std::move(f); return std::move(*this); }
+    Slider&& disabled(bool d) && {
+        disabled_ = d;
+        return std::move(*this);
+    }
+    Slider&& style(std::function<gui::Div(gui::Div)> f) && {
+        style_ = std::move(f);
+        return std::move(*this);
+    }
     gui::AnyElement render(gui::App& app) &&;
 
 private:

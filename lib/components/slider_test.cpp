@@ -41,7 +41,9 @@ protected:
         auto state = cx.new_entity<SliderState>(SliderState().min(c.min).max(c.max).step(c.step));
         std::vector<float> changes;
         auto sub = cx.app().subscribe<SliderEvent>(
-            state, [&](const gui::Entity<SliderState>&, const SliderEvent& e, gui::App&) { changes.push_back(e.value); });
+            state, [&](const gui::Entity<SliderState>&, const SliderEvent& e, gui::App&) {
+                changes.push_back(e.value);
+            });
         cx.update(state, [&](SliderState& s, gui::Context<SliderState>& scx) {
             s.set_bounds(c.bar);
             s.move_to(c.pointer_x, scx);
@@ -62,16 +64,25 @@ TEST_F(SliderMoveTest, PointerPositionSnapsTheValueButNotTheThumb) {
         {"right of the bar is max", 0, 100, 1, bar, 500, 100, 1},
         {"a fine step keeps the position", 0, 1, 0.0001f, bar, 35, 0.25f, 0.25f},
     };
-    for (const auto& c : cases) check(c);
+    for (const auto& c : cases)
+        check(c);
 }
 
 TEST_F(SliderMoveTest, AZeroWidthBarAndAZeroStepStayFinite) {
     const Case cases[] = {
         {"a bar not laid out yet takes the value to min", 0, 100, 1, {{10, 0}, {0, 0}}, 40, 0, 0},
-        {"a step of 0 leaves the value unsnapped", 0, 100, 0, {{0, 0}, {100, 20}}, 37.5f, 37.5f, 0.375f},
+        {"a step of 0 leaves the value unsnapped",
+         0,
+         100,
+         0,
+         {{0, 0}, {100, 20}},
+         37.5f,
+         37.5f,
+         0.375f},
         {"a negative step is treated like 0", 0, 100, -1, {{0, 0}, {100, 20}}, 20, 20, 0.2f},
     };
-    for (const auto& c : cases) check(c);
+    for (const auto& c : cases)
+        check(c);
 }
 
 TEST(SliderElement, PressingTheBarMovesTheValueUnlessDisabled) {
@@ -79,12 +90,15 @@ TEST(SliderElement, PressingTheBarMovesTheValueUnlessDisabled) {
     testing::install_widget_environment(cx);
     auto state = cx.new_entity<SliderState>(SliderState());
     bool disabled = false;
-    auto window = gui::TestWindow::open(
-        cx,
-        [&](gui::Window&, gui::App& app) -> gui::AnyElement {
-            return gui::div().w(gui::px(200)).p(gui::px(0)).child(Slider(state).disabled(disabled).render(app));
-        },
-        {200, 40});
+    auto window =
+        gui::TestWindow::open(cx,
+                              [&](gui::Window&, gui::App& app) -> gui::AnyElement {
+                                  return gui::div()
+                                      .w(gui::px(200))
+                                      .p(gui::px(0))
+                                      .child(Slider(state).disabled(disabled).render(app));
+                              },
+                              {200, 40});
     window.simulate_click({50, 10});
     EXPECT_FLOAT_EQ(cx.read(state).get_value(), 25);
     EXPECT_EQ(cx.read(state).bounds().size.width, 200);
@@ -99,7 +113,9 @@ TEST(SliderElement, DraggingTheThumbFollowsThePointer) {
     testing::install_widget_environment(cx);
     auto state = cx.new_entity<SliderState>(SliderState().value(50));
     auto window = gui::TestWindow::open(
-        cx, [&](gui::Window&, gui::App& app) -> gui::AnyElement { return Slider(state).render(app); }, {200, 40});
+        cx,
+        [&](gui::Window&, gui::App& app) -> gui::AnyElement { return Slider(state).render(app); },
+        {200, 40});
     window.simulate_mouse_down({100, 10});
     window.simulate_mouse_move({120, 10}, gui::MouseButton::Left);
     window.simulate_mouse_move({150, 10}, gui::MouseButton::Left);

@@ -13,8 +13,14 @@ namespace zephrin::components {
 
 class Spinner {
 public:
-    Spinner&& color(gui::Hsla c) && { color_ = c; return std::move(*this); }
-    Spinner&& style(std::function<gui::Div(gui::Div)> f) && { style_ = std::move(f); return std::move(*this); }
+    Spinner&& color(gui::Hsla c) && {
+        color_ = c;
+        return std::move(*this);
+    }
+    Spinner&& style(std::function<gui::Div(gui::Div)> f) && {
+        style_ = std::move(f);
+        return std::move(*this);
+    }
 
     gui::AnyElement render(gui::Window& window, gui::App& app) &&;
 
@@ -23,7 +29,9 @@ private:
     std::function<gui::Div(gui::Div)> style_;
 };
 
-inline Spinner spinner() { return Spinner(); }
+inline Spinner spinner() {
+    return Spinner();
+}
 
 // The arc colour with the background laid over it at 65 % of the background's alpha.
 gui::Hsla spinner_track_color(gui::Hsla arc, gui::Hsla background);

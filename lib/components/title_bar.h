@@ -18,8 +18,14 @@ struct TitleBarState {
 
 class TitleBar {
 public:
-    TitleBar&& child(gui::AnyElement e) && { children_.push_back(std::move(e)); return std::move(*this); }
-    TitleBar&& style(std::function<gui::Div(gui::Div)> f) && { style_ = std::move(f); return std::move(*this); }
+    TitleBar&& child(gui::AnyElement e) && {
+        children_.push_back(std::move(e));
+        return std::move(*this);
+    }
+    TitleBar&& style(std::function<gui::Div(gui::Div)> f) && {
+        style_ = std::move(f);
+        return std::move(*this);
+    }
     gui::AnyElement render(gui::Window& window, gui::App& app) &&;
 
 private:
@@ -27,6 +33,8 @@ private:
     std::function<gui::Div(gui::Div)> style_;
 };
 
-inline TitleBar title_bar() { return TitleBar(); }
+inline TitleBar title_bar() {
+    return TitleBar();
+}
 
 }  // namespace zephrin::components

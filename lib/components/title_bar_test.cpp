@@ -11,12 +11,12 @@ class TitleBarTest : public ::testing::Test {
 protected:
     void SetUp() override { testing::install_widget_environment(cx_); }
     gui::TestWindow open() {
-        auto w = gui::TestWindow::open(
-            cx_,
-            [](gui::Window& w, gui::App& app) -> gui::AnyElement {
-                return gui::div().size_full().flex_col().child(title_bar().child("Zephrin").render(w, app));
-            },
-            {400, 200});
+        auto w = gui::TestWindow::open(cx_,
+                                       [](gui::Window& w, gui::App& app) -> gui::AnyElement {
+                                           return gui::div().size_full().flex_col().child(
+                                               title_bar().child("Zephrin").render(w, app));
+                                       },
+                                       {400, 200});
         w.window().set_record_element_tree(true);
         w.window().refresh();
         w.run_until_parked();

@@ -115,17 +115,19 @@ gui::LayoutId VirtualList::request_layout(gui::Window& window, gui::App& app) {
         std::vector<gui::AnyElement> first = render_items_({0, 1}, window, app);
         if (!first.empty() && first.front()) {
             gui::LayoutId node = first.front().request_layout(window, app);
-            width = window.layout_engine()
-                        .measure(node, {AvailableSpace::min_content(), AvailableSpace::min_content()},
-                                 window.rem_size())
-                        .width;
+            width =
+                window.layout_engine()
+                    .measure(node, {AvailableSpace::min_content(), AvailableSpace::min_content()},
+                             window.rem_size())
+                    .width;
         }
     }
     content_size_ = {width, segments_ ? segments_->content_height(gap_px(window)) : 0};
     if (size_to_content_) {
         Size<> content = content_size_;
         return window.layout_engine().request_measured_layout(
-            style_, [content](Size<std::optional<Pixels>>, Size<AvailableSpace>) { return content; });
+            style_,
+            [content](Size<std::optional<Pixels>>, Size<AvailableSpace>) { return content; });
     }
     return window.layout_engine().request_layout(style_, {});
 }
@@ -136,13 +138,12 @@ void VirtualList::prepaint(Bounds<> bounds, gui::Window& window, gui::App& app) 
     const auto& pad = style_.padding;
     const auto& border = style_.border_widths;
     const Pixels w = bounds.size.width, h = bounds.size.height;
-    Bounds<> visible{
-        {bounds.left() + edge(border.left, w) + edge(pad.left, w),
-         bounds.top() + edge(border.top, h) + edge(pad.top, h)},
-        {std::max(0.f, w - edge(border.left, w) - edge(border.right, w) - edge(pad.left, w) -
-                           edge(pad.right, w)),
-         std::max(0.f, h - edge(border.top, h) - edge(border.bottom, h) - edge(pad.top, h) -
-                           edge(pad.bottom, h))}};
+    Bounds<> visible{{bounds.left() + edge(border.left, w) + edge(pad.left, w),
+                      bounds.top() + edge(border.top, h) + edge(pad.top, h)},
+                     {std::max(0.f, w - edge(border.left, w) - edge(border.right, w) -
+                                        edge(pad.left, w) - edge(pad.right, w)),
+                      std::max(0.f, h - edge(border.top, h) - edge(border.bottom, h) -
+                                        edge(pad.top, h) - edge(pad.bottom, h))}};
     const float gap = gap_px(window);
     static const ListSegments kEmpty;
     const ListSegments& segments = segments_ ? *segments_ : kEmpty;
@@ -154,8 +155,9 @@ void VirtualList::prepaint(Bounds<> bounds, gui::Window& window, gui::App& app) 
     offset.y = std::min(std::max(offset.y, visible.size.height - content_size_.height), 0.f);
     if (!(offset == scroll_handle_.offset()))
         scroll_handle_.set_offset(offset);
-    scroll_handle_.record_sizes(visible.size, {std::max(content_size_.width, visible.size.width),
-                                               std::max(content_size_.height, visible.size.height)});
+    scroll_handle_.record_sizes(visible.size,
+                                {std::max(content_size_.width, visible.size.width),
+                                 std::max(content_size_.height, visible.size.height)});
 
     hitbox_ = window.insert_hitbox(bounds);
     if (item_count_ == 0 || !render_items_)

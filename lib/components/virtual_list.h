@@ -39,7 +39,8 @@ struct ListSegments {
     const ListSegment* find(size_t index) const;
     // y of item `index` from the top of the content; past the last item, the content's end.
     float item_y(size_t index, float gap) const;
-    // The height given to item `index` (its own, plus the gap unless it is the last); 0 past the end.
+    // The height given to item `index` (its own, plus the gap unless it is the last); 0 past the
+    // end.
     float item_extent(size_t index, float gap) const;
     float content_height(float gap) const;
     // The item whose extent holds content y `line` (walking runs, not items); item_count when none.

@@ -31,8 +31,12 @@ TEST(VirtualListRange, VisibleItems) {
     };
     const Case cases[] = {
         {"scrolled into a long list", uniform(1000, 24), -2390, 0, 240, {99, 111}},
-        {"padding at the top; an item starting at the bottom line counts", uniform(1000, 24), 0,
-         8, 240, {0, 12}},
+        {"padding at the top; an item starting at the bottom line counts",
+         uniform(1000, 24),
+         0,
+         8,
+         240,
+         {0, 12}},
         {"a short list", uniform(3, 24), 0, 0, 240, {0, 3}},
         {"no items", uniform(0, 24), 0, 0, 240, {0, 0}},
     };
@@ -96,23 +100,26 @@ struct Built {
     gui::AnyElement render(gui::Window&, gui::Context<Built>&) {
         auto segments = std::make_shared<ListSegments>(uniform(count, 24));
         built->clear();
-        return gui::div().w(gui::px(200)).h(gui::px(240)).child(
-            VirtualList("virtual-list", segments,
-                        [log = built](ItemIndexRange r, gui::Window&, gui::App&) {
-                            std::vector<gui::AnyElement> out;
-                            for (size_t i = r.start; i < r.end; ++i) {
-                                log->push_back(i);
-                                out.push_back(gui::div()
-                                                  .id(gui::ElementId("item", int64_t(i)))
-                                                  .h(gui::px(24)));
-                            }
-                            return out;
-                        })
-                .track_scroll(handle)
-                .overdraw(overdraw)
-                .draw_last(last)
-                .size_full()
-                .overflow_scroll());
+        return gui::div()
+            .w(gui::px(200))
+            .h(gui::px(240))
+            .child(
+                VirtualList(
+                    "virtual-list", segments,
+                    [log = built](ItemIndexRange r, gui::Window&, gui::App&) {
+                        std::vector<gui::AnyElement> out;
+                        for (size_t i = r.start; i < r.end; ++i) {
+                            log->push_back(i);
+                            out.push_back(
+                                gui::div().id(gui::ElementId("item", int64_t(i))).h(gui::px(24)));
+                        }
+                        return out;
+                    })
+                    .track_scroll(handle)
+                    .overdraw(overdraw)
+                    .draw_last(last)
+                    .size_full()
+                    .overflow_scroll());
     }
 };
 

@@ -12,8 +12,8 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
-#include <QPainter>
 #include <QObject>
+#include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
 #include <QVariantMap>

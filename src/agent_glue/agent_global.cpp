@@ -27,9 +27,11 @@ AgentLayer::AgentLayer(gui::App& app, std::shared_ptr<agent::AgentStores> stores
       context_(std::make_unique<agent::AgentContext>(layer_options(std::move(stores)))) {
     context_->set_model_discovery(context_->catalog_discovery());
     agent::AgentContext& context = *context_;
-    context_->set_claude_history_reader([&context](const agent::ChatState& chat, agent::Json request) {
-        return agent::read_claude_history(context.stores(), chat, std::move(request), context.child_cancel());
-    });
+    context_->set_claude_history_reader(
+        [&context](const agent::ChatState& chat, agent::Json request) {
+            return agent::read_claude_history(context.stores(), chat, std::move(request),
+                                              context.child_cancel());
+        });
     app.set_global(AgentGlobal{context_.get(), poster_});
 }
 

@@ -13,30 +13,39 @@ constexpr size_t kPreviewChars = 90;
 
 bool is_letter_or_digit(char32_t c) {
     auto cp = static_cast<UChar32>(c);
-    return u_hasBinaryProperty(cp, UCHAR_ALPHABETIC) || u_getIntPropertyValue(cp, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+    return u_hasBinaryProperty(cp, UCHAR_ALPHABETIC) ||
+           u_getIntPropertyValue(cp, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
-bool is_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+bool is_space(char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
 
 std::vector<char32_t> decode(std::string_view text) {
     std::vector<char32_t> out;
     size_t i = 0;
-    while (i < text.size()) out.push_back(utf8::decode(text, i));
+    while (i < text.size())
+        out.push_back(utf8::decode(text, i));
     return out;
 }
 
 std::string encode(const std::vector<char32_t>& chars) {
     std::string out;
-    for (char32_t c : chars) utf8::append(out, c);
+    for (char32_t c : chars)
+        utf8::append(out, c);
     return out;
 }
 
 std::string_view chat_harness_name(uint8_t harness) {
     switch (harness) {
-        case 0: return texts::kCodex;
-        case 1: return texts::kClaudeCode;
-        case 2: return texts::kPi;
-        default: return texts::kOrvik;
+        case 0:
+            return texts::kCodex;
+        case 1:
+            return texts::kClaudeCode;
+        case 2:
+            return texts::kPi;
+        default:
+            return texts::kOrvik;
     }
 }
 
@@ -61,24 +70,31 @@ std::optional<std::string> message_preview(std::string_view text) {
         }
         word.push_back(chars[i]);
     }
-    if (words.empty()) return std::nullopt;
+    if (words.empty())
+        return std::nullopt;
     std::vector<char32_t> joined;
     for (size_t i = 0; i < words.size(); ++i) {
-        if (i) joined.push_back(U' ');
+        if (i)
+            joined.push_back(U' ');
         joined.insert(joined.end(), words[i].begin(), words[i].end());
     }
-    if (!more && joined.size() <= kPreviewChars) return encode(joined);
-    if (joined.size() > kPreviewChars) joined.resize(kPreviewChars);
-    while (!joined.empty() && !is_letter_or_digit(joined.back())) joined.pop_back();
+    if (!more && joined.size() <= kPreviewChars)
+        return encode(joined);
+    if (joined.size() > kPreviewChars)
+        joined.resize(kPreviewChars);
+    while (!joined.empty() && !is_letter_or_digit(joined.back()))
+        joined.pop_back();
     return encode(joined) + "\u2026";
 }
 
 std::optional<AgentAlertText> compose_alert(uint32_t pane, const PaneFacts& facts) {
     if (const auto* terminal = std::get_if<TerminalFacts>(&facts)) {
-        if (!terminal->agent || *terminal->agent > 2) return std::nullopt;
+        if (!terminal->agent || *terminal->agent > 2)
+            return std::nullopt;
         std::string_view status = terminal->needs_input ? texts::kNeedsInput : texts::kFinished;
-        return AgentAlertText{std::string(chat_harness_name(*terminal->agent)) + " " + std::string(status),
-                              std::nullopt, *terminal->agent, pane};
+        return AgentAlertText{
+            std::string(chat_harness_name(*terminal->agent)) + " " + std::string(status),
+            std::nullopt, *terminal->agent, pane};
     }
     const auto& chat = std::get<ChatFacts>(facts);
     std::string_view status = texts::kFinished;
@@ -96,21 +112,23 @@ std::optional<AgentAlertText> compose_alert(uint32_t pane, const PaneFacts& fact
             break;
         }
     }
-    return AgentAlertText{std::string(chat_harness_name(chat.harness)) + " " + std::string(status), std::move(detail),
-                          chat.harness, pane};
+    return AgentAlertText{std::string(chat_harness_name(chat.harness)) + " " + std::string(status),
+                          std::move(detail), chat.harness, pane};
 }
 
-AgentStatusOutcome agent_status_alert(std::set<uint32_t>& unseen, uint32_t pane, bool working, bool seen,
-                                      const std::optional<PaneFacts>& facts) {
+AgentStatusOutcome agent_status_alert(std::set<uint32_t>& unseen, uint32_t pane, bool working,
+                                      bool seen, const std::optional<PaneFacts>& facts) {
     AgentStatusOutcome out;
     out.started = working;
     if (working || seen) {
         unseen.erase(pane);
         return out;
     }
-    if (unseen.contains(pane)) return out;
+    if (unseen.contains(pane))
+        return out;
     unseen.insert(pane);
-    if (!facts) return out;
+    if (!facts)
+        return out;
     out.alert = compose_alert(pane, *facts);
     return out;
 }

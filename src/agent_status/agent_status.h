@@ -58,8 +58,8 @@ struct AgentStatusOutcome {
 // Keeps `unseen` (the pane ids whose agent stopped while nobody looked) and decides: a working
 // agent reports started; a stop the user sees, or a second stop before the pane was seen, raises
 // nothing.
-AgentStatusOutcome agent_status_alert(std::set<uint32_t>& unseen, uint32_t pane, bool working, bool seen,
-                                      const std::optional<PaneFacts>& facts);
+AgentStatusOutcome agent_status_alert(std::set<uint32_t>& unseen, uint32_t pane, bool working,
+                                      bool seen, const std::optional<PaneFacts>& facts);
 
 // The first 12 words of `text`, joined by spaces; cut to 90 characters with "…" when longer or
 // when more words follow, without trailing punctuation. None when the text has no words.

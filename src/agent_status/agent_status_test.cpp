@@ -7,7 +7,8 @@ namespace {
 
 TEST(MessagePreview, TwelveWordsAndNinetyCharactersAtMostEndingInAnEllipsisWhenCut) {
     std::string twelve_words_90 =
-        "aaaaaaa bbbbbbb ccccccc ddddddd eeeeeee fffffff ggggggg hhhhhhh iiiiiii jjjjjjj kkkkkkk ll";
+        "aaaaaaa bbbbbbb ccccccc ddddddd eeeeeee fffffff ggggggg hhhhhhh iiiiiii jjjjjjj kkkkkkk "
+        "ll";
     ASSERT_EQ(twelve_words_90.size(), 90u);
     struct Case {
         std::string text;
@@ -17,14 +18,17 @@ TEST(MessagePreview, TwelveWordsAndNinetyCharactersAtMostEndingInAnEllipsisWhenC
     const Case cases[] = {
         {twelve_words_90, twelve_words_90, "exactly 12 words and 90 characters stay whole"},
         {twelve_words_90 + " m", twelve_words_90 + "\u2026", "a thirteenth word cuts"},
-        {"  spaced\n\tout  words ", "spaced out words", "white space of any kind joins as one space"},
+        {"  spaced\n\tout  words ", "spaced out words",
+         "white space of any kind joins as one space"},
         {std::string(95, '!'), "\u2026", "one word of punctuation leaves the ellipsis alone"},
         {"one two three four five six seven eight nine ten eleven twelve, thirteen",
-         "one two three four five six seven eight nine ten eleven twelve\u2026", "punctuation before the cut goes"},
+         "one two three four five six seven eight nine ten eleven twelve\u2026",
+         "punctuation before the cut goes"},
         {"   ", std::nullopt, "no words, no preview"},
         {"", std::nullopt, "an empty text"},
     };
-    for (const auto& c : cases) EXPECT_EQ(message_preview(c.text), c.expected) << c.why;
+    for (const auto& c : cases)
+        EXPECT_EQ(message_preview(c.text), c.expected) << c.why;
 }
 
 TEST(ComposeAlert, TheChatStatusWordFollowsItsPrecedence) {
@@ -50,7 +54,8 @@ TEST(ComposeAlert, TheChatStatusWordFollowsItsPrecedence) {
 }
 
 TEST(ComposeAlert, TheDetailIsThePreviewOfTheNewestEntryWithText) {
-    ChatFacts chat{1, false, true, false, false, {"older reply", "newest reply", std::nullopt, std::nullopt}};
+    ChatFacts chat{1,     false, true,
+                   false, false, {"older reply", "newest reply", std::nullopt, std::nullopt}};
     EXPECT_EQ(compose_alert(1, chat)->detail, "newest reply");
     chat.entries = {std::nullopt};
     EXPECT_EQ(compose_alert(1, chat)->detail, std::nullopt);
@@ -76,12 +81,14 @@ TEST(AgentStatusAlert, OneAlertPerUnseenStopAndNoneForWhatTheUserSees) {
     EXPECT_EQ(background_stop.alert->title, "Claude Code finished");
     EXPECT_TRUE(unseen.contains(1));
 
-    EXPECT_FALSE(agent_status_alert(unseen, 1, false, false, chat).alert) << "a second stop before looking";
+    EXPECT_FALSE(agent_status_alert(unseen, 1, false, false, chat).alert)
+        << "a second stop before looking";
 
     auto started = agent_status_alert(unseen, 1, true, false, chat);
     EXPECT_TRUE(started.started);
     EXPECT_FALSE(unseen.contains(1));
-    EXPECT_TRUE(agent_status_alert(unseen, 1, false, false, chat).alert) << "the next stop alerts again";
+    EXPECT_TRUE(agent_status_alert(unseen, 1, false, false, chat).alert)
+        << "the next stop alerts again";
 }
 
 TEST(AgentStatusAlert, ATerminalWithoutAnAgentIsMarkedUnseenWithoutAnAlert) {

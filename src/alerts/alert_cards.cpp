@@ -10,12 +10,15 @@ namespace zephrin::alerts {
 namespace {
 
 float fraction_of(gui::TimePoint from, gui::TimePoint now, gui::Duration span) {
-    if (now <= from) return 0;
-    return std::min(std::chrono::duration<float>(now - from).count() / std::chrono::duration<float>(span).count(), 1.f);
+    if (now <= from)
+        return 0;
+    return std::min(std::chrono::duration<float>(now - from).count() /
+                        std::chrono::duration<float>(span).count(),
+                    1.f);
 }
 
-gui::AnyElement card(const Alert& alert, CardPose pose, const gui::WeakEntity<Alerts>& weak, gui::Window& window,
-                     gui::App& app) {
+gui::AnyElement card(const Alert& alert, CardPose pose, const gui::WeakEntity<Alerts>& weak,
+                     gui::Window& window, gui::App& app) {
     uint64_t id = alert.id;
     PaneRef pane = alert.pane;
     auto text = gui::div()
@@ -34,16 +37,21 @@ gui::AnyElement card(const Alert& alert, CardPose pose, const gui::WeakEntity<Al
     if (alert.detail) {
         text = std::move(text).child(alert_detail_line(*alert.detail));
     }
-    auto close = ui::icon_button_indexed("dismiss-alert", static_cast<int64_t>(id), "icons/close-line.svg")
-                     .style([](gui::Div d) {
-                         return std::move(d).w(gui::rems(1.25f)).h(gui::rems(1.25f)).opacity(0).group_hover(
-                             "alert-card", [](gui::Style& s) { s.opacity = 1; });
-                     })
-                     .on_click([weak, id](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
-                         w.stop_propagation();
-                         (void)weak.update(a, [id](Alerts& al, gui::Context<Alerts>& cx) { al.dismiss(id, cx); });
-                     })
-                     .render(window, app);
+    auto close =
+        ui::icon_button_indexed("dismiss-alert", static_cast<int64_t>(id), "icons/close-line.svg")
+            .style([](gui::Div d) {
+                return std::move(d)
+                    .w(gui::rems(1.25f))
+                    .h(gui::rems(1.25f))
+                    .opacity(0)
+                    .group_hover("alert-card", [](gui::Style& s) { s.opacity = 1; });
+            })
+            .on_click([weak, id](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
+                w.stop_propagation();
+                (void)weak.update(
+                    a, [id](Alerts& al, gui::Context<Alerts>& cx) { al.dismiss(id, cx); });
+            })
+            .render(window, app);
     return gui::div()
         .id(gui::ElementId("alert", static_cast<int64_t>(id)))
         .group("alert-card")
@@ -77,11 +85,13 @@ gui::AnyElement card(const Alert& alert, CardPose pose, const gui::WeakEntity<Al
         })
         .on_click([weak, id, pane](const gui::ClickEvent&, gui::Window&, gui::App& a) {
             (void)weak.update(a, [&](Alerts& al, gui::Context<Alerts>& cx) {
-                if (pane.pane_id != 0) cx.emit(OpenAlertPane{pane});
+                if (pane.pane_id != 0)
+                    cx.emit(OpenAlertPane{pane});
                 al.dismiss(id, cx);
             });
         })
-        .child(gui::div().flex_none().text_color(gui::rgb(0xDCDCDC)).child(ui::icon(alert.icon, 18)))
+        .child(
+            gui::div().flex_none().text_color(gui::rgb(0xDCDCDC)).child(ui::icon(alert.icon, 18)))
         .child(std::move(text))
         .child(std::move(close));
 }
@@ -110,8 +120,12 @@ gui::AnyElement alert_cards(const gui::Entity<Alerts>& alerts, gui::Window& wind
     alerts.update(app, [&](Alerts& a, gui::Context<Alerts>&) { a.remove_departed(now); });
     const Alerts& state = alerts.read(app);
     auto weak = alerts.downgrade();
-    auto column = gui::div().id("alert-cards").absolute().top(gui::px(0)).right(gui::px(0)).w(
-        gui::px(window.rem_size() * kCardWidthRem + kCardRightInset));
+    auto column = gui::div()
+                      .id("alert-cards")
+                      .absolute()
+                      .top(gui::px(0))
+                      .right(gui::px(0))
+                      .w(gui::px(window.rem_size() * kCardWidthRem + kCardRightInset));
     bool animate = false;
     // Oldest first, so newer cards paint over older ones while they slide past.
     for (auto it = state.alerts.rbegin(); it != state.alerts.rend(); ++it) {
@@ -119,7 +133,8 @@ gui::AnyElement alert_cards(const gui::Entity<Alerts>& alerts, gui::Window& wind
         animate = animate || pose.moving;
         column = std::move(column).child(card(*it, pose, weak, window, app));
     }
-    if (animate) window.request_animation_frame();
+    if (animate)
+        window.request_animation_frame();
     return column;
 }
 

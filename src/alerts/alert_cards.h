@@ -4,7 +4,8 @@
 // live card of `Alerts` at its sliding offset from the top, fading in over 220 ms; a dismissed
 // card rises 8 px while it fades out for 200 ms and is then dropped from the list. Hovering a card
 // keeps it (the expiry looks again every 1.5 s); its close control ("dismiss-alert") dismisses it;
-// a click elsewhere on it asks for its pane (OpenAlertPane from the Alerts entity) and dismisses it.
+// a click elsewhere on it asks for its pane (OpenAlertPane from the Alerts entity) and dismisses
+// it.
 //
 //   root = std::move(root).child(alerts::alert_cards(alerts_entity, window, app));
 //

@@ -28,9 +28,11 @@ protected:
         root_ = cx_.new_entity<components::Root>(components::Root::wrapping(*host_));
         window_.emplace(gui::TestWindow::open(cx_, gui::root_view(*root_), {480, 200}));
     }
-    void push(std::string title, std::optional<std::string> detail, uint32_t pane, bool emphasis, std::string icon) {
+    void push(std::string title, std::optional<std::string> detail, uint32_t pane, bool emphasis,
+              std::string icon) {
         cx_.update(*alerts_, [&](Alerts& a, gui::Context<Alerts>& c) {
-            a.push(a.take_id(), PaneRef{pane, {}}, {std::move(title), std::move(detail), std::move(icon), emphasis}, c);
+            a.push(a.take_id(), PaneRef{pane, {}},
+                   {std::move(title), std::move(detail), std::move(icon), emphasis}, c);
         });
     }
     gui::TestAppContext cx_;
@@ -41,7 +43,8 @@ protected:
 };
 
 TEST_F(AlertCardsTest, TwoSettledCardsLookLikeTheReference) {
-    push("Codex finished", "Renamed the store and updated its three callers", 1, false, "icons/openai.svg");
+    push("Codex finished", "Renamed the store and updated its three callers", 1, false,
+         "icons/openai.svg");
     cx_.advance_clock(100ms);
     push("Zephrin is up to date", "Version 0.1.0", 0, true, "icons/arrow-up-circle-fill.svg");
     cx_.advance_clock(1s);
@@ -63,7 +66,8 @@ TEST_F(AlertCardsTest, HoveringACardKeepsItAndItsCloseControlDismissesIt) {
 
     auto close = window_->element_bounds("div#dismiss-alert#1");
     ASSERT_TRUE(close);
-    window_->simulate_click({close->origin.x + close->size.width / 2, close->origin.y + close->size.height / 2});
+    window_->simulate_click(
+        {close->origin.x + close->size.width / 2, close->origin.y + close->size.height / 2});
     window_->run_until_parked();
     EXPECT_EQ(cx_.read(*alerts_).live_count(), 0u);
     cx_.advance_clock(250ms);
@@ -77,7 +81,9 @@ TEST_F(AlertCardsTest, ClickingACardAsksForItsPaneAndDismissesIt) {
     window_->run_until_parked();
     std::vector<uint32_t> opened;
     auto sub = cx_.app().subscribe<OpenAlertPane>(
-        *alerts_, [&](const gui::Entity<Alerts>&, const OpenAlertPane& e, gui::App&) { opened.push_back(e.pane.pane_id); });
+        *alerts_, [&](const gui::Entity<Alerts>&, const OpenAlertPane& e, gui::App&) {
+            opened.push_back(e.pane.pane_id);
+        });
     auto card = window_->element_bounds("div#alert#1");
     ASSERT_TRUE(card);
     window_->simulate_click({card->origin.x + 20, card->origin.y + 10});

@@ -11,12 +11,14 @@ namespace zephrin::alerts {
 namespace {
 
 float seconds_between(gui::TimePoint from, gui::TimePoint to) {
-    if (to <= from) return 0;
+    if (to <= from)
+        return 0;
     return std::chrono::duration<float>(to - from).count();
 }
 
 bool sound_wanted(const gui::App& app) {
-    return app.has_global<settings::Settings>() && settings::current_config(app).play_sound_when_agent_finishes;
+    return app.has_global<settings::Settings>() &&
+           settings::current_config(app).play_sound_when_agent_finishes;
 }
 
 bool alerts_enabled(const gui::App& app) {
@@ -26,7 +28,8 @@ bool alerts_enabled(const gui::App& app) {
 void play_alert_sound(gui::App& app) {
     const auto* sound = app.try_global<AlertSound>();
     bool played = sound && sound->play && sound->play();
-    if (!played) std::fputs(texts::kCannotPlaySound, stderr);
+    if (!played)
+        std::fputs(texts::kCannotPlaySound, stderr);
 }
 
 }  // namespace
@@ -37,27 +40,37 @@ float ease_out_quint(float t) {
 }
 
 std::string harness_icon(uint8_t harness, const PaneRef& pane) {
-    if (pane.pane_id == 0) return "icons/notification-fill.svg";
+    if (pane.pane_id == 0)
+        return "icons/notification-fill.svg";
     switch (harness) {
-        case 0: return "icons/openai.svg";
-        case 1: return "icons/claude-logo.webp";
-        case 2: return "icons/pi-logo.webp";
-        case 3: return "icons/orvik.svg";
-        default: return "icons/notification-fill.svg";
+        case 0:
+            return "icons/openai.svg";
+        case 1:
+            return "icons/claude-logo.webp";
+        case 2:
+            return "icons/pi-logo.webp";
+        case 3:
+            return "icons/orvik.svg";
+        default:
+            return "icons/notification-fill.svg";
     }
 }
 
 float Alerts::card_offset(const Alert& alert, gui::TimePoint now) {
-    float t = std::min(seconds_between(alert.moved_at, now) / std::chrono::duration<float>(kCardMotion).count(), 1.f);
+    float t = std::min(
+        seconds_between(alert.moved_at, now) / std::chrono::duration<float>(kCardMotion).count(),
+        1.f);
     return alert.from_y + (alert.target_y - alert.from_y) * ease_out_quint(t);
 }
 
 void Alerts::relayout(gui::TimePoint now) {
     size_t slot = 0;
     for (auto& a : alerts) {
-        if (a.dismissed_at) continue;
+        if (a.dismissed_at)
+            continue;
         float target = kFirstSlotY + kSlotSpacing * static_cast<float>(slot++);
-        if (a.target_y == target) continue;
+        if (a.target_y == target)
+            continue;
         a.from_y = card_offset(a, now);
         a.target_y = target;
         a.moved_at = now;
@@ -65,11 +78,13 @@ void Alerts::relayout(gui::TimePoint now) {
 }
 
 size_t Alerts::live_count() const {
-    return static_cast<size_t>(std::count_if(alerts.begin(), alerts.end(), [](const Alert& a) { return !a.dismissed_at; }));
+    return static_cast<size_t>(std::count_if(alerts.begin(), alerts.end(),
+                                             [](const Alert& a) { return !a.dismissed_at; }));
 }
 
 size_t Alerts::unseen_count() const {
-    return static_cast<size_t>(std::count_if(log.begin(), log.end(), [](const LoggedAlert& l) { return !l.seen; }));
+    return static_cast<size_t>(
+        std::count_if(log.begin(), log.end(), [](const LoggedAlert& l) { return !l.seen; }));
 }
 
 void Alerts::dismiss_at(Alert& alert, gui::TimePoint now) {
@@ -94,17 +109,21 @@ void Alerts::push(uint64_t id, PaneRef pane, AlertContent content, gui::Context<
     alerts.insert(alerts.begin(), std::move(alert));
     size_t live = 0;
     for (auto& a : alerts) {
-        if (a.dismissed_at) continue;
-        if (++live > kLiveCards) dismiss_at(a, now);
+        if (a.dismissed_at)
+            continue;
+        if (++live > kLiveCards)
+            dismiss_at(a, now);
     }
     relayout(now);
-    if (sound_wanted(cx.app())) play_alert_sound(cx.app());
+    if (sound_wanted(cx.app()))
+        play_alert_sound(cx.app());
     cx.notify();
 }
 
-bool Alerts::record_agent_alert(AlertContent content, std::optional<WorkspaceChip> workspace, uint8_t harness,
-                                PaneRef pane, gui::Context<Alerts>& cx) {
-    if (!alerts_enabled(cx.app())) return false;
+bool Alerts::record_agent_alert(AlertContent content, std::optional<WorkspaceChip> workspace,
+                                uint8_t harness, PaneRef pane, gui::Context<Alerts>& cx) {
+    if (!alerts_enabled(cx.app()))
+        return false;
     gui::TimePoint now = cx.app().now();
     uint64_t id = take_id();
     LoggedAlert entry;
@@ -116,10 +135,12 @@ bool Alerts::record_agent_alert(AlertContent content, std::optional<WorkspaceChi
     entry.id = id;
     entry.pane = pane;
     log.insert(log.begin(), std::move(entry));
-    if (log.size() > kLogLength) log.resize(kLogLength);
+    if (log.size() > kLogLength)
+        log.resize(kLogLength);
     if (pane.pane_id != 0) {
         for (auto& a : alerts) {
-            if (!a.dismissed_at && a.pane == pane) dismiss_at(a, now);
+            if (!a.dismissed_at && a.pane == pane)
+                dismiss_at(a, now);
         }
     }
     content.icon = harness_icon(harness, pane);
@@ -131,7 +152,8 @@ bool Alerts::record_agent_alert(AlertContent content, std::optional<WorkspaceChi
 gui::Task<void> Alerts::schedule(uint64_t id, gui::Duration delay, gui::Context<Alerts>& cx) {
     return cx.spawn([id, delay](gui::WeakEntity<Alerts> weak, gui::App& app) -> gui::Task<void> {
         co_await gui::timer(delay);
-        (void)weak.update(app, [id](Alerts& a, gui::Context<Alerts>& acx) { a.on_expired(id, acx); });
+        (void)weak.update(app,
+                          [id](Alerts& a, gui::Context<Alerts>& acx) { a.on_expired(id, acx); });
     });
 }
 
@@ -150,8 +172,10 @@ void Alerts::on_expired(uint64_t id, gui::Context<Alerts>& cx) {
 }
 
 void Alerts::dismiss(uint64_t id, gui::Context<Alerts>& cx) {
-    auto it = std::find_if(alerts.begin(), alerts.end(), [id](const Alert& a) { return a.id == id && !a.dismissed_at; });
-    if (it == alerts.end()) return;
+    auto it = std::find_if(alerts.begin(), alerts.end(),
+                           [id](const Alert& a) { return a.id == id && !a.dismissed_at; });
+    if (it == alerts.end())
+        return;
     gui::TimePoint now = cx.app().now();
     dismiss_at(*it, now);
     relayout(now);
@@ -163,7 +187,8 @@ void Alerts::clear_all(gui::Context<Alerts>& cx) {
     hovered_logged.reset();
     gui::TimePoint now = cx.app().now();
     for (auto& a : alerts) {
-        if (!a.dismissed_at) dismiss_at(a, now);
+        if (!a.dismissed_at)
+            dismiss_at(a, now);
     }
     cx.notify();
 }
@@ -176,9 +201,11 @@ void Alerts::remove_logged(uint64_t id, gui::Context<Alerts>& cx) {
 
 void Alerts::open_logged(uint64_t id, PaneRef pane, gui::Context<Alerts>& cx) {
     for (auto& l : log) {
-        if (l.id == id) l.read = true;
+        if (l.id == id)
+            l.read = true;
     }
-    if (pane.pane_id != 0) cx.emit(OpenAlertPane{pane});
+    if (pane.pane_id != 0)
+        cx.emit(OpenAlertPane{pane});
     cx.notify();
 }
 
@@ -204,12 +231,15 @@ void Alerts::prune(const std::vector<PaneRef>& live, gui::Context<Alerts>& cx) {
             dismissed = true;
         }
     }
-    if (dismissed) relayout(now);
+    if (dismissed)
+        relayout(now);
     cx.notify();
 }
 
 bool Alerts::remove_departed(gui::TimePoint now) {
-    return std::erase_if(alerts, [now](const Alert& a) { return a.dismissed_at && now - *a.dismissed_at >= kCardDeparture; }) > 0;
+    return std::erase_if(alerts, [now](const Alert& a) {
+               return a.dismissed_at && now - *a.dismissed_at >= kCardDeparture;
+           }) > 0;
 }
 
 }  // namespace zephrin::alerts

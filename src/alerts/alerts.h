@@ -8,10 +8,12 @@
 //
 //   // an agent alert (the root view, on PaneGroupEvent::AgentAlert)
 //   alerts.update(app, [&](Alerts& a, auto& cx) {
-//       a.record_agent_alert({title, detail, "icons/claude-logo.webp", false}, workspace, harness, pane, cx);
+//       a.record_agent_alert({title, detail, "icons/claude-logo.webp", false}, workspace, harness,
+//       pane, cx);
 //   });
 //   // a card without a log entry (the update check)
-//   alerts.update(app, [&](Alerts& a, auto& cx) { a.push(a.take_id(), {}, {"Zephrin is up to date", ...}, cx); });
+//   alerts.update(app, [&](Alerts& a, auto& cx) { a.push(a.take_id(), {}, {"Zephrin is up to date",
+//   ...}, cx); });
 //
 // Timing: a card lives 6 s; while the pointer rests on it (the card overlay sets `hovered`), it is
 // looked at again every 1.5 s. At most two cards are live; a third dismisses the older ones.
@@ -130,8 +132,8 @@ public:
     // Records an agent alert while alerts are enabled: a log entry (the log keeps the newest 15),
     // the dismissal of the live cards about the same pane, then a card. Returns whether it
     // recorded one.
-    bool record_agent_alert(AlertContent content, std::optional<WorkspaceChip> workspace, uint8_t harness,
-                            PaneRef pane, gui::Context<Alerts>& cx);
+    bool record_agent_alert(AlertContent content, std::optional<WorkspaceChip> workspace,
+                            uint8_t harness, PaneRef pane, gui::Context<Alerts>& cx);
     // Starts the expiry of card `id` after `delay`.
     gui::Task<void> schedule(uint64_t id, gui::Duration delay, gui::Context<Alerts>& cx);
     // Dismisses the live card `id` and moves the others into its place; nothing when none is live.

@@ -7,7 +7,8 @@
 // outside it (except on the rail entry, which toggles by itself) or opening a pane closes it.
 //
 //   // the tab strip, on a click of its Alerts entry while no panel is open
-//   panel_ = alerts::open_alerts_panel({popup_host, alerts, entry_bounds, panel_bounds}, true, window, app);
+//   panel_ = alerts::open_alerts_panel({popup_host, alerts, entry_bounds, panel_bounds}, true,
+//   window, app);
 //   // and on a second click
 //   if (auto p = panel_.upgrade()) p->update(app, [](AlertsPanel& ap, auto& cx) { ap.close(cx); });
 
@@ -39,7 +40,8 @@ class AlertsPanel {
 public:
     AlertsPanel(gui::WeakEntity<Alerts> alerts, gui::FocusHandle focus,
                 std::shared_ptr<std::optional<gui::Bounds<>>> button_bounds,
-                std::shared_ptr<std::optional<gui::Bounds<>>> panel_bounds, gui::TimePoint opened_at);
+                std::shared_ptr<std::optional<gui::Bounds<>>> panel_bounds,
+                gui::TimePoint opened_at);
 
     gui::WeakEntity<Alerts> alerts;
     gui::FocusHandle focus;
@@ -75,8 +77,8 @@ struct AlertsOpener {
 
 // Opens the panel beside the Alerts entry (to its right, or to its left), or does nothing while
 // the entry has not been laid out. Clears the "fresh" marks of the previous opening.
-gui::WeakEntity<AlertsPanel> open_alerts_panel(AlertsOpener opener, bool to_the_right, gui::Window& window,
-                                               gui::App& app);
+gui::WeakEntity<AlertsPanel> open_alerts_panel(AlertsOpener opener, bool to_the_right,
+                                               gui::Window& window, gui::App& app);
 
 // The log's element (header, rows or the empty state). Drawing it marks unseen entries seen (and
 // fresh) and keeps the ages fresh every 30 s while the log is looked at.

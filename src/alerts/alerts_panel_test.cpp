@@ -21,15 +21,18 @@ TEST(AlertAge, NowThenMinutesHoursAndDays) {
         gui::Duration ago;
         const char* text;
     };
-    const Case cases[] = {{-5s, "now"},       {0s, "now"},      {59s, "now"},       {60s, "1m"},  {3599s, "59m"},
-                          {3600s, "1h"},      {86399s, "23h"},  {86400s, "1d"},     {400000s, "4d"}};
-    for (const auto& c : cases) EXPECT_EQ(alert_age(t0 - c.ago, t0), c.text) << c.ago.count();
+    const Case cases[] = {{-5s, "now"},    {0s, "now"},    {59s, "now"},
+                          {60s, "1m"},     {3599s, "59m"}, {3600s, "1h"},
+                          {86399s, "23h"}, {86400s, "1d"}, {400000s, "4d"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(alert_age(t0 - c.ago, t0), c.text) << c.ago.count();
 }
 
 // A rail stand-in: the Alerts entry, the popup host, and the window's alerts.
 struct Rail {
     gui::Entity<popup::PopupHost> host;
-    std::shared_ptr<std::optional<gui::Bounds<>>> entry = std::make_shared<std::optional<gui::Bounds<>>>();
+    std::shared_ptr<std::optional<gui::Bounds<>>> entry =
+        std::make_shared<std::optional<gui::Bounds<>>>();
     gui::AnyElement render(gui::Window&, gui::Context<Rail>&) {
         auto cell = entry;
         return gui::div()
@@ -42,7 +45,9 @@ struct Rail {
                        .left(gui::px(8))
                        .top(gui::px(40))
                        .size(gui::px(32))
-                       .child(gui::canvas([cell](gui::Bounds<> b, gui::Window&, gui::App&) { *cell = b; }, nullptr)
+                       .child(gui::canvas(
+                                  [cell](gui::Bounds<> b, gui::Window&, gui::App&) { *cell = b; },
+                                  nullptr)
                                   .absolute_fill()))
             .child(gui::view(host));
     }
@@ -53,7 +58,8 @@ protected:
     void SetUp() override {
         zephrin::testing::install_ui_environment(cx_);
         auto [tx, rx] = persist::channel<std::string>(1);
-        settings::install_settings(cx_.app(), settings::Settings(settings::Config{}, tx, rx, std::nullopt));
+        settings::install_settings(cx_.app(),
+                                   settings::Settings(settings::Config{}, tx, rx, std::nullopt));
         alerts_ = cx_.new_entity<Alerts>(Alerts(1));
         host_ = cx_.new_entity<popup::PopupHost>(popup::PopupHost());
         rail_ = cx_.new_entity<Rail>(Rail{*host_});
@@ -61,17 +67,17 @@ protected:
         window_.emplace(gui::TestWindow::open(cx_, gui::root_view(*root_), {520, 420}));
         window_->run_until_parked();
     }
-    void record(std::string title, std::optional<std::string> detail, uint32_t pane, uint8_t harness,
-                std::optional<WorkspaceChip> ws = std::nullopt) {
+    void record(std::string title, std::optional<std::string> detail, uint32_t pane,
+                uint8_t harness, std::optional<WorkspaceChip> ws = std::nullopt) {
         cx_.update(*alerts_, [&](Alerts& a, gui::Context<Alerts>& c) {
-            a.record_agent_alert({std::move(title), std::move(detail), "", false}, std::move(ws), harness,
-                                 PaneRef{pane, {}}, c);
+            a.record_agent_alert({std::move(title), std::move(detail), "", false}, std::move(ws),
+                                 harness, PaneRef{pane, {}}, c);
         });
         cx_.run_until_parked();
     }
     void open_panel() {
-        panel_ = open_alerts_panel({*host_, *alerts_, cx_.read(*rail_).entry, panel_bounds_}, true, window_->window(),
-                                   cx_.app());
+        panel_ = open_alerts_panel({*host_, *alerts_, cx_.read(*rail_).entry, panel_bounds_}, true,
+                                   window_->window(), cx_.app());
         cx_.advance_clock(200ms);
         window_->run_until_parked();
     }
@@ -79,11 +85,13 @@ protected:
     gui::Point<> centre_of(std::string_view element) {
         auto b = window_->element_bounds(element);
         EXPECT_TRUE(b) << element;
-        return b ? gui::Point<>{b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2} : gui::Point<>{};
+        return b ? gui::Point<>{b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2}
+                 : gui::Point<>{};
     }
     const LoggedAlert* logged(uint64_t id) {
         for (const auto& l : cx_.read(*alerts_).log)
-            if (l.id == id) return &l;
+            if (l.id == id)
+                return &l;
         return nullptr;
     }
 
@@ -93,7 +101,8 @@ protected:
     std::optional<gui::Entity<Rail>> rail_;
     std::optional<gui::Entity<components::Root>> root_;
     std::optional<gui::TestWindow> window_;
-    std::shared_ptr<std::optional<gui::Bounds<>>> panel_bounds_ = std::make_shared<std::optional<gui::Bounds<>>>();
+    std::shared_ptr<std::optional<gui::Bounds<>>> panel_bounds_ =
+        std::make_shared<std::optional<gui::Bounds<>>>();
     gui::WeakEntity<AlertsPanel> panel_;
 };
 
@@ -116,7 +125,8 @@ TEST_F(AlertsPanelTest, NewAlertsAreFreshUntilTheNextOpening) {
     window_->run_until_parked();
     EXPECT_FALSE(open());
 
-    record("Claude finished", std::string("Wrote the migration"), 2, 1, WorkspaceChip{"zephrin", std::nullopt, 0x7DB7F5});
+    record("Claude finished", std::string("Wrote the migration"), 2, 1,
+           WorkspaceChip{"zephrin", std::nullopt, 0x7DB7F5});
     record("Codex needs input", std::nullopt, 3, 0);
     open_panel();
     EXPECT_FALSE(logged(1)->fresh);
@@ -128,7 +138,8 @@ TEST_F(AlertsPanelTest, NewAlertsAreFreshUntilTheNextOpening) {
 TEST_F(AlertsPanelTest, DismissingARowRemovesItWithoutOpeningItsPane) {
     record("Codex finished", std::nullopt, 7, 0);
     int opened = 0;
-    auto sub = cx_.app().subscribe<OpenAlertPane>(*alerts_, [&](const auto&, const OpenAlertPane&, gui::App&) { ++opened; });
+    auto sub = cx_.app().subscribe<OpenAlertPane>(
+        *alerts_, [&](const auto&, const OpenAlertPane&, gui::App&) { ++opened; });
     open_panel();
     window_->simulate_mouse_move(centre_of("div#alert-row#1"));
     window_->run_until_parked();
@@ -143,7 +154,8 @@ TEST_F(AlertsPanelTest, ClickingARowMarksItReadOpensItsPaneAndClosesThePanel) {
     record("Codex finished", std::nullopt, 7, 0);
     std::vector<uint32_t> opened;
     auto sub = cx_.app().subscribe<OpenAlertPane>(
-        *alerts_, [&](const auto&, const OpenAlertPane& e, gui::App&) { opened.push_back(e.pane.pane_id); });
+        *alerts_,
+        [&](const auto&, const OpenAlertPane& e, gui::App&) { opened.push_back(e.pane.pane_id); });
     open_panel();
     EXPECT_TRUE(window_->element_bounds("div#unread-dot#1"));
     auto row = window_->element_bounds("div#alert-row#1");

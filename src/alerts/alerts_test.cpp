@@ -14,7 +14,8 @@ class AlertsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto [tx, rx] = persist::channel<std::string>(1);
-        settings::install_settings(cx_.app(), settings::Settings(settings::Config{}, tx, rx, std::nullopt));
+        settings::install_settings(cx_.app(),
+                                   settings::Settings(settings::Config{}, tx, rx, std::nullopt));
         alerts_ = cx_.new_entity<Alerts>(Alerts(1));
     }
     PaneRef pane(uint32_t id) { return PaneRef{id, gui::EntityId{}}; }
@@ -27,7 +28,8 @@ protected:
     const Alerts& state() { return cx_.read(*alerts_); }
     const Alert* card(uint64_t id) {
         for (const auto& a : state().alerts)
-            if (a.id == id) return &a;
+            if (a.id == id)
+                return &a;
         return nullptr;
     }
     void hover(std::optional<uint64_t> id) {
@@ -96,14 +98,19 @@ TEST_F(AlertsTest, ADismissedCardIsRemovedTwoHundredMillisecondsLater) {
     record("one", pane(1));
     cx_.update(*alerts_, [](Alerts& a, gui::Context<Alerts>& c) { a.dismiss(1, c); });
     cx_.advance_clock(199ms);
-    cx_.update(*alerts_, [&](Alerts& a, gui::Context<Alerts>&) { EXPECT_FALSE(a.remove_departed(cx_.app().now())); });
+    cx_.update(*alerts_, [&](Alerts& a, gui::Context<Alerts>&) {
+        EXPECT_FALSE(a.remove_departed(cx_.app().now()));
+    });
     cx_.advance_clock(1ms);
-    cx_.update(*alerts_, [&](Alerts& a, gui::Context<Alerts>&) { EXPECT_TRUE(a.remove_departed(cx_.app().now())); });
+    cx_.update(*alerts_, [&](Alerts& a, gui::Context<Alerts>&) {
+        EXPECT_TRUE(a.remove_departed(cx_.app().now()));
+    });
     EXPECT_TRUE(state().alerts.empty());
 }
 
 TEST_F(AlertsTest, TheLogKeepsTheNewestFifteenAndIdsKeepGrowing) {
-    for (uint32_t i = 1; i <= 16; ++i) record("alert " + std::to_string(i), pane(i));
+    for (uint32_t i = 1; i <= 16; ++i)
+        record("alert " + std::to_string(i), pane(i));
     ASSERT_EQ(state().log.size(), 15u);
     EXPECT_EQ(state().log.front().id, 16u);
     EXPECT_EQ(state().log.back().id, 2u);
@@ -129,7 +136,8 @@ TEST_F(AlertsTest, NothingIsRecordedWhileAlertsAreOff) {
 
 TEST_F(AlertsTest, ClearAllEmptiesTheLogAndDismissesEveryCardAtOneInstant) {
     int notified = 0;
-    auto sub = cx_.app().observe(*alerts_, [&](const gui::Entity<Alerts>&, gui::App&) { ++notified; });
+    auto sub =
+        cx_.app().observe(*alerts_, [&](const gui::Entity<Alerts>&, gui::App&) { ++notified; });
     cx_.update(*alerts_, [](Alerts& a, gui::Context<Alerts>& c) { a.clear_all(c); });
     cx_.run_until_parked();
     EXPECT_EQ(notified, 1) << "with nothing to clear it only notifies";
@@ -146,7 +154,9 @@ TEST_F(AlertsTest, OpeningALoggedAlertMarksItReadAndAsksForItsPane) {
     record("one", pane(4));
     std::vector<PaneRef> asked;
     auto sub = cx_.app().subscribe<OpenAlertPane>(
-        *alerts_, [&](const gui::Entity<Alerts>&, const OpenAlertPane& e, gui::App&) { asked.push_back(e.pane); });
+        *alerts_, [&](const gui::Entity<Alerts>&, const OpenAlertPane& e, gui::App&) {
+            asked.push_back(e.pane);
+        });
     cx_.update(*alerts_, [&](Alerts& a, gui::Context<Alerts>& c) { a.open_logged(1, pane(4), c); });
     cx_.run_until_parked();
     EXPECT_TRUE(state().log.front().read);

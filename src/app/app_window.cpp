@@ -1,6 +1,4 @@
 #include "app/app_window.h"
-#include "app/pane_group_host.h"
-#include "gui/element/cached_view.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,31 +7,33 @@
 
 #include "agent/journal/drafts.h"
 #include "agent_glue/agent_global.h"
-#include "gui/element/div.h"
-#include "gui/element/text.h"
-#include "onboarding/tour_callout.h"
-#include "gui/input/keymap.h"
-#include "gui/window/window.h"
-#include "home/home_page.h"
-#include "app/settings_page.h"
-#include "wordmark/pixel_horse.h"
-#include "session_restore/restore.h"
-#include "zoom/zoom.h"
 #include "alerts/alert_cards.h"
+#include "app/pane_group_host.h"
+#include "app/settings_page.h"
 #include "components/theme/colors.h"
 #include "components/title_bar.h"
 #include "components/ui/resize_handle.h"
 #include "debug_panel/debug_panel.h"
+#include "gui/element/cached_view.h"
+#include "gui/element/div.h"
+#include "gui/element/text.h"
 #include "gui/element/view.h"
+#include "gui/input/keymap.h"
+#include "gui/window/window.h"
+#include "home/home_page.h"
+#include "onboarding/tour_callout.h"
+#include "session_restore/restore.h"
 #include "settings/settings.h"
 #include "settings/settings_global.h"
 #include "tab_strip/tab_list.h"
-#include "tab_strip/time_labels.h"
-#include "updater/updater.h"
 #include "tab_strip/tab_strip.h"
+#include "tab_strip/time_labels.h"
 #include "terminal/archive/terminal_archive.h"
 #include "terminal/view/terminal_archiving.h"
+#include "updater/updater.h"
+#include "wordmark/pixel_horse.h"
 #include "workbench/texts.h"
+#include "zoom/zoom.h"
 
 namespace zephrin::app {
 namespace {
@@ -65,7 +65,8 @@ std::optional<size_t> digit_index(const std::string& key) {
 gui::Hsla window_background(const gui::App& app) {
     if (components::theme::transparent_background_active())
         return gui::rgba(0);
-    return gui::rgb(settings::config_or_defaults(app).pane_dividers ? kDividedBackground : kWindowBackground);
+    return gui::rgb(settings::config_or_defaults(app).pane_dividers ? kDividedBackground
+                                                                    : kWindowBackground);
 }
 
 // The empty tab view: the invitation to open a tab and its key.
@@ -113,7 +114,8 @@ gui::AnyElement empty_tab_view(Rect r, gui::Window& window, gui::App& app) {
 
 float dragged_sidebar_width(float pointer_x, float grab, float window_width, float scale) {
     const float least = tab_strip::kMinSidebarWidth * scale;
-    float cap = std::clamp(window_width - 1 - least - 126, least, tab_strip::kMaxSidebarWidth * scale);
+    float cap =
+        std::clamp(window_width - 1 - least - 126, least, tab_strip::kMaxSidebarWidth * scale);
     return std::clamp(pointer_x - grab, least, cap) / scale;
 }
 
@@ -300,7 +302,8 @@ void AppWindow::activate_tab(uint32_t id) {
     finish_rename(true);
     // The tab replaces a page shown in front of the content; the terms prompt, the intro cards
     // and a close confirmation stay until they are answered.
-    if (std::holds_alternative<modal::Palette>(modal_) || std::holds_alternative<modal::History>(modal_))
+    if (std::holds_alternative<modal::Palette>(modal_) ||
+        std::holds_alternative<modal::History>(modal_))
         set_modal(modal::None{});
     workbench_.activate_tab(id);
     if (id != 0 && vertical_tabs_shown())
@@ -331,8 +334,9 @@ std::vector<uint32_t> AppWindow::digit_tab_ids() const {
     if (app_->has_global<settings::Settings>() && settings::current_config(*app_).vertical_tabs) {
         // The rows the sidebar shows under its filter; closed chats are no tabs.
         auto now = std::chrono::system_clock::now();
-        for (const auto& e : tab_strip::filtered_tabs(workbench_, tab_strip::current_filter(strip_, *app_),
-                                                      now, tab_strip::local_zone()))
+        for (const auto& e :
+             tab_strip::filtered_tabs(workbench_, tab_strip::current_filter(strip_, *app_), now,
+                                      tab_strip::local_zone()))
             if (!e.closed_chat && workbench_.tab(e.id))
                 ids.push_back(e.id);
         return ids;
@@ -380,8 +384,7 @@ void AppWindow::run_window_key(const WindowKey& key) {
     }
 }
 
-void AppWindow::run_idle_work(std::vector<workbench::IdleWork> work,
-                              gui::Context<AppWindow>& cx) {
+void AppWindow::run_idle_work(std::vector<workbench::IdleWork> work, gui::Context<AppWindow>& cx) {
     for (auto& item : work) {
         if (auto* draft = std::get_if<workbench::idle_work::SaveDraft>(&item)) {
             // The store write runs off the main thread; only its failure comes back, as a line.
@@ -392,12 +395,12 @@ void AppWindow::run_idle_work(std::vector<workbench::IdleWork> work,
                                    r.error().to_string().c_str());
               }).detach();
         } else if (auto* unload = std::get_if<workbench::idle_work::UnloadDocument>(&item)) {
-            cx.defer([tab = unload->tab, pane = unload->pane](AppWindow& w,
-                                                              gui::Context<AppWindow>& c) {
-                w.workbench_.apply_unload(tab, pane);
-                w.let_go_of_document(tab, pane);
-                c.notify();
-            });
+            cx.defer(
+                [tab = unload->tab, pane = unload->pane](AppWindow& w, gui::Context<AppWindow>& c) {
+                    w.workbench_.apply_unload(tab, pane);
+                    w.let_go_of_document(tab, pane);
+                    c.notify();
+                });
         } else if (auto* archive = std::get_if<workbench::idle_work::ArchiveTerminals>(&item)) {
             archive_terminals(archive->tabs, cx);
         }
@@ -459,8 +462,7 @@ void AppWindow::archive_terminals(const std::vector<uint32_t>& tabs, gui::Contex
               w.save_session();
               c.notify();
           });
-      })
-        .detach();
+      }).detach();
 }
 
 void AppWindow::retire_idle_tabs_now(gui::Context<AppWindow>& cx) {
@@ -486,13 +488,14 @@ void AppWindow::retire_idle_tabs_now(gui::Context<AppWindow>& cx) {
         return;
     idle_timer_at_ = result.next;
     auto delay = std::chrono::seconds(wait->secs) + std::chrono::nanoseconds(wait->nanos);
-    idle_timer_ = cx.spawn([delay](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
-        co_await gui::timer(std::chrono::duration_cast<gui::Duration>(delay));
-        (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-            w.idle_timer_at_.reset();
-            c.notify();
+    idle_timer_ =
+        cx.spawn([delay](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
+            co_await gui::timer(std::chrono::duration_cast<gui::Duration>(delay));
+            (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
+                w.idle_timer_at_.reset();
+                c.notify();
+            });
         });
-    });
 }
 
 void AppWindow::schedule_label_refresh(gui::Context<AppWindow>& cx) {
@@ -509,13 +512,14 @@ void AppWindow::schedule_label_refresh(gui::Context<AppWindow>& cx) {
         return;
     auto delay = std::chrono::duration_cast<gui::Duration>(
         std::max(*deadline - tab_strip::WallClock(now), tab_strip::WallClock::duration::zero()));
-    label_refresh_ = cx.spawn([delay](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
-        co_await gui::timer(delay);
-        (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-            w.label_deadline_.reset();
-            c.notify();
+    label_refresh_ =
+        cx.spawn([delay](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
+            co_await gui::timer(delay);
+            (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
+                w.label_deadline_.reset();
+                c.notify();
+            });
         });
-    });
 }
 
 template <typename Update>
@@ -529,13 +533,13 @@ gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
     gui::Bounds<> edge{{frame.divider_x, frame.content.y}, {1, frame.content.height}};
     const bool dragging = strip_.divider_drag.has_value();
     auto handle = ui::resize_handle("tab-sidebar-divider", edge, true, dragging)
-                      .on_mouse_down(gui::MouseButton::Left,
-                                     [update, x = frame.divider_x](const gui::MouseDownEvent& e, gui::Window& win,
-                                                                   gui::App&) {
-                                         update([&](AppWindow& w) { w.strip_.divider_drag = e.position.x - x; });
-                                         // Resizing the sidebar leaves the keys where they were.
-                                         win.prevent_default();
-                                     });
+                      .on_mouse_down(gui::MouseButton::Left, [update, x = frame.divider_x](
+                                                                 const gui::MouseDownEvent& e,
+                                                                 gui::Window& win, gui::App&) {
+                          update([&](AppWindow& w) { w.strip_.divider_drag = e.position.x - x; });
+                          // Resizing the sidebar leaves the keys where they were.
+                          win.prevent_default();
+                      });
     if (!dragging)
         return handle;
     // While it is dragged a layer over the window follows the pointer and writes the width
@@ -547,8 +551,8 @@ gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
         .child(std::move(handle))
         .child(ui::active_resize_handle(edge, true)
                    .id("sidebar-resize-layer")
-                   .on_mouse_move([update, end, width, scale, right](const gui::MouseMoveEvent& e, gui::Window&,
-                                                                     gui::App& app) {
+                   .on_mouse_move([update, end, width, scale, right](const gui::MouseMoveEvent& e,
+                                                                     gui::Window&, gui::App& app) {
                        if (!e.has_pressed_button) {
                            end();
                            return;
@@ -558,18 +562,21 @@ gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
                        if (!grab || !app.has_global<settings::Settings>())
                            return;
                        // A sidebar on the right grows as the pointer moves left.
-                       float next = right ? dragged_sidebar_width(width - 1 - e.position.x, -*grab, width, scale)
-                                          : dragged_sidebar_width(e.position.x, *grab, width, scale);
+                       float next = right
+                                        ? dragged_sidebar_width(width - 1 - e.position.x, -*grab,
+                                                                width, scale)
+                                        : dragged_sidebar_width(e.position.x, *grab, width, scale);
                        app.update_global<settings::Settings>([&](settings::Settings& s, gui::App&) {
                            s.update([&](settings::Config& c) { c.tab_sidebar_width = next; });
                        });
                        update([](AppWindow&) {});
                    })
-                   .on_mouse_up(gui::MouseButton::Left,
-                                [end](const gui::MouseUpEvent&, gui::Window&, gui::App&) { end(); }));
+                   .on_mouse_up(gui::MouseButton::Left, [end](const gui::MouseUpEvent&,
+                                                              gui::Window&, gui::App&) { end(); }));
 }
 
-std::optional<gui::AnyElement> AppWindow::window_drag_layer(const Frame& frame, gui::Window& window) {
+std::optional<gui::AnyElement> AppWindow::window_drag_layer(const Frame& frame,
+                                                            gui::Window& window) {
     // The window moves by its top bar wherever no horizontal tab bar takes the top edge.
     const bool bar_on_top = frame.bar && frame.bar_rect.y == 0;
     if (bar_on_top || window.native().is_fullscreen())
@@ -616,26 +623,30 @@ uint64_t AppWindow::pane_builds() const {
     return pane_host_ ? app_->read(*pane_host_).builds : 0;
 }
 
-gui::AnyElement AppWindow::pane_group_view(pane_group::PaneGroup& group, uint32_t tab, const Frame& frame,
+gui::AnyElement AppWindow::pane_group_view(pane_group::PaneGroup& group, uint32_t tab,
+                                           const Frame& frame,
                                            pane_group::PaneGroupHandlers handlers, bool attached,
                                            gui::Window& window, gui::Context<AppWindow>& cx) {
     if (!pane_host_) {
         pane_host_ = cx.app().new_entity<PaneGroupHost>(PaneGroupHost{});
-        pane_host_->update(cx.app(), [self = cx.weak_entity()](PaneGroupHost& h, gui::Context<PaneGroupHost>&) {
-            h.read_owner = [self](gui::App& app) {
-                if (auto owner = self.upgrade())
-                    (void)app.read(*owner);
-            };
-        });
+        pane_host_->update(
+            cx.app(), [self = cx.weak_entity()](PaneGroupHost& h, gui::Context<PaneGroupHost>&) {
+                h.read_owner = [self](gui::App& app) {
+                    if (auto owner = self.upgrade())
+                        (void)app.read(*owner);
+                };
+            });
     }
-    PaneGroupHostKey key{tab, group.uid(), frame.pane_rect, frame.scale, window.rem_size(), group.accent,
-                         group.pinned};
+    PaneGroupHostKey key{tab,          group.uid(), frame.pane_rect, frame.scale, window.rem_size(),
+                         group.accent, group.pinned};
     if (const auto* settings = cx.app().try_global<settings::Settings>()) {
         const auto& config = settings->config();
         key.pane_borders = config.pane_borders;
-        key.finished_outline = config.agent_finished_indicator == settings::AgentFinishedIndicator::Outline;
+        key.finished_outline =
+            config.agent_finished_indicator == settings::AgentFinishedIndicator::Outline;
         key.transparent = config.transparent_background;
-        key.title_bar = config.vertical_tabs && !config.file_tree_on_left && !window.native().is_fullscreen();
+        key.title_bar =
+            config.vertical_tabs && !config.file_tree_on_left && !window.native().is_fullscreen();
     }
     // What the frames read from the panes' own views, which change without notifying the window.
     std::vector<PaneFrameFacts> facts = pane_frame_facts(group);
@@ -645,8 +656,8 @@ gui::AnyElement AppWindow::pane_group_view(pane_group::PaneGroup& group, uint32_
     const gui::TimePoint now = cx.app().now();
     for (const auto& [pane, item] : group.panes())
         moving = moving || group.flash_on(pane, now).has_value();
-    const bool rebuild =
-        attached || moving || pane_host_moved_ || pane_host_key_ != key || pane_host_facts_ != facts;
+    const bool rebuild = attached || moving || pane_host_moved_ || pane_host_key_ != key ||
+                         pane_host_facts_ != facts;
     pane_host_key_ = key;
     pane_host_facts_ = std::move(facts);
     pane_host_moved_ = moving;
@@ -664,8 +675,8 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     self_ = cx.weak_entity();
     if (!workbench_.restore_archived_terminals) {
         // Held by value: the model outlives neither the app nor, by its id, the window.
-        workbench_.restore_archived_terminals = [app = &cx.app(), id = window_id_](
-                                                    pane_group::PaneGroup& group) {
+        workbench_.restore_archived_terminals = [app = &cx.app(),
+                                                 id = window_id_](pane_group::PaneGroup& group) {
             gui::Window* w = gui::find_window(*app, id);
             return w && group.restore_archived_terminals(*w, *app);
         };
@@ -690,9 +701,8 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                 });
             });
         });
-        clock_signal_ = cx.on_release([](AppWindow& w, gui::App&) {
-            w.workbench_.clock().set_signal(nullptr);
-        });
+        clock_signal_ = cx.on_release(
+            [](AppWindow& w, gui::App&) { w.workbench_.clock().set_signal(nullptr); });
     }
     if (!pane_signals_) {
         pane_signals_ = true;
@@ -713,17 +723,20 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     if (quitting_)
         return gui::div().id("app-window").size_full().bg(gui::rgb(kWindowBackground));
     if (!chat_home_refresh_) {
-        chat_home_refresh_ = cx.spawn([](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
-            for (;;) {
-                co_await gui::timer(kChatHomeRefresh);
-                bool alive = self.update(app, [](AppWindow& w, gui::Context<AppWindow>&) {
-                                     w.workbench_.update_chat_homes();
-                                     w.save_session();
-                                 }).ok();
-                if (!alive)
-                    co_return;
-            }
-        });
+        chat_home_refresh_ =
+            cx.spawn([](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
+                for (;;) {
+                    co_await gui::timer(kChatHomeRefresh);
+                    bool alive = self.update(app,
+                                             [](AppWindow& w, gui::Context<AppWindow>&) {
+                                                 w.workbench_.update_chat_homes();
+                                                 w.save_session();
+                                             })
+                                     .ok();
+                    if (!alive)
+                        co_return;
+                }
+            });
     }
     // Every change of a tab's panes draws the window again.
     if (keep_changed_preview_tabs())
@@ -777,13 +790,16 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     if (workbench_.page != Page::Tabs || !(active && active->pane_group))
         pane_host_key_.reset();
     if (workbench_.page == Page::Home) {
-        page = home::render_home(workbench_, frame.pane_rect, [update](const home::HomeListEntry& e) {
-            update([&](AppWindow& w) {
-                if (auto* t = w.workbench_.tab(e.tab); t && e.pane)
-                    t->pane_group->activate_pane(*e.pane);
-                w.activate_tab(e.tab);
-            });
-        }, app);
+        page = home::render_home(
+            workbench_, frame.pane_rect,
+            [update](const home::HomeListEntry& e) {
+                update([&](AppWindow& w) {
+                    if (auto* t = w.workbench_.tab(e.tab); t && e.pane)
+                        t->pane_group->activate_pane(*e.pane);
+                    w.activate_tab(e.tab);
+                });
+            },
+            app);
     } else if (workbench_.page == Page::Settings) {
         page = render_settings_page(frame.pane_rect, new_pane_control_, window, cx.app());
     } else if (active && active->pane_group) {
@@ -800,7 +816,8 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         // A pane that got its view just now was drawn as a placeholder in the kept tree.
         const bool attached = live_panes() != live_before;
         // The panes draw their activity marks in the colour of the tab's workspace.
-        const workbench::Workspace* home_space = shown.workspace ? workbench_.workspace(*shown.workspace) : nullptr;
+        const workbench::Workspace* home_space =
+            shown.workspace ? workbench_.workspace(*shown.workspace) : nullptr;
         shown.pane_group->accent =
             home_space && home_space->color ? *home_space->color : pane_group::kDefaultAccent;
         shown.pane_group->pinned = shown.pinned;
@@ -814,12 +831,8 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
             // overlay's input went away.
             keys_to_window_if_lost(window, self);
         }
-        page = gui::div()
-                   .absolute()
-                   .left(px(0))
-                   .top(px(0))
-                   .size_full()
-                   .child(pane_group_view(group, tab_id, frame, std::move(handlers), attached, window, cx));
+        page = gui::div().absolute().left(px(0)).top(px(0)).size_full().child(
+            pane_group_view(group, tab_id, frame, std::move(handlers), attached, window, cx));
     } else {
         // The view of the tab that closed last may have held the keys.
         if (!empty_view_shown_)
@@ -839,73 +852,71 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         });
     };
 
-    auto root = gui::div()
-                    .id("app-window")
-                    .size_full()
-                    .bg(window_background(cx.app()))
-                    .text_color(gui::rgb(kText))
-                    .font_family("Geist")
-                    .track_focus(*focus_)
-                    .capture_key_down([update, self, app](const gui::KeyDownEvent& e,
-                                                          gui::KeyPropagation& p, gui::Window& win,
-                                                          gui::App&) {
-                        // Escape first gives up a drag, leaving whatever shows behind it.
-                        if (win.has_active_drag() && !e.keystroke.modifiers.any() &&
-                            e.keystroke.key == "escape") {
+    auto root =
+        gui::div()
+            .id("app-window")
+            .size_full()
+            .bg(window_background(cx.app()))
+            .text_color(gui::rgb(kText))
+            .font_family("Geist")
+            .track_focus(*focus_)
+            .capture_key_down([update, self, app](const gui::KeyDownEvent& e,
+                                                  gui::KeyPropagation& p, gui::Window& win,
+                                                  gui::App&) {
+                // Escape first gives up a drag, leaving whatever shows behind it.
+                if (win.has_active_drag() && !e.keystroke.modifiers.any() &&
+                    e.keystroke.key == "escape") {
+                    p.consume();
+                    win.end_drag();
+                    return;
+                }
+                // A modal sees every key first; the window's own keys work only without.
+                std::optional<ModalKey> decision;
+                (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {
+                    if (std::holds_alternative<modal::None>(w.modal_))
+                        return;
+                    const auto* close = std::get_if<modal::Close>(&w.modal_);
+                    decision = modal_key(w.modal_, e, close && w.unsaved_in_scope(close->target));
+                });
+                if (decision) {
+                    switch (decision->outcome) {
+                        case ModalKey::Outcome::Pass:
+                            return;
+                        case ModalKey::Outcome::Consume:
                             p.consume();
-                            win.end_drag();
                             return;
-                        }
-                        // A modal sees every key first; the window's own keys work only without.
-                        std::optional<ModalKey> decision;
-                        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {
-                            if (std::holds_alternative<modal::None>(w.modal_))
-                                return;
-                            const auto* close = std::get_if<modal::Close>(&w.modal_);
-                            decision = modal_key(w.modal_, e,
-                                                 close && w.unsaved_in_scope(close->target));
-                        });
-                        if (decision) {
-                            switch (decision->outcome) {
-                                case ModalKey::Outcome::Pass:
-                                    return;
-                                case ModalKey::Outcome::Consume:
-                                    p.consume();
-                                    return;
-                                case ModalKey::Outcome::Send:
-                                    p.consume();
-                                    update([&](AppWindow& w) {
-                                        w.handle_modal_action(decision->action, decision->argument);
-                                    });
-                                    return;
-                                case ModalKey::Outcome::Quit:
-                                    p.consume();
-                                    update([](AppWindow& w) { w.quit_application(); });
-                                    return;
-                            }
-                        }
-                        auto key = window_key(e.keystroke);
-                        if (!key)
-                            return;
-                        p.consume();
-                        update([&](AppWindow& w) { w.run_window_key(*key); });
-                    })
-                    .on_key_down([update, self, app](const gui::KeyDownEvent& e,
-                                                     gui::KeyPropagation&, gui::Window&,
-                                                     gui::App&) {
-                        // Enter that no focused control took answers the terms prompt with
-                        // its primary button.
-                        if (e.is_held || e.keystroke.modifiers.any() || e.keystroke.key != "enter")
-                            return;
-                        bool terms = false;
-                        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {
-                            terms = std::holds_alternative<modal::Terms>(w.modal_);
-                        });
-                        if (terms)
-                            update([](AppWindow& w) {
-                                w.handle_modal_action(ModalAction::AcceptTerms, 0);
+                        case ModalKey::Outcome::Send:
+                            p.consume();
+                            update([&](AppWindow& w) {
+                                w.handle_modal_action(decision->action, decision->argument);
                             });
-                    });
+                            return;
+                        case ModalKey::Outcome::Quit:
+                            p.consume();
+                            update([](AppWindow& w) { w.quit_application(); });
+                            return;
+                    }
+                }
+                auto key = window_key(e.keystroke);
+                if (!key)
+                    return;
+                p.consume();
+                update([&](AppWindow& w) { w.run_window_key(*key); });
+            })
+            .on_key_down([update, self, app](const gui::KeyDownEvent& e, gui::KeyPropagation&,
+                                             gui::Window&, gui::App&) {
+                // Enter that no focused control took answers the terms prompt with
+                // its primary button.
+                if (e.is_held || e.keystroke.modifiers.any() || e.keystroke.key != "enter")
+                    return;
+                bool terms = false;
+                (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {
+                    terms = std::holds_alternative<modal::Terms>(w.modal_);
+                });
+                if (terms)
+                    update(
+                        [](AppWindow& w) { w.handle_modal_action(ModalAction::AcceptTerms, 0); });
+            });
     root = register_root_actions(std::move(root), cx);
     if (workbench_.page == Page::Tabs)
         root = std::move(root).key_context("Workspace");
@@ -920,17 +931,17 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         if (auto sidebar = render_file_sidebar(insets, window, cx))
             root = std::move(root).child(std::move(*sidebar));
     root = std::move(root)
-        .child(render_pane_menu())
-        .child(render_tab_strip(frame, window, std::move(open_shortcuts)))
-        .child(gui::div()
-                   .id("sidebar-divider")
-                   .absolute()
-                   .left(px(frame.divider_x))
-                   .top(px(0))
-                   .w(px(1))
-                   .h_full()
-                   .bg(gui::rgb(kDivider)))
-        .child(sidebar_resize(frame, update));
+               .child(render_pane_menu())
+               .child(render_tab_strip(frame, window, std::move(open_shortcuts)))
+               .child(gui::div()
+                          .id("sidebar-divider")
+                          .absolute()
+                          .left(px(frame.divider_x))
+                          .top(px(0))
+                          .w(px(1))
+                          .h_full()
+                          .bg(gui::rgb(kDivider)))
+               .child(sidebar_resize(frame, update));
     root = std::move(root).child(render_update(frame));
     if (auto drag = window_drag_layer(frame, window))
         root = std::move(root).child(std::move(*drag));

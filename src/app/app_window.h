@@ -9,31 +9,31 @@
 #include <map>
 #include <optional>
 
-#include "common/actions.h"
+#include "agent_status/agent_status.h"
+#include "alerts/alerts.h"
+#include "alerts/alerts_panel.h"
 #include "app/modal.h"
 #include "app/notices.h"
 #include "app/pane_group_host.h"
 #include "app_state/session_state.h"
-#include "agent_status/agent_status.h"
-#include "alerts/alerts.h"
-#include "alerts/alerts_panel.h"
 #include "app_state/store.h"
+#include "chrome/sidebar_motion.h"
+#include "common/actions.h"
 #include "components/menu/popup_menu.h"
 #include "components/popup/popup_host.h"
 #include "components/ui/segmented.h"
+#include "file_sidebar/file_sidebar.h"
 #include "gui/app/app.h"
 #include "gui/app/subscription.h"
+#include "gui/core/input_events.h"
 #include "gui/element/div.h"
 #include "gui/element/element.h"
 #include "gui/executor/task.h"
-#include "gui/core/input_events.h"
 #include "gui/input/action.h"
 #include "gui/input/focus_handle.h"
 #include "layout/split_tree.h"
 #include "pane_group/pane_group_view.h"
 #include "session_restore/restore.h"
-#include "chrome/sidebar_motion.h"
-#include "file_sidebar/file_sidebar.h"
 #include "tab_strip/tab_strip.h"
 #include "tab_strip/time_labels.h"
 #include "workbench/workbench.h"
@@ -48,7 +48,7 @@ namespace zephrin::workbench {
 struct WorkspaceChosen;
 struct WorkspaceDialogSeed;
 enum class WorkspaceDialogMode : uint32_t;
-}
+}  // namespace zephrin::workbench
 
 namespace zephrin::debug_panel {
 struct PanelState;
@@ -283,11 +283,13 @@ private:
     // The file sidebars (app_window_files.cpp): the active workspace's, made on first show and
     // following the active pane's file, and what their events do.
     std::optional<gui::AnyElement> render_file_sidebar(const chrome::ChromeInsets& insets,
-                                                       gui::Window& window, gui::Context<AppWindow>& cx);
+                                                       gui::Window& window,
+                                                       gui::Context<AppWindow>& cx);
     void forget_closed_sidebars();
     void on_sidebar_open_file(uint32_t workspace, const app_state::Path& path, bool preview);
     void open_path(const app_state::Path& path);
-    void documents_follow_renames(const std::vector<std::pair<app_state::Path, app_state::Path>>& moves);
+    void documents_follow_renames(
+        const std::vector<std::pair<app_state::Path, app_state::Path>>& moves);
     // A diff asked for by the sidebar of `workspace`: only while that workspace shows.
     void open_diff(uint32_t workspace, const app_state::DiffRequest& request);
     // Each workspace's tree root, in `state`'s workspaces, where it differs from the folder.
@@ -346,7 +348,8 @@ private:
                         const pane_group::PaneSignal& signal);
     // The tab takes pane `pane`'s agent title when it has no title or that pane's; none clears the
     // pane's own title. A title the user gave, or another pane's, stays.
-    void set_agent_title(workbench::Tab& tab, uint32_t pane, const std::optional<std::string>& title);
+    void set_agent_title(workbench::Tab& tab, uint32_t pane,
+                         const std::optional<std::string>& title);
     // A file a pane of `tab` asks to open, once its path is resolved off the main thread; only
     // while that tab shows (a popped-out pane brings its tab to the front first). Of several
     // requests in a row only the last opens anything; a path that does not resolve opens nothing.
@@ -378,7 +381,8 @@ private:
     void save_document(uint32_t tab, uint32_t pane);
     // The save dialog for the document in `pane` of `tab`, or for `bytes`: inside the close
     // confirmation showing, or on its own. Nothing while a save dialog shows.
-    void open_save_dialog(uint32_t tab, uint32_t pane, std::optional<BytesRequest> bytes = std::nullopt);
+    void open_save_dialog(uint32_t tab, uint32_t pane,
+                          std::optional<BytesRequest> bytes = std::nullopt);
     void on_save_path(uint32_t tab, uint32_t pane, std::string path);
     // What a document pane reported (app_window_documents.cpp): the kinds of document/document.h.
     void on_document_report(uint32_t tab, uint32_t pane, uint8_t kind, const std::string& text);
@@ -387,7 +391,8 @@ private:
     void open_file(uint32_t tab, std::string path, bool preview);
     // A member of an archive asked for from `tab` (shown): an open pane of it comes forward, else
     // a new tab shows it. A request naming no absolute archive or no plain member is ignored.
-    void open_archive_member(uint32_t tab, const pane_group::pane_signal::OpenArchiveMember& request);
+    void open_archive_member(uint32_t tab,
+                             const pane_group::pane_signal::OpenArchiveMember& request);
     gui::Window* main_window() const;
 
     // Wakes a tab the user turned to: a preview stays, a dormant tab lives again. Whether it

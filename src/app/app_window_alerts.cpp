@@ -80,9 +80,8 @@ void AppWindow::sync_alerts() {
     const alerts::Alerts& current = app_->read(*alerts_);
     const auto about_a_pane = [](const auto& entry) { return entry.pane.pane_id != 0; };
     if (std::none_of(current.log.begin(), current.log.end(), about_a_pane) &&
-        std::none_of(current.alerts.begin(), current.alerts.end(), [&](const alerts::Alert& a) {
-            return !a.dismissed_at && about_a_pane(a);
-        }))
+        std::none_of(current.alerts.begin(), current.alerts.end(),
+                     [&](const alerts::Alert& a) { return !a.dismissed_at && about_a_pane(a); }))
         return;
     std::vector<alerts::PaneRef> existing;
     std::vector<alerts::PaneRef> unseen;

@@ -18,11 +18,18 @@
 namespace zephrin::app {
 namespace {
 
-enum Kind : uint8_t { kOpenPath = 0, kChanged = 1, kSaved = 2, kNeedsFileName = 3, kSaveFailed = 4 };
+enum Kind : uint8_t {
+    kOpenPath = 0,
+    kChanged = 1,
+    kSaved = 2,
+    kNeedsFileName = 3,
+    kSaveFailed = 4
+};
 
 // The document whose save a close confirmation waits for, or whose name its dialog asks.
 bool concerns(const modal::Close& close, const modal::PaneRef& document) {
-    return close.saving == document || (close.dialog && !close.dialog->bytes && close.dialog->document == document);
+    return close.saving == document ||
+           (close.dialog && !close.dialog->bytes && close.dialog->document == document);
 }
 
 // A member path made only of plain names: nothing absolute, no "." or "..".
@@ -37,7 +44,8 @@ bool plain_member(const app_state::Path& member) {
 
 }  // namespace
 
-void AppWindow::on_document_report(uint32_t tab, uint32_t pane, uint8_t kind, const std::string& text) {
+void AppWindow::on_document_report(uint32_t tab, uint32_t pane, uint8_t kind,
+                                   const std::string& text) {
     workbench::Tab* t = workbench_.tab(tab);
     if (!t || !t->pane_group)
         return;
@@ -90,10 +98,11 @@ void AppWindow::on_document_report(uint32_t tab, uint32_t pane, uint8_t kind, co
                 if (close->saving == document)
                     close->saving.reset();
                 if (close->dialog && !close->dialog->bytes && close->dialog->document == document) {
-                    close->dialog->dialog.update(*app_, [&](save_dialog::SaveDialog& d,
-                                                            gui::Context<save_dialog::SaveDialog>& c) {
-                        d.finish_saving(text, c);
-                    });
+                    close->dialog->dialog.update(
+                        *app_,
+                        [&](save_dialog::SaveDialog& d, gui::Context<save_dialog::SaveDialog>& c) {
+                            d.finish_saving(text, c);
+                        });
                     return;
                 }
             }
@@ -122,7 +131,8 @@ void AppWindow::on_document_report(uint32_t tab, uint32_t pane, uint8_t kind, co
     }
 }
 
-void AppWindow::open_archive_member(uint32_t tab, const pane_group::pane_signal::OpenArchiveMember& request) {
+void AppWindow::open_archive_member(uint32_t tab,
+                                    const pane_group::pane_signal::OpenArchiveMember& request) {
     if (quitting_ || !workbench_.tab(tab))
         return;
     if (request.archive.empty() || !request.archive.is_absolute() || !plain_member(request.member))
@@ -133,7 +143,8 @@ void AppWindow::open_archive_member(uint32_t tab, const pane_group::pane_signal:
     gui::Window* window = main_window();
     const uint32_t workspace = workbench_.active_workspace;
     std::optional<gui::Entity<file_sidebar::FileSidebar>> sidebar = file_sidebar(workspace);
-    const bool tree_had_focus = window && sidebar && app_->read(*sidebar).tree_focused(*window, *app_);
+    const bool tree_had_focus =
+        window && sidebar && app_->read(*sidebar).tree_focused(*window, *app_);
     const app_state::Member wanted{request.archive, request.member};
     bool found = false;
     for (auto& other : workbench_.tabs) {

@@ -13,7 +13,8 @@
 
 namespace zephrin::app {
 
-std::optional<gui::Entity<file_sidebar::FileSidebar>> AppWindow::file_sidebar(uint32_t workspace) const {
+std::optional<gui::Entity<file_sidebar::FileSidebar>> AppWindow::file_sidebar(
+    uint32_t workspace) const {
     auto it = file_sidebars_.find(workspace);
     if (it == file_sidebars_.end())
         return std::nullopt;
@@ -36,7 +37,8 @@ std::optional<app_state::Path> AppWindow::active_pane_path(const workbench::Tab&
 }
 
 void AppWindow::forget_closed_sidebars() {
-    std::erase_if(file_sidebars_, [&](const auto& entry) { return !workbench_.workspace(entry.first); });
+    std::erase_if(file_sidebars_,
+                  [&](const auto& entry) { return !workbench_.workspace(entry.first); });
 }
 
 std::optional<gui::AnyElement> AppWindow::render_file_sidebar(const chrome::ChromeInsets& insets,
@@ -81,26 +83,27 @@ std::optional<gui::AnyElement> AppWindow::render_file_sidebar(const chrome::Chro
                 w.open_diff(id, e.request);
                 c.notify();
             }));
-        subs.push_back(cx.observe(sidebar, [](AppWindow&, const gui::Entity<S>&, gui::Context<AppWindow>& c) {
-            c.notify();
-        }));
+        subs.push_back(cx.observe(sidebar, [](AppWindow&, const gui::Entity<S>&,
+                                              gui::Context<AppWindow>& c) { c.notify(); }));
         slot = file_sidebars_.emplace(id, std::move(made)).first;
     }
     const workbench::Tab* active = workbench_.tab(workbench_.active_tab);
     std::optional<app_state::Path> shown = active ? active_pane_path(*active) : std::nullopt;
     auto& sidebar = slot->second.sidebar;
-    sidebar.update(cx.app(), [&](file_sidebar::FileSidebar& s, gui::Context<file_sidebar::FileSidebar>&) {
-        s.set_frame(insets);
-        // Selected once as it becomes the pane's file: a row the user picks afterwards stays.
-        if (shown == s.revealed)
-            return;
-        s.revealed = shown;
-        if (shown && s.file_tree)
-            s.file_tree->update(cx.app(), [&](file_tree::FileTree& t, gui::Context<file_tree::FileTree>& tc) {
-                if (t.select_path(*shown))
-                    tc.notify();
-            });
-    });
+    sidebar.update(
+        cx.app(), [&](file_sidebar::FileSidebar& s, gui::Context<file_sidebar::FileSidebar>&) {
+            s.set_frame(insets);
+            // Selected once as it becomes the pane's file: a row the user picks afterwards stays.
+            if (shown == s.revealed)
+                return;
+            s.revealed = shown;
+            if (shown && s.file_tree)
+                s.file_tree->update(
+                    cx.app(), [&](file_tree::FileTree& t, gui::Context<file_tree::FileTree>& tc) {
+                        if (t.select_path(*shown))
+                            tc.notify();
+                    });
+        });
     (void)window;
     return gui::view(sidebar);
 }
@@ -127,12 +130,14 @@ void AppWindow::record_file_tree_roots(app_state::SessionState& state) const {
     }
 }
 
-void AppWindow::on_sidebar_open_file(uint32_t workspace, const app_state::Path& path, bool preview) {
+void AppWindow::on_sidebar_open_file(uint32_t workspace, const app_state::Path& path,
+                                     bool preview) {
     if (quitting_ || workspace != workbench_.active_workspace)
         return;
     gui::Window* window = main_window();
     std::optional<gui::Entity<file_sidebar::FileSidebar>> sidebar = file_sidebar(workspace);
-    const bool tree_had_focus = window && sidebar && app_->read(*sidebar).tree_focused(*window, *app_);
+    const bool tree_had_focus =
+        window && sidebar && app_->read(*sidebar).tree_focused(*window, *app_);
     const bool previews = !app_->has_global<settings::Settings>() ||
                           settings::current_config(*app_).enable_preview_tabs;
     preview = preview && previews;
@@ -159,8 +164,9 @@ void AppWindow::on_sidebar_open_file(uint32_t workspace, const app_state::Path& 
         }
     }
     const workbench::Tab* from = workbench_.tab(workbench_.active_tab);
-    app_state::Path directory = from && from->pane_group ? from->pane_group->directory()
-                                                         : workbench_.active_workspace_record().directory;
+    app_state::Path directory = from && from->pane_group
+                                    ? from->pane_group->directory()
+                                    : workbench_.active_workspace_record().directory;
     auto group = std::make_unique<pane_group::PaneGroup>(pane_group::PaneGroup::new_single(
         directory, app_state::DocumentState{directory, path, std::nullopt}));
     insert_pane_group_tab(std::move(group), workspace, preview);
@@ -183,7 +189,8 @@ void AppWindow::open_path(const app_state::Path& path) {
     open_in_new_tab(app_state::DocumentState{space.directory, path, std::nullopt}, space.directory);
 }
 
-void AppWindow::documents_follow_renames(const std::vector<std::pair<app_state::Path, app_state::Path>>& moves) {
+void AppWindow::documents_follow_renames(
+    const std::vector<std::pair<app_state::Path, app_state::Path>>& moves) {
     // Where a moved path now lives: itself moved, or inside a moved folder.
     auto moved = [&](const app_state::Path& path) -> std::optional<app_state::Path> {
         for (const auto& [from, to] : moves) {
@@ -208,9 +215,10 @@ void AppWindow::documents_follow_renames(const std::vector<std::pair<app_state::
                 auto next = path ? moved(*path) : std::nullopt;
                 if (!next)
                     continue;
-                live->update(*app_, [&](document::Document& d, gui::Context<document::Document>& c) {
-                    d.follow_rename(std::move(*next), c);
-                });
+                live->update(*app_,
+                             [&](document::Document& d, gui::Context<document::Document>& c) {
+                                 d.follow_rename(std::move(*next), c);
+                             });
                 changed = true;
                 continue;
             }

@@ -7,10 +7,10 @@
 
 #include "app/test_support/app_window_fixture.h"
 #include "app_state/test_support/sample_session.h"
-#include "workbench/workspace_dialog.h"
+#include "base/testing/env.h"
 #include "common/folders.h"
 #include "components/actions.h"
-#include "base/testing/env.h"
+#include "workbench/workspace_dialog.h"
 
 namespace zephrin::app {
 namespace {
@@ -43,18 +43,22 @@ struct FileSidebarWindowTest : testing::SettingsWindowTest {
         s.workspaces[0].directory = dir.path();
         s.tabs.clear();
         s.tabs.push_back(app_state::testing::tab_in(1, doc(dir.path() / "a.txt")));
-        s.tabs.push_back(app_state::testing::tab_in(1, app_state::TerminalState{dir.path(), 13, std::nullopt}));
+        s.tabs.push_back(
+            app_state::testing::tab_in(1, app_state::TerminalState{dir.path(), 13, std::nullopt}));
         s.tabs.push_back(app_state::testing::tab_in(1, doc(dir.path() / "src" / "main.cpp")));
         app_state::Workspace second;
         second.id = 2;
         second.name = "Other";
         second.directory = other.path();
         s.workspaces.push_back(second);
-        s.tabs.push_back(app_state::testing::tab_in(2, app_state::TerminalState{other.path(), 13, std::nullopt}));
+        s.tabs.push_back(app_state::testing::tab_in(
+            2, app_state::TerminalState{other.path(), 13, std::nullopt}));
         s.active = 0;
         return s;
     }
-    app_state::PaneItemState doc(Path path) { return app_state::DocumentState{dir.path(), std::move(path), std::nullopt}; }
+    app_state::PaneItemState doc(Path path) {
+        return app_state::DocumentState{dir.path(), std::move(path), std::nullopt};
+    }
 
     gui::Entity<FileSidebar> sidebar(uint32_t workspace = 1) {
         auto s = cx.read(*entity).file_sidebar(workspace);
@@ -79,7 +83,8 @@ struct FileSidebarWindowTest : testing::SettingsWindowTest {
         with_window([id](AppWindow& a) { a.activate_tab(id); }, w);
     }
     void expand(const Path& folder, gui::TestWindow& w) {
-        cx.update(*bar().file_tree, [&](FileTree& t, gui::Context<FileTree>& c) { t.toggle(folder, c); });
+        cx.update(*bar().file_tree,
+                  [&](FileTree& t, gui::Context<FileTree>& c) { t.toggle(folder, c); });
         w.run_until_parked();
     }
 };
@@ -125,7 +130,8 @@ TEST_F(FileSidebarWindowTest, ThePathOfTheActivePane) {
     };
     std::vector<Case> cases;
     cases.push_back({"document", doc("/w/a.txt"), Path("/w/a.txt")});
-    cases.push_back({"untitled document", app_state::DocumentState{"/w", std::nullopt, std::nullopt}, std::nullopt});
+    cases.push_back({"untitled document",
+                     app_state::DocumentState{"/w", std::nullopt, std::nullopt}, std::nullopt});
     cases.push_back({"archive member", app_state::Member{"/w/pack.zip", "docs/readme.md"},
                      Path("/w/pack.zip/docs/readme.md")});
     cases.push_back({"terminal", app_state::TerminalState{"/w", 13, std::nullopt}, std::nullopt});
@@ -226,7 +232,8 @@ TEST_F(FileSidebarWindowTest, TheMenuOfAnHtmlFileOpensItInTheBrowserAndGivesTheK
     ASSERT_EQ(wb().tabs.size(), tabs + 1);
     auto page = wb().tab(wb().active_tab)->pane_group->item(1)->saved_state();
     ASSERT_TRUE(std::holds_alternative<app_state::BrowserState>(page));
-    EXPECT_EQ(std::get<app_state::BrowserState>(page).tabs[0].url, *file_url(dir.path() / "index.html"));
+    EXPECT_EQ(std::get<app_state::BrowserState>(page).tabs[0].url,
+              *file_url(dir.path() / "index.html"));
 }
 
 TEST_F(FileSidebarWindowTest, TheSnapshotKeepsATreeRootOtherThanTheFolder) {
@@ -234,7 +241,8 @@ TEST_F(FileSidebarWindowTest, TheSnapshotKeepsATreeRootOtherThanTheFolder) {
     s.workspaces[0].file_tree_directory = dir.path() / "src";
     auto w = open(s);
     EXPECT_EQ(bar().folder, dir.path() / "src");
-    EXPECT_EQ(cx.read(*entity).session_snapshot().workspaces[0].file_tree_directory, dir.path() / "src");
+    EXPECT_EQ(cx.read(*entity).session_snapshot().workspaces[0].file_tree_directory,
+              dir.path() / "src");
 
     // A workspace whose tree shows its own folder saves none.
     with_window([](AppWindow& a) { a.activate_workspace(2); }, w);
@@ -250,7 +258,11 @@ TEST_F(FileSidebarWindowTest, AWorkspaceGivenANewFolderTakesItsSidebarAlong) {
     workbench::WorkspaceChosen chosen;
     chosen.folder = other.path();
     chosen.name = "";
-    with_window([&](AppWindow& a) { a.apply_workspace_choice(workbench::WorkspaceDialogMode::Edit, 1, chosen); }, w);
+    with_window(
+        [&](AppWindow& a) {
+            a.apply_workspace_choice(workbench::WorkspaceDialogMode::Edit, 1, chosen);
+        },
+        w);
     EXPECT_EQ(bar().folder, other.path());
     EXPECT_EQ(tree().root(), other.path());
     EXPECT_FALSE(cx.read(*entity).session_snapshot().workspaces[0].file_tree_directory);
@@ -275,8 +287,8 @@ TEST_F(FileSidebarWindowTest, TheSidebarsRequestsReachTheWindow) {
 
     // Renamed files: the documents waiting for their view follow, whether moved themselves or
     // inside a moved folder.
-    emit(file_sidebar::PathsMoved{{{dir.path() / "a.txt", dir.path() / "b.txt"},
-                                   {dir.path() / "src", dir.path() / "lib"}}});
+    emit(file_sidebar::PathsMoved{
+        {{dir.path() / "a.txt", dir.path() / "b.txt"}, {dir.path() / "src", dir.path() / "lib"}}});
     EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(tab_at(0))), dir.path() / "b.txt");
     EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(tab_at(2))), dir.path() / "lib" / "main.cpp");
 

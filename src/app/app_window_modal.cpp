@@ -6,16 +6,15 @@
 #include <filesystem>
 
 #include "app/app_window.h"
-#include "common/folders.h"
-#include "app/modal_view.h"
 #include "app/command_list.h"
-#include "app/view_slot.h"
-#include "chat/resume/thread_picker.h"
+#include "app/modal_view.h"
 #include "app/save_flow.h"
-#include "app/workspace_switcher.h"
-#include "path_search/view.h"
-#include "commands/command_table.h"
 #include "app/texts.h"
+#include "app/view_slot.h"
+#include "app/workspace_switcher.h"
+#include "chat/resume/thread_picker.h"
+#include "commands/command_table.h"
+#include "common/folders.h"
 #include "components/save_dialog/save_dialog.h"
 #include "debug_panel/debug_panel.h"
 #include "gui/element/view.h"
@@ -23,6 +22,7 @@
 #include "gui/window/window.h"
 #include "keyboard_shortcuts/keyboard_shortcuts.h"
 #include "layout/split_tree.h"
+#include "path_search/view.h"
 #include "settings/settings_global.h"
 
 namespace zephrin::app {
@@ -141,24 +141,27 @@ float AppWindow::follow_debug_panel(gui::Window& window, gui::Context<AppWindow>
         (void)window.take_frame_stats();
         debug_->readout.reset(cx.app().now(), debug_panel::read_memory());
         // One sample a second: the frames presented and the scenes built since the last one.
-        debug_->sampler = cx.spawn([](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
-            for (;;) {
-                co_await gui::timer(std::chrono::seconds(1));
-                bool alive = self.update(app, [&app](AppWindow& w, gui::Context<AppWindow>& c) {
-                                     auto windows = gui::windows(app);
-                                     if (!w.debug_ || windows.empty())
-                                         return;
-                                     auto stats = windows.front()->take_frame_stats();
-                                     w.debug_->readout.add(app.now(), stats.presented_frames,
-                                                           stats.scenes, stats.total_cpu,
-                                                           stats.longest_cpu,
-                                                           debug_panel::read_memory());
-                                     c.notify();
-                                 }).ok();
-                if (!alive)
-                    co_return;
-            }
-        });
+        debug_->sampler =
+            cx.spawn([](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
+                for (;;) {
+                    co_await gui::timer(std::chrono::seconds(1));
+                    bool alive = self.update(app,
+                                             [&app](AppWindow& w, gui::Context<AppWindow>& c) {
+                                                 auto windows = gui::windows(app);
+                                                 if (!w.debug_ || windows.empty())
+                                                     return;
+                                                 auto stats = windows.front()->take_frame_stats();
+                                                 w.debug_->readout.add(
+                                                     app.now(), stats.presented_frames,
+                                                     stats.scenes, stats.total_cpu,
+                                                     stats.longest_cpu, debug_panel::read_memory());
+                                                 c.notify();
+                                             })
+                                     .ok();
+                    if (!alive)
+                        co_return;
+                }
+            });
     }
     return debug_panel::kPanelWidth;
 }
@@ -171,14 +174,16 @@ void AppWindow::set_modal(Modal next) {
     if (std::holds_alternative<modal::Onboarding>(modal_) &&
         !std::holds_alternative<modal::Onboarding>(next)) {
         if (app_->has_global<settings::Settings>())
-            settings::update_settings(*app_, [](settings::Config& c) { c.onboarding_complete = true; });
+            settings::update_settings(*app_,
+                                      [](settings::Config& c) { c.onboarding_complete = true; });
         tour_step_ = 0;
     }
     modal_ = std::move(next);
 }
 
 void AppWindow::require_terms() {
-    if (app_->has_global<settings::Settings>() && !terms_accepted(settings::current_config(*app_))) {
+    if (app_->has_global<settings::Settings>() &&
+        !terms_accepted(settings::current_config(*app_))) {
         set_modal(modal::Terms{});
         // The prompt answers Enter only when no pane's control has the keys: a first tab opened
         // under it must not take the focus.
@@ -237,8 +242,8 @@ void AppWindow::close_target_now(const workbench::CloseTarget& target) {
     // A title being edited for what goes away is dropped, not applied to its neighbour.
     if (strip_.rename &&
         (target.kind == workbench::CloseKind::Workspace ||
-         (target.kind == workbench::CloseKind::Tab && strip_.rename->target == tab_strip::RenameTarget::Tab &&
-          strip_.rename->id == target.id)))
+         (target.kind == workbench::CloseKind::Tab &&
+          strip_.rename->target == tab_strip::RenameTarget::Tab && strip_.rename->id == target.id)))
         finish_rename(false);
     if (!workbench_.close_target(target))
         return;
@@ -251,7 +256,8 @@ void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
             if (!std::holds_alternative<modal::Terms>(modal_))
                 return;
             settings::update_settings(*app_, [](settings::Config& c) {
-                c.terms_acceptance = settings::Acceptance{std::string(kTermsVersion), utc_timestamp()};
+                c.terms_acceptance =
+                    settings::Acceptance{std::string(kTermsVersion), utc_timestamp()};
             });
             if (settings::current_config(*app_).onboarding_complete) {
                 refresh_after_settings();
@@ -271,12 +277,14 @@ void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
                 palette && palette->commands && app_->read(palette->commands->view).escape(*app_))
                 return;
             // The file search's Escape first empties its query; only an empty one closes.
-            if (const auto* palette = std::get_if<modal::Palette>(&modal_); palette && palette->files) {
+            if (const auto* palette = std::get_if<modal::Palette>(&modal_);
+                palette && palette->files) {
                 bool cleared = false;
-                palette->files->view.update(*app_, [&](path_search::view::PathSearch& s,
-                                                       gui::Context<path_search::view::PathSearch>&) {
-                    cleared = s.clear_query(*app_);
-                });
+                palette->files->view.update(*app_,
+                                            [&](path_search::view::PathSearch& s,
+                                                gui::Context<path_search::view::PathSearch>&) {
+                                                cleared = s.clear_query(*app_);
+                                            });
                 if (cleared)
                     return;
             }
@@ -295,9 +303,9 @@ void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
                 return;
             auto dialog = close->dialog->dialog;
             if (action == ModalAction::ConfirmSave) {
-                dialog.update(*app_, [](save_dialog::SaveDialog& d, gui::Context<save_dialog::SaveDialog>& c) {
-                    d.request_save(c);
-                });
+                dialog.update(*app_,
+                              [](save_dialog::SaveDialog& d,
+                                 gui::Context<save_dialog::SaveDialog>& c) { d.request_save(c); });
             } else if (!app_->read(dialog).saving) {
                 // A write under way finishes first; otherwise the close is abandoned.
                 refresh_after_settings();
@@ -456,8 +464,8 @@ void AppWindow::reopen_closed_chat(app_state::ChatState chat) {
     app_state::Path directory = chat.directory;
     auto group = std::make_unique<pane_group::PaneGroup>(pane_group::PaneGroup::new_single(
         std::move(directory), app_state::PaneItemState{std::move(chat)}));
-    uint32_t id = insert_pane_group_tab(std::move(group), space ? space : workbench_.active_workspace,
-                                        false);
+    uint32_t id =
+        insert_pane_group_tab(std::move(group), space ? space : workbench_.active_workspace, false);
     activate_tab(id);
 }
 
@@ -488,9 +496,8 @@ gui::AnyElement AppWindow::render_modal(gui::Window& window, gui::WeakEntity<App
     };
     if (std::holds_alternative<modal::Terms>(modal_)) {
         return render_terms(window, *app, send, [self, app] {
-            (void)self.update(*app, [](AppWindow& w, gui::Context<AppWindow>&) {
-                w.quit_application();
-            });
+            (void)self.update(*app,
+                              [](AppWindow& w, gui::Context<AppWindow>&) { w.quit_application(); });
         });
     }
     if (const auto* close = std::get_if<modal::Close>(&modal_)) {
@@ -499,10 +506,9 @@ gui::AnyElement AppWindow::render_modal(gui::Window& window, gui::WeakEntity<App
         auto confirmation = workbench_.confirmation(close->target);
         const bool unsaved = confirmation.offers_discard || !confirmation.detail.empty();
         CloseMark mark;
-        const workbench::Workspace* closing =
-            close->target.kind == workbench::CloseKind::Workspace
-                ? workbench_.workspace(close->target.id)
-                : nullptr;
+        const workbench::Workspace* closing = close->target.kind == workbench::CloseKind::Workspace
+                                                  ? workbench_.workspace(close->target.id)
+                                                  : nullptr;
         if (closing)
             mark.workspace = workbench::Chip::of(*closing);
         else
@@ -526,8 +532,9 @@ gui::AnyElement AppWindow::render_modal(gui::Window& window, gui::WeakEntity<App
     return gui::div();
 }
 
-gui::AnyElement AppWindow::render_palette_mode(const modal::Palette& palette, gui::Window& window,
-                                               std::function<void(gui::Window&, gui::App&)> dismiss) {
+gui::AnyElement AppWindow::render_palette_mode(
+    const modal::Palette& palette, gui::Window& window,
+    std::function<void(gui::Window&, gui::App&)> dismiss) {
     std::vector<PaletteRow> rows;
     const char* title = text::kCommandPalette;
     switch (palette.mode) {
@@ -538,13 +545,15 @@ gui::AnyElement AppWindow::render_palette_mode(const modal::Palette& palette, gu
             break;
         case modal::PaletteMode::Workspaces:
             if (palette.switcher)
-                return render_palette_view(text::kSwitchWorkspace, gui::view(palette.switcher->view),
-                                           window, std::move(dismiss));
+                return render_palette_view(text::kSwitchWorkspace,
+                                           gui::view(palette.switcher->view), window,
+                                           std::move(dismiss));
             break;
         case modal::PaletteMode::Files:
             title = text::kSearchFiles;
             if (palette.files)
-                return render_palette_view(title, gui::view(palette.files->view), window, std::move(dismiss));
+                return render_palette_view(title, gui::view(palette.files->view), window,
+                                           std::move(dismiss));
             break;
     }
     return render_palette(title, std::move(rows), window, *app_, std::move(dismiss));

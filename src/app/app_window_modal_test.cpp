@@ -9,25 +9,25 @@
 
 #include "app/app_window.h"
 #include "app/chat_save_relay.h"
-#include "app_state/store.h"
-#include "base/testing/env.h"
 #include "app/command_list.h"
 #include "app/key_bindings.h"
 #include "app/save_flow.h"
 #include "app/workspace_switcher.h"
+#include "app_state/store.h"
+#include "assets/assets.h"
+#include "base/testing/env.h"
 #include "chat/view/chat_view.h"
 #include "commands/command_table.h"
 #include "components/actions.h"
 #include "components/input/actions.h"
 #include "components/input/input_state.h"
 #include "components/save_dialog/save_dialog.h"
-#include "assets/assets.h"
 #include "components/theme/theme.h"
-#include "gui/element/view.h"
 #include "gui/element/div.h"
-#include "pane_group/pane_content.h"
+#include "gui/element/view.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
+#include "pane_group/pane_content.h"
 #include "settings/settings_global.h"
 #include "updater/updater.h"
 #include "workbench/test_support/fixture.h"
@@ -50,7 +50,8 @@ std::string read_file(const std::filesystem::path& p) {
 struct TempFolder {
     std::filesystem::path path;
     TempFolder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zephrin-save-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "zephrin-save-XXXXXX").string();
         path = ::mkdtemp(tmpl.data());
     }
     ~TempFolder() { std::filesystem::remove_all(path); }
@@ -101,7 +102,8 @@ struct ModalWindowTest : ::testing::Test {
     gui::TestWindow open_saving(const char* tag) {
         state_dir.emplace(tag);
         launched.emplace(app_state::open_store_at_launch(
-            std::make_shared<agent::AgentStores>(), Result<std::filesystem::path>(state_dir->path()), [this] {
+            std::make_shared<agent::AgentStores>(),
+            Result<std::filesystem::path>(state_dir->path()), [this] {
                 ++saves;
                 return clock.checkpoint();
             }));
@@ -168,7 +170,8 @@ struct ModalWindowTest : ::testing::Test {
         return cx.read(cx.read(palette->switcher->view).list());
     }
     bool vertical(bool on) {
-        return settings::update_settings(cx.app(), [on](settings::Config& c) { c.vertical_tabs = on; });
+        return settings::update_settings(cx.app(),
+                                         [on](settings::Config& c) { c.vertical_tabs = on; });
     }
     void click(gui::TestWindow& w, std::string_view name) {
         auto b = w.element_bounds(name);
@@ -213,9 +216,11 @@ TEST_F(ModalWindowTest, TheTermsPromptHoldsTheWindowUntilAccepted) {
 // The first tab of a fresh window opens under the terms prompt without taking the keys: Enter
 // still answers the prompt.
 TEST_F(ModalWindowTest, EnterAcceptsTheTermsOverTheFirstTab) {
-    settings::update_settings(cx.app(), [](settings::Config& c) { c.new_pane = settings::NewPaneKind::File; });
+    settings::update_settings(
+        cx.app(), [](settings::Config& c) { c.new_pane = settings::NewPaneKind::File; });
     input::input_key_bindings(cx.app());
-    entity = cx.new_entity<AppWindow>(AppWindow(cx.app(), clock, std::nullopt, "/tmp/zephrin-home", nullptr));
+    entity = cx.new_entity<AppWindow>(
+        AppWindow(cx.app(), clock, std::nullopt, "/tmp/zephrin-home", nullptr));
     cx.update(*entity, [](AppWindow& a, gui::Context<AppWindow>&) {
         a.open_initial_tab();
         a.require_terms();
@@ -376,7 +381,8 @@ TEST_F(ModalWindowTest, ReopeningAChatThatIsOpenElsewhereShowsItThere) {
     ASSERT_EQ(window().workbench().tabs.size(), 3u);
     const workbench::Tab& top = window().workbench().tabs.front();
     EXPECT_EQ(window().workbench().active_tab, top.id);
-    EXPECT_EQ(top.pane_group->item(top.pane_group->active_pane())->kind(), app_state::PaneKind::Files);
+    EXPECT_EQ(top.pane_group->item(top.pane_group->active_pane())->kind(),
+              app_state::PaneKind::Files);
     EXPECT_TRUE(window().workbench().closed_tabs.empty());
 }
 
@@ -455,7 +461,9 @@ TEST_F(ModalWindowTest, AConfirmedWorkspaceTakesTheWindow) {
     gui::FocusHandle elsewhere = w.window().focus_handle();
     w.window().focus(elsewhere);
     with_window([&](AppWindow& a) {
-        a.apply_workspace_choice(workbench::WorkspaceDialogMode::Edit, other, workbench::WorkspaceChosen{"/tmp/zephrin-moved", "", std::nullopt});
+        a.apply_workspace_choice(
+            workbench::WorkspaceDialogMode::Edit, other,
+            workbench::WorkspaceChosen{"/tmp/zephrin-moved", "", std::nullopt});
     });
     w.run_until_parked();
     EXPECT_EQ(window().workbench().active_workspace, other);
@@ -469,7 +477,9 @@ TEST_F(ModalWindowTest, AConfirmedWorkspaceTakesTheWindow) {
     // A new workspace turns the tab sidebar on and is the one shown.
     EXPECT_FALSE(settings::current_config(cx.app()).vertical_tabs);
     with_window([&](AppWindow& a) {
-        a.apply_workspace_choice(workbench::WorkspaceDialogMode::New, 0, workbench::WorkspaceChosen{"/tmp/zephrin-new", "New", std::nullopt});
+        a.apply_workspace_choice(
+            workbench::WorkspaceDialogMode::New, 0,
+            workbench::WorkspaceChosen{"/tmp/zephrin-new", "New", std::nullopt});
     });
     EXPECT_TRUE(settings::current_config(cx.app()).vertical_tabs);
     EXPECT_EQ(window().workbench().active_workspace, window().workbench().workspaces.back().id);
@@ -563,7 +573,8 @@ TEST_F(ModalWindowTest, TheConfirmationShowsWhatIsAtStake) {
     for (const auto& c : cases) {
         with_window([&](AppWindow& a) { a.set_modal(modal::Close{c.target}); });
         w.run_until_parked();
-        EXPECT_EQ(w.element_bounds("div#close-save-icon").has_value(), c.save_icon) << w.element_tree();
+        EXPECT_EQ(w.element_bounds("div#close-save-icon").has_value(), c.save_icon)
+            << w.element_tree();
         EXPECT_EQ(w.element_bounds("div#close-workspace-mark").has_value(), c.mark);
         auto panel = w.element_bounds("div#close-confirmation");
         ASSERT_TRUE(panel);
@@ -673,10 +684,13 @@ TEST_F(ModalWindowTest, TheSaveDialogsFolderTreePicksWhereTheFileGoes) {
 
     auto pick = [&](std::string_view name) {
         const auto& all = cx.read(tree).rows();
-        auto row = std::find_if(all.begin(), all.end(), [&](const auto& r) { return r.name == name; });
+        auto row =
+            std::find_if(all.begin(), all.end(), [&](const auto& r) { return r.name == name; });
         ASSERT_NE(row, all.end()) << name;
         const size_t index = static_cast<size_t>(row - all.begin());
-        cx.update(tree, [&](file_tree::FileTree& t, gui::Context<file_tree::FileTree>& c) { t.activate(index, true, c); });
+        cx.update(tree, [&](file_tree::FileTree& t, gui::Context<file_tree::FileTree>& c) {
+            t.activate(index, true, c);
+        });
         w.run_until_parked();
     };
     auto type = [&](std::string_view text) {
@@ -689,8 +703,8 @@ TEST_F(ModalWindowTest, TheSaveDialogsFolderTreePicksWhereTheFileGoes) {
         std::string folder;
         std::string kept;
     };
-    for (const Case& c : {Case{"notes/today.txt", "notes", "today.txt"}, Case{"drafts/", "drafts", ""},
-                          Case{"today.txt", "notes", "today.txt"}}) {
+    for (const Case& c : {Case{"notes/today.txt", "notes", "today.txt"},
+                          Case{"drafts/", "drafts", ""}, Case{"today.txt", "notes", "today.txt"}}) {
         type(c.typed);
         pick(c.folder);
         EXPECT_EQ(cx.read(dialog).directory, (root / c.folder).string()) << c.typed;
@@ -705,12 +719,16 @@ TEST_F(ModalWindowTest, TheSaveDialogsFolderTreePicksWhereTheFileGoes) {
     EXPECT_FALSE(cx.read(tree).selection());
 
     // Once a path is submitted, picking a folder changes nothing.
-    cx.update(dialog, [](save_dialog::SaveDialog& d, gui::Context<save_dialog::SaveDialog>&) { d.saving = true; });
+    cx.update(dialog, [](save_dialog::SaveDialog& d, gui::Context<save_dialog::SaveDialog>&) {
+        d.saving = true;
+    });
     type("later.txt");
     pick("drafts");
     EXPECT_EQ(cx.read(dialog).directory, root.string());
     EXPECT_EQ(cx.read(input).text_string(), "later.txt");
-    cx.update(dialog, [](save_dialog::SaveDialog& d, gui::Context<save_dialog::SaveDialog>&) { d.saving = false; });
+    cx.update(dialog, [](save_dialog::SaveDialog& d, gui::Context<save_dialog::SaveDialog>&) {
+        d.saving = false;
+    });
 
     pick("notes");
     type("today.txt");
@@ -756,9 +774,8 @@ TEST_F(ModalWindowTest, CancellingTheSaveDialogAbandonsTheClose) {
 
 TEST_F(ModalWindowTest, CloseActionsFollowTheTabLayout) {
     accept_terms();
-    settings::update_settings(cx.app(), [](settings::Config& c) {
-        c.new_pane = settings::NewPaneKind::File;
-    });
+    settings::update_settings(
+        cx.app(), [](settings::Config& c) { c.new_pane = settings::NewPaneKind::File; });
     auto w = open();
     w.simulate_keystroke("ctrl-n");
     w.run_until_parked();
@@ -978,8 +995,8 @@ private:
 };
 
 // A record-only view in the active pane of the active tab: the view, its tab and its pane.
-std::tuple<std::shared_ptr<RecordOnlyView>, uint32_t, uint32_t> show_record_view(ModalWindowTest& t,
-                                                                                 gui::TestWindow& w) {
+std::tuple<std::shared_ptr<RecordOnlyView>, uint32_t, uint32_t> show_record_view(
+    ModalWindowTest& t, gui::TestWindow& w) {
     auto view = std::make_shared<RecordOnlyView>(app_state::FilesState{"/tmp"});
     uint32_t tab = 0;
     uint32_t pane = 0;
@@ -1050,9 +1067,10 @@ TEST_F(ModalWindowTest, ThePaletteModesAndTheChatHistory) {
         std::shared_ptr<gui::Action> action;
         PaletteMode mode;
     };
-    for (const auto& c : std::vector<Case>{{std::make_shared<OpenPalette>(), PaletteMode::Commands},
-                                           {std::make_shared<SearchFiles>(), PaletteMode::Files},
-                                           {std::make_shared<OpenWorkspace>(), PaletteMode::Workspaces}}) {
+    for (const auto& c :
+         std::vector<Case>{{std::make_shared<OpenPalette>(), PaletteMode::Commands},
+                           {std::make_shared<SearchFiles>(), PaletteMode::Files},
+                           {std::make_shared<OpenWorkspace>(), PaletteMode::Workspaces}}) {
         dispatch(*c.action);
         const auto* palette = std::get_if<modal::Palette>(&window().modal());
         ASSERT_TRUE(palette) << c.action->name();
@@ -1085,7 +1103,9 @@ TEST_F(ModalWindowTest, ThePaletteModesAndTheChatHistory) {
     EXPECT_TRUE(w.element_bounds("div#chat-history"));
     dispatch(OpenHistory{});
     EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
-    with_window([](AppWindow& a) { a.set_modal(modal::Close{{workbench::CloseKind::Window}, {}, {}}); });
+    with_window([](AppWindow& a) {
+        a.set_modal(modal::Close{{workbench::CloseKind::Window}, {}, {}});
+    });
     dispatch(OpenHistory{});
     dispatch(OpenPalette{});
     EXPECT_TRUE(std::holds_alternative<modal::Close>(window().modal()));
@@ -1160,7 +1180,9 @@ TEST_F(ModalWindowTest, TheWorkspaceSwitcherSearchesByName) {
 
     // The list is the workspaces as they were when it opened.
     open_switcher();
-    with_window([&](AppWindow& a) { a.workbench().create_workspace("/tmp/zephrin-later", 0, "Later", std::nullopt); });
+    with_window([&](AppWindow& a) {
+        a.workbench().create_workspace("/tmp/zephrin-later", 0, "Later", std::nullopt);
+    });
     w.run_until_parked();
     EXPECT_EQ(list().delegate.items.size(), 3u);
 
@@ -1199,10 +1221,12 @@ TEST_F(ModalWindowTest, TheCommandPaletteSearchesItsCommands) {
 
     w.simulate_input("zoom");
     w.run_until_parked();
-    EXPECT_EQ(shown(), (std::vector<std::string_view>{"Zoom panes independently",
-                                                      "Reset to default zoom"}));
-    EXPECT_TRUE(w.element_bounds("div#list-item-" + components::list::IndexPath{0, 1, 0}.debug_text()));
-    EXPECT_FALSE(w.element_bounds("div#list-item-" + components::list::IndexPath{0, 2, 0}.debug_text()));
+    EXPECT_EQ(shown(),
+              (std::vector<std::string_view>{"Zoom panes independently", "Reset to default zoom"}));
+    EXPECT_TRUE(
+        w.element_bounds("div#list-item-" + components::list::IndexPath{0, 1, 0}.debug_text()));
+    EXPECT_FALSE(
+        w.element_bounds("div#list-item-" + components::list::IndexPath{0, 2, 0}.debug_text()));
     w.simulate_input("zzz");
     w.run_until_parked();
     EXPECT_TRUE(shown().empty());
@@ -1255,9 +1279,8 @@ TEST_F(ModalWindowTest, ThePalettesChoiceListsSetTheirSettings) {
         return out;
     };
 
-    settings::update_settings(cx.app(), [](settings::Config& c) {
-        c.new_pane = settings::NewPaneKind::Browser;
-    });
+    settings::update_settings(
+        cx.app(), [](settings::Config& c) { c.new_pane = settings::NewPaneKind::Browser; });
     choose_row("tile type");
     ASSERT_EQ(list().delegate.choice, commands::ChoiceList::NewPane);
     EXPECT_EQ(labels(), (std::vector<std::string_view>{"Chat", "Terminal", "Browser", "File"}));
@@ -1323,7 +1346,8 @@ TEST_F(ModalWindowTest, EscapeEndsADragBeforeItReachesThePalette) {
 // A window without a saved session starts with a tab of the kind new tabs take; behind the
 // terms prompt nothing opens.
 TEST_F(ModalWindowTest, TheInitialTabTakesTheNewPaneKind) {
-    settings::update_settings(cx.app(), [](settings::Config& c) { c.new_pane = settings::NewPaneKind::File; });
+    settings::update_settings(
+        cx.app(), [](settings::Config& c) { c.new_pane = settings::NewPaneKind::File; });
     auto w = open();
     with_window([](AppWindow& a) { a.open_initial_tab(); });
     EXPECT_TRUE(window().workbench().tabs.empty()) << "the terms prompt holds the window";
@@ -1377,8 +1401,8 @@ TEST_F(ModalWindowTest, ChangeDirectoryGivesTheActiveWorkspaceAnotherFolder) {
         uint32_t first = 0, target = 0, tab = 0;
         with_window([&](AppWindow& a) {
             first = a.workbench().active_workspace;
-            target = a.workbench().create_workspace(old_dir, 7, c.workspace_name.empty() ? "old" : c.workspace_name,
-                                                    0x59D38C);
+            target = a.workbench().create_workspace(
+                old_dir, 7, c.workspace_name.empty() ? "old" : c.workspace_name, 0x59D38C);
             a.activate_workspace(target);
             a.new_tab();
             tab = a.workbench().active_tab;
@@ -1396,7 +1420,8 @@ TEST_F(ModalWindowTest, ChangeDirectoryGivesTheActiveWorkspaceAnotherFolder) {
         ASSERT_TRUE(w.element_bounds("div#workspace-dialog")) << c.name << w.element_tree();
         EXPECT_FALSE(w.element_bounds("div#workspace-appearance")) << c.name;
         const std::string tree = w.element_tree();
-        EXPECT_EQ(tree.find("\"Workspace Name\""), std::string::npos) << c.name << ": no name field";
+        EXPECT_EQ(tree.find("\"Workspace Name\""), std::string::npos)
+            << c.name << ": no name field";
         EXPECT_NE(tree.find("\"Open\""), std::string::npos) << c.name;
 
         auto type = [&](const std::filesystem::path& path) {
@@ -1412,7 +1437,8 @@ TEST_F(ModalWindowTest, ChangeDirectoryGivesTheActiveWorkspaceAnotherFolder) {
         for (const auto& [path, said] : refused) {
             type(path);
             EXPECT_TRUE(w.element_bounds("div#workspace-dialog-error")) << c.name << ' ' << path;
-            EXPECT_NE(w.element_tree().find("\"" + said), std::string::npos) << c.name << ' ' << path;
+            EXPECT_NE(w.element_tree().find("\"" + said), std::string::npos)
+                << c.name << ' ' << path;
             EXPECT_EQ(window().workbench().workspace(target)->directory, old_dir) << c.name;
         }
 
@@ -1453,7 +1479,8 @@ TEST_F(ModalWindowTest, ChangeDirectoryForAWorkspaceClosedMeanwhileChangesNothin
     w.run_until_parked();
     ASSERT_TRUE(w.element_bounds("div#workspace-dialog"));
     with_window([&](AppWindow& a) {
-        ASSERT_TRUE(a.workbench().close_target({workbench::CloseKind::Workspace, workbench::kClosePane, second, 0}));
+        ASSERT_TRUE(a.workbench().close_target(
+            {workbench::CloseKind::Workspace, workbench::kClosePane, second, 0}));
         a.activate_tab(a.workbench().active_tab);
     });
     w.run_until_parked();
@@ -1518,8 +1545,9 @@ TEST_F(ModalWindowTest, TheSettingsPageListsTheSwitchesByCategory) {
         size_t segment;
         settings::NewPaneKind kind;
     };
-    for (const Case& c : {Case{1, settings::NewPaneKind::Terminal}, Case{3, settings::NewPaneKind::File},
-                          Case{0, settings::NewPaneKind::Chat}}) {
+    for (const Case& c :
+         {Case{1, settings::NewPaneKind::Terminal}, Case{3, settings::NewPaneKind::File},
+          Case{0, settings::NewPaneKind::Chat}}) {
         click(w, "div#segment#" + std::to_string(c.segment));
         EXPECT_EQ(settings::current_config(cx.app()).new_pane, c.kind) << c.segment;
     }
@@ -1535,15 +1563,21 @@ TEST_F(ModalWindowTest, TheWorkspaceDialogReplacesAnOverlayButNotAConfirmation) 
         bool opens;
     };
     const Case cases[] = {
-        {"the chat history", [](gui::TestWindow& w) { w.window().dispatch_action(OpenHistory{}); }, true},
-        {"the palette", [](gui::TestWindow& w) { w.window().dispatch_action(OpenPalette{}); }, true},
+        {"the chat history", [](gui::TestWindow& w) { w.window().dispatch_action(OpenHistory{}); },
+         true},
+        {"the palette", [](gui::TestWindow& w) { w.window().dispatch_action(OpenPalette{}); },
+         true},
         {"a close confirmation",
          [&](gui::TestWindow&) {
-             with_window([](AppWindow& a) { a.set_modal(modal::Close{{workbench::CloseKind::Window}, {}, {}}); });
+             with_window([](AppWindow& a) {
+                 a.set_modal(modal::Close{{workbench::CloseKind::Window}, {}, {}});
+             });
          },
          false},
         {"the intro cards",
-         [&](gui::TestWindow&) { with_window([](AppWindow& a) { a.set_modal(modal::Onboarding{1}); }); },
+         [&](gui::TestWindow&) {
+             with_window([](AppWindow& a) { a.set_modal(modal::Onboarding{1}); });
+         },
          false},
     };
     for (const Case& c : cases) {
@@ -1559,8 +1593,10 @@ TEST_F(ModalWindowTest, TheWorkspaceDialogReplacesAnOverlayButNotAConfirmation) 
             else
                 w.window().dispatch_action(NewWorkspace{});
             w.run_until_parked();
-            EXPECT_EQ(w.element_bounds("div#workspace-dialog").has_value(), c.opens) << c.name << change_folder;
-            EXPECT_EQ(std::holds_alternative<modal::None>(window().modal()), c.opens) << c.name << change_folder;
+            EXPECT_EQ(w.element_bounds("div#workspace-dialog").has_value(), c.opens)
+                << c.name << change_folder;
+            EXPECT_EQ(std::holds_alternative<modal::None>(window().modal()), c.opens)
+                << c.name << change_folder;
             if (!c.opens)
                 EXPECT_EQ(window().modal(), before) << c.name << change_folder;
         }
@@ -1582,8 +1618,10 @@ TEST_F(ModalWindowTest, TheWorkspaceActionsReplaceTheHistoryAndCalmThePanes) {
         bool dialog;
     };
     const Case cases[] = {
-        {"palette", [&](AppWindow& a) { a.open_palette(modal::PaletteMode::Commands, *win); }, true, false},
-        {"file search", [&](AppWindow& a) { a.open_palette(modal::PaletteMode::Files, *win); }, true, false},
+        {"palette", [&](AppWindow& a) { a.open_palette(modal::PaletteMode::Commands, *win); }, true,
+         false},
+        {"file search", [&](AppWindow& a) { a.open_palette(modal::PaletteMode::Files, *win); },
+         true, false},
         {"workspace switcher", [&](AppWindow& a) { a.open_workspace_switcher(*win); }, true, false},
         {"change directory", [](AppWindow& a) { a.change_workspace_directory(); }, false, true},
         {"project search", [](AppWindow& a) { a.search_project(); }, false, false},
@@ -1604,7 +1642,8 @@ TEST_F(ModalWindowTest, TheWorkspaceActionsReplaceTheHistoryAndCalmThePanes) {
         if (c.palette || c.dialog)
             EXPECT_FALSE(window().workbench().tabs[0].pane_group->drop_target) << c.name;
         if (auto cancel = w.element_bounds("div#folder-cancel")) {
-            w.simulate_click({cancel->origin.x + cancel->size.width / 2, cancel->origin.y + cancel->size.height / 2});
+            w.simulate_click({cancel->origin.x + cancel->size.width / 2,
+                              cancel->origin.y + cancel->size.height / 2});
             w.run_until_parked();
         }
         with_window([](AppWindow& a) { a.refresh_after_settings(); });
@@ -1623,10 +1662,10 @@ TEST_F(ModalWindowTest, AProjectSearchOfTheSameFolderKeepsItsQuery) {
     auto w = open();
     with_window([](AppWindow& a) {
         auto& bench = a.workbench();
-        auto group = workbench::testing::group_of(app_state::SearchState{"/tmp/zephrin-home/", "needle"},
-                                                  "/tmp/zephrin-home");
-        a.activate_tab(bench.insert_tab(bench.active_workspace, std::move(group), workbench::Preview::No,
-                                        workbench::Placement::Top));
+        auto group = workbench::testing::group_of(
+            app_state::SearchState{"/tmp/zephrin-home/", "needle"}, "/tmp/zephrin-home");
+        a.activate_tab(bench.insert_tab(bench.active_workspace, std::move(group),
+                                        workbench::Preview::No, workbench::Placement::Top));
     });
     run(w, OpenFileBrowser{});
     const size_t tabs = window().workbench().tabs.size();

@@ -6,10 +6,10 @@
 #include "app/command_list.h"
 #include "app/view_slot.h"
 #include "app/workspace_switcher.h"
-#include "path_search/view.h"
 #include "chat/resume/thread_picker.h"
 #include "commands/command_table.h"
 #include "gui/window/window.h"
+#include "path_search/view.h"
 #include "settings/settings_global.h"
 
 namespace zephrin::app {
@@ -18,7 +18,8 @@ namespace {
 // The palette replaces nothing but itself and the chat history: confirmations, the intro cards
 // and the terms prompt keep the window.
 bool palette_may_replace(const Modal& modal) {
-    return std::holds_alternative<modal::None>(modal) || std::holds_alternative<modal::Palette>(modal) ||
+    return std::holds_alternative<modal::None>(modal) ||
+           std::holds_alternative<modal::Palette>(modal) ||
            std::holds_alternative<modal::History>(modal);
 }
 
@@ -37,7 +38,9 @@ std::optional<app_state::Path> browsed_folder(const pane_group::PaneGroup& group
 
 // Two folders as paths, a trailing separator aside.
 bool same_folder(const app_state::Path& a, const app_state::Path& b) {
-    auto trimmed = [](const app_state::Path& p) { return p.has_filename() || !p.has_relative_path() ? p : p.parent_path(); };
+    auto trimmed = [](const app_state::Path& p) {
+        return p.has_filename() || !p.has_relative_path() ? p : p.parent_path();
+    };
     return trimmed(a) == trimmed(b);
 }
 
@@ -116,8 +119,8 @@ void AppWindow::search_project() {
                 continue;
             auto state = std::get<app_state::SearchState>(item->saved_state());
             if (!same_folder(state.root, space.directory) && !item->live())
-                tab.pane_group->set_pane_item(
-                    pane, pane_group::PaneItem(app_state::SearchState{space.directory, state.query}));
+                tab.pane_group->set_pane_item(pane, pane_group::PaneItem(app_state::SearchState{
+                                                        space.directory, state.query}));
             tab.pane_group->activate_pane(pane);
             activate_tab(tab.id);
             return;
@@ -140,8 +143,9 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
         focus_strip_later_ = true;
         return;
     }
-    settings::Config config =
-        app_->has_global<settings::Settings>() ? settings::current_config(*app_) : settings::Config{};
+    settings::Config config = app_->has_global<settings::Settings>()
+                                  ? settings::current_config(*app_)
+                                  : settings::Config{};
     std::vector<size_t> offered;
     for (size_t row : commands::palette_rows(config)) {
         // The simulator picker has no counterpart here; every other row runs from the list.
@@ -202,7 +206,8 @@ void AppWindow::open_file_search(gui::Window& window) {
     std::vector<app_state::Path> folders;
     for (const auto& ws : workbench_.workspaces)
         folders.push_back(ws.directory);
-    auto view = path_search::view::PathSearch::create(space.directory, std::move(folders), window, *app_);
+    auto view =
+        path_search::view::PathSearch::create(space.directory, std::move(folders), window, *app_);
     auto slot = std::make_shared<FilesSlot>(FilesSlot{view, {}});
     auto self = self_.value_or(gui::WeakEntity<AppWindow>());
     using Search = path_search::view::PathSearch;
@@ -224,7 +229,8 @@ void AppWindow::open_file_search(gui::Window& window) {
         view, [self](const auto&, const Search::Dismissed&, gui::App& a) {
             a.defer([self](gui::App& app) {
                 (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                    if (const auto* palette = std::get_if<modal::Palette>(&w.modal_); palette && palette->files)
+                    if (const auto* palette = std::get_if<modal::Palette>(&w.modal_);
+                        palette && palette->files)
                         w.refresh_after_settings();
                     c.notify();
                 });
@@ -270,7 +276,9 @@ void AppWindow::open_workspace_switcher(gui::Window& window) {
             });
         }));
     set_modal(modal::Palette{modal::PaletteMode::Workspaces, slot, nullptr, nullptr});
-    view.update(*app_, [&](WorkspaceSwitcher& s, gui::Context<WorkspaceSwitcher>&) { s.focus(window, *app_); });
+    view.update(*app_, [&](WorkspaceSwitcher& s, gui::Context<WorkspaceSwitcher>&) {
+        s.focus(window, *app_);
+    });
 }
 
 void AppWindow::toggle_chat_history(gui::Window& window) {

@@ -44,9 +44,7 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
             }
         });
     };
-    h.pane_activity = [update, tab] {
-        update([&](AppWindow& w) { w.pane_group_used(tab); });
-    };
+    h.pane_activity = [update, tab] { update([&](AppWindow& w) { w.pane_group_used(tab); }); };
     h.press_pane = [update, group_of](uint32_t pane, gui::Window& window) {
         update([&](AppWindow& w) {
             auto* g = group_of(w);
@@ -69,8 +67,8 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
         update([&](AppWindow& w) {
             auto* g = group_of(w);
             if (g && w.divider_drag_)
-                pane_group::drag_pane_divider(*g, w.last_pane_rect_, w.last_pane_scale_, *w.divider_drag_,
-                                              position);
+                pane_group::drag_pane_divider(*g, w.last_pane_rect_, w.last_pane_scale_,
+                                              *w.divider_drag_, position);
         });
     };
     h.end_drag = [update] {
@@ -128,8 +126,8 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
             c.notify();
         });
     };
-    h.track_tab_drop = [update, group_of, self, app](uint32_t pane,
-                                                    std::optional<pane_group::TabDropPlace> place) {
+    h.track_tab_drop = [update, group_of, self, app](
+                           uint32_t pane, std::optional<pane_group::TabDropPlace> place) {
         // Only a change redraws: pointer moves within the same half write nothing.
         bool changed = false;
         (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
@@ -339,9 +337,8 @@ std::shared_ptr<pane_group::PopoutLink> AppWindow::popout_link(uint32_t tab, uin
         auto boxed = std::shared_ptr<gui::Action>(action.boxed_clone());
         app->defer([self, boxed](gui::App& a) {
             gui::Window* main = nullptr;
-            (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>&) {
-                main = w.raise_main_window();
-            });
+            (void)self.update(
+                a, [&](AppWindow& w, gui::Context<AppWindow>&) { main = w.raise_main_window(); });
             if (main)
                 main->dispatch_action(*boxed);
         });
@@ -456,7 +453,7 @@ void AppWindow::show_pane_menu(uint32_t tab, gui::Entity<components::menu::Popup
         t->pane_group->menu_pane = marked;
     auto dismissed = app.subscribe<gui::DismissEvent>(
         menu, [self](const gui::Entity<components::menu::PopupMenu>& m, const gui::DismissEvent&,
-                      gui::App& a) {
+                     gui::App& a) {
             // Deferred: the menu is still inside its own update when it reports.
             a.defer([self, id = m.id()](gui::App& a2) {
                 (void)self.update(a2, [&](AppWindow& w, gui::Context<AppWindow>& c) {
@@ -518,7 +515,8 @@ std::optional<std::string> sent_line(std::string_view text) {
 
 }  // namespace
 
-void AppWindow::set_agent_title(workbench::Tab& tab, uint32_t pane, const std::optional<std::string>& title) {
+void AppWindow::set_agent_title(workbench::Tab& tab, uint32_t pane,
+                                const std::optional<std::string>& title) {
     const auto* agent = tab.title ? std::get_if<app_state::AgentTitle>(&*tab.title) : nullptr;
     const bool own = agent && agent->pane == pane;
     if (title && (!tab.title || own))
@@ -549,31 +547,32 @@ void AppWindow::open_file(uint32_t tab, std::string path, bool preview) {
         return;
     const uint32_t workspace = workbench_.active_workspace;
     // Replacing the pending request drops it: only the latest one opens.
-    pending_open_ = app_->foreground_executor().spawn(
-        [](gui::WeakEntity<AppWindow> self, gui::App& app, std::string path, uint32_t tab, uint32_t workspace,
-           bool preview) -> gui::Task<void> {
-            gui::Task<std::optional<app_state::Path>> resolving =
-                app.background_spawn([path]() -> std::optional<app_state::Path> {
-                    std::error_code ec;
-                    auto canonical = std::filesystem::canonical(path, ec);
-                    if (ec)
-                        return std::nullopt;
-                    return canonical;
-                });
-            std::optional<app_state::Path> resolved = co_await resolving;
-            (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                // The task is still running here; dropping its handle only forgets it.
-                w.pending_open_.reset();
-                if (!resolved || w.workbench_.active_workspace != workspace || !w.workbench_.tab(tab))
-                    return;
+    pending_open_ = app_->foreground_executor().spawn([](gui::WeakEntity<AppWindow> self,
+                                                         gui::App& app, std::string path,
+                                                         uint32_t tab, uint32_t workspace,
+                                                         bool preview) -> gui::Task<void> {
+        gui::Task<std::optional<app_state::Path>> resolving =
+            app.background_spawn([path]() -> std::optional<app_state::Path> {
                 std::error_code ec;
-                if (std::filesystem::is_directory(*resolved, ec))
-                    w.open_file_browser(*resolved);
-                else
-                    w.on_sidebar_open_file(workspace, *resolved, preview);
-                c.notify();
+                auto canonical = std::filesystem::canonical(path, ec);
+                if (ec)
+                    return std::nullopt;
+                return canonical;
             });
-        }(*self_, *app_, std::move(path), tab, workspace, preview));
+        std::optional<app_state::Path> resolved = co_await resolving;
+        (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+            // The task is still running here; dropping its handle only forgets it.
+            w.pending_open_.reset();
+            if (!resolved || w.workbench_.active_workspace != workspace || !w.workbench_.tab(tab))
+                return;
+            std::error_code ec;
+            if (std::filesystem::is_directory(*resolved, ec))
+                w.open_file_browser(*resolved);
+            else
+                w.on_sidebar_open_file(workspace, *resolved, preview);
+            c.notify();
+        });
+    }(*self_, *app_, std::move(path), tab, workspace, preview));
 }
 
 void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
@@ -597,25 +596,30 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
             } else if (std::holds_alternative<pane_group::pane_signal::Changed>(signal)) {
                 // What the pane saves may have changed with it.
                 save_session();
-            } else if (const auto* run = std::get_if<pane_group::pane_signal::RunCommand>(&signal)) {
+            } else if (const auto* run =
+                           std::get_if<pane_group::pane_signal::RunCommand>(&signal)) {
                 gui::Window* window = main_window();
-                if (window && terminal_view::run_command_beside(
-                                  *t.pane_group, pane_id,
-                                  {run->program, run->args, run->env, run->on_exit},
-                                  new_pane_choice().second, *window, *app_)) {
+                if (window &&
+                    terminal_view::run_command_beside(
+                        *t.pane_group, pane_id, {run->program, run->args, run->env, run->on_exit},
+                        new_pane_choice().second, *window, *app_)) {
                     workbench_.mark_used(tab);
                     save_session();
                 }
             } else if (const auto* open = std::get_if<pane_group::pane_signal::OpenFile>(&signal)) {
                 open_file_from_pane(tab, open->path, open->preview);
-            } else if (const auto* report = std::get_if<pane_group::pane_signal::DocumentReport>(&signal)) {
+            } else if (const auto* report =
+                           std::get_if<pane_group::pane_signal::DocumentReport>(&signal)) {
                 on_document_report(tab, pane_id, report->kind, report->text);
-            } else if (const auto* bytes = std::get_if<pane_group::pane_signal::SaveBytes>(&signal)) {
+            } else if (const auto* bytes =
+                           std::get_if<pane_group::pane_signal::SaveBytes>(&signal)) {
                 open_save_dialog(tab, pane_id, BytesRequest{bytes->name, bytes->bytes});
-            } else if (const auto* member = std::get_if<pane_group::pane_signal::OpenArchiveMember>(&signal)) {
+            } else if (const auto* member =
+                           std::get_if<pane_group::pane_signal::OpenArchiveMember>(&signal)) {
                 if (workbench_.active_tab == tab)
                     open_archive_member(tab, *member);
-            } else if (const auto* moved = std::get_if<pane_group::pane_signal::PathsMoved>(&signal)) {
+            } else if (const auto* moved =
+                           std::get_if<pane_group::pane_signal::PathsMoved>(&signal)) {
                 documents_follow_renames(moved->moves);
             } else if (std::holds_alternative<pane_group::pane_signal::Activity>(signal)) {
                 // Used from now; only a dormant tab coming back changes what is saved.
@@ -625,7 +629,8 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                     t.preview = false;
                     save_session();
                 }
-            } else if (const auto* named = std::get_if<pane_group::pane_signal::AgentTitle>(&signal)) {
+            } else if (const auto* named =
+                           std::get_if<pane_group::pane_signal::AgentTitle>(&signal)) {
                 set_agent_title(t, pane_id, named->title);
             } else if (const auto* sent = std::get_if<pane_group::pane_signal::Sent>(&signal)) {
                 const bool was_stale = t.stale;
@@ -635,7 +640,8 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                 if (auto line = sent_line(sent->text))
                     workbench_.add_sent({std::move(*line), tab, pane_id});
                 save_session();
-            } else if (const auto* replace = std::get_if<pane_group::pane_signal::Replace>(&signal)) {
+            } else if (const auto* replace =
+                           std::get_if<pane_group::pane_signal::Replace>(&signal)) {
                 if (t.pane_group->convert_pane(pane_id, replace->kind, new_pane_choice().second))
                     save_session();
             } else if (const auto* agent =
@@ -661,8 +667,7 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                     named.harness = agent->agent.value_or(0);
                     named.waiting_for_answer = agent->needs_input;
                     facts = std::move(named);
-                }
-                else if (item.kind() == app_state::PaneKind::Terminal)
+                } else if (item.kind() == app_state::PaneKind::Terminal)
                     facts = alerts::TerminalFacts{agent->agent, agent->needs_input};
                 auto outcome = alerts::agent_status_alert(t.pane_group->unseen, pane_id,
                                                           agent->working, seen, facts);

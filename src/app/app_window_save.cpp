@@ -70,8 +70,8 @@ save_dialog::FolderList folder_list(const gui::Entity<file_tree::FileTree>& tree
 
 gui::Task<void> write_bytes_task(gui::WeakEntity<AppWindow> self, gui::App& app, uint32_t tab,
                                  std::string path, std::shared_ptr<const std::string> bytes) {
-    gui::Task<Result<void>> writing =
-        app.background_spawn([path, bytes]() -> Result<void> { return write_new_file(path, *bytes); });
+    gui::Task<Result<void>> writing = app.background_spawn(
+        [path, bytes]() -> Result<void> { return write_new_file(path, *bytes); });
     Result<void> written = co_await writing;
     std::optional<std::string> failure;
     if (!written)
@@ -105,9 +105,10 @@ void follow_folder_tree(save_dialog::SaveDialog& dialog, const file_tree::FileTr
         name.erase(0, slash + 1);
     dialog.directory = folder.string();
     dialog.error.reset();
-    dialog.name_input.update(cx.app(), [&](components::InputState& s, gui::Context<components::InputState>& c) {
-        s.set_value(name, c);
-    });
+    dialog.name_input.update(
+        cx.app(), [&](components::InputState& s, gui::Context<components::InputState>& c) {
+            s.set_value(name, c);
+        });
     cx.notify();
 }
 
@@ -146,7 +147,8 @@ void AppWindow::confirm_close() {
 void AppWindow::save_document(uint32_t tab, uint32_t pane) {
     // A live document saves itself and reports how it went (on_document_report).
     if (auto document = live_document(workbench_, tab, pane)) {
-        document->update(*app_, [](document::Document& d, gui::Context<document::Document>& c) { d.save(c); });
+        document->update(
+            *app_, [](document::Document& d, gui::Context<document::Document>& c) { d.save(c); });
         return;
     }
     auto record = document_record(workbench_, tab, pane);
@@ -162,7 +164,8 @@ void AppWindow::save_document(uint32_t tab, uint32_t pane) {
     if (!self_)
         return;
     app_->foreground_executor()
-        .spawn(write_document_task(*self_, *app_, tab, pane, std::move(path), std::move(text), false))
+        .spawn(
+            write_document_task(*self_, *app_, tab, pane, std::move(path), std::move(text), false))
         .detach();
 }
 
@@ -177,9 +180,10 @@ void AppWindow::open_save_dialog(uint32_t tab, uint32_t pane, std::optional<Byte
     t->pane_group->dismiss_transients();
     std::string folder = t->pane_group->directory().string();
     std::string name = bytes ? bytes->name : "Untitled " + std::to_string(tab) + ".txt";
-    auto input = app_->new_entity<components::InputState>(
-        [&](gui::Context<components::InputState>& icx) {
-            auto state = components::InputState(*window, icx).placeholder(text::kSaveNamePlaceholder);
+    auto input =
+        app_->new_entity<components::InputState>([&](gui::Context<components::InputState>& icx) {
+            auto state =
+                components::InputState(*window, icx).placeholder(text::kSaveNamePlaceholder);
             state.set_value(name, icx);
             state.select_all(icx);
             return state;
@@ -200,19 +204,21 @@ void AppWindow::open_save_dialog(uint32_t tab, uint32_t pane, std::optional<Byte
     std::optional<save_dialog::FolderList> folders;
     if (tree)
         folders = folder_list(*tree);
-    auto dialog = app_->new_entity<save_dialog::SaveDialog>(
-        [&](gui::Context<save_dialog::SaveDialog>& dcx) {
+    auto dialog =
+        app_->new_entity<save_dialog::SaveDialog>([&](gui::Context<save_dialog::SaveDialog>& dcx) {
             return save_dialog::SaveDialog(folder, input, std::move(folders), "", *window, dcx);
         });
     auto slot = std::make_shared<SaveDialogSlot>(
         SaveDialogSlot{dialog, {tab, pane}, {}, tree, bytes ? bytes->bytes : nullptr});
     auto weak = *self_;
     if (tree)
-        slot->subscriptions.push_back(app_->observe(
-            *tree, [dialog = dialog.downgrade()](const gui::Entity<file_tree::FileTree>& t, gui::App& app) {
-                (void)dialog.update(app, [&](save_dialog::SaveDialog& d, gui::Context<save_dialog::SaveDialog>& c) {
-                    follow_folder_tree(d, app.read(t), c);
-                });
+        slot->subscriptions.push_back(
+            app_->observe(*tree, [dialog = dialog.downgrade()](
+                                     const gui::Entity<file_tree::FileTree>& t, gui::App& app) {
+                (void)dialog.update(
+                    app, [&](save_dialog::SaveDialog& d, gui::Context<save_dialog::SaveDialog>& c) {
+                        follow_folder_tree(d, app.read(t), c);
+                    });
             }));
     // The dialog reports from inside its own update: the window answers after it.
     slot->subscriptions.push_back(app_->subscribe<save_dialog::SaveRequested>(
@@ -259,19 +265,20 @@ void AppWindow::on_save_path(uint32_t tab, uint32_t pane, std::string path) {
     if (close && close->dialog) {
         if (auto document = live_document(workbench_, tab, pane)) {
             close->saving = modal::PaneRef{tab, pane};
-            document->update(*app_, [&](document::Document& d, gui::Context<document::Document>& c) {
-                d.save_to_file(path, c);
-            });
+            document->update(*app_,
+                             [&](document::Document& d, gui::Context<document::Document>& c) {
+                                 d.save_to_file(path, c);
+                             });
             return;
         }
     }
     auto record = document_record(workbench_, tab, pane);
     if (!record || !record->draft || !close || !close->dialog) {
         if (close && close->dialog)
-            close->dialog->dialog.update(*app_, [](save_dialog::SaveDialog& d,
-                                                   gui::Context<save_dialog::SaveDialog>& c) {
-                d.finish_saving(std::nullopt, c);
-            });
+            close->dialog->dialog.update(
+                *app_, [](save_dialog::SaveDialog& d, gui::Context<save_dialog::SaveDialog>& c) {
+                    d.finish_saving(std::nullopt, c);
+                });
         return;
     }
     workbench_.tab(tab)->pane_group->item(pane)->set_document_saving(true);
@@ -291,10 +298,10 @@ void AppWindow::document_written(uint32_t tab, uint32_t pane, const std::string&
     if (failure) {
         if (close && from_dialog && close->dialog) {
             // The dialog shows why and takes another name.
-            close->dialog->dialog.update(*app_, [&](save_dialog::SaveDialog& d,
-                                                    gui::Context<save_dialog::SaveDialog>& c) {
-                d.finish_saving(*failure, c);
-            });
+            close->dialog->dialog.update(
+                *app_, [&](save_dialog::SaveDialog& d, gui::Context<save_dialog::SaveDialog>& c) {
+                    d.finish_saving(*failure, c);
+                });
             return;
         }
         if (close)
@@ -325,16 +332,17 @@ void AppWindow::document_written(uint32_t tab, uint32_t pane, const std::string&
     confirm_close();
 }
 
-void AppWindow::bytes_written(uint32_t tab, const std::string& path, std::optional<std::string> failure) {
+void AppWindow::bytes_written(uint32_t tab, const std::string& path,
+                              std::optional<std::string> failure) {
     auto* close = std::get_if<modal::Close>(&modal_);
     if (!close || !close->dialog || !close->dialog->bytes)
         return;
     if (failure) {
         // The dialog says why and takes another name.
-        close->dialog->dialog.update(*app_, [&](save_dialog::SaveDialog& d,
-                                                gui::Context<save_dialog::SaveDialog>& c) {
-            d.finish_saving(*failure, c);
-        });
+        close->dialog->dialog.update(
+            *app_, [&](save_dialog::SaveDialog& d, gui::Context<save_dialog::SaveDialog>& c) {
+                d.finish_saving(*failure, c);
+            });
         return;
     }
     (void)path;

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "common/actions.h"
 #include "app/app_window.h"
-#include "common/folders.h"
 #include "chat/usage/usage_launch.h"
+#include "common/actions.h"
+#include "common/folders.h"
 #include "components/input/input.h"
 #include "components/popup/menu_entry.h"
 #include "gui/window/window.h"
@@ -55,27 +55,26 @@ bool AppWindow::wake_tab(uint32_t id) {
 void AppWindow::clear_filter() {
     if (!strip_.filter_input)
         return;
-    strip_.filter_input->update(*app_, [](components::InputState& i,
-                                          gui::Context<components::InputState>& c) {
-        if (!i.text_string().empty())
-            i.clear(c);
-    });
+    strip_.filter_input->update(
+        *app_, [](components::InputState& i, gui::Context<components::InputState>& c) {
+            if (!i.text_string().empty())
+                i.clear(c);
+        });
 }
 
 void AppWindow::ensure_filter_input(gui::Window& window) {
     if (strip_.filter_input)
         return;
-    strip_.filter_input = app_->new_entity<components::InputState>(
-        [&](gui::Context<components::InputState>& icx) {
+    strip_.filter_input =
+        app_->new_entity<components::InputState>([&](gui::Context<components::InputState>& icx) {
             return components::InputState(window, icx).placeholder(tab_strip::texts::kFilter);
         });
     if (!self_)
         return;
     // Enter in the filter opens the first row it shows.
     filter_events_ = app_->subscribe<components::InputEvent>(
-        *strip_.filter_input,
-        [self = *self_](const gui::Entity<components::InputState>&, const components::InputEvent& e,
-                        gui::App& a) {
+        *strip_.filter_input, [self = *self_](const gui::Entity<components::InputState>&,
+                                              const components::InputEvent& e, gui::App& a) {
             if (!std::holds_alternative<components::InputEvent::PressEnter>(e.kind))
                 return;
             a.defer([self](gui::App& a2) {
@@ -91,8 +90,8 @@ void AppWindow::open_rename_editor(RenameTarget target, uint32_t id, std::string
     gui::Window* window = gui::find_window(*app_, window_id_);
     if (!window || !self_)
         return;
-    auto input = app_->new_entity<components::InputState>(
-        [&](gui::Context<components::InputState>& icx) {
+    auto input =
+        app_->new_entity<components::InputState>([&](gui::Context<components::InputState>& icx) {
             return components::InputState(*window, icx).default_value(text);
         });
     input.update(*app_, [&](components::InputState& i, gui::Context<components::InputState>& c) {
@@ -113,8 +112,7 @@ void AppWindow::open_rename_editor(RenameTarget target, uint32_t id, std::string
                     if (!w.strip_.rename || w.strip_.rename->target != target ||
                         w.strip_.rename->id != id)
                         return;
-                    std::string text =
-                        trimmed(a2.read(w.strip_.rename->input).text_string());
+                    std::string text = trimmed(a2.read(w.strip_.rename->input).text_string());
                     w.strip_.rename.reset();
                     w.rename_events_.reset();
                     w.handle_tab_strip_event(ev::CommitRename{text, target, id, enter});
@@ -196,10 +194,11 @@ void AppWindow::open_new_tab_menu(gui::Point<> at) {
         entries.push_back(popup::menu_keystroke(
             popup::MenuEntry(c.label, c.icon,
                              [self = *self_, kind = c.kind](gui::Window&, gui::App& a) {
-                                 (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& cx) {
-                                     w.new_tab(kind);
-                                     cx.notify();
-                                 });
+                                 (void)self.update(a,
+                                                   [&](AppWindow& w, gui::Context<AppWindow>& cx) {
+                                                       w.new_tab(kind);
+                                                       cx.notify();
+                                                   });
                              }),
             c.key));
     }
@@ -279,10 +278,9 @@ void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
     namespace tt = tab_strip::texts;
     auto self = *self_;
     std::vector<popup::MenuEntry> entries;
-    entries.push_back(t->pinned ? event_entry(tt::kUnpinTab, "icons/pin-fill.svg",
-                                              ev::SetPinned{id, false}, self)
-                                : event_entry(tt::kPinTab, "icons/pin-line.svg",
-                                              ev::SetPinned{id, true}, self));
+    entries.push_back(
+        t->pinned ? event_entry(tt::kUnpinTab, "icons/pin-fill.svg", ev::SetPinned{id, false}, self)
+                  : event_entry(tt::kPinTab, "icons/pin-line.svg", ev::SetPinned{id, true}, self));
     entries.push_back(popup::menu_keystroke(
         event_entry(tt::kRenameTab, "icons/pencil-fill.svg", ev::RenameTab{id}, self), "r"));
     // What the tab's active pane offers, run on that pane after the click.
@@ -292,19 +290,20 @@ void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
         auto pane_entry = [&](const char* label, pane_group::PaneAction action) {
             return popup::MenuEntry(label, "icons/copy-2-fill.svg",
                                     [self, id, pane, action](gui::Window&, gui::App& a) {
-                                        (void)self.update(a, [&](AppWindow& w,
-                                                                 gui::Context<AppWindow>& cx) {
-                                            w.run_pane_action(id, pane, action, 0);
-                                            cx.notify();
-                                        });
+                                        (void)self.update(
+                                            a, [&](AppWindow& w, gui::Context<AppWindow>& cx) {
+                                                w.run_pane_action(id, pane, action, 0);
+                                                cx.notify();
+                                            });
                                     });
         };
         if (item->kind() == app_state::PaneKind::Chat)
-            entries.push_back(pane_entry(tt::kCopyConversation,
-                                         pane_group::PaneAction::CopyConversation)
-                                  .disabled_entry(!item->chat_session()));
+            entries.push_back(
+                pane_entry(tt::kCopyConversation, pane_group::PaneAction::CopyConversation)
+                    .disabled_entry(!item->chat_session()));
         if (item->kind() == app_state::PaneKind::Web)
-            entries.push_back(pane_entry(tt::kDuplicatePage, pane_group::PaneAction::DuplicatePage));
+            entries.push_back(
+                pane_entry(tt::kDuplicatePage, pane_group::PaneAction::DuplicatePage));
         if (auto page = html_document_path(*item)) {
             entries.push_back(popup::MenuEntry(
                 tt::kOpenInBrowser, "icons/world-2-fill.svg",
@@ -312,7 +311,8 @@ void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
                     (void)self.update(a, [&](AppWindow& win, gui::Context<AppWindow>& cx) {
                         win.activate_tab(id);
                         // The action starts from the window's own view, not from the menu, which
-                        // may still hold the keys outside the window's tree: so it reaches the window.
+                        // may still hold the keys outside the window's tree: so it reaches the
+                        // window.
                         if (win.focus_)
                             w.focus(*win.focus_);
                         cx.notify();
@@ -354,8 +354,8 @@ void AppWindow::open_workspace_menu(gui::Point<> at, uint32_t id) {
         auto chooser = a.new_entity<components::menu::PopupMenu>(
             [&](gui::Context<components::menu::PopupMenu>& scx) {
                 components::menu::PopupMenu sub(scx);
-                sub.push(components::menu::Custom{[self, id, selection, magnifier](
-                                                      gui::Window& w, gui::App&) {
+                sub.push(components::menu::Custom{[self, id, selection, magnifier](gui::Window& w,
+                                                                                   gui::App&) {
                     return workbench::workspace_icon_chooser(
                         selection, magnifier,
                         [self, id](const workbench::AppearanceSelection& s, gui::Window&,
@@ -370,8 +370,8 @@ void AppWindow::open_workspace_menu(gui::Point<> at, uint32_t id) {
                 }});
                 return sub;
             });
-        m.submenu(workbench::texts::kIconAndColor, components::icon_base().path("icons/palette-fill.svg"),
-                  chooser, a);
+        m.submenu(workbench::texts::kIconAndColor,
+                  components::icon_base().path("icons/palette-fill.svg"), chooser, a);
     };
     show_menu(at, std::move(entries), std::move(head));
     strip_.menu_workspace = id;
@@ -411,7 +411,8 @@ void AppWindow::show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint3
     // A question waiting for its answer keeps the dialog shut; the palette or the chat history
     // gives way to it.
     if (!window || !self_ || quitting_ || std::holds_alternative<modal::Terms>(modal_) ||
-        std::holds_alternative<modal::Close>(modal_) || std::holds_alternative<modal::Onboarding>(modal_))
+        std::holds_alternative<modal::Close>(modal_) ||
+        std::holds_alternative<modal::Onboarding>(modal_))
         return;
     if (!std::holds_alternative<modal::None>(modal_))
         set_modal(modal::None{});
@@ -446,19 +447,22 @@ void AppWindow::apply_workspace_choice(workbench::WorkspaceDialogMode mode, uint
     const auto look = chosen.appearance.value_or(workbench::AppearanceSelection{0, std::nullopt});
     if (mode == Mode::New) {
         // Several workspaces are listed in the tab sidebar: it comes on with the second.
-        if (app_->has_global<settings::Settings>() && !settings::current_config(*app_).vertical_tabs) {
+        if (app_->has_global<settings::Settings>() &&
+            !settings::current_config(*app_).vertical_tabs) {
             reset_sidebar_list_state();
             settings::update_settings(*app_, [](settings::Config& s) { s.vertical_tabs = true; });
         }
-        id = workbench_.create_workspace(chosen.folder, look.icon, chosen.name.value_or(""), look.color);
+        id = workbench_.create_workspace(chosen.folder, look.icon, chosen.name.value_or(""),
+                                         look.color);
     } else {
         const app_state::Path old_folder = workbench_.workspace(id)->directory;
         workbench_.refolder_workspace(id, chosen.folder);
         // A file sidebar showing the old folder moves with the workspace; one showing another
         // folder is left alone.
-        if (auto sidebar = file_sidebar(id); sidebar && chosen.folder != old_folder &&
-                                             app_->read(*sidebar).folder == old_folder)
-            sidebar->update(*app_, [&](file_sidebar::FileSidebar& s, gui::Context<file_sidebar::FileSidebar>& c) {
+        if (auto sidebar = file_sidebar(id);
+            sidebar && chosen.folder != old_folder && app_->read(*sidebar).folder == old_folder)
+            sidebar->update(*app_, [&](file_sidebar::FileSidebar& s,
+                                       gui::Context<file_sidebar::FileSidebar>& c) {
                 s.set_folder(chosen.folder, c);
             });
         workbench_.rename_workspace(id, chosen.name);
@@ -595,13 +599,12 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 rename_workspace(e.workspace);
             } else if constexpr (std::is_same_v<E, ev::CloseWorkspace>) {
                 // Always asked first; its unsaved documents are saved before it goes.
-                request_close({workbench::CloseKind::Workspace, workbench::kClosePane,
-                               e.workspace, 0});
+                request_close(
+                    {workbench::CloseKind::Workspace, workbench::kClosePane, e.workspace, 0});
             } else if constexpr (std::is_same_v<E, ev::SubmitFilter>) {
-                auto entries =
-                    tab_strip::filtered_tabs(workbench_, tab_strip::current_filter(strip_, *app_),
-                                             std::chrono::system_clock::now(),
-                                             tab_strip::local_zone());
+                auto entries = tab_strip::filtered_tabs(
+                    workbench_, tab_strip::current_filter(strip_, *app_),
+                    std::chrono::system_clock::now(), tab_strip::local_zone());
                 if (entries.empty())
                     return;
                 const tab_strip::TabListEntry first = entries.front();
@@ -647,10 +650,12 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
     ctx.width = frame.sidebar_width;
     ctx.with_tabs = frame.with_tabs;
     ctx.bar = frame.bar;
-    ctx.bar_area = {{frame.bar_rect.x, frame.bar_rect.y}, {frame.bar_rect.width, frame.bar_rect.height}};
+    ctx.bar_area = {{frame.bar_rect.x, frame.bar_rect.y},
+                    {frame.bar_rect.width, frame.bar_rect.height}};
     ctx.sidebars_swapped = frame.sidebar_on_right;
     // The tour's callouts stand back while anything is shown over the window.
-    const bool covered = !std::holds_alternative<modal::None>(modal_) || (popups_ && app_->read(*popups_).is_open());
+    const bool covered =
+        !std::holds_alternative<modal::None>(modal_) || (popups_ && app_->read(*popups_).is_open());
     ctx.tour_step = covered ? kTourOver : tour_step_;
     ctx.context_menu_open = popups_ && app_->read(*popups_).is_open();
     const auto* active = workbench_.tab(workbench_.active_tab);
@@ -739,8 +744,7 @@ void AppWindow::hover_alerts(gui::Window& window) {
         open_alerts_panel(window, false);
 }
 
-void AppWindow::alerts_pointer_moved(gui::Point<> p, bool over_tiles,
-                                     gui::Context<AppWindow>& cx) {
+void AppWindow::alerts_pointer_moved(gui::Point<> p, bool over_tiles, gui::Context<AppWindow>& cx) {
     using Step = tab_strip::AlertsHoverStep;
     switch (tab_strip::alerts_pointer_moved(strip_.alerts_hover, p, *strip_.alerts_button_bounds,
                                             *strip_.alerts_panel_bounds, alerts_panel_open(),
@@ -757,19 +761,19 @@ void AppWindow::alerts_pointer_moved(gui::Point<> p, bool over_tiles,
         case Step::CloseSoon:
             if (alerts_close_task_ || cx.app().is_quitting())
                 return;
-            alerts_close_task_ = cx.spawn([](gui::WeakEntity<AppWindow> self,
-                                             gui::App& app) -> gui::Task<void> {
-                co_await gui::timer(tab_strip::kAlertsCloseDelay);
-                (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                    w.alerts_close_task_.reset();
-                    auto& hover = w.strip_.alerts_hover;
-                    if (hover.pointer_over || hover.pinned_open || !w.alerts_panel_open())
-                        return;
-                    hover.rearmed = false;
-                    w.close_alerts_panel();
-                    c.notify();
+            alerts_close_task_ =
+                cx.spawn([](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
+                    co_await gui::timer(tab_strip::kAlertsCloseDelay);
+                    (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
+                        w.alerts_close_task_.reset();
+                        auto& hover = w.strip_.alerts_hover;
+                        if (hover.pointer_over || hover.pinned_open || !w.alerts_panel_open())
+                            return;
+                        hover.rearmed = false;
+                        w.close_alerts_panel();
+                        c.notify();
+                    });
                 });
-            });
             return;
     }
 }

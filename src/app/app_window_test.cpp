@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdio>
 
+#include "app/key_bindings.h"
+#include "app/test_support/app_window_fixture.h"
 #include "app_state/store.h"
 #include "assets/assets.h"
 #include "base/testing/env.h"
@@ -17,18 +19,16 @@
 #include "gui/test/test_window.h"
 #include "pane_group/pane_content.h"
 #include "settings/settings_global.h"
-#include "app/key_bindings.h"
-#include "app/test_support/app_window_fixture.h"
 #include "workbench/test_support/fixture.h"
 
 namespace zephrin::app {
 namespace {
 
-using workbench::testing::FakeRaw;
 using testing::AppWindowTest;
-using testing::SidebarTest;
 using testing::centre;
 using testing::fonts;
+using testing::SidebarTest;
+using workbench::testing::FakeRaw;
 
 TEST(WindowKeys, TabsKeepCtrlDigitAndWorkspacesTakeCtrlAlt) {
     struct Case {
@@ -178,7 +178,9 @@ TEST_F(AppWindowTest, DraggingAPaneDividerMovesTheBoundaryAndTheSessionKeepsIt) 
     auto second = w.element_bounds("div#pane#2");
     auto divider = w.element_bounds("div#divider#2");
     ASSERT_TRUE(first && second && divider);
-    const float ratio = std::get<app_state::SplitNode>(wb().session_state({}).tabs[0].pane_group.layout.root->node).ratio;
+    const float ratio =
+        std::get<app_state::SplitNode>(wb().session_state({}).tabs[0].pane_group.layout.root->node)
+            .ratio;
     for (float dx : {120.0f, -200.0f}) {
         const gui::Point<> grab = centre(*w.element_bounds("div#divider#2"));
         w.simulate_mouse_down(grab);
@@ -194,7 +196,8 @@ TEST_F(AppWindowTest, DraggingAPaneDividerMovesTheBoundaryAndTheSessionKeepsIt) 
     EXPECT_FLOAT_EQ(second_after->size.width, second->size.width + 80);
     EXPECT_FLOAT_EQ(w.element_bounds("div#divider#2")->origin.x, divider->origin.x - 80);
     const auto saved = wb().session_state({});
-    const float after = std::get<app_state::SplitNode>(saved.tabs[0].pane_group.layout.root->node).ratio;
+    const float after =
+        std::get<app_state::SplitNode>(saved.tabs[0].pane_group.layout.root->node).ratio;
     EXPECT_LT(after, ratio);
     EXPECT_EQ(saved.tabs[0].pane_group.layout, wb().tabs[0].pane_group->layout());
 }
@@ -256,8 +259,7 @@ TEST_F(AppWindowTest, ARightPressOpensThePaneMenuWhosePinTabPinsTheTab) {
     w.simulate_click({row->origin.x + 2, row->origin.y + row->size.height / 2});
     w.run_until_parked();
     EXPECT_TRUE(wb().tabs[0].pinned);
-    EXPECT_FALSE(w.element_tree().find("\"Pin Tab\"") != std::string::npos)
-        << "the menu closed";
+    EXPECT_FALSE(w.element_tree().find("\"Pin Tab\"") != std::string::npos) << "the menu closed";
 }
 
 TEST_F(AppWindowTest, TheRailShowsHomeAndTheWorkspaceTileBringsTheTabsBack) {
@@ -297,9 +299,9 @@ TEST_F(AppWindowTest, CtrlDigitPicksATabAndCtrlAltDigitAWorkspace) {
         const char* keys;
         uint32_t workspace;
     };
-    for (const Step& step : {Step{"ctrl-alt-pagedown", 2}, Step{"ctrl-alt-pageup", 1},
-                             Step{"ctrl-alt-pageup", 1}, Step{"ctrl-alt-pagedown", 2},
-                             Step{"ctrl-alt-9", 2}}) {
+    for (const Step& step :
+         {Step{"ctrl-alt-pagedown", 2}, Step{"ctrl-alt-pageup", 1}, Step{"ctrl-alt-pageup", 1},
+          Step{"ctrl-alt-pagedown", 2}, Step{"ctrl-alt-9", 2}}) {
         w.simulate_keystroke(step.keys);
         w.run_until_parked();
         EXPECT_EQ(wb().active_workspace, step.workspace) << step.keys;
@@ -361,9 +363,9 @@ TEST_F(AppWindowTest, ASimulatorPaneSaysItIsUnavailable) {
         app_state::SimulatorDevice{"ABCD", "iPhone 15", "iOS 17", std::nullopt};
     auto w = open(s);
     EXPECT_NE(w.element_tree().find("div#pane#1"), std::string::npos);
-    EXPECT_EQ(std::get<app_state::SimulatorDevice>(
-                  wb().tabs[0].pane_group->item(1)->saved_state()).udid,
-              "ABCD");
+    EXPECT_EQ(
+        std::get<app_state::SimulatorDevice>(wb().tabs[0].pane_group->item(1)->saved_state()).udid,
+        "ABCD");
 }
 
 app_state::SessionState terminal_session() {
@@ -450,15 +452,20 @@ TEST_F(AppWindowTest, PressingOrScrollingAPaneCountsAsUseOfItsTab) {
     };
     const Case cases[] = {
         {"left press", [&] { w.simulate_click(at); }},
-        {"right press", [&] {
+        {"right press",
+         [&] {
              w.simulate_mouse_down(at, gui::MouseButton::Right);
              w.simulate_mouse_up(at, gui::MouseButton::Right);
          }},
-        {"middle press", [&] {
+        {"middle press",
+         [&] {
              w.simulate_mouse_down(at, gui::MouseButton::Middle);
              w.simulate_mouse_up(at, gui::MouseButton::Middle);
          }},
-        {"scroll", [&] { w.simulate_scroll(at, {0, -40}); }},
+        {"scroll",
+         [&] {
+             w.simulate_scroll(at, {0, -40});
+         }},
     };
     for (const auto& c : cases) {
         cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& cc) {
@@ -649,7 +656,8 @@ TEST_F(AppWindowTest, ThePanesAreKeptBetweenFramesAndBuiltAgainForWhatChangesThe
     EXPECT_FALSE(shows(w, "div#pane-drop#2"));
 
     change([](AppWindow& a, pane_group::PaneGroup&) {
-        a.request_close({workbench::CloseKind::Pane, workbench::kClosePane, a.workbench().active_tab, 2});
+        a.request_close(
+            {workbench::CloseKind::Pane, workbench::kClosePane, a.workbench().active_tab, 2});
     });
     EXPECT_FALSE(w.element_bounds("div#pane#2")) << "a pane closed";
     EXPECT_TRUE(w.element_bounds("div#pane#1"));
@@ -808,8 +816,8 @@ TEST_F(SidebarTest, HoveringARowShowsItsPinWhichPinsTheTab) {
 TEST_F(SidebarTest, ALongListBuildsOnlyVisibleRowsAndRevealsTheActivatedTab) {
     app_state::SessionState s = app_state::testing::minimal_session();
     for (int i = 0; i < 60; ++i)
-        s.tabs.push_back(app_state::testing::tab_in(
-            1, app_state::FilesState{"/tmp/app/t" + std::to_string(i)}));
+        s.tabs.push_back(
+            app_state::testing::tab_in(1, app_state::FilesState{"/tmp/app/t" + std::to_string(i)}));
     auto w = open(s);
     uint32_t last = wb().tabs.back().id;
     auto row = [&] { return w.element_bounds("div#tab#" + std::to_string(last)); };
@@ -921,7 +929,8 @@ TEST_F(SidebarTest, ATabDroppedOnAPaneJoinsItsPanesBesideIt) {
 // pane joins the tiles.
 TEST_F(SidebarTest, ATabWithAPoppedOutPaneDropsOntoAPaneAndItsWindowCloses) {
     app_state::SessionState s = app_state::testing::minimal_session();
-    s.tabs.push_back(app_state::testing::tab_in(1, app_state::TerminalState{"/tmp/app", 13, std::nullopt}));
+    s.tabs.push_back(
+        app_state::testing::tab_in(1, app_state::TerminalState{"/tmp/app", 13, std::nullopt}));
     auto w = open(s);
     auto ids = order();
     ASSERT_EQ(ids.size(), 2u);
@@ -1005,7 +1014,8 @@ TEST_F(SidebarTest, ARowsContextMenuOffersTheTabsEntriesAndActsOnThatTab) {
 
 TEST_F(SidebarTest, HidingModelUsageLimitsTakesTheMeterAway) {
     for (bool hide : {false, true}) {
-        settings::update_settings(cx.app(), [&](settings::Config& c) { c.hide_model_usage_limits = hide; });
+        settings::update_settings(cx.app(),
+                                  [&](settings::Config& c) { c.hide_model_usage_limits = hide; });
         auto w = three_tabs();
         EXPECT_EQ(shows(w, "div#sidebar-usage"), !hide) << hide;
     }
@@ -1037,7 +1047,8 @@ TEST_F(SidebarTest, TheSidebarDividerIsASharedResizeHandleWhoseDragSetsTheWidth)
     EXPECT_FALSE(shows(w, "div#sidebar-resize-layer"));
     w.simulate_mouse_move({grab.x + 200, grab.y}, gui::MouseButton::Left);
     w.run_until_parked();
-    EXPECT_FLOAT_EQ(settings::config_or_defaults(cx.app()).tab_sidebar_width, 300) << "only a drag changes it";
+    EXPECT_FLOAT_EQ(settings::config_or_defaults(cx.app()).tab_sidebar_width, 300)
+        << "only a drag changes it";
 }
 
 // A terminal stand-in that takes the keys when pressed, like the real view.
@@ -1088,8 +1099,8 @@ gui::TestWindow open_terminal_tab(SidebarTest& t,
         return w;
     const uint32_t tab = t.wb().tabs[0].id;
     t.cx.update(*t.entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
-        a.workbench().tab(tab)->pane_group->split(layout::PaneSide::Right,
-                                                  app_state::TerminalState{"/tmp/app", 13, std::nullopt});
+        a.workbench().tab(tab)->pane_group->split(
+            layout::PaneSide::Right, app_state::TerminalState{"/tmp/app", 13, std::nullopt});
         c.notify();
     });
     w.run_until_parked();
@@ -1214,7 +1225,7 @@ TEST_F(SidebarTest, TheSidebarDividerStopsAtItsLimitsAndStoresAnUnscaledWidth) {
              {100, 1100, 1, 220},
              {300, 1100, 1, 300},
              {900, 1100, 1, 360},
-             {500, 800, 1, 360},   // the cap leaves the panes their room only down to the minimum
+             {500, 800, 1, 360},  // the cap leaves the panes their room only down to the minimum
              {500, 560, 1, 220},
              {300, 1100, 1.5, 220},  // 330 px is the minimum at this zoom
              {450, 1100, 1.5, 300},

@@ -11,8 +11,8 @@
 namespace zephrin::app {
 namespace {
 
-using updater::UpdateStatus;
 using updater::Updater;
+using updater::UpdateStatus;
 
 constexpr uint32_t kAccent = 0x7DB7F5;
 constexpr uint32_t kRestartColor = 0x76C788;

@@ -19,7 +19,8 @@ void ChatSaveRelay::report(const std::string& error) {
         }
         if (!app || app->is_quitting())
             return;
-        if (const auto* failures = app->try_global<chat::ChatSaveFailures>(); failures && failures->report)
+        if (const auto* failures = app->try_global<chat::ChatSaveFailures>();
+            failures && failures->report)
             failures->report(*app, error);
     });
 }

@@ -52,7 +52,8 @@ constexpr PaletteChoice kFileIconThemes[] = {{"Material", 0}, {"Classic", 1}, {"
 constexpr PaletteChoice kWorkingEffects[] = {{"Grid", 0}, {"Comet", 1}, {"None", 2}};
 constexpr PaletteChoice kFinishedIndicators[] = {{"Dot", 0}, {"Outline", 1}};
 // In the order of the settings page's buttons.
-constexpr PaletteChoice kNewPaneKinds[] = {{"Chat", 3}, {"Terminal", 1}, {"Browser", 2}, {"File", 0}};
+constexpr PaletteChoice kNewPaneKinds[] = {
+    {"Chat", 3}, {"Terminal", 1}, {"Browser", 2}, {"File", 0}};
 
 bool contains_query(std::string_view text, const std::string& query) {
     return components::list::lowercase(text).find(query) != std::string::npos;
@@ -63,11 +64,16 @@ bool contains_query(std::string_view text, const std::string& query) {
 std::span<const PaletteChoice> palette_choices(commands::ChoiceList list) {
     using L = commands::ChoiceList;
     switch (list) {
-        case L::FileIconTheme: return kFileIconThemes;
-        case L::WorkingEffect: return kWorkingEffects;
-        case L::AgentFinishedIndicator: return kFinishedIndicators;
-        case L::NewPane: return kNewPaneKinds;
-        case L::Simulator: break;
+        case L::FileIconTheme:
+            return kFileIconThemes;
+        case L::WorkingEffect:
+            return kWorkingEffects;
+        case L::AgentFinishedIndicator:
+            return kFinishedIndicators;
+        case L::NewPane:
+            return kNewPaneKinds;
+        case L::Simulator:
+            break;
     }
     return {};
 }
@@ -75,12 +81,16 @@ std::span<const PaletteChoice> palette_choices(commands::ChoiceList list) {
 uint8_t chosen_value(commands::ChoiceList list, const settings::Config& config) {
     using L = commands::ChoiceList;
     switch (list) {
-        case L::FileIconTheme: return static_cast<uint8_t>(config.file_icons);
+        case L::FileIconTheme:
+            return static_cast<uint8_t>(config.file_icons);
         case L::WorkingEffect:
             return config.working_effect ? static_cast<uint8_t>(*config.working_effect) : 2;
-        case L::AgentFinishedIndicator: return static_cast<uint8_t>(config.agent_finished_indicator);
-        case L::NewPane: return static_cast<uint8_t>(config.new_pane);
-        case L::Simulator: break;
+        case L::AgentFinishedIndicator:
+            return static_cast<uint8_t>(config.agent_finished_indicator);
+        case L::NewPane:
+            return static_cast<uint8_t>(config.new_pane);
+        case L::Simulator:
+            break;
     }
     return 0;
 }
@@ -93,7 +103,9 @@ void apply_choice(commands::ChoiceList list, uint8_t value, settings::Config& co
     if (!known)
         return;
     switch (list) {
-        case L::FileIconTheme: config.file_icons = static_cast<settings::FileIconTheme>(value); break;
+        case L::FileIconTheme:
+            config.file_icons = static_cast<settings::FileIconTheme>(value);
+            break;
         case L::WorkingEffect:
             config.working_effect =
                 value == 2 ? std::nullopt
@@ -102,8 +114,11 @@ void apply_choice(commands::ChoiceList list, uint8_t value, settings::Config& co
         case L::AgentFinishedIndicator:
             config.agent_finished_indicator = static_cast<settings::AgentFinishedIndicator>(value);
             break;
-        case L::NewPane: config.new_pane = static_cast<settings::NewPaneKind>(value); break;
-        case L::Simulator: break;
+        case L::NewPane:
+            config.new_pane = static_cast<settings::NewPaneKind>(value);
+            break;
+        case L::Simulator:
+            break;
     }
 }
 
@@ -184,8 +199,8 @@ gui::AnyElement CommandRows::render_row(List& list, IndexPath path, gui::Window&
                            .font_family("Geist")
                            .child(ui::ui_row_label(std::string(entry.label)));
         if (current)
-            content = std::move(content).child(
-                gui::div().flex_none().text_color(kMuted).child(ui::icon("icons/check-line.svg", 14)));
+            content = std::move(content).child(gui::div().flex_none().text_color(kMuted).child(
+                ui::icon("icons/check-line.svg", 14)));
         item = std::move(item).child(std::move(content));
     } else if (row && owner.upgrade().has_value()) {
         const commands::CommandEntry& entry = commands::kCommandTable[*row];
@@ -199,8 +214,8 @@ gui::AnyElement CommandRows::render_row(List& list, IndexPath path, gui::Window&
         if (entry.switch_state)
             content = std::move(content).child(ui::Switch{entry.switch_state(cx.app())}.render());
         if (entry.kind == commands::CommandKind::ChoiceList) {
-            content = std::move(content).child(
-                gui::div().flex_none().text_color(kMuted).child(ui::icon("icons/right-line.svg", 14)));
+            content = std::move(content).child(gui::div().flex_none().text_color(kMuted).child(
+                ui::icon("icons/right-line.svg", 14)));
         } else if (entry.action) {
             // The action exists only for the lookup.
             if (auto keys = components::Kbd::binding_for_action(*entry.action(), window))
@@ -212,8 +227,8 @@ gui::AnyElement CommandRows::render_row(List& list, IndexPath path, gui::Window&
                           components::list::ClickConfirms::Yes);
 }
 
-gui::AnyElement CommandRows::render_search_header(components::list::QueryInput* input,
-                                                  gui::Window&, Cx&) {
+gui::AnyElement CommandRows::render_search_header(components::list::QueryInput* input, gui::Window&,
+                                                  Cx&) {
     return components::list::ui_search_input_row("palette-search", input)
         .h(gui::rems(3))
         .p_x(gui::rems(1))
@@ -283,8 +298,8 @@ gui::Entity<CommandList> CommandList::create(std::vector<size_t> offered, gui::W
             lcx.notify();
         });
         view.subscriptions_.push_back(cx.subscribe<ListEvent>(
-            view.list_, [](CommandList& s, const auto&, const ListEvent& e,
-                           gui::Context<CommandList>& scx) {
+            view.list_,
+            [](CommandList& s, const auto&, const ListEvent& e, gui::Context<CommandList>& scx) {
                 if (e.kind != ListEvent::Kind::Confirm)
                     return;
                 const CommandRows& d = s.list_.read(scx.app()).delegate;
@@ -299,19 +314,20 @@ gui::Entity<CommandList> CommandList::create(std::vector<size_t> offered, gui::W
                 if (entry.kind == commands::CommandKind::ChoiceList &&
                     !palette_choices(entry.choice_list).empty()) {
                     // Not while the list reports its confirm.
-                    scx.app().defer([list = s.list_, row = *row](gui::App& app) {
-                        show_rows(list, row, app);
-                    });
+                    scx.app().defer(
+                        [list = s.list_, row = *row](gui::App& app) { show_rows(list, row, app); });
                     return;
                 }
                 scx.emit(Chosen{*row});
             }));
         view.subscriptions_.push_back(cx.observe(
-            view.list_, [](CommandList&, const auto&, gui::Context<CommandList>& scx) { scx.notify(); }));
+            view.list_,
+            [](CommandList&, const auto&, gui::Context<CommandList>& scx) { scx.notify(); }));
         // Switches show settings that change while the list is open (a row that stays open, or
         // a change made elsewhere).
         auto redraw_rows = [](CommandList& s, gui::Context<CommandList>& scx) {
-            s.list_.update(scx.app(), [](CommandRows::List&, CommandRows::Cx& lcx) { lcx.notify(); });
+            s.list_.update(scx.app(),
+                           [](CommandRows::List&, CommandRows::Cx& lcx) { lcx.notify(); });
         };
         view.subscriptions_.push_back(cx.observe_global<settings::Settings>(redraw_rows));
         view.subscriptions_.push_back(cx.observe_global<zoom::Zoom>(redraw_rows));
@@ -344,11 +360,12 @@ gui::AnyElement CommandList::render(gui::Window&, gui::Context<CommandList>&) {
         .key_context("CommandPalette")
         .flex_col()
         .min_h(gui::px(0))
-        .child(components::list::List<CommandRows>(list_)
-                   .search_placeholder(kSearchCommands)
-                   .max_h(gui::rems(18.75f))
-                   .p_x(gui::rems(0.375f))
-                   .style([](gui::Style& s) { s.layout.min_size.height = gui::length(gui::px(0)); }))
+        .child(
+            components::list::List<CommandRows>(list_)
+                .search_placeholder(kSearchCommands)
+                .max_h(gui::rems(18.75f))
+                .p_x(gui::rems(0.375f))
+                .style([](gui::Style& s) { s.layout.min_size.height = gui::length(gui::px(0)); }))
         .child(ui::ui_compact_row_base().id("palette-footer").child(hint("↵", "Run")));
 }
 

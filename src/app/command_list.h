@@ -60,7 +60,8 @@ class CommandList;
 struct CommandRows {
     using List = components::list::ListState<CommandRows>;
     using Cx = gui::Context<List>;
-    static constexpr components::list::CancelPassesOn kCancel = components::list::CancelPassesOn::Yes;
+    static constexpr components::list::CancelPassesOn kCancel =
+        components::list::CancelPassesOn::Yes;
 
     std::vector<size_t> offered;
     // The choice list shown in place of the commands, and the command row that opened it.

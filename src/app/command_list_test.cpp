@@ -39,9 +39,11 @@ TEST(CommandFilter, TitlesThenKeywordsContainTheQuery) {
     };
     for (const Case& c : std::vector<Case>{
              {"zoom", {"Zoom panes independently", "Reset to default zoom"}},
-             {"  SPLIT ", {"Split left", "Split right", "Split up", "Split down", "Auto layout panes"}},
+             {"  SPLIT ",
+              {"Split left", "Split right", "Split up", "Split down", "Auto layout panes"}},
              {"wallpaper", {"Transparent background"}},
-             {"tab bar", {"Color tabs by workspace", "Move tab bar to bottom", "Move tab bar to top"}},
+             {"tab bar",
+              {"Color tabs by workspace", "Move tab bar to bottom", "Move tab bar to top"}},
              {"no such command", {}},
          }) {
         std::vector<std::string_view> kept;

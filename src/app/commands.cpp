@@ -3,8 +3,8 @@
 // nothing once it is gone. The two close actions act while the action travels toward the focused
 // view, so a focused pane cannot keep them; everything else acts only when no view handled it.
 
-#include "common/alert_actions.h"
 #include "app/app_window.h"
+#include "common/alert_actions.h"
 #include "gui/window/window.h"
 #include "layout/split_tree.h"
 #include "settings/settings_global.h"
@@ -86,7 +86,8 @@ void AppWindow::move_focus_to_pane(Side side) {
     if (!std::holds_alternative<modal::None>(modal_) || !t || !t->pane_group)
         return;
     if (workbench_.page == workbench::Page::Tabs) {
-        if (auto next = t->pane_group->neighbour_pane(to_pane_side(side), last_pane_rect_, last_pane_scale_)) {
+        if (auto next = t->pane_group->neighbour_pane(to_pane_side(side), last_pane_rect_,
+                                                      last_pane_scale_)) {
             t->pane_group->layout().active = *next;
             t->pane_group->unseen.erase(*next);
         }
@@ -128,19 +129,18 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
             zoom::reset_all_zoom(c.app());
             w.refresh_after_settings();
         }))
-        .on_action<CheckForUpdates>(act([](AppWindow& w, const CheckForUpdates&, P&, W&, C&) {
-            w.check_for_updates();
-        }))
-        .on_action<::alerts::ClearAll>(act([](AppWindow& w, const ::alerts::ClearAll&, P&, W&, C& c) {
+        .on_action<CheckForUpdates>(
+            act([](AppWindow& w, const CheckForUpdates&, P&, W&, C&) { w.check_for_updates(); }))
+        .on_action<::alerts::ClearAll>(act([](AppWindow& w, const ::alerts::ClearAll&, P&, W&,
+                                              C& c) {
             if (w.alerts_)
                 w.alerts_->update(c.app(), [](alerts::Alerts& a, gui::Context<alerts::Alerts>& ac) {
                     a.clear_all(ac);
                 });
         }))
         .on_action<TogglePreviewTabs>(act([](AppWindow& w, const TogglePreviewTabs&, P&, W&, C& c) {
-            settings::toggle_setting(c.app(), [](settings::Config& s) -> bool& {
-                return s.enable_preview_tabs;
-            });
+            settings::toggle_setting(
+                c.app(), [](settings::Config& s) -> bool& { return s.enable_preview_tabs; });
             if (settings::current_config(c.app()).enable_preview_tabs)
                 return;
             for (auto& tab : w.workbench_.tabs)
@@ -182,24 +182,20 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
             else
                 w.close_window();
         }))
-        .on_action<ReopenClosed>(act([](AppWindow& w, const ReopenClosed&, P&, W&, C&) {
-            w.reopen_closed();
-        }))
-        .on_action<CloseWindow>(act([](AppWindow& w, const CloseWindow&, P&, W&, C&) {
-            w.close_window();
-        }))
+        .on_action<ReopenClosed>(
+            act([](AppWindow& w, const ReopenClosed&, P&, W&, C&) { w.reopen_closed(); }))
+        .on_action<CloseWindow>(
+            act([](AppWindow& w, const CloseWindow&, P&, W&, C&) { w.close_window(); }))
         .on_action<NewTab>(act([](AppWindow& w, const NewTab&, P&, W&, C&) {
             // The tour's step that waits for a tab asks for a chat, whatever the setting says.
             w.new_tab(w.tour_step_ == kTourOpenTabStep
                           ? std::optional<pane_group::NewPaneKind>(pane_group::NewPaneKind::Chat)
                           : std::nullopt);
         }))
-        .on_action<NewWorkspace>(act([](AppWindow& w, const NewWorkspace&, P&, W&, C&) {
-            w.open_workspace_dialog();
-        }))
-        .on_action<SkipTour>(act([](AppWindow& w, const SkipTour&, P&, W&, C&) {
-            w.tour_step_ = kTourOver;
-        }))
+        .on_action<NewWorkspace>(
+            act([](AppWindow& w, const NewWorkspace&, P&, W&, C&) { w.open_workspace_dialog(); }))
+        .on_action<SkipTour>(
+            act([](AppWindow& w, const SkipTour&, P&, W&, C&) { w.tour_step_ = kTourOver; }))
         .on_action<RenameTab>(act([](AppWindow& w, const RenameTab&, P&, W&, C&) {
             if (w.workbench_.active_tab != 0)
                 w.rename_tab(w.workbench_.active_tab);
@@ -215,33 +211,31 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
                 return;
             w.split(to_pane_side(a.side));
         }))
-        .on_action<MovePane>(act([](AppWindow& w, const MovePane& a, P&, W&, C&) {
-            w.move_focus_to_pane(a.side);
-        }))
+        .on_action<MovePane>(
+            act([](AppWindow& w, const MovePane& a, P&, W&, C&) { w.move_focus_to_pane(a.side); }))
         .on_action<AutoLayout>(act([](AppWindow& w, const AutoLayout&, P&, W&, C&) {
             workbench::Tab* t = w.workbench_.tab(w.workbench_.active_tab);
             if (!t || !t->pane_group || t->pane_group->active_video_document())
                 return;
-            layout::auto_layout_tree(t->pane_group->layout(), t->pane_group->min_sizes(w.last_pane_scale_),
-                                     w.last_pane_rect_.width,
-                                     w.last_pane_rect_.height);
+            layout::auto_layout_tree(t->pane_group->layout(),
+                                     t->pane_group->min_sizes(w.last_pane_scale_),
+                                     w.last_pane_rect_.width, w.last_pane_rect_.height);
             w.save_session();
         }))
         .on_action<ToggleSidebar>(act([](AppWindow& w, const ToggleSidebar&, P&, W&, C& c) {
             if (w.workbench_.page != workbench::Page::Tabs)
                 return;
-            settings::toggle_setting(c.app(), [](settings::Config& s) -> bool& {
-                return s.file_tree_visible;
-            });
+            settings::toggle_setting(
+                c.app(), [](settings::Config& s) -> bool& { return s.file_tree_visible; });
             if (!settings::current_config(c.app()).file_tree_visible)
                 w.focus_pane_later_ = true;
         }))
-        .on_action<ToggleVerticalTabs>(act([](AppWindow& w, const ToggleVerticalTabs&, P&, W&, C& c) {
-            w.reset_sidebar_list_state();
-            settings::toggle_setting(c.app(), [](settings::Config& s) -> bool& {
-                return s.vertical_tabs;
-            });
-        }))
+        .on_action<ToggleVerticalTabs>(
+            act([](AppWindow& w, const ToggleVerticalTabs&, P&, W&, C& c) {
+                w.reset_sidebar_list_state();
+                settings::toggle_setting(
+                    c.app(), [](settings::Config& s) -> bool& { return s.vertical_tabs; });
+            }))
         .on_action<MoveTabBar>(act([](AppWindow& w, const MoveTabBar&, P&, W&, C& c) {
             w.reset_sidebar_list_state();
             // From vertical tabs this goes to the bar and flips its edge in one step.
@@ -257,14 +251,12 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
                 if (tab.pane_group)
                     tab.pane_group->dismiss_transients();
             w.reset_sidebar_list_state();
-            settings::toggle_setting(c.app(), [](settings::Config& s) -> bool& {
-                return s.file_tree_on_left;
-            });
+            settings::toggle_setting(
+                c.app(), [](settings::Config& s) -> bool& { return s.file_tree_on_left; });
             w.refresh_after_settings();
         }))
-        .on_action<DismissPalette>(act([](AppWindow& w, const DismissPalette&, P&, W&, C&) {
-            w.refresh_after_settings();
-        }))
+        .on_action<DismissPalette>(act(
+            [](AppWindow& w, const DismissPalette&, P&, W&, C&) { w.refresh_after_settings(); }))
         .on_action<OpenFileBrowser>(act([](AppWindow& w, const OpenFileBrowser&, P&, W&, C&) {
             w.open_file_browser(w.current_directory());
         }))
@@ -280,9 +272,8 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
         .on_action<SearchFiles>(act([](AppWindow& w, const SearchFiles&, P&, W& window, C&) {
             w.open_palette(modal::PaletteMode::Files, window);
         }))
-        .on_action<SearchProject>(act([](AppWindow& w, const SearchProject&, P&, W&, C&) {
-            w.search_project();
-        }))
+        .on_action<SearchProject>(
+            act([](AppWindow& w, const SearchProject&, P&, W&, C&) { w.search_project(); }))
         .on_action<OpenWorkspace>(act([](AppWindow& w, const OpenWorkspace&, P&, W& window, C&) {
             w.open_workspace_switcher(window);
         }))

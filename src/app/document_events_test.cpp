@@ -39,7 +39,9 @@ public:
     explicit RecordOnlyView(app_state::PaneItemState state) : state_(std::move(state)) {}
     app_state::PaneItemState saved_state() override { return state_; }
     std::string title() const override { return "Files"; }
-    pane_group::PaneIcon icon() const override { return pane_group::pane_icon::Asset{pane_group::icons::kFiles}; }
+    pane_group::PaneIcon icon() const override {
+        return pane_group::pane_icon::Asset{pane_group::icons::kFiles};
+    }
     void focus(gui::Window&) override {}
     gui::AnyElement render(gui::Window&) override { return gui::AnyElement(gui::div()); }
 
@@ -83,7 +85,8 @@ struct DocumentEventsTest : SidebarTest {
             auto group = workbench::testing::group_of(items[0], root);
             for (size_t i = 1; i < items.size(); ++i)
                 group->split(layout::PaneSide::Right, items[i]);
-            id = a.workbench().insert_tab(1, std::move(group), workbench::Preview::No, workbench::Placement::Top);
+            id = a.workbench().insert_tab(1, std::move(group), workbench::Preview::No,
+                                          workbench::Placement::Top);
             a.activate_tab(id);
         });
         w.run_until_parked();
@@ -100,7 +103,8 @@ struct DocumentEventsTest : SidebarTest {
         EXPECT_TRUE(live) << "pane " << pane << " of tab " << tab << " has no live document";
         return *live;
     }
-    void type(gui::TestWindow& w, const gui::Entity<document::Document>& d, const std::string& text) {
+    void type(gui::TestWindow& w, const gui::Entity<document::Document>& d,
+              const std::string& text) {
         auto editor = cx.read(d).editor();
         ASSERT_TRUE(editor);
         cx.update(*editor, [&](components::InputState& s, gui::Context<components::InputState>& c) {
@@ -109,8 +113,11 @@ struct DocumentEventsTest : SidebarTest {
         w.run_until_parked();
     }
     // The document sends `event`, as its own views would.
-    void report(gui::TestWindow& w, const gui::Entity<document::Document>& d, document::DocumentEvent event) {
-        cx.update(d, [&](document::Document&, gui::Context<document::Document>& c) { c.emit(std::move(event)); });
+    void report(gui::TestWindow& w, const gui::Entity<document::Document>& d,
+                document::DocumentEvent event) {
+        cx.update(d, [&](document::Document&, gui::Context<document::Document>& c) {
+            c.emit(std::move(event));
+        });
         w.run_until_parked();
     }
     const AppWindow& window() { return cx.read(*entity); }
@@ -142,7 +149,8 @@ struct DocumentEventsTest : SidebarTest {
         auto view = std::make_shared<RecordOnlyView>(app_state::FilesState{root});
         with_window([&](AppWindow& a) {
             auto* group = a.workbench().tab(tab)->pane_group.get();
-            group->set_pane_item(group->active_pane(), pane_group::PaneItem(view->saved_state(), view));
+            group->set_pane_item(group->active_pane(),
+                                 pane_group::PaneItem(view->saved_state(), view));
         });
         w.run_until_parked();
         return view;
@@ -154,13 +162,15 @@ struct DocumentEventsTest : SidebarTest {
 TEST_F(DocumentEventsTest, DocumentsAndDiffsAreLiveViewsWhoseRecordsComeBackUnchanged) {
     { std::ofstream(root / "a.txt") << "file text"; }
     auto w = open_two_workspaces();
-    const app_state::DocumentState edited{root, root / "a.txt",
-                                          app_state::DocumentDraft{app_state::make_draft_text("edited"),
-                                                                   app_state::make_draft_text("file text")}};
+    const app_state::DocumentState edited{
+        root, root / "a.txt",
+        app_state::DocumentDraft{app_state::make_draft_text("edited"),
+                                 app_state::make_draft_text("file text")}};
     const app_state::DocumentState saved{root, root / "a.txt", std::nullopt};
-    const app_state::DocumentState untitled{root, std::nullopt,
-                                            app_state::DocumentDraft{app_state::make_draft_text("draft"),
-                                                                     app_state::make_draft_text("")}};
+    const app_state::DocumentState untitled{
+        root, std::nullopt,
+        app_state::DocumentDraft{app_state::make_draft_text("draft"),
+                                 app_state::make_draft_text("")}};
     const app_state::DiffRequest diff{root, "a.txt", true};
     uint32_t tab = add_tab(w, {edited, saved, untitled, diff});
     const auto* group = wb().tab(tab)->pane_group.get();
@@ -174,7 +184,8 @@ TEST_F(DocumentEventsTest, DocumentsAndDiffsAreLiveViewsWhoseRecordsComeBackUnch
     EXPECT_TRUE(group->item(1)->document_modified());
     EXPECT_FALSE(group->item(2)->document_modified());
     EXPECT_TRUE(group->item(3)->document_modified());
-    EXPECT_EQ(*cx.read(doc(tab, 1)).text(cx.app()), "edited") << "the file is not read over the edits";
+    EXPECT_EQ(*cx.read(doc(tab, 1)).text(cx.app()), "edited")
+        << "the file is not read over the edits";
     EXPECT_EQ(*cx.read(doc(tab, 2)).text(cx.app()), "file text");
     EXPECT_EQ(group->item(3)->title(), "Untitled");
     EXPECT_EQ(group->item(4)->title(), "a.txt · Staged");
@@ -218,12 +229,14 @@ TEST_F(DocumentEventsTest, EachReportOfADocumentReachesItsTab) {
     report(w, a, document::event::SaveConflict{"changed"});
     EXPECT_NE(wb().active_tab, tab);
     with_window([&](AppWindow& x) {
-        x.set_modal(modal::Close{workbench::CloseTarget{workbench::CloseKind::Workspace, workbench::kClosePane, 2, 0}});
+        x.set_modal(modal::Close{
+            workbench::CloseTarget{workbench::CloseKind::Workspace, workbench::kClosePane, 2, 0}});
     });
     report(w, a, document::event::SaveConflict{"changed"});
     EXPECT_NE(wb().active_tab, tab) << "another workspace's close is not about it";
     with_window([&](AppWindow& x) {
-        x.set_modal(modal::Close{workbench::CloseTarget{workbench::CloseKind::Workspace, workbench::kClosePane, 1, 0}});
+        x.set_modal(modal::Close{
+            workbench::CloseTarget{workbench::CloseKind::Workspace, workbench::kClosePane, 1, 0}});
     });
     report(w, a, document::event::SaveConflict{"changed"});
     EXPECT_EQ(wb().active_tab, tab);
@@ -235,7 +248,8 @@ TEST_F(DocumentEventsTest, EachReportOfADocumentReachesItsTab) {
     auto untitled = doc(draft);
     type(w, untitled, "draft text");
     with_window([&](AppWindow& x) { x.activate_tab(tab); });
-    cx.update(untitled, [](document::Document& d, gui::Context<document::Document>& c) { d.save(c); });
+    cx.update(untitled,
+              [](document::Document& d, gui::Context<document::Document>& c) { d.save(c); });
     w.run_until_parked();
     const auto* close = close_modal();
     ASSERT_TRUE(close && close->dialog && close->save_only);
@@ -261,12 +275,14 @@ TEST_F(DocumentEventsTest, ClosingATabSavesItsLiveDocumentsOneAtATimeThenCloses)
     type(w, doc(tab, 2), "2");
     with_window([&](AppWindow& x) {
         x.workbench().tab(tab)->pane_group->activate_pane(2);
-        x.request_close(workbench::CloseTarget{workbench::CloseKind::Tab, workbench::kClosePane, tab, 0});
+        x.request_close(
+            workbench::CloseTarget{workbench::CloseKind::Tab, workbench::kClosePane, tab, 0});
     });
     ASSERT_TRUE(close_modal());
     with_window([](AppWindow& x) { x.handle_modal_action(ModalAction::DialogButton, kConfirm); });
     ASSERT_TRUE(close_modal());
-    EXPECT_EQ(close_modal()->saving, (modal::PaneRef{tab, 1})) << "the first document is saved first";
+    EXPECT_EQ(close_modal()->saving, (modal::PaneRef{tab, 1}))
+        << "the first document is saved first";
     EXPECT_EQ(wb().tab(tab)->pane_group->active_pane(), 1u) << "in its own pane";
     EXPECT_TRUE(cx.read(doc(tab, 1)).saving());
     EXPECT_FALSE(cx.read(doc(tab, 2)).saving()) << "one at a time";
@@ -279,11 +295,13 @@ TEST_F(DocumentEventsTest, ClosingATabSavesItsLiveDocumentsOneAtATimeThenCloses)
     // A save that fails (its folder is gone) closes nothing.
     std::filesystem::create_directories(root / "gone");
     { std::ofstream(root / "gone" / "c.txt") << "c"; }
-    const uint32_t lost = add_tab(w, {app_state::DocumentState{root, root / "gone" / "c.txt", std::nullopt}});
+    const uint32_t lost =
+        add_tab(w, {app_state::DocumentState{root, root / "gone" / "c.txt", std::nullopt}});
     type(w, doc(lost), "x");
     std::filesystem::remove_all(root / "gone");
     with_window([&](AppWindow& x) {
-        x.request_close(workbench::CloseTarget{workbench::CloseKind::Tab, workbench::kClosePane, lost, 0});
+        x.request_close(
+            workbench::CloseTarget{workbench::CloseKind::Tab, workbench::kClosePane, lost, 0});
         x.handle_modal_action(ModalAction::DialogButton, kConfirm);
     });
     w.run_until_parked();
@@ -300,7 +318,8 @@ TEST_F(DocumentEventsTest, AnUntitledDocumentIsNamedBeforeItsWorkspaceCloses) {
     const uint32_t tab = add_document(w, std::nullopt);
     type(w, doc(tab), "words");
     with_window([&](AppWindow& x) {
-        x.request_close(workbench::CloseTarget{workbench::CloseKind::Workspace, workbench::kClosePane, 1, 0});
+        x.request_close(
+            workbench::CloseTarget{workbench::CloseKind::Workspace, workbench::kClosePane, 1, 0});
         x.handle_modal_action(ModalAction::DialogButton, kConfirm);
     });
     w.run_until_parked();
@@ -344,7 +363,8 @@ TEST_F(DocumentEventsTest, BytesAPaneMadeAreWrittenUnderTheNameTheUserGives) {
 
     save_as(w, "taken.png");
     ASSERT_TRUE(cx.read(dialog->dialog).error);
-    EXPECT_EQ(*cx.read(dialog->dialog).error, "A file with that name already exists. Choose another name.");
+    EXPECT_EQ(*cx.read(dialog->dialog).error,
+              "A file with that name already exists. Choose another name.");
     EXPECT_EQ(read_file(root / "taken.png"), "keep");
 
     show_other_than(w, tab);
@@ -356,7 +376,8 @@ TEST_F(DocumentEventsTest, BytesAPaneMadeAreWrittenUnderTheNameTheUserGives) {
     for (const auto& e : std::filesystem::directory_iterator(root))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"shot.png", "taken.png"})) << "no temporary file is left";
+    EXPECT_EQ(names, (std::vector<std::string>{"shot.png", "taken.png"}))
+        << "no temporary file is left";
 }
 
 // A member of an archive opens once, in a tab of its own, when the shown tab asks for a plain
@@ -367,9 +388,8 @@ TEST_F(DocumentEventsTest, AnArchiveMemberOpensOnceAndOnlyWhenItsRequestIsSound)
     auto view = record_pane(w, tab);
     const size_t tabs = wb().tabs.size();
     const signal::OpenArchiveMember refused[] = {
-        {"", "a.txt"},          {"rel/a.zip", "a.txt"},    {"/a.zip", ""},
-        {"/a.zip", "/etc/x"},   {"/a.zip", "../x"},        {"/a.zip", "./x"},
-        {"/a.zip", "a/../b"},
+        {"", "a.txt"},      {"rel/a.zip", "a.txt"}, {"/a.zip", ""},       {"/a.zip", "/etc/x"},
+        {"/a.zip", "../x"}, {"/a.zip", "./x"},      {"/a.zip", "a/../b"},
     };
     for (const auto& r : refused) {
         pane_group::send_pane_signal(cx.app(), *view, r);
@@ -381,7 +401,8 @@ TEST_F(DocumentEventsTest, AnArchiveMemberOpensOnceAndOnlyWhenItsRequestIsSound)
     w.run_until_parked();
     ASSERT_EQ(wb().tabs.size(), tabs + 1);
     const uint32_t member = wb().active_tab;
-    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(member)), app_state::Path("/a.zip/docs/readme.md"));
+    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(member)),
+              app_state::Path("/a.zip/docs/readme.md"));
 
     // Asked again from the tab on show: the open member comes forward.
     with_window([&](AppWindow& x) { x.activate_tab(tab); });
@@ -402,12 +423,14 @@ TEST_F(DocumentEventsTest, OpenDocumentsFollowTheFilesABrowserMoved) {
     { std::ofstream(root / "a.txt") << "a"; }
     { std::ofstream(root / "sub" / "b.txt") << "b"; }
     auto w = open_two_workspaces();
-    const uint32_t docs = add_tab(w, {app_state::DocumentState{root, root / "a.txt", std::nullopt},
-                                      app_state::DocumentState{root, root / "sub" / "b.txt", std::nullopt}});
+    const uint32_t docs =
+        add_tab(w, {app_state::DocumentState{root, root / "a.txt", std::nullopt},
+                    app_state::DocumentState{root, root / "sub" / "b.txt", std::nullopt}});
     const uint32_t browser = add_tab(w, {app_state::FilesState{root}});
     auto view = record_pane(w, browser);
-    pane_group::send_pane_signal(cx.app(), *view,
-                                 signal::PathsMoved{{{root / "a.txt", root / "c.txt"}, {root / "sub", root / "moved"}}});
+    pane_group::send_pane_signal(
+        cx.app(), *view,
+        signal::PathsMoved{{{root / "a.txt", root / "c.txt"}, {root / "sub", root / "moved"}}});
     w.run_until_parked();
     EXPECT_EQ(cx.read(doc(docs, 1)).path(), root / "c.txt");
     EXPECT_EQ(cx.read(doc(docs, 2)).path(), root / "moved" / "b.txt");
@@ -419,8 +442,9 @@ TEST_F(DocumentEventsTest, ClosingADiffTabCancelsItsRunningLoad) {
     auto w = open_two_workspaces();
     uint32_t tab = 0;
     with_window([&](AppWindow& x) {
-        tab = x.workbench().insert_tab(1, workbench::testing::group_of(app_state::DiffRequest{root, "f.txt", false}, root),
-                                       workbench::Preview::No, workbench::Placement::Top);
+        tab = x.workbench().insert_tab(
+            1, workbench::testing::group_of(app_state::DiffRequest{root, "f.txt", false}, root),
+            workbench::Preview::No, workbench::Placement::Top);
         x.activate_tab(tab);
     });
     w.draw();
@@ -431,13 +455,13 @@ TEST_F(DocumentEventsTest, ClosingADiffTabCancelsItsRunningLoad) {
     ASSERT_TRUE(load);
     EXPECT_TRUE(cx.read(pane->diff()).loading());
     with_window([&](AppWindow& x) {
-        x.request_close(workbench::CloseTarget{workbench::CloseKind::Tab, workbench::kClosePane, tab, 0});
+        x.request_close(
+            workbench::CloseTarget{workbench::CloseKind::Tab, workbench::kClosePane, tab, 0});
     });
     EXPECT_EQ(wb().tab(tab), nullptr);
     EXPECT_TRUE(load->cancelled());
     w.run_until_parked();
 }
-
 
 // A document left in a dormant tab lets go of its text; shown again, it reads its file anew.
 TEST_F(DocumentEventsTest, ADormantDocumentLetsGoOfItsTextUntilItsTabShowsAgain) {
@@ -479,19 +503,20 @@ TEST_F(DocumentEventsTest, ADormantDocumentWithEditsKeepsThem) {
     EXPECT_EQ(*cx.read(doc(tab)).text(cx.app()), "mine text");
 }
 
-
 // What the pane header asks of a document or a diff reaches them through their panes.
 TEST_F(DocumentEventsTest, ThePaneHeaderReachesTheDocumentAndTheDiffThroughTheirPanes) {
     { std::ofstream(root / "notes.md") << "x"; }
     auto w = open_two_workspaces();
-    const uint32_t tab = add_tab(w, {app_state::DocumentState{root, root / "notes.md", std::nullopt},
-                                     app_state::DiffRequest{root, "notes.md", false}});
+    const uint32_t tab =
+        add_tab(w, {app_state::DocumentState{root, root / "notes.md", std::nullopt},
+                    app_state::DiffRequest{root, "notes.md", false}});
     const auto content = wb().tab(tab)->pane_group->item(1)->live();
     ASSERT_TRUE(content);
     auto facts = content->document_facts();
     ASSERT_TRUE(facts);
-    EXPECT_EQ(*facts, (pane_group::DocumentFacts{true, true, false, pane_group::DocumentPreview::Markdown,
-                                                 false, false, false}));
+    EXPECT_EQ(*facts,
+              (pane_group::DocumentFacts{true, true, false, pane_group::DocumentPreview::Markdown,
+                                         false, false, false}));
     type(w, doc(tab), "y");
     content->toggle_preview();
     w.run_until_parked();
@@ -522,8 +547,9 @@ TEST_F(DocumentEventsTest, TheKeptPanesHeadersFollowTheirDocumentsAndDiffs) {
     auto git = [&](std::vector<std::string> args) {
         auto program = agent::find_executable(agent::agent_search_path(), "git");
         ASSERT_TRUE(program);
-        std::vector<std::string> full{"-C", root.string(), "-c", "user.name=T", "-c",
-                                      "user.email=t@example.com", "-c", "commit.gpgsign=false"};
+        std::vector<std::string> full{
+            "-C", root.string(),         "-c", "user.name=T", "-c", "user.email=t@example.com",
+            "-c", "commit.gpgsign=false"};
         full.insert(full.end(), args.begin(), args.end());
         auto out = agent::run_to_completion({*program, full, {}}, agent::ChildCancel());
         ASSERT_TRUE(out && out->success()) << (out ? out->err : out.error().to_string());
@@ -535,8 +561,9 @@ TEST_F(DocumentEventsTest, TheKeptPanesHeadersFollowTheirDocumentsAndDiffs) {
     git({"commit", "-q", "-m", "first"});
     { std::ofstream(root / "f.txt") << "b\n"; }
     auto w = open_two_workspaces();
-    const uint32_t tab = add_tab(w, {app_state::DocumentState{root, root / "notes.txt", std::nullopt},
-                                     app_state::DiffRequest{root, "f.txt", false}});
+    const uint32_t tab =
+        add_tab(w, {app_state::DocumentState{root, root / "notes.txt", std::nullopt},
+                    app_state::DiffRequest{root, "f.txt", false}});
     EXPECT_FALSE(w.element_bounds("div#save-document#1"));
     type(w, doc(tab), "y");
     const auto save = w.element_bounds("div#save-document#1");
@@ -569,7 +596,6 @@ TEST_F(DocumentEventsTest, TheKeptPanesHeadersFollowTheirDocumentsAndDiffs) {
     w.run_until_parked();
     EXPECT_TRUE(f_open()) << "the loaded diff's header opens its file";
 }
-
 
 // A document opened in a tab of its own takes the keys once its text is read.
 TEST_F(DocumentEventsTest, ADocumentOpenedInANewTabTakesTheKeysOnceItsTextIsRead) {

@@ -6,12 +6,12 @@
 
 #include <fstream>
 
-#include "common/actions.h"
 #include "app/key_bindings.h"
-#include "app/view_slot.h"
 #include "app/test_support/app_window_fixture.h"
+#include "app/view_slot.h"
 #include "app_state/test_support/sample_session.h"
 #include "base/testing/env.h"
+#include "common/actions.h"
 #include "components/actions.h"
 #include "path_search/view.h"
 
@@ -97,7 +97,8 @@ TEST_F(FileSearchTest, TypingRanksTheWorkspacesFilesAndEnterOpensTheHighlightedO
     EXPECT_TRUE(shows(w, "div#path-choice#0"));
 
     type(w, "main");
-    EXPECT_EQ(rows(), (std::vector<Path>{dir.path() / "src" / "main.cpp", dir.path() / "src" / "maintenance.txt"}))
+    EXPECT_EQ(rows(), (std::vector<Path>{dir.path() / "src" / "main.cpp",
+                                         dir.path() / "src" / "maintenance.txt"}))
         << "ignored folders and other workspaces stay out";
     EXPECT_EQ(picker().status(), PathPicker::Status::Complete);
     EXPECT_EQ(picker().results_needle(), "main");
@@ -176,7 +177,8 @@ TEST_F(FileSearchTest, TheScopeKeyAndChipSwitchToEveryWorkspacesFolderAndBack) {
     auto w = open(session());
     open_search(w);
     type(w, "main");
-    const std::vector<Path> own = {dir.path() / "src" / "main.cpp", dir.path() / "src" / "maintenance.txt"};
+    const std::vector<Path> own = {dir.path() / "src" / "main.cpp",
+                                   dir.path() / "src" / "maintenance.txt"};
     EXPECT_EQ(rows(), own);
     auto all = [&] { return settings::config_or_defaults(cx.app()).search_all_workspaces; };
 
@@ -195,7 +197,8 @@ TEST_F(FileSearchTest, TheScopeKeyAndChipSwitchToEveryWorkspacesFolderAndBack) {
     ASSERT_TRUE(search());
     w.simulate_keystroke("enter");
     w.run_until_parked();
-    EXPECT_EQ(shown_document(), dir.path() / "src" / "main.cpp") << "the keys are back in the search";
+    EXPECT_EQ(shown_document(), dir.path() / "src" / "main.cpp")
+        << "the keys are back in the search";
 }
 
 TEST(ResolveQueryTarget, SplitsTheFolderPartFromTheName) {
@@ -207,7 +210,9 @@ TEST(ResolveQueryTarget, SplitsTheFolderPartFromTheName) {
         std::variant<QueryTarget, std::string> expected;
         std::optional<Path> home;
     };
-    auto target = [](Path folder, std::string name, bool part) { return QueryTarget{std::move(folder), std::move(name), part}; };
+    auto target = [](Path folder, std::string name, bool part) {
+        return QueryTarget{std::move(folder), std::move(name), part};
+    };
     const std::vector<Case> cases = {
         {"main", target("/w", "main", false), home},
         {"  src/ma", target("/w/src/", "ma", true), home},

@@ -1,7 +1,7 @@
 #include "app/key_bindings.h"
 
-#include "common/alert_actions.h"
 #include "common/actions.h"
+#include "common/alert_actions.h"
 #include "common/view_actions.h"
 #include "components/input/actions.h"
 #include "components/theme/colors.h"
@@ -74,8 +74,8 @@ void register_global_key_bindings(gui::App& app) {
     });
 
     toggle_on<ToggleWordWrap>(app, [](Config& c) -> bool& { return c.editor_word_wrap; });
-    toggle_on<ToggleFileOpenMode>(app,
-                                  [](Config& c) -> bool& { return c.open_files_with_double_click; });
+    toggle_on<ToggleFileOpenMode>(
+        app, [](Config& c) -> bool& { return c.open_files_with_double_click; });
     toggle_on<ToggleDotfiles>(app, [](Config& c) -> bool& { return c.show_dotfiles; });
     toggle_on<ToggleAgentCompletionSound>(
         app, [](Config& c) -> bool& { return c.play_sound_when_agent_finishes; });
@@ -89,15 +89,16 @@ void register_global_key_bindings(gui::App& app) {
     toggle_on<ToggleMessageActionsSpace>(
         app, [](Config& c) -> bool& { return c.reserve_message_actions_space; });
     toggle_on<TogglePaneDividers>(app, [](Config& c) -> bool& { return c.pane_dividers; });
-    toggle_on<ToggleWorkspaceTabColors>(app,
-                                        [](Config& c) -> bool& { return c.color_tabs_by_workspace; });
+    toggle_on<ToggleWorkspaceTabColors>(
+        app, [](Config& c) -> bool& { return c.color_tabs_by_workspace; });
     zoom::register_zoom_handlers(app);
     // Pane frames read the setting when they draw.
     toggle_on<TogglePaneBorders>(app, [](Config& c) -> bool& { return c.pane_borders; });
     gui::App* a = &app;
     app.default_global<gui::GlobalActionListeners>().add<ToggleTransparentBackground>(
         [a](const ToggleTransparentBackground&, gui::ActionPropagation&) {
-            settings::toggle_setting(*a, [](Config& c) -> bool& { return c.transparent_background; });
+            settings::toggle_setting(*a,
+                                     [](Config& c) -> bool& { return c.transparent_background; });
             components::theme::set_transparent_background_active(
                 settings::current_config(*a).transparent_background);
             components::theme::Theme::apply_palette(*a);

@@ -50,7 +50,8 @@ TEST(GlobalKeyBindings, OutcomesPerKeyContext) {
     cases.push_back({"ctrl-shift-d", {"Root", "Workspace"}, act(SplitPane{Side::Down})});
     // Ctrl+D is the shell's end of input inside a terminal; splitting down stays reachable there.
     cases.push_back({"ctrl-d", {"Root", "Workspace", "Terminal"}, nullptr});
-    cases.push_back({"ctrl-shift-d", {"Root", "Workspace", "Terminal"}, act(SplitPane{Side::Down})});
+    cases.push_back(
+        {"ctrl-shift-d", {"Root", "Workspace", "Terminal"}, act(SplitPane{Side::Down})});
     cases.push_back({"ctrl-alt-up", {"Root", "Workspace"}, act(MovePane{Side::Up})});
     cases.push_back({"ctrl-alt-left", {"Root", "Workspace"}, act(MovePane{Side::Left})});
     cases.push_back({"ctrl-k", {"Root", "Workspace", "Chat"}, act(OpenPalette{})});
@@ -70,17 +71,21 @@ TEST(GlobalKeyBindings, OutcomesPerKeyContext) {
     cases.push_back({"ctrl-shift-o", {"Root", "Workspace"}, act(OpenWorkspace{})});
     cases.push_back({"ctrl-x", {"Root", "Workspace"}, nullptr});
     // The palette's search scope: inside the palette only.
-    cases.push_back({"ctrl-shift-a", {"Root", "Workspace", "CommandPalette"},
+    cases.push_back({"ctrl-shift-a",
+                     {"Root", "Workspace", "CommandPalette"},
                      act(::command_palette::ToggleSearchScope{})});
     cases.push_back({"ctrl-shift-a", {"Root", "Workspace"}, nullptr});
     // The annotation editor's tools answer plain letters inside the editor only.
     cases.push_back({"p", {"Root", "Workspace", "ImagePreview"}, act(::image_preview::PenTool{})});
-    cases.push_back({"r", {"Root", "Workspace", "ImagePreview"}, act(::image_preview::RectangleTool{})});
-    cases.push_back({"e", {"Root", "Workspace", "ImagePreview"}, act(::image_preview::EraserTool{})});
+    cases.push_back(
+        {"r", {"Root", "Workspace", "ImagePreview"}, act(::image_preview::RectangleTool{})});
+    cases.push_back(
+        {"e", {"Root", "Workspace", "ImagePreview"}, act(::image_preview::EraserTool{})});
     cases.push_back({"t", {"Root", "Workspace", "ImagePreview"}, act(::image_preview::TextTool{})});
     cases.push_back({"p", {"Root", "Workspace"}, nullptr});
     cases.push_back({"escape", {"Root", "Workspace", "ImagePreview"}, act(input::Escape{})});
-    cases.push_back({"escape", {"Root", "Workspace", "ImagePreview", "ImageText"}, act(input::Escape{})});
+    cases.push_back(
+        {"escape", {"Root", "Workspace", "ImagePreview", "ImageText"}, act(input::Escape{})});
     cases.push_back({"ctrl-z", {"Root", "Workspace", "ImagePreview"}, act(input::Undo{})});
     cases.push_back({"ctrl-shift-z", {"Root", "Workspace", "ImagePreview"}, act(input::Redo{})});
     for (const auto& c : cases) {

@@ -61,8 +61,9 @@ ModalKey modal_key(const Modal& modal, const gui::KeyDownEvent& event, bool unsa
         if (plain(k, "escape"))
             return send(ModalAction::FinishOnboarding);
         if (plain(k, "left"))
-            return page == 0 ? consume()
-                             : send(ModalAction::ShowOnboardingPage, static_cast<uint8_t>(page - 1));
+            return page == 0
+                       ? consume()
+                       : send(ModalAction::ShowOnboardingPage, static_cast<uint8_t>(page - 1));
         if (plain(k, "right") || plain(k, "enter"))
             return page < kLastOnboardingPage
                        ? send(ModalAction::ShowOnboardingPage, static_cast<uint8_t>(page + 1))

@@ -19,8 +19,9 @@ TEST(ModalKeys, TermsPromptLetsOnlyQuitAndItsButtonsThrough) {
     struct Case {
         const char* key;
         Outcome outcome;
-    } cases[] = {{"ctrl-q", Outcome::Quit}, {"enter", Outcome::Pass},   {"space", Outcome::Pass},
-                 {"tab", Outcome::Pass},    {"ctrl-w", Outcome::Consume}, {"a", Outcome::Consume},
+    } cases[] = {{"ctrl-q", Outcome::Quit},        {"enter", Outcome::Pass},
+                 {"space", Outcome::Pass},         {"tab", Outcome::Pass},
+                 {"ctrl-w", Outcome::Consume},     {"a", Outcome::Consume},
                  {"ctrl-enter", Outcome::Consume}, {"escape", Outcome::Consume}};
     for (const auto& c : cases)
         EXPECT_EQ(modal_key(terms, key(c.key), false).outcome, c.outcome) << c.key;

@@ -8,10 +8,10 @@
 #include "components/save_dialog/save_dialog.h"
 #include "components/text/link_text.h"
 #include "components/text/links.h"
-#include "gui/element/view.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
+#include "gui/element/view.h"
 #include "gui/window/window.h"
 #include "workbench/texts.h"
 
@@ -31,12 +31,14 @@ gui::Div stop_presses(gui::Div card) {
 
 // The card centred over the backdrop.
 gui::AnyElement centred_card(gui::Window& window, gui::Div card) {
-    return popup::modal_backdrop(window).child(
-        popup::modal_centre(window.viewport_size()).flex_col().child(stop_presses(std::move(card))));
+    return popup::modal_backdrop(window).child(popup::modal_centre(window.viewport_size())
+                                                   .flex_col()
+                                                   .child(stop_presses(std::move(card))));
 }
 
 // A panel of `width_px` (never wider than the window) holding `content`.
-gui::AnyElement dialog(gui::Window& window, const char* id, float width_px, gui::AnyElement content) {
+gui::AnyElement dialog(gui::Window& window, const char* id, float width_px,
+                       gui::AnyElement content) {
     ui::Panel panel = ui::ui_panel_base();
     panel.base = std::move(panel.base).w_full().font_family("Geist").child(std::move(content));
     auto card = gui::div()
@@ -171,14 +173,16 @@ gui::AnyElement render_palette_view(std::string title, gui::AnyElement view, gui
     return palette_card(std::move(title), std::move(view), window, std::move(dismiss));
 }
 
-gui::AnyElement render_palette(std::string title, std::vector<PaletteRow> rows,
-                               gui::Window& window, gui::App&,
-                               std::function<void(gui::Window&, gui::App&)> dismiss) {
+gui::AnyElement render_palette(std::string title, std::vector<PaletteRow> rows, gui::Window& window,
+                               gui::App&, std::function<void(gui::Window&, gui::App&)> dismiss) {
     float scale = window.rem_size() / 16.0f;
     float height = hanging_max_height(window, 440.0f * scale);
     // The rows scroll below the title and the panel's padding.
-    auto list = gui::div().id("palette-rows").flex_col().overflow_y_scroll().max_h(
-        gui::px(std::max(0.0f, height - 3.5f * window.rem_size())));
+    auto list = gui::div()
+                    .id("palette-rows")
+                    .flex_col()
+                    .overflow_y_scroll()
+                    .max_h(gui::px(std::max(0.0f, height - 3.5f * window.rem_size())));
     for (auto& row : rows) {
         auto line = gui::div()
                         .id(row.id)
@@ -195,21 +199,21 @@ gui::AnyElement render_palette(std::string title, std::vector<PaletteRow> rows,
         if (!row.hint.empty())
             line = std::move(line).child(
                 gui::div().text_color(gui::rgb(0x8A8A8A)).child(gui::text(std::move(row.hint))));
-        line = std::move(line).on_click(
-            [pick = std::move(row.pick)](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
-                pick(w, a);
-            });
+        line = std::move(line).on_click([pick = std::move(row.pick)](const gui::ClickEvent&,
+                                                                     gui::Window& w,
+                                                                     gui::App& a) { pick(w, a); });
         list = std::move(list).child(std::move(line));
     }
     return palette_card(std::move(title), std::move(list), window, std::move(dismiss));
 }
 
-gui::AnyElement render_onboarding(uint8_t page, gui::Window& window, gui::App& app, ModalSend send) {
+gui::AnyElement render_onboarding(uint8_t page, gui::Window& window, gui::App& app,
+                                  ModalSend send) {
     float rem = window.rem_size();
     gui::Size<> viewport = window.viewport_size();
-    float k = std::clamp(std::min((viewport.width - 3 * rem) / (65 * rem),
-                                  (viewport.height - 3 * rem) / (40 * rem)),
-                         0.1f, 1.0f);
+    float k = std::clamp(
+        std::min((viewport.width - 3 * rem) / (65 * rem), (viewport.height - 3 * rem) / (40 * rem)),
+        0.1f, 1.0f);
     auto dots = gui::div().flex_row().gap(gui::rems(0.375f));
     for (uint8_t i = 0; i <= kLastOnboardingPage; ++i)
         dots = std::move(dots).child(gui::div()
@@ -218,20 +222,22 @@ gui::AnyElement render_onboarding(uint8_t page, gui::Window& window, gui::App& a
                                          .rounded(gui::abs_px(3))
                                          .bg(gui::rgb(i == page ? kHeading : 0x4A4A4A)));
     bool last = page >= kLastOnboardingPage;
-    auto next = ui::dialog_button("onboarding-next", last ? text::kOnboardingFinish : text::kOnboardingNext,
-                                  ui::DialogButton::Primary)
-                    .on_click([send, page, last](const gui::ClickEvent&, gui::Window&, gui::App&) {
-                        if (last)
-                            send(ModalAction::FinishOnboarding, 0);
-                        else
-                            send(ModalAction::ShowOnboardingPage, static_cast<uint8_t>(page + 1));
-                    })
-                    .render(window, app);
-    auto skip = ui::dialog_button("onboarding-skip", text::kOnboardingSkip, ui::DialogButton::Secondary)
-                    .on_click([send](const gui::ClickEvent&, gui::Window&, gui::App&) {
-                        send(ModalAction::FinishOnboarding, 0);
-                    })
-                    .render(window, app);
+    auto next =
+        ui::dialog_button("onboarding-next", last ? text::kOnboardingFinish : text::kOnboardingNext,
+                          ui::DialogButton::Primary)
+            .on_click([send, page, last](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                if (last)
+                    send(ModalAction::FinishOnboarding, 0);
+                else
+                    send(ModalAction::ShowOnboardingPage, static_cast<uint8_t>(page + 1));
+            })
+            .render(window, app);
+    auto skip =
+        ui::dialog_button("onboarding-skip", text::kOnboardingSkip, ui::DialogButton::Secondary)
+            .on_click([send](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                send(ModalAction::FinishOnboarding, 0);
+            })
+            .render(window, app);
     auto content = gui::div()
                        .flex_col()
                        .p(gui::rems(1.375f))
@@ -255,12 +261,11 @@ gui::AnyElement render_terms(gui::Window& window, gui::App& app, ModalSend send,
         ui::dialog_button("terms-quit", text::kTermsQuit, ui::DialogButton::Secondary)
             .on_click([quit](const gui::ClickEvent&, gui::Window&, gui::App&) { quit(); })
             .render(window, app);
-    auto accept =
-        ui::dialog_button("terms-accept", text::kTermsAccept, ui::DialogButton::Primary)
-            .on_click([send](const gui::ClickEvent&, gui::Window&, gui::App&) {
-                send(ModalAction::AcceptTerms, 0);
-            })
-            .render(window, app);
+    auto accept = ui::dialog_button("terms-accept", text::kTermsAccept, ui::DialogButton::Primary)
+                      .on_click([send](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                          send(ModalAction::AcceptTerms, 0);
+                      })
+                      .render(window, app);
     auto content = gui::div()
                        .flex_col()
                        .p(gui::rems(1.375f))
@@ -289,12 +294,13 @@ gui::AnyElement render_close_confirmation(const workbench::CloseConfirmation& co
     };
     auto row = gui::div().flex_row().items_center().gap(gui::rems(0.5f)).mt(gui::rems(1.375f));
     if (confirmation.offers_discard)
-        row = std::move(row).child(
-            button("discard-close", workbench::texts::kDontSave, ui::DialogButton::Secondary, kDiscard));
+        row = std::move(row).child(button("discard-close", workbench::texts::kDontSave,
+                                          ui::DialogButton::Secondary, kDiscard));
     row = std::move(row)
               .child(gui::div().flex_grow())
               .child(button("cancel-close", text::kCancel, ui::DialogButton::Secondary, kCancel))
-              .child(button("confirm-close", confirmation.confirm, ui::DialogButton::Primary, kConfirm));
+              .child(button("confirm-close", confirmation.confirm, ui::DialogButton::Primary,
+                            kConfirm));
     auto header = gui::div().flex_row().items_center().gap(gui::rems(0.5f));
     if (mark.workspace) {
         const workbench::Chip& chip = *mark.workspace;
@@ -314,16 +320,20 @@ gui::AnyElement render_close_confirmation(const workbench::CloseConfirmation& co
                     .size(components::ComponentSize::custom_size(gui::abs_rems(0.75f)))
                     .color(gui::rgb(chip.color)));
         else
-            tile = std::move(tile).child(
-                gui::div().size(gui::rems(0.5f)).rounded(gui::abs_rems(0.25f)).bg(gui::rgb(chip.color)));
+            tile = std::move(tile).child(gui::div()
+                                             .size(gui::rems(0.5f))
+                                             .rounded(gui::abs_rems(0.25f))
+                                             .bg(gui::rgb(chip.color)));
         header = std::move(header).child(std::move(tile));
     } else if (mark.save) {
         header = std::move(header).child(
-            gui::div().id("close-save-icon").flex_none().child(
-                components::icon_base()
-                    .path("icons/save-2-fill.svg")
-                    .size(components::ComponentSize::custom_size(gui::abs_rems(1.125f)))
-                    .color(gui::rgb(kHeading))));
+            gui::div()
+                .id("close-save-icon")
+                .flex_none()
+                .child(components::icon_base()
+                           .path("icons/save-2-fill.svg")
+                           .size(components::ComponentSize::custom_size(gui::abs_rems(1.125f)))
+                           .color(gui::rgb(kHeading))));
     }
     header = std::move(header).child(heading(confirmation.title));
     auto content = gui::div().flex_col().p(gui::rems(1.375f)).child(std::move(header));

@@ -1,7 +1,8 @@
 #pragma once
 
 // The overlays of the window's modal slot: the terms prompt, the close confirmation and its save
-// dialog, the intro cards, the palette and the chat history, each over the shared modal backdrop. Their buttons report through the callbacks only.
+// dialog, the intro cards, the palette and the chat history, each over the shared modal backdrop.
+// Their buttons report through the callbacks only.
 
 #include <cstdint>
 #include <functional>
@@ -10,9 +11,9 @@
 #include <vector>
 
 #include "app/modal.h"
-#include "workbench/chip.h"
 #include "gui/app/entity.h"
 #include "gui/element/element.h"
+#include "workbench/chip.h"
 
 namespace gui {
 class App;
@@ -53,9 +54,8 @@ struct PaletteRow {
     std::function<void(gui::Window&, gui::App&)> pick;
 };
 // The palette's panel: its title over its rows; a press on the backdrop dismisses it.
-gui::AnyElement render_palette(std::string title, std::vector<PaletteRow> rows,
-                               gui::Window& window, gui::App& app,
-                               std::function<void(gui::Window&, gui::App&)> dismiss);
+gui::AnyElement render_palette(std::string title, std::vector<PaletteRow> rows, gui::Window& window,
+                               gui::App& app, std::function<void(gui::Window&, gui::App&)> dismiss);
 
 // The palette's panel hosting a view of its own (the workspace switcher) under its title, and
 // under the view the palette's inline error text when it has one.

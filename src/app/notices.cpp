@@ -22,33 +22,27 @@ void Notices::dismiss(uint64_t id) {
 }
 
 gui::AnyElement render_notices(const Notices& notices, std::function<void(uint64_t)> dismiss) {
-    auto column = gui::div()
-                      .id("notices")
-                      .absolute()
-                      .right(px(12))
-                      .bottom(px(12))
-                      .w(rems(22))
-                      .flex_col()
-                      .gap(rems(0.5f));
+    auto column =
+        gui::div().id("notices").absolute().right(px(12)).bottom(px(12)).w(rems(22)).flex_col().gap(
+            rems(0.5f));
     auto shared = std::make_shared<std::function<void(uint64_t)>>(std::move(dismiss));
     const auto& list = notices.list();
     for (size_t i = 0; i < list.size(); ++i) {
         uint64_t id = list[i].id;
-        column = std::move(column).child(
-            gui::div()
-                .id(gui::ElementId("notice", static_cast<int64_t>(i)))
-                .p(rems(0.75f))
-                .rounded(gui::abs_rems(0.625f))
-                .bg(gui::rgb(0x232323))
-                .border(1)
-                .border_color(gui::rgba(0xFFFFFF1A))
-                .text_color(gui::rgb(0xEDEDED))
-                .text_size(gui::abs_rems(0.8125f))
-                .cursor_pointer()
-                .child(gui::text(list[i].text))
-                .on_click([shared, id](const gui::ClickEvent&, gui::Window&, gui::App&) {
-                    (*shared)(id);
-                }));
+        column =
+            std::move(column).child(gui::div()
+                                        .id(gui::ElementId("notice", static_cast<int64_t>(i)))
+                                        .p(rems(0.75f))
+                                        .rounded(gui::abs_rems(0.625f))
+                                        .bg(gui::rgb(0x232323))
+                                        .border(1)
+                                        .border_color(gui::rgba(0xFFFFFF1A))
+                                        .text_color(gui::rgb(0xEDEDED))
+                                        .text_size(gui::abs_rems(0.8125f))
+                                        .cursor_pointer()
+                                        .child(gui::text(list[i].text))
+                                        .on_click([shared, id](const gui::ClickEvent&, gui::Window&,
+                                                               gui::App&) { (*shared)(id); }));
     }
     return column;
 }

@@ -114,8 +114,10 @@ TEST_F(PaneAlertsTest, TheChatsStateNamesTheStop) {
         const char* title;
     };
     const Case cases[] = {
-        {"waiting", [](alerts::ChatFacts& f) { f.waiting_for_answer = true; }, "Claude Code needs input"},
-        {"stopped turn", [](alerts::ChatFacts& f) { f.last_turn_stopped = true; }, "Claude Code stopped"},
+        {"waiting", [](alerts::ChatFacts& f) { f.waiting_for_answer = true; },
+         "Claude Code needs input"},
+        {"stopped turn", [](alerts::ChatFacts& f) { f.last_turn_stopped = true; },
+         "Claude Code stopped"},
         {"not responding", [](alerts::ChatFacts& f) { f.not_responding = true; },
          "Claude Code not responding"},
     };

@@ -85,9 +85,8 @@ struct PaneHeaderTest : testing::SettingsWindowTest {
         const std::string quoted = "\"" + label + "\"";
         const size_t at = tree.find(quoted);
         float x = 0, y = 0, width = 0, height = 0;
-        if (at == std::string::npos ||
-            std::sscanf(tree.c_str() + at + quoted.size(), " %f,%f %fx%f", &x, &y, &width,
-                        &height) != 4)
+        if (at == std::string::npos || std::sscanf(tree.c_str() + at + quoted.size(),
+                                                   " %f,%f %fx%f", &x, &y, &width, &height) != 4)
             return std::nullopt;
         return gui::Bounds<>{{x, y}, {width, height}};
     }
@@ -123,8 +122,8 @@ TEST_F(PaneHeaderTest, ADocumentsHeaderOffersSaveAndItsPreviewSwitchAsItsStateAs
         return f;
     };
     const Case cases[] = {
-        {"untitled, nothing typed", std::nullopt, with([](auto& f) { f.has_path = false; }),
-         "Save", false, "Untitled"},
+        {"untitled, nothing typed", std::nullopt, with([](auto& f) { f.has_path = false; }), "Save",
+         false, "Untitled"},
         {"saved, unchanged", notes, text_loaded, nullptr, false, "notes.txt"},
         {"changed", notes, with([](auto& f) { f.modified = true; }), "Save", false, "notes.txt"},
         {"being saved", notes, with([](auto& f) { f.saving = true; }), "Saving…", false,
@@ -390,9 +389,8 @@ TEST_F(PaneHeaderTest, AChatShowsItsHeaderTextAndIsToldToMarkAnUnseenFinish) {
     const uint32_t tab = wb().tabs[0].id;
     auto set = [&](bool unseen, bool working, settings::AgentFinishedIndicator indicator) {
         chat_shown->working = working;
-        settings::update_settings(cx.app(), [&](settings::Config& c) {
-            c.agent_finished_indicator = indicator;
-        });
+        settings::update_settings(
+            cx.app(), [&](settings::Config& c) { c.agent_finished_indicator = indicator; });
         cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
             auto& group = *a.workbench().tab(tab)->pane_group;
             if (unseen)
@@ -484,9 +482,11 @@ TEST_F(PaneHeaderTest, TheKeptPanesShowWhatTheirViewsReportOnTheNextFrame) {
     const uint32_t tab = wb().tabs[0].id;
     cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
         auto& group = *a.workbench().tab(tab)->pane_group;
-        group.split(layout::PaneSide::Right, app_state::DiffRequest{"/tmp/repo", "src/main.cpp", false});
         group.split(layout::PaneSide::Right,
-                    app_state::testing::make_chat(app_state::Harness::Claude, "/tmp/app", "session-1"));
+                    app_state::DiffRequest{"/tmp/repo", "src/main.cpp", false});
+        group.split(
+            layout::PaneSide::Right,
+            app_state::testing::make_chat(app_state::Harness::Claude, "/tmp/app", "session-1"));
         c.notify();
     });
     w.run_until_parked();

@@ -17,7 +17,9 @@ struct FakeChatInputs {
     std::vector<std::string> flushed;
     bool fail_reads = false;
 
-    static std::string name(const app_state::ChatState& chat) { return chat.session.value_or("draft"); }
+    static std::string name(const app_state::ChatState& chat) {
+        return chat.session.value_or("draft");
+    }
     session_restore::ChatInputs inputs() {
         session_restore::ChatInputs chats;
         chats.load_saved_input = [this](app_state::ChatState& chat) -> Result<void> {
@@ -26,7 +28,9 @@ struct FakeChatInputs {
                 return Error("unreadable");
             return ok();
         };
-        chats.merge = [](app_state::ChatState&, const app_state::ChatState&) -> Result<void> { return ok(); };
+        chats.merge = [](app_state::ChatState&, const app_state::ChatState&) -> Result<void> {
+            return ok();
+        };
         chats.flush_recovery = [this](app_state::ChatState& chat) -> Result<void> {
             flushed.push_back(name(chat));
             return ok();
@@ -117,8 +121,9 @@ TEST_F(ReopenTest, AChatOpenElsewhereIsFocusedThereAndFlushesNothing) {
     auto w = open_window();
     uint32_t open_tab = 0;
     with_window([&](AppWindow& a) {
-        open_tab = a.workbench().insert_tab(1, workbench::testing::group_of(chat_in("/tmp/app", "s-1")),
-                                            workbench::Preview::No, workbench::Placement::Bottom);
+        open_tab =
+            a.workbench().insert_tab(1, workbench::testing::group_of(chat_in("/tmp/app", "s-1")),
+                                     workbench::Preview::No, workbench::Placement::Bottom);
         a.workbench().insert_tab(1, workbench::testing::files_group(), workbench::Preview::No,
                                  workbench::Placement::Bottom);
     });
@@ -143,7 +148,8 @@ TEST_F(ReopenTest, AClosedChatPaneComesBackWhenItsInputCannotBeRead) {
     push(std::move(pane));
     std::string printed = reopen(w);
     EXPECT_EQ(store.loaded, std::vector<std::string>{"draft"});
-    EXPECT_NE(printed.find("Recovering a closed chat pane: unreadable"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Recovering a closed chat pane: unreadable"), std::string::npos)
+        << printed;
     ASSERT_EQ(wb().tabs.size(), 1u);
     EXPECT_EQ(wb().active_tab, wb().tabs[0].id);
 }
@@ -154,7 +160,9 @@ TEST_F(ReopenTest, ARevivedClosedChatReadsItsInputBack) {
     with_window([&](AppWindow& a) {
         auto& bench = a.workbench();
         bench.closed_chats.push_back(workbench::ClosedChat{
-            "Chat", std::make_shared<app_state::TabState>(saved_tab(chat_in("/tmp/app", "s-9"), true)), 51});
+            "Chat",
+            std::make_shared<app_state::TabState>(saved_tab(chat_in("/tmp/app", "s-9"), true)),
+            51});
         bench.push_closed_tab(workbench::closed::Chat{51});
     });
     reopen(w);
@@ -178,7 +186,9 @@ TEST_F(ReopenTest, ASavedChatOpensInTheWorkspaceHoldingItsFolder) {
         bench.activate_workspace(outer);
     });
     store.fail_reads = true;
-    with_window([](AppWindow& a) { a.reopen_closed_chat(chat_in("/tmp/zephrin-reopen/a/b/c", std::nullopt)); });
+    with_window([](AppWindow& a) {
+        a.reopen_closed_chat(chat_in("/tmp/zephrin-reopen/a/b/c", std::nullopt));
+    });
     EXPECT_TRUE(wb().tabs.empty());
     EXPECT_EQ(notices(), std::vector<std::string>{"Couldn’t recover the conversation: unreadable"});
     store.fail_reads = false;
@@ -204,7 +214,9 @@ TEST_F(ReopenTest, ASavedChatOfTheClosedChatsIsRevived) {
     auto w = open_window();
     with_window([&](AppWindow& a) {
         a.workbench().closed_chats.push_back(workbench::ClosedChat{
-            "Chat", std::make_shared<app_state::TabState>(saved_tab(chat_in("/tmp/app", "s-5"), false)), 61});
+            "Chat",
+            std::make_shared<app_state::TabState>(saved_tab(chat_in("/tmp/app", "s-5"), false)),
+            61});
         a.reopen_closed_chat(chat_in("/tmp/app", "s-5"));
     });
     w.run_until_parked();

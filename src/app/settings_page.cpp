@@ -37,20 +37,24 @@ gui::AnyElement command_row(size_t row, gui::App& app) {
                        .w_full()
                        .cursor_pointer()
                        .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF0F); })
-                       .child(gui::div().flex_none().text_color(gui::rgb(kMuted)).child(
-                           ui::icon(std::string(entry.icon), 16)))
+                       .child(gui::div()
+                                  .flex_none()
+                                  .text_color(gui::rgb(kMuted))
+                                  .child(ui::icon(std::string(entry.icon), 16)))
                        .child(ui::ui_row_label(std::string(entry.title)));
     if (entry.switch_state)
         content = std::move(content).child(ui::Switch{entry.switch_state(app)}.render());
     if (!entry.action)
         return content;
     // The command's own handler changes the setting, so the row and the palette stay one road.
-    return std::move(content).on_click([row](const gui::ClickEvent&, gui::Window& window, gui::App&) {
-        window.dispatch_action(*commands::kCommandTable[row].action());
-    });
+    return std::move(content).on_click(
+        [row](const gui::ClickEvent&, gui::Window& window, gui::App&) {
+            window.dispatch_action(*commands::kCommandTable[row].action());
+        });
 }
 
-gui::AnyElement new_pane_row(size_t row, ui::Segmented& control, gui::Window& window, gui::App& app) {
+gui::AnyElement new_pane_row(size_t row, ui::Segmented& control, gui::Window& window,
+                             gui::App& app) {
     const commands::CommandEntry& entry = commands::kCommandTable[row];
     std::vector<ui::SegmentedItem> items;
     for (const SegmentLook& look : kSegmentLooks)
@@ -59,15 +63,19 @@ gui::AnyElement new_pane_row(size_t row, ui::Segmented& control, gui::Window& wi
     auto on_change = [](size_t index, gui::Window&, gui::App& a) {
         if (index >= std::size(kNewPaneSegments) || !a.has_global<settings::Settings>())
             return;
-        settings::update_settings(a, [index](settings::Config& c) { c.new_pane = kNewPaneSegments[index]; });
+        settings::update_settings(
+            a, [index](settings::Config& c) { c.new_pane = kNewPaneSegments[index]; });
     };
     return ui::ui_list_row_base()
         .id("settings-new-pane")
         .w_full()
-        .child(gui::div().flex_none().text_color(gui::rgb(kMuted)).child(ui::icon(std::string(entry.icon), 16)))
+        .child(gui::div()
+                   .flex_none()
+                   .text_color(gui::rgb(kMuted))
+                   .child(ui::icon(std::string(entry.icon), 16)))
         .child(ui::ui_row_label(std::string(entry.title)))
-        .child(gui::div().flex_none().child(
-            control.render("settings-new-pane-choice", std::move(items), selected, on_change, 26, window, app)));
+        .child(gui::div().flex_none().child(control.render(
+            "settings-new-pane-choice", std::move(items), selected, on_change, 26, window, app)));
 }
 
 }  // namespace
@@ -87,21 +95,26 @@ gui::AnyElement render_settings_page(const layout::Rect& area, ui::Segmented& ne
                       .w_full()
                       .max_w(gui::rems(50))
                       .gap(gui::rems(1.5f))
-                      .child(gui::div().p_x(gui::rems(0.75f)).text_size(gui::abs_rems(1.375f)).child(
-                          gui::text(kTitle)));
+                      .child(gui::div()
+                                 .p_x(gui::rems(0.75f))
+                                 .text_size(gui::abs_rems(1.375f))
+                                 .child(gui::text(kTitle)));
     for (const commands::SettingsGroup& group : commands::settings_page_groups(config)) {
         auto rows = gui::div().flex_col();
         for (size_t row : group.rows)
-            rows = std::move(rows).child(commands::kCommandTable[row].kind == commands::CommandKind::ChoiceList
+            rows = std::move(rows).child(commands::kCommandTable[row].kind ==
+                                                 commands::CommandKind::ChoiceList
                                              ? new_pane_row(row, new_pane, window, app)
                                              : command_row(row, app));
-        column = std::move(column).child(
-            gui::div()
-                .flex_col()
-                .gap(gui::rems(0.5f))
-                .child(gui::div().p_x(gui::rems(0.75f)).text_size(gui::abs_rems(1)).child(
-                    gui::text(std::string(group.category))))
-                .child(std::move(rows)));
+        column =
+            std::move(column).child(gui::div()
+                                        .flex_col()
+                                        .gap(gui::rems(0.5f))
+                                        .child(gui::div()
+                                                   .p_x(gui::rems(0.75f))
+                                                   .text_size(gui::abs_rems(1))
+                                                   .child(gui::text(std::string(group.category))))
+                                        .child(std::move(rows)));
     }
     column = std::move(column).child(gui::div()
                                          .p_x(gui::rems(0.75f))

@@ -182,7 +182,8 @@ TEST_F(TabChromeTest, TheRailsButtonsShowTheSettingsTheHomePageAndTheHistory) {
 
 TEST_F(TabChromeTest, TheHistoryAndSettingsButtonsNameThemselvesInTooltipCards) {
     auto w = three_tabs();
-    for (const auto& [button, tip] : {std::pair{"div#chat-history", "History"}, std::pair{"div#settings", "Settings"}}) {
+    for (const auto& [button, tip] :
+         {std::pair{"div#chat-history", "History"}, std::pair{"div#settings", "Settings"}}) {
         w.simulate_mouse_move(centre(bounds(w, button)));
         cx.advance_clock(gui::kTooltipDelay);
         w.run_until_parked();
@@ -198,7 +199,8 @@ TEST_F(TabChromeTest, TheHistoryAndSettingsButtonsNameThemselvesInTooltipCards) 
 
 TEST_F(TabChromeTest, AHoveredRailItemNamesItselfOnTheRailsInnerSide) {
     for (bool rail_on_right : {false, true}) {
-        settings::update_settings(cx.app(), [&](settings::Config& c) { c.file_tree_on_left = rail_on_right; });
+        settings::update_settings(
+            cx.app(), [&](settings::Config& c) { c.file_tree_on_left = rail_on_right; });
         app_state::SessionState s = three_tab_session();
         s.workspaces[0].name = "zephrin";
         auto w = open(s);
@@ -234,7 +236,8 @@ TEST_F(TabChromeTest, ARightHandSidebarKeepsTheRailAtTheWindowsEdge) {
         auto home = bounds(w, "div#home");
         EXPECT_GT(home.origin.x, 1100 - 48) << vertical;
         if (vertical)
-            EXPECT_LE(bounds(w, "div#tab-column").origin.x + bounds(w, "div#tab-column").size.width, home.origin.x);
+            EXPECT_LE(bounds(w, "div#tab-column").origin.x + bounds(w, "div#tab-column").size.width,
+                      home.origin.x);
         auto bell = bounds(w, "div#alerts");
         w.simulate_click(centre(bell));
         w.run_until_parked();
@@ -262,7 +265,8 @@ TEST_F(TabChromeTest, TheToursCalloutsPointAtNewWorkspaceThenNewTab) {
     auto beside = [&](const char* control) {
         auto callout = bounds(w, "div#tour-callout");
         auto button = bounds(w, control);
-        EXPECT_NEAR(callout.origin.y, button.origin.y + button.size.height / 2, button.size.height) << control;
+        EXPECT_NEAR(callout.origin.y, button.origin.y + button.size.height / 2, button.size.height)
+            << control;
         return callout;
     };
     EXPECT_GE(beside("div#new-workspace").origin.x, bounds(w, "div#new-workspace").origin.x);
@@ -271,7 +275,8 @@ TEST_F(TabChromeTest, TheToursCalloutsPointAtNewWorkspaceThenNewTab) {
     w.simulate_click(centre(bounds(w, "div#new-workspace")));
     w.run_until_parked();
     ASSERT_TRUE(shows(w, "div#workspace-dialog"));
-    EXPECT_EQ(w.element_tree().find("Create a workspace"), std::string::npos) << "not over the dialog";
+    EXPECT_EQ(w.element_tree().find("Create a workspace"), std::string::npos)
+        << "not over the dialog";
     w.simulate_keystroke("ctrl-a");
     w.simulate_input(folder.string());
     w.simulate_keystroke("enter");
@@ -490,14 +495,16 @@ TEST_F(TabChromeTest, AnAlertShowsItsPaneAndLeavesOnceThePaneIsSeenOrGone) {
 // panes read as lines.
 TEST_F(TabChromeTest, PaneDividersLightenTheWindowBehindThePanes) {
     for (auto [dividers, grey] : {std::pair{false, 0x0F}, std::pair{true, 0x17}}) {
-        settings::update_settings(cx.app(), [&](settings::Config& c) { c.pane_dividers = dividers; });
+        settings::update_settings(cx.app(),
+                                  [&](settings::Config& c) { c.pane_dividers = dividers; });
         auto w = three_tabs();
         auto pane = bounds(w, "div#pane#1");
         auto rgba = w.render_rgba();
         const size_t x = static_cast<size_t>(pane.origin.x) - 3;
         const size_t y = static_cast<size_t>(pane.origin.y) + 40;
         const uint8_t* p = &rgba[(y * 1100 + x) * 4];
-        EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{grey, grey, grey})) << dividers;
+        EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{grey, grey, grey}))
+            << dividers;
     }
 }
 

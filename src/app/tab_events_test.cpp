@@ -9,10 +9,10 @@
 #include <map>
 
 #include "app/app_window.h"
-#include "common/folders.h"
 #include "app/test_support/app_window_fixture.h"
 #include "app_state/test_support/sample_session.h"
 #include "base/testing/env.h"
+#include "common/folders.h"
 #include "components/input/input_state.h"
 #include "gui/element/div.h"
 #include "pane_group/pane_content.h"
@@ -35,7 +35,8 @@ app_state::SessionState two_workspaces() {
     other.name = "Other";
     other.directory = "/tmp/other";
     s.workspaces.push_back(other);
-    app_state::TabState split = app_state::testing::tab_in(2, app_state::FilesState{"/tmp/other/alpha"});
+    app_state::TabState split =
+        app_state::testing::tab_in(2, app_state::FilesState{"/tmp/other/alpha"});
     auto& g = split.pane_group;
     g.directory = "/tmp/other";
     g.panes.emplace_back(2, app_state::FilesState{"/tmp/other/zeta"});
@@ -178,7 +179,8 @@ TEST_F(TabEventsTest, ATabOrAPageTakesThePalettesPlace) {
 TEST_F(TabEventsTest, TheNewTabMenuOfAnotherWorkspaceKeepsTheKeys) {
     // The other workspace's tab is a chat, whose composer takes the keys when it is shown.
     app_state::SessionState s = two_workspaces();
-    s.tabs[1] = app_state::testing::tab_in(2, app_state::testing::make_chat(app_state::Harness::Codex, "/tmp/other"));
+    s.tabs[1] = app_state::testing::tab_in(
+        2, app_state::testing::make_chat(app_state::Harness::Codex, "/tmp/other"));
     auto w = open(s);
     ASSERT_EQ(wb().active_workspace, 1u);
     size_t before = wb().tabs.size();
@@ -190,7 +192,8 @@ TEST_F(TabEventsTest, TheNewTabMenuOfAnotherWorkspaceKeepsTheKeys) {
     const auto* made = wb().tab(wb().active_tab);
     ASSERT_TRUE(made && made->pane_group);
     EXPECT_EQ(made->workspace, std::optional<uint32_t>(2));
-    EXPECT_EQ(made->pane_group->item(made->pane_group->active_pane())->kind(), app_state::PaneKind::Terminal);
+    EXPECT_EQ(made->pane_group->item(made->pane_group->active_pane())->kind(),
+              app_state::PaneKind::Terminal);
 }
 
 // The trash on a chat tab's row: the tab closes and leaves no closed chat behind.
@@ -235,7 +238,8 @@ TEST_F(TabEventsTest, TheTabMenuOpensHtmlDocumentsInTheBrowser) {
         w.simulate_mouse_down(testing::centre(*row), gui::MouseButton::Right);
         w.simulate_mouse_up(testing::centre(*row), gui::MouseButton::Right);
         w.run_until_parked();
-        EXPECT_EQ(w.element_tree().find("Open in Browser") != std::string::npos, c.offered) << c.path;
+        EXPECT_EQ(w.element_tree().find("Open in Browser") != std::string::npos, c.offered)
+            << c.path;
         if (auto entry = w.element_bounds("text \"Open in Browser\"")) {
             const size_t tabs = wb().tabs.size();
             w.simulate_click(testing::centre(*entry));
@@ -315,7 +319,8 @@ private:
 std::shared_ptr<ArchivedTerminalStandIn> put_terminal_stand_in(
     gui::TestAppContext& cx, const gui::Entity<AppWindow>& entity, uint32_t tab,
     const std::function<void(AppWindow&, workbench::Tab&)>& also) {
-    auto view = std::make_shared<ArchivedTerminalStandIn>(app_state::TerminalState{"/tmp/app", 13, std::nullopt});
+    auto view = std::make_shared<ArchivedTerminalStandIn>(
+        app_state::TerminalState{"/tmp/app", 13, std::nullopt});
     cx.update(entity, [&](AppWindow& x, gui::Context<AppWindow>& cc) {
         workbench::Tab* t = x.workbench().tab(tab);
         t->pane_group->set_pane_item(1, pane_group::PaneItem(view->saved_state(), view));
@@ -405,12 +410,14 @@ TEST_F(TabEventsTest, AgentTitlesNameTheTabUnlessTheUserOrAnotherPaneDid) {
         for (uint32_t pane : {1u, 2u}) {
             views[pane] = std::make_shared<ArchivedTerminalStandIn>(
                 app_state::TerminalState{"/tmp/other", 13, std::nullopt});
-            group->set_pane_item(pane, pane_group::PaneItem(views[pane]->saved_state(), views[pane]));
+            group->set_pane_item(pane,
+                                 pane_group::PaneItem(views[pane]->saved_state(), views[pane]));
         }
         cc.notify();
     });
     auto titles = [&](uint32_t pane, std::optional<std::string> title) {
-        pane_group::send_pane_signal(cx.app(), *views[pane], pane_group::pane_signal::AgentTitle{std::move(title)});
+        pane_group::send_pane_signal(cx.app(), *views[pane],
+                                     pane_group::pane_signal::AgentTitle{std::move(title)});
         w.run_until_parked();
     };
     using app_state::AgentTitle;
@@ -431,7 +438,8 @@ TEST_F(TabEventsTest, AgentTitlesNameTheTabUnlessTheUserOrAnotherPaneDid) {
     };
     for (const Step& step : steps) {
         titles(step.pane, step.title);
-        EXPECT_EQ(wb().tab(split)->title, step.expected) << step.pane << " " << step.title.value_or("(none)");
+        EXPECT_EQ(wb().tab(split)->title, step.expected)
+            << step.pane << " " << step.title.value_or("(none)");
     }
     EXPECT_EQ(wb().display_title(*wb().tab(split)), "Write docs");
 
@@ -452,7 +460,8 @@ TEST_F(TabEventsTest, APromptSentWakesItsTabAndIsKeptAsOneShortLine) {
         t.preview = true;
     });
     auto sends = [&](std::string text) {
-        pane_group::send_pane_signal(cx.app(), *view, pane_group::pane_signal::Sent{std::move(text)});
+        pane_group::send_pane_signal(cx.app(), *view,
+                                     pane_group::pane_signal::Sent{std::move(text)});
         w.run_until_parked();
     };
     auto last = [&] { return wb().sent.empty() ? std::string("(none)") : wb().sent.back().text; };
@@ -481,11 +490,13 @@ TEST_F(TabEventsTest, APromptSentWakesItsTabAndIsKeptAsOneShortLine) {
     EXPECT_EQ(wb().sent.back().tab, tab);
 }
 
-// Work in a pane marks its tab used; only a dormant tab coming back is saved, and it leaves preview.
+// Work in a pane marks its tab used; only a dormant tab coming back is saved, and it leaves
+// preview.
 TEST_F(TabEventsTest, WorkInAPaneMarksItsTabUsedAndWakesADormantOne) {
     auto w = open(two_workspaces());
     const uint32_t tab = wb().tabs[0].id;
-    auto view = put_terminal_stand_in(cx, *entity, tab, [](AppWindow&, workbench::Tab& t) { t.preview = true; });
+    auto view = put_terminal_stand_in(cx, *entity, tab,
+                                      [](AppWindow&, workbench::Tab& t) { t.preview = true; });
     w.run_until_parked();
     struct Case {
         bool stale;
@@ -516,9 +527,11 @@ TEST_F(TabEventsTest, AFileAPaneAsksForOpensAtItsResolvedPath) {
     const auto root = std::filesystem::canonical(dir.path());
     auto w = open(two_workspaces());
     const uint32_t chat = wb().tabs[0].id;
-    auto view = put_terminal_stand_in(cx, *entity, chat, [&](AppWindow& x, workbench::Tab&) { x.activate_tab(chat); });
+    auto view = put_terminal_stand_in(cx, *entity, chat,
+                                      [&](AppWindow& x, workbench::Tab&) { x.activate_tab(chat); });
     auto asks = [&](std::string path) {
-        pane_group::send_pane_signal(cx.app(), *view, pane_group::pane_signal::OpenFile{std::move(path), false});
+        pane_group::send_pane_signal(cx.app(), *view,
+                                     pane_group::pane_signal::OpenFile{std::move(path), false});
     };
     auto show_chat = [&] {
         cx.update(*entity, [&](AppWindow& x, gui::Context<AppWindow>& cc) {

@@ -41,8 +41,8 @@ inline constexpr const char* kNotADirectory = "Choose a directory, not a file";
 
 // Saving to a new file.
 // Writing a new file (the documents' own texts).
-using document::text::kEnterFilename;
 using document::text::kChooseDirectory;
+using document::text::kEnterFilename;
 using document::text::kFileExists;
 inline constexpr const char* kSaveNamePlaceholder = "Name";
 // A document that could not be written before a close; the confirmation stays.

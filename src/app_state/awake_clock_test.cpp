@@ -1,7 +1,6 @@
 #include "app_state/awake_clock.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <memory>

@@ -519,8 +519,7 @@ Result<SessionState> SessionState::read_json_salvaging(agent::AgentStores& store
     auto rec = ZTRY(jr::Record::open(tree, "struct SessionState", 8));
     SessionState s;
     auto reset = [&](std::string_view what, const Error& e) {
-        notes.push_back(std::string(texts::kResetSaved) + std::string(what) + ": " +
-                        e.to_string());
+        notes.push_back(std::string(texts::kResetSaved) + std::string(what) + ": " + e.to_string());
     };
     // The entries of one list, each read on its own; `read_one` returns false for a loss.
     auto each = [&](size_t index, std::string_view key, Absent absent, std::string_view lost,

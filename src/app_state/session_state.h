@@ -142,8 +142,9 @@ struct SessionState {
     std::vector<std::string> leave_out_refused_tabs();
 
     // Reads as much of a parsed tree as can be read: a list entry that cannot be read is left out
-    // (a tab keeps its place as an empty tab until `repair`), a single value that cannot be read takes its default; one line
-    // per loss in `notes`. Fails only when the tree is not a session record at all.
+    // (a tab keeps its place as an empty tab until `repair`), a single value that cannot be read
+    // takes its default; one line per loss in `notes`. Fails only when the tree is not a session
+    // record at all.
     static Result<SessionState> read_json_salvaging(agent::AgentStores& stores,
                                                     const nlohmann::ordered_json& tree,
                                                     std::vector<std::string>& notes);

@@ -1,7 +1,6 @@
 #include "app_state/session_store.h"
 
 #include <algorithm>
-
 #include <set>
 
 #include "agent/journal/chat_input_store.h"

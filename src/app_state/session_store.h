@@ -61,8 +61,9 @@ struct ChatStoreHooks {
 };
 
 // The hooks into the conversation journal's chat input store (chats.sqlite3 in the state folder).
-ChatStoreHooks journal_chat_store_hooks(std::shared_ptr<agent::AgentStores> stores,
-                                        std::function<void(const std::string&)> draft_save_failed = {});
+ChatStoreHooks journal_chat_store_hooks(
+    std::shared_ptr<agent::AgentStores> stores,
+    std::function<void(const std::string&)> draft_save_failed = {});
 
 // The drafts of every document pane of `tabs`, by key; a later pane with the same key wins.
 std::map<DraftKey, DocumentDraft> live_document_drafts(const std::vector<TabState>& tabs);

@@ -10,8 +10,8 @@
 
 #include "app_state/store.h"
 #include "app_state/test_support/sample_session.h"
-#include "base/testing/env.h"
 #include "base/database_file.h"
+#include "base/testing/env.h"
 
 namespace zephrin::app_state {
 namespace {
@@ -365,9 +365,8 @@ TEST_F(StoreFixture, ATabWithARatioOutsideItsRangeIsLeftOutAndTheRestRestores) {
     {
         auto opened = open();
         SessionState s = with_draft({make_draft_text("edited"), make_draft_text("saved")}, 2);
-        s.tabs[0].pane_group.layout.root =
-            LayoutNode{SplitNode{2, Axis::Vertical, 1.5f, LayoutNode{PaneNode{1}},
-                                 LayoutNode{PaneNode{3}}}};
+        s.tabs[0].pane_group.layout.root = LayoutNode{
+            SplitNode{2, Axis::Vertical, 1.5f, LayoutNode{PaneNode{1}}, LayoutNode{PaneNode{3}}}};
         s.tabs[0].pane_group.layout.next_id = 4;
         s.tabs[0].pane_group.panes.emplace_back(3, FilesState{"/tmp"});
         s.workspaces[0].selected_tab = 2;
@@ -432,8 +431,8 @@ TEST_F(StoreFixture, AnUnreadableSessionIsSetAsideAndAFreshStoreSavesAgain) {
     const std::string kept = ". The saved session was kept as " + path.string() + ".rejected-";
     auto at = message.find(kept);
     ASSERT_NE(at, std::string::npos) << message;
-    std::filesystem::path aside = message.substr(at + kept.size() - path.string().size() -
-                                                 std::string(".rejected-").size());
+    std::filesystem::path aside =
+        message.substr(at + kept.size() - path.string().size() - std::string(".rejected-").size());
     EXPECT_EQ(read_file(aside), before);
     EXPECT_FALSE(launched.session);
 
@@ -453,7 +452,8 @@ TEST_F(StoreFixture, ALinkInPlaceOfTheStoreIsNotSetAside) {
     std::filesystem::create_symlink(dir / "elsewhere", path);
     auto launched = open_store_at_launch(stores, path.parent_path(), [] { return checkpoint(1); });
     ASSERT_TRUE(launched.restore_message);
-    EXPECT_EQ(launched.restore_message->find(". The saved session was kept as "), std::string::npos);
+    EXPECT_EQ(launched.restore_message->find(". The saved session was kept as "),
+              std::string::npos);
     EXPECT_FALSE(launched.store.has_writer());
     EXPECT_TRUE(std::filesystem::is_symlink(path));
 }

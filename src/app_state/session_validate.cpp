@@ -430,8 +430,8 @@ void SessionState::repair(std::vector<std::string>& notes) {
         if (t.workspace && !ids.count(*t.workspace)) {
             line(texts::kResetSaved, "tab " + std::to_string(i) + " workspace",
                  texts::kUnknownWorkspace);
-            t.workspace = workspaces.empty() ? std::nullopt
-                                             : std::optional<uint32_t>(active_workspace);
+            t.workspace =
+                workspaces.empty() ? std::nullopt : std::optional<uint32_t>(active_workspace);
         }
     }
     for (auto& w : workspaces) {

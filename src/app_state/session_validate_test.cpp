@@ -327,12 +327,10 @@ TEST(SessionRepair, MendsEachRuleAndKeepsTheRest) {
         s.tabs.push_back(testing::tab_in(1, FilesState{"/tmp/b"}));
     };
     Case cases[] = {
-        {"icon over 16",
-         [](SessionState& s) { s.workspaces[0].icon = 17; },
+        {"icon over 16", [](SessionState& s) { s.workspaces[0].icon = 17; },
          "Reset saved workspace 0: Invalid workspace metadata",
          [](const SessionState& s) { EXPECT_FALSE(s.workspaces[0].icon); }},
-        {"blank name takes the folder's",
-         [](SessionState& s) { s.workspaces[0].name = "  "; },
+        {"blank name takes the folder's", [](SessionState& s) { s.workspaces[0].name = "  "; },
          "Reset saved workspace 0: Invalid workspace metadata",
          [](const SessionState& s) { EXPECT_EQ(s.workspaces[0].name, "app"); }},
         {"workspace with a relative folder goes, its tab joins the active one",
@@ -349,20 +347,16 @@ TEST(SessionRepair, MendsEachRuleAndKeepsTheRest) {
              EXPECT_EQ(s.workspaces.size(), 1u);
              EXPECT_EQ(s.tabs[1].workspace, 1u);
          }},
-        {"unknown active workspace",
-         [](SessionState& s) { s.active_workspace = 9; },
+        {"unknown active workspace", [](SessionState& s) { s.active_workspace = 9; },
          "Reset saved active_workspace: Invalid workspaces",
          [](const SessionState& s) { EXPECT_EQ(s.active_workspace, 1u); }},
-        {"selected tab out of range",
-         [](SessionState& s) { s.workspaces[0].selected_tab = 5; },
+        {"selected tab out of range", [](SessionState& s) { s.workspaces[0].selected_tab = 5; },
          "Reset saved selected tab of workspace 1: Invalid workspace selected tab",
          [](const SessionState& s) { EXPECT_FALSE(s.workspaces[0].selected_tab); }},
-        {"active tab out of range",
-         [](SessionState& s) { s.active = 3; },
+        {"active tab out of range", [](SessionState& s) { s.active = 3; },
          "Reset saved active: Invalid selected tab",
          [](const SessionState& s) { EXPECT_FALSE(s.active); }},
-        {"window too small",
-         [](SessionState& s) { s.window.width = 10; },
+        {"window too small", [](SessionState& s) { s.window.width = 10; },
          "Reset saved window: Invalid window size",
          [](const SessionState& s) { EXPECT_EQ(s.window, WindowState{}); }},
         {"broken layout leaves its tab out, positions follow",
@@ -415,7 +409,8 @@ TEST(SessionRepair, SalvagingReaderKeepsWhatItCanRead) {
     ASSERT_TRUE(tree.ok());
     (*tree)["tabs"][1]["pinned"] = "yes";
     (*tree)["window"] = "big";
-    (*tree)["chat_homes"] = nlohmann::ordered_json::array({nlohmann::ordered_json::object({{"harness", "Nobody"}})});
+    (*tree)["chat_homes"] =
+        nlohmann::ordered_json::array({nlohmann::ordered_json::object({{"harness", "Nobody"}})});
 
     std::vector<std::string> notes;
     auto read = SessionState::read_json_salvaging(stores, *tree, notes);

@@ -81,8 +81,11 @@ LaunchedStore open_store_at_launch(std::shared_ptr<agent::AgentStores> stores,
                                    const Result<std::filesystem::path>& state_dir,
                                    Store::CheckpointSource checkpoint, ChatStoreHooks hooks) {
     auto failed = [&](std::string message) {
-        return LaunchedStore{Store(std::nullopt, std::move(checkpoint)), std::nullopt,
-                             std::nullopt, std::move(message), {}};
+        return LaunchedStore{Store(std::nullopt, std::move(checkpoint)),
+                             std::nullopt,
+                             std::nullopt,
+                             std::move(message),
+                             {}};
     };
     if (!state_dir.ok())
         return failed(std::string(texts::kCannotRestoreSession) + state_dir.error().to_string());

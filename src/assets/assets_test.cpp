@@ -1,7 +1,5 @@
 #include "assets/assets.h"
 
-#include "gui/platform/image_decoder.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+
+#include "gui/platform/image_decoder.h"
 
 namespace zephrin::assets {
 namespace {
@@ -57,18 +57,17 @@ TEST(Assets, InterfaceIconsAndImagesAreAllThere) {
         ASSERT_TRUE(bytes);
         EXPECT_EQ(bytes->substr(0, 8), std::string_view("\x89PNG\r\n\x1a\n", 8));
         auto stored = gui::decode_image(*bytes);
-        auto drawn = gui::decode_image_file(std::filesystem::path(std::getenv("ZEPHRIN_SOURCE_DIR")) /
-                                            "src/assets/art" / logo);
+        auto drawn = gui::decode_image_file(
+            std::filesystem::path(std::getenv("ZEPHRIN_SOURCE_DIR")) / "src/assets/art" / logo);
         ASSERT_TRUE(stored.ok() && drawn.ok());
         EXPECT_GT((*drawn)->width, 0);
         EXPECT_EQ((*stored)->width, (*drawn)->width);
         EXPECT_EQ((*stored)->height, (*drawn)->height);
         EXPECT_TRUE((*stored)->bgra == (*drawn)->bgra);
     }
-    for (const char* svg :
-         {"icons/signal-bars-1.svg", "icons/signal-bars-4.svg", "icons/orvik.svg",
-          "icons/openai.svg", "icons/ai-magic-fill.svg", "icons/zoom-in-fill.svg",
-          "icons/keyboard-line.svg"}) {
+    for (const char* svg : {"icons/signal-bars-1.svg", "icons/signal-bars-4.svg", "icons/orvik.svg",
+                            "icons/openai.svg", "icons/ai-magic-fill.svg", "icons/zoom-in-fill.svg",
+                            "icons/keyboard-line.svg"}) {
         ASSERT_TRUE(asset_lookup(svg)) << svg;
     }
 }

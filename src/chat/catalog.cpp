@@ -8,7 +8,8 @@ namespace zephrin::chat {
 namespace {
 
 constexpr const char* kUnavailable = "Chat preferences are unavailable";
-constexpr const char* kReadCatalogs = "SELECT harness, directory, models FROM model_catalogs ORDER BY rowid";
+constexpr const char* kReadCatalogs =
+    "SELECT harness, directory, models FROM model_catalogs ORDER BY rowid";
 constexpr const char* kWriteCatalog =
     "INSERT OR REPLACE INTO model_catalogs (harness, directory, models) VALUES (?1, ?2, ?3)";
 constexpr const char* kTrimCatalogs =
@@ -154,7 +155,8 @@ Catalog Catalog::open_or_empty(const std::optional<std::filesystem::path>& setti
     return Catalog(preferences::ChatPreferences::unavailable(settings_path));
 }
 
-std::vector<Model> Catalog::models_for(agent::Harness harness, const std::filesystem::path& folder) const {
+std::vector<Model> Catalog::models_for(agent::Harness harness,
+                                       const std::filesystem::path& folder) const {
     for (const CachedCatalog& c : catalogs)
         if (c.harness == harness && same_folder(c.directory, folder))
             return c.models;
@@ -164,7 +166,8 @@ std::vector<Model> Catalog::models_for(agent::Harness harness, const std::filesy
     return {};
 }
 
-std::optional<std::string> Catalog::cached_name(agent::Harness harness, const std::string& model) const {
+std::optional<std::string> Catalog::cached_name(agent::Harness harness,
+                                                const std::string& model) const {
     for (auto c = catalogs.rbegin(); c != catalogs.rend(); ++c) {
         if (c->harness != harness)
             continue;
@@ -177,7 +180,9 @@ std::optional<std::string> Catalog::cached_name(agent::Harness harness, const st
 
 std::vector<Model> Catalog::cache(agent::Harness harness, const std::filesystem::path& folder,
                                   std::vector<Model> models) {
-    auto same = [&](const CachedCatalog& c) { return c.harness == harness && same_folder(c.directory, folder); };
+    auto same = [&](const CachedCatalog& c) {
+        return c.harness == harness && same_folder(c.directory, folder);
+    };
     if (auto first = std::find_if(catalogs.begin(), catalogs.end(), same); first != catalogs.end())
         carry_capabilities(models, first->models);
     if (!catalogs.empty() && same(catalogs.back()) && catalogs.back().models == models)
@@ -198,7 +203,8 @@ std::vector<Model> Catalog::cache(agent::Harness harness, const std::filesystem:
     if (auto written = write(); !written)
         report("Cannot cache chat models: ", written.error().to_string());
     if (catalogs.size() > kCachedCatalogs)
-        catalogs.erase(catalogs.begin(), catalogs.end() - static_cast<std::ptrdiff_t>(kCachedCatalogs));
+        catalogs.erase(catalogs.begin(),
+                       catalogs.end() - static_cast<std::ptrdiff_t>(kCachedCatalogs));
     auto trim = [&]() -> Result<void> {
         if (!db)
             return Error(kUnavailable);

@@ -6,9 +6,8 @@
 // models at once, before its harness answers, and keeps capability details a later report omits.
 // Main thread only; reads never touch the file after the open.
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,10 +57,14 @@ public:
     Catalog& operator=(Catalog&&) noexcept = default;
 
     // The list cached for the harness and folder; else the harness's newest for any folder.
-    std::vector<Model> models_for(agent::Harness harness, const std::filesystem::path& folder) const;
+    std::vector<Model> models_for(agent::Harness harness,
+                                  const std::filesystem::path& folder) const;
     // Records a reported list and returns it with capabilities carried over from the cache.
-    std::vector<Model> cache(agent::Harness harness, const std::filesystem::path& folder, std::vector<Model> models);
-    std::optional<std::string> lookup(agent::Harness harness) const { return prefs.lookup(harness); }
+    std::vector<Model> cache(agent::Harness harness, const std::filesystem::path& folder,
+                             std::vector<Model> models);
+    std::optional<std::string> lookup(agent::Harness harness) const {
+        return prefs.lookup(harness);
+    }
     std::optional<agent::PermissionMode> permission_mode(agent::Harness harness) const {
         return prefs.permission_mode(harness);
     }

@@ -31,7 +31,8 @@ TEST(CatalogTest, ListsAreKeptPerHarnessAndFolder) {
     EXPECT_EQ(catalog.models_for(agent::Harness::Claude, "/p").size(), 1u);
     catalog.cache(agent::Harness::Claude, "/q", {model_from_json({{"id", "sonnet"}}).value()});
     EXPECT_EQ(catalog.models_for(agent::Harness::Claude, "/p")[0].id, "opus");
-    EXPECT_EQ(catalog.models_for(agent::Harness::Claude, "/r")[0].id, "sonnet") << "the newest for an unseen folder";
+    EXPECT_EQ(catalog.models_for(agent::Harness::Claude, "/r")[0].id, "sonnet")
+        << "the newest for an unseen folder";
     EXPECT_TRUE(catalog.models_for(agent::Harness::Codex, "/p").empty());
 }
 
@@ -88,7 +89,8 @@ TEST_F(CatalogCacheTest, ListsSurviveReopeningAndRepeatsAreWrittenOnce) {
         c.cache(agent::Harness::Claude, "/p", {known("opus")});
         const int64_t first = rowid_of("/p");
         c.cache(agent::Harness::Claude, "/p/", {known("opus")});
-        EXPECT_EQ(rowid_of("/p"), first) << "the same list for the same folder is not written again";
+        EXPECT_EQ(rowid_of("/p"), first)
+            << "the same list for the same folder is not written again";
         c.cache(agent::Harness::Claude, "/q", {known("sonnet")});
         c.cache(agent::Harness::Claude, "/p", {known("opus")});
         EXPECT_GT(rowid_of("/p"), first) << "after another folder's list it is the newest again";
@@ -98,32 +100,36 @@ TEST_F(CatalogCacheTest, ListsSurviveReopeningAndRepeatsAreWrittenOnce) {
     EXPECT_EQ(reopened.models_for(agent::Harness::Claude, "/elsewhere").front().id, "opus")
         << "an unseen folder gets the harness's newest list";
     EXPECT_TRUE(reopened.models_for(agent::Harness::Pi, "/p").empty());
-    EXPECT_EQ(reopened.cached_name(agent::Harness::Claude, "sonnet"), std::optional<std::string>("sonnet"));
+    EXPECT_EQ(reopened.cached_name(agent::Harness::Claude, "sonnet"),
+              std::optional<std::string>("sonnet"));
 }
 
 TEST_F(CatalogCacheTest, CapabilitiesCarryOverOnlyForTheSameIdAndProvider) {
     Catalog c = open();
     c.cache(agent::Harness::Codex, "/p", {known("a", "openai"), known("b", "openai")});
-    auto out = c.cache(agent::Harness::Codex, "/p", {bare("a", "openai"), bare("b", "azure"), bare("c")});
+    auto out =
+        c.cache(agent::Harness::Codex, "/p", {bare("a", "openai"), bare("b", "azure"), bare("c")});
     EXPECT_TRUE(out[0].capabilities_known);
     EXPECT_EQ(out[0].name, "reported a");
     EXPECT_EQ(out[0].reasoning, (std::vector<std::string>{"low", "high"}));
     EXPECT_EQ(out[0].service_tiers.size(), 1u);
     EXPECT_FALSE(out[1].capabilities_known) << "another provider";
     EXPECT_FALSE(out[2].capabilities_known);
-    EXPECT_TRUE(open().models_for(agent::Harness::Codex, "/p")[0].capabilities_known) << "stored so";
+    EXPECT_TRUE(open().models_for(agent::Harness::Codex, "/p")[0].capabilities_known)
+        << "stored so";
 }
 
 TEST_F(CatalogCacheTest, UnreadableAndForeignRowsAreSkippedAtLoad) {
     open();
     {
         auto db = sqlite::Database::open(dir_.path() / "chat-preferences.sqlite3").value();
-        ASSERT_TRUE(db.exec("INSERT INTO model_catalogs VALUES ('Claude', '/p', '[]');"
-                            "INSERT INTO model_catalogs VALUES ('Codex', '/p', 'not json');"
-                            "INSERT INTO model_catalogs VALUES ('Claude Code', '/p', "
-                            "'[{\"id\":\"x\",\"name\":\"X\",\"capabilities_known\":false,\"reasoning\":[],"
-                            "\"service_tiers\":[]}]');")
-                        .ok());
+        ASSERT_TRUE(
+            db.exec("INSERT INTO model_catalogs VALUES ('Claude', '/p', '[]');"
+                    "INSERT INTO model_catalogs VALUES ('Codex', '/p', 'not json');"
+                    "INSERT INTO model_catalogs VALUES ('Claude Code', '/p', "
+                    "'[{\"id\":\"x\",\"name\":\"X\",\"capabilities_known\":false,\"reasoning\":[],"
+                    "\"service_tiers\":[]}]');")
+                .ok());
     }
     Catalog c = open();
     ASSERT_EQ(c.catalogs.size(), 1u);
@@ -138,7 +144,8 @@ TEST_F(CatalogCacheTest, TheOldestListsGoPastTheLimit) {
         const std::string models = agent::models_to_json({known("m")}).dump();
         ASSERT_TRUE(sqlite::in_transaction(db, sqlite::Begin::Deferred, [&]() -> Result<void> {
                         for (size_t i = 0; i < kCachedCatalogs; ++i) {
-                            auto st = ZTRY(db.prepare("INSERT INTO model_catalogs VALUES ('Pi', ?1, ?2)"));
+                            auto st = ZTRY(
+                                db.prepare("INSERT INTO model_catalogs VALUES ('Pi', ?1, ?2)"));
                             st.bind(1, "/d" + std::to_string(i)).bind(2, models);
                             ZTRY(st.run());
                         }

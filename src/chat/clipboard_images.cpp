@@ -15,7 +15,8 @@ std::vector<agent::ImageAttachment> clipboard_images(gui::App& app) {
         return images;
     for (const gui::ClipboardEntry& entry : item->entries)
         if (const auto* image = std::get_if<gui::ClipboardImage>(&entry))
-            images.push_back(agent::ImageAttachment::from_bytes(gui::mime_type(image->format), image->bytes));
+            images.push_back(
+                agent::ImageAttachment::from_bytes(gui::mime_type(image->format), image->bytes));
     return images;
 }
 

@@ -59,8 +59,8 @@ std::shared_ptr<agent::Channel<agent::ChatEvent>> ChatController::connect(const 
     folder_missing = false;
     session_status.reset();
     error = std::exchange(deferred_error, std::nullopt);
-    models = state.machine ? std::vector<Model>{}
-                           : catalog.models_for(state.harness, state.directory);
+    models =
+        state.machine ? std::vector<Model>{} : catalog.models_for(state.harness, state.directory);
     return agent::outbox_reconnect(*context_, outbox, state);
 }
 
@@ -163,8 +163,8 @@ void ChatController::reconcile_reasoning() {
         state.reasoning = it->default_reasoning;
         return;
     }
-    state.reasoning = levels.empty() ? std::nullopt
-                                     : std::optional<std::string>(levels[levels.size() / 2]);
+    state.reasoning =
+        levels.empty() ? std::nullopt : std::optional<std::string>(levels[levels.size() / 2]);
 }
 
 void ChatController::retarget_queue() {
@@ -185,7 +185,9 @@ bool ChatController::readiness() const {
                        [&](const Model& m) { return m.id == *state.model; });
 }
 
-bool ChatController::busy() const { return conversation_->busy(); }
+bool ChatController::busy() const {
+    return conversation_->busy();
+}
 
 bool ChatController::submit_prompt(std::string text, std::vector<agent::ImageAttachment> images,
                                    bool queue, const Catalog& catalog) {
@@ -253,7 +255,8 @@ std::optional<std::string> ChatController::edit_point(size_t entry) const {
 }
 
 bool ChatController::resend_edit(size_t entry, std::string text,
-                                 std::vector<agent::ImageAttachment> images, const Catalog& catalog) {
+                                 std::vector<agent::ImageAttachment> images,
+                                 const Catalog& catalog) {
     if (edit_block_reason(entry))
         return false;
     agent::Prompt prompt;

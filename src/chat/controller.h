@@ -37,8 +37,12 @@ struct ChatPhase {
 
     static ChatPhase connecting() { return {Kind::Connecting, {}, false}; }
     static ChatPhase ready() { return {Kind::Ready, {}, false}; }
-    static ChatPhase model_changing(std::string id) { return {Kind::ModelChanging, std::move(id), false}; }
-    static ChatPhase disconnected(bool was_connected) { return {Kind::Disconnected, {}, was_connected}; }
+    static ChatPhase model_changing(std::string id) {
+        return {Kind::ModelChanging, std::move(id), false};
+    }
+    static ChatPhase disconnected(bool was_connected) {
+        return {Kind::Disconnected, {}, was_connected};
+    }
     bool is(Kind k) const { return kind == k; }
     friend bool operator==(const ChatPhase&, const ChatPhase&) = default;
 };

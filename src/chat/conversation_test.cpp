@@ -294,7 +294,8 @@ TEST(ConversationDelivery, RefreshRemovesTheMessagesOfDroppedPromptsInTranscript
     Conversation& c = chat.conversation;
     c.apply_item(item::User{"submitted-2", "settled long ago", {}}, true);
     c.apply_item(item::User{"submitted-+5", "five, as the history spells it", {}}, true);
-    outbox.pending = {pending(3, agent::PromptStatus::failed("nope")), pending(4, agent::PromptStatus::sending()),
+    outbox.pending = {pending(3, agent::PromptStatus::failed("nope")),
+                      pending(4, agent::PromptStatus::sending()),
                       pending(5, agent::PromptStatus::sending())};
     c.refresh(outbox);
     c.apply_item(item::Text{"answer", "done"}, false);
@@ -303,7 +304,8 @@ TEST(ConversationDelivery, RefreshRemovesTheMessagesOfDroppedPromptsInTranscript
 
     outbox.pending = {pending(4, agent::PromptStatus::sending())};
     c.refresh(outbox);
-    EXPECT_EQ(chat.changes(), (std::vector<TranscriptChange>{tc::Removed{1}, tc::Removed{2}, tc::Removed{2}}));
+    EXPECT_EQ(chat.changes(),
+              (std::vector<TranscriptChange>{tc::Removed{1}, tc::Removed{2}, tc::Removed{2}}));
     ASSERT_EQ(c.size(), 3u);
     EXPECT_EQ(chat.user(0).id, "submitted-2");
     EXPECT_EQ(chat.user(1).id, "submitted-4");
@@ -579,7 +581,8 @@ TEST(ApplyEvent, ARefusedSetModelLeavesThePhase) {
 TEST(ApplyEvent, AModelReportReplacesItsEntry) {
     Chat chat;
     chat.controller.phase = ChatPhase::model_changing("a");
-    chat.catalog.cache(agent::Harness::Codex, "/home/dev/project", {Model{"a", "Old", {}, false, {}, {}, {}}});
+    chat.catalog.cache(agent::Harness::Codex, "/home/dev/project",
+                       {Model{"a", "Old", {}, false, {}, {}, {}}});
     EventOutcome out =
         chat.apply(ev::Model{{{"id", "a"}, {"name", "New"}, {"capabilities_known", true}}});
     EXPECT_EQ(chat.controller.phase, ChatPhase::ready());
@@ -767,7 +770,6 @@ TEST(ApplyEvent, ChildrenListedPerTurn) {
     EXPECT_EQ(chat.conversation.children().order.size(), 2u) << "an unreadable record is dropped";
 }
 
-
 agent::ChatEvent child_event(const char* id, agent::ChildStatus status, const char* output) {
     agent::Child child{id, "", id, status, output, {}, 0, {0, 0}};
     return ev::Child{nlohmann::json::parse(child.to_json().dump())};
@@ -775,7 +777,8 @@ agent::ChatEvent child_event(const char* id, agent::ChildStatus status, const ch
 
 std::vector<std::string> listed_ids(const Conversation& c) {
     std::vector<std::string> out;
-    for (const agent::Child* child : c.children().listed()) out.push_back(child->id);
+    for (const agent::Child* child : c.children().listed())
+        out.push_back(child->id);
     return out;
 }
 

@@ -218,7 +218,8 @@ Result<fs::path> move_to_project(const FolderChangeRequest& request) {
     if (file.parent_path() != target) {
         if (Result<void> r = rename_no_replace(file, target / (session + ".jsonl")); !r.ok()) {
             if (moved_companion) {
-                if (Result<void> back = rename_no_replace(moved_companion->second, moved_companion->first);
+                if (Result<void> back =
+                        rename_no_replace(moved_companion->second, moved_companion->first);
                     !back.ok()) {
                     return cannot_move(r.error().to_string() + "; " + back.error().to_string());
                 }

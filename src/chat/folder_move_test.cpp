@@ -111,8 +111,9 @@ TEST_F(MoveToProjectTest, ChosenPathsAreCheckedAndResolvedFromTheNearestExisting
     write(dir / "file.txt", "");
     EXPECT_EQ(move_to_project({"", old_dir, std::nullopt}).error().to_string(),
               "Enter a file or directory path");
-    EXPECT_EQ(move_to_project({(dir / "file.txt").string(), old_dir, std::nullopt}).error().to_string(),
-              "Choose a directory, not a file");
+    EXPECT_EQ(
+        move_to_project({(dir / "file.txt").string(), old_dir, std::nullopt}).error().to_string(),
+        "Choose a directory, not a file");
     fs::create_directories(dir / "gone-sibling");
     auto relative = move_to_project({"../moved", dir / "gone-sibling" / "deeper", std::nullopt});
     ASSERT_TRUE(relative.ok());

@@ -17,6 +17,8 @@ inline const gui::Hsla kPanel = gui::rgb(0x181818);
 inline const gui::Hsla kSelectedFill = gui::rgba(0xFFFFFF1C);
 inline const gui::Hsla kHoverFill = gui::rgba(0xFFFFFF14);
 
-inline gui::Hsla dimmed(gui::Hsla c) { return c.opacity(0.62f); }
+inline gui::Hsla dimmed(gui::Hsla c) {
+    return c.opacity(0.62f);
+}
 
 }  // namespace zephrin::chat::palette

@@ -15,7 +15,8 @@ bool json_value_equal(const nlohmann::json& a, const nlohmann::json& b) {
         if (a.is_number_unsigned() || b.is_number_unsigned()) {
             const auto& u = a.is_number_unsigned() ? a : b;
             const auto& s = a.is_number_unsigned() ? b : a;
-            return s.get<int64_t>() >= 0 && static_cast<uint64_t>(s.get<int64_t>()) == u.get<uint64_t>();
+            return s.get<int64_t>() >= 0 &&
+                   static_cast<uint64_t>(s.get<int64_t>()) == u.get<uint64_t>();
         }
         return a.get<int64_t>() == b.get<int64_t>();
     }

@@ -3,9 +3,8 @@
 // Comparing saved chat states: a chat's saved revision grows only when its state really changed,
 // so saving an unchanged chat again is recognisable.
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "agent/records/chat_state.h"

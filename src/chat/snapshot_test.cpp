@@ -54,7 +54,8 @@ TEST(ChatSnapshotTest, JsonNumbersCompareAsIntegersOrAsFloatingPoint) {
     EXPECT_TRUE(json_value_equal(nlohmann::json(3), nlohmann::json(3u)));
     EXPECT_FALSE(json_value_equal(nlohmann::json(3), nlohmann::json(3.0)));
     EXPECT_TRUE(json_value_equal(nlohmann::json(0.5), nlohmann::json(0.5)));
-    EXPECT_FALSE(json_value_equal(nlohmann::json(-1), nlohmann::json(std::numeric_limits<uint64_t>::max())));
+    EXPECT_FALSE(
+        json_value_equal(nlohmann::json(-1), nlohmann::json(std::numeric_limits<uint64_t>::max())));
 }
 
 TEST(ChatSnapshotTest, TheRevisionSaturatesAtItsLargestValue) {
@@ -62,7 +63,8 @@ TEST(ChatSnapshotTest, TheRevisionSaturatesAtItsLargestValue) {
     saved.recovery->revision = std::numeric_limits<uint64_t>::max();
     agent::ChatState changed = saved;
     changed.title = "t";
-    EXPECT_EQ(next_snapshot(changed, saved).recovery->revision, std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(next_snapshot(changed, saved).recovery->revision,
+              std::numeric_limits<uint64_t>::max());
 }
 
 TEST(ChatSnapshotTest, ChildrenAreComparedFieldByField) {

@@ -17,8 +17,12 @@ bool is_white_space(uint32_t cp) {
 // The code point starting at `i` and its length; a malformed byte counts as one non-space.
 std::pair<uint32_t, size_t> decode(std::string_view s, size_t i) {
     const auto b = static_cast<unsigned char>(s[i]);
-    auto cont = [&](size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
-    auto at = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
+    auto cont = [&](size_t k) {
+        return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    };
+    auto at = [&](size_t k) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F);
+    };
     if (b < 0x80)
         return {b, 1};
     if ((b & 0xE0) == 0xC0 && cont(1))
@@ -53,7 +57,8 @@ std::string_view trim_white_space(std::string_view text) {
 namespace {
 
 bool is_dropped_in_title(char32_t c) {
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+        return true;
     return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
@@ -64,7 +69,8 @@ std::string sanitize_title(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         char32_t c = utf8::decode(text, i);
-        if (!is_dropped_in_title(c)) utf8::append(out, c);
+        if (!is_dropped_in_title(c))
+            utf8::append(out, c);
     }
     return out;
 }

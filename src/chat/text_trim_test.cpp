@@ -10,10 +10,8 @@ TEST(TextTrimTest, UnicodeWhiteSpaceGoesAtBothEnds) {
         std::string_view in, out;
     };
     const Case cases[] = {
-        {"  hi  ", "hi"},
-        {"\xC2\xA0\xE3\x80\x80hi there\xE2\x80\xA8\n", "hi there"},
-        {" \t\n ", ""},
-        {"", ""},
+        {"  hi  ", "hi"}, {"\xC2\xA0\xE3\x80\x80hi there\xE2\x80\xA8\n", "hi there"},
+        {" \t\n ", ""},   {"", ""},
         {"a", "a"},
     };
     for (const auto& c : cases)

@@ -17,7 +17,7 @@ namespace {
 // How much of each source pixel along one axis falls into each output pixel, when `from` pixels
 // are averaged down to `to`.
 struct AxisWeights {
-    std::vector<size_t> first;              // the first source pixel of each output pixel
+    std::vector<size_t> first;                // the first source pixel of each output pixel
     std::vector<std::vector<float>> weights;  // the covered fraction of each of its source pixels
 };
 
@@ -30,7 +30,8 @@ AxisWeights axis_weights(int from, int to) {
         const auto first = static_cast<size_t>(std::floor(start));
         std::vector<float> w;
         for (size_t i = first; static_cast<double>(i) < end; ++i)
-            w.push_back(static_cast<float>((std::min(end, i + 1.0) - std::max(start, static_cast<double>(i))) / scale));
+            w.push_back(static_cast<float>(
+                (std::min(end, i + 1.0) - std::max(start, static_cast<double>(i))) / scale));
         axis.first.push_back(first);
         axis.weights.push_back(std::move(w));
     }
@@ -43,7 +44,8 @@ gui::Task<void> decode_task(gui::WeakEntity<Thumbnails> weak, gui::App& app, Thu
     auto work = [bytes = std::move(bytes)] {
         return decode_thumbnail(bytes ? std::string_view(*bytes) : std::string_view());
     };
-    gui::Task<Result<std::shared_ptr<const gui::ImageData>>> running = app.background_spawn(std::move(work));
+    gui::Task<Result<std::shared_ptr<const gui::ImageData>>> running =
+        app.background_spawn(std::move(work));
     Result<std::shared_ptr<const gui::ImageData>> decoded = co_await running;
     (void)weak.update(app, [&](Thumbnails& t, gui::Context<Thumbnails>& cx) {
         t.finish(key, std::move(decoded));
@@ -55,18 +57,20 @@ gui::Task<void> decode_task(gui::WeakEntity<Thumbnails> weak, gui::App& app, Thu
 
 const ThumbnailEntry* Thumbnails::lookup(const ThumbnailKey& key) {
     auto it = entries_.find(key);
-    if (it == entries_.end()) return nullptr;
+    if (it == entries_.end())
+        return nullptr;
     it->second.used = true;
     return &it->second;
 }
 
 size_t Thumbnails::decoding() const {
-    return static_cast<size_t>(
-        std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return e.second.task.has_value(); }));
+    return static_cast<size_t>(std::count_if(
+        entries_.begin(), entries_.end(), [](const auto& e) { return e.second.task.has_value(); }));
 }
 
 void Thumbnails::clear_marks() {
-    for (auto& [key, entry] : entries_) entry.used = false;
+    for (auto& [key, entry] : entries_)
+        entry.used = false;
 }
 
 bool Thumbnails::begin_frame() {
@@ -90,16 +94,19 @@ void Thumbnails::close() {
     in_frame_ = false;
 }
 
-void Thumbnails::start(const ThumbnailKey& key, std::shared_ptr<const std::string> bytes, gui::Task<void> task) {
+void Thumbnails::start(const ThumbnailKey& key, std::shared_ptr<const std::string> bytes,
+                       gui::Task<void> task) {
     ThumbnailEntry entry;
     entry.bytes = std::move(bytes);
     entry.task.emplace(std::move(task));
     entries_.insert_or_assign(key, std::move(entry));
 }
 
-void Thumbnails::finish(const ThumbnailKey& key, Result<std::shared_ptr<const gui::ImageData>> decoded) {
+void Thumbnails::finish(const ThumbnailKey& key,
+                        Result<std::shared_ptr<const gui::ImageData>> decoded) {
     auto it = entries_.find(key);
-    if (it == entries_.end()) return;
+    if (it == entries_.end())
+        return;
     ThumbnailEntry& entry = it->second;
     if (decoded.ok()) {
         entry.state = ThumbnailEntry::State::Ready;
@@ -114,7 +121,8 @@ void Thumbnails::finish(const ThumbnailKey& key, Result<std::shared_ptr<const gu
 std::shared_ptr<const gui::ImageData> square_thumbnail(const gui::ImageData& source, int side) {
     const int m = std::min(source.width, source.height);
     const int n = std::min(m, side);
-    if (n <= 0) return gui::ImageData::from_bgra(0, 0, {});
+    if (n <= 0)
+        return gui::ImageData::from_bgra(0, 0, {});
     const size_t x0 = static_cast<size_t>((source.width - m) / 2);
     const size_t y0 = static_cast<size_t>((source.height - m) / 2);
     const AxisWeights axis = axis_weights(m, n);
@@ -126,7 +134,8 @@ std::shared_ptr<const gui::ImageData> square_thumbnail(const gui::ImageData& sou
         for (size_t o = 0; o < static_cast<size_t>(n); ++o)
             for (size_t k = 0; k < axis.weights[o].size(); ++k)
                 for (size_t c = 0; c < 4; ++c)
-                    rows[(y * n + o) * 4 + c] += axis.weights[o][k] * line[(axis.first[o] + k) * 4 + c];
+                    rows[(y * n + o) * 4 + c] +=
+                        axis.weights[o][k] * line[(axis.first[o] + k) * 4 + c];
     }
     std::vector<uint8_t> out(static_cast<size_t>(n) * n * 4);
     for (size_t oy = 0; oy < static_cast<size_t>(n); ++oy)
@@ -135,33 +144,40 @@ std::shared_ptr<const gui::ImageData> square_thumbnail(const gui::ImageData& sou
                 float sum = 0;
                 for (size_t k = 0; k < axis.weights[oy].size(); ++k)
                     sum += axis.weights[oy][k] * rows[((axis.first[oy] + k) * n + x) * 4 + c];
-                out[(oy * n + x) * 4 + c] = static_cast<uint8_t>(std::clamp(std::lround(sum), 0l, 255l));
+                out[(oy * n + x) * 4 + c] =
+                    static_cast<uint8_t>(std::clamp(std::lround(sum), 0l, 255l));
             }
     return gui::ImageData::from_bgra(n, n, std::move(out));
 }
 
 Result<std::shared_ptr<const gui::ImageData>> decode_thumbnail(std::string_view bytes) {
     Result<std::shared_ptr<const gui::ImageData>> decoded = gui::decode_image(bytes);
-    if (!decoded.ok()) return decoded;
+    if (!decoded.ok())
+        return decoded;
     return square_thumbnail(*decoded.value());
 }
 
-gui::AnyElement thumbnail_for(const gui::Entity<Thumbnails>& thumbnails, gui::ElementId id, const ThumbnailKey& key,
-                              const agent::ImageAttachment& image, float size, gui::App& app) {
+gui::AnyElement thumbnail_for(const gui::Entity<Thumbnails>& thumbnails, gui::ElementId id,
+                              const ThumbnailKey& key, const agent::ImageAttachment& image,
+                              float size, gui::App& app) {
     std::shared_ptr<const gui::ImageData> ready;
     app.update(thumbnails, [&](Thumbnails& t, gui::Context<Thumbnails>& cx) {
         if (const ThumbnailEntry* entry = t.lookup(key)) {
-            if (entry->state == ThumbnailEntry::State::Ready) ready = entry->image;
+            if (entry->state == ThumbnailEntry::State::Ready)
+                ready = entry->image;
             return;
         }
         // Later renders ask again once a running decode has finished.
-        if (t.decoding() >= kConcurrentDecodes) return;
-        t.start(key, image.bytes, cx.spawn([key, bytes = image.bytes](gui::WeakEntity<Thumbnails> weak, gui::App& a) {
-            return decode_task(std::move(weak), a, key, bytes);
-        }));
+        if (t.decoding() >= kConcurrentDecodes)
+            return;
+        t.start(key, image.bytes,
+                cx.spawn([key, bytes = image.bytes](gui::WeakEntity<Thumbnails> weak, gui::App& a) {
+                    return decode_task(std::move(weak), a, key, bytes);
+                }));
     });
     auto frame = gui::div().id(std::move(id)).flex_none().size(gui::rems(size / 16.f));
-    if (!ready) return frame;
+    if (!ready)
+        return frame;
     return std::move(frame).child(
         gui::img(std::move(ready)).size(gui::fraction(1.f)).rounded(gui::abs_rems(0.375f)));
 }
@@ -170,7 +186,8 @@ ThumbnailKey thumbnail_key(const agent::ImageAttachment& image) {
     return {static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(image.bytes.get())), 0};
 }
 
-void begin_thumbnail_frame(const gui::Entity<Thumbnails>& thumbnails, gui::Window& window, gui::App& app) {
+void begin_thumbnail_frame(const gui::Entity<Thumbnails>& thumbnails, gui::Window& window,
+                           gui::App& app) {
     if (!app.update(thumbnails, [](Thumbnails& t, auto&) { return t.begin_frame(); }))
         return;
     window.on_next_frame([weak = thumbnails.downgrade()](gui::Window&, gui::App& a) {

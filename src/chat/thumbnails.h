@@ -9,7 +9,8 @@
 // and the cache sweeps after that frame, so an image no view asked for is released (and its decode
 // cancelled):
 //   begin_thumbnail_frame(thumbnails, window, app);
-//   ... .child(thumbnail_for(thumbnails, {"chat-message-image", id}, thumbnail_key(image), image, 120, app))
+//   ... .child(thumbnail_for(thumbnails, {"chat-message-image", id}, thumbnail_key(image), image,
+//   120, app))
 
 #include <cstdint>
 #include <memory>
@@ -44,7 +45,8 @@ struct ThumbnailKey {
 
 struct ThumbnailKeyHash {
     size_t operator()(const ThumbnailKey& k) const noexcept {
-        return std::hash<uint64_t>()(k.image) ^ (std::hash<uint64_t>()(k.revision) * 0x9E3779B97F4A7C15ull);
+        return std::hash<uint64_t>()(k.image) ^
+               (std::hash<uint64_t>()(k.revision) * 0x9E3779B97F4A7C15ull);
     }
 };
 
@@ -73,14 +75,17 @@ public:
     // Removes every entry no render asked for since the marks were cleared, and ends the frame.
     void sweep();
     // A decode of `key` started: its entry is Pending until the task finishes.
-    void start(const ThumbnailKey& key, std::shared_ptr<const std::string> bytes, gui::Task<void> task);
+    void start(const ThumbnailKey& key, std::shared_ptr<const std::string> bytes,
+               gui::Task<void> task);
     // The chat's pane closed: every entry goes, decodes under way are cancelled, and the decoded
     // images are let go (the renderer drops images no frame draws). A later request decodes again.
     void close();
     // A decode finished: an entry swept meanwhile is not recreated.
     void finish(const ThumbnailKey& key, Result<std::shared_ptr<const gui::ImageData>> decoded);
 
-    const std::unordered_map<ThumbnailKey, ThumbnailEntry, ThumbnailKeyHash>& entries() const { return entries_; }
+    const std::unordered_map<ThumbnailKey, ThumbnailEntry, ThumbnailKeyHash>& entries() const {
+        return entries_;
+    }
 
 private:
     std::unordered_map<ThumbnailKey, ThumbnailEntry, ThumbnailKeyHash> entries_;
@@ -91,10 +96,12 @@ private:
 ThumbnailKey thumbnail_key(const agent::ImageAttachment& image);
 
 // Starts a frame that draws thumbnails (see above); later calls within the frame do nothing.
-void begin_thumbnail_frame(const gui::Entity<Thumbnails>& thumbnails, gui::Window& window, gui::App& app);
+void begin_thumbnail_frame(const gui::Entity<Thumbnails>& thumbnails, gui::Window& window,
+                           gui::App& app);
 
 // The centre square of `source`, downscaled by area averaging to at most `side` px a side.
-std::shared_ptr<const gui::ImageData> square_thumbnail(const gui::ImageData& source, int side = kThumbnailSide);
+std::shared_ptr<const gui::ImageData> square_thumbnail(const gui::ImageData& source,
+                                                       int side = kThumbnailSide);
 
 // Decodes encoded image bytes within the image limits (32 MiB, 16384 px a side, 16 megapixels)
 // and makes the thumbnail. Runs on the background executor.
@@ -102,7 +109,8 @@ Result<std::shared_ptr<const gui::ImageData>> decode_thumbnail(std::string_view 
 
 // The thumbnail's frame, `size` px square at the default text size, showing the image once it is
 // decoded; starts the decode when the image has no entry and fewer than two decodes run.
-gui::AnyElement thumbnail_for(const gui::Entity<Thumbnails>& thumbnails, gui::ElementId id, const ThumbnailKey& key,
-                              const agent::ImageAttachment& image, float size, gui::App& app);
+gui::AnyElement thumbnail_for(const gui::Entity<Thumbnails>& thumbnails, gui::ElementId id,
+                              const ThumbnailKey& key, const agent::ImageAttachment& image,
+                              float size, gui::App& app);
 
 }  // namespace zephrin::chat

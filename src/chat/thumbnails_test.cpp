@@ -19,7 +19,8 @@ std::string bmp(int width, int height, F colour) {
     const uint32_t size = 54 + static_cast<uint32_t>(row * height);
     std::string out(size, '\0');
     auto put = [&](size_t at, uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        for (int i = 0; i < bytes; ++i)
+            out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
     };
     out[0] = 'B';
     out[1] = 'M';
@@ -45,7 +46,8 @@ std::string bmp(int width, int height, F colour) {
 // The pixel (x, y) of a BGRA image as 0xRRGGBB.
 uint32_t rgb_at(const gui::ImageData& image, int x, int y) {
     const size_t at = (static_cast<size_t>(y) * image.width + x) * 4;
-    return (uint32_t(image.bgra[at + 2]) << 16) | (uint32_t(image.bgra[at + 1]) << 8) | image.bgra[at];
+    return (uint32_t(image.bgra[at + 2]) << 16) | (uint32_t(image.bgra[at + 1]) << 8) |
+           image.bgra[at];
 }
 
 std::shared_ptr<const gui::ImageData> grey_ramp(int width, int height) {
@@ -60,14 +62,16 @@ std::shared_ptr<const gui::ImageData> grey_ramp(int width, int height) {
 
 TEST(ThumbnailTest, TheCentreSquareIsKeptAndAveragedDownTo320) {
     // A wide image keeps its middle square; the sides are another colour and must not show.
-    auto wide = decode_thumbnail(bmp(4000, 1000, [](int x, int) { return x < 1500 || x >= 2500 ? 0xFF0000u : 0x00FF00u; }));
+    auto wide = decode_thumbnail(
+        bmp(4000, 1000, [](int x, int) { return x < 1500 || x >= 2500 ? 0xFF0000u : 0x00FF00u; }));
     ASSERT_TRUE(wide.ok()) << wide.error().to_string();
     EXPECT_EQ(wide.value()->width, 320);
     EXPECT_EQ(wide.value()->height, 320);
     EXPECT_EQ(rgb_at(*wide.value(), 0, 0), 0x00FF00u);
     EXPECT_EQ(rgb_at(*wide.value(), 319, 319), 0x00FF00u);
     // A small one is never scaled up: 100 × 50 gives its middle 50 × 50.
-    auto small = decode_thumbnail(bmp(100, 50, [](int x, int) { return x < 25 || x >= 75 ? 0xFF0000u : 0x0000FFu; }));
+    auto small = decode_thumbnail(
+        bmp(100, 50, [](int x, int) { return x < 25 || x >= 75 ? 0xFF0000u : 0x0000FFu; }));
     ASSERT_TRUE(small.ok());
     EXPECT_EQ(small.value()->width, 50);
     EXPECT_EQ(rgb_at(*small.value(), 0, 0), 0x0000FFu);
@@ -89,7 +93,8 @@ TEST(ThumbnailTest, EachPixelIsTheMeanOfTheAreaItCovers) {
         auto out = square_thumbnail(*grey_ramp(c.from, c.from), c.to);
         ASSERT_EQ(out->width, c.to);
         for (int x = 0; x < c.to; ++x)
-            EXPECT_EQ(out->bgra[static_cast<size_t>(x) * 4], c.expected[static_cast<size_t>(x)]) << c.from << " x " << x;
+            EXPECT_EQ(out->bgra[static_cast<size_t>(x) * 4], c.expected[static_cast<size_t>(x)])
+                << c.from << " x " << x;
         EXPECT_EQ(out->bgra[3], 255);
     }
 }
@@ -115,20 +120,24 @@ TEST(ThumbnailTest, WhatCannotBeDecodedFailsWithTheLimitsText) {
 
 struct TranscriptImagesTest : TranscriptTest {
     agent::ImageAttachment image(uint32_t colour) {
-        return agent::ImageAttachment::from_bytes("image/bmp", bmp(40, 20, [colour](int, int) { return colour; }));
+        return agent::ImageAttachment::from_bytes(
+            "image/bmp", bmp(40, 20, [colour](int, int) { return colour; }));
     }
     const Thumbnails& thumbs() { return cx_.read(t().thumbnails()); }
     size_t count(ThumbnailEntry::State state) {
         size_t n = 0;
-        for (const auto& [key, entry] : thumbs().entries()) n += entry.state == state;
+        for (const auto& [key, entry] : thumbs().entries())
+            n += entry.state == state;
         return n;
     }
 };
 
 TEST_F(TranscriptImagesTest, FiveImagesDecodeTwoAtATimeAndShowInTheirMessage) {
     open_window();
-    conversation_.apply_item(item::User{"u", "look", {image(0xFF0000), image(0x00FF00), image(0x0000FF),
-                                                       image(0xFFFF00), image(0x00FFFF)}},
+    conversation_.apply_item(item::User{"u",
+                                        "look",
+                                        {image(0xFF0000), image(0x00FF00), image(0x0000FF),
+                                         image(0xFFFF00), image(0x00FFFF)}},
                              false);
     sync();
     // The first frame starts two decodes; the others wait as empty frames for later frames.
@@ -143,18 +152,22 @@ TEST_F(TranscriptImagesTest, FiveImagesDecodeTwoAtATimeAndShowInTheirMessage) {
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->size.width, 120.f);
     auto pixels = window_->render_rgba(gui::black());
-    const size_t at = (static_cast<size_t>(frame->top() + 60) * 800 + static_cast<size_t>(frame->left() + 60)) * 4;
+    const size_t at =
+        (static_cast<size_t>(frame->top() + 60) * 800 + static_cast<size_t>(frame->left() + 60)) *
+        4;
     EXPECT_EQ(pixels[at], 0xFF);
     EXPECT_EQ(pixels[at + 1], 0x00);
 }
 
 TEST_F(TranscriptImagesTest, ClosingTheChatCancelsItsDecodesAndEmptiesTheCache) {
     open_window();
-    conversation_.apply_item(item::User{"u", "look", {image(0xFF0000), image(0x00FF00), image(0x0000FF)}}, false);
+    conversation_.apply_item(
+        item::User{"u", "look", {image(0xFF0000), image(0x00FF00), image(0x0000FF)}}, false);
     sync();
     window_->draw();
     ASSERT_EQ(thumbs().decoding(), 2u);
-    cx_.update(t().thumbnails(), [](Thumbnails& cache, gui::Context<Thumbnails>&) { cache.close(); });
+    cx_.update(t().thumbnails(),
+               [](Thumbnails& cache, gui::Context<Thumbnails>&) { cache.close(); });
     EXPECT_TRUE(thumbs().entries().empty());
     // The cancelled decodes leave nothing behind once the background work has run out.
     cx_.run_until_parked();
@@ -187,31 +200,38 @@ TEST(ThumbnailCache, ViewsSharingItDecodeAnImageOnce) {
     gui::TestAppContext cx;
     components::testing::install_widget_environment(cx.app());
     auto cache = cx.new_entity<Thumbnails>([](gui::Context<Thumbnails>&) { return Thumbnails(); });
-    const auto red = agent::ImageAttachment::from_bytes("image/bmp", bmp(8, 8, [](int, int) { return 0xFF0000u; }));
-    const auto blue = agent::ImageAttachment::from_bytes("image/bmp", bmp(8, 8, [](int, int) { return 0x0000FFu; }));
+    const auto red = agent::ImageAttachment::from_bytes(
+        "image/bmp", bmp(8, 8, [](int, int) { return 0xFF0000u; }));
+    const auto blue = agent::ImageAttachment::from_bytes(
+        "image/bmp", bmp(8, 8, [](int, int) { return 0x0000FFu; }));
     std::vector<agent::ImageAttachment> first{red};
     std::vector<agent::ImageAttachment> second{agent::ImageAttachment(red), blue};
-    auto view = [&](const char* name, const std::vector<agent::ImageAttachment>* shown, gui::Window& w, gui::App& app) {
+    auto view = [&](const char* name, const std::vector<agent::ImageAttachment>* shown,
+                    gui::Window& w, gui::App& app) {
         begin_thumbnail_frame(cache, w, app);
         auto column = gui::div().flex_col();
         for (size_t i = 0; i < shown->size(); ++i)
             column = std::move(column).child(
-                thumbnail_for(cache, gui::ElementId(name, static_cast<int64_t>(i)), thumbnail_key((*shown)[i]), (*shown)[i], 40, app));
+                thumbnail_for(cache, gui::ElementId(name, static_cast<int64_t>(i)),
+                              thumbnail_key((*shown)[i]), (*shown)[i], 40, app));
         return column;
     };
-    auto window = gui::TestWindow::open(
-        cx,
-        [&](gui::Window& w, gui::App& app) -> gui::AnyElement {
-            return gui::div().flex_row().child(view("first", &first, w, app)).child(view("second", &second, w, app));
-        },
-        {400, 200});
+    auto window = gui::TestWindow::open(cx,
+                                        [&](gui::Window& w, gui::App& app) -> gui::AnyElement {
+                                            return gui::div()
+                                                .flex_row()
+                                                .child(view("first", &first, w, app))
+                                                .child(view("second", &second, w, app));
+                                        },
+                                        {400, 200});
     window.run_until_parked();
     EXPECT_EQ(cx.read(cache).entries().size(), 2u) << "red once, blue once";
     second.clear();
     window.draw();
     window.draw();
     ASSERT_EQ(cx.read(cache).entries().size(), 1u);
-    EXPECT_TRUE(cx.read(cache).entries().contains(thumbnail_key(red))) << "the first view still shows it";
+    EXPECT_TRUE(cx.read(cache).entries().contains(thumbnail_key(red)))
+        << "the first view still shows it";
     first.clear();
     window.draw();
     window.draw();

@@ -15,60 +15,70 @@ namespace {
 namespace change = transcript_change;
 
 bool is_text_entry(const TranscriptEntry& entry) {
-    return std::holds_alternative<transcript_entry::User>(entry) || std::holds_alternative<transcript_entry::Text>(entry);
+    return std::holds_alternative<transcript_entry::User>(entry) ||
+           std::holds_alternative<transcript_entry::Text>(entry);
 }
 
-bool has_error(const TranscriptChat& chat) { return chat.error && !chat.error->empty(); }
+bool has_error(const TranscriptChat& chat) {
+    return chat.error && !chat.error->empty();
+}
 
 // The thinking line is wanted under the last entry.
 bool thinking_wanted(const Conversation& c, const TranscriptChat& chat) {
-    if (chat.wake_check != WakeCheck::None || c.empty()) return false;
+    if (chat.wake_check != WakeCheck::None || c.empty())
+        return false;
     const TranscriptEntry& last = c.entries().back();
-    if (c.reconnecting()) return std::holds_alternative<transcript_entry::User>(last);
-    if (!c.busy() || has_error(chat) || !c.pending_requests().empty() || c.run_state() == RunState::Stopping)
+    if (c.reconnecting())
+        return std::holds_alternative<transcript_entry::User>(last);
+    if (!c.busy() || has_error(chat) || !c.pending_requests().empty() ||
+        c.run_state() == RunState::Stopping)
         return false;
     if (const auto* user = std::get_if<transcript_entry::User>(&last))
         return user->delivery.is(MessageDelivery::Kind::Settled);
     if (const auto* tools = std::get_if<transcript_entry::Tools>(&last))
-        return std::none_of(tools->rows.begin(), tools->rows.end(), [](const ToolRow& r) { return r.running(); });
+        return std::none_of(tools->rows.begin(), tools->rows.end(),
+                            [](const ToolRow& r) { return r.running(); });
     return std::holds_alternative<transcript_entry::Notice>(last);
 }
 
 }  // namespace
 
 gui::TimePoint reversed_start(gui::TimePoint old_start, gui::TimePoint now) {
-    auto elapsed = std::clamp<gui::Duration>(now - old_start, gui::Duration::zero(), kActionsTransition);
+    auto elapsed =
+        std::clamp<gui::Duration>(now - old_start, gui::Duration::zero(), kActionsTransition);
     return now - (kActionsTransition - elapsed);
 }
 
 std::string thinking_label(bool reconnecting, std::string_view user_text) {
-    if (reconnecting) return "Reconnecting...";
+    if (reconnecting)
+        return "Reconnecting...";
     size_t start = user_text.find_first_not_of(" \t\r\n\f\v");
     if (start != std::string_view::npos) {
         std::string_view rest = user_text.substr(start);
         size_t end = rest.find_first_of(" \t\r\n\f\v");
-        if (rest.substr(0, end) == "/compact") return "Compacting...";
+        if (rest.substr(0, end) == "/compact")
+            return "Compacting...";
     }
     return "Thinking...";
 }
 
 std::string error_line_text(std::string_view error) {
     std::string_view line = error.substr(0, error.find('\n'));
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
     return ui::truncate_graphemes(line, 64);
 }
 
 Transcript::Transcript(gui::Context<Transcript>& cx)
     : list_(0, gui::ListAlignment::Top, 250),
-      selection_(cx.app().new_entity<components::text::TextSelection>(components::text::TextSelection())),
+      selection_(
+          cx.app().new_entity<components::text::TextSelection>(components::text::TextSelection())),
       thumbnails_(cx.app().new_entity<Thumbnails>(Thumbnails())) {
-    list_.set_scroll_handler([follow = follow_tail_](const gui::ListScrollEvent& e, gui::Window&, gui::App&) {
-        *follow = e.following_end;
-    });
+    list_.set_scroll_handler([follow = follow_tail_](const gui::ListScrollEvent& e, gui::Window&,
+                                                     gui::App&) { *follow = e.following_end; });
     // A finished decode shows its image in the rows that asked for it.
-    thumbnails_observation_ = cx.observe(thumbnails_, [](Transcript&, const auto&, gui::Context<Transcript>& tcx) {
-        tcx.notify();
-    });
+    thumbnails_observation_ = cx.observe(
+        thumbnails_, [](Transcript&, const auto&, gui::Context<Transcript>& tcx) { tcx.notify(); });
 }
 
 void Transcript::set_props(Props props, gui::Context<Transcript>& cx) {
@@ -76,10 +86,11 @@ void Transcript::set_props(Props props, gui::Context<Transcript>& cx) {
     cx.notify();
 }
 
-void Transcript::set_find_and_edit(std::optional<std::string> find_query, std::optional<size_t> editing,
-                                   bool edit_sending, bool edit_changed, gui::Context<Transcript>& cx) {
-    if (props_.find_query == find_query && props_.editing == editing && props_.edit_sending == edit_sending &&
-        props_.edit_changed == edit_changed)
+void Transcript::set_find_and_edit(std::optional<std::string> find_query,
+                                   std::optional<size_t> editing, bool edit_sending,
+                                   bool edit_changed, gui::Context<Transcript>& cx) {
+    if (props_.find_query == find_query && props_.editing == editing &&
+        props_.edit_sending == edit_sending && props_.edit_changed == edit_changed)
         return;
     // The actions of every row read whether another message is being edited.
     bool edit_moved = props_.editing != editing || props_.edit_sending != edit_sending ||
@@ -88,34 +99,40 @@ void Transcript::set_find_and_edit(std::optional<std::string> find_query, std::o
     props_.editing = editing;
     props_.edit_sending = edit_sending;
     props_.edit_changed = edit_changed;
-    if (edit_moved) list_.remeasure();
+    if (edit_moved)
+        list_.remeasure();
     cx.notify();
 }
 
 void Transcript::set_search(std::optional<gui::Entity<components::text::TextSearch>> search,
                             gui::Context<Transcript>& cx) {
-    if (props_.search == search) return;
+    if (props_.search == search)
+        return;
     props_.search = std::move(search);
     cx.notify();
 }
 
 std::optional<size_t> Transcript::pending_thinking_row() const {
-    if (!thinking_delay_) return std::nullopt;
+    if (!thinking_delay_)
+        return std::nullopt;
     return thinking_delay_->first;
 }
 
 void Transcript::follow_end(size_t count) {
-    if (find_open() || !*follow_tail_) return;
+    if (find_open() || !*follow_tail_)
+        return;
     list_.scroll_to({std::min(list_.item_count(), count), 0});
 }
 
 void Transcript::remeasure(std::optional<size_t> index) {
-    if (index && *index < list_.item_count()) list_.remeasure_items({*index, *index + 1});
+    if (index && *index < list_.item_count())
+        list_.remeasure_items({*index, *index + 1});
 }
 
 // ---- sync ----
 
-Transcript::SyncResult Transcript::sync(Conversation& conversation, TranscriptChat chat, gui::Context<Transcript>& cx) {
+Transcript::SyncResult Transcript::sync(Conversation& conversation, TranscriptChat chat,
+                                        gui::Context<Transcript>& cx) {
     conversation_ = &conversation;
     chat_ = std::move(chat);
     SyncResult result;
@@ -136,8 +153,8 @@ Transcript::SyncResult Transcript::sync(Conversation& conversation, TranscriptCh
     return result;
 }
 
-void Transcript::apply_change(const TranscriptChange& c, const Conversation& conversation, SyncResult& result,
-                              gui::App& app) {
+void Transcript::apply_change(const TranscriptChange& c, const Conversation& conversation,
+                              SyncResult& result, gui::App& app) {
     if (std::holds_alternative<change::Reset>(c)) {
         message_actions_.clear();
         pending_actions_hide_.reset();
@@ -153,24 +170,30 @@ void Transcript::apply_change(const TranscriptChange& c, const Conversation& con
             else if (pending_actions_hide_->first > i)
                 --pending_actions_hide_->first;
         }
-        if (i < list_.item_count()) list_.splice({i, i + 1}, 0);
+        if (i < list_.item_count())
+            list_.splice({i, i + 1}, 0);
         std::map<size_t, MessageActionsState> moved;
         for (auto& [index, state] : message_actions_) {
-            if (index < i) moved.emplace(index, state);
-            else if (index > i) moved.emplace(index - 1, state);
+            if (index < i)
+                moved.emplace(index, state);
+            else if (index > i)
+                moved.emplace(index - 1, state);
         }
         message_actions_ = std::move(moved);
-        if (copy_feedback_ && copy_feedback_->kind == 0 && copy_feedback_->item >= i) copy_feedback_.reset();
+        if (copy_feedback_ && copy_feedback_->kind == 0 && copy_feedback_->item >= i)
+            copy_feedback_.reset();
         result.removed.push_back(i);
         result.text_changed = true;
         follow_end(list_.item_count());
     } else if (const auto* updated = std::get_if<change::Updated>(&c)) {
-        if (updated->index < conversation.size() && is_text_entry(conversation.entry(updated->index)))
+        if (updated->index < conversation.size() &&
+            is_text_entry(conversation.entry(updated->index)))
             result.text_changed = true;
         sync_selection_member(updated->index, app);
         remeasure(updated->index);
         size_t count = list_.item_count();
-        if (count < updated->count) list_.splice({count, count}, updated->count - count);
+        if (count < updated->count)
+            list_.splice({count, count}, updated->count - count);
         follow_end(updated->count);
     } else if (const auto* appended = std::get_if<change::Appended>(&c)) {
         if (!find_open()) {
@@ -181,7 +204,8 @@ void Transcript::apply_change(const TranscriptChange& c, const Conversation& con
 }
 
 void Transcript::prune_text_views(const Conversation& conversation) {
-    std::unordered_set<uint64_t> keys(conversation.entry_keys().begin(), conversation.entry_keys().end());
+    std::unordered_set<uint64_t> keys(conversation.entry_keys().begin(),
+                                      conversation.entry_keys().end());
     std::erase_if(text_views_, [&](const auto& kv) { return !keys.contains(kv.first); });
 }
 
@@ -209,21 +233,23 @@ void Transcript::sync_thinking(gui::Context<Transcript>& cx) {
         follow_end(list_.item_count());
         return;
     }
-    if (thinking_delay_ && thinking_delay_->first == last) return;
-    gui::Task<void> task = cx.spawn([last](gui::WeakEntity<Transcript> self, gui::App& app) -> gui::Task<void> {
-        co_await gui::timer(kThinkingDelay);
-        (void)self.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
-            // A task may let go of itself: the framework ends it once this step returns.
-            t.thinking_delay_.reset();
-            if (t.thinking_row_ != last) {
-                t.remeasure(t.thinking_row_);
-                t.remeasure(last);
-                t.thinking_row_ = last;
-            }
-            t.follow_end(t.list_.item_count());
-            tcx.notify();
+    if (thinking_delay_ && thinking_delay_->first == last)
+        return;
+    gui::Task<void> task =
+        cx.spawn([last](gui::WeakEntity<Transcript> self, gui::App& app) -> gui::Task<void> {
+            co_await gui::timer(kThinkingDelay);
+            (void)self.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
+                // A task may let go of itself: the framework ends it once this step returns.
+                t.thinking_delay_.reset();
+                if (t.thinking_row_ != last) {
+                    t.remeasure(t.thinking_row_);
+                    t.remeasure(last);
+                    t.thinking_row_ = last;
+                }
+                t.follow_end(t.list_.item_count());
+                tcx.notify();
+            });
         });
-    });
     thinking_delay_.emplace(last, std::move(task));
     if (thinking_row_) {
         remeasure(thinking_row_);
@@ -235,20 +261,26 @@ void Transcript::sync_thinking(gui::Context<Transcript>& cx) {
 
 void Transcript::sync_error_row(TranscriptChat chat, gui::Context<Transcript>& cx) {
     chat_ = std::move(chat);
-    if (place_error_row()) cx.notify();
+    if (place_error_row())
+        cx.notify();
 }
 
 bool Transcript::place_error_row() {
-    if (!conversation_) return false;
+    if (!conversation_)
+        return false;
     const Conversation& c = *conversation_;
-    bool hidden_phase = chat_.phase.is(ChatPhase::Kind::Connecting) ||
-                        (chat_.phase.is(ChatPhase::Kind::Disconnected) && !chat_.phase.was_connected);
+    bool hidden_phase =
+        chat_.phase.is(ChatPhase::Kind::Connecting) ||
+        (chat_.phase.is(ChatPhase::Kind::Disconnected) && !chat_.phase.was_connected);
     std::optional<std::pair<size_t, std::string>> wanted;
     if (!c.empty() && !chat_.status_panel_shows_error && !hidden_phase && chat_.error)
         wanted.emplace(c.size() - 1, *chat_.error);
-    if (wanted == error_row_) return false;
-    if (error_row_) remeasure(error_row_->first);
-    if (wanted) remeasure(wanted->first);
+    if (wanted == error_row_)
+        return false;
+    if (error_row_)
+        remeasure(error_row_->first);
+    if (wanted)
+        remeasure(wanted->first);
     error_row_ = std::move(wanted);
     follow_end(list_.item_count());
     return true;
@@ -256,14 +288,15 @@ bool Transcript::place_error_row() {
 
 void Transcript::sync_wake_check(gui::Context<Transcript>& cx) {
     if (chat_.wake_check == WakeCheck::Sent && !wake_check_timeout_) {
-        wake_check_timeout_ = cx.spawn([](gui::WeakEntity<Transcript> self, gui::App& app) -> gui::Task<void> {
-            co_await gui::timer(kWakeCheckTimeout);
-            (void)self.update(app, [](Transcript& t, gui::Context<Transcript>& tcx) {
-                // Emptied here so that a later check starts a timer of its own.
-                t.wake_check_timeout_.reset();
-                tcx.emit(WakeCheckTimedOut{});
+        wake_check_timeout_ =
+            cx.spawn([](gui::WeakEntity<Transcript> self, gui::App& app) -> gui::Task<void> {
+                co_await gui::timer(kWakeCheckTimeout);
+                (void)self.update(app, [](Transcript& t, gui::Context<Transcript>& tcx) {
+                    // Emptied here so that a later check starts a timer of its own.
+                    t.wake_check_timeout_.reset();
+                    tcx.emit(WakeCheckTimedOut{});
+                });
             });
-        });
     } else if (chat_.wake_check == WakeCheck::None) {
         wake_check_timeout_.reset();
     }
@@ -272,21 +305,27 @@ void Transcript::sync_wake_check(gui::Context<Transcript>& cx) {
         size_t count = conversation_->size();
         wanted.emplace(count == 0 ? 0 : count - 1, chat_.wake_check);
     }
-    if (wanted == wake_check_row_) return;
-    if (wake_check_row_) remeasure(wake_check_row_->first);
-    if (wanted) remeasure(wanted->first);
+    if (wanted == wake_check_row_)
+        return;
+    if (wake_check_row_)
+        remeasure(wake_check_row_->first);
+    if (wanted)
+        remeasure(wanted->first);
     wake_check_row_ = wanted;
     follow_end(list_.item_count());
 }
 
 // ---- message actions ----
 
-void Transcript::set_message_actions_visible(size_t index, bool visible, gui::Context<Transcript>& cx) {
-    if (index >= list_.item_count()) return;
+void Transcript::set_message_actions_visible(size_t index, bool visible,
+                                             gui::Context<Transcript>& cx) {
+    if (index >= list_.item_count())
+        return;
     gui::TimePoint now = cx.app().now();
     if (visible) {
         for (auto& [j, state] : message_actions_) {
-            if (j == index || !state.shown) continue;
+            if (j == index || !state.shown)
+                continue;
             state.shown = false;
             state.started = reversed_start(state.started.value_or(now), now);
             remeasure(j);
@@ -295,8 +334,10 @@ void Transcript::set_message_actions_visible(size_t index, bool visible, gui::Co
     auto it = message_actions_.find(index);
     gui::TimePoint start = now;
     if (it != message_actions_.end()) {
-        if (it->second.shown == visible) return;
-        if (it->second.started) start = reversed_start(*it->second.started, now);
+        if (it->second.shown == visible)
+            return;
+        if (it->second.started)
+            start = reversed_start(*it->second.started, now);
     } else if (!visible) {
         return;
     }
@@ -319,14 +360,16 @@ void Transcript::on_actions_hover(size_t index, bool hovered, gui::Context<Trans
         return;
     }
     auto it = message_actions_.find(index);
-    if (it == message_actions_.end() || !it->second.shown || pending_actions_hide_) return;
-    gui::Task<void> task = cx.spawn([index](gui::WeakEntity<Transcript> self, gui::App& app) -> gui::Task<void> {
-        co_await gui::timer(kActionsHideDelay);
-        (void)self.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
-            t.pending_actions_hide_.reset();
-            t.set_message_actions_visible(index, false, tcx);
+    if (it == message_actions_.end() || !it->second.shown || pending_actions_hide_)
+        return;
+    gui::Task<void> task =
+        cx.spawn([index](gui::WeakEntity<Transcript> self, gui::App& app) -> gui::Task<void> {
+            co_await gui::timer(kActionsHideDelay);
+            (void)self.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
+                t.pending_actions_hide_.reset();
+                t.set_message_actions_visible(index, false, tcx);
+            });
         });
-    });
     pending_actions_hide_.emplace(index, std::move(task));
 }
 
@@ -337,7 +380,8 @@ void Transcript::copy_with_check(uint8_t kind, uint64_t item, gui::Context<Trans
     cx.spawn([feedback](gui::WeakEntity<Transcript> self, gui::App& app) -> gui::Task<void> {
           co_await gui::timer(kCopyCheckDuration);
           (void)self.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
-              if (t.copy_feedback_ != feedback) return;
+              if (t.copy_feedback_ != feedback)
+                  return;
               t.copy_feedback_.reset();
               tcx.notify();
           });

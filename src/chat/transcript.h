@@ -9,7 +9,8 @@
 //
 // The chat view owns it and the conversation it reads:
 //   transcript_ = cx.app().new_entity<Transcript>([](auto& c) { return Transcript(c); });
-//   transcript_.update(app, [&](Transcript& t, auto& tcx) { t.attach(&controller_.conversation()); });
+//   transcript_.update(app, [&](Transcript& t, auto& tcx) { t.attach(&controller_.conversation());
+//   });
 //   // after every change of the conversation or of the controller's error, phase or wake check:
 //   auto synced = transcript_.update(app, [&](Transcript& t, auto& tcx) {
 //       return t.sync(controller_.conversation(), transcript_chat(controller_), tcx);
@@ -47,7 +48,7 @@ namespace zephrin::components::text {
 class TextViewState;
 class TextSelection;
 class TextSearch;
-}
+}  // namespace zephrin::components::text
 
 namespace zephrin::popup {
 class PopupHost;
@@ -75,7 +76,6 @@ inline constexpr auto kActionsTransition = std::chrono::milliseconds(180);
 inline constexpr auto kActionsHideDelay = std::chrono::milliseconds(120);
 inline constexpr auto kCopyCheckDuration = std::chrono::seconds(2);
 
-
 // The start that makes a transition in the other direction begin where the one started at
 // `old_start` has got to by `now`.
 gui::TimePoint reversed_start(gui::TimePoint old_start, gui::TimePoint now);
@@ -89,7 +89,8 @@ std::string error_line_text(std::string_view error);
 // What "Add to chat" puts in place of the composer's selection [start, end) of `composer`: the
 // selected transcript text trimmed and between double quotes, with a space before it unless it
 // starts the text or follows white space, and a space after it unless white space follows.
-std::string quote_for_composer(std::string_view composer, size_t start, size_t end, std::string_view selected);
+std::string quote_for_composer(std::string_view composer, size_t start, size_t end,
+                               std::string_view selected);
 
 // What the transcript reads of the chat's controller besides its conversation.
 struct TranscriptChat {
@@ -156,7 +157,8 @@ public:
         std::function<gui::AnyElement(size_t index, gui::Window&, gui::App&)> render_editor;
         // The tool-call block of a Tools entry; a plain list of its calls when unset. It is handed
         // the transcript itself, which is busy drawing and cannot be read through its entity.
-        std::function<gui::AnyElement(const Transcript&, size_t index, gui::Pixels width, gui::Window&, gui::App&)>
+        std::function<gui::AnyElement(const Transcript&, size_t index, gui::Pixels width,
+                                      gui::Window&, gui::App&)>
             render_tool_log;
         // Where link menus open.
         std::optional<gui::Entity<popup::PopupHost>> popup_host;
@@ -179,9 +181,10 @@ public:
     void set_props(Props props, gui::Context<Transcript>& cx);
     // The parts of the props that follow the chat view's find bar and edit: re-renders only when
     // one of them changed.
-    void set_find_and_edit(std::optional<std::string> find_query, std::optional<size_t> editing, bool edit_sending,
-                           bool edit_changed, gui::Context<Transcript>& cx);
-    void set_search(std::optional<gui::Entity<components::text::TextSearch>> search, gui::Context<Transcript>& cx);
+    void set_find_and_edit(std::optional<std::string> find_query, std::optional<size_t> editing,
+                           bool edit_sending, bool edit_changed, gui::Context<Transcript>& cx);
+    void set_search(std::optional<gui::Entity<components::text::TextSearch>> search,
+                    gui::Context<Transcript>& cx);
 
     // Replays the conversation's change log onto the list and places the status lines.
     SyncResult sync(Conversation& conversation, TranscriptChat chat, gui::Context<Transcript>& cx);
@@ -215,8 +218,12 @@ public:
     std::optional<size_t> thinking_row() const { return thinking_row_; }
     std::optional<size_t> pending_thinking_row() const;
     const std::optional<std::pair<size_t, std::string>>& error_row() const { return error_row_; }
-    const std::optional<std::pair<size_t, WakeCheck>>& wake_check_row() const { return wake_check_row_; }
-    const std::map<size_t, MessageActionsState>& message_actions() const { return message_actions_; }
+    const std::optional<std::pair<size_t, WakeCheck>>& wake_check_row() const {
+        return wake_check_row_;
+    }
+    const std::map<size_t, MessageActionsState>& message_actions() const {
+        return message_actions_;
+    }
     const std::optional<CopyFeedback>& copy_feedback() const { return copy_feedback_; }
 
     gui::AnyElement render(gui::Window& window, gui::Context<Transcript>& cx);
@@ -226,8 +233,8 @@ private:
     // Scrolls to the end when find is closed and the list follows its end.
     void follow_end(size_t count);
     void remeasure(std::optional<size_t> index);
-    void apply_change(const TranscriptChange& change, const Conversation& conversation, SyncResult& result,
-                      gui::App& app);
+    void apply_change(const TranscriptChange& change, const Conversation& conversation,
+                      SyncResult& result, gui::App& app);
     // True when the row moved or its text changed.
     bool place_error_row();
     void sync_thinking(gui::Context<Transcript>& cx);
@@ -237,31 +244,34 @@ private:
     void sync_selection_member(size_t index, gui::App& app);
     void rebuild_selection_members(gui::App& app);
 
-    gui::AnyElement render_selection_area(gui::AnyElement rows, gui::Window& window, gui::Context<Transcript>& cx);
-    gui::AnyElement render_images(size_t index, const std::vector<MessageImage>& images, gui::App& app);
+    gui::AnyElement render_selection_area(gui::AnyElement rows, gui::Window& window,
+                                          gui::Context<Transcript>& cx);
+    gui::AnyElement render_images(size_t index, const std::vector<MessageImage>& images,
+                                  gui::App& app);
     // Joins entry `index`'s text view to the selection and the search.
-    void link_text_view(const gui::Entity<components::text::TextViewState>& state, size_t index, uint64_t key,
-                        gui::App& app) const;
+    void link_text_view(const gui::Entity<components::text::TextViewState>& state, size_t index,
+                        uint64_t key, gui::App& app) const;
 
     gui::AnyElement render_row(size_t index, gui::Window& window, gui::Context<Transcript>& cx);
     gui::AnyElement render_entry(size_t index, gui::Window& window, gui::Context<Transcript>& cx);
-    gui::AnyElement render_user(size_t index, const transcript_entry::User& user, gui::Window& window,
-                                gui::Context<Transcript>& cx);
-    gui::AnyElement render_agent_text(size_t index, const transcript_entry::Text& text, gui::Window& window,
-                                      gui::Context<Transcript>& cx);
-    gui::AnyElement render_tools(size_t index, const transcript_entry::Tools& tools, gui::Window& window,
-                                 gui::Context<Transcript>& cx);
+    gui::AnyElement render_user(size_t index, const transcript_entry::User& user,
+                                gui::Window& window, gui::Context<Transcript>& cx);
+    gui::AnyElement render_agent_text(size_t index, const transcript_entry::Text& text,
+                                      gui::Window& window, gui::Context<Transcript>& cx);
+    gui::AnyElement render_tools(size_t index, const transcript_entry::Tools& tools,
+                                 gui::Window& window, gui::Context<Transcript>& cx);
     gui::AnyElement render_actions(size_t index, const TranscriptEntry& entry, gui::Window& window,
                                    gui::Context<Transcript>& cx);
-    gui::AnyElement render_actions_row(size_t index, const TranscriptEntry& entry, gui::Window& window,
-                                       gui::Context<Transcript>& cx);
+    gui::AnyElement render_actions_row(size_t index, const TranscriptEntry& entry,
+                                       gui::Window& window, gui::Context<Transcript>& cx);
     std::optional<std::string> edit_block_reason(size_t index) const;
     void on_actions_hover(size_t index, bool hovered, gui::Context<Transcript>& cx);
     void copy_message(size_t index, gui::Context<Transcript>& cx);
-    gui::Entity<components::text::TextViewState> text_view_state(uint64_t key, gui::Context<Transcript>& cx);
+    gui::Entity<components::text::TextViewState> text_view_state(uint64_t key,
+                                                                 gui::Context<Transcript>& cx);
     // Marks the skills a user message mentions, each with its skill file's path as label.
-    void mark_skill_mentions(const gui::Entity<components::text::TextViewState>& state, const std::string& text,
-                             gui::App& app) const;
+    void mark_skill_mentions(const gui::Entity<components::text::TextViewState>& state,
+                             const std::string& text, gui::App& app) const;
 
     const Conversation* conversation_ = nullptr;
     TranscriptChat chat_;

@@ -13,7 +13,9 @@ TranscriptChat transcript_chat(const ChatController& controller) {
     chat.wake_check = controller.wake_check;
     chat.resumes_session = controller.state.session.has_value();
     chat.folder = controller.state.directory;
-    chat.edit_block_reason = [&controller](size_t index) { return controller.edit_block_reason(index); };
+    chat.edit_block_reason = [&controller](size_t index) {
+        return controller.edit_block_reason(index);
+    };
     return chat;
 }
 

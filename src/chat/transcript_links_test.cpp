@@ -1,14 +1,13 @@
 #include "chat/transcript_links.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
@@ -73,17 +72,20 @@ TEST(ChatLinkTest, ALineSuffixIsCutFromTheFileName) {
         // A name that is not UTF-8 stays as it is.
         {"/tmp/\xff:12", "/tmp/\xff:12"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(strip_line_suffix(in), out) << in;
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(strip_line_suffix(in), out) << in;
 }
 
 TEST(ChatLinkTest, TheMenuOffersWhatTheLinkMaySafelyDo) {
     auto labels = [](const char* link) {
         std::vector<std::string> out;
-        for (const LinkMenuEntry& e : link_menu_entries(classify_chat_link(link))) out.push_back(e.label);
+        for (const LinkMenuEntry& e : link_menu_entries(classify_chat_link(link)))
+            out.push_back(e.label);
         return out;
     };
     using V = std::vector<std::string>;
-    EXPECT_EQ(labels("file:///tmp/report.md:12:3"), (V{"Open", "Open in Finder", "Copy File Path", "Copy Image"}));
+    EXPECT_EQ(labels("file:///tmp/report.md:12:3"),
+              (V{"Open", "Open in Finder", "Copy File Path", "Copy Image"}));
     EXPECT_EQ(labels("https://example.com"), (V{"Open in Browser", "Copy Link"}));
     EXPECT_EQ(labels("mailto:a@b.c"), (V{"Open in Browser", "Copy Link"}));
     EXPECT_EQ(labels("plain words"), (V{"Copy Link"}));
@@ -93,7 +95,8 @@ TEST(ChatLinkTest, TheMenuOffersWhatTheLinkMaySafelyDo) {
 TEST(ChatLinkTest, OnlyWebLinksAreHandedToThePlatformOpener) {
     gui::TestAppContext cx;
     gui::install_test_platform(cx.app());
-    auto& platform = static_cast<gui::TestPlatform&>(*cx.app().global<gui::PlatformGlobal>().platform);
+    auto& platform =
+        static_cast<gui::TestPlatform&>(*cx.app().global<gui::PlatformGlobal>().platform);
     EXPECT_TRUE(open_web_link(classify_chat_link("https://example.com/x"), cx.app()));
     EXPECT_FALSE(open_web_link(classify_chat_link("file:///tmp/x"), cx.app()));
     EXPECT_FALSE(open_web_link(classify_chat_link("javascript:alert(1)"), cx.app()));
@@ -105,7 +108,8 @@ TEST(ChatLinkTest, ImagesAreRecognisedByTheirLeadingBytes) {
     EXPECT_EQ(sniff_image("\x89PNG\r\n\x1a\n...."), ClipboardImageKind::Png);
     EXPECT_EQ(sniff_image("\xff\xd8\xff\xe0"), ClipboardImageKind::Jpeg);
     EXPECT_EQ(sniff_image("GIF89a"), ClipboardImageKind::Gif);
-    EXPECT_EQ(sniff_image(std::string_view("RIFF\x10\0\0\0WEBPVP8 ", 16)), ClipboardImageKind::Webp);
+    EXPECT_EQ(sniff_image(std::string_view("RIFF\x10\0\0\0WEBPVP8 ", 16)),
+              ClipboardImageKind::Webp);
     EXPECT_EQ(sniff_image(std::string_view("MM\0*", 4)), ClipboardImageKind::Tiff);
     EXPECT_EQ(sniff_image("BM6"), ClipboardImageKind::Bmp);
     EXPECT_EQ(sniff_image("# notes"), std::nullopt);
@@ -115,7 +119,8 @@ TEST(ChatLinkTest, ImagesAreRecognisedByTheirLeadingBytes) {
 class ReadRegularFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("zephrin-links-" + std::to_string(::getpid()));
+        dir_ = std::filesystem::temp_directory_path() /
+               ("zephrin-links-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -140,11 +145,15 @@ TEST_F(ReadRegularFileTest, FifosDevicesAndLargeFilesAreNeverRead) {
 TEST(CopyFilePath, BytesThatAreNotUtf8BecomeReplacementCharacters) {
     gui::TestAppContext cx;
     gui::install_test_platform(cx.app());
-    auto& platform = static_cast<gui::TestPlatform&>(*cx.app().global<gui::PlatformGlobal>().platform);
+    auto& platform =
+        static_cast<gui::TestPlatform&>(*cx.app().global<gui::PlatformGlobal>().platform);
     const std::pair<std::string, std::string> cases[] = {
         {"/srv/project/app/main.cpp", "/srv/project/app/main.cpp"},
         {"/srv/project/caf\xc3\xa9.txt", "/srv/project/caf\xc3\xa9.txt"},
-        {"/srv/project/a\xff" "b\xc3.txt", "/srv/project/a\xef\xbf\xbd" "b\xef\xbf\xbd.txt"},
+        {"/srv/project/a\xff"
+         "b\xc3.txt",
+         "/srv/project/a\xef\xbf\xbd"
+         "b\xef\xbf\xbd.txt"},
     };
     for (const auto& [path, text] : cases) {
         copy_file_path(path, cx.app());
@@ -157,7 +166,8 @@ TEST(CopyFilePath, BytesThatAreNotUtf8BecomeReplacementCharacters) {
 TEST_F(ReadRegularFileTest, CopyImagePutsOnlyImagesOnTheClipboard) {
     gui::TestAppContext cx;
     gui::install_test_platform(cx.app());
-    auto& platform = static_cast<gui::TestPlatform&>(*cx.app().global<gui::PlatformGlobal>().platform);
+    auto& platform =
+        static_cast<gui::TestPlatform&>(*cx.app().global<gui::PlatformGlobal>().platform);
     std::string text = (dir_ / "notes.txt").string();
     std::ofstream(text) << "hello";
     copy_image_file(text, cx.app());

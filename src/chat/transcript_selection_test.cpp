@@ -33,7 +33,8 @@ TEST(QuoteForComposerTest, SpacesGoOnlyWhereTheComposerHasNone) {
         {"ab\u00A0c", 0, 2, "x", "\"x\""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(quote_for_composer(c.composer, c.start, c.end, c.selected), c.expected) << c.composer;
+        EXPECT_EQ(quote_for_composer(c.composer, c.start, c.end, c.selected), c.expected)
+            << c.composer;
 }
 
 struct TranscriptSelectionTest : TranscriptTest {
@@ -46,7 +47,8 @@ struct TranscriptSelectionTest : TranscriptTest {
     }
     std::string selected_text() {
         std::optional<std::string> out;
-        cx_.update(t().selection(), [&](text::TextSelection& s, auto&) { out = s.selected_text(); });
+        cx_.update(t().selection(),
+                   [&](text::TextSelection& s, auto&) { out = s.selected_text(); });
         return out.value_or("<none>");
     }
     gui::Bounds<> bounds_of(const std::string& id) {
@@ -57,7 +59,8 @@ struct TranscriptSelectionTest : TranscriptTest {
 };
 
 TEST_F(TranscriptSelectionTest, SelectAllReachesTheLast20MessagesAndSkipsToolCalls) {
-    for (int i = 0; i < 50; ++i) text("t" + std::to_string(i), "message " + std::to_string(i));
+    for (int i = 0; i < 50; ++i)
+        text("t" + std::to_string(i), "message " + std::to_string(i));
     apply(testing::entry_event(testing::tool("call", true)));
     sync();
     open_window({600, 400});
@@ -76,7 +79,8 @@ TEST_F(TranscriptSelectionTest, SelectAllReachesTheLast20MessagesAndSkipsToolCal
 TEST_F(TranscriptSelectionTest, DraggingAcrossTwoMessagesQuotesBothThroughTheCard) {
     std::vector<std::string> added;
     subscriptions_.push_back(cx_.app().subscribe<Transcript::AddToChat>(
-        *transcript_, [&](const auto&, const Transcript::AddToChat& e, gui::App&) { added.push_back(e.text); }));
+        *transcript_,
+        [&](const auto&, const Transcript::AddToChat& e, gui::App&) { added.push_back(e.text); }));
     int focus_requests = 0;
     subscriptions_.push_back(cx_.app().subscribe<Transcript::FocusComposer>(
         *transcript_, [&](const auto&, const auto&, gui::App&) { ++focus_requests; }));
@@ -96,7 +100,8 @@ TEST_F(TranscriptSelectionTest, DraggingAcrossTwoMessagesQuotesBothThroughTheCar
     // From the middle of "first" to the middle of "second": the release is elsewhere, so the
     // focus stays on the selection.
     window_->simulate_mouse_down({first.left() + 40, first.top() + first.size.height / 2});
-    window_->simulate_mouse_move({second.left() + 60, second.top() + second.size.height / 2}, gui::MouseButton::Left);
+    window_->simulate_mouse_move({second.left() + 60, second.top() + second.size.height / 2},
+                                 gui::MouseButton::Left);
     window_->simulate_mouse_up({second.left() + 60, second.top() + second.size.height / 2});
     window_->run_until_parked();
     EXPECT_EQ(focus_requests, 1);
@@ -150,14 +155,17 @@ TEST_F(TranscriptSelectionTest, TheFindBarsMatchesArePaintedInTheirRows) {
         s.finish_search(text::search_sources(s.sources, s.query, s.cache, {}), s.generation, 0);
     });
     ASSERT_EQ(cx_.read(search).matches.size(), 1u);
-    cx_.update(*transcript_, [&](Transcript& tr, gui::Context<Transcript>& tcx) { tr.set_search(search, tcx); });
+    cx_.update(*transcript_,
+               [&](Transcript& tr, gui::Context<Transcript>& tcx) { tr.set_search(search, tcx); });
     window_->run_until_parked();
     auto after = window_->render_rgba(gui::black());
     size_t changed_in_row = 0, changed_elsewhere = 0;
     for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 600; ++x) {
             const size_t at = (static_cast<size_t>(y) * 600 + x) * 4;
-            if (before[at] == after[at] && before[at + 1] == after[at + 1] && before[at + 2] == after[at + 2]) continue;
+            if (before[at] == after[at] && before[at + 1] == after[at + 1] &&
+                before[at + 2] == after[at + 2])
+                continue;
             (row.contains({float(x), float(y)}) ? changed_in_row : changed_elsewhere)++;
         }
     EXPECT_GT(changed_in_row, 0u);

@@ -24,13 +24,15 @@ namespace item = agent::journal_item;
 
 TEST_F(TranscriptTest, ARestoreReplacesTheRowsAndFollowsTheEnd) {
     // [Reset, Updated(4, 5), Appended(5)] over 12 rows leaves 5 unmeasured rows shown from the end.
-    for (int i = 0; i < 12; ++i) text("t" + std::to_string(i), "text");
+    for (int i = 0; i < 12; ++i)
+        text("t" + std::to_string(i), "text");
     sync();
     EXPECT_EQ(t().list().item_count(), 12u);
     cx_.update(*transcript_, [](Transcript& t, auto&) { t.set_follow_tail(false); });
 
     std::vector<agent::JournalItem> items;
-    for (int i = 0; i < 5; ++i) items.push_back(item::Text{"r" + std::to_string(i), "again"});
+    for (int i = 0; i < 5; ++i)
+        items.push_back(item::Text{"r" + std::to_string(i), "again"});
     apply(restored(items));
     Transcript::SyncResult r = sync();
     EXPECT_TRUE(r.text_changed);
@@ -68,7 +70,8 @@ TEST_F(TranscriptTest, RemovingAnEntryMovesLaterStateUpAndReportsIt) {
         return agent::PendingPrompt{p, agent::PromptStatus::sending()};
     };
     controller_.outbox.pending = {sending(1), sending(2), sending(3)};
-    for (const auto& p : controller_.outbox.pending) conversation_.mark_submitted(p.prompt);
+    for (const auto& p : controller_.outbox.pending)
+        conversation_.mark_submitted(p.prompt);
     text("x", "reply");
     sync();
     ASSERT_EQ(t().list().item_count(), 4u);
@@ -199,7 +202,9 @@ TEST_F(TranscriptTest, ShowingOneMessagesActionsHidesTheOthersAndLeavingHidesAft
     text("b", "two");
     sync();
     auto set = [&](size_t i, bool v) {
-        cx_.update(*transcript_, [&](Transcript& t, gui::Context<Transcript>& tcx) { t.set_message_actions_visible(i, v, tcx); });
+        cx_.update(*transcript_, [&](Transcript& t, gui::Context<Transcript>& tcx) {
+            t.set_message_actions_visible(i, v, tcx);
+        });
     };
     set(0, true);
     set(1, true);
@@ -214,7 +219,9 @@ TEST_F(TranscriptTest, ShowingOneMessagesActionsHidesTheOthersAndLeavingHidesAft
 
 TEST_F(TranscriptTest, EntriesRenderAsBubblesMarkdownAndNotices) {
     user("submitted-1", "Please summarise");
-    apply(entry_event(item::Text{"a", "# Title\n\nSome **bold** text and `code`.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```cpp\nint x = 1;\n```\n"}));
+    apply(entry_event(item::Text{"a",
+                                 "# Title\n\nSome **bold** text and `code`.\n\n| a | b "
+                                 "|\n|---|---|\n| 1 | 2 |\n\n```cpp\nint x = 1;\n```\n"}));
     apply(entry_event(tool("t1", true)));
     apply(entry_event(item::Notice{"compaction-1"}));
     sync();
@@ -247,7 +254,8 @@ TEST_F(TranscriptTest, AFailedMessageShowsItsWarningAndTheUnsentActions) {
     ASSERT_TRUE(warning);
 
     // Hovering the lower right of the message shows its actions: those of an undelivered message.
-    auto message = window_->element_bounds("div#message#" + std::to_string(conversation_.entry_key(0)));
+    auto message =
+        window_->element_bounds("div#message#" + std::to_string(conversation_.entry_key(0)));
     ASSERT_TRUE(message);
     window_->simulate_mouse_move({message->right() - 30, message->bottom() - 4});
     window_->run_until_parked();
@@ -258,7 +266,8 @@ TEST_F(TranscriptTest, AFailedMessageShowsItsWarningAndTheUnsentActions) {
     ASSERT_TRUE(actions);
     EXPECT_EQ(actions->size.height, 24.f);
     std::string tree = window_->element_tree();
-    for (const char* id : {"copy-message", "resend-message", "edit-unsent-message", "remove-unsent-message"})
+    for (const char* id :
+         {"copy-message", "resend-message", "edit-unsent-message", "remove-unsent-message"})
         EXPECT_NE(tree.find(id), std::string::npos) << id;
     EXPECT_EQ(tree.find("rewind-message"), std::string::npos);
 
@@ -272,12 +281,15 @@ TEST_F(TranscriptTest, AFailedMessageShowsItsWarningAndTheUnsentActions) {
 }
 
 TEST_F(TranscriptTest, CopyingAMessageOfImagesOnlyCopiesItsFirstImageAndShowsTheCheckMark) {
-    agent::ImageAttachment png = agent::ImageAttachment::from_bytes("image/png", std::string("\x89PNG\r\n\x1a\nfirst", 13));
-    agent::ImageAttachment second = agent::ImageAttachment::from_bytes("image/png", std::string("\x89PNG\r\n\x1a\nsecond", 14));
+    agent::ImageAttachment png =
+        agent::ImageAttachment::from_bytes("image/png", std::string("\x89PNG\r\n\x1a\nfirst", 13));
+    agent::ImageAttachment second =
+        agent::ImageAttachment::from_bytes("image/png", std::string("\x89PNG\r\n\x1a\nsecond", 14));
     conversation_.apply_item(item::User{"u", "", {png, second}}, false);
     sync();
     open_window();
-    auto message = window_->element_bounds("div#message#" + std::to_string(conversation_.entry_key(0)));
+    auto message =
+        window_->element_bounds("div#message#" + std::to_string(conversation_.entry_key(0)));
     ASSERT_TRUE(message);
     window_->simulate_mouse_move({message->right() - 30, message->bottom() - 4});
     window_->run_until_parked();
@@ -285,9 +297,11 @@ TEST_F(TranscriptTest, CopyingAMessageOfImagesOnlyCopiesItsFirstImageAndShowsThe
     window_->draw();
     auto copy = window_->element_bounds("div#copy-message");
     ASSERT_TRUE(copy);
-    window_->simulate_click({copy->left() + copy->size.width / 2, copy->top() + copy->size.height / 2});
+    window_->simulate_click(
+        {copy->left() + copy->size.width / 2, copy->top() + copy->size.height / 2});
     window_->run_until_parked();
-    auto& platform = static_cast<gui::TestPlatform&>(*cx_.app().global<gui::PlatformGlobal>().platform);
+    auto& platform =
+        static_cast<gui::TestPlatform&>(*cx_.app().global<gui::PlatformGlobal>().platform);
     auto clip = platform.read_from_clipboard();
     ASSERT_TRUE(clip);
     ASSERT_EQ(clip->entries.size(), 1u);
@@ -307,12 +321,14 @@ TEST_F(TranscriptTest, AUserMessageSitsInItsDarkBubbleOnTheRight) {
     user("u", "hello there");
     sync();
     open_window({600, 300});
-    auto text_bounds = window_->element_bounds("div#chat-user-text#" + std::to_string(conversation_.entry_key(0)));
+    auto text_bounds =
+        window_->element_bounds("div#chat-user-text#" + std::to_string(conversation_.entry_key(0)));
     ASSERT_TRUE(text_bounds);
     EXPECT_GT(text_bounds->left(), 300.f);
     auto pixels = window_->render_rgba(gui::black());
     // Just left of the text, inside the bubble's padding.
-    int x = int(text_bounds->left()) - 4, y = int(text_bounds->top() + text_bounds->size.height / 2);
+    int x = int(text_bounds->left()) - 4,
+        y = int(text_bounds->top() + text_bounds->size.height / 2);
     size_t at = (size_t(y) * 600 + size_t(x)) * 4;
     EXPECT_EQ(pixels[at], 0x17);
     EXPECT_EQ(pixels[at + 1], 0x17);
@@ -322,7 +338,8 @@ TEST_F(TranscriptTest, AUserMessageSitsInItsDarkBubbleOnTheRight) {
 // "$name" of a skill the composer knows is marked in the user's message (drawn in the accent
 // colour, with the skill file as its tooltip); other words with a dollar sign are plain text.
 TEST_F(TranscriptTest, ASkillMentionInAUserMessageIsMarked) {
-    agent::Skill review{"review", "Reviews a change", "/home/dev/project/.claude/skills/review/SKILL.md"};
+    agent::Skill review{"review", "Reviews a change",
+                        "/home/dev/project/.claude/skills/review/SKILL.md"};
     props({.skills = [review](const gui::App&) { return std::vector<agent::Skill>{review}; }});
     auto bluish_pixels = [&](const std::string& message) {
         conversation_.clear_entries();
@@ -332,7 +349,8 @@ TEST_F(TranscriptTest, ASkillMentionInAUserMessageIsMarked) {
         window_->draw();
         std::vector<uint8_t> rgba = window_->render_rgba(gui::black());
         size_t bluish = 0;
-        for (size_t i = 0; i < rgba.size(); i += 4) bluish += rgba[i + 2] > 0x80 && rgba[i + 2] > rgba[i] + 16;
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            bluish += rgba[i + 2] > 0x80 && rgba[i + 2] > rgba[i] + 16;
         return bluish;
     };
     open_window({600, 300});
@@ -349,7 +367,8 @@ TEST_F(TranscriptTest, ALinksMenuOffersWhatTheLinkMaySafelyDo) {
         std::vector<std::string> labels;
     };
     const Case cases[] = {
-        {"[report](file:///tmp/report.md:12:3)", {"Open", "Open in Finder", "Copy File Path", "Copy Image"}},
+        {"[report](file:///tmp/report.md:12:3)",
+         {"Open", "Open in Finder", "Copy File Path", "Copy Image"}},
         {"[site](https://example.com)", {"Open in Browser", "Copy Link"}},
         {"[app](vscode://file/tmp/x)", {"Copy Link"}},
     };
@@ -358,15 +377,20 @@ TEST_F(TranscriptTest, ALinksMenuOffersWhatTheLinkMaySafelyDo) {
         text("menu" + std::to_string(n), c.markdown);
         sync();
         window_->run_until_parked();
-        auto bounds = window_->element_bounds("div#chat-text#" + std::to_string(conversation_.entry_key(n)));
+        auto bounds =
+            window_->element_bounds("div#chat-text#" + std::to_string(conversation_.entry_key(n)));
         ASSERT_TRUE(bounds);
-        window_->simulate_mouse_down({bounds->left() + 6, bounds->top() + bounds->size.height / 2}, gui::MouseButton::Right);
+        window_->simulate_mouse_down({bounds->left() + 6, bounds->top() + bounds->size.height / 2},
+                                     gui::MouseButton::Right);
         window_->run_until_parked();
         ASSERT_TRUE(cx_.read(host).is_open()) << c.markdown;
         std::vector<std::string> labels;
-        for (const popup::MenuEntry& e : cx_.read(host).entries()) labels.push_back(e.label);
+        for (const popup::MenuEntry& e : cx_.read(host).entries())
+            labels.push_back(e.label);
         EXPECT_EQ(labels, c.labels) << c.markdown;
-        cx_.update(host, [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) { h.dismiss(hcx); });
+        cx_.update(host, [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
+            h.dismiss(hcx);
+        });
         ++n;
     }
     // "Copy File Path" keeps the line suffix.
@@ -374,24 +398,29 @@ TEST_F(TranscriptTest, ALinksMenuOffersWhatTheLinkMaySafelyDo) {
         text("menu-last", "[report](file:///tmp/report.md:12:3)");
         sync();
         window_->run_until_parked();
-        auto bounds = window_->element_bounds("div#chat-text#" + std::to_string(conversation_.entry_key(3)));
-        window_->simulate_mouse_down({bounds->left() + 6, bounds->top() + bounds->size.height / 2}, gui::MouseButton::Right);
+        auto bounds =
+            window_->element_bounds("div#chat-text#" + std::to_string(conversation_.entry_key(3)));
+        window_->simulate_mouse_down({bounds->left() + 6, bounds->top() + bounds->size.height / 2},
+                                     gui::MouseButton::Right);
         window_->run_until_parked();
         return cx_.read(host).entries();
     }();
     ASSERT_EQ(entries.size(), 4u);
     (*entries[2].handler)(window_->window(), cx_.app());
-    auto& platform = static_cast<gui::TestPlatform&>(*cx_.app().global<gui::PlatformGlobal>().platform);
+    auto& platform =
+        static_cast<gui::TestPlatform&>(*cx_.app().global<gui::PlatformGlobal>().platform);
     ASSERT_TRUE(platform.read_from_clipboard());
     EXPECT_EQ(platform.read_from_clipboard()->text(), "/tmp/report.md:12:3");
 }
 
 TEST_F(TranscriptTest, StreamedTextKeepsTheEndInViewUnlessFindIsOpen) {
-    for (int i = 0; i < 30; ++i) text("t" + std::to_string(i), "line " + std::to_string(i));
+    for (int i = 0; i < 30; ++i)
+        text("t" + std::to_string(i), "line " + std::to_string(i));
     sync();
     open_window({600, 300});
     EXPECT_TRUE(cx_.read(*transcript_).list().is_following_end());
-    for (int i = 0; i < 20; ++i) apply(ev::AgentText{"t29", "\n\nmore streamed text " + std::to_string(i)});
+    for (int i = 0; i < 20; ++i)
+        apply(ev::AgentText{"t29", "\n\nmore streamed text " + std::to_string(i)});
     sync();
     cx_.advance_clock(50ms);
     window_->run_until_parked();
@@ -400,7 +429,8 @@ TEST_F(TranscriptTest, StreamedTextKeepsTheEndInViewUnlessFindIsOpen) {
     props({.find_query = std::string("line")});
     cx_.update(*transcript_, [](Transcript& t, auto&) { t.list().scroll_to({10, 0}); });
     window_->run_until_parked();
-    for (int i = 0; i < 20; ++i) apply(ev::AgentText{"t29", "\n\neven more " + std::to_string(i)});
+    for (int i = 0; i < 20; ++i)
+        apply(ev::AgentText{"t29", "\n\neven more " + std::to_string(i)});
     sync();
     cx_.advance_clock(50ms);
     window_->run_until_parked();
@@ -414,7 +444,8 @@ TEST_F(TranscriptTest, StreamedTextFadesInOnlyWithSmoothStreaming) {
         window_->draw();
         std::vector<uint8_t> rgba = window_->render_rgba(gui::black());
         size_t lit = 0;
-        for (size_t i = 0; i < rgba.size(); i += 4) lit += rgba[i] > 0xA0;
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            lit += rgba[i] > 0xA0;
         return lit;
     };
     for (bool smooth : {false, true}) {
@@ -431,7 +462,8 @@ TEST_F(TranscriptTest, StreamedTextFadesInOnlyWithSmoothStreaming) {
         const size_t before = lit_pixels();
         apply(ev::AgentText{id, " and a few more streamed words"});
         sync();
-        // The row's text view takes the new text when it is drawn and parses it after a short pause.
+        // The row's text view takes the new text when it is drawn and parses it after a short
+        // pause.
         window_->draw();
         cx_.advance_clock(components::text::kParseInterval);
         window_->run_until_parked();
@@ -441,7 +473,8 @@ TEST_F(TranscriptTest, StreamedTextFadesInOnlyWithSmoothStreaming) {
         const size_t later = lit_pixels();
         ASSERT_GT(later, before + 100) << "the new words are drawn";
         if (smooth)
-            EXPECT_LT(at_once, before + (later - before) / 4) << "the new words are still fading in";
+            EXPECT_LT(at_once, before + (later - before) / 4)
+                << "the new words are still fading in";
         else
             EXPECT_EQ(at_once, later);
     }
@@ -473,7 +506,8 @@ TEST_F(TranscriptTest, ClickingLinksOpensOnlyWhatIsSafe) {
         text("link" + std::to_string(n), c.markdown);
         sync();
         window_->run_until_parked();
-        auto bounds = window_->element_bounds("div#chat-text#" + std::to_string(conversation_.entry_key(n)));
+        auto bounds =
+            window_->element_bounds("div#chat-text#" + std::to_string(conversation_.entry_key(n)));
         ASSERT_TRUE(bounds) << c.markdown << "\n" << window_->element_tree();
         gui::Point<> at{bounds->origin.x + 6, bounds->origin.y + bounds->size.height / 2};
         window_->simulate_click(at);

@@ -14,8 +14,10 @@ constexpr float kRail = 48;
 constexpr float kMinContent = 126;
 
 float eased(gui::TimePoint started, gui::TimePoint now) {
-    if (now <= started) return 0;
-    float t = std::chrono::duration<float>(now - started).count() / std::chrono::duration<float>(kSidebarSlide).count();
+    if (now <= started)
+        return 0;
+    float t = std::chrono::duration<float>(now - started).count() /
+              std::chrono::duration<float>(kSidebarSlide).count();
     return gui::ease_out_quint(std::min(t, 1.f));
 }
 
@@ -32,13 +34,15 @@ bool Motion::moving(gui::TimePoint now) const {
 }
 
 void Motion::retarget(bool open, gui::TimePoint now) {
-    if (open == target) return;
+    if (open == target)
+        return;
     from = position(now);
     target = open;
     started = now;
 }
 
-SidebarMotion SidebarMotion::at_rest(bool vertical_tabs, bool file_tree_visible, gui::TimePoint now) {
+SidebarMotion SidebarMotion::at_rest(bool vertical_tabs, bool file_tree_visible,
+                                     gui::TimePoint now) {
     gui::TimePoint past = now - kSidebarSlide;
     return SidebarMotion{Motion{past, vertical_tabs ? 1.f : 0.f, vertical_tabs},
                          Motion{past, file_tree_visible ? 1.f : 0.f, file_tree_visible}, now};
@@ -62,7 +66,8 @@ ChromeInsets compute_chrome_insets(const ChromeInputs& in) {
     float max_w = 360 * s;
 
     float limit = std::clamp(b - 1 - min_w - kMinContent, min_w, max_w);
-    float tab_full = std::max(std::min(limit, std::max(s * in.tab_sidebar_width, min_w)), kRail * s);
+    float tab_full =
+        std::max(std::min(limit, std::max(s * in.tab_sidebar_width, min_w)), kRail * s);
     float g = kRail * s + f * (tab_full - kRail * s);
     float bar = std::max(32 * s, 32.f);
     float i = g + 1;
@@ -93,7 +98,8 @@ ChromeInsets compute_chrome_insets(const ChromeInputs& in) {
     float content_x = left;
     float p = m;
     if (o > 0 || in.file_tree_visible) {
-        float tree_full = std::min(std::clamp(m - kMinContent, min_w, max_w), std::max(s * in.file_tree_width, min_w));
+        float tree_full = std::min(std::clamp(m - kMinContent, min_w, max_w),
+                                   std::max(s * in.file_tree_width, min_w));
         float q = o * tree_full;
         p = std::max(m - q - o, 0.f);
         out.file_tree_shown = true;
@@ -135,15 +141,18 @@ ChromeInsets compute_chrome_insets(const ChromeInputs& in) {
 
 void install_sidebar_motion(gui::App& app) {
     const settings::Config& config = settings::current_config(app);
-    app.set_global(SidebarMotion::at_rest(config.vertical_tabs, config.file_tree_visible, app.now()));
+    app.set_global(
+        SidebarMotion::at_rest(config.vertical_tabs, config.file_tree_visible, app.now()));
     app.observe_global<settings::Settings>([](gui::App& a) {
-           if (a.has_global<SidebarMotion>()) a.update_global<SidebarMotion>([](SidebarMotion& m, gui::App& ua) { m.update(ua); });
+           if (a.has_global<SidebarMotion>())
+               a.update_global<SidebarMotion>([](SidebarMotion& m, gui::App& ua) { m.update(ua); });
        })
         .detach();
 }
 
 void stamp_frame_time(gui::App& app) {
-    if (!app.has_global<SidebarMotion>()) return;
+    if (!app.has_global<SidebarMotion>())
+        return;
     gui::TimePoint now = app.now();
     app.update_global<SidebarMotion>([now](SidebarMotion& m, gui::App&) { m.frame_time = now; });
 }

@@ -78,7 +78,7 @@ struct ChromeInsets {
 struct ChromeInputs {
     float zoom_font_size{16};
     gui::Size<> viewport;
-    float tabs{0};       // motion positions at the frame time
+    float tabs{0};  // motion positions at the frame time
     float file_tree{0};
     bool animating{false};
     float tab_sidebar_width{220};

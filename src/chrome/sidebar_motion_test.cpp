@@ -42,9 +42,7 @@ TEST(ChromeInsets, SidebarLimitsScaleWithZoomAndTheTopBarNeverShrinksBelow32) {
     const Case cases[] = {
         {16, 100, 220, 32},   // raised to the minimum
         {16, 1000, 360, 32},  // held at the maximum
-        {32, 100, 440, 64},
-        {32, 1000, 720, 64},
-        {8, 100, 110, 32},
+        {32, 100, 440, 64},  {32, 1000, 720, 64}, {8, 100, 110, 32},
     };
     for (const auto& c : cases) {
         in.zoom_font_size = c.zoom;

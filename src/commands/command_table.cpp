@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/alert_actions.h"
 #include "common/actions.h"
+#include "common/alert_actions.h"
 #include "settings/settings_global.h"
 #include "zoom/zoom.h"
 
@@ -33,28 +33,38 @@ bool independent_zoom(const gui::App& app) {
     return zoom::Zoom::global(app).independent;
 }
 
-bool tree_on_right(const Config& c) { return !c.file_tree_on_left; }
-bool tree_on_left(const Config& c) { return c.file_tree_on_left; }
-bool bar_on_top(const Config& c) { return !c.tab_bar_on_bottom; }
-bool bar_on_bottom(const Config& c) { return c.tab_bar_on_bottom; }
+bool tree_on_right(const Config& c) {
+    return !c.file_tree_on_left;
+}
+bool tree_on_left(const Config& c) {
+    return c.file_tree_on_left;
+}
+bool bar_on_top(const Config& c) {
+    return !c.tab_bar_on_bottom;
+}
+bool bar_on_bottom(const Config& c) {
+    return c.tab_bar_on_bottom;
+}
 
 // The iOS simulator and the macOS privacy settings have no counterpart on this platform.
-bool never(const Config&) { return false; }
+bool never(const Config&) {
+    return false;
+}
 
 constexpr CommandEntry row(K kind, std::unique_ptr<gui::Action> (*action)(), std::string_view title,
                            std::string_view category, std::string_view icon,
                            std::string_view keywords = {},
                            bool (*switch_state)(const gui::App&) = nullptr,
                            bool (*shown_when)(const Config&) = nullptr) {
-    return CommandEntry{kind,     L::Simulator, action, title,        category,
-                        icon,     keywords,     {},     switch_state, shown_when};
+    return CommandEntry{kind, L::Simulator, action, title,        category,
+                        icon, keywords,     {},     switch_state, shown_when};
 }
 
 constexpr CommandEntry choice(L list, std::string_view title, std::string_view category,
                               std::string_view icon, std::string_view keywords = {},
                               bool (*shown_when)(const Config&) = nullptr) {
-    return CommandEntry{K::ChoiceList, list, nullptr, title, category, icon, keywords, {},
-                        nullptr,       shown_when};
+    return CommandEntry{K::ChoiceList, list,     nullptr, title,   category,
+                        icon,          keywords, {},      nullptr, shown_when};
 }
 
 }  // namespace
@@ -121,8 +131,8 @@ const std::array<CommandEntry, kCommandCount> kCommandTable = {{
         bar_on_top),
     row(K::Dispatch, make<MoveTabBar>, "Move tab bar to top", "Appearance", "icons/rows-2-fill.svg",
         "swap tab bar position top bottom control row", nullptr, bar_on_bottom),
-    row(K::DispatchStayOpen, make<ToggleIndependentZoom>, "Zoom panes independently",
-        "Appearance", "icons/zoom-in-fill.svg", {}, independent_zoom),
+    row(K::DispatchStayOpen, make<ToggleIndependentZoom>, "Zoom panes independently", "Appearance",
+        "icons/zoom-in-fill.svg", {}, independent_zoom),
     row(K::Dispatch, make<ResetAllZoom>, "Reset to default zoom", "Appearance",
         "icons/zoom-out-fill.svg"),
     row(K::DispatchStayOpen, make<ToggleWordWrap>, "Word wrap", "Editor", "icons/code-line.svg",
@@ -135,7 +145,8 @@ const std::array<CommandEntry, kCommandCount> kCommandTable = {{
     row(K::Dispatch, make<NewTab>, "New tab", "Tabs", "icons/add-line.svg"),
     choice(L::NewPane, "New tab & tile type", "Tabs", "icons/layout-top-fill.svg",
            "default new tab tile split pane kind chat terminal browser file"),
-    row(K::Dispatch, make<NewWorkspace>, "New workspace", "Workspaces", "icons/new-folder-fill.svg"),
+    row(K::Dispatch, make<NewWorkspace>, "New workspace", "Workspaces",
+        "icons/new-folder-fill.svg"),
     row(K::Dispatch, make<RenameTab>, "Rename tab", "Tabs", "icons/pencil-fill.svg"),
     row(K::Dispatch, split<Side::Left>, "Split left", "Tabs", "icons/columns-2-fill.svg"),
     row(K::Dispatch, split<Side::Right>, "Split right", "Tabs", "icons/columns-2-fill.svg"),
@@ -143,8 +154,9 @@ const std::array<CommandEntry, kCommandCount> kCommandTable = {{
     row(K::Dispatch, split<Side::Down>, "Split down", "Tabs", "icons/rows-2-fill.svg"),
     row(K::Dispatch, make<AutoLayout>, "Auto layout panes", "Tabs", "icons/columns-2-fill.svg",
         "auto tile auto-tile auto-layout arrange panes evenly balance splits"),
-    row(K::DispatchStayOpen, make<TogglePreviewTabs>, "Preview tabs", "Tabs", "icons/eye-2-fill.svg",
-        "workbench.editor.enablepreview preview tabs", setting<&Config::enable_preview_tabs>),
+    row(K::DispatchStayOpen, make<TogglePreviewTabs>, "Preview tabs", "Tabs",
+        "icons/eye-2-fill.svg", "workbench.editor.enablepreview preview tabs",
+        setting<&Config::enable_preview_tabs>),
     row(K::DispatchStayOpen, make<ToggleFileOpenMode>, "Open files with double click", "Tabs",
         "icons/file-fill.svg", "workbench.list.openmode single click double click",
         setting<&Config::open_files_with_double_click>),
@@ -169,12 +181,13 @@ std::vector<SettingsGroup> settings_page_groups(const Config& config) {
     std::vector<SettingsGroup> groups;
     for (size_t i = 0; i < kCommandTable.size(); ++i) {
         const auto& entry = kCommandTable[i];
-        bool listed = entry.switch_state ||
-                      (entry.kind == K::ChoiceList && entry.choice_list == L::NewPane);
+        bool listed =
+            entry.switch_state || (entry.kind == K::ChoiceList && entry.choice_list == L::NewPane);
         if (!listed || entry.category == "Developer" || !offered(i, config))
             continue;
-        auto it = std::find_if(groups.begin(), groups.end(),
-                               [&](const SettingsGroup& g) { return g.category == entry.category; });
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const SettingsGroup& g) {
+            return g.category == entry.category;
+        });
         if (it == groups.end())
             groups.push_back({entry.category, {i}});
         else
@@ -186,7 +199,8 @@ std::vector<SettingsGroup> settings_page_groups(const Config& config) {
 std::vector<size_t> developer_rows(std::string_view section) {
     std::vector<size_t> rows;
     for (size_t i = 0; i < kCommandTable.size(); ++i)
-        if (!kCommandTable[i].developer_group.empty() && kCommandTable[i].developer_group == section)
+        if (!kCommandTable[i].developer_group.empty() &&
+            kCommandTable[i].developer_group == section)
             rows.push_back(i);
     return rows;
 }

@@ -24,9 +24,9 @@ namespace zephrin::commands {
 
 // How the palette runs a row.
 enum class CommandKind : uint8_t {
-    Dispatch = 0,           // close the palette, then dispatch the action
-    DispatchStayOpen = 1,   // dispatch and leave the palette open (a switch shows its new state)
-    ChoiceList = 2,         // open a choice list
+    Dispatch = 0,          // close the palette, then dispatch the action
+    DispatchStayOpen = 1,  // dispatch and leave the palette open (a switch shows its new state)
+    ChoiceList = 2,        // open a choice list
 };
 
 enum class ChoiceList : uint8_t {
@@ -39,15 +39,15 @@ enum class ChoiceList : uint8_t {
 
 struct CommandEntry {
     CommandKind kind;
-    ChoiceList choice_list;  // with ChoiceList rows; Simulator (0) otherwise
+    ChoiceList choice_list;                    // with ChoiceList rows; Simulator (0) otherwise
     std::unique_ptr<gui::Action> (*action)();  // a fresh action value; null for choice lists
     std::string_view title;
     std::string_view category;
     std::string_view icon;
     std::string_view keywords;
     std::string_view developer_group;
-    bool (*switch_state)(const gui::App&);           // present exactly on switches
-    bool (*shown_when)(const settings::Config&);     // absent: always offered
+    bool (*switch_state)(const gui::App&);        // present exactly on switches
+    bool (*shown_when)(const settings::Config&);  // absent: always offered
 };
 
 inline constexpr size_t kCommandCount = 42;

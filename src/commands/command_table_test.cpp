@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "common/alert_actions.h"
 #include "common/actions.h"
+#include "common/alert_actions.h"
 #include "settings/config.h"
 
 namespace zephrin::commands {
@@ -30,13 +30,20 @@ TEST(CommandTable, RowsDispatchTheirActionOrOpenAChoiceList) {
         std::string_view action;  // empty for a choice list
     };
     const Case cases[] = {
-        {0, "zephrin::OpenWorkspace"},   {1, "alerts::ClearAll"},
-        {2, "alerts::ToggleMenu"},       {3, "alerts::ToggleEnabled"},
-        {6, "zephrin::SearchProject"},   {7, ""},
-        {9, ""},                         {13, ""},
-        {21, "zephrin::SwapSidebars"},   {22, "zephrin::SwapSidebars"},
-        {26, "zephrin::ResetAllZoom"},   {28, "zephrin::CheckForUpdates"},
-        {31, ""},                        {41, "zephrin::ToggleDotfiles"},
+        {0, "zephrin::OpenWorkspace"},
+        {1, "alerts::ClearAll"},
+        {2, "alerts::ToggleMenu"},
+        {3, "alerts::ToggleEnabled"},
+        {6, "zephrin::SearchProject"},
+        {7, ""},
+        {9, ""},
+        {13, ""},
+        {21, "zephrin::SwapSidebars"},
+        {22, "zephrin::SwapSidebars"},
+        {26, "zephrin::ResetAllZoom"},
+        {28, "zephrin::CheckForUpdates"},
+        {31, ""},
+        {41, "zephrin::ToggleDotfiles"},
     };
     for (const auto& c : cases) {
         const auto& entry = kCommandTable[c.row];
@@ -61,8 +68,9 @@ TEST(CommandTable, RowsDispatchTheirActionOrOpenAChoiceList) {
     for (const auto& e : kCommandTable)
         if (e.kind == CommandKind::ChoiceList)
             lists.insert(e.choice_list);
-    EXPECT_EQ(lists, (std::set<ChoiceList>{ChoiceList::Simulator, ChoiceList::FileIconTheme,
-                                           ChoiceList::AgentFinishedIndicator, ChoiceList::NewPane}));
+    EXPECT_EQ(lists,
+              (std::set<ChoiceList>{ChoiceList::Simulator, ChoiceList::FileIconTheme,
+                                    ChoiceList::AgentFinishedIndicator, ChoiceList::NewPane}));
 }
 
 TEST(CommandTable, PaletteOffersTheRowsThatFitTheSettings) {

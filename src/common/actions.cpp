@@ -54,8 +54,8 @@ void register_actions() {
                        ::image_preview::RectangleTool, ::image_preview::EraserTool,
                        ::image_preview::TextTool>();
         // The alerts' actions, dispatched by the command table and the alerts menu.
-        register_plain<::alerts::ClearAll, ::alerts::ToggleMenu, ::alerts::ToggleEnabled, ::alerts::AddMock,
-                       ::alerts::SimulateError>();
+        register_plain<::alerts::ClearAll, ::alerts::ToggleMenu, ::alerts::ToggleEnabled,
+                       ::alerts::AddMock, ::alerts::SimulateError>();
     });
 }
 

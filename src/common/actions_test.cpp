@@ -127,8 +127,8 @@ TEST_F(ActionsTest, ActionsWithoutDataBuildFromAnyJson) {
 }
 
 TEST_F(ActionsTest, TheFiveAlertsActionsAreRegisteredAndBuildFromAnyJson) {
-    for (const char* name : {"alerts::ClearAll", "alerts::ToggleMenu", "alerts::ToggleEnabled", "alerts::AddMock",
-                             "alerts::SimulateError"}) {
+    for (const char* name : {"alerts::ClearAll", "alerts::ToggleMenu", "alerts::ToggleEnabled",
+                             "alerts::AddMock", "alerts::SimulateError"}) {
         for (const nlohmann::json& value : {nlohmann::json(nullptr), nlohmann::json{{"x", 1}}}) {
             auto built = registry().build(name, value);
             ASSERT_TRUE(built) << name;

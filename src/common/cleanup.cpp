@@ -5,9 +5,9 @@
 #include <system_error>
 #include <thread>
 
-#include "common/texts.h"
 #include "base/log.h"
 #include "base/panic.h"
+#include "common/texts.h"
 #include "gui/app/app.h"
 #include "gui/executor/channel.h"
 

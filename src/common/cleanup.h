@@ -78,8 +78,7 @@ struct CleanupRegistry {
 // Runs `release` on a "zephrin-cleanup" thread started through `registry.start_thread` and returns
 // its completion, which also completes when `release` throws. When no thread can start, logs
 // "could not start cleanup thread" with the cause, runs `release` here and returns a finished one.
-std::shared_ptr<Completion> start_cleanup(CleanupRegistry& registry,
-                                          std::function<void()> release);
+std::shared_ptr<Completion> start_cleanup(CleanupRegistry& registry, std::function<void()> release);
 
 // The wait of a quit over the lists taken from the registry: every writer cleanup without a
 // limit, then the process and watcher cleanups until `deadline` on the app's clock; past it, says

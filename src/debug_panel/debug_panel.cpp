@@ -70,7 +70,8 @@ public:
         return window.layout_engine().request_layout(layout_, {});
     }
     void paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override {
-        auto points = graph_points(samples_, app.now(), bounds.size.width, bounds.size.height, floor_);
+        auto points =
+            graph_points(samples_, app.now(), bounds.size.width, bounds.size.height, floor_);
         if (points.size() < 2)
             return;
         gui::PathBuilder builder;
@@ -285,22 +286,27 @@ gui::AnyElement render_panel(PanelState& state, float height, gui::Window& windo
         });
     };
     std::vector<ui::SegmentedItem> pages;
-    pages.push_back({texts::kPerformance, std::nullopt, ui::icon("icons/dashboard-3-fill.svg", 14), true});
+    pages.push_back(
+        {texts::kPerformance, std::nullopt, ui::icon("icons/dashboard-3-fill.svg", 14), true});
     pages.push_back({texts::kSimulations, std::nullopt, ui::icon("icons/code-line.svg", 14), true});
-    auto tabs = state.tabs.render("developer-tabs", std::move(pages), state.simulations ? 1 : 0, std::move(switch_page),
-                                  28, window, app);
+    auto tabs = state.tabs.render("developer-tabs", std::move(pages), state.simulations ? 1 : 0,
+                                  std::move(switch_page), 28, window, app);
     auto close = ui::icon_button("close-developer-tools", "icons/close-line.svg")
                      .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
                          w.dispatch_action(ToggleDebugPanel{});
                      })
                      .render(window, app);
-    auto body = gui::div().id("developer-scroll").flex_col().flex_1().min_h(gui::px(0)).overflow_y_scroll();
+    auto body =
+        gui::div().id("developer-scroll").flex_col().flex_1().min_h(gui::px(0)).overflow_y_scroll();
     if (state.simulations) {
-        body = std::move(body).child(
-            gui::div().p(gui::rems(0.75f)).text_color(gui::rgb(kMuted)).child(gui::text(texts::kNoSimulations)));
+        body = std::move(body).child(gui::div()
+                                         .p(gui::rems(0.75f))
+                                         .text_color(gui::rgb(kMuted))
+                                         .child(gui::text(texts::kNoSimulations)));
     } else {
         auto continuous =
-            labelled_ghost_button("continuous-render", r.continuous ? "icons/pause-fill.svg" : "icons/play-fill.svg",
+            labelled_ghost_button("continuous-render",
+                                  r.continuous ? "icons/pause-fill.svg" : "icons/play-fill.svg",
                                   r.continuous ? texts::kStopRendering : texts::kContinuousRender)
                 .tooltip(texts::kContinuousTip)
                 .on_click([update](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
@@ -313,7 +319,8 @@ gui::AnyElement render_panel(PanelState& state, float height, gui::Window& windo
                     });
                 })
                 .render(window, app);
-        auto reset = labelled_ghost_button("reset-metrics", "icons/refresh-2-line.svg", texts::kResetMeasurements)
+        auto reset = labelled_ghost_button("reset-metrics", "icons/refresh-2-line.svg",
+                                           texts::kResetMeasurements)
                          .on_click([update](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
                              gui::App* ap = &a;
                              gui::Window* wp = &w;
@@ -333,30 +340,37 @@ gui::AnyElement render_panel(PanelState& state, float height, gui::Window& windo
         std::optional<gui::Duration> average;
         if (have_scenes)
             average = r.scene_total / static_cast<int64_t>(r.scene_count);
-        body = std::move(body)
-                   .gap(gui::px(6))
-                   .child(gui::div().text_color(gui::rgb(kMuted)).child(gui::text(r.status(active))))
-                   // The controls wrap onto a second line rather than run past a narrow panel's edge.
-                   .child(gui::div()
-                              .flex_row()
-                              .flex_wrap()
-                              .gap(gui::px(6))
-                              .child(std::move(continuous))
-                              .child(std::move(reset)))
-                   .child(section_label("presented-fps-label", texts::kPresentedFps, texts::kPresentedTip))
-                   .child(gui::div().font_family("Geist Mono").child(gui::text(fps_text(r.fps()))))
-                   .child(graph_box(std::move(fps_samples), 0x6AC2C6, true))
-                   .child(section_label("scene-cpu-label", texts::kSceneBuilding, texts::kSceneTip))
-                   .child(readout_row(texts::kAverage, ms_text(average)))
-                   .child(readout_row(texts::kSlowest, ms_text(have_scenes ? r.scene_slowest : std::nullopt)))
-                   .child(section_label("memory-label", texts::kAppMemory, texts::kMemoryTip))
-                   .child(readout_row(texts::kFootprint,
-                                      mib_text(r.memory ? std::optional<uint64_t>(r.memory->footprint) : std::nullopt)))
-                   .child(readout_row(texts::kResident,
-                                      mib_text(r.memory ? std::optional<uint64_t>(r.memory->resident) : std::nullopt)))
-                   .child(graph_box(std::move(memory_samples), 0xEABC6E, false))
-                   .child(gui::div().mt(gui::px(12)).text_color(gui::rgb(kMuted))
-                              .child(gui::text(texts::kVersionLine)));
+        body =
+            std::move(body)
+                .gap(gui::px(6))
+                .child(gui::div().text_color(gui::rgb(kMuted)).child(gui::text(r.status(active))))
+                // The controls wrap onto a second line rather than run past a narrow panel's edge.
+                .child(gui::div()
+                           .flex_row()
+                           .flex_wrap()
+                           .gap(gui::px(6))
+                           .child(std::move(continuous))
+                           .child(std::move(reset)))
+                .child(section_label("presented-fps-label", texts::kPresentedFps,
+                                     texts::kPresentedTip))
+                .child(gui::div().font_family("Geist Mono").child(gui::text(fps_text(r.fps()))))
+                .child(graph_box(std::move(fps_samples), 0x6AC2C6, true))
+                .child(section_label("scene-cpu-label", texts::kSceneBuilding, texts::kSceneTip))
+                .child(readout_row(texts::kAverage, ms_text(average)))
+                .child(readout_row(texts::kSlowest,
+                                   ms_text(have_scenes ? r.scene_slowest : std::nullopt)))
+                .child(section_label("memory-label", texts::kAppMemory, texts::kMemoryTip))
+                .child(readout_row(texts::kFootprint,
+                                   mib_text(r.memory ? std::optional<uint64_t>(r.memory->footprint)
+                                                     : std::nullopt)))
+                .child(readout_row(texts::kResident,
+                                   mib_text(r.memory ? std::optional<uint64_t>(r.memory->resident)
+                                                     : std::nullopt)))
+                .child(graph_box(std::move(memory_samples), 0xEABC6E, false))
+                .child(gui::div()
+                           .mt(gui::px(12))
+                           .text_color(gui::rgb(kMuted))
+                           .child(gui::text(texts::kVersionLine)));
     }
     return gui::div()
         .id("developer-tools")
@@ -374,13 +388,15 @@ gui::AnyElement render_panel(PanelState& state, float height, gui::Window& windo
         .text_color(gui::rgb(kText))
         .text_size(gui::abs_rems(0.75f))
         .font_family("Geist")
-        .on_mouse_down(gui::MouseButton::Left,
-                       [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); })
+        .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                  gui::App&) { w.stop_propagation(); })
         .child(gui::div()
                    .flex_row()
                    .items_center()
                    .justify_between()
-                   .child(gui::div().font_weight(gui::FontWeight::Semibold).child(gui::text(texts::kTitle)))
+                   .child(gui::div()
+                              .font_weight(gui::FontWeight::Semibold)
+                              .child(gui::text(texts::kTitle)))
                    .child(std::move(close)))
         .child(std::move(tabs))
         .child(std::move(body));

@@ -41,7 +41,8 @@ TEST(DebugPanel, ReadoutFiguresAndStatus) {
     r.add(t0 + seconds(1), 0, 1, milliseconds(2), milliseconds(2), std::nullopt);
     EXPECT_EQ(r.status(true), "Idle");
     EXPECT_EQ(fps_text(r.fps()), "0 fps");
-    r.add(t0 + seconds(2), 60, 4, milliseconds(12), milliseconds(5), Memory{412u << 20, 500u << 20});
+    r.add(t0 + seconds(2), 60, 4, milliseconds(12), milliseconds(5),
+          Memory{412u << 20, 500u << 20});
     EXPECT_EQ(fps_text(r.fps()), "30 fps");
     EXPECT_EQ(ms_text(r.scene_total / static_cast<int64_t>(r.scene_count)), "2.80 ms");
     EXPECT_EQ(ms_text(r.scene_slowest), "5.00 ms");
@@ -72,8 +73,8 @@ gui::TestWindow open_panel(gui::TestAppContext& cx, PanelState& state, int& upda
     auto window = gui::TestWindow::open(
         cx,
         [&state, &updates](gui::Window& w, gui::App& a) -> gui::AnyElement {
-            return gui::div().size_full().relative().child(
-                render_panel(state, 600, w, a, [&state, &updates, &w](std::function<void(PanelState&)> f) {
+            return gui::div().size_full().relative().child(render_panel(
+                state, 600, w, a, [&state, &updates, &w](std::function<void(PanelState&)> f) {
                     f(state);
                     ++updates;
                     w.refresh();
@@ -87,7 +88,8 @@ gui::TestWindow open_panel(gui::TestAppContext& cx, PanelState& state, int& upda
 
 gui::Bounds<> bounds_of(gui::TestWindow& window, const std::string& name) {
     for (const auto& e : window.window().rendered_debug_tree())
-        if (e.name.find(name) != std::string::npos) return e.bounds;
+        if (e.name.find(name) != std::string::npos)
+            return e.bounds;
     ADD_FAILURE() << "no " << name << " in\n" << window.element_tree();
     return {};
 }
@@ -116,7 +118,8 @@ TEST(DebugPanel, PageSwitchShowsTheOtherPageAndStartsTheFiguresAfresh) {
     components::testing::install_widget_environment(cx.app());
     PanelState state;
     state.readout.reset(cx.app().now(), std::nullopt);
-    state.readout.add(cx.app().now() + seconds(1), 60, 60, milliseconds(60), milliseconds(4), std::nullopt);
+    state.readout.add(cx.app().now() + seconds(1), 60, 60, milliseconds(60), milliseconds(4),
+                      std::nullopt);
     state.readout.continuous = true;
     int updates = 0;
     auto window = open_panel(cx, state, updates);
@@ -124,7 +127,8 @@ TEST(DebugPanel, PageSwitchShowsTheOtherPageAndStartsTheFiguresAfresh) {
     // The page switch is the segmented control, the Performance page chosen.
     gui::Bounds<> second = segment("segment#1");
     ASSERT_FALSE(state.readout.samples.empty());
-    gui::Point<> middle{second.origin.x + second.size.width / 2, second.origin.y + second.size.height / 2};
+    gui::Point<> middle{second.origin.x + second.size.width / 2,
+                        second.origin.y + second.size.height / 2};
     window.simulate_mouse_down(middle);
     window.simulate_mouse_up(middle);
     EXPECT_TRUE(state.simulations);

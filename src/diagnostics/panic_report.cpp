@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "diagnostics/texts.h"
 #include "diagnostics/report.h"
+#include "diagnostics/texts.h"
 
 namespace zephrin::diagnostics {
 namespace {

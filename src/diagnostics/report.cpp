@@ -19,7 +19,6 @@ extern char** environ;
 namespace zephrin::diagnostics {
 namespace {
 
-
 Error system_error(int code) {
     return Error(std::strerror(code));
 }

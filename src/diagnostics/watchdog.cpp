@@ -10,8 +10,8 @@
 #include <string>
 
 #include "common/folders.h"
-#include "diagnostics/texts.h"
 #include "diagnostics/report.h"
+#include "diagnostics/texts.h"
 
 extern char** environ;
 

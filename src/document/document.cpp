@@ -48,10 +48,10 @@ std::string language_for(const std::optional<Path>& path) {
         return "text";
     const std::string ext = lower_extension(*path);
     static const std::pair<const char*, const char*> kLanguages[] = {
-        {"rs", "rust"},       {"py", "python"},     {"js", "javascript"}, {"mjs", "javascript"},
+        {"rs", "rust"},        {"py", "python"},      {"js", "javascript"}, {"mjs", "javascript"},
         {"cjs", "javascript"}, {"jsx", "javascript"}, {"ts", "typescript"}, {"mts", "typescript"},
-        {"tsx", "tsx"},       {"go", "go"},         {"css", "css"},       {"sh", "bash"},
-        {"bash", "bash"},     {"zsh", "bash"},      {"json", "json"},     {"html", "html"},
+        {"tsx", "tsx"},        {"go", "go"},          {"css", "css"},       {"sh", "bash"},
+        {"bash", "bash"},      {"zsh", "bash"},       {"json", "json"},     {"html", "html"},
         {"htm", "html"},
     };
     for (const auto& [extension, language] : kLanguages)
@@ -257,10 +257,10 @@ void Document::take_loaded(LoadedFile loaded, bool again, gui::Context<Document>
         if (again && editor_) {
             std::string text = loaded.text;
             saved_ = app_state::make_draft_text(std::move(loaded.text));
-            editor_->update(cx.app(), [&](components::InputState& s,
-                                          gui::Context<components::InputState>& c) {
-                s.set_value(text, c);
-            });
+            editor_->update(
+                cx.app(), [&](components::InputState& s, gui::Context<components::InputState>& c) {
+                    s.set_value(text, c);
+                });
             text_size_ = saved_->size();
             refresh_modified(cx);
             cx.emit(DocumentEvent{event::Changed{}});
@@ -286,8 +286,8 @@ void Document::take_loaded(LoadedFile loaded, bool again, gui::Context<Document>
 
 void Document::make_editor(std::string text, gui::Window& window, gui::Context<Document>& cx) {
     const std::string language = language_for(path_);
-    editor_ = cx.app().new_entity<components::InputState>(
-        [&](gui::Context<components::InputState>& icx) {
+    editor_ =
+        cx.app().new_entity<components::InputState>([&](gui::Context<components::InputState>& icx) {
             return components::InputState(window, icx).code_editor(language).default_value(text);
         });
     subscriptions_.push_back(cx.template subscribe<components::InputEvent>(
@@ -306,9 +306,10 @@ void Document::load_text(std::string text, gui::Window& window, gui::Context<Doc
     saved_ = app_state::make_draft_text(text);
     text_size_ = saved_->size();
     if (editor_)
-        editor_->update(cx.app(), [&](components::InputState& s, gui::Context<components::InputState>& c) {
-            s.set_value(text, c);
-        });
+        editor_->update(cx.app(),
+                        [&](components::InputState& s, gui::Context<components::InputState>& c) {
+                            s.set_value(text, c);
+                        });
     else
         make_editor(std::move(text), window, cx);
     // The keys asked for while the text was read go to the text now.
@@ -419,9 +420,10 @@ void Document::follow_rename(Path path, gui::Context<Document>& cx) {
         return;
     path_ = std::move(path);
     if (editor_)
-        editor_->update(cx.app(), [&](components::InputState& s, gui::Context<components::InputState>& c) {
-            s.set_highlight_language(language_for(path_), c);
-        });
+        editor_->update(cx.app(),
+                        [&](components::InputState& s, gui::Context<components::InputState>& c) {
+                            s.set_highlight_language(language_for(path_), c);
+                        });
     if (preview_kind() == PreviewKind::None)
         preview_shown_ = false;
     cx.notify();
@@ -443,11 +445,12 @@ void Document::input_update(gui::Context<Document>& cx) {
         return;
     const Position at = *pending_position;
     pending_position.reset();
-    editor_->update(cx.app(), [&](components::InputState& s, gui::Context<components::InputState>& c) {
-        const size_t lines = s.text().line_count();
-        const size_t line = lines == 0 ? 0 : std::min<size_t>(at.line, lines - 1);
-        s.reveal_line_range(line, at.column, at.column, c);
-    });
+    editor_->update(cx.app(),
+                    [&](components::InputState& s, gui::Context<components::InputState>& c) {
+                        const size_t lines = s.text().line_count();
+                        const size_t line = lines == 0 ? 0 : std::min<size_t>(at.line, lines - 1);
+                        s.reveal_line_range(line, at.column, at.column, c);
+                    });
 }
 
 void Document::focus(gui::Window& window, const gui::App& app) const {
@@ -478,7 +481,8 @@ gui::AnyElement Document::render(gui::Window& window, gui::Context<Document>& cx
                 .min_h(gui::px(0))
                 .size_full()
                 .pt(gui::rems(path_ ? kHeaderWithPath : kHeader))
-                .child(components::Input(*editor_).appearance(false).bordered(false).focus_bordered(false)));
+                .child(components::Input(*editor_).appearance(false).bordered(false).focus_bordered(
+                    false)));
     std::string note;
     switch (content_) {
         case Content::Failed:
@@ -494,21 +498,21 @@ gui::AnyElement Document::render(gui::Window& window, gui::Context<Document>& cx
     }
     (void)cx;
     return std::move(root).child(gui::div()
-                          .size_full()
-                          .flex()
-                          .items_center()
-                          .justify_center()
-                          .text_size(gui::abs_rems(0.8125f))
-                          .text_color(gui::rgb(kMuted))
-                          .child(std::move(note)));
+                                     .size_full()
+                                     .flex()
+                                     .items_center()
+                                     .justify_center()
+                                     .text_size(gui::abs_rems(0.8125f))
+                                     .text_color(gui::rgb(kMuted))
+                                     .child(std::move(note)));
 }
 
 Document new_pane_item_entity(Path path, Path directory, gui::Context<Document>& cx) {
     Document document(std::move(directory), std::move(path));
     // Text sizes follow the zoom: every living document draws again when it changes.
     if (cx.app().has_global<zoom::Zoom>())
-        document.subscriptions_.push_back(
-            cx.template observe_global<zoom::Zoom>([](Document&, gui::Context<Document>& c) { c.notify(); }));
+        document.subscriptions_.push_back(cx.template observe_global<zoom::Zoom>(
+            [](Document&, gui::Context<Document>& c) { c.notify(); }));
     // Runs once, whatever pane, tab or window let the document go.
     cx.on_release([](Document& d, gui::App&) { d.close(); }).detach();
     return document;

@@ -100,8 +100,8 @@ std::string file_operation_error(FileOperation operation, const Path& path, int 
 // the last component and a special file neither blocks nor is read ("Not a regular file").
 struct LoadedFile {
     Content content{Content::Failed};
-    std::string text;                          // for Content::Text
-    std::optional<std::string> error;          // for Content::Failed
+    std::string text;                  // for Content::Text
+    std::optional<std::string> error;  // for Content::Failed
     std::optional<std::filesystem::file_time_type> modified;
 };
 LoadedFile load_file(const Path& path);

@@ -2,7 +2,6 @@
 // window that holds the pane.
 
 #include "document/document.h"
-
 #include "gui/element/view.h"
 #include "gui/window/window.h"
 
@@ -12,14 +11,14 @@ DocumentPane::DocumentPane(gui::App& app, gui::Entity<Document> document)
     : app_(app), document_(std::move(document)) {
     subscriptions_.push_back(app_.subscribe<DocumentEvent>(
         document_, [this](const gui::Entity<Document>&, const DocumentEvent& event, gui::App& a) {
-            pane_group::send_pane_signal(a, *this,
-                                         pane_group::pane_signal::DocumentReport{event_kind(event),
-                                                                                 event_text(event)});
+            pane_group::send_pane_signal(
+                a, *this,
+                pane_group::pane_signal::DocumentReport{event_kind(event), event_text(event)});
         }));
     // The tab row and the pane's Save button follow whether there is anything to save.
-    subscriptions_.push_back(app_.observe(
-        document_, [this, modified = false, saving = false](const gui::Entity<Document>& d,
-                                                            gui::App& a) mutable {
+    subscriptions_.push_back(
+        app_.observe(document_, [this, modified = false, saving = false](
+                                    const gui::Entity<Document>& d, gui::App& a) mutable {
             const Document& doc = a.read(d);
             if (doc.modified() == modified && doc.saving() == saving)
                 return;

@@ -35,16 +35,26 @@ TEST(FileKinds, FollowTheLowerCasedExtension) {
         FileKind kind;
     };
     const Case cases[] = {
-        {"/a/notes.md", FileKind::Markdown},   {"README.MARKDOWN", FileKind::Markdown},
-        {"x.mkd", FileKind::Markdown},         {"x.mdown", FileKind::Markdown},
-        {"logo.svg", FileKind::Svg},           {"shot.PNG", FileKind::Image},
-        {"a.jpeg", FileKind::Image},           {"a.webp", FileKind::Image},
-        {"clip.mov", FileKind::Video},         {"clip.m4v", FileKind::Video},
-        {"doc.pdf", FileKind::Binary},         {"icon.ico", FileKind::Binary},
-        {"photo.heic", FileKind::Binary},      {"main.cpp", FileKind::None},
-        {"Makefile", FileKind::None},          {".bashrc", FileKind::None},
-        {".", FileKind::None},                 {"..", FileKind::None},
-        {"archive.tar.gz", FileKind::None},    {"dir.md/", FileKind::None},
+        {"/a/notes.md", FileKind::Markdown},
+        {"README.MARKDOWN", FileKind::Markdown},
+        {"x.mkd", FileKind::Markdown},
+        {"x.mdown", FileKind::Markdown},
+        {"logo.svg", FileKind::Svg},
+        {"shot.PNG", FileKind::Image},
+        {"a.jpeg", FileKind::Image},
+        {"a.webp", FileKind::Image},
+        {"clip.mov", FileKind::Video},
+        {"clip.m4v", FileKind::Video},
+        {"doc.pdf", FileKind::Binary},
+        {"icon.ico", FileKind::Binary},
+        {"photo.heic", FileKind::Binary},
+        {"main.cpp", FileKind::None},
+        {"Makefile", FileKind::None},
+        {".bashrc", FileKind::None},
+        {".", FileKind::None},
+        {"..", FileKind::None},
+        {"archive.tar.gz", FileKind::None},
+        {"dir.md/", FileKind::None},
     };
     for (const auto& c : cases)
         EXPECT_EQ(file_kind_for_path(c.path), c.kind) << c.path;
@@ -89,7 +99,8 @@ struct DocumentTest : ::testing::Test {
     }
     gui::Entity<Document> make(std::optional<std::filesystem::path> path) {
         auto document = cx.new_entity<Document>([&](gui::Context<Document>& c) {
-            return path ? new_pane_item_entity(*path, dir.path(), c) : new_untitled_entity(dir.path(), c);
+            return path ? new_pane_item_entity(*path, dir.path(), c)
+                        : new_untitled_entity(dir.path(), c);
         });
         subscriptions.push_back(cx.app().subscribe<DocumentEvent>(
             document, [this](const gui::Entity<Document>&, const DocumentEvent& e, gui::App&) {
@@ -110,8 +121,8 @@ struct DocumentTest : ::testing::Test {
             s.replace_bytes({0, 0}, text, c);
         });
     }
-    void act(const gui::Entity<Document>& document, std::function<void(Document&, gui::Context<Document>&)> f,
-             gui::TestWindow& w) {
+    void act(const gui::Entity<Document>& document,
+             std::function<void(Document&, gui::Context<Document>&)> f, gui::TestWindow& w) {
         cx.update(document, [&](Document& d, gui::Context<Document>& c) { f(d, c); });
         w.run_until_parked();
     }
@@ -143,7 +154,8 @@ TEST_F(DocumentTest, ItsTextIsReadOffTheMainThreadEditedAndSavedInPlace) {
     EXPECT_EQ(*draft->text, "say hello\n");
     EXPECT_EQ(*draft->saved, "hello\n");
 
-    act(document, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w);
+    act(
+        document, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w);
     EXPECT_EQ(read_file(file), "say hello\n");
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -205,13 +217,16 @@ TEST_F(DocumentTest, ASaveReportsHowItWent) {
     type(untitled, "draft");
     w.run_until_parked();
     EXPECT_TRUE(cx.read(untitled).modified());
-    act(untitled, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w);
+    act(
+        untitled, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w);
     EXPECT_EQ(kinds(), std::vector<uint8_t>{3});
 
     // Under a name that is taken: refused, the other file untouched, nothing left behind.
     { std::ofstream(dir / "taken.txt") << "keep"; }
     events.clear();
-    act(untitled, [&](Document& d, gui::Context<Document>& c) { d.save_to_file(dir / "taken.txt", c); }, w);
+    act(
+        untitled,
+        [&](Document& d, gui::Context<Document>& c) { d.save_to_file(dir / "taken.txt", c); }, w);
     ASSERT_EQ(kinds(), std::vector<uint8_t>{4});
     EXPECT_EQ(event_text(events[0]), "A file with that name already exists. Choose another name.");
     EXPECT_EQ(read_file(dir / "taken.txt"), "keep");
@@ -219,7 +234,9 @@ TEST_F(DocumentTest, ASaveReportsHowItWent) {
 
     // Under a new name: written, and that is its path from now on.
     events.clear();
-    act(untitled, [&](Document& d, gui::Context<Document>& c) { d.save_to_file(dir / "new.txt", c); }, w);
+    act(
+        untitled,
+        [&](Document& d, gui::Context<Document>& c) { d.save_to_file(dir / "new.txt", c); }, w);
     EXPECT_EQ(kinds(), std::vector<uint8_t>{2});
     EXPECT_EQ(read_file(dir / "new.txt"), "draft");
     EXPECT_EQ(cx.read(untitled).path(), dir / "new.txt");
@@ -235,7 +252,8 @@ TEST_F(DocumentTest, ASaveReportsHowItWent) {
     type(lost, "b");
     std::filesystem::remove_all(gone);
     events.clear();
-    act(lost, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w2);
+    act(
+        lost, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w2);
     ASSERT_EQ(kinds(), std::vector<uint8_t>{4});
     EXPECT_FALSE(event_text(events[0]).empty());
     EXPECT_TRUE(cx.read(lost).modified());
@@ -251,14 +269,18 @@ TEST_F(DocumentTest, AFileChangedOnDiskIsReplacedOnlyByASecondSave) {
     type(document, "mine ");
     // Another program writes the file, with a time of its own.
     { std::ofstream(file) << "theirs"; }
-    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
-    act(document, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w);
+    std::filesystem::last_write_time(
+        file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+    act(
+        document, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w);
     ASSERT_EQ(kinds(), std::vector<uint8_t>{5});
-    EXPECT_EQ(event_text(events[0]), "shared.txt changed on disk since it was opened. Save again to replace it.");
+    EXPECT_EQ(event_text(events[0]),
+              "shared.txt changed on disk since it was opened. Save again to replace it.");
     EXPECT_EQ(read_file(file), "theirs");
     EXPECT_TRUE(cx.read(document).modified());
     events.clear();
-    act(document, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w);
+    act(
+        document, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w);
     EXPECT_EQ(kinds(), std::vector<uint8_t>{2});
     EXPECT_EQ(read_file(file), "mine one");
 }
@@ -267,28 +289,35 @@ TEST_F(DocumentTest, ItFollowsItsFileAndRevealsAWaitingPosition) {
     const auto file = dir / "a.md";
     { std::ofstream(file) << "# one\ntwo\nthree\n"; }
     auto document = make(file);
-    cx.update(document, [](Document& d, gui::Context<Document>&) { d.pending_position = Position{2, 1}; });
+    cx.update(document, [](Document& d, gui::Context<Document>&) {
+        d.pending_position = Position{2, 1};
+    });
     auto w = show(document);
     EXPECT_FALSE(cx.read(document).pending_position) << "taken once the text is there";
     auto editor = *cx.read(document).editor();
     EXPECT_EQ(cx.read(editor).selected_range().start, std::string("# one\ntwo\nt").size());
     EXPECT_EQ(cx.read(document).preview_kind(), PreviewKind::Markdown);
-    act(document, [](Document& d, gui::Context<Document>& c) { d.toggle_preview(c); }, w);
+    act(
+        document, [](Document& d, gui::Context<Document>& c) { d.toggle_preview(c); }, w);
     EXPECT_TRUE(cx.read(document).preview_shown());
 
-    act(document, [&](Document& d, gui::Context<Document>& c) { d.follow_rename(dir / "b.txt", c); }, w);
+    act(
+        document,
+        [&](Document& d, gui::Context<Document>& c) { d.follow_rename(dir / "b.txt", c); }, w);
     EXPECT_EQ(cx.read(document).path(), dir / "b.txt");
     EXPECT_EQ(cx.read(document).preview_kind(), PreviewKind::None);
     EXPECT_FALSE(cx.read(document).preview_shown());
 
     // Taking its file in again is reported as a change; unsaved edits are never read over.
     { std::ofstream(dir / "b.txt") << "new text"; }
-    act(document, [](Document& d, gui::Context<Document>& c) { d.reload(c); }, w);
+    act(
+        document, [](Document& d, gui::Context<Document>& c) { d.reload(c); }, w);
     EXPECT_EQ(*cx.read(document).text(cx.app()), "new text");
     EXPECT_EQ(kinds(), std::vector<uint8_t>{1});
     type(document, "edit ");
     { std::ofstream(dir / "b.txt") << "newer"; }
-    act(document, [](Document& d, gui::Context<Document>& c) { d.reload(c); }, w);
+    act(
+        document, [](Document& d, gui::Context<Document>& c) { d.reload(c); }, w);
     EXPECT_EQ(*cx.read(document).text(cx.app()), "edit new text");
 }
 
@@ -297,7 +326,8 @@ TEST_F(DocumentTest, AZoomChangeRedrawsEveryLivingDocument) {
     auto shown = make(std::nullopt);
     auto hidden = make(std::nullopt);
     int notified = 0;
-    auto watch = cx.app().observe(hidden, [&](const gui::Entity<Document>&, gui::App&) { ++notified; });
+    auto watch =
+        cx.app().observe(hidden, [&](const gui::Entity<Document>&, gui::App&) { ++notified; });
     auto w = show(shown);
     const int before = notified;
     zoom::Zoom::set_font_size(cx.app(), 20);

@@ -32,40 +32,59 @@ enum class CharClass { White, NonWord, Delimiter, Lower, Upper, Letter, Number }
 
 CharClass class_of(char32_t c) {
     if (c < 0x80) {
-        if (c >= 'a' && c <= 'z') return CharClass::Lower;
-        if (c >= 'A' && c <= 'Z') return CharClass::Upper;
-        if (c >= '0' && c <= '9') return CharClass::Number;
-        if (c == '/') return CharClass::Delimiter;
-        if (c == ' ' || (c >= '\t' && c <= '\r')) return CharClass::White;
+        if (c >= 'a' && c <= 'z')
+            return CharClass::Lower;
+        if (c >= 'A' && c <= 'Z')
+            return CharClass::Upper;
+        if (c >= '0' && c <= '9')
+            return CharClass::Number;
+        if (c == '/')
+            return CharClass::Delimiter;
+        if (c == ' ' || (c >= '\t' && c <= '\r'))
+            return CharClass::White;
         return CharClass::NonWord;
     }
-    if (u_isUWhiteSpace(static_cast<UChar32>(c))) return CharClass::White;
-    if (u_islower(static_cast<UChar32>(c))) return CharClass::Lower;
-    if (u_isupper(static_cast<UChar32>(c))) return CharClass::Upper;
-    if (u_isdigit(static_cast<UChar32>(c))) return CharClass::Number;
-    if (u_isalpha(static_cast<UChar32>(c))) return CharClass::Letter;
+    if (u_isUWhiteSpace(static_cast<UChar32>(c)))
+        return CharClass::White;
+    if (u_islower(static_cast<UChar32>(c)))
+        return CharClass::Lower;
+    if (u_isupper(static_cast<UChar32>(c)))
+        return CharClass::Upper;
+    if (u_isdigit(static_cast<UChar32>(c)))
+        return CharClass::Number;
+    if (u_isalpha(static_cast<UChar32>(c)))
+        return CharClass::Letter;
     return CharClass::NonWord;
 }
 
-bool is_word(CharClass c) { return c == CharClass::Lower || c == CharClass::Upper || c == CharClass::Letter || c == CharClass::Number; }
+bool is_word(CharClass c) {
+    return c == CharClass::Lower || c == CharClass::Upper || c == CharClass::Letter ||
+           c == CharClass::Number;
+}
 
 int bonus_for(CharClass prev, CharClass cur) {
     if (is_word(cur)) {
-        if (prev == CharClass::White) return kBoundaryWhite;
-        if (prev == CharClass::Delimiter) return kBoundaryDelimiter;
-        if (prev == CharClass::NonWord) return kBoundary;
+        if (prev == CharClass::White)
+            return kBoundaryWhite;
+        if (prev == CharClass::Delimiter)
+            return kBoundaryDelimiter;
+        if (prev == CharClass::NonWord)
+            return kBoundary;
     }
     if ((prev == CharClass::Lower && cur == CharClass::Upper) ||
         (prev != CharClass::Number && cur == CharClass::Number)) {
         return kCamel;
     }
-    if (cur == CharClass::NonWord || cur == CharClass::Delimiter) return kNonWord;
-    if (cur == CharClass::White) return kBoundaryWhite;
+    if (cur == CharClass::NonWord || cur == CharClass::Delimiter)
+        return kNonWord;
+    if (cur == CharClass::White)
+        return kBoundaryWhite;
     return 0;
 }
 
 char32_t fold(char32_t c) {
-    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
     return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
 }
 
@@ -78,7 +97,8 @@ char32_t decode_at(std::string_view s, std::size_t& i) {
 }
 
 bool is_ascii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Per-thread working memory: the text's units, their byte starts and the score tables.
@@ -112,8 +132,11 @@ void prepare(Scratch& s, std::string_view text) {
         return;
     }
     UErrorCode status = U_ZERO_ERROR;
-    if (!s.graphemes) s.graphemes.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    if (!s.graphemes)
+        s.graphemes.reset(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     s.graphemes->setText(u);
     // Walk UTF-8 and UTF-16 together so cluster starts map back to bytes.
     std::size_t byte = 0;
@@ -138,15 +161,18 @@ int run_fuzzy(Scratch& s, const std::u32string& needle, bool ignore_case, int& b
     const std::size_t n = s.units.size();
     const std::size_t m = needle.size();
     best_score = 0;
-    if (m > n) return -1;
+    if (m > n)
+        return -1;
     // Quick refusal: the needle must be a subsequence.
     {
         std::size_t k = 0;
         for (std::size_t j = 0; j < n && k < m; ++j) {
             char32_t c = ignore_case ? fold(s.units[j]) : s.units[j];
-            if (c == needle[k]) ++k;
+            if (c == needle[k])
+                ++k;
         }
-        if (k < m) return -1;
+        if (k < m)
+            return -1;
     }
     s.bonus.resize(n);
     CharClass prev = CharClass::Delimiter;
@@ -174,7 +200,8 @@ int run_fuzzy(Scratch& s, const std::u32string& needle, bool ignore_case, int& b
                 }
             }
             char32_t c = ignore_case ? fold(s.units[j]) : s.units[j];
-            if (c != needle[i]) continue;
+            if (c != needle[i])
+                continue;
             const std::size_t at = i * n + j;
             if (i == 0) {
                 s.m[at] = kMatch + s.bonus[j] * kFirstCharMultiplier;
@@ -207,7 +234,8 @@ int run_fuzzy(Scratch& s, const std::u32string& needle, bool ignore_case, int& b
             best_j = static_cast<int>(j);
         }
     }
-    if (best_j >= 0) best_score = std::clamp(best, 0, 0xFFFF);
+    if (best_j >= 0)
+        best_score = std::clamp(best, 0, 0xFFFF);
     return best_j;
 }
 
@@ -216,7 +244,8 @@ int run_substring(Scratch& s, const std::u32string& needle, bool ignore_case, in
     const std::size_t n = s.units.size();
     const std::size_t m = needle.size();
     best_score = 0;
-    if (m > n) return -1;
+    if (m > n)
+        return -1;
     CharClass prev = CharClass::Delimiter;
     s.bonus.resize(n);
     for (std::size_t j = 0; j < n; ++j) {
@@ -232,16 +261,19 @@ int run_substring(Scratch& s, const std::u32string& needle, bool ignore_case, in
             char32_t c = ignore_case ? fold(s.units[start + k]) : s.units[start + k];
             ok = c == needle[k];
         }
-        if (!ok) continue;
+        if (!ok)
+            continue;
         int first = s.bonus[start];
         int score = kMatch + first * kFirstCharMultiplier;
-        for (std::size_t k = 1; k < m; ++k) score += kMatch + std::max({s.bonus[start + k], first, kConsecutive});
+        for (std::size_t k = 1; k < m; ++k)
+            score += kMatch + std::max({s.bonus[start + k], first, kConsecutive});
         if (score > best) {
             best = score;
             best_start = static_cast<int>(start);
         }
     }
-    if (best_start >= 0) best_score = std::clamp(best, 0, 0xFFFF);
+    if (best_start >= 0)
+        best_score = std::clamp(best, 0, 0xFFFF);
     return best_start;
 }
 
@@ -252,24 +284,30 @@ FuzzyAtom query_atom(std::string_view text, FuzzyAtom::Kind kind) {
     atom.kind = kind;
     Scratch& s = scratch();
     prepare(s, text);
-    for (char32_t c : s.units) atom.needle.push_back(fold(c));
+    for (char32_t c : s.units)
+        atom.needle.push_back(fold(c));
     return atom;
 }
 
 FuzzyScore fuzzy_atom_score(const FuzzyAtom& atom, std::string_view text) {
-    if (atom.needle.empty()) return {true, 0};
+    if (atom.needle.empty())
+        return {true, 0};
     Scratch& s = scratch();
     prepare(s, text);
     int score = 0;
-    int end = atom.kind == FuzzyAtom::Kind::Fuzzy ? run_fuzzy(s, atom.needle, atom.ignore_case, score)
-                                                  : run_substring(s, atom.needle, atom.ignore_case, score);
-    if (end < 0) return {false, 0};
+    int end = atom.kind == FuzzyAtom::Kind::Fuzzy
+                  ? run_fuzzy(s, atom.needle, atom.ignore_case, score)
+                  : run_substring(s, atom.needle, atom.ignore_case, score);
+    if (end < 0)
+        return {false, 0};
     return {true, static_cast<std::uint16_t>(score)};
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> fuzzy_match_positions(const FuzzyAtom& atom, std::string_view text) {
+std::vector<std::pair<std::size_t, std::size_t>> fuzzy_match_positions(const FuzzyAtom& atom,
+                                                                       std::string_view text) {
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
-    if (atom.needle.empty()) return ranges;
+    if (atom.needle.empty())
+        return ranges;
     Scratch& s = scratch();
     prepare(s, text);
     int score = 0;
@@ -278,15 +316,19 @@ std::vector<std::pair<std::size_t, std::size_t>> fuzzy_match_positions(const Fuz
     const std::size_t m = atom.needle.size();
     if (atom.kind == FuzzyAtom::Kind::Substring) {
         int start = run_substring(s, atom.needle, atom.ignore_case, score);
-        if (start < 0) return ranges;
-        for (std::size_t k = 0; k < m; ++k) units.push_back(static_cast<std::size_t>(start) + k);
+        if (start < 0)
+            return ranges;
+        for (std::size_t k = 0; k < m; ++k)
+            units.push_back(static_cast<std::size_t>(start) + k);
     } else {
         int j = run_fuzzy(s, atom.needle, atom.ignore_case, score);
-        if (j < 0) return ranges;
+        if (j < 0)
+            return ranges;
         units.resize(m);
         for (std::size_t i = m; i-- > 0;) {
             units[i] = static_cast<std::size_t>(j);
-            if (i == 0) break;
+            if (i == 0)
+                break;
             std::size_t at = i * n + static_cast<std::size_t>(j);
             j = s.from_run[at] ? j - 1 : s.gap_from[at];
         }

@@ -34,6 +34,7 @@ FuzzyAtom query_atom(std::string_view text, FuzzyAtom::Kind kind = FuzzyAtom::Ki
 FuzzyScore fuzzy_atom_score(const FuzzyAtom& atom, std::string_view text);
 
 // Byte ranges [start, end) of the text that the atom matched, ascending, touching ranges merged.
-std::vector<std::pair<std::size_t, std::size_t>> fuzzy_match_positions(const FuzzyAtom& atom, std::string_view text);
+std::vector<std::pair<std::size_t, std::size_t>> fuzzy_match_positions(const FuzzyAtom& atom,
+                                                                       std::string_view text);
 
 }  // namespace zephrin::file_search

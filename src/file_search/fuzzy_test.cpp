@@ -15,7 +15,8 @@ TEST(Fuzzy, SpaceIsPartOfTheNeedle) {
 
 // Case is ignored; accents are not folded.
 TEST(Fuzzy, CaseButNotAccents) {
-    EXPECT_EQ(fuzzy_atom_score(query_atom("README"), "ReadMe.md"), fuzzy_atom_score(query_atom("readme"), "ReadMe.md"));
+    EXPECT_EQ(fuzzy_atom_score(query_atom("README"), "ReadMe.md"),
+              fuzzy_atom_score(query_atom("readme"), "ReadMe.md"));
     EXPECT_TRUE(fuzzy_atom_score(query_atom("readme"), "ReadMe.md").matched);
     EXPECT_FALSE(fuzzy_atom_score(query_atom("é"), "e").matched);
     EXPECT_TRUE(fuzzy_atom_score(query_atom("É"), "café").matched);
@@ -27,7 +28,8 @@ TEST(Fuzzy, Positions) {
     EXPECT_EQ(fuzzy_match_positions(query_atom("ab"), "abc"), (Ranges{{0, 2}}));
     EXPECT_EQ(fuzzy_match_positions(query_atom("e"), "e\u0301x"), (Ranges{{0, 3}}));
     EXPECT_EQ(fuzzy_match_positions(query_atom("xyz"), "abc"), Ranges{});
-    EXPECT_EQ(fuzzy_match_positions(query_atom("mc", FuzzyAtom::Kind::Substring), "a/mcb"), (Ranges{{2, 4}}));
+    EXPECT_EQ(fuzzy_match_positions(query_atom("mc", FuzzyAtom::Kind::Substring), "a/mcb"),
+              (Ranges{{2, 4}}));
 }
 
 // An empty needle matches everything with score 0 and no ranges; a needle longer than the text

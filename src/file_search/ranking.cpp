@@ -57,14 +57,16 @@ std::string lower_text(std::string_view text) {
             out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
         return out;
     }
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     u.toLower(icu::Locale::getRoot());
     u.toUTF8String(out);
     return out;
 }
 
-std::vector<RankedPath> rank_paths(const std::vector<const RootEntries*>& roots, std::string_view query,
-                                   bool recursive, EntryKinds kinds, std::size_t limit, const CancelFlag& cancel) {
+std::vector<RankedPath> rank_paths(const std::vector<const RootEntries*>& roots,
+                                   std::string_view query, bool recursive, EntryKinds kinds,
+                                   std::size_t limit, const CancelFlag& cancel) {
     const FuzzyAtom atom = query_atom(query);
     std::vector<PathMatch> kept;
     // Room for the same path reached through every root, which the end lists once.
@@ -77,14 +79,18 @@ std::vector<RankedPath> rank_paths(const std::vector<const RootEntries*>& roots,
                 return {};
             if (!full && entry.depth != 0)
                 continue;
-            if ((kinds == EntryKinds::Files && entry.directory) || (kinds == EntryKinds::Folders && !entry.directory))
+            if ((kinds == EntryKinds::Files && entry.directory) ||
+                (kinds == EntryKinds::Folders && !entry.directory))
                 continue;
             const std::string_view name = final_name(entry.path);
             const FuzzyScore score = fuzzy_atom_score(atom, name);
             if (!score.matched)
                 continue;
-            PathMatch match{lower_text(name), roots[r]->root / entry.path, entry.depth, r, score.score, entry.directory};
-            // Only the best `limit` are kept, by binary insertion; equals go after those already in.
+            PathMatch match{lower_text(name), roots[r]->root / entry.path,
+                            entry.depth,      r,
+                            score.score,      entry.directory};
+            // Only the best `limit` are kept, by binary insertion; equals go after those already
+            // in.
             auto at = std::upper_bound(kept.begin(), kept.end(), match, ranks_before);
             if (static_cast<std::size_t>(at - kept.begin()) >= room)
                 continue;

@@ -36,9 +36,9 @@ struct RankedPath {
 // The best matches of `query` among the roots' entries, at most `limit`. `recursive` considers
 // every entry; otherwise only the roots' own children are. An empty query matches every entry
 // equally. Stops early, returning nothing, once `cancel` is set.
-std::vector<RankedPath> rank_paths(const std::vector<const RootEntries*>& roots, std::string_view query,
-                                   bool recursive, EntryKinds kinds, std::size_t limit,
-                                   const CancelFlag& cancel = nullptr);
+std::vector<RankedPath> rank_paths(const std::vector<const RootEntries*>& roots,
+                                   std::string_view query, bool recursive, EntryKinds kinds,
+                                   std::size_t limit, const CancelFlag& cancel = nullptr);
 
 // The text in Unicode lower case; invalid UTF-8 becomes U+FFFD.
 std::string lower_text(std::string_view text);

@@ -30,8 +30,8 @@ std::vector<std::string> split_segments(std::string_view text) {
 
 // "**" stands for any number of whole segments; every other segment is a shell pattern that never
 // crosses a "/".
-bool match_segments(const std::vector<std::string>& pattern, size_t p, const std::vector<std::string>& path,
-                    size_t s) {
+bool match_segments(const std::vector<std::string>& pattern, size_t p,
+                    const std::vector<std::string>& path, size_t s) {
     if (p == pattern.size())
         return s == path.size();
     if (pattern[p] == "**") {
@@ -78,7 +78,8 @@ std::optional<fs::path> global_excludes_file() {
                     continue;
                 std::string lowered;
                 for (char c : line.substr(first))
-                    lowered.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+                    lowered.push_back(
+                        static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
                 if (lowered.starts_with("[")) {
                     in_core = lowered.starts_with("[core]");
                     continue;
@@ -90,8 +91,8 @@ std::optional<fs::path> global_excludes_file() {
                     continue;
                 std::string value = line.substr(eq + 1);
                 value.erase(0, value.find_first_not_of(" \t\""));
-                while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '"' ||
-                                          value.back() == '\r'))
+                while (!value.empty() && (value.back() == ' ' || value.back() == '\t' ||
+                                          value.back() == '"' || value.back() == '\r'))
                     value.pop_back();
                 if (value.starts_with("~/"))
                     return *home / value.substr(2);
@@ -179,7 +180,8 @@ struct Walker {
     size_t taken = 0;
 
     // Returns false once the walk must stop.
-    bool walk(const fs::path& folder, const std::string& relative, uint32_t depth, IgnoreStack& rules) {
+    bool walk(const fs::path& folder, const std::string& relative, uint32_t depth,
+              IgnoreStack& rules) {
         DIR* dir = ::opendir(folder.c_str());
         if (dir == nullptr) {
             if (depth == 0)
@@ -220,7 +222,10 @@ struct Walker {
                 struct stat st {};
                 if (::lstat(path.c_str(), &st) != 0)
                     continue;
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_FIFO;
+                type = S_ISDIR(st.st_mode)   ? DT_DIR
+                       : S_ISREG(st.st_mode) ? DT_REG
+                       : S_ISLNK(st.st_mode) ? DT_LNK
+                                             : DT_FIFO;
             }
             bool directory = false;
             bool descend = false;
@@ -243,7 +248,8 @@ struct Walker {
             }
             if (options.honour_ignore_files && stack_ignores(rules, path, directory))
                 continue;
-            std::string child = relative.empty() ? std::string(name) : relative + "/" + std::string(name);
+            std::string child =
+                relative.empty() ? std::string(name) : relative + "/" + std::string(name);
             if (taken >= limit) {
                 outcome.stopped = true;
                 go_on = false;
@@ -278,7 +284,8 @@ void IgnoreRules::add(const fs::path& base, std::string_view text) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         // Trailing blanks do not count unless escaped.
-        while (!line.empty() && line.back() == ' ' && !(line.size() >= 2 && line[line.size() - 2] == '\\'))
+        while (!line.empty() && line.back() == ' ' &&
+               !(line.size() >= 2 && line[line.size() - 2] == '\\'))
             line.pop_back();
         if (line.empty() || line.front() == '#')
             continue;
@@ -330,7 +337,8 @@ std::optional<bool> IgnoreRules::match(const fs::path& path, bool directory) con
             matched = match_segments(rule.segments, 0, split_segments(relative), 0);
         } else {
             const size_t slash = relative.rfind('/');
-            const std::string name(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+            const std::string name(slash == std::string_view::npos ? relative
+                                                                   : relative.substr(slash + 1));
             matched = ::fnmatch(rule.segments.front().c_str(), name.c_str(), 0) == 0;
         }
         if (matched)
@@ -340,7 +348,8 @@ std::optional<bool> IgnoreRules::match(const fs::path& path, bool directory) con
 }
 
 WalkOutcome walk_folder(const fs::path& start, const WalkOptions& options,
-                        const std::function<bool(IndexEntry)>& visit, const CancelFlag& cancel, size_t limit) {
+                        const std::function<bool(IndexEntry)>& visit, const CancelFlag& cancel,
+                        size_t limit) {
     Walker walker{options, visit, cancel, limit, start, {}, 0};
     IgnoreStack rules;
     if (options.honour_ignore_files)

@@ -51,8 +51,8 @@ struct WalkOutcome {
 // Walks `start` with `options`, giving each entry below it, as `entry_from_walk` would make it,
 // to `visit`; `visit` returning false stops the walk. At most `limit` entries. Blocks on the disk.
 WalkOutcome walk_folder(const std::filesystem::path& start, const WalkOptions& options,
-                        const std::function<bool(IndexEntry)>& visit, const CancelFlag& cancel = nullptr,
-                        std::size_t limit = SIZE_MAX);
+                        const std::function<bool(IndexEntry)>& visit,
+                        const CancelFlag& cancel = nullptr, std::size_t limit = SIZE_MAX);
 
 // One gitignore-style rule set, exposed for its tests: patterns read from `text` apply to paths
 // relative to `base`.

@@ -48,7 +48,8 @@ TEST_F(WalkTest, HiddenEntriesAndGitFollowTheRules) {
     write(root / "sub" / "b.txt");
     EXPECT_EQ(listed(root), (std::vector<std::string>{"a.txt", "sub/", "sub/b.txt"}));
     EXPECT_EQ(listed(root, {std::nullopt, true, true}),
-              (std::vector<std::string>{".config/", ".config/c.txt", ".env", "a.txt", "sub/", "sub/b.txt"}));
+              (std::vector<std::string>{".config/", ".config/c.txt", ".env", "a.txt", "sub/",
+                                        "sub/b.txt"}));
     EXPECT_EQ(listed(root, {1, false, true}), (std::vector<std::string>{"a.txt", "sub/"}));
 }
 
@@ -58,14 +59,15 @@ TEST_F(WalkTest, IgnoreFilesOfTheFoldersAndAboveAndTheGlobalExcludes) {
     write(root / "src" / ".ignore", "generated*\n");
     write(root / ".git" / "info" / "exclude", "secret.txt\n");
     write(home.path() / ".config" / "git" / "ignore", "*.swp\n");
-    for (const char* file : {"a.log", "keep.log", "top.txt", "nested/top.txt", "build/out.o", "lib/build",
-                             "docs/x/y/z.tmp", "docs/z.md", "src/generated.h", "src/main.cpp", "secret.txt",
-                             "a.swp", "ok.txt"})
+    for (const char* file : {"a.log", "keep.log", "top.txt", "nested/top.txt", "build/out.o",
+                             "lib/build", "docs/x/y/z.tmp", "docs/z.md", "src/generated.h",
+                             "src/main.cpp", "secret.txt", "a.swp", "ok.txt"})
         write(root / file);
     // lib/build is a file, which the folder-only rule leaves alone.
-    EXPECT_EQ(listed(root), (std::vector<std::string>{"docs/", "docs/x/", "docs/x/y/", "docs/z.md", "keep.log", "lib/",
-                                                      "lib/build", "nested/", "nested/top.txt", "ok.txt", "src/",
-                                                      "src/main.cpp"}));
+    EXPECT_EQ(listed(root),
+              (std::vector<std::string>{"docs/", "docs/x/", "docs/x/y/", "docs/z.md", "keep.log",
+                                        "lib/", "lib/build", "nested/", "nested/top.txt", "ok.txt",
+                                        "src/", "src/main.cpp"}));
     WalkOptions no_rules{std::nullopt, false, false};
     EXPECT_EQ(listed(root, no_rules).size(), 20u);
 }
@@ -76,7 +78,8 @@ TEST_F(WalkTest, LinksAreListedAsWhatTheyPointAtAndNeverEntered) {
     fs::create_directory_symlink(dir.path() / "outside", root / "linked");
     fs::create_symlink(root / "real" / "inner.txt", root / "file-link");
     fs::create_symlink(root / "missing", root / "dangling");
-    EXPECT_EQ(listed(root), (std::vector<std::string>{"file-link", "linked/", "real/", "real/inner.txt"}));
+    EXPECT_EQ(listed(root),
+              (std::vector<std::string>{"file-link", "linked/", "real/", "real/inner.txt"}));
 }
 
 TEST_F(WalkTest, AFolderThatCannotBeOpenedIsAnErrorAndTheFlagStopsTheWalk) {
@@ -85,15 +88,20 @@ TEST_F(WalkTest, AFolderThatCannotBeOpenedIsAnErrorAndTheFlagStopsTheWalk) {
         write(root / ("f" + std::to_string(i)));
     auto flag = std::make_shared<std::atomic<bool>>(false);
     size_t seen = 0;
-    const WalkOutcome outcome = walk_folder(root, {}, [&](IndexEntry) {
-        if (++seen == 10)
-            flag->store(true);
-        return true;
-    }, flag);
+    const WalkOutcome outcome = walk_folder(
+        root, {},
+        [&](IndexEntry) {
+            if (++seen == 10)
+                flag->store(true);
+            return true;
+        },
+        flag);
     EXPECT_EQ(seen, 10u);
     EXPECT_TRUE(outcome.stopped);
     seen = 0;
-    EXPECT_TRUE(walk_folder(root, {}, [&](IndexEntry) { return ++seen < 1000; }, nullptr, 7).stopped);
+    EXPECT_TRUE(walk_folder(
+                    root, {}, [&](IndexEntry) { return ++seen < 1000; }, nullptr, 7)
+                    .stopped);
     EXPECT_EQ(seen, 7u);
 }
 
@@ -116,7 +124,8 @@ TEST(RankPaths, ScoreThenDepthThenRootThenNameThenPath) {
                                          {"src/domain.cpp", 1, false},
                                          {"docs", 0, true},
                                          {"docs/main", 1, true}});
-    const RootEntries b = root_of("/b", {{"main.cpp", 0, false}, {"x", 0, true}, {"x/main.cpp", 1, false}});
+    const RootEntries b =
+        root_of("/b", {{"main.cpp", 0, false}, {"x", 0, true}, {"x/main.cpp", 1, false}});
     struct Case {
         std::string query;
         bool recursive;
@@ -129,18 +138,25 @@ TEST(RankPaths, ScoreThenDepthThenRootThenNameThenPath) {
         {"", true, EntryKinds::Files, 20, {"/a/Main.cpp", "/a/zeta.md", "/b/main.cpp"}},
         {"", true, EntryKinds::Both, 3, {"/a/docs/", "/a/Main.cpp", "/a/src/"}},
         // Equal scores: shallower first, then the earlier root.
-        {"main.cpp", true, EntryKinds::Files, 20,
+        {"main.cpp",
+         true,
+         EntryKinds::Files,
+         20,
          {"/a/Main.cpp", "/b/main.cpp", "/a/src/main.cpp", "/b/x/main.cpp", "/a/src/domain.cpp"}},
         {"main.cpp", true, EntryKinds::Files, 2, {"/a/Main.cpp", "/b/main.cpp"}},
         // Without the recursive flag a name is looked for among the roots' own entries only.
         {"main", false, EntryKinds::Files, 20, {"/a/Main.cpp", "/b/main.cpp"}},
         {"main", true, EntryKinds::Folders, 20, {"/a/docs/main/"}},
-        {"mn", true, EntryKinds::Files, 20,
+        {"mn",
+         true,
+         EntryKinds::Files,
+         20,
          {"/a/Main.cpp", "/b/main.cpp", "/a/src/main.cpp", "/b/x/main.cpp", "/a/src/domain.cpp"}},
         {"qq", true, EntryKinds::Both, 20, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(names(rank_paths({&a, &b}, c.query, c.recursive, c.kinds, c.limit)), c.expected) << c.query;
+        EXPECT_EQ(names(rank_paths({&a, &b}, c.query, c.recursive, c.kinds, c.limit)), c.expected)
+            << c.query;
 }
 
 TEST(RankPaths, APathReachedThroughTwoRootsIsListedOnce) {

@@ -34,7 +34,8 @@ float dragged_width(float pointer_x, float grab, const chrome::ChromeInsets& f) 
     const float x = pointer_x - grab;
     // Measured from the panel's outer edge: on the left the panes begin after the panel, so their
     // edge would count the panel twice.
-    float width = f.file_tree_on_left ? x - f.file_tree_x : f.file_tree_x + f.file_tree_width - x - 1;
+    float width =
+        f.file_tree_on_left ? x - f.file_tree_x : f.file_tree_x + f.file_tree_width - x - 1;
     const float least = kMinWidth * s;
     const float most = std::max(least, std::min(f.available_width - 126, kMaxWidth * s));
     return std::clamp(width, least, most) / s;
@@ -93,15 +94,18 @@ void FileSidebar::make_tree(file_tree::Listing listing, gui::Context<FileSidebar
         file_tree::FileTree(folder, std::move(listing), dotfiles_shown(app)));
     auto self = cx.weak_entity();
     tree.update(app, [&](file_tree::FileTree& t, gui::Context<file_tree::FileTree>&) {
-        t.on_context_menu = [self](const file_tree::Row& row, gui::Point<> at, gui::Window& w, gui::App& a) {
-            (void)self.update(a, [&](FileSidebar& s, gui::Context<FileSidebar>&) { s.open_menu(row, at, w, a); });
+        t.on_context_menu = [self](const file_tree::Row& row, gui::Point<> at, gui::Window& w,
+                                   gui::App& a) {
+            (void)self.update(
+                a, [&](FileSidebar& s, gui::Context<FileSidebar>&) { s.open_menu(row, at, w, a); });
         };
     });
     tree_subscriptions_.clear();
-    tree_subscriptions_.push_back(
-        cx.observe(tree, [](FileSidebar&, const auto&, gui::Context<FileSidebar>& c) { c.notify(); }));
+    tree_subscriptions_.push_back(cx.observe(
+        tree, [](FileSidebar&, const auto&, gui::Context<FileSidebar>& c) { c.notify(); }));
     tree_subscriptions_.push_back(cx.subscribe<file_tree::OpenFile>(
-        tree, [](FileSidebar&, const auto&, const file_tree::OpenFile& e, gui::Context<FileSidebar>& c) {
+        tree,
+        [](FileSidebar&, const auto&, const file_tree::OpenFile& e, gui::Context<FileSidebar>& c) {
             c.emit(OpenFile{e.path, e.preview});
         }));
     // The file the window shows may have been named before the tree existed.
@@ -113,7 +117,8 @@ void FileSidebar::make_tree(file_tree::Listing listing, gui::Context<FileSidebar
     file_tree = std::move(tree);
 }
 
-void FileSidebar::open_menu(const file_tree::Row& row, gui::Point<> at, gui::Window& window, gui::App& app) {
+void FileSidebar::open_menu(const file_tree::Row& row, gui::Point<> at, gui::Window& window,
+                            gui::App& app) {
     std::optional<gui::FocusHandle> tree_focus;
     if (file_tree)
         file_tree->update(app, [&](file_tree::FileTree& t, gui::Context<file_tree::FileTree>&) {
@@ -130,18 +135,22 @@ void FileSidebar::open_menu(const file_tree::Row& row, gui::Point<> at, gui::Win
                                  app::open_file_in_browser(w, path);
                              });
     if (!row.directory)
-        entries.emplace_back("Copy File Path", "icons/copy-2-fill.svg", [path = row.path](gui::Window&, gui::App& a) {
-            if (auto* platform = a.try_global<gui::PlatformGlobal>(); platform && platform->platform)
-                platform->platform->write_to_clipboard(gui::ClipboardItem::text(path.string()));
-        });
+        entries.emplace_back(
+            "Copy File Path", "icons/copy-2-fill.svg",
+            [path = row.path](gui::Window&, gui::App& a) {
+                if (auto* platform = a.try_global<gui::PlatformGlobal>();
+                    platform && platform->platform)
+                    platform->platform->write_to_clipboard(gui::ClipboardItem::text(path.string()));
+            });
     if (entries.empty())
         return;
-    auto menu = app.new_entity<components::menu::PopupMenu>([&](gui::Context<components::menu::PopupMenu>& mcx) {
-        components::menu::PopupMenu m(mcx);
-        for (const auto& e : entries)
-            m.push(popup::popup_menu_entry(e));
-        return m;
-    });
+    auto menu = app.new_entity<components::menu::PopupMenu>(
+        [&](gui::Context<components::menu::PopupMenu>& mcx) {
+            components::menu::PopupMenu m(mcx);
+            for (const auto& e : entries)
+                m.push(popup::popup_menu_entry(e));
+            return m;
+        });
     if (!popups_)
         popups_ = app.new_entity<popup::PopupHost>(popup::PopupHost());
     popups_->update(app, [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
@@ -192,15 +201,15 @@ gui::AnyElement FileSidebar::render(gui::Window& window, gui::Context<FileSideba
     gui::Bounds<> edge{{f.file_tree_divider_x, f.content_top}, {1, f.content_height}};
     const bool dragging = resize_grab_.has_value();
     auto handle = ui::resize_handle("file-tree-divider", edge, true, dragging)
-                      .on_mouse_down(gui::MouseButton::Left,
-                                     [self, x = f.file_tree_divider_x](const gui::MouseDownEvent& e, gui::Window& w,
-                                                                       gui::App& a) {
-                                         w.stop_propagation();
-                                         (void)self.update(a, [&](FileSidebar& s, gui::Context<FileSidebar>& c) {
-                                             s.resize_grab_ = e.position.x - x;
-                                             c.notify();
-                                         });
-                                     });
+                      .on_mouse_down(gui::MouseButton::Left, [self, x = f.file_tree_divider_x](
+                                                                 const gui::MouseDownEvent& e,
+                                                                 gui::Window& w, gui::App& a) {
+                          w.stop_propagation();
+                          (void)self.update(a, [&](FileSidebar& s, gui::Context<FileSidebar>& c) {
+                              s.resize_grab_ = e.position.x - x;
+                              c.notify();
+                          });
+                      });
     auto root = gui::div()
                     .id("file-sidebar-panel")
                     .absolute()
@@ -244,12 +253,15 @@ gui::AnyElement FileSidebar::render(gui::Window& window, gui::Context<FileSideba
                     return;
                 }
                 std::optional<float> grab;
-                (void)self.update(a, [&](FileSidebar& s, gui::Context<FileSidebar>&) { grab = s.resize_grab_; });
+                (void)self.update(
+                    a, [&](FileSidebar& s, gui::Context<FileSidebar>&) { grab = s.resize_grab_; });
                 if (!grab)
                     return;
                 const float width = dragged_width(e.position.x, *grab, f);
-                if (a.has_global<settings::Settings>() && settings::current_config(a).file_tree_width != width)
-                    settings::update_settings(a, [&](settings::Config& c) { c.file_tree_width = width; });
+                if (a.has_global<settings::Settings>() &&
+                    settings::current_config(a).file_tree_width != width)
+                    settings::update_settings(
+                        a, [&](settings::Config& c) { c.file_tree_width = width; });
             })
             .on_mouse_up(gui::MouseButton::Left,
                          [end](const gui::MouseUpEvent&, gui::Window&, gui::App& a) { end(a); }));

@@ -21,10 +21,13 @@ constexpr uint32_t kMuted = 0x9E9E9E;
 bool name_less(const Entry& a, const Entry& b) {
     if (a.directory != b.directory)
         return a.directory;
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); };
+    auto lower = [](unsigned char c) {
+        return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
+    };
     return std::lexicographical_compare(
-        a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-        [&](char x, char y) { return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y)); });
+        a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), [&](char x, char y) {
+            return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y));
+        });
 }
 
 }  // namespace
@@ -84,7 +87,8 @@ void FileTree::rebuild_rows() {
 }
 
 bool FileTree::select_path(const Path& path) {
-    auto row = std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.path == path; });
+    auto row =
+        std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.path == path; });
     if (row == rows_.end() || selection_ == path)
         return false;
     selection_ = path;
@@ -111,9 +115,8 @@ void FileTree::toggle(const Path& folder, gui::Context<FileTree>& cx) {
 void FileTree::read_listing(const Path& folder, gui::Context<FileTree>& cx) {
     reading_[folder] = cx.spawn([folder, dotfiles = dotfiles_](gui::WeakEntity<FileTree> self,
                                                                gui::App& app) -> gui::Task<void> {
-        gui::Task<Listing> reading = app.background_spawn([folder, dotfiles] {
-            return read_folder(folder, dotfiles);
-        });
+        gui::Task<Listing> reading =
+            app.background_spawn([folder, dotfiles] { return read_folder(folder, dotfiles); });
         Listing listing = co_await reading;
         (void)self.update(app, [&](FileTree& t, gui::Context<FileTree>& c) {
             t.set_listing(folder, std::move(listing));
@@ -174,33 +177,35 @@ gui::AnyElement FileTree::render(gui::Window& window, gui::Context<FileTree>& cx
     segments->item_count = rows->size();
     segments->total_height = static_cast<float>(rows->size()) * kRowHeight * rem;
 
-    auto render_rows = [rows, selection, focused, weak, focus](
-                           components::ItemIndexRange range, gui::Window&, gui::App&) {
+    auto render_rows = [rows, selection, focused, weak, focus](components::ItemIndexRange range,
+                                                               gui::Window&, gui::App&) {
         std::vector<gui::AnyElement> out;
         for (size_t i = range.start; i < range.end && i < rows->size(); ++i) {
             const Row& row = (*rows)[i];
             const bool selected = selection == row.path;
             uint32_t text = selected ? 0xEDEDED : 0xDCDCDC;
-            auto element = gui::div()
-                               .id(gui::ElementId("file", static_cast<int64_t>(i)))
-                               .flex_row()
-                               .items_center()
-                               .w_full()
-                               .h(rems(kRowHeight))
-                               .gap(rems(0.375f))
-                               .rounded(gui::abs_rems(0.375f))
-                               .overflow_hidden()
-                               .pl(rems((static_cast<float>(row.depth) * 16 + 4) / 16))
-                               .pr(rems(0.625f))
-                               .text_color(row.directory && !selected ? gui::rgba(0xEDEDEDDC)
-                                                                      : gui::rgb(text))
-                               .cursor_pointer();
+            auto element =
+                gui::div()
+                    .id(gui::ElementId("file", static_cast<int64_t>(i)))
+                    .flex_row()
+                    .items_center()
+                    .w_full()
+                    .h(rems(kRowHeight))
+                    .gap(rems(0.375f))
+                    .rounded(gui::abs_rems(0.375f))
+                    .overflow_hidden()
+                    .pl(rems((static_cast<float>(row.depth) * 16 + 4) / 16))
+                    .pr(rems(0.625f))
+                    .text_color(row.directory && !selected ? gui::rgba(0xEDEDEDDC) : gui::rgb(text))
+                    .cursor_pointer();
             if (!row.name.empty() && row.name[0] == '.')
                 element = std::move(element).opacity(0.55f);
             if (selected)
-                element = std::move(element).bg(gui::rgba(focused ? kSelectedFocused : kSelectedUnfocused));
+                element = std::move(element).bg(
+                    gui::rgba(focused ? kSelectedFocused : kSelectedUnfocused));
             else
-                element = std::move(element).hover([](gui::Style& s) { s.background = gui::rgba(kHover); });
+                element = std::move(element).hover(
+                    [](gui::Style& s) { s.background = gui::rgba(kHover); });
             if (row.directory)
                 element = std::move(element).child(
                     gui::div().flex().items_center().justify_center().w(rems(1)).flex_none().child(
@@ -208,55 +213,57 @@ gui::AnyElement FileTree::render(gui::Window& window, gui::Context<FileTree>& cx
                             .path(row.expanded ? "icons/down-fill.svg" : "icons/right-fill.svg")
                             .size(rems(0.6875f))
                             .color(gui::rgb(kMuted))));
-            element = std::move(element)
-                          .child(gui::svg()
-                                     .path(row.directory ? "icons/folder-fill.svg" : "icons/file-line.svg")
-                                     .size(rems(0.875f))
-                                     .flex_none()
-                                     .color(gui::rgb(kMuted)))
-                          .child(gui::div()
-                                     .id(gui::ElementId("file-name", static_cast<int64_t>(i)))
-                                     .min_w(px(0))
-                                     .overflow_hidden()
-                                     .whitespace_nowrap()
-                                     .truncate()
-                                     .child(row.name))
-                          .on_mouse_down(gui::MouseButton::Left,
-                                         [focus, weak, i](const gui::MouseDownEvent& e, gui::Window& w,
-                                                          gui::App& a) {
-                                             w.focus(focus);
-                                             // The second press of a double click keeps the tab.
-                                             if (e.click_count == 2)
-                                                 (void)weak.update(a, [&](FileTree& t, gui::Context<FileTree>& c) {
-                                                     if (i < t.rows_.size() && !t.rows_[i].directory)
-                                                         c.emit(OpenFile{t.rows_[i].path, false});
-                                                 });
-                                         })
-                          .on_click([weak, i](const gui::ClickEvent& e, gui::Window&, gui::App& a) {
-                              if (e.down.click_count != 1)
-                                  return;
-                              (void)weak.update(a, [&](FileTree& t, gui::Context<FileTree>& c) {
-                                  t.activate(i, true, c);
-                              });
-                          })
-                          .on_mouse_down(gui::MouseButton::Right,
-                                         [weak, i](const gui::MouseDownEvent& e, gui::Window& w,
-                                                   gui::App& a) {
-                                             w.stop_propagation();
-                                             std::optional<Row> target;
-                                             std::function<void(const Row&, gui::Point<>, gui::Window&, gui::App&)> open;
-                                             (void)weak.update(a, [&](FileTree& t, gui::Context<FileTree>& c) {
-                                                 if (i >= t.rows_.size())
-                                                     return;
-                                                 t.selection_ = t.rows_[i].path;
-                                                 c.notify();
-                                                 target = t.rows_[i];
-                                                 open = t.on_context_menu;
-                                             });
-                                             // The menu opens outside the tree's update.
-                                             if (target && open)
-                                                 open(*target, e.position, w, a);
-                                         });
+            element =
+                std::move(element)
+                    .child(
+                        gui::svg()
+                            .path(row.directory ? "icons/folder-fill.svg" : "icons/file-line.svg")
+                            .size(rems(0.875f))
+                            .flex_none()
+                            .color(gui::rgb(kMuted)))
+                    .child(gui::div()
+                               .id(gui::ElementId("file-name", static_cast<int64_t>(i)))
+                               .min_w(px(0))
+                               .overflow_hidden()
+                               .whitespace_nowrap()
+                               .truncate()
+                               .child(row.name))
+                    .on_mouse_down(gui::MouseButton::Left,
+                                   [focus, weak, i](const gui::MouseDownEvent& e, gui::Window& w,
+                                                    gui::App& a) {
+                                       w.focus(focus);
+                                       // The second press of a double click keeps the tab.
+                                       if (e.click_count == 2)
+                                           (void)weak.update(
+                                               a, [&](FileTree& t, gui::Context<FileTree>& c) {
+                                                   if (i < t.rows_.size() && !t.rows_[i].directory)
+                                                       c.emit(OpenFile{t.rows_[i].path, false});
+                                               });
+                                   })
+                    .on_click([weak, i](const gui::ClickEvent& e, gui::Window&, gui::App& a) {
+                        if (e.down.click_count != 1)
+                            return;
+                        (void)weak.update(a, [&](FileTree& t, gui::Context<FileTree>& c) {
+                            t.activate(i, true, c);
+                        });
+                    })
+                    .on_mouse_down(gui::MouseButton::Right, [weak, i](const gui::MouseDownEvent& e,
+                                                                      gui::Window& w, gui::App& a) {
+                        w.stop_propagation();
+                        std::optional<Row> target;
+                        std::function<void(const Row&, gui::Point<>, gui::Window&, gui::App&)> open;
+                        (void)weak.update(a, [&](FileTree& t, gui::Context<FileTree>& c) {
+                            if (i >= t.rows_.size())
+                                return;
+                            t.selection_ = t.rows_[i].path;
+                            c.notify();
+                            target = t.rows_[i];
+                            open = t.on_context_menu;
+                        });
+                        // The menu opens outside the tree's update.
+                        if (target && open)
+                            open(*target, e.position, w, a);
+                    });
             out.push_back(gui::AnyElement(std::move(element)));
         }
         return out;

@@ -67,7 +67,8 @@ enum class Display { FilesAndFolders, FoldersOnly };
 
 class FileTree {
 public:
-    FileTree(Path root, Listing root_listing, bool dotfiles, Display display = Display::FilesAndFolders);
+    FileTree(Path root, Listing root_listing, bool dotfiles,
+             Display display = Display::FilesAndFolders);
 
     const Path& root() const { return root_; }
     const std::vector<Row>& rows() const { return rows_; }

@@ -38,8 +38,9 @@ TEST(ReadFolder, FoldersComeFirstThenFilesInNameOrderIgnoringCase) {
     touch(dir.path() / "src" / "main.cpp");
     touch(dir.path() / "Docs" / "readme.md");
     std::filesystem::create_directory_symlink(dir.path() / "src", dir.path() / "link");
-    EXPECT_EQ(names(read_folder(dir.path(), true)),
-              (std::vector<std::string>{"Docs/", "link/", "src/", ".env", "Alpha.txt", "beta.txt"}));
+    EXPECT_EQ(
+        names(read_folder(dir.path(), true)),
+        (std::vector<std::string>{"Docs/", "link/", "src/", ".env", "Alpha.txt", "beta.txt"}));
     EXPECT_EQ(names(read_folder(dir.path(), false)),
               (std::vector<std::string>{"Docs/", "link/", "src/", "Alpha.txt", "beta.txt"}));
 }
@@ -68,7 +69,8 @@ TEST(ReadFolder, AFolderWithoutAccessIsSaid) {
     zephrin::testing::TempDir dir{"read-folder-closed"};
     std::filesystem::create_directory(dir.path() / "closed");
     std::filesystem::permissions(dir.path() / "closed", std::filesystem::perms::none);
-    EXPECT_EQ(read_folder(dir.path() / "closed", true).error, std::optional<std::string>("No access to this folder"));
+    EXPECT_EQ(read_folder(dir.path() / "closed", true).error,
+              std::optional<std::string>("No access to this folder"));
 }
 
 struct FileTreeTest : ::testing::Test {
@@ -88,7 +90,8 @@ struct FileTreeTest : ::testing::Test {
         cx.run_until_parked();
     }
     bool select(const Path& path) {
-        return cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>&) { return ft.select_path(path); });
+        return cx.update(
+            *tree, [&](FileTree& ft, gui::Context<FileTree>&) { return ft.select_path(path); });
     }
 };
 
@@ -98,7 +101,8 @@ TEST_F(FileTreeTest, FoldersExpandWithTheirListingAndCollapseAgain) {
     EXPECT_EQ(row_names(t()), (std::vector<std::string>{"src", "  lib", "  main.cpp", "a.txt"}));
     EXPECT_TRUE(t().rows()[0].expanded);
     toggle(dir.path() / "src" / "lib");
-    EXPECT_EQ(row_names(t()), (std::vector<std::string>{"src", "  lib", "    util.cpp", "  main.cpp", "a.txt"}));
+    EXPECT_EQ(row_names(t()),
+              (std::vector<std::string>{"src", "  lib", "    util.cpp", "  main.cpp", "a.txt"}));
     // Collapsing hides the nested rows; expanding again shows them as they were.
     toggle(dir.path() / "src");
     EXPECT_EQ(row_names(t()), (std::vector<std::string>{"src", "a.txt"}));
@@ -122,7 +126,8 @@ TEST_F(FileTreeTest, OnlyAVisibleRowCanBeSelectedAndOnlyAChangeCounts) {
 TEST_F(FileTreeTest, ActivatingAFileAsksToOpenItAndAFolderTogglesIt) {
     std::vector<OpenFile> opened;
     auto sub = cx.app().subscribe<OpenFile>(
-        *tree, [&](const gui::Entity<FileTree>&, const OpenFile& e, gui::App&) { opened.push_back(e); });
+        *tree,
+        [&](const gui::Entity<FileTree>&, const OpenFile& e, gui::App&) { opened.push_back(e); });
     cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) { ft.activate(1, true, c); });
     cx.run_until_parked();
     ASSERT_EQ(opened.size(), 1u);

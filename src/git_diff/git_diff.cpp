@@ -40,8 +40,9 @@ uint32_t hunk_start(std::string_view range) {
 }  // namespace
 
 std::vector<std::string> diff_arguments(const DiffRequest& request, uint32_t context_lines) {
-    std::vector<std::string> args{"-C", request.root.string(), "diff", "--no-color", "--no-ext-diff",
-                                  "-U" + std::to_string(context_lines)};
+    std::vector<std::string> args{
+        "-C",         request.root.string(), "diff",
+        "--no-color", "--no-ext-diff",       "-U" + std::to_string(context_lines)};
     if (request.staged)
         args.emplace_back("--cached");
     // After "--", a path is never read as an option.
@@ -159,9 +160,9 @@ void GitDiff::load(gui::Context<GitDiff>& cx) {
         cancel_->cancel();
     agent::ChildCancel cancel;
     cancel_ = cancel;
-    const uint32_t context =
-        cx.app().has_global<settings::Settings>() ? settings::current_config(cx.app()).diff_context_lines
-                                                  : settings::Config{}.diff_context_lines;
+    const uint32_t context = cx.app().has_global<settings::Settings>()
+                                 ? settings::current_config(cx.app()).diff_context_lines
+                                 : settings::Config{}.diff_context_lines;
     load_ = cx.spawn([request = request_, context, cancel](gui::WeakEntity<GitDiff> self,
                                                            gui::App& app) -> gui::Task<void> {
         gui::Task<Result<LoadedDiff>> running =
@@ -248,24 +249,29 @@ gui::AnyElement GitDiff::render(gui::Window& window, gui::Context<GitDiff>& cx) 
                 gui::div()
                     .flex()
                     .flex_row()
-                    .child(gui::div().w(gui::rems(3.0f)).text_color(gui::rgb(kMuted)).child(std::move(number)))
+                    .child(gui::div()
+                               .w(gui::rems(3.0f))
+                               .text_color(gui::rgb(kMuted))
+                               .child(std::move(number)))
                     .child(gui::div().text_color(gui::rgb(color)).child(line.text)));
         }
         if (lines.size() > shown)
-            column = std::move(column).child(
-                gui::div().text_color(gui::rgb(kMuted)).child("… " + std::to_string(lines.size() - shown)));
+            column =
+                std::move(column).child(gui::div()
+                                            .text_color(gui::rgb(kMuted))
+                                            .child("… " + std::to_string(lines.size() - shown)));
         return column;
     };
     // The pane's header lies over the top of the content: the lines start below it.
     return std::move(root).child(gui::div()
-                          .flex_1()
-                          .min_h(gui::px(0))
-                          .pt(gui::rems(1.875f))
-                          .flex()
-                          .flex_row()
-                          .overflow_hidden()
-                          .child(side(inner.old_lines))
-                          .child(side(inner.new_lines)));
+                                     .flex_1()
+                                     .min_h(gui::px(0))
+                                     .pt(gui::rems(1.875f))
+                                     .flex()
+                                     .flex_row()
+                                     .overflow_hidden()
+                                     .child(side(inner.old_lines))
+                                     .child(side(inner.new_lines)));
 }
 
 GitDiff new_git_diff_item(DiffRequest request, gui::Window& window, gui::Context<GitDiff>& cx) {
@@ -273,8 +279,8 @@ GitDiff new_git_diff_item(DiffRequest request, gui::Window& window, gui::Context
     cx.on_release([](GitDiff& d, gui::App&) { d.close(); }).detach();
     auto inner = cx.app().new_entity<DiffInner>(DiffInner{});
     GitDiff diff(std::move(request), inner, window.focus_handle());
-    diff.subscriptions_.push_back(
-        cx.observe(inner, [](GitDiff&, const gui::Entity<DiffInner>&, gui::Context<GitDiff>& c) { c.notify(); }));
+    diff.subscriptions_.push_back(cx.observe(inner, [](GitDiff&, const gui::Entity<DiffInner>&,
+                                                       gui::Context<GitDiff>& c) { c.notify(); }));
     diff.load(cx);
     return diff;
 }

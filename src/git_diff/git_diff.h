@@ -109,7 +109,8 @@ private:
     std::optional<gui::Task<void>> load_;
     std::vector<gui::Subscription> subscriptions_;
 
-    friend GitDiff new_git_diff_item(DiffRequest request, gui::Window& window, gui::Context<GitDiff>& cx);
+    friend GitDiff new_git_diff_item(DiffRequest request, gui::Window& window,
+                                     gui::Context<GitDiff>& cx);
 };
 
 // `new_git_diff_item`: the diff of a pane, built inside its new entity: its release cancels the

@@ -2,16 +2,17 @@
 // handed on to the window that holds the pane.
 
 #include "git_diff/git_diff.h"
-
 #include "gui/element/view.h"
 #include "gui/window/window.h"
 
 namespace zephrin::git_diff {
 
-GitDiffPane::GitDiffPane(gui::App& app, gui::Entity<GitDiff> diff) : app_(app), diff_(std::move(diff)) {
+GitDiffPane::GitDiffPane(gui::App& app, gui::Entity<GitDiff> diff)
+    : app_(app), diff_(std::move(diff)) {
     subscriptions_.push_back(app_.subscribe<OpenFile>(
         diff_, [this](const gui::Entity<GitDiff>&, const OpenFile& open, gui::App& a) {
-            pane_group::send_pane_signal(a, *this, pane_group::pane_signal::OpenFile{open.path.string(), false});
+            pane_group::send_pane_signal(
+                a, *this, pane_group::pane_signal::OpenFile{open.path.string(), false});
         }));
 }
 

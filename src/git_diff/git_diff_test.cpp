@@ -23,8 +23,8 @@ using Kind = DiffLine::Kind;
 TEST(GitDiffArguments, AreSeparateArgumentsWithThePathAfterTheirEnd) {
     const DiffRequest unstaged{"/repo with space", "-a; rm -rf x.txt", false};
     EXPECT_EQ(diff_arguments(unstaged, 3),
-              (std::vector<std::string>{"-C", "/repo with space", "diff", "--no-color", "--no-ext-diff",
-                                        "-U3", "--", "-a; rm -rf x.txt"}));
+              (std::vector<std::string>{"-C", "/repo with space", "diff", "--no-color",
+                                        "--no-ext-diff", "-U3", "--", "-a; rm -rf x.txt"}));
     const DiffRequest staged{"/r", "src/a.cpp", true};
     EXPECT_EQ(diff_arguments(staged, 10),
               (std::vector<std::string>{"-C", "/r", "diff", "--no-color", "--no-ext-diff", "-U10",
@@ -46,17 +46,19 @@ TEST(ParseUnifiedDiff, PutsEachLineOnItsSideWithItsNumber) {
         "@@ -10 +10,2 @@\n"
         "+ten\n";
     LoadedDiff d = parse_unified_diff(text);
-    EXPECT_EQ(d.old_side, (std::vector<DiffLine>{{Kind::Hunk, std::nullopt, "@@ -1,3 +1,3 @@ heading"},
-                                                  {Kind::Context, 1, "one"},
-                                                  {Kind::Removed, 2, "two"},
-                                                  {Kind::Context, 3, "three"},
-                                                  {Kind::Hunk, std::nullopt, "@@ -10 +10,2 @@"}}));
-    EXPECT_EQ(d.new_side, (std::vector<DiffLine>{{Kind::Hunk, std::nullopt, "@@ -1,3 +1,3 @@ heading"},
-                                                  {Kind::Context, 1, "one"},
-                                                  {Kind::Added, 2, "2"},
-                                                  {Kind::Context, 3, "three"},
-                                                  {Kind::Hunk, std::nullopt, "@@ -10 +10,2 @@"},
-                                                  {Kind::Added, 10, "ten"}}));
+    EXPECT_EQ(d.old_side,
+              (std::vector<DiffLine>{{Kind::Hunk, std::nullopt, "@@ -1,3 +1,3 @@ heading"},
+                                     {Kind::Context, 1, "one"},
+                                     {Kind::Removed, 2, "two"},
+                                     {Kind::Context, 3, "three"},
+                                     {Kind::Hunk, std::nullopt, "@@ -10 +10,2 @@"}}));
+    EXPECT_EQ(d.new_side,
+              (std::vector<DiffLine>{{Kind::Hunk, std::nullopt, "@@ -1,3 +1,3 @@ heading"},
+                                     {Kind::Context, 1, "one"},
+                                     {Kind::Added, 2, "2"},
+                                     {Kind::Context, 3, "three"},
+                                     {Kind::Hunk, std::nullopt, "@@ -10 +10,2 @@"},
+                                     {Kind::Added, 10, "ten"}}));
     EXPECT_FALSE(d.binary);
     EXPECT_TRUE(parse_unified_diff("diff --git a/x b/x\nBinary files a/x and b/x differ\n").binary);
     EXPECT_EQ(parse_unified_diff(""), LoadedDiff{});
@@ -86,8 +88,9 @@ struct GitDiffTest : ::testing::Test {
     void git(std::vector<std::string> args) {
         auto program = agent::find_executable(agent::agent_search_path(), "git");
         ASSERT_TRUE(program);
-        std::vector<std::string> full{"-C", repo.path().string(), "-c", "user.name=T", "-c",
-                                      "user.email=t@example.com", "-c", "commit.gpgsign=false"};
+        std::vector<std::string> full{
+            "-C", repo.path().string(),       "-c", "user.name=T",
+            "-c", "user.email=t@example.com", "-c", "commit.gpgsign=false"};
         full.insert(full.end(), args.begin(), args.end());
         auto out = agent::run_to_completion({*program, full, {}}, agent::ChildCancel());
         ASSERT_TRUE(out && out->success()) << (out ? out->err : out.error().to_string());
@@ -101,9 +104,11 @@ struct GitDiffTest : ::testing::Test {
     }
     gui::Entity<GitDiff> diff_of(DiffRequest request) {
         if (!window)
-            window.emplace(gui::TestWindow::open(cx, gui::root_view(cx.new_entity<Blank>(Blank{})), {600, 400}));
-        return cx.new_entity<GitDiff>(
-            [&](gui::Context<GitDiff>& c) { return new_git_diff_item(std::move(request), window->window(), c); });
+            window.emplace(gui::TestWindow::open(cx, gui::root_view(cx.new_entity<Blank>(Blank{})),
+                                                 {600, 400}));
+        return cx.new_entity<GitDiff>([&](gui::Context<GitDiff>& c) {
+            return new_git_diff_item(std::move(request), window->window(), c);
+        });
     }
 };
 
@@ -134,8 +139,9 @@ TEST_F(GitDiffTest, LoadsTheUnstagedAndTheStagedChangesOfAFile) {
 
     // Opening the file asks for its path in the repository.
     std::vector<Path> asked;
-    auto sub = cx.app().subscribe<OpenFile>(
-        unstaged, [&](const gui::Entity<GitDiff>&, const OpenFile& o, gui::App&) { asked.push_back(o.path); });
+    auto sub =
+        cx.app().subscribe<OpenFile>(unstaged, [&](const gui::Entity<GitDiff>&, const OpenFile& o,
+                                                   gui::App&) { asked.push_back(o.path); });
     cx.update(unstaged, [](GitDiff& d, gui::Context<GitDiff>& c) { d.request_open_file(c); });
     window->run_until_parked();
     EXPECT_EQ(asked, std::vector<Path>{repo / "f.txt"});
@@ -150,8 +156,9 @@ TEST_F(GitDiffTest, AFolderThatIsNoRepositorySaysWhyInsideTheView) {
     EXPECT_NE(error->find("not a git repository"), std::string::npos) << *error;
     // A deleted file's diff has nothing to open.
     std::vector<Path> asked;
-    auto sub = cx.app().subscribe<OpenFile>(
-        diff, [&](const gui::Entity<GitDiff>&, const OpenFile& o, gui::App&) { asked.push_back(o.path); });
+    auto sub =
+        cx.app().subscribe<OpenFile>(diff, [&](const gui::Entity<GitDiff>&, const OpenFile& o,
+                                               gui::App&) { asked.push_back(o.path); });
     cx.update(diff, [](GitDiff& d, gui::Context<GitDiff>& c) { d.request_open_file(c); });
     window->run_until_parked();
     EXPECT_TRUE(asked.empty());

@@ -103,37 +103,33 @@ std::vector<HomeListEntry> recent_entries(const workbench::Workbench& wb) {
     return out;
 }
 
-gui::AnyElement render_home(const workbench::Workbench& wb, layout::Rect rect, OpenEntry open, gui::App* app) {
+gui::AnyElement render_home(const workbench::Workbench& wb, layout::Rect rect, OpenEntry open,
+                            gui::App* app) {
     auto shared = std::make_shared<OpenEntry>(std::move(open));
     auto running = running_entries(wb);
     auto recent = recent_entries(wb);
-    auto column = gui::div()
-                      .flex_col()
-                      .w_full()
-                      .max_w(rems(50))
-                      .gap(rems(1.5f));
+    auto column = gui::div().flex_col().w_full().max_w(rems(50)).gap(rems(1.5f));
     if (!running.empty() || !recent.empty()) {
-        column = std::move(column).child(section(texts::kRunning, "home-running", running, true,
-                                                 shared));
+        column = std::move(column).child(
+            section(texts::kRunning, "home-running", running, true, shared));
         if (!recent.empty())
-            column = std::move(column).child(section(texts::kRecent, "home-recent", recent,
-                                                     false, shared));
+            column = std::move(column).child(
+                section(texts::kRecent, "home-recent", recent, false, shared));
     }
     if (app)
         column = std::move(column).child(render_usage_dashboard(*app));
     else
-        column = std::move(column).child(gui::div()
-                                         .id("home-usage")
-                                         .flex_col()
-                                         .gap(rems(0.625f))
-                                         .child(gui::div()
-                                                    .text_size(gui::abs_rems(1.375f))
-                                                    .child(gui::text(texts::kUsage)))
-                                         .child(gui::div()
-                                                    .text_color(gui::rgb(kMuted))
-                                                    .text_size(gui::abs_rems(0.875f))
-                                                    .whitespace_nowrap()
-                                                    .child(gui::text(texts::kNoRecordedUsage))));
+        column = std::move(column).child(
+            gui::div()
+                .id("home-usage")
+                .flex_col()
+                .gap(rems(0.625f))
+                .child(gui::div().text_size(gui::abs_rems(1.375f)).child(gui::text(texts::kUsage)))
+                .child(gui::div()
+                           .text_color(gui::rgb(kMuted))
+                           .text_size(gui::abs_rems(0.875f))
+                           .whitespace_nowrap()
+                           .child(gui::text(texts::kNoRecordedUsage))));
     return gui::div()
         .id("home")
         .absolute()

@@ -27,7 +27,9 @@ constexpr uint32_t kLabel = 0x17221D;
 constexpr float kMapHeight = 18.75f;
 constexpr float kLiftGrowth = 0.1875f;
 
-uint64_t tokens_of(const ModelUsage& m) { return m.total > 0 ? static_cast<uint64_t>(m.total) : 0; }
+uint64_t tokens_of(const ModelUsage& m) {
+    return m.total > 0 ? static_cast<uint64_t>(m.total) : 0;
+}
 
 // The map's lifts: one set for the application, as only the main window shows the home page.
 struct MapLifts {
@@ -35,7 +37,11 @@ struct MapLifts {
 };
 
 gui::AnyElement swatch(uint32_t color) {
-    return gui::div().size(rems(0.625f)).flex_none().rounded(gui::abs_rems(0.25f)).bg(gui::rgb(color));
+    return gui::div()
+        .size(rems(0.625f))
+        .flex_none()
+        .rounded(gui::abs_rems(0.25f))
+        .bg(gui::rgb(color));
 }
 
 gui::AnyElement tile_tooltip(const ModelTile& tile, uint32_t color, double share_total) {
@@ -54,13 +60,18 @@ gui::AnyElement tile_tooltip(const ModelTile& tile, uint32_t color, double share
         .flex_col()
         .gap(rems(0.25f))
         .text_size(gui::abs_rems(0.75f))
-        .child(gui::div().flex_row().items_center().gap(rems(0.5f)).child(swatch(color)).child(gui::text(tile.name)))
+        .child(gui::div()
+                   .flex_row()
+                   .items_center()
+                   .gap(rems(0.5f))
+                   .child(swatch(color))
+                   .child(gui::text(tile.name)))
         .child(line("Tokens", format_count(tile.tokens)))
         .child(line("Share of total", share));
 }
 
-gui::AnyElement render_model_tile(const ModelTile& tile, size_t index, float lift, double share_total,
-                                  std::shared_ptr<Lifts> lifts) {
+gui::AnyElement render_model_tile(const ModelTile& tile, size_t index, float lift,
+                                  double share_total, std::shared_ptr<Lifts> lifts) {
     const uint32_t color = kPalette[index % kPalette.size()];
     auto surface = gui::div()
                        .id("Usage model surface " + tile.name)
@@ -71,7 +82,8 @@ gui::AnyElement render_model_tile(const ModelTile& tile, size_t index, float lif
                        .overflow_hidden();
     if (lift > 0) {
         const gui::Hsla shade = gui::black().opacity(std::min(0.1f * lift, 1.f));
-        surface = std::move(surface).shadow({gui::BoxShadow{shade, {0, 10}, 15, -3}, gui::BoxShadow{shade, {0, 4}, 6, -4}});
+        surface = std::move(surface).shadow(
+            {gui::BoxShadow{shade, {0, 10}, 15, -3}, gui::BoxShadow{shade, {0, 4}, 6, -4}});
     }
     if (tile.w > 0.1f && tile.h > 0.12f) {
         const bool large = tile.w > 0.25f && tile.h > 0.35f;
@@ -112,8 +124,8 @@ gui::AnyElement render_model_tile(const ModelTile& tile, size_t index, float lif
 
 }  // namespace
 
-void split_model_tiles(const std::vector<std::pair<std::string, uint64_t>>& items, float x, float y, float w,
-                       float h, std::vector<ModelTile>& out) {
+void split_model_tiles(const std::vector<std::pair<std::string, uint64_t>>& items, float x, float y,
+                       float w, float h, std::vector<ModelTile>& out) {
     size_t first = 0;
     while (items.size() - first > 1) {
         double total = 0;
@@ -133,8 +145,9 @@ void split_model_tiles(const std::vector<std::pair<std::string, uint64_t>>& item
             }
         }
         const float t = total > 0 ? static_cast<float>(best_prefix / total) : 0.f;
-        std::vector<std::pair<std::string, uint64_t>> head(items.begin() + static_cast<std::ptrdiff_t>(first),
-                                                           items.begin() + static_cast<std::ptrdiff_t>(first + best));
+        std::vector<std::pair<std::string, uint64_t>> head(
+            items.begin() + static_cast<std::ptrdiff_t>(first),
+            items.begin() + static_cast<std::ptrdiff_t>(first + best));
         if (h <= 2.5f * w) {
             split_model_tiles(head, x, y, w * t, h, out);
             x += w * t;
@@ -198,11 +211,13 @@ bool Lifts::set_hovered(size_t tile, bool over, gui::TimePoint now) {
 }
 
 bool Lifts::animating(gui::TimePoint now) const {
-    return std::any_of(lifts.begin(), lifts.end(),
-                       [&](const auto& entry) { return now < entry.second.started || now - entry.second.started < kLiftTime; });
+    return std::any_of(lifts.begin(), lifts.end(), [&](const auto& entry) {
+        return now < entry.second.started || now - entry.second.started < kLiftTime;
+    });
 }
 
-gui::AnyElement render_model_map(gui::App& app, const std::vector<ModelUsage>& models, bool loading) {
+gui::AnyElement render_model_map(gui::App& app, const std::vector<ModelUsage>& models,
+                                 bool loading) {
     auto map = gui::div().id("usage-model-hover").relative().w_full().h(rems(kMapHeight));
     if (loading) {
         std::vector<std::pair<std::string, uint64_t>> weights;
@@ -220,7 +235,8 @@ gui::AnyElement render_model_map(gui::App& app, const std::vector<ModelUsage>& m
                                            .p(rems(0.125f))
                                            .child(components::skeleton()
                                                       .style([](gui::Div d) {
-                                                          return std::move(d).size_full().rounded(gui::abs_rems(0.375f));
+                                                          return std::move(d).size_full().rounded(
+                                                              gui::abs_rems(0.375f));
                                                       })
                                                       .render(app)));
         return map;
@@ -240,14 +256,18 @@ gui::AnyElement render_model_map(gui::App& app, const std::vector<ModelUsage>& m
         order.push_back({i, lifts->value(i, now)});
     // Later tiles paint over earlier ones: the lifted ones, and the hovered one last of all.
     std::stable_sort(order.begin(), order.end(), [&](const Drawn& a, const Drawn& b) {
-        auto key = [&](const Drawn& d) { return std::make_pair(lifts->hovered == d.index, d.lift > 0); };
+        auto key = [&](const Drawn& d) {
+            return std::make_pair(lifts->hovered == d.index, d.lift > 0);
+        };
         return key(a) < key(b);
     });
     for (const Drawn& d : order)
-        map = std::move(map).child(render_model_tile(tiles[d.index], d.index, d.lift, share_total, lifts));
+        map = std::move(map).child(
+            render_model_tile(tiles[d.index], d.index, d.lift, share_total, lifts));
     if (lifts->animating(now)) {
         // Keep drawing frames until the lifts settle.
-        map = std::move(map).child(gui::canvas([](gui::Bounds<>, gui::Window& w, gui::App&) { w.request_animation_frame(); },
+        map = std::move(map).child(gui::canvas([](gui::Bounds<>, gui::Window& w,
+                                                  gui::App&) { w.request_animation_frame(); },
                                                [](gui::Bounds<>, gui::Window&, gui::App&) {})
                                        .absolute_fill());
     }

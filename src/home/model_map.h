@@ -33,11 +33,12 @@ inline constexpr size_t kOwnTiles = 11;
 inline constexpr const char* kOtherModels = "Other models";
 
 // The tiles of `models` (most tokens first), in that order with "Other models" last.
-std::vector<ModelTile> layout_model_tiles(const std::vector<agent::usage_history::ModelUsage>& models);
+std::vector<ModelTile> layout_model_tiles(
+    const std::vector<agent::usage_history::ModelUsage>& models);
 // Cuts (x, y, w, h) among `items` in order, each where the running sum comes nearest half of the
 // rest: side by side unless the rectangle is more than 2.5 times as tall as wide.
-void split_model_tiles(const std::vector<std::pair<std::string, uint64_t>>& items, float x, float y, float w,
-                       float h, std::vector<ModelTile>& out);
+void split_model_tiles(const std::vector<std::pair<std::string, uint64_t>>& items, float x, float y,
+                       float w, float h, std::vector<ModelTile>& out);
 
 // How far a tile is lifted: eased from `from` toward `to` over 160 ms from `started`.
 struct Lift {
@@ -63,7 +64,8 @@ struct Lifts {
 
 // The map of `models` (most tokens first) in a full-width container 18.75 rem tall, or its
 // skeleton while `loading`. Lifts live in the application, so they last from frame to frame.
-gui::AnyElement render_model_map(gui::App& app, const std::vector<agent::usage_history::ModelUsage>& models,
+gui::AnyElement render_model_map(gui::App& app,
+                                 const std::vector<agent::usage_history::ModelUsage>& models,
                                  bool loading);
 
 }  // namespace zephrin::home

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "home/usage_dashboard.h"
 #include "usage/usage_state.h"
-
-#include <algorithm>
-#include <cmath>
 
 namespace zephrin::home {
 namespace {
@@ -67,10 +67,12 @@ TEST(ModelMap, ElevenModelsStandAloneAndTheRestAreFoldedIntoOtherModels) {
         size_t tiles;
         bool other;
     };
-    for (const Case& c : {Case{1, 1, false}, Case{11, 11, false}, Case{12, 12, true}, Case{30, 12, true}}) {
+    for (const Case& c :
+         {Case{1, 1, false}, Case{11, 11, false}, Case{12, 12, true}, Case{30, 12, true}}) {
         std::vector<ModelUsage> models;  // most tokens first, as the store gives them
         for (size_t i = 0; i < c.models; ++i)
-            models.push_back(ModelUsage{"model " + std::to_string(i), static_cast<int64_t>(1000 - i)});
+            models.push_back(
+                ModelUsage{"model " + std::to_string(i), static_cast<int64_t>(1000 - i)});
         auto tiles = layout_model_tiles(models);
         ASSERT_EQ(tiles.size(), c.tiles) << c.models;
         for (size_t i = 0; i < std::min(c.models, kOwnTiles); ++i)
@@ -108,7 +110,8 @@ TEST(ModelMap, HoverLiftsATileAndMovingOnLowersItFromWhereItWas) {
     EXPECT_FLOAT_EQ(lifts.value(0, t0 + 240ms), 0.f);
     EXPECT_FLOAT_EQ(lifts.value(1, t0 + 240ms), 1.f);
 
-    // Leaving a tile that is not the hovered one changes nothing; leaving the hovered one lowers it.
+    // Leaving a tile that is not the hovered one changes nothing; leaving the hovered one lowers
+    // it.
     EXPECT_FALSE(lifts.set_hovered(0, false, t0 + 300ms));
     EXPECT_TRUE(lifts.set_hovered(1, false, t0 + 300ms));
     EXPECT_FALSE(lifts.hovered);
@@ -122,11 +125,13 @@ TEST(ModelMap, TheDashboardDrawsTheMapAndLiftsTheTileUnderThePointer) {
     Home home;
     home.loading = false;
     home.refreshing = false;
-    home.snapshot = std::make_shared<const agent::usage_history::UsageTotals>(agent::usage_history::UsageTotals{
-        {{"2025-03-03", 10, 0, 0, 10}}, {{"opus", 3000}, {"haiku", 1000}}, false});
+    home.snapshot =
+        std::make_shared<const agent::usage_history::UsageTotals>(agent::usage_history::UsageTotals{
+            {{"2025-03-03", 10, 0, 0, 10}}, {{"opus", 3000}, {"haiku", 1000}}, false});
     cx.app().set_global(std::move(home));
     auto w = gui::TestWindow::open(
-        cx, [](gui::Window&, gui::App& app) -> gui::AnyElement {
+        cx,
+        [](gui::Window&, gui::App& app) -> gui::AnyElement {
             return gui::div().w(gui::px(1000)).child(render_usage_dashboard(app));
         },
         {1000, 1400});
@@ -137,7 +142,8 @@ TEST(ModelMap, TheDashboardDrawsTheMapAndLiftsTheTileUnderThePointer) {
     EXPECT_FLOAT_EQ(opus->size.height, haiku->size.height);
     auto surface = [&] { return w.element_bounds("div#Usage model surface haiku")->size.width; };
     const float resting = surface();
-    w.simulate_mouse_move({haiku->origin.x + haiku->size.width / 2, haiku->origin.y + haiku->size.height / 2});
+    w.simulate_mouse_move(
+        {haiku->origin.x + haiku->size.width / 2, haiku->origin.y + haiku->size.height / 2});
     cx.advance_clock(std::chrono::milliseconds(200));
     w.run_until_parked();
     w.draw();

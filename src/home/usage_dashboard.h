@@ -19,7 +19,7 @@ std::string format_count(uint64_t n);
 
 struct UsageWeek {
     std::string label;
-    uint64_t input = 0;   // input and cache writes
+    uint64_t input = 0;  // input and cache writes
     uint64_t cached = 0;
     uint64_t output = 0;
     uint64_t total() const { return input + cached + output; }

@@ -13,16 +13,26 @@ using agent::usage_history::ModelUsage;
 
 TEST(FormatCount, CompactsLargeCounts) {
     const std::pair<uint64_t, const char*> cases[] = {
-        {0, "0"},          {9999, "9999"},      {10'000, "10.0K"},       {99'949, "99.9K"},   {99'950, "100K"},
-        {999'950, "1000K"}, {999'999, "1000K"}, {1'000'000, "1.0M"},     {1'234'567, "1.2M"}, {2'500'000'000, "2.5B"},
+        {0, "0"},
+        {9999, "9999"},
+        {10'000, "10.0K"},
+        {99'949, "99.9K"},
+        {99'950, "100K"},
+        {999'950, "1000K"},
+        {999'999, "1000K"},
+        {1'000'000, "1.0M"},
+        {1'234'567, "1.2M"},
+        {2'500'000'000, "2.5B"},
     };
-    for (const auto& [n, text] : cases) EXPECT_EQ(format_count(n), text) << n;
+    for (const auto& [n, text] : cases)
+        EXPECT_EQ(format_count(n), text) << n;
 }
 
 std::vector<DayUsage> days_from(int64_t first, size_t n) {
     std::vector<DayUsage> days;
     for (size_t i = 0; i < n; ++i)
-        days.push_back({agent::usage_history::format_day(first + static_cast<int64_t>(i)), 1, 2, 3, 4});
+        days.push_back(
+            {agent::usage_history::format_day(first + static_cast<int64_t>(i)), 1, 2, 3, 4});
     return days;
 }
 
@@ -73,10 +83,8 @@ TEST(HomeUsage, AnUnchangedUpdateNotifiesNobody) {
         int notified;
     };
     const Step steps[] = {
-        {{totals, std::nullopt, true}, 1},
-        {{totals, std::nullopt, true}, 1},
-        {{std::nullopt, std::nullopt, true}, 1},
-        {{std::nullopt, std::nullopt, false}, 2},
+        {{totals, std::nullopt, true}, 1},       {{totals, std::nullopt, true}, 1},
+        {{std::nullopt, std::nullopt, true}, 1}, {{std::nullopt, std::nullopt, false}, 2},
         {{totals, std::nullopt, false}, 2},
     };
     for (const Step& step : steps) {

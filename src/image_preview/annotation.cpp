@@ -50,7 +50,9 @@ void put_point(std::string& out, const drawing::Point& p) {
     out += "{\"x\":" + float_text(p.x) + ",\"y\":" + float_text(p.y) + "}";
 }
 
-std::string json_string(std::string_view s) { return Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string json_string(std::string_view s) {
+    return Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 void put_segment(std::string& out, const drawing::Segment& seg) {
     using Kind = drawing::Segment::Kind;
@@ -92,7 +94,8 @@ Result<uint32_t> read_color(const Json& v) {
 
 // An object with the named fields, or an array of exactly that many values.
 Result<agent::Fields> fields_of(const RecordView& record, std::string_view type,
-                                std::initializer_list<std::string_view> names, bool all_required = true) {
+                                std::initializer_list<std::string_view> names,
+                                bool all_required = true) {
     if (record.value().is_array() && record.value().size() != names.size())
         return Error("invalid length " + std::to_string(record.value().size()) + ", expected " +
                      std::string(type));
@@ -149,7 +152,8 @@ Result<drawing::Segment> read_segment(const RecordView& record) {
 }
 
 Result<drawing::Label> read_label(const RecordView& record) {
-    auto f = ZTRY(fields_of(record, "Label", {"content", "origin", "font_size", "color", "outlines"}));
+    auto f =
+        ZTRY(fields_of(record, "Label", {"content", "origin", "font_size", "color", "outlines"}));
     drawing::Label label;
     label.content = ZTRY(f.string("content"));
     label.origin = ZTRY(read_point(f.view("origin")));
@@ -170,9 +174,15 @@ Result<drawing::Label> read_label(const RecordView& record) {
     return label;
 }
 
-bool coordinate_ok(float v) { return std::isfinite(v) && std::fabs(v) <= kMaxCoordinate; }
-bool point_ok(const drawing::Point& p) { return coordinate_ok(p.x) && coordinate_ok(p.y); }
-bool size_ok(float v) { return std::isfinite(v) && v > 0 && v <= kMaxSize; }
+bool coordinate_ok(float v) {
+    return std::isfinite(v) && std::fabs(v) <= kMaxCoordinate;
+}
+bool point_ok(const drawing::Point& p) {
+    return coordinate_ok(p.x) && coordinate_ok(p.y);
+}
+bool size_ok(float v) {
+    return std::isfinite(v) && v > 0 && v <= kMaxSize;
+}
 
 size_t scalar_count(std::string_view s) {
     size_t n = 0;
@@ -210,7 +220,8 @@ size_t point_count(const drawing::Ink& ink) {
     return n;
 }
 
-bool same_ink(const std::shared_ptr<const drawing::Ink>& a, const std::shared_ptr<const drawing::Ink>& b) {
+bool same_ink(const std::shared_ptr<const drawing::Ink>& a,
+              const std::shared_ptr<const drawing::Ink>& b) {
     return a == b || (a && b && *a == *b);
 }
 
@@ -226,8 +237,11 @@ struct Canvas {
         if (coverage <= 0)
             return;
         coverage = std::min(coverage, 1.0f);
-        uint8_t* px = &bgra[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
-        const float src[3] = {static_cast<float>(color & 0xFF), static_cast<float>((color >> 8) & 0xFF),
+        uint8_t* px =
+            &bgra[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) *
+                  4];
+        const float src[3] = {static_cast<float>(color & 0xFF),
+                              static_cast<float>((color >> 8) & 0xFF),
                               static_cast<float>((color >> 16) & 0xFF)};
         const float dst_a = px[3] / 255.0f;
         const float out_a = coverage + dst_a * (1 - coverage);
@@ -254,7 +268,8 @@ void draw_stroke(Canvas& canvas, const drawing::StrokeInk& stroke) {
     const float half = stroke.width / 2;
     float x0 = stroke.points[0].x, x1 = x0, y0 = stroke.points[0].y, y1 = y0;
     for (const auto& p : stroke.points) {
-        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y),
+        y1 = std::max(y1, p.y);
     }
     const int left = std::max(0, static_cast<int>(std::floor(x0 - half - 1)));
     const int right = std::min(canvas.width - 1, static_cast<int>(std::ceil(x1 + half + 1)));
@@ -267,7 +282,8 @@ void draw_stroke(Canvas& canvas, const drawing::StrokeInk& stroke) {
             if (stroke.points.size() == 1)
                 d = distance_to_segment(cx, cy, stroke.points[0], stroke.points[0]);
             for (size_t i = 1; i < stroke.points.size(); ++i)
-                d = std::min(d, distance_to_segment(cx, cy, stroke.points[i - 1], stroke.points[i]));
+                d = std::min(d,
+                             distance_to_segment(cx, cy, stroke.points[i - 1], stroke.points[i]));
             canvas.blend(x, y, stroke.color, half + 0.5f - d);
         }
     }
@@ -303,13 +319,16 @@ void draw_label(Canvas& canvas, const drawing::Label& label) {
                         if (seg.kind == Kind::Quad) {
                             const auto& c = seg.points[0];
                             const auto& e = seg.points[1];
-                            p = {u * u * p0.x + 2 * u * t * c.x + t * t * e.x, u * u * p0.y + 2 * u * t * c.y + t * t * e.y};
+                            p = {u * u * p0.x + 2 * u * t * c.x + t * t * e.x,
+                                 u * u * p0.y + 2 * u * t * c.y + t * t * e.y};
                         } else {
                             const auto& c1 = seg.points[0];
                             const auto& c2 = seg.points[1];
                             const auto& e = seg.points[2];
-                            p = {u * u * u * p0.x + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x + t * t * t * e.x,
-                                 u * u * u * p0.y + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y + t * t * t * e.y};
+                            p = {u * u * u * p0.x + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x +
+                                     t * t * t * e.x,
+                                 u * u * u * p0.y + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y +
+                                     t * t * t * e.y};
                         }
                         poly.push_back(p);
                     }
@@ -328,7 +347,8 @@ void draw_label(Canvas& canvas, const drawing::Label& label) {
     float x0 = polygons[0][0].x, x1 = x0, y0 = polygons[0][0].y, y1 = y0;
     for (const auto& poly : polygons)
         for (const auto& p : poly)
-            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y),
+            y1 = std::max(y1, p.y);
     const int left = std::max(0, static_cast<int>(std::floor(x0)));
     const int right = std::min(canvas.width - 1, static_cast<int>(std::ceil(x1)));
     const int top = std::max(0, static_cast<int>(std::floor(y0)));
@@ -372,8 +392,8 @@ namespace {
 
 // The picture kinds an annotation can be made on.
 bool known_image_type(std::string_view mime) {
-    for (std::string_view t : {"image/png", "image/jpeg", "image/jpg", "image/webp", "image/gif", "image/svg+xml",
-                               "image/bmp", "image/tiff"})
+    for (std::string_view t : {"image/png", "image/jpeg", "image/jpg", "image/webp", "image/gif",
+                               "image/svg+xml", "image/bmp", "image/tiff"})
         if (mime == t)
             return true;
     return false;
@@ -406,13 +426,14 @@ std::string write_strokes(const Marks& marks) {
                     out += ",";
                 put_point(out, stroke->points[j]);
             }
-            out += "],\"width\":" + float_text(stroke->width) + ",\"color\":" + std::to_string(stroke->color) + "}";
+            out += "],\"width\":" + float_text(stroke->width) +
+                   ",\"color\":" + std::to_string(stroke->color) + "}";
         } else {
             const auto& label = std::get<Label>(*marks[i]);
             out += "{\"content\":" + json_string(label.content) + ",\"origin\":";
             put_point(out, label.origin);
-            out += ",\"font_size\":" + float_text(label.font_size) + ",\"color\":" + std::to_string(label.color) +
-                   ",\"outlines\":[";
+            out += ",\"font_size\":" + float_text(label.font_size) +
+                   ",\"color\":" + std::to_string(label.color) + ",\"outlines\":[";
             for (size_t j = 0; j < label.outlines.size(); ++j) {
                 if (j)
                     out += ",";
@@ -431,10 +452,12 @@ std::string write_strokes(const Marks& marks) {
 }
 
 std::string write_draft(const Draft& draft) {
-    std::string out = "{\"index\":" + (draft.index ? std::to_string(*draft.index) : std::string("null")) +
-                      ",\"content\":" + json_string(draft.content) + ",\"origin\":";
+    std::string out =
+        "{\"index\":" + (draft.index ? std::to_string(*draft.index) : std::string("null")) +
+        ",\"content\":" + json_string(draft.content) + ",\"origin\":";
     put_point(out, draft.origin);
-    return out + ",\"font_size\":" + float_text(draft.font_size) + ",\"color\":" + std::to_string(draft.color) + "}";
+    return out + ",\"font_size\":" + float_text(draft.font_size) +
+           ",\"color\":" + std::to_string(draft.color) + "}";
 }
 
 Result<Marks> read_strokes(std::string_view text) {
@@ -476,7 +499,8 @@ Result<Draft> read_draft(std::string_view text, const Marks& marks) {
         return Error(kTooLarge);
     auto parsed = ZTRY(agent::parse_json_strict(text));
     const RecordView record(parsed.value, "", parsed.repeated);
-    auto f = ZTRY(fields_of(record, "Draft", {"index", "content", "origin", "font_size", "color"}, false));
+    auto f = ZTRY(
+        fields_of(record, "Draft", {"index", "content", "origin", "font_size", "color"}, false));
     for (std::string_view required : {"content", "origin", "font_size", "color"})
         if (!f.present(required))
             return agent::missing_field(required);
@@ -488,7 +512,8 @@ Result<Draft> read_draft(std::string_view text, const Marks& marks) {
     draft.color = ZTRY(read_color(*f.get("color")));
     if (!point_ok(draft.origin) || !size_ok(draft.font_size))
         return Error(kInvalid);
-    if (draft.index && (*draft.index >= marks.size() || !std::holds_alternative<Label>(*marks[*draft.index])))
+    if (draft.index &&
+        (*draft.index >= marks.size() || !std::holds_alternative<Label>(*marks[*draft.index])))
         return Error(kInvalid);
     return draft;
 }
@@ -522,9 +547,13 @@ bool AnnotationState::saved_matches() const {
     return saved_ && saved_->draft == draft_ && drawing::marks_equal(saved_->marks, marks_);
 }
 
-bool AnnotationState::is_unchanged() const { return (marks_.empty() && !draft_) || saved_matches(); }
+bool AnnotationState::is_unchanged() const {
+    return (marks_.empty() && !draft_) || saved_matches();
+}
 
-AnnotationSnapshot AnnotationState::snapshot() const { return {source_, marks_, draft_}; }
+AnnotationSnapshot AnnotationState::snapshot() const {
+    return {source_, marks_, draft_};
+}
 
 void AnnotationState::load(const RenderedAnnotation& rendered) {
     if (rendered.snapshot.draft != draft_ || !drawing::marks_equal(rendered.snapshot.marks, marks_))
@@ -602,10 +631,12 @@ Result<RenderedAnnotation> render_annotated_png(const AnnotationSnapshot& snapsh
             draw_label(canvas, std::get<drawing::Label>(*mark));
     }
     std::string png = ZTRY(encode_png(image.width, image.height, pixels));
-    return RenderedAnnotation{snapshot, agent::ImageAttachment::from_bytes("image/png", std::move(png))};
+    return RenderedAnnotation{snapshot,
+                              agent::ImageAttachment::from_bytes("image/png", std::move(png))};
 }
 
-Result<std::vector<RenderedAnnotation>> render_annotated_attachments(const std::vector<AnnotationSnapshot>& snapshots) {
+Result<std::vector<RenderedAnnotation>> render_annotated_attachments(
+    const std::vector<AnnotationSnapshot>& snapshots) {
     std::vector<RenderedAnnotation> out;
     for (const auto& snapshot : snapshots)
         out.push_back(ZTRY(render_annotated_png(snapshot)));

@@ -125,7 +125,8 @@ public:
 
 private:
     friend agent::ImageAttachment write_drawing(const AnnotationState& state);
-    friend std::optional<std::shared_ptr<AnnotationState>> read_drawing(agent::ImageAttachment attachment);
+    friend std::optional<std::shared_ptr<AnnotationState>> read_drawing(
+        agent::ImageAttachment attachment);
 
     struct Saved {
         std::optional<drawing::Draft> draft;
@@ -160,6 +161,7 @@ Result<RenderedAnnotation> render_annotated_png(const AnnotationSnapshot& snapsh
 Result<std::string> encode_png(int width, int height, const std::vector<uint8_t>& bgra);
 
 // Each snapshot rendered in order; the first failure ends the job with its error.
-Result<std::vector<RenderedAnnotation>> render_annotated_attachments(const std::vector<AnnotationSnapshot>& snapshots);
+Result<std::vector<RenderedAnnotation>> render_annotated_attachments(
+    const std::vector<AnnotationSnapshot>& snapshots);
 
 }  // namespace zephrin::image_preview

@@ -15,12 +15,15 @@ agent::ImageAttachment white_png(int side) {
     return agent::ImageAttachment::from_bytes("image/png", png.ok() ? *png : std::string());
 }
 
-std::shared_ptr<const drawing::Ink> stroke(std::vector<drawing::Point> points, float width, uint32_t color) {
-    return std::make_shared<const drawing::Ink>(drawing::StrokeInk{std::move(points), width, color});
+std::shared_ptr<const drawing::Ink> stroke(std::vector<drawing::Point> points, float width,
+                                           uint32_t color) {
+    return std::make_shared<const drawing::Ink>(
+        drawing::StrokeInk{std::move(points), width, color});
 }
 
 // An attachment annotated with `strokes` (and `text`), its bytes the source's.
-agent::ImageAttachment with_edit(std::string strokes, std::optional<std::string> text = std::nullopt,
+agent::ImageAttachment with_edit(std::string strokes,
+                                 std::optional<std::string> text = std::nullopt,
                                  bool rendered = false) {
     auto source = white_png(4);
     auto edit = std::make_shared<agent::ImageEdit>();
@@ -44,8 +47,9 @@ TEST(Drawing, WritesCompactJsonInKeyOrder) {
     ASSERT_TRUE(label.ok()) << label.error().to_string();
     EXPECT_EQ(drawing::write_strokes(*label), "[" + kLabel + "]");
     drawing::Draft draft{std::nullopt, "a \"b\"", {0.1f, 2}, 16, 16766011};
-    EXPECT_EQ(drawing::write_draft(draft),
-              R"({"index":null,"content":"a \"b\"","origin":{"x":0.1,"y":2.0},"font_size":16.0,"color":16766011})");
+    EXPECT_EQ(
+        drawing::write_draft(draft),
+        R"({"index":null,"content":"a \"b\"","origin":{"x":0.1,"y":2.0},"font_size":16.0,"color":16766011})");
 }
 
 TEST(Drawing, ReadsStrokesWithinTheirLimits) {
@@ -77,10 +81,14 @@ TEST(Drawing, ReadsStrokesWithinTheirLimits) {
         {"[" + big_label.substr(0, 13) + "x" + big_label.substr(13) + "]", "Invalid drawing"},
         {R"([{"content":"a","origin":[0,0],"font_size":1,"color":0,"outlines":[[{"Line":[0,0]}]]}])",
          "Invalid drawing"},
-        {R"([{"content":"a","origin":[0,0],"font_size":1,"color":0,"outlines":[]}])", "Invalid drawing"},
-        {R"([{"points":[[0,0]],"width":1,"color":-1}])", "data did not match any variant of untagged enum Ink"},
-        {R"([{"points":[[0,0]],"width":1,"color":3.5}])", "data did not match any variant of untagged enum Ink"},
-        {R"([{"points":[[0,0,0]],"width":1,"color":1}])", "data did not match any variant of untagged enum Ink"},
+        {R"([{"content":"a","origin":[0,0],"font_size":1,"color":0,"outlines":[]}])",
+         "Invalid drawing"},
+        {R"([{"points":[[0,0]],"width":1,"color":-1}])",
+         "data did not match any variant of untagged enum Ink"},
+        {R"([{"points":[[0,0]],"width":1,"color":3.5}])",
+         "data did not match any variant of untagged enum Ink"},
+        {R"([{"points":[[0,0,0]],"width":1,"color":1}])",
+         "data did not match any variant of untagged enum Ink"},
         {R"([{"points":[[0,0]],"width":1,"width":2,"color":1}])",
          "data did not match any variant of untagged enum Ink"},
     };
@@ -119,7 +127,8 @@ TEST(Drawing, SizeLimitsComeFirst) {
 
 TEST(ReadDrawing, RestoresWhatCanBeRestored) {
     const std::string draft_new = R"({"content":"t","origin":[1,1],"font_size":10,"color":0})";
-    const std::string draft_on_stroke = R"({"index":0,"content":"t","origin":[1,1],"font_size":10,"color":0})";
+    const std::string draft_on_stroke =
+        R"({"index":0,"content":"t","origin":[1,1],"font_size":10,"color":0})";
     struct Case {
         const char* name;
         agent::ImageAttachment attachment;
@@ -204,7 +213,8 @@ TEST(AnnotationState, RendersBeforeItCountsAsUnchanged) {
 }
 
 TEST(AnnotationState, APictureThatDoesNotDecodeCannotBeRendered) {
-    auto state = AnnotationState::create(agent::ImageAttachment::from_bytes("image/png", "not a picture"));
+    auto state =
+        AnnotationState::create(agent::ImageAttachment::from_bytes("image/png", "not a picture"));
     state->replace_marks({stroke({{1, 1}}, 1, 0)});
     auto rendered = render_annotated_attachments({state->snapshot()});
     EXPECT_FALSE(rendered.ok());

@@ -15,13 +15,12 @@
 #include <thread>
 
 #include "agent/state_dir.h"
+#include "base/panic.h"
 #include "common/folders.h"
 #include "instance/texts.h"
-#include "base/panic.h"
 
 namespace zephrin::instance {
 namespace {
-
 
 Error system_error(int code) {
     return Error(std::strerror(code));

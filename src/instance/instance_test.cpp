@@ -69,7 +69,8 @@ TEST(Instance, OwnerCreatesPrivateFilesAndHearsActivations) {
 
     // Each connection is an activation request; while one waits, more add nothing (the channel
     // holds one message, see PulseChannel below).
-    for (int i = 0; i < 5; ++i) EXPECT_TRUE(connect_once(dir / "instance.sock"));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(connect_once(dir / "instance.sock"));
     EXPECT_TRUE(activation_within(owner->activations, 2000ms));
 
     // A second claim in the same process is refused by the slot.

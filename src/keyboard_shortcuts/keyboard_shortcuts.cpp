@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <functional>
 
-#include "common/actions.h"
 #include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
 #include "chat/view/chat_actions.h"
+#include "common/actions.h"
 #include "components/input/actions.h"
 #include "components/kbd.h"
 #include "components/popup/popup_host.h"
@@ -63,17 +63,19 @@ std::vector<SectionSpec> table() {
          "icons/chat-3-fill.svg",
          {keys("Send", "enter"), keys("New Line", "shift-enter"),
           act<::chat::QueueMessage>("Queue Message"), act<::chat::SteerMessage>("Steer"),
-          keys("Stop", "escape"), act<input::Search>("Find"), act<::chat::OpenModelSelector>("Choose Model"),
-          act<::chat::OpenFolderSelector>("Choose Folder"), act<::chat::RaiseReasoning>("Raise Reasoning"),
+          keys("Stop", "escape"), act<input::Search>("Find"),
+          act<::chat::OpenModelSelector>("Choose Model"),
+          act<::chat::OpenFolderSelector>("Choose Folder"),
+          act<::chat::RaiseReasoning>("Raise Reasoning"),
           act<::chat::LowerReasoning>("Lower Reasoning")}},
         {"Workspaces & Tabs",
          "icons/layout-top-fill.svg",
          {act<NewTab>("New Tab"), act<NewWorkspace>("New Workspace"),
           act<OpenWorkspace>("Switch Workspace"), act<CloseTab>("Close Tab"),
           act<ReopenClosed>("Reopen Closed"), keys("Go to Tab", "ctrl-1", "9"),
-          keys("Go to Workspace", "ctrl-alt-1", "9"),
-          keys("Previous Workspace", "ctrl-alt-pageup"), keys("Next Workspace", "ctrl-alt-pagedown"),
-          act<ToggleSidebar>("Toggle File Sidebar"), act<ToggleVerticalTabs>("Toggle Tab Sidebar")}},
+          keys("Go to Workspace", "ctrl-alt-1", "9"), keys("Previous Workspace", "ctrl-alt-pageup"),
+          keys("Next Workspace", "ctrl-alt-pagedown"), act<ToggleSidebar>("Toggle File Sidebar"),
+          act<ToggleVerticalTabs>("Toggle Tab Sidebar")}},
         {"Files", "icons/folder-fill.svg", {keys("Open", "space"), keys("Rename", "enter")}},
         {"Editor",
          "icons/code-line.svg",
@@ -231,7 +233,8 @@ KeyboardShortcuts::KeyboardShortcuts(gui::Context<KeyboardShortcuts>& cx,
                                      std::vector<ShortcutSection> sections)
     : sections_(std::move(sections)), focus_handle_(gui::focus_registry(cx.app()).create()) {}
 
-gui::AnyElement KeyboardShortcuts::render(gui::Window& window, gui::Context<KeyboardShortcuts>& cx) {
+gui::AnyElement KeyboardShortcuts::render(gui::Window& window,
+                                          gui::Context<KeyboardShortcuts>& cx) {
     float rem = window.rem_size();
     gui::Size<> viewport = window.viewport_size();
     auto weak = cx.weak_entity();
@@ -278,16 +281,15 @@ gui::AnyElement KeyboardShortcuts::render(gui::Window& window, gui::Context<Keyb
                                 .overflow_y_scroll()
                                 .child(std::move(columns)));
 
-    auto card = gui::div()
-                    .id("keyboard-shortcuts-panel")
-                    .flex_col()
-                    .w(gui::px(panel_width(n, rem, viewport.width)))
-                    .max_h(gui::px(std::max(0.0f, viewport.height - 3 * rem)))
-                    .on_mouse_down(gui::MouseButton::Left,
-                                   [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                       w.stop_propagation();
-                                   })
-                    .child(std::move(panel).render());
+    auto card =
+        gui::div()
+            .id("keyboard-shortcuts-panel")
+            .flex_col()
+            .w(gui::px(panel_width(n, rem, viewport.width)))
+            .max_h(gui::px(std::max(0.0f, viewport.height - 3 * rem)))
+            .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                      gui::App&) { w.stop_propagation(); })
+            .child(std::move(panel).render());
     auto centre = gui::div()
                       .absolute()
                       .top(gui::px(0))
@@ -298,7 +300,8 @@ gui::AnyElement KeyboardShortcuts::render(gui::Window& window, gui::Context<Keyb
                       .items_center()
                       .justify_center()
                       .child(std::move(card));
-    return popup::modal_backdrop(window, [weak](gui::Window&, gui::App& app) { emit_dismiss(weak, app); })
+    return popup::modal_backdrop(window,
+                                 [weak](gui::Window&, gui::App& app) { emit_dismiss(weak, app); })
         .id("keyboard-shortcuts-backdrop")
         .track_focus(focus_handle_)
         .on_key_down([weak](const gui::KeyDownEvent& e, gui::KeyPropagation& p, gui::Window&,

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/actions.h"
 #include "chat/choosers/model_chooser.h"
 #include "chat/view/chat_actions.h"
+#include "common/actions.h"
 #include "components/kbd.h"
 #include "gui/input/keymap.h"
 
@@ -112,8 +112,7 @@ TEST(KeyboardShortcuts, ColumnRuleAndPanelWidth) {
 
 TEST(KeyboardShortcuts, SectionsFillColumnsInOrderByWeight) {
     using Columns = std::vector<std::vector<size_t>>;
-    EXPECT_EQ(distribute({11, 12, 13, 4, 6, 9, 9, 5}, 3),
-              (Columns{{0, 1}, {2, 3, 4}, {5, 6, 7}}));
+    EXPECT_EQ(distribute({11, 12, 13, 4, 6, 9, 9, 5}, 3), (Columns{{0, 1}, {2, 3, 4}, {5, 6, 7}}));
     EXPECT_EQ(distribute({11, 12, 13, 4, 6, 9, 9, 5}, 1), (Columns{{0, 1, 2, 3, 4, 5, 6, 7}}));
     EXPECT_EQ(distribute({5, 5}, 3), (Columns{{0, 1}}));
 }

@@ -83,8 +83,8 @@ void layout_compute_bounds(const LayoutNode& node, Rect rect, const PaneMinSizes
     float extent = along(rect, split.axis);
     float thickness = std::min(extent, kDividerThickness);
     float available = extent - thickness;
-    float f = layout_split_extent(*split.first, *split.second, split.axis, mins, available,
-                                  split.ratio);
+    float f =
+        layout_split_extent(*split.first, *split.second, split.axis, mins, available, split.ratio);
     Rect first = rect;
     Rect second = rect;
     Rect divider = rect;
@@ -203,8 +203,7 @@ void layout_renumber(LayoutNode& node, uint32_t& counter,
     layout_renumber(*s.second, counter, pairs);
 }
 
-void layout_path_to_pane(const LayoutNode& node, uint32_t pane,
-                         std::vector<LayoutPathStep>& out) {
+void layout_path_to_pane(const LayoutNode& node, uint32_t pane, std::vector<LayoutPathStep>& out) {
     const auto* s = std::get_if<SplitNode>(&node.node);
     if (!s)
         return;
@@ -271,9 +270,10 @@ void reinsert_pane(Layout& layout, uint32_t pane, const std::optional<LayoutNode
     LayoutNode* anchor = find_anchor(*layout.root, sibling);
     LayoutNode moved = std::move(*anchor);
     LayoutNode fresh{PaneNode{pane}};
-    *anchor = pane_first
-                  ? layout_new_split(layout.next_id, axis, std::move(fresh), std::move(moved), ratio)
-                  : layout_new_split(layout.next_id, axis, std::move(moved), std::move(fresh), ratio);
+    *anchor =
+        pane_first
+            ? layout_new_split(layout.next_id, axis, std::move(fresh), std::move(moved), ratio)
+            : layout_new_split(layout.next_id, axis, std::move(moved), std::move(fresh), ratio);
     layout.next_id += 1;
     layout.active = pane;
 }
@@ -318,11 +318,10 @@ LayoutNode layout_balanced_tree(std::vector<LayoutNode> nodes, Axis axis, uint32
     const size_t m = (n + 1) / 2;
     uint32_t id = counter++;
     float available = std::max(extent - kDividerThickness, 0.0f);
-    float share = std::max((extent - kDividerThickness * static_cast<float>(n - 1)) /
-                               static_cast<float>(n),
-                           0.0f);
-    float x = std::min(static_cast<float>(m - 1) * kDividerThickness + share * static_cast<float>(m),
-                       available);
+    float share = std::max(
+        (extent - kDividerThickness * static_cast<float>(n - 1)) / static_cast<float>(n), 0.0f);
+    float x = std::min(
+        static_cast<float>(m - 1) * kDividerThickness + share * static_cast<float>(m), available);
     std::vector<LayoutNode> second(std::make_move_iterator(nodes.begin() + m),
                                    std::make_move_iterator(nodes.end()));
     nodes.resize(m);
@@ -373,8 +372,8 @@ void auto_layout_tree(Layout& layout, const PaneMinSizes& mins, float width, flo
     const size_t n = ids.size();
     if (n < 2 || width <= 0 || height <= 0)
         return;
-    auto columns = static_cast<long>(
-        std::round(std::sqrt(static_cast<double>(n) * width / height)));
+    auto columns =
+        static_cast<long>(std::round(std::sqrt(static_cast<double>(n) * width / height)));
     columns = std::clamp<long>(columns, 1, static_cast<long>(n));
     const size_t target = (n + static_cast<size_t>(columns) - 1) / static_cast<size_t>(columns);
     auto distance = [&](size_t r) { return r > target ? r - target : target - r; };
@@ -389,7 +388,8 @@ void auto_layout_tree(Layout& layout, const PaneMinSizes& mins, float width, flo
         std::vector<LayoutNode> panes;
         for (uint32_t id : row)
             panes.push_back(LayoutNode{PaneNode{id}});
-        rows.push_back(layout_balanced_tree(std::move(panes), Axis::Vertical, layout.next_id, width));
+        rows.push_back(
+            layout_balanced_tree(std::move(panes), Axis::Vertical, layout.next_id, width));
     }
     layout.root = layout_balanced_tree(std::move(rows), Axis::Horizontal, layout.next_id, height);
 }

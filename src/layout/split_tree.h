@@ -98,8 +98,7 @@ void layout_swap_pane_ids(LayoutNode& node, uint32_t a, uint32_t b);
 // Pre-order: every node takes the counter's value and advances it; pairs are (old, new) pane ids.
 void layout_renumber(LayoutNode& node, uint32_t& counter,
                      std::vector<std::pair<uint32_t, uint32_t>>& pairs);
-void layout_path_to_pane(const LayoutNode& node, uint32_t pane,
-                         std::vector<LayoutPathStep>& out);
+void layout_path_to_pane(const LayoutNode& node, uint32_t pane, std::vector<LayoutPathStep>& out);
 
 // Splits the active pane toward `side`: the new pane takes `next_id` and becomes active.
 void split_active(Layout& layout, PaneSide side);

@@ -43,17 +43,23 @@ TEST(SplitTree, PanesFillTheirRectangleAndDividersSitBetween) {
         std::vector<Rect> dividers;
     };
     std::vector<Case> cases = {
-        {"one pane takes the whole rectangle", pane(1), {10, 20, 300, 200},
-         {{1, {10, 20, 300, 200}}}, {}},
-        {"an even side-by-side split leaves 8 px between", vsplit(2, pane(1), pane(2)),
+        {"one pane takes the whole rectangle",
+         pane(1),
+         {10, 20, 300, 200},
+         {{1, {10, 20, 300, 200}}},
+         {}},
+        {"an even side-by-side split leaves 8 px between",
+         vsplit(2, pane(1), pane(2)),
          {0, 0, 1000, 500},
          {{1, {0, 0, 496, 500}}, {2, {504, 0, 496, 500}}},
          {{496, 0, 8, 500}}},
-        {"a 5 px split gets a 5 px divider and empty children", hsplit(2, pane(1), pane(2)),
+        {"a 5 px split gets a 5 px divider and empty children",
+         hsplit(2, pane(1), pane(2)),
          {0, 0, 100, 5},
          {{1, {0, 0, 100, 0}}, {2, {0, 5, 100, 0}}},
          {{0, 0, 100, 5}}},
-        {"ratio 0.9 stops at the second pane's 80 px", vsplit(2, pane(1), pane(2), 0.9f),
+        {"ratio 0.9 stops at the second pane's 80 px",
+         vsplit(2, pane(1), pane(2), 0.9f),
          {0, 0, 400, 300},
          {{1, {0, 0, 312, 300}}, {2, {320, 0, 80, 300}}},
          {{312, 0, 8, 300}}},
@@ -86,13 +92,25 @@ TEST(SplitTree, ChildrenThatCannotBothFitShareByTheirMinimums) {
         float first;
     };
     std::vector<Case> cases = {
-        {"side by side: proportional to 300 and 100", Axis::Vertical,
-         {{1, {300, 0}}, {2, {100, 0}}}, 200, 0.5f, 150},
-        {"stacked: contents do not fit, 80 px minimums do, so the ratio holds", Axis::Horizontal,
-         {{1, {0, 400}}, {2, {0, 300}}}, 400, 0.25f, 100},
+        {"side by side: proportional to 300 and 100",
+         Axis::Vertical,
+         {{1, {300, 0}}, {2, {100, 0}}},
+         200,
+         0.5f,
+         150},
+        {"stacked: contents do not fit, 80 px minimums do, so the ratio holds",
+         Axis::Horizontal,
+         {{1, {0, 400}}, {2, {0, 300}}},
+         400,
+         0.25f,
+         100},
         {"stacked: not even 80 px each fits", Axis::Horizontal, {{1, {0, 400}}}, 100, 0.9f, 50},
-        {"room for both: the ratio, clamped to the first minimum", Axis::Vertical,
-         {{1, {200, 0}}}, 1000, 0.1f, 200},
+        {"room for both: the ratio, clamped to the first minimum",
+         Axis::Vertical,
+         {{1, {200, 0}}},
+         1000,
+         0.1f,
+         200},
     };
     for (const auto& c : cases) {
         EXPECT_FLOAT_EQ(layout_split_extent(pane(1), pane(2), c.axis, c.mins, c.available, c.ratio),
@@ -153,13 +171,18 @@ TEST(SplitTree, RemovingAPaneClosesTheTreeAroundIt) {
         Layout after;
     };
     std::vector<Case> cases = {
-        {"the survivor of the root split becomes the root", {vsplit(2, pane(1), pane(2)), 2, 3},
-         2, {pane(1), 1, 3}},
+        {"the survivor of the root split becomes the root",
+         {vsplit(2, pane(1), pane(2)), 2, 3},
+         2,
+         {pane(1), 1, 3}},
         {"the only pane leaves no root", {pane(1), 1, 2}, 1, {std::nullopt, 1, 2}},
         {"an inner split collapses and keeps the outer ratio",
-         {vsplit(2, pane(1), hsplit(3, pane(2), pane(3)), 0.3f), 1, 4}, 3,
+         {vsplit(2, pane(1), hsplit(3, pane(2), pane(3)), 0.3f), 1, 4},
+         3,
          {vsplit(2, pane(1), pane(2), 0.3f), 1, 4}},
-        {"an unknown pane changes nothing", {vsplit(2, pane(1), pane(2)), 1, 3}, 9,
+        {"an unknown pane changes nothing",
+         {vsplit(2, pane(1), pane(2)), 1, 3},
+         9,
          {vsplit(2, pane(1), pane(2)), 1, 3}},
     };
     for (auto& c : cases) {
@@ -212,12 +235,18 @@ TEST(SplitTree, AClosedPaneGoesBackToItsOldPlace) {
     std::vector<Case> cases = {
         {"back beside its old sibling with the old ratio and side",
          vsplit(2, pane(1), hsplit(3, pane(2), pane(3), 0.7f)),
-         {vsplit(2, pane(1), pane(2)), 1, 4}, 3,
+         {vsplit(2, pane(1), pane(2)), 1, 4},
+         3,
          vsplit(2, pane(1), hsplit(4, pane(2), pane(3), 0.7f))},
-        {"first side kept", hsplit(2, pane(2), pane(1), 0.3f), {pane(1), 1, 3}, 2,
+        {"first side kept",
+         hsplit(2, pane(2), pane(1), 0.3f),
+         {pane(1), 1, 3},
+         2,
          hsplit(3, pane(2), pane(1), 0.3f)},
         {"nothing of the neighbourhood left: to the right of the whole tree",
-         vsplit(2, pane(1), pane(2)), {vsplit(6, pane(4), pane(5)), 4, 7}, 2,
+         vsplit(2, pane(1), pane(2)),
+         {vsplit(6, pane(4), pane(5)), 4, 7},
+         2,
          vsplit(7, vsplit(6, pane(4), pane(5)), pane(2))},
         {"into an empty tree as its only pane", pane(3), {std::nullopt, 1, 2}, 3, pane(3)},
     };
@@ -264,8 +293,8 @@ TEST(SplitTree, GraftingIsRefusedWhenItCannotFit) {
     while (layout_pane_ids(full.root).size() < kMaxPanes)
         split_active(full, PaneSide::Right);
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
-    EXPECT_FALSE(graft_tree(full, full.active, pane(1), GraftSide::Whole, false,
-                            {0, 0, 1e6, 1e6}, {}, pairs))
+    EXPECT_FALSE(graft_tree(full, full.active, pane(1), GraftSide::Whole, false, {0, 0, 1e6, 1e6},
+                            {}, pairs))
         << "the pane limit holds";
 }
 

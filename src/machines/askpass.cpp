@@ -1,7 +1,5 @@
 #include "machines/askpass.h"
 
-#include "base/utf8.h"
-
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -14,6 +12,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.h"
 #include "machines/texts.h"
 #include "persist/json_read.h"
 #include "persist/regular_file.h"
@@ -24,7 +23,8 @@ namespace zephrin::machines {
 namespace {
 
 constexpr size_t kMaxFrame = 65536;
-constexpr std::string_view kHostKeyQuestion = "Are you sure you want to continue connecting (yes/no";
+constexpr std::string_view kHostKeyQuestion =
+    "Are you sure you want to continue connecting (yes/no";
 
 // Closes the socket on every path out of the exchange.
 class Socket {

@@ -18,8 +18,8 @@
 namespace zephrin::machines {
 
 struct AskpassEnvironment {
-    std::optional<std::string> socket_path;    // ZEPHRIN_ASKPASS_SOCKET
-    std::optional<std::string> prompt_mode;    // SSH_ASKPASS_PROMPT; unset when not UTF-8
+    std::optional<std::string> socket_path;  // ZEPHRIN_ASKPASS_SOCKET
+    std::optional<std::string> prompt_mode;  // SSH_ASKPASS_PROMPT; unset when not UTF-8
 };
 
 // Runs one exchange. `args` are the process arguments including the program; the prompt is the

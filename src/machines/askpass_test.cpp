@@ -144,7 +144,8 @@ TEST(Askpass, RefusedRepliesPrintNothing) {
         {"escaped line feed", frame("\"a\\nb\""), std::string(texts::kInvalidResponse)},
         {"carriage return", frame("\"a\\rb\""), std::string(texts::kInvalidResponse)},
         {"NUL", frame("\"a\\u0000b\""), std::string(texts::kInvalidResponse)},
-        {"length over the limit, no body read", frame("", 65537), std::string(texts::kResponseTooLong)},
+        {"length over the limit, no body read", frame("", 65537),
+         std::string(texts::kResponseTooLong)},
         {"not a string", frame("42"), "*"},
         {"connection closed early", frame("\"abc\"", 10), "*"},
     };

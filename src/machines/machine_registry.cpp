@@ -63,8 +63,7 @@ Result<Machine> read_machine(const jr::Json& value) {
     Machine m;
     m.id = ZTRY(jr::read_string(*ZTRY(record.field(0, "id", jr::Absent::Fails))));
     m.name = ZTRY(jr::read_string(*ZTRY(record.field(1, "name", jr::Absent::Fails))));
-    m.destination =
-        ZTRY(jr::read_string(*ZTRY(record.field(2, "destination", jr::Absent::Fails))));
+    m.destination = ZTRY(jr::read_string(*ZTRY(record.field(2, "destination", jr::Absent::Fails))));
     return m;
 }
 
@@ -117,9 +116,9 @@ Result<std::vector<Machine>> MachineRegistry::load(const std::filesystem::path& 
 MachineLabel machine_label(const std::optional<std::string>& id, const MachineRegistry& registry,
                            std::string_view computer_name) {
     if (!id) {
-        return MachineLabel{computer_name.empty() ? std::string(texts::kThisComputer)
-                                                  : std::string(computer_name),
-                            std::nullopt, MachineState::ThisComputer};
+        return MachineLabel{
+            computer_name.empty() ? std::string(texts::kThisComputer) : std::string(computer_name),
+            std::nullopt, MachineState::ThisComputer};
     }
     for (const Machine& m : registry.machines())
         if (m.id == *id)

@@ -67,11 +67,18 @@ TEST(MachineRegistry, EveryMachineIsCheckedAndOneBadMachineFailsTheFile) {
         {"121-character name", "[" + machine_json(kId1, name121, "a") + "]",
          std::string(texts::kBadName)},
         {"120 characters counted, not bytes",
-         "[" + machine_json(kId1, std::string(60, 'a') + [] {
-             std::string s;
-             for (int i = 0; i < 60; ++i) s += "\xC3\xA9";
-             return s;
-         }(), "a") + "]",
+         "[" +
+             machine_json(
+                 kId1,
+                 std::string(60, 'a') +
+                     [] {
+                         std::string s;
+                         for (int i = 0; i < 60; ++i)
+                             s += "\xC3\xA9";
+                         return s;
+                     }(),
+                 "a") +
+             "]",
          "ok"},
         {"empty name", "[" + machine_json(kId1, "", "a") + "]", std::string(texts::kBadName)},
         {"tab in name", "[" + machine_json(kId1, "a\tb", "a") + "]", std::string(texts::kBadName)},
@@ -88,16 +95,17 @@ TEST(MachineRegistry, EveryMachineIsCheckedAndOneBadMachineFailsTheFile) {
         {"bracketed IPv6", "[" + machine_json(kId1, "A", "me@[fe80::1]") + "]", "ok"},
         {"256-character destination", "[" + machine_json(kId1, "A", std::string(256, 'a')) + "]",
          std::string(texts::kBadDestination)},
-        {"bad id", "[" + machine_json("not-a-uuid", "A", "a") + "]",
-         "invalid UUID: `not-a-uuid`"},
-        {"duplicate id", "[" + machine_json(kId1, "A", "a") + "," + machine_json(kId1, "B", "b") + "]",
+        {"bad id", "[" + machine_json("not-a-uuid", "A", "a") + "]", "invalid UUID: `not-a-uuid`"},
+        {"duplicate id",
+         "[" + machine_json(kId1, "A", "a") + "," + machine_json(kId1, "B", "b") + "]",
          std::string(texts::kDuplicate)},
         {"ids differing in case are distinct",
          "[" + machine_json(kId1, "A", "a") + "," +
              machine_json("0B6C9D0E-2F5A-4C1B-9A3E-7D8F6E5C4B3A", "B", "b") + "]",
          "ok"},
-        {"duplicate key", std::string("[{\"id\":\"") + kId1 + "\",\"id\":\"" + kId2 +
-                               "\",\"name\":\"A\",\"destination\":\"a\"}]",
+        {"duplicate key",
+         std::string("[{\"id\":\"") + kId1 + "\",\"id\":\"" + kId2 +
+             "\",\"name\":\"A\",\"destination\":\"a\"}]",
          "duplicate field `id`"},
         {"trailing garbage", "[] x", "error"},
         {"not an array", "{}", "error"},

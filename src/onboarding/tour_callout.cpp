@@ -17,12 +17,8 @@ namespace zephrin::onboarding {
 namespace {
 
 constexpr std::array<std::string_view, 6> kStepTexts = {
-    "Create a workspace",
-    "Pick an icon and color",
-    "Choose your project\u2019s folder",
-    "Open a tab",
-    "Change the model or harness",
-    "Send a message to start a chat",
+    "Create a workspace", "Pick an icon and color",      "Choose your project\u2019s folder",
+    "Open a tab",         "Change the model or harness", "Send a message to start a chat",
 };
 
 const gui::Hsla kBubble = gui::rgb(0xEDEDED);
@@ -37,8 +33,17 @@ gui::AnyElement arrow(TourSide side) {
         turn = -std::numbers::pi_v<float> / 2;
     else if (side == TourSide::Left)
         turn = std::numbers::pi_v<float> / 2;
-    auto box = gui::div().size(gui::px(14)).flex_none().flex_row().items_center().justify_center().child(
-        gui::svg().path("icons/triangle-fill.svg").size(gui::rems(0.75f)).color(kBubble).rotate(turn));
+    auto box = gui::div()
+                   .size(gui::px(14))
+                   .flex_none()
+                   .flex_row()
+                   .items_center()
+                   .justify_center()
+                   .child(gui::svg()
+                              .path("icons/triangle-fill.svg")
+                              .size(gui::rems(0.75f))
+                              .color(kBubble)
+                              .rotate(turn));
     switch (side) {
         case TourSide::Right:
             return std::move(box).mr(gui::rems(-kArrowOverlap));
@@ -51,23 +56,24 @@ gui::AnyElement arrow(TourSide side) {
 }
 
 gui::AnyElement bubble(uint8_t step) {
-    auto close = gui::div()
-                     .id("skip-tour")
-                     .flex()
-                     .p(gui::rems(0.1875f))
-                     .rounded(gui::abs_rems(0.375f))
-                     .cursor_pointer()
-                     .hover([](gui::Style& s) { s.background = gui::rgba(0x0000001F); })
-                     // A press here must not move the focus: the composer's callouts show only
-                     // while its input holds it.
-                     .on_mouse_down(gui::MouseButton::Left,
-                                    [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.prevent_default(); })
-                     .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
-                         // The control under the callout must not take the click too.
-                         w.stop_propagation();
-                         w.dispatch_action(SkipTour{});
-                     })
-                     .child(gui::svg().path("icons/close-line.svg").size(gui::rems(0.75f)).color(kInk));
+    auto close =
+        gui::div()
+            .id("skip-tour")
+            .flex()
+            .p(gui::rems(0.1875f))
+            .rounded(gui::abs_rems(0.375f))
+            .cursor_pointer()
+            .hover([](gui::Style& s) { s.background = gui::rgba(0x0000001F); })
+            // A press here must not move the focus: the composer's callouts show only
+            // while its input holds it.
+            .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                      gui::App&) { w.prevent_default(); })
+            .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
+                // The control under the callout must not take the click too.
+                w.stop_propagation();
+                w.dispatch_action(SkipTour{});
+            })
+            .child(gui::svg().path("icons/close-line.svg").size(gui::rems(0.75f)).color(kInk));
     return gui::div()
         .flex_row()
         .items_center()
@@ -108,22 +114,26 @@ gui::AnyElement render_tour_callout(uint8_t step, TourSide side, gui::Window& wi
         row = std::move(row).flex_row().items_center().child(arrow(side)).child(bubble(step));
     else
         row = std::move(row).flex_row().items_center().child(bubble(step)).child(arrow(side));
-    auto bobbing = gui::with_animation("tour-bob", std::move(row), gui::Animation(kBobCycle).repeating(),
-                                       [side](gui::Div d, float p) {
-                                           const auto inset = gui::rems(tour_bob_offset(side, p));
-                                           return side == TourSide::Below ? std::move(d).top(inset)
-                                                                          : std::move(d).left(inset);
-                                       });
+    auto bobbing = gui::with_animation(
+        "tour-bob", std::move(row), gui::Animation(kBobCycle).repeating(),
+        [side](gui::Div d, float p) {
+            const auto inset = gui::rems(tour_bob_offset(side, p));
+            return side == TourSide::Below ? std::move(d).top(inset) : std::move(d).left(inset);
+        });
     gui::Point<> offset{-0.8125f * rem, 0.375f * rem};
     if (side == TourSide::Right)
         offset = {0.375f * rem, -0.9375f * rem};
     else if (side == TourSide::Left)
         offset = {-0.375f * rem, -0.9375f * rem};
     auto overlay = gui::anchored()
-                       .anchor(side == TourSide::Left ? gui::AnchorCorner::TopRight : gui::AnchorCorner::TopLeft)
+                       .anchor(side == TourSide::Left ? gui::AnchorCorner::TopRight
+                                                      : gui::AnchorCorner::TopLeft)
                        .offset(offset)
                        .child(std::move(bobbing));
-    auto anchor = gui::div().absolute().size(gui::px(0)).child(gui::deferred(std::move(overlay)).priority(1500));
+    auto anchor = gui::div()
+                      .absolute()
+                      .size(gui::px(0))
+                      .child(gui::deferred(std::move(overlay)).priority(1500));
     switch (side) {
         case TourSide::Right:
             return std::move(anchor).left(gui::fraction(1)).top(gui::fraction(0.5f));

@@ -58,7 +58,8 @@ struct TourCalloutView : ::testing::Test {
                                    .id("control")
                                    .relative()
                                    .size(gui::px(40))
-                                   .on_click([this](const gui::ClickEvent&, gui::Window&, gui::App&) { ++control_clicks; })
+                                   .on_click([this](const gui::ClickEvent&, gui::Window&,
+                                                    gui::App&) { ++control_clicks; })
                                    .child(render_tour_callout(kTourSendStep, side, w));
                 return gui::div()
                     .track_focus(*focus)
@@ -66,7 +67,8 @@ struct TourCalloutView : ::testing::Test {
                     .flex_row()
                     .items_center()
                     .justify_center()
-                    .on_action<SkipTour>([this](const SkipTour&, gui::Window&, gui::App&) { ++skips; })
+                    .on_action<SkipTour>(
+                        [this](const SkipTour&, gui::Window&, gui::App&) { ++skips; })
                     .child(std::move(control));
             },
             {640, 240});

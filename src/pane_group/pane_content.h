@@ -269,12 +269,12 @@ struct PathsMoved {
 // The user worked in the pane (typed in a chat's composer, say): its tab counts as used.
 struct Activity {};
 }  // namespace pane_signal
-using PaneSignal = std::variant<pane_signal::Exited, pane_signal::AgentWorking, pane_signal::Changed,
-                                pane_signal::OpenChat, pane_signal::Replace, pane_signal::RunCommand,
-                                pane_signal::Sent, pane_signal::AgentTitle, pane_signal::OpenFile,
-                                pane_signal::DocumentReport, pane_signal::SaveBytes,
-                                pane_signal::OpenArchiveMember, pane_signal::PathsMoved,
-                                pane_signal::Activity>;
+using PaneSignal =
+    std::variant<pane_signal::Exited, pane_signal::AgentWorking, pane_signal::Changed,
+                 pane_signal::OpenChat, pane_signal::Replace, pane_signal::RunCommand,
+                 pane_signal::Sent, pane_signal::AgentTitle, pane_signal::OpenFile,
+                 pane_signal::DocumentReport, pane_signal::SaveBytes,
+                 pane_signal::OpenArchiveMember, pane_signal::PathsMoved, pane_signal::Activity>;
 using PaneSignalSink = std::function<void(const PaneContent&, const PaneSignal&, gui::App&)>;
 
 // Installs the receiver of every pane's signals (the main window; a second call replaces it).

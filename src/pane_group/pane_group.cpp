@@ -13,7 +13,9 @@ uint64_t next_group_uid() {
 }  // namespace
 
 PaneGroup::PaneGroup(PaneGroupState state)
-    : uid_(next_group_uid()), directory_(std::move(state.directory)), layout_(std::move(state.layout)) {
+    : uid_(next_group_uid()),
+      directory_(std::move(state.directory)),
+      layout_(std::move(state.layout)) {
     for (auto& [id, content] : state.panes)
         panes_.insert_or_assign(id, PaneItem(std::move(content)));
     for (uint32_t id : state.unseen)
@@ -336,7 +338,8 @@ TabDropPlace tab_drop_place(uint32_t pane, layout::Rect rect, gui::Point<> point
 }
 
 bool PaneGroup::swap_panes(uint32_t dragged, uint32_t target) {
-    if (dragged == target || !layout_.root || !layout::layout_contains_pane(*layout_.root, dragged) ||
+    if (dragged == target || !layout_.root ||
+        !layout::layout_contains_pane(*layout_.root, dragged) ||
         !layout::layout_contains_pane(*layout_.root, target))
         return false;
     layout::layout_swap_pane_ids(*layout_.root, dragged, target);
@@ -357,7 +360,8 @@ layout::PaneMinSizes PaneGroup::min_sizes(float scale) const {
     return mins;
 }
 
-std::optional<uint32_t> PaneGroup::neighbour_pane(layout::PaneSide side, layout::Rect rect, float scale) const {
+std::optional<uint32_t> PaneGroup::neighbour_pane(layout::PaneSide side, layout::Rect rect,
+                                                  float scale) const {
     if (!layout_.root)
         return std::nullopt;
     layout::LayoutBounds bounds;
@@ -434,9 +438,8 @@ std::vector<std::pair<app_state::Harness, std::string>> PaneGroup::chat_sessions
 }
 
 bool PaneGroup::is_busy() const {
-    return std::any_of(panes_.begin(), panes_.end(), [](const auto& e) {
-        return e.second.working();
-    });
+    return std::any_of(panes_.begin(), panes_.end(),
+                       [](const auto& e) { return e.second.working(); });
 }
 
 size_t PaneGroup::attention_count() const {

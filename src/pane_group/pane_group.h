@@ -166,7 +166,8 @@ public:
     bool swap_panes(uint32_t dragged, uint32_t target);
     // The pane beside the active one toward `side` in the group laid out in `rect` at zoom
     // `scale`, or none.
-    std::optional<uint32_t> neighbour_pane(layout::PaneSide side, layout::Rect rect, float scale) const;
+    std::optional<uint32_t> neighbour_pane(layout::PaneSide side, layout::Rect rect,
+                                           float scale) const;
     // What the panes need at zoom `scale` (the font size over 16) to stay usable: a terminal 280
     // px wide (scaled) and 80 high, a chat 260 by 220 (both scaled); other kinds need only the
     // tree's own floor.

@@ -139,7 +139,9 @@ TEST(PaneActions, AChatSplitOffAChatTakesItsHarnessAndModelButNotItsSession) {
 }
 
 TEST(PaneGroupModel, ALoneVideoDocumentFillsTheTabAndKeepsItsTree) {
-    auto doc = [](std::optional<Path> path) { return DocumentState{"/w", std::move(path), std::nullopt}; };
+    auto doc = [](std::optional<Path> path) {
+        return DocumentState{"/w", std::move(path), std::nullopt};
+    };
     struct Case {
         const char* name;
         std::vector<PaneItemState> contents;
@@ -195,7 +197,8 @@ TEST(PaneGroupModel, OnlyAWorkingAgentMakesAGroupBusy) {
              i.set_terminal_agent_working(true);
          },
          true},
-        {"a working chat", ChatState::create("/w"), [](PaneItem& i) { i.set_chat_working(true); }, true},
+        {"a working chat", ChatState::create("/w"), [](PaneItem& i) { i.set_chat_working(true); },
+         true},
         {"a chat at rest", ChatState::create("/w"), [](PaneItem&) {}, false},
         {"an agent flag on a chat counts only the chat's own", ChatState::create("/w"),
          [](PaneItem& i) { i.set_terminal_agent_working(true); }, false},
@@ -353,8 +356,9 @@ TEST(PaneGroupModel, MovingFocusFindsThePaneOnThatSide) {
         std::optional<uint32_t> to;
     };
     std::vector<Case> cases = {
-        {1, PaneSide::Right, 2},  {1, PaneSide::Left, std::nullopt}, {2, PaneSide::Down, 3},
-        {3, PaneSide::Up, 2},     {3, PaneSide::Left, 1},            {2, PaneSide::Right, std::nullopt},
+        {1, PaneSide::Right, 2},         {1, PaneSide::Left, std::nullopt},
+        {2, PaneSide::Down, 3},          {3, PaneSide::Up, 2},
+        {3, PaneSide::Left, 1},          {2, PaneSide::Right, std::nullopt},
         {1, PaneSide::Up, std::nullopt},
     };
     for (const auto& c : cases) {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "chrome/sidebar_motion.h"
 #include "components/button/button.h"
-#include "components/tooltip/tooltip.h"
-#include "components/ui/segmented.h"
 #include "components/icon.h"
 #include "components/title_bar.h"
+#include "components/tooltip/tooltip.h"
 #include "components/ui/resize_handle.h"
-#include "chrome/sidebar_motion.h"
+#include "components/ui/segmented.h"
 #include "diagnostics/report.h"
 #include "gui/element/animation.h"
 #include "gui/element/div.h"
@@ -128,8 +128,8 @@ Header header_of(const PaneItem& item) {
             if (facts) {
                 h.save = facts->modified || facts->saving || !facts->has_path;
                 h.saving = facts->saving;
-                h.preview_switch = facts->preview != DocumentPreview::None &&
-                                   facts->text_loaded && !comparing;
+                h.preview_switch =
+                    facts->preview != DocumentPreview::None && facts->text_loaded && !comparing;
                 h.preview_shown = facts->preview_shown;
             }
             return h;
@@ -284,10 +284,8 @@ gui::AnyElement save_document_button(uint32_t pane, bool saving,
         .bg(gui::rgba(kAccent << 8 | 31))
         .hover([](gui::Style& s) { s.background = gui::rgba(kAccent << 8 | 51); })
         .active([](gui::Style& s) { s.background = gui::rgba(kAccent << 8 | 51); })
-        .on_mouse_down(gui::MouseButton::Left,
-                       [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                           w.stop_propagation();
-                       })
+        .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                  gui::App&) { w.stop_propagation(); })
         .on_click([h, pane](const gui::ClickEvent&, gui::Window& w, gui::App&) {
             if (h->save_document)
                 h->save_document(pane, w);
@@ -321,17 +319,16 @@ std::vector<gui::AnyElement> header_actions(uint32_t pane, const Header& header,
     if (header.save)
         out.push_back(save_document_button(pane, header.saving, h));
     if (header.diff) {
-        out.push_back(
-            icon_button("diff-options", pane, "icons/settings-3-fill.svg", edge, edge)
-                .tooltip(components::tooltip::text_tooltip(texts::kDiffOptions))
-                .on_mouse_down(gui::MouseButton::Left,
-                               [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                   w.stop_propagation();
-                               })
-                .on_click([h, pane](const gui::ClickEvent& e, gui::Window&, gui::App&) {
-                    if (h->open_diff_options)
-                        h->open_diff_options(pane, e.down.position);
-                }));
+        out.push_back(icon_button("diff-options", pane, "icons/settings-3-fill.svg", edge, edge)
+                          .tooltip(components::tooltip::text_tooltip(texts::kDiffOptions))
+                          .on_mouse_down(gui::MouseButton::Left,
+                                         [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
+                                             w.stop_propagation();
+                                         })
+                          .on_click([h, pane](const gui::ClickEvent& e, gui::Window&, gui::App&) {
+                              if (h->open_diff_options)
+                                  h->open_diff_options(pane, e.down.position);
+                          }));
         auto open = gui::div()
                         .id(gui::ElementId("open-diff-file", static_cast<int64_t>(pane)))
                         .w(rems(edge))
@@ -356,7 +353,8 @@ std::vector<gui::AnyElement> header_actions(uint32_t pane, const Header& header,
                        })
                        .child(glyph("icons/file-line.svg", 1.0f));
         else
-            open = std::move(open).child(glyph("icons/file-line.svg", 1.0f, kMutedText)).opacity(0.5f);
+            open =
+                std::move(open).child(glyph("icons/file-line.svg", 1.0f, kMutedText)).opacity(0.5f);
         out.push_back(std::move(open));
     }
     return out;
@@ -382,13 +380,14 @@ gui::AnyElement header_element(uint32_t pane, const Header& header,
     if (!header.title.empty()) {
         // The file icon of the title's last component (one icon stands for every file until
         // the icon themes are drawn).
-        title_row = std::move(title_row)
-                        .child(gui::div()
-                                   .id(gui::ElementId("pane-title-icon", static_cast<int64_t>(pane)))
-                                   .flex_none()
-                                   .child(glyph("icons/file-fill.svg", 1.0f, kMutedText)))
-                        .child(gui::div().min_w(px(0)).flex_shrink().truncate().child(
-                            gui::text(header.title)));
+        title_row =
+            std::move(title_row)
+                .child(gui::div()
+                           .id(gui::ElementId("pane-title-icon", static_cast<int64_t>(pane)))
+                           .flex_none()
+                           .child(glyph("icons/file-fill.svg", 1.0f, kMutedText)))
+                .child(gui::div().min_w(px(0)).flex_shrink().truncate().child(
+                    gui::text(header.title)));
     }
     if (header.chat_text)
         title_row = std::move(title_row).child(
@@ -405,9 +404,8 @@ gui::AnyElement header_element(uint32_t pane, const Header& header,
                         .gap(rems(0.25f));
         for (auto& a : actions)
             tail = std::move(tail).child(std::move(a));
-        title_row = std::move(title_row)
-                        .child(gui::div().flex_grow(1).min_w(px(0)))
-                        .child(std::move(tail));
+        title_row =
+            std::move(title_row).child(gui::div().flex_grow(1).min_w(px(0))).child(std::move(tail));
     }
     auto box = gui::div()
                    .id(gui::ElementId("pane-header", static_cast<int64_t>(pane)))
@@ -431,10 +429,14 @@ gui::AnyElement header_element(uint32_t pane, const Header& header,
         auto copy = components::button::CopyButton(
                         gui::ElementId("pane-file-path", static_cast<int64_t>(pane)), *header.path,
                         ButtonVariant::custom(colors))
-                        // The button's own width is an icon's: the line gives it its whole width, which
-                        // the path fills up to its end.
+                        // The button's own width is an icon's: the line gives it its whole width,
+                        // which the path fills up to its end.
                         .style([](gui::Div d) {
-                            return std::move(d).h(rems(0.875f)).w(gui::fraction(1)).min_w(px(0)).justify_start();
+                            return std::move(d)
+                                .h(rems(0.875f))
+                                .w(gui::fraction(1))
+                                .min_w(px(0))
+                                .justify_start();
                         })
                         .child(gui::div()
                                    .font_family("Geist")
@@ -457,7 +459,8 @@ gui::AnyElement header_element(uint32_t pane, const Header& header,
 
 gui::AnyElement controls_element(uint32_t pane, const PaneItem* item, const FrameContext& ctx,
                                  const KindFacts& facts, bool shown, bool dot, float pane_width,
-                                 const Header& header, const std::shared_ptr<PaneGroupHandlers>& h) {
+                                 const Header& header,
+                                 const std::shared_ptr<PaneGroupHandlers>& h) {
     bool toolbar_kind = facts.controls_always;
     auto container = gui::div()
                          .id(gui::ElementId("pane-controls", static_cast<int64_t>(pane)))
@@ -488,10 +491,7 @@ gui::AnyElement controls_element(uint32_t pane, const PaneItem* item, const Fram
                 .flex_row()
                 .items_center()
                 .justify_center()
-                .child(gui::div()
-                           .size(px(7))
-                           .rounded(gui::abs_px(3.5f))
-                           .bg(gui::rgb(ctx.accent))));
+                .child(gui::div().size(px(7)).rounded(gui::abs_px(3.5f)).bg(gui::rgb(ctx.accent))));
     }
     if (!shown) {
         return std::move(container).child(
@@ -563,9 +563,9 @@ gui::AnyElement controls_element(uint32_t pane, const PaneItem* item, const Fram
                        .rounded(gui::abs_rems(0.25f))
                        .bg(gui::rgb(kSurface));
     return std::move(container)
-        .child(gui::with_animation(gui::ElementId("controls-surface", static_cast<int64_t>(pane)),
-                                   std::move(surface), reveal,
-                                   [](gui::Div d, float t) { return std::move(d).w(gui::fraction(t)); }))
+        .child(gui::with_animation(
+            gui::ElementId("controls-surface", static_cast<int64_t>(pane)), std::move(surface),
+            reveal, [](gui::Div d, float t) { return std::move(d).w(gui::fraction(t)); }))
         .child(gui::with_animation(gui::ElementId("controls-reveal", static_cast<int64_t>(pane)),
                                    std::move(row), reveal,
                                    [](gui::Div d, float t) { return std::move(d).opacity(t); }));
@@ -578,7 +578,8 @@ bool takes_tab(const TabDrag* drag, uint64_t group) {
 // The top layer of a pane while a tab row is dragged: it tracks where the tab would land, shows
 // that half (or the whole pane) tinted, and takes the drop.
 gui::AnyElement tab_drop_layer(uint32_t pane, layout::Rect rect, bool fresh_chat,
-                               const FrameContext& ctx, const std::shared_ptr<PaneGroupHandlers>& h) {
+                               const FrameContext& ctx,
+                               const std::shared_ptr<PaneGroupHandlers>& h) {
     uint64_t uid = ctx.group_uid;
     auto layer =
         gui::div()
@@ -588,19 +589,19 @@ gui::AnyElement tab_drop_layer(uint32_t pane, layout::Rect rect, bool fresh_chat
             .can_drop([uid](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
                 return takes_tab(d.payload_as<TabDrag>(), uid);
             })
-            .on_drag_move<TabDrag>([h, pane, rect, fresh_chat, uid](
-                                       const gui::DragMoveEvent<TabDrag>& e, gui::Window&,
-                                       gui::App&) {
-                std::optional<TabDropPlace> place;
-                bool inside = e.position.x >= rect.x && e.position.x < rect.x + rect.width &&
-                              e.position.y >= rect.y && e.position.y < rect.y + rect.height;
-                if (inside && takes_tab(e.payload, uid))
-                    place = tab_drop_place(pane, rect, e.position, fresh_chat);
-                if (h->track_tab_drop)
-                    h->track_tab_drop(pane, place);
-            })
+            .on_drag_move<TabDrag>(
+                [h, pane, rect, fresh_chat, uid](const gui::DragMoveEvent<TabDrag>& e, gui::Window&,
+                                                 gui::App&) {
+                    std::optional<TabDropPlace> place;
+                    bool inside = e.position.x >= rect.x && e.position.x < rect.x + rect.width &&
+                                  e.position.y >= rect.y && e.position.y < rect.y + rect.height;
+                    if (inside && takes_tab(e.payload, uid))
+                        place = tab_drop_place(pane, rect, e.position, fresh_chat);
+                    if (h->track_tab_drop)
+                        h->track_tab_drop(pane, place);
+                })
             .on_drop<TabDrag>([h, pane, rect, fresh_chat, uid](const TabDrag& d, gui::Window& w,
-                                                              gui::App&) {
+                                                               gui::App&) {
                 if (takes_tab(&d, uid) && h->drop_tab)
                     h->drop_tab(d.tab, tab_drop_place(pane, rect, w.mouse_position(), fresh_chat));
             });
@@ -619,12 +620,18 @@ gui::AnyElement tab_drop_layer(uint32_t pane, layout::Rect rect, bool fresh_chat
             box = std::move(box).inset(px(0));
             break;
         case Axis::SideBySide:
-            box = std::move(box).top(px(0)).bottom(px(0)).w(gui::fraction(0.5f)).left(
-                first ? gui::fraction(0) : gui::fraction(0.5f));
+            box = std::move(box)
+                      .top(px(0))
+                      .bottom(px(0))
+                      .w(gui::fraction(0.5f))
+                      .left(first ? gui::fraction(0) : gui::fraction(0.5f));
             break;
         case Axis::Stacked:
-            box = std::move(box).left(px(0)).right(px(0)).h(gui::fraction(0.5f)).top(
-                first ? gui::fraction(0) : gui::fraction(0.5f));
+            box = std::move(box)
+                      .left(px(0))
+                      .right(px(0))
+                      .h(gui::fraction(0.5f))
+                      .top(first ? gui::fraction(0) : gui::fraction(0.5f));
             break;
     }
     return std::move(layer).child(std::move(box));
@@ -771,7 +778,9 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
                 .h(px(overlap))
                 .block_mouse()
                 .child(components::title_bar()
-                           .style([overlap](gui::Div d) { return std::move(d).size_full().h(px(overlap)); })
+                           .style([overlap](gui::Div d) {
+                               return std::move(d).size_full().h(px(overlap));
+                           })
                            .render(window, window.app())));
     }
     const Header header = item ? header_of(*item) : Header{};
@@ -780,7 +789,8 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
         if (!shown)
             actions = header_actions(pane, header, facts.control_rem, group, h, window);
         if (!header.title.empty() || header.chat_text || !actions.empty())
-            frame = std::move(frame).child(header_element(pane, header, std::move(actions), window));
+            frame =
+                std::move(frame).child(header_element(pane, header, std::move(actions), window));
     }
     frame = std::move(frame).child(
         controls_element(pane, item, ctx, facts, shown, dot, rect.width, header, h));
@@ -801,8 +811,8 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
                           .border(0.09375f * kRem)
                           .border_color(gui::rgb(group.accent));
         frame = std::move(frame).child(gui::with_animation(
-            gui::ElementId("pane-flash", static_cast<int64_t>(flash->generation)), std::move(border),
-            gui::Animation(kPaneFlashLength), [](gui::Div d, float t) {
+            gui::ElementId("pane-flash", static_cast<int64_t>(flash->generation)),
+            std::move(border), gui::Animation(kPaneFlashLength), [](gui::Div d, float t) {
                 return std::move(d).opacity(1 - std::clamp((t - 0.4f) / 0.6f, 0.f, 1.f));
             }));
     }
@@ -853,8 +863,8 @@ bool drag_pane_divider(PaneGroup& group, layout::Rect rect, float scale, const D
                            [&](const layout::DividerBounds& d) { return d.split == drag.split; });
     if (it == bounds.dividers.end())
         return false;
-    return layout::drag_divider(group.layout(), drag.split, it->split_rect, group.min_sizes(scale), position,
-                                drag.grab);
+    return layout::drag_divider(group.layout(), drag.split, it->split_rect, group.min_sizes(scale),
+                                position, drag.grab);
 }
 
 gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect, float scale,
@@ -916,15 +926,18 @@ gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect, flo
                     });
     for (const auto& pane : bounds.panes)
         root = std::move(root).child(pane_frame(group, pane.pane, pane.rect, ctx, window, shared));
-    auto to_bounds = [](const layout::Rect& r) { return gui::Bounds<>{{r.x, r.y}, {r.width, r.height}}; };
+    auto to_bounds = [](const layout::Rect& r) {
+        return gui::Bounds<>{{r.x, r.y}, {r.width, r.height}};
+    };
     std::optional<gui::Bounds<>> dragged;
     for (const auto& d : bounds.dividers) {
         bool side_by_side = d.axis == layout::Axis::Vertical;
         bool active = drag && drag->split == d.split;
-        if (active) dragged = to_bounds(d.rect);
+        if (active)
+            dragged = to_bounds(d.rect);
         root = std::move(root).child(
-            ui::resize_handle(gui::ElementId("divider", static_cast<int64_t>(d.split)), to_bounds(d.rect),
-                              side_by_side, active)
+            ui::resize_handle(gui::ElementId("divider", static_cast<int64_t>(d.split)),
+                              to_bounds(d.rect), side_by_side, active)
                 .on_mouse_down(gui::MouseButton::Left, [shared, d](const gui::MouseDownEvent& e,
                                                                    gui::Window& w, gui::App&) {
                     bool v = d.axis == layout::Axis::Vertical;

@@ -186,14 +186,15 @@ gui::Entity<PopupMenu> diff_options_menu(const settings::Config& config, gui::Ap
     return new_menu(app, [&](PopupMenu& menu) {
         menu.push(setting_item(texts::kSyncScrolling, sync,
                                [sync](settings::Config& c) { c.diff_sync_scrolling = !sync; }));
-        menu.push(setting_item(texts::kCollapseUnchanged, collapse, [collapse](settings::Config& c) {
-            c.diff_collapse_unchanged = !collapse;
-        }));
+        menu.push(setting_item(
+            texts::kCollapseUnchanged, collapse,
+            [collapse](settings::Config& c) { c.diff_collapse_unchanged = !collapse; }));
         menu.push(components::menu::Separator{});
         menu.label(texts::kContextLines);
         for (uint32_t lines : {3u, 5u, 10u, 25u}) {
-            Item item = setting_item(std::to_string(lines), config.diff_context_lines == lines,
-                                     [lines](settings::Config& c) { c.diff_context_lines = lines; });
+            Item item =
+                setting_item(std::to_string(lines), config.diff_context_lines == lines,
+                             [lines](settings::Config& c) { c.diff_context_lines = lines; });
             item.disabled = !collapse;
             menu.push(std::move(item));
         }

@@ -52,10 +52,8 @@ gui::Div window_button(const char* id, const char* icon) {
         .cursor_pointer()
         .child(glyph(icon, 0.5625f, kMuted))
         // The press must not start a window move of the bar beneath.
-        .on_mouse_down(gui::MouseButton::Left,
-                       [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                           w.stop_propagation();
-                       });
+        .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                  gui::App&) { w.stop_propagation(); });
 }
 
 }  // namespace
@@ -151,10 +149,13 @@ void PaneGroup::close_popouts() {
 
 void PopoutView::open_menu(gui::Point<> at, gui::WeakEntity<PopoutView> self, gui::App& app) {
     auto link = link_;
-    auto menu = pane_popout_menu(item_, [link] {
-        if (link->return_to_tile)
-            link->return_to_tile();
-    }, app);
+    auto menu = pane_popout_menu(
+        item_,
+        [link] {
+            if (link->return_to_tile)
+                link->return_to_tile();
+        },
+        app);
     auto dismissed = app.subscribe<gui::DismissEvent>(
         menu, [self](const gui::Entity<components::menu::PopupMenu>& m, const gui::DismissEvent&,
                      gui::App& a) {
@@ -186,22 +187,22 @@ gui::AnyElement PopoutView::render(gui::Window& window, gui::Context<PopoutView>
     auto link = link_;
     gui::App* app = &cx.app();
 
-    auto buttons =
-        gui::div()
-            .absolute()
-            .left(px(9))
-            .top(px(header / 2 - kWindowButton / 2))
-            .flex_row()
-            .gap(px(8))
-            .child(window_button("popout-close", "icons/close-line.svg")
-                       .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
-                           // Asks like the system's close command, which returns the pane.
-                           w.native().close();
-                       }))
-            .child(window_button("popout-maximize", "icons/square-line.svg")
-                       .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
-                           w.native().titlebar_double_click();
-                       }));
+    auto buttons = gui::div()
+                       .absolute()
+                       .left(px(9))
+                       .top(px(header / 2 - kWindowButton / 2))
+                       .flex_row()
+                       .gap(px(8))
+                       .child(window_button("popout-close", "icons/close-line.svg")
+                                  .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
+                                      // Asks like the system's close command, which returns the
+                                      // pane.
+                                      w.native().close();
+                                  }))
+                       .child(window_button("popout-maximize", "icons/square-line.svg")
+                                  .on_click([](const gui::ClickEvent&, gui::Window& w, gui::App&) {
+                                      w.native().titlebar_double_click();
+                                  }));
     auto return_control =
         gui::div()
             .id("return-to-tile")
@@ -218,10 +219,8 @@ gui::AnyElement PopoutView::render(gui::Window& window, gui::Context<PopoutView>
             .hover([](gui::Style& s) { s.background = gui::rgb(0x1C1C1C); })
             .child(glyph("icons/back-2-fill.svg", 0.875f, kText))
             .child(gui::text(texts::kReturn))
-            .on_mouse_down(gui::MouseButton::Left,
-                           [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                               w.stop_propagation();
-                           })
+            .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                      gui::App&) { w.stop_propagation(); })
             .on_click([link](const gui::ClickEvent&, gui::Window&, gui::App&) {
                 if (link->return_to_tile)
                     link->return_to_tile();
@@ -273,14 +272,14 @@ gui::AnyElement PopoutView::render(gui::Window& window, gui::Context<PopoutView>
     if (link_->actions)
         root = link_->actions(std::move(root));
     root = std::move(root)
-               .child(gui::div().flex_none().w_full().relative().child(std::move(bar)).child(
-                   std::move(buttons)))
                .child(gui::div()
-                          .flex_1()
-                          .min_h(px(0))
+                          .flex_none()
+                          .w_full()
                           .relative()
-                          .overflow_hidden()
-                          .child(render_pane_content(item_, window)));
+                          .child(std::move(bar))
+                          .child(std::move(buttons)))
+               .child(gui::div().flex_1().min_h(px(0)).relative().overflow_hidden().child(
+                   render_pane_content(item_, window)));
     if (menu_)
         root = std::move(root).child(
             gui::anchored().position(menu_->at).child(gui::view(menu_->menu)));

@@ -45,7 +45,7 @@ struct PopoutTest : ::testing::Test {
     gui::Window* popout_window() {
         auto it = group.popped_out.find(1);
         return it == group.popped_out.end() ? nullptr
-                                             : gui::find_window(cx.app(), it->second.window);
+                                            : gui::find_window(cx.app(), it->second.window);
     }
     gui::TestPlatformWindow& native(gui::Window* w) {
         return static_cast<gui::TestPlatformWindow&>(w->native());
@@ -114,8 +114,8 @@ TEST_F(PopoutTest, EveryWayBackClosesTheWindowAfterTheUpdate) {
     };
     std::vector<Case> cases = {
         {"returning", [](PopoutTest& t) { EXPECT_TRUE(t.group.return_popped_out(1, true)); }, true},
-        {"the window's close request",
-         [](PopoutTest& t) { t.popout_window()->native().close(); }, true},
+        {"the window's close request", [](PopoutTest& t) { t.popout_window()->native().close(); },
+         true},
         {"closing the tab", [](PopoutTest& t) { t.group.close_popouts(); }, false},
         {"new content in the pane",
          [](PopoutTest& t) { t.group.set_pane_item(1, PaneItem(terminal())); }, false},

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <functional>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "settings/settings_global.h"
 
@@ -90,9 +90,10 @@ struct Batch {
 using JobResult = std::variant<Batch, std::string>;
 
 // Walks each root as deep as `depth` says (none: the whole tree).
-std::variant<std::vector<RootEntries>, std::string> walk_roots(const std::vector<Path>& roots, bool show_hidden,
-                                                              std::optional<std::size_t> depth,
-                                                              const CancelFlag& flag) {
+std::variant<std::vector<RootEntries>, std::string> walk_roots(const std::vector<Path>& roots,
+                                                               bool show_hidden,
+                                                               std::optional<std::size_t> depth,
+                                                               const CancelFlag& flag) {
     std::vector<RootEntries> out;
     for (const Path& root : roots) {
         RootEntries walked{root, {}, false};
@@ -112,8 +113,8 @@ std::variant<std::vector<RootEntries>, std::string> walk_roots(const std::vector
     return out;
 }
 
-Batch ranked(const std::vector<RootEntries>& walked, std::string_view name, PathPicker::Status status,
-             const CancelFlag& flag) {
+Batch ranked(const std::vector<RootEntries>& walked, std::string_view name,
+             PathPicker::Status status, const CancelFlag& flag) {
     Batch batch;
     std::vector<const RootEntries*> roots;
     for (const RootEntries& r : walked) {
@@ -136,7 +137,8 @@ struct PathPicker::Walked {
     std::vector<RootEntries> entries;
 };
 
-std::variant<QueryTarget, std::string> resolve_query_target(std::string_view query, const Path& root,
+std::variant<QueryTarget, std::string> resolve_query_target(std::string_view query,
+                                                            const Path& root,
                                                             const std::optional<Path>& home) {
     while (!query.empty() && (query.front() == ' ' || query.front() == '\t'))
         query.remove_prefix(1);
@@ -165,8 +167,8 @@ std::variant<QueryTarget, std::string> resolve_query_target(std::string_view que
     return target;
 }
 
-std::variant<std::monostate, Path, std::string> confirm_typed_path(std::string_view query, const Path& root,
-                                                                   bool matches, const std::optional<Path>& home) {
+std::variant<std::monostate, Path, std::string> confirm_typed_path(
+    std::string_view query, const Path& root, bool matches, const std::optional<Path>& home) {
     auto resolved = resolve_query_target(query, root, home);
     if (auto* text = std::get_if<std::string>(&resolved))
         return *text;
@@ -229,7 +231,8 @@ void PathPicker::set_query(std::string text, gui::Duration delay, gui::Context<P
     search(delay, false, cx);
 }
 
-void PathPicker::start_deep_walk(std::vector<Path> roots, bool show_hidden, gui::Context<PathPicker>& cx) {
+void PathPicker::start_deep_walk(std::vector<Path> roots, bool show_hidden,
+                                 gui::Context<PathPicker>& cx) {
     if (deep_task_.valid() && same_paths(deep_roots_, roots) && deep_hidden_ == show_hidden)
         return;
     cancel(deep_cancel_);
@@ -308,7 +311,8 @@ void PathPicker::search(gui::Duration delay, bool keep, gui::Context<PathPicker>
         std::optional<std::size_t> depth;
         if (needle.empty())
             depth = 1;
-        job = [folder = target.folder, name = target.name, show_hidden, depth](const CancelFlag& flag) -> JobResult {
+        job = [folder = target.folder, name = target.name, show_hidden,
+               depth](const CancelFlag& flag) -> JobResult {
             auto walked = walk_roots({folder}, show_hidden, depth, flag);
             if (auto* text = std::get_if<std::string>(&walked))
                 return *text;
@@ -324,7 +328,8 @@ void PathPicker::search(gui::Duration delay, bool keep, gui::Context<PathPicker>
             start_deep_walk(roots, show_hidden, cx);
             // A name may lie deeper than the folders' own entries: more comes with the whole walk.
             const Status status = needle.empty() ? Status::Complete : Status::Searching;
-            job = [roots = std::move(roots), name = target.name, show_hidden, status](const CancelFlag& flag) -> JobResult {
+            job = [roots = std::move(roots), name = target.name, show_hidden,
+                   status](const CancelFlag& flag) -> JobResult {
                 auto walked = walk_roots(roots, show_hidden, 1, flag);
                 if (auto* text = std::get_if<std::string>(&walked))
                     return *text;
@@ -334,76 +339,80 @@ void PathPicker::search(gui::Duration delay, bool keep, gui::Context<PathPicker>
     }
 
     search_cancel_ = new_flag();
-    search_task_ = cx.spawn([job = std::move(job), delay, flag = search_cancel_, generation = generation_,
-                             query = query_, needle = std::move(needle), has_folder_part = target.has_folder_part,
-                             keep](gui::WeakEntity<PathPicker> weak, gui::App& app) -> gui::Task<void> {
-        if (delay > gui::Duration{0})
-            co_await gui::timer(delay);
-        if (flag->load())
-            co_return;
-        auto running = app.background_spawn([job, flag] { return job(flag); });
-        JobResult result = co_await std::move(running);
-        if (flag->load())
-            co_return;
-        (void)weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
-            if (p.generation_ != generation || p.query_ != query)
-                return;
-            if (auto* text = std::get_if<std::string>(&result)) {
-                p.results_.clear();
-                p.stale_ = false;
-                p.status_ = Status::Complete;
-                p.error_ = *text;
-                pcx.notify();
-                return;
-            }
-            Batch& batch = std::get<Batch>(result);
-            p.results_needle_ = needle;
-            p.results_query_ = query;
-            std::optional<PathEntry> previous;
-            if (!p.stale_ && p.selected_ && *p.selected_ < p.results_.size())
-                previous = p.results_[*p.selected_];
-            const bool was_stale = p.stale_;
-            p.stale_ = false;
-            p.status_ = batch.status;
-            p.results_roots_ = std::move(batch.roots);
-            std::vector<PathEntry>& entries = batch.entries;
-            auto found = [&](const PathEntry& e) -> std::optional<std::size_t> {
-                for (std::size_t i = 0; i < entries.size(); ++i)
-                    if (entries[i].directory == e.directory &&
-                        entries[i].path.lexically_normal() == e.path.lexically_normal())
-                        return i;
-                return std::nullopt;
-            };
-            if (p.user_selected_) {
-                // The user's row stays, at the end when the new rows lack it.
-                if (!previous) {
-                    p.selected_.reset();
-                } else if (auto at = found(*previous)) {
-                    p.selected_ = at;
-                } else {
-                    entries.push_back(*previous);
-                    p.selected_ = entries.size() - 1;
+    search_task_ = cx.spawn(
+        [job = std::move(job), delay, flag = search_cancel_, generation = generation_,
+         query = query_, needle = std::move(needle), has_folder_part = target.has_folder_part,
+         keep](gui::WeakEntity<PathPicker> weak, gui::App& app) -> gui::Task<void> {
+            if (delay > gui::Duration{0})
+                co_await gui::timer(delay);
+            if (flag->load())
+                co_return;
+            auto running = app.background_spawn([job, flag] { return job(flag); });
+            JobResult result = co_await std::move(running);
+            if (flag->load())
+                co_return;
+            (void)weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
+                if (p.generation_ != generation || p.query_ != query)
+                    return;
+                if (auto* text = std::get_if<std::string>(&result)) {
+                    p.results_.clear();
+                    p.stale_ = false;
+                    p.status_ = Status::Complete;
+                    p.error_ = *text;
+                    pcx.notify();
+                    return;
                 }
-            } else if ((previous || keep) && !was_stale) {
-                if (auto at = previous ? found(*previous) : std::nullopt)
-                    p.selected_ = at;
-                else
-                    p.selected_ = entries.empty() ? std::nullopt : std::optional<std::size_t>(0);
-            } else if (!has_folder_part || needle.empty()) {
-                p.selected_ = !entries.empty() && !has_folder_part ? std::optional<std::size_t>(0) : std::nullopt;
-            } else {
-                p.selected_.reset();
-                for (std::size_t i = 0; i < entries.size() && !p.selected_; ++i)
-                    if (file_search::lower_text(final_name_text(entries[i].path)) == needle)
-                        p.selected_ = i;
-                for (std::size_t i = 0; i < entries.size() && !p.selected_; ++i)
-                    if (file_name_starts_with(entries[i].path, needle))
-                        p.selected_ = i;
-            }
-            p.results_ = std::move(entries);
-            pcx.notify();
+                Batch& batch = std::get<Batch>(result);
+                p.results_needle_ = needle;
+                p.results_query_ = query;
+                std::optional<PathEntry> previous;
+                if (!p.stale_ && p.selected_ && *p.selected_ < p.results_.size())
+                    previous = p.results_[*p.selected_];
+                const bool was_stale = p.stale_;
+                p.stale_ = false;
+                p.status_ = batch.status;
+                p.results_roots_ = std::move(batch.roots);
+                std::vector<PathEntry>& entries = batch.entries;
+                auto found = [&](const PathEntry& e) -> std::optional<std::size_t> {
+                    for (std::size_t i = 0; i < entries.size(); ++i)
+                        if (entries[i].directory == e.directory &&
+                            entries[i].path.lexically_normal() == e.path.lexically_normal())
+                            return i;
+                    return std::nullopt;
+                };
+                if (p.user_selected_) {
+                    // The user's row stays, at the end when the new rows lack it.
+                    if (!previous) {
+                        p.selected_.reset();
+                    } else if (auto at = found(*previous)) {
+                        p.selected_ = at;
+                    } else {
+                        entries.push_back(*previous);
+                        p.selected_ = entries.size() - 1;
+                    }
+                } else if ((previous || keep) && !was_stale) {
+                    if (auto at = previous ? found(*previous) : std::nullopt)
+                        p.selected_ = at;
+                    else
+                        p.selected_ =
+                            entries.empty() ? std::nullopt : std::optional<std::size_t>(0);
+                } else if (!has_folder_part || needle.empty()) {
+                    p.selected_ = !entries.empty() && !has_folder_part
+                                      ? std::optional<std::size_t>(0)
+                                      : std::nullopt;
+                } else {
+                    p.selected_.reset();
+                    for (std::size_t i = 0; i < entries.size() && !p.selected_; ++i)
+                        if (file_search::lower_text(final_name_text(entries[i].path)) == needle)
+                            p.selected_ = i;
+                    for (std::size_t i = 0; i < entries.size() && !p.selected_; ++i)
+                        if (file_name_starts_with(entries[i].path, needle))
+                            p.selected_ = i;
+                }
+                p.results_ = std::move(entries);
+                pcx.notify();
+            });
         });
-    });
 }
 
 void PathPicker::select(std::optional<std::size_t> row, gui::Context<PathPicker>& cx) {
@@ -451,23 +460,24 @@ void PathPicker::confirm(gui::Context<PathPicker>& cx) {
         highlighted = results_[*selected_].path;
     const bool matches = highlighted && file_name_starts_with(*highlighted, results_needle_);
     confirming_ = true;
-    confirm_task_ = cx.spawn([query = query_, root = root_, highlighted, matches](
-                                 gui::WeakEntity<PathPicker> weak, gui::App& app) -> gui::Task<void> {
-        auto checking = app.background_spawn([query, root, matches] {
-            return confirm_typed_path(query, root, matches, home_folder());
+    confirm_task_ =
+        cx.spawn([query = query_, root = root_, highlighted, matches](
+                     gui::WeakEntity<PathPicker> weak, gui::App& app) -> gui::Task<void> {
+            auto checking = app.background_spawn([query, root, matches] {
+                return confirm_typed_path(query, root, matches, home_folder());
+            });
+            auto answer = co_await std::move(checking);
+            (void)weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
+                p.confirming_ = false;
+                if (auto* path = std::get_if<Path>(&answer))
+                    pcx.emit(Picked{*path});
+                else if (auto* text = std::get_if<std::string>(&answer))
+                    p.error_ = *text;
+                else if (highlighted)
+                    pcx.emit(Picked{*highlighted});
+                pcx.notify();
+            });
         });
-        auto answer = co_await std::move(checking);
-        (void)weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
-            p.confirming_ = false;
-            if (auto* path = std::get_if<Path>(&answer))
-                pcx.emit(Picked{*path});
-            else if (auto* text = std::get_if<std::string>(&answer))
-                p.error_ = *text;
-            else if (highlighted)
-                pcx.emit(Picked{*highlighted});
-            pcx.notify();
-        });
-    });
     cx.notify();
 }
 

@@ -40,16 +40,18 @@ struct QueryTarget {
     std::string name;
     bool has_folder_part = false;
 };
-// Leading blanks are dropped; ".", "..", "~", "/." and texts ending in "/." or "/.." are all folder;
-// a leading "~" is `home` (none: "Home directory is unavailable"); a relative folder part is
-// joined to `root`.
-std::variant<QueryTarget, std::string> resolve_query_target(std::string_view query, const Path& root,
+// Leading blanks are dropped; ".", "..", "~", "/." and texts ending in "/." or "/.." are all
+// folder; a leading "~" is `home` (none: "Home directory is unavailable"); a relative folder part
+// is joined to `root`.
+std::variant<QueryTarget, std::string> resolve_query_target(std::string_view query,
+                                                            const Path& root,
                                                             const std::optional<Path>& home);
 
 // The answer to a typed path confirmed with Enter: the file to open, nothing (take the highlighted
 // row instead), or why it cannot be opened. Blocking: reads the disk.
-std::variant<std::monostate, Path, std::string> confirm_typed_path(std::string_view query, const Path& root,
-                                                                   bool matches, const std::optional<Path>& home);
+std::variant<std::monostate, Path, std::string> confirm_typed_path(std::string_view query,
+                                                                   const Path& root, bool matches,
+                                                                   const std::optional<Path>& home);
 
 // Whether the path's final name, lower-cased, begins with `needle` (already lower case); false for
 // an empty needle.

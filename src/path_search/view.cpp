@@ -92,10 +92,12 @@ gui::AnyElement PathRows::render_row(List& list, IndexPath path, gui::Window&, C
                                            .child(gui::text(*labels[index])));
         item = std::move(item).child(std::move(row));
     }
-    return List::wrap_row(cx.weak_entity(), path, std::move(item), components::list::ClickConfirms::Yes);
+    return List::wrap_row(cx.weak_entity(), path, std::move(item),
+                          components::list::ClickConfirms::Yes);
 }
 
-gui::AnyElement PathRows::render_search_header(components::list::QueryInput* input, gui::Window&, Cx&) {
+gui::AnyElement PathRows::render_search_header(components::list::QueryInput* input, gui::Window&,
+                                               Cx&) {
     return components::list::ui_search_input_row("folder-picker", input)
         .h(gui::rems(3))
         .p_x(gui::rems(1))
@@ -132,7 +134,8 @@ gui::Entity<PathSearch> PathSearch::create(Path root, std::vector<Path> roots, g
         });
         PathRows rows;
         rows.picker = view.picker_.downgrade();
-        view.list_ = PathRows::List::create(std::move(rows), components::list::Searchable::Yes, window, app);
+        view.list_ =
+            PathRows::List::create(std::move(rows), components::list::Searchable::Yes, window, app);
         view.subscriptions_.push_back(cx.subscribe<PathPicker::Picked>(
             view.picker_, [](PathSearch&, const auto&, const PathPicker::Picked& picked,
                              gui::Context<PathSearch>& scx) { scx.emit(Chosen{picked.path}); }));
@@ -142,9 +145,11 @@ gui::Entity<PathSearch> PathSearch::create(Path root, std::vector<Path> roots, g
                 scx.notify();
             }));
         view.subscriptions_.push_back(cx.observe(
-            view.list_, [](PathSearch&, const auto&, gui::Context<PathSearch>& scx) { scx.notify(); }));
+            view.list_,
+            [](PathSearch&, const auto&, gui::Context<PathSearch>& scx) { scx.notify(); }));
         view.subscriptions_.push_back(cx.subscribe<ListEvent>(
-            view.list_, [](PathSearch& s, const auto&, const ListEvent& e, gui::Context<PathSearch>& scx) {
+            view.list_,
+            [](PathSearch& s, const auto&, const ListEvent& e, gui::Context<PathSearch>& scx) {
                 if (e.kind == ListEvent::Kind::Cancel) {
                     if (!s.clear_query(scx.app()))
                         scx.emit(Dismissed{});
@@ -164,8 +169,11 @@ gui::Entity<PathSearch> PathSearch::create(Path root, std::vector<Path> roots, g
                 });
             }));
         // The scope shows in the placeholder; a change elsewhere searches the other folders.
-        view.subscriptions_.push_back(cx.observe_global<settings::Settings>(
-            [](PathSearch& s, gui::Context<PathSearch>& scx) { scx.notify(); (void)s; }));
+        view.subscriptions_.push_back(
+            cx.observe_global<settings::Settings>([](PathSearch& s, gui::Context<PathSearch>& scx) {
+                scx.notify();
+                (void)s;
+            }));
         return view;
     });
 }
@@ -179,9 +187,11 @@ void PathSearch::sync_rows(gui::App& app) {
         l.delegate.rows = picker.results();
         l.delegate.labels = std::move(labels);
         l.delegate.needle = picker.results_needle();
-        l.delegate.done = picker.status() != PathPicker::Status::Searching && !picker.error() && !picker.stale();
+        l.delegate.done =
+            picker.status() != PathPicker::Status::Searching && !picker.error() && !picker.stale();
         const std::optional<IndexPath> selected =
-            picker.selected() ? std::optional<IndexPath>(IndexPath{0, *picker.selected(), 0}) : std::nullopt;
+            picker.selected() ? std::optional<IndexPath>(IndexPath{0, *picker.selected(), 0})
+                              : std::nullopt;
         if (l.selected != selected) {
             l.selected = selected;
             l.scroll_to = selected;
@@ -207,8 +217,10 @@ bool PathSearch::clear_query(gui::App& app) {
 }
 
 void PathSearch::toggle_search_scope(gui::Window& window, gui::Context<PathSearch>& cx) {
-    settings::toggle_setting(cx.app(), [](settings::Config& c) -> bool& { return c.search_all_workspaces; });
-    picker_.update(cx.app(), [](PathPicker& p, gui::Context<PathPicker>& pcx) { p.scope_changed(pcx); });
+    settings::toggle_setting(cx.app(),
+                             [](settings::Config& c) -> bool& { return c.search_all_workspaces; });
+    picker_.update(cx.app(),
+                   [](PathPicker& p, gui::Context<PathPicker>& pcx) { p.scope_changed(pcx); });
     focus(window, cx.app());
     cx.notify();
 }
@@ -217,40 +229,41 @@ gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>
     const PathPicker& picker = picker_.read(cx.app());
     const bool all = settings::config_or_defaults(cx.app()).search_all_workspaces;
     auto self = cx.weak_entity();
-    auto root = gui::div()
-                    .id("path-search")
-                    .key_context("CommandPalette")
-                    .flex_col()
-                    .w_full()
-                    .min_h(gui::px(0))
-                    .text_size(gui::abs_rems(0.8125f))
-                    // Enter opens the highlighted row, or a typed path, even with no row highlighted.
-                    .capture_action<::ui::Confirm>([self](const ::ui::Confirm&, gui::Window&, gui::App& app) {
-                        auto view = self.upgrade();
-                        if (!view)
-                            return;
-                        view->read(app).picker_.update(app, [](PathPicker& p, gui::Context<PathPicker>& pcx) {
-                            p.confirm(pcx);
-                        });
-                    })
-                    .capture_action<::command_palette::ToggleSearchScope>(
-                        [self](const ::command_palette::ToggleSearchScope&, gui::Window& w, gui::App& app) {
-                            (void)self.update(app, [&](PathSearch& s, gui::Context<PathSearch>& scx) {
-                                s.toggle_search_scope(w, scx);
-                            });
-                        })
-                    .child(gui::div()
-                               .id("palette-choices")
-                               .flex_col()
-                               .min_h(gui::px(0))
-                               .child(components::list::List<PathRows>(list_)
-                                          .search_placeholder(all ? "Search all workspaces\u2026"
-                                                                  : "Search current workspace\u2026")
-                                          .max_h(gui::rems(18.75f))
-                                          .p_x(gui::rems(0.375f))
-                                          .style([](gui::Style& s) {
-                                              s.layout.min_size.height = gui::length(gui::px(0));
-                                          })));
+    auto root =
+        gui::div()
+            .id("path-search")
+            .key_context("CommandPalette")
+            .flex_col()
+            .w_full()
+            .min_h(gui::px(0))
+            .text_size(gui::abs_rems(0.8125f))
+            // Enter opens the highlighted row, or a typed path, even with no row highlighted.
+            .capture_action<::ui::Confirm>(
+                [self](const ::ui::Confirm&, gui::Window&, gui::App& app) {
+                    auto view = self.upgrade();
+                    if (!view)
+                        return;
+                    view->read(app).picker_.update(
+                        app, [](PathPicker& p, gui::Context<PathPicker>& pcx) { p.confirm(pcx); });
+                })
+            .capture_action<::command_palette::ToggleSearchScope>(
+                [self](const ::command_palette::ToggleSearchScope&, gui::Window& w, gui::App& app) {
+                    (void)self.update(app, [&](PathSearch& s, gui::Context<PathSearch>& scx) {
+                        s.toggle_search_scope(w, scx);
+                    });
+                })
+            .child(gui::div()
+                       .id("palette-choices")
+                       .flex_col()
+                       .min_h(gui::px(0))
+                       .child(components::list::List<PathRows>(list_)
+                                  .search_placeholder(all ? "Search all workspaces\u2026"
+                                                          : "Search current workspace\u2026")
+                                  .max_h(gui::rems(18.75f))
+                                  .p_x(gui::rems(0.375f))
+                                  .style([](gui::Style& s) {
+                                      s.layout.min_size.height = gui::length(gui::px(0));
+                                  })));
     if (picker.results().empty()) {
         std::optional<std::string> status;
         if (picker.status() == PathPicker::Status::Searching && picker.show_searching())
@@ -300,7 +313,8 @@ gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>
                             s.toggle_search_scope(w, scx);
                         });
                     });
-    if (auto keys = components::Kbd::binding_for_action(::command_palette::ToggleSearchScope{}, window))
+    if (auto keys =
+            components::Kbd::binding_for_action(::command_palette::ToggleSearchScope{}, window))
         chip = std::move(chip).child(gui::div()
                                          .flex_none()
                                          .whitespace_nowrap()

@@ -21,7 +21,8 @@ namespace zephrin::path_search::view {
 struct PathRows {
     using List = components::list::ListState<PathRows>;
     using Cx = gui::Context<List>;
-    static constexpr components::list::CancelPassesOn kCancel = components::list::CancelPassesOn::Yes;
+    static constexpr components::list::CancelPassesOn kCancel =
+        components::list::CancelPassesOn::Yes;
 
     std::vector<PathEntry> rows;
     std::vector<std::optional<std::string>> labels;
@@ -33,7 +34,8 @@ struct PathRows {
     std::size_t section_count() const { return 1; }
     std::size_t section_len(std::size_t section) const { return section == 0 ? rows.size() : 0; }
     gui::AnyElement render_section_header(std::size_t, gui::Window&, Cx&) { return {}; }
-    gui::AnyElement render_row(List& list, components::list::IndexPath path, gui::Window& window, Cx& cx);
+    gui::AnyElement render_row(List& list, components::list::IndexPath path, gui::Window& window,
+                               Cx& cx);
     gui::AnyElement render_search_header(components::list::QueryInput* input, gui::Window&, Cx&);
     gui::AnyElement render_empty(List& list, gui::Window&, Cx& cx);
     gui::Task<void> update_matches(const std::string& query, gui::Window&, Cx& cx);
@@ -48,7 +50,8 @@ public:
     struct Dismissed {};
 
     // A file search over `root` and, by the scope setting, the folders of every workspace.
-    static gui::Entity<PathSearch> create(Path root, std::vector<Path> roots, gui::Window& window, gui::App& app);
+    static gui::Entity<PathSearch> create(Path root, std::vector<Path> roots, gui::Window& window,
+                                          gui::App& app);
 
     void focus(gui::Window& window, gui::App& app);
     // Empties a typed query (true); false when it was empty already.

@@ -4,6 +4,8 @@
 
 namespace zephrin::persist {
 
-Harness default_harness() { return agent::default_harness(); }
+Harness default_harness() {
+    return agent::default_harness();
+}
 
 }  // namespace zephrin::persist

@@ -1,7 +1,5 @@
 #include "recent_directories/recent_directories.h"
 
-#include "base/utf8.h"
-
 #include <pthread.h>
 
 #include <chrono>
@@ -9,6 +7,7 @@
 #include <system_error>
 
 #include "base/database_file.h"
+#include "base/utf8.h"
 #include "recent_directories/texts.h"
 
 namespace zephrin::recent_directories {
@@ -188,7 +187,8 @@ void start_at_launch(gui::App& app, const Result<std::filesystem::path>& state_d
                      started.error().to_string().c_str());
         return;
     }
-    app.set_global(RecentDirectoriesGlobal{std::shared_ptr<RecentDirectories>(std::move(*started))});
+    app.set_global(
+        RecentDirectoriesGlobal{std::shared_ptr<RecentDirectories>(std::move(*started))});
 }
 
 void record_recent_directory(gui::App& app, std::filesystem::path path) {

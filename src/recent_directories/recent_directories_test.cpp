@@ -49,7 +49,7 @@ TEST(RecentDirectories, LinksAreResolvedAndOnlyFoldersAreKept) {
     Fixture f;
     auto target = f.folder("target");
     fs::create_directory_symlink(target, f.dir / "link");
-    ASSERT_TRUE(f.store.record(f.dir / "link" / "." , 1));
+    ASSERT_TRUE(f.store.record(f.dir / "link" / ".", 1));
     EXPECT_EQ(listed(f.store), (std::vector<std::string>{target.string()}));
 
     std::ofstream(f.dir / "file.txt") << "x";

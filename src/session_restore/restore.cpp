@@ -246,8 +246,9 @@ void combine_duplicates(SessionState& s, const ChatInputs& chats) {
     std::vector<ChatKey> open;
     for (const auto& [key, place] : first_holder)
         open.push_back(key);
-    std::erase_if(s.closed_chats,
-                  [&](ClosedChatState& closed) { return !app_state::prune_closed_chat(open, closed); });
+    std::erase_if(s.closed_chats, [&](ClosedChatState& closed) {
+        return !app_state::prune_closed_chat(open, closed);
+    });
 }
 
 bool is_busy(const ChatState& chat) {

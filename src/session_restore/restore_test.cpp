@@ -1,7 +1,6 @@
 #include "session_restore/restore.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,8 +67,8 @@ TabState chat_tab(uint32_t workspace, ChatState c, int64_t left = 100) {
 TabState two_pane_tab(uint32_t workspace, PaneItemState a, PaneItemState b, uint32_t active) {
     TabState t = app_state::testing::tab_in(workspace, std::move(a));
     auto& g = t.pane_group;
-    g.layout.root = LayoutNode{SplitNode{3, Axis::Horizontal, 0.5f, LayoutNode{PaneNode{1}},
-                                         LayoutNode{PaneNode{2}}}};
+    g.layout.root = LayoutNode{
+        SplitNode{3, Axis::Horizontal, 0.5f, LayoutNode{PaneNode{1}}, LayoutNode{PaneNode{2}}}};
     g.layout.active = active;
     g.layout.next_id = 4;
     g.panes.emplace_back(2, std::move(b));
@@ -161,8 +160,8 @@ TEST_F(RestoreTest, OneConversationInTwoPanesOfATabStaysInItsActivePane) {
 TEST_F(RestoreTest, ATabEmptiedByCombiningRedirectsSelectionAndSentMarkers) {
     SessionState s = base();
     s.tabs.push_back(chat_tab(1, chat("other"), 500));
-    s.tabs.push_back(chat_tab(1, chat("same", "dup"), 400));  // emptied
-    s.tabs.push_back(chat_tab(1, chat("same", "kept"), 300)); // active: keeps it
+    s.tabs.push_back(chat_tab(1, chat("same", "dup"), 400));   // emptied
+    s.tabs.push_back(chat_tab(1, chat("same", "kept"), 300));  // active: keeps it
     s.active = 2;
     s.workspaces[0].selected_tab = 1;
     s.sent.push_back({1, 1, "hello"});
@@ -254,19 +253,19 @@ TEST_F(RestoreTest, DormantIdleChatTabsBecomeClosedChatsUnlessKept) {
         t.stale = true;
         return t;
     };
-    s.tabs.push_back(dormant(chat("active")));                    // 0: active, kept
-    s.tabs.push_back(dormant(chat("pinned")));                    // 1: pinned, kept
+    s.tabs.push_back(dormant(chat("active")));  // 0: active, kept
+    s.tabs.push_back(dormant(chat("pinned")));  // 1: pinned, kept
     s.tabs.back().pinned = true;
-    s.tabs.push_back(dormant(chat("titled")));                    // 2: cleared, manual title
+    s.tabs.push_back(dormant(chat("titled")));  // 2: cleared, manual title
     s.tabs.back().title = ManualTitle{"Mine"};
     ChatState untitled = chat("untitled");
-    s.tabs.push_back(dormant(untitled));                          // 3: cleared, "New Chat"
+    s.tabs.push_back(dormant(untitled));  // 3: cleared, "New Chat"
     ChatState named = chat("named");
     named.title = "From agent";
-    s.tabs.push_back(chat_tab(1, named));                         // 4: deadline passed, cleared
+    s.tabs.push_back(chat_tab(1, named));  // 4: deadline passed, cleared
     s.tabs.back().idle_deadline = AwakeTime{1, 0};
-    s.tabs.push_back(dormant(make_chat(Harness::Claude, "/w/one"))); // 5: no session, kept
-    s.tabs.push_back(dormant(chat("unseen")));                    // 6: unseen pane, kept
+    s.tabs.push_back(dormant(make_chat(Harness::Claude, "/w/one")));  // 5: no session, kept
+    s.tabs.push_back(dormant(chat("unseen")));                        // 6: unseen pane, kept
     s.tabs.back().pane_group.unseen = {1};
     s.active = 0;
     s.sent.push_back({2, 1, "to cleared"});

@@ -11,6 +11,11 @@
 #include <string_view>
 #include <variant>
 
+#include "base/panic.h"
+#include "diagnostics/panic_report.h"
+#include "diagnostics/session_folder.h"
+#include "diagnostics/watchdog.h"
+#include "instance/instance.h"
 #include "startup/askpass_entry.h"
 #include "startup/home_directory.h"
 #include "startup/launch.h"
@@ -18,11 +23,6 @@
 #include "startup/open_file_limit.h"
 #include "startup/termination.h"
 #include "startup/texts.h"
-#include "base/panic.h"
-#include "diagnostics/panic_report.h"
-#include "diagnostics/session_folder.h"
-#include "diagnostics/watchdog.h"
-#include "instance/instance.h"
 
 namespace zephrin::app {
 
@@ -56,7 +56,9 @@ int run_app(int argc, char** argv) {
         return 0;
     auto& owner = std::get<instance::Owner>(*claim);
 
-    LaunchState state{{}, install_termination_handler(), std::move(owner.activations),
+    LaunchState state{{},
+                      install_termination_handler(),
+                      std::move(owner.activations),
                       launch_folder(argc > 1 ? argv[1] : nullptr)};
 
     int log_fd = 2;

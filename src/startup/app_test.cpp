@@ -6,11 +6,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/testing/env.h"
 #include "startup/home_directory.h"
 #include "startup/logging.h"
 #include "startup/open_file_limit.h"
 #include "startup/window_geometry.h"
-#include "base/testing/env.h"
 
 namespace zephrin::app {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "startup/texts.h"
 #include "diagnostics/report.h"
+#include "startup/texts.h"
 
 namespace zephrin::app {
 

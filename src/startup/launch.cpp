@@ -11,24 +11,18 @@
 #include <utility>
 #include <vector>
 
+#include "agent/child_process.h"
 #include "agent/saved/image_sweep.h"
 #include "agent/state_dir.h"
-#include "agent/child_process.h"
 #include "agent/upgrades/update_task.h"
 #include "agent_glue/agent_global.h"
 #include "alerts/alerts.h"
-#include "common/actions.h"
-#include "app_glue/alert_sound.h"
-#include "app_glue/app_glue.h"
 #include "app/app_window.h"
 #include "app/chat_save_relay.h"
 #include "app/key_bindings.h"
-#include "startup/quit.h"
-#include "startup/settings_at_launch.h"
-#include "startup/teardown_cut.h"
 #include "app/texts.h"
-#include "startup/texts.h"
-#include "startup/window_geometry.h"
+#include "app_glue/alert_sound.h"
+#include "app_glue/app_glue.h"
 #include "app_state/awake_clock.h"
 #include "app_state/store.h"
 #include "assets/asset_source.h"
@@ -36,10 +30,11 @@
 #include "base/log.h"
 #include "chat/app_quit/quit_when_no_window.h"
 #include "chat/preferences/catalog_global.h"
-#include "chat/usage/usage_launch.h"
 #include "chat/system_wake.h"
+#include "chat/usage/usage_launch.h"
 #include "chat/view/chat_view.h"
 #include "chrome/sidebar_motion.h"
+#include "common/actions.h"
 #include "components/actions.h"
 #include "components/highlighter/language_registry.h"
 #include "components/input/actions.h"
@@ -57,13 +52,18 @@
 #include "gui/input/keymap.h"
 #include "gui/window/application.h"
 #include "gui/window/window.h"
-#include "usage/usage_state.h"
 #include "machines/machine_registry_global.h"
 #include "recent_directories/recent_directories.h"
+#include "settings/settings_global.h"
+#include "startup/quit.h"
+#include "startup/settings_at_launch.h"
+#include "startup/teardown_cut.h"
+#include "startup/texts.h"
+#include "startup/window_geometry.h"
 #include "terminal/archive/terminal_archive.h"
 #include "terminal/view/terminal_pane.h"
-#include "settings/settings_global.h"
 #include "updater/updater.h"
+#include "usage/usage_state.h"
 #include "zoom/zoom.h"
 
 namespace zephrin::app {
@@ -241,8 +241,8 @@ void open_main_window(Shell& shell) {
     app_state::Path home = shell.state.folder;
     app_state::Store* store = shell.session_store ? &*shell.session_store : nullptr;
     const bool restored = shell.saved_session.has_value();
-    auto app_window = shell.app.new_entity<AppWindow>(
-        AppWindow(shell.app, app_state::awake_clock(), std::move(shell.saved_session), home, store));
+    auto app_window = shell.app.new_entity<AppWindow>(AppWindow(
+        shell.app, app_state::awake_clock(), std::move(shell.saved_session), home, store));
     shell.saved_session.reset();
     shell.root = app_window.downgrade();
     install_closed_chat_alerts(shell.app, app_window.downgrade());
@@ -284,18 +284,24 @@ void open_main_window(Shell& shell) {
     }
     // The close button asks the window, which quits or asks first; it never closes by itself.
     (*window)->on_should_close([weak = app_window.downgrade()](gui::Window&, gui::App& app) {
-        bool alive = weak.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                              w.request_close({workbench::CloseKind::Window});
-                              c.notify();
-                          }).ok();
+        bool alive = weak.update(app,
+                                 [](AppWindow& w, gui::Context<AppWindow>& c) {
+                                     w.request_close({workbench::CloseKind::Window});
+                                     c.notify();
+                                 })
+                         .ok();
         return !alive;
     });
     // Moves and resizes are part of the session.
     (*window)->on_bounds_changed([weak = app_window.downgrade()](gui::Window& w, gui::App& app) {
         const auto& native = w.native();
         auto b = native.bounds();
-        app_state::WindowState g{b.origin.x, b.origin.y, b.size.width, b.size.height,
-                                 native.is_maximized(), native.is_fullscreen()};
+        app_state::WindowState g{b.origin.x,
+                                 b.origin.y,
+                                 b.size.width,
+                                 b.size.height,
+                                 native.is_maximized(),
+                                 native.is_fullscreen()};
         if (native.is_maximized() || native.is_fullscreen()) {
             // The size to come back to is the last normal one.
             if (auto current = weak.upgrade()) {
@@ -303,7 +309,8 @@ void open_main_window(Shell& shell) {
                 g.x = last.x, g.y = last.y, g.width = last.width, g.height = last.height;
             }
         }
-        (void)weak.update(app, [&g](AppWindow& aw, gui::Context<AppWindow>&) { aw.set_geometry(g); });
+        (void)weak.update(app,
+                          [&g](AppWindow& aw, gui::Context<AppWindow>&) { aw.set_geometry(g); });
     });
     // Closing the main window quits; a pane's pop-out window closing does not.
     gui::on_window_closed(shell.app, [main = (*window)->id()](uint64_t id, gui::App&) {
@@ -319,7 +326,8 @@ void open_main_window(Shell& shell) {
         // so it waits with the other upkeep; the window shows the meter from then on.
         g_shell->after_first_frame.push_back([&app] {
             chat::usage::install_usage_meter(app);
-            (void)g_shell->root.update(app, [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
+            (void)g_shell->root.update(app,
+                                       [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
         });
         app.spawn([](gui::App& a) { return start_upkeep_later(a); }).detach();
     });
@@ -361,7 +369,9 @@ void install_theme(Shell& shell) {
 void install_popup_menu_style(Shell& shell) {
     components::menu::PopupMenuStyle style;
     style.icon_color = [](gui::App&) { return gui::Hsla{0, 0, 0.6196f, 1.0f}; };
-    style.cover = [](gui::Bounds<> bounds, gui::Window& window, gui::App&) { window.push_cover_frame(bounds); };
+    style.cover = [](gui::Bounds<> bounds, gui::Window& window, gui::App&) {
+        window.push_cover_frame(bounds);
+    };
     shell.app.set_global(std::move(style));
 }
 
@@ -376,8 +386,9 @@ void install_component_key_bindings(Shell& shell) {
 void start_adapter_updates(const std::shared_ptr<agent::ChildCancel>& cancel,
                            std::shared_ptr<agent::AgentStores> stores) {
     try {
-        std::thread([cancel, stores = std::move(stores)] { agent::update_harness_adapters(*stores, *cancel); })
-            .detach();
+        std::thread([cancel, stores = std::move(stores)] {
+            agent::update_harness_adapters(*stores, *cancel);
+        }).detach();
     } catch (const std::system_error& e) {
         log::warn(kTarget, "{}{}", text::kNoAdapterUpdateThread, e.what());
     }
@@ -461,14 +472,14 @@ void finish_launching(LaunchState state, gui::App& app) {
     // The agent layer's stores: the session writer, which outlives the layer, shares them.
     auto stores = std::make_shared<agent::AgentStores>();
     // The updates run npm and node, which would compete with the first frame for the processor.
-    shell.after_first_frame.push_back([cancel = shell.adapter_updates, stores] {
-        start_adapter_updates(cancel, stores);
-    });
+    shell.after_first_frame.push_back(
+        [cancel = shell.adapter_updates, stores] { start_adapter_updates(cancel, stores); });
     shell.chat_save_relay = std::make_shared<ChatSaveRelay>(app);
     auto launched = app_state::open_store_at_launch(
         stores, state_dir, app_state::default_checkpoint,
         app_state::journal_chat_store_hooks(
-            stores, [relay = shell.chat_save_relay](const std::string& error) { relay->report(error); }));
+            stores,
+            [relay = shell.chat_save_relay](const std::string& error) { relay->report(error); }));
     if (launched.restore_message) {
         log::warn(kTarget, "{}", *launched.restore_message);
         shell.notices.push_back(*launched.restore_message);

@@ -6,13 +6,13 @@
 #include <sstream>
 #include <thread>
 
-#include "startup/settings_at_launch.h"
 #include "app_state/store.h"
 #include "app_state/test_support/sample_session.h"
 #include "base/database_file.h"
 #include "base/testing/env.h"
 #include "gui/test/test_app_context.h"
 #include "settings/settings_global.h"
+#include "startup/settings_at_launch.h"
 
 namespace zephrin::app {
 namespace {

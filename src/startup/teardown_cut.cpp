@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "startup/texts.h"
 #include "base/log.h"
+#include "startup/texts.h"
 
 namespace zephrin::app {
 
@@ -27,18 +27,18 @@ void TeardownCut::arm(std::function<void()> last_save, const ThreadStarter& star
             return;
         state_->armed = true;
     }
-    auto started = start_thread([state = state_, wait = wait_, end = end_,
-                                 last_save = std::move(last_save)] {
-        wait();
-        // Held to the end: the main thread's own teardown waits rather than race the last save.
-        std::lock_guard lock(state->mutex);
-        if (state->finished)
-            return;
-        if (last_save)
-            last_save();
-        std::fprintf(stderr, "%s\n", text::kCleanupExceededTwoSeconds);
-        end();
-    });
+    auto started =
+        start_thread([state = state_, wait = wait_, end = end_, last_save = std::move(last_save)] {
+            wait();
+            // Held to the end: the main thread's own teardown waits rather than race the last save.
+            std::lock_guard lock(state->mutex);
+            if (state->finished)
+                return;
+            if (last_save)
+                last_save();
+            std::fprintf(stderr, "%s\n", text::kCleanupExceededTwoSeconds);
+            end();
+        });
     if (!started.ok())
         log::warn("zephrin::app", "{}: {}", text::kNoCleanupThread, started.error().to_string());
 }

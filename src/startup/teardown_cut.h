@@ -24,7 +24,8 @@ public:
 
     // Starts the timer, once; `last_save` runs before the process ends early. A thread that
     // cannot start leaves the teardown uncut.
-    void arm(std::function<void()> last_save, const ThreadStarter& start_thread = detached_thread_starter());
+    void arm(std::function<void()> last_save,
+             const ThreadStarter& start_thread = detached_thread_starter());
     // The teardown went through: an armed cut does nothing. Waits while a cut under way saves.
     void finished();
     bool armed() const;

@@ -42,10 +42,11 @@ TEST(TeardownCut, AHangingTeardownIsCutAfterTheLastSave) {
     TeardownCut cut = gate.cut();
     cut.arm([&] { ++gate.saves; }, gate.starter());
     // A second arming (the framework's quit after the application's own) starts nothing more.
-    cut.arm([&] { ++gate.saves; }, [](std::function<void()>) -> Result<void> {
-        ADD_FAILURE() << "armed twice";
-        return ok();
-    });
+    cut.arm([&] { ++gate.saves; },
+            [](std::function<void()>) -> Result<void> {
+                ADD_FAILURE() << "armed twice";
+                return ok();
+            });
     EXPECT_TRUE(cut.armed());
     ::testing::internal::CaptureStderr();
     gate.open.set_value();

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <thread>
 
-#include "startup/texts.h"
 #include "base/panic.h"
+#include "startup/texts.h"
 
 namespace zephrin::app {
 namespace {

@@ -42,9 +42,8 @@ TEST(BarSlotClass, SlotsDropTheirPartsAsTheBarFillsUp) {
     };
     // At 16 px: 100 px a slot is whole, 70 px drops the close control, less keeps the icon.
     const Case cases[] = {
-        {0, 0, 500, 0},    {3, 0, 0, 0},      {4, 0, 406, 0},    {4, 0, 405, 1},
-        {4, 0, 286, 1},    {4, 0, 285, 2},    {4, 1, 417, 0},    {4, 1, 416, 1},
-        {4, 4, 406, 0},
+        {0, 0, 500, 0}, {3, 0, 0, 0},   {4, 0, 406, 0}, {4, 0, 405, 1}, {4, 0, 286, 1},
+        {4, 0, 285, 2}, {4, 1, 417, 0}, {4, 1, 416, 1}, {4, 4, 406, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(bar_slot_class(c.slots, c.pinned, c.width, 16), c.expected)
@@ -77,11 +76,14 @@ TEST(BarReorder, TheDraggedSlotSwapsOncePastTheHysteresis) {
         {"and back past the centre less 6 px", 1, 0, {{170, 10}, {153, 10}}, {1, 2, 3, 4}, true},
         {"not yet back", 1, 0, {{170, 10}, {155, 10}}, {2, 1, 3, 4}, true},
         {"far right: the last place", 1, 0, {{5000, 10}}, {2, 3, 4, 1}, true},
-        {"down into the window: the starting order", 1, 0, {{5000, 10}, {5000, 40}},
-         {1, 2, 3, 4}, false},
+        {"down into the window: the starting order",
+         1,
+         0,
+         {{5000, 10}, {5000, 40}},
+         {1, 2, 3, 4},
+         false},
         {"back into the bar resumes", 1, 0, {{5000, 40}, {5000, 10}}, {2, 3, 4, 1}, true},
-        {"up past the bar's outer edge keeps the reorder", 1, 0, {{5000, -30}}, {2, 3, 4, 1},
-         true},
+        {"up past the bar's outer edge keeps the reorder", 1, 0, {{5000, -30}}, {2, 3, 4, 1}, true},
         {"an unpinned tab stops at the first unpinned place", 4, 2, {{0, 10}}, {1, 2, 4, 3}, true},
         {"a pinned tab stays among the pinned", 1, 2, {{5000, 10}}, {2, 1, 3, 4}, true},
     };
@@ -114,9 +116,11 @@ TEST(BarReorder, TheDropMovesTheTabBesideItsNewNeighbour) {
     const Case cases[] = {
         {"at the starting place nothing moves", {110, 10}, std::nullopt},
         {"outside the bar nothing moves", {5000, 40}, std::nullopt},
-        {"to the last place: after the tab now before it", {5000, 10},
+        {"to the last place: after the tab now before it",
+         {5000, 10},
          event::MoveTab{MoveMode::BesideTab, true, 4, 1}},
-        {"elsewhere: before the tab now after it", {280, 10},
+        {"elsewhere: before the tab now after it",
+         {280, 10},
          event::MoveTab{MoveMode::BesideTab, false, 4, 1}},
     };
     for (const auto& c : cases) {

@@ -30,13 +30,14 @@ using Update = std::shared_ptr<std::function<void(std::function<void(TabStripSta
 // The icon at `path`, `size_px` at a 16 px rem, in `color`.
 gui::AnyElement glyph(std::string_view path, float size_px, uint32_t color, float opacity = 1);
 
-// The tour's steps the sidebar shows: the first waits for a new workspace, the fourth for a new tab.
+// The tour's steps the sidebar shows: the first waits for a new workspace, the fourth for a new
+// tab.
 inline constexpr uint8_t kTourNewWorkspaceStep = 0;
 inline constexpr uint8_t kTourNewTabStep = 3;
 
 // `control`, carrying the tour's callout of `step` on `side` while the tour is at that step.
-gui::Div with_tour_callout(gui::Div control, uint8_t tour_step, uint8_t step, onboarding::TourSide side,
-                           gui::Window& window);
+gui::Div with_tour_callout(gui::Div control, uint8_t tour_step, uint8_t step,
+                           onboarding::TourSide side, gui::Window& window);
 
 // The darkened colour of a selected rail item: each channel × 110 / 255.
 uint32_t darkened(uint32_t color);

@@ -115,13 +115,12 @@ struct SubmitFilter {};
 struct Refresh {};
 }  // namespace event
 
-using TabStripEvent =
-    std::variant<event::ShowPage, event::ShowChatHistory, event::ShowNewTabMenu, event::ActivateTab, event::Close, event::MoveToInactive,
-                 event::SetPinned, event::KeepTab, event::RenameTab, event::CommitRename,
-                 event::MoveTab, event::DeleteTab, event::ReopenClosed, event::ReviveTab,
-                 event::NewTabInWorkspace, event::NewWorkspace, event::SelectWorkspace,
-                 event::MoveWorkspace, event::RenameWorkspace, event::CloseWorkspace,
-                 event::SubmitFilter, event::Refresh, event::TabMenu, event::WorkspaceMenu,
-                 event::EditWorkspace, event::SetWorkspaceAppearance>;
+using TabStripEvent = std::variant<
+    event::ShowPage, event::ShowChatHistory, event::ShowNewTabMenu, event::ActivateTab,
+    event::Close, event::MoveToInactive, event::SetPinned, event::KeepTab, event::RenameTab,
+    event::CommitRename, event::MoveTab, event::DeleteTab, event::ReopenClosed, event::ReviveTab,
+    event::NewTabInWorkspace, event::NewWorkspace, event::SelectWorkspace, event::MoveWorkspace,
+    event::RenameWorkspace, event::CloseWorkspace, event::SubmitFilter, event::Refresh,
+    event::TabMenu, event::WorkspaceMenu, event::EditWorkspace, event::SetWorkspaceAppearance>;
 
 }  // namespace zephrin::tab_strip

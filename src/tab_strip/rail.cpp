@@ -67,7 +67,8 @@ gui::AnyElement record_bounds(std::shared_ptr<std::map<uint32_t, gui::Bounds<>>>
 }
 
 // Sets the hovered item on enter, and clears it on leave when it still names this item.
-std::function<void(bool, gui::Window&, gui::App&)> hover_label(const Update& update, RailHover item) {
+std::function<void(bool, gui::Window&, gui::App&)> hover_label(const Update& update,
+                                                               RailHover item) {
     return [update, item](bool over, gui::Window&, gui::App&) {
         (*update)([&](TabStripState& s) {
             if (over)
@@ -132,7 +133,8 @@ gui::AnyElement busy_stroke(uint32_t workspace, uint32_t color, Fade fade) {
                    if (!stroke)
                        return;
                    stroke->from = stroke->to = gui::rgb(color);
-                   ui::paint_outline_stroke(*stroke, fade.value(app.now()) * w.element_opacity(), w);
+                   ui::paint_outline_stroke(*stroke, fade.value(app.now()) * w.element_opacity(),
+                                            w);
                })
         .absolute_fill();
 }
@@ -171,18 +173,17 @@ gui::AnyElement workspace_tile(const Workbench& wb, const workbench::Workspace& 
         .cursor_pointer()
         .child(record_bounds(state.item_bounds, w.id))
         .on_hover(hover_label(ctx.update, {RailLabel::Workspace, w.id}))
-        .on_mouse_down(gui::MouseButton::Left,
-                       [](const gui::MouseDownEvent&, gui::Window& win, gui::App&) {
-                           win.stop_propagation();
-                       })
+        .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& win,
+                                                  gui::App&) { win.stop_propagation(); })
         .on_click([emit, id = w.id](const gui::ClickEvent&, gui::Window&, gui::App&) {
             (*emit)(event::SelectWorkspace{id});
         })
-        .on_mouse_down(gui::MouseButton::Right,
-                       [emit, id = w.id](const gui::MouseDownEvent& e, gui::Window& win, gui::App&) {
-                           win.stop_propagation();
-                           (*emit)(event::WorkspaceMenu{e.position, id});
-                       })
+        .on_mouse_down(
+            gui::MouseButton::Right,
+            [emit, id = w.id](const gui::MouseDownEvent& e, gui::Window& win, gui::App&) {
+                win.stop_propagation();
+                (*emit)(event::WorkspaceMenu{e.position, id});
+            })
         .on_drag(WorkspaceDrag{w.id},
                  [w, shown, selected, rem](const WorkspaceDrag&, gui::Point<>, gui::Window&,
                                            gui::App& app) -> gui::AnyElement {
@@ -215,17 +216,17 @@ std::vector<float> rail_scales(const Workbench& wb, const TabStripState& state,
     const gui::Point<> pointer = window.mouse_position();
     const gui::Bounds<>& group = *state.tile_group_bounds;
     workbench::MagnifierTarget target = workbench::magnifier_target::None{};
-    auto menu_tile = std::find_if(wb.workspaces.begin(), wb.workspaces.end(), [&](const auto& w) {
-        return state.menu_workspace == w.id;
-    });
+    auto menu_tile = std::find_if(wb.workspaces.begin(), wb.workspaces.end(),
+                                  [&](const auto& w) { return state.menu_workspace == w.id; });
     // Only the tiles in view follow the pointer, and not while a menu stands over the window. While
     // a tile is dragged the slots keep their pitch and nothing grows, so the slots under the
     // pointer stay where the drop finds them.
-    const bool over_tiles = !state.rail_drag && contains(group, pointer) && contains(*state.tiles_viewport, pointer) &&
-                            std::abs(pointer.x - (group.origin.x + group.size.width / 2)) <=
-                                kRailWidth / 2;
+    const bool over_tiles =
+        !state.rail_drag && contains(group, pointer) && contains(*state.tiles_viewport, pointer) &&
+        std::abs(pointer.x - (group.origin.x + group.size.width / 2)) <= kRailWidth / 2;
     if (menu_tile != wb.workspaces.end())
-        target = workbench::magnifier_target::Index{size_t(menu_tile - wb.workspaces.begin()) + fixed};
+        target =
+            workbench::magnifier_target::Index{size_t(menu_tile - wb.workspaces.begin()) + fixed};
     else if (over_tiles && !(ctx.context_menu_open && !ctx.alerts.panel))
         target = workbench::magnifier_target::Pointer{pointer.x, pointer.y};
     else if (fixed == 2 && ctx.alerts.panel && ctx.alerts.panel_hovered_or_closing)
@@ -268,10 +269,9 @@ void follow_tile_drag(const Workbench& wb, TabStripState& state, gui::Window& wi
         if (contains(viewport, drag.pointer)) {
             const float dt = std::chrono::duration<float>(now - drag.last_tick).count();
             const float old_y = state.rail_scroll.offset().y;
-            const float new_y = rail_autoscroll(old_y, state.rail_scroll.max_offset().height,
-                                                drag.pointer.y, viewport.origin.y,
-                                                viewport.origin.y + viewport.size.height, dt,
-                                                window.rem_size());
+            const float new_y = rail_autoscroll(
+                old_y, state.rail_scroll.max_offset().height, drag.pointer.y, viewport.origin.y,
+                viewport.origin.y + viewport.size.height, dt, window.rem_size());
             if (new_y != old_y) {
                 state.rail_scroll.set_offset({0, new_y});
                 group_top += new_y - old_y;
@@ -301,24 +301,25 @@ void follow_tile_drag(const Workbench& wb, TabStripState& state, gui::Window& wi
 // each tile sliding to its place.
 gui::AnyElement tile_group(const Workbench& wb, TabStripState& state, const RailContext& ctx,
                            const std::vector<float>& scales, size_t fixed, gui::Window& window) {
-    auto group = gui::div()
-                     .id("workspace-tile-group")
-                     .relative()
-                     .w_full()
-                     .flex_col()
-                     .items_center()
-                     .gap(at_zoom(kGap))
-                     .on_hover([update = ctx.update](bool over, gui::Window&, gui::App&) {
-                         if (!over)
-                             (*update)([](TabStripState& s) {
-                                 if (s.rail_hover.label == RailLabel::Workspace)
-                                     s.rail_hover = {};
-                             });
-                     })
-                     .child(gui::canvas([cell = state.tile_group_bounds](gui::Bounds<> b, gui::Window&,
-                                                                         gui::App&) { *cell = b; },
-                                        [](gui::Bounds<>, gui::Window&, gui::App&) {})
-                                .absolute_fill());
+    auto group =
+        gui::div()
+            .id("workspace-tile-group")
+            .relative()
+            .w_full()
+            .flex_col()
+            .items_center()
+            .gap(at_zoom(kGap))
+            .on_hover([update = ctx.update](bool over, gui::Window&, gui::App&) {
+                if (!over)
+                    (*update)([](TabStripState& s) {
+                        if (s.rail_hover.label == RailLabel::Workspace)
+                            s.rail_hover = {};
+                    });
+            })
+            .child(gui::canvas([cell = state.tile_group_bounds](gui::Bounds<> b, gui::Window&,
+                                                                gui::App&) { *cell = b; },
+                               [](gui::Bounds<>, gui::Window&, gui::App&) {})
+                       .absolute_fill());
     const gui::TimePoint now = window.app().now();
     const float unit = window.rem_size() / 16;
     const bool dragging = state.rail_drag && !state.rail_drag->settled;
@@ -415,21 +416,24 @@ std::optional<gui::AnyElement> update_button(const RailContext& ctx, TabStripSta
     const uint32_t hover = kind == Kind::Busy ? 0x5C : kind == Kind::Update ? 0x70 : 0x6C;
     const uint32_t pressed = kind == Kind::Busy ? 0x5C : kind == Kind::Update ? 0x66 : 0x62;
     const uint32_t icon_color = over(icon_tint, 0xC0, kText);
-    auto button = gui::div()
-                      .id("rail-update")
-                      .size(rems(kRailTileRem))
-                      .rounded(gui::abs_rems(0.56f))
-                      .flex_col()
-                      .items_center()
-                      .justify_center()
-                      .bg(over_surface(tint, rest, kSurface))
-                      .hover([c = over_surface(tint, hover, kSurface)](gui::Style& s) { s.background = c; })
-                      .active([c = over_surface(tint, pressed, kSurface)](gui::Style& s) { s.background = c; });
+    auto button =
+        gui::div()
+            .id("rail-update")
+            .size(rems(kRailTileRem))
+            .rounded(gui::abs_rems(0.56f))
+            .flex_col()
+            .items_center()
+            .justify_center()
+            .bg(over_surface(tint, rest, kSurface))
+            .hover([c = over_surface(tint, hover, kSurface)](gui::Style& s) { s.background = c; })
+            .active(
+                [c = over_surface(tint, pressed, kSurface)](gui::Style& s) { s.background = c; });
     if (kind == Kind::Busy) {
-        button = std::move(button).child(components::spinner()
-                                             .color(gui::rgb(icon_color))
-                                             .style([](gui::Div d) { return std::move(d).size(px(18)); })
-                                             .render(window, app));
+        button =
+            std::move(button).child(components::spinner()
+                                        .color(gui::rgb(icon_color))
+                                        .style([](gui::Div d) { return std::move(d).size(px(18)); })
+                                        .render(window, app));
     } else {
         button = std::move(button)
                      .cursor_pointer()
@@ -460,69 +464,69 @@ gui::AnyElement alerts_slot(TabStripState& state, const RailContext& ctx, float 
     const auto& badge_state = state.alerts_badge;
     const float offset = (s - 1) * kItem * 0.5f * (ctx.rail_on_left ? 1 : -1);
     uint32_t bell = ctx.alerts.open ? 0xFFFFFF : kMuted;
-    auto item = gui::div()
-                    .id("alerts")
-                    .relative()
-                    .size(at_zoom(kItem * s * r))
-                    .left(at_zoom(offset))
-                    .opacity(r)
-                    .rounded(gui::abs_rems(0.5f * s))
-                    .flex_col()
-                    .items_center()
-                    .justify_center()
-                    .cursor_pointer()
-                    .text_color(gui::rgb(bell))
-                    .hover([open = ctx.alerts.open](gui::Style& st) {
-                        st.background = gui::rgb(0x1C1C1C);
-                        if (!open)
-                            st.text.color = gui::rgb(kText);
-                    })
-                    .child(gui::svg()
-                               .path("icons/notification-fill.svg")
-                               .size(at_zoom(18 * s * r))
-                               .flex_none()
-                               .rotate(badge_state.wiggle(now)))
-                    .child(gui::canvas([cell = state.alerts_button_bounds](gui::Bounds<> b, gui::Window&,
-                                                                           gui::App&) { *cell = b; },
-                                       [](gui::Bounds<>, gui::Window&, gui::App&) {})
-                               .absolute_fill())
-                    .on_hover([label = hover_label(ctx.update, {RailLabel::None, 0}),
-                               open = ctx.alerts.hover](bool over, gui::Window& w, gui::App& app) {
-                        label(over, w, app);
-                        if (over && open)
-                            open(w);
-                    })
-                    .on_mouse_down(gui::MouseButton::Left,
-                                   [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                       w.stop_propagation();
-                                   })
-                    .on_click([toggle = ctx.alerts.toggle](const gui::ClickEvent&, gui::Window& w,
-                                                           gui::App&) {
-                        if (toggle)
-                            toggle(w);
-                    });
+    auto item =
+        gui::div()
+            .id("alerts")
+            .relative()
+            .size(at_zoom(kItem * s * r))
+            .left(at_zoom(offset))
+            .opacity(r)
+            .rounded(gui::abs_rems(0.5f * s))
+            .flex_col()
+            .items_center()
+            .justify_center()
+            .cursor_pointer()
+            .text_color(gui::rgb(bell))
+            .hover([open = ctx.alerts.open](gui::Style& st) {
+                st.background = gui::rgb(0x1C1C1C);
+                if (!open)
+                    st.text.color = gui::rgb(kText);
+            })
+            .child(gui::svg()
+                       .path("icons/notification-fill.svg")
+                       .size(at_zoom(18 * s * r))
+                       .flex_none()
+                       .rotate(badge_state.wiggle(now)))
+            .child(gui::canvas([cell = state.alerts_button_bounds](gui::Bounds<> b, gui::Window&,
+                                                                   gui::App&) { *cell = b; },
+                               [](gui::Bounds<>, gui::Window&, gui::App&) {})
+                       .absolute_fill())
+            .on_hover([label = hover_label(ctx.update, {RailLabel::None, 0}),
+                       open = ctx.alerts.hover](bool over, gui::Window& w, gui::App& app) {
+                label(over, w, app);
+                if (over && open)
+                    open(w);
+            })
+            .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                      gui::App&) { w.stop_propagation(); })
+            .on_click(
+                [toggle = ctx.alerts.toggle](const gui::ClickEvent&, gui::Window& w, gui::App&) {
+                    if (toggle)
+                        toggle(w);
+                });
     const float b = badge_state.badge(now);
     if (b > 0) {
         const float k = s * r * (0.6f + 0.4f * b) * badge_state.ring_scale(now);
-        item = std::move(item).child(gui::div()
-                                         .id("alerts-badge")
-                                         .absolute()
-                                         .top(at_zoom(-5 * s * r))
-                                         .right(at_zoom(-5 * s * r))
-                                         .h(at_zoom(16 * k))
-                                         .min_w(at_zoom(16 * k))
-                                         .p_x(at_zoom(4 * k))
-                                         .rounded(gui::abs_px(9999))
-                                         .opacity(b)
-                                         .bg(gui::Hsla{0.9947f, 0.7512f, 0.5902f, 1})
-                                         .flex_row()
-                                         .items_center()
-                                         .justify_center()
-                                         .font_family("Geist")
-                                         .font_weight(gui::FontWeight::Bold)
-                                         .text_size(gui::abs_rems(10 * k / 16))
-                                         .text_color(gui::rgb(0xFFFFFF))
-                                         .child(gui::text(std::to_string(badge_state.shown_count))));
+        item =
+            std::move(item).child(gui::div()
+                                      .id("alerts-badge")
+                                      .absolute()
+                                      .top(at_zoom(-5 * s * r))
+                                      .right(at_zoom(-5 * s * r))
+                                      .h(at_zoom(16 * k))
+                                      .min_w(at_zoom(16 * k))
+                                      .p_x(at_zoom(4 * k))
+                                      .rounded(gui::abs_px(9999))
+                                      .opacity(b)
+                                      .bg(gui::Hsla{0.9947f, 0.7512f, 0.5902f, 1})
+                                      .flex_row()
+                                      .items_center()
+                                      .justify_center()
+                                      .font_family("Geist")
+                                      .font_weight(gui::FontWeight::Bold)
+                                      .text_size(gui::abs_rems(10 * k / 16))
+                                      .text_color(gui::rgb(0xFFFFFF))
+                                      .child(gui::text(std::to_string(badge_state.shown_count))));
     }
     return gui::div()
         .id("alerts-slot")
@@ -575,46 +579,44 @@ gui::AnyElement render_rail(const Workbench& wb, TabStripState& state, const Rai
                          wb.page == workbench::Page::Home ? darkened(kText) : kText))
             .child(record_bounds(state.item_bounds, kHomeKey))
             .on_hover(hover_label(ctx.update, {RailLabel::Home, 0}))
-            .on_mouse_down(gui::MouseButton::Left,
-                           [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                               w.stop_propagation();
-                           })
+            .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                      gui::App&) { w.stop_propagation(); })
             .on_click([emit = ctx.emit](const gui::ClickEvent&, gui::Window&, gui::App&) {
                 (*emit)(event::ShowPage{false});
             }));
     if (bell)
         items = std::move(items).child(alerts_slot(state, ctx, scales[1], window));
-    auto tiles =
-        gui::div()
-            .id("workspace-tiles")
-            .w_full()
-            .pt(at_zoom(kGap))
-            .flex_col()
-            .items_center()
-            .on_drag_move<WorkspaceDrag>([update = ctx.update](const gui::DragMoveEvent<WorkspaceDrag>& e,
-                                                               gui::Window&, gui::App&) {
-                (*update)([&](TabStripState& s) {
-                    if (s.rail_drag)
-                        s.rail_drag->pointer = e.position;
-                });
-            })
-            .can_drop([](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
-                return d.payload_as<WorkspaceDrag>() != nullptr;
-            })
-            .on_drop<WorkspaceDrag>([emit = ctx.emit, update = ctx.update](const WorkspaceDrag& d,
-                                                                           gui::Window&, gui::App&) {
-                std::optional<uint32_t> before;
-                bool live = false;
-                (*update)([&](TabStripState& s) {
-                    if (s.rail_drag && s.rail_drag->dragged == d.workspace) {
-                        before = rail_drop_before(*s.rail_drag);
-                        live = true;
-                    }
-                });
-                if (live)
-                    (*emit)(event::MoveWorkspace{d.workspace, before});
-            })
-            .child(tile_group(wb, state, ctx, scales, fixed, window));
+    auto tiles = gui::div()
+                     .id("workspace-tiles")
+                     .w_full()
+                     .pt(at_zoom(kGap))
+                     .flex_col()
+                     .items_center()
+                     .on_drag_move<WorkspaceDrag>(
+                         [update = ctx.update](const gui::DragMoveEvent<WorkspaceDrag>& e,
+                                               gui::Window&, gui::App&) {
+                             (*update)([&](TabStripState& s) {
+                                 if (s.rail_drag)
+                                     s.rail_drag->pointer = e.position;
+                             });
+                         })
+                     .can_drop([](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
+                         return d.payload_as<WorkspaceDrag>() != nullptr;
+                     })
+                     .on_drop<WorkspaceDrag>([emit = ctx.emit, update = ctx.update](
+                                                 const WorkspaceDrag& d, gui::Window&, gui::App&) {
+                         std::optional<uint32_t> before;
+                         bool live = false;
+                         (*update)([&](TabStripState& s) {
+                             if (s.rail_drag && s.rail_drag->dragged == d.workspace) {
+                                 before = rail_drop_before(*s.rail_drag);
+                                 live = true;
+                             }
+                         });
+                         if (live)
+                             (*emit)(event::MoveWorkspace{d.workspace, before});
+                     })
+                     .child(tile_group(wb, state, ctx, scales, fixed, window));
     // The column scrolls once the tiles outgrow the rail; the frame around it records the part
     // in view.
     auto column_frame =
@@ -625,7 +627,8 @@ gui::AnyElement render_rail(const Workbench& wb, TabStripState& state, const Rai
             .flex_shrink(1)
             .min_h(px(0))
             .flex_col()
-            .child(std::move(tiles).overflow_y_scroll().track_scroll(state.rail_scroll).min_h(px(0)))
+            .child(
+                std::move(tiles).overflow_y_scroll().track_scroll(state.rail_scroll).min_h(px(0)))
             .child(gui::canvas([cell = state.tiles_viewport](gui::Bounds<> b, gui::Window&,
                                                              gui::App&) { *cell = b; },
                                [](gui::Bounds<>, gui::Window&, gui::App&) {})
@@ -636,42 +639,43 @@ gui::AnyElement render_rail(const Workbench& wb, TabStripState& state, const Rai
                 .flex_shrink(1)
                 .min_h(px(0))
                 .child(std::move(column_frame))
-                .child(gui::canvas([magnifier](gui::Bounds<> b, gui::Window&, gui::App&) {
-                           magnifier->bounds = b;
-                       },
+                .child(gui::canvas([magnifier](gui::Bounds<> b, gui::Window&,
+                                               gui::App&) { magnifier->bounds = b; },
                                    [](gui::Bounds<>, gui::Window&, gui::App&) {})
                            .absolute_fill())
-                .on_mouse_move([magnifier, pointer = ctx.alerts.pointer, group = state.tile_group_bounds](
-                                   const gui::MouseMoveEvent& e, gui::Window& w, gui::App&) {
+                .on_mouse_move([magnifier, pointer = ctx.alerts.pointer,
+                                group = state.tile_group_bounds](const gui::MouseMoveEvent& e,
+                                                                 gui::Window& w, gui::App&) {
                     if (magnifier->contains(e.position) || !magnifier->at_rest())
                         w.refresh();
                     if (!pointer)
                         return;
                     const gui::Bounds<>& g = *group;
-                    const bool over_tiles = e.position.x >= g.origin.x &&
-                                            e.position.x <= g.origin.x + g.size.width &&
-                                            e.position.y >= g.origin.y &&
-                                            e.position.y <= g.origin.y + g.size.height;
+                    const bool over_tiles =
+                        e.position.x >= g.origin.x && e.position.x <= g.origin.x + g.size.width &&
+                        e.position.y >= g.origin.y && e.position.y <= g.origin.y + g.size.height;
                     pointer(e.position, over_tiles);
                 });
-    auto column = gui::div()
-                      .id("rail")
-                      .flex_col()
-                      .items_center()
-                      .gap(at_zoom(kGap))
-                      .pt(px(kTopBarHeight + 8))
-                      .pb(px(8))
-                      .w(px(kRailWidth))
-                      .h_full()
-                      .flex_none()
-                      .child(std::move(items))
-                      .child(with_tour_callout(
-                          rail_button("new-workspace", "icons/add-line.svg", 0.56f)
-                              .on_click([emit = ctx.emit](const gui::ClickEvent&, gui::Window&, gui::App&) {
-                                  (*emit)(event::NewWorkspace{});
-                              }),
-                          ctx.tour_step, kTourNewWorkspaceStep,
-                          ctx.rail_on_left ? onboarding::TourSide::Right : onboarding::TourSide::Left, window));
+    auto column =
+        gui::div()
+            .id("rail")
+            .flex_col()
+            .items_center()
+            .gap(at_zoom(kGap))
+            .pt(px(kTopBarHeight + 8))
+            .pb(px(8))
+            .w(px(kRailWidth))
+            .h_full()
+            .flex_none()
+            .child(std::move(items))
+            .child(with_tour_callout(
+                rail_button("new-workspace", "icons/add-line.svg", 0.56f)
+                    .on_click([emit = ctx.emit](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                        (*emit)(event::NewWorkspace{});
+                    }),
+                ctx.tour_step, kTourNewWorkspaceStep,
+                ctx.rail_on_left ? onboarding::TourSide::Right : onboarding::TourSide::Left,
+                window));
     if (auto update = update_button(ctx, state, window))
         column = std::move(column).child(std::move(*update));
     column = std::move(column).child(gui::div().flex_1());
@@ -681,18 +685,17 @@ gui::AnyElement render_rail(const Workbench& wb, TabStripState& state, const Rai
                 .on_click([open = ctx.open_shortcuts](const gui::ClickEvent&, gui::Window&,
                                                       gui::App&) { open(); }));
     auto settings = rail_button("settings", "icons/settings-3-fill.svg", 0.5f)
-                        .on_click([emit = ctx.emit](const gui::ClickEvent&, gui::Window&, gui::App&) {
-                            (*emit)(event::ShowPage{true});
-                        });
+                        .on_click([emit = ctx.emit](const gui::ClickEvent&, gui::Window&,
+                                                    gui::App&) { (*emit)(event::ShowPage{true}); });
     if (wb.page == workbench::Page::Settings)
         settings = std::move(settings).bg(gui::rgb(0x262626));
     return std::move(column)
-        .child(with_tooltip(rail_button("chat-history", "icons/history-line.svg", 0.5f)
-                                .on_click([emit = ctx.emit](const gui::ClickEvent&, gui::Window&,
-                                                            gui::App&) {
-                                    (*emit)(event::ShowChatHistory{});
-                                }),
-                            texts::kHistory))
+        .child(with_tooltip(
+            rail_button("chat-history", "icons/history-line.svg", 0.5f)
+                .on_click([emit = ctx.emit](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                    (*emit)(event::ShowChatHistory{});
+                }),
+            texts::kHistory))
         .child(with_tooltip(std::move(settings), texts::kSettings));
 }
 
@@ -711,7 +714,8 @@ gui::AnyElement rail_hover_label(const Workbench& wb, const TabStripState& state
             break;
         case RailLabel::Update:
             if (window.app().has_global<updater::Updater>())
-                text = updater::update_status_label(updater::Updater::global(window.app())).value_or("");
+                text = updater::update_status_label(updater::Updater::global(window.app()))
+                           .value_or("");
             key = kUpdateKey;
             break;
         case RailLabel::None:
@@ -724,7 +728,8 @@ gui::AnyElement rail_hover_label(const Workbench& wb, const TabStripState& state
     const float height = 24;
     // The label opens away from the window's edge, over the content beside the rail.
     auto label = gui::div().id("rail-hover-label").absolute();
-    label = rail_on_left ? std::move(label).left(px(rail_width + 4)) : std::move(label).right(px(rail_width + 4));
+    label = rail_on_left ? std::move(label).left(px(rail_width + 4))
+                         : std::move(label).right(px(rail_width + 4));
     return std::move(label)
         .top(px(b.origin.y + b.size.height / 2 - height / 2))
         .h(px(height))

@@ -76,19 +76,18 @@ void follow_bar_drag(TabStripState& state, gui::Window& window) {
                                      first->second.origin.y - bar.bounds.origin.y};
             const bool upper = bar.bounds.origin.y + bar.bounds.size.height / 2 <
                                window.viewport_size().height / 2;
-            state.bar_reorder = start_bar_reorder(state.bar_tabs, std::move(sizes), payload->tab,
-                                                  active->cursor_offset, start, window.rem_size(),
-                                                  upper);
+            state.bar_reorder =
+                start_bar_reorder(state.bar_tabs, std::move(sizes), payload->tab,
+                                  active->cursor_offset, start, window.rem_size(), upper);
             state.bar_motion.clear();
         }
     }
     if (!state.bar_reorder)
         return;
     BarReorder& r = *state.bar_reorder;
-    const bool fits = r.start_order.size() == ids.size() &&
-                      std::all_of(ids.begin(), ids.end(), [&](uint32_t id) {
-                          return r.slot_sizes.contains(id);
-                      });
+    const bool fits =
+        r.start_order.size() == ids.size() &&
+        std::all_of(ids.begin(), ids.end(), [&](uint32_t id) { return r.slot_sizes.contains(id); });
     if (!fits) {
         state.bar_reorder.reset();
         state.bar_motion.clear();
@@ -166,7 +165,8 @@ gui::Div tab_slot(const SlotInputs& in, const Tab& t) {
             slot = std::move(slot).child(title_label(row, true, 12.5f, *in.window));
     }
     if (in.size_class == 0 && (row.hovered || row.active || row.busy || row.unsaved || row.unseen))
-        slot = std::move(slot).child(close_controls(row, state, in.emit, in.update, false, *in.window));
+        slot = std::move(slot).child(
+            close_controls(row, state, in.emit, in.update, false, *in.window));
     else if (in.size_class == 0 && row.pinned)
         slot = std::move(slot).child(glyph("icons/pin-fill.svg", 12, tint));
     if (!renaming)
@@ -181,8 +181,8 @@ gui::Div tab_slot(const SlotInputs& in, const Tab& t) {
         .max_w(rems(15))
         .h(rems(1.75f))
         .child(std::move(slot))
-        .child(gui::canvas([cell = state.bar_slot_bounds, id = t.id](gui::Bounds<> b, gui::Window&,
-                                                                     gui::App&) { (*cell)[id] = b; },
+        .child(gui::canvas([cell = state.bar_slot_bounds, id = t.id](
+                               gui::Bounds<> b, gui::Window&, gui::App&) { (*cell)[id] = b; },
                            [](gui::Bounds<>, gui::Window&, gui::App&) {})
                    .absolute_fill());
 }
@@ -226,9 +226,10 @@ gui::AnyElement tab_slots(const SlotInputs& in, TabStripState& state, gui::AnyEl
             gui::Point<> shown = target;
             if (dragging && t->id == r->dragged) {
                 const gui::Point<> pointer = window.mouse_position();
-                shown = r->inside ? gui::Point<>{tab_reorder_slot_x(*r, bb, pointer.x), r->start.y}
-                                  : gui::Point<>{pointer.x - r->grab.x - bb.bounds.origin.x - bb.scroll_x,
-                                                 pointer.y - r->grab.y - bb.bounds.origin.y};
+                shown = r->inside
+                            ? gui::Point<>{tab_reorder_slot_x(*r, bb, pointer.x), r->start.y}
+                            : gui::Point<>{pointer.x - r->grab.x - bb.bounds.origin.x - bb.scroll_x,
+                                           pointer.y - r->grab.y - bb.bounds.origin.y};
                 r->drag_pos = shown;
                 state.bar_motion.erase(t->id);
             } else {
@@ -265,9 +266,8 @@ gui::AnyElement tab_slots(const SlotInputs& in, TabStripState& state, gui::AnyEl
     auto emit = in.emit;
     auto update = in.update;
     return std::move(tabs)
-        .on_drag_move<TabDrag>([update](const gui::DragMoveEvent<TabDrag>&, gui::Window&, gui::App&) {
-            (*update)([](TabStripState&) {});
-        })
+        .on_drag_move<TabDrag>([update](const gui::DragMoveEvent<TabDrag>&, gui::Window&,
+                                        gui::App&) { (*update)([](TabStripState&) {}); })
         .can_drop([update](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
             const auto* drag = d.payload_as<TabDrag>();
             bool ours = false;
@@ -303,13 +303,11 @@ gui::AnyElement toggle_tab_sidebar_button(const SidebarContext& ctx, bool shown)
             .justify_center()
             .cursor_pointer()
             .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
-            .child(glyph(ctx.sidebars_swapped ? "icons/layout-right-fill.svg"
-                                              : "icons/layout-left-fill.svg",
-                         14, shown ? kBright : kText))
-            .on_mouse_down(gui::MouseButton::Left,
-                           [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                               w.stop_propagation();
-                           })
+            .child(glyph(
+                ctx.sidebars_swapped ? "icons/layout-right-fill.svg" : "icons/layout-left-fill.svg",
+                14, shown ? kBright : kText))
+            .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                      gui::App&) { w.stop_propagation(); })
             .on_click([toggle = ctx.toggle_vertical_tabs](const gui::ClickEvent&, gui::Window&,
                                                           gui::App&) {
                 if (toggle)
@@ -320,9 +318,8 @@ gui::AnyElement toggle_tab_sidebar_button(const SidebarContext& ctx, bool shown)
     return button;
 }
 
-gui::AnyElement render_tab_bar(const Workbench& wb, TabStripState& state,
-                               const SidebarContext& ctx, const Emit& emit, const Update& update,
-                               gui::Window& window) {
+gui::AnyElement render_tab_bar(const Workbench& wb, TabStripState& state, const SidebarContext& ctx,
+                               const Emit& emit, const Update& update, gui::Window& window) {
     state.bar_tabs = bar_tabs(wb);
     std::erase_if(*state.bar_slot_bounds, [&](const auto& e) {
         return std::find(state.bar_tabs.ids.begin(), state.bar_tabs.ids.end(), e.first) ==
@@ -333,21 +330,27 @@ gui::AnyElement render_tab_bar(const Workbench& wb, TabStripState& state,
     const float rem = window.rem_size();
     const float slots_width = state.bar_bounds->bounds.size.width - (8.75f + 0.125f) * rem;
     const auto& area = ctx.bar_area;
-    SlotInputs in{&wb, &state, &ctx, &window.app(), &window, emit, update,
-                  bar_slot_class(state.bar_tabs.ids.size(), state.bar_tabs.pinned, slots_width,
-                                 rem)};
+    SlotInputs in{
+        &wb,
+        &state,
+        &ctx,
+        &window.app(),
+        &window,
+        emit,
+        update,
+        bar_slot_class(state.bar_tabs.ids.size(), state.bar_tabs.pinned, slots_width, rem)};
     // The tour's callout hangs below a bar at the top and beside one at the bottom.
-    auto new_tab = with_tour_callout(bar_button("new-tab", "icons/add-line.svg")
-                                         .on_click([emit](const gui::ClickEvent& e, gui::Window&, gui::App&) {
-                                             (*emit)(event::ShowNewTabMenu{e.up.position});
-                                         }),
-                                     ctx.tour_step, kTourNewTabStep,
-                                     area.origin.y > 0 ? onboarding::TourSide::Right : onboarding::TourSide::Below,
-                                     window);
-    auto file_tree = bar_button("toggle-file-tree",
-                                ctx.sidebars_swapped ? "icons/layout-left-fill.svg"
-                                                     : "icons/layout-right-fill.svg",
-                                ctx.file_tree_toggle_enabled);
+    auto new_tab = with_tour_callout(
+        bar_button("new-tab", "icons/add-line.svg")
+            .on_click([emit](const gui::ClickEvent& e, gui::Window&, gui::App&) {
+                (*emit)(event::ShowNewTabMenu{e.up.position});
+            }),
+        ctx.tour_step, kTourNewTabStep,
+        area.origin.y > 0 ? onboarding::TourSide::Right : onboarding::TourSide::Below, window);
+    auto file_tree = bar_button(
+        "toggle-file-tree",
+        ctx.sidebars_swapped ? "icons/layout-left-fill.svg" : "icons/layout-right-fill.svg",
+        ctx.file_tree_toggle_enabled);
     if (ctx.file_tree_toggle_enabled)
         file_tree = std::move(file_tree).on_click(
             [toggle = ctx.toggle_file_tree](const gui::ClickEvent&, gui::Window& w, gui::App&) {
@@ -390,8 +393,9 @@ gui::AnyElement render_tab_bar(const Workbench& wb, TabStripState& state,
         .items_center()
         .gap(px(4))
         .p_x(px(4))
-        .bg(settings::config_or_defaults(window.app()).transparent_background ? gui::rgba(0)
-                                                                          : gui::rgb(kBarSurface))
+        .bg(settings::config_or_defaults(window.app()).transparent_background
+                ? gui::rgba(0)
+                : gui::rgb(kBarSurface))
         .child(std::move(new_tab))
         .child(std::move(file_tree))
         .child(toggle_tab_sidebar_button(ctx, false))

@@ -71,8 +71,8 @@ std::string filter_key(std::string_view typed) {
     return out;
 }
 
-std::vector<TabListEntry> filtered_tabs(const Workbench& wb, std::string_view filter,
-                                        WallClock now, const date::time_zone* zone) {
+std::vector<TabListEntry> filtered_tabs(const Workbench& wb, std::string_view filter, WallClock now,
+                                        const date::time_zone* zone) {
     struct Keyed {
         TabListEntry entry;
         std::optional<WallClock> time;
@@ -153,7 +153,8 @@ Headers target_headers(const std::vector<TabListEntry>& entries, bool filter_emp
 }
 
 // y of each entry: its index's share of rows plus the headers of its section and those above.
-std::vector<float> entry_positions(const std::vector<TabListEntry>& entries, const Headers& headers) {
+std::vector<float> entry_positions(const std::vector<TabListEntry>& entries,
+                                   const Headers& headers) {
     std::array<float, kSectionCount> through{};
     float sum = 0;
     for (size_t s = 0; s < kSectionCount; ++s)
@@ -212,9 +213,8 @@ void jump(TabListMotion& m, Positions targets, const Headers& headers) {
     m.started.reset();
 }
 
-void start_transition(TabListMotion& m, const std::vector<TabListEntry>& entries,
-                      Positions targets, const Headers& headers, float viewport,
-                      gui::TimePoint now) {
+void start_transition(TabListMotion& m, const std::vector<TabListEntry>& entries, Positions targets,
+                      const Headers& headers, float viewport, gui::TimePoint now) {
     float e = ease_out(progress(m, now));
     Headers from_headers = current_headers(m, e);
     Positions current;
@@ -250,8 +250,9 @@ void start_transition(TabListMotion& m, const std::vector<TabListEntry>& entries
         if (target < y)
             m.raised_ids.insert(id);
         // A row never slides in from further than a screen away; a fading row does not slide.
-        from.emplace(id, m.fade_ids.contains(id) ? target
-                                                 : std::clamp(y, target - viewport, target + viewport));
+        from.emplace(id, m.fade_ids.contains(id)
+                             ? target
+                             : std::clamp(y, target - viewport, target + viewport));
     }
     m.from_y = std::move(from);
     m.target_y = std::move(targets);

@@ -72,8 +72,7 @@ TEST_F(TabListTest, SectionsHeadersAndTheNewTabRow) {
     };
     std::vector<Case> cases = {
         {"an empty workspace", [](Lists&) {}, "", "Tabs(24) new Earlier today(36) "},
-        {"a filter matching nothing", [](Lists& t) { t.add(files_group()); }, "zzz",
-         "Tabs(24) "},
+        {"a filter matching nothing", [](Lists& t) { t.add(files_group()); }, "zzz", "Tabs(24) "},
         {"pinned, open, today, yesterday and older",
          [](Lists& t) {
              t.wb.set_tab_pinned(t.add(files_group()), true);  // 1
@@ -148,8 +147,8 @@ struct Motion {
     gui::TimePoint start{std::chrono::seconds(100)};
     TabListLayout frame(std::vector<TabListEntry> entries, double secs, std::string filter = "",
                         uint32_t workspace = 1, float viewport = 600) {
-        auto at = start + std::chrono::duration_cast<gui::Duration>(
-                              std::chrono::duration<double>(secs));
+        auto at =
+            start + std::chrono::duration_cast<gui::Duration>(std::chrono::duration<double>(secs));
         return tab_list_frame(motion, std::move(entries), workspace, filter, viewport, at);
     }
     static RowMotion of(const TabListLayout& l, uint32_t id) {
@@ -202,7 +201,9 @@ TEST(TabListMotionTest, ARowMovingBetweenOtherSectionsFadesInAtItsNewPlace) {
     m.frame({{1, S::Tabs}, {2, S::Tabs}}, 0);
     auto moved = m.frame({{2, S::Tabs}, {1, S::EarlierToday}}, 0);
     EXPECT_EQ(Motion::of(moved, 1), (RowMotion{0, 0, false})) << "no slide, invisible at first";
-    auto at = [&](double secs) { return Motion::of(m.frame({{2, S::Tabs}, {1, S::EarlierToday}}, secs), 1); };
+    auto at = [&](double secs) {
+        return Motion::of(m.frame({{2, S::Tabs}, {1, S::EarlierToday}}, secs), 1);
+    };
     EXPECT_EQ(at(0.054).opacity, 0) << "nothing shows before 40 % of the transition";
     EXPECT_NEAR(at(0.09).opacity, 1.0 / 6, 1e-3);
     EXPECT_EQ(at(0.2).opacity, 1);
@@ -229,7 +230,8 @@ TEST(TabListMotionTest, NewWorkspacesFiltersAndUnlaidListsJumpWithoutMotion) {
     for (const auto& c : cases) {
         Motion m;
         m.frame({{1, S::Tabs}, {2, S::Tabs}}, 0, "");
-        auto after = m.frame({{2, S::Pinned}, {1, S::Tabs}}, 0.01, c.filter, c.workspace, c.viewport);
+        auto after =
+            m.frame({{2, S::Pinned}, {1, S::Tabs}}, 0.01, c.filter, c.workspace, c.viewport);
         EXPECT_FALSE(after.animating) << c.rule;
         EXPECT_EQ(after.scroll_to_top, c.to_top) << c.rule;
         EXPECT_EQ(after.overdraw, 0) << c.rule;

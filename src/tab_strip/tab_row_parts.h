@@ -19,9 +19,8 @@ gui::AnyElement icon_cell(const TabRowModel& row, uint32_t tint, bool image_logo
 // title with a clock.
 gui::AnyElement title_label(const TabRowModel& row, bool clock, float size_px, gui::Window& window);
 // The row's end: close, a busy or unsaved mark, or for chats in the sidebar the two-step trash.
-gui::AnyElement close_controls(const TabRowModel& row, const TabStripState& state,
-                               const Emit& emit, const Update& update, bool sidebar,
-                               gui::Window& window);
+gui::AnyElement close_controls(const TabRowModel& row, const TabStripState& state, const Emit& emit,
+                               const Update& update, bool sidebar, gui::Window& window);
 gui::AnyElement rename_field(const RenameEditor& editor, float size_px, const Emit& emit,
                              const Update& update);
 // The rounded frame of a bar slot and of the drag preview, filled as the row's state asks.

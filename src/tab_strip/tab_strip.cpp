@@ -5,19 +5,19 @@
 #include <cmath>
 #include <memory>
 
+#include "base/panic.h"
 #include "components/icon.h"
 #include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/spinner.h"
 #include "components/theme/colors.h"
-#include "components/ui/mark.h"
-#include "components/ui/working_title.h"
 #include "components/ui/builders.h"
 #include "components/ui/image_assets.h"
-#include "base/panic.h"
+#include "components/ui/mark.h"
+#include "components/ui/working_title.h"
 #include "gui/element/div.h"
-#include "gui/element/text.h"
 #include "gui/element/svg.h"
+#include "gui/element/text.h"
 #include "gui/window/window.h"
 #include "tab_strip/elements.h"
 #include "tab_strip/rail.h"
@@ -138,7 +138,8 @@ gui::AnyElement icon_cell(const TabRowModel& row, uint32_t tint, bool image_logo
     if (row.icons.size() < 2) {
         // A file's icon keeps its own colours, so in the bar it is toned down instead of tinted
         // until the row is hovered, shown or has news.
-        const bool quiet_file = !sidebar && std::holds_alternative<pane_group::pane_icon::File>(row.icon) &&
+        const bool quiet_file = !sidebar &&
+                                std::holds_alternative<pane_group::pane_icon::File>(row.icon) &&
                                 !row.hovered && !row.active && !row.unseen;
         return std::move(slot).child(
             row_icon(row, row.icon, size, tint, image_logos, quiet_file ? 0.75f : 1.0f));
@@ -210,9 +211,8 @@ gui::AnyElement confirm_trash(const char* base, uint32_t id, const TabStripState
         });
 }
 
-gui::AnyElement closed_chat_controls(uint32_t id, TabStripEvent restore,
-                                     const TabStripState& state, const Emit& emit,
-                                     const Update& update) {
+gui::AnyElement closed_chat_controls(uint32_t id, TabStripEvent restore, const TabStripState& state,
+                                     const Emit& emit, const Update& update) {
     return gui::div()
         .flex_row()
         .items_center()
@@ -226,9 +226,8 @@ gui::AnyElement closed_chat_controls(uint32_t id, TabStripEvent restore,
 
 }  // namespace
 
-gui::AnyElement close_controls(const TabRowModel& row, const TabStripState& state,
-                               const Emit& emit, const Update& update, bool sidebar,
-                               gui::Window& window) {
+gui::AnyElement close_controls(const TabRowModel& row, const TabStripState& state, const Emit& emit,
+                               const Update& update, bool sidebar, gui::Window& window) {
     const bool spinner = row.busy && !row.hovered;
     const bool dot = !spinner && !row.hovered && (row.unsaved || row.unseen);
     if (sidebar && row.has_chats && !spinner && !dot)
@@ -265,24 +264,22 @@ gui::AnyElement title_label(const TabRowModel& row, bool clock, float size_px,
     if (clock && row.stale)
         label = std::move(label).child(glyph("icons/time-fill.svg", size_px, kMuted));
     if (row.busy) {
-        uint32_t highlight = row.workspace_color
-                                 ? components::theme::oklab_relight(*row.workspace_color, 0.93f, 0.6f)
-                                 : kAccent;
-        label = std::move(label).child(
-            gui::div().min_w(px(0)).truncate().child(
-                ui::WorkingTitle{row.title, "tab-shimmer-" + std::to_string(row.tab), highlight}
-                    .render(window, window.app())));
+        uint32_t highlight = row.workspace_color ? components::theme::oklab_relight(
+                                                       *row.workspace_color, 0.93f, 0.6f)
+                                                 : kAccent;
+        label = std::move(label).child(gui::div().min_w(px(0)).truncate().child(
+            ui::WorkingTitle{row.title, "tab-shimmer-" + std::to_string(row.tab), highlight}.render(
+                window, window.app())));
     } else {
-        label = std::move(label).child(gui::div().min_w(px(0)).truncate().child(gui::text(row.title)));
+        label =
+            std::move(label).child(gui::div().min_w(px(0)).truncate().child(gui::text(row.title)));
     }
     if (row.stale && !row.hovered && !row.active)
         label = std::move(label).opacity(0.5f);
     return label;
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 gui::AnyElement rename_field(const RenameEditor& editor, float size_px, const Emit& emit,
                              const Update& update) {
@@ -290,12 +287,11 @@ gui::AnyElement rename_field(const RenameEditor& editor, float size_px, const Em
         .flex_1()
         .min_w(px(0))
         .text_size(gui::abs_rems(size_px / 16))
-        .on_action<input::Escape>(
-            [emit, update, target = editor.target, id = editor.id](const input::Escape&,
-                                                                   gui::Window&, gui::App&) {
-                (*update)([](TabStripState& s) { s.rename.reset(); });
-                (*emit)(event::CommitRename{std::nullopt, target, id, true});
-            })
+        .on_action<input::Escape>([emit, update, target = editor.target, id = editor.id](
+                                      const input::Escape&, gui::Window&, gui::App&) {
+            (*update)([](TabStripState& s) { s.rename.reset(); });
+            (*emit)(event::CommitRename{std::nullopt, target, id, true});
+        })
         .child(components::Input(editor.input)
                    .appearance(false)
                    .bordered(false)
@@ -309,14 +305,15 @@ using DragMap = std::shared_ptr<const TabDragMap>;
 
 // The zone over one half of a row that a dragged tab drops into: before or after the row.
 gui::AnyElement drop_zone(uint32_t tab, const DragMap& map, bool after, const Emit& emit) {
-    auto zone = gui::div()
-                    .id(gui::ElementId(after ? "drop-after" : "drop-before",
-                                       static_cast<int64_t>(tab)))
-                    .absolute()
-                    .left(px(0))
-                    .w_full()
-                    .h(gui::fraction(0.5f));
-    zone = after ? std::move(zone).bottom(px(0)).border_b(2) : std::move(zone).top(px(0)).border_t(2);
+    auto zone =
+        gui::div()
+            .id(gui::ElementId(after ? "drop-after" : "drop-before", static_cast<int64_t>(tab)))
+            .absolute()
+            .left(px(0))
+            .w_full()
+            .h(gui::fraction(0.5f));
+    zone =
+        after ? std::move(zone).bottom(px(0)).border_b(2) : std::move(zone).top(px(0)).border_t(2);
     return std::move(zone)
         .can_drop([tab, map](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
             const auto* drag = d.payload_as<TabDrag>();
@@ -362,10 +359,8 @@ gui::Div tab_interactions(gui::Div el, const TabRowModel& row, const Tab& t, con
     return std::move(el)
         // The press belongs to the row: nothing behind it (the window's focus, its move by the
         // title bar) sees it.
-        .on_mouse_down(gui::MouseButton::Left,
-                       [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                           w.stop_propagation();
-                       })
+        .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                  gui::App&) { w.stop_propagation(); })
         .on_mouse_down(gui::MouseButton::Middle,
                        [emit, tab = t.id](const gui::MouseDownEvent&, gui::Window&, gui::App&) {
                            (*emit)(event::Close{1, tab});
@@ -461,10 +456,11 @@ gui::AnyElement tab_row(const Workbench& wb, const Tab& t, const TabStripState& 
         if (row.hovered || row.pinned) {
             el = std::move(el).child(
                 control(gui::ElementId("pin-tab", static_cast<int64_t>(t.id)), 22)
-                    .child(gui::div()
-                               .id(gui::ElementId("tab-pin", static_cast<int64_t>(t.id)))
-                               .child(glyph(row.pinned ? "icons/pin-fill.svg" : "icons/pin-line.svg",
-                                            14, tint)))
+                    .child(
+                        gui::div()
+                            .id(gui::ElementId("tab-pin", static_cast<int64_t>(t.id)))
+                            .child(glyph(row.pinned ? "icons/pin-fill.svg" : "icons/pin-line.svg",
+                                         14, tint)))
                     .on_click([emit, tab = t.id, pinned = row.pinned](const gui::ClickEvent&,
                                                                       gui::Window&, gui::App&) {
                         (*emit)(event::SetPinned{tab, !pinned});
@@ -472,12 +468,12 @@ gui::AnyElement tab_row(const Workbench& wb, const Tab& t, const TabStripState& 
         }
         bool marks = row.busy || row.unsaved || row.unseen;
         if (row.stale && !row.hovered && !marks) {
-            el = std::move(el).child(gui::div()
-                                         .flex_none()
-                                         .text_size(gui::abs_rems(0.6875f))
-                                         .text_color(gui::rgb(kMuted))
-                                         .child(gui::text(tab_time_label(wall(t.left), ctx.now,
-                                                                         ctx.zone))));
+            el = std::move(el).child(
+                gui::div()
+                    .flex_none()
+                    .text_size(gui::abs_rems(0.6875f))
+                    .text_color(gui::rgb(kMuted))
+                    .child(gui::text(tab_time_label(wall(t.left), ctx.now, ctx.zone))));
         } else if (row.hovered || marks || (row.active && !row.pinned && !row.has_chats)) {
             el = std::move(el).child(close_controls(row, state, emit, update, true, window));
         }
@@ -501,18 +497,21 @@ gui::AnyElement closed_chat_row(const workbench::ClosedChat& c, const TabStripSt
                   .child(pane_icon_element(closed_chat_icon(c), 16, kMuted, ctx.image_logos))
                   .child(gui::div().flex_1().min_w(px(0)).truncate().child(gui::text(c.title)));
     if (hovered)
-        el = std::move(el).bg(gui::rgba(kRowHighlight)).child(
-            closed_chat_controls(c.tab, event::ReopenClosed{c.tab}, state, emit, update));
+        el = std::move(el)
+                 .bg(gui::rgba(kRowHighlight))
+                 .child(
+                     closed_chat_controls(c.tab, event::ReopenClosed{c.tab}, state, emit, update));
     else if (c.state)
-        el = std::move(el).child(gui::div()
-                                     .flex_none()
-                                     .text_size(gui::abs_rems(0.6875f))
-                                     .text_color(gui::rgb(kMuted))
-                                     .child(gui::text(tab_time_label(wall(c.state->left), ctx.now,
-                                                                     ctx.zone))));
-    el = std::move(el).on_click([emit, id = c.tab](const gui::ClickEvent&, gui::Window&, gui::App&) {
-        (*emit)(event::ReopenClosed{id});
-    });
+        el = std::move(el).child(
+            gui::div()
+                .flex_none()
+                .text_size(gui::abs_rems(0.6875f))
+                .text_color(gui::rgb(kMuted))
+                .child(gui::text(tab_time_label(wall(c.state->left), ctx.now, ctx.zone))));
+    el =
+        std::move(el).on_click([emit, id = c.tab](const gui::ClickEvent&, gui::Window&, gui::App&) {
+            (*emit)(event::ReopenClosed{id});
+        });
     return hover_wrap(c.tab, std::move(el), update);
 }
 
@@ -614,7 +613,8 @@ gui::AnyElement motion_wrap(uint32_t id, const RowMotion& motion, gui::AnyElemen
     return gui::div().w_full().child(std::move(el).child(std::move(row)));
 }
 
-gui::AnyElement list_row(const ListRows& rows, size_t index, gui::Window& window, const gui::App& app) {
+gui::AnyElement list_row(const ListRows& rows, size_t index, gui::Window& window,
+                         const gui::App& app) {
     const SidebarRow& r = rows.layout.rows[index];
     if (const auto* s = std::get_if<row::Section>(&r))
         return section_header(*s, rows.drag_map, rows.emit);
@@ -643,7 +643,7 @@ gui::AnyElement list_row(const ListRows& rows, size_t index, gui::Window& window
 
 // The runs of equal row height the virtual list lays out, in px.
 std::shared_ptr<components::ListSegments> list_segments(const std::vector<SidebarRow>& rows,
-                                                       float scale) {
+                                                        float scale) {
     auto out = std::make_shared<components::ListSegments>();
     float top = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -669,8 +669,7 @@ gui::AnyElement tab_list(const Workbench& wb, TabStripState& state, const Sideba
     float scale = window.rem_size() / 16;
     auto rows = std::make_shared<ListRows>();
     rows->layout = tab_list_frame(*state.list_motion, filtered_tabs(wb, filter, ctx.now, ctx.zone),
-                                  ws->id, filter,
-                                  state.list_scroll.viewport_size().height / scale,
+                                  ws->id, filter, state.list_scroll.viewport_size().height / scale,
                                   window.app().now());
     if (rows->layout.scroll_to_top)
         state.list_scroll.set_offset({0, 0});
@@ -728,8 +727,8 @@ gui::Div column_row(const char* id, float height_rem, float gap_rem, float paddi
 }
 
 gui::AnyElement workspace_header(const Workbench& wb, const TabStripState& state,
-                                 const SidebarContext& ctx, const Emit& emit,
-                                 const Update& update, gui::Window& window) {
+                                 const SidebarContext& ctx, const Emit& emit, const Update& update,
+                                 gui::Window& window) {
     const workbench::Workspace* ws = wb.workspace(wb.active_workspace);
     auto header = column_row("workspace-header", 2.25f, 0.25f, 0.375f)
                       .text_color(gui::rgb(kBright))
@@ -751,12 +750,12 @@ gui::AnyElement workspace_header(const Workbench& wb, const TabStripState& state
                 .on_click([emit, id = ws->id](const gui::ClickEvent&, gui::Window&, gui::App&) {
                     (*emit)(event::RenameWorkspace{id});
                 })
-                .on_mouse_down(gui::MouseButton::Right,
-                               [emit, id = ws->id](const gui::MouseDownEvent& e, gui::Window& w,
-                                                   gui::App&) {
-                                   w.stop_propagation();
-                                   (*emit)(event::WorkspaceMenu{e.position, id});
-                               }));
+                .on_mouse_down(
+                    gui::MouseButton::Right,
+                    [emit, id = ws->id](const gui::MouseDownEvent& e, gui::Window& w, gui::App&) {
+                        w.stop_propagation();
+                        (*emit)(event::WorkspaceMenu{e.position, id});
+                    }));
     }
     return std::move(header)
         .child(with_tour_callout(
@@ -764,7 +763,8 @@ gui::AnyElement workspace_header(const Workbench& wb, const TabStripState& state
                 .on_click([emit, id = ws->id](const gui::ClickEvent& e, gui::Window&, gui::App&) {
                     (*emit)(event::NewTabInWorkspace{e.up.position, id});
                 }),
-            ctx.tour_step, kTourNewTabStep, ctx.sidebars_swapped ? onboarding::TourSide::Left : onboarding::TourSide::Right,
+            ctx.tour_step, kTourNewTabStep,
+            ctx.sidebars_swapped ? onboarding::TourSide::Left : onboarding::TourSide::Right,
             window))
         .child(toggle_tab_sidebar_button(ctx, true));
 }
@@ -777,16 +777,16 @@ gui::AnyElement filter_row(const TabStripState& state, const Emit& emit, const U
     if (!state.filter_input)
         return row;
     return std::move(row)
-        .on_action<input::Escape>([emit, update](const input::Escape&, gui::Window&, gui::App& app) {
-            (*update)([&app](TabStripState& s) {
-                if (s.filter_input)
-                    s.filter_input->update(app, [](components::InputState& i,
-                                                   gui::Context<components::InputState>& c) {
-                        i.clear(c);
-                    });
-            });
-            (*emit)(event::Refresh{});
-        })
+        .on_action<input::Escape>(
+            [emit, update](const input::Escape&, gui::Window&, gui::App& app) {
+                (*update)([&app](TabStripState& s) {
+                    if (s.filter_input)
+                        s.filter_input->update(
+                            app, [](components::InputState& i,
+                                    gui::Context<components::InputState>& c) { i.clear(c); });
+                });
+                (*emit)(event::Refresh{});
+            })
         .child(gui::div().flex_1().min_w(px(0)).child(components::Input(*state.filter_input)
                                                           .appearance(false)
                                                           .bordered(false)
@@ -795,8 +795,8 @@ gui::AnyElement filter_row(const TabStripState& state, const Emit& emit, const U
 
 }  // namespace
 
-gui::Div with_tour_callout(gui::Div control, uint8_t tour_step, uint8_t step, onboarding::TourSide side,
-                           gui::Window& window) {
+gui::Div with_tour_callout(gui::Div control, uint8_t tour_step, uint8_t step,
+                           onboarding::TourSide side, gui::Window& window) {
     if (tour_step != step)
         return control;
     return std::move(control).relative().child(onboarding::render_tour_callout(step, side, window));
@@ -826,8 +826,8 @@ TabRowModel tab_row_model(const Workbench& wb, const Tab& t, const TabStripState
     row.stale = t.stale;
     row.preview = t.preview || (row.active && t.stale);
     row.hovered = state.hovered == t.id && !dragging;
-    row.renaming = state.rename && state.rename->target == RenameTarget::Tab &&
-                   state.rename->id == t.id;
+    row.renaming =
+        state.rename && state.rename->target == RenameTarget::Tab && state.rename->id == t.id;
     row.icon = pane_group::pane_icon::Asset{pane_group::icons::kTerminal};
     if (const auto* g = t.pane_group.get()) {
         if (const auto* item = g->item(g->active_pane()))
@@ -903,8 +903,8 @@ RailContext rail_context(const SidebarContext& ctx, const Emit& emit, const Upda
 
 }  // namespace
 
-gui::AnyElement render_sidebar(const Workbench& wb, TabStripState& state,
-                               SidebarContext ctx, gui::Window& window) {
+gui::AnyElement render_sidebar(const Workbench& wb, TabStripState& state, SidebarContext ctx,
+                               gui::Window& window) {
     auto emit = std::make_shared<std::function<void(TabStripEvent)>>(ctx.emit);
     auto update =
         std::make_shared<std::function<void(std::function<void(TabStripState&)>)>>(ctx.update);
@@ -922,7 +922,8 @@ gui::AnyElement render_sidebar(const Workbench& wb, TabStripState& state,
     auto rail = render_rail(wb, state, rail_context(ctx, emit, update), window);
     if (!ctx.with_tabs || ctx.bar) {
         strip = std::move(strip).child(std::move(rail));
-        strip = std::move(strip).child(rail_hover_label(wb, state, ctx.width, !ctx.sidebars_swapped, window));
+        strip = std::move(strip).child(
+            rail_hover_label(wb, state, ctx.width, !ctx.sidebars_swapped, window));
         if (!ctx.with_tabs)
             return strip;
         // The bar is placed in window pixels, from the strip's corner.
@@ -947,7 +948,8 @@ gui::AnyElement render_sidebar(const Workbench& wb, TabStripState& state,
                                  .min_h(px(0))
                                  .child(tab_list(wb, state, ctx, window, emit, update)));
     if (ctx.usage_meter)
-        column = std::move(column).child(gui::div().id("sidebar-usage").flex_none().child(ctx.usage_meter()));
+        column = std::move(column).child(
+            gui::div().id("sidebar-usage").flex_none().child(ctx.usage_meter()));
     // The rail keeps the sidebar's outer edge, on whichever side of the window the sidebar stands.
     if (ctx.sidebars_swapped)
         return std::move(strip).child(std::move(column).pl(px(8))).child(std::move(rail));

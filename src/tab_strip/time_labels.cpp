@@ -56,8 +56,8 @@ WallClock next_local_day_start(WallClock now, const date::time_zone* zone) {
     return WallClock(date::sys_seconds{midnight.time_since_epoch() - info.first.offset});
 }
 
-std::optional<WallClock> label_refresh_deadline(const std::vector<WallClock>& stamps,
-                                                WallClock now, const date::time_zone* zone) {
+std::optional<WallClock> label_refresh_deadline(const std::vector<WallClock>& stamps, WallClock now,
+                                                const date::time_zone* zone) {
     if (stamps.empty())
         return std::nullopt;
     WallClock deadline = next_local_day_start(now, zone);

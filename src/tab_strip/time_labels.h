@@ -31,7 +31,7 @@ WallClock next_local_day_start(WallClock now, const date::time_zone* zone);
 
 // When some label of `stamps` next changes: the next day start, or earlier when a stamp of today
 // reaches its next minute (below an hour) or hour. None without stamps.
-std::optional<WallClock> label_refresh_deadline(const std::vector<WallClock>& stamps,
-                                                WallClock now, const date::time_zone* zone);
+std::optional<WallClock> label_refresh_deadline(const std::vector<WallClock>& stamps, WallClock now,
+                                                const date::time_zone* zone);
 
 }  // namespace zephrin::tab_strip

@@ -33,12 +33,8 @@ TEST(TimeLabels, RecentRowsCountMinutesThenHoursThenNameTheDay) {
         const char* label;
     };
     std::vector<Case> cases = {
-        {now - 30s, "1m"},
-        {now - 5min, "5m"},
-        {now - 2h - 5min, "2h"},
-        {now + 10min, "1m"},
-        {now - days(1), "Wed"},
-        {now - days(9), "Mar 11"},
+        {now - 30s, "1m"},   {now - 5min, "5m"},     {now - 2h - 5min, "2h"},
+        {now + 10min, "1m"}, {now - days(1), "Wed"}, {now - days(9), "Mar 11"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(tab_time_label(c.stamp, now, z), c.label);

@@ -136,8 +136,8 @@ std::array<uint64_t, 3> version_triple(std::string_view version) {
         if (start > version.size())
             break;
         size_t end = version.find('.', start);
-        std::string_view piece =
-            version.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view piece = version.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!piece.empty() && piece.front() == '+')
             piece.remove_prefix(1);
         uint64_t value = 0;
@@ -200,7 +200,8 @@ Result<void> unpack_update(const std::filesystem::path& archive_path,
         archive_read_support_format_tar(r.a);
         archive_read_support_filter_all(r.a);
         if (archive_read_open_filename(r.a, archive_path.c_str(), 64 * 1024) != ARCHIVE_OK)
-            return Error(archive_error_string(r.a) ? archive_error_string(r.a) : "cannot open archive");
+            return Error(archive_error_string(r.a) ? archive_error_string(r.a)
+                                                   : "cannot open archive");
         return ok();
     };
     // First pass: every entry is checked before anything is written. The second writes each
@@ -214,7 +215,8 @@ Result<void> unpack_update(const std::filesystem::path& archive_path,
         while ((rc = archive_read_next_header(r.a, &entry)) == ARCHIVE_OK) {
             std::string path = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
             auto type = archive_entry_filetype(entry);
-            bool safe = stays_inside(path) && (type == AE_IFREG || type == AE_IFDIR || type == AE_IFLNK);
+            bool safe =
+                stays_inside(path) && (type == AE_IFREG || type == AE_IFDIR || type == AE_IFLNK);
             if (safe && type == AE_IFLNK) {
                 const char* target = archive_entry_symlink(entry);
                 safe = target && link_stays_inside(path, target);
@@ -225,7 +227,8 @@ Result<void> unpack_update(const std::filesystem::path& archive_path,
                 return Error(std::string(texts::kUnsafeEntry) + path);
         }
         if (rc != ARCHIVE_EOF)
-            return Error(archive_error_string(r.a) ? archive_error_string(r.a) : "unreadable archive");
+            return Error(archive_error_string(r.a) ? archive_error_string(r.a)
+                                                   : "unreadable archive");
     }
     ArchiveReader r;
     ZTRY(open(r));
@@ -246,7 +249,8 @@ Result<void> unpack_update(const std::filesystem::path& archive_path,
         la_int64_t offset;
         while (archive_read_data_block(r.a, &buffer, &size, &offset) == ARCHIVE_OK)
             if (archive_write_data_block(w.a, buffer, size, offset) != ARCHIVE_OK)
-                return Error(archive_error_string(w.a) ? archive_error_string(w.a) : "cannot unpack");
+                return Error(archive_error_string(w.a) ? archive_error_string(w.a)
+                                                       : "cannot unpack");
         archive_write_finish_entry(w.a);
     }
     return ok();

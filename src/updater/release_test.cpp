@@ -19,7 +19,8 @@ TEST(Updater, FeedForms) {
         std::optional<uint64_t> size;  // of the release, when there is one
     } cases[] = {
         {" null\n", true, std::nullopt},
-        {R"({"version":"1.0.70","url":"https://x/z.tar","sha256":"ab","size":5,"extra":1})", true, 5},
+        {R"({"version":"1.0.70","url":"https://x/z.tar","sha256":"ab","size":5,"extra":1})", true,
+         5},
         {R"(["1.0.70","https://x/z.tar","ab",7])", true, 7},
         {R"(["1.0.70","https://x/z.tar","ab"])", false, {}},
         {R"({"version":"1.0.70","url":"u","sha256":"ab"})", false, {}},
@@ -45,9 +46,16 @@ TEST(Updater, OnlyStrictlyNewerVersions) {
     struct Case {
         const char* version;
         bool newer;
-    } cases[] = {{"1.0.70", true},  {"1.0.69", false}, {"1.0.68", false}, {"1.1", true},
-                 {"2", true},       {"+1.0.+70", true}, {"1.0.70-beta", false},
-                 {"1.0.99999999999999999999", false}, {"", false}, {"1.0.69.9", false}};
+    } cases[] = {{"1.0.70", true},
+                 {"1.0.69", false},
+                 {"1.0.68", false},
+                 {"1.1", true},
+                 {"2", true},
+                 {"+1.0.+70", true},
+                 {"1.0.70-beta", false},
+                 {"1.0.99999999999999999999", false},
+                 {"", false},
+                 {"1.0.69.9", false}};
     for (const auto& c : cases)
         EXPECT_EQ(is_newer(c.version), c.newer) << c.version;
 }
@@ -103,9 +111,10 @@ TEST(Updater, DetachedSignatureWithTheTestKey) {
     size_t sig_len = sizeof sig;
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     ASSERT_EQ(EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key), 1);
-    ASSERT_EQ(EVP_DigestSign(ctx, sig, &sig_len, reinterpret_cast<const unsigned char*>(archive.data()),
-                             archive.size()),
-              1);
+    ASSERT_EQ(
+        EVP_DigestSign(ctx, sig, &sig_len, reinterpret_cast<const unsigned char*>(archive.data()),
+                       archive.size()),
+        1);
     EVP_MD_CTX_free(ctx);
     EVP_PKEY_free(key);
     std::string_view signature(reinterpret_cast<char*>(sig), 64);
@@ -114,7 +123,8 @@ TEST(Updater, DetachedSignatureWithTheTestKey) {
     EXPECT_FALSE(verify_signature(archive + "x", signature, public_key).ok());
     std::string bad(signature);
     bad[0] ^= 1;
-    EXPECT_EQ(verify_signature(archive, bad, public_key).error().to_string(), "Update signature invalid");
+    EXPECT_EQ(verify_signature(archive, bad, public_key).error().to_string(),
+              "Update signature invalid");
     EXPECT_FALSE(verify_signature(archive, signature.substr(1), public_key).ok());
 }
 
@@ -130,22 +140,26 @@ std::string from_hex(std::string_view digits) {
 TEST(Updater, SignatureOfAPublishedExampleAndAKeyOffTheCurve) {
     std::string key = from_hex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
     std::string signature = from_hex(
-        "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46b"
+        "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701c"
+        "f9b46b"
         "d25bf5f0595bbe24655141438e7a100b");
     EXPECT_TRUE(verify_signature("", signature, key).ok());
     EXPECT_FALSE(verify_signature("x", signature, key).ok());
-    std::string off_curve = from_hex("0200000000000000000000000000000000000000000000000000000000000000");
-    EXPECT_EQ(verify_signature("", signature, off_curve).error().to_string(), "Update signature invalid");
+    std::string off_curve =
+        from_hex("0200000000000000000000000000000000000000000000000000000000000000");
+    EXPECT_EQ(verify_signature("", signature, off_curve).error().to_string(),
+              "Update signature invalid");
     EXPECT_FALSE(verify_signature("", signature, std::string(32, '\xff')).ok());
 }
 
 struct Entry {
     std::string path;
-    char type;  // 'f' file, 'l' symlink, 'h' hard link, 'p' fifo
+    char type;         // 'f' file, 'l' symlink, 'h' hard link, 'p' fifo
     std::string data;  // contents, or the link target
 };
 
-std::filesystem::path write_tar(const std::filesystem::path& at, const std::vector<Entry>& entries) {
+std::filesystem::path write_tar(const std::filesystem::path& at,
+                                const std::vector<Entry>& entries) {
     archive* a = archive_write_new();
     archive_write_set_format_pax_restricted(a);
     archive_write_open_filename(a, at.c_str());
@@ -176,8 +190,8 @@ std::filesystem::path write_tar(const std::filesystem::path& at, const std::vect
 }
 
 TEST(Updater, UnpackRefusesEntriesThatLeaveTheFolder) {
-    auto root = std::filesystem::temp_directory_path() /
-                ("zephrin-unpack-" + std::to_string(::getpid()));
+    auto root =
+        std::filesystem::temp_directory_path() / ("zephrin-unpack-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
     struct Case {

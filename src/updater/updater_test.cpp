@@ -1,26 +1,24 @@
 #include "updater/updater.h"
 
-#include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "gui/test/test_app_context.h"
-#include "updater/test_support.h"
 #include "updater/install.h"
+#include "updater/test_support.h"
 #include "updater/test_support/https_server.h"
 
 namespace zephrin::updater {
@@ -169,37 +167,53 @@ struct Refusal {
 
 std::vector<Refusal> refusals() {
     return {
-        {"short", [](Fixture& f) {
+        {"short",
+         [](Fixture& f) {
              Release r = f.publish(good_build());
              r.size += 1;
              return r;
-         }, "Update download damaged"},
-        {"long", [](Fixture& f) {
+         },
+         "Update download damaged"},
+        {"long",
+         [](Fixture& f) {
              Release r = f.publish(good_build());
              r.size -= 1;
              return r;
-         }, "Update larger than announced"},
-        {"digest", [](Fixture& f) {
+         },
+         "Update larger than announced"},
+        {"digest",
+         [](Fixture& f) {
              Release r = f.publish(good_build());
              r.sha256[0] = r.sha256[0] == '0' ? '1' : '0';
              return r;
-         }, "Update download damaged"},
-        {"signature", [](Fixture& f) {
+         },
+         "Update download damaged"},
+        {"signature",
+         [](Fixture& f) {
              Signer other;
              std::string archive = good_build();
              return f.publish(archive, "1.0.70", other.sign(archive));
-         }, "Update signature invalid"},
+         },
+         "Update signature invalid"},
         {"version file", [](Fixture& f) { return f.publish(good_build("1.0.71")); },
          "Update version mismatch"},
         {"not newer", [](Fixture& f) { return f.publish(good_build("1.0.69"), "1.0.69"); },
          "Update is not newer than this build"},
-        {"escaping path", [](Fixture& f) {
-             return f.publish(tar_of({{"zephrin", "new"}, {"version", "1.0.70"}, {"../evil", "x"}}));
-         }, "Update archive has an unsafe entry: ../evil"},
-        {"escaping link", [](Fixture& f) {
+        {"escaping path",
+         [](Fixture& f) {
+             return f.publish(
+                 tar_of({{"zephrin", "new"}, {"version", "1.0.70"}, {"../evil", "x"}}));
+         },
+         "Update archive has an unsafe entry: ../evil"},
+        {"escaping link",
+         [](Fixture& f) {
              return f.publish(tar_of({{"zephrin@", "../../../bin/sh"}, {"version", "1.0.70"}}));
-         }, "Update archive has an unsafe entry: zephrin"},
-        {"no executable", [](Fixture& f) { return f.publish(tar_of({{"version", "1.0.70"}})); },
+         },
+         "Update archive has an unsafe entry: zephrin"},
+        {"no executable",
+         [](Fixture& f) {
+             return f.publish(tar_of({{"version", "1.0.70"}}));
+         },
          "Update has no executable"},
     };
 }
@@ -373,10 +387,11 @@ struct HttpsFeedTest : CheckTest {
         for (const auto& [url, body] : f.served)
             server.serve(url.substr(old_host.size()), body);
         r.url = "https://" + server.host() + r.url.substr(old_host.size());
-        server.serve("/v1/releases/latest",
-                     nlohmann::json{{"version", r.version}, {"url", r.url}, {"sha256", r.sha256},
-                                    {"size", r.size}}
-                         .dump());
+        server.serve(
+            "/v1/releases/latest",
+            nlohmann::json{
+                {"version", r.version}, {"url", r.url}, {"sha256", r.sha256}, {"size", r.size}}
+                .dump());
     }
     // Installs the announced release; what the install wrote to standard error.
     std::string install() {

@@ -18,7 +18,8 @@ gui::Task<void> home_usage_refresh_task(gui::App& app, gui::Receiver<UsageUpdate
         const Home* home = app.try_global<Home>();
         if (!home || !usage_update_changes(*home, *update))
             continue;
-        app.update_global<Home>([&](Home& h, gui::App&) { apply_usage_update(h, std::move(*update)); });
+        app.update_global<Home>(
+            [&](Home& h, gui::App&) { apply_usage_update(h, std::move(*update)); });
     }
     if (app.has_global<Home>() && !app.is_quitting())
         app.update_global<Home>([](Home& home, gui::App&) { home.reader_gone = true; });
@@ -62,7 +63,8 @@ void wake_usage_history(gui::App& app) {
 }
 
 void install_home(gui::App& app, gui::Receiver<UsageUpdate> updates,
-                  std::shared_ptr<agent::usage_history::UsageReader> reader, std::optional<std::string> error) {
+                  std::shared_ptr<agent::usage_history::UsageReader> reader,
+                  std::optional<std::string> error) {
     Home home;
     home.reader = std::move(reader);
     if (error) {
@@ -98,7 +100,8 @@ void start_usage_reader(gui::App& app, const Result<std::filesystem::path>& stat
     std::optional<std::string> error;
     if (state_dir) {
         auto started = agent::usage_history::UsageReader::start(
-            *state_dir / "usage.sqlite3", [sender](UsageUpdate u) { return sender.send_blocking(std::move(u)); });
+            *state_dir / "usage.sqlite3",
+            [sender](UsageUpdate u) { return sender.send_blocking(std::move(u)); });
         if (started)
             reader = std::move(*started);
         else

@@ -53,6 +53,7 @@ void wake_usage_history(gui::App& app);
 void start_usage_reader(gui::App& app, const Result<std::filesystem::path>& state_dir);
 // Installs `Home` fed by `updates`, with `reader` (none when it could not start).
 void install_home(gui::App& app, gui::Receiver<UsageUpdate> updates,
-                  std::shared_ptr<agent::usage_history::UsageReader> reader, std::optional<std::string> error);
+                  std::shared_ptr<agent::usage_history::UsageReader> reader,
+                  std::optional<std::string> error);
 
 }  // namespace zephrin::home

@@ -14,14 +14,12 @@ TEST(PixelHorse, EveryArtPixelCoversWholeDevicePixels) {
         int k;
     };
     const Case cases[] = {
-        {2, 32, 16, 1},  // 32 x 25.5 logical pixels
-        {2, 64, 16, 2},
-        {1, 32, 16, 1},  // never below one
-        {1, 16, 16, 1},
-        {1, 128, 16, 2},
-        {2, 64, 20, 3},  // a larger rem (zoom) scales with it
+        {2, 32, 16, 1},                                   // 32 x 25.5 logical pixels
+        {2, 64, 16, 2}, {1, 32, 16, 1},                   // never below one
+        {1, 16, 16, 1}, {1, 128, 16, 2}, {2, 64, 20, 3},  // a larger rem (zoom) scales with it
     };
-    for (const auto& c : cases) EXPECT_EQ(horse_pixel_scale(c.scale, c.size, c.rem), c.k) << c.scale << " " << c.size;
+    for (const auto& c : cases)
+        EXPECT_EQ(horse_pixel_scale(c.scale, c.size, c.rem), c.k) << c.scale << " " << c.size;
 }
 
 TEST(PixelHorse, TintKeepsTheArtsShadingAroundItsLightness) {
@@ -41,7 +39,8 @@ TEST(PixelHorse, TintKeepsTheArtsShadingAroundItsLightness) {
         ++opaque;
         int b = white->bgra[i], g = white->bgra[i + 1], r = white->bgra[i + 2];
         EXPECT_TRUE(r == g && g == b) << "white has no hue";
-        if (r == 255) ++pure_white;
+        if (r == 255)
+            ++pure_white;
         shades.insert({r, g, b});
     }
     EXPECT_GT(transparent, 0u);
@@ -52,7 +51,9 @@ TEST(PixelHorse, TintKeepsTheArtsShadingAroundItsLightness) {
     auto blue = tinted_horse(kDefaultAccent);
     std::set<uint32_t> colours;
     for (size_t i = 0; i < blue->bgra.size(); i += 4)
-        if (blue->bgra[i + 3]) colours.insert(uint32_t(blue->bgra[i + 2]) << 16 | uint32_t(blue->bgra[i + 1]) << 8 | blue->bgra[i]);
+        if (blue->bgra[i + 3])
+            colours.insert(uint32_t(blue->bgra[i + 2]) << 16 | uint32_t(blue->bgra[i + 1]) << 8 |
+                           blue->bgra[i]);
     EXPECT_TRUE(colours.contains(kDefaultAccent) || colours.contains(kDefaultAccent + 1) ||
                 colours.contains(kDefaultAccent - 1));
 }

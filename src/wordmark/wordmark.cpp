@@ -18,13 +18,15 @@ constexpr float kIntroMs = 450;
 }  // namespace
 
 LetterPose wordmark_intro_curve(float ms) {
-    if (ms < 0) return {6, 0, 1};
+    if (ms < 0)
+        return {6, 0, 1};
     float q = std::floor(3 * std::clamp(ms / kIntroMs, 0.f, 1.f)) / 3;
     return {(1 - q) * 6, std::min(q / 0.7f, 1.f), q <= 0.7f ? 1.f : (1 - q) / 0.3f};
 }
 
 LetterPose wordmark_wave_curve(float ms) {
-    if (ms < 0 || ms >= 480) return {0, 1, 0};
+    if (ms < 0 || ms >= 480)
+        return {0, 1, 0};
     if (ms < 180) {
         float s = std::floor(2 * ms / 180) / 2;
         return {-3 * s, 1, s};
@@ -58,7 +60,8 @@ public:
 
     gui::LayoutId request_layout(gui::Window& window, gui::App& app) override {
         std::shared_ptr<uint64_t>& plays = window.element_state<std::shared_ptr<uint64_t>>();
-        if (!plays) plays = std::make_shared<uint64_t>(0);
+        if (!plays)
+            plays = std::make_shared<uint64_t>(0);
         content_ = build(*plays, plays, window, app);
         return content_.request_layout(window, app);
     }
@@ -72,20 +75,27 @@ public:
     std::string debug_name() const override { return "wordmark"; }
 
 private:
-    gui::AnyElement build(uint64_t played, std::shared_ptr<uint64_t> plays, gui::Window& window, gui::App& app) const {
+    gui::AnyElement build(uint64_t played, std::shared_ptr<uint64_t> plays, gui::Window& window,
+                          gui::App& app) const {
         gui::Hsla accent = gui::rgb(accent_);
         float rem = window.rem_size();
-        auto horse = gui::div()
-                         .relative()
-                         .child(gui::div().absolute().inset(gui::px(0)).rounded(gui::abs_px(9999)).shadow(
-                             {gui::BoxShadow{accent.opacity(0.22f), {0, 0.375f * rem}, 1.f * rem, -0.25f * rem}}))
-                         .child(PixelHorse().color(accent_).size(32).render(window, app));
+        auto horse =
+            gui::div()
+                .relative()
+                .child(gui::div()
+                           .absolute()
+                           .inset(gui::px(0))
+                           .rounded(gui::abs_px(9999))
+                           .shadow({gui::BoxShadow{
+                               accent.opacity(0.22f), {0, 0.375f * rem}, 1.f * rem, -0.25f * rem}}))
+                .child(PixelHorse().color(accent_).size(32).render(window, app));
         bool intro = played == 0;
         float curve = intro ? kIntroCurveMs : kWaveCurveMs;
         float stagger = intro ? kIntroStaggerMs : kWaveStaggerMs;
         size_t count = kWordmarkText.size();
         float total = curve + stagger * static_cast<float>(count - 1);
-        gui::ElementId id = intro ? gui::ElementId("wordmark-intro") : gui::ElementId("wordmark-wave", played);
+        gui::ElementId id =
+            intro ? gui::ElementId("wordmark-intro") : gui::ElementId("wordmark-wave", played);
         auto letters = gui::div()
                            .flex_row()
                            .font_family("Bricolage Grotesque")
@@ -116,7 +126,8 @@ private:
             .items_center()
             .gap(gui::rems(0.625f))
             .on_hover([plays](bool hovered, gui::Window& w, gui::App&) {
-                if (!hovered) return;
+                if (!hovered)
+                    return;
                 ++*plays;
                 w.refresh();
             })
@@ -135,6 +146,8 @@ gui::AnyElement Wordmark::render(gui::Window&, gui::App&) const {
     return WordmarkElement(color_.value_or(kDefaultAccent));
 }
 
-gui::Div fade_rise(gui::Div element, float x) { return std::move(element).opacity(x).mb(gui::rems((x - 1) * 0.5f)); }
+gui::Div fade_rise(gui::Div element, float x) {
+    return std::move(element).opacity(x).mb(gui::rems((x - 1) * 0.5f));
+}
 
 }  // namespace zephrin::wordmark

@@ -17,7 +17,7 @@ namespace zephrin::wordmark {
 struct LetterPose {
     float offset_y{0};  // px, positive moves down
     float opacity{1};
-    float tint{0};      // how strongly the accent covers the base colour
+    float tint{0};  // how strongly the accent covers the base colour
     friend bool operator==(const LetterPose&, const LetterPose&) = default;
 };
 

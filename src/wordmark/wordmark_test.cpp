@@ -32,7 +32,8 @@ TEST(WordmarkCurves, TheIntroRisesInThreeStepsAndTheWaveHopsInHalfSteps) {
         {"wave", 480, {0, 1, 0}},
     };
     for (const auto& c : cases) {
-        LetterPose p = std::string_view(c.curve) == "intro" ? wordmark_intro_curve(c.ms) : wordmark_wave_curve(c.ms);
+        LetterPose p = std::string_view(c.curve) == "intro" ? wordmark_intro_curve(c.ms)
+                                                            : wordmark_wave_curve(c.ms);
         EXPECT_FLOAT_EQ(p.offset_y, c.pose.offset_y) << c.curve << " " << c.ms;
         EXPECT_FLOAT_EQ(p.opacity, c.pose.opacity) << c.curve << " " << c.ms;
         EXPECT_FLOAT_EQ(p.tint, c.pose.tint) << c.curve << " " << c.ms;
@@ -66,7 +67,8 @@ TEST(Wordmark, LettersRiseInOnceAndEachEntryOfThePointerStartsANewWave) {
     for (uint64_t wave = 1; wave <= 2; ++wave) {
         window.simulate_mouse_move(inside);
         window.draw();
-        EXPECT_TRUE(window.element_bounds("animation#wordmark-wave#" + std::to_string(wave))) << window.element_tree();
+        EXPECT_TRUE(window.element_bounds("animation#wordmark-wave#" + std::to_string(wave)))
+            << window.element_tree();
         window.simulate_mouse_move({390, 110});
         window.draw();
     }

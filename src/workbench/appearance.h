@@ -37,7 +37,8 @@ inline uint32_t workspace_color(const app_state::Workspace& w) {
 }
 
 // The workspace's glyph `size_px` square in its colour; none without an icon.
-std::optional<gui::AnyElement> render_workspace_symbol(const app_state::Workspace& w, float size_px);
+std::optional<gui::AnyElement> render_workspace_symbol(const app_state::Workspace& w,
+                                                       float size_px);
 
 // A colour choice `size_px` square: filled, or when selected a ring around a smaller core.
 gui::AnyElement render_color_swatch(gui::ElementId id, uint32_t color, bool selected, float size_px,
@@ -60,8 +61,8 @@ AppearanceSelection choose_icon(AppearanceSelection s, size_t cell);
 // `on_choose`, which applies it; the panel shows the new selection at its next render.
 using AppearanceChoice = std::function<void(const AppearanceSelection&, gui::Window&, gui::App&)>;
 gui::AnyElement workspace_icon_chooser(std::shared_ptr<AppearanceSelection> selection,
-                                       std::shared_ptr<Magnifier> magnifier, AppearanceChoice on_choose,
-                                       gui::Window& window);
+                                       std::shared_ptr<Magnifier> magnifier,
+                                       AppearanceChoice on_choose, gui::Window& window);
 
 // A magnifier for the chooser's colour row.
 std::shared_ptr<Magnifier> chooser_magnifier(gui::TimePoint now);

@@ -40,28 +40,36 @@ TEST(WorkspaceAppearance, AChoiceChangesOneHalfAndKeepsTheOther) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
-        EXPECT_EQ(c.color ? choose_color(c.before, c.index) : choose_icon(c.before, c.index), c.after);
+        EXPECT_EQ(c.color ? choose_color(c.before, c.index) : choose_icon(c.before, c.index),
+                  c.after);
     }
 }
 
 struct ChooserTest : ::testing::Test {
     gui::TestAppContext cx;
-    std::shared_ptr<AppearanceSelection> selection = std::make_shared<AppearanceSelection>(AppearanceSelection{2, 0xC29CFA});
+    std::shared_ptr<AppearanceSelection> selection =
+        std::make_shared<AppearanceSelection>(AppearanceSelection{2, 0xC29CFA});
     std::shared_ptr<Magnifier> magnifier = chooser_magnifier({});
     std::vector<AppearanceSelection> chosen;
 
     gui::TestWindow open() {
         testing::install_ui_environment(cx.app());
         return gui::TestWindow::open(cx, [this](gui::Window& w, gui::App&) -> gui::AnyElement {
-            return gui::div().p(gui::px(20)).child(workspace_icon_chooser(
-                selection, magnifier,
-                [this](const AppearanceSelection& s, gui::Window&, gui::App&) { chosen.push_back(s); }, w));
+            return gui::div()
+                .p(gui::px(20))
+                .child(workspace_icon_chooser(
+                    selection, magnifier,
+                    [this](const AppearanceSelection& s, gui::Window&, gui::App&) {
+                        chosen.push_back(s);
+                    },
+                    w));
         });
     }
     static gui::Point<> centre(const gui::TestWindow& w, const std::string& name) {
         auto b = w.element_bounds(name);
         EXPECT_TRUE(b) << name;
-        return b ? gui::Point<>{b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2} : gui::Point<>{};
+        return b ? gui::Point<>{b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2}
+                 : gui::Point<>{};
     }
 };
 

@@ -31,8 +31,8 @@ TEST(WorkspaceChip, TakesTheWorkspacesLookAndTintsItsBackground) {
         uint32_t background;
     };
     // The colour at 40/255 over 0x0F0F0F, channel by channel.
-    const Case cases[] = {{0x7DB7F5, 0x202933}, {0x000000, 0x0C0C0C}, {0xFFFFFF, 0x343434},
-                          {0xFF8CBC, 0x34222A}};
+    const Case cases[] = {
+        {0x7DB7F5, 0x202933}, {0x000000, 0x0C0C0C}, {0xFFFFFF, 0x343434}, {0xFF8CBC, 0x34222A}};
     for (const auto& c : cases) {
         chip.color = c.color;
         EXPECT_EQ(chip.background(), c.background) << std::hex << c.color;
@@ -45,7 +45,10 @@ TEST(WorkspaceChip, ALongNameIsCutAtTenRem) {
     Chip chip{"a workspace whose name runs far beyond what a chip may hold", "icons/round-fill.svg",
               0x59D38C, true};
     auto w = gui::TestWindow::open(cx, [&](gui::Window&, gui::App&) -> gui::AnyElement {
-        return gui::div().p(gui::px(20)).flex_row().child(gui::div().id("chip").child(chip.render(16)));
+        return gui::div()
+            .p(gui::px(20))
+            .flex_row()
+            .child(gui::div().id("chip").child(chip.render(16)));
     });
     auto b = w.element_bounds("div#chip");
     ASSERT_TRUE(b);

@@ -52,9 +52,8 @@ CloseDecision Workbench::request_close(const CloseTarget& target, bool confirmat
     if (target.kind == CloseKind::Workspace)
         return CloseDecision::Ask;
     bool busy = false;
-    for_each_pane_in_scope(target, [&](const pane_group::PaneItem& item) {
-        busy = busy || pane_is_busy(item);
-    });
+    for_each_pane_in_scope(
+        target, [&](const pane_group::PaneItem& item) { busy = busy || pane_is_busy(item); });
     return busy ? CloseDecision::Ask : CloseDecision::CloseNow;
 }
 
@@ -85,7 +84,9 @@ CloseConfirmation Workbench::confirmation(const CloseTarget& target) const {
             const Tab* t = tab(target.id);
             // A pane of a tab that is gone counts as one of several.
             bool only = t && (!t->pane_group || t->pane_group->pane_count() <= 1);
-            c.title = converting ? texts::kConvertPane : only ? texts::kCloseTab : texts::kClosePane;
+            c.title = converting ? texts::kConvertPane
+                      : only     ? texts::kCloseTab
+                                 : texts::kClosePane;
             break;
         }
         case CloseKind::Tab:
@@ -125,8 +126,9 @@ bool Workbench::close_target(const CloseTarget& target) {
                               item->composer_text().empty();
             std::optional<ClosedTab> entry;
             if (!fresh_chat) {
-                entry = closed::Pane{item->saved_state(), group.directory(), target.id,
-                                     target.pane, group.layout().root, group.layout().next_id};
+                entry =
+                    closed::Pane{item->saved_state(), group.directory(),   target.id,
+                                 target.pane,         group.layout().root, group.layout().next_id};
             }
             if (auto removed = group.remove_pane(target.pane))
                 removed->close();
@@ -176,9 +178,8 @@ bool Workbench::close_workspace(uint32_t id) {
             return t->state.workspace == id;
         return false;
     });
-    std::erase_if(closed_chats, [&](const ClosedChat& c) {
-        return c.state && c.state->workspace == id;
-    });
+    std::erase_if(closed_chats,
+                  [&](const ClosedChat& c) { return c.state && c.state->workspace == id; });
     it = std::find_if(workspaces.begin(), workspaces.end(),
                       [&](const Workspace& w) { return w.id == id; });
     size_t index = static_cast<size_t>(it - workspaces.begin());

@@ -26,8 +26,8 @@ enum class CloseDecision : uint8_t { Nothing, CloseNow, Ask };
 
 struct CloseConfirmation {
     std::string title;
-    std::string detail;   // empty when there is none
-    std::string confirm;  // "Close", "Convert" or "Save"
+    std::string detail;          // empty when there is none
+    std::string confirm;         // "Close", "Convert" or "Save"
     bool offers_discard{false};  // the "Don’t Save" button
 };
 

@@ -14,7 +14,8 @@ struct ClosingTest : ::testing::Test, WindowFixture {};
 
 std::unique_ptr<PaneGroup> unsaved_document_group() {
     return std::make_unique<PaneGroup>(PaneGroupState{
-        "/w/one", layout::fresh_layout(),
+        "/w/one",
+        layout::fresh_layout(),
         {{1, DocumentState{"/w/one", Path("/w/one/a.txt"),
                            DocumentDraft{make_draft_text("edited"), make_draft_text("saved")}}}},
         {}});
@@ -36,7 +37,9 @@ TEST_F(ClosingTest, BusyPanesAndWorkspacesAskFirst) {
          [](Workbench& w, uint32_t t) { w.tab(t)->pane_group->item(1)->set_chat_working(true); },
          CloseKind::Tab, CloseDecision::Ask},
         {"a terminal running a program asks",
-         [](Workbench& w, uint32_t t) { w.tab(t)->pane_group->item(1)->set_terminal_running(true); },
+         [](Workbench& w, uint32_t t) {
+             w.tab(t)->pane_group->item(1)->set_terminal_running(true);
+         },
          CloseKind::Window, CloseDecision::Ask},
         {"a save in progress defers the close",
          [](Workbench& w, uint32_t t) { w.tab(t)->pane_group->item(1)->set_document_saving(true); },

@@ -212,18 +212,18 @@ IdlePassResult Workbench::retire_idle_tabs() {
             std::optional<Tab> removed = take_tab(id);
             if (!removed)
                 zephrin::panic(texts::kDormantTabExists);
-            closed_chats.push_back({display_title(*removed),
-                                    std::make_shared<TabState>(tab_state(*removed)), id});
+            closed_chats.push_back(
+                {display_title(*removed), std::make_shared<TabState>(tab_state(*removed)), id});
             removed->pane_group->release();
         }
     }
 
     sort_sidebar();
-    result.changed = closed_chats.size() != closed_before || before.size() != tabs.size() ||
-                     !std::equal(before.begin(), before.end(), tabs.begin(),
-                                 [](const auto& b, const Tab& t) {
-                                     return b.first == t.id && b.second == t.stale;
-                                 });
+    result.changed =
+        closed_chats.size() != closed_before || before.size() != tabs.size() ||
+        !std::equal(before.begin(), before.end(), tabs.begin(), [](const auto& b, const Tab& t) {
+            return b.first == t.id && b.second == t.stale;
+        });
     return result;
 }
 
@@ -240,9 +240,8 @@ void Workbench::sort_sidebar() {
     });
 }
 
-void Workbench::apply_archived(
-    const std::vector<std::tuple<uint32_t, uint32_t, int64_t>>& archived,
-    std::set<int64_t> rows_held) {
+void Workbench::apply_archived(const std::vector<std::tuple<uint32_t, uint32_t, int64_t>>& archived,
+                               std::set<int64_t> rows_held) {
     for (const auto& [tab_id, pane, row] : archived) {
         Tab* t = tab(tab_id);
         if (!t || !t->pane_group)

@@ -86,7 +86,8 @@ TEST_F(IdlePassTest, WhatKeepsATabLive) {
              auto& g = *w.tab(t)->pane_group;
              g.popped_out.emplace(1, pane_group::PoppedOutPane{*g.item(1), 7, 1, nullptr});
          }},
-        {"an unseen pane", [](Workbench& w, uint32_t t) { w.tab(t)->pane_group->unseen.insert(1); }},
+        {"an unseen pane",
+         [](Workbench& w, uint32_t t) { w.tab(t)->pane_group->unseen.insert(1); }},
         {"a working chat",
          [](Workbench& w, uint32_t t) {
              w.tab(t)->pane_group->split(layout::PaneSide::Right, make_chat_state("s"));

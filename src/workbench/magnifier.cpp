@@ -26,13 +26,15 @@ float displayed(const Row& row, float g, float magnitude, bool horizontal) {
     const size_t first = size_t(std::clamp(std::floor(g / row.pitch), 0.f, float(n - 1)));
     const float offset = g - row.pitch * float(first);
     float d = 0;
-    for (size_t i = 0; i < first; ++i) d += row.gap + row.size * item_scale(row, i, g, magnitude);
+    for (size_t i = 0; i < first; ++i)
+        d += row.gap + row.size * item_scale(row, i, g, magnitude);
     const float s = item_scale(row, first, g, magnitude);
     d += offset <= row.size ? offset * s : row.size * s + (offset - row.size);
     if (horizontal) {
         // A centred row grows to both sides.
         float growth = 0;
-        for (size_t i = 0; i < n; ++i) growth += row.size * (item_scale(row, i, g, magnitude) - 1);
+        for (size_t i = 0; i < n; ++i)
+            growth += row.size * (item_scale(row, i, g, magnitude) - 1);
         d -= 0.5f * growth;
     }
     return d;
@@ -41,7 +43,8 @@ float displayed(const Row& row, float g, float magnitude, bool horizontal) {
 }  // namespace
 
 bool Magnifier::contains(gui::Point<> p) const {
-    return p.x >= bounds.left() && p.x <= bounds.right() && p.y >= bounds.top() && p.y <= bounds.bottom();
+    return p.x >= bounds.left() && p.x <= bounds.right() && p.y >= bounds.top() &&
+           p.y <= bounds.bottom();
 }
 
 std::vector<float> Magnifier::scales(const MagnifierTarget& target, size_t count, float rem,
@@ -75,19 +78,23 @@ std::vector<float> Magnifier::scales(const MagnifierTarget& target, size_t count
     }
 
     // Magnification starts where the pointer is rather than sliding in from the last place.
-    if (magnitude == 0) position = target_position;
+    if (magnitude == 0)
+        position = target_position;
     float dt = 0;
     if (!settled && now >= last_frame)
         dt = std::min(std::chrono::duration<float>(now - last_frame).count(), 1.f / 30.f);
     last_frame = now;
     position += (target_position - position) * (1 - std::exp(-dt / 0.03f));
     magnitude += (target_magnitude - magnitude) * (1 - std::exp(-dt / 0.045f));
-    if (std::abs(target_position - position) < 0.1f) position = target_position;
-    if (std::abs(target_magnitude - magnitude) < 0.002f) magnitude = target_magnitude;
+    if (std::abs(target_position - position) < 0.1f)
+        position = target_position;
+    if (std::abs(target_magnitude - magnitude) < 0.002f)
+        magnitude = target_magnitude;
     settled = position == target_position && magnitude == target_magnitude;
 
     std::vector<float> out(count);
-    for (size_t i = 0; i < count; ++i) out[i] = item_scale(row, i, position, magnitude);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = item_scale(row, i, position, magnitude);
     return out;
 }
 

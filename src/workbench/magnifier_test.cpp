@@ -29,7 +29,8 @@ std::vector<float> settle(Magnifier& m, const MagnifierTarget& t, size_t n, gui:
 
 void expect_scales(const std::vector<float>& actual, const std::vector<float>& expected) {
     ASSERT_EQ(actual.size(), expected.size());
-    for (size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 1e-4) << "item " << i;
+    for (size_t i = 0; i < actual.size(); ++i)
+        EXPECT_NEAR(actual[i], expected[i], 1e-4) << "item " << i;
 }
 
 TEST(Magnifier, APointerOverTheRowMagnifiesTheItemsNearIt) {
@@ -62,7 +63,8 @@ TEST(Magnifier, LeavingTheRowFadesBackToExactlyOne) {
     ASSERT_EQ(m.magnitude, 1);
     const float where = m.position;
     auto s = settle(m, target::None{}, 8, now);
-    for (float v : s) EXPECT_EQ(v, 1.f);
+    for (float v : s)
+        EXPECT_EQ(v, 1.f);
     EXPECT_TRUE(m.at_rest());
     EXPECT_EQ(m.position, where) << "the magnification fades where it was";
 }
@@ -76,7 +78,8 @@ TEST(Magnifier, StepsAreSmoothedAndCapped) {
     EXPECT_EQ(m.position, 9 + 2 * (18 + 44.f / 7));
     EXPECT_EQ(m.magnitude, 0);
     EXPECT_FALSE(m.settled);
-    for (float v : first) EXPECT_EQ(v, 1.f);
+    for (float v : first)
+        EXPECT_EQ(v, 1.f);
     // A long pause counts as one thirtieth of a second.
     now += 5s;
     m.scales(target::Index{2}, 8, 16, now);

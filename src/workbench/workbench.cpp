@@ -120,7 +120,8 @@ bool Workbench::move_workspace(uint32_t id, std::optional<uint32_t> before) {
     size_t at = static_cast<size_t>(from - workspaces.begin());
     Workspace moving = std::move(*from);
     workspaces.erase(from);
-    size_t to = before ? static_cast<size_t>(find(*before) - workspaces.begin()) : workspaces.size();
+    size_t to =
+        before ? static_cast<size_t>(find(*before) - workspaces.begin()) : workspaces.size();
     workspaces.insert(workspaces.begin() + static_cast<std::ptrdiff_t>(to), std::move(moving));
     return to != at;
 }
@@ -327,15 +328,16 @@ void Workbench::update_chat_homes() {
         }
     }
     if (chat_homes.size() > kMaxChatHomes)
-        chat_homes.erase(chat_homes.begin(),
-                         chat_homes.begin() +
-                             static_cast<std::ptrdiff_t>(chat_homes.size() - kMaxChatHomes));
+        chat_homes.erase(
+            chat_homes.begin(),
+            chat_homes.begin() + static_cast<std::ptrdiff_t>(chat_homes.size() - kMaxChatHomes));
 }
 
 void Workbench::add_sent(SentEntry entry) {
     sent.push_back(std::move(entry));
     if (sent.size() > kMaxSent)
-        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(sent.size() - kMaxSent));
+        sent.erase(sent.begin(),
+                   sent.begin() + static_cast<std::ptrdiff_t>(sent.size() - kMaxSent));
 }
 
 // --- closing and reopening -----------------------------------------------------------------------
@@ -359,9 +361,9 @@ bool Workbench::remove_tab(uint32_t id) {
     }
     if (has_chat_session) {
         state.left = WallTime::now();
-        closed_chats.insert(closed_chats.begin(),
-                            ClosedChat{display_title(t), std::make_shared<TabState>(std::move(state)),
-                                       id});
+        closed_chats.insert(
+            closed_chats.begin(),
+            ClosedChat{display_title(t), std::make_shared<TabState>(std::move(state)), id});
         push_closed_tab(closed::Chat{id});
     } else if (has_other) {
         push_closed_tab(closed::Tab{std::move(state), *index, id});
@@ -376,8 +378,7 @@ bool Workbench::remove_tab(uint32_t id) {
     return true;
 }
 
-std::optional<std::pair<uint32_t, uint32_t>> Workbench::recover_closed_chat(
-    TabState& state) const {
+std::optional<std::pair<uint32_t, uint32_t>> Workbench::recover_closed_chat(TabState& state) const {
     std::vector<std::pair<app_state::Harness, std::string>> open;
     std::vector<std::tuple<app_state::Harness, std::string, uint32_t, uint32_t>> where;
     for (const auto& t : tabs) {

@@ -39,7 +39,8 @@ TEST_F(WorkbenchTest, APreviewReusesOnlyItsOwnWorkspacesCleanPreviewTab) {
     EXPECT_TRUE(wb.tab(p2)->preview) << "another workspace's preview is left alone";
 
     auto dirty = std::make_unique<PaneGroup>(PaneGroupState{
-        "/w/one", layout::fresh_layout(),
+        "/w/one",
+        layout::fresh_layout(),
         {{1, DocumentState{"/w/one", Path("/w/one/c.txt"),
                            DocumentDraft{make_draft_text("x"), make_draft_text("y")}}}},
         {}});
@@ -140,8 +141,8 @@ TEST_F(WorkbenchTest, ShowingADormantTabRevivesItOnlyWhenATerminalComesBack) {
         bool restored;
         bool stale_after;
     };
-    for (const Case c : {Case{"a terminal came back", true, false},
-                         Case{"nothing was archived", false, true}}) {
+    for (const Case c :
+         {Case{"a terminal came back", true, false}, Case{"nothing was archived", false, true}}) {
         WindowFixture f;
         Restorer restorer{c.restored};
         restorer.install(f.wb);
@@ -274,8 +275,7 @@ TEST_F(WorkbenchTest, RestoringAChatOpenElsewhereFocusesItThere) {
     uint32_t chat = add(chat_group("s1"));
     wb.remove_tab(chat);
     uint32_t open = add(files_group());
-    wb.tab(open)->pane_group->split(layout::PaneSide::Right,
-                                    make_chat_state("s1"));
+    wb.tab(open)->pane_group->split(layout::PaneSide::Right, make_chat_state("s1"));
     wb.tab(open)->pane_group->activate_pane(1);
     wb.tab(open)->stale = true;
     EXPECT_EQ(wb.restore_closed_chat(chat), open);
@@ -327,9 +327,17 @@ TEST_F(WorkbenchTest, DroppingBesideATabTakesItsPlaceAndState) {
     std::vector<Case> cases = {
         {"after its right neighbour moves one place right", 2, 3, true, false, {0, 1, 3, 2, 4}},
         {"before its right neighbour stays", 2, 3, false, false, {0, 1, 2, 3, 4}},
-        {"an unpinned tab dropped among the pinned goes first after them", 3, 0, false, false,
+        {"an unpinned tab dropped among the pinned goes first after them",
+         3,
+         0,
+         false,
+         false,
          {0, 1, 3, 2, 4}},
-        {"a pinned tab dropped below stays at the end of the pinned block", 0, 3, true, true,
+        {"a pinned tab dropped below stays at the end of the pinned block",
+         0,
+         3,
+         true,
+         true,
          {1, 0, 2, 3, 4}},
     };
     for (const auto& c : cases) {
@@ -395,7 +403,12 @@ TEST_F(WorkbenchTest, WorkspacesAreMadeRenamedAndRefoldered) {
     EXPECT_EQ(wb.workspace(3)->icon, 3u);
     EXPECT_EQ(Workbench::new_workspace(9, "/").name, "/");
     EXPECT_EQ(Workbench::new_workspace(9, "/w/app/").name, "app");
-    EXPECT_EQ(Workbench::new_workspace(9, "/w/\xFF" "app").name, "\xEF\xBF\xBD" "app")
+    EXPECT_EQ(Workbench::new_workspace(9,
+                                       "/w/\xFF"
+                                       "app")
+                  .name,
+              "\xEF\xBF\xBD"
+              "app")
         << "a folder name that is not UTF-8 still names the workspace in text";
 
     wb.set_workspace_appearance(3, 17, 0x00FF00);
@@ -434,9 +447,8 @@ TEST_F(WorkbenchTest, WorkspacesMoveBeforeAnotherOrToTheEnd) {
         V order;
     };
     std::vector<Case> cases = {
-        {3, 1, true, {3, 1, 2}},           {3, 1, false, {3, 1, 2}},
-        {3, std::nullopt, true, {1, 2, 3}}, {1, 3, true, {2, 1, 3}},
-        {1, 9, false, {2, 1, 3}},          {9, 1, false, {2, 1, 3}},
+        {3, 1, true, {3, 1, 2}},  {3, 1, false, {3, 1, 2}}, {3, std::nullopt, true, {1, 2, 3}},
+        {1, 3, true, {2, 1, 3}},  {1, 9, false, {2, 1, 3}}, {9, 1, false, {2, 1, 3}},
         {2, 2, false, {2, 1, 3}},
     };
     for (const auto& c : cases) {

@@ -1,11 +1,11 @@
 #include "workbench/workspace_dialog.h"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <system_error>
-
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "common/actions.h"
 #include "components/icon.h"
@@ -25,10 +25,10 @@ namespace zephrin::workbench {
 namespace {
 
 namespace fs = std::filesystem;
-using onboarding::kTourFolderStep;
-using onboarding::kTourLookStep;
 using gui::px;
 using gui::rems;
+using onboarding::kTourFolderStep;
+using onboarding::kTourLookStep;
 
 constexpr uint32_t kText = 0xDCDCDC;
 constexpr uint32_t kMuted = 0x9E9E9E;
@@ -136,9 +136,8 @@ std::optional<Path> home_folder() {
 }
 
 void dismiss(const gui::WeakEntity<WorkspaceDialog>& weak, gui::App& app) {
-    (void)weak.update(app, [](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& cx) {
-        d.cancel(cx);
-    });
+    (void)weak.update(app,
+                      [](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& cx) { d.cancel(cx); });
 }
 
 gui::AnyElement field(const gui::Entity<components::InputState>& input, const char* icon) {
@@ -201,9 +200,10 @@ WorkspaceDialog::WorkspaceDialog(gui::Window& window, gui::Context<WorkspaceDial
     std::string folder = seed.folder ? seed.folder->string() : "~";
     if (!folder.ends_with('/'))
         folder += '/';
-    folder_.update(cx.app(), [&](components::InputState& i, gui::Context<components::InputState>& c) {
-        i.set_value(folder, c);
-    });
+    folder_.update(cx.app(),
+                   [&](components::InputState& i, gui::Context<components::InputState>& c) {
+                       i.set_value(folder, c);
+                   });
     list_folders(cx);
 }
 
@@ -213,16 +213,17 @@ const gui::FocusHandle& WorkspaceDialog::focus_handle() const {
 
 void WorkspaceDialog::list_folders(gui::Context<WorkspaceDialog>& cx) {
     std::string typed = cx.app().read(folder_).text_string();
-    listing_ = cx.spawn([typed, base = base_, home = home_folder()](gui::WeakEntity<WorkspaceDialog> weak,
-                                                                    gui::App& app) -> gui::Task<void> {
-        gui::Task<FolderChoices> reading = app.background_spawn(
-            [typed, base, home] { return folder_choices(typed, base, home, kListedFolders); });
-        FolderChoices found = co_await reading;
-        (void)weak.update(app, [&](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& dcx) {
-            d.choices_ = std::move(found);
-            dcx.notify();
+    listing_ =
+        cx.spawn([typed, base = base_, home = home_folder()](gui::WeakEntity<WorkspaceDialog> weak,
+                                                             gui::App& app) -> gui::Task<void> {
+            gui::Task<FolderChoices> reading = app.background_spawn(
+                [typed, base, home] { return folder_choices(typed, base, home, kListedFolders); });
+            FolderChoices found = co_await reading;
+            (void)weak.update(app, [&](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& dcx) {
+                d.choices_ = std::move(found);
+                dcx.notify();
+            });
         });
-    });
 }
 
 void WorkspaceDialog::choose(gui::Context<WorkspaceDialog>& cx) {
@@ -234,25 +235,26 @@ void WorkspaceDialog::choose(gui::Context<WorkspaceDialog>& cx) {
     std::optional<AppearanceSelection> look;
     if (appearance_)
         look = *appearance_;
-    resolving_ = cx.spawn([typed, name, look, base = base_, home = home_folder()](
-                              gui::WeakEntity<WorkspaceDialog> weak, gui::App& app) -> gui::Task<void> {
-        gui::Task<Result<Path>> resolving = app.background_spawn(
-            [typed, base, home] { return resolve_directory_path(typed, base, home); });
-        Result<Path> folder = co_await resolving;
-        (void)weak.update(app, [&](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& dcx) {
-            d.choosing_ = false;
-            if (!folder) {
-                d.error_ = folder.error().to_string();
-                dcx.notify();
-                return;
-            }
-            std::optional<std::string> named;
-            if (look)
-                named = workspace_name(name, *folder);
-            dcx.emit(WorkspaceChosen{*folder, std::move(named), look});
-            dcx.emit(gui::DismissEvent{});
+    resolving_ =
+        cx.spawn([typed, name, look, base = base_, home = home_folder()](
+                     gui::WeakEntity<WorkspaceDialog> weak, gui::App& app) -> gui::Task<void> {
+            gui::Task<Result<Path>> resolving = app.background_spawn(
+                [typed, base, home] { return resolve_directory_path(typed, base, home); });
+            Result<Path> folder = co_await resolving;
+            (void)weak.update(app, [&](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& dcx) {
+                d.choosing_ = false;
+                if (!folder) {
+                    d.error_ = folder.error().to_string();
+                    dcx.notify();
+                    return;
+                }
+                std::optional<std::string> named;
+                if (look)
+                    named = workspace_name(name, *folder);
+                dcx.emit(WorkspaceChosen{*folder, std::move(named), look});
+                dcx.emit(gui::DismissEvent{});
+            });
         });
-    });
 }
 
 void WorkspaceDialog::cancel(gui::Context<WorkspaceDialog>& cx) {
@@ -264,10 +266,11 @@ void WorkspaceDialog::cancel(gui::Context<WorkspaceDialog>& cx) {
 void WorkspaceDialog::enter_folder(const std::string& name, gui::Window& window,
                                    gui::Context<WorkspaceDialog>& cx) {
     std::string path = choices_.parent + name + "/";
-    folder_.update(cx.app(), [&](components::InputState& i, gui::Context<components::InputState>& c) {
-        i.set_value(path, c);
-        i.focus(window, c);
-    });
+    folder_.update(cx.app(),
+                   [&](components::InputState& i, gui::Context<components::InputState>& c) {
+                       i.set_value(path, c);
+                       i.focus(window, c);
+                   });
     error_.reset();
     list_folders(cx);
     cx.notify();
@@ -275,29 +278,31 @@ void WorkspaceDialog::enter_folder(const std::string& name, gui::Window& window,
 
 // The square beside the name showing the chosen glyph in the chosen colour; a click opens or
 // closes the chooser below it.
-gui::AnyElement WorkspaceDialog::appearance_button(gui::Window& window, gui::Context<WorkspaceDialog>& cx) {
+gui::AnyElement WorkspaceDialog::appearance_button(gui::Window& window,
+                                                   gui::Context<WorkspaceDialog>& cx) {
     auto weak = cx.weak_entity();
     gui::App* app = &cx.app();
     app_state::Workspace look;
     look.icon = appearance_->icon;
     look.color = appearance_->color;
-    auto button = gui::div()
-                      .id("workspace-appearance")
-                      .flex_none()
-                      .size(rems(2))
-                      .flex_row()
-                      .items_center()
-                      .justify_center()
-                      .rounded(gui::abs_rems(0.375f))
-                      .cursor_pointer()
-                      .bg(gui::rgba(chooser_open_ ? 0xFFFFFF1C : 0xFFFFFF0A))
-                      .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF1C); })
-                      .on_click([weak, app](const gui::ClickEvent&, gui::Window&, gui::App&) {
-                          (void)weak.update(*app, [](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& c) {
-                              d.chooser_open_ = !d.chooser_open_;
-                              c.notify();
-                          });
-                      });
+    auto button =
+        gui::div()
+            .id("workspace-appearance")
+            .flex_none()
+            .size(rems(2))
+            .flex_row()
+            .items_center()
+            .justify_center()
+            .rounded(gui::abs_rems(0.375f))
+            .cursor_pointer()
+            .bg(gui::rgba(chooser_open_ ? 0xFFFFFF1C : 0xFFFFFF0A))
+            .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF1C); })
+            .on_click([weak, app](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                (void)weak.update(*app, [](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& c) {
+                    d.chooser_open_ = !d.chooser_open_;
+                    c.notify();
+                });
+            });
     if (auto symbol = render_workspace_symbol(look, 16))
         button = std::move(button).child(std::move(*symbol));
     if (tour_step_ == kTourLookStep && !chooser_open_)
@@ -326,9 +331,10 @@ gui::AnyElement WorkspaceDialog::render(gui::Window& window, gui::Context<Worksp
                 .child(ui::icon("icons/folder-fill.svg", 14))
                 .child(gui::div().flex_1().min_w(px(0)).truncate().child(gui::text(name)))
                 .on_click([weak, app, name](const gui::ClickEvent&, gui::Window& w, gui::App&) {
-                    (void)weak.update(*app, [&](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& c) {
-                        d.enter_folder(name, w, c);
-                    });
+                    (void)weak.update(*app,
+                                      [&](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& c) {
+                                          d.enter_folder(name, w, c);
+                                      });
                 }));
     }
     auto buttons =
@@ -345,24 +351,23 @@ gui::AnyElement WorkspaceDialog::render(gui::Window& window, gui::Context<Worksp
                                      ui::DialogButton::Primary)
                        .disabled(choosing_)
                        .on_click([weak, app](const gui::ClickEvent&, gui::Window&, gui::App&) {
-                           (void)weak.update(*app, [](WorkspaceDialog& d,
-                                                      gui::Context<WorkspaceDialog>& c) {
-                               d.choose(c);
-                           });
+                           (void)weak.update(
+                               *app, [](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& c) {
+                                   d.choose(c);
+                               });
                        })
                        .render(window, cx.app()));
     auto card = ui::ui_panel_base();
-    card.base = std::move(card.base)
-                    .id("workspace-dialog")
-                    .w(rems(30))
-                    .p(rems(1))
-                    .flex_col()
-                    .gap(rems(0.75f))
-                    .text_color(gui::rgb(kText))
-                    .on_mouse_down(gui::MouseButton::Left,
-                                   [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                       w.stop_propagation();
-                                   });
+    card.base =
+        std::move(card.base)
+            .id("workspace-dialog")
+            .w(rems(30))
+            .p(rems(1))
+            .flex_col()
+            .gap(rems(0.75f))
+            .text_color(gui::rgb(kText))
+            .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                      gui::App&) { w.stop_propagation(); });
     // Without a look the dialog asks for the folder alone.
     if (appearance_)
         card.base = std::move(card.base).child(gui::div()
@@ -389,17 +394,20 @@ gui::AnyElement WorkspaceDialog::render(gui::Window& window, gui::Context<Worksp
         folder_field = gui::div()
                            .relative()
                            .child(std::move(folder_field))
-                           .child(onboarding::render_tour_callout(kTourFolderStep, onboarding::TourSide::Right, window));
-    card.base = std::move(card.base)
-                    .on_action<SkipTour>([weak, app](const SkipTour&, gui::ActionPropagation& p, gui::Window&, gui::App&) {
-                        (void)weak.update(*app, [](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& c) {
-                            d.tour_step_ = onboarding::kTourOver;
-                            c.notify();
-                        });
-                        p.propagate();
-                    })
-                    .child(std::move(folder_field))
-                    .child(std::move(list));
+                           .child(onboarding::render_tour_callout(
+                               kTourFolderStep, onboarding::TourSide::Right, window));
+    card.base =
+        std::move(card.base)
+            .on_action<SkipTour>([weak, app](const SkipTour&, gui::ActionPropagation& p,
+                                             gui::Window&, gui::App&) {
+                (void)weak.update(*app, [](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& c) {
+                    d.tour_step_ = onboarding::kTourOver;
+                    c.notify();
+                });
+                p.propagate();
+            })
+            .child(std::move(folder_field))
+            .child(std::move(list));
     if (error_)
         card.base = std::move(card.base).child(gui::div()
                                                    .id("workspace-dialog-error")
@@ -407,11 +415,11 @@ gui::AnyElement WorkspaceDialog::render(gui::Window& window, gui::Context<Worksp
                                                    .text_color(gui::rgb(kError))
                                                    .child(gui::text(*error_)));
     card.base = std::move(card.base).child(std::move(buttons));
-    return popup::modal_backdrop(window, [weak, app](gui::Window&, gui::App&) { dismiss(weak, *app); })
+    return popup::modal_backdrop(window,
+                                 [weak, app](gui::Window&, gui::App&) { dismiss(weak, *app); })
         .id("workspace-dialog-backdrop")
-        .on_action<input::Escape>([weak, app](const input::Escape&, gui::Window&, gui::App&) {
-            dismiss(weak, *app);
-        })
+        .on_action<input::Escape>(
+            [weak, app](const input::Escape&, gui::Window&, gui::App&) { dismiss(weak, *app); })
         .child(popup::modal_centre(window.viewport_size()).child(std::move(card).render()));
 }
 

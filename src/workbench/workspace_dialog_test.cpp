@@ -67,12 +67,9 @@ TEST_F(Folders, TheFolderListOffersWhatLiesUnderOrBesideTheTypedPath) {
         std::vector<std::string> names;
     };
     std::vector<Case> cases = {
-        {"~/", "~/", {"Alpha", "beta"}},
-        {"~", "~/", {"Alpha", "beta"}},
-        {"~/B", "~/", {"beta"}},
-        {"~/.", "~/", {".hidden"}},
-        {"~/beta/", "~/beta/", {"inner"}},
-        {"~/nowhere/", "~/nowhere/", {}},
+        {"~/", "~/", {"Alpha", "beta"}},   {"~", "~/", {"Alpha", "beta"}},
+        {"~/B", "~/", {"beta"}},           {"~/.", "~/", {".hidden"}},
+        {"~/beta/", "~/beta/", {"inner"}}, {"~/nowhere/", "~/nowhere/", {}},
     };
     for (const auto& c : cases) {
         auto got = folder_choices(c.typed, root, home, 10);
@@ -86,7 +83,11 @@ TEST(WorkspaceName, TheTypedNameElseTheFoldersLastComponent) {
     EXPECT_EQ(workspace_name("  Site  ", "/w/app"), "Site");
     EXPECT_EQ(workspace_name(" ", "/w/app"), "app");
     EXPECT_EQ(workspace_name("", "/"), "/");
-    EXPECT_EQ(workspace_name("", "/w/\xFF" "app"), "\xEF\xBF\xBD" "app");
+    EXPECT_EQ(workspace_name("",
+                             "/w/\xFF"
+                             "app"),
+              "\xEF\xBF\xBD"
+              "app");
 }
 
 // The dialog in a window, with what it emits when a folder is chosen.
@@ -98,17 +99,20 @@ struct DialogWindow : Folders {
 
     gui::TestWindow open(WorkspaceDialogSeed seed) {
         zephrin::testing::install_ui_environment(cx.app());
-        auto w = gui::TestWindow::open(cx, [this, seed](gui::Window& win, gui::App& app) -> gui::AnyElement {
-            if (!dialog) {
-                dialog = app.new_entity<WorkspaceDialog>(
-                    [&](gui::Context<WorkspaceDialog>& dcx) { return WorkspaceDialog(win, dcx, seed); });
-                chosen_sub = app.subscribe<WorkspaceChosen>(
-                    *dialog, [this](const gui::Entity<WorkspaceDialog>&, const WorkspaceChosen& c, gui::App&) {
-                        chosen.push_back(c);
-                    });
-            }
-            return gui::view(*dialog);
-        });
+        auto w = gui::TestWindow::open(
+            cx, [this, seed](gui::Window& win, gui::App& app) -> gui::AnyElement {
+                if (!dialog) {
+                    dialog =
+                        app.new_entity<WorkspaceDialog>([&](gui::Context<WorkspaceDialog>& dcx) {
+                            return WorkspaceDialog(win, dcx, seed);
+                        });
+                    chosen_sub = app.subscribe<WorkspaceChosen>(
+                        *dialog,
+                        [this](const gui::Entity<WorkspaceDialog>&, const WorkspaceChosen& c,
+                               gui::App&) { chosen.push_back(c); });
+                }
+                return gui::view(*dialog);
+            });
         w.draw();
         return w;
     }
@@ -119,7 +123,8 @@ struct DialogWindow : Folders {
         w.draw();
     }
     void choose(gui::TestWindow& w) {
-        dialog->update(cx.app(), [](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& c) { d.choose(c); });
+        dialog->update(cx.app(),
+                       [](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& c) { d.choose(c); });
         cx.run_until_parked();
         w.draw();
     }
@@ -173,7 +178,8 @@ TEST_F(DialogWindow, TheTourPointsAtTheLookThenAtTheFolder) {
     EXPECT_FALSE(w.element_bounds("div#tour-callout")) << "hidden while the chooser is open";
     click(w, "div#workspace-color-choice#2");
     EXPECT_EQ(cx.read(*dialog).tour_step(), 2);
-    EXPECT_NE(w.element_tree().find("Choose your project\u2019s folder"), std::string::npos) << w.element_tree();
+    EXPECT_NE(w.element_tree().find("Choose your project\u2019s folder"), std::string::npos)
+        << w.element_tree();
     click(w, "div#skip-tour");
     EXPECT_EQ(cx.read(*dialog).tour_step(), 6);
     EXPECT_FALSE(w.element_bounds("div#tour-callout"));

@@ -130,7 +130,9 @@ void register_zoom_handlers(gui::App& app) {
         Zoom::set_font_size(*a, kDefaultFontSize);
     });
     listeners.add<ToggleIndependentZoom>(
-        [a](const ToggleIndependentZoom&, gui::ActionPropagation&) { toggle_independent_zoom(*a); });
+        [a](const ToggleIndependentZoom&, gui::ActionPropagation&) {
+            toggle_independent_zoom(*a);
+        });
 }
 
 }  // namespace zephrin::zoom

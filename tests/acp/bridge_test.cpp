@@ -30,7 +30,8 @@ public:
             std::function<void()> job;
             {
                 std::unique_lock lock(mutex_);
-                if (!ready_.wait_for(lock, 60s, [this] { return !jobs_.empty(); })) return false;
+                if (!ready_.wait_for(lock, 60s, [this] { return !jobs_.empty(); }))
+                    return false;
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
@@ -70,8 +71,8 @@ TEST_F(BridgeTest, EventsReachTheViewThreadInOrderAndCommandsGoBack) {
     std::vector<ChatEvent> seen;
     std::thread::id view = std::this_thread::get_id();
     bool elsewhere = false;
-    ChatBridge bridge(*test.context, start_chat_connection(*test.context, chat(), {}, false), poster,
-                      [&](ChatEvent e) {
+    ChatBridge bridge(*test.context, start_chat_connection(*test.context, chat(), {}, false),
+                      poster, [&](ChatEvent e) {
                           elsewhere |= std::this_thread::get_id() != view;
                           seen.push_back(std::move(e));
                       });
@@ -82,7 +83,8 @@ TEST_F(BridgeTest, EventsReachTheViewThreadInOrderAndCommandsGoBack) {
     ASSERT_TRUE(bridge.send_command(chat_command::Submit{p, false}).ok());
     bool ended = poster->run_until([&] {
         for (const auto& e : seen) {
-            if (auto* b = std::get_if<chat_event::Busy>(&e); b && !b->busy) return true;
+            if (auto* b = std::get_if<chat_event::Busy>(&e); b && !b->busy)
+                return true;
         }
         return false;
     });
@@ -90,7 +92,8 @@ TEST_F(BridgeTest, EventsReachTheViewThreadInOrderAndCommandsGoBack) {
     EXPECT_FALSE(elsewhere);
     std::string text;
     for (const auto& e : seen) {
-        if (auto* t = std::get_if<chat_event::AgentText>(&e)) text += t->text;
+        if (auto* t = std::get_if<chat_event::AgentText>(&e))
+            text += t->text;
     }
     EXPECT_EQ(text, "echo: hello");
 }

@@ -40,18 +40,21 @@ protected:
 
     // Reads events until `done` says so (or the stream closes); gives up after 90 s: a loaded
     // machine saving a 20 MB transcript a few times can take tens of seconds.
-    std::vector<ChatEvent> read_until(ChatConnection& conn, const std::function<bool(const ChatEvent&)>& done) {
+    std::vector<ChatEvent> read_until(ChatConnection& conn,
+                                      const std::function<bool(const ChatEvent&)>& done) {
         std::vector<ChatEvent> seen;
         auto events = conn.events();
         auto deadline = SteadyClock::now() + 90s;
         for (;;) {
             auto next = runtime().block_on(events->receive(deadline));
             if (!next) {
-                if (SteadyClock::now() >= deadline) ADD_FAILURE() << "timed out waiting for an event";
+                if (SteadyClock::now() >= deadline)
+                    ADD_FAILURE() << "timed out waiting for an event";
                 return seen;
             }
             seen.push_back(std::move(*next));
-            if (done(seen.back())) return seen;
+            if (done(seen.back()))
+                return seen;
         }
     }
     template <typename E>
@@ -61,14 +64,16 @@ protected:
     template <typename E>
     static const E* find(const std::vector<ChatEvent>& events) {
         for (const auto& e : events) {
-            if (auto* x = std::get_if<E>(&e)) return x;
+            if (auto* x = std::get_if<E>(&e))
+                return x;
         }
         return nullptr;
     }
     static std::string agent_text(const std::vector<ChatEvent>& events) {
         std::string out;
         for (const auto& e : events) {
-            if (auto* t = std::get_if<chat_event::AgentText>(&e)) out += t->text;
+            if (auto* t = std::get_if<chat_event::AgentText>(&e))
+                out += t->text;
         }
         return out;
     }
@@ -119,8 +124,10 @@ TEST_F(ConnectionTest, PromptStreamsAndIsConfirmed) {
     const chat_event::Run* last_run = nullptr;
     const chat_event::QueueChanged* last_queue = nullptr;
     for (auto& e : events) {
-        if (auto* r = std::get_if<chat_event::Run>(&e)) last_run = r;
-        if (auto* q = std::get_if<chat_event::QueueChanged>(&e)) last_queue = q;
+        if (auto* r = std::get_if<chat_event::Run>(&e))
+            last_run = r;
+        if (auto* q = std::get_if<chat_event::QueueChanged>(&e))
+            last_queue = q;
     }
     ASSERT_TRUE(last_run && last_queue);
     EXPECT_EQ(last_run->status.outcome, PromptOutcome::Completed);
@@ -142,13 +149,16 @@ TEST_F(ConnectionTest, ATurnEndsAfterEveryUpdateThatCameBeforeItsReply) {
     ASSERT_EQ(sent_at_least("replying", 1).size(), 1u);
     auto events = read_until(conn, turn_ended);
     std::string expected = "echo: hello";
-    for (int i = 0; i < 300; ++i) expected += " " + std::to_string(i);
+    for (int i = 0; i < 300; ++i)
+        expected += " " + std::to_string(i);
     EXPECT_EQ(agent_text(events), expected);
     std::size_t last_text = 0, turn_end = events.size();
     for (std::size_t i = 0; i < events.size(); ++i) {
-        if (is<chat_event::AgentText>(events[i])) last_text = i;
+        if (is<chat_event::AgentText>(events[i]))
+            last_text = i;
         auto* run = std::get_if<chat_event::Run>(&events[i]);
-        if (run && run->status.phase == RunPhase::Idle && turn_end == events.size()) turn_end = i;
+        if (run && run->status.phase == RunPhase::Idle && turn_end == events.size())
+            turn_end = i;
     }
     EXPECT_LT(last_text, turn_end);
 }
@@ -182,7 +192,8 @@ TEST_F(ConnectionTest, FinishedTurnIsSavedAsTheConversation) {
                 text += t->text;
             }
         }
-        if (auto* t = std::get_if<journal_item::Tool>(&item)) tool = t;
+        if (auto* t = std::get_if<journal_item::Tool>(&item))
+            tool = t;
     }
     EXPECT_EQ(text, "echo: hello");
     EXPECT_TRUE(plan);
@@ -214,7 +225,8 @@ TEST_F(ConnectionTest, ReopenedConversationKeepsItsEarlierItemsWhenSaved) {
     ASSERT_TRUE(stored->has_value());
     std::vector<std::string> users;
     for (const auto& item : (*stored)->items) {
-        if (auto* u = std::get_if<journal_item::User>(&item)) users.push_back(u->text);
+        if (auto* u = std::get_if<journal_item::User>(&item))
+            users.push_back(u->text);
     }
     EXPECT_EQ(users, (std::vector<std::string>{"one", "two"}));
     ASSERT_TRUE((*stored)->run.has_value());
@@ -224,11 +236,12 @@ TEST_F(ConnectionTest, ReopenedConversationKeepsItsEarlierItemsWhenSaved) {
 TEST_F(ConnectionTest, ModelCatalogIsRefreshedWhenTheConnectionStarts) {
     const json catalog = json::array({{{"id", "opus"}}, {{"id", "sonnet"}}});
     std::filesystem::path asked;
-    context().set_model_discovery([&](Harness h, const std::filesystem::path& folder) -> Result<json> {
-        EXPECT_EQ(h, Harness::Claude);
-        asked = folder;
-        return catalog;
-    });
+    context().set_model_discovery(
+        [&](Harness h, const std::filesystem::path& folder) -> Result<json> {
+            EXPECT_EQ(h, Harness::Claude);
+            asked = folder;
+            return catalog;
+        });
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Models>(e); });
@@ -267,14 +280,16 @@ TEST_F(ConnectionTest, BackgroundWorkIsShownSavedAndBlocksEditsUntilItStops) {
     bool child_done = false;
     auto events = read_until(conn, [&](const ChatEvent& e) {
         ended |= turn_ended(e);
-        if (auto* c = std::get_if<chat_event::Child>(&e)) child_done |= c->child["status"] == "Complete";
+        if (auto* c = std::get_if<chat_event::Child>(&e))
+            child_done |= c->child["status"] == "Complete";
         return ended && child_done;
     });
 
     // The call with its diff, then its completion.
     std::vector<const journal_item::Tool*> edits;
     for (const auto& e : events) {
-        if (auto* en = std::get_if<chat_event::Entry>(&e); en && en->entry.id == "edit-1") edits.push_back(&*en->entry.tool);
+        if (auto* en = std::get_if<chat_event::Entry>(&e); en && en->entry.id == "edit-1")
+            edits.push_back(&*en->entry.tool);
     }
     ASSERT_EQ(edits.size(), 2u);
     EXPECT_TRUE(edits[1]->done);
@@ -287,9 +302,12 @@ TEST_F(ConnectionTest, BackgroundWorkIsShownSavedAndBlocksEditsUntilItStops) {
     const chat_event::Child* child = nullptr;
     const chat_event::EditAvailability* availability = nullptr;
     for (const auto& e : events) {
-        if (auto* b = std::get_if<chat_event::Background>(&e)) tasks = b;
-        if (auto* c = std::get_if<chat_event::Child>(&e)) child = c;
-        if (auto* a = std::get_if<chat_event::EditAvailability>(&e)) availability = a;
+        if (auto* b = std::get_if<chat_event::Background>(&e))
+            tasks = b;
+        if (auto* c = std::get_if<chat_event::Child>(&e))
+            child = c;
+        if (auto* a = std::get_if<chat_event::EditAvailability>(&e))
+            availability = a;
     }
     ASSERT_TRUE(tasks && child && availability);
     ASSERT_EQ(tasks->items.size(), 1u);
@@ -299,7 +317,8 @@ TEST_F(ConnectionTest, BackgroundWorkIsShownSavedAndBlocksEditsUntilItStops) {
     EXPECT_EQ(child->child["output"], "found it");
     EXPECT_EQ(child->child["steps"][0]["target"], "/p/a.txt");
     EXPECT_EQ(availability->reason,
-              std::optional<std::string>("Stop background commands or agents before editing previous messages"));
+              std::optional<std::string>(
+                  "Stop background commands or agents before editing previous messages"));
 
     // The running task is saved with the conversation: a reopen must not take it for finished.
     ChatState saved_chat = chat();
@@ -321,7 +340,8 @@ TEST_F(ConnectionTest, BackgroundWorkIsShownSavedAndBlocksEditsUntilItStops) {
     EXPECT_FALSE(finished->failed);
     auto stops = sent("_session/async_task/stop");
     ASSERT_EQ(stops.size(), 1u);
-    EXPECT_EQ(stops[0], (json{{"sessionId", saved_chat.session.value()}, {"asyncTaskId", "task-1"}}));
+    EXPECT_EQ(stops[0],
+              (json{{"sessionId", saved_chat.session.value()}, {"asyncTaskId", "task-1"}}));
 }
 
 TEST_F(ConnectionTest, OversizedInputIsRefusedAndNothingIsQueued) {
@@ -359,21 +379,27 @@ TEST_F(ConnectionTest, PermissionRequestIsShownAndAnswered) {
 TEST_F(ConnectionTest, AQuestionFormIsAnsweredOnceItsAnswersPassTheirChecks) {
     use("question");
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "which branch?"), false}).ok());
+    ASSERT_TRUE(
+        conn.send_command(chat_command::Submit{make_prompt(1, "which branch?"), false}).ok());
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Request>(e); });
     auto request = std::get<chat_event::Request>(events.back()).request;
     EXPECT_EQ(request.kind, (RequestKind{RequestKind::Tag::Titled, "Which branch?"}));
     ASSERT_EQ(request.questions.size(), 1u);
     EXPECT_EQ(request.questions[0].title, "Branch");
 
-    ASSERT_TRUE(conn.send_command(chat_command::AnswerRequest{request.id, true, {{"branch", {" "}}}}).ok());
+    ASSERT_TRUE(
+        conn.send_command(chat_command::AnswerRequest{request.id, true, {{"branch", {" "}}}}).ok());
     events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
     EXPECT_NE(find<chat_event::Diagnosis>(events), nullptr);
     EXPECT_EQ(std::get<chat_event::Error>(events.back()).text, "Enter an answer");
     EXPECT_EQ(find<chat_event::RequestClosed>(events), nullptr);
 
-    ASSERT_TRUE(conn.send_command(chat_command::AnswerRequest{request.id, true, {{"branch", {"main"}}}}).ok());
-    ASSERT_TRUE(conn.send_command(chat_command::AnswerRequest{request.id, true, {{"branch", {"next"}}}}).ok());
+    ASSERT_TRUE(
+        conn.send_command(chat_command::AnswerRequest{request.id, true, {{"branch", {"main"}}}})
+            .ok());
+    ASSERT_TRUE(
+        conn.send_command(chat_command::AnswerRequest{request.id, true, {{"branch", {"next"}}}})
+            .ok());
     events = read_until(conn, turn_ended);
     ASSERT_NE(find<chat_event::RequestClosed>(events), nullptr);
     auto answers = sent_at_least("question-answer", 1);
@@ -419,7 +445,8 @@ TEST_F(ConnectionTest, ACatalogModelTheAdapterDoesNotOfferMovesTheChatToAFreshAd
     testing::TestContext switching(launcher, PoolTimings{std::chrono::seconds(45)});
     AgentContext& ctx = *switching.context;
     const json catalog = json::array({{{"id", "opus"}}, {{"id", "sonnet"}}, {{"id", "haiku"}}});
-    ctx.set_model_discovery([&](Harness, const std::filesystem::path&) -> Result<json> { return catalog; });
+    ctx.set_model_discovery(
+        [&](Harness, const std::filesystem::path&) -> Result<json> { return catalog; });
     struct Case {
         const char* fresh_scenario;
         std::string model_after;
@@ -443,7 +470,8 @@ TEST_F(ConnectionTest, ACatalogModelTheAdapterDoesNotOfferMovesTheChatToAFreshAd
             ended |= turn_ended(e);
             return listed && ended;
         });
-        std::shared_ptr<AdapterHandle> before = switching.pool().pooled_adapter_for_testing(Harness::Claude);
+        std::shared_ptr<AdapterHandle> before =
+            switching.pool().pooled_adapter_for_testing(Harness::Claude);
         int launches = launcher->launches();
         std::size_t loads = sent("session/load").size();
 
@@ -482,7 +510,8 @@ TEST_F(ConnectionTest, ACatalogModelTheAdapterDoesNotOfferMovesTheChatToAFreshAd
 TEST_F(ConnectionTest, AFreshAdapterThatDoesNotOfferTheModelEitherIsKeptForLaterTurns) {
     // The catalog knows "haiku", but no adapter lists it among its model option's values.
     const json catalog = json::array({{{"id", "opus"}}, {{"id", "sonnet"}}, {{"id", "haiku"}}});
-    context().set_model_discovery([&](Harness, const std::filesystem::path&) -> Result<json> { return catalog; });
+    context().set_model_discovery(
+        [&](Harness, const std::filesystem::path&) -> Result<json> { return catalog; });
     use("config");
     ChatConnection conn = start_chat_connection(context(), chat(Harness::Codex), {}, false);
     Prompt first = make_prompt(1, "first");
@@ -518,7 +547,8 @@ TEST_F(ConnectionTest, ChangedOptionsShowTheNewModelListAndTheModelInForce) {
     auto* models = find<chat_event::Models>(events);
     ASSERT_NE(models, nullptr);
     std::vector<std::string> ids;
-    for (const json& m : models->models) ids.push_back(m["id"]);
+    for (const json& m : models->models)
+        ids.push_back(m["id"]);
     EXPECT_EQ(ids, (std::vector<std::string>{"opus", "sonnet", "haiku"}));
     auto* model = find<chat_event::Model>(events);
     ASSERT_NE(model, nullptr);
@@ -539,14 +569,45 @@ TEST_F(ConnectionTest, APromptBringsTheSessionsSettingsInLineBeforeItIsSent) {
         std::vector<std::string> sets;
         std::optional<std::string> error;
     } cases[] = {
-        {Harness::Claude, "settings", "opus", "high", PermissionMode::Plan, "fast",
-         {"thought_level=high", "mode=plan", "fast_mode=true (boolean)"}, std::nullopt},
-        {Harness::Codex, "settings", "sonnet", std::nullopt, PermissionMode::Plan, std::nullopt,
-         {"model=sonnet", "mode=agent"}, std::nullopt},
-        {Harness::Claude, "settings", "", std::nullopt, PermissionMode::FullAccess, std::nullopt, {}, std::nullopt},
-        {Harness::Orvik, "settings,orvik_speeds", "opus", std::nullopt, std::nullopt, "ultrafast",
-         {"ultrafast=true"}, std::nullopt},
-        {Harness::Claude, "settings", "opus", "high", std::nullopt, "ultrafast", {},
+        {Harness::Claude,
+         "settings",
+         "opus",
+         "high",
+         PermissionMode::Plan,
+         "fast",
+         {"thought_level=high", "mode=plan", "fast_mode=true (boolean)"},
+         std::nullopt},
+        {Harness::Codex,
+         "settings",
+         "sonnet",
+         std::nullopt,
+         PermissionMode::Plan,
+         std::nullopt,
+         {"model=sonnet", "mode=agent"},
+         std::nullopt},
+        {Harness::Claude,
+         "settings",
+         "",
+         std::nullopt,
+         PermissionMode::FullAccess,
+         std::nullopt,
+         {},
+         std::nullopt},
+        {Harness::Orvik,
+         "settings,orvik_speeds",
+         "opus",
+         std::nullopt,
+         std::nullopt,
+         "ultrafast",
+         {"ultrafast=true"},
+         std::nullopt},
+        {Harness::Claude,
+         "settings",
+         "opus",
+         "high",
+         std::nullopt,
+         "ultrafast",
+         {},
          "This model does not support Ultrafast mode. Choose standard speed or another model."},
     };
     for (const Case& c : cases) {
@@ -561,13 +622,16 @@ TEST_F(ConnectionTest, APromptBringsTheSessionsSettingsInLineBeforeItIsSent) {
         p.permissions = c.permissions;
         p.service_tier = c.tier;
         ASSERT_TRUE(conn.send_command(chat_command::Submit{p, false}).ok());
-        auto events = read_until(conn, [](const ChatEvent& e) { return turn_ended(e) || is<chat_event::Error>(e); });
+        auto events = read_until(
+            conn, [](const ChatEvent& e) { return turn_ended(e) || is<chat_event::Error>(e); });
         std::vector<std::string> sets;
         auto all = sent("session/set_config_option");
         for (std::size_t i = before; i < all.size(); ++i) {
             const json& v = all[i]["value"];
-            sets.push_back(all[i]["configId"].get<std::string>() + "=" + (v.is_string() ? v.get<std::string>() : v.dump()) +
-                           (all[i].contains("type") ? " (" + all[i]["type"].get<std::string>() + ")" : ""));
+            sets.push_back(
+                all[i]["configId"].get<std::string>() + "=" +
+                (v.is_string() ? v.get<std::string>() : v.dump()) +
+                (all[i].contains("type") ? " (" + all[i]["type"].get<std::string>() + ")" : ""));
         }
         EXPECT_EQ(sets, c.sets);
         if (c.error) {
@@ -659,7 +723,8 @@ TEST_F(ConnectionTest, StopEndsASlowTurnAsStopped) {
     auto events = read_until(conn, turn_ended);
     const chat_event::Run* last = nullptr;
     for (auto& e : events) {
-        if (auto* r = std::get_if<chat_event::Run>(&e)) last = r;
+        if (auto* r = std::get_if<chat_event::Run>(&e))
+            last = r;
     }
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->status.outcome, PromptOutcome::Stopped);
@@ -742,7 +807,8 @@ TEST_F(ConnectionTest, CrashMidTurnIsDiagnosedAndTheDeliveryIsUnconfirmed) {
     bool confirmed = find<chat_event::Sent>(events) != nullptr;
     const chat_event::QueueChanged* last_queue = nullptr;
     for (auto& e : events) {
-        if (auto* q = std::get_if<chat_event::QueueChanged>(&e)) last_queue = q;
+        if (auto* q = std::get_if<chat_event::QueueChanged>(&e))
+            last_queue = q;
     }
     ASSERT_NE(last_queue, nullptr);
     if (!confirmed) {
@@ -779,7 +845,8 @@ TEST_F(ConnectionTest, IdleConnectionSleepsAndReopensItsSession) {
     EXPECT_TRUE(std::get<chat_event::Connecting>(events.front()).connecting);
     bool reopened = false;
     for (auto& e : events) {
-        if (auto* c = std::get_if<chat_event::Connecting>(&e)) reopened |= !c->connecting;
+        if (auto* c = std::get_if<chat_event::Connecting>(&e))
+            reopened |= !c->connecting;
     }
     EXPECT_TRUE(reopened);
     EXPECT_EQ(agent_text(events), "echo: two");
@@ -794,7 +861,8 @@ TEST_F(ConnectionTest, SecondTabOfAConversationIsRefused) {
     ChatConnection second = start_chat_connection(context(), c, {}, false);
     auto events = read_until(second, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(std::get<chat_event::Error>(events[0]).text, "This conversation is open in another tab");
+    EXPECT_EQ(std::get<chat_event::Error>(events[0]).text,
+              "This conversation is open in another tab");
     first.close();
     ChatConnection third = start_chat_connection(context(), c, {}, false);
     ASSERT_TRUE(third.send_command(chat_command::Submit{make_prompt(1, "x"), false}).ok());
@@ -830,7 +898,8 @@ TEST_F(ConnectionTest, SimulatedStartFailuresAreDiagnosedAndTakenOnce) {
     for (const Case& c : cases) {
         context().arm_simulated_start_failure(c.kind);
         ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
-        auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+        auto events =
+            read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
         ASSERT_EQ(events.size(), 3u);
         EXPECT_TRUE(is<chat_event::Diagnosis>(events[0]));
         EXPECT_EQ(std::get<chat_event::Error>(events[1]).text, c.message);
@@ -849,7 +918,8 @@ TEST_F(ConnectionTest, PostingIntoAFullCommandChannelFails) {
     Result<void> last;
     for (int i = 0; i < 65; ++i) {
         last = conn.send_command(chat_command::ResumeQueue{});
-        if (last.ok()) ++accepted;
+        if (last.ok())
+            ++accepted;
     }
     EXPECT_EQ(accepted, 64);
     ASSERT_FALSE(last.ok());
@@ -861,21 +931,28 @@ TEST_F(ConnectionTest, OutboxMarksCutOffDeliveriesUnconfirmedAndReconnects) {
     ChatState c = chat(Harness::Pi);
     Outbox outbox;
     auto events = outbox_reconnect(context(), outbox, c);
-    ASSERT_TRUE(outbox.send(stores(), c, OutboxCommand{OutboxCommand::Submit{make_prompt(1, "go"), false}}).ok());
-    ASSERT_TRUE(outbox.send(stores(), c, OutboxCommand{OutboxCommand::Submit{make_prompt(2, "next"), true}}).ok());
+    ASSERT_TRUE(
+        outbox.send(stores(), c, OutboxCommand{OutboxCommand::Submit{make_prompt(1, "go"), false}})
+            .ok());
+    ASSERT_TRUE(
+        outbox.send(stores(), c, OutboxCommand{OutboxCommand::Submit{make_prompt(2, "next"), true}})
+            .ok());
     EXPECT_EQ(outbox.in_flight.size(), 2u);
     auto deadline = SteadyClock::now() + 30s;
     for (;;) {
         auto next = runtime().block_on(events->receive(deadline));
         ASSERT_TRUE(next) << "no Closed event";
-        if (std::holds_alternative<chat_event::Closed>(*next)) break;
+        if (std::holds_alternative<chat_event::Closed>(*next))
+            break;
     }
     outbox_mark_unconfirmed(outbox);
     EXPECT_TRUE(outbox.paused);
     EXPECT_TRUE(outbox.in_flight.empty());
     ASSERT_EQ(outbox.pending.size(), 2u);
-    EXPECT_EQ(outbox.pending[0].status,
-              PromptStatus::failed("Connection lost; delivery is unconfirmed. Check native history before retrying."));
+    EXPECT_EQ(
+        outbox.pending[0].status,
+        PromptStatus::failed(
+            "Connection lost; delivery is unconfirmed. Check native history before retrying."));
     EXPECT_EQ(outbox.pending[1].status, PromptStatus::queued());
     // The next connection keeps both, sends nothing by itself, and shows the queue paused.
     use("");
@@ -886,7 +963,8 @@ TEST_F(ConnectionTest, OutboxMarksCutOffDeliveriesUnconfirmedAndReconnects) {
         auto next = runtime().block_on(events->receive(SteadyClock::now() + 30s));
         ASSERT_TRUE(next);
         seen.push_back(std::move(*next));
-        if ((queue = std::get_if<chat_event::QueueChanged>(&seen.back()))) break;
+        if ((queue = std::get_if<chat_event::QueueChanged>(&seen.back())))
+            break;
     }
     EXPECT_TRUE(queue->paused);
     ASSERT_EQ(queue->prompts.size(), 2u);
@@ -900,15 +978,16 @@ struct SaveWatch {
     std::function<bool(const TranscriptSource&)> fail;
     int failures = 0;
     explicit SaveWatch(AgentContext& context) : context(context) {
-        context.set_transcript_saver([this](const ChatState& chat, const TranscriptSource& source) -> Result<void> {
-            std::lock_guard lock(mutex);
-            saves.push_back(build_snapshot(source));
-            if (fail && fail(source)) {
-                ++failures;
-                return Error("disk full");
-            }
-            return save_transcript(this->context.stores(), chat, source);
-        });
+        context.set_transcript_saver(
+            [this](const ChatState& chat, const TranscriptSource& source) -> Result<void> {
+                std::lock_guard lock(mutex);
+                saves.push_back(build_snapshot(source));
+                if (fail && fail(source)) {
+                    ++failures;
+                    return Error("disk full");
+                }
+                return save_transcript(this->context.stores(), chat, source);
+            });
     }
     ~SaveWatch() { context.set_transcript_saver({}); }
     AgentContext& context;
@@ -931,7 +1010,8 @@ TEST_F(ConnectionTest, AFailedSaveAtTheTurnsEndIsRetriedByTheDebouncedSave) {
         if (auto* err = std::get_if<chat_event::Error>(&e)) {
             EXPECT_EQ(err->text, "disk full");
             // The debounced save comes half a second after the change.
-            if (++errors == 1) testing::advance_when_parked(*test.clock, std::chrono::milliseconds(500));
+            if (++errors == 1)
+                testing::advance_when_parked(*test.clock, std::chrono::milliseconds(500));
         }
         return errors == 2;
     });
@@ -976,7 +1056,8 @@ TEST_F(ConnectionTest, TheSavedConversationCarriesTheMessageRecord) {
 TEST_F(ConnectionTest, CodexGoalCommandsAreSentAsGoalsAndRememberedAsControls) {
     ChatState c = chat(Harness::Codex);
     ChatConnection conn = start_chat_connection(context(), c, {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "  /goal   ship it "), false}).ok());
+    ASSERT_TRUE(
+        conn.send_command(chat_command::Submit{make_prompt(1, "  /goal   ship it "), false}).ok());
     auto events = read_until(conn, turn_ended);
     auto goals = sent_at_least("_session/goal", 1);
     ASSERT_EQ(goals.size(), 1u);
@@ -1010,7 +1091,8 @@ TEST_F(ConnectionTest, AStopSavesTheConversationAtOnce) {
     read_until(conn, turn_ended);
     std::lock_guard lock(watch.mutex);
     bool stopping = false;
-    for (const Snapshot& saved : watch.saves) stopping |= saved.run && saved.run->phase == RunPhase::Stopping;
+    for (const Snapshot& saved : watch.saves)
+        stopping |= saved.run && saved.run->phase == RunPhase::Stopping;
     EXPECT_TRUE(stopping);
 }
 
@@ -1026,9 +1108,12 @@ TEST_F(ConnectionTest, AReplyConfirmsItsPromptOnlyWhenItNamesItsMessage) {
         ChatConnection conn = start_chat_connection(context(), chat(c.harness), {}, false);
         ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "think"), false}).ok());
         // The first text of a named reply confirms delivery before the turn ends.
-        auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
-        auto more = read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
-        bool sent_early = find<chat_event::Sent>(events) != nullptr || find<chat_event::Sent>(more) != nullptr;
+        auto events =
+            read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+        auto more =
+            read_until(conn, [](const ChatEvent& e) { return is<chat_event::AgentText>(e); });
+        bool sent_early =
+            find<chat_event::Sent>(events) != nullptr || find<chat_event::Sent>(more) != nullptr;
         EXPECT_EQ(sent_early, c.confirmed_early) << c.scenario;
         ASSERT_TRUE(conn.send_command(chat_command::Stop{}).ok());
         events = read_until(conn, turn_ended);
@@ -1046,11 +1131,13 @@ TEST_F(ConnectionTest, ANewPromptStartsANewReplyEvenWhenTheAgentNamesNoMessages)
     auto reply_ids = [](const std::vector<ChatEvent>& events) {
         std::set<std::string> ids;
         for (const auto& e : events) {
-            if (auto* t = std::get_if<chat_event::AgentText>(&e)) ids.insert(t->id);
+            if (auto* t = std::get_if<chat_event::AgentText>(&e))
+                ids.insert(t->id);
         }
         return ids;
     };
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "first [refuse]"), false}).ok());
+    ASSERT_TRUE(
+        conn.send_command(chat_command::Submit{make_prompt(1, "first [refuse]"), false}).ok());
     std::set<std::string> first = reply_ids(read_until(conn, turn_ended));
     ASSERT_EQ(first.size(), 1u);
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "second"), false}).ok());
@@ -1082,7 +1169,8 @@ TEST_F(ConnectionTest, AReplayedHistoryIsShownUnderTheSavedIds) {
     auto* shown = find<chat_event::Transcript>(events);
     ASSERT_NE(shown, nullptr);
     std::vector<std::string> ids;
-    for (const auto& entry : shown->entries) ids.push_back(entry.id);
+    for (const auto& entry : shown->entries)
+        ids.push_back(entry.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"submitted-1", "reply-1"}));
     EXPECT_EQ(shown->entries[0].text, "one");
     EXPECT_EQ(find<chat_event::Error>(events), nullptr);
@@ -1095,17 +1183,21 @@ TEST_F(ConnectionTest, AReplayedHistoryIsShownUnderTheSavedIds) {
     EXPECT_EQ(sent_at_least("session/load", 2).size(), 2u);
     ASSERT_NE(find<chat_event::Error>(events), nullptr);
     EXPECT_EQ(find<chat_event::Error>(events)->text,
-              "Some saved messages are missing or different in the agent's history. New messages continue from the "
+              "Some saved messages are missing or different in the agent's history. New messages "
+              "continue from the "
               "agent's history.");
     auto stored = load_transcript(stores(), c);
     ASSERT_TRUE(stored.ok() && stored->has_value());
     std::map<std::string, int> count;
-    for (const auto& item : (*stored)->items) ++count[journal_item_id(item)];
-    for (const char* id : {"submitted-1", "reply-1", "submitted-2", "submitted-3"}) EXPECT_EQ(count[id], 1) << id;
+    for (const auto& item : (*stored)->items)
+        ++count[journal_item_id(item)];
+    for (const char* id : {"submitted-1", "reply-1", "submitted-2", "submitted-3"})
+        EXPECT_EQ(count[id], 1) << id;
     EXPECT_EQ(count["hist-u"] + count["hist-a"], 0);
     // The saved user message is known to the harness under its replayed id.
     bool recorded = false;
-    for (const auto& m : (*stored)->identity.messages) recorded |= m.id == "submitted-1" && m.native == "hist-u" && m.accepted;
+    for (const auto& m : (*stored)->identity.messages)
+        recorded |= m.id == "submitted-1" && m.native == "hist-u" && m.accepted;
     EXPECT_TRUE(recorded);
 }
 
@@ -1117,7 +1209,8 @@ TEST_F(ConnectionTest, SendingAnUnconfirmedPromptAgainReplacesItsEarlierAttempt)
     auto events = read_until(conn, turn_ended);
     const chat_event::QueueChanged* queue = nullptr;
     for (const auto& e : events) {
-        if (auto* q = std::get_if<chat_event::QueueChanged>(&e)) queue = q;
+        if (auto* q = std::get_if<chat_event::QueueChanged>(&e))
+            queue = q;
     }
     ASSERT_TRUE(queue && queue->prompts.size() == 1u);
     EXPECT_EQ(queue->prompts[0].status.kind, PromptStatus::Kind::Failed);
@@ -1138,7 +1231,8 @@ TEST_F(ConnectionTest, SendingAnUnconfirmedPromptAgainReplacesItsEarlierAttempt)
     EXPECT_EQ(sent_at_least("session/prompt", 2).size(), 2u);
     bool again = false;
     for (const auto& e : events) {
-        if (auto* en = std::get_if<chat_event::Entry>(&e)) again |= en->entry.id == "submitted-1";
+        if (auto* en = std::get_if<chat_event::Entry>(&e))
+            again |= en->entry.id == "submitted-1";
     }
     EXPECT_TRUE(again);
 }
@@ -1154,7 +1248,8 @@ TEST_F(ConnectionTest, ARequestTakenByAFailedReloadIsStillShownAndAnswered) {
     ASSERT_TRUE(with_conversation_store(stores(), [](sqlite::Database& db) -> Result<void> {
                     return db.exec("UPDATE chat_transcripts SET state = 'not a conversation'");
                 }).ok());
-    ASSERT_TRUE(conn.send_command(chat_command::Edit{session, "submitted-2", make_prompt(3, "deux")}).ok());
+    ASSERT_TRUE(
+        conn.send_command(chat_command::Edit{session, "submitted-2", make_prompt(3, "deux")}).ok());
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
     ASSERT_EQ(sent("session/load").size(), 1u);
     auto* request = find<chat_event::Request>(events);
@@ -1177,7 +1272,8 @@ TEST_F(ConnectionTest, OrvikDropsSkillDiscoveryNoiseAndConfirmsByItsFirstReply) 
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Sent>(e); });
     std::vector<std::string> notices;
     for (const auto& e : events) {
-        if (auto* en = std::get_if<chat_event::Entry>(&e); en && en->entry.kind == TranscriptEntry::Kind::Notice) {
+        if (auto* en = std::get_if<chat_event::Entry>(&e);
+            en && en->entry.kind == TranscriptEntry::Kind::Notice) {
             notices.push_back(en->entry.text);
         }
     }
@@ -1188,7 +1284,8 @@ TEST_F(ConnectionTest, OrvikDropsSkillDiscoveryNoiseAndConfirmsByItsFirstReply) 
     events = read_until(conn, turn_ended);
     const chat_event::Run* last = nullptr;
     for (auto& e : events) {
-        if (auto* r = std::get_if<chat_event::Run>(&e)) last = r;
+        if (auto* r = std::get_if<chat_event::Run>(&e))
+            last = r;
     }
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->status.outcome, PromptOutcome::Stopped);
@@ -1203,8 +1300,10 @@ TEST_F(ConnectionTest, OrvikTurnEndsReadTheirStopReason) {
     };
     const Case cases[] = {
         {"all good", std::nullopt, PromptOutcome::Completed},
-        {"long [stop:max_tokens]", "orvik reached its limit before completing this request", PromptOutcome::Failed},
-        {"no [stop:refused]", "orvik could not complete this request\necho: no [stop:refused]", PromptOutcome::Failed},
+        {"long [stop:max_tokens]", "orvik reached its limit before completing this request",
+         PromptOutcome::Failed},
+        {"no [stop:refused]", "orvik could not complete this request\necho: no [stop:refused]",
+         PromptOutcome::Failed},
     };
     for (const Case& c : cases) {
         ChatConnection conn = start_chat_connection(context(), chat(Harness::Orvik), {}, false);
@@ -1212,13 +1311,15 @@ TEST_F(ConnectionTest, OrvikTurnEndsReadTheirStopReason) {
         auto events = read_until(conn, turn_ended);
         const chat_event::Run* last = nullptr;
         for (auto& e : events) {
-            if (auto* r = std::get_if<chat_event::Run>(&e)) last = r;
+            if (auto* r = std::get_if<chat_event::Run>(&e))
+                last = r;
         }
         ASSERT_NE(last, nullptr) << c.text;
         EXPECT_EQ(last->status.outcome, c.outcome) << c.text;
         EXPECT_EQ(last->status.phase, RunPhase::Idle) << c.text;
         auto* error = find<chat_event::Error>(events);
-        EXPECT_EQ(error ? std::optional<std::string>(error->text) : std::nullopt, c.error) << c.text;
+        EXPECT_EQ(error ? std::optional<std::string>(error->text) : std::nullopt, c.error)
+            << c.text;
         // The reply had begun, so the prompt was delivered either way.
         ASSERT_NE(find<chat_event::Sent>(events), nullptr) << c.text;
         conn.close();
@@ -1228,9 +1329,12 @@ TEST_F(ConnectionTest, OrvikTurnEndsReadTheirStopReason) {
 
 TEST_F(ConnectionTest, OrvikSteeringRunsAsASecondTurnAfterTheFirst) {
     ChatConnection conn = start_chat_connection(context(), chat(Harness::Orvik), {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "first [await-steer]"), false}).ok());
+    ASSERT_TRUE(
+        conn.send_command(chat_command::Submit{make_prompt(1, "first [await-steer]"), false}).ok());
     read_until(conn, [](const ChatEvent& e) { return is<chat_event::Sent>(e); });
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "and then [stop:max_tokens]"), false}).ok());
+    ASSERT_TRUE(
+        conn.send_command(chat_command::Submit{make_prompt(2, "and then [stop:max_tokens]"), false})
+            .ok());
     bool first_idle = false;
     auto events = read_until(conn, [&](const ChatEvent& e) {
         auto* b = std::get_if<chat_event::Busy>(&e);
@@ -1242,20 +1346,23 @@ TEST_F(ConnectionTest, OrvikSteeringRunsAsASecondTurnAfterTheFirst) {
     // The first reply handed the turn to the steered prompt; only its reply ended the turn.
     std::vector<std::pair<std::optional<std::uint64_t>, RunPhase>> runs;
     for (auto& e : events) {
-        if (auto* r = std::get_if<chat_event::Run>(&e)) runs.emplace_back(r->status.prompt, r->status.phase);
+        if (auto* r = std::get_if<chat_event::Run>(&e))
+            runs.emplace_back(r->status.prompt, r->status.phase);
         first_idle |= turn_ended(e) && runs.size() < 2;
     }
     EXPECT_FALSE(first_idle);
     ASSERT_GE(runs.size(), 2u);
     EXPECT_EQ(runs.back(), (std::pair<std::optional<std::uint64_t>, RunPhase>{2, RunPhase::Idle}));
     bool handed_over = false;
-    for (const auto& r : runs) handed_over |= r == std::pair<std::optional<std::uint64_t>, RunPhase>{2, RunPhase::Running};
+    for (const auto& r : runs)
+        handed_over |= r == std::pair<std::optional<std::uint64_t>, RunPhase>{2, RunPhase::Running};
     EXPECT_TRUE(handed_over);
     // A limit on the steered turn's own reply fails it; the harness never echoed it, so its
     // delivery stays unconfirmed.
-    EXPECT_EQ(std::get<chat_event::Run>(*std::find_if(events.rbegin(), events.rend(), [](const ChatEvent& e) {
-                  return is<chat_event::Run>(e);
-              })).status.outcome,
+    EXPECT_EQ(std::get<chat_event::Run>(
+                  *std::find_if(events.rbegin(), events.rend(),
+                                [](const ChatEvent& e) { return is<chat_event::Run>(e); }))
+                  .status.outcome,
               PromptOutcome::Uncertain);
 }
 
@@ -1267,7 +1374,8 @@ TEST_F(ConnectionTest, AnOrvikSteeringTheHarnessDroppedFailsUnconfirmed) {
     ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "[drop] this"), false}).ok());
     auto events = read_until(conn, [](const ChatEvent& e) {
         auto* q = std::get_if<chat_event::QueueChanged>(&e);
-        return q && q->paused && !q->prompts.empty() && q->prompts[0].status.kind == PromptStatus::Kind::Failed;
+        return q && q->paused && !q->prompts.empty() &&
+               q->prompts[0].status.kind == PromptStatus::Kind::Failed;
     });
     const auto& queue = std::get<chat_event::QueueChanged>(events.back());
     EXPECT_EQ(queue.prompts[0].prompt.id, 2u);
@@ -1285,7 +1393,8 @@ TEST_F(ConnectionTest, AClaudeReopenKeepsSavedIdsShowsCompactedHistoryAndTheInte
     const std::string session = "s-compacted";
     auto project = dir / "home" / ".claude" / "projects" / "-project";
     std::filesystem::create_directories(project);
-    std::filesystem::copy_file(std::filesystem::path(std::getenv("ZEPHRIN_SOURCE_DIR")) / "lib/agent/history/testdata/claude_compacted.jsonl",
+    std::filesystem::copy_file(std::filesystem::path(std::getenv("ZEPHRIN_SOURCE_DIR")) /
+                                   "lib/agent/history/testdata/claude_compacted.jsonl",
                                project / (session + ".jsonl"));
     std::vector<json> asked;
     context().set_claude_history_reader([&](const ChatState& c, Json request) -> Result<Json> {
@@ -1313,12 +1422,15 @@ TEST_F(ConnectionTest, AClaudeReopenKeepsSavedIdsShowsCompactedHistoryAndTheInte
     auto* transcript = find<chat_event::Transcript>(events);
     ASSERT_NE(transcript, nullptr);
     std::vector<std::string> ids;
-    for (const auto& entry : transcript->entries) ids.push_back(entry.id);
+    for (const auto& entry : transcript->entries)
+        ids.push_back(entry.id);
     // Saved ids stand for the harness's; the tool calls from before the compaction are back; the
     // entry Claude wrote itself is not a user message; the adapter's own replay follows.
-    EXPECT_EQ(ids, (std::vector<std::string>{"submitted-1", "saved-reply", "t1", "t2", "t3", "t9", "hist-u", "hist-a"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"submitted-1", "saved-reply", "t1", "t2", "t3", "t9",
+                                             "hist-u", "hist-a"}));
     EXPECT_EQ(std::get<chat_event::Error>(events.back()).text,
-              "The previous run was interrupted. Check native history before retrying; input has not been replayed.");
+              "The previous run was interrupted. Check native history before retrying; input has "
+              "not been replayed.");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0]["operation"], "non-human-users");
     close(conn);
@@ -1330,8 +1442,10 @@ TEST_F(ConnectionTest, AClaudeReopenKeepsSavedIdsShowsCompactedHistoryAndTheInte
 TEST_F(ConnectionTest, AReopenedCodexChatPutsItsModelBack) {
     use("load_model");
     auto warning = [](const std::string& recorded) {
-        return "This session was recorded with model `" + recorded + "` but is resuming with `opus`. Consider "
-               "switching back to `" + recorded + "` as it may affect Codex performance.";
+        return "This session was recorded with model `" + recorded +
+               "` but is resuming with `opus`. Consider "
+               "switching back to `" +
+               recorded + "` as it may affect Codex performance.";
     };
     struct Case {
         Harness harness;
@@ -1352,7 +1466,8 @@ TEST_F(ConnectionTest, AReopenedCodexChatPutsItsModelBack) {
         state.model = c.model;
         const std::size_t before = sent("session/set_config_option").size();
         ChatConnection conn = start_chat_connection(context(), state, {}, false);
-        auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Transcript>(e); });
+        auto events =
+            read_until(conn, [](const ChatEvent& e) { return is<chat_event::Transcript>(e); });
         auto sets = sent("session/set_config_option");
         ASSERT_EQ(sets.size() - before, c.set ? 1u : 0u);
         if (c.set) {
@@ -1361,7 +1476,8 @@ TEST_F(ConnectionTest, AReopenedCodexChatPutsItsModelBack) {
             EXPECT_EQ(sets.back()["value"], c.model);
         }
         std::vector<std::string> shown;
-        for (const auto& entry : std::get<chat_event::Transcript>(events.back()).entries) shown.push_back(entry.text);
+        for (const auto& entry : std::get<chat_event::Transcript>(events.back()).entries)
+            shown.push_back(entry.text);
         EXPECT_EQ(shown, c.notices);
         close(conn);
     }
@@ -1372,31 +1488,36 @@ TEST_F(ConnectionTest, EditingAnEarlierMessageForksBeforeItAndSendsTheEditedText
     ChatConnection conn = start_chat_connection(context(), chat(Harness::Pi), {}, false);
     std::string session = two_turns(conn);
 
-    ASSERT_TRUE(conn.send_command(chat_command::Edit{session, "submitted-2", make_prompt(3, "deux")}).ok());
+    ASSERT_TRUE(
+        conn.send_command(chat_command::Edit{session, "submitted-2", make_prompt(3, "deux")}).ok());
     auto events = read_until(conn, turn_ended);
     std::optional<std::size_t> forked, done, queue_after;
     for (std::size_t i = 0; i < events.size(); ++i) {
-        if (is<chat_event::Forked>(events[i]) && !forked) forked = i;
+        if (is<chat_event::Forked>(events[i]) && !forked)
+            forked = i;
         if (auto* d = std::get_if<chat_event::EditDone>(&events[i]); d && !done) {
             EXPECT_TRUE(d->ok);
             EXPECT_EQ(d->prompt_id, 3u);
             done = i;
         }
-        if (done && !queue_after && is<chat_event::QueueChanged>(events[i])) queue_after = i;
+        if (done && !queue_after && is<chat_event::QueueChanged>(events[i]))
+            queue_after = i;
     }
     ASSERT_TRUE(forked && done && queue_after);
     EXPECT_LT(*forked, *done);
     EXPECT_TRUE(std::get<chat_event::QueueChanged>(events[*queue_after]).paused);
     // The branch keeps the conversation up to the edited message, under its saved ids.
     std::vector<std::string> kept;
-    for (const auto& entry : std::get<chat_event::Forked>(events[*forked]).entries) kept.push_back(entry.id);
+    for (const auto& entry : std::get<chat_event::Forked>(events[*forked]).entries)
+        kept.push_back(entry.id);
     EXPECT_EQ(kept, (std::vector<std::string>{"submitted-1", "reply-1"}));
     EXPECT_EQ(agent_text(events), "echo: deux");
 
     auto forks = sent("session/fork");
     ASSERT_EQ(forks.size(), 1u);
     EXPECT_EQ(forks[0]["sessionId"], session);
-    EXPECT_EQ(forks[0]["_meta"]["rezararez"]["air"]["fork"], (json{{"version", 1}, {"messageId", "reply-1"}}));
+    EXPECT_EQ(forks[0]["_meta"]["rezararez"]["air"]["fork"],
+              (json{{"version", 1}, {"messageId", "reply-1"}}));
     auto loads = sent("session/load");
     ASSERT_EQ(loads.size(), 1u);
     std::string branch = loads[0]["sessionId"];
@@ -1414,11 +1535,14 @@ TEST_F(ConnectionTest, AnEditWhoseQueueCannotBeSavedKeepsTheEditedText) {
     // From now on every queue write fails.
     ASSERT_TRUE(with_chat_input_store(stores(), [](sqlite::Database& db) -> Result<void> {
                     return db.exec(
-                        "CREATE TRIGGER refuse_insert BEFORE INSERT ON chat_queues BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
-                        "CREATE TRIGGER refuse_update BEFORE UPDATE ON chat_queues BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+                        "CREATE TRIGGER refuse_insert BEFORE INSERT ON chat_queues BEGIN SELECT "
+                        "RAISE(ABORT, 'disk full'); END;"
+                        "CREATE TRIGGER refuse_update BEFORE UPDATE ON chat_queues BEGIN SELECT "
+                        "RAISE(ABORT, 'disk full'); END;");
                 }).ok());
 
-    ASSERT_TRUE(conn.send_command(chat_command::Edit{session, "submitted-2", make_prompt(3, "deux")}).ok());
+    ASSERT_TRUE(
+        conn.send_command(chat_command::Edit{session, "submitted-2", make_prompt(3, "deux")}).ok());
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
     std::optional<std::size_t> done, forked;
     const chat_event::QueueChanged* queue = nullptr;
@@ -1427,8 +1551,10 @@ TEST_F(ConnectionTest, AnEditWhoseQueueCannotBeSavedKeepsTheEditedText) {
             EXPECT_FALSE(d->ok);
             done = i;
         }
-        if (is<chat_event::Forked>(events[i])) forked = i;
-        if (auto* q = std::get_if<chat_event::QueueChanged>(&events[i])) queue = q;
+        if (is<chat_event::Forked>(events[i]))
+            forked = i;
+        if (auto* q = std::get_if<chat_event::QueueChanged>(&events[i]))
+            queue = q;
     }
     ASSERT_TRUE(done && forked);
     EXPECT_LT(*done, *forked);
@@ -1454,7 +1580,9 @@ TEST_F(ConnectionTest, EditsThatCannotForkChangeNothing) {
         {session, "The harness did not fork the conversation"},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(conn.send_command(chat_command::Edit{c.session, "submitted-2", make_prompt(3, "deux")}).ok());
+        ASSERT_TRUE(
+            conn.send_command(chat_command::Edit{c.session, "submitted-2", make_prompt(3, "deux")})
+                .ok());
         auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
         auto* done = find<chat_event::EditDone>(events);
         ASSERT_NE(done, nullptr);
@@ -1470,8 +1598,14 @@ TEST(IdleTimeout, ReadsTheEnvironment) {
     struct Case {
         const char* value;
         std::int64_t ms;
-    } cases[] = {{"1500", 1500}, {"+1500", 1500}, {" 1500", 600000}, {"-5", 600000},
-                 {"1e3", 600000}, {"", 600000}, {"18446744073709551616", 600000}, {"0", 0}};
+    } cases[] = {{"1500", 1500},
+                 {"+1500", 1500},
+                 {" 1500", 600000},
+                 {"-5", 600000},
+                 {"1e3", 600000},
+                 {"", 600000},
+                 {"18446744073709551616", 600000},
+                 {"0", 0}};
     for (const Case& c : cases) {
         zephrin::testing::ScopedEnv env("ZEPHRIN_CHAT_IDLE_MS", c.value);
         EXPECT_EQ(chat_idle_timeout().count(), c.ms) << c.value;

@@ -1,13 +1,12 @@
 // The adapter pool, the handshake, routing and session ownership against the SDK test agent.
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <thread>
 
-#include "agent/pool/diagnosis.h"
 #include "agent/pool/adapter_pool.h"
+#include "agent/pool/diagnosis.h"
 #include "base/testing/env.h"
 #include "test_support/test_agent.h"
 
@@ -57,13 +56,18 @@ TEST_F(PoolTest, CapabilityFlagsFollowTheHarness) {
         {R"({})", Harness::Codex, false, false},
         {R"({"_meta":{"steering":{"supported":true}}})", Harness::Codex, true, false},
         {R"({"_meta":{"steering":{"supported":true}}})", Harness::Orvik, false, false},
-        {R"({"agentCapabilities":{"_meta":{"orvik":{"steering":true}}}})", Harness::Orvik, true, false},
-        {R"({"agentCapabilities":{"_meta":{"orvik":{"steering":true}}}})", Harness::Pi, false, false},
+        {R"({"agentCapabilities":{"_meta":{"orvik":{"steering":true}}}})", Harness::Orvik, true,
+         false},
+        {R"({"agentCapabilities":{"_meta":{"orvik":{"steering":true}}}})", Harness::Pi, false,
+         false},
         {R"({"_meta":{"steering":{"supported":"yes"}}})", Harness::Claude, false, false},
         {R"({"agentCapabilities":{"sessionCapabilities":{"fork":{}}}})", Harness::Pi, false, true},
-        {R"({"agentCapabilities":{"sessionCapabilities":{"fork":true}}})", Harness::Pi, false, true},
-        {R"({"agentCapabilities":{"sessionCapabilities":{"fork":false}}})", Harness::Pi, false, false},
-        {R"({"agentCapabilities":{"sessionCapabilities":{"fork":"yes"}}})", Harness::Pi, false, false},
+        {R"({"agentCapabilities":{"sessionCapabilities":{"fork":true}}})", Harness::Pi, false,
+         true},
+        {R"({"agentCapabilities":{"sessionCapabilities":{"fork":false}}})", Harness::Pi, false,
+         false},
+        {R"({"agentCapabilities":{"sessionCapabilities":{"fork":"yes"}}})", Harness::Pi, false,
+         false},
     };
     for (const Case& c : cases) {
         AdapterCapabilities caps = read_capabilities(json::parse(c.reply), c.harness);
@@ -105,10 +109,12 @@ TEST_F(PoolTest, OrvikChatsGetPrivateAdaptersInTheirFolders) {
     auto b = take(Harness::Orvik, two.path());
     ASSERT_TRUE(a && b);
     EXPECT_NE(a, b);
-    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(a->connection->pid()) + "/cwd"),
-              std::filesystem::canonical(one.path()));
-    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(b->connection->pid()) + "/cwd"),
-              std::filesystem::canonical(two.path()));
+    EXPECT_EQ(
+        std::filesystem::read_symlink("/proc/" + std::to_string(a->connection->pid()) + "/cwd"),
+        std::filesystem::canonical(one.path()));
+    EXPECT_EQ(
+        std::filesystem::read_symlink("/proc/" + std::to_string(b->connection->pid()) + "/cwd"),
+        std::filesystem::canonical(two.path()));
     EXPECT_EQ(pool().pooled_adapter_for_testing(Harness::Orvik), nullptr);
     // Outside the pool an adapter ends with its last reference.
     auto conn = a->connection;

@@ -62,7 +62,8 @@ struct ChatViewTest : ::testing::Test {
 
     template <typename F>
     decltype(auto) update(F f) {
-        return cx.update(*view, [&](ChatView& v, gui::Context<ChatView>& vcx) { return f(v, vcx); });
+        return cx.update(*view,
+                         [&](ChatView& v, gui::Context<ChatView>& vcx) { return f(v, vcx); });
     }
 
     void SetUp() override {
@@ -77,10 +78,11 @@ struct ChatViewTest : ::testing::Test {
     // brings its events to the test's main loop.
     void start_agent_layer() {
         agent = std::make_unique<agent::testing::TestContext>(launcher);
-        agent->context->set_model_discovery([](agent::Harness, const std::filesystem::path&)
-                                                -> Result<nlohmann::json> {
-            return nlohmann::json::array({{{"id", "opus"}, {"name", "Opus"}, {"capabilities_known", true}}});
-        });
+        agent->context->set_model_discovery(
+            [](agent::Harness, const std::filesystem::path&) -> Result<nlohmann::json> {
+                return nlohmann::json::array(
+                    {{{"id", "opus"}, {"name", "Opus"}, {"capabilities_known", true}}});
+            });
         poster = std::make_shared<agent_glue::UiThreadPoster>(cx.app().dispatcher());
         cx.app().set_global(agent_glue::AgentGlobal{agent->context.get(), poster});
     }
@@ -113,9 +115,8 @@ struct ChatViewTest : ::testing::Test {
                 if (!view) {
                     view = ChatView::create(state, w, app);
                     subs.push_back(app.subscribe<chat_view_event::TitleChanged>(
-                        *view, [this](const auto&, const chat_view_event::TitleChanged& e, gui::App&) {
-                            titles.push_back(e.title);
-                        }));
+                        *view, [this](const auto&, const chat_view_event::TitleChanged& e,
+                                      gui::App&) { titles.push_back(e.title); }));
                     subs.push_back(app.subscribe<chat_view_event::OpenPath>(
                         *view, [this](const auto&, const chat_view_event::OpenPath& e, gui::App&) {
                             opened.push_back(e.path);
@@ -126,7 +127,9 @@ struct ChatViewTest : ::testing::Test {
             {900, 700});
         window->run_until_parked();
         ASSERT_TRUE(wait_until([&] { return !chat().loading(); }));
-        update([&](ChatView& v, gui::Context<ChatView>&) { v.focus_input(window->window(), cx.app()); });
+        update([&](ChatView& v, gui::Context<ChatView>&) {
+            v.focus_input(window->window(), cx.app());
+        });
     }
 
     // Opens a chat (a new one by default) and waits until its agent is connected; false when it
@@ -145,7 +148,8 @@ struct ChatViewTest : ::testing::Test {
     const ChatView& chat() { return cx.read(*view); }
 
     // The agent is a real process: pumps the main loop (and the event task's batch timers) until
-    // `done` holds, moving the clock `step` at a time (tests that time what follows move it little).
+    // `done` holds, moving the clock `step` at a time (tests that time what follows move it
+    // little).
     template <typename F>
     bool wait_until(F done, std::chrono::milliseconds step = 50ms) {
         const auto give_up = std::chrono::steady_clock::now() + 60s;
@@ -176,7 +180,8 @@ struct ChatViewTest : ::testing::Test {
         while (std::getline(lines, line)) {
             const size_t indent = line.find_first_not_of(' ');
             if (depth == std::string::npos) {
-                if (indent == std::string::npos || line.compare(indent, name.size() + 1, name + " ") != 0)
+                if (indent == std::string::npos ||
+                    line.compare(indent, name.size() + 1, name + " ") != 0)
                     continue;
                 depth = indent;
             } else if (indent <= depth) {
@@ -188,7 +193,8 @@ struct ChatViewTest : ::testing::Test {
     }
     // Waits until the element `name` shows `text` as one run of laid-out text. A text that changed
     // is parsed for display a moment later, and until then its markdown shows as written.
-    [[nodiscard]] ::testing::AssertionResult wait_until_shown(const std::string& name, const std::string& text) {
+    [[nodiscard]] ::testing::AssertionResult wait_until_shown(const std::string& name,
+                                                              const std::string& text) {
         const std::string run = "inline text \"" + text + "\"";
         std::string seen;
         if (wait_until([&] {
@@ -196,7 +202,8 @@ struct ChatViewTest : ::testing::Test {
                 return seen.find(run) != std::string::npos;
             }))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << name << " never showed \"" << text << "\":\n" << seen;
+        return ::testing::AssertionFailure() << name << " never showed \"" << text << "\":\n"
+                                             << seen;
     }
     bool ready() { return chat().controller().phase.is(ChatPhase::Kind::Ready); }
     bool disconnected() { return chat().controller().phase.is(ChatPhase::Kind::Disconnected); }
@@ -246,13 +253,15 @@ struct ChatViewTest : ::testing::Test {
     }
     // Waits until the message "second", sent after `first`, has gone out and its reply has come
     // (and `also` holds), then checks that each reply stands after its own message.
-    void expect_second_reply_after(const std::string& first, const std::function<bool()>& also = [] { return true; }) {
+    void expect_second_reply_after(
+        const std::string& first, const std::function<bool()>& also = [] { return true; }) {
         ASSERT_TRUE(wait_until([&] {
-            return prompts_received().size() == 2 && reply_shown("echo: second") && idle() && also();
+            return prompts_received().size() == 2 && reply_shown("echo: second") && idle() &&
+                   also();
         }));
         EXPECT_EQ(prompts_received()[1]["params"]["prompt"][0]["text"], "second");
-        EXPECT_EQ(transcript(),
-                  (std::vector<std::string>{"user: " + first, "agent: echo: " + first, "user: second", "agent: echo: second"}));
+        EXPECT_EQ(transcript(), (std::vector<std::string>{"user: " + first, "agent: echo: " + first,
+                                                          "user: second", "agent: echo: second"}));
     }
     std::vector<nlohmann::json> prompts_received() {
         std::vector<nlohmann::json> out;

@@ -1,6 +1,8 @@
 // A chat pane against the scripted protocol agent: connecting, sending what the user types,
 // the streamed reply, stopping a turn, editing an earlier message and what survives a restart.
 
+#include "chat/view/chat_view.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,15 +24,14 @@
 #include "chat/resume/thread_picker.h"
 #include "chat/tool_log/tool_log_view.h"
 #include "chat/transcript.h"
-#include "components/text/selection.h"
-#include "components/text/text_view.h"
 #include "chat/view/chat_pane.h"
-#include "chat/view/chat_view.h"
 #include "chat_view_fixture.h"
 #include "components/input/actions.h"
 #include "components/input/input_state.h"
 #include "components/popup/popup_host.h"
 #include "components/test_support/widget_test.h"
+#include "components/text/selection.h"
+#include "components/text/text_view.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
 #include "gui/input/action_registry.h"
@@ -91,7 +92,8 @@ TEST_F(ChatViewTest, EscapeStopsATurn) {
     ASSERT_TRUE(open_connected());
     type("think");
     key("enter");
-    ASSERT_TRUE(wait_until([&] { return chat().controller().conversation().run_state() == RunState::Running; }));
+    ASSERT_TRUE(wait_until(
+        [&] { return chat().controller().conversation().run_state() == RunState::Running; }));
     key("escape");
     EXPECT_EQ(chat().conversation().run_state(), RunState::Stopping);
     ASSERT_TRUE(wait_until([&] { return idle(); }));
@@ -105,16 +107,21 @@ TEST_F(ChatViewTest, EditingAnEarlierMessageSendsItByFork) {
     exchange("first");
     // The agent reply's edit point is the user message it answers.
     EXPECT_EQ(chat().controller().edit_point(1), chat().controller().edit_point(0));
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.begin_message_edit(0, window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.begin_message_edit(0, window->window(), vcx);
+    });
     ASSERT_TRUE(chat().message_edit().has_value());
     EXPECT_EQ(chat().message_edit()->text, "first");
     type(" and more");
     EXPECT_TRUE(chat().edit_draft_changed(cx.app()));
     // A changed edit of one message keeps another from starting.
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.begin_message_edit(1, window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.begin_message_edit(1, window->window(), vcx);
+    });
     EXPECT_EQ(chat().message_edit()->index, 0u);
     // The edit is part of the saved state while it differs from the message.
-    agent::ChatState saved = update([&](ChatView& v, gui::Context<ChatView>&) { return v.snapshot(cx.app()); });
+    agent::ChatState saved =
+        update([&](ChatView& v, gui::Context<ChatView>&) { return v.snapshot(cx.app()); });
     ASSERT_TRUE(saved.recovery->edit.has_value());
     EXPECT_EQ(saved.recovery->edit->text, "first and more");
     // Checked within the update that sends it: the agent layer may answer as soon as it is posted.
@@ -134,7 +141,8 @@ TEST_F(ChatViewTest, EditingAnEarlierMessageSendsItByFork) {
 // the first message there is nothing to keep: a new session starts.
 TEST_F(ChatViewTest, AnEditedMessageOfANewChatReachesTheAgent) {
     std::vector<nlohmann::json> forks_asked;
-    agent->context->set_claude_history_reader([&](const agent::ChatState&, agent::Json request) -> Result<agent::Json> {
+    agent->context->set_claude_history_reader([&](const agent::ChatState&,
+                                                  agent::Json request) -> Result<agent::Json> {
         nlohmann::json asked(request);
         if (asked.value("operation", "") == "non-human-users")
             return agent::Json::parse(R"({"uuids":[]})");
@@ -156,7 +164,8 @@ TEST_F(ChatViewTest, AnEditedMessageOfANewChatReachesTheAgent) {
         {agent::Harness::Claude, 2, 0, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.harness) << " editing entry " << c.edited);
+        SCOPED_TRACE(::testing::Message()
+                     << static_cast<int>(c.harness) << " editing entry " << c.edited);
         forks_asked.clear();
         std::filesystem::remove(dir / "journal.jsonl");
         agent::ChatState state = new_state();
@@ -166,7 +175,9 @@ TEST_F(ChatViewTest, AnEditedMessageOfANewChatReachesTheAgent) {
         for (const char* text : {"one", "two"}) {
             type(text);
             key("enter");
-            ASSERT_TRUE(wait_until([&] { return transcript().back() == "agent: echo: " + std::string(text) && idle(); }));
+            ASSERT_TRUE(wait_until([&] {
+                return transcript().back() == "agent: echo: " + std::string(text) && idle();
+            }));
         }
         ASSERT_TRUE(wait_until([&] { return !chat().controller().edit_block_reason(c.edited); }));
         const std::optional<std::string> session = chat().controller().state.session;
@@ -176,25 +187,30 @@ TEST_F(ChatViewTest, AnEditedMessageOfANewChatReachesTheAgent) {
         expected.push_back("user: " + text);
         expected.push_back("agent: echo: " + text);
 
-        update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.begin_message_edit(c.edited, window->window(), vcx); });
+        update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+            v.begin_message_edit(c.edited, window->window(), vcx);
+        });
         type(" again");
         // The agent layer may answer before the key's update is over: the hand-over is seen as it
         // happens.
         bool handed_over = false;
-        gui::Subscription watch = cx.app().observe(*view, [&](const gui::Entity<ChatView>& e, gui::App& app) {
-            handed_over |= e.read(app).message_edit() && e.read(app).message_edit()->sending;
-        });
+        gui::Subscription watch =
+            cx.app().observe(*view, [&](const gui::Entity<ChatView>& e, gui::App& app) {
+                handed_over |= e.read(app).message_edit() && e.read(app).message_edit()->sending;
+            });
         key("shift-enter");
         EXPECT_TRUE(handed_over);
         ASSERT_TRUE(wait_until([&] {
-            return (!chat().message_edit() && idle() && transcript() == expected) || chat().controller().error;
+            return (!chat().message_edit() && idle() && transcript() == expected) ||
+                   chat().controller().error;
         }));
         EXPECT_FALSE(chat().controller().error.has_value()) << *chat().controller().error;
         const std::vector<nlohmann::json> prompts = prompts_received();
         ASSERT_EQ(prompts.size(), 3u);
         EXPECT_EQ(prompts[2]["params"]["prompt"][0]["text"], text);
         EXPECT_NE(chat().controller().state.session, session) << "the chat follows the new session";
-        EXPECT_EQ(prompts[2]["params"]["sessionId"], chat().controller().state.session.value_or(""));
+        EXPECT_EQ(prompts[2]["params"]["sessionId"],
+                  chat().controller().state.session.value_or(""));
         EXPECT_EQ(journaled("session/fork").size(), c.forks);
         EXPECT_EQ(journaled("session/new").size(), c.new_sessions);
         EXPECT_EQ(forks_asked.size(), c.harness == agent::Harness::Claude ? 1u : 0u);
@@ -213,11 +229,13 @@ TEST_F(ChatViewTest, DraftSurvivesClosing) {
     open(state);
     ASSERT_TRUE(wait_until([&] { return ready(); }));
     type("unsent words");
-    agent::ChatState saved = update([&](ChatView& v, gui::Context<ChatView>&) { return v.snapshot(cx.app()); });
+    agent::ChatState saved =
+        update([&](ChatView& v, gui::Context<ChatView>&) { return v.snapshot(cx.app()); });
     EXPECT_EQ(saved.recovery->draft.text, "unsent words");
     EXPECT_GT(saved.recovery->revision, state.recovery->revision);
     // Nothing changed: the same revision.
-    agent::ChatState again = update([&](ChatView& v, gui::Context<ChatView>&) { return v.snapshot(cx.app()); });
+    agent::ChatState again =
+        update([&](ChatView& v, gui::Context<ChatView>&) { return v.snapshot(cx.app()); });
     EXPECT_EQ(again.recovery->revision, saved.recovery->revision);
     update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
     // The store is written in the background.
@@ -242,7 +260,9 @@ TEST_F(ChatViewTest, SignInRequiredIsShownAsSuch) {
     open(new_state());
     std::vector<agent::TerminalCommand> commands;
     subs.push_back(cx.app().subscribe<chat_view_event::RunCommand>(
-        *view, [&](const auto&, const chat_view_event::RunCommand& e, gui::App&) { commands.push_back(e.command); }));
+        *view, [&](const auto&, const chat_view_event::RunCommand& e, gui::App&) {
+            commands.push_back(e.command);
+        }));
     ASSERT_TRUE(wait_until([&] {
         const ChatPhase& phase = chat().controller().phase;
         return phase.is(ChatPhase::Kind::Disconnected) && chat().controller().session_status;
@@ -290,9 +310,11 @@ TEST_F(ChatViewTest, AnAgentKilledMidTurnReconnectsOnSchedule) {
     key("enter");
     ASSERT_TRUE(wait_until([&] { return chat().reconnect_attempts() == 1; }, 1ms));
     ASSERT_TRUE(disconnected());
-    EXPECT_EQ(chat().controller().error, std::optional<std::string>("Claude Code stopped: panic: the model stream broke"));
+    EXPECT_EQ(chat().controller().error,
+              std::optional<std::string>("Claude Code stopped: panic: the model stream broke"));
     window->draw();
-    EXPECT_NE(window->element_tree().find("div#chat-error"), std::string::npos) << window->element_tree();
+    EXPECT_NE(window->element_tree().find("div#chat-error"), std::string::npos)
+        << window->element_tree();
     launcher->set_scenario("");
 
     for (uint32_t attempt = 1; attempt <= 3; ++attempt) {
@@ -308,7 +330,9 @@ TEST_F(ChatViewTest, AnAgentKilledMidTurnReconnectsOnSchedule) {
         auto events = agent::Channel<agent::ChatEvent>::make();
         events->try_send_value(agent::chat_event::Models{nlohmann::json::array()});
         events->try_send_value(agent::chat_event::Closed{});
-        update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.listen(events, window->window(), vcx); });
+        update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+            v.listen(events, window->window(), vcx);
+        });
         ASSERT_TRUE(wait_until([&] { return disconnected(); }, 1ms));
         EXPECT_EQ(chat().reconnect_attempts(), std::min(attempt + 1, 3u));
     }
@@ -332,8 +356,11 @@ TEST_F(ChatViewTest, OpeningAnotherChatKeepsThisOneWhenItCannotBeSaved) {
     EXPECT_TRUE(window->element_bounds("div#chat-startup-error").has_value());
 
     agent::ChatState other = new_state();
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.open_saved_chat(other, window->window(), vcx); });
-    ASSERT_TRUE(wait_until([&] { return chat().controller().state.recovery->id == other.recovery->id; }));
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.open_saved_chat(other, window->window(), vcx);
+    });
+    ASSERT_TRUE(
+        wait_until([&] { return chat().controller().state.recovery->id == other.recovery->id; }));
     EXPECT_FALSE(chat().controller().error.has_value());
 }
 
@@ -344,7 +371,8 @@ TEST_F(ChatViewTest, AReopenedChatShowsItsConversation) {
     type("remember me");
     key("enter");
     ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
-    agent::ChatState saved = update([&](ChatView& v, gui::Context<ChatView>&) { return v.snapshot(cx.app()); });
+    agent::ChatState saved =
+        update([&](ChatView& v, gui::Context<ChatView>&) { return v.snapshot(cx.app()); });
     ASSERT_TRUE(saved.session.has_value());
     ASSERT_TRUE(wait_until([&] {
         auto stored = agent::load_transcript(agent->context->stores(), saved);
@@ -356,7 +384,8 @@ TEST_F(ChatViewTest, AReopenedChatShowsItsConversation) {
     view.reset();
     cx.run_until_parked();
     open(saved);
-    EXPECT_EQ(transcript(), (std::vector<std::string>{"user: remember me", "agent: echo: remember me"}));
+    EXPECT_EQ(transcript(),
+              (std::vector<std::string>{"user: remember me", "agent: echo: remember me"}));
     EXPECT_FALSE(chat().new_chat());
     ASSERT_TRUE(wait_until([&] { return ready(); }));
     EXPECT_EQ(transcript().size(), 2u);
@@ -376,7 +405,8 @@ TEST_F(ChatViewTest, ANewChatChangesFolder) {
     window->run_until_parked();
     auto chip = window->element_bounds("div#chat-folder");
     ASSERT_TRUE(chip) << window->element_tree();
-    window->simulate_click({chip->origin.x + chip->size.width / 2, chip->origin.y + chip->size.height / 2});
+    window->simulate_click(
+        {chip->origin.x + chip->size.width / 2, chip->origin.y + chip->size.height / 2});
     window->run_until_parked();
     ASSERT_TRUE(chat().folder_chooser().has_value());
     key("ctrl-/");
@@ -389,23 +419,30 @@ TEST_F(ChatViewTest, ANewChatChangesFolder) {
     ASSERT_TRUE(chat().folder_chooser().has_value());
     type(other.string());
     key("enter");
-    ASSERT_TRUE(wait_until([&] { return chat().controller().state.directory == std::filesystem::canonical(other) && ready(); }));
+    ASSERT_TRUE(wait_until([&] {
+        return chat().controller().state.directory == std::filesystem::canonical(other) && ready();
+    }));
     EXPECT_FALSE(chat().folder_chooser().has_value());
     // The chat starts a session of its own in the new folder.
     ASSERT_TRUE(wait_until([&] { return chat().controller().state.session.has_value(); }));
     EXPECT_NE(*chat().controller().state.session, first_session);
     // A file is not a folder.
     std::ofstream(other / "notes.txt") << "x";
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.open_folder_selector(window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.open_folder_selector(window->window(), vcx);
+    });
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         v.choose_folder((other / "notes.txt").string(), window->window(), vcx);
     });
     ASSERT_TRUE(wait_until([&] { return chat().controller().error.has_value(); }));
-    EXPECT_EQ(chat().controller().error, std::optional<std::string>("Choose a directory, not a file"));
+    EXPECT_EQ(chat().controller().error,
+              std::optional<std::string>("Choose a directory, not a file"));
     type("x");
     key("enter");
     ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.open_folder_selector(window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.open_folder_selector(window->window(), vcx);
+    });
     EXPECT_FALSE(chat().folder_chooser().has_value());
 }
 
@@ -415,23 +452,32 @@ TEST_F(ChatViewTest, ANewChatChangesFolder) {
 TEST_F(ChatViewTest, MovingToAnotherWindowClosesWhatWasOpenOverTheOldOne) {
     ASSERT_TRUE(open_connected());
     const uint64_t first = chat().bound_window();
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.open_folder_selector(window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.open_folder_selector(window->window(), vcx);
+    });
     ASSERT_TRUE(chat().folder_chooser().has_value());
     // The same window: the chooser stays.
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.rebind_window(window->window(), vcx); });
+    update(
+        [&](ChatView& v, gui::Context<ChatView>& vcx) { v.rebind_window(window->window(), vcx); });
     EXPECT_TRUE(chat().folder_chooser().has_value());
     EXPECT_EQ(chat().bound_window(), first);
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.close_folder_selector(window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.close_folder_selector(window->window(), vcx);
+    });
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         choosers::open_model_selector(v, false, window->window(), vcx);
     });
     window->run_until_parked();
     ASSERT_NE(chat().chooser_slot().open, choosers::Popover::None);
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.open_folder_selector(window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.open_folder_selector(window->window(), vcx);
+    });
 
     auto popped = gui::TestWindow::open(
-        cx, [](gui::Window&, gui::App&) -> gui::AnyElement { return gui::div().size_full(); }, {600, 500});
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.rebind_window(popped.window(), vcx); });
+        cx, [](gui::Window&, gui::App&) -> gui::AnyElement { return gui::div().size_full(); },
+        {600, 500});
+    update(
+        [&](ChatView& v, gui::Context<ChatView>& vcx) { v.rebind_window(popped.window(), vcx); });
     window->run_until_parked();
     EXPECT_EQ(chat().bound_window(), popped.window().id());
     EXPECT_FALSE(chat().folder_chooser().has_value());
@@ -439,7 +485,8 @@ TEST_F(ChatViewTest, MovingToAnotherWindowClosesWhatWasOpenOverTheOldOne) {
     EXPECT_FALSE(chat().chooser_slot().model_chooser.has_value());
     EXPECT_FALSE(cx.read(chat().chooser_slot().host).is_open());
     // Back in its tile: bound to the main window again.
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.rebind_window(window->window(), vcx); });
+    update(
+        [&](ChatView& v, gui::Context<ChatView>& vcx) { v.rebind_window(window->window(), vcx); });
     EXPECT_EQ(chat().bound_window(), first);
 }
 
@@ -512,9 +559,11 @@ TEST_F(ChatViewTest, AChatOnAnUnknownMachineIsRelabelledWhenTheMachineIsSaved) {
     window->run_until_parked();
     EXPECT_TRUE(window->element_bounds("div#chat-start-choices")) << window->element_tree();
     EXPECT_FALSE(window->element_bounds("div#start-terminal"));
-    EXPECT_FALSE(window->element_bounds("div#chat-folder")) << "the row is empty and the toolbar waits for a start";
+    EXPECT_FALSE(window->element_bounds("div#chat-folder"))
+        << "the row is empty and the toolbar waits for a start";
 
-    cx.app().set_global(machines::MachineRegistry(std::vector<machines::Machine>{{"build-box", "Build box", "dev@build"}}));
+    cx.app().set_global(machines::MachineRegistry(
+        std::vector<machines::Machine>{{"build-box", "Build box", "dev@build"}}));
     window->run_until_parked();
     EXPECT_EQ(chat().machine().label, "Build box");
     EXPECT_EQ(chat().controller().state.machine, std::optional<std::string>("build-box"));
@@ -560,8 +609,8 @@ TEST_F(ChatViewTest, FindFollowsEntriesByKeyWhenOneIsRemoved) {
     const uint64_t key_before = chat().current_match(cx.app())->item;
     // The first message's delivery is forgotten by the outbox: its row goes.
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.controller().outbox.pending = {agent::PendingPrompt{prompt(1000, "the target words"),
-                                                              agent::PromptStatus::sending()}};
+        v.controller().outbox.pending = {
+            agent::PendingPrompt{prompt(1000, "the target words"), agent::PromptStatus::sending()}};
         v.controller().conversation().refresh(v.controller().outbox);
         v.sync_transcript(vcx);
     });
@@ -572,7 +621,8 @@ TEST_F(ChatViewTest, FindFollowsEntriesByKeyWhenOneIsRemoved) {
     EXPECT_EQ(match->item, key_before);
     auto index = chat().conversation().index_of_key(match->item);
     ASSERT_EQ(index, std::optional<size_t>(0));
-    EXPECT_EQ(std::string("the target words").substr(match->start, match->end - match->start), "target");
+    EXPECT_EQ(std::string("the target words").substr(match->start, match->end - match->start),
+              "target");
     key("escape");
     EXPECT_FALSE(chat().find_state().has_value());
 }
@@ -583,13 +633,17 @@ TEST_F(ChatViewTest, ResumeWithAnId) {
     ASSERT_TRUE(open_connected());
     std::vector<agent::ChatState> asked;
     subs.push_back(cx.app().subscribe<chat_view_event::OpenChat>(
-        *view, [&](const auto&, const chat_view_event::OpenChat& e, gui::App&) { asked.push_back(e.state); }));
+        *view, [&](const auto&, const chat_view_event::OpenChat& e, gui::App&) {
+            asked.push_back(e.state);
+        }));
     type("/resume abc def");
     key("enter");
     EXPECT_EQ(chat().controller().error, std::optional<std::string>("Use /resume <session-id>"));
     EXPECT_EQ(chat().composer_text(cx.app()), "/resume abc def");
     EXPECT_TRUE(asked.empty());
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.set_composer_text("/resume abc", window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.set_composer_text("/resume abc", window->window(), vcx);
+    });
     key("enter");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].session, std::optional<std::string>("abc"));
@@ -605,7 +659,9 @@ TEST_F(ChatViewTest, ResumePickerListsSavedChats) {
     ASSERT_TRUE(open_connected());
     std::vector<agent::ChatState> asked;
     subs.push_back(cx.app().subscribe<chat_view_event::OpenChat>(
-        *view, [&](const auto&, const chat_view_event::OpenChat& e, gui::App&) { asked.push_back(e.state); }));
+        *view, [&](const auto&, const chat_view_event::OpenChat& e, gui::App&) {
+            asked.push_back(e.state);
+        }));
     type("/resume");
     key("enter");
     auto picker = [&] { return chat().composer().read(cx.app()).thread_picker(); };
@@ -617,8 +673,10 @@ TEST_F(ChatViewTest, ResumePickerListsSavedChats) {
             out.push_back(t.label);
         return out;
     };
-    ASSERT_TRUE(wait_until([&] { return !picker()->read(cx.app()).list().read(cx.app()).delegate.loading; }));
-    EXPECT_EQ(labels(), (std::vector<std::string>{"Untitled", "Older work", "Same time", "Undated"}));
+    ASSERT_TRUE(wait_until(
+        [&] { return !picker()->read(cx.app()).list().read(cx.app()).delegate.loading; }));
+    EXPECT_EQ(labels(),
+              (std::vector<std::string>{"Untitled", "Older work", "Same time", "Undated"}));
     EXPECT_TRUE(window->element_bounds("div#thread-picker").has_value());
     key("enter");
     ASSERT_EQ(asked.size(), 1u);
@@ -636,9 +694,11 @@ struct QueuedMessageCase {
 struct QueuedMessageTest : ChatViewTest, ::testing::WithParamInterface<QueuedMessageCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Agents, QueuedMessageTest,
-                         ::testing::Values(QueuedMessageCase{""}, QueuedMessageCase{"no_message_ids"}),
+                         ::testing::Values(QueuedMessageCase{""},
+                                           QueuedMessageCase{"no_message_ids"}),
                          [](const auto& info) {
-                             return std::string(*info.param.scenario ? "WithoutMessageIds" : "WithMessageIds");
+                             return std::string(*info.param.scenario ? "WithoutMessageIds"
+                                                                     : "WithMessageIds");
                          });
 
 TEST_P(QueuedMessageTest, QueuedMessageWaitsInTheStrip) {
@@ -653,7 +713,8 @@ TEST_P(QueuedMessageTest, QueuedMessageWaitsInTheStrip) {
     const auto& queued = chat().composer().read(cx.app()).props().pending;
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].text, "second");
-    EXPECT_TRUE(window->element_bounds("div#chat-pending#" + std::to_string(queued[0].id)).has_value());
+    EXPECT_TRUE(
+        window->element_bounds("div#chat-pending#" + std::to_string(queued[0].id)).has_value());
     key("escape");
     ASSERT_TRUE(wait_until([&] { return idle(); }));
     if (chat().controller().outbox.paused) {
@@ -662,7 +723,8 @@ TEST_P(QueuedMessageTest, QueuedMessageWaitsInTheStrip) {
         window->simulate_click(resume->center());
     }
     // The strip goes once the agent layer reports the queue empty.
-    expect_second_reply_after("first [slow]", [&] { return !window->element_bounds("div#chat-pending-fold"); });
+    expect_second_reply_after("first [slow]",
+                              [&] { return !window->element_bounds("div#chat-pending-fold"); });
 }
 
 }  // namespace
@@ -714,12 +776,17 @@ TEST_F(ChatViewTest, AClosedChatThatCannotBeSavedSaysSo) {
     cx.app().set_global(ChatSaveFailures{
         [&failures](gui::App&, const std::string& error) { failures.push_back(error); }});
     ASSERT_TRUE(open_connected());
-    ASSERT_TRUE(agent::with_chat_input_store(agent->context->stores(), [](sqlite::Database& db) -> Result<void> {
-                    for (const char* change : {"INSERT", "UPDATE"})
-                        ZTRY(db.exec(std::string("CREATE TRIGGER refuse_") + change + " BEFORE " + change +
-                                     " ON chat_drafts BEGIN SELECT RAISE(ABORT, 'the disk is full'); END"));
-                    return {};
-                }).ok());
+    ASSERT_TRUE(
+        agent::with_chat_input_store(
+            agent->context->stores(),
+            [](sqlite::Database& db) -> Result<void> {
+                for (const char* change : {"INSERT", "UPDATE"})
+                    ZTRY(db.exec(
+                        std::string("CREATE TRIGGER refuse_") + change + " BEFORE " + change +
+                        " ON chat_drafts BEGIN SELECT RAISE(ABORT, 'the disk is full'); END"));
+                return {};
+            })
+            .ok());
     type("words worth keeping");
     update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
     ASSERT_TRUE(wait_until([&] { return !failures.empty(); }));
@@ -750,7 +817,8 @@ TEST_F(ChatViewTest, TheReplyAndItsToolCallsShowInThePane) {
     type("hello");
     key("enter");
     ASSERT_TRUE(wait_until([&] { return transcript().size() == 3 && idle(); }));
-    EXPECT_EQ(transcript(), (std::vector<std::string>{"user: hello", "agent: echo: hello", "tools"}));
+    EXPECT_EQ(transcript(),
+              (std::vector<std::string>{"user: hello", "agent: echo: hello", "tools"}));
     const Conversation& c = chat().conversation();
     EXPECT_TRUE(window->element_bounds("div#chat-user-text#" + std::to_string(c.entry_key(0))));
     EXPECT_TRUE(window->element_bounds("div#chat-text#" + std::to_string(c.entry_key(1))));
@@ -792,7 +860,8 @@ TEST_F(ChatViewTest, MessageActionsWorkInThePane) {
     window->run_until_parked();
     ASSERT_TRUE(chat().message_edit().has_value());
     EXPECT_EQ(chat().message_edit()->index, 0u);
-    EXPECT_TRUE(window->element_bounds("div#historical-message-editor#0")) << window->element_tree();
+    EXPECT_TRUE(window->element_bounds("div#historical-message-editor#0"))
+        << window->element_tree();
     auto cancel = window->element_bounds("div#cancel-message-edit");
     ASSERT_TRUE(cancel);
     window->simulate_click(cancel->center());
@@ -812,7 +881,8 @@ TEST_F(ChatViewTest, TheLinkMenuOpensInThePane) {
     auto text = window->element_bounds(reply);
     ASSERT_TRUE(text);
     // The reply reads "echo: a long link text": the link starts after "echo: ".
-    window->simulate_mouse_down({text->left() + 70, text->top() + text->size.height / 2}, gui::MouseButton::Right);
+    window->simulate_mouse_down({text->left() + 70, text->top() + text->size.height / 2},
+                                gui::MouseButton::Right);
     window->run_until_parked();
     std::string tree = window->element_tree();
     EXPECT_NE(tree.find("Open in Browser"), std::string::npos) << tree;
@@ -826,7 +896,8 @@ TEST_F(ChatViewTest, ABurstOfEventsIsAppliedInBatches) {
     auto events = agent::Channel<agent::ChatEvent>::make();
     for (int i = 0; i < 300; ++i)
         events->try_send_value(agent::chat_event::AgentText{"burst-" + std::to_string(i), "chunk"});
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.listen(events, window->window(), vcx); });
+    update(
+        [&](ChatView& v, gui::Context<ChatView>& vcx) { v.listen(events, window->window(), vcx); });
     // The relay hands the events over in real time; the batch clock only moves when the test moves
     // it, so the first batch ends at 256 events, never at its deadline.
     const auto give_up = std::chrono::steady_clock::now() + 30s;
@@ -865,7 +936,8 @@ TEST_F(ChatViewTest, AnUndeliveredPromptKeepsTheChatFromBeingIdle) {
     prompt.id = 77;
     prompt.text = "waiting";
     update([&](ChatView& v, gui::Context<ChatView>&) {
-        v.controller().outbox.pending = {agent::PendingPrompt{prompt, agent::PromptStatus::sending()}};
+        v.controller().outbox.pending = {
+            agent::PendingPrompt{prompt, agent::PromptStatus::sending()}};
     });
     EXPECT_FALSE(chat().controller().busy());
     EXPECT_FALSE(chat().is_idle());
@@ -883,7 +955,9 @@ TEST_F(ChatViewTest, SelectAllAndAddToChatQuoteTheTranscript) {
     ASSERT_TRUE(wait_until([&] {
         key("ctrl-a");
         return cx.update(cx.read(chat().transcript_view()).selection(),
-                         [](components::text::TextSelection& s, auto&) { return s.selected_text(); }) == quoted;
+                         [](components::text::TextSelection& s, auto&) {
+                             return s.selected_text();
+                         }) == quoted;
     }));
     std::optional<std::string> selected;
     cx.update(chat().transcript_view(), [&](Transcript& t, gui::Context<Transcript>& tcx) {
@@ -892,12 +966,15 @@ TEST_F(ChatViewTest, SelectAllAndAddToChatQuoteTheTranscript) {
     EXPECT_EQ(selected, std::optional<std::string>(quoted));
 
     // With text in the composer, select-all stays in the composer.
-    update([&](ChatView& v, gui::Context<ChatView>&) { v.focus_input(window->window(), cx.app()); });
+    update(
+        [&](ChatView& v, gui::Context<ChatView>&) { v.focus_input(window->window(), cx.app()); });
     type("see");
     key("ctrl-a");
     EXPECT_TRUE(cx.read(cx.read(chat().transcript_view()).selection()).is_empty());
     key("right");
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.add_to_chat("  echo: first ", window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.add_to_chat("  echo: first ", window->window(), vcx);
+    });
     EXPECT_EQ(chat().composer_text(cx.app()), "see \"echo: first\" ");
 }
 
@@ -905,7 +982,9 @@ TEST_F(ChatViewTest, SelectAllAndAddToChatQuoteTheTranscript) {
 // changed; pasting text still goes to the editor.
 TEST_F(ChatViewTest, ImagesPasteIntoTheEditOfAnEarlierMessage) {
     exchange("first");
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.begin_message_edit(0, window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.begin_message_edit(0, window->window(), vcx);
+    });
     ASSERT_TRUE(chat().message_edit().has_value());
     auto* platform = cx.app().global<gui::PlatformGlobal>().platform;
     platform->write_to_clipboard(gui::ClipboardItem::text(" more"));
@@ -914,7 +993,8 @@ TEST_F(ChatViewTest, ImagesPasteIntoTheEditOfAnEarlierMessage) {
     EXPECT_TRUE(chat().message_edit()->attachments.empty());
 
     gui::ClipboardItem image;
-    image.entries.push_back(gui::ClipboardImage{gui::ImageFormat::Png, std::string("\x89PNG\r\n\x1a\npixels", 14)});
+    image.entries.push_back(
+        gui::ClipboardImage{gui::ImageFormat::Png, std::string("\x89PNG\r\n\x1a\npixels", 14)});
     platform->write_to_clipboard(image);
     key("ctrl-v");
     ASSERT_EQ(chat().message_edit()->attachments.size(), 1u);
@@ -930,15 +1010,19 @@ TEST_F(ChatViewTest, StartChoicesAskToReplaceTheChat) {
     open(new_state());
     std::vector<StartChoice> chosen;
     subs.push_back(cx.app().subscribe<chat_view_event::ReplaceWith>(
-        *view, [&](const auto&, const chat_view_event::ReplaceWith& e, gui::App&) { chosen.push_back(e.choice); }));
+        *view, [&](const auto&, const chat_view_event::ReplaceWith& e, gui::App&) {
+            chosen.push_back(e.choice);
+        }));
     for (const char* id : {"div#start-terminal", "div#start-browser", "div#start-file"}) {
         auto button = window->element_bounds(id);
         ASSERT_TRUE(button) << id << "\n" << window->element_tree();
         window->simulate_click(button->center());
         window->run_until_parked();
     }
-    EXPECT_EQ(chosen, (std::vector<StartChoice>{StartChoice::Terminal, StartChoice::Browser, StartChoice::File}));
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.choose_start(StartChoice::Chat, vcx); });
+    EXPECT_EQ(chosen, (std::vector<StartChoice>{StartChoice::Terminal, StartChoice::Browser,
+                                                StartChoice::File}));
+    update(
+        [&](ChatView& v, gui::Context<ChatView>& vcx) { v.choose_start(StartChoice::Chat, vcx); });
     window->run_until_parked();
     EXPECT_EQ(chosen.size(), 3u) << "Chat asks for nothing";
 }
@@ -1037,7 +1121,9 @@ TEST_F(ChatViewTest, AToolCallWithADiffShowsItsRowAndOutput) {
     window->run_until_parked();
     const std::string tree = window->element_tree();
     for (const char* text : {"Edited", "/p/main.cpp", "+2", "\u22121", "- b", "+ B", "+ d"})
-        EXPECT_NE(tree.find("text \"" + std::string(text) + "\""), std::string::npos) << text << "\n" << tree;
+        EXPECT_NE(tree.find("text \"" + std::string(text) + "\""), std::string::npos)
+            << text << "\n"
+            << tree;
 }
 
 // "/" lists the commands above the composer; "@" and part of a name complete a file of the
@@ -1049,7 +1135,8 @@ TEST_F(ChatViewTest, SlashListsCommandsAndAtCompletesAFile) {
     EXPECT_TRUE(window->element_bounds("div#chat-command-list").has_value());
     key("backspace");
     type("see @note");
-    ASSERT_TRUE(wait_until([&] { return window->element_bounds("div#chat-completion#0").has_value(); }));
+    ASSERT_TRUE(
+        wait_until([&] { return window->element_bounds("div#chat-completion#0").has_value(); }));
     key("enter");
     EXPECT_EQ(chat().composer_text(cx.app()), "see @notes.md ");
     EXPECT_TRUE(prompts_received().empty()) << "Enter took the completion, not the message";
@@ -1069,16 +1156,20 @@ TEST(ChatActionsTest, SimulationActionsAreRegistered) {
     }
     const gui::ActionRegistration* failure = registry.find("chat::SimulateFailure");
     ASSERT_NE(failure, nullptr);
-    EXPECT_EQ(failure->documentation, std::optional<std::string>("Makes the focused chat start again and fail this way once."));
+    EXPECT_EQ(
+        failure->documentation,
+        std::optional<std::string>("Makes the focused chat start again and fail this way once."));
 }
 
 // The model chooser opens over the composer, its search narrows the models, and taking one sets
 // the chat's model and closes the chooser, giving the keys back to the composer.
 TEST_F(ChatViewTest, TheModelChooserClosesOnceAModelIsTaken) {
-    agent->context->set_model_discovery([](agent::Harness, const std::filesystem::path&) -> Result<nlohmann::json> {
-        return nlohmann::json::array({{{"id", "opus"}, {"name", "Opus"}, {"capabilities_known", true}},
-                                      {{"id", "sonnet"}, {"name", "Sonnet"}, {"capabilities_known", true}}});
-    });
+    agent->context->set_model_discovery(
+        [](agent::Harness, const std::filesystem::path&) -> Result<nlohmann::json> {
+            return nlohmann::json::array(
+                {{{"id", "opus"}, {"name", "Opus"}, {"capabilities_known", true}},
+                 {{"id", "sonnet"}, {"name", "Sonnet"}, {"capabilities_known", true}}});
+        });
     open(new_state());
     ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().models.size() == 2; }));
     key("ctrl-shift-m");
@@ -1101,10 +1192,12 @@ TEST_F(ChatViewTest, ARestoredSessionForgetsWhatPointedAtTheOldEntries) {
     key("enter");
     ASSERT_TRUE(wait_until([&] { return transcript().size() == 3 && idle(); }));
     const uint64_t key = tools_entry(chat().conversation())->rows.front().sequence;
-    window->simulate_click(window->element_bounds("div#tool-log-header#" + std::to_string(key))->center());
+    window->simulate_click(
+        window->element_bounds("div#tool-log-header#" + std::to_string(key))->center());
     window->run_until_parked();
     ASSERT_NE(chat().tool_logs().read(cx.app()).state(key), nullptr);
-    cx.update(chat().transcript_view(), [](Transcript& t, gui::Context<Transcript>& tcx) { t.copy_with_check(0, 0, tcx); });
+    cx.update(chat().transcript_view(),
+              [](Transcript& t, gui::Context<Transcript>& tcx) { t.copy_with_check(0, 0, tcx); });
     ASSERT_TRUE(chat().transcript_view().read(cx.app()).copy_feedback().has_value());
 
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
@@ -1128,8 +1221,9 @@ TEST_F(ChatViewTest, ARequestAskedAgainStartsWithAnEmptyForm) {
     auto typed = [&] {
         const auto& answers = chat().chooser_slot().answers;
         auto it = answers.find(request.id);
-        return it == answers.end() ? std::string("(no form)")
-                                   : it->second.read(cx.app()).free_answer(0).read(cx.app()).text_string();
+        return it == answers.end()
+                   ? std::string("(no form)")
+                   : it->second.read(cx.app()).free_answer(0).read(cx.app()).text_string();
     };
     ASSERT_EQ(typed(), "half an answer");
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
@@ -1156,9 +1250,10 @@ TEST_F(ChatViewTest, AnnouncedSkillCommandsJoinTheComposersSkills) {
     const auto before = names();
     EXPECT_EQ(std::count(before.begin(), before.end(), "tidy-up"), 0);
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.handle_agent_event(agent::chat_event::Commands{{{"tidy-up", "Tidies the tree", skill.string()},
-                                                          {"plain", "No file behind it", std::nullopt}}},
-                             window->window(), vcx);
+        v.handle_agent_event(
+            agent::chat_event::Commands{{{"tidy-up", "Tidies the tree", skill.string()},
+                                         {"plain", "No file behind it", std::nullopt}}},
+            window->window(), vcx);
     });
     ASSERT_TRUE(wait_until([&] { return !completions.read(cx.app()).loading(); }));
     const auto found = names();
@@ -1172,9 +1267,10 @@ TEST_F(ChatViewTest, ADeferredSendWaitsForTheSameImages) {
     open(new_state());
     ASSERT_FALSE(ready());
     auto attach = [&](std::vector<agent::ImageAttachment> images) {
-        cx.update(chat().composer(), [&](composer::Composer& c, gui::Context<composer::Composer>& ccx) {
-            c.set_attachments(std::move(images), ccx);
-        });
+        cx.update(chat().composer(),
+                  [&](composer::Composer& c, gui::Context<composer::Composer>& ccx) {
+                      c.set_attachments(std::move(images), ccx);
+                  });
     };
     attach({agent::ImageAttachment::from_bytes("image/png", "not really a picture")});
     type("look");
@@ -1230,10 +1326,12 @@ TEST_F(ChatViewTest, AZoomKeepsTheReaderOnTheSameLine) {
     agent::chat_event::Forked restored{"restored", {}};
     for (int i = 0; i < 30; ++i) {
         agent::TranscriptEntry entry;
-        entry.kind = i % 2 ? agent::TranscriptEntry::Kind::Text : agent::TranscriptEntry::Kind::User;
+        entry.kind =
+            i % 2 ? agent::TranscriptEntry::Kind::Text : agent::TranscriptEntry::Kind::User;
         entry.id = "m" + std::to_string(i);
-        entry.text = "A message long enough to wrap over more than one line of the transcript, number " +
-                     std::to_string(i) + ", with some more words after it so that it surely wraps.";
+        entry.text =
+            "A message long enough to wrap over more than one line of the transcript, number " +
+            std::to_string(i) + ", with some more words after it so that it surely wraps.";
         restored.entries.push_back(std::move(entry));
     }
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
@@ -1258,7 +1356,9 @@ TEST_F(ChatViewTest, AnInputOverTheLimitIsRefusedWithItsReason) {
     std::string text;
     while (text.size() <= 8 * 1024 * 1024)
         text += std::string(99, 'a') + "\n";
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.set_composer_text(text, window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.set_composer_text(text, window->window(), vcx);
+    });
     key("enter");
     EXPECT_EQ(chat().controller().error,
               std::optional<std::string>("This input exceeds the 8 MiB attachment and text limit"));
@@ -1269,10 +1369,12 @@ TEST_F(ChatViewTest, AnInputOverTheLimitIsRefusedWithItsReason) {
 
 // The harness offers two models.
 void offer_opus_and_sonnet(agent::testing::TestContext& agent) {
-    agent.context->set_model_discovery([](agent::Harness, const std::filesystem::path&) -> Result<nlohmann::json> {
-        return nlohmann::json::array({{{"id", "opus"}, {"name", "Opus"}, {"capabilities_known", true}},
-                                      {{"id", "sonnet"}, {"name", "Sonnet"}, {"capabilities_known", true}}});
-    });
+    agent.context->set_model_discovery(
+        [](agent::Harness, const std::filesystem::path&) -> Result<nlohmann::json> {
+            return nlohmann::json::array(
+                {{{"id", "opus"}, {"name", "Opus"}, {"capabilities_known", true}},
+                 {{"id", "sonnet"}, {"name", "Sonnet"}, {"capabilities_known", true}}});
+        });
 }
 
 // A model chosen while the chat still connects is kept, and the harness is asked for it once the
@@ -1283,7 +1385,9 @@ TEST_F(ChatViewTest, AModelChosenWhileConnectingIsAppliedOnceReady) {
     launcher->set_scenario("config");
     open(new_state());
     ASSERT_TRUE(chat().controller().phase.is(ChatPhase::Kind::Connecting));
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { choosers::select_model(v, false, "sonnet", vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        choosers::select_model(v, false, "sonnet", vcx);
+    });
     EXPECT_EQ(chat().controller().state.model, std::optional<std::string>("sonnet"));
     EXPECT_EQ(chat().controller().pending_model, std::optional<std::string>("sonnet"));
     EXPECT_EQ(choosers::model_list_placeholder(choosers::snapshot_of(chat())), "Claude");
@@ -1317,8 +1421,11 @@ TEST_F(ChatViewTest, AModelChosenWhileTheAgentWorksIsNotSentToIt) {
     });
     type("think");
     key("enter");
-    ASSERT_TRUE(wait_until([&] { return chat().controller().conversation().run_state() == RunState::Running; }));
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { choosers::select_model(v, false, "sonnet", vcx); });
+    ASSERT_TRUE(wait_until(
+        [&] { return chat().controller().conversation().run_state() == RunState::Running; }));
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        choosers::select_model(v, false, "sonnet", vcx);
+    });
     EXPECT_TRUE(port->model_switches.empty());
     EXPECT_TRUE(ready());
     EXPECT_EQ(chat().controller().state.model, std::optional<std::string>("sonnet"));
@@ -1328,7 +1435,9 @@ TEST_F(ChatViewTest, AModelChosenWhileTheAgentWorksIsNotSentToIt) {
     key("escape");
     ASSERT_TRUE(wait_until([&] { return idle(); }));
     EXPECT_TRUE(port->model_switches.empty());
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { choosers::select_model(v, false, "opus", vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        choosers::select_model(v, false, "opus", vcx);
+    });
     EXPECT_EQ(port->model_switches, std::vector<std::string>{"opus"});
     EXPECT_TRUE(chat().controller().phase.is(ChatPhase::Kind::ModelChanging));
     EXPECT_EQ(chat().controller().phase.model, "opus");
@@ -1346,7 +1455,8 @@ TEST_F(ChatViewTest, AChatOnAMachineOpensNoChooserAndKeepsItsSelection) {
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         choosers::open_model_selector(v, true, window->window(), vcx);
         for (const char* row : {R"(["Claude","sonnet"])", R"(["Codex","gpt-5"])"})
-            choosers::handle_picker_event(v, false, picker::picker_event::ValueChosen{row}, window->window(), vcx);
+            choosers::handle_picker_event(v, false, picker::picker_event::ValueChosen{row},
+                                          window->window(), vcx);
         choosers::select_harness(v, agent::Harness::Pi, window->window(), vcx);
     });
     EXPECT_EQ(chat().chooser_slot().open, choosers::Popover::None);
@@ -1363,9 +1473,13 @@ TEST_F(ChatViewTest, SwitchingHarnessStartsAgainAndKeepsOnlyTheReasoningLevel) {
     const uint64_t generation = chat().event_generation();
     std::vector<std::string> events;
     subs.push_back(cx.app().subscribe<chat_view_event::Changed>(
-        *view, [&](const auto&, const chat_view_event::Changed&, gui::App&) { events.push_back("changed"); }));
+        *view, [&](const auto&, const chat_view_event::Changed&, gui::App&) {
+            events.push_back("changed");
+        }));
     subs.push_back(cx.app().subscribe<chat_view_event::InputChanged>(
-        *view, [&](const auto&, const chat_view_event::InputChanged&, gui::App&) { events.push_back("selection"); }));
+        *view, [&](const auto&, const chat_view_event::InputChanged&, gui::App&) {
+            events.push_back("selection");
+        }));
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         v.controller().state.reasoning = "high";
         v.controller().state.service_tier = "fast";
@@ -1428,8 +1542,10 @@ std::string base64_of(std::string_view bytes) {
     std::string out;
     for (size_t i = 0; i < bytes.size(); i += 3) {
         uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 2]);
+        if (i + 1 < bytes.size())
+            v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            v |= static_cast<uint8_t>(bytes[i + 2]);
         out += k[(v >> 18) & 63];
         out += k[(v >> 12) & 63];
         out += i + 1 < bytes.size() ? k[(v >> 6) & 63] : '=';
@@ -1443,11 +1559,14 @@ std::string base64_of(std::string_view bytes) {
 // picture at once.
 TEST_F(ChatViewTest, AnAnnotatedImageOfAnEditIsDrawnBeforeTheEditGoesOut) {
     exchange("first");
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.begin_message_edit(0, window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.begin_message_edit(0, window->window(), vcx);
+    });
     ASSERT_TRUE(chat().message_edit().has_value());
     agent::ImageAttachment picture = white_png(8);
     gui::ClipboardItem image;
-    image.entries.push_back(gui::ClipboardImage{gui::ImageFormat::Png, std::string(picture.data())});
+    image.entries.push_back(
+        gui::ClipboardImage{gui::ImageFormat::Png, std::string(picture.data())});
     cx.app().global<gui::PlatformGlobal>().platform->write_to_clipboard(image);
     key("ctrl-v");
     ASSERT_EQ(chat().message_edit()->attachments.size(), 1u);
@@ -1456,7 +1575,9 @@ TEST_F(ChatViewTest, AnAnnotatedImageOfAnEditIsDrawnBeforeTheEditGoesOut) {
     annotation->replace_marks(one_stroke());
 
     auto commit = [&] {
-        update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.commit_message_edit(window->window(), vcx); });
+        update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+            v.commit_message_edit(window->window(), vcx);
+        });
     };
     commit();
     EXPECT_TRUE(chat().preparing_images());
@@ -1491,18 +1612,24 @@ TEST_F(ChatViewTest, AnAnnotatedImageOfAnEditIsDrawnBeforeTheEditGoesOut) {
 // A picture that cannot be drawn on: the chat says why and the edit stays open, unsent.
 TEST_F(ChatViewTest, AnImageThatCannotBePreparedKeepsTheEditOpen) {
     exchange("first");
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.begin_message_edit(0, window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.begin_message_edit(0, window->window(), vcx);
+    });
     gui::ClipboardItem image;
-    image.entries.push_back(gui::ClipboardImage{gui::ImageFormat::Png, std::string("\x89PNG\r\n\x1a\npixels", 14)});
+    image.entries.push_back(
+        gui::ClipboardImage{gui::ImageFormat::Png, std::string("\x89PNG\r\n\x1a\npixels", 14)});
     cx.app().global<gui::PlatformGlobal>().platform->write_to_clipboard(image);
     key("ctrl-v");
     ASSERT_EQ(chat().message_edit()->attachments.size(), 1u);
     chat().message_edit()->attachments[0].annotation->replace_marks(one_stroke());
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.commit_message_edit(window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.commit_message_edit(window->window(), vcx);
+    });
     window->run_until_parked();
     EXPECT_FALSE(chat().preparing_images());
     ASSERT_TRUE(chat().controller().error.has_value());
-    EXPECT_EQ(chat().controller().error->rfind("Cannot prepare image: ", 0), 0u) << *chat().controller().error;
+    EXPECT_EQ(chat().controller().error->rfind("Cannot prepare image: ", 0), 0u)
+        << *chat().controller().error;
     ASSERT_TRUE(chat().message_edit().has_value());
     EXPECT_FALSE(chat().message_edit()->sending);
     EXPECT_EQ(prompts_received().size(), 1u);
@@ -1512,9 +1639,12 @@ TEST_F(ChatViewTest, AnImageThatCannotBePreparedKeepsTheEditOpen) {
 // made for (an entry removed before it moves the edit up by one); otherwise the next Send sends it.
 TEST_F(ChatViewTest, AnEditDrawnForAnotherPlaceWaitsForSend) {
     exchange("first");
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.begin_message_edit(0, window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.begin_message_edit(0, window->window(), vcx);
+    });
     gui::ClipboardItem image;
-    image.entries.push_back(gui::ClipboardImage{gui::ImageFormat::Png, std::string(white_png(8).data())});
+    image.entries.push_back(
+        gui::ClipboardImage{gui::ImageFormat::Png, std::string(white_png(8).data())});
     cx.app().global<gui::PlatformGlobal>().platform->write_to_clipboard(image);
     key("ctrl-v");
     ASSERT_EQ(chat().message_edit()->attachments.size(), 1u);
@@ -1522,7 +1652,8 @@ TEST_F(ChatViewTest, AnEditDrawnForAnotherPlaceWaitsForSend) {
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         const MessageEdit& edit = *v.message_edit();
         std::vector<AttachedImage> copies = edit.attachments;
-        auto rendered = image_preview::render_annotated_attachments({copies[0].annotation->snapshot()});
+        auto rendered =
+            image_preview::render_annotated_attachments({copies[0].annotation->snapshot()});
         ASSERT_TRUE(rendered.ok());
         v.edit_images_prepared(std::move(rendered), std::move(copies),
                                edit.editor.read(vcx.app()).text_string(), {edit.attachments[0].key},
@@ -1532,7 +1663,9 @@ TEST_F(ChatViewTest, AnEditDrawnForAnotherPlaceWaitsForSend) {
     EXPECT_TRUE(chat().message_edit()->attachments[0].annotation->is_unchanged());
     EXPECT_FALSE(chat().message_edit()->sending);
 
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.commit_message_edit(window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.commit_message_edit(window->window(), vcx);
+    });
     EXPECT_FALSE(chat().preparing_images());
     EXPECT_TRUE(chat().message_edit()->sending);
 }
@@ -1590,15 +1723,16 @@ TEST_F(ChatViewTest, AChatPaneTellsItsWindowWhatWasSentAndWhenItsAgentWorks) {
     std::shared_ptr<pane_group::PaneContent> pane = make_chat_pane(*view, cx.app());
     std::vector<std::string> sent;
     std::vector<pane_group::pane_signal::AgentWorking> working;
-    pane_group::set_pane_signal_sink(cx.app(), [&](const pane_group::PaneContent& content,
-                                                   const pane_group::PaneSignal& signal, gui::App&) {
-        if (&content != pane.get())
-            return;
-        if (const auto* s = std::get_if<pane_group::pane_signal::Sent>(&signal))
-            sent.push_back(s->text);
-        if (const auto* w = std::get_if<pane_group::pane_signal::AgentWorking>(&signal))
-            working.push_back(*w);
-    });
+    pane_group::set_pane_signal_sink(
+        cx.app(), [&](const pane_group::PaneContent& content, const pane_group::PaneSignal& signal,
+                      gui::App&) {
+            if (&content != pane.get())
+                return;
+            if (const auto* s = std::get_if<pane_group::pane_signal::Sent>(&signal))
+                sent.push_back(s->text);
+            if (const auto* w = std::get_if<pane_group::pane_signal::AgentWorking>(&signal))
+                working.push_back(*w);
+        });
     struct Turn {
         const char* text;
         bool stop;
@@ -1631,7 +1765,6 @@ TEST_F(ChatViewTest, AChatPaneTellsItsWindowWhatWasSentAndWhenItsAgentWorks) {
     pane_group::set_pane_signal_sink(cx.app(), nullptr);
 }
 
-
 // Each change of the chat's saved record (the model taken once connected, the session and title of
 // the first turn, a model chosen later) has the chat pane ask its window to save the session.
 TEST_F(ChatViewTest, AChatPaneHasTheSessionSavedWhenItsRecordChanges) {
@@ -1639,11 +1772,13 @@ TEST_F(ChatViewTest, AChatPaneHasTheSessionSavedWhenItsRecordChanges) {
     open(new_state());
     std::shared_ptr<pane_group::PaneContent> pane = make_chat_pane(*view, cx.app());
     int changed = 0;
-    pane_group::set_pane_signal_sink(cx.app(), [&](const pane_group::PaneContent& content,
-                                                   const pane_group::PaneSignal& signal, gui::App&) {
-        if (&content == pane.get() && std::holds_alternative<pane_group::pane_signal::Changed>(signal))
-            ++changed;
-    });
+    pane_group::set_pane_signal_sink(
+        cx.app(), [&](const pane_group::PaneContent& content, const pane_group::PaneSignal& signal,
+                      gui::App&) {
+            if (&content == pane.get() &&
+                std::holds_alternative<pane_group::pane_signal::Changed>(signal))
+                ++changed;
+        });
     const agent::ChatState& state = chat().controller().state;
     ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().models.size() == 2; }));
     EXPECT_EQ(state.model, "opus");
@@ -1666,7 +1801,6 @@ TEST_F(ChatViewTest, AChatPaneHasTheSessionSavedWhenItsRecordChanges) {
     pane_group::set_pane_signal_sink(cx.app(), nullptr);
 }
 
-
 }  // namespace
 }  // namespace zephrin::chat
 
@@ -1684,7 +1818,8 @@ TEST_F(ChatViewTest, AMessageAfterAFailedTurnGetsAReplyOfItsOwn) {
     key("enter");
     const auto& pending = chat().controller().outbox.pending;
     ASSERT_TRUE(wait_until([&] {
-        return idle() && pending.size() == 1 && pending[0].status.kind == agent::PromptStatus::Kind::Failed;
+        return idle() && pending.size() == 1 &&
+               pending[0].status.kind == agent::PromptStatus::Kind::Failed;
     }));
     type("second");
     key("enter");
@@ -1692,7 +1827,9 @@ TEST_F(ChatViewTest, AMessageAfterAFailedTurnGetsAReplyOfItsOwn) {
     ASSERT_TRUE(wait_until([&] { return pending.size() == 2; }));
     ASSERT_EQ(pending[1].prompt.text, "second");
     const uint64_t second = pending[1].prompt.id;
-    update([&](ChatView& v, gui::Context<ChatView>&) { v.controller().send_command(agent::chat_command::Dispatch{second}); });
+    update([&](ChatView& v, gui::Context<ChatView>&) {
+        v.controller().send_command(agent::chat_command::Dispatch{second});
+    });
     expect_second_reply_after("first [refuse]");
 }
 
@@ -1706,7 +1843,9 @@ namespace {
 // all the same, and Enter then sends.
 TEST_F(ChatViewTest, EnterSendsAfterAModelSwitchTheSessionDoesNotReport) {
     ASSERT_TRUE(open_connected());
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { choosers::select_model(v, false, "opus", vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        choosers::select_model(v, false, "opus", vcx);
+    });
     ASSERT_TRUE(chat().controller().phase.is(ChatPhase::Kind::ModelChanging));
     ASSERT_TRUE(wait_until([&] { return ready(); }));
     type("hello");

@@ -76,7 +76,9 @@ struct ChatWindowTest : testing::ChatViewTest {
             c.notify();
         });
         window->run_until_parked();
-        update([&](ChatView& v, gui::Context<ChatView>&) { v.focus_input(window->window(), cx.app()); });
+        update([&](ChatView& v, gui::Context<ChatView>&) {
+            v.focus_input(window->window(), cx.app());
+        });
         window->run_until_parked();
     }
 
@@ -89,7 +91,8 @@ struct ChatWindowTest : testing::ChatViewTest {
     }
 
     std::vector<std::string>& opened_urls() {
-        return static_cast<gui::TestPlatform&>(*cx.app().global<gui::PlatformGlobal>().platform).opened_urls;
+        return static_cast<gui::TestPlatform&>(*cx.app().global<gui::PlatformGlobal>().platform)
+            .opened_urls;
     }
 };
 
@@ -122,7 +125,8 @@ TEST_F(ChatWindowTest, ALinkClickedInTheTranscriptOpensWhatItsSchemeAllows) {
         opened_urls().clear();
         send("[the notes of this project](" + c.target + ")");
         const std::string reply =
-            "div#chat-text#" + std::to_string(chat().conversation().entry_key(transcript().size() - 1));
+            "div#chat-text#" +
+            std::to_string(chat().conversation().entry_key(transcript().size() - 1));
         ASSERT_TRUE(wait_until_shown(reply, "echo: the notes of this project"));
         auto text = window->element_bounds(reply);
         ASSERT_TRUE(text);
@@ -143,13 +147,16 @@ TEST_F(ChatWindowTest, ALinkClickedInTheTranscriptOpensWhatItsSchemeAllows) {
             EXPECT_EQ(wb().tabs.size(), tabs);
             EXPECT_EQ(wb().active_tab, chat_tab);
         }
-        EXPECT_EQ(opened_urls(), c.url ? std::vector<std::string>{*c.url} : std::vector<std::string>{});
+        EXPECT_EQ(opened_urls(),
+                  c.url ? std::vector<std::string>{*c.url} : std::vector<std::string>{});
     }
 
     // A path the agent names relative to its folder (a background command's output file, say)
     // opens from that folder, not from wherever the app runs.
     show_chat();
-    update([](ChatView&, gui::Context<ChatView>& vcx) { vcx.emit(chat_view_event::OpenPath{"docs/notes.md"}); });
+    update([](ChatView&, gui::Context<ChatView>& vcx) {
+        vcx.emit(chat_view_event::OpenPath{"docs/notes.md"});
+    });
     window->run_until_parked();
     EXPECT_EQ(app::AppWindow::active_pane_path(*wb().tab(wb().active_tab)), notes);
 }

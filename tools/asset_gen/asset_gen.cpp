@@ -383,8 +383,8 @@ int main(int argc, char** argv) {
     std::string font_faces;
     for (const auto& [name, path] : fonts) {
         std::string bytes = read_file(path);
-        auto face = gui::describe_font_face(
-            {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+        auto face =
+            gui::describe_font_face({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
         if (!face) {
             std::cerr << "asset_gen: " << path << " holds no usable font\n";
             return 1;

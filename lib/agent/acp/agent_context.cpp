@@ -14,7 +14,8 @@ std::shared_ptr<ConversationWriter> OpenConversations::open(
     auto it = writers_.find(recovery_id);
     if (it != writers_.end()) {
         auto existing = it->second.lock();
-        if (existing && existing->attached.load()) return nullptr;
+        if (existing && existing->attached.load())
+            return nullptr;
     }
     auto writer = std::make_shared<ConversationWriter>(recovery_id, session);
     writers_[recovery_id] = writer;
@@ -37,7 +38,8 @@ void ignore_broken_pipes() {
 AgentContext::AgentContext(AgentContextOptions options)
     : stores_(options.stores ? std::move(options.stores) : std::make_shared<AgentStores>()),
       clock_(options.clock ? std::move(options.clock) : std::make_shared<SystemClock>()),
-      launcher_(options.launcher ? std::move(options.launcher) : make_recipe_launcher(stores_, children_)),
+      launcher_(options.launcher ? std::move(options.launcher)
+                                 : make_recipe_launcher(stores_, children_)),
       chat_idle_(options.chat_idle),
       catalogs_(*clock_, children_,
                 [this](Harness harness, const std::filesystem::path& directory) {
@@ -85,8 +87,9 @@ void AgentContext::set_model_discovery(ModelDiscovery discovery) {
 }
 
 void AgentContext::set_model_discovery(PlainModelDiscovery discovery) {
-    set_model_discovery([discovery = std::move(discovery)](Harness harness, const std::filesystem::path& directory,
-                                                           const ChildCancel&) { return discovery(harness, directory); });
+    set_model_discovery([discovery = std::move(discovery)](
+                            Harness harness, const std::filesystem::path& directory,
+                            const ChildCancel&) { return discovery(harness, directory); });
 }
 
 ClaudeHistoryReader AgentContext::claude_history_reader() const {
@@ -131,18 +134,26 @@ std::optional<Error> AgentContext::take_simulated_start_failure() {
         kind = simulated_failure_;
         simulated_failure_.reset();
     }
-    if (!kind) return std::nullopt;
+    if (!kind)
+        return std::nullopt;
     switch (*kind) {
-        case 0: return status_error(HarnessStatus::sign_in());
-        case 1: return status_error(HarnessStatus::node_missing());
-        case 2: return status_error(HarnessStatus::install("npm error code ENOTFOUND registry.npmjs.org"));
+        case 0:
+            return status_error(HarnessStatus::sign_in());
+        case 1:
+            return status_error(HarnessStatus::node_missing());
+        case 2:
+            return status_error(
+                HarnessStatus::install("npm error code ENOTFOUND registry.npmjs.org"));
         case 3:
             return status_error(HarnessStatus::install(
-                "npm error 404 Not Found - GET https://registry.npmjs.org/@agentclientprotocol%2fmissing"));
-        case 4: return status_error(HarnessStatus::offline());
+                "npm error 404 Not Found - GET "
+                "https://registry.npmjs.org/@agentclientprotocol%2fmissing"));
+        case 4:
+            return status_error(HarnessStatus::offline());
         default:
-            return status_error(HarnessStatus::stopped(
-                "Process exited with exit status: 1: Error: Cannot find module './dist/missing.js'"));
+            return status_error(
+                HarnessStatus::stopped("Process exited with exit status: 1: Error: Cannot find "
+                                       "module './dist/missing.js'"));
     }
 }
 

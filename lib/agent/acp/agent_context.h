@@ -17,14 +17,14 @@
 #include <unordered_map>
 
 #include "agent/acp/model_refresh.h"
+#include "agent/agent_stores.h"
 #include "agent/catalog/model_catalog.h"
+#include "agent/child_process.h"
 #include "agent/journal/conversation_writer.h"
 #include "agent/limits/limits_file.h"
 #include "agent/pool/adapter_pool.h"
 #include "agent/pool/launcher.h"
 #include "agent/pool/session_registry.h"
-#include "agent/agent_stores.h"
-#include "agent/child_process.h"
 #include "agent/records/chat_state.h"
 #include "agent/runtime/clock.h"
 #include "agent/runtime/runtime.h"

@@ -1,12 +1,11 @@
 #include "agent/acp/agent_context.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <future>
-
-#include <gtest/gtest.h>
 
 #include "agent/test_support/fake_tools.h"
 #include "base/testing/env.h"

@@ -23,20 +23,25 @@ asio::awaitable<void> pump(std::shared_ptr<Channel<ChatEvent>> events,
                            std::shared_ptr<ChatBridge::Delivery> delivery) {
     for (;;) {
         std::optional<ChatEvent> first = co_await events->receive();
-        if (!first) co_return;
+        if (!first)
+            co_return;
         auto batch = std::make_shared<std::vector<ChatEvent>>();
         batch->push_back(std::move(*first));
-        while (auto next = events->try_receive()) batch->push_back(std::move(*next));
+        while (auto next = events->try_receive())
+            batch->push_back(std::move(*next));
         std::shared_ptr<ThreadPoster> poster = delivery->poster.lock();
-        if (!poster) co_return;
+        if (!poster)
+            co_return;
         poster->post([delivery, batch] {
             for (ChatEvent& event : *batch) {
-                if (!delivery->live.load()) break;
+                if (!delivery->live.load())
+                    break;
                 delivery->sink(std::move(event));
             }
             delivery->done->try_send_value(AsyncMutex::Unit{});
         });
-        if (!co_await delivery->done->receive()) co_return;
+        if (!co_await delivery->done->receive())
+            co_return;
     }
 }
 
@@ -44,13 +49,16 @@ asio::awaitable<void> pump(std::shared_ptr<Channel<ChatEvent>> events,
 
 ChatBridge::ChatBridge(AgentContext& context, ChatConnection connection,
                        std::shared_ptr<ThreadPoster> poster, EventSink sink)
-    : connection_(std::move(connection)), poster_(std::move(poster)), delivery_(std::make_shared<Delivery>()) {
+    : connection_(std::move(connection)),
+      poster_(std::move(poster)),
+      delivery_(std::make_shared<Delivery>()) {
     delivery_->poster = poster_;
     delivery_->sink = std::move(sink);
     Result<AgentRuntime*> runtime = context.runtime();
     if (!runtime.ok()) {
         // The connection already reported that it could not start; hand that over directly.
-        while (auto event = connection_.events()->try_receive()) delivery_->sink(std::move(*event));
+        while (auto event = connection_.events()->try_receive())
+            delivery_->sink(std::move(*event));
         return;
     }
     (*runtime)->spawn(pump(connection_.events(), delivery_));

@@ -30,8 +30,8 @@ public:
     using EventSink = std::function<void(ChatEvent)>;
 
     // Starts delivering `connection`'s events; `context` must outlive the bridge's connection.
-    ChatBridge(AgentContext& context, ChatConnection connection, std::shared_ptr<ThreadPoster> poster,
-               EventSink sink);
+    ChatBridge(AgentContext& context, ChatConnection connection,
+               std::shared_ptr<ThreadPoster> poster, EventSink sink);
     // Stops delivering (events not yet handed over are dropped) and closes the connection.
     // Must run on the poster's thread.
     ~ChatBridge();
@@ -39,7 +39,9 @@ public:
     ChatBridge& operator=(const ChatBridge&) = delete;
 
     // Never waits: a full or closed command channel fails with "Harness is unavailable or busy".
-    Result<void> send_command(ChatCommand command) { return connection_.send_command(std::move(command)); }
+    Result<void> send_command(ChatCommand command) {
+        return connection_.send_command(std::move(command));
+    }
     ChatConnection& connection() { return connection_; }
 
     // What the delivering task and the posted jobs share with the bridge.

@@ -26,19 +26,25 @@ struct DormantCommands {
     bool operator()(chat_command::EditQueue& c) {
         QueueEditResult r = Queue::apply_edit(s.queue.prompts, c.edit);
         if (r.changed) {
-            Result<void> saved = s.ephemeral ? Result<void>() : save_queue(s.stores(), s.chat, s.queue, s.writer.get());
+            Result<void> saved = s.ephemeral
+                                     ? Result<void>()
+                                     : save_queue(s.stores(), s.chat, s.queue, s.writer.get());
             if (!saved.ok()) {
-                emit(s, chat_event::Error{"Couldn’t save queue changes: " + saved.error().to_string()});
+                emit(s, chat_event::Error{"Couldn’t save queue changes: " +
+                                          saved.error().to_string()});
             } else {
-                emit(s, chat_event::QueueChanged{clone_pending_prompts(s.queue.prompts), s.queue.paused});
+                emit(s, chat_event::QueueChanged{clone_pending_prompts(s.queue.prompts),
+                                                 s.queue.paused});
             }
         }
-        if (r.taken) emit(s, chat_event::Taken{*r.taken});
+        if (r.taken)
+            emit(s, chat_event::Taken{*r.taken});
         return false;
     }
     bool operator()(chat_command::RefreshModels&) {
         // Carried out once the connection is live again.
-        if (s.chat.harness != Harness::Pi) s.models.request();
+        if (s.chat.harness != Harness::Pi)
+            s.models.request();
         return false;
     }
     template <typename Other>
@@ -55,16 +61,20 @@ bool close_requested(const ConnectionState& s) {
 asio::awaitable<Result<void>> attach(ConnectionState& s, bool reopening) {
     // Arguments are named: g++ 12 may destroy temporaries of a co_await expression twice.
     std::optional<std::filesystem::path> folder;
-    if (s.chat.harness == Harness::Orvik) folder = s.chat.directory;
+    if (s.chat.harness == Harness::Orvik)
+        folder = s.chat.directory;
     Harness harness = s.chat.harness;
-    Result<std::shared_ptr<AdapterHandle>> adapter = co_await s.context->pool().take_adapter(harness, folder);
-    if (!adapter.ok()) co_return std::move(adapter).error();
+    Result<std::shared_ptr<AdapterHandle>> adapter =
+        co_await s.context->pool().take_adapter(harness, folder);
+    if (!adapter.ok())
+        co_return std::move(adapter).error();
     s.lease = std::make_unique<AdapterLease>(s.context->pool(), *adapter);
     s.steering_supported = (*adapter)->steering;
     s.fork_supported = (*adapter)->fork;
     s.current.record.set_fork((*adapter)->fork);
     Result<void> gen = next_conversation_generation(s);
-    if (!gen.ok()) co_return gen;
+    if (!gen.ok())
+        co_return gen;
     std::optional<std::string> saved = s.chat.session;
     Result<void> opened;
     if (saved) {
@@ -72,20 +82,24 @@ asio::awaitable<Result<void>> attach(ConnectionState& s, bool reopening) {
         Result<std::vector<TranscriptItem>> restored = co_await load_chat_session(s, id, true);
         if (restored.ok()) {
             emit_transcript(s, std::move(*restored));
-            if (s.pending_notice) emit(s, chat_event::Error{*std::exchange(s.pending_notice, std::nullopt)});
+            if (s.pending_notice)
+                emit(s, chat_event::Error{*std::exchange(s.pending_notice, std::nullopt)});
         } else {
             opened = std::move(restored).error();
         }
     } else {
         opened = co_await acp_new_session(s.current, s.chat, session_link(s));
     }
-    if (!opened.ok()) co_return opened;
+    if (!opened.ok())
+        co_return opened;
     s.attached = true;
     if (!saved || *saved != s.current.id) {
         s.chat.session = s.current.id;
-        if (!s.ephemeral) emit(s, chat_event::SessionId{s.current.id});
+        if (!s.ephemeral)
+            emit(s, chat_event::SessionId{s.current.id});
     }
-    if (reopening) emit(s, chat_event::Connecting{false});
+    if (reopening)
+        emit(s, chat_event::Connecting{false});
     save_queue_and_publish(s);
     co_return Result<void>();
 }
@@ -97,7 +111,8 @@ void detach(ConnectionState& s) {
     s.current.id.clear();
 }
 
-asio::awaitable<void> send_direct(const std::shared_ptr<Channel<ChatEvent>>& events, ChatEvent event) {
+asio::awaitable<void> send_direct(const std::shared_ptr<Channel<ChatEvent>>& events,
+                                  ChatEvent event) {
     co_await events->send(std::move(event));
 }
 
@@ -107,7 +122,8 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
         ChatState probe = in->chat;
         Result<std::optional<Queue>> saved = load_saved_input(in->context->stores(), probe);
         if (!saved.ok()) {
-            ChatEvent error = chat_event::Error{"Cannot recover queued input: " + saved.error().to_string()};
+            ChatEvent error =
+                chat_event::Error{"Cannot recover queued input: " + saved.error().to_string()};
             co_await send_direct(in->events, std::move(error));
             ChatEvent closed = chat_event::Closed{};
             co_await send_direct(in->events, std::move(closed));
@@ -143,13 +159,16 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
     if (!s.ephemeral && s.chat.session) {
         Result<std::optional<Snapshot>> stored = load_transcript(s.stores(), s.chat);
         if (!stored.ok()) {
-            report_line("Chat connection: ", stored.error().context("Couldn’t read the saved conversation"));
+            report_line("Chat connection: ",
+                        stored.error().context("Couldn’t read the saved conversation"));
         } else if (*stored) {
-            for (auto& item : (*stored)->items) s.transcript.restore(std::move(item));
+            for (auto& item : (*stored)->items)
+                s.transcript.restore(std::move(item));
             // Known prompt ids stay known: sending one again is a resubmission, not new input.
             s.current.record.restore((*stored)->identity);
             // Generations continue from the saved one, so this connection's saves count as newer.
-            if ((*stored)->run) s.generation = (*stored)->run->generation;
+            if ((*stored)->run)
+                s.generation = (*stored)->run->generation;
         }
     }
 
@@ -157,10 +176,12 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
     bool closed = false;
     if (s.chat.session) {
         Result<std::shared_ptr<SessionLock>> claimed = s.owner->claim(*s.chat.session);
-        if (!claimed.ok()) outcome = std::move(claimed).error();
+        if (!claimed.ok())
+            outcome = std::move(claimed).error();
     }
     if (outcome.ok()) {
-        if (auto simulated = s.context->take_simulated_start_failure()) outcome = std::move(*simulated);
+        if (auto simulated = s.context->take_simulated_start_failure())
+            outcome = std::move(*simulated);
     }
     std::optional<ChatCommand> first;
     bool reopening = false;
@@ -171,7 +192,8 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
         }
         outcome = co_await attach(s, reopening);
         co_await flush(s);
-        if (!outcome.ok()) break;
+        if (!outcome.ok())
+            break;
         if (close_requested(s)) {
             closed = true;
             break;
@@ -203,7 +225,8 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
                 break;
             }
             if (!command) {
-                if (!s.commands->arm(waker) && !s.close->arm(waker)) co_await waker->wait_until(std::nullopt);
+                if (!s.commands->arm(waker) && !s.close->arm(waker))
+                    co_await waker->wait_until(std::nullopt);
                 continue;
             }
             bool wakes = std::visit(DormantCommands{s}, *command);
@@ -238,8 +261,8 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
 
 using connection::chat_connection_task;
 using connection::TaskInputs;
-using nlohmann::json;
 using connection::Unit;
+using nlohmann::json;
 
 void mark_sending_unconfirmed(std::vector<PendingPrompt>& prompts) {
     for (auto& p : prompts) {
@@ -252,27 +275,34 @@ void mark_sending_unconfirmed(std::vector<PendingPrompt>& prompts) {
 std::chrono::milliseconds chat_idle_timeout() {
     constexpr std::chrono::milliseconds kDefault{600'000};
     const char* raw = std::getenv("ZEPHRIN_CHAT_IDLE_MS");
-    if (!raw) return kDefault;
+    if (!raw)
+        return kDefault;
     std::string_view v(raw);
-    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-    if (v.empty() || v.find_first_not_of("0123456789") != std::string_view::npos) return kDefault;
+    if (!v.empty() && v.front() == '+')
+        v.remove_prefix(1);
+    if (v.empty() || v.find_first_not_of("0123456789") != std::string_view::npos)
+        return kDefault;
     std::uint64_t n = 0;
     for (char c : v) {
         std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-        if (n > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return kDefault;
+        if (n > (std::numeric_limits<std::uint64_t>::max() - d) / 10)
+            return kDefault;
         n = n * 10 + d;
     }
-    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return kDefault;
+    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return kDefault;
     return std::chrono::milliseconds(static_cast<std::int64_t>(n));
 }
 
 Result<void> ChatConnection::send_command(ChatCommand command) {
-    if (post(std::move(command)) != SendStatus::Sent) return Error(std::string(texts::kHarnessUnavailable));
+    if (post(std::move(command)) != SendStatus::Sent)
+        return Error(std::string(texts::kHarnessUnavailable));
     return {};
 }
 
 SendStatus ChatConnection::post(ChatCommand command) {
-    if (!commands_) return SendStatus::Closed;
+    if (!commands_)
+        return SendStatus::Closed;
     return commands_->try_send(command);
 }
 
@@ -281,8 +311,10 @@ bool ChatConnection::can_accept() const {
 }
 
 void ChatConnection::close() {
-    if (writer_) writer_->attached.store(false);
-    if (commands_) commands_->close();
+    if (writer_)
+        writer_->attached.store(false);
+    if (commands_)
+        commands_->close();
     commands_.reset();
     close_.reset();
     writer_.reset();
@@ -304,17 +336,21 @@ ChatConnection start_chat_connection(AgentContext& context, ChatState chat,
         return std::move(handle);
     };
     if (chat.machine) {
-        return refuse("Remote agent chats are not available yet. Select this Mac to run a local chat.");
+        return refuse(
+            "Remote agent chats are not available yet. Select this Mac to run a local chat.");
     }
     std::shared_ptr<ConversationWriter> writer;
     if (!ephemeral) {
-        if (!chat.recovery) return refuse("Chat recovery identity is missing");
+        if (!chat.recovery)
+            return refuse("Chat recovery identity is missing");
         writer = context.conversations().open(chat.recovery->id, chat.session);
-        if (!writer) return refuse(std::string(texts::kOpenInAnotherTab));
+        if (!writer)
+            return refuse(std::string(texts::kOpenInAnotherTab));
     }
     handle.writer_ = writer;
     Result<AgentRuntime*> rt = context.runtime();
-    if (!rt.ok()) return refuse(std::string(texts::kCannotStartChat) + rt.error().to_string());
+    if (!rt.ok())
+        return refuse(std::string(texts::kCannotStartChat) + rt.error().to_string());
     auto inputs = std::make_shared<TaskInputs>();
     inputs->context = &context;
     inputs->chat = std::move(chat);

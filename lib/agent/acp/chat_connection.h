@@ -1,8 +1,8 @@
 #pragma once
 
 // A chat view's handle on its chat connection: a bounded command channel in, a bounded event
-// channel out. The connection itself is a task on its agent context's runtime that attaches the chat
-// to its harness's adapter, opens its session, delivers its prompts and reports what the agent
+// channel out. The connection itself is a task on its agent context's runtime that attaches the
+// chat to its harness's adapter, opens its session, delivers its prompts and reports what the agent
 // does. Dropping the handle (or closing it) ends the task.
 
 #include <chrono>
@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "agent/updates/chat_messages.h"
 #include "agent/journal/conversation_writer.h"
-#include "agent/runtime/channel.h"
 #include "agent/records/chat_state.h"
 #include "agent/records/queue.h"
+#include "agent/runtime/channel.h"
+#include "agent/updates/chat_messages.h"
 
 namespace zephrin::agent {
 
@@ -45,8 +45,8 @@ public:
     const std::shared_ptr<Channel<ChatEvent>>& events() const { return events_; }
 
 private:
-    friend ChatConnection start_chat_connection(AgentContext&, ChatState, std::vector<PendingPrompt>,
-                                                bool);
+    friend ChatConnection start_chat_connection(AgentContext&, ChatState,
+                                                std::vector<PendingPrompt>, bool);
     Sender<ChatCommand> commands_;
     Sender<AsyncMutex::Unit> close_;
     std::shared_ptr<ConversationWriter> writer_;

@@ -11,7 +11,8 @@ asio::awaitable<void> intake_submit(ConnectionState& s, std::optional<InFlightPr
         report_failure(s, checked.error());
         co_return;
     }
-    if (s.writer) remove_inflight_prompt(*s.writer, submit.prompt.id);
+    if (s.writer)
+        remove_inflight_prompt(*s.writer, submit.prompt.id);
     const std::uint64_t id = submit.prompt.id;
     if (is_previously_submitted(s, id)) {
         const MessageEntry* m = s.current.record.find(message_id(id));
@@ -34,7 +35,8 @@ asio::awaitable<void> intake_submit(ConnectionState& s, std::optional<InFlightPr
 
 void answer_request(ConnectionState& s, const chat_command::AnswerRequest& answer) {
     auto it = s.requests.find(answer.request_id);
-    if (it == s.requests.end()) return;
+    if (it == s.requests.end())
+        return;
     std::variant<json, std::string> reply =
         build_request_reply(it->second.form, answer.accepted, answer.answers);
     if (auto* refused = std::get_if<std::string>(&reply)) {
@@ -63,11 +65,13 @@ void stop_turn(ConnectionState& s) {
     // Nothing queued goes out after a stop until the user resumes.
     s.queue.paused = true;
     bool cancel = s.run.current && s.run.phase != RunPhase::Stopping;
-    if (cancel) s.run.phase = RunPhase::Stopping;
+    if (cancel)
+        s.run.phase = RunPhase::Stopping;
     save_transcript_now_reporting(s);
     save_queue_and_publish(s);
     publish_run_status(s);
-    if (!cancel) return;
+    if (!cancel)
+        return;
     json params = json::object();
     params["sessionId"] = s.current.id;
     Result<void> sent = s.lease->adapter()->connection->notify("session/cancel", params);
@@ -85,8 +89,10 @@ struct LiveCommands {
 
     void operator()(chat_command::EditQueue& c) {
         QueueEditResult r = Queue::apply_edit(s.queue.prompts, c.edit);
-        if (r.changed) save_queue_and_publish(s);
-        if (r.taken) emit(s, chat_event::Taken{*r.taken});
+        if (r.changed)
+            save_queue_and_publish(s);
+        if (r.taken)
+            emit(s, chat_event::Taken{*r.taken});
     }
     void operator()(chat_command::ResumeQueue&) {
         s.queue.paused = false;
@@ -104,8 +110,10 @@ struct LiveCommands {
     void operator()(chat_command::RefreshModels&) {
         if (s.chat.harness == Harness::Pi) {
             // Pi's adapter refreshes its own catalog when asked.
-            Result<void> sent = s.lease->adapter()->connection->notify("_models/refresh", json::object());
-            if (!sent.ok()) report_failure(s, sent.error());
+            Result<void> sent =
+                s.lease->adapter()->connection->notify("_models/refresh", json::object());
+            if (!sent.ok())
+                report_failure(s, sent.error());
         } else {
             s.models.request();
         }
@@ -122,18 +130,21 @@ struct LiveCommands {
 
 }  // namespace
 
-void handle_command(ConnectionState& s, std::optional<InFlightPrompt>& in_flight, ChatCommand command) {
+void handle_command(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
+                    ChatCommand command) {
     std::visit(LiveCommands{s, in_flight}, command);
 }
 
 // ---- commands that wait for the adapter ----
 
 // Sends a request and waits for its reply, at most the bound on the connection's clock.
-asio::awaitable<Result<json>> request_within_bound(ConnectionState& s, std::string method, json params) {
+asio::awaitable<Result<json>> request_within_bound(ConnectionState& s, std::string method,
+                                                   json params) {
     auto reply = s.lease->adapter()->connection->send_request(method, std::move(params));
     SteadyTime deadline = s.clock().now() + kAdapterAnswerBound;
     std::optional<RpcReply> got = co_await reply->wait(deadline, s.clock());
-    if (!got) co_return Error("The harness did not answer " + method + " within 30 seconds");
+    if (!got)
+        co_return Error("The harness did not answer " + method + " within 30 seconds");
     co_return reply_to_result(*got);
 }
 
@@ -151,13 +162,16 @@ asio::awaitable<void> set_model(ConnectionState& s, const std::optional<InFlight
         std::string setting = "model";
         json value = command.model;
         Result<void> changed = co_await change_config_option(s, setting, value);
-        if (!changed.ok()) failed = std::move(changed).error();
+        if (!changed.ok())
+            failed = std::move(changed).error();
     }
     // The view holds back every send until this answer; a session that reports no model of its
     // own still answers, with none.
-    std::optional<json> model = current_session_model(s.current.config_options, s.chat.harness == Harness::Orvik);
+    std::optional<json> model =
+        current_session_model(s.current.config_options, s.chat.harness == Harness::Orvik);
     emit(s, chat_event::Model{model ? std::move(*model) : json()});
-    if (failed) report_failure(s, *failed);
+    if (failed)
+        report_failure(s, *failed);
 }
 
 namespace {
@@ -169,21 +183,25 @@ asio::awaitable<SessionListReply> fetch_session_list(ConnectionState& s) {
     std::filesystem::path folder = s.chat.directory;
     if (s.chat.harness == Harness::Orvik) {
         Result<AgentRuntime*> rt = s.context->runtime();
-        if (!rt.ok()) co_return SessionListReply(rt.error());
+        if (!rt.ok())
+            co_return SessionListReply(rt.error());
         auto resolve = [folder]() -> Result<std::filesystem::path> {
             std::error_code ec;
             std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
-            if (ec) return os_error(folder.string(), ec.value());
+            if (ec)
+                return os_error(folder.string(), ec.value());
             return canonical;
         };
         Result<std::filesystem::path> resolved = co_await (*rt)->run_blocking(resolve);
-        if (!resolved.ok()) co_return SessionListReply(resolved.error());
+        if (!resolved.ok())
+            co_return SessionListReply(resolved.error());
         folder = *resolved;
     }
     json params = json::object();
     params["cwd"] = folder.string();
     Result<json> reply = co_await request_within_bound(s, "session/list", std::move(params));
-    if (!reply.ok()) co_return SessionListReply(std::move(reply).error());
+    if (!reply.ok())
+        co_return SessionListReply(std::move(reply).error());
     co_return SessionListReply(read_session_list(*reply, folder, s.chat.harness));
 }
 
@@ -197,7 +215,8 @@ bool orvik_request_in_flight(const ConnectionState& s) {
 // Lists the harness's sessions for the chat's folder and answers the view's request; while an
 // Orvik prompt request is in flight the request waits for it.
 asio::awaitable<void> list_sessions(ConnectionState& s, chat_command::ListSessions command) {
-    if (!command.reply) co_return;
+    if (!command.reply)
+        co_return;
     if (orvik_request_in_flight(s)) {
         std::erase_if(s.session_list_waiters, [](const auto& waiter) { return waiter->closed(); });
         s.session_list_waiters.push_back(std::move(command.reply));
@@ -208,12 +227,15 @@ asio::awaitable<void> list_sessions(ConnectionState& s, chat_command::ListSessio
 }
 
 asio::awaitable<void> serve_session_list_waiters(ConnectionState& s) {
-    if (s.session_list_waiters.empty() || orvik_request_in_flight(s)) co_return;
+    if (s.session_list_waiters.empty() || orvik_request_in_flight(s))
+        co_return;
     auto waiters = std::move(s.session_list_waiters);
     s.session_list_waiters.clear();
-    if (std::all_of(waiters.begin(), waiters.end(), [](const auto& w) { return w->closed(); })) co_return;
+    if (std::all_of(waiters.begin(), waiters.end(), [](const auto& w) { return w->closed(); }))
+        co_return;
     SessionListReply reply = co_await fetch_session_list(s);
-    for (const auto& waiter : waiters) waiter->try_send_value(reply);
+    for (const auto& waiter : waiters)
+        waiter->try_send_value(reply);
 }
 
 // Asks the adapter to stop one background task; a failure is only logged, the task list tells the
@@ -222,8 +244,10 @@ asio::awaitable<void> stop_background_task(ConnectionState& s, chat_command::Sto
     json params = json::object();
     params["sessionId"] = s.current.id;
     params["asyncTaskId"] = command.task_id;
-    Result<json> reply = co_await request_within_bound(s, "_session/async_task/stop", std::move(params));
-    if (!reply.ok()) report_line("Stopping background task: ", reply.error());
+    Result<json> reply =
+        co_await request_within_bound(s, "_session/async_task/stop", std::move(params));
+    if (!reply.ok())
+        report_line("Stopping background task: ", reply.error());
 }
 
 // One command: those that wait for the adapter are awaited, the others are handled at once.
@@ -246,7 +270,8 @@ asio::awaitable<void> serve_command(ConnectionState& s, std::optional<InFlightPr
         co_await intake_submit(s, in_flight, std::move(asked));
     } else if (auto* dispatch = std::get_if<chat_command::Dispatch>(&command)) {
         std::uint64_t id = dispatch->prompt_id;
-        if (PendingPrompt* p = find_pending(s, id); p && p->status.kind == PromptStatus::Kind::Failed) {
+        if (PendingPrompt* p = find_pending(s, id);
+            p && p->status.kind == PromptStatus::Kind::Failed) {
             set_prompt_status(s.queue.prompts, id, PromptStatus::queued());
         }
         co_await dispatch_prompt(s, in_flight, id);

@@ -1,5 +1,4 @@
 #include "agent/acp/connection_state.h"
-
 #include "agent/saved/native_reconcile.h"
 
 namespace zephrin::agent::connection {
@@ -21,12 +20,15 @@ struct ReplyIds {
 // Where the conversation is cut for an edit.
 using EditPoint = std::variant<StartPoint, ClaudeTarget, ReplyIds>;
 
-bool is_saved(const MessageEntry& m) { return m.accepted || m.native; }
+bool is_saved(const MessageEntry& m) {
+    return m.accepted || m.native;
+}
 
 std::optional<std::size_t> saved_user_position(const MessageRecord& record, const std::string& id) {
     const auto& messages = record.messages();
     for (std::size_t k = 0; k < messages.size(); ++k) {
-        if (messages[k].id == id && !messages[k].agent && is_saved(messages[k])) return k;
+        if (messages[k].id == id && !messages[k].agent && is_saved(messages[k]))
+            return k;
     }
     return std::nullopt;
 }
@@ -37,7 +39,8 @@ Result<EditPoint> find_edit_point(const MessageRecord& record, const std::string
         return Error("Native editing is not supported by this adapter");
     if (harness == Harness::Claude) {
         auto at = saved_user_position(record, id);
-        if (!at) return Error("This message can’t be edited");
+        if (!at)
+            return Error("This message can’t be edited");
         const auto& messages = record.messages();
         ClaudeTarget target;
         if (messages[*at].native) {
@@ -61,28 +64,37 @@ Result<EditPoint> find_edit_point(const MessageRecord& record, const std::string
         }
         for (std::size_t k = first; k < last; ++k) {
             const MessageEntry& m = messages[k];
-            if (m.agent || !is_saved(m)) continue;
+            if (m.agent || !is_saved(m))
+                continue;
             auto blocks = record.prompts().find(m.id);
-            if (blocks == record.prompts().end()) return Error("This message has no saved edit point yet");
-            if (k == *at) target.index = target.prompts.size();
+            if (blocks == record.prompts().end())
+                return Error("This message has no saved edit point yet");
+            if (k == *at)
+                target.index = target.prompts.size();
             target.prompts.push_back(blocks->second);
         }
         return EditPoint(std::move(target));
     }
-    if (record.controls().count(id)) return Error("Goal controls have no native message to edit");
+    if (record.controls().count(id))
+        return Error("Goal controls have no native message to edit");
     auto at = saved_user_position(record, id);
-    if (!at) return Error("This message can’t be edited");
+    if (!at)
+        return Error("This message can’t be edited");
     auto ids = ZTRY(previous_reply_edit_ids(record, *at));
-    if (ids.empty()) return EditPoint(StartPoint{});
+    if (ids.empty())
+        return EditPoint(StartPoint{});
     return EditPoint(ReplyIds{std::move(ids), harness == Harness::Codex});
 }
 
-std::optional<std::string> edit_blocked(const ConnectionState& s, const std::optional<InFlightPrompt>& in_flight) {
-    if (s.run.phase == RunPhase::Stopping) return "Wait for the turn to stop";
+std::optional<std::string> edit_blocked(const ConnectionState& s,
+                                        const std::optional<InFlightPrompt>& in_flight) {
+    if (s.run.phase == RunPhase::Stopping)
+        return "Wait for the turn to stop";
     const auto* orvik = s.current.record.orvik_requests();
     if (s.run.current || in_flight || !s.steering.empty() || (orvik && !orvik->empty()))
         return "Wait for the reply before editing";
-    if (s.background_busy()) return "Stop background commands or agents before editing previous messages";
+    if (s.background_busy())
+        return "Stop background commands or agents before editing previous messages";
     return std::nullopt;
 }
 
@@ -94,29 +106,34 @@ Json claude_fork_request(const ClaudeTarget& target) {
     t["before"] = text(target.before);
     t["index"] = target.index;
     t["prompts"] = Json::array();
-    for (const auto& blocks : target.prompts) t["prompts"].push_back(Json(blocks));
+    for (const auto& blocks : target.prompts)
+        t["prompts"].push_back(Json(blocks));
     Json request = Json::object();
     request["target"] = std::move(t);
     return request;
 }
 
 // A fresh session in place of a fork: only the goal controls of the kept transcript stay.
-asio::awaitable<Result<std::vector<TranscriptItem>>> start_over(ConnectionState& s, std::vector<TranscriptItem> kept) {
+asio::awaitable<Result<std::vector<TranscriptItem>>> start_over(ConnectionState& s,
+                                                                std::vector<TranscriptItem> kept) {
     std::set<std::string> controls = s.current.record.controls();
     std::vector<TranscriptItem> reduced;
     for (TranscriptItem& item : kept) {
-        if (controls.count(journal_item_id(item))) reduced.push_back(std::move(item));
+        if (controls.count(journal_item_id(item)))
+            reduced.push_back(std::move(item));
     }
     Result<void> opened = co_await acp_new_session(s.current, s.chat, session_link(s));
-    if (!opened.ok()) co_return std::move(opened).error();
-    for (const TranscriptItem& item : reduced) s.current.record.add_control(journal_item_id(item));
+    if (!opened.ok())
+        co_return std::move(opened).error();
+    for (const TranscriptItem& item : reduced)
+        s.current.record.add_control(journal_item_id(item));
     co_return reduced;
 }
 
-asio::awaitable<Result<std::vector<TranscriptItem>>> acp_fork_for_edit(ConnectionState& s,
-                                                                      const std::optional<InFlightPrompt>& in_flight,
-                                                                      std::string message) {
-    if (auto blocked = edit_blocked(s, in_flight)) co_return Error(*blocked);
+asio::awaitable<Result<std::vector<TranscriptItem>>> acp_fork_for_edit(
+    ConnectionState& s, const std::optional<InFlightPrompt>& in_flight, std::string message) {
+    if (auto blocked = edit_blocked(s, in_flight))
+        co_return Error(*blocked);
     std::vector<TranscriptItem> kept;
     bool found = false;
     for (const TranscriptItem& item : s.transcript.items()) {
@@ -126,12 +143,15 @@ asio::awaitable<Result<std::vector<TranscriptItem>>> acp_fork_for_edit(Connectio
         }
         kept.push_back(item);
     }
-    if (!found) co_return Error("The selected app message is unavailable");
+    if (!found)
+        co_return Error("The selected app message is unavailable");
     Result<EditPoint> point = find_edit_point(s.current.record, message);
-    if (!point.ok()) co_return std::move(point).error();
+    if (!point.ok())
+        co_return std::move(point).error();
 
     bool unconfirmed = false;
-    for (const MessageEntry& m : s.current.record.messages()) unconfirmed |= !m.agent && !is_saved(m);
+    for (const MessageEntry& m : s.current.record.messages())
+        unconfirmed |= !m.agent && !is_saved(m);
     auto* reply_ids = std::get_if<ReplyIds>(&*point);
     if ((reply_ids && reply_ids->codex) || unconfirmed) {
         // The harness's own history decides what it knows of the earlier messages.
@@ -140,11 +160,14 @@ asio::awaitable<Result<std::vector<TranscriptItem>>> acp_fork_for_edit(Connectio
         std::optional<std::vector<TranscriptItem>> no_boundary;
         Result<std::vector<TranscriptItem>> reloaded =
             co_await load_chat_session(s, current, true, std::move(no_boundary));
-        if (!reloaded.ok()) co_return std::move(reloaded).error();
+        if (!reloaded.ok())
+            co_return std::move(reloaded).error();
         point = find_edit_point(s.current.record, message);
-        if (!point.ok()) co_return std::move(point).error();
+        if (!point.ok())
+            co_return std::move(point).error();
     }
-    if (auto blocked = edit_blocked(s, in_flight)) co_return Error(*blocked);
+    if (auto blocked = edit_blocked(s, in_flight))
+        co_return Error(*blocked);
 
     std::optional<std::string> branch;
     if (auto* ids = std::get_if<ReplyIds>(&*point)) {
@@ -161,7 +184,9 @@ asio::awaitable<Result<std::vector<TranscriptItem>>> acp_fork_for_edit(Connectio
             }
         }
         if (!last)
-            co_return Error("The provider has no saved edit point for the previous turn. The conversation has not been changed.");
+            co_return Error(
+                "The provider has no saved edit point for the previous turn. The conversation has "
+                "not been changed.");
         json params = json::object();
         params["sessionId"] = s.chat.session ? json(*s.chat.session) : json(nullptr);
         params["cwd"] = s.chat.directory.string();
@@ -172,21 +197,25 @@ asio::awaitable<Result<std::vector<TranscriptItem>>> acp_fork_for_edit(Connectio
         params["_meta"]["rezararez"]["air"]["fork"] = std::move(fork);
         std::string method = "session/fork";
         Result<json> reply = co_await request_within_bound(s, method, std::move(params));
-        if (!reply.ok()) co_return std::move(reply).error();
+        if (!reply.ok())
+            co_return std::move(reply).error();
         auto id = reply->is_object() ? reply->find("sessionId") : reply->end();
         if (!reply->is_object() || id == reply->end() || !id->is_string())
             co_return Error("The harness did not fork the conversation");
         branch = id->get<std::string>();
     } else if (auto* target = std::get_if<ClaudeTarget>(&*point)) {
         ClaudeHistoryReader reader = s.context->claude_history_reader();
-        if (!reader) co_return Error("Claude is unavailable");
+        if (!reader)
+            co_return Error("Claude is unavailable");
         Result<AgentRuntime*> rt = s.context->runtime();
-        if (!rt.ok()) co_return rt.error();
+        if (!rt.ok())
+            co_return rt.error();
         ChatState chat = s.chat;
         Json request = claude_fork_request(*target);
         auto ask = [reader, chat, request]() { return reader(chat, request); };
         Result<Json> answer = co_await (*rt)->run_blocking(ask);
-        if (!answer.ok()) co_return std::move(answer).error();
+        if (!answer.ok())
+            co_return std::move(answer).error();
         if (answer->is_string()) {
             branch = answer->get<std::string>();
         } else if (!answer->is_null()) {
@@ -199,41 +228,52 @@ asio::awaitable<Result<std::vector<TranscriptItem>>> acp_fork_for_edit(Connectio
     }
     std::string id = *branch;
     std::optional<std::vector<TranscriptItem>> boundary = std::move(kept);
-    Result<std::vector<TranscriptItem>> opened = co_await load_chat_session(s, id, true, std::move(boundary));
+    Result<std::vector<TranscriptItem>> opened =
+        co_await load_chat_session(s, id, true, std::move(boundary));
     co_return opened;
 }
 
 }  // namespace
 
-Result<std::vector<std::string>> previous_reply_edit_ids(const MessageRecord& record, std::size_t position) {
+Result<std::vector<std::string>> previous_reply_edit_ids(const MessageRecord& record,
+                                                         std::size_t position) {
     const auto& messages = record.messages();
     const auto& controls = record.controls();
-    if (position == 0) return std::vector<std::string>{};
+    if (position == 0)
+        return std::vector<std::string>{};
     std::optional<std::size_t> start;
     for (std::size_t k = position; k-- > 0;) {
-        if (controls.count(messages[k].id)) continue;
+        if (controls.count(messages[k].id))
+            continue;
         if (is_saved(messages[k])) {
             start = k;
             break;
         }
     }
-    if (!start) return std::vector<std::string>{};
+    if (!start)
+        return std::vector<std::string>{};
     std::vector<std::string> ids;
     for (std::size_t k = *start + 1; k-- > 0;) {
         const MessageEntry& m = messages[k];
-        if (!is_saved(m) || controls.count(m.id)) continue;
+        if (!is_saved(m) || controls.count(m.id))
+            continue;
         if (record.harness() == Harness::Codex) {
-            if (m.native) ids.push_back(*m.native);
-            if (!m.agent) break;
+            if (m.native)
+                ids.push_back(*m.native);
+            if (!m.agent)
+                break;
         } else {
-            if (!m.agent) break;
+            if (!m.agent)
+                break;
             if (m.native) {
                 ids.push_back(*m.native);
                 break;
             }
         }
     }
-    if (ids.empty()) return Error("The previous reply has no saved edit point. The conversation has not been changed.");
+    if (ids.empty())
+        return Error(
+            "The previous reply has no saved edit point. The conversation has not been changed.");
     return ids;
 }
 
@@ -242,8 +282,10 @@ std::vector<std::string> editable_message_ids(const MessageRecord& record) {
     const auto& messages = record.messages();
     for (std::size_t k = 0; k < messages.size(); ++k) {
         const MessageEntry& m = messages[k];
-        if (m.agent || !is_saved(m) || record.controls().count(m.id)) continue;
-        if (previous_reply_edit_ids(record, k).ok()) out.push_back(m.id);
+        if (m.agent || !is_saved(m) || record.controls().count(m.id))
+            continue;
+        if (previous_reply_edit_ids(record, k).ok())
+            out.push_back(m.id);
     }
     return out;
 }
@@ -255,7 +297,8 @@ asio::awaitable<void> edit_message(ConnectionState& s, std::optional<InFlightPro
         emit(s, chat_event::EditDone{prompt_id, false});
         report_failure(s, error);
     };
-    bool forkable = s.chat.harness == Harness::Claude || (s.chat.harness != Harness::Orvik && s.fork_supported);
+    bool forkable =
+        s.chat.harness == Harness::Claude || (s.chat.harness != Harness::Orvik && s.fork_supported);
     std::optional<std::string> blocked;
     if (!forkable) {
         blocked = "Not supported by this harness";
@@ -275,15 +318,17 @@ asio::awaitable<void> edit_message(ConnectionState& s, std::optional<InFlightPro
         co_return;
     }
     std::vector<TranscriptEntry> shown;
-    for (const TranscriptItem& item : *entries) shown.push_back(transcript_entry_from_item(item));
+    for (const TranscriptItem& item : *entries)
+        shown.push_back(transcript_entry_from_item(item));
     Queue queue;
     queue.prompts = clone_pending_prompts(s.queue.prompts);
     queue.paused = true;
     Queue::push_unique(queue.prompts, command.prompt, PromptStatus::queued());
     Result<void> saved;
     if (!s.ephemeral) {
-        saved = s.writer ? save_queue(s.stores(), chat_with_current_session(s), queue, s.writer.get())
-                         : Result<void>(Error(std::string(texts::kWriterUnavailable)));
+        saved = s.writer
+                    ? save_queue(s.stores(), chat_with_current_session(s), queue, s.writer.get())
+                    : Result<void>(Error(std::string(texts::kWriterUnavailable)));
     }
     if (!saved.ok()) {
         emit(s, chat_event::EditDone{prompt_id, false});
@@ -291,7 +336,8 @@ asio::awaitable<void> edit_message(ConnectionState& s, std::optional<InFlightPro
         // The old session is closed by now: the edited text stays in the queue, failed and
         // paused, rather than being lost with it.
         Queue::push_unique(s.queue.prompts, command.prompt,
-                           PromptStatus::failed("Couldn’t save queued input; queue paused: " + saved.error().to_string()));
+                           PromptStatus::failed("Couldn’t save queued input; queue paused: " +
+                                                saved.error().to_string()));
         s.queue.paused = true;
         emit(s, chat_event::QueueChanged{clone_pending_prompts(s.queue.prompts), s.queue.paused});
         report_failure(s, saved.error());

@@ -6,18 +6,18 @@ void report_line(const std::string& prefix, const Error& error) {
     std::fprintf(stderr, "%s%s\n", prefix.c_str(), error.to_string().c_str());
 }
 
-
 // ---- events ----
 
 // Tells the chat view whether earlier messages may be edited, whenever that may have changed.
 void refresh_edit_availability(ConnectionState& s) {
     ConnectionState::EditInputs now{s.current.record.revision(), s.run.phase, s.background_busy(),
                                     s.steering.size(), s.run.current.has_value()};
-    if (s.last_edit && *s.last_edit == now) return;
+    if (s.last_edit && *s.last_edit == now)
+        return;
     s.last_edit = now;
     chat_event::EditAvailability a;
-    bool eligible = s.chat.harness == Harness::Claude ||
-                    (s.chat.harness != Harness::Orvik && s.fork_supported);
+    bool eligible =
+        s.chat.harness == Harness::Claude || (s.chat.harness != Harness::Orvik && s.fork_supported);
     if (!eligible) {
         a.mode = chat_event::EditMode::Unavailable;
     } else {
@@ -54,17 +54,20 @@ void mirror_event(ConnectionState& s, const ChatEvent& event) {
         }
     } else if (const auto* tr = std::get_if<chat_event::Transcript>(&event)) {
         s.transcript.clear();
-        for (const auto& entry : tr->entries) s.transcript.apply(chat_event::Entry{entry});
+        for (const auto& entry : tr->entries)
+            s.transcript.apply(chat_event::Entry{entry});
     } else if (const auto* fork = std::get_if<chat_event::Forked>(&event)) {
         s.transcript.clear();
-        for (const auto& entry : fork->entries) s.transcript.apply(chat_event::Entry{entry});
+        for (const auto& entry : fork->entries)
+            s.transcript.apply(chat_event::Entry{entry});
     } else {
         s.transcript.apply(event);
     }
     if (const auto* background = std::get_if<chat_event::Background>(&event)) {
         s.running_tasks.clear();
         if (background->items.is_array()) {
-            for (const json& item : background->items) s.running_tasks.insert(item.value("id", ""));
+            for (const json& item : background->items)
+                s.running_tasks.insert(item.value("id", ""));
         }
     } else if (const auto* child = std::get_if<chat_event::Child>(&event)) {
         std::string id = child->child.value("id", "");
@@ -79,13 +82,16 @@ void mirror_event(ConnectionState& s, const ChatEvent& event) {
         [](const auto& e) {
             using T = std::decay_t<decltype(e)>;
             return std::is_same_v<T, chat_event::Child> || std::is_same_v<T, chat_event::Sent> ||
-                   std::is_same_v<T, chat_event::Forked> || std::is_same_v<T, chat_event::Transcript> ||
+                   std::is_same_v<T, chat_event::Forked> ||
+                   std::is_same_v<T, chat_event::Transcript> ||
                    std::is_same_v<T, chat_event::Run> || std::is_same_v<T, chat_event::Entry> ||
-                   std::is_same_v<T, chat_event::AgentText> || std::is_same_v<T, chat_event::ToolOutput> ||
+                   std::is_same_v<T, chat_event::AgentText> ||
+                   std::is_same_v<T, chat_event::ToolOutput> ||
                    std::is_same_v<T, chat_event::Background>;
         },
         event);
-    if (changes) s.saves.mark_dirty();
+    if (changes)
+        s.saves.mark_dirty();
 }
 
 // A chat that is not persisted, or whose handle was superseded by another tab, has nowhere to
@@ -96,13 +102,15 @@ bool writer_unavailable(const ConnectionState& s) {
 
 ChatState chat_with_current_session(const ConnectionState& s) {
     ChatState chat = s.chat;
-    if (!s.current.id.empty()) chat.session = s.current.id;
+    if (!s.current.id.empty())
+        chat.session = s.current.id;
     return chat;
 }
 
 // Writes the conversation snapshot; leaves the connection's save schedule alone.
 Result<void> store_transcript(ConnectionState& s) {
-    if (writer_unavailable(s)) return {};
+    if (writer_unavailable(s))
+        return {};
     Identity identity = s.current.record.identity();
     TranscriptSource source;
     source.items = &s.transcript.items();
@@ -115,7 +123,8 @@ Result<void> store_transcript(ConnectionState& s) {
                                          : std::nullopt,
                            s.run.phase, s.run.delivery, s.run.outcome};
     ChatState chat = chat_with_current_session(s);
-    if (TranscriptSaver saver = s.context->transcript_saver()) return saver(chat, source);
+    if (TranscriptSaver saver = s.context->transcript_saver())
+        return saver(chat, source);
     return save_transcript(s.stores(), chat, source);
 }
 
@@ -124,10 +133,12 @@ std::vector<OwnedWork> running_work(const ConnectionState& s) {
     std::optional<RunKey> owner = s.run.current ? s.run.current : s.run.last;
     const UpdateDispatchState& d = s.current.dispatch;
     for (const Background& task : d.background) {
-        if (s.running_tasks.count(task.id)) out.push_back(OwnedWork{task.id, s.generation, owner, task});
+        if (s.running_tasks.count(task.id))
+            out.push_back(OwnedWork{task.id, s.generation, owner, task});
     }
     for (const auto& [id, tracked] : d.children) {
-        if (s.running_children.count(id)) out.push_back(OwnedWork{id, s.generation, owner, tracked.child});
+        if (s.running_children.count(id))
+            out.push_back(OwnedWork{id, s.generation, owner, tracked.child});
     }
     return out;
 }
@@ -141,13 +152,16 @@ Result<void> save_transcript_now(ConnectionState& s) {
 }
 
 void save_transcript_now_reporting(ConnectionState& s) {
-    if (Result<void> saved = save_transcript_now(s); !saved.ok()) report_failure(s, saved.error());
+    if (Result<void> saved = save_transcript_now(s); !saved.ok())
+        report_failure(s, saved.error());
 }
 
 // The queue, then the transcript, as one step of a submission; the save schedule is left alone.
 Result<void> save_conversation(ConnectionState& s) {
-    if (s.ephemeral) return {};
-    if (!s.writer) return Error(std::string(texts::kWriterUnavailable));
+    if (s.ephemeral)
+        return {};
+    if (!s.writer)
+        return Error(std::string(texts::kWriterUnavailable));
     ChatState chat = chat_with_current_session(s);
     ZTRY(save_queue(s.stores(), chat, s.queue, s.writer.get()));
     return store_transcript(s);
@@ -168,12 +182,14 @@ void save_transcript_debounced(ConnectionState& s) {
 // The last chance before the connection's state goes: only the standard error stream hears of
 // a failure, nobody is left to show it.
 void save_transcript_finally(ConnectionState& s) {
-    if (!s.saves.dirty() || writer_unavailable(s)) return;
+    if (!s.saves.dirty() || writer_unavailable(s))
+        return;
     Result<void> saved = store_transcript(s);
     if (saved.ok()) {
         s.saves.saved(s.clock().now());
     } else {
-        std::fprintf(stderr, "Saving conversation recovery: %s\n", saved.error().to_string().c_str());
+        std::fprintf(stderr, "Saving conversation recovery: %s\n",
+                     saved.error().to_string().c_str());
     }
 }
 
@@ -190,7 +206,8 @@ void emit(ConnectionState& s, ChatEvent event) {
     bool availability = std::holds_alternative<chat_event::EditAvailability>(event);
     s.outgoing.push_back(std::move(event));
     // Only a connection attached to an adapter knows whether editing can work.
-    if (!availability && s.lease) refresh_edit_availability(s);
+    if (!availability && s.lease)
+        refresh_edit_availability(s);
 }
 
 asio::awaitable<void> flush(ConnectionState& s) {
@@ -199,7 +216,8 @@ asio::awaitable<void> flush(ConnectionState& s) {
         s.outgoing.pop_front();
         SendStatus status = s.events->try_send(next);
         // Waits for room only while a chat view may still read; a gone view's events are dropped.
-        if (status == SendStatus::Full && !s.commands->closed()) co_await s.events->send(std::move(next));
+        if (status == SendStatus::Full && !s.commands->closed())
+            co_await s.events->send(std::move(next));
     }
 }
 
@@ -214,7 +232,8 @@ void publish_run_status(ConnectionState& s) {
     status.phase = s.run.phase;
     status.delivery = s.run.delivery;
     status.outcome = s.run.outcome;
-    if (s.published_run && *s.published_run == status) return;
+    if (s.published_run && *s.published_run == status)
+        return;
     s.published_run = status;
     emit(s, chat_event::Run{status});
 }
@@ -243,7 +262,8 @@ void save_queue_and_publish(ConnectionState& s) {
 
 PendingPrompt* find_pending(ConnectionState& s, std::uint64_t id) {
     for (auto& p : s.queue.prompts) {
-        if (p.prompt.id == id) return &p;
+        if (p.prompt.id == id)
+            return &p;
     }
     return nullptr;
 }
@@ -262,11 +282,13 @@ std::optional<std::string> sent_message_label(const std::string& text) {
     std::string source = text;
     if (auto goal = parse_goal_command(text); goal && goal->kind != GoalCommand::Kind::Compact) {
         // Only a goal being set names something worth finding again.
-        if (goal->kind != GoalCommand::Kind::Set || goal->rest.empty()) return std::nullopt;
+        if (goal->kind != GoalCommand::Kind::Set || goal->rest.empty())
+            return std::nullopt;
         source = goal->rest;
     }
     std::string label = sanitize_chat_title(source);
-    if (label.empty()) return std::nullopt;
+    if (label.empty())
+        return std::nullopt;
     return label;
 }
 
@@ -277,13 +299,15 @@ void record_sent_message(ConnectionState& s, const Prompt& prompt) {
     const std::string id = message_id(prompt.id);
     record_message(s, id, false, std::nullopt, s.run.current);
     s.current.record.mark_accepted(id);
-    if (s.run.current && s.run.current->prompt == prompt.id) s.run.delivery = RunDelivery::Accepted;
+    if (s.run.current && s.run.current->prompt == prompt.id)
+        s.run.delivery = RunDelivery::Accepted;
     if (!s.ephemeral) {
         std::optional<std::string> label = sent_message_label(prompt.text);
         ChatState chat = chat_with_current_session(s);
         if (label && chat.session && !chat.session->empty()) {
             Result<void> recorded = agent::record_sent_message(s.stores(), *label, chat);
-            if (!recorded.ok()) report_line("Saving a sent message: ", recorded.error());
+            if (!recorded.ok())
+                report_line("Saving a sent message: ", recorded.error());
         }
     }
     emit(s, chat_event::Sent{prompt});
@@ -299,7 +323,8 @@ void record_sent_message(ConnectionState& s, const Prompt& prompt) {
 void fail_prompt(ConnectionState& s, const Prompt& prompt, const Error& error, bool unconfirmed) {
     Queue::push_unique(s.queue.prompts, prompt, PromptStatus::queued());
     HarnessDiagnosis d = diagnose_harness_failure(error, s.chat.harness, &s.context->launcher());
-    std::string status = (unconfirmed ? std::string(kUnconfirmedPrefix) : std::string()) + d.message;
+    std::string status =
+        (unconfirmed ? std::string(kUnconfirmedPrefix) : std::string()) + d.message;
     set_prompt_status(s.queue.prompts, prompt.id, PromptStatus::failed(status));
     s.queue.paused = true;
     save_queue_and_publish(s);

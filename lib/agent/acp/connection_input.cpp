@@ -5,7 +5,8 @@ namespace zephrin::agent::connection {
 // ---- adapter input ----
 
 void note_activity(ConnectionState& s, SteadyTime at) {
-    if (!s.last_activity || at > *s.last_activity) s.last_activity = at;
+    if (!s.last_activity || at > *s.last_activity)
+        s.last_activity = at;
     if (s.activity_mark && at > *s.activity_mark) {
         emit(s, chat_event::Activity{at});
         s.activity_mark.reset();
@@ -15,14 +16,18 @@ void note_activity(ConnectionState& s, SteadyTime at) {
 // The prompt id of a user message id "submitted-<digits>" (one leading "+" allowed).
 std::optional<std::uint64_t> submitted_prompt_id(const std::string& message) {
     static constexpr std::string_view kPrefix = "submitted-";
-    if (message.rfind(kPrefix, 0) != 0) return std::nullopt;
+    if (message.rfind(kPrefix, 0) != 0)
+        return std::nullopt;
     std::string_view digits = std::string_view(message).substr(kPrefix.size());
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
     std::uint64_t id = 0;
     for (char c : digits) {
         std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-        if (id > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
+        if (id > (std::numeric_limits<std::uint64_t>::max() - d) / 10)
+            return std::nullopt;
         id = id * 10 + d;
     }
     return id;
@@ -30,12 +35,14 @@ std::optional<std::uint64_t> submitted_prompt_id(const std::string& message) {
 
 // A prompt the harness showed it has: out of the queue and recorded as sent, when still queued.
 void confirm_prompt(ConnectionState& s, std::uint64_t id) {
-    if (auto prompt = take_pending_prompt(s.queue.prompts, id)) record_sent_message(s, *prompt);
+    if (auto prompt = take_pending_prompt(s.queue.prompts, id))
+        record_sent_message(s, *prompt);
 }
 
 void apply_session_update(ConnectionState& s, const RoutedSessionUpdate& u) {
     const json& update = u.update;
-    if (u.session_id != s.current.id && !s.current.dispatch.children.count(u.session_id)) return;
+    if (u.session_id != s.current.id && !s.current.dispatch.children.count(u.session_id))
+        return;
     if (u.session_id == s.current.id && update.is_object()) {
         MessageRecord& record = s.current.record;
         record.record_message_ids(update, false, s.run.current);
@@ -44,7 +51,8 @@ void apply_session_update(ConnectionState& s, const RoutedSessionUpdate& u) {
         // A sub-agent works in a session of its own, whose updates must reach this chat too.
         if (kind == "subagent_spawned") {
             auto child = update.find("subagentSessionId");
-            if (child != update.end() && child->is_string()) s.lease->route_session(child->get<std::string>());
+            if (child != update.end() && child->is_string())
+                s.lease->route_session(child->get<std::string>());
         }
         // Tool calls are nobody's reply; agent text only counts for the turn that produced it.
         bool belongs = kind != "tool_call" && kind != "tool_call_update" &&
@@ -57,25 +65,30 @@ void apply_session_update(ConnectionState& s, const RoutedSessionUpdate& u) {
             }
         }
         if (belongs && s.chat.harness == Harness::Orvik) {
-            if (kind == "agent_message_chunk") record.update_reply_preview(update);
+            if (kind == "agent_message_chunk")
+                record.update_reply_preview(update);
             auto* requests = record.orvik_requests();
             // The turn's request is acknowledged by the first reply; a steered one by the echo of
             // its input, which names the request.
             std::optional<json> echoed;
             if (kind == "user_message_chunk") {
                 const json* meta = update.contains("_meta") ? &update["_meta"] : nullptr;
-                if (meta && meta->is_object() && meta->contains("orvik") && (*meta)["orvik"].is_object() &&
-                    (*meta)["orvik"].contains("steering") && (*meta)["orvik"]["steering"].is_object()) {
+                if (meta && meta->is_object() && meta->contains("orvik") &&
+                    (*meta)["orvik"].is_object() && (*meta)["orvik"].contains("steering") &&
+                    (*meta)["orvik"]["steering"].is_object()) {
                     const json& steering = (*meta)["orvik"]["steering"];
-                    if (auto id = steering.find("requestId"); id != steering.end()) echoed = *id;
+                    if (auto id = steering.find("requestId"); id != steering.end())
+                        echoed = *id;
                 }
             }
             if (requests) {
                 for (OrvikPromptRequest& r : *requests) {
                     bool tracked = agent_chunk && s.orvik_tracked == r.prompt_id;
-                    bool echo = echoed && (echoed->is_string() || echoed->is_number() || echoed->is_null()) &&
+                    bool echo = echoed &&
+                                (echoed->is_string() || echoed->is_number() || echoed->is_null()) &&
                                 *echoed == r.request_id;
-                    if (!tracked && !echo) continue;
+                    if (!tracked && !echo)
+                        continue;
                     if (!r.acknowledged) {
                         r.acknowledged = true;
                         confirm_prompt(s, r.prompt_id);
@@ -88,23 +101,29 @@ void apply_session_update(ConnectionState& s, const RoutedSessionUpdate& u) {
         if (belongs && s.chat.harness == Harness::Pi && kind == "user_message_chunk") {
             auto it = update.find("messageId");
             if (it != update.end() && it->is_string()) {
-                if (auto id = submitted_prompt_id(it->get<std::string>())) confirm_prompt(s, *id);
+                if (auto id = submitted_prompt_id(it->get<std::string>()))
+                    confirm_prompt(s, *id);
             }
         }
     }
-    if (u.session_id == s.current.id && update.is_object() && update.value("sessionUpdate", "") == "config_option_update") {
+    if (u.session_id == s.current.id && update.is_object() &&
+        update.value("sessionUpdate", "") == "config_option_update") {
         // The options change the model list and the model in force; nothing to dispatch.
         const bool orvik = s.chat.harness == Harness::Orvik;
         json before = build_model_list(s.model_catalog, s.current.config_options, orvik);
         auto options = update.find("configOptions");
-        if (options != update.end() && options->is_array()) s.current.config_options = *options;
+        if (options != update.end() && options->is_array())
+            s.current.config_options = *options;
         json after = build_model_list(s.model_catalog, s.current.config_options, orvik);
-        if (model_lists_differ(before, after)) emit(s, chat_event::Models{std::move(after)});
-        if (auto model = current_session_model(s.current.config_options, orvik)) emit(s, chat_event::Model{std::move(*model)});
+        if (model_lists_differ(before, after))
+            emit(s, chat_event::Models{std::move(after)});
+        if (auto model = current_session_model(s.current.config_options, orvik))
+            emit(s, chat_event::Model{std::move(*model)});
         return;
     }
     for (ChatEvent& e : dispatch_session_update(s.current.dispatch, u.session_id, update, false)) {
-        if (auto* title = std::get_if<chat_event::Title>(&e)) s.chat.title = title->title;
+        if (auto* title = std::get_if<chat_event::Title>(&e))
+            s.chat.title = title->title;
         emit(s, std::move(e));
     }
 }
@@ -112,10 +131,11 @@ void apply_session_update(ConnectionState& s, const RoutedSessionUpdate& u) {
 void handle_agent_request(ConnectionState& s, RoutedRequest r) {
     // A request naming a session of neither this chat nor its sub-agents is not ours to show; its
     // dropped responder still answers the adapter.
-    if (auto session = r.params.find("sessionId"); r.params.is_object() && session != r.params.end() &&
-                                                   session->is_string()) {
+    if (auto session = r.params.find("sessionId");
+        r.params.is_object() && session != r.params.end() && session->is_string()) {
         const std::string& named = session->get_ref<const std::string&>();
-        if (named != s.current.id && !s.current.dispatch.children.count(named)) return;
+        if (named != s.current.id && !s.current.dispatch.children.count(named))
+            return;
     }
     std::string id = std::to_string(s.next_request++);
     json params = complete_tool_call(std::move(r.params), s.current.dispatch.open_tools);
@@ -133,26 +153,32 @@ void handle_inbox_item(ConnectionState& s, RoutedItem item, bool note) {
     if (auto* status = std::get_if<AccountStatus>(&item)) {
         emit(s, chat_event::Account{*status});
     } else if (auto* update = std::get_if<RoutedSessionUpdate>(&item)) {
-        std::string kind = update->update.is_object() ? update->update.value("sessionUpdate", "") : "";
-        bool ours = update->session_id == s.current.id || s.current.dispatch.children.count(update->session_id);
-        if (note && ours && kind != "available_commands_update" &&
-            kind != "config_option_update" && kind != "usage_update" && kind != "session_info_update") {
+        std::string kind =
+            update->update.is_object() ? update->update.value("sessionUpdate", "") : "";
+        bool ours = update->session_id == s.current.id ||
+                    s.current.dispatch.children.count(update->session_id);
+        if (note && ours && kind != "available_commands_update" && kind != "config_option_update" &&
+            kind != "usage_update" && kind != "session_info_update") {
             note_activity(s, update->received);
         }
         apply_session_update(s, *update);
     } else if (auto* request = std::get_if<RoutedRequest>(&item)) {
-        if (note) note_activity(s, request->received);
+        if (note)
+            note_activity(s, request->received);
         handle_agent_request(s, std::move(*request));
     }
 }
 
 // The reply to a standalone prompt ends its turn.
 void complete_prompt(ConnectionState& s, InFlightPrompt done, const RpcReply& raw) {
-    while (auto item = s.lease->inbox()->try_receive()) handle_inbox_item(s, std::move(*item), false);
+    while (auto item = s.lease->inbox()->try_receive())
+        handle_inbox_item(s, std::move(*item), false);
     bool acknowledged = finish_orvik_request(s, done.key.prompt);
-    if (!s.run.current || !(*s.run.current == done.key)) return;  // stale
+    if (!s.run.current || !(*s.run.current == done.key))
+        return;  // stale
     // An acknowledged Orvik request was delivered, whatever its reply says.
-    if (acknowledged) s.run.delivery = RunDelivery::Accepted;
+    if (acknowledged)
+        s.run.delivery = RunDelivery::Accepted;
     cancel_pending_requests(s);
     Result<json> result = reply_to_result(raw);
     if (result.ok() && result->is_object()) {
@@ -164,7 +190,8 @@ void complete_prompt(ConnectionState& s, InFlightPrompt done, const RpcReply& ra
                 auto b = a->find("air");
                 if (b != a->end() && b->is_object()) {
                     auto c = b->find("sessionFailure");
-                    if (c != b->end()) failure = &*c;
+                    if (c != b->end())
+                        failure = &*c;
                 }
             }
         }
@@ -172,7 +199,8 @@ void complete_prompt(ConnectionState& s, InFlightPrompt done, const RpcReply& ra
             (*failure)["severity"] == "error") {
             bool login = false;
             if (auto acts = failure->find("actions"); acts != failure->end() && acts->is_array()) {
-                for (const auto& a : *acts) login |= a.is_string() && a == "login";
+                for (const auto& a : *acts)
+                    login |= a.is_string() && a == "login";
             }
             if (login) {
                 result = status_error(HarnessStatus::sign_in());
@@ -192,10 +220,12 @@ void complete_prompt(ConnectionState& s, InFlightPrompt done, const RpcReply& ra
     }
     PromptOutcome outcome;
     if (result.ok()) {
-        bool cancelled = result->is_object() && result->value("stopReason", json()) == json("cancelled");
+        bool cancelled =
+            result->is_object() && result->value("stopReason", json()) == json("cancelled");
         outcome = cancelled ? PromptOutcome::Stopped : PromptOutcome::Completed;
     } else {
-        outcome = s.run.delivery == RunDelivery::Accepted ? PromptOutcome::Failed : PromptOutcome::Uncertain;
+        outcome = s.run.delivery == RunDelivery::Accepted ? PromptOutcome::Failed
+                                                          : PromptOutcome::Uncertain;
     }
     bool accepted = s.run.delivery == RunDelivery::Accepted;
     if (s.run.current == done.key) {

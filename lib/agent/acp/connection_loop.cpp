@@ -3,12 +3,16 @@
 namespace zephrin::agent::connection {
 
 bool is_idle(const ConnectionState& s, const std::optional<InFlightPrompt>& in_flight) {
-    if (in_flight || !s.requests.empty() || !s.steering.empty() || !s.orvik_replies.empty() || s.background_busy())
+    if (in_flight || !s.requests.empty() || !s.steering.empty() || !s.orvik_replies.empty() ||
+        s.background_busy())
         return false;
-    if (const auto* orvik = s.current.record.orvik_requests(); orvik && !orvik->empty()) return false;
-    if (s.queue.paused) return true;
+    if (const auto* orvik = s.current.record.orvik_requests(); orvik && !orvik->empty())
+        return false;
+    if (s.queue.paused)
+        return true;
     for (const auto& p : s.queue.prompts) {
-        if (p.status.kind == PromptStatus::Kind::Queued) return false;
+        if (p.status.kind == PromptStatus::Kind::Queued)
+            return false;
     }
     return true;
 }
@@ -44,18 +48,35 @@ struct LoopState {
 using Step = std::optional<Result<LoopEnd>>;
 
 // The sources the loop waits on, each with one handler below.
-enum Source { Command, Idle, Steering, Inbox, Reply, AdapterEnd, Close, Refresh, Models, Save, TurnEnd, kSources };
+enum Source {
+    Command,
+    Idle,
+    Steering,
+    Inbox,
+    Reply,
+    AdapterEnd,
+    Close,
+    Refresh,
+    Models,
+    Save,
+    TurnEnd,
+    kSources
+};
 
 asio::awaitable<Step> on_command(ConnectionState& s, LoopState& l) {
     bool closed = false;
     std::optional<ChatCommand> command = s.commands->try_receive(&closed);
-    if (!command) co_return closed ? Step(LoopEnd::Closed) : Step();
-    if (!std::holds_alternative<chat_command::RefreshModels>(*command)) l.idle_since.reset();
+    if (!command)
+        co_return closed ? Step(LoopEnd::Closed) : Step();
+    if (!std::holds_alternative<chat_command::RefreshModels>(*command))
+        l.idle_since.reset();
     co_await serve_command(s, l.in_flight, std::move(*command));
     co_return Step();
 }
 
-asio::awaitable<Step> on_idle(ConnectionState&, LoopState&) { co_return Step(LoopEnd::Idle); }
+asio::awaitable<Step> on_idle(ConnectionState&, LoopState&) {
+    co_return Step(LoopEnd::Idle);
+}
 
 asio::awaitable<Step> on_steering(ConnectionState& s, LoopState& l) {
     SteeringReply steering = std::move(s.steering.front());
@@ -68,7 +89,8 @@ asio::awaitable<Step> on_steering(ConnectionState& s, LoopState& l) {
 asio::awaitable<Step> on_inbox(ConnectionState& s, LoopState&) {
     bool closed = false;
     std::optional<RoutedItem> item = s.lease->inbox()->try_receive(&closed);
-    if (!item) co_return closed ? Step(connection_lost(s)) : Step();
+    if (!item)
+        co_return closed ? Step(connection_lost(s)) : Step();
     handle_inbox_item(s, std::move(*item), true);
     co_return Step();
 }
@@ -81,9 +103,13 @@ asio::awaitable<Step> on_reply(ConnectionState& s, LoopState& l) {
     co_return Step();
 }
 
-asio::awaitable<Step> on_adapter_end(ConnectionState& s, LoopState&) { co_return Step(connection_lost(s)); }
+asio::awaitable<Step> on_adapter_end(ConnectionState& s, LoopState&) {
+    co_return Step(connection_lost(s));
+}
 
-asio::awaitable<Step> on_close(ConnectionState&, LoopState&) { co_return Step(LoopEnd::Closed); }
+asio::awaitable<Step> on_close(ConnectionState&, LoopState&) {
+    co_return Step(LoopEnd::Closed);
+}
 
 asio::awaitable<Step> on_refresh(ConnectionState& s, LoopState& l) {
     s.models.begin(s.clock().now());
@@ -92,7 +118,8 @@ asio::awaitable<Step> on_refresh(ConnectionState& s, LoopState& l) {
     if (!rt.ok()) {
         l.discovery->finish(rt.error());
     } else {
-        start_discovery((*rt)->blocking_pool(), l.discovery, l.discover, s.chat.harness, s.chat.directory);
+        start_discovery((*rt)->blocking_pool(), l.discovery, l.discover, s.chat.harness,
+                        s.chat.directory);
     }
     co_return Step();
 }
@@ -107,7 +134,8 @@ asio::awaitable<Step> on_models(ConnectionState& s, LoopState& l) {
         emit(s, chat_event::Models{build_model_list(s.model_catalog, s.current.config_options,
                                                     s.chat.harness == Harness::Orvik)});
     } else {
-        std::fprintf(stderr, "%s\n", model_refresh_failure_line(s.chat.harness, result.error()).c_str());
+        std::fprintf(stderr, "%s\n",
+                     model_refresh_failure_line(s.chat.harness, result.error()).c_str());
     }
     co_return Step();
 }
@@ -119,10 +147,12 @@ asio::awaitable<Step> on_save(ConnectionState& s, LoopState&) {
 
 // Orvik: the first prompt request whose reply is in, after the updates that came before it.
 asio::awaitable<Step> on_turn_end(ConnectionState& s, LoopState&) {
-    while (auto item = s.lease->inbox()->try_receive()) handle_inbox_item(s, std::move(*item), false);
+    while (auto item = s.lease->inbox()->try_receive())
+        handle_inbox_item(s, std::move(*item), false);
     for (auto it = s.orvik_replies.begin(); it != s.orvik_replies.end(); ++it) {
         std::optional<RpcReply> reply = it->reply->try_get();
-        if (!reply) continue;
+        if (!reply)
+            continue;
         OrvikReply done = std::move(*it);
         s.orvik_replies.erase(it);
         handle_turn_end(s, *reply, done.prompt);
@@ -132,8 +162,9 @@ asio::awaitable<Step> on_turn_end(ConnectionState& s, LoopState&) {
 }
 
 using SourceHandler = asio::awaitable<Step> (*)(ConnectionState&, LoopState&);
-constexpr SourceHandler kHandlers[kSources] = {on_command,     on_idle,  on_steering, on_inbox,  on_reply, on_adapter_end,
-                                               on_close,       on_refresh, on_models,  on_save,   on_turn_end};
+constexpr SourceHandler kHandlers[kSources] = {on_command, on_idle,        on_steering, on_inbox,
+                                               on_reply,   on_adapter_end, on_close,    on_refresh,
+                                               on_models,  on_save,        on_turn_end};
 
 // Sends the next queued prompt when nothing else is on its way.
 asio::awaitable<void> start_next_prompt(ConnectionState& s, LoopState& l) {
@@ -152,8 +183,8 @@ asio::awaitable<void> start_next_prompt(ConnectionState& s, LoopState& l) {
 
 // Marks which sources are ready now, arming the waker on those that are not.
 void poll_sources(ConnectionState& s, LoopState& l, const std::optional<SteadyTime>& idle_deadline,
-                  const std::optional<SteadyTime>& refresh_at, const std::optional<SteadyTime>& save_at,
-                  bool (&ready)[kSources]) {
+                  const std::optional<SteadyTime>& refresh_at,
+                  const std::optional<SteadyTime>& save_at, bool (&ready)[kSources]) {
     auto conn = s.lease->adapter()->connection;
     ready[Command] = s.commands->arm(l.waker);
     ready[Inbox] = s.lease->inbox()->arm(l.waker);
@@ -188,13 +219,15 @@ void poll_sources(ConnectionState& s, LoopState& l, const std::optional<SteadyTi
     ready[Idle] = idle_deadline && now >= *idle_deadline;
     ready[Refresh] = refresh_at && now >= *refresh_at;
     ready[Save] = save_at && now >= *save_at;
-    if (l.discovery && !l.discovered) l.discovered = l.discovery->take();
+    if (l.discovery && !l.discovered)
+        l.discovered = l.discovery->take();
     ready[Models] = l.discovered.has_value();
 }
 
 }  // namespace
 
-asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s, std::optional<ChatCommand> first) {
+asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s,
+                                                       std::optional<ChatCommand> first) {
     LoopState l;
     std::mt19937 rng{std::random_device{}()};
     if (first) {
@@ -204,7 +237,8 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s, std::
     bool first_pass = true;
     s.models.abandon();
     for (;;) {
-        if (!s.attached) co_return LoopEnd::Closed;
+        if (!s.attached)
+            co_return LoopEnd::Closed;
         if (!first_pass) {
             co_await serve_session_list_waiters(s);
             co_await start_next_prompt(s, l);
@@ -212,7 +246,8 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s, std::
         first_pass = false;
         std::optional<SteadyTime> idle_deadline;
         if (is_idle(s, l.in_flight)) {
-            if (!l.idle_since) l.idle_since = s.clock().now();
+            if (!l.idle_since)
+                l.idle_since = s.clock().now();
             idle_deadline = *l.idle_since + s.context->chat_idle();
         } else {
             l.idle_since.reset();
@@ -222,9 +257,11 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s, std::
         l.discover = s.models.requested() ? s.context->model_discovery() : ModelDiscovery();
         std::optional<SteadyTime> refresh_at = l.discover ? s.models.deadline() : std::nullopt;
         std::optional<SteadyTime> wake_at = idle_deadline;
-        if (refresh_at && (!wake_at || *refresh_at < *wake_at)) wake_at = refresh_at;
+        if (refresh_at && (!wake_at || *refresh_at < *wake_at))
+            wake_at = refresh_at;
         std::optional<SteadyTime> save_at = s.saves.due();
-        if (save_at && (!wake_at || *save_at < *wake_at)) wake_at = save_at;
+        if (save_at && (!wake_at || *save_at < *wake_at))
+            wake_at = save_at;
         std::optional<Source> winner;
         for (;;) {
             bool ready[kSources] = {};
@@ -232,14 +269,17 @@ asio::awaitable<Result<LoopEnd>> handle_session_update(ConnectionState& s, std::
             int start = static_cast<int>(rng() % kSources);
             for (int k = 0; k < kSources && !winner; ++k) {
                 int i = (start + k) % kSources;
-                if (ready[i]) winner = static_cast<Source>(i);
+                if (ready[i])
+                    winner = static_cast<Source>(i);
             }
-            if (winner) break;
+            if (winner)
+                break;
             co_await l.waker->wait_until(wake_at, s.clock());
         }
 
         Step step = co_await kHandlers[*winner](s, l);
-        if (step) co_return std::move(*step);
+        if (step)
+            co_return std::move(*step);
         co_await flush(s);
     }
 }

@@ -19,7 +19,8 @@ std::string base64(std::string_view bytes) {
     }
     if (i < bytes.size()) {
         unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 1 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
         out += kAlphabet[v >> 18];
         out += kAlphabet[(v >> 12) & 63];
         out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
@@ -57,9 +58,11 @@ constexpr std::size_t kOrvikSteeringTextLimit = 65'536;
 bool orvik_can_steer(const json& blocks) {
     std::uint64_t joined = 0;
     for (const json& block : blocks) {
-        if (!block.is_object() || block.value("type", json()) != "text") return false;
+        if (!block.is_object() || block.value("type", json()) != "text")
+            return false;
         auto text = block.find("text");
-        if (text == block.end() || !text->is_string()) return false;
+        if (text == block.end() || !text->is_string())
+            return false;
         std::uint64_t size = text->get_ref<const std::string&>().size();
         joined += joined == 0 ? size : size + 1;
     }
@@ -67,17 +70,21 @@ bool orvik_can_steer(const json& blocks) {
 }
 
 // Orvik's prompt request, which runs beside the update loop: its reply comes back as a turn end.
-Result<SendOutcome> send_orvik_prompt(ConnectionState& s, const Prompt& prompt, json blocks, bool steer) {
-    if (steer && !orvik_can_steer(blocks)) return SendOutcome{SendOutcome::Kind::MustWait, nullptr};
+Result<SendOutcome> send_orvik_prompt(ConnectionState& s, const Prompt& prompt, json blocks,
+                                      bool steer) {
+    if (steer && !orvik_can_steer(blocks))
+        return SendOutcome{SendOutcome::Kind::MustWait, nullptr};
     json params = json::object();
     params["sessionId"] = s.current.id;
     params["prompt"] = std::move(blocks);
-    if (steer) params["_meta"] = json{{"orvik", {{"steer", true}}}};
+    if (steer)
+        params["_meta"] = json{{"orvik", {{"steer", true}}}};
     auto conn = s.lease->adapter()->connection;
     auto reply = conn->send_request_within("session/prompt", std::move(params), kOrvikRequestLimit);
     if (!reply) {
         return Error(
-            "This input exceeds orvik's 8 MiB request limit after encoding. Use smaller attachments or less text.");
+            "This input exceeds orvik's 8 MiB request limit after encoding. Use smaller "
+            "attachments or less text.");
     }
     if (auto* requests = s.current.record.orvik_requests()) {
         requests->push_back(OrvikPromptRequest{prompt.id, reply->request_id(), false});
@@ -91,21 +98,24 @@ Result<SendOutcome> send_orvik_prompt(ConnectionState& s, const Prompt& prompt, 
 // Sends a prompt's blocks: as a steering message into the running turn, as a goal request when a
 // Codex prompt is a goal command, otherwise as a turn of its own. Keeps the message record's copy
 // of the blocks (Claude), its goal-command ids and Orvik's requests in step with what was sent.
-Result<SendOutcome> acp_send_prompt(ConnectionState& s, const Prompt& prompt, json blocks, bool steer) {
+Result<SendOutcome> acp_send_prompt(ConnectionState& s, const Prompt& prompt, json blocks,
+                                    bool steer) {
     MessageRecord& record = s.current.record;
     const std::string id = message_id(prompt.id);
     record.remove_control(id);
     auto conn = s.lease->adapter()->connection;
     if (conn->closed()) {
-        return map_adapter_error(conn->end_reason().value_or(
-            RpcError{kRpcInternalError, "Internal error", json(std::string(texts::kConnectionLost))}));
+        return map_adapter_error(conn->end_reason().value_or(RpcError{
+            kRpcInternalError, "Internal error", json(std::string(texts::kConnectionLost))}));
     }
-    if (s.chat.harness == Harness::Orvik) return send_orvik_prompt(s, prompt, std::move(blocks), steer);
+    if (s.chat.harness == Harness::Orvik)
+        return send_orvik_prompt(s, prompt, std::move(blocks), steer);
     json params = json::object();
     params["sessionId"] = s.current.id;
     std::string method = "session/prompt";
     std::optional<GoalCommand> goal;
-    if (s.chat.harness == Harness::Codex && !steer) goal = parse_goal_command(prompt.text);
+    if (s.chat.harness == Harness::Codex && !steer)
+        goal = parse_goal_command(prompt.text);
     if (goal && goal_action(goal->kind)) {
         method = "_session/goal";
         params["action"] = std::string(*goal_action(goal->kind));
@@ -124,14 +134,16 @@ Result<SendOutcome> acp_send_prompt(ConnectionState& s, const Prompt& prompt, js
             params["_meta"] = std::move(meta);
         }
     }
-    return SendOutcome{SendOutcome::Kind::ReplyPending, conn->send_request(method, std::move(params))};
+    return SendOutcome{SendOutcome::Kind::ReplyPending,
+                       conn->send_request(method, std::move(params))};
 }
 
 // Takes an Orvik prompt's request off the list once its reply is in; true when the harness had
 // acknowledged it.
 bool finish_orvik_request(ConnectionState& s, std::uint64_t prompt_id) {
     auto* requests = s.current.record.orvik_requests();
-    if (!requests) return false;
+    if (!requests)
+        return false;
     bool acknowledged = false;
     auto it = std::find_if(requests->begin(), requests->end(),
                            [&](const OrvikPromptRequest& r) { return r.prompt_id == prompt_id; });
@@ -143,7 +155,8 @@ bool finish_orvik_request(ConnectionState& s, std::uint64_t prompt_id) {
     return acknowledged;
 }
 
-// A standalone turn that could not start: the run goes back to rest, failed, and so does the prompt.
+// A standalone turn that could not start: the run goes back to rest, failed, and so does the
+// prompt.
 void abandon_turn(ConnectionState& s, const RunKey& key, const Prompt& prompt, const Error& error) {
     if (s.run.current == key) {
         s.run.current.reset();
@@ -158,12 +171,14 @@ void abandon_turn(ConnectionState& s, const RunKey& key, const Prompt& prompt, c
 // Shows the chat view a whole corrected transcript, which becomes the connection's own.
 void emit_transcript(ConnectionState& s, std::vector<TranscriptItem> items) {
     chat_event::Transcript event;
-    for (const TranscriptItem& item : items) event.entries.push_back(transcript_entry_from_item(item));
+    for (const TranscriptItem& item : items)
+        event.entries.push_back(transcript_entry_from_item(item));
     s.transcript.replace(std::move(items));
     s.saves.mark_dirty();
     s.last_edit.reset();
     s.outgoing.push_back(ChatEvent(std::move(event)));
-    if (s.lease) refresh_edit_availability(s);
+    if (s.lease)
+        refresh_edit_availability(s);
 }
 
 // Sending a prompt again whose earlier attempt was never confirmed: that attempt stays in the
@@ -172,23 +187,28 @@ void emit_transcript(ConnectionState& s, std::vector<TranscriptItem> items) {
 // harness, the harness's own history decides: the session is loaded again and its records replace
 // the connection's.
 asio::awaitable<Result<void>> retire_earlier_attempt(ConnectionState& s, std::uint64_t id) {
-    if (Result<void> saved = save_transcript_now(s); !saved.ok()) co_return saved;
+    if (Result<void> saved = save_transcript_now(s); !saved.ok())
+        co_return saved;
     std::vector<TranscriptItem> items;
     if (s.history_session) {
-        Result<std::vector<TranscriptItem>> reloaded = co_await load_chat_session(s, s.current.id, true);
-        if (!reloaded.ok()) co_return std::move(reloaded).error();
+        Result<std::vector<TranscriptItem>> reloaded =
+            co_await load_chat_session(s, s.current.id, true);
+        if (!reloaded.ok())
+            co_return std::move(reloaded).error();
         items = std::move(*reloaded);
     } else {
         items = s.transcript.items();
     }
     std::optional<MessageEntry> old = s.current.record.retire_submission(id);
-    if (!old) co_return Error(std::string(texts::kUnverifiedSubmission));
+    if (!old)
+        co_return Error(std::string(texts::kUnverifiedSubmission));
     const std::string earlier = message_id(id);
     std::vector<TranscriptItem> corrected;
     for (TranscriptItem& item : items) {
         auto* user = std::get_if<journal_item::User>(&item);
         if (user && user->id == earlier) {
-            if (!old->native) continue;
+            if (!old->native)
+                continue;
             user->id = *old->native;
         }
         corrected.push_back(std::move(item));
@@ -198,9 +218,11 @@ asio::awaitable<Result<void>> retire_earlier_attempt(ConnectionState& s, std::ui
 }
 
 // Starts a standalone turn for a queued prompt; returns the reply to await, if it was sent.
-asio::awaitable<std::optional<InFlightPrompt>> submit_queued_prompt(ConnectionState& s, std::uint64_t id) {
+asio::awaitable<std::optional<InFlightPrompt>> submit_queued_prompt(ConnectionState& s,
+                                                                    std::uint64_t id) {
     PendingPrompt* pending = find_pending(s, id);
-    if (!pending) co_return std::nullopt;
+    if (!pending)
+        co_return std::nullopt;
     Prompt prompt = pending->prompt;
     if (is_previously_submitted(s, id)) {
         if (Result<void> retired = co_await retire_earlier_attempt(s, id); !retired.ok()) {
@@ -242,22 +264,26 @@ asio::awaitable<std::optional<InFlightPrompt>> submit_queued_prompt(ConnectionSt
         abandon_turn(s, key, prompt, sent.error());
         co_return std::nullopt;
     }
-    if (sent->kind == SendOutcome::Kind::Spawned && !s.orvik_tracked) s.orvik_tracked = id;
+    if (sent->kind == SendOutcome::Kind::Spawned && !s.orvik_tracked)
+        s.orvik_tracked = id;
     if (s.run.current == key) {
         s.run.delivery = RunDelivery::Dispatched;
         s.run.phase = RunPhase::Running;
         publish_run_status(s);
     }
     bool any_queued = false;
-    for (const auto& p : s.queue.prompts) any_queued |= p.status.kind == PromptStatus::Kind::Queued;
-    if (!any_queued) s.queue.paused = false;
+    for (const auto& p : s.queue.prompts)
+        any_queued |= p.status.kind == PromptStatus::Kind::Queued;
+    if (!any_queued)
+        s.queue.paused = false;
     if (!s.history_session) {
         s.history_session = s.current.id;
         emit(s, chat_event::SessionId{s.current.id});
     }
     emit(s, chat_event::Busy{true});
     save_queue_and_publish(s);
-    if (sent->kind != SendOutcome::Kind::ReplyPending) co_return std::nullopt;
+    if (sent->kind != SendOutcome::Kind::ReplyPending)
+        co_return std::nullopt;
     co_return InFlightPrompt{prompt, key, std::move(sent->reply)};
 }
 
@@ -284,20 +310,24 @@ void steer_prompt(ConnectionState& s, const Prompt& prompt) {
     entry.images = prompt.images;
     emit(s, chat_event::Entry{std::move(entry)});
     publish_run_status(s);
-    if (sent->kind == SendOutcome::Kind::ReplyPending) s.steering.push_back(SteeringReply{prompt, std::move(sent->reply)});
+    if (sent->kind == SendOutcome::Kind::ReplyPending)
+        s.steering.push_back(SteeringReply{prompt, std::move(sent->reply)});
 }
 
-asio::awaitable<void> dispatch_prompt(ConnectionState& s, std::optional<InFlightPrompt>& in_flight, std::uint64_t id) {
+asio::awaitable<void> dispatch_prompt(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
+                                      std::uint64_t id) {
     if (s.run.phase == RunPhase::Stopping) {
         s.queue.paused = false;
         save_queue_and_publish(s);
         co_return;
     }
     PendingPrompt* pending = find_pending(s, id);
-    if (pending && pending->status.kind == PromptStatus::Kind::Sending) co_return;
+    if (pending && pending->status.kind == PromptStatus::Kind::Sending)
+        co_return;
     const auto* orvik = s.current.record.orvik_requests();
     if (in_flight || (orvik && !orvik->empty())) {
-        if (!pending) co_return;
+        if (!pending)
+            co_return;
         if (is_previously_submitted(s, id)) {
             set_prompt_status(s.queue.prompts, id, PromptStatus::queued());
             s.queue.paused = false;
@@ -318,17 +348,20 @@ asio::awaitable<void> dispatch_prompt(ConnectionState& s, std::optional<InFlight
     save_queue_and_publish(s);
 }
 
-asio::awaitable<void> handle_steering_reply(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
+asio::awaitable<void> handle_steering_reply(ConnectionState& s,
+                                            std::optional<InFlightPrompt>& in_flight,
                                             const Prompt& prompt, const RpcReply& reply) {
     std::optional<std::string> outcome;
     if (const json* v = std::get_if<json>(&reply)) {
         if (v->is_object()) {
             auto it = v->find("outcome");
-            if (it != v->end() && it->is_string()) outcome = it->get<std::string>();
+            if (it != v->end() && it->is_string())
+                outcome = it->get<std::string>();
         }
     }
     if (outcome == "injected" || outcome == "startedNewTurn") {
-        if (s.chat.harness == Harness::Pi) co_return;
+        if (s.chat.harness == Harness::Pi)
+            co_return;
         take_pending_prompt(s.queue.prompts, prompt.id);
         record_sent_message(s, prompt);
         co_return;

@@ -1,5 +1,4 @@
 #include "agent/acp/connection_state.h"
-
 #include "agent/history/compacted.h"
 #include "agent/history/native_session.h"
 #include "agent/saved/native_reconcile.h"
@@ -24,14 +23,17 @@ Result<void> next_conversation_generation(ConnectionState& s) {
 }
 
 SessionLink session_link(ConnectionState& s) {
-    return SessionLink{s.lease.get(), s.owner.get(), [&s] { return next_conversation_generation(s); }};
+    return SessionLink{s.lease.get(), s.owner.get(),
+                       [&s] { return next_conversation_generation(s); }};
 }
 
 // Claude keeps tool results and other machine input as user entries; they are not the user's words.
 bool is_non_human_user_message(const MessageRecord& record, const json& update) {
-    if (!update.is_object() || update.value("sessionUpdate", "") != "user_message_chunk") return false;
+    if (!update.is_object() || update.value("sessionUpdate", "") != "user_message_chunk")
+        return false;
     auto id = update.find("messageId");
-    return id != update.end() && id->is_string() && record.non_human_user_ids().count(id->get<std::string>());
+    return id != update.end() && id->is_string() &&
+           record.non_human_user_ids().count(id->get<std::string>());
 }
 
 namespace {
@@ -40,18 +42,23 @@ namespace {
 // that category.
 const json* model_option(const json& reply) {
     auto options = reply.is_object() ? reply.find("configOptions") : reply.end();
-    if (!reply.is_object() || options == reply.end() || !options->is_array()) return nullptr;
+    if (!reply.is_object() || options == reply.end() || !options->is_array())
+        return nullptr;
     const json* first = nullptr;
     for (const json& option : *options) {
-        if (!option.is_object() || option.value("category", json()) != "model") continue;
-        if (option.value("id", json()) == "model") return &option;
-        if (!first) first = &option;
+        if (!option.is_object() || option.value("category", json()) != "model")
+            continue;
+        if (option.value("id", json()) == "model")
+            return &option;
+        if (!first)
+            first = &option;
     }
     return first;
 }
 
 bool current_value_is(const json* option, const std::string& model) {
-    if (!option) return false;
+    if (!option)
+        return false;
     auto current = option->find("currentValue");
     return current != option->end() && current->is_string() && current->get<std::string>() == model;
 }
@@ -59,28 +66,39 @@ bool current_value_is(const json* option, const std::string& model) {
 // Codex's warning that a session resumes with another model than it was recorded with, naming
 // the restored model both times: the restore answered it already.
 bool is_resumed_model_warning(const json& update, const std::string& model) {
-    if (update.value("sessionUpdate", json()) != "notice" || update.value("severity", json()) != "warning") return false;
+    if (update.value("sessionUpdate", json()) != "notice" ||
+        update.value("severity", json()) != "warning")
+        return false;
     auto description = update.find("description");
-    if (description != update.end() && description->is_string() && !description->get<std::string>().empty()) return false;
+    if (description != update.end() && description->is_string() &&
+        !description->get<std::string>().empty())
+        return false;
     auto title = update.find("title");
-    if (title == update.end() || !title->is_string()) return false;
+    if (title == update.end() || !title->is_string())
+        return false;
     std::string_view text = title->get_ref<const std::string&>();
-    const std::string head = "This session was recorded with model `" + model + "` but is resuming with `";
-    const std::string tail = "`. Consider switching back to `" + model + "` as it may affect Codex performance.";
-    if (text.substr(0, head.size()) != head) return false;
+    const std::string head =
+        "This session was recorded with model `" + model + "` but is resuming with `";
+    const std::string tail =
+        "`. Consider switching back to `" + model + "` as it may affect Codex performance.";
+    if (text.substr(0, head.size()) != head)
+        return false;
     text.remove_prefix(head.size());
     auto cut = text.find("`. Consider switching back to `");
     return cut != std::string_view::npos && text.substr(cut) == tail;
 }
 
 // Puts the recorded model back in force for Codex; true when it was restored.
-asio::awaitable<Result<bool>> restore_model(ConnectionState& s, const std::string& session, json& reply,
-                                            const std::string& model) {
+asio::awaitable<Result<bool>> restore_model(ConnectionState& s, const std::string& session,
+                                            json& reply, const std::string& model) {
     const json* option = model_option(reply);
-    if (!option) co_return false;
+    if (!option)
+        co_return false;
     bool offered = false;
-    for (const OptionValue& v : option_values(*option)) offered |= v.value == model;
-    if (!offered) co_return false;
+    for (const OptionValue& v : option_values(*option))
+        offered |= v.value == model;
+    if (!offered)
+        co_return false;
     if (!current_value_is(option, model)) {
         json params = json::object();
         params["sessionId"] = session;
@@ -88,9 +106,12 @@ asio::awaitable<Result<bool>> restore_model(ConnectionState& s, const std::strin
         params["value"] = model;
         std::string method = "session/set_config_option";
         Result<json> set = co_await acp_request(s.lease->adapter()->connection, method, params);
-        if (!set.ok()) co_return std::move(set).error().context("Could not restore this conversation's selected model");
+        if (!set.ok())
+            co_return std::move(set).error().context(
+                "Could not restore this conversation's selected model");
         auto options = set->is_object() ? set->find("configOptions") : set->end();
-        reply["configOptions"] = set->is_object() && options != set->end() ? *options : json(nullptr);
+        reply["configOptions"] =
+            set->is_object() && options != set->end() ? *options : json(nullptr);
     }
     if (!current_value_is(model_option(reply), model))
         co_return Error("The harness did not restore this conversation's selected model");
@@ -102,30 +123,32 @@ template <typename F>
 asio::awaitable<decltype(std::declval<F>()())> blocking(ConnectionState& s, F work) {
     using R = decltype(work());
     Result<AgentRuntime*> rt = s.context->runtime();
-    if (!rt.ok()) co_return R(rt.error());
+    if (!rt.ok())
+        co_return R(rt.error());
     co_return co_await (*rt)->run_blocking(std::move(work));
 }
 
 }  // namespace
 
-asio::awaitable<Result<LoadedSession>> acp_load_session(ConnectionState& s, std::string id,
-                                                        std::optional<std::string> model, bool restore,
-                                                        std::vector<RoutedRequest>& held,
-                                                        std::optional<std::vector<TranscriptItem>> boundary) {
+asio::awaitable<Result<LoadedSession>> acp_load_session(
+    ConnectionState& s, std::string id, std::optional<std::string> model, bool restore,
+    std::vector<RoutedRequest>& held, std::optional<std::vector<TranscriptItem>> boundary) {
     std::string method = "session/load";
     json params = json::object();
     params["sessionId"] = id;
     params["cwd"] = s.chat.directory.string();
     params["mcpServers"] = json::array();
     Result<json> loaded = co_await acp_request(s.lease->adapter()->connection, method, params);
-    if (!loaded.ok()) co_return std::move(loaded).error();
+    if (!loaded.ok())
+        co_return std::move(loaded).error();
     LoadedSession out;
     out.reply = std::move(*loaded);
 
     bool model_restored = false;
     if (s.chat.harness == Harness::Codex && model) {
         Result<bool> restored = co_await restore_model(s, id, out.reply, *model);
-        if (!restored.ok()) co_return std::move(restored).error();
+        if (!restored.ok())
+            co_return std::move(restored).error();
         model_restored = *restored;
     }
 
@@ -145,7 +168,8 @@ asio::awaitable<Result<LoadedSession>> acp_load_session(ConnectionState& s, std:
                 return read_non_human_users(json(answer));
             };
             Result<std::set<std::string>> ids = co_await blocking(s, ask);
-            if (!ids.ok()) co_return std::move(ids).error();
+            if (!ids.ok())
+                co_return std::move(ids).error();
             out.record.set_non_human_user_ids(std::move(*ids));
         }
         // The history before the last compaction, which the adapter does not replay.
@@ -157,13 +181,16 @@ asio::awaitable<Result<LoadedSession>> acp_load_session(ConnectionState& s, std:
         Result<std::vector<Json>> earlier = co_await blocking(s, project);
         SteadyTime now = s.clock().now();
         if (earlier.ok()) {
-            for (Json& update : *earlier) replay.push_back(RoutedSessionUpdate{id, json(std::move(update)), now});
+            for (Json& update : *earlier)
+                replay.push_back(RoutedSessionUpdate{id, json(std::move(update)), now});
         }
     }
-    while (auto item = s.lease->inbox()->try_receive()) replay.push_back(std::move(*item));
+    while (auto item = s.lease->inbox()->try_receive())
+        replay.push_back(std::move(*item));
     // Reloading the session it has: what the background work did meanwhile is shown first.
     if (id == s.current.id) {
-        for (ChatEvent& e : project_background_activity(s.current.dispatch, replay)) emit(s, std::move(e));
+        for (ChatEvent& e : project_background_activity(s.current.dispatch, replay))
+            emit(s, std::move(e));
     }
 
     for (RoutedItem& item : replay) {
@@ -172,13 +199,17 @@ asio::awaitable<Result<LoadedSession>> acp_load_session(ConnectionState& s, std:
         } else if (auto* request = std::get_if<RoutedRequest>(&item)) {
             held.push_back(std::move(*request));
         } else if (auto* routed = std::get_if<RoutedSessionUpdate>(&item)) {
-            if (routed->session_id != id || !routed->update.is_object()) continue;
+            if (routed->session_id != id || !routed->update.is_object())
+                continue;
             const json& update = routed->update;
-            if (model_restored && is_resumed_model_warning(update, *model)) continue;
-            if (is_non_human_user_message(out.record, update)) continue;
+            if (model_restored && is_resumed_model_warning(update, *model))
+                continue;
+            if (is_non_human_user_message(out.record, update))
+                continue;
             out.record.record_message_ids(update, true, std::nullopt);
             for (ChatEvent& e : dispatch_session_update(out.dispatch, id, update, true)) {
-                if (std::holds_alternative<chat_event::Entry>(e) || std::holds_alternative<chat_event::AgentText>(e) ||
+                if (std::holds_alternative<chat_event::Entry>(e) ||
+                    std::holds_alternative<chat_event::AgentText>(e) ||
                     std::holds_alternative<chat_event::ToolOutput>(e)) {
                     mirror.apply(e);
                 } else if (!std::holds_alternative<chat_event::Child>(e) &&
@@ -192,21 +223,25 @@ asio::awaitable<Result<LoadedSession>> acp_load_session(ConnectionState& s, std:
     out.transcript = mirror.items();
     if (restore && !writer_unavailable(s)) {
         Result<std::optional<Snapshot>> stored = load_transcript(s.stores(), chat);
-        if (!stored.ok()) co_return std::move(stored).error();
+        if (!stored.ok())
+            co_return std::move(stored).error();
         if (*stored) {
             std::optional<std::string> interrupted = reopen_notice(**stored);
             LiveJournal live{out.record.identity(), std::nullopt, out.record.revision()};
             Result<Reconciled> merged =
                 reconcile_with_native_history(**stored, mirror.items(), live, s.chat.harness);
-            if (!merged.ok()) co_return std::move(merged).error();
+            if (!merged.ok())
+                co_return std::move(merged).error();
             if (live.base) {
                 // The saved transcript stays: so do the saved messages, or input delivered before
                 // would look new and go out a second time.
                 Identity kept = *live.base;
                 std::set<std::string> known;
-                for (const Message& m : kept.messages) known.insert(m.id);
+                for (const Message& m : kept.messages)
+                    known.insert(m.id);
                 for (Message& m : live.identity.messages) {
-                    if (known.insert(m.id).second) kept.messages.push_back(std::move(m));
+                    if (known.insert(m.id).second)
+                        kept.messages.push_back(std::move(m));
                 }
                 kept.prompts.insert(live.identity.prompts.begin(), live.identity.prompts.end());
                 kept.aliases.insert(live.identity.aliases.begin(), live.identity.aliases.end());
@@ -216,10 +251,13 @@ asio::awaitable<Result<LoadedSession>> acp_load_session(ConnectionState& s, std:
                 // Input the harness never confirmed stays in the conversation, so its record stays
                 // too: sending it again must find the earlier attempt to retire it.
                 std::set<std::string> shown, known;
-                for (const JournalItem& item : merged->items) shown.insert(journal_item_id(item));
-                for (const Message& m : live.identity.messages) known.insert(m.id);
+                for (const JournalItem& item : merged->items)
+                    shown.insert(journal_item_id(item));
+                for (const Message& m : live.identity.messages)
+                    known.insert(m.id);
                 for (const Message& m : (*stored)->identity.messages) {
-                    if (shown.count(m.id) && known.insert(m.id).second) live.identity.messages.push_back(m);
+                    if (shown.count(m.id) && known.insert(m.id).second)
+                        live.identity.messages.push_back(m);
                 }
             }
             out.record.restore(live.identity);
@@ -230,9 +268,11 @@ asio::awaitable<Result<LoadedSession>> acp_load_session(ConnectionState& s, std:
     }
     if (boundary) {
         LiveJournal fresh{out.record.identity(), std::nullopt, out.record.revision()};
-        Result<std::vector<JournalItem>> branch = reconcile_fork_boundary(
-            *boundary, std::move(out.transcript), s.current.record.identity(), fresh, s.chat.harness);
-        if (!branch.ok()) co_return std::move(branch).error();
+        Result<std::vector<JournalItem>> branch =
+            reconcile_fork_boundary(*boundary, std::move(out.transcript),
+                                    s.current.record.identity(), fresh, s.chat.harness);
+        if (!branch.ok())
+            co_return std::move(branch).error();
         out.record.restore(fresh.identity);
         out.transcript = std::move(*branch);
     }
@@ -240,30 +280,38 @@ asio::awaitable<Result<LoadedSession>> acp_load_session(ConnectionState& s, std:
 }
 
 asio::awaitable<Result<std::vector<TranscriptItem>>> load_chat_session(
-    ConnectionState& s, std::string id, bool restore, std::optional<std::vector<TranscriptItem>> boundary) {
+    ConnectionState& s, std::string id, bool restore,
+    std::optional<std::vector<TranscriptItem>> boundary) {
     Result<std::shared_ptr<SessionLock>> claimed = s.owner->claim(id);
-    if (!claimed.ok()) co_return std::move(claimed).error();
+    if (!claimed.ok())
+        co_return std::move(claimed).error();
     // Opened first, so the replayed history reaches this connection's inbox.
     Result<void> opened = co_await s.lease->open_session(*s.owner, id);
-    if (!opened.ok()) co_return std::move(opened).error();
+    if (!opened.ok())
+        co_return std::move(opened).error();
     const bool same = id == s.current.id;
     std::optional<std::string> model;
-    if (auto current = current_session_model(s.current.config_options, s.chat.harness == Harness::Orvik)) {
+    if (auto current =
+            current_session_model(s.current.config_options, s.chat.harness == Harness::Orvik)) {
         model = (*current)["id"].get<std::string>();
     } else {
         model = s.chat.model;
     }
 
     std::vector<RoutedRequest> held;
-    Result<LoadedSession> loaded = co_await acp_load_session(s, id, model, restore, held, std::move(boundary));
+    Result<LoadedSession> loaded =
+        co_await acp_load_session(s, id, model, restore, held, std::move(boundary));
     if (!loaded.ok()) {
         // What arrived meanwhile: requests stay visible and answerable (those the load took
         // first), background work is still shown; other updates are dropped.
-        for (RoutedRequest& r : held) handle_agent_request(s, std::move(r));
+        for (RoutedRequest& r : held)
+            handle_agent_request(s, std::move(r));
         std::vector<RoutedItem> arrived;
-        while (auto item = s.lease->inbox()->try_receive()) arrived.push_back(std::move(*item));
+        while (auto item = s.lease->inbox()->try_receive())
+            arrived.push_back(std::move(*item));
         if (same) {
-            for (ChatEvent& e : project_background_activity(s.current.dispatch, arrived)) emit(s, std::move(e));
+            for (ChatEvent& e : project_background_activity(s.current.dispatch, arrived))
+                emit(s, std::move(e));
         }
         for (RoutedItem& item : arrived) {
             if (auto* status = std::get_if<AccountStatus>(&item)) {
@@ -279,24 +327,29 @@ asio::awaitable<Result<std::vector<TranscriptItem>>> load_chat_session(
         co_return std::move(loaded).error();
     }
     Result<void> adopted = co_await adopt_session(s.current, session_link(s), id);
-    if (!adopted.ok()) co_return std::move(adopted).error();
+    if (!adopted.ok())
+        co_return std::move(adopted).error();
     s.chat.session = id;
-    if (auto options = loaded->reply.is_object() ? loaded->reply.find("configOptions") : loaded->reply.end();
+    if (auto options =
+            loaded->reply.is_object() ? loaded->reply.find("configOptions") : loaded->reply.end();
         loaded->reply.is_object() && options != loaded->reply.end() && options->is_array()) {
         s.current.config_options = *options;
     }
     if (restore) {
-        if (same) carry_background_activity(s.current.dispatch, loaded->dispatch);
+        if (same)
+            carry_background_activity(s.current.dispatch, loaded->dispatch);
         s.current.dispatch = std::move(loaded->dispatch);
         s.current.record = std::move(loaded->record);
         s.base_identity = std::move(loaded->base);
         s.pending_notice = std::move(loaded->notice);
     }
     for (ChatEvent& e : loaded->events) {
-        if (auto* title = std::get_if<chat_event::Title>(&e)) s.chat.title = title->title;
+        if (auto* title = std::get_if<chat_event::Title>(&e))
+            s.chat.title = title->title;
         emit(s, std::move(e));
     }
-    for (RoutedRequest& r : held) handle_agent_request(s, std::move(r));
+    for (RoutedRequest& r : held)
+        handle_agent_request(s, std::move(r));
     co_return std::move(loaded->transcript);
 }
 

@@ -8,9 +8,8 @@
 // cannot see through.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-#include <asio/this_coro.hpp>
-
 #include <algorithm>
+#include <asio/this_coro.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,12 +27,12 @@
 #include "agent/acp/session_config.h"
 #include "agent/acp/session_list.h"
 #include "agent/acp/session_open.h"
-#include "agent/rpc/texts.h"
 #include "agent/acp/transcript_saves.h"
 #include "agent/journal/chat_input_store.h"
-#include "agent/journal/saved_input.h"
 #include "agent/journal/durable_queue.h"
+#include "agent/journal/saved_input.h"
 #include "agent/pool/adapter_pool.h"
+#include "agent/rpc/texts.h"
 #include "agent/saved/conversation_store.h"
 #include "agent/updates/background_work.h"
 #include "agent/updates/session_update.h"
@@ -53,7 +52,9 @@ inline constexpr std::string_view kAlreadySubmitted =
 // How long a command waits for the adapter's answer: a silent adapter must not hold Stop back.
 inline constexpr std::chrono::seconds kAdapterAnswerBound{30};
 
-inline std::string message_id(std::uint64_t prompt) { return submitted_message_id(prompt); }
+inline std::string message_id(std::uint64_t prompt) {
+    return submitted_message_id(prompt);
+}
 
 struct SteeringReply {
     Prompt prompt;
@@ -218,53 +219,63 @@ struct LoadedSession {
 // saved conversation. Codex gets `model` back in force. Nothing of the connection changes. The
 // agent's requests taken from the inbox meanwhile go to `held`, whether the load succeeds or not:
 // they are the caller's to show and answer.
-asio::awaitable<Result<LoadedSession>> acp_load_session(ConnectionState& s, std::string id,
-                                                        std::optional<std::string> model, bool restore,
-                                                        std::vector<RoutedRequest>& held,
-                                                        std::optional<std::vector<TranscriptItem>> boundary = std::nullopt);
+asio::awaitable<Result<LoadedSession>> acp_load_session(
+    ConnectionState& s, std::string id, std::optional<std::string> model, bool restore,
+    std::vector<RoutedRequest>& held,
+    std::optional<std::vector<TranscriptItem>> boundary = std::nullopt);
 // Claims and loads `id`, makes it the connection's session and, with `restore`, installs the
 // loaded records; returns the transcript to show. A failed load leaves the records as they were.
 // With a `boundary` (the items before an edited message), the session is a fork that must
 // reproduce them.
 asio::awaitable<Result<std::vector<TranscriptItem>>> load_chat_session(
-    ConnectionState& s, std::string id, bool restore, std::optional<std::vector<TranscriptItem>> boundary = std::nullopt);
+    ConnectionState& s, std::string id, bool restore,
+    std::optional<std::vector<TranscriptItem>> boundary = std::nullopt);
 
 // The native ids of the previous reply's messages before the message at `position`, newest
 // first; empty for the first message; an error when the reply left no saved edit point.
-Result<std::vector<std::string>> previous_reply_edit_ids(const MessageRecord& record, std::size_t position);
+Result<std::vector<std::string>> previous_reply_edit_ids(const MessageRecord& record,
+                                                         std::size_t position);
 // The saved user messages that may be edited, in record order.
 std::vector<std::string> editable_message_ids(const MessageRecord& record);
 // Replaces an earlier message: branches the conversation just before it and sends the new text.
 asio::awaitable<void> edit_message(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
                                    chat_command::Edit command);
-Result<SendOutcome> acp_send_prompt(ConnectionState& s, const Prompt& prompt, json blocks, bool steer);
+Result<SendOutcome> acp_send_prompt(ConnectionState& s, const Prompt& prompt, json blocks,
+                                    bool steer);
 // Orvik: the reply of one prompt request; ends the turn when it is the turn's request.
 void handle_turn_end(ConnectionState& s, const RpcReply& reply, const Prompt& prompt);
 bool finish_orvik_request(ConnectionState& s, std::uint64_t prompt_id);
 void abandon_turn(ConnectionState& s, const RunKey& key, const Prompt& prompt, const Error& error);
 void emit_transcript(ConnectionState& s, std::vector<TranscriptItem> items);
 asio::awaitable<Result<void>> retire_earlier_attempt(ConnectionState& s, std::uint64_t id);
-asio::awaitable<std::optional<InFlightPrompt>> submit_queued_prompt(ConnectionState& s, std::uint64_t id);
+asio::awaitable<std::optional<InFlightPrompt>> submit_queued_prompt(ConnectionState& s,
+                                                                    std::uint64_t id);
 void steer_prompt(ConnectionState& s, const Prompt& prompt);
-asio::awaitable<void> dispatch_prompt(ConnectionState& s, std::optional<InFlightPrompt>& in_flight, std::uint64_t id);
-asio::awaitable<void> handle_steering_reply(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
+asio::awaitable<void> dispatch_prompt(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
+                                      std::uint64_t id);
+asio::awaitable<void> handle_steering_reply(ConnectionState& s,
+                                            std::optional<InFlightPrompt>& in_flight,
                                             const Prompt& prompt, const RpcReply& reply);
 asio::awaitable<void> intake_submit(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
                                     chat_command::Submit submit);
 // Sets one configuration option by its id; nothing is sent when the session has no such option
 // or it holds the value already.
-asio::awaitable<Result<void>> acp_set_config_option(ConnectionState& s, std::string config_id, nlohmann::json value);
+asio::awaitable<Result<void>> acp_set_config_option(ConnectionState& s, std::string config_id,
+                                                    nlohmann::json value);
 // Sets the option for a setting ("model", "thought_level", "mode", "fast"); a catalog model the
 // running adapter does not offer first moves the chat to a fresh adapter.
-asio::awaitable<Result<void>> change_config_option(ConnectionState& s, std::string setting, nlohmann::json value);
+asio::awaitable<Result<void>> change_config_option(ConnectionState& s, std::string setting,
+                                                   nlohmann::json value);
 // Of a speed option's values: the first fast one when `want_fast`, else the first standard one.
 std::optional<std::string> pick_speed_value(const std::vector<OptionValue>& values, bool want_fast);
 // Brings the session in line with a prompt: model, speed check, reasoning, permission mode, speed.
 asio::awaitable<Result<void>> configure_for_prompt(ConnectionState& s, const Prompt& prompt);
 void answer_request(ConnectionState& s, const chat_command::AnswerRequest& answer);
 void cancel_pending_requests(ConnectionState& s);
-void handle_command(ConnectionState& s, std::optional<InFlightPrompt>& in_flight, ChatCommand command);
-asio::awaitable<Result<json>> request_within_bound(ConnectionState& s, std::string method, json params);
+void handle_command(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
+                    ChatCommand command);
+asio::awaitable<Result<json>> request_within_bound(ConnectionState& s, std::string method,
+                                                   json params);
 bool reply_outstanding(const ConnectionState& s, const std::optional<InFlightPrompt>& in_flight);
 asio::awaitable<void> set_model(ConnectionState& s, const std::optional<InFlightPrompt>& in_flight,
                                 chat_command::SetModel command);

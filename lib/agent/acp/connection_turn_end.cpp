@@ -1,21 +1,21 @@
 #include "agent/acp/connection_state.h"
-
 #include "agent/unicode_text.h"
 
 namespace zephrin::agent::connection {
 
 namespace {
 
-constexpr std::string_view kDropped = "orvik stopped before receiving this message. Send it again to continue.";
+constexpr std::string_view kDropped =
+    "orvik stopped before receiving this message. Send it again to continue.";
 constexpr std::string_view kLimit = "orvik reached its limit before completing this request";
 constexpr std::string_view kRefused = "orvik could not complete this request";
 
 const json* member(const json& v, const char* key) {
-    if (!v.is_object()) return nullptr;
+    if (!v.is_object())
+        return nullptr;
     auto it = v.find(key);
     return it == v.end() ? nullptr : &*it;
 }
-
 
 }  // namespace
 
@@ -23,10 +23,13 @@ const json* member(const json& v, const char* key) {
 // for the turn's own request, ends the turn and starts the next request's.
 void handle_turn_end(ConnectionState& s, const RpcReply& raw, const Prompt& prompt) {
     auto* requests = s.current.record.orvik_requests();
-    if (!requests) return;
-    auto found = std::find_if(requests->begin(), requests->end(),
-                              [&](const OrvikPromptRequest& r) { return r.prompt_id == prompt.id; });
-    if (found == requests->end()) return;
+    if (!requests)
+        return;
+    auto found = std::find_if(requests->begin(), requests->end(), [&](const OrvikPromptRequest& r) {
+        return r.prompt_id == prompt.id;
+    });
+    if (found == requests->end())
+        return;
     const bool acknowledged = found->acknowledged;
     requests->erase(found);
     const bool turn_reply = s.orvik_tracked == prompt.id;
@@ -47,7 +50,8 @@ void handle_turn_end(ConnectionState& s, const RpcReply& raw, const Prompt& prom
             result = Error(std::string(kLimit));
         } else if (turn_reply && stop_reason == "refused") {
             std::string preview(trim_unicode_space(s.current.record.reply_preview()));
-            result = Error(preview.empty() ? std::string(kRefused) : std::string(kRefused) + "\n" + preview);
+            result = Error(preview.empty() ? std::string(kRefused)
+                                           : std::string(kRefused) + "\n" + preview);
         }
     }
 
@@ -69,7 +73,8 @@ void handle_turn_end(ConnectionState& s, const RpcReply& raw, const Prompt& prom
     } else {
         outcome = acknowledged ? PromptOutcome::Failed : PromptOutcome::Uncertain;
     }
-    if (turn_reply) cancel_pending_requests(s);
+    if (turn_reply)
+        cancel_pending_requests(s);
 
     if (!result.ok()) {
         if (!acknowledged) {
@@ -80,8 +85,10 @@ void handle_turn_end(ConnectionState& s, const RpcReply& raw, const Prompt& prom
             report_failure(s, result.error());
         }
     } else {
-        if (turn_reply && s.run.current) s.run.delivery = RunDelivery::Accepted;
-        if (auto taken = take_pending_prompt(s.queue.prompts, prompt.id)) record_sent_message(s, *taken);
+        if (turn_reply && s.run.current)
+            s.run.delivery = RunDelivery::Accepted;
+        if (auto taken = take_pending_prompt(s.queue.prompts, prompt.id))
+            record_sent_message(s, *taken);
     }
 
     if (!turn_reply) {
@@ -103,7 +110,8 @@ void handle_turn_end(ConnectionState& s, const RpcReply& raw, const Prompt& prom
     }
     publish_run_status(s);
     save_transcript_now_reporting(s);
-    if (!s.orvik_tracked) emit(s, chat_event::Busy{false});
+    if (!s.orvik_tracked)
+        emit(s, chat_event::Busy{false});
 }
 
 }  // namespace zephrin::agent::connection

@@ -256,13 +256,16 @@ Result<std::set<std::string>> read_non_human_users(const nlohmann::json& answer)
     const nlohmann::json* ids = &answer;
     if (answer.is_object()) {
         auto it = answer.find("uuids");
-        if (it == answer.end()) return Error("The history helper's answer names no uuids");
+        if (it == answer.end())
+            return Error("The history helper's answer names no uuids");
         ids = &*it;
     }
-    if (!ids->is_array()) return Error("The history helper's uuids must be a list");
+    if (!ids->is_array())
+        return Error("The history helper's uuids must be a list");
     std::set<std::string> out;
     for (const auto& id : *ids) {
-        if (id.is_string()) out.insert(id.get<std::string>());
+        if (id.is_string())
+            out.insert(id.get<std::string>());
     }
     return out;
 }

@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "agent/child_process.h"
-#include "agent/runtime/channel.h"
 #include "agent/records/harness.h"
+#include "agent/runtime/channel.h"
 #include "base/result.h"
 
 namespace zephrin::agent {
@@ -25,10 +25,11 @@ inline constexpr std::chrono::seconds kModelRefreshSpacing{30};
 // Asks a harness for its model catalog in a folder; blocking. Returns the list of model records.
 // Once `cancel` is cancelled nobody waits for the answer any more: the discovery's process ends
 // and nothing it found is kept.
-using ModelDiscovery =
-    std::function<Result<nlohmann::json>(Harness, const std::filesystem::path&, const ChildCancel& cancel)>;
+using ModelDiscovery = std::function<Result<nlohmann::json>(Harness, const std::filesystem::path&,
+                                                            const ChildCancel& cancel)>;
 // A discovery that has nothing to end when it is abandoned.
-using PlainModelDiscovery = std::function<Result<nlohmann::json>(Harness, const std::filesystem::path&)>;
+using PlainModelDiscovery =
+    std::function<Result<nlohmann::json>(Harness, const std::filesystem::path&)>;
 
 class ModelRefresh {
 public:

@@ -5,26 +5,33 @@
 
 namespace zephrin::agent {
 
-bool ChatConnectionPort::can_accept() const { return connection_.can_accept(); }
+bool ChatConnectionPort::can_accept() const {
+    return connection_.can_accept();
+}
 
 CommandPort::PostResult ChatConnectionPort::post(OutboxCommand command) {
     ChatCommand out;
     if (auto* submit = std::get_if<OutboxCommand::Submit>(&command.kind)) {
         out = chat_command::Submit{std::move(submit->prompt), submit->queued};
     } else if (auto* edit = std::get_if<OutboxCommand::Edit>(&command.kind)) {
-        out = chat_command::Edit{std::move(edit->session_id), std::move(edit->message_id), std::move(edit->prompt)};
+        out = chat_command::Edit{std::move(edit->session_id), std::move(edit->message_id),
+                                 std::move(edit->prompt)};
     } else if (auto* queue = std::get_if<OutboxCommand::EditQueue>(&command.kind)) {
         out = chat_command::EditQueue{std::move(queue->edit)};
     } else {
         auto& other = std::get<OutboxCommand::Other>(command.kind);
         const ChatCommand* wrapped = std::any_cast<ChatCommand>(&other.command);
-        if (!wrapped) return PostResult::Closed;
+        if (!wrapped)
+            return PostResult::Closed;
         out = *wrapped;
     }
     switch (connection_.post(std::move(out))) {
-        case SendStatus::Sent: return PostResult::Sent;
-        case SendStatus::Full: return PostResult::Full;
-        case SendStatus::Closed: return PostResult::Closed;
+        case SendStatus::Sent:
+            return PostResult::Sent;
+        case SendStatus::Full:
+            return PostResult::Full;
+        case SendStatus::Closed:
+            return PostResult::Closed;
     }
     return PostResult::Closed;
 }
@@ -41,7 +48,8 @@ std::shared_ptr<Channel<ChatEvent>> outbox_reconnect(AgentContext& context, Outb
     outbox_mark_unconfirmed(outbox);
     // An unreadable saved queue stays as it is, and input stays refused until it can be read.
     (void)outbox.reload_if_due(context.stores(), chat);
-    ChatConnection connection = start_chat_connection(context, chat, clone_pending_prompts(outbox.pending), false);
+    ChatConnection connection =
+        start_chat_connection(context, chat, clone_pending_prompts(outbox.pending), false);
     auto events = connection.events();
     outbox.connection = std::make_shared<ChatConnectionPort>(std::move(connection));
     return events;

@@ -7,15 +7,19 @@ using nlohmann::json;
 namespace {
 
 std::string string_member(const json& object, const char* key) {
-    if (!object.is_object()) return {};
+    if (!object.is_object())
+        return {};
     auto it = object.find(key);
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-void add_value(const json& entry, const std::optional<std::string>& group, std::vector<OptionValue>& out) {
-    if (!entry.is_object()) return;
+void add_value(const json& entry, const std::optional<std::string>& group,
+               std::vector<OptionValue>& out) {
+    if (!entry.is_object())
+        return;
     auto value = entry.find("value");
-    if (value == entry.end() || !value->is_string()) return;
+    if (value == entry.end() || !value->is_string())
+        return;
     OptionValue v;
     v.value = value->get<std::string>();
     auto name = entry.find("name");
@@ -29,36 +33,47 @@ void add_value(const json& entry, const std::optional<std::string>& group, std::
 bool option_matches(std::string_view setting, const json& option) {
     const std::string category = string_member(option, "category");
     const std::string id = string_member(option, "id");
-    if (category == setting) return true;
-    if ((setting == "fast" || setting == "ultrafast") && category == "model" && id == setting) return true;
+    if (category == setting)
+        return true;
+    if ((setting == "fast" || setting == "ultrafast") && category == "model" && id == setting)
+        return true;
     if (setting == "fast" && category == "model_config") {
-        if (id == "fast") return true;
-        if (id.size() > 4 && id.find("fast") != std::string::npos && id != "ultrafast") return true;
+        if (id == "fast")
+            return true;
+        if (id.size() > 4 && id.find("fast") != std::string::npos && id != "ultrafast")
+            return true;
     }
     return false;
 }
 
 const json* find_config_option(const json& options, std::string_view setting) {
-    if (!options.is_array()) return nullptr;
+    if (!options.is_array())
+        return nullptr;
     const json* first = nullptr;
     for (const json& option : options) {
-        if (!option_matches(setting, option)) continue;
-        if (string_member(option, "id") == setting) return &option;
-        if (!first) first = &option;
+        if (!option_matches(setting, option))
+            continue;
+        if (string_member(option, "id") == setting)
+            return &option;
+        if (!first)
+            first = &option;
     }
     return first;
 }
 
 std::vector<OptionValue> option_values(const json& option) {
     std::vector<OptionValue> out;
-    if (!option.is_object()) return out;
+    if (!option.is_object())
+        return out;
     auto list = option.find("options");
-    if (list == option.end() || !list->is_array()) return out;
+    if (list == option.end() || !list->is_array())
+        return out;
     for (const json& entry : *list) {
         auto inner = entry.is_object() ? entry.find("options") : entry.end();
         if (entry.is_object() && inner != entry.end() && inner->is_array()) {
             std::optional<std::string> group = string_member(entry, "name");
-            for (const json& grouped : *inner) add_value(grouped, group, out);
+            for (const json& grouped : *inner)
+                add_value(grouped, group, out);
         } else {
             add_value(entry, std::nullopt, out);
         }
@@ -68,31 +83,38 @@ std::vector<OptionValue> option_values(const json& option) {
 
 std::optional<json> current_session_model(const json& options, bool orvik) {
     const json* model = find_config_option(options, "model");
-    if (!model || !model->is_object()) return std::nullopt;
+    if (!model || !model->is_object())
+        return std::nullopt;
     auto current = model->find("currentValue");
-    if (current == model->end() || !current->is_string()) return std::nullopt;
+    if (current == model->end() || !current->is_string())
+        return std::nullopt;
     const std::string id = current->get<std::string>();
     json out = json::object();
     out["id"] = id;
     out["name"] = id;
     out["provider"] = nullptr;
     for (const OptionValue& v : option_values(*model)) {
-        if (v.value != id) continue;
+        if (v.value != id)
+            continue;
         out["name"] = v.name;
-        if (v.group) out["provider"] = *v.group;
+        if (v.group)
+            out["provider"] = *v.group;
         break;
     }
     out["capabilities_known"] = true;
     json reasoning = json::array();
     out["default_reasoning"] = nullptr;
     if (const json* thought = find_config_option(options, "thought_level")) {
-        for (const OptionValue& v : option_values(*thought)) reasoning.push_back(v.value);
+        for (const OptionValue& v : option_values(*thought))
+            reasoning.push_back(v.value);
         auto level = thought->find("currentValue");
-        if (level != thought->end() && level->is_string()) out["default_reasoning"] = *level;
+        if (level != thought->end() && level->is_string())
+            out["default_reasoning"] = *level;
     }
     out["reasoning"] = std::move(reasoning);
     json tiers = json::array();
-    if (find_config_option(options, "fast")) tiers.push_back({{"id", "fast"}, {"name", "Fast"}});
+    if (find_config_option(options, "fast"))
+        tiers.push_back({{"id", "fast"}, {"name", "Fast"}});
     if (orvik && find_config_option(options, "ultrafast")) {
         tiers.push_back({{"id", "ultrafast"}, {"name", "Ultrafast"}});
     }
@@ -107,7 +129,8 @@ json build_model_list(const std::optional<json>& catalog, const json& options, b
     json list = json::array();
     if (known) {
         for (const json& entry : *catalog) {
-            if (entry.is_object()) list.push_back(entry);
+            if (entry.is_object())
+                list.push_back(entry);
         }
     } else {
         for (const OptionValue& v : values) {
@@ -125,7 +148,8 @@ json build_model_list(const std::optional<json>& catalog, const json& options, b
     for (json& entry : list) {
         const std::string id = string_member(entry, "id");
         for (const OptionValue& v : values) {
-            if (v.value != id) continue;
+            if (v.value != id)
+                continue;
             entry["name"] = v.name;
             entry["provider"] = v.group ? json(*v.group) : json(nullptr);
             break;
@@ -133,7 +157,8 @@ json build_model_list(const std::optional<json>& catalog, const json& options, b
     }
     json kept = json::array();
     for (json& entry : list) {
-        if (string_member(entry, "id") != "default") kept.push_back(std::move(entry));
+        if (string_member(entry, "id") != "default")
+            kept.push_back(std::move(entry));
     }
     if (std::optional<json> current = current_session_model(options, orvik)) {
         const std::string id = (*current)["id"].get<std::string>();
@@ -144,19 +169,23 @@ json build_model_list(const std::optional<json>& catalog, const json& options, b
                 replaced = true;
             }
         }
-        if (!replaced && known && id != "default") kept.push_back(std::move(*current));
+        if (!replaced && known && id != "default")
+            kept.push_back(std::move(*current));
     }
     return kept;
 }
 
 bool model_lists_differ(const json& a, const json& b) {
-    if (!a.is_array() || !b.is_array()) return a.is_array() != b.is_array();
-    if (a.size() != b.size()) return true;
+    if (!a.is_array() || !b.is_array())
+        return a.is_array() != b.is_array();
+    if (a.size() != b.size())
+        return true;
     for (std::size_t i = 0; i < a.size(); ++i) {
         for (const char* key : {"id", "name", "provider"}) {
             json x = a[i].is_object() ? a[i].value(key, json()) : json();
             json y = b[i].is_object() ? b[i].value(key, json()) : json();
-            if (x != y) return true;
+            if (x != y)
+                return true;
         }
     }
     return false;

@@ -4,7 +4,6 @@
 // option for a setting, its values, and the chat's current model read from them.
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +29,8 @@ std::vector<OptionValue> option_values(const nlohmann::json& option);
 std::optional<nlohmann::json> current_session_model(const nlohmann::json& options, bool orvik);
 // The chat's model list: the harness's catalog when known, else the model option's values; named
 // and grouped as the option lists them, without "default", the current model as in force.
-nlohmann::json build_model_list(const std::optional<nlohmann::json>& catalog, const nlohmann::json& options,
-                                bool orvik);
+nlohmann::json build_model_list(const std::optional<nlohmann::json>& catalog,
+                                const nlohmann::json& options, bool orvik);
 // Whether two model lists differ in length or in any model's id, name or provider.
 bool model_lists_differ(const nlohmann::json& a, const nlohmann::json& b);
 

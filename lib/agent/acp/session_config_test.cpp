@@ -1,8 +1,8 @@
 #include "agent/acp/session_config.h"
 
-#include "agent/acp/connection_state.h"
-
 #include <gtest/gtest.h>
+
+#include "agent/acp/connection_state.h"
 
 namespace zephrin::agent {
 namespace {
@@ -24,7 +24,8 @@ TEST(SessionConfig, AnOptionMatchesASettingByCategoryOrSpeedName) {
         {"mode", R"({"id":"mode","category":"thought_level"})", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(option_matches(c.setting, json::parse(c.option)), c.matches) << c.setting << " " << c.option;
+        EXPECT_EQ(option_matches(c.setting, json::parse(c.option)), c.matches)
+            << c.setting << " " << c.option;
     }
 }
 
@@ -33,7 +34,8 @@ TEST(SessionConfig, AnOptionMatchesASettingByCategoryOrSpeedName) {
 TEST(SessionConfig, ASpeedChoicePicksItsFirstValueOfTheWantedKind) {
     auto values = [](std::vector<std::string> ids) {
         std::vector<OptionValue> out;
-        for (auto& id : ids) out.push_back({id, id, std::nullopt});
+        for (auto& id : ids)
+            out.push_back({id, id, std::nullopt});
         return out;
     };
     struct Case {
@@ -47,7 +49,8 @@ TEST(SessionConfig, ASpeedChoicePicksItsFirstValueOfTheWantedKind) {
         {{"off", "false", "default"}, true, std::nullopt},
         {{"on", "default", "off"}, false, "default"},
     };
-    for (const Case& c : cases) EXPECT_EQ(connection::pick_speed_value(values(c.ids), c.fast), c.picked);
+    for (const Case& c : cases)
+        EXPECT_EQ(connection::pick_speed_value(values(c.ids), c.fast), c.picked);
 }
 
 TEST(SessionConfig, TheCurrentModelComesFromTheModelOptionsValue) {
@@ -69,7 +72,8 @@ TEST(SessionConfig, TheCurrentModelComesFromTheModelOptionsValue) {
     ASSERT_EQ(values.size(), 3u);
     EXPECT_EQ(values[2].name, "x");
     EXPECT_FALSE(values[2].group);
-    EXPECT_FALSE(current_session_model(json::parse(R"([{"id":"model","category":"model","currentValue":1}])"), false));
+    EXPECT_FALSE(current_session_model(
+        json::parse(R"([{"id":"model","category":"model","currentValue":1}])"), false));
 }
 
 TEST(SessionConfig, TheModelListJoinsTheCatalogWithTheModelOption) {
@@ -86,14 +90,16 @@ TEST(SessionConfig, TheModelListJoinsTheCatalogWithTheModelOption) {
         {nullptr, options, {"a:A from option:Group", "b:B:Group"}},
         // The catalog's entries take the option's names; the current model is appended when
         // the catalog lacks it.
-        {R"([{"id":"a","name":"A"},{"id":"c","name":"C"},{"id":"default","name":"D"}])", options,
+        {R"([{"id":"a","name":"A"},{"id":"c","name":"C"},{"id":"default","name":"D"}])",
+         options,
          {"a:A from option:Group", "c:C:null", "b:B:Group"}},
         {R"([{"id":"c","name":"C"}])", "[]", {"c:C:null"}},
         {nullptr, "[]", {}},
     };
     for (const Case& c : cases) {
         std::optional<json> catalog;
-        if (c.catalog) catalog = json::parse(c.catalog);
+        if (c.catalog)
+            catalog = json::parse(c.catalog);
         json list = build_model_list(catalog, json::parse(c.options), false);
         std::vector<std::string> got;
         for (const json& m : list) {

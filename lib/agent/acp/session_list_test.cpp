@@ -20,7 +20,8 @@ TEST(SessionList, UpdateTimesAreRfc3339DateTimesAfterTheEpoch) {
         {"2026-03-01 09:00:00", std::nullopt},
         {"yesterday", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(rfc3339_seconds(c.text), c.seconds) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(rfc3339_seconds(c.text), c.seconds) << c.text;
 }
 
 TEST(SessionList, AReplyWithoutASessionsArrayListsNothing) {
@@ -29,8 +30,10 @@ TEST(SessionList, AReplyWithoutASessionsArrayListsNothing) {
 }
 
 TEST(SessionList, EntriesTakeTheFolderSentWhenTheyNameNone) {
-    auto listed = read_session_list(json::parse(R"({"sessions":[{"sessionId":"a","cwd":"/elsewhere"},
-        {"sessionId":"b","cwd":7}]})"), "/p", Harness::Pi);
+    auto listed =
+        read_session_list(json::parse(R"({"sessions":[{"sessionId":"a","cwd":"/elsewhere"},
+        {"sessionId":"b","cwd":7}]})"),
+                          "/p", Harness::Pi);
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].directory, "/elsewhere");
     EXPECT_EQ(listed[1].directory, "/p");

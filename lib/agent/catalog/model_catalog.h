@@ -80,21 +80,23 @@ struct CatalogCommand {
 // Installs what the harness needs (the adapter package and the helper, or the orvik executable;
 // Codex also refreshes its account first) and returns the command that prints the catalog.
 Result<CatalogCommand> model_catalog_command(AgentStores& stores, Harness harness,
-                                             const std::filesystem::path& directory, const ChildCancel& cancel);
+                                             const std::filesystem::path& directory,
+                                             const ChildCancel& cancel);
 
 // The four per-harness caches and their locks, owned by the agent context for the whole run.
 class ModelCatalogs {
 public:
     // Tests prepare stand-in commands instead of the real ones.
-    using CommandSource = std::function<Result<CatalogCommand>(Harness, const std::filesystem::path&)>;
+    using CommandSource =
+        std::function<Result<CatalogCommand>(Harness, const std::filesystem::path&)>;
 
     // The discoveries' children belong to `cancel`.
     ModelCatalogs(const Clock& clock, ChildCancel cancel, CommandSource source);
     ModelCatalogs(const ModelCatalogs&) = delete;
     ModelCatalogs& operator=(const ModelCatalogs&) = delete;
 
-    // The catalog of `harness` for `directory`: the cached answer while it is fresh, otherwise a new
-    // discovery. Never empty on success; a failure leaves the cache as it was.
+    // The catalog of `harness` for `directory`: the cached answer while it is fresh, otherwise a
+    // new discovery. Never empty on success; a failure leaves the cache as it was.
     Result<std::vector<Model>> discover(Harness harness, const std::filesystem::path& directory);
     // The same for a caller that may stop waiting: once `call` is cancelled the discovery's process
     // group is killed (or none is started) and nothing is cached.
@@ -119,7 +121,8 @@ private:
         std::vector<Entry> entries;
     };
 
-    Result<std::vector<Model>> discover_locked(Harness harness, Cache& cache, const std::filesystem::path& directory,
+    Result<std::vector<Model>> discover_locked(Harness harness, Cache& cache,
+                                               const std::filesystem::path& directory,
                                                const ChildCancel& call);
 
     const Clock& clock_;

@@ -26,7 +26,8 @@ std::string read_file(const std::filesystem::path& path) {
 
 // Gone, or a zombie left for init to reap: nothing of it runs any more.
 bool process_gone(pid_t pid) {
-    if (::kill(pid, 0) != 0) return errno == ESRCH;
+    if (::kill(pid, 0) != 0)
+        return errno == ESRCH;
     std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
     auto close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
@@ -47,7 +48,8 @@ struct StandIn {
     ModelCatalogs::CommandSource source() {
         return [this](Harness, const std::filesystem::path& folder) -> Result<CatalogCommand> {
             auto path = dir.path() / "catalog";
-            testing::write_script(path, "#!/bin/sh\necho run >> " + (dir.path() / "runs").string() + "\n" + body);
+            testing::write_script(
+                path, "#!/bin/sh\necho run >> " + (dir.path() / "runs").string() + "\n" + body);
             CatalogCommand out;
             out.command.program = path;
             out.cwd = folder;
@@ -57,7 +59,8 @@ struct StandIn {
 };
 
 TEST(ModelCatalogParse, ReadsModelsAndRefusesMissingOrRepeatedMembers) {
-    auto models = parse_model_catalog(R"([{"id":"a","name":"A","capabilities_known":false,"reasoning":[],"service_tiers":[]}])");
+    auto models = parse_model_catalog(
+        R"([{"id":"a","name":"A","capabilities_known":false,"reasoning":[],"service_tiers":[]}])");
     ASSERT_TRUE(models.ok()) << models.error().to_string();
     ASSERT_EQ(models->size(), 1u);
     EXPECT_FALSE((*models)[0].provider);
@@ -67,7 +70,8 @@ TEST(ModelCatalogParse, ReadsModelsAndRefusesMissingOrRepeatedMembers) {
         const char* text;
         const char* error;
     } cases[] = {
-        {R"([{"id":"a","name":"A","capabilities_known":false,"reasoning":[]}])", "missing field `service_tiers`"},
+        {R"([{"id":"a","name":"A","capabilities_known":false,"reasoning":[]}])",
+         "missing field `service_tiers`"},
         {R"([{"id":"a","id":"b","name":"A","capabilities_known":false,"reasoning":[],"service_tiers":[]}])",
          "duplicate field `id`"},
         {R"([{"id":"a","name":"A","capabilities_known":false,"reasoning":[],"service_tiers":[{"id":"fast"}]}])",
@@ -126,8 +130,10 @@ TEST(ModelCatalogs, ConcurrentCallsRunTheCommandOnce) {
     ManualClock clock;
     StandIn stand_in{TempDir(), std::string("echo '") + kCatalog + "'\n"};
     ModelCatalogs catalogs(clock, ChildCancel{}, stand_in.source());
-    auto first = std::async(std::launch::async, [&] { return catalogs.discover(Harness::Codex, stand_in.dir.path()); });
-    auto second = std::async(std::launch::async, [&] { return catalogs.discover(Harness::Codex, stand_in.dir.path()); });
+    auto first = std::async(std::launch::async,
+                            [&] { return catalogs.discover(Harness::Codex, stand_in.dir.path()); });
+    auto second = std::async(
+        std::launch::async, [&] { return catalogs.discover(Harness::Codex, stand_in.dir.path()); });
     EXPECT_TRUE(first.get().ok());
     EXPECT_TRUE(second.get().ok());
     EXPECT_EQ(stand_in.runs(), 1);
@@ -167,8 +173,10 @@ TEST(ModelCatalogs, FailuresNameTheHarnessAndKeepTheCache) {
         std::string error;
     } cases[] = {
         {Harness::Claude, "echo '[]'\n", "The harness returned an empty model catalog"},
-        {Harness::Claude, "echo '  SDK not signed in \n' >&2\nexit 3\n", "Claude Code model discovery: SDK not signed in"},
-        {Harness::Orvik, "echo '{\"model\":[]}'\n", "ORVIK returned an unreadable model catalog: missing field `models`"},
+        {Harness::Claude, "echo '  SDK not signed in \n' >&2\nexit 3\n",
+         "Claude Code model discovery: SDK not signed in"},
+        {Harness::Orvik, "echo '{\"model\":[]}'\n",
+         "ORVIK returned an unreadable model catalog: missing field `models`"},
         {Harness::Codex, "echo '[{\"id\":\"a\"}]'\n", "missing field `name`"},
     };
     for (const Case& c : cases) {
@@ -186,15 +194,17 @@ TEST(ModelCatalogs, AHangingCommandTimesOutAndLeavesNoProcessOfItsGroup) {
     ManualClock clock;
     StandIn stand_in{TempDir(), ""};
     auto pid_file = stand_in.dir.path() / "sleeper";
-    stand_in.body = "sleep 600 &\necho $! > " + pid_file.string() + ".tmp\nmv " + pid_file.string() + ".tmp " +
-                    pid_file.string() + "\nwait\n";
+    stand_in.body = "sleep 600 &\necho $! > " + pid_file.string() + ".tmp\nmv " +
+                    pid_file.string() + ".tmp " + pid_file.string() + "\nwait\n";
     ModelCatalogs catalogs(clock, ChildCancel{}, stand_in.source());
     SteadyTime deadline = clock.now() + kDiscoveryDeadline;
-    auto call = std::async(std::launch::async, [&] { return catalogs.discover(Harness::Codex, stand_in.dir.path()); });
+    auto call = std::async(std::launch::async,
+                           [&] { return catalogs.discover(Harness::Codex, stand_in.dir.path()); });
     ASSERT_TRUE(clock.await_waiter(deadline, std::chrono::seconds(60)));
     // The script's own child is a process event, not a timer: it is looked for, not waited out.
     auto give_up = SteadyClock::now() + std::chrono::seconds(60);
-    while (!std::filesystem::exists(pid_file) && SteadyClock::now() < give_up) std::this_thread::yield();
+    while (!std::filesystem::exists(pid_file) && SteadyClock::now() < give_up)
+        std::this_thread::yield();
     clock.advance(kDiscoveryDeadline);
     auto result = call.get();
     ASSERT_FALSE(result.ok());
@@ -202,7 +212,8 @@ TEST(ModelCatalogs, AHangingCommandTimesOutAndLeavesNoProcessOfItsGroup) {
     pid_t sleeper = std::stoi(read_file(pid_file));
     // SIGKILL is delivered before the call returns, but the kernel may take a moment to finish it.
     give_up = SteadyClock::now() + std::chrono::seconds(10);
-    while (!process_gone(sleeper) && SteadyClock::now() < give_up) std::this_thread::yield();
+    while (!process_gone(sleeper) && SteadyClock::now() < give_up)
+        std::this_thread::yield();
     EXPECT_TRUE(process_gone(sleeper));
 }
 
@@ -212,25 +223,29 @@ TEST(ModelCatalogs, AnAbandonedDiscoveryEndsItsProcessGroupAndKeepsNothing) {
     ManualClock clock;
     StandIn stand_in{TempDir(), ""};
     auto pid_file = stand_in.dir.path() / "sleeper";
-    stand_in.body = "sleep 600 &\necho $! > " + pid_file.string() + ".tmp\nmv " + pid_file.string() + ".tmp " +
-                    pid_file.string() + "\nwait\n";
+    stand_in.body = "sleep 600 &\necho $! > " + pid_file.string() + ".tmp\nmv " +
+                    pid_file.string() + ".tmp " + pid_file.string() + "\nwait\n";
     ChildCancel context;
     ModelCatalogs catalogs(clock, context, stand_in.source());
     auto sleeper_started = [&] {
         auto give_up = SteadyClock::now() + std::chrono::seconds(60);
-        while (!std::filesystem::exists(pid_file) && SteadyClock::now() < give_up) std::this_thread::yield();
+        while (!std::filesystem::exists(pid_file) && SteadyClock::now() < give_up)
+            std::this_thread::yield();
         pid_t pid = std::stoi(read_file(pid_file));
         std::filesystem::remove(pid_file);
         return pid;
     };
     auto gone = [&](pid_t pid) {
         auto give_up = SteadyClock::now() + std::chrono::seconds(10);
-        while (!process_gone(pid) && SteadyClock::now() < give_up) std::this_thread::yield();
+        while (!process_gone(pid) && SteadyClock::now() < give_up)
+            std::this_thread::yield();
         return process_gone(pid);
     };
 
     ChildCancel call;
-    auto abandoned = std::async(std::launch::async, [&] { return catalogs.discover(Harness::Codex, stand_in.dir.path(), call); });
+    auto abandoned = std::async(std::launch::async, [&] {
+        return catalogs.discover(Harness::Codex, stand_in.dir.path(), call);
+    });
     pid_t sleeper = sleeper_started();
     call.cancel();
     EXPECT_FALSE(abandoned.get().ok());
@@ -242,7 +257,9 @@ TEST(ModelCatalogs, AnAbandonedDiscoveryEndsItsProcessGroupAndKeepsNothing) {
     EXPECT_EQ(stand_in.runs(), runs);
 
     ChildCancel other;
-    auto ended = std::async(std::launch::async, [&] { return catalogs.discover(Harness::Pi, stand_in.dir.path(), other); });
+    auto ended = std::async(std::launch::async, [&] {
+        return catalogs.discover(Harness::Pi, stand_in.dir.path(), other);
+    });
     sleeper = sleeper_started();
     context.cancel();
     EXPECT_FALSE(ended.get().ok());

@@ -30,10 +30,12 @@ Result<ChildCommand> claude_history_command(AgentStores& stores, const ChildCanc
 // Runs the helper for `chat` with `request` (to which "session" and "cwd" are added). The 30
 // seconds start when the helper does, so installing the adapter does not count against them.
 // Tests prepare a stand-in command.
-Result<Json> read_claude_history(const ChatState& chat, Json request, const Clock& clock, const ChildCancel& cancel,
+Result<Json> read_claude_history(const ChatState& chat, Json request, const Clock& clock,
+                                 const ChildCancel& cancel,
                                  const std::function<Result<ChildCommand>()>& prepare);
 // The same with the real helper, installed under the locks of `stores`.
-Result<Json> read_claude_history(AgentStores& stores, const ChatState& chat, Json request, const ChildCancel& cancel);
+Result<Json> read_claude_history(AgentStores& stores, const ChatState& chat, Json request,
+                                 const ChildCancel& cancel);
 
 // The user messages still waiting for the harness: not the agent's, not accepted, no native id.
 std::set<std::string> collect_message_ids(const std::vector<Message>& messages);

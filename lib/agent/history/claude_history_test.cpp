@@ -38,11 +38,14 @@ TEST(ClaudeHistory, SendsTheRequestWithSessionAndFolderAndReadsOneValue) {
     request["operation"] = "non-human-users";
     // The helper answers with what it read, and shows that the request file has no name.
     auto echo = helper.with_body("cat\necho\n");
-    auto answer = read_claude_history(helper.chat(std::nullopt), request, system_clock(), ChildCancel{}, echo);
+    auto answer = read_claude_history(helper.chat(std::nullopt), request, system_clock(),
+                                      ChildCancel{}, echo);
     ASSERT_TRUE(answer.ok()) << answer.error().to_string();
-    EXPECT_EQ(answer->dump(), R"({"operation":"non-human-users","session":null,"cwd":")" + helper.dir.path().string() + "\"}");
+    EXPECT_EQ(answer->dump(), R"({"operation":"non-human-users","session":null,"cwd":")" +
+                                  helper.dir.path().string() + "\"}");
 
-    auto with_session = read_claude_history(helper.chat("s1"), request, system_clock(), ChildCancel{}, echo);
+    auto with_session =
+        read_claude_history(helper.chat("s1"), request, system_clock(), ChildCancel{}, echo);
     ASSERT_TRUE(with_session.ok());
     EXPECT_EQ((*with_session)["session"], "s1");
 }
@@ -59,9 +62,11 @@ TEST(ClaudeHistory, FailuresCarryTheHelpersWords) {
         {"echo '[1] [2]'\n", ""},
     };
     for (const Case& c : cases) {
-        auto answer = read_claude_history(helper.chat("s"), Json::object(), system_clock(), ChildCancel{}, helper.with_body(c.body));
+        auto answer = read_claude_history(helper.chat("s"), Json::object(), system_clock(),
+                                          ChildCancel{}, helper.with_body(c.body));
         ASSERT_FALSE(answer.ok()) << c.body;
-        if (!c.error.empty()) EXPECT_EQ(answer.error().to_string(), c.error);
+        if (!c.error.empty())
+            EXPECT_EQ(answer.error().to_string(), c.error);
     }
 }
 
@@ -70,7 +75,9 @@ TEST(ClaudeHistory, AHelperThatHangsIsKilledAfterThirtySeconds) {
     ManualClock clock;
     SteadyTime deadline = clock.now() + kClaudeHistoryDeadline;
     auto hang = helper.with_body("exec sleep 600\n");
-    auto call = std::async(std::launch::async, [&] { return read_claude_history(helper.chat("s"), Json::object(), clock, ChildCancel{}, hang); });
+    auto call = std::async(std::launch::async, [&] {
+        return read_claude_history(helper.chat("s"), Json::object(), clock, ChildCancel{}, hang);
+    });
     (void)clock.await_waiter(deadline, std::chrono::seconds(60));
     clock.advance(kClaudeHistoryDeadline);
     auto answer = call.get();

@@ -35,14 +35,17 @@ struct Entry {
 // A text member, or none when absent or null; false when it has another type.
 bool optional_text(const Json& object, const char* key, std::optional<std::string>& out) {
     auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return true;
-    if (!it->is_string()) return false;
+    if (it == object.end() || it->is_null())
+        return true;
+    if (!it->is_string())
+        return false;
     out = it->get<std::string>();
     return true;
 }
 
 std::optional<Metadata> read_metadata(const Json& value, bool& ok) {
-    if (value.is_null()) return std::nullopt;
+    if (value.is_null())
+        return std::nullopt;
     if (!value.is_object()) {
         ok = false;
         return std::nullopt;
@@ -77,22 +80,27 @@ std::optional<Metadata> read_metadata(const Json& value, bool& ok) {
 
 std::optional<Entry> read_entry(std::string_view line) {
     auto parsed = parse_json_strict(line);
-    if (!parsed.ok() || !parsed->value.is_object()) return std::nullopt;
+    if (!parsed.ok() || !parsed->value.is_object())
+        return std::nullopt;
     // A key given twice anywhere in the entry's own members makes the line unreadable.
-    for (const char* key : {"type", "subtype", "uuid", "parentUuid", "logicalParentUuid", "isSidechain", "message",
-                            "compactMetadata"}) {
-        if (parsed->repeated && parsed->repeated->count("/" + pointer_segment(key))) return std::nullopt;
+    for (const char* key : {"type", "subtype", "uuid", "parentUuid", "logicalParentUuid",
+                            "isSidechain", "message", "compactMetadata"}) {
+        if (parsed->repeated && parsed->repeated->count("/" + pointer_segment(key)))
+            return std::nullopt;
     }
     Json& v = parsed->value;
     Entry entry;
     auto type = v.find("type");
-    if (type == v.end() || !type->is_string()) return std::nullopt;
+    if (type == v.end() || !type->is_string())
+        return std::nullopt;
     entry.type = type->get<std::string>();
     if (!optional_text(v, "subtype", entry.subtype) || !optional_text(v, "uuid", entry.uuid) ||
-        !optional_text(v, "parentUuid", entry.parent) || !optional_text(v, "logicalParentUuid", entry.logical_parent))
+        !optional_text(v, "parentUuid", entry.parent) ||
+        !optional_text(v, "logicalParentUuid", entry.logical_parent))
         return std::nullopt;
     if (auto side = v.find("isSidechain"); side != v.end()) {
-        if (!side->is_boolean()) return std::nullopt;
+        if (!side->is_boolean())
+            return std::nullopt;
         entry.sidechain = side->get<bool>();
     }
     if (auto message = v.find("message"); message != v.end() && !message->is_null())
@@ -100,7 +108,8 @@ std::optional<Entry> read_entry(std::string_view line) {
     if (auto meta = v.find("compactMetadata"); meta != v.end()) {
         bool ok = true;
         entry.metadata = read_metadata(*meta, ok);
-        if (!ok) return std::nullopt;
+        if (!ok)
+            return std::nullopt;
     }
     return entry;
 }
@@ -108,7 +117,8 @@ std::optional<Entry> read_entry(std::string_view line) {
 using Index = std::unordered_map<std::string, Entry>;
 
 std::optional<std::string> compaction_predecessor(const Entry& boundary, const Index& index) {
-    if (!boundary.metadata) return boundary.logical_parent;
+    if (!boundary.metadata)
+        return boundary.logical_parent;
     std::optional<std::string> head;
     if (boundary.metadata->segment_head) {
         head = boundary.metadata->segment_head;
@@ -118,28 +128,39 @@ std::optional<std::string> compaction_predecessor(const Entry& boundary, const I
         return boundary.logical_parent;
     }
     auto found = index.find(*head);
-    if (found == index.end()) return std::nullopt;
+    if (found == index.end())
+        return std::nullopt;
     return found->second.parent;
 }
 
 const char* tool_kind(const std::string& name) {
-    if (name == "Read") return "read";
-    if (name == "Grep" || name == "Glob" || name == "WebSearch") return "search";
-    if (name == "Edit" || name == "Write" || name == "MultiEdit" || name == "NotebookEdit") return "edit";
-    if (name == "Bash") return "execute";
-    if (name == "WebFetch") return "fetch";
+    if (name == "Read")
+        return "read";
+    if (name == "Grep" || name == "Glob" || name == "WebSearch")
+        return "search";
+    if (name == "Edit" || name == "Write" || name == "MultiEdit" || name == "NotebookEdit")
+        return "edit";
+    if (name == "Bash")
+        return "execute";
+    if (name == "WebFetch")
+        return "fetch";
     return "other";
 }
 
 const Json* member(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
+    if (!object.is_object())
+        return nullptr;
     auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
 }
 
-Json copy_or_null(const Json* value) { return value ? *value : Json(nullptr); }
+Json copy_or_null(const Json* value) {
+    return value ? *value : Json(nullptr);
+}
 
-std::string text_or_empty(const Json* value) { return value && value->is_string() ? value->get<std::string>() : ""; }
+std::string text_or_empty(const Json* value) {
+    return value && value->is_string() ? value->get<std::string>() : "";
+}
 
 Json tool_diffs(const std::string& name, const Json& input) {
     Json diffs = Json::array();
@@ -151,7 +172,8 @@ Json tool_diffs(const std::string& name, const Json& input) {
         const Json* edits = member(input, "edits");
         if (edits && edits->is_array()) {
             for (const Json& edit : *edits)
-                diffs.push_back(diff_content(member(edit, "old_string"), member(edit, "new_string")));
+                diffs.push_back(
+                    diff_content(member(edit, "old_string"), member(edit, "new_string")));
         }
     }
     return diffs;
@@ -161,10 +183,12 @@ using ToolNames = std::unordered_map<std::string, std::string>;
 
 void project_assistant(const Json& message, ToolNames& names, std::vector<Json>& out) {
     const Json* content = member(message, "content");
-    if (!content || !content->is_array()) return;
+    if (!content || !content->is_array())
+        return;
     for (const Json& element : *content) {
         const Json* type = member(element, "type");
-        if (!type || !type->is_string()) continue;
+        if (!type || !type->is_string())
+            continue;
         const std::string& kind = type->get_ref<const std::string&>();
         if (kind == "tool_use") {
             std::string name = text_or_empty(member(element, "name"));
@@ -184,7 +208,8 @@ void project_assistant(const Json& message, ToolNames& names, std::vector<Json>&
             update["_meta"] = std::move(meta);
             // Keys in the order the update carries them.
             Json ordered = Json::object();
-            for (const char* key : {"sessionUpdate", "toolCallId", "status", "kind", "rawInput", "content", "_meta"})
+            for (const char* key :
+                 {"sessionUpdate", "toolCallId", "status", "kind", "rawInput", "content", "_meta"})
                 ordered[key] = std::move(update[key]);
             out.push_back(std::move(ordered));
         } else if (kind == "text") {
@@ -219,7 +244,8 @@ void project_tool_result(const Json& block, const ToolNames& names, std::vector<
         } else if (content->is_array()) {
             for (const Json& part : *content) {
                 const Json* text = member(part, "text");
-                if (text && text->is_string()) output += text->get_ref<const std::string&>();
+                if (text && text->is_string())
+                    output += text->get_ref<const std::string&>();
             }
         }
     }
@@ -234,8 +260,8 @@ void project_tool_result(const Json& block, const ToolNames& names, std::vector<
         meta["terminal_output_delta"] = Json::object();
         meta["terminal_output_delta"]["data"] = output;
         update["_meta"] = std::move(meta);
-    } else if (name != names.end() &&
-               (tool == "Read" || tool == "Edit" || tool == "Write" || tool == "MultiEdit" || tool == "NotebookEdit")) {
+    } else if (name != names.end() && (tool == "Read" || tool == "Edit" || tool == "Write" ||
+                                       tool == "MultiEdit" || tool == "NotebookEdit")) {
         // The diff or the file read was shown with the call itself.
     } else {
         Json text = Json::object();
@@ -249,7 +275,8 @@ void project_tool_result(const Json& block, const ToolNames& names, std::vector<
     out.push_back(std::move(update));
 }
 
-void project_user(const Entry& entry, const Json& message, const ToolNames& names, std::vector<Json>& out) {
+void project_user(const Entry& entry, const Json& message, const ToolNames& names,
+                  std::vector<Json>& out) {
     const std::string uuid = entry.uuid.value_or("");
     Json blocks = Json::array();
     if (const Json* content = member(message, "content")) {
@@ -264,11 +291,13 @@ void project_user(const Entry& entry, const Json& message, const ToolNames& name
     }
     for (const Json& block : blocks) {
         const Json* type = member(block, "type");
-        if (!type || !type->is_string()) continue;
+        if (!type || !type->is_string())
+            continue;
         const std::string& kind = type->get_ref<const std::string&>();
         if (kind == "text") {
             const Json* text = member(block, "text");
-            if (!text || !text->is_string()) continue;
+            if (!text || !text->is_string())
+                continue;
             Json content = Json::object();
             content["type"] = "text";
             content["text"] = *text;
@@ -298,28 +327,36 @@ Json diff_content(const Json* old_text, const Json* new_text) {
 
 std::vector<Json> project_native_transcript(const std::filesystem::path& transcript) {
     std::ifstream in(transcript, std::ios::binary);
-    if (!in) return {};
+    if (!in)
+        return {};
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !utf8::is_valid(text)) return {};
+    if (in.bad() || !utf8::is_valid(text))
+        return {};
     // A session that was never compacted costs one read and one search.
-    if (text.find("\"compact_boundary\"") == std::string::npos) return {};
+    if (text.find("\"compact_boundary\"") == std::string::npos)
+        return {};
 
     Index index;
     std::optional<std::string> last_boundary;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         std::string_view line(text.data() + start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         start = end + 1;
         auto entry = read_entry(line);
-        if (!entry || !entry->uuid || entry->sidechain) continue;
-        if (entry->boundary()) last_boundary = entry->uuid;
+        if (!entry || !entry->uuid || entry->sidechain)
+            continue;
+        if (entry->boundary())
+            last_boundary = entry->uuid;
         std::string key = *entry->uuid;
         index.insert_or_assign(std::move(key), std::move(*entry));
     }
-    if (!last_boundary) return {};
+    if (!last_boundary)
+        return {};
 
     // Back from just before the last boundary towards the start. Each entry is taken once, so
     // entries whose parents form a cycle end the walk instead of repeating.
@@ -328,7 +365,8 @@ std::vector<Json> project_native_transcript(const std::filesystem::path& transcr
     std::optional<std::string> next = compaction_predecessor(index.at(*last_boundary), index);
     while (next) {
         auto found = index.find(*next);
-        if (found == index.end() || chain.size() >= index.size() || !visited.insert(*next).second) break;
+        if (found == index.end() || chain.size() >= index.size() || !visited.insert(*next).second)
+            break;
         const Entry& entry = found->second;
         chain.push_back(&entry);
         next = entry.boundary() ? compaction_predecessor(entry, index) : entry.parent;
@@ -345,7 +383,8 @@ std::vector<Json> project_native_transcript(const std::filesystem::path& transcr
             updates.push_back(std::move(update));
             continue;
         }
-        if (!entry.message) continue;
+        if (!entry.message)
+            continue;
         const Json& message = *entry.message;
         if (entry.type == "assistant") {
             project_assistant(message, names, updates);

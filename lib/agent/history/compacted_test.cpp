@@ -13,12 +13,14 @@ namespace {
 using zephrin::testing::TempDir;
 
 std::filesystem::path fixture(const char* name) {
-    return std::filesystem::path(std::getenv("ZEPHRIN_SOURCE_DIR")) / "lib/agent/history/testdata" / name;
+    return std::filesystem::path(std::getenv("ZEPHRIN_SOURCE_DIR")) / "lib/agent/history/testdata" /
+           name;
 }
 
 std::vector<std::string> dumped(const std::vector<Json>& updates) {
     std::vector<std::string> out;
-    for (const Json& u : updates) out.push_back(u.dump());
+    for (const Json& u : updates)
+        out.push_back(u.dump());
     return out;
 }
 
@@ -60,31 +62,55 @@ TEST(NativeTranscriptProjection, FollowsTheBoundaryKinds) {
     } cases[] = {
         {"no boundary", a + b, {}},
         {"only a side boundary",
-         a + b + R"({"type":"system","subtype":"compact_boundary","uuid":"X","logicalParentUuid":"A","isSidechain":true})" "\n",
+         a + b +
+             R"({"type":"system","subtype":"compact_boundary","uuid":"X","logicalParentUuid":"A","isSidechain":true})"
+             "\n",
          {}},
-        {"logical parent", a + b + R"({"type":"system","subtype":"compact_boundary","uuid":"X","logicalParentUuid":"A"})" "\n",
+        {"logical parent",
+         a + b +
+             R"({"type":"system","subtype":"compact_boundary","uuid":"X","logicalParentUuid":"A"})"
+             "\n",
          {"B", "A"}},
-        {"preserved segment", a + b + p +
-             R"({"type":"system","subtype":"compact_boundary","uuid":"X","logicalParentUuid":"P","compactMetadata":{"preservedSegment":{"headUuid":"P"}}})" "\n",
+        {"preserved segment",
+         a + b + p +
+             R"({"type":"system","subtype":"compact_boundary","uuid":"X","logicalParentUuid":"P","compactMetadata":{"preservedSegment":{"headUuid":"P"}}})"
+             "\n",
          {"B", "A"}},
-        {"empty preserved messages", a + b + p +
-             R"({"type":"system","subtype":"compact_boundary","uuid":"X","logicalParentUuid":"P","compactMetadata":{"preservedMessages":{"uuids":[]}}})" "\n",
+        {"empty preserved messages",
+         a + b + p +
+             R"({"type":"system","subtype":"compact_boundary","uuid":"X","logicalParentUuid":"P","compactMetadata":{"preservedMessages":{"uuids":[]}}})"
+             "\n",
          {"B", "A", "P"}},
-        {"two boundaries", a + b + R"({"type":"system","subtype":"compact_boundary","uuid":"X","logicalParentUuid":"A"})" "\n" +
-             R"({"type":"user","uuid":"C","parentUuid":"X","message":{"content":"c"}})" "\n" +
-             R"({"type":"system","subtype":"compact_boundary","uuid":"Y","logicalParentUuid":"C"})" "\n",
+        {"two boundaries",
+         a + b +
+             R"({"type":"system","subtype":"compact_boundary","uuid":"X","logicalParentUuid":"A"})"
+             "\n" +
+             R"({"type":"user","uuid":"C","parentUuid":"X","message":{"content":"c"}})"
+             "\n" +
+             R"({"type":"system","subtype":"compact_boundary","uuid":"Y","logicalParentUuid":"C"})"
+             "\n",
          {"B", "A", "compaction", "C"}},
-        {"a later line replaces an earlier one", a + b + R"({"type":"user","uuid":"A","parentUuid":"B","message":{"content":"a2"}})" "\n" +
-             R"({"type":"system","subtype":"compact_boundary","uuid":"X","logicalParentUuid":"A"})" "\n",
+        {"a later line replaces an earlier one",
+         a + b +
+             R"({"type":"user","uuid":"A","parentUuid":"B","message":{"content":"a2"}})"
+             "\n" +
+             R"({"type":"system","subtype":"compact_boundary","uuid":"X","logicalParentUuid":"A"})"
+             "\n",
          {"B", "A"}},
-        {"repeated key", a + R"({"type":"user","uuid":"B","uuid":"B","message":{"content":"b"}})" "\n" +
-             R"({"type":"system","subtype":"compact_boundary","uuid":"X","logicalParentUuid":"A"})" "\n",
+        {"repeated key",
+         a +
+             R"({"type":"user","uuid":"B","uuid":"B","message":{"content":"b"}})"
+             "\n" +
+             R"({"type":"system","subtype":"compact_boundary","uuid":"X","logicalParentUuid":"A"})"
+             "\n",
          {"A"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> ids;
         for (const Json& u : project_text(dir, c.text)) {
-            ids.push_back(u["sessionUpdate"] == "compaction_update" ? "compaction" : u["messageId"].get<std::string>());
+            ids.push_back(u["sessionUpdate"] == "compaction_update"
+                              ? "compaction"
+                              : u["messageId"].get<std::string>());
         }
         EXPECT_EQ(ids, c.ids) << c.name;
     }
@@ -97,14 +123,22 @@ TEST(NativeTranscriptProjection, FollowsTheBoundaryKinds) {
 TEST(NativeTranscriptProjection, ACycleOfParentsProjectsEachEntryOnce) {
     TempDir dir;
     // X -> Y -> Z -> Y: a naive walk bounded only by the index size repeats Y and Z.
-    std::string text = R"({"type":"user","uuid":"Y","parentUuid":"Z","message":{"content":"y"}})" "\n"
-                       R"({"type":"user","uuid":"Z","parentUuid":"Y","message":{"content":"z"}})" "\n"
-                       R"({"type":"user","uuid":"Q1","message":{"content":"q"}})" "\n"
-                       R"({"type":"user","uuid":"Q2","message":{"content":"q"}})" "\n"
-                       R"({"type":"user","uuid":"Q3","message":{"content":"q"}})" "\n"
-                       R"({"type":"system","subtype":"compact_boundary","uuid":"X","logicalParentUuid":"Y"})" "\n";
+    std::string text =
+        R"({"type":"user","uuid":"Y","parentUuid":"Z","message":{"content":"y"}})"
+        "\n"
+        R"({"type":"user","uuid":"Z","parentUuid":"Y","message":{"content":"z"}})"
+        "\n"
+        R"({"type":"user","uuid":"Q1","message":{"content":"q"}})"
+        "\n"
+        R"({"type":"user","uuid":"Q2","message":{"content":"q"}})"
+        "\n"
+        R"({"type":"user","uuid":"Q3","message":{"content":"q"}})"
+        "\n"
+        R"({"type":"system","subtype":"compact_boundary","uuid":"X","logicalParentUuid":"Y"})"
+        "\n";
     std::vector<std::string> ids;
-    for (const Json& u : project_text(dir, text)) ids.push_back(u["messageId"].get<std::string>());
+    for (const Json& u : project_text(dir, text))
+        ids.push_back(u["messageId"].get<std::string>());
     EXPECT_EQ(ids, (std::vector<std::string>{"Z", "Y"}));
 }
 
@@ -113,9 +147,14 @@ TEST(NativeTranscriptProjection, UnreadableFilesGiveNothing) {
     EXPECT_TRUE(project_native_transcript(dir.path() / "missing.jsonl").empty());
     EXPECT_TRUE(project_text(dir, "\xff\"compact_boundary\"").empty());
     // An assistant message whose content is a plain string yields nothing.
-    EXPECT_TRUE(project_text(dir, R"({"type":"assistant","uuid":"A","message":{"id":"m","content":"hi"}})" "\n"
-                                  R"({"type":"system","subtype":"compact_boundary","uuid":"X","logicalParentUuid":"A"})" "\n")
-                    .empty());
+    EXPECT_TRUE(
+        project_text(
+            dir,
+            R"({"type":"assistant","uuid":"A","message":{"id":"m","content":"hi"}})"
+            "\n"
+            R"({"type":"system","subtype":"compact_boundary","uuid":"X","logicalParentUuid":"A"})"
+            "\n")
+            .empty());
 }
 
 }  // namespace

@@ -11,10 +11,13 @@
 namespace zephrin::agent {
 
 bool is_plain_session_id(std::string_view id) {
-    if (id.empty()) return false;
+    if (id.empty())
+        return false;
     for (char c : id) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-        if (!ok) return false;
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '-' || c == '_';
+        if (!ok)
+            return false;
     }
     return true;
 }
@@ -29,19 +32,23 @@ std::optional<std::filesystem::path> newest_file_ending_with(const std::filesyst
         std::filesystem::path folder = std::move(folders.back());
         folders.pop_back();
         DIR* dir = ::opendir(folder.c_str());
-        if (!dir) continue;
+        if (!dir)
+            continue;
         while (struct dirent* entry = ::readdir(dir)) {
             std::string_view entry_name(entry->d_name);
-            if (entry_name == "." || entry_name == "..") continue;
+            if (entry_name == "." || entry_name == "..")
+                continue;
             std::filesystem::path path = folder / std::string(entry_name);
             struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0) continue;
+            if (::lstat(path.c_str(), &st) != 0)
+                continue;
             if (S_ISDIR(st.st_mode)) {
                 folders.push_back(std::move(path));
                 continue;
             }
             std::string text = utf8_lossy(path.native());
-            if (text.size() < name.size() || text.compare(text.size() - name.size(), name.size(), name) != 0)
+            if (text.size() < name.size() ||
+                text.compare(text.size() - name.size(), name.size(), name) != 0)
                 continue;
             struct timespec time = st.st_mtim;
             bool newer = !best || time.tv_sec > best_time.tv_sec ||
@@ -57,22 +64,29 @@ std::optional<std::filesystem::path> newest_file_ending_with(const std::filesyst
 }
 
 Result<std::filesystem::path> native_session_path(const ChatState& chat) {
-    if (!chat.session) return Error("This chat has not started yet");
+    if (!chat.session)
+        return Error("This chat has not started yet");
     const std::string& id = *chat.session;
     // Checked before any path is built from it.
-    if (!is_plain_session_id(id)) return Error("Invalid session id");
+    if (!is_plain_session_id(id))
+        return Error("Invalid session id");
     auto home = harness_home_dir(chat.harness);
-    if (!home) return Error("The harness's sessions are unavailable");
+    if (!home)
+        return Error("The harness's sessions are unavailable");
     Error unavailable("Chat transcript is unavailable");
     if (chat.harness == Harness::Orvik) {
-        for (const auto& candidate : {*home / "sessions" / "v2" / id / "log.jsonl", *home / "sessions" / id / "events.jsonl"}) {
+        for (const auto& candidate : {*home / "sessions" / "v2" / id / "log.jsonl",
+                                      *home / "sessions" / id / "events.jsonl"}) {
             std::error_code ec;
-            if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+            if (std::filesystem::is_regular_file(candidate, ec))
+                return candidate;
         }
         return unavailable;
     }
-    std::filesystem::path root = *home / (chat.harness == Harness::Claude ? "projects" : "sessions");
-    if (auto found = newest_file_ending_with(root, id + ".jsonl")) return *found;
+    std::filesystem::path root =
+        *home / (chat.harness == Harness::Claude ? "projects" : "sessions");
+    if (auto found = newest_file_ending_with(root, id + ".jsonl"))
+        return *found;
     return unavailable;
 }
 

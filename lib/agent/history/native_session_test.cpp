@@ -1,7 +1,7 @@
 #include "agent/history/native_session.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -60,16 +60,20 @@ TEST(NativeSessionPath, FindsTheNewestMatchAtAnyDepthWithoutFollowingLinks) {
     auto sessions = homes.home.path() / ".codex" / "sessions";
     touch(sessions / "2026" / "12" / "17" / "rollout-2026-12-17T10-00-00-s1.jsonl", 1000);
     touch(sessions / "2026" / "12" / "16" / "s1.jsonl", 900);
-    EXPECT_EQ(error_of(chat_of(Harness::Codex, "s1")),
-              "found " + (sessions / "2026" / "12" / "17" / "rollout-2026-12-17T10-00-00-s1.jsonl").string());
+    EXPECT_EQ(
+        error_of(chat_of(Harness::Codex, "s1")),
+        "found " +
+            (sessions / "2026" / "12" / "17" / "rollout-2026-12-17T10-00-00-s1.jsonl").string());
     // A later nanosecond wins; an equal time keeps the first met.
     touch(sessions / "2026" / "12" / "16" / "s1.jsonl", 1000, 5);
-    EXPECT_EQ(error_of(chat_of(Harness::Codex, "s1")), "found " + (sessions / "2026" / "12" / "16" / "s1.jsonl").string());
+    EXPECT_EQ(error_of(chat_of(Harness::Codex, "s1")),
+              "found " + (sessions / "2026" / "12" / "16" / "s1.jsonl").string());
 
     auto elsewhere = homes.home.path() / "elsewhere";
     touch(elsewhere / "s2.jsonl", 1000);
     std::filesystem::create_directories(homes.home.path() / ".claude" / "projects");
-    std::filesystem::create_directory_symlink(elsewhere, homes.home.path() / ".claude" / "projects" / "link");
+    std::filesystem::create_directory_symlink(elsewhere,
+                                              homes.home.path() / ".claude" / "projects" / "link");
     EXPECT_EQ(error_of(chat_of(Harness::Claude, "s2")), "Chat transcript is unavailable");
 }
 
@@ -77,12 +81,15 @@ TEST(NativeSessionPath, OrvikPrefersTheLogOfTheNewerLayout) {
     Homes homes;
     auto root = homes.home.path() / ".orvik" / "sessions";
     touch(root / "s3" / "events.jsonl", 1000);
-    EXPECT_EQ(error_of(chat_of(Harness::Orvik, "s3")), "found " + (root / "s3" / "events.jsonl").string());
+    EXPECT_EQ(error_of(chat_of(Harness::Orvik, "s3")),
+              "found " + (root / "s3" / "events.jsonl").string());
     std::filesystem::create_directories(root / "v2" / "s3" / "log.jsonl");  // a folder, not a file
-    EXPECT_EQ(error_of(chat_of(Harness::Orvik, "s3")), "found " + (root / "s3" / "events.jsonl").string());
+    EXPECT_EQ(error_of(chat_of(Harness::Orvik, "s3")),
+              "found " + (root / "s3" / "events.jsonl").string());
     std::filesystem::remove(root / "v2" / "s3" / "log.jsonl");
     touch(root / "v2" / "s3" / "log.jsonl", 1000);
-    EXPECT_EQ(error_of(chat_of(Harness::Orvik, "s3")), "found " + (root / "v2" / "s3" / "log.jsonl").string());
+    EXPECT_EQ(error_of(chat_of(Harness::Orvik, "s3")),
+              "found " + (root / "v2" / "s3" / "log.jsonl").string());
 }
 
 }  // namespace

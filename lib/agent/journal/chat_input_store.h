@@ -28,7 +28,8 @@ Result<sqlite::Database> open_chat_input_store(const std::filesystem::path& stat
 
 // Runs `work` on the stores' connection for the current state folder, holding the store lock
 // throughout.
-Result<void> with_chat_input_store(AgentStores& stores, const std::function<Result<void>(sqlite::Database&)>& work);
+Result<void> with_chat_input_store(AgentStores& stores,
+                                   const std::function<Result<void>(sqlite::Database&)>& work);
 
 // The key of a chat's `chat_drafts` row: stored harness name, folder text, session (or "draft:"
 // and the recovery id for a chat without one).
@@ -54,6 +55,7 @@ struct SentMessage {
 Result<std::vector<SentMessage>> load_sent_messages(AgentStores& stores);
 // Records `label` as sent in the conversation of `chat` (only its harness, folder and session are
 // kept) and keeps the newest 300 rows.
-Result<void> record_sent_message(AgentStores& stores, const std::string& label, const ChatState& chat);
+Result<void> record_sent_message(AgentStores& stores, const std::string& label,
+                                 const ChatState& chat);
 
 }  // namespace zephrin::agent

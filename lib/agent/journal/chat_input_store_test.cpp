@@ -29,12 +29,15 @@ protected:
     // Forces the next store access to open the file again, as a new process would.
     void reopen() {
         ScopedEnv other("ZEPHRIN_STATE_DIR", (root / "elsewhere").string());
-        ASSERT_TRUE(with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; }).ok());
+        ASSERT_TRUE(with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> {
+                        return {};
+                    }).ok());
     }
 };
 
 TEST_F(ChatInputStoreTest, FirstUseCreatesFolderAndTables) {
-    ASSERT_TRUE(with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; }).ok());
+    ASSERT_TRUE(
+        with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; }).ok());
     EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN "
                     "('chat_queues','chat_drafts','merged_drafts','sent_messages')"),
               4);
@@ -49,7 +52,8 @@ TEST_F(ChatInputStoreTest, FirstUseCreatesFolderAndTables) {
 }
 
 TEST_F(ChatInputStoreTest, PurgeAtOpen) {
-    ASSERT_TRUE(with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; }).ok());
+    ASSERT_TRUE(
+        with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; }).ok());
     int64_t now = unix_now();
     auto at = [&](int64_t age) { return std::to_string(now - age); };
     exec("INSERT INTO chat_queues VALUES('old',NULL,'{}'," + at(2592000 + 60) + ")");
@@ -57,7 +61,8 @@ TEST_F(ChatInputStoreTest, PurgeAtOpen) {
     exec("INSERT INTO chat_drafts VALUES('Codex','/d','a','{}',1," + at(86400 + 60) + ")");
     exec("INSERT INTO chat_drafts VALUES('Codex','/d','b','{}',0," + at(86400 + 60) + ")");
     reopen();
-    ASSERT_TRUE(with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; }).ok());
+    ASSERT_TRUE(
+        with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; }).ok());
     EXPECT_EQ(count("SELECT count(*) FROM chat_queues"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM chat_queues WHERE id='edge'"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM chat_drafts"), 1);
@@ -65,12 +70,15 @@ TEST_F(ChatInputStoreTest, PurgeAtOpen) {
 }
 
 TEST_F(ChatInputStoreTest, PeriodicPurgeSparesReferencedInput) {
-    ASSERT_TRUE(with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; }).ok());
+    ASSERT_TRUE(
+        with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; }).ok());
     std::string old = std::to_string(unix_now() - 40 * 86400);
     exec("INSERT INTO chat_queues VALUES('kept',NULL,'{}'," + old + ")");
     exec("INSERT INTO chat_queues VALUES('gone',NULL,'{}'," + old + ")");
-    exec("INSERT INTO chat_drafts VALUES('Codex','/d','s1','{\"recovery\":{\"id\":\"kept\"}}',0," + old + ")");
-    exec("INSERT INTO chat_drafts VALUES('Codex','/d','s2','{\"recovery\":{\"id\":\"gone\"}}',0," + old + ")");
+    exec("INSERT INTO chat_drafts VALUES('Codex','/d','s1','{\"recovery\":{\"id\":\"kept\"}}',0," +
+         old + ")");
+    exec("INSERT INTO chat_drafts VALUES('Codex','/d','s2','{\"recovery\":{\"id\":\"gone\"}}',0," +
+         old + ")");
     exec("INSERT INTO chat_drafts VALUES('Codex','/d','s3','{}',0," + old + ")");
     exec("INSERT INTO merged_drafts VALUES('late',3)");
     ASSERT_TRUE(purge_stale_chat_input(stores, {"kept"}).ok());
@@ -90,7 +98,8 @@ TEST_F(ChatInputStoreTest, SentMessagesKeepNewest300) {
     auto chat = ChatState::create("/p");
     chat.session = "s";
     chat.title = "not kept";
-    for (int i = 0; i < 301; ++i) ASSERT_TRUE(record_sent_message(stores, "m" + std::to_string(i), chat).ok());
+    for (int i = 0; i < 301; ++i)
+        ASSERT_TRUE(record_sent_message(stores, "m" + std::to_string(i), chat).ok());
     ASSERT_TRUE(record_sent_message(stores, "m5", chat).ok());
     auto sent = load_sent_messages(stores);
     ASSERT_TRUE(sent.ok()) << sent.error().to_string();

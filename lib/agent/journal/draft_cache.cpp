@@ -5,7 +5,8 @@ namespace zephrin::agent {
 std::optional<std::string> DraftStateCache::get(const DraftKey& key) {
     std::lock_guard lock(mutex_);
     auto it = texts_.find(key);
-    if (it == texts_.end()) return std::nullopt;
+    if (it == texts_.end())
+        return std::nullopt;
     return it->second;
 }
 

@@ -15,7 +15,8 @@ struct StoredRow {
 Result<std::optional<StoredRow>> read_row(sqlite::Database& db, const std::string& id) {
     auto st = ZTRY(db.prepare("SELECT session,queue FROM chat_queues WHERE id=?1"));
     st.bind(1, id);
-    if (!ZTRY(st.step())) return std::optional<StoredRow>();
+    if (!ZTRY(st.step()))
+        return std::optional<StoredRow>();
     return std::optional<StoredRow>(StoredRow{st.column_optional_text(0), st.column_text(1)});
 }
 
@@ -24,7 +25,9 @@ Result<std::optional<StoredRow>> read_row(sqlite::Database& db, const std::strin
 void remove_inflight_prompt(ConversationWriter& writer, uint64_t id) {
     std::lock_guard lock(writer.mutex);
     auto& list = writer.in_flight_prompts;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const Prompt& p) { return p.id == id; }), list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [&](const Prompt& p) { return p.id == id; }),
+        list.end());
 }
 
 uint64_t prompt_size(const Prompt& prompt) {
@@ -38,51 +41,66 @@ uint64_t prompt_size(const Prompt& prompt) {
 
 Result<void> check_prompt_input(const Prompt& prompt) {
     for (const auto& image : prompt.images) {
-        if (image.edit && !image.edit->rendered) return Error("Image drawing is still being prepared");
+        if (image.edit && !image.edit->rendered)
+            return Error("Image drawing is still being prepared");
     }
-    if (prompt_size(prompt) > kMaxInputBytes) return Error("This input exceeds the 8 MiB attachment and text limit");
+    if (prompt_size(prompt) > kMaxInputBytes)
+        return Error("This input exceeds the 8 MiB attachment and text limit");
     return {};
 }
 
 bool same_input(const Prompt& a, const Prompt& b) {
     return a.id == b.id && a.text == b.text && a.images == b.images && a.model == b.model &&
-           a.reasoning == b.reasoning && a.permissions == b.permissions && a.service_tier == b.service_tier;
+           a.reasoning == b.reasoning && a.permissions == b.permissions &&
+           a.service_tier == b.service_tier;
 }
 
-Result<void> save_queue(AgentStores& stores, const ChatState& chat, const Queue& queue, ConversationWriter* writer) {
-    if (!chat.recovery) return Error("Chat recovery identity is missing");
+Result<void> save_queue(AgentStores& stores, const ChatState& chat, const Queue& queue,
+                        ConversationWriter* writer) {
+    if (!chat.recovery)
+        return Error("Chat recovery identity is missing");
     const std::string& id = chat.recovery->id;
     auto r = with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
-        if (writer && !writer->attached.load()) return Error("The conversation writer was detached");
+        if (writer && !writer->attached.load())
+            return Error("The conversation writer was detached");
         Queue stored = queue;
         if (writer) {
             std::lock_guard lock(writer->mutex);
-            for (const auto& p : writer->in_flight_prompts) Queue::push_unique(stored.prompts, p, PromptStatus::queued());
+            for (const auto& p : writer->in_flight_prompts)
+                Queue::push_unique(stored.prompts, p, PromptStatus::queued());
         }
         return sqlite::in_transaction(db, sqlite::Begin::Immediate, [&]() -> Result<void> {
             auto row = ZTRY(read_row(db, id));
             if (row) {
                 auto readable = Queue::from_json(stores, row->text);
                 if (!readable.ok())
-                    return readable.error().context("Saved input is unreadable; original data has been retained");
+                    return readable.error().context(
+                        "Saved input is unreadable; original data has been retained");
             }
-            if (stored.prompts.empty() && !chat.session) return delete_queue(db, id);
-            auto text = ZTRY(stored.to_json(stores, row ? std::optional<std::string>(row->text) : std::nullopt));
+            if (stored.prompts.empty() && !chat.session)
+                return delete_queue(db, id);
+            auto text = ZTRY(
+                stored.to_json(stores, row ? std::optional<std::string>(row->text) : std::nullopt));
             auto st = ZTRY(db.prepare(
-                "INSERT INTO chat_queues(id,session,queue,updated_at) VALUES(?1,?2,?3,?4) ON CONFLICT(id) DO UPDATE "
-                "SET session=excluded.session,queue=excluded.queue,updated_at=excluded.updated_at"));
+                "INSERT INTO chat_queues(id,session,queue,updated_at) VALUES(?1,?2,?3,?4) ON "
+                "CONFLICT(id) DO UPDATE "
+                "SET "
+                "session=excluded.session,queue=excluded.queue,updated_at=excluded.updated_at"));
             st.bind(1, id).bind(2, chat.session).bind(3, text).bind(4, unix_now());
             return st.run();
         });
     });
-    if (!r.ok()) return std::move(r).error().context("Saving chat input");
+    if (!r.ok())
+        return std::move(r).error().context("Saving chat input");
     return {};
 }
 
-Result<RecordOutcome> record_prompt(AgentStores& stores, ConversationWriter& writer, const Prompt& prompt) {
+Result<RecordOutcome> record_prompt(AgentStores& stores, ConversationWriter& writer,
+                                    const Prompt& prompt) {
     RecordOutcome outcome = RecordOutcome::Recorded;
     ZTRY(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
-        if (!writer.attached.load()) return Error("The conversation writer was detached");
+        if (!writer.attached.load())
+            return Error("The conversation writer was detached");
         ZTRY(sqlite::in_transaction(db, sqlite::Begin::Immediate, [&]() -> Result<void> {
             auto row = ZTRY(read_row(db, writer.id));
             Queue queue;
@@ -92,18 +110,22 @@ Result<RecordOutcome> record_prompt(AgentStores& stores, ConversationWriter& wri
                 session = row->session;
             }
             for (const auto& entry : queue.prompts) {
-                if (entry.prompt.id != prompt.id) continue;
+                if (entry.prompt.id != prompt.id)
+                    continue;
                 if (!same_input(entry.prompt, prompt))
                     return Error("This message identifier already belongs to different input");
-                // Already recorded: nothing to write, and the committed empty transaction changes nothing.
+                // Already recorded: nothing to write, and the committed empty transaction changes
+                // nothing.
                 outcome = RecordOutcome::AlreadyQueued;
                 return {};
             }
             Queue::push_unique(queue.prompts, prompt, PromptStatus::queued());
-            auto text = ZTRY(queue.to_json(stores, row ? std::optional<std::string>(row->text) : std::nullopt));
-            auto st = ZTRY(db.prepare(
-                "INSERT INTO chat_queues(id,session,queue,updated_at) VALUES(?1,?2,?3,?4) ON CONFLICT(id) DO UPDATE "
-                "SET queue=excluded.queue,updated_at=excluded.updated_at"));
+            auto text = ZTRY(
+                queue.to_json(stores, row ? std::optional<std::string>(row->text) : std::nullopt));
+            auto st =
+                ZTRY(db.prepare("INSERT INTO chat_queues(id,session,queue,updated_at) "
+                                "VALUES(?1,?2,?3,?4) ON CONFLICT(id) DO UPDATE "
+                                "SET queue=excluded.queue,updated_at=excluded.updated_at"));
             st.bind(1, writer.id).bind(2, session).bind(3, text).bind(4, unix_now());
             return st.run();
         }));
@@ -118,10 +140,12 @@ Result<RecordOutcome> record_prompt(AgentStores& stores, ConversationWriter& wri
 
 Result<void> take_back_prompt(AgentStores& stores, ConversationWriter& writer, uint64_t id) {
     ZTRY(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
-        if (!writer.attached.load()) return Error("The conversation writer was detached");
+        if (!writer.attached.load())
+            return Error("The conversation writer was detached");
         return sqlite::in_transaction(db, sqlite::Begin::Immediate, [&]() -> Result<void> {
             auto row = ZTRY(read_row(db, writer.id));
-            if (!row) return {};
+            if (!row)
+                return {};
             auto queue = ZTRY(Queue::from_json(stores, row->text));
             (void)take_pending_prompt(queue.prompts, id);
             auto text = ZTRY(queue.to_json(stores, row->text));
@@ -134,11 +158,14 @@ Result<void> take_back_prompt(AgentStores& stores, ConversationWriter& writer, u
     return {};
 }
 
-Result<Queue> load_queue_for_session(AgentStores& stores, sqlite::Database& db, const std::string& id,
+Result<Queue> load_queue_for_session(AgentStores& stores, sqlite::Database& db,
+                                     const std::string& id,
                                      const std::optional<std::string>& session) {
     auto row = ZTRY(read_row(db, id));
-    if (!row) return Queue{};
-    if (row->session != session) return Error("Saved input belongs to another conversation");
+    if (!row)
+        return Queue{};
+    if (row->session != session)
+        return Error("Saved input belongs to another conversation");
     return Queue::from_json(stores, row->text);
 }
 

@@ -27,17 +27,20 @@ bool same_input(const Prompt& a, const Prompt& b);
 
 // Rewrites the chat's stored queue as `queue` plus the writer's in-flight prompts; deletes the row
 // when that is empty and the chat has no session.
-Result<void> save_queue(AgentStores& stores, const ChatState& chat, const Queue& queue, ConversationWriter* writer);
+Result<void> save_queue(AgentStores& stores, const ChatState& chat, const Queue& queue,
+                        ConversationWriter* writer);
 
 enum class RecordOutcome { Recorded, AlreadyQueued };
 // Records `prompt` as Queued in the writer's chat row and adds it to the in-flight list. An entry
 // with the same id and the same input records nothing; one with other input is an error.
-Result<RecordOutcome> record_prompt(AgentStores& stores, ConversationWriter& writer, const Prompt& prompt);
+Result<RecordOutcome> record_prompt(AgentStores& stores, ConversationWriter& writer,
+                                    const Prompt& prompt);
 // Undoes `record_prompt` after the command could not be posted.
 Result<void> take_back_prompt(AgentStores& stores, ConversationWriter& writer, uint64_t id);
 
 // The stored queue of `id`, empty when there is none; fails when it was stored for another session.
-Result<Queue> load_queue_for_session(AgentStores& stores, sqlite::Database& db, const std::string& id,
+Result<Queue> load_queue_for_session(AgentStores& stores, sqlite::Database& db,
+                                     const std::string& id,
                                      const std::optional<std::string>& session);
 Result<void> delete_queue(sqlite::Database& db, const std::string& id);
 

@@ -9,6 +9,7 @@ namespace zephrin::agent {
 // `target` without losing typed text: drafts and edits are combined, a draft that cannot be
 // combined becomes a queued prompt, and the duplicate's queue moves behind the target's. On
 // failure neither `target` nor the store changes.
-Result<void> merge_duplicate_chat_inputs(AgentStores& stores, ChatState& target, const ChatState& duplicate);
+Result<void> merge_duplicate_chat_inputs(AgentStores& stores, ChatState& target,
+                                         const ChatState& duplicate);
 
 }  // namespace zephrin::agent

@@ -6,23 +6,29 @@ namespace zephrin::agent {
 
 Result<void> load_saved_draft(AgentStores& stores, ChatState& chat) {
     auto key = draft_key(chat);
-    if (!key) return {};
+    if (!key)
+        return {};
     std::optional<std::string> text;
     ZTRY(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
-        auto st = ZTRY(db.prepare("SELECT state FROM chat_drafts WHERE harness=?1 AND directory=?2 AND session=?3"));
+        auto st = ZTRY(db.prepare(
+            "SELECT state FROM chat_drafts WHERE harness=?1 AND directory=?2 AND session=?3"));
         st.bind(1, key->harness).bind(2, key->directory).bind(3, key->session);
-        if (ZTRY(st.step())) text = st.column_text(0);
+        if (ZTRY(st.step()))
+            text = st.column_text(0);
         return {};
     }));
-    if (!text) return {};
+    if (!text)
+        return {};
     auto stored = ZTRY(ChatState::deserialize_json(stores, *text));
     if (chat.recovery) {
         if (!stored.recovery || stored.recovery->id != chat.recovery->id ||
             stored.recovery->revision < chat.recovery->revision)
             return {};
     }
-    if (!chat.title) chat.title = stored.title;
-    for (const auto& [k, v] : stored.extra.items()) chat.extra[k] = v;
+    if (!chat.title)
+        chat.title = stored.title;
+    for (const auto& [k, v] : stored.extra.items())
+        chat.extra[k] = v;
     chat.recovery = std::move(stored.recovery);
     return {};
 }
@@ -39,14 +45,16 @@ Result<std::optional<Queue>> load_saved_input(AgentStores& stores, ChatState& ch
     ZTRY(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
         auto st = ZTRY(db.prepare("SELECT session, queue FROM chat_queues WHERE id=?1"));
         st.bind(1, copy.recovery->id);
-        if (ZTRY(st.step())) row.emplace(st.column_optional_text(0), st.column_text(1));
+        if (ZTRY(st.step()))
+            row.emplace(st.column_optional_text(0), st.column_text(1));
         return {};
     }));
     std::optional<Queue> result;
     if (row) {
         auto queue = ZTRY(Queue::from_json(stores, row->second));
         for (auto& entry : queue.prompts) {
-            if (entry.status.is_sending()) entry.status = PromptStatus::failed(kDeliveryUnconfirmed);
+            if (entry.status.is_sending())
+                entry.status = PromptStatus::failed(kDeliveryUnconfirmed);
         }
         if (row->first == copy.session) {
             result = std::move(queue);

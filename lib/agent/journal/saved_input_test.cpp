@@ -4,8 +4,8 @@
 
 #include "agent/journal/chat_input_store.h"
 #include "agent/journal/drafts.h"
-#include "agent/journal/merge.h"
 #include "agent/journal/durable_queue.h"
+#include "agent/journal/merge.h"
 #include "base/testing/env.h"
 
 namespace zephrin::agent {
@@ -34,11 +34,14 @@ protected:
         return c;
     }
     void sql(const std::string& text, const std::vector<std::string>& args = {}) {
-        ASSERT_TRUE(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
-                        auto st = ZTRY(db.prepare(text));
-                        for (size_t i = 0; i < args.size(); ++i) st.bind(static_cast<int>(i + 1), args[i]);
-                        return st.run();
-                    }).ok())
+        ASSERT_TRUE(with_chat_input_store(stores,
+                                          [&](sqlite::Database& db) -> Result<void> {
+                                              auto st = ZTRY(db.prepare(text));
+                                              for (size_t i = 0; i < args.size(); ++i)
+                                                  st.bind(static_cast<int>(i + 1), args[i]);
+                                              return st.run();
+                                          })
+                        .ok())
             << text;
     }
     int64_t count(const std::string& text) {
@@ -53,7 +56,8 @@ protected:
     }
     std::vector<uint64_t> ids(const Queue& q) {
         std::vector<uint64_t> out;
-        for (const auto& e : q.prompts) out.push_back(e.prompt.id);
+        for (const auto& e : q.prompts)
+            out.push_back(e.prompt.id);
         return out;
     }
 };
@@ -71,7 +75,8 @@ TEST_F(JournalTest, ChatWithoutSessionOrRecoveryReadsNothing) {
 TEST_F(JournalTest, SendingEntriesComeBackUnconfirmed) {
     auto c = chat();
     Queue q;
-    q.prompts = {{prompt(1), PromptStatus::sending()}, {prompt(2), PromptStatus::queued()},
+    q.prompts = {{prompt(1), PromptStatus::sending()},
+                 {prompt(2), PromptStatus::queued()},
                  {prompt(3), PromptStatus::failed("x")}};
     ASSERT_TRUE(save_queue(stores, c, q, nullptr).ok());
     auto loaded = load_saved_input(stores, c);
@@ -98,7 +103,8 @@ TEST_F(JournalTest, DraftRevisionsDecideWhatIsApplied) {
     c.title = "stored title";
     c.extra["pinned"] = true;
     ASSERT_TRUE(save_draft(stores, c).ok());
-    EXPECT_EQ(count("SELECT count(*) FROM chat_drafts WHERE session='draft:" + c.recovery->id + "'"), 1);
+    EXPECT_EQ(
+        count("SELECT count(*) FROM chat_drafts WHERE session='draft:" + c.recovery->id + "'"), 1);
 
     auto mine = c;
     mine.title = "mine";
@@ -153,7 +159,8 @@ TEST_F(JournalTest, SaveDraftRefusesOlderAndMergedVersions) {
         std::string s;
         EXPECT_TRUE(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
                         auto st = ZTRY(db.prepare("SELECT state FROM chat_drafts"));
-                        if (ZTRY(st.step())) s = st.column_text(0);
+                        if (ZTRY(st.step()))
+                            s = st.column_text(0);
                         return {};
                     }).ok());
         return s;
@@ -272,7 +279,8 @@ TEST_F(JournalTest, MergeRefusals) {
     auto d2 = chat("s1");
     ASSERT_TRUE(save_queue(stores, d2, dq, nullptr).ok());
     auto t_before = *t.serialize(stores);
-    EXPECT_EQ(merge_duplicate_chat_inputs(stores, t, d2).error().to_string(), "Too many pending messages");
+    EXPECT_EQ(merge_duplicate_chat_inputs(stores, t, d2).error().to_string(),
+              "Too many pending messages");
     EXPECT_EQ(*t.serialize(stores), t_before);
     EXPECT_GT(t.recovery->revision, before);
 }

@@ -24,13 +24,15 @@ UsageLimit limit(LimitWindow window, std::optional<LimitScope> scope, float perc
 }
 
 TEST(CodexLimits, MainSnapshotWindowsComeFirstWithoutScope) {
-    auto usage = codex(R"({"rateLimits":{"planType":"plus","primary":{"usedPercent":42.5,"windowDurationMins":300,
+    auto usage = codex(
+        R"({"rateLimits":{"planType":"plus","primary":{"usedPercent":42.5,"windowDurationMins":300,
         "resetsAt":1700000000},"secondary":{"usedPercent":10,"windowDurationMins":10080}}})");
     EXPECT_EQ(usage.plan, "plus");
-    EXPECT_EQ(usage.limits, (std::vector<UsageLimit>{
-                                limit({LimitWindowKind::Minutes, 300}, std::nullopt, 42.5f, 1700000000),
-                                limit({LimitWindowKind::Minutes, 10080}, std::nullopt, 10),
-                            }));
+    EXPECT_EQ(usage.limits,
+              (std::vector<UsageLimit>{
+                  limit({LimitWindowKind::Minutes, 300}, std::nullopt, 42.5f, 1700000000),
+                  limit({LimitWindowKind::Minutes, 10080}, std::nullopt, 10),
+              }));
 }
 
 TEST(CodexLimits, FurtherSnapshotsAddBucketsUnlessTheyRepeatTheMainOne) {
@@ -40,11 +42,13 @@ TEST(CodexLimits, FurtherSnapshotsAddBucketsUnlessTheyRepeatTheMainOne) {
           "x":{"limitId":"x","limitName":"Spark","primary":{"usedPercent":2},"planType":"ignored"},
           "y":{"limitId":"y","secondary":{"usedPercent":3}}}})");
     EXPECT_FALSE(usage.plan);
-    EXPECT_EQ(usage.limits, (std::vector<UsageLimit>{
-                                limit({LimitWindowKind::Unspecified}, std::nullopt, 1),
-                                limit({LimitWindowKind::Unspecified}, LimitScope{LimitScopeKind::Bucket, "Spark"}, 2),
-                                limit({LimitWindowKind::Unspecified}, std::nullopt, 3),
-                            }));
+    EXPECT_EQ(
+        usage.limits,
+        (std::vector<UsageLimit>{
+            limit({LimitWindowKind::Unspecified}, std::nullopt, 1),
+            limit({LimitWindowKind::Unspecified}, LimitScope{LimitScopeKind::Bucket, "Spark"}, 2),
+            limit({LimitWindowKind::Unspecified}, std::nullopt, 3),
+        }));
     // Two snapshots that both lack an id count as the same limit.
     auto same = codex(R"({"rateLimits":{"primary":{"usedPercent":1}},
         "rateLimitsByLimitId":{"a":{"primary":{"usedPercent":5}}}})");
@@ -52,9 +56,11 @@ TEST(CodexLimits, FurtherSnapshotsAddBucketsUnlessTheyRepeatTheMainOne) {
 }
 
 TEST(CodexLimits, WindowsNeedAPercentageAndAWholeMinuteCount) {
-    auto usage = codex(R"({"rateLimits":{"primary":{"usedPercent":5,"windowDurationMins":2.5,"resetsAt":"soon"},
+    auto usage = codex(
+        R"({"rateLimits":{"primary":{"usedPercent":5,"windowDurationMins":2.5,"resetsAt":"soon"},
         "secondary":{"windowDurationMins":60}}})");
-    EXPECT_EQ(usage.limits, (std::vector<UsageLimit>{limit({LimitWindowKind::Unspecified}, std::nullopt, 5)}));
+    EXPECT_EQ(usage.limits,
+              (std::vector<UsageLimit>{limit({LimitWindowKind::Unspecified}, std::nullopt, 5)}));
 }
 
 TEST(CodexLimits, ResetCreditsKeepAvailableOnesEarliestFirst) {
@@ -67,9 +73,11 @@ TEST(CodexLimits, ResetCreditsKeepAvailableOnesEarliestFirst) {
     EXPECT_EQ(usage.resets, 7u);
     EXPECT_EQ(usage.reset_credits,
               (std::vector<LimitReset>{{"early", 100}, {"late", 200}, {"never", std::nullopt}}));
-    EXPECT_EQ(codex(R"({"rateLimits":{},"rateLimitResetCredits":{"availableCount":99999999999}})").resets,
-              4294967295u);
-    EXPECT_EQ(codex(R"({"rateLimits":{},"rateLimitResetCredits":{"availableCount":-1}})").resets, 0u);
+    EXPECT_EQ(
+        codex(R"({"rateLimits":{},"rateLimitResetCredits":{"availableCount":99999999999}})").resets,
+        4294967295u);
+    EXPECT_EQ(codex(R"({"rateLimits":{},"rateLimitResetCredits":{"availableCount":-1}})").resets,
+              0u);
 }
 
 TEST(CodexLimits, AnAnswerWithoutASnapshotIsAnError) {
@@ -90,24 +98,29 @@ TEST(ClaudeUsage, FixedCandidatesThenModelScopedOnesFirstWins) {
                         {"utilization":6}]}})"));
     ASSERT_TRUE(usage);
     EXPECT_EQ(usage->plan, "max");
-    EXPECT_EQ(usage->limits, (std::vector<UsageLimit>{
-                                 limit({LimitWindowKind::Session}, std::nullopt, 12, 1735689600),
-                                 limit({LimitWindowKind::Week}, std::nullopt, 30),
-                                 limit({LimitWindowKind::Week}, LimitScope{LimitScopeKind::Model, "Opus"}, 40, 1735689600),
-                                 limit({LimitWindowKind::Week}, LimitScope{LimitScopeKind::Model, "Haiku"}, 5),
-                                 limit({LimitWindowKind::Week}, LimitScope{LimitScopeKind::Model, ""}, 6),
-                             }));
+    EXPECT_EQ(usage->limits,
+              (std::vector<UsageLimit>{
+                  limit({LimitWindowKind::Session}, std::nullopt, 12, 1735689600),
+                  limit({LimitWindowKind::Week}, std::nullopt, 30),
+                  limit({LimitWindowKind::Week}, LimitScope{LimitScopeKind::Model, "Opus"}, 40,
+                        1735689600),
+                  limit({LimitWindowKind::Week}, LimitScope{LimitScopeKind::Model, "Haiku"}, 5),
+                  limit({LimitWindowKind::Week}, LimitScope{LimitScopeKind::Model, ""}, 6),
+              }));
 }
 
 TEST(ClaudeUsage, UnavailableLimitsAreNotAnErrorButNoLimitsAre) {
-    auto off = parse_claude_usage(Json::parse(R"({"subscription_type":"free","rate_limits_available":false})"));
+    auto off = parse_claude_usage(
+        Json::parse(R"({"subscription_type":"free","rate_limits_available":false})"));
     ASSERT_TRUE(off);
     EXPECT_EQ(off->plan, "free");
     EXPECT_TRUE(off->limits.empty());
-    auto only_week = parse_claude_usage(Json::parse(R"({"rate_limits":{"seven_day":{"utilization":1}}})"));
+    auto only_week =
+        parse_claude_usage(Json::parse(R"({"rate_limits":{"seven_day":{"utilization":1}}})"));
     ASSERT_TRUE(only_week);
     EXPECT_EQ(only_week->limits.size(), 1u);
-    for (const char* text : {R"({})", R"({"rate_limits":[]})", R"({"rate_limits":{"five_hour":{}}})"}) {
+    for (const char* text :
+         {R"({})", R"({"rate_limits":[]})", R"({"rate_limits":{"five_hour":{}}})"}) {
         auto none = parse_claude_usage(Json::parse(text));
         ASSERT_FALSE(none) << text;
         EXPECT_EQ(none.error().to_string(), "Claude did not report usage");
@@ -129,7 +142,8 @@ TEST(Rfc3339, ParsesToWholeUtcSeconds) {
         {"2025-01-01T00:00Z", std::nullopt},
         {"tomorrow", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(parse_rfc3339_seconds(c.text), c.seconds) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(parse_rfc3339_seconds(c.text), c.seconds) << c.text;
 }
 
 TEST(ReadAccountLimits, PiAndOrvikAreRefused) {
@@ -153,15 +167,18 @@ TEST(ReadAccountLimits, ClaudeRunsTheUsageHelper) {
         const char* sdk;
         const char* expected;  // error text, or null for success
     } cases[] = {
-        {"export function query() { return { usage: async () => ({ rate_limits: { five_hour: { utilization: 12 } } }) }; }",
+        {"export function query() { return { usage: async () => ({ rate_limits: { five_hour: { "
+         "utilization: 12 } } }) }; }",
          nullptr},
-        {"export function query() { return { usage: async () => { console.error(''); console.error('  signed out'); "
+        {"export function query() { return { usage: async () => { console.error(''); "
+         "console.error('  signed out'); "
          "process.exit(1); } }; }",
          "  signed out"},
         {"export function query() { process.exit(2); }", "Claude did not report usage"},
     };
     for (const Case& c : cases) {
-        testing::write_script(install / "node_modules/@anthropic-ai/claude-agent-sdk/sdk.mjs", c.sdk);
+        testing::write_script(install / "node_modules/@anthropic-ai/claude-agent-sdk/sdk.mjs",
+                              c.sdk);
         auto usage = read_account_limits(stores, Harness::Claude, ChildCancel{});
         if (!c.expected) {
             ASSERT_TRUE(usage) << usage.error().to_string();

@@ -29,15 +29,17 @@ inline constexpr std::chrono::seconds kAppServerDeadline{30};
 
 // Installs the Codex adapter package when needed and asks its app server; `cancel` ends the
 // install and the exchange.
-Result<Json> codex_app_server_request(AgentStores& stores, std::string_view method, const Json& params,
-                                      const ChildCancel& cancel, const Clock& clock = system_clock());
+Result<Json> codex_app_server_request(AgentStores& stores, std::string_view method,
+                                      const Json& params, const ChildCancel& cancel,
+                                      const Clock& clock = system_clock());
 
 // The exchange with an app server started from `command` (tests start stand-ins this way).
-Result<Json> app_server_exchange(const ChildCommand& command, std::string_view method, const Json& params,
-                                 const ChildCancel& cancel, const Clock& clock);
+Result<Json> app_server_exchange(const ChildCommand& command, std::string_view method,
+                                 const Json& params, const ChildCancel& cancel, const Clock& clock);
 
 // Writes one request to `stdin_fd` and waits for the answer with `id` until `deadline`.
-Result<Json> app_server_call(SteadyTime deadline, const Clock& clock, LineChannel& lines, int stdin_fd,
-                                       std::uint64_t id, std::string_view method, const Json& params);
+Result<Json> app_server_call(SteadyTime deadline, const Clock& clock, LineChannel& lines,
+                             int stdin_fd, std::uint64_t id, std::string_view method,
+                             const Json& params);
 
 }  // namespace zephrin::agent

@@ -1,7 +1,7 @@
 #include "agent/limits/codex_app_server.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -42,8 +42,8 @@ bool process_gone(const std::filesystem::path& pid_file) {
 // A shell stand-in for the app server: records its pid and what it reads, answers by script.
 ChildCommand stand_in(const TempDir& dir, const std::string& body) {
     auto path = dir.path() / "app-server";
-    testing::write_script(path, "#!/bin/sh\necho $$ > " + (dir.path() / "pid").string() + "\nlog=" +
-                                    (dir.path() / "log").string() + "\n" + body);
+    testing::write_script(path, "#!/bin/sh\necho $$ > " + (dir.path() / "pid").string() +
+                                    "\nlog=" + (dir.path() / "log").string() + "\n" + body);
     ChildCommand command;
     command.program = path;
     return command;
@@ -67,16 +67,18 @@ printf '{"id":2,"result":{"ok":true}}\r\n'
 cat > /dev/null
 )");
     ManualClock clock;
-    auto result = app_server_exchange(command, "account/read", Json::parse(R"({"refreshToken":true})"), ChildCancel{}, clock);
+    auto result = app_server_exchange(
+        command, "account/read", Json::parse(R"({"refreshToken":true})"), ChildCancel{}, clock);
     ASSERT_TRUE(result) << result.error().to_string();
     EXPECT_EQ(result->dump(), R"({"ok":true})");
-    EXPECT_EQ(read_file(dir.path() / "log"),
-              R"({"id":1,"method":"initialize","params":{"clientInfo":{"name":"zephrin","version":"0.1.0"},"capabilities":{"experimentalApi":true}}})"
-              "\n"
-              R"({"method":"initialized"})"
-              "\n"
-              R"({"id":2,"method":"account/read","params":{"refreshToken":true}})"
-              "\n");
+    EXPECT_EQ(
+        read_file(dir.path() / "log"),
+        R"({"id":1,"method":"initialize","params":{"clientInfo":{"name":"zephrin","version":"0.1.0"},"capabilities":{"experimentalApi":true}}})"
+        "\n"
+        R"({"method":"initialized"})"
+        "\n"
+        R"({"id":2,"method":"account/read","params":{"refreshToken":true}})"
+        "\n");
     EXPECT_TRUE(process_gone(dir.path() / "pid"));
 }
 
@@ -93,7 +95,8 @@ TEST(CodexAppServer, AnswersMapToResultsOrErrors) {
     };
     for (const Case& c : cases) {
         TempDir dir("app-server");
-        auto command = stand_in(dir, std::string(kHandshake) + "echo '" + c.answer + "'\ncat > /dev/null\n");
+        auto command =
+            stand_in(dir, std::string(kHandshake) + "echo '" + c.answer + "'\ncat > /dev/null\n");
         ManualClock clock;
         auto result = app_server_exchange(command, "m", Json::object(), ChildCancel{}, clock);
         if (c.result) {
@@ -110,11 +113,14 @@ TEST(CodexAppServer, AnswersMapToResultsOrErrors) {
 TEST(CodexAppServer, AServerThatExitsFailsAtOnce) {
     TempDir dir("app-server");
     ManualClock clock;  // never advanced: only the closed output can end the wait
-    auto result = app_server_exchange(stand_in(dir, "exit 0\n"), "m", Json::object(), ChildCancel{}, clock);
+    auto result =
+        app_server_exchange(stand_in(dir, "exit 0\n"), "m", Json::object(), ChildCancel{}, clock);
     ASSERT_FALSE(result);
     // Depending on when it exits, the handshake's write or its wait sees that it is gone.
     auto text = result.error().to_string();
-    EXPECT_TRUE(text == "Codex did not answer" || text == "Cannot write to the Codex app server: Broken pipe") << text;
+    EXPECT_TRUE(text == "Codex did not answer" ||
+                text == "Cannot write to the Codex app server: Broken pipe")
+        << text;
 }
 
 TEST(CodexAppServer, ASilentServerFailsAtTheDeadlineAndIsKilled) {
@@ -124,10 +130,13 @@ cat > /dev/null
 )");
     ManualClock clock;
     SteadyTime deadline = clock.now() + kAppServerDeadline;
-    auto call = std::async(std::launch::async, [&] { return app_server_exchange(command, "m", Json::object(), ChildCancel{}, clock); });
+    auto call = std::async(std::launch::async, [&] {
+        return app_server_exchange(command, "m", Json::object(), ChildCancel{}, clock);
+    });
     // The request must have gone out before the time runs out.
     auto give_up = SteadyClock::now() + std::chrono::seconds(60);
-    while (read_file(dir.path() / "log").find("\"id\":2") == std::string::npos && SteadyClock::now() < give_up)
+    while (read_file(dir.path() / "log").find("\"id\":2") == std::string::npos &&
+           SteadyClock::now() < give_up)
         std::this_thread::yield();
     advance_when_waiting(clock, deadline);
     auto result = call.get();
@@ -172,7 +181,8 @@ rl.on("line", (line) => {
   if (message.id === 2) console.log(JSON.stringify({ id: 2, result: { args: process.argv.slice(2), cwd: process.cwd() } }));
 });
 )JS");
-    testing::write_script(install / "node_modules/@openai/codex/package.json", R"({"type":"module"})");
+    testing::write_script(install / "node_modules/@openai/codex/package.json",
+                          R"({"type":"module"})");
     ScopedEnv tmp("TMPDIR", dir.path().string());
     AgentStores stores;
     auto result = codex_app_server_request(stores, "account/read", Json::object(), ChildCancel{});

@@ -12,12 +12,15 @@ namespace zephrin::agent {
 Result<LimitsMap> parse_limits_file(std::string_view text) {
     auto parsed = ZTRY(parse_json_strict(text));
     RecordView root(parsed.value, "", parsed.repeated);
-    if (!root.value().is_object()) return invalid_type("value", root.value(), "a map");
+    if (!root.value().is_object())
+        return invalid_type("value", root.value(), "a map");
     LimitsMap limits;
     for (const auto& [key, value] : root.value().items()) {
-        if (root.repeated(key)) return Error("duplicate field `" + key + "`");
+        if (root.repeated(key))
+            return Error("duplicate field `" + key + "`");
         auto harness = harness_from_name(key);
-        if (!harness) return unknown_variant(key, {"Codex", "Claude", "Pi", "Orvik"});
+        if (!harness)
+            return unknown_variant(key, {"Codex", "Claude", "Pi", "Orvik"});
         limits[*harness] = ZTRY(usage_from_json(root.child(key)));
     }
     return limits;
@@ -25,11 +28,13 @@ Result<LimitsMap> parse_limits_file(std::string_view text) {
 
 std::string encode_limits_file(const LimitsMap& limits) {
     Json object = Json::object();
-    for (const auto& [harness, usage] : limits) object[std::string(harness_name(harness))] = usage_to_json(usage);
+    for (const auto& [harness, usage] : limits)
+        object[std::string(harness_name(harness))] = usage_to_json(usage);
     return object.dump();
 }
 
-Result<void> save_limits_in(const std::filesystem::path& folder, Harness harness, const Usage& usage) {
+Result<void> save_limits_in(const std::filesystem::path& folder, Harness harness,
+                            const Usage& usage) {
     auto target = folder / "limits.json";
     LimitsMap limits;
     {
@@ -37,27 +42,32 @@ Result<void> save_limits_in(const std::filesystem::path& folder, Harness harness
         if (in) {
             std::stringstream buffer;
             buffer << in.rdbuf();
-            if (auto parsed = parse_limits_file(buffer.str())) limits = std::move(*parsed);
+            if (auto parsed = parse_limits_file(buffer.str()))
+                limits = std::move(*parsed);
         }
     }
     limits[harness] = usage;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) return Error("Cannot create " + folder.string() + ": " + ec.message());
+    if (ec)
+        return Error("Cannot create " + folder.string() + ": " + ec.message());
     auto partial = folder / "limits.partial";
     std::string bytes = encode_limits_file(limits);
     {
         std::FILE* file = std::fopen(partial.c_str(), "wb");
-        if (!file) return os_error("Cannot write " + partial.string(), errno);
+        if (!file)
+            return os_error("Cannot write " + partial.string(), errno);
         bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
         int code = errno;
         if (std::fclose(file) != 0 && written) {
             written = false;
             code = errno;
         }
-        if (!written) return os_error("Cannot write " + partial.string(), code);
+        if (!written)
+            return os_error("Cannot write " + partial.string(), code);
     }
-    if (std::rename(partial.c_str(), target.c_str()) != 0) return os_error("Cannot replace " + target.string(), errno);
+    if (std::rename(partial.c_str(), target.c_str()) != 0)
+        return os_error("Cannot replace " + target.string(), errno);
     return ok();
 }
 
@@ -66,7 +76,8 @@ Result<void> LimitsWriter::save_limits(Harness harness, const Usage& usage) {
     return save_limits_in(folder, harness, usage);
 }
 
-Result<void> LimitsWriter::save_limits_in(const std::filesystem::path& folder, Harness harness, const Usage& usage) {
+Result<void> LimitsWriter::save_limits_in(const std::filesystem::path& folder, Harness harness,
+                                          const Usage& usage) {
     std::lock_guard lock(mutex_);
     return agent::save_limits_in(folder, harness, usage);
 }

@@ -23,7 +23,8 @@ std::string encode_limits_file(const LimitsMap& limits);
 
 // Replaces `harness`'s entry of the limits file in `folder`, keeping the others. Saves must not
 // overlap (they share one temporary name): callers go through `LimitsWriter`.
-Result<void> save_limits_in(const std::filesystem::path& folder, Harness harness, const Usage& usage);
+Result<void> save_limits_in(const std::filesystem::path& folder, Harness harness,
+                            const Usage& usage);
 
 // The one writer of limits.json, owned by the agent context: saves for two harnesses finishing
 // at the same moment run one after the other, so neither entry is lost.
@@ -31,7 +32,8 @@ class LimitsWriter {
 public:
     // In the state folder.
     Result<void> save_limits(Harness harness, const Usage& usage);
-    Result<void> save_limits_in(const std::filesystem::path& folder, Harness harness, const Usage& usage);
+    Result<void> save_limits_in(const std::filesystem::path& folder, Harness harness,
+                                const Usage& usage);
 
 private:
     std::mutex mutex_;

@@ -47,9 +47,11 @@ TEST(SaveLimits, AnUnreadableOrMissingFileIsReplacedByTheNewEntry) {
     for (const char* before : {"", "{not json", R"({"Gemini":{}})"}) {
         TempDir dir("limits");
         std::filesystem::create_directories(dir.path() / "state");
-        if (*before) std::ofstream(dir.path() / "state/limits.json") << before;
+        if (*before)
+            std::ofstream(dir.path() / "state/limits.json") << before;
         LimitsWriter writer;
-        ASSERT_TRUE(writer.save_limits_in(dir.path() / "state", Harness::Codex, usage_with_plan("p")));
+        ASSERT_TRUE(
+            writer.save_limits_in(dir.path() / "state", Harness::Codex, usage_with_plan("p")));
         auto limits = parse_limits_file(read_file(dir.path() / "state/limits.json"));
         ASSERT_TRUE(limits) << before;
         EXPECT_EQ(limits->size(), 1u) << before;
@@ -73,9 +75,15 @@ TEST(SaveLimits, ConcurrentSavesKeepBothEntries) {
         std::vector<std::thread> threads;
         bool saved_a = false;
         bool saved_b = false;
-        threads.emplace_back([&] { saved_a = bool(writer.save_limits_in(dir.path(), Harness::Codex, usage_with_plan("a"))); });
-        threads.emplace_back([&] { saved_b = bool(writer.save_limits_in(dir.path(), Harness::Claude, usage_with_plan("b"))); });
-        for (auto& t : threads) t.join();
+        threads.emplace_back([&] {
+            saved_a = bool(writer.save_limits_in(dir.path(), Harness::Codex, usage_with_plan("a")));
+        });
+        threads.emplace_back([&] {
+            saved_b =
+                bool(writer.save_limits_in(dir.path(), Harness::Claude, usage_with_plan("b")));
+        });
+        for (auto& t : threads)
+            t.join();
         EXPECT_TRUE(saved_a && saved_b);
         auto limits = parse_limits_file(read_file(dir.path() / "limits.json"));
         ASSERT_TRUE(limits);

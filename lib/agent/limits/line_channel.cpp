@@ -5,7 +5,8 @@ namespace zephrin::agent {
 bool LineChannel::send(std::string line) {
     {
         std::lock_guard lock(mutex_);
-        if (receiver_closed_) return false;
+        if (receiver_closed_)
+            return false;
         lines_.push_back(std::move(line));
     }
     ready_.notify_all();
@@ -50,7 +51,8 @@ LineChannel::Received LineChannel::receive(SteadyTime deadline, const Clock& clo
             result.status = Status::Closed;
             break;
         }
-        if (clock.now() >= deadline) break;
+        if (clock.now() >= deadline)
+            break;
         if (clock.manual()) {
             ready_.wait(lock);
         } else {
@@ -58,7 +60,8 @@ LineChannel::Received LineChannel::receive(SteadyTime deadline, const Clock& clo
         }
     }
     lock.unlock();
-    if (token) clock.cancel(token);
+    if (token)
+        clock.cancel(token);
     return result;
 }
 

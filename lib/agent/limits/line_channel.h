@@ -30,7 +30,8 @@ public:
         Status status;
         std::string line;
     };
-    // The next line; Closed once the sender closed and every line was taken; TimedOut at `deadline`.
+    // The next line; Closed once the sender closed and every line was taken; TimedOut at
+    // `deadline`.
     Received receive(SteadyTime deadline, const Clock& clock);
 
 private:

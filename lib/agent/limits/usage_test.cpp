@@ -12,7 +12,8 @@ namespace {
 
 Result<Usage> read_usage(std::string_view text) {
     auto parsed = parse_json_strict(text);
-    if (!parsed) return parsed.error();
+    if (!parsed)
+        return parsed.error();
     return usage_from_json(RecordView(parsed->value, "", parsed->repeated));
 }
 
@@ -21,12 +22,23 @@ TEST(UsageJson, WritesKeysInOrderAndFloatsInTheirShortestForm) {
         Usage usage;
         const char* json;
     } cases[] = {
-        {Usage{std::nullopt, {{{LimitWindowKind::Minutes, 300}, std::nullopt, 42.5f, std::nullopt}}, 0, {}},
+        {Usage{std::nullopt,
+               {{{LimitWindowKind::Minutes, 300}, std::nullopt, 42.5f, std::nullopt}},
+               0,
+               {}},
          R"({"plan":null,"limits":[{"window":{"Minutes":300},"scope":null,"percent":42.5,"resets_at":null}],"resets":0,"reset_credits":[]})"},
-        {Usage{"pro", {{{LimitWindowKind::Week}, LimitScope{LimitScopeKind::Model, "Sonnet"}, 0.1f, 1700000000}}, 2,
+        {Usage{"pro",
+               {{{LimitWindowKind::Week},
+                 LimitScope{LimitScopeKind::Model, "Sonnet"},
+                 0.1f,
+                 1700000000}},
+               2,
                {{"c1", 5}, {"c2", std::nullopt}}},
          R"({"plan":"pro","limits":[{"window":"Week","scope":{"Model":"Sonnet"},"percent":0.1,"resets_at":1700000000}],"resets":2,"reset_credits":[{"id":"c1","expires_at":5},{"id":"c2","expires_at":null}]})"},
-        {Usage{std::nullopt, {{{LimitWindowKind::Session}, LimitScope{LimitScopeKind::Bucket, "b"}, 7, -3}}, 0, {}},
+        {Usage{std::nullopt,
+               {{{LimitWindowKind::Session}, LimitScope{LimitScopeKind::Bucket, "b"}, 7, -3}},
+               0,
+               {}},
          R"({"plan":null,"limits":[{"window":"Session","scope":{"Bucket":"b"},"percent":7.0,"resets_at":-3}],"resets":0,"reset_credits":[]})"},
     };
     for (const Case& c : cases) {
@@ -39,7 +51,10 @@ TEST(UsageJson, WritesKeysInOrderAndFloatsInTheirShortestForm) {
 
 TEST(UsageJson, ALimitWithoutAFinitePercentageIsLeftOut) {
     Usage usage;
-    usage.limits = {{{LimitWindowKind::Session}, std::nullopt, std::numeric_limits<float>::infinity(), std::nullopt},
+    usage.limits = {{{LimitWindowKind::Session},
+                     std::nullopt,
+                     std::numeric_limits<float>::infinity(),
+                     std::nullopt},
                     {{LimitWindowKind::Week}, std::nullopt, std::nanf(""), std::nullopt},
                     {{LimitWindowKind::Unspecified}, std::nullopt, 3, std::nullopt}};
     auto text = usage_to_json(usage).dump();
@@ -80,7 +95,8 @@ TEST(UsageJson, ReadsDefaultsAndRefusesWhatIsMissingOrUnknown) {
 }
 
 TEST(LimitsFileText, KeysNameHarnessesAndAnUnknownOneSpoilsTheFile) {
-    auto limits = parse_limits_file(R"({"Orvik":{"limits":[]},"Claude":{"plan":"max","limits":[]}})");
+    auto limits =
+        parse_limits_file(R"({"Orvik":{"limits":[]},"Claude":{"plan":"max","limits":[]}})");
     ASSERT_TRUE(limits) << limits.error().to_string();
     EXPECT_EQ(limits->size(), 2u);
     EXPECT_TRUE(limits->count(Harness::Orvik));

@@ -74,7 +74,8 @@ struct Outbox {
 
     // Returns a prompt a queue edit took out, if any. A saved queue still to be read back is read
     // first; only when it cannot be read is the input refused as unreadable.
-    Result<std::optional<Prompt>> send(AgentStores& stores, const ChatState& chat, OutboxCommand command);
+    Result<std::optional<Prompt>> send(AgentStores& stores, const ChatState& chat,
+                                       OutboxCommand command);
     // Reads the saved queue back into `pending` when it is due; an error when it cannot be read
     // (the queue and the flag are then left as they are).
     Result<void> reload_if_due(AgentStores& stores, const ChatState& chat);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "agent/journal/chat_input_store.h"
-#include "agent/journal/saved_input.h"
 #include "agent/journal/durable_queue.h"
+#include "agent/journal/saved_input.h"
 #include "base/testing/env.h"
 
 namespace zephrin::agent {
@@ -21,7 +21,9 @@ Prompt prompt(uint64_t id, std::string text = "hello") {
     return p;
 }
 
-OutboxCommand submit(Prompt p, bool queued = false) { return {OutboxCommand::Submit{std::move(p), queued}}; }
+OutboxCommand submit(Prompt p, bool queued = false) {
+    return {OutboxCommand::Submit{std::move(p), queued}};
+}
 
 class OutboxTest : public ::testing::Test {
 protected:
@@ -33,7 +35,8 @@ protected:
         c.session = "s1";
         return c;
     }();
-    std::shared_ptr<ConversationWriter> writer = std::make_shared<ConversationWriter>(chat.recovery->id, chat.session);
+    std::shared_ptr<ConversationWriter> writer =
+        std::make_shared<ConversationWriter>(chat.recovery->id, chat.session);
     std::shared_ptr<CommandChannel> channel = std::make_shared<CommandChannel>(writer);
 
     std::optional<std::string> stored_text() {
@@ -41,14 +44,16 @@ protected:
         EXPECT_TRUE(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
                         auto st = ZTRY(db.prepare("SELECT queue FROM chat_queues WHERE id=?1"));
                         st.bind(1, chat.recovery->id);
-                        if (ZTRY(st.step())) text = st.column_text(0);
+                        if (ZTRY(st.step()))
+                            text = st.column_text(0);
                         return {};
                     }).ok());
         return text;
     }
     void store_text(const std::string& text) {
         ASSERT_TRUE(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
-                        auto st = ZTRY(db.prepare("INSERT OR REPLACE INTO chat_queues VALUES(?1,'s1',?2,?3)"));
+                        auto st = ZTRY(
+                            db.prepare("INSERT OR REPLACE INTO chat_queues VALUES(?1,'s1',?2,?3)"));
                         st.bind(1, chat.recovery->id).bind(2, text).bind(3, unix_now());
                         return st.run();
                     }).ok());
@@ -57,7 +62,8 @@ protected:
         std::vector<uint64_t> ids;
         if (auto text = stored_text()) {
             auto queue = Queue::from_json(stores, *text);
-            for (const auto& e : queue->prompts) ids.push_back(e.prompt.id);
+            for (const auto& e : queue->prompts)
+                ids.push_back(e.prompt.id);
         }
         return ids;
     }
@@ -79,7 +85,8 @@ TEST_F(OutboxTest, PromptIsRecordedBeforeThePostAndTrackedInFlight) {
     EXPECT_TRUE(channel->try_receive());
     auto clash = send_command(stores, *channel, submit(prompt(1, "other")));
     ASSERT_FALSE(clash.ok());
-    EXPECT_EQ(clash.error().to_string(), "This message identifier already belongs to different input");
+    EXPECT_EQ(clash.error().to_string(),
+              "This message identifier already belongs to different input");
 }
 
 TEST_F(OutboxTest, SizeAndDrawingChecks) {
@@ -87,15 +94,19 @@ TEST_F(OutboxTest, SizeAndDrawingChecks) {
     p.images.push_back(ImageAttachment::from_bytes("image/png", "abc"));
     EXPECT_TRUE(check_prompt_input(p).ok());
     p.text += "y";
-    EXPECT_EQ(check_prompt_input(p).error().to_string(), "This input exceeds the 8 MiB attachment and text limit");
-    auto source = std::make_shared<const ImageAttachment>(ImageAttachment::from_bytes("image/png", "s"));
+    EXPECT_EQ(check_prompt_input(p).error().to_string(),
+              "This input exceeds the 8 MiB attachment and text limit");
+    auto source =
+        std::make_shared<const ImageAttachment>(ImageAttachment::from_bytes("image/png", "s"));
     auto tiny = prompt(2, "t");
-    tiny.images.push_back(ImageAttachment::from_bytes("image/png", "x",
-                                                      std::make_shared<ImageEdit>(ImageEdit{source, "", false, {}})));
+    tiny.images.push_back(ImageAttachment::from_bytes(
+        "image/png", "x", std::make_shared<ImageEdit>(ImageEdit{source, "", false, {}})));
     Outbox outbox;
     outbox.connection = channel;
-    EXPECT_EQ(outbox.send(stores, chat, submit(tiny)).error().to_string(), "Image drawing is still being prepared");
-    EXPECT_EQ(send_command(stores, *channel, submit(tiny)).error().to_string(), "Image drawing is still being prepared");
+    EXPECT_EQ(outbox.send(stores, chat, submit(tiny)).error().to_string(),
+              "Image drawing is still being prepared");
+    EXPECT_EQ(send_command(stores, *channel, submit(tiny)).error().to_string(),
+              "Image drawing is still being prepared");
     EXPECT_FALSE(stored_text());
 }
 
@@ -115,7 +126,8 @@ TEST_F(OutboxTest, FullChannelTakesTheRecordBack) {
         std::shared_ptr<ConversationWriter> writer() const override { return w; }
     } closing;
     closing.w = writer;
-    EXPECT_EQ(send_command(stores, closing, submit(prompt(3))).error().to_string(), "Harness is unavailable or busy");
+    EXPECT_EQ(send_command(stores, closing, submit(prompt(3))).error().to_string(),
+              "Harness is unavailable or busy");
     EXPECT_EQ(stored_ids(), (std::vector<uint64_t>{1}));
     ASSERT_EQ(writer->in_flight_prompts.size(), 1u);
     EXPECT_EQ(writer->in_flight_prompts[0].id, 1u);
@@ -130,7 +142,8 @@ TEST_F(OutboxTest, DisconnectedEditsAreSavedOtherCommandsRefused) {
     ASSERT_TRUE(taken->has_value());
     EXPECT_EQ((*taken)->id, 1u);
     EXPECT_EQ(stored_ids(), (std::vector<uint64_t>{2}));
-    EXPECT_EQ(outbox.send(stores, chat, submit(prompt(3))).error().to_string(), "Harness is disconnected");
+    EXPECT_EQ(outbox.send(stores, chat, submit(prompt(3))).error().to_string(),
+              "Harness is disconnected");
     EXPECT_EQ(stored_ids(), (std::vector<uint64_t>{2}));
 }
 
@@ -143,7 +156,8 @@ TEST_F(OutboxTest, ASavedQueueStillToBeReadBackIsReadBeforeInputIsJudged) {
     Outbox outbox;
     outbox.pending.push_back({prompt(1), PromptStatus::queued()});
     outbox.reload_saved_input = true;
-    EXPECT_EQ(outbox.send(stores, chat, submit(prompt(3))).error().to_string(), "Harness is disconnected");
+    EXPECT_EQ(outbox.send(stores, chat, submit(prompt(3))).error().to_string(),
+              "Harness is disconnected");
     EXPECT_FALSE(outbox.reload_saved_input);
     ASSERT_EQ(outbox.pending.size(), 1u);
     EXPECT_EQ(outbox.pending[0].prompt.id, 2u);
@@ -158,7 +172,9 @@ TEST_F(OutboxTest, ASavedQueueStillToBeReadBackIsReadBeforeInputIsJudged) {
     // Input that truly cannot be read is refused as such, and kept.
     store_text("{broken");
     outbox.reload_saved_input = true;
-    EXPECT_EQ(outbox.send(stores, chat, {OutboxCommand::EditQueue{queue_edit::Clear{}}}).error().to_string(),
+    EXPECT_EQ(outbox.send(stores, chat, {OutboxCommand::EditQueue{queue_edit::Clear{}}})
+                  .error()
+                  .to_string(),
               "Saved chat input is unreadable; original data has been retained");
     EXPECT_TRUE(outbox.reload_saved_input);
     EXPECT_EQ(stored_text(), "{broken");
@@ -194,23 +210,28 @@ TEST_F(OutboxTest, SaveQueueRules) {
               "Saving chat input: The conversation writer was detached");
     auto bare = chat;
     bare.recovery.reset();
-    EXPECT_EQ(save_queue(stores, bare, q, nullptr).error().to_string(), "Chat recovery identity is missing");
+    EXPECT_EQ(save_queue(stores, bare, q, nullptr).error().to_string(),
+              "Chat recovery identity is missing");
 }
 
 TEST_F(OutboxTest, LoadQueueForSession) {
     ASSERT_TRUE(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
-                    EXPECT_TRUE(load_queue_for_session(stores, db, "missing", "s1")->prompts.empty());
+                    EXPECT_TRUE(
+                        load_queue_for_session(stores, db, "missing", "s1")->prompts.empty());
                     return {};
                 }).ok());
     Queue q;
     q.prompts.push_back({prompt(1), PromptStatus::queued()});
     ASSERT_TRUE(save_queue(stores, chat, q, nullptr).ok());
-    ASSERT_TRUE(with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
-                    EXPECT_EQ(load_queue_for_session(stores, db, chat.recovery->id, "s2").error().to_string(),
-                              "Saved input belongs to another conversation");
-                    EXPECT_EQ(load_queue_for_session(stores, db, chat.recovery->id, "s1")->prompts.size(), 1u);
-                    return {};
-                }).ok());
+    ASSERT_TRUE(
+        with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
+            EXPECT_EQ(
+                load_queue_for_session(stores, db, chat.recovery->id, "s2").error().to_string(),
+                "Saved input belongs to another conversation");
+            EXPECT_EQ(load_queue_for_session(stores, db, chat.recovery->id, "s1")->prompts.size(),
+                      1u);
+            return {};
+        }).ok());
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 #include "agent/pool/adapter_pool.h"
 
-#include <asio/this_coro.hpp>
-
 #include <algorithm>
 #include <array>
+#include <asio/this_coro.hpp>
 
 #include "agent/pool/diagnosis.h"
-#include "agent/rpc/texts.h"
 #include "agent/pool/launcher.h"
+#include "agent/rpc/texts.h"
 #include "agent/runtime/runtime.h"
 #include "base/log.h"
 
@@ -19,13 +18,14 @@ using Unit = AsyncMutex::Unit;
 namespace {
 constexpr const char* kLog = "zephrin::agent::pool";
 
-
 bool is_true_at(const json& root, std::initializer_list<const char*> path) {
     const json* cur = &root;
     for (const char* key : path) {
-        if (!cur->is_object()) return false;
+        if (!cur->is_object())
+            return false;
         auto it = cur->find(key);
-        if (it == cur->end()) return false;
+        if (it == cur->end())
+            return false;
         cur = &*it;
     }
     return cur->is_boolean() && cur->get<bool>();
@@ -34,9 +34,11 @@ bool is_true_at(const json& root, std::initializer_list<const char*> path) {
 const json* member_at(const json& root, std::initializer_list<const char*> path) {
     const json* cur = &root;
     for (const char* key : path) {
-        if (!cur->is_object()) return nullptr;
+        if (!cur->is_object())
+            return nullptr;
         auto it = cur->find(key);
-        if (it == cur->end()) return nullptr;
+        if (it == cur->end())
+            return nullptr;
         cur = &*it;
     }
     return cur;
@@ -82,12 +84,16 @@ asio::awaitable<void> AdapterPool::serve_adapter(std::shared_ptr<RpcConnection> 
         auto waker = std::make_shared<Waker>();
         SteadyTime deadline = clock_.now() + timings_.idle_interval;
         for (;;) {
-            if (conn->closed()) co_return;
+            if (conn->closed())
+                co_return;
             bool closed = false;
-            if (stop->try_receive(&closed) || closed) co_return;
-            if (conn->arm_closed(waker) || stop->arm(waker)) continue;
+            if (stop->try_receive(&closed) || closed)
+                co_return;
+            if (conn->arm_closed(waker) || stop->arm(waker))
+                continue;
             bool woken = co_await waker->wait_until(deadline, clock_);
-            if (!woken && clock_.now() >= deadline) break;
+            if (!woken && clock_.now() >= deadline)
+                break;
         }
         // Idle check, under the slot's lock so a chat taking the adapter meanwhile keeps it.
         Slot& slot = slot_of(request.harness);
@@ -100,7 +106,8 @@ asio::awaitable<void> AdapterPool::serve_adapter(std::shared_ptr<RpcConnection> 
             idle = self.expired();
         }
         if (idle && idle_mark) {
-            if (slot.adapter && slot.adapter == self.lock()) slot.adapter.reset();
+            if (slot.adapter && slot.adapter == self.lock())
+                slot.adapter.reset();
             co_return;
         }
         idle_mark = idle;
@@ -130,11 +137,13 @@ asio::awaitable<void> AdapterPool::adapter_connection_task(
     RpcHandlers handlers;
     std::weak_ptr<RoutingTable> weak_routing = routing;
     handlers.notification = [weak_routing](const std::string& method, const json& params) {
-        if (auto r = weak_routing.lock()) r->pool_route_notification(method, params);
+        if (auto r = weak_routing.lock())
+            r->pool_route_notification(method, params);
     };
     handlers.request = [weak_routing](const std::string& method, const json& params,
                                       std::shared_ptr<Responder> responder) {
-        if (auto r = weak_routing.lock()) r->pool_route_request(method, params, std::move(responder));
+        if (auto r = weak_routing.lock())
+            r->pool_route_request(method, params, std::move(responder));
     };
     auto executor = co_await asio::this_coro::executor;
     auto conn = RpcConnection::spawn(*command, executor, std::move(handlers));
@@ -149,7 +158,8 @@ asio::awaitable<void> AdapterPool::adapter_connection_task(
     }
     co_await serve_adapter(*conn, request, routing, outcome);
     (*conn)->close();
-    if (!(*conn)->closed()) co_await (*conn)->wait_closed();
+    if (!(*conn)->closed())
+        co_await (*conn)->wait_closed();
     if (auto reason = (*conn)->end_reason()) {
         // Reaches the starter only when nothing was reported before.
         outcome->try_send_value(Outcome(map_adapter_error(*reason)));
@@ -165,14 +175,16 @@ void AdapterPool::shutdown() {
         started.swap(started_);
     }
     for (const auto& weak : started) {
-        if (auto conn = weak.lock()) conn->close();
+        if (auto conn = weak.lock())
+            conn->close();
     }
 }
 
 std::shared_ptr<AdapterHandle> AdapterPool::pooled_adapter_for_testing(Harness harness) {
     Slot& slot = slot_of(harness);
     auto guard = slot.lock.try_lock();
-    if (!guard) return nullptr;
+    if (!guard)
+        return nullptr;
     return slot.adapter;
 }
 
@@ -221,13 +233,15 @@ AdapterCapabilities read_capabilities(const json& reply, Harness harness) {
 asio::awaitable<Result<std::shared_ptr<AdapterHandle>>> AdapterPool::start_adapter(
     LaunchRequest request) {
     Result<AgentRuntime*> rt = runtime_.get();
-    if (!rt.ok()) co_return std::move(rt).error();
+    if (!rt.ok())
+        co_return std::move(rt).error();
     auto outcome = Channel<Outcome>::make(1);
     (*rt)->spawn(adapter_connection_task(std::move(request), outcome));
     std::optional<Outcome> got = co_await outcome->receive();
     // Whatever the task offers later is dropped.
     outcome->close_and_drain();
-    if (!got) co_return Error(std::string(texts::kConnectionLost));
+    if (!got)
+        co_return Error(std::string(texts::kConnectionLost));
     co_return std::move(*got);
 }
 
@@ -245,13 +259,15 @@ asio::awaitable<Result<std::shared_ptr<AdapterHandle>>> AdapterPool::take_adapte
     }
     LaunchRequest request{spec, std::nullopt, harness};
     auto started = co_await start_adapter(request);
-    if (!started.ok()) co_return started;
+    if (!started.ok())
+        co_return started;
     slot.adapter = *started;
     co_return started;
 }
 
 asio::awaitable<void> AdapterPool::install_pooled_adapter(std::shared_ptr<AdapterHandle> handle) {
-    if (handle->harness == Harness::Orvik) co_return;
+    if (handle->harness == Harness::Orvik)
+        co_return;
     Slot& slot = slot_of(handle->harness);
     AsyncMutex::Guard guard = co_await slot.lock.lock();
     slot.adapter = std::move(handle);
@@ -266,9 +282,12 @@ AdapterLease::AdapterLease(AdapterPool& pool, std::shared_ptr<AdapterHandle> ada
 
 AdapterLease::~AdapterLease() {
     std::vector<std::string> open;
-    for (const auto& [id, permit] : open_sessions_) open.push_back(id);
-    for (const auto& id : open) acp_cancel_and_close_session(id);
-    for (const auto& id : routed_sessions_) adapter_->routing->unroute_if(id, inbox_);
+    for (const auto& [id, permit] : open_sessions_)
+        open.push_back(id);
+    for (const auto& id : open)
+        acp_cancel_and_close_session(id);
+    for (const auto& id : routed_sessions_)
+        adapter_->routing->unroute_if(id, inbox_);
     inbox_->close_and_drain();
 }
 
@@ -280,14 +299,18 @@ void AdapterLease::route_session(const std::string& session_id) {
     routed_sessions_.push_back(session_id);
 }
 
-asio::awaitable<Result<void>> AdapterLease::open_session(SessionOwner& owner, std::string session_id) {
+asio::awaitable<Result<void>> AdapterLease::open_session(SessionOwner& owner,
+                                                         std::string session_id) {
     auto claimed = owner.claim(session_id);
-    if (!claimed.ok()) co_return std::move(claimed).error();
-    if (open_sessions_.count(session_id)) co_return Result<void>();
+    if (!claimed.ok())
+        co_return std::move(claimed).error();
+    if (open_sessions_.count(session_id))
+        co_return Result<void>();
     std::shared_ptr<SessionLock> lock = std::move(claimed).value();
     AsyncMutex::Guard guard = co_await lock->lock();
     auto again = owner.claim(session_id);
-    if (!again.ok()) co_return std::move(again).error();
+    if (!again.ok())
+        co_return std::move(again).error();
     {
         std::lock_guard table_lock(adapter_->routing->mutex());
         if (adapter_->routing->is_unconfirmed_locked(session_id)) {
@@ -318,7 +341,8 @@ asio::awaitable<void> await_session_close(AdapterPool& pool, std::shared_ptr<Pen
         std::lock_guard table_lock(adapter->routing->mutex());
         if (!confirmed) {
             // Adapters ended by the pool's own shutdown cannot confirm anything.
-            if (!pool.shutting_down()) log::warn(kLog, "the close of session {} was not confirmed", session_id);
+            if (!pool.shutting_down())
+                log::warn(kLog, "the close of session {} was not confirmed", session_id);
             // Marked on the adapter under its table lock; the registry's lock is taken inside it.
             adapter->routing->mark_unconfirmed_locked(session_id);
             pool.sessions().mark_unconfirmed(adapter->harness, session_id, adapter);
@@ -331,7 +355,8 @@ asio::awaitable<void> await_session_close(AdapterPool& pool, std::shared_ptr<Pen
 
 void AdapterLease::acp_cancel_and_close_session(const std::string& session_id) {
     auto it = open_sessions_.find(session_id);
-    if (it == open_sessions_.end()) return;
+    if (it == open_sessions_.end())
+        return;
     SessionPermit permit = std::move(it->second);
     open_sessions_.erase(it);
     json params = json::object();
@@ -339,8 +364,10 @@ void AdapterLease::acp_cancel_and_close_session(const std::string& session_id) {
     (void)adapter_->connection->notify("session/cancel", params);
     auto reply = adapter_->connection->send_request("session/close", params);
     Result<AgentRuntime*> rt = pool_.runtime();
-    if (!rt.ok()) return;  // the permit goes back with `permit`
-    (*rt)->spawn(await_session_close(pool_, std::move(reply), session_id, std::move(permit), adapter_));
+    if (!rt.ok())
+        return;  // the permit goes back with `permit`
+    (*rt)->spawn(
+        await_session_close(pool_, std::move(reply), session_id, std::move(permit), adapter_));
 }
 
 }  // namespace zephrin::agent

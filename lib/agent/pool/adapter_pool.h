@@ -5,9 +5,8 @@
 // an agent context. A chat holds an
 // AdapterLease on the adapter it uses, through which it receives its sessions' messages.
 
-#include <asio/awaitable.hpp>
-
 #include <array>
+#include <asio/awaitable.hpp>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -17,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "agent/rpc/rpc_connection.h"
-#include "agent/runtime/channel.h"
-#include "agent/records/harness.h"
 #include "agent/pool/launcher.h"
 #include "agent/pool/routing.h"
 #include "agent/pool/session_registry.h"
+#include "agent/records/harness.h"
+#include "agent/rpc/rpc_connection.h"
+#include "agent/runtime/channel.h"
 #include "agent/runtime/runtime.h"
 #include "base/result.h"
 
@@ -67,7 +66,10 @@ class AdapterPool {
 public:
     AdapterPool(RuntimeCell& runtime, const Clock& clock, SessionRegistry& sessions,
                 std::shared_ptr<HarnessLauncher> launcher, PoolTimings timings)
-        : runtime_(runtime), clock_(clock), sessions_(sessions), launcher_(std::move(launcher)),
+        : runtime_(runtime),
+          clock_(clock),
+          sessions_(sessions),
+          launcher_(std::move(launcher)),
           timings_(timings) {}
     AdapterPool(const AdapterPool&) = delete;
     AdapterPool& operator=(const AdapterPool&) = delete;

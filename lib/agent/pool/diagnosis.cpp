@@ -1,11 +1,10 @@
 #include "agent/pool/diagnosis.h"
 
-#include "agent/rpc/adapter_error.h"
-
 #include <algorithm>
 #include <cctype>
 #include <vector>
 
+#include "agent/rpc/adapter_error.h"
 #include "agent/rpc/texts.h"
 
 namespace zephrin::agent {
@@ -25,8 +24,10 @@ bool contains(std::string_view hay, std::string_view needle) {
 
 std::string trim(std::string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
     return std::string(s.substr(b, e - b));
 }
 
@@ -35,7 +36,8 @@ std::string cut_chars(const std::string& s, size_t max_chars) {
     size_t chars = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (chars == max_chars) return s.substr(0, i) + "…";
+            if (chars == max_chars)
+                return s.substr(0, i) + "…";
             ++chars;
         }
     }
@@ -49,9 +51,11 @@ std::optional<std::string> reported_line(const std::string& text) {
     size_t b = 0;
     while (b <= text.size()) {
         size_t e = text.find('\n', b);
-        if (e == std::string::npos) e = text.size();
+        if (e == std::string::npos)
+            e = text.size();
         std::string l = text.substr(b, e - b);
-        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
         lines.push_back(std::move(l));
         b = e + 1;
     }
@@ -62,48 +66,64 @@ std::optional<std::string> reported_line(const std::string& text) {
             break;
         }
     }
-    if (!line) return std::nullopt;
+    if (!line)
+        return std::nullopt;
     std::string l = trim(*line);
     static constexpr std::string_view kPrefix = "Process exited with ";
     if (l.rfind(kPrefix, 0) == 0) {
         size_t sep = l.find(": ", kPrefix.size());
-        if (sep == std::string::npos) return std::nullopt;
+        if (sep == std::string::npos)
+            return std::nullopt;
         l = l.substr(sep + 2);
     }
     l = trim(l);
-    if (l.empty()) return std::nullopt;
+    if (l.empty())
+        return std::nullopt;
     return cut_chars(l, 160);
 }
 
 std::optional<Remedy> sign_in_command(const HarnessLauncher* launcher, Harness harness) {
-    if (!launcher) return std::nullopt;
+    if (!launcher)
+        return std::nullopt;
     if (harness == Harness::Orvik) {
         auto cmd = launcher->orvik_login_command({"login"});
-        if (!cmd.ok()) return std::nullopt;
+        if (!cmd.ok())
+            return std::nullopt;
         TerminalCommand c = std::move(cmd).value();
         c.label = texts::kSignIn;
         return Remedy(std::move(c));
     }
     auto launch = launcher->harness_launch_command(harness);
     auto path = join_search_path_or_error(launcher->agent_search_path());
-    if (!launch.ok() || !path.ok()) return std::nullopt;
+    if (!launch.ok() || !path.ok())
+        return std::nullopt;
     TerminalCommand c{launch->program, launch->args, launch->env, std::string(texts::kSignIn)};
     switch (harness) {
-        case Harness::Codex: c.args.insert(c.args.end(), {"cli", "login"}); break;
-        case Harness::Claude: c.args.insert(c.args.end(), {"--cli", "auth", "login"}); break;
-        case Harness::Pi: c.args.push_back("--terminal-login"); break;
-        case Harness::Orvik: break;
+        case Harness::Codex:
+            c.args.insert(c.args.end(), {"cli", "login"});
+            break;
+        case Harness::Claude:
+            c.args.insert(c.args.end(), {"--cli", "auth", "login"});
+            break;
+        case Harness::Pi:
+            c.args.push_back("--terminal-login");
+            break;
+        case Harness::Orvik:
+            break;
     }
     std::erase_if(c.env, [](const auto& kv) { return kv.first == "PATH"; });
     c.env.emplace_back("PATH", *path);
     return Remedy(std::move(c));
 }
 
-std::optional<Remedy> orvik_command(const HarnessLauncher* launcher, std::vector<std::string> args) {
-    if (!launcher) return std::nullopt;
+std::optional<Remedy> orvik_command(const HarnessLauncher* launcher,
+                                    std::vector<std::string> args) {
+    if (!launcher)
+        return std::nullopt;
     bool setup = args.size() == 1 && args[0] == "setup";
     auto cmd = launcher->orvik_login_command(std::move(args));
-    if (!cmd.ok()) return std::nullopt;
+    if (!cmd.ok())
+        return std::nullopt;
     TerminalCommand c = std::move(cmd).value();
     c.label = setup ? texts::kSetUpOrvik : texts::kSignIn;
     return Remedy(std::move(c));
@@ -111,28 +131,34 @@ std::optional<Remedy> orvik_command(const HarnessLauncher* launcher, std::vector
 
 HarnessDiagnosis diagnose_orvik(const HarnessLauncher* launcher, const std::string& text) {
     const std::string low = lower(text);
-    const bool auth = contains(low, "authentication failed") || contains(low, "credential refresh failed");
+    const bool auth =
+        contains(low, "authentication failed") || contains(low, "credential refresh failed");
     std::optional<Remedy> remedy;
     bool chosen = true;
     if (contains(text, "Run orvik login codex") || (auth && contains(low, "codex subscription"))) {
         remedy = orvik_command(launcher, {"login", "codex"});
     } else if (contains(text, "Run orvik login grok") || (auth && contains(low, "grok"))) {
         remedy = orvik_command(launcher, {"login", "grok"});
-    } else if (contains(text, "Run orvik login to sign in") || (auth && contains(low, "orvik login"))) {
+    } else if (contains(text, "Run orvik login to sign in") ||
+               (auth && contains(low, "orvik login"))) {
         remedy = orvik_command(launcher, {"login"});
     } else if (auth && contains(low, "api key")) {
         remedy = orvik_command(launcher, {"setup"});
     } else if (auth || contains(low, "authentication is unavailable") ||
-               contains(low, "no model is selected") || contains(low, "no codex model is selected") ||
+               contains(low, "no model is selected") ||
+               contains(low, "no codex model is selected") ||
                contains(low, "no grok model is selected")) {
-        remedy = Remedy(LinkRemedy{std::string(texts::kSetUpOrvik), std::string(texts::kOrvikSetupUrl)});
+        remedy =
+            Remedy(LinkRemedy{std::string(texts::kSetUpOrvik), std::string(texts::kOrvikSetupUrl)});
     } else {
         chosen = false;
     }
     (void)chosen;
-    if (!remedy) return {text, std::nullopt};
+    if (!remedy)
+        return {text, std::nullopt};
     std::string label = std::visit([](const auto& r) { return r.label; }, *remedy);
-    if (label == texts::kSignIn) return {std::string(texts::kSignInToOrvik) + "\n" + text, remedy};
+    if (label == texts::kSignIn)
+        return {std::string(texts::kSignInToOrvik) + "\n" + text, remedy};
     return {std::string(texts::kSetUpOrvikToContinue) + "\n" + text, remedy};
 }
 
@@ -155,10 +181,11 @@ HarnessDiagnosis diagnose_harness_failure(const Error& error, Harness harness,
             case HarnessStatus::Kind::NodeMissing: {
                 std::optional<Remedy> remedy;
                 std::optional<std::filesystem::path> brew;
-                if (launcher) brew = find_executable(launcher->agent_search_path(), "brew");
+                if (launcher)
+                    brew = find_executable(launcher->agent_search_path(), "brew");
                 if (brew) {
-                    remedy = Remedy(TerminalCommand{brew->string(), {"install", "node"}, {},
-                                                    std::string(texts::kInstallNode)});
+                    remedy = Remedy(TerminalCommand{
+                        brew->string(), {"install", "node"}, {}, std::string(texts::kInstallNode)});
                 } else {
                     remedy = Remedy(LinkRemedy{std::string(texts::kInstallNode),
                                                std::string(texts::kNodeDownloadUrl)});
@@ -166,8 +193,8 @@ HarnessDiagnosis diagnose_harness_failure(const Error& error, Harness harness,
                 return {name + " needs Node.js", remedy};
             }
             case HarnessStatus::Kind::Install: {
-                for (std::string_view w :
-                     {"ENOTFOUND", "ETIMEDOUT", "ECONNRESET", "ECONNREFUSED", "EAI_AGAIN", "network"}) {
+                for (std::string_view w : {"ENOTFOUND", "ETIMEDOUT", "ECONNRESET", "ECONNREFUSED",
+                                           "EAI_AGAIN", "network"}) {
                     if (contains(st->message, w)) {
                         return {"Couldn’t download " + name + ". Check your internet connection.",
                                 std::nullopt};
@@ -176,15 +203,18 @@ HarnessDiagnosis diagnose_harness_failure(const Error& error, Harness harness,
                 return {"Couldn’t set up " + name + ": " + st->message, std::nullopt};
             }
             case HarnessStatus::Kind::Offline:
-                return {"Couldn’t reach " + name + ". Check your internet connection.", std::nullopt};
+                return {"Couldn’t reach " + name + ". Check your internet connection.",
+                        std::nullopt};
             case HarnessStatus::Kind::Stopped: {
                 auto line = reported_line(st->message);
-                if (line) return {name + " stopped: " + *line, std::nullopt};
+                if (line)
+                    return {name + " stopped: " + *line, std::nullopt};
                 return {name + " stopped unexpectedly", std::nullopt};
             }
         }
     }
-    if (harness != Harness::Orvik) return {error.to_string(), std::nullopt};
+    if (harness != Harness::Orvik)
+        return {error.to_string(), std::nullopt};
     return diagnose_orvik(launcher, error.to_string());
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <variant>
 
-#include "agent/rpc/adapter_error.h"
-#include "agent/records/harness.h"
 #include "agent/pool/launcher.h"
+#include "agent/records/harness.h"
+#include "agent/rpc/adapter_error.h"
 #include "base/result.h"
 
 namespace zephrin::agent {

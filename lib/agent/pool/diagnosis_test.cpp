@@ -1,7 +1,6 @@
 #include "agent/pool/diagnosis.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <fstream>
@@ -57,13 +56,15 @@ TEST_F(HarnessStatusTest, AdapterErrorsMapToStatusesOrMessages) {
         {-32601, "Method not found", nullptr, "Method not found"},
     };
     for (const Case& c : cases) {
-        RpcError e{c.code, c.message, c.data ? std::optional<json>(json::parse(c.data)) : std::nullopt};
+        RpcError e{c.code, c.message,
+                   c.data ? std::optional<json>(json::parse(c.data)) : std::nullopt};
         EXPECT_EQ(map_adapter_error(e).to_string(), c.expected) << c.data;
     }
 }
 
 TEST_F(HarnessStatusTest, SignInOffersTheHarnessLoginCommand) {
-    auto d = diagnose_harness_failure(map_adapter_error({-32000, "x", std::nullopt}), Harness::Claude, launcher.get());
+    auto d = diagnose_harness_failure(map_adapter_error({-32000, "x", std::nullopt}),
+                                      Harness::Claude, launcher.get());
     EXPECT_EQ(d.message, "Sign in to Claude Code to continue");
     ASSERT_TRUE(d.remedy);
     auto& cmd = std::get<TerminalCommand>(*d.remedy);
@@ -79,7 +80,8 @@ TEST_F(HarnessStatusTest, StatusesBecomeMessages) {
         Harness harness;
         std::string expected;
     } cases[] = {
-        {HarnessStatus::offline(), Harness::Pi, "Couldn’t reach Pi. Check your internet connection."},
+        {HarnessStatus::offline(), Harness::Pi,
+         "Couldn’t reach Pi. Check your internet connection."},
         {HarnessStatus::install("npm ERR! ETIMEDOUT"), Harness::Codex,
          "Couldn’t download Codex. Check your internet connection."},
         {HarnessStatus::install("EPERM"), Harness::Codex, "Couldn’t set up Codex: EPERM"},
@@ -87,7 +89,8 @@ TEST_F(HarnessStatusTest, StatusesBecomeMessages) {
          "Pi stopped: bad key"},
         {HarnessStatus::stopped("Process exited with exit status 1"), Harness::Codex,
          "Codex stopped unexpectedly"},
-        {HarnessStatus::stopped("first\r\n  second  \r\n"), Harness::Codex, "Codex stopped: second"},
+        {HarnessStatus::stopped("first\r\n  second  \r\n"), Harness::Codex,
+         "Codex stopped: second"},
         {HarnessStatus::stopped(long_line), Harness::Codex,
          "Codex stopped: " + std::string(160, 'y') + "…"},
     };
@@ -101,13 +104,15 @@ TEST_F(HarnessStatusTest, StatusesBecomeMessages) {
 }
 
 TEST_F(HarnessStatusTest, NodeMissingPrefersBrewWhenFound) {
-    auto none = diagnose_harness_failure(status_error(HarnessStatus::node_missing()), Harness::Codex, launcher.get());
+    auto none = diagnose_harness_failure(status_error(HarnessStatus::node_missing()),
+                                         Harness::Codex, launcher.get());
     EXPECT_EQ(none.message, "Codex needs Node.js");
     ASSERT_TRUE(none.remedy);
     EXPECT_EQ(std::get<LinkRemedy>(*none.remedy).label, "Install Node.js");
     std::ofstream(dir / "brew") << "#!/bin/sh\n";
     ::chmod((dir / "brew").c_str(), 0755);
-    auto brew = diagnose_harness_failure(status_error(HarnessStatus::node_missing()), Harness::Codex, launcher.get());
+    auto brew = diagnose_harness_failure(status_error(HarnessStatus::node_missing()),
+                                         Harness::Codex, launcher.get());
     auto& cmd = std::get<TerminalCommand>(*brew.remedy);
     EXPECT_EQ(cmd.program, (dir / "brew").string());
     EXPECT_EQ(cmd.args, (std::vector<std::string>{"install", "node"}));
@@ -120,10 +125,18 @@ TEST_F(HarnessStatusTest, OrvikErrorsChooseTheirRemedy) {
         const char* label;              // empty: no remedy
         const char* prefix;
     } cases[] = {
-        {"Run orvik login grok first", {"login", "grok"}, "Sign in", "Sign in to orvik to continue\n"},
-        {"Authentication failed: codex subscription expired", {"login", "codex"}, "Sign in",
+        {"Run orvik login grok first",
+         {"login", "grok"},
+         "Sign in",
          "Sign in to orvik to continue\n"},
-        {"authentication failed: bad API key", {"setup"}, "Set up orvik", "Set up orvik to continue\n"},
+        {"Authentication failed: codex subscription expired",
+         {"login", "codex"},
+         "Sign in",
+         "Sign in to orvik to continue\n"},
+        {"authentication failed: bad API key",
+         {"setup"},
+         "Set up orvik",
+         "Set up orvik to continue\n"},
         {"No Model Is Selected", {}, "Set up orvik", "Set up orvik to continue\n"},
         {"disk full", {}, "", ""},
     };
@@ -145,7 +158,8 @@ TEST_F(HarnessStatusTest, OrvikErrorsChooseTheirRemedy) {
 }
 
 TEST_F(HarnessStatusTest, OtherHarnessesShowTheWholeChain) {
-    auto d = diagnose_harness_failure(Error("boom").context("Cannot open session"), Harness::Codex, launcher.get());
+    auto d = diagnose_harness_failure(Error("boom").context("Cannot open session"), Harness::Codex,
+                                      launcher.get());
     EXPECT_EQ(d.message, "Cannot open session: boom");
     EXPECT_FALSE(d.remedy);
 }

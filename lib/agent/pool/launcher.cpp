@@ -3,7 +3,6 @@
 #include "agent/adapter_install.h"
 #include "agent/launch_recipes.h"
 
-
 namespace zephrin::agent {
 
 namespace {
@@ -21,9 +20,11 @@ public:
         return ::zephrin::agent::agent_search_path();
     }
     Result<LaunchCommand> harness_launch_command(Harness harness) const override {
-        AdapterCommand cmd = ZTRY(::zephrin::agent::harness_launch_command(*stores_, harness, agent_search_path(), cancel_));
+        AdapterCommand cmd = ZTRY(::zephrin::agent::harness_launch_command(
+            *stores_, harness, agent_search_path(), cancel_));
         LaunchCommand out{cmd.program.string(), std::move(cmd.args), {}};
-        for (auto& [k, v] : cmd.env) out.env.emplace_back(k, v);
+        for (auto& [k, v] : cmd.env)
+            out.env.emplace_back(k, v);
         return out;
     }
     Result<TerminalCommand> orvik_login_command(std::vector<std::string> args) const override {
@@ -38,7 +39,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<HarnessLauncher> make_recipe_launcher(std::shared_ptr<AgentStores> stores, ChildCancel cancel) {
+std::shared_ptr<HarnessLauncher> make_recipe_launcher(std::shared_ptr<AgentStores> stores,
+                                                      ChildCancel cancel) {
     return std::make_shared<RecipeLauncher>(std::move(stores), std::move(cancel));
 }
 
@@ -53,7 +55,8 @@ Result<LaunchCommand> run_cli_in_directory(const HarnessLauncher& launcher, Harn
             replaced = true;
         }
     }
-    if (!replaced) cmd.env.emplace_back("PATH", path);
+    if (!replaced)
+        cmd.env.emplace_back("PATH", path);
     if (directory && !directory->empty()) {
         std::vector<std::string> args = {"-c", "cd -- \"$1\" && shift && exec \"$@\"", "sh",
                                          directory->string(), cmd.program};

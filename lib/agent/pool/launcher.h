@@ -35,7 +35,8 @@ public:
 
 // The real launch recipes: adapters installed from npm and the orvik program, installed under
 // the locks of `stores`, their installs ended by `cancel`.
-std::shared_ptr<HarnessLauncher> make_recipe_launcher(std::shared_ptr<AgentStores> stores, ChildCancel cancel);
+std::shared_ptr<HarnessLauncher> make_recipe_launcher(std::shared_ptr<AgentStores> stores,
+                                                      ChildCancel cancel);
 
 // Blocking: the command that starts `harness`'s adapter with PATH set to the search path, run in
 // `directory` when one is given (through /bin/sh, so the adapter sees the folder as its own).

@@ -8,26 +8,32 @@ namespace {
 std::string session_of(const json& params) {
     if (params.is_object()) {
         auto it = params.find("sessionId");
-        if (it != params.end() && it->is_string()) return it->get<std::string>();
+        if (it != params.end() && it->is_string())
+            return it->get<std::string>();
     }
     return {};
 }
 
 Result<std::optional<std::string>> optional_string(const json* v, const char* what) {
-    if (!v || v->is_null()) return std::optional<std::string>();
-    if (!v->is_string()) return Error(std::string(what) + " must be a string");
+    if (!v || v->is_null())
+        return std::optional<std::string>();
+    if (!v->is_string())
+        return Error(std::string(what) + " must be a string");
     return std::optional<std::string>(v->get<std::string>());
 }
 }  // namespace
 
 Result<std::optional<AccountInfo>> read_account_info(const json* value) {
-    if (!value || value->is_null()) return std::optional<AccountInfo>();
+    if (!value || value->is_null())
+        return std::optional<AccountInfo>();
     const json* plan = nullptr;
     if (value->is_object()) {
         auto it = value->find("plan");
-        if (it != value->end()) plan = &*it;
+        if (it != value->end())
+            plan = &*it;
     } else if (value->is_array()) {
-        if (value->size() != 1) return Error("account must list exactly one field");
+        if (value->size() != 1)
+            return Error("account must list exactly one field");
         plan = &(*value)[0];
     } else {
         return Error("account must be an object");
@@ -40,19 +46,25 @@ Result<std::optional<AccountInfo>> read_account_info(const json* value) {
 Result<AccountStatus> read_account_status(const json& value) {
     const json *kind = nullptr, *label = nullptr, *account = nullptr;
     if (value.is_object()) {
-        if (auto it = value.find("kind"); it != value.end()) kind = &*it;
-        if (auto it = value.find("label"); it != value.end()) label = &*it;
-        if (auto it = value.find("account"); it != value.end()) account = &*it;
+        if (auto it = value.find("kind"); it != value.end())
+            kind = &*it;
+        if (auto it = value.find("label"); it != value.end())
+            label = &*it;
+        if (auto it = value.find("account"); it != value.end())
+            account = &*it;
     } else if (value.is_array()) {
-        if (value.size() != 3) return Error("authStatus must list exactly three fields");
+        if (value.size() != 3)
+            return Error("authStatus must list exactly three fields");
         kind = &value[0];
         label = &value[1];
         account = &value[2];
     } else {
         return Error("authStatus must be an object");
     }
-    if (!kind || !kind->is_string()) return Error("authStatus.kind must be a string");
-    if (!label || !label->is_string()) return Error("authStatus.label must be a string");
+    if (!kind || !kind->is_string())
+        return Error("authStatus.kind must be a string");
+    if (!label || !label->is_string())
+        return Error("authStatus.label must be a string");
     AccountStatus status;
     status.kind = kind->get<std::string>();
     status.label = label->get<std::string>();
@@ -63,25 +75,30 @@ Result<AccountStatus> read_account_status(const json& value) {
 void RoutingTable::pool_route_notification(const std::string& method, const json& params) {
     if (method == "session/update") {
         std::string session = session_of(params);
-        json update = params.is_object() && params.contains("update") ? params["update"] : json(nullptr);
+        json update =
+            params.is_object() && params.contains("update") ? params["update"] : json(nullptr);
         SteadyTime now = clock_->now();
         std::lock_guard lock(mutex_);
         route_item(session, RoutedSessionUpdate{session, std::move(update), now}, now);
         return;
     }
     if (method == "_auth/status_update") {
-        json raw = params.is_object() && params.contains("authStatus") ? params["authStatus"] : json(nullptr);
+        json raw = params.is_object() && params.contains("authStatus") ? params["authStatus"]
+                                                                       : json(nullptr);
         auto status = read_account_status(raw);
-        if (!status.ok()) return;
+        if (!status.ok())
+            return;
         std::lock_guard lock(mutex_);
-        if (account_status_ && *account_status_ == *status) return;
+        if (account_status_ && *account_status_ == *status)
+            return;
         account_status_ = *status;
         std::erase_if(subscribers_, [](const std::weak_ptr<Inbox>& w) {
             auto s = w.lock();
             return !s || s->closed();
         });
         for (auto& w : subscribers_) {
-            if (auto s = w.lock()) s->try_send_value(RoutedItem(*status));
+            if (auto s = w.lock())
+                s->try_send_value(RoutedItem(*status));
         }
     }
 }
@@ -95,23 +112,27 @@ void RoutingTable::pool_route_request(const std::string& method, const json& par
 }
 
 void RoutingTable::route_item(const std::string& session_id, RoutedItem item, SteadyTime now) {
-    if (unconfirmed_.count(session_id)) return;
+    if (unconfirmed_.count(session_id))
+        return;
     auto route = routes_.find(session_id);
     if (route != routes_.end()) {
-        if (auto inbox = route->second.lock()) inbox->try_send_value(std::move(item));
+        if (auto inbox = route->second.lock())
+            inbox->try_send_value(std::move(item));
         return;
     }
     std::erase_if(pending_, [&](const auto& entry) {
         return entry.second.first_seen <= now && now - entry.second.first_seen >= kHoldFor;
     });
     auto [it, inserted] = pending_.try_emplace(session_id);
-    if (inserted) it->second.first_seen = now;
+    if (inserted)
+        it->second.first_seen = now;
     it->second.items.push_back(std::move(item));
 }
 
 void RoutingTable::subscribe(const std::shared_ptr<Inbox>& inbox) {
     std::lock_guard lock(mutex_);
-    if (account_status_) inbox->try_send_value(RoutedItem(*account_status_));
+    if (account_status_)
+        inbox->try_send_value(RoutedItem(*account_status_));
     std::erase_if(subscribers_, [](const std::weak_ptr<Inbox>& w) {
         auto s = w.lock();
         return !s || s->closed();
@@ -124,11 +145,13 @@ void RoutingTable::route(const std::string& session_id, const std::shared_ptr<In
     route_locked(session_id, inbox);
 }
 
-void RoutingTable::route_locked(const std::string& session_id, const std::shared_ptr<Inbox>& inbox) {
+void RoutingTable::route_locked(const std::string& session_id,
+                                const std::shared_ptr<Inbox>& inbox) {
     routes_[session_id] = inbox;
     auto held = pending_.find(session_id);
     if (held != pending_.end()) {
-        for (auto& item : held->second.items) inbox->try_send_value(std::move(item));
+        for (auto& item : held->second.items)
+            inbox->try_send_value(std::move(item));
         pending_.erase(held);
     }
 }
@@ -136,9 +159,11 @@ void RoutingTable::route_locked(const std::string& session_id, const std::shared
 void RoutingTable::unroute_if(const std::string& session_id, const std::shared_ptr<Inbox>& inbox) {
     std::lock_guard lock(mutex_);
     auto it = routes_.find(session_id);
-    if (it == routes_.end()) return;
+    if (it == routes_.end())
+        return;
     auto current = it->second.lock();
-    if (!current || current == inbox) routes_.erase(it);
+    if (!current || current == inbox)
+        routes_.erase(it);
 }
 
 void RoutingTable::forget(const std::string& session_id) {

@@ -4,11 +4,10 @@
 // the session (held for a while when no chat has opened it yet), account news goes to every chat
 // of the adapter.
 
-#include <nlohmann/json.hpp>
-
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>

@@ -14,8 +14,10 @@ json update(const std::string& session, const std::string& text) {
 std::vector<std::string> drain(Inbox& inbox) {
     std::vector<std::string> out;
     while (auto item = inbox.try_receive()) {
-        if (auto* u = std::get_if<RoutedSessionUpdate>(&*item)) out.push_back(u->update["text"]);
-        if (auto* s = std::get_if<AccountStatus>(&*item)) out.push_back("status:" + s->label);
+        if (auto* u = std::get_if<RoutedSessionUpdate>(&*item))
+            out.push_back(u->update["text"]);
+        if (auto* s = std::get_if<AccountStatus>(&*item))
+            out.push_back("status:" + s->label);
     }
     return out;
 }
@@ -61,7 +63,8 @@ TEST(RoutingTable, AccountStatusIsBroadcastOncePerChange) {
     RoutingTable table;
     auto early = Inbox::make();
     table.subscribe(early);
-    json status = {{"authStatus", {{"kind", "ok"}, {"label", "me"}, {"account", {{"plan", "pro"}}}}}};
+    json status = {
+        {"authStatus", {{"kind", "ok"}, {"label", "me"}, {"account", {{"plan", "pro"}}}}}};
     table.pool_route_notification("_auth/status_update", status);
     table.pool_route_notification("_auth/status_update", status);
     status["authStatus"]["account"]["plan"] = "max";

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "agent/rpc/texts.h"
 #include "agent/pool/adapter_pool.h"
+#include "agent/rpc/texts.h"
 
 namespace zephrin::agent {
 
@@ -23,7 +23,8 @@ void SessionRegistry::mark_unconfirmed(Harness harness, const std::string& sessi
                                        const std::shared_ptr<AdapterHandle>& adapter) {
     std::lock_guard lock(mutex_);
     auto it = entries_.find({harness, session_id});
-    if (it != entries_.end()) it->second.unconfirmed_adapter = adapter;
+    if (it != entries_.end())
+        it->second.unconfirmed_adapter = adapter;
 }
 
 bool SessionRegistry::has_entry(Harness harness, const std::string& session_id) {
@@ -32,7 +33,8 @@ bool SessionRegistry::has_entry(Harness harness, const std::string& session_id) 
 }
 
 SessionOwner::~SessionOwner() {
-    for (const std::string& id : owned()) release(id);
+    for (const std::string& id : owned())
+        release(id);
 }
 
 std::vector<std::string> SessionOwner::owned() const {
@@ -46,11 +48,14 @@ Result<std::shared_ptr<SessionLock>> SessionOwner::claim(const std::string& sess
     auto& entries = reg.entries();
     std::erase_if(entries, [](const auto& kv) {
         const SessionEntry& e = kv.second;
-        return !owner_live(e.owner) && e.lock.use_count() == 1 && !adapter_alive(e.unconfirmed_adapter);
+        return !owner_live(e.owner) && e.lock.use_count() == 1 &&
+               !adapter_alive(e.unconfirmed_adapter);
     });
-    if (!live()) return Error(std::string(texts::kConversationClosed));
+    if (!live())
+        return Error(std::string(texts::kConversationClosed));
     SessionEntry& entry = entries[{harness_, session_id}];
-    if (adapter_alive(entry.unconfirmed_adapter)) return Error(std::string(texts::kUnconfirmedClose));
+    if (adapter_alive(entry.unconfirmed_adapter))
+        return Error(std::string(texts::kUnconfirmedClose));
     auto current = entry.owner.lock();
     if (current && !current->closed() && current != identity_) {
         return Error(std::string(texts::kOpenInAnotherTab));

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "agent/runtime/channel.h"
 #include "agent/records/harness.h"
+#include "agent/runtime/channel.h"
 #include "base/result.h"
 
 namespace zephrin::agent {

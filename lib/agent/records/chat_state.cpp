@@ -15,14 +15,17 @@ void fill_random(unsigned char* out, size_t size) {
     while (done < size) {
         ssize_t n = ::getrandom(out + done, size - done, 0);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             zephrin::panic("the system entropy source is unavailable");
         }
         done += static_cast<size_t>(n);
     }
 }
 
-Json optional_text(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+Json optional_text(const std::optional<std::string>& v) {
+    return v ? Json(*v) : Json(nullptr);
+}
 
 // Collects the keys not in `known`, in the order met; a repeated unknown key already holds its
 // last value in its first position.
@@ -30,8 +33,10 @@ Json collect_extra(const Json& object, std::initializer_list<std::string_view> k
     Json extra = Json::object();
     for (const auto& [key, value] : object.items()) {
         bool is_known = false;
-        for (auto k : known) is_known = is_known || k == key;
-        if (!is_known) extra[key] = value;
+        for (auto k : known)
+            is_known = is_known || k == key;
+        if (!is_known)
+            extra[key] = value;
     }
     return extra;
 }
@@ -46,7 +51,8 @@ std::string new_uuid_v4() {
     static const char* hex = "0123456789abcdef";
     std::string out;
     for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            out += '-';
         out += hex[b[i] >> 4];
         out += hex[b[i] & 0xf];
     }
@@ -74,14 +80,16 @@ bool is_valid_utf8(std::string_view s) {
         } else {
             return false;
         }
-        if (i + len > s.size()) return false;
+        if (i + len > s.size())
+            return false;
         for (size_t k = 1; k < len; ++k) {
             auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xc0) != 0x80) return false;
+            if ((cc & 0xc0) != 0x80)
+                return false;
             cp = (cp << 6) | (cc & 0x3f);
         }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10ffff ||
-            (cp >= 0xd800 && cp <= 0xdfff))
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+            cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
             return false;
         i += len;
     }
@@ -90,7 +98,8 @@ bool is_valid_utf8(std::string_view s) {
 
 Result<std::string> path_to_utf8(const std::filesystem::path& path) {
     const std::string& s = path.native();
-    if (!is_valid_utf8(s)) return Error("path contains invalid UTF-8 characters");
+    if (!is_valid_utf8(s))
+        return Error("path contains invalid UTF-8 characters");
     return s;
 }
 
@@ -101,7 +110,9 @@ Result<Json> Draft::to_json(AgentStores& stores) const {
     return out;
 }
 
-Result<std::string> Draft::serialize(AgentStores& stores) const { return dump_compact(ZTRY(to_json(stores))); }
+Result<std::string> Draft::serialize(AgentStores& stores) const {
+    return dump_compact(ZTRY(to_json(stores)));
+}
 
 Result<Draft> Draft::deserialize(AgentStores& stores, const RecordView& record) {
     auto f = ZTRY(Fields::read(record, "Draft", {"text", "images"}));
@@ -119,31 +130,39 @@ Recovery Recovery::create() {
 
 Result<Json> Recovery::to_json(AgentStores& stores) const {
     Json out = Json::object();
-    for (const auto& [key, value] : extra.items()) out[key] = value;
+    for (const auto& [key, value] : extra.items())
+        out[key] = value;
     out["id"] = id;
     out["revision"] = revision;
     out["draft"] = ZTRY(draft.to_json(stores));
-    if (edit) out["edit"] = ZTRY(edit->to_json(stores));
+    if (edit)
+        out["edit"] = ZTRY(edit->to_json(stores));
     Json kids = Json::array();
-    for (const auto& child : children) kids.push_back(child.to_json());
+    for (const auto& child : children)
+        kids.push_back(child.to_json());
     out["children"] = std::move(kids);
     return out;
 }
 
 Result<Recovery> Recovery::deserialize(AgentStores& stores, const RecordView& record) {
-    auto f = ZTRY(Fields::read(record, "Recovery", {"id", "revision", "draft", "edit", "children"}));
+    auto f =
+        ZTRY(Fields::read(record, "Recovery", {"id", "revision", "draft", "edit", "children"}));
     for (auto key : {"id", "revision", "draft", "children"}) {
-        if (!f.present(key)) return missing_field(key);
+        if (!f.present(key))
+            return missing_field(key);
     }
     Recovery r;
     r.extra = collect_extra(record.value(), {"id", "revision", "draft", "edit", "children"});
     r.id = ZTRY(f.string("id"));
     r.revision = ZTRY(f.u64("revision"));
     r.draft = ZTRY(Draft::deserialize(stores, f.view("draft")));
-    if (f.has_value("edit")) r.edit = ZTRY(Draft::deserialize(stores, f.view("edit")));
+    if (f.has_value("edit"))
+        r.edit = ZTRY(Draft::deserialize(stores, f.view("edit")));
     auto kids = f.view("children");
-    if (!kids.value().is_array()) return invalid_type("children", kids.value(), "a sequence");
-    for (size_t i = 0; i < kids.value().size(); ++i) r.children.push_back(ZTRY(Child::deserialize(kids.element(i))));
+    if (!kids.value().is_array())
+        return invalid_type("children", kids.value(), "a sequence");
+    for (size_t i = 0; i < kids.value().size(); ++i)
+        r.children.push_back(ZTRY(Child::deserialize(kids.element(i))));
     return r;
 }
 
@@ -156,8 +175,10 @@ ChatState ChatState::create(std::filesystem::path directory) {
 
 Result<Json> ChatState::to_json(AgentStores& stores) const {
     Json out = Json::object();
-    for (const auto& [key, value] : extra.items()) out[key] = value;
-    if (machine) out["machine"] = *machine;
+    for (const auto& [key, value] : extra.items())
+        out[key] = value;
+    if (machine)
+        out["machine"] = *machine;
     write_harness_field(out, harness);
     out["directory"] = ZTRY(path_to_utf8(directory));
     out["session"] = optional_text(session);
@@ -173,7 +194,9 @@ Result<Json> ChatState::to_json(AgentStores& stores) const {
     return out;
 }
 
-Result<std::string> ChatState::serialize(AgentStores& stores) const { return dump_compact(ZTRY(to_json(stores))); }
+Result<std::string> ChatState::serialize(AgentStores& stores) const {
+    return dump_compact(ZTRY(to_json(stores)));
+}
 
 Result<ChatState> ChatState::deserialize_json(AgentStores& stores, std::string_view text) {
     auto parsed = ZTRY(parse_json_strict(text));
@@ -181,16 +204,18 @@ Result<ChatState> ChatState::deserialize_json(AgentStores& stores, std::string_v
 }
 
 Result<ChatState> ChatState::deserialize(AgentStores& stores, const RecordView& record) {
-    if (!record.value().is_object()) return invalid_type("ChatState", record.value(), "struct ChatState");
+    if (!record.value().is_object())
+        return invalid_type("ChatState", record.value(), "struct ChatState");
     auto f = ZTRY(Fields::read(record, "ChatState",
-                               {"machine", "harness", "directory", "session", "model", "reasoning", "service_tier",
-                                "title", "recovery"}));
+                               {"machine", "harness", "directory", "session", "model", "reasoning",
+                                "service_tier", "title", "recovery"}));
     for (auto key : {"harness", "directory"}) {
-        if (!f.present(key)) return missing_field(key);
+        if (!f.present(key))
+            return missing_field(key);
     }
     ChatState s;
-    s.extra = collect_extra(record.value(), {"machine", "harness", "directory", "session", "model", "reasoning",
-                                             "service_tier", "title", "recovery"});
+    s.extra = collect_extra(record.value(), {"machine", "harness", "directory", "session", "model",
+                                             "reasoning", "service_tier", "title", "recovery"});
     s.machine = ZTRY(f.optional_string("machine"));
     s.harness = ZTRY(harness_from_json(*f.get("harness")));
     s.directory = ZTRY(f.string("directory"));
@@ -201,7 +226,8 @@ Result<ChatState> ChatState::deserialize(AgentStores& stores, const RecordView& 
     s.title = ZTRY(f.optional_string("title"));
     if (f.has_value("recovery")) {
         auto rec = f.view("recovery");
-        if (!rec.value().is_object()) return invalid_type("recovery", rec.value(), "struct Recovery");
+        if (!rec.value().is_object())
+            return invalid_type("recovery", rec.value(), "struct Recovery");
         s.recovery = ZTRY(Recovery::deserialize(stores, rec));
     }
     return s;

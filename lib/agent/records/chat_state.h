@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "agent/records/image_attachment.h"
 #include "agent/records/child.h"
 #include "agent/records/harness.h"
+#include "agent/records/image_attachment.h"
 #include "agent/records/strict_json.h"
 #include "base/result.h"
 

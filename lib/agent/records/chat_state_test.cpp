@@ -25,10 +25,12 @@ TEST_F(ChatStateTest, NewStateIsWrittenWithNullsAndFreshRecovery) {
     ASSERT_EQ(id.size(), 36u);
     EXPECT_EQ(id[14], '4');
     EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos);
-    for (char c : id) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-');
-    EXPECT_EQ(*text, R"({"harness":"Codex","directory":"/home/dev/project","session":null,"model":null,)"
-                     R"("reasoning":null,"service_tier":null,"title":null,"recovery":{"id":")" +
-                         id + R"(","revision":0,"draft":{"text":"","images":[]},"children":[]}})");
+    for (char c : id)
+        EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-');
+    EXPECT_EQ(*text,
+              R"({"harness":"Codex","directory":"/home/dev/project","session":null,"model":null,)"
+              R"("reasoning":null,"service_tier":null,"title":null,"recovery":{"id":")" +
+                  id + R"(","revision":0,"draft":{"text":"","images":[]},"children":[]}})");
     EXPECT_NE(ChatState::create("/x").recovery->id, id);
 }
 
@@ -43,25 +45,30 @@ TEST_F(ChatStateTest, UnknownKeysSurviveAndComeFirst) {
     EXPECT_EQ(chat->title, "T");
     auto text = chat->serialize(stores);
     ASSERT_TRUE(text.ok());
-    EXPECT_EQ(*text, R"({"pinned":{"a":[1,2]},"later":"x","harness":"Pi","directory":"/p","session":null,)"
-                     R"("model":null,"reasoning":null,"service_tier":null,"title":"T","recovery":{"note":true,)"
-                     R"("id":"r","revision":3,"draft":{"text":"hi","images":[]},"children":[]}})");
+    EXPECT_EQ(
+        *text,
+        R"({"pinned":{"a":[1,2]},"later":"x","harness":"Pi","directory":"/p","session":null,)"
+        R"("model":null,"reasoning":null,"service_tier":null,"title":"T","recovery":{"note":true,)"
+        R"("id":"r","revision":3,"draft":{"text":"hi","images":[]},"children":[]}})");
 }
 
 TEST_F(ChatStateTest, OptionalKeysReadAsNone) {
-    auto chat = ChatState::deserialize_json(stores, R"({"harness":"Claude","directory":"","machine":null,"edit":null})");
+    auto chat = ChatState::deserialize_json(
+        stores, R"({"harness":"Claude","directory":"","machine":null,"edit":null})");
     ASSERT_TRUE(chat.ok());
     EXPECT_FALSE(chat->machine);
     EXPECT_FALSE(chat->recovery);
     auto text = chat->serialize(stores);
     ASSERT_TRUE(text.ok());
     // "edit" at the top level is not a known key there, so it is kept as an extra key.
-    EXPECT_EQ(*text, R"({"edit":null,"harness":"Claude","directory":"","session":null,"model":null,)"
-                     R"("reasoning":null,"service_tier":null,"title":null,"recovery":null})");
+    EXPECT_EQ(*text,
+              R"({"edit":null,"harness":"Claude","directory":"","session":null,"model":null,)"
+              R"("reasoning":null,"service_tier":null,"title":null,"recovery":null})");
 }
 
 TEST_F(ChatStateTest, RepeatedUnknownKeyKeepsFirstPlaceAndLastValue) {
-    auto chat = ChatState::deserialize_json(stores, R"({"x":1,"harness":"Codex","x":2,"directory":"/d"})");
+    auto chat =
+        ChatState::deserialize_json(stores, R"({"x":1,"harness":"Codex","x":2,"directory":"/d"})");
     ASSERT_TRUE(chat.ok());
     EXPECT_EQ(chat->extra.dump(), R"({"x":2})");
 }
@@ -81,15 +88,18 @@ TEST_F(ChatStateTest, UnreadableRecords) {
         R"({"harness":"Codex","directory":"/d","recovery":{"id":"a","revision":0,"draft":{"text":"","images":{}},"children":[]}})",
         R"({"harness":"Codex","directory":7})",
     };
-    for (const char* text : cases) EXPECT_FALSE(ChatState::deserialize_json(stores, text).ok()) << text;
+    for (const char* text : cases)
+        EXPECT_FALSE(ChatState::deserialize_json(stores, text).ok()) << text;
     auto missing = ChatState::deserialize_json(stores, R"({})");
     ASSERT_FALSE(missing.ok());
     EXPECT_NE(missing.error().to_string().find("harness"), std::string::npos);
 }
 
 TEST_F(ChatStateTest, RevisionBoundsAndTrailingWhitespace) {
-    auto chat = ChatState::deserialize_json(stores, 
-        " {\"harness\":\"Orvik\",\"directory\":\"/d\",\"recovery\":{\"id\":\"a\",\"revision\":18446744073709551615,"
+    auto chat = ChatState::deserialize_json(
+        stores,
+        " {\"harness\":\"Orvik\",\"directory\":\"/"
+        "d\",\"recovery\":{\"id\":\"a\",\"revision\":18446744073709551615,"
         "\"draft\":{\"text\":\"\",\"images\":[]},\"edit\":null,\"children\":[]}}\r\n\t ");
     ASSERT_TRUE(chat.ok()) << chat.error().to_string();
     EXPECT_EQ(chat->recovery->revision, UINT64_MAX);
@@ -98,14 +108,17 @@ TEST_F(ChatStateTest, RevisionBoundsAndTrailingWhitespace) {
 }
 
 TEST_F(ChatStateTest, ChildDefaultsAreWrittenBack) {
-    auto chat = ChatState::deserialize_json(stores, 
+    auto chat = ChatState::deserialize_json(
+        stores,
         R"({"harness":"Codex","directory":"/d","recovery":{"id":"a","revision":0,"draft":{"text":"","images":[]},)"
         R"("children":[{"id":"c","parent":"p","label":"L","status":"Waiting","output":"","x":1}]}})");
     ASSERT_TRUE(chat.ok()) << chat.error().to_string();
     auto text = chat->serialize(stores);
-    EXPECT_NE(text->find(R"("children":[{"id":"c","parent":"p","label":"L","status":"Waiting","output":"",)"
-                         R"("steps":[],"calls":0,"lines":[0,0]}])"),
-              std::string::npos)
+    EXPECT_NE(
+        text->find(
+            R"("children":[{"id":"c","parent":"p","label":"L","status":"Waiting","output":"",)"
+            R"("steps":[],"calls":0,"lines":[0,0]}])"),
+        std::string::npos)
         << *text;
 }
 
@@ -122,7 +135,11 @@ TEST_F(ChatStateTest, EscapesAreFixed) {
     chat.title = std::string("a\"\\\b\t\n\f\r\x01\x7f") + "é";
     auto text = chat.serialize(stores);
     ASSERT_TRUE(text.ok());
-    EXPECT_NE(text->find(R"("title":"a\"\\\b\t\n\f\r\u0001)" "\x7f" "é\""), std::string::npos) << *text;
+    EXPECT_NE(text->find(R"("title":"a\"\\\b\t\n\f\r\u0001)"
+                         "\x7f"
+                         "é\""),
+              std::string::npos)
+        << *text;
 }
 
 TEST_F(ChatStateTest, DraftImagesRoundTripAndMissingFilesAreDropped) {

@@ -7,26 +7,35 @@ constexpr std::array<std::string_view, 6> kChildStatuses{"Running", "Waiting", "
                                                          "Failed",  "Stopped", "Interrupted"};
 }  // namespace
 
-std::string_view tool_kind_name(ToolKind kind) { return kToolKinds[static_cast<size_t>(kind)]; }
+std::string_view tool_kind_name(ToolKind kind) {
+    return kToolKinds[static_cast<size_t>(kind)];
+}
 
 Result<ToolKind> tool_kind_from_json(const Json& value) {
-    if (!value.is_string()) return invalid_type("kind", value, "a tool kind");
+    if (!value.is_string())
+        return invalid_type("kind", value, "a tool kind");
     const auto& name = value.get_ref<const std::string&>();
     for (size_t i = 0; i < kToolKinds.size(); ++i) {
-        if (kToolKinds[i] == name) return static_cast<ToolKind>(i);
+        if (kToolKinds[i] == name)
+            return static_cast<ToolKind>(i);
     }
     return unknown_variant(name, {"Read", "Search", "Edit", "Run", "Other"});
 }
 
-std::string_view child_status_name(ChildStatus status) { return kChildStatuses[static_cast<size_t>(status)]; }
+std::string_view child_status_name(ChildStatus status) {
+    return kChildStatuses[static_cast<size_t>(status)];
+}
 
 Result<ChildStatus> child_status_from_json(const Json& value) {
-    if (!value.is_string()) return invalid_type("status", value, "a child status");
+    if (!value.is_string())
+        return invalid_type("status", value, "a child status");
     const auto& name = value.get_ref<const std::string&>();
     for (size_t i = 0; i < kChildStatuses.size(); ++i) {
-        if (kChildStatuses[i] == name) return static_cast<ChildStatus>(i);
+        if (kChildStatuses[i] == name)
+            return static_cast<ChildStatus>(i);
     }
-    return unknown_variant(name, {"Running", "Waiting", "Complete", "Failed", "Stopped", "Interrupted"});
+    return unknown_variant(name,
+                           {"Running", "Waiting", "Complete", "Failed", "Stopped", "Interrupted"});
 }
 
 Json ChildStep::to_json() const {
@@ -43,7 +52,8 @@ Result<ChildStep> ChildStep::deserialize(const RecordView& record) {
     auto f = ZTRY(Fields::read(record, "ChildStep", {"id", "kind", "target", "done", "failed"}));
     ChildStep step;
     step.id = ZTRY(f.string("id"));
-    if (!f.present("kind")) return missing_field("kind");
+    if (!f.present("kind"))
+        return missing_field("kind");
     step.kind = ZTRY(tool_kind_from_json(*f.get("kind")));
     step.target = ZTRY(f.string("target"));
     step.done = ZTRY(f.boolean("done"));
@@ -59,7 +69,8 @@ Json Child::to_json() const {
     out["status"] = std::string(child_status_name(status));
     out["output"] = output;
     Json s = Json::array();
-    for (const auto& step : steps) s.push_back(step.to_json());
+    for (const auto& step : steps)
+        s.push_back(step.to_json());
     out["steps"] = std::move(s);
     out["calls"] = calls;
     out["lines"] = Json::array({lines[0], lines[1]});
@@ -67,28 +78,34 @@ Json Child::to_json() const {
 }
 
 Result<Child> Child::deserialize(const RecordView& record) {
-    auto f = ZTRY(Fields::read(record, "Child",
-                               {"id", "parent", "label", "status", "output", "steps", "calls", "lines"}));
+    auto f = ZTRY(Fields::read(
+        record, "Child", {"id", "parent", "label", "status", "output", "steps", "calls", "lines"}));
     Child child;
     child.id = ZTRY(f.string("id"));
     child.parent = ZTRY(f.string("parent"));
     child.label = ZTRY(f.string("label"));
-    if (!f.present("status")) return missing_field("status");
+    if (!f.present("status"))
+        return missing_field("status");
     child.status = ZTRY(child_status_from_json(*f.get("status")));
     child.output = ZTRY(f.string("output"));
     if (f.present("steps")) {
         auto steps = f.view("steps");
-        if (!steps.value().is_array()) return invalid_type("steps", steps.value(), "a sequence");
+        if (!steps.value().is_array())
+            return invalid_type("steps", steps.value(), "a sequence");
         for (size_t i = 0; i < steps.value().size(); ++i)
             child.steps.push_back(ZTRY(ChildStep::deserialize(steps.element(i))));
     }
-    if (f.present("calls")) child.calls = ZTRY(f.u32("calls"));
+    if (f.present("calls"))
+        child.calls = ZTRY(f.u32("calls"));
     if (f.present("lines")) {
         const Json& lines = *f.get("lines");
-        if (!lines.is_array()) return invalid_type("lines", lines, "a pair of integers");
-        if (lines.size() != 2) return Error("invalid length for `lines`, expected a pair of integers");
+        if (!lines.is_array())
+            return invalid_type("lines", lines, "a pair of integers");
+        if (lines.size() != 2)
+            return Error("invalid length for `lines`, expected a pair of integers");
         for (size_t i = 0; i < 2; ++i)
-            child.lines[i] = static_cast<uint32_t>(ZTRY(read_unsigned("lines", lines[i], UINT32_MAX)));
+            child.lines[i] =
+                static_cast<uint32_t>(ZTRY(read_unsigned("lines", lines[i], UINT32_MAX)));
     }
     return child;
 }

@@ -40,38 +40,45 @@ bool is_live(AgentStores& stores, const std::filesystem::path& file) {
 
 Result<void> write_file_plain(const std::filesystem::path& path, std::string_view bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return os_error("Cannot create " + path.string(), errno);
+    if (fd < 0)
+        return os_error("Cannot create " + path.string(), errno);
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             int code = errno;
             ::close(fd);
             return os_error("Cannot write " + path.string(), code);
         }
         done += static_cast<size_t>(n);
     }
-    if (::close(fd) != 0) return os_error("Cannot write " + path.string(), errno);
+    if (::close(fd) != 0)
+        return os_error("Cannot write " + path.string(), errno);
     return {};
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return os_error("Cannot read " + path.string(), errno);
+    if (fd < 0)
+        return os_error("Cannot read " + path.string(), errno);
     struct stat st {};
     std::string bytes;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        bytes.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     while (true) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             int code = errno;
             ::close(fd);
             return os_error("Cannot read " + path.string(), code);
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         bytes.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
@@ -79,7 +86,8 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
 }
 
 Result<std::shared_ptr<const ImageEdit>> read_edit(AgentStores& stores, const RecordView& record) {
-    auto fields = ZTRY(Fields::read(record, "ImageEdit", {"source", "strokes", "rendered", "text"}, true));
+    auto fields =
+        ZTRY(Fields::read(record, "ImageEdit", {"source", "strokes", "rendered", "text"}, true));
     auto source_view = ZTRY(fields.require("source"));
     auto source = ZTRY(ImageAttachment::deserialize(stores, source_view));
     auto strokes = ZTRY(fields.string("strokes"));
@@ -97,8 +105,8 @@ Result<std::shared_ptr<const ImageEdit>> read_edit(AgentStores& stores, const Re
 
 ImageAttachment ImageAttachment::from_bytes(std::string mime_type, std::string bytes,
                                             std::shared_ptr<const ImageEdit> edit) {
-    return ImageAttachment{std::move(mime_type), std::make_shared<const std::string>(std::move(bytes)),
-                           std::move(edit)};
+    return ImageAttachment{std::move(mime_type),
+                           std::make_shared<const std::string>(std::move(bytes)), std::move(edit)};
 }
 
 std::string content_name(std::string_view bytes) {
@@ -112,17 +120,22 @@ std::string content_name(std::string_view bytes) {
 }
 
 bool is_image_name(std::string_view name) {
-    if (name.size() != 64) return false;
+    if (name.size() != 64)
+        return false;
     for (char c : name) {
         bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
     return true;
 }
 
-Result<std::filesystem::path> image_folder() { return ZTRY(agent_state_dir()) / "images"; }
+Result<std::filesystem::path> image_folder() {
+    return ZTRY(agent_state_dir()) / "images";
+}
 
-bool image_known_live(AgentStores& stores, const std::filesystem::path& folder, std::string_view name) {
+bool image_known_live(AgentStores& stores, const std::filesystem::path& folder,
+                      std::string_view name) {
     return is_live(stores, folder / std::string(name));
 }
 
@@ -130,14 +143,16 @@ Result<std::string> store_image_bytes(AgentStores& stores, std::string_view byte
     std::string name = content_name(bytes);
     auto folder = ZTRY(image_folder());
     auto target = folder / name;
-    if (is_live(stores, target)) return name;
+    if (is_live(stores, target))
+        return name;
     {
         std::lock_guard lock(stores.get<ImageWriteMutex>().mutex);
         struct stat st {};
         if (::stat(target.c_str(), &st) != 0) {
             std::error_code ec;
             std::filesystem::create_directories(folder, ec);
-            if (ec) return Error("Cannot create " + folder.string() + ": " + ec.message());
+            if (ec)
+                return Error("Cannot create " + folder.string() + ": " + ec.message());
             auto partial = folder / (name + ".partial");
             ZTRY(write_file_plain(partial, bytes));
             if (::rename(partial.c_str(), target.c_str()) != 0)
@@ -160,7 +175,8 @@ Result<Json> ImageAttachment::serialize_value(AgentStores& stores) const {
         }
         e["strokes"] = edit->strokes;
         e["rendered"] = edit->rendered;
-        if (edit->text) e["text"] = *edit->text;
+        if (edit->text)
+            e["text"] = *edit->text;
         out["edit"] = std::move(e);
     }
     out["mime_type"] = mime_type;
@@ -168,51 +184,64 @@ Result<Json> ImageAttachment::serialize_value(AgentStores& stores) const {
     return out;
 }
 
-Result<ImageAttachment> open_stored_image(AgentStores& stores, std::string mime_type, std::string_view file,
+Result<ImageAttachment> open_stored_image(AgentStores& stores, std::string mime_type,
+                                          std::string_view file,
                                           std::shared_ptr<const ImageEdit> edit) {
-    if (!is_image_name(file)) return Error("Invalid image name");
+    if (!is_image_name(file))
+        return Error("Invalid image name");
     auto path = ZTRY(image_folder()) / std::string(file);
     auto bytes = ZTRY(read_whole_file(path));
     mark_live(stores, path);
     return ImageAttachment::from_bytes(std::move(mime_type), std::move(bytes), std::move(edit));
 }
 
-Result<ImageAttachment> ImageAttachment::deserialize(AgentStores& stores, const RecordView& record) {
+Result<ImageAttachment> ImageAttachment::deserialize(AgentStores& stores,
+                                                     const RecordView& record) {
     auto fields = ZTRY(Fields::read(record, "Saved", {"edit", "mime_type", "file"}, true));
     std::shared_ptr<const ImageEdit> edit;
-    if (fields.has_value("edit")) edit = ZTRY(read_edit(stores, fields.view("edit")));
+    if (fields.has_value("edit"))
+        edit = ZTRY(read_edit(stores, fields.view("edit")));
     auto mime = ZTRY(fields.string("mime_type"));
     auto file = ZTRY(fields.string("file"));
     return open_stored_image(stores, std::move(mime), file, std::move(edit));
 }
 
 Result<std::vector<ImageAttachment>> read_image_list(AgentStores& stores, const RecordView& list) {
-    if (!list.value().is_array()) return invalid_type("images", list.value(), "a sequence");
+    if (!list.value().is_array())
+        return invalid_type("images", list.value(), "a sequence");
     std::vector<ImageAttachment> out;
     for (size_t i = 0; i < list.value().size(); ++i) {
         auto image = ImageAttachment::deserialize(stores, list.element(i));
-        if (image) out.push_back(std::move(*image));
+        if (image)
+            out.push_back(std::move(*image));
     }
     return out;
 }
 
 Result<Json> serialize_image_list(AgentStores& stores, const std::vector<ImageAttachment>& images) {
     Json out = Json::array();
-    for (const auto& image : images) out.push_back(ZTRY(image.serialize_value(stores)));
+    for (const auto& image : images)
+        out.push_back(ZTRY(image.serialize_value(stores)));
     return out;
 }
 
 bool edits_equal(const ImageEdit& a, const ImageEdit& b) {
-    if (&a == &b) return true;
-    if (a.rendered != b.rendered || a.strokes != b.strokes || a.text != b.text) return false;
-    if (a.source == b.source) return true;
-    if (!a.source || !b.source) return false;
+    if (&a == &b)
+        return true;
+    if (a.rendered != b.rendered || a.strokes != b.strokes || a.text != b.text)
+        return false;
+    if (a.source == b.source)
+        return true;
+    if (!a.source || !b.source)
+        return false;
     return *a.source == *b.source;
 }
 
 bool operator==(const ImageAttachment& a, const ImageAttachment& b) {
-    if (static_cast<bool>(a.edit) != static_cast<bool>(b.edit)) return false;
-    if (a.edit && a.edit != b.edit && !edits_equal(*a.edit, *b.edit)) return false;
+    if (static_cast<bool>(a.edit) != static_cast<bool>(b.edit))
+        return false;
+    if (a.edit && a.edit != b.edit && !edits_equal(*a.edit, *b.edit))
+        return false;
     return a.mime_type == b.mime_type && a.data() == b.data();
 }
 

@@ -62,7 +62,8 @@ Result<std::filesystem::path> image_folder();
 Result<std::string> store_image_bytes(AgentStores& stores, std::string_view bytes);
 
 // Reads a stored image by name from the image folder.
-Result<ImageAttachment> open_stored_image(AgentStores& stores, std::string mime_type, std::string_view file,
+Result<ImageAttachment> open_stored_image(AgentStores& stores, std::string mime_type,
+                                          std::string_view file,
                                           std::shared_ptr<const ImageEdit> edit);
 
 // Reads the "images" of a prompt, draft or transcript entry: the value must be an array; an
@@ -73,6 +74,7 @@ Result<std::vector<ImageAttachment>> read_image_list(AgentStores& stores, const 
 Result<Json> serialize_image_list(AgentStores& stores, const std::vector<ImageAttachment>& images);
 
 // Whether `stores` have written, found or read the named image file in `folder`.
-bool image_known_live(AgentStores& stores, const std::filesystem::path& folder, std::string_view name);
+bool image_known_live(AgentStores& stores, const std::filesystem::path& folder,
+                      std::string_view name);
 
 }  // namespace zephrin::agent

@@ -1,8 +1,8 @@
 #include "agent/records/image_attachment.h"
 
-#include <fstream>
-
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "base/testing/env.h"
 
@@ -20,8 +20,10 @@ protected:
 
     Result<ImageAttachment> read(const std::string& text) {
         auto parsed = parse_json_strict(text);
-        if (!parsed) return parsed.error();
-        return ImageAttachment::deserialize(stores, RecordView(parsed->value, "", parsed->repeated));
+        if (!parsed)
+            return parsed.error();
+        return ImageAttachment::deserialize(stores,
+                                            RecordView(parsed->value, "", parsed->repeated));
     }
 };
 
@@ -35,21 +37,24 @@ TEST(ContentName, IsTheSha256OfTheBytesInLowercaseHex) {
     const Case cases[] = {
         {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+        {std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(content_name(c.bytes), c.name) << c.bytes.size() << " bytes";
 }
 
 TEST_F(ImageStoreTest, AnnotatedImageStoresBothAndNests) {
-    auto source = std::make_shared<const ImageAttachment>(ImageAttachment::from_bytes("image/png", "src"));
+    auto source =
+        std::make_shared<const ImageAttachment>(ImageAttachment::from_bytes("image/png", "src"));
     auto edit = std::make_shared<ImageEdit>(ImageEdit{source, "strokes", true, std::nullopt});
     auto image = ImageAttachment::from_bytes("image/png", "annotated", edit);
     auto value = image.serialize_value(stores);
     ASSERT_TRUE(value.ok());
-    EXPECT_EQ(value->dump(), R"({"edit":{"source":{"mime_type":"image/png","file":")" + content_name("src") +
-                                 R"("},"strokes":"strokes","rendered":true},"mime_type":"image/png","file":")" +
-                                 content_name("annotated") + "\"}");
+    EXPECT_EQ(value->dump(),
+              R"({"edit":{"source":{"mime_type":"image/png","file":")" + content_name("src") +
+                  R"("},"strokes":"strokes","rendered":true},"mime_type":"image/png","file":")" +
+                  content_name("annotated") + "\"}");
     EXPECT_TRUE(std::filesystem::exists(state / "images" / content_name("src")));
     auto back = read(value->dump());
     ASSERT_TRUE(back.ok()) << back.error().to_string();
@@ -79,7 +84,8 @@ TEST_F(ImageStoreTest, RecordReading) {
     ASSERT_TRUE(ImageAttachment::from_bytes("image/png", "x").serialize_value(stores).ok());
     auto name = content_name("x");
     std::string upper = name;
-    for (auto& c : upper) c = static_cast<char>(std::toupper(c));
+    for (auto& c : upper)
+        c = static_cast<char>(std::toupper(c));
     std::filesystem::copy_file(state / "images" / name, state / "images" / upper);
     EXPECT_TRUE(read(R"({"mime_type":"image/png","file":")" + name + R"(","edit":null})").ok());
     EXPECT_TRUE(read(R"({"mime_type":"image/png","file":")" + upper + "\"}").ok());
@@ -90,15 +96,20 @@ TEST_F(ImageStoreTest, RecordReading) {
         EXPECT_EQ(r.error().to_string(), "Invalid image name");
     }
     std::string src = R"({"mime_type":"image/png","file":")" + name + "\"}";
-    EXPECT_FALSE(read(R"({"edit":{"source":)" + src + R"(,"strokes":""},"mime_type":"a","file":")" + name + "\"}").ok());
-    auto no_text = read(R"({"edit":{"source":)" + src + R"(,"strokes":"","rendered":false,"text":null},"mime_type":"a","file":")" + name + "\"}");
+    EXPECT_FALSE(read(R"({"edit":{"source":)" + src + R"(,"strokes":""},"mime_type":"a","file":")" +
+                      name + "\"}")
+                     .ok());
+    auto no_text = read(R"({"edit":{"source":)" + src +
+                        R"(,"strokes":"","rendered":false,"text":null},"mime_type":"a","file":")" +
+                        name + "\"}");
     ASSERT_TRUE(no_text.ok());
     EXPECT_FALSE(no_text->edit->text);
     EXPECT_FALSE(read(R"({"mime_type":"a","mime_type":"a","file":")" + name + "\"}").ok());
 }
 
 TEST_F(ImageStoreTest, Equality) {
-    auto source = std::make_shared<const ImageAttachment>(ImageAttachment::from_bytes("image/png", "s"));
+    auto source =
+        std::make_shared<const ImageAttachment>(ImageAttachment::from_bytes("image/png", "s"));
     auto e1 = std::make_shared<ImageEdit>(ImageEdit{source, "a", true, std::nullopt});
     auto e2 = std::make_shared<ImageEdit>(ImageEdit{source, "b", true, std::nullopt});
     auto a = ImageAttachment::from_bytes("image/png", "x", e1);

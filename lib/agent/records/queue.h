@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "agent/records/image_attachment.h"
 #include "agent/records/harness.h"
+#include "agent/records/image_attachment.h"
 #include "agent/records/strict_json.h"
 #include "base/result.h"
 
@@ -80,8 +80,8 @@ struct ApplySelection {
 };
 }  // namespace queue_edit
 
-using QueueEdit = std::variant<queue_edit::Clear, queue_edit::Take, queue_edit::Remove, queue_edit::Move,
-                               queue_edit::ApplySelection>;
+using QueueEdit = std::variant<queue_edit::Clear, queue_edit::Take, queue_edit::Remove,
+                               queue_edit::Move, queue_edit::ApplySelection>;
 
 struct QueueEditResult {
     // The prompt a Take handed back.
@@ -101,7 +101,8 @@ struct Queue {
     // The stored text. `previous` is the text stored for the same chat: keys it has that the new
     // record lacks are carried over (root, each entry and its prompt, matched by prompt id).
     // Stores the images' bytes; fails when one cannot be stored or `previous` is not JSON.
-    Result<std::string> to_json(AgentStores& stores, const std::optional<std::string>& previous) const;
+    Result<std::string> to_json(AgentStores& stores,
+                                const std::optional<std::string>& previous) const;
     static Result<Queue> from_json(AgentStores& stores, std::string_view text);
     static Result<Queue> deserialize(AgentStores& stores, const RecordView& record);
     friend bool operator==(const Queue&, const Queue&) = default;

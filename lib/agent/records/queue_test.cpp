@@ -20,13 +20,15 @@ Prompt prompt(uint64_t id, std::string text = "t") {
 
 std::vector<PendingPrompt> three() {
     std::vector<PendingPrompt> list;
-    for (uint64_t id = 1; id <= 3; ++id) Queue::push_unique(list, prompt(id), PromptStatus::queued());
+    for (uint64_t id = 1; id <= 3; ++id)
+        Queue::push_unique(list, prompt(id), PromptStatus::queued());
     return list;
 }
 
 std::vector<uint64_t> ids(const std::vector<PendingPrompt>& list) {
     std::vector<uint64_t> out;
-    for (const auto& e : list) out.push_back(e.prompt.id);
+    for (const auto& e : list)
+        out.push_back(e.prompt.id);
     return out;
 }
 
@@ -44,8 +46,9 @@ TEST(QueueEdits, Move) {
         std::vector<uint64_t> order;
         bool changed;
     } cases[] = {
-        {1, 3, true, {2, 3, 1}, true},  {3, 1, false, {3, 1, 2}, true}, {2, 1, true, {1, 2, 3}, false},
-        {2, 3, false, {1, 2, 3}, false}, {1, 2, true, {2, 1, 3}, true}, {9, 1, false, {1, 2, 3}, false},
+        {1, 3, true, {2, 3, 1}, true},   {3, 1, false, {3, 1, 2}, true},
+        {2, 1, true, {1, 2, 3}, false},  {2, 3, false, {1, 2, 3}, false},
+        {1, 2, true, {2, 1, 3}, true},   {9, 1, false, {1, 2, 3}, false},
         {1, 9, false, {1, 2, 3}, false}, {2, 2, true, {1, 2, 3}, false},
     };
     for (const auto& c : cases) {
@@ -109,11 +112,12 @@ TEST_F(QueueTest, StoredForm) {
     p.permissions = PermissionMode::BypassPermissions;
     p.reasoning = "low";
     q.prompts.push_back({p, PromptStatus::queued()});
-    EXPECT_EQ(*q.to_json(stores, std::nullopt),
-              R"({"prompts":[{"prompt":{"id":4,"text":"hi","images":[],"model":"m","reasoning":null,)"
-              R"("permissions":null,"service_tier":null},"status":{"Failed":"no"}},{"prompt":{"id":5,"text":"hi",)"
-              R"("images":[],"model":"m","reasoning":"low","permissions":"BypassPermissions","service_tier":null},)"
-              R"("status":"Queued"}],"paused":true})");
+    EXPECT_EQ(
+        *q.to_json(stores, std::nullopt),
+        R"({"prompts":[{"prompt":{"id":4,"text":"hi","images":[],"model":"m","reasoning":null,)"
+        R"("permissions":null,"service_tier":null},"status":{"Failed":"no"}},{"prompt":{"id":5,"text":"hi",)"
+        R"("images":[],"model":"m","reasoning":"low","permissions":"BypassPermissions","service_tier":null},)"
+        R"("status":"Queued"}],"paused":true})");
     auto back = Queue::from_json(stores, *q.to_json(stores, std::nullopt));
     ASSERT_TRUE(back.ok()) << back.error().to_string();
     EXPECT_EQ(*back, q);
@@ -127,9 +131,11 @@ TEST_F(QueueTest, CarriesUnknownKeysByPromptId) {
         R"({"prompt":{"id":1,"c":3},"d":4},{"prompt":{"id":2,"gone":1},"gone":2}],"paused":false,"root":[1]})";
     auto text = q.to_json(stores, previous);
     ASSERT_TRUE(text.ok());
-    EXPECT_EQ(*text, R"({"prompts":[{"prompt":{"id":1,"text":"new","images":[],"model":"m","reasoning":null,)"
-                     R"("permissions":null,"service_tier":null,"c":3},"status":"Sending","d":4}],)"
-                     R"("paused":false,"root":[1]})");
+    EXPECT_EQ(
+        *text,
+        R"({"prompts":[{"prompt":{"id":1,"text":"new","images":[],"model":"m","reasoning":null,)"
+        R"("permissions":null,"service_tier":null,"c":3},"status":"Sending","d":4}],)"
+        R"("paused":false,"root":[1]})");
     EXPECT_FALSE(q.to_json(stores, std::string("{bad")).ok());
     // An old root that is not an object contributes nothing.
     EXPECT_EQ(*q.to_json(stores, std::string("[1]")), *q.to_json(stores, std::nullopt));
@@ -143,20 +149,30 @@ TEST_F(QueueTest, ReadingRules) {
         {R"({"prompts":[],"paused":false})", true},
         {R"( ["x", true] )", false},
         {R"([[], true])", true},
-        {R"({"prompts":[{"prompt":{"id":1,"text":"","images":[],"model":"m"},"status":"Queued"}],"paused":false,"z":1})", true},
-        {R"({"prompts":[{"prompt":[1,"",[],"m",null,"Plan",null],"status":{"Sending":null}}],"paused":false})", true},
-        {R"({"prompts":[{"prompt":{"id":1,"text":"","images":[]},"status":"Queued"}],"paused":false})", false},
-        {R"({"prompts":[{"prompt":{"id":1,"text":"","images":[],"model":"m","permissions":"Yolo"},"status":"Queued"}],"paused":false})", false},
-        {R"({"prompts":[{"prompt":{"id":1,"text":"","images":[],"model":"m"},"status":"Failed"}],"paused":false})", false},
-        {R"({"prompts":[{"prompt":{"id":1,"text":"","images":[],"model":"m"},"status":"Done"}],"paused":false})", false},
-        {R"({"prompts":[{"prompt":{"id":-1,"text":"","images":[],"model":"m"},"status":"Queued"}],"paused":false})", false},
-        {R"({"prompts":[{"prompt":{"id":1,"text":"","images":{},"model":"m"},"status":"Queued"}],"paused":false})", false},
+        {R"({"prompts":[{"prompt":{"id":1,"text":"","images":[],"model":"m"},"status":"Queued"}],"paused":false,"z":1})",
+         true},
+        {R"({"prompts":[{"prompt":[1,"",[],"m",null,"Plan",null],"status":{"Sending":null}}],"paused":false})",
+         true},
+        {R"({"prompts":[{"prompt":{"id":1,"text":"","images":[]},"status":"Queued"}],"paused":false})",
+         false},
+        {R"({"prompts":[{"prompt":{"id":1,"text":"","images":[],"model":"m","permissions":"Yolo"},"status":"Queued"}],"paused":false})",
+         false},
+        {R"({"prompts":[{"prompt":{"id":1,"text":"","images":[],"model":"m"},"status":"Failed"}],"paused":false})",
+         false},
+        {R"({"prompts":[{"prompt":{"id":1,"text":"","images":[],"model":"m"},"status":"Done"}],"paused":false})",
+         false},
+        {R"({"prompts":[{"prompt":{"id":-1,"text":"","images":[],"model":"m"},"status":"Queued"}],"paused":false})",
+         false},
+        {R"({"prompts":[{"prompt":{"id":1,"text":"","images":{},"model":"m"},"status":"Queued"}],"paused":false})",
+         false},
         {R"({"prompts":[],"paused":false,"paused":true})", false},
         {R"({"prompts":[],"paused":false}x)", false},
         {R"({"prompts":[]})", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(Queue::from_json(stores, c.text).ok(), c.ok) << c.text;
-    auto missing = Queue::from_json(stores, 
+    for (const auto& c : cases)
+        EXPECT_EQ(Queue::from_json(stores, c.text).ok(), c.ok) << c.text;
+    auto missing = Queue::from_json(
+        stores,
         R"({"prompts":[{"prompt":{"id":1,"text":"","images":[]},"status":"Queued"}],"paused":false})");
     EXPECT_NE(missing.error().to_string().find("model"), std::string::npos);
 }
@@ -164,7 +180,8 @@ TEST_F(QueueTest, ReadingRules) {
 TEST_F(QueueTest, ImagesStoredOnceAndLostFilesDropped) {
     Queue q;
     auto p = prompt(1);
-    p.images = {ImageAttachment::from_bytes("image/png", "a"), ImageAttachment::from_bytes("image/png", "b"),
+    p.images = {ImageAttachment::from_bytes("image/png", "a"),
+                ImageAttachment::from_bytes("image/png", "b"),
                 ImageAttachment::from_bytes("image/jpeg", "c")};
     q.prompts.push_back({p, PromptStatus::queued()});
     p.id = 2;
@@ -173,7 +190,8 @@ TEST_F(QueueTest, ImagesStoredOnceAndLostFilesDropped) {
     auto text = q.to_json(stores, std::nullopt);
     ASSERT_TRUE(text.ok());
     size_t files = 0;
-    for (auto& e : std::filesystem::directory_iterator(state / "images")) files += e.is_regular_file();
+    for (auto& e : std::filesystem::directory_iterator(state / "images"))
+        files += e.is_regular_file();
     EXPECT_EQ(files, 3u);
     std::filesystem::remove(state / "images" / content_name("b"));
     auto back = Queue::from_json(stores, *text);

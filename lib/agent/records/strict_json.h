@@ -8,13 +8,12 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/result.h"
 
@@ -37,7 +36,8 @@ std::string pointer_segment(std::string_view key);
 // A view of one record inside a parsed document: its value and where it sits.
 class RecordView {
 public:
-    RecordView(const Json& value, std::string pointer, std::shared_ptr<const std::set<std::string>> repeated)
+    RecordView(const Json& value, std::string pointer,
+               std::shared_ptr<const std::set<std::string>> repeated)
         : value_(&value), pointer_(std::move(pointer)), repeated_(std::move(repeated)) {}
     // A view of a value that has no repeats to check (built in memory).
     explicit RecordView(const Json& value) : value_(&value) {}
@@ -62,7 +62,8 @@ private:
 class Fields {
 public:
     static Result<Fields> read(const RecordView& record, std::string_view type,
-                               std::initializer_list<std::string_view> names, bool allow_array = false);
+                               std::initializer_list<std::string_view> names,
+                               bool allow_array = false);
 
     // The field's value; null when absent. A JSON null is returned as is.
     const Json* get(std::string_view name) const;

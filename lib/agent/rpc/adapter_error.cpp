@@ -20,26 +20,35 @@ bool contains(std::string_view hay, std::string_view needle) {
 
 }  // namespace
 
-Error status_error(const HarnessStatus& status) { return Error(status.text()).with_payload(status); }
+Error status_error(const HarnessStatus& status) {
+    return Error(status.text()).with_payload(status);
+}
 
 std::string harness_status_debug(const HarnessStatus& status) {
     switch (status.kind) {
-        case HarnessStatus::Kind::SignIn: return "SignIn";
-        case HarnessStatus::Kind::NodeMissing: return "NodeMissing";
-        case HarnessStatus::Kind::Install: return "Install(" + nlohmann::json(status.message).dump() + ")";
-        case HarnessStatus::Kind::Offline: return "Offline";
-        case HarnessStatus::Kind::Stopped: return "Stopped(" + nlohmann::json(status.message).dump() + ")";
+        case HarnessStatus::Kind::SignIn:
+            return "SignIn";
+        case HarnessStatus::Kind::NodeMissing:
+            return "NodeMissing";
+        case HarnessStatus::Kind::Install:
+            return "Install(" + nlohmann::json(status.message).dump() + ")";
+        case HarnessStatus::Kind::Offline:
+            return "Offline";
+        case HarnessStatus::Kind::Stopped:
+            return "Stopped(" + nlohmann::json(status.message).dump() + ")";
     }
     return {};
 }
 
 Error map_adapter_error(const RpcError& error) {
-    if (error.code == kRpcAuthRequired) return status_error(HarnessStatus::sign_in());
+    if (error.code == kRpcAuthRequired)
+        return status_error(HarnessStatus::sign_in());
     const nlohmann::json* data = error.data ? &*error.data : nullptr;
     std::optional<std::string> details;
     if (data && data->is_object()) {
         auto it = data->find("details");
-        if (it != data->end() && it->is_string()) details = it->get<std::string>();
+        if (it != data->end() && it->is_string())
+            details = it->get<std::string>();
     }
     if (data && data->is_object()) {
         auto pi = data->find("piAcp");
@@ -51,22 +60,29 @@ Error map_adapter_error(const RpcError& error) {
                 if (which == "spawn") {
                     std::string code;
                     auto c = data->find("code");
-                    if (c != data->end() && c->is_string()) code = c->get<std::string>();
-                    if (code == "ENOENT") text = "Pi is not installed";
-                    else if (code == "EACCES") text = "Pi couldn’t start: permission denied";
-                    else text = "Pi couldn’t start";
+                    if (c != data->end() && c->is_string())
+                        code = c->get<std::string>();
+                    if (code == "ENOENT")
+                        text = "Pi is not installed";
+                    else if (code == "EACCES")
+                        text = "Pi couldn’t start: permission denied";
+                    else
+                        text = "Pi couldn’t start";
                 } else if (which == "exit") {
                     text = "Pi stopped unexpectedly";
                 }
-                if (text) return Error(*text + "\n" + details.value_or(error.message));
+                if (text)
+                    return Error(*text + "\n" + details.value_or(error.message));
             }
         }
     }
     if (details) {
         const std::string low = lower(*details);
-        for (std::string_view w : {"timed out", "dns error", "error sending request",
-                                   "stream disconnected", "connection refused", "connection reset"}) {
-            if (contains(low, w)) return status_error(HarnessStatus::offline());
+        for (std::string_view w :
+             {"timed out", "dns error", "error sending request", "stream disconnected",
+              "connection refused", "connection reset"}) {
+            if (contains(low, w))
+                return status_error(HarnessStatus::offline());
         }
         return Error(error.message + ": " + *details);
     }

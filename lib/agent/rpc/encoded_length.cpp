@@ -9,7 +9,9 @@ namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
-std::uint64_t add(std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; }
+std::uint64_t add(std::uint64_t a, std::uint64_t b) {
+    return a > kMax - b ? kMax : a + b;
+}
 
 std::uint64_t decimal_digits(std::uint64_t v) {
     std::uint64_t n = 1;
@@ -23,7 +25,8 @@ std::uint64_t decimal_digits(std::uint64_t v) {
 std::uint64_t string_len(const std::string& s) {
     std::uint64_t n = 2;
     for (unsigned char c : s) {
-        if (c == '"' || c == '\\' || c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
+        if (c == '"' || c == '\\' || c == '\b' || c == '\t' || c == '\n' || c == '\f' ||
+            c == '\r') {
             n = add(n, 2);
         } else if (c < 0x20) {
             n = add(n, 6);
@@ -47,12 +50,14 @@ std::uint64_t json_encoded_len(const nlohmann::json& value) {
             return decimal_digits(value.get<std::uint64_t>());
         case json::value_t::number_integer: {
             std::int64_t v = value.get<std::int64_t>();
-            if (v >= 0) return decimal_digits(static_cast<std::uint64_t>(v));
+            if (v >= 0)
+                return decimal_digits(static_cast<std::uint64_t>(v));
             return 1 + decimal_digits(0 - static_cast<std::uint64_t>(v));
         }
         case json::value_t::number_float: {
             double d = value.get<double>();
-            if (!std::isfinite(d)) return 4;
+            if (!std::isfinite(d))
+                return 4;
             return value.dump().size();
         }
         case json::value_t::string:
@@ -61,7 +66,8 @@ std::uint64_t json_encoded_len(const nlohmann::json& value) {
             std::uint64_t n = 2;
             bool first = true;
             for (const json& element : value) {
-                if (!first) n = add(n, 1);
+                if (!first)
+                    n = add(n, 1);
                 first = false;
                 n = add(n, json_encoded_len(element));
             }
@@ -71,7 +77,8 @@ std::uint64_t json_encoded_len(const nlohmann::json& value) {
             std::uint64_t n = 2;
             bool first = true;
             for (auto it = value.begin(); it != value.end(); ++it) {
-                if (!first) n = add(n, 1);
+                if (!first)
+                    n = add(n, 1);
                 first = false;
                 n = add(n, add(add(string_len(it.key()), 1), json_encoded_len(it.value())));
             }

@@ -3,9 +3,8 @@
 // The length of a value's compact JSON text, counted without writing it, so an oversized message
 // can be refused before any of it is produced.
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 
 namespace zephrin::agent {
 

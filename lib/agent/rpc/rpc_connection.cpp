@@ -1,26 +1,24 @@
 #include "agent/rpc/rpc_connection.h"
 
-#include "agent/rpc/encoded_length.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <asio/experimental/as_tuple.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/experimental/as_tuple.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/read.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
-
 #include <cstring>
 #include <deque>
 #include <sstream>
 
 #include "agent/rpc/adapter_error.h"
+#include "agent/rpc/encoded_length.h"
 #include "agent/rpc/rpc_message.h"
 #include "base/log.h"
 
@@ -39,19 +37,24 @@ RpcError internal_error(std::string reason) {
 }
 
 std::string resolve_program(const std::string& program, const EnvPairs& env) {
-    if (program.find('/') != std::string::npos) return program;
+    if (program.find('/') != std::string::npos)
+        return program;
     std::string path;
-    if (const char* p = std::getenv("PATH")) path = p;
+    if (const char* p = std::getenv("PATH"))
+        path = p;
     for (const auto& [k, v] : env) {
-        if (k == "PATH") path = v;
+        if (k == "PATH")
+            path = v;
     }
     std::vector<std::filesystem::path> dirs;
     std::stringstream ss(path);
     std::string dir;
     while (std::getline(ss, dir, ':')) {
-        if (!dir.empty()) dirs.emplace_back(dir);
+        if (!dir.empty())
+            dirs.emplace_back(dir);
     }
-    if (auto found = find_executable(dirs, program)) return found->string();
+    if (auto found = find_executable(dirs, program))
+        return found->string();
     return program;
 }
 }  // namespace
@@ -59,16 +62,18 @@ std::string resolve_program(const std::string& program, const EnvPairs& env) {
 // ---- PendingReply ----
 
 asio::awaitable<std::optional<RpcReply>> PendingReply::wait(std::optional<SteadyTime> deadline,
-                                                             const Clock& clock) {
+                                                            const Clock& clock) {
     auto waker = std::make_shared<Waker>();
     for (;;) {
         {
             std::lock_guard lock(mutex_);
-            if (reply_) co_return reply_;
+            if (reply_)
+                co_return reply_;
             waiters_.push_back(waker);
         }
         bool woken = co_await waker->wait_until(deadline, clock);
-        if (!woken && deadline && clock.now() >= *deadline) co_return try_get();
+        if (!woken && deadline && clock.now() >= *deadline)
+            co_return try_get();
     }
 }
 
@@ -93,35 +98,43 @@ void PendingReply::settle(RpcReply reply) {
     std::vector<std::function<void()>> callbacks;
     {
         std::lock_guard lock(mutex_);
-        if (reply_) return;
+        if (reply_)
+            return;
         reply_ = std::move(reply);
         waiters.swap(waiters_);
         callbacks.swap(callbacks_);
     }
-    for (auto& w : waiters) w->notify();
-    for (auto& cb : callbacks) cb();
+    for (auto& w : waiters)
+        w->notify();
+    for (auto& cb : callbacks)
+        cb();
 }
 
 // ---- Responder ----
 
 Responder::~Responder() {
     // An adapter waits for every answer: one nobody gave would hang its turn.
-    if (!answered_) respond_error(kRpcInternalError, "Internal error");
+    if (!answered_)
+        respond_error(kRpcInternalError, "Internal error");
 }
 
 void Responder::respond(json result) {
-    if (answered_) return;
+    if (answered_)
+        return;
     answered_ = true;
-    if (auto c = conn_.lock()) c->send_raw_reply(id_, std::move(result), false);
+    if (auto c = conn_.lock())
+        c->send_raw_reply(id_, std::move(result), false);
 }
 
 void Responder::respond_error(std::int64_t code, std::string message) {
-    if (answered_) return;
+    if (answered_)
+        return;
     answered_ = true;
     json err = json::object();
     err["code"] = code;
     err["message"] = std::move(message);
-    if (auto c = conn_.lock()) c->send_raw_reply(id_, std::move(err), true);
+    if (auto c = conn_.lock())
+        c->send_raw_reply(id_, std::move(err), true);
 }
 
 // ---- RpcConnection ----
@@ -146,15 +159,15 @@ struct RpcConnection::Impl {
     bool writing = false;
     bool reaped = false;
 
-    explicit Impl(asio::any_io_executor ex)
-        : executor(ex), in(ex), out(ex), err(ex) {}
+    explicit Impl(asio::any_io_executor ex) : executor(ex), in(ex), out(ex), err(ex) {}
 };
 
 Result<std::shared_ptr<RpcConnection>> RpcConnection::spawn(const LaunchCommand& command,
                                                             asio::any_io_executor executor,
                                                             RpcHandlers handlers) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (::pipe2(in_pipe, O_CLOEXEC) != 0) return os_error("Cannot create a pipe", errno);
+    if (::pipe2(in_pipe, O_CLOEXEC) != 0)
+        return os_error("Cannot create a pipe", errno);
     if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
         int e = errno;
         ::close(in_pipe[0]), ::close(in_pipe[1]);
@@ -170,23 +183,30 @@ Result<std::shared_ptr<RpcConnection>> RpcConnection::spawn(const LaunchCommand&
     std::string program = resolve_program(command.program, command.env);
     std::vector<std::string> argv_s;
     argv_s.push_back(command.program);
-    for (const auto& a : command.args) argv_s.push_back(a);
+    for (const auto& a : command.args)
+        argv_s.push_back(a);
     std::map<std::string, std::string> env_map;
     for (char** e = environ; e && *e; ++e) {
         std::string kv(*e);
         auto eq = kv.find('=');
-        if (eq != std::string::npos) env_map[kv.substr(0, eq)] = kv.substr(eq + 1);
+        if (eq != std::string::npos)
+            env_map[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
-    for (const auto& [k, v] : command.env) env_map[k] = v;
+    for (const auto& [k, v] : command.env)
+        env_map[k] = v;
     std::vector<std::string> env_s;
-    for (const auto& [k, v] : env_map) env_s.push_back(k + "=" + v);
+    for (const auto& [k, v] : env_map)
+        env_s.push_back(k + "=" + v);
     std::vector<char*> argv, envp;
-    for (auto& s : argv_s) argv.push_back(s.data());
+    for (auto& s : argv_s)
+        argv.push_back(s.data());
     argv.push_back(nullptr);
-    for (auto& s : env_s) envp.push_back(s.data());
+    for (auto& s : env_s)
+        envp.push_back(s.data());
     envp.push_back(nullptr);
     int exec_pipe[2];
-    if (::pipe2(exec_pipe, O_CLOEXEC) != 0) return os_error("Cannot create a pipe", errno);
+    if (::pipe2(exec_pipe, O_CLOEXEC) != 0)
+        return os_error("Cannot create a pipe", errno);
 
     pid_t parent = ::getpid();
     pid_t pid = ::fork();
@@ -200,7 +220,8 @@ Result<std::shared_ptr<RpcConnection>> RpcConnection::spawn(const LaunchCommand&
     if (pid == 0) {
         // The adapter never outlives the application.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) ::_exit(127);
+        if (::getppid() != parent)
+            ::_exit(127);
         ::setpgid(0, 0);
         ::dup2(in_pipe[0], 0);
         ::dup2(out_pipe[1], 1);
@@ -257,9 +278,11 @@ void RpcConnection::start_reading() {
                     std::lock_guard lock(self->impl_->mutex);
                     auto& tail = self->impl_->stderr_tail;
                     tail.append(buf, n);
-                    if (tail.size() > kStderrTail) tail.erase(0, tail.size() - kStderrTail);
+                    if (tail.size() > kStderrTail)
+                        tail.erase(0, tail.size() - kStderrTail);
                 }
-                if (ec) break;
+                if (ec)
+                    break;
             }
             std::lock_guard lock(self->impl_->mutex);
             self->impl_->stderr_done = true;
@@ -280,7 +303,8 @@ void RpcConnection::start_reading() {
                     [] {
                         log::warn(kLog, "skipped an adapter message over {} bytes", kMaxLineBytes);
                     });
-                if (ec) break;
+                if (ec)
+                    break;
             }
             co_await self->reap();
         },
@@ -303,7 +327,8 @@ void RpcConnection::dispatch_line(const std::string& line) {
         return;
     }
     if (auto* note = std::get_if<RpcNotificationIn>(&msg)) {
-        if (impl_->handlers.notification) impl_->handlers.notification(note->method, note->params);
+        if (impl_->handlers.notification)
+            impl_->handlers.notification(note->method, note->params);
         return;
     }
     auto& reply = std::get<RpcReplyIn>(msg);
@@ -331,7 +356,8 @@ asio::awaitable<void> RpcConnection::reap() {
     for (int i = 0; i < 40 && got == 0; ++i) {
         got = ::waitpid(pid_, &status, WNOHANG);
         if (got == 0) {
-            if (i == 20) ::kill(pid_, SIGKILL);
+            if (i == 20)
+                ::kill(pid_, SIGKILL);
             timer.expires_after(std::chrono::milliseconds(25));
             co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
         }
@@ -345,7 +371,8 @@ asio::awaitable<void> RpcConnection::reap() {
     for (int i = 0; i < 20; ++i) {
         {
             std::lock_guard lock(impl_->mutex);
-            if (impl_->stderr_done) break;
+            if (impl_->stderr_done)
+                break;
         }
         timer.expires_after(std::chrono::milliseconds(10));
         co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
@@ -358,7 +385,8 @@ asio::awaitable<void> RpcConnection::reap() {
     std::string last_line;
     {
         std::string t = text;
-        while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.pop_back();
+        while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' '))
+            t.pop_back();
         size_t nl = t.rfind('\n');
         last_line = nl == std::string::npos ? t : t.substr(nl + 1);
     }
@@ -370,8 +398,10 @@ asio::awaitable<void> RpcConnection::reap() {
     } else {
         exit_line += "unknown status";
     }
-    if (!last_line.empty()) exit_line += ": " + last_line;
-    if (!text.empty() && text.back() != '\n') text += '\n';
+    if (!last_line.empty())
+        exit_line += ": " + last_line;
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
     finish(internal_error(text + exit_line));
 }
 
@@ -380,13 +410,16 @@ void RpcConnection::finish(RpcError reason) {
     std::vector<std::shared_ptr<Waker>> waiters;
     {
         std::lock_guard lock(impl_->mutex);
-        if (!impl_->end_reason) impl_->end_reason = reason;
+        if (!impl_->end_reason)
+            impl_->end_reason = reason;
         pending.swap(impl_->pending);
         waiters.swap(impl_->closed_waiters);
         closed_.store(true);
     }
-    for (auto& [id, p] : pending) p->settle(reason);
-    for (auto& w : waiters) w->notify();
+    for (auto& [id, p] : pending)
+        p->settle(reason);
+    for (auto& w : waiters)
+        w->notify();
     asio::error_code ec;
     impl_->in.close(ec);
 }
@@ -401,7 +434,8 @@ asio::awaitable<void> RpcConnection::wait_closed() {
     for (;;) {
         {
             std::lock_guard lock(impl_->mutex);
-            if (closed_.load()) co_return;
+            if (closed_.load())
+                co_return;
             impl_->closed_waiters.push_back(waker);
         }
         co_await waker->wait_until(std::nullopt);
@@ -410,13 +444,15 @@ asio::awaitable<void> RpcConnection::wait_closed() {
 
 bool RpcConnection::arm_closed(const std::shared_ptr<Waker>& waker) {
     std::lock_guard lock(impl_->mutex);
-    if (closed_.load()) return true;
+    if (closed_.load())
+        return true;
     impl_->closed_waiters.push_back(waker);
     return false;
 }
 
 void RpcConnection::close() {
-    if (pid_ > 0 && !closed_.load()) ::kill(pid_, SIGKILL);
+    if (pid_ > 0 && !closed_.load())
+        ::kill(pid_, SIGKILL);
     // The reader sees the end of output and finishes the connection with the exit status.
 }
 
@@ -424,7 +460,8 @@ void RpcConnection::write_line(std::string line) {
     auto self = shared_from_this();
     asio::post(impl_->executor, [self, line = std::move(line)]() mutable {
         self->impl_->write_queue.push_back(std::move(line));
-        if (self->impl_->writing) return;
+        if (self->impl_->writing)
+            return;
         self->impl_->writing = true;
         asio::co_spawn(
             self->impl_->executor,
@@ -433,7 +470,8 @@ void RpcConnection::write_line(std::string line) {
                     std::string next = std::move(self->impl_->write_queue.front());
                     self->impl_->write_queue.pop_front();
                     auto [ec, n] = co_await asio::async_write(
-                        self->impl_->in, asio::buffer(next), asio::experimental::as_tuple(asio::use_awaitable));
+                        self->impl_->in, asio::buffer(next),
+                        asio::experimental::as_tuple(asio::use_awaitable));
                     (void)n;
                     if (ec) {
                         self->impl_->write_queue.clear();
@@ -452,7 +490,8 @@ std::shared_ptr<PendingReply> RpcConnection::send_request(const std::string& met
     return send(method, std::move(params), std::nullopt);
 }
 
-std::shared_ptr<PendingReply> RpcConnection::send_request_within(const std::string& method, json params,
+std::shared_ptr<PendingReply> RpcConnection::send_request_within(const std::string& method,
+                                                                 json params,
                                                                  std::uint64_t max_bytes) {
     return send(method, std::move(params), max_bytes);
 }
@@ -504,7 +543,8 @@ Result<void> RpcConnection::notify(const std::string& method, json params) {
 }
 
 void RpcConnection::send_raw_reply(const json& id, json body, bool is_error) {
-    if (closed_.load()) return;
+    if (closed_.load())
+        return;
     json msg = json::object();
     msg["jsonrpc"] = "2.0";
     msg["id"] = id;
@@ -513,15 +553,16 @@ void RpcConnection::send_raw_reply(const json& id, json body, bool is_error) {
 }
 
 Result<json> reply_to_result(const RpcReply& reply) {
-    if (const json* v = std::get_if<json>(&reply)) return *v;
+    if (const json* v = std::get_if<json>(&reply))
+        return *v;
     return map_adapter_error(std::get<RpcError>(reply));
 }
 
 asio::awaitable<Result<json>> acp_request(std::shared_ptr<RpcConnection> conn, std::string method,
                                           json params) {
     if (!params.is_object() && !params.is_null()) {
-        co_return map_adapter_error(RpcError{kRpcInvalidParams, "Invalid params",
-                                             json("params must be a JSON object")});
+        co_return map_adapter_error(
+            RpcError{kRpcInvalidParams, "Invalid params", json("params must be a JSON object")});
     }
     auto pending = conn->send_request(method, std::move(params));
     std::optional<RpcReply> reply = co_await pending->wait();

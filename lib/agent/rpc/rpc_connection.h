@@ -4,24 +4,22 @@
 // message per line. Requests from many chats may be outstanding at once; replies are matched by
 // id. The process is killed when the connection closes.
 
-#include <nlohmann/json.hpp>
-
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "agent/rpc/launch_command.h"
 #include "agent/rpc/rpc_error.h"
 #include "agent/runtime/channel.h"
-#include "agent/rpc/launch_command.h"
 #include "base/result.h"
 
 namespace zephrin::agent {
@@ -96,7 +94,8 @@ public:
     std::shared_ptr<PendingReply> send_request(const std::string& method, nlohmann::json params);
     // Sends a request only when the whole message, with the id it gets, encodes to at most
     // `max_bytes`; null, with nothing sent, when it is longer.
-    std::shared_ptr<PendingReply> send_request_within(const std::string& method, nlohmann::json params,
+    std::shared_ptr<PendingReply> send_request_within(const std::string& method,
+                                                      nlohmann::json params,
                                                       std::uint64_t max_bytes);
     // Sends a notification at once; fails with "Internal error" (-32603) when the connection
     // can no longer send.

@@ -9,7 +9,8 @@ void RpcLineReader::feed(std::string_view chunk,
                          const std::function<void()>& on_skipped) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < chunk.size(); ++i) {
-        if (chunk[i] != '\n') continue;
+        if (chunk[i] != '\n')
+            continue;
         if (!skipping_) {
             line_.append(chunk.data() + start, i - start);
             on_line(line_);
@@ -31,9 +32,11 @@ void RpcLineReader::feed(std::string_view chunk,
 }
 
 RpcIncoming decode_rpc_line(const std::string& line) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) return RpcIgnored{"a blank line"};
+    if (line.find_first_not_of(" \t\r") == std::string::npos)
+        return RpcIgnored{"a blank line"};
     json msg = json::parse(line, nullptr, false);
-    if (msg.is_discarded() || !msg.is_object()) return RpcIgnored{"a malformed line"};
+    if (msg.is_discarded() || !msg.is_object())
+        return RpcIgnored{"a malformed line"};
     auto method = msg.find("method");
     auto id = msg.find("id");
     if (method != msg.end() && method->is_string()) {
@@ -53,11 +56,14 @@ RpcIncoming decode_rpc_line(const std::string& line) {
     if (err != msg.end() && err->is_object()) {
         RpcError e;
         auto code = err->find("code");
-        if (code != err->end() && code->is_number_integer()) e.code = code->get<std::int64_t>();
+        if (code != err->end() && code->is_number_integer())
+            e.code = code->get<std::int64_t>();
         auto m = err->find("message");
-        if (m != err->end() && m->is_string()) e.message = m->get<std::string>();
+        if (m != err->end() && m->is_string())
+            e.message = m->get<std::string>();
         auto d = err->find("data");
-        if (d != err->end()) e.data = *d;
+        if (d != err->end())
+            e.data = *d;
         out.reply = std::move(e);
     } else {
         auto r = msg.find("result");

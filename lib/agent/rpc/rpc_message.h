@@ -4,10 +4,9 @@
 // decoded into one JSON-RPC message. Kept apart from the connection so that any bytes can be fed
 // through without a process.
 
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <variant>

@@ -18,8 +18,7 @@ Fed feed_all(std::size_t limit, const std::vector<std::string>& chunks) {
     RpcLineReader reader(limit);
     for (const auto& c : chunks)
         reader.feed(
-            c, [&](const std::string& line) { fed.lines.push_back(line); },
-            [&] { ++fed.skipped; });
+            c, [&](const std::string& line) { fed.lines.push_back(line); }, [&] { ++fed.skipped; });
     return fed;
 }
 
@@ -52,7 +51,8 @@ TEST(DecodeRpcLine, KindsOfMessage) {
         {R"({"id":3,"result":{}})", 3},
         {R"({"id":3,"error":{"code":-32000,"message":"no"}})", 3},
     };
-    for (const auto& c : cases) EXPECT_EQ(decode_rpc_line(c.line).index(), c.kind) << c.line;
+    for (const auto& c : cases)
+        EXPECT_EQ(decode_rpc_line(c.line).index(), c.kind) << c.line;
 }
 
 TEST(DecodeRpcLine, AnErrorReplyCarriesCodeMessageAndData) {

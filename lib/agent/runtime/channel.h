@@ -7,13 +7,12 @@
 // sender is gone, or when its receiver is gone. Waiting tasks must run on a strand (see
 // AgentRuntime::spawn) so that a wake-up posted from another thread is never lost.
 
-#include <asio/experimental/as_tuple.hpp>
 #include <asio/awaitable.hpp>
+#include <asio/experimental/as_tuple.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
-
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -27,7 +26,6 @@
 
 namespace zephrin::agent {
 
-
 // One waiting task's wake-up: set by any thread, awaited by its owner.
 class Waker : public std::enable_shared_from_this<Waker> {
 public:
@@ -40,7 +38,8 @@ public:
             timer = timer_;
             executor = executor_;
         }
-        if (timer) asio::post(executor, [timer] { timer->cancel(); });
+        if (timer)
+            asio::post(executor, [timer] { timer->cancel(); });
     }
 
     // Waits until notified or until `deadline` on `clock`; true when notified (also when the
@@ -66,11 +65,13 @@ public:
             std::weak_ptr<Waker> self = weak_from_this();
             std::weak_ptr<asio::steady_timer> armed = timer;
             wake = clock.at(*deadline, [self, armed] {
-                if (auto waker = self.lock()) waker->expire(armed.lock());
+                if (auto waker = self.lock())
+                    waker->expire(armed.lock());
             });
         }
         co_await timer->async_wait(asio::experimental::as_tuple(asio::use_awaitable));
-        if (wake) clock.cancel(wake);
+        if (wake)
+            clock.cancel(wake);
         std::lock_guard lock(mutex_);
         timer_.reset();
         bool got = signaled_;
@@ -84,7 +85,8 @@ private:
         asio::any_io_executor executor;
         {
             std::lock_guard lock(mutex_);
-            if (!timer || timer_ != timer) return;
+            if (!timer || timer_ != timer)
+                return;
             executor = executor_;
         }
         asio::post(executor, [timer] { timer->cancel(); });
@@ -119,12 +121,15 @@ public:
         std::vector<std::shared_ptr<Waker>> wake;
         {
             std::lock_guard lock(mutex_);
-            if (closed_) return SendStatus::Closed;
-            if (items_.size() >= capacity_) return SendStatus::Full;
+            if (closed_)
+                return SendStatus::Closed;
+            if (items_.size() >= capacity_)
+                return SendStatus::Full;
             items_.push_back(std::move(value));
             wake.swap(rx_waiters_);
         }
-        for (auto& w : wake) w->notify();
+        for (auto& w : wake)
+            w->notify();
         return SendStatus::Sent;
     }
     SendStatus try_send_value(T value) { return try_send(value); }
@@ -137,7 +142,8 @@ public:
             bool sent = false;
             {
                 std::lock_guard lock(mutex_);
-                if (closed_) co_return false;
+                if (closed_)
+                    co_return false;
                 if (items_.size() < capacity_) {
                     items_.push_back(std::move(value));
                     wake.swap(rx_waiters_);
@@ -147,7 +153,8 @@ public:
                 }
             }
             if (sent) {
-                for (auto& w : wake) w->notify();
+                for (auto& w : wake)
+                    w->notify();
                 co_return true;
             }
             co_await waker->wait_until(std::nullopt);
@@ -168,7 +175,8 @@ public:
                 *closed = true;
             }
         }
-        for (auto& w : wake) w->notify();
+        for (auto& w : wake)
+            w->notify();
         return out;
     }
 
@@ -176,7 +184,8 @@ public:
     // already there to take (or the channel is closed), in which case nothing is registered.
     bool arm(const std::shared_ptr<Waker>& waker) {
         std::lock_guard lock(mutex_);
-        if (!items_.empty() || closed_) return true;
+        if (!items_.empty() || closed_)
+            return true;
         rx_waiters_.push_back(waker);
         return false;
     }
@@ -187,12 +196,16 @@ public:
         auto waker = std::make_shared<Waker>();
         for (;;) {
             bool closed = false;
-            if (auto v = try_receive(&closed)) co_return v;
-            if (closed) co_return std::nullopt;
-            if (arm(waker)) continue;
+            if (auto v = try_receive(&closed))
+                co_return v;
+            if (closed)
+                co_return std::nullopt;
+            if (arm(waker))
+                continue;
             bool woken = co_await waker->wait_until(deadline, clock);
             if (!woken && deadline && clock.now() >= *deadline) {
-                if (auto v = try_receive()) co_return v;
+                if (auto v = try_receive())
+                    co_return v;
                 co_return std::nullopt;
             }
         }
@@ -206,10 +219,12 @@ public:
             closed_ = true;
             wake = std::move(rx_waiters_);
             rx_waiters_.clear();
-            for (auto& w : tx_waiters_) wake.push_back(w);
+            for (auto& w : tx_waiters_)
+                wake.push_back(w);
             tx_waiters_.clear();
         }
-        for (auto& w : wake) w->notify();
+        for (auto& w : wake)
+            w->notify();
     }
     // Closes and drops whatever is still queued (the receiver is gone).
     void close_and_drain() {
@@ -241,7 +256,8 @@ public:
             std::lock_guard lock(mutex_);
             last = --senders_ == 0;
         }
-        if (last) close();
+        if (last)
+            close();
     }
 
 private:
@@ -261,7 +277,8 @@ class Sender {
 public:
     Sender() = default;
     explicit Sender(std::shared_ptr<Channel<T>> ch) : ch_(std::move(ch)) {
-        if (ch_) ch_->add_sender();
+        if (ch_)
+            ch_->add_sender();
     }
     Sender(const Sender& o) : Sender(o.ch_) {}
     Sender(Sender&& o) noexcept : ch_(std::move(o.ch_)) {}
@@ -271,7 +288,8 @@ public:
     }
     ~Sender() { reset(); }
     void reset() {
-        if (ch_) ch_->release_sender();
+        if (ch_)
+            ch_->release_sender();
         ch_.reset();
     }
     explicit operator bool() const { return ch_ != nullptr; }
@@ -298,7 +316,8 @@ public:
         }
         ~Guard() { release(); }
         void release() {
-            if (permits_) permits_->try_send_value(Unit{});
+            if (permits_)
+                permits_->try_send_value(Unit{});
             permits_.reset();
         }
         explicit operator bool() const { return permits_ != nullptr; }
@@ -313,7 +332,8 @@ public:
         co_return Guard(permits_);
     }
     std::optional<Guard> try_lock() {
-        if (permits_->try_receive()) return Guard(permits_);
+        if (permits_->try_receive())
+            return Guard(permits_);
         return std::nullopt;
     }
 

@@ -88,7 +88,8 @@ public:
             due.insert(wakes_.begin(), end);
             wakes_.erase(wakes_.begin(), end);
         }
-        for (auto& [deadline, wake] : due) wake.run();
+        for (auto& [deadline, wake] : due)
+            wake.run();
     }
 
 private:

@@ -50,7 +50,7 @@ void BlockingPool::job_finished() {
 }
 
 Result<std::unique_ptr<AgentRuntime>> AgentRuntime::create(int workers,
-                                                          const ThreadStarter& start_thread) {
+                                                           const ThreadStarter& start_thread) {
     std::unique_ptr<AgentRuntime> rt(new AgentRuntime());
     rt->work_.emplace(asio::make_work_guard(rt->io_));
     for (int i = 0; i < workers; ++i) {
@@ -70,13 +70,15 @@ AgentRuntime::~AgentRuntime() {
     work_.reset();
     io_.stop();
     for (std::thread& t : workers_) {
-        if (t.joinable()) t.join();
+        if (t.joinable())
+            t.join();
     }
 }
 
 void AgentRuntime::task_ended() {
     std::lock_guard lock(tasks_mutex_);
-    if (--tasks_ == 0) tasks_done_.notify_all();
+    if (--tasks_ == 0)
+        tasks_done_.notify_all();
 }
 
 bool AgentRuntime::drain(std::chrono::milliseconds bound) {
@@ -89,7 +91,8 @@ void AgentRuntime::stop_for_exit() {
     work_.reset();
     io_.stop();
     for (std::thread& t : workers_) {
-        if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
+        if (t.joinable() && t.get_id() != std::this_thread::get_id())
+            t.join();
     }
     // Blocking jobs may take long (an install): they are stopped, not waited for.
     blocking_.stop();
@@ -104,7 +107,8 @@ Result<AgentRuntime*> RuntimeCell::get() {
             failure_ = std::move(built).error();
         }
     });
-    if (runtime_) return runtime_.get();
+    if (runtime_)
+        return runtime_.get();
     // A new error of the same kind whose text is the stored one; the stored error stays.
     return Error(failure_->to_string());
 }
@@ -113,18 +117,20 @@ Result<std::unique_ptr<AgentRuntime>> build_agent_runtime() {
     // Returned only once every worker carries its name, so a listing of threads right after the
     // first use already shows them.
     auto named = std::make_shared<std::latch>(2);
-    auto built = AgentRuntime::create(2, [named](std::function<void()> body) -> Result<std::thread> {
-        try {
-            return std::thread([body = std::move(body), named] {
-                set_current_thread_name("zephrin-async");
-                named->count_down();
-                body();
-            });
-        } catch (const std::system_error& e) {
-            return Error(e.what());
-        }
-    });
-    if (built.ok()) named->wait();
+    auto built =
+        AgentRuntime::create(2, [named](std::function<void()> body) -> Result<std::thread> {
+            try {
+                return std::thread([body = std::move(body), named] {
+                    set_current_thread_name("zephrin-async");
+                    named->count_down();
+                    body();
+                });
+            } catch (const std::system_error& e) {
+                return Error(e.what());
+            }
+        });
+    if (built.ok())
+        named->wait();
     return built;
 }
 

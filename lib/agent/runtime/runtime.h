@@ -15,7 +15,6 @@
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/use_future.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -74,10 +73,11 @@ private:
 
 class AgentRuntime {
 public:
-    // Starts `workers` threads named `worker_name` running the I/O context. `start_thread` makes one
-    // thread; tests replace it to simulate a refusal by the operating system.
+    // Starts `workers` threads named `worker_name` running the I/O context. `start_thread` makes
+    // one thread; tests replace it to simulate a refusal by the operating system.
     using ThreadStarter = std::function<Result<std::thread>(std::function<void()>)>;
-    static Result<std::unique_ptr<AgentRuntime>> create(int workers, const ThreadStarter& start_thread);
+    static Result<std::unique_ptr<AgentRuntime>> create(int workers,
+                                                        const ThreadStarter& start_thread);
     ~AgentRuntime();
 
     asio::io_context& io() { return io_; }
@@ -92,7 +92,8 @@ public:
     // let every task finish before the runtime goes.
     template <typename Awaitable>
     void spawn(Awaitable&& task) {
-        if (stopping_.load()) return;
+        if (stopping_.load())
+            return;
         {
             std::lock_guard lock(tasks_mutex_);
             ++tasks_;
@@ -117,7 +118,7 @@ public:
             auto h = std::make_shared<decltype(handler)>(std::move(handler));
             blocking_.post([job, box, executor, h] {
                 box->emplace((*job)());
-                asio::post(executor, [h] { std::move(*h)(); });
+                asio::post(executor, [h] { std::move (*h)(); });
             });
         };
         co_await asio::async_initiate<const decltype(asio::use_awaitable)&, void()>(

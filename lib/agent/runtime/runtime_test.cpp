@@ -1,8 +1,7 @@
 #include "agent/runtime/runtime.h"
 
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
@@ -23,10 +22,13 @@ TEST(AgentRuntime, ConcurrentFirstCallsBuildOnce) {
     });
     std::vector<std::thread> callers;
     std::vector<AgentRuntime*> seen(8);
-    for (int i = 0; i < 8; ++i) callers.emplace_back([&, i] { seen[i] = cell.get().value(); });
-    for (auto& t : callers) t.join();
+    for (int i = 0; i < 8; ++i)
+        callers.emplace_back([&, i] { seen[i] = cell.get().value(); });
+    for (auto& t : callers)
+        t.join();
     EXPECT_EQ(builds.load(), 1);
-    for (AgentRuntime* rt : seen) EXPECT_EQ(rt, seen[0]);
+    for (AgentRuntime* rt : seen)
+        EXPECT_EQ(rt, seen[0]);
 }
 
 TEST(AgentRuntime, FailedCreationIsKeptAndNotRetried) {
@@ -56,13 +58,16 @@ TEST(AgentRuntime, SharedRuntimeRunsOnTwoNamedWorkers) {
     auto count_named = [] {
         int named = 0;
         DIR* dir = ::opendir("/proc/self/task");
-        if (!dir) return -1;
+        if (!dir)
+            return -1;
         while (dirent* e = ::readdir(dir)) {
-            if (e->d_name[0] == '.') continue;
+            if (e->d_name[0] == '.')
+                continue;
             std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
             std::string name;
             std::getline(comm, name);
-            if (name == "zephrin-async") ++named;
+            if (name == "zephrin-async")
+                ++named;
         }
         ::closedir(dir);
         return named;

@@ -1,7 +1,5 @@
 #include "agent/saved/conversation_store.h"
 
-#include "agent/saved/image_sweep.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,47 +10,61 @@
 
 #include "agent/adapter_install.h"
 #include "agent/child_process.h"
+#include "agent/saved/image_sweep.h"
 #include "agent/state_dir.h"
 #include "agent/store_connection.h"
 
 namespace zephrin::agent {
 namespace {
 
-constexpr const char* kSelect = "SELECT state FROM chat_transcripts WHERE harness=?1 AND directory=?2 AND session=?3";
+constexpr const char* kSelect =
+    "SELECT state FROM chat_transcripts WHERE harness=?1 AND directory=?2 AND session=?3";
 constexpr const char* kUpsert =
     "INSERT INTO chat_transcripts(harness,directory,session,state) VALUES(?1,?2,?3,?4) "
     "ON CONFLICT(harness,directory,session) DO UPDATE SET state=excluded.state";
-
 
 Result<sqlite::Database> open_conversation_store(const std::filesystem::path& state_dir) {
     std::error_code ec;
     if (!std::filesystem::exists(state_dir, ec)) {
         std::filesystem::create_directories(state_dir, ec);
-        if (ec) return Error("Cannot create " + state_dir.string() + ": " + ec.message());
+        if (ec)
+            return Error("Cannot create " + state_dir.string() + ": " + ec.message());
         ::chmod(state_dir.c_str(), 0700);
     }
     auto canonical = std::filesystem::canonical(state_dir, ec);
-    if (ec) return Error("Cannot resolve " + state_dir.string() + ": " + ec.message());
+    if (ec)
+        return Error("Cannot resolve " + state_dir.string() + ": " + ec.message());
     auto path = canonical / "conversations.sqlite3";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EISDIR) return Error("Conversation storage must be a regular file");
-    if (fd < 0) return os_error("Cannot open " + path.string(), errno);
+    if (fd < 0 && errno == EISDIR)
+        return Error("Conversation storage must be a regular file");
+    if (fd < 0)
+        return os_error("Cannot open " + path.string(), errno);
     struct stat st {};
     bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     auto db = [&]() -> Result<sqlite::Database> {
-        if (!regular) return Error("Conversation storage must be a regular file");
-        auto db = ZTRY(sqlite::Database::open(path, sqlite::OpenMode::ReadWrite,
-                                              sqlite::OpenOptions{.single_thread = true, .no_follow = true}));
+        if (!regular)
+            return Error("Conversation storage must be a regular file");
+        auto db = ZTRY(
+            sqlite::Database::open(path, sqlite::OpenMode::ReadWrite,
+                                   sqlite::OpenOptions{.single_thread = true, .no_follow = true}));
         db.set_busy_timeout(5000);
         auto migrate = [&]() -> Result<void> {
             auto version = ZTRY(db.prepare("PRAGMA user_version"));
             int64_t v = ZTRY(version.step()) ? version.column_int64(0) : 0;
-            if (v > 1) return Error("This conversation store uses a newer format; update Zephrin before opening it");
-            ZTRY(db.exec("CREATE TABLE IF NOT EXISTS chat_transcripts(harness TEXT NOT NULL,directory TEXT NOT NULL,"
-                         "session TEXT NOT NULL,state TEXT NOT NULL,PRIMARY KEY(harness,directory,session));"
-                         "CREATE TABLE IF NOT EXISTS chat_attachments(file TEXT PRIMARY KEY, bytes BLOB NOT NULL);"
-                         "PRAGMA user_version=1;"));
-            (void)ZTRY(db.prepare("SELECT harness,directory,session,state FROM chat_transcripts LIMIT 0"));
+            if (v > 1)
+                return Error(
+                    "This conversation store uses a newer format; update Zephrin before opening "
+                    "it");
+            ZTRY(db.exec(
+                "CREATE TABLE IF NOT EXISTS chat_transcripts(harness TEXT NOT NULL,directory TEXT "
+                "NOT NULL,"
+                "session TEXT NOT NULL,state TEXT NOT NULL,PRIMARY KEY(harness,directory,session));"
+                "CREATE TABLE IF NOT EXISTS chat_attachments(file TEXT PRIMARY KEY, bytes BLOB NOT "
+                "NULL);"
+                "PRAGMA user_version=1;"));
+            (void)ZTRY(
+                db.prepare("SELECT harness,directory,session,state FROM chat_transcripts LIMIT 0"));
             (void)ZTRY(db.prepare(kUpsert));
             return {};
         };
@@ -68,8 +80,10 @@ Result<void> write_all(int fd, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return os_error("Cannot write an image", errno);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return os_error("Cannot write an image", errno);
         done += static_cast<size_t>(n);
     }
     return {};
@@ -80,18 +94,22 @@ Result<void> restore_image_file(const std::string& name, std::string_view bytes)
     auto folder = ZTRY(image_folder());
     auto target = folder / name;
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) return {};
+    if (::stat(target.c_str(), &st) == 0)
+        return {};
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) return Error("Cannot create " + folder.string() + ": " + ec.message());
+    if (ec)
+        return Error("Cannot create " + folder.string() + ": " + ec.message());
     std::filesystem::path temp;
     int fd = -1;
     for (int attempt = 0; attempt < 65536 && fd < 0; ++attempt) {
         temp = folder / (".tmp" + random_suffix());
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return os_error("Cannot create " + temp.string(), errno);
+        if (fd < 0 && errno != EEXIST)
+            return os_error("Cannot create " + temp.string(), errno);
     }
-    if (fd < 0) return Error("too many temporary files exist");
+    if (fd < 0)
+        return Error("too many temporary files exist");
     auto written = write_all(fd, bytes);
     if (written.ok()) {
         while (::fsync(fd) != 0) {
@@ -116,30 +134,38 @@ Result<Snapshot> read_snapshot(AgentStores& stores, sqlite::Database& db, const 
         return Error(ex.what()).context("Unreadable saved conversation");
     }
     auto version = value.is_object() ? value.find("version") : value.end();
-    if (!value.is_object() || version == value.end() || !version->is_number_integer() || version->get<int64_t>() != 1)
-        return Error("This conversation snapshot uses an unsupported format; update Zephrin to open it");
+    if (!value.is_object() || version == value.end() || !version->is_number_integer() ||
+        version->get<int64_t>() != 1)
+        return Error(
+            "This conversation snapshot uses an unsupported format; update Zephrin to open it");
     auto items = value.find("items");
-    std::string items_text = items == value.end() ? "null" : items->dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string items_text =
+        items == value.end() ? "null" : items->dump(-1, ' ', false, Json::error_handler_t::replace);
     auto lookup = ZTRY(db.prepare("SELECT bytes FROM chat_attachments WHERE file=?1"));
     for (const auto& name : find_attachment_names(items_text)) {
         lookup.reset();
         lookup.bind(1, name);
-        if (!ZTRY(lookup.step())) continue;
+        if (!ZTRY(lookup.step()))
+            continue;
         std::string bytes = lookup.column_blob(0);
-        if (content_name(bytes) != name) return Error("Saved attachment checksum mismatch");
+        if (content_name(bytes) != name)
+            return Error("Saved attachment checksum mismatch");
         ZTRY(restore_image_file(name, bytes));
     }
     if (items != value.end() && items->is_array()) {
         static const Json::json_pointer images_ptr("/User/images");
         for (const auto& item : *items) {
-            if (!item.contains(images_ptr)) continue;
+            if (!item.contains(images_ptr))
+                continue;
             const Json& images = item.at(images_ptr);
-            if (!images.is_array()) continue;
+            if (!images.is_array())
+                continue;
             for (const auto& image : images) {
                 auto opened = ImageAttachment::deserialize(stores, RecordView(image));
                 if (!opened.ok())
                     return opened.error().context(
-                        "A saved conversation attachment is unavailable; its reference has been retained");
+                        "A saved conversation attachment is unavailable; its reference has been "
+                        "retained");
             }
         }
     }
@@ -150,13 +176,16 @@ Result<void> store_attachment(sqlite::Database& db, const ImageAttachment& image
     auto st = ZTRY(db.prepare("INSERT OR IGNORE INTO chat_attachments(file,bytes) VALUES(?1,?2)"));
     st.bind(1, content_name(image.data())).bind_blob(2, image.data());
     ZTRY(st.run());
-    if (image.edit && image.edit->source) ZTRY(store_attachment(db, *image.edit->source));
+    if (image.edit && image.edit->source)
+        ZTRY(store_attachment(db, *image.edit->source));
     return {};
 }
 
-void add_missing(std::vector<Message>& messages, const std::vector<Message>& live, const std::set<std::string>& ids) {
+void add_missing(std::vector<Message>& messages, const std::vector<Message>& live,
+                 const std::set<std::string>& ids) {
     std::set<std::string> have;
-    for (const auto& m : messages) have.insert(m.id);
+    for (const auto& m : messages)
+        have.insert(m.id);
     for (const auto& m : live) {
         if (ids.count(m.id) && !have.count(m.id)) {
             messages.push_back(m);
@@ -171,15 +200,19 @@ std::set<std::string> find_attachment_names(std::string_view text) {
     std::set<std::string> found, out;
     scan_image_names(text, found);
     for (std::string name : found) {
-        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (auto& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         out.insert(std::move(name));
     }
     return out;
 }
 
-Result<void> with_conversation_store(AgentStores& stores, const std::function<Result<void>(sqlite::Database&)>& work) {
+Result<void> with_conversation_store(AgentStores& stores,
+                                     const std::function<Result<void>(sqlite::Database&)>& work) {
     struct Connection : StoreConnection {
-        Connection() : StoreConnection([](const std::filesystem::path& dir) { return open_conversation_store(dir); }) {}
+        Connection()
+            : StoreConnection(
+                  [](const std::filesystem::path& dir) { return open_conversation_store(dir); }) {}
     };
     return stores.get<Connection>().with(work);
 }
@@ -192,27 +225,34 @@ Snapshot build_snapshot(const TranscriptSource& source) {
     } else {
         s.identity = *source.base;
         std::set<std::string> item_ids;
-        for (const auto& item : s.items) item_ids.insert(journal_item_id(item));
+        for (const auto& item : s.items)
+            item_ids.insert(journal_item_id(item));
         add_missing(s.identity.messages, source.live->messages, item_ids);
-        for (const auto& [key, blocks] : source.live->prompts) s.identity.prompts.emplace(key, blocks);
+        for (const auto& [key, blocks] : source.live->prompts)
+            s.identity.prompts.emplace(key, blocks);
         for (const auto& [key, target] : source.live->aliases) {
-            if (item_ids.count(target)) s.identity.aliases.emplace(key, target);
+            if (item_ids.count(target))
+                s.identity.aliases.emplace(key, target);
         }
         s.identity.controls.insert(source.live->controls.begin(), source.live->controls.end());
     }
     s.run = source.run;
     s.work = source.work;
-    std::stable_sort(s.work.begin(), s.work.end(), [](const OwnedWork& a, const OwnedWork& b) { return a.id < b.id; });
+    std::stable_sort(s.work.begin(), s.work.end(),
+                     [](const OwnedWork& a, const OwnedWork& b) { return a.id < b.id; });
     return s;
 }
 
-Result<void> save_transcript(AgentStores& stores, const ChatState& chat, const TranscriptSource& source) {
-    if (!chat.session) return {};
+Result<void> save_transcript(AgentStores& stores, const ChatState& chat,
+                             const TranscriptSource& source) {
+    if (!chat.session)
+        return {};
     return store_snapshot(stores, chat, build_snapshot(source));
 }
 
 Result<void> store_snapshot(AgentStores& stores, const ChatState& chat, Snapshot snapshot) {
-    if (!chat.session) return {};
+    if (!chat.session)
+        return {};
     std::string harness(harness_display_name(chat.harness));
     std::string directory = utf8_lossy(chat.directory.native());
     return with_conversation_store(stores, [&](sqlite::Database& db) -> Result<void> {
@@ -223,18 +263,22 @@ Result<void> store_snapshot(AgentStores& stores, const ChatState& chat, Snapshot
             if (ZTRY(select.step())) {
                 auto stored = ZTRY(read_snapshot(stores, db, select.column_text(0)));
                 uint64_t generation = snapshot.run ? snapshot.run->generation : 0;
-                if (stored.run && stored.run->generation > generation) return false;
+                if (stored.run && stored.run->generation > generation)
+                    return false;
                 snapshot.unconfirmed_work = std::move(stored.unconfirmed_work);
                 snapshot.unresolved_runs = std::move(stored.unresolved_runs);
                 snapshot.extra = std::move(stored.extra);
                 if (stored.run && stored.run->generation < generation) {
-                    for (auto& w : stored.work) snapshot.unconfirmed_work.push_back(std::move(w));
-                    if (stored.run->unresolved()) snapshot.unresolved_runs.push_back(*stored.run);
+                    for (auto& w : stored.work)
+                        snapshot.unconfirmed_work.push_back(std::move(w));
+                    if (stored.run->unresolved())
+                        snapshot.unresolved_runs.push_back(*stored.run);
                 }
             }
             for (const auto& item : snapshot.items) {
                 if (auto* user = std::get_if<journal_item::User>(&item)) {
-                    for (const auto& image : user->images) ZTRY(store_attachment(db, image));
+                    for (const auto& image : user->images)
+                        ZTRY(store_attachment(db, image));
                 }
             }
             auto text = ZTRY(snapshot.serialize(stores));
@@ -244,20 +288,23 @@ Result<void> store_snapshot(AgentStores& stores, const ChatState& chat, Snapshot
             return true;
         };
         // A snapshot of an older generation than the stored one is not written.
-        if (!ZTRY(work())) return {};
+        if (!ZTRY(work()))
+            return {};
         return tx.commit();
     });
 }
 
 Result<std::optional<Snapshot>> load_transcript(AgentStores& stores, const ChatState& chat) {
-    if (!chat.session) return std::optional<Snapshot>();
+    if (!chat.session)
+        return std::optional<Snapshot>();
     std::optional<Snapshot> out;
     ZTRY(with_conversation_store(stores, [&](sqlite::Database& db) -> Result<void> {
         auto select = ZTRY(db.prepare(kSelect));
         select.bind(1, std::string(harness_display_name(chat.harness)))
             .bind(2, utf8_lossy(chat.directory.native()))
             .bind(3, *chat.session);
-        if (!ZTRY(select.step())) return {};
+        if (!ZTRY(select.step()))
+            return {};
         out = ZTRY(read_snapshot(stores, db, select.column_text(0)));
         return {};
     }));

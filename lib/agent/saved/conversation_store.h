@@ -33,7 +33,8 @@ Snapshot build_snapshot(const TranscriptSource& source);
 
 // Saves the conversation of (harness, folder, session); success without writing when the chat has
 // no session yet.
-Result<void> save_transcript(AgentStores& stores, const ChatState& chat, const TranscriptSource& source);
+Result<void> save_transcript(AgentStores& stores, const ChatState& chat,
+                             const TranscriptSource& source);
 // Stores a built snapshot, applying the generation rule against the stored one.
 Result<void> store_snapshot(AgentStores& stores, const ChatState& chat, Snapshot snapshot);
 // None when the chat has no session or nothing is stored for it.
@@ -43,6 +44,7 @@ Result<std::optional<Snapshot>> load_transcript(AgentStores& stores, const ChatS
 std::set<std::string> find_attachment_names(std::string_view text);
 
 // Runs `work` on the stores' connection (opened when needed) under the store's lock.
-Result<void> with_conversation_store(AgentStores& stores, const std::function<Result<void>(sqlite::Database&)>& work);
+Result<void> with_conversation_store(AgentStores& stores,
+                                     const std::function<Result<void>(sqlite::Database&)>& work);
 
 }  // namespace zephrin::agent

@@ -1,10 +1,9 @@
 #include "agent/saved/conversation_store.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "base/testing/env.h"
 
@@ -44,7 +43,8 @@ protected:
         std::string text;
         EXPECT_TRUE(with_conversation_store(stores, [&](sqlite::Database& db) -> Result<void> {
                         auto st = ZTRY(db.prepare("SELECT state FROM chat_transcripts"));
-                        if (ZTRY(st.step())) text = st.column_text(0);
+                        if (ZTRY(st.step()))
+                            text = st.column_text(0);
                         return {};
                     }).ok());
         return text;
@@ -57,23 +57,27 @@ protected:
                     }).ok());
     }
     static OwnedWork task(std::string id, uint64_t generation) {
-        return OwnedWork{id, generation, std::nullopt, Background{id, std::nullopt, "d", std::nullopt}};
+        return OwnedWork{id, generation, std::nullopt,
+                         Background{id, std::nullopt, "d", std::nullopt}};
     }
 };
 
 TEST(SnapshotFormat, VersionRuleAndDefaults) {
     AgentStores stores;
-    auto s = read_text(stores, R"({"zeta":[1],"version":1,"items":[{"Tool":{"id":"t","name":"n","target":"","output":"",)"
-                       R"("done":true,"failed":false,"x":1}},{"Notice":{"id":"c","notice":"Compacted"}}],)"
-                       R"("identity":{"messages":[],"prompts":{"submitted-1":[{"type":"image","data":"omitted"}]},)"
-                       R"("aliases":{}},"work":[],"unconfirmed_work":[],"unresolved_runs":[]})");
+    auto s = read_text(
+        stores,
+        R"({"zeta":[1],"version":1,"items":[{"Tool":{"id":"t","name":"n","target":"","output":"",)"
+        R"("done":true,"failed":false,"x":1}},{"Notice":{"id":"c","notice":"Compacted"}}],)"
+        R"("identity":{"messages":[],"prompts":{"submitted-1":[{"type":"image","data":"omitted"}]},)"
+        R"("aliases":{}},"work":[],"unconfirmed_work":[],"unresolved_runs":[]})");
     ASSERT_TRUE(s.ok()) << s.error().to_string();
     EXPECT_FALSE(s->run);
-    EXPECT_EQ(*s->serialize(stores),
-              R"({"version":1,"items":[{"Tool":{"id":"t","name":"n","target":"","title_only":false,"output":"",)"
-              R"("done":true,"failed":false,"lines":null,"kind":null}},{"Notice":{"id":"c","notice":"Compacted"}}],)"
-              R"("identity":{"messages":[],"prompts":{"submitted-1":[{"type":"image","data":"omitted"}]},"aliases":{}},)"
-              R"("run":null,"work":[],"unconfirmed_work":[],"unresolved_runs":[],"zeta":[1]})");
+    EXPECT_EQ(
+        *s->serialize(stores),
+        R"({"version":1,"items":[{"Tool":{"id":"t","name":"n","target":"","title_only":false,"output":"",)"
+        R"("done":true,"failed":false,"lines":null,"kind":null}},{"Notice":{"id":"c","notice":"Compacted"}}],)"
+        R"("identity":{"messages":[],"prompts":{"submitted-1":[{"type":"image","data":"omitted"}]},"aliases":{}},)"
+        R"("run":null,"work":[],"unconfirmed_work":[],"unresolved_runs":[],"zeta":[1]})");
     const char* bad[] = {
         R"({"version":1,"items":["User"],"identity":{"messages":[],"prompts":{},"aliases":{}},"work":[],"unconfirmed_work":[],"unresolved_runs":[]})",
         R"({"version":1,"items":[{"Notice":{"id":"c","notice":"Other"}}],"identity":{"messages":[],"prompts":{},"aliases":{}},"work":[],"unconfirmed_work":[],"unresolved_runs":[]})",
@@ -83,17 +87,21 @@ TEST(SnapshotFormat, VersionRuleAndDefaults) {
         R"({"version":1,"items":[],"identity":{"messages":[],"prompts":{},"aliases":{}},"work":[{"id":"w","generation":1,"activity":"Task"}],"unconfirmed_work":[],"unresolved_runs":[]})",
         R"({"version":1,"items":[],"identity":{"messages":[],"prompts":{},"aliases":{}},"work":[],"unconfirmed_work":[]})",
     };
-    for (const char* text : bad) EXPECT_FALSE(read_text(stores, text).ok()) << text;
+    for (const char* text : bad)
+        EXPECT_FALSE(read_text(stores, text).ok()) << text;
 }
 
 // The notice of a reopened conversation names the first unsettled thing of its saved state:
 // background work before the run, a stop before an interrupted run.
 TEST(SnapshotFormat, TheReopenNoticeNamesTheFirstUnsettledThing) {
-    const std::string work = "Background work from an earlier runtime is unconfirmed. Inspect its native session "
-                             "before restarting any commands.";
-    const std::string stop = "The previous stop was not confirmed. Check native history before retrying.";
+    const std::string work =
+        "Background work from an earlier runtime is unconfirmed. Inspect its native session "
+        "before restarting any commands.";
+    const std::string stop =
+        "The previous stop was not confirmed. Check native history before retrying.";
     const std::string run =
-        "The previous run was interrupted. Check native history before retrying; input has not been replayed.";
+        "The previous run was interrupted. Check native history before retrying; input has not "
+        "been replayed.";
     OwnedWork task{"t", 1, std::nullopt, Background{"t", std::nullopt, "watch", std::nullopt}};
     auto status = [](RunPhase phase, std::optional<PromptOutcome> outcome) {
         RunStatus r;
@@ -110,11 +118,19 @@ TEST(SnapshotFormat, TheReopenNoticeNamesTheFirstUnsettledThing) {
     const Case cases[] = {
         {{task}, {}, status(RunPhase::Stopping, std::nullopt), {}, work},
         {{}, {task}, std::nullopt, {}, work},
-        {{}, {}, status(RunPhase::Stopping, std::nullopt), {status(RunPhase::Running, std::nullopt)}, stop},
+        {{},
+         {},
+         status(RunPhase::Stopping, std::nullopt),
+         {status(RunPhase::Running, std::nullopt)},
+         stop},
         {{}, {}, status(RunPhase::Dispatching, std::nullopt), {}, run},
         {{}, {}, status(RunPhase::Running, std::nullopt), {}, run},
         {{}, {}, status(RunPhase::Idle, PromptOutcome::Uncertain), {}, run},
-        {{}, {}, status(RunPhase::Idle, PromptOutcome::Failed), {status(RunPhase::Running, std::nullopt)}, run},
+        {{},
+         {},
+         status(RunPhase::Idle, PromptOutcome::Failed),
+         {status(RunPhase::Running, std::nullopt)},
+         run},
         {{}, {}, status(RunPhase::Idle, PromptOutcome::Completed), {}, std::nullopt},
         {{}, {}, std::nullopt, {}, std::nullopt},
     };
@@ -178,9 +194,11 @@ TEST_F(ConversationStoreTest, GenerationRule) {
 }
 
 TEST_F(ConversationStoreTest, ImagesAreRestoredFromTheStore) {
-    auto source = std::make_shared<const ImageAttachment>(ImageAttachment::from_bytes("image/png", "source bytes"));
-    auto annotated = ImageAttachment::from_bytes("image/png", "annotated bytes",
-                                                 std::make_shared<ImageEdit>(ImageEdit{source, "s", true, {}}));
+    auto source = std::make_shared<const ImageAttachment>(
+        ImageAttachment::from_bytes("image/png", "source bytes"));
+    auto annotated =
+        ImageAttachment::from_bytes("image/png", "annotated bytes",
+                                    std::make_shared<ImageEdit>(ImageEdit{source, "s", true, {}}));
     items.push_back(journal_item::User{"u1", "look", {annotated}});
     items.push_back(journal_item::Text{"t", std::string(64, 'a')});
     ASSERT_TRUE(save(1, RunPhase::Idle, PromptOutcome::Completed).ok());
@@ -223,9 +241,12 @@ TEST_F(ConversationStoreTest, UnreadableRowsAreRetained) {
         const char* message;
     } cases[] = {
         {"{oops", "Unreadable saved conversation"},
-        {R"({"version":2})", "This conversation snapshot uses an unsupported format; update Zephrin to open it"},
-        {R"({"version":1.0})", "This conversation snapshot uses an unsupported format; update Zephrin to open it"},
-        {R"({"version":"1"})", "This conversation snapshot uses an unsupported format; update Zephrin to open it"},
+        {R"({"version":2})",
+         "This conversation snapshot uses an unsupported format; update Zephrin to open it"},
+        {R"({"version":1.0})",
+         "This conversation snapshot uses an unsupported format; update Zephrin to open it"},
+        {R"({"version":"1"})",
+         "This conversation snapshot uses an unsupported format; update Zephrin to open it"},
     };
     for (const auto& c : cases) {
         set_state(c.text);
@@ -246,19 +267,23 @@ TEST_F(ConversationStoreTest, NewerFormatAndNonRegularFilesAreRefused) {
         for (int i = 0; i < 2; ++i) {
             auto r = load_transcript(stores, chat);
             ASSERT_FALSE(r.ok());
-            EXPECT_EQ(r.error().to_string(), "This conversation store uses a newer format; update Zephrin before opening it");
+            EXPECT_EQ(
+                r.error().to_string(),
+                "This conversation store uses a newer format; update Zephrin before opening it");
         }
     }
     {
         ScopedEnv other("ZEPHRIN_STATE_DIR", (root / "folder").string());
         std::filesystem::create_directories(root / "folder/conversations.sqlite3");
-        EXPECT_EQ(load_transcript(stores, chat).error().to_string(), "Conversation storage must be a regular file");
+        EXPECT_EQ(load_transcript(stores, chat).error().to_string(),
+                  "Conversation storage must be a regular file");
     }
     {
         ScopedEnv other("ZEPHRIN_STATE_DIR", (root / "link").string());
         std::filesystem::create_directories(root / "link");
         std::ofstream(root / "target.sqlite3").flush();
-        std::filesystem::create_symlink(root / "target.sqlite3", root / "link/conversations.sqlite3");
+        std::filesystem::create_symlink(root / "target.sqlite3",
+                                        root / "link/conversations.sqlite3");
         EXPECT_FALSE(load_transcript(stores, chat).ok());
     }
 }
@@ -269,8 +294,9 @@ TEST_F(ConversationStoreTest, MessageStateRoundTrips) {
     live.messages = {Message{"submitted-1", false, std::nullopt, true, RunKey{3, 1}},
                      Message{"a1", true, "a1", true, RunKey{3, 1}},
                      Message{"submitted-2", false, "native-2", true, std::nullopt}};
-    live.prompts["submitted-1"] = {Json{{"type", "image"}, {"mimeType", "image/png"}, {"data", "omitted"}},
-                                   Json{{"type", "text"}, {"text", "hi"}}};
+    live.prompts["submitted-1"] = {
+        Json{{"type", "image"}, {"mimeType", "image/png"}, {"data", "omitted"}},
+        Json{{"type", "text"}, {"text", "hi"}}};
     live.aliases["native-2"] = "submitted-2";
     live.controls = {"submitted-2"};
     ASSERT_TRUE(save(3, RunPhase::Idle, PromptOutcome::Completed).ok());
@@ -288,7 +314,8 @@ TEST_F(ConversationStoreTest, MessageStateRoundTrips) {
 
 TEST(AttachmentNames, OnlyExactRuns) {
     std::string a(64, 'A');
-    auto names = find_attachment_names("x" + a + "y" + std::string(65, 'b') + " " + std::string(63, 'c'));
+    auto names =
+        find_attachment_names("x" + a + "y" + std::string(65, 'b') + " " + std::string(63, 'c'));
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(*names.begin(), std::string(64, 'a'));
 }

@@ -21,8 +21,9 @@ inline constexpr std::chrono::seconds kImageSweepAge{86'400};
 
 // `session_json` is the saved window session as written out (writing it stores the images of its
 // drafts that were missing); none when it could not be written, and then nothing is removed.
-void sweep_image_store(AgentStores& stores, const std::optional<std::string>& session_json,
-                       std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+void sweep_image_store(
+    AgentStores& stores, const std::optional<std::string>& session_json,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 // Every maximal run of exactly 64 hexadecimal digits in `text`, case kept.
 void scan_image_names(std::string_view text, std::set<std::string>& names);

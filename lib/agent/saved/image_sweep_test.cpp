@@ -1,13 +1,13 @@
 #include "agent/saved/image_sweep.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
-#include "agent/journal/chat_input_store.h"
 #include "agent/agent_stores.h"
+#include "agent/journal/chat_input_store.h"
 #include "agent/records/image_attachment.h"
 #include "agent/saved/conversation_store.h"
 #include "base/testing/env.h"
@@ -18,7 +18,9 @@ namespace {
 using zephrin::testing::ScopedEnv;
 using zephrin::testing::TempDir;
 
-std::string hex_name(char digit) { return std::string(64, digit); }
+std::string hex_name(char digit) {
+    return std::string(64, digit);
+}
 
 struct SweepFixture {
     TempDir state;
@@ -30,7 +32,8 @@ struct SweepFixture {
     void file(const std::string& name, std::chrono::hours age) {
         std::filesystem::create_directories(images);
         auto path = images / name;
-        if (!std::filesystem::exists(path)) std::ofstream(path) << "x";
+        if (!std::filesystem::exists(path))
+            std::ofstream(path) << "x";
         age_of(path, age);
     }
     void age_of(const std::filesystem::path& path, std::chrono::hours age) {
@@ -40,7 +43,8 @@ struct SweepFixture {
     }
     void sql(bool conversation, const std::string& statement) {
         auto work = [&](sqlite::Database& db) -> Result<void> { return db.exec(statement); };
-        auto done = conversation ? with_conversation_store(stores, work) : with_chat_input_store(stores, work);
+        auto done = conversation ? with_conversation_store(stores, work)
+                                 : with_chat_input_store(stores, work);
         ASSERT_TRUE(done.ok()) << statement;
     }
     bool has(const std::string& name) const { return std::filesystem::exists(images / name); }
@@ -50,12 +54,16 @@ TEST(ImageSweep, RemovesOnlyOldFilesThatNothingNames) {
     SweepFixture f;
     const auto old_age = std::chrono::hours(48);
     auto now_s = std::to_string(std::chrono::system_clock::to_time_t(f.now));
-    f.sql(false, "INSERT INTO chat_queues VALUES('q','s','{\"file\":\"" + hex_name('a') + "\"}'," + now_s + ")");
-    f.sql(false, "INSERT INTO chat_drafts VALUES('Codex','/p','s','{\"file\":\"" + hex_name('b') + "\"}',0," + now_s + ")");
-    f.sql(true, "INSERT INTO chat_transcripts VALUES('Codex','/p','s','not json at all " + hex_name('c') + "')");
+    f.sql(false, "INSERT INTO chat_queues VALUES('q','s','{\"file\":\"" + hex_name('a') + "\"}'," +
+                     now_s + ")");
+    f.sql(false, "INSERT INTO chat_drafts VALUES('Codex','/p','s','{\"file\":\"" + hex_name('b') +
+                     "\"}',0," + now_s + ")");
+    f.sql(true, "INSERT INTO chat_transcripts VALUES('Codex','/p','s','not json at all " +
+                    hex_name('c') + "')");
     std::string session = "{\"tabs\":[\"" + hex_name('d') + "\",\"" + hex_name('e') + "\",\"" +
                           std::string(64, 'F') + "\"]}";
-    for (char c : {'a', 'b', 'c', 'd', 'f'}) f.file(hex_name(c), old_age);
+    for (char c : {'a', 'b', 'c', 'd', 'f'})
+        f.file(hex_name(c), old_age);
     f.file(hex_name('e') + ".partial", old_age);
     f.file(hex_name('9') + ".partial", old_age);
     f.file(std::string(64, 'f') + "0", old_age);  // 65 digits: names nothing
@@ -69,7 +77,8 @@ TEST(ImageSweep, RemovesOnlyOldFilesThatNothingNames) {
     f.age_of(f.images / *live, old_age);
 
     sweep_image_store(f.stores, session, f.now);
-    for (char c : {'a', 'b', 'c', 'd', '7'}) EXPECT_TRUE(f.has(hex_name(c))) << c;
+    for (char c : {'a', 'b', 'c', 'd', '7'})
+        EXPECT_TRUE(f.has(hex_name(c))) << c;
     EXPECT_TRUE(f.has(hex_name('e') + ".partial"));
     EXPECT_TRUE(f.has("folder"));
     EXPECT_TRUE(f.has(*live));

@@ -23,7 +23,8 @@
 namespace zephrin::agent {
 
 inline constexpr std::string_view kSavedMessagesDiffer =
-    "Some saved messages are missing or different in the agent's history. New messages continue from the "
+    "Some saved messages are missing or different in the agent's history. New messages continue "
+    "from the "
     "agent's history.";
 inline constexpr std::string_view kNativeOrderChanged =
     "Native history ordering changed; the saved app transcript is retained";
@@ -35,15 +36,14 @@ enum class AlignmentFailure { NoAlignment, Ambiguous };
 // Aligns the saved user messages (those not in `identity`'s controls) with the native ones. With
 // `strict_ids`, a saved message whose recorded native id is among the native messages matches only
 // that one. Anchored: the native messages must all be used, from the first.
-std::variant<MessageAlignment, AlignmentFailure> reconcile_native_messages(const std::vector<JournalItem>& saved,
-                                                                           const std::vector<JournalItem>& native,
-                                                                           const Identity& identity, bool strict_ids,
-                                                                           bool anchored);
+std::variant<MessageAlignment, AlignmentFailure> reconcile_native_messages(
+    const std::vector<JournalItem>& saved, const std::vector<JournalItem>& native,
+    const Identity& identity, bool strict_ids, bool anchored);
 
 // Turn key -> the (id, text) of the turn's agent texts that have a recorded native id, in order.
 using TurnTexts = std::map<std::string, std::vector<std::pair<std::string, std::string>>>;
-TurnTexts group_turn_texts(const std::set<std::string>& controls, const std::vector<JournalItem>& items,
-                           const MessageAlignment& alignment,
+TurnTexts group_turn_texts(const std::set<std::string>& controls,
+                           const std::vector<JournalItem>& items, const MessageAlignment& alignment,
                            const std::unordered_map<std::string, std::string>& recorded_native);
 
 // The user messages that may be missing from the native history: not the agent's, not accepted,
@@ -73,18 +73,21 @@ struct Reconciled {
     std::optional<std::string> notice;
 };
 
-Result<Reconciled> reconcile_with_native_history(const Snapshot& saved, std::vector<JournalItem> native,
-                                                 LiveJournal& live, Harness harness);
+Result<Reconciled> reconcile_with_native_history(const Snapshot& saved,
+                                                 std::vector<JournalItem> native, LiveJournal& live,
+                                                 Harness harness);
 
 inline constexpr std::string_view kForkMismatch =
-    "The native fork does not match the selected user boundary; the original conversation is retained";
+    "The native fork does not match the selected user boundary; the original conversation is "
+    "retained";
 
 // The transcript of a session forked just before an edited message, reconciled with the saved
 // items up to that message (`boundary`): the new session must reproduce the boundary's user
 // messages from its start. The new session's messages take the saved ids in `fresh`; `old` is the
 // connection's record before the fork.
 Result<std::vector<JournalItem>> reconcile_fork_boundary(const std::vector<JournalItem>& boundary,
-                                                         std::vector<JournalItem> native, const Identity& old,
-                                                         LiveJournal& fresh, Harness harness);
+                                                         std::vector<JournalItem> native,
+                                                         const Identity& old, LiveJournal& fresh,
+                                                         Harness harness);
 
 }  // namespace zephrin::agent

@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "agent/records/image_attachment.h"
 #include "agent/records/child.h"
+#include "agent/records/image_attachment.h"
 #include "agent/records/strict_json.h"
 #include "base/result.h"
 
@@ -39,7 +39,9 @@ struct RunStatus {
     std::optional<PromptOutcome> outcome;
 
     // Not at rest: still in a turn, or ended without a confirmed outcome.
-    bool unresolved() const { return phase != RunPhase::Idle || outcome == PromptOutcome::Uncertain; }
+    bool unresolved() const {
+        return phase != RunPhase::Idle || outcome == PromptOutcome::Uncertain;
+    }
     friend bool operator==(const RunStatus&, const RunStatus&) = default;
 };
 
@@ -92,7 +94,8 @@ struct Notice {
 };
 }  // namespace journal_item
 
-using JournalItem = std::variant<journal_item::User, journal_item::Text, journal_item::Tool, journal_item::Notice>;
+using JournalItem =
+    std::variant<journal_item::User, journal_item::Text, journal_item::Tool, journal_item::Notice>;
 const std::string& journal_item_id(const JournalItem& item);
 
 struct Message {

@@ -55,11 +55,13 @@ std::vector<Skill> discover_skills(Harness harness, const std::filesystem::path&
 // unterminated or unreadable front matter).
 std::optional<SkillFrontMatter> read_skill_front_matter(const std::filesystem::path& path);
 
-std::vector<SkillMention> find_skill_mentions(std::string_view text, const std::vector<Skill>& skills);
+std::vector<SkillMention> find_skill_mentions(std::string_view text,
+                                              const std::vector<Skill>& skills);
 
 // Every mention replaced by a link to its skill file. Reads the file system only when the text
 // holds a `$`.
-std::string expand_skill_mentions(std::string_view text, Harness harness, const std::filesystem::path& folder,
+std::string expand_skill_mentions(std::string_view text, Harness harness,
+                                  const std::filesystem::path& folder,
                                   const std::vector<Skill>& advertised);
 // The links of `expand_skill_mentions` turned back into mentions; anything else is kept.
 std::string collapse_skill_links(std::string_view text);

@@ -18,7 +18,9 @@ void write(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string skill_text(const std::string& front) { return "---\n" + front + "\n---\nBody\n"; }
+std::string skill_text(const std::string& front) {
+    return "---\n" + front + "\n---\nBody\n";
+}
 
 // A made-up home with no harness variables, and a project under it.
 struct World {
@@ -34,13 +36,16 @@ struct World {
 
 std::vector<std::string> names(const std::vector<Skill>& skills) {
     std::vector<std::string> out;
-    for (const auto& s : skills) out.push_back(s.name);
+    for (const auto& s : skills)
+        out.push_back(s.name);
     return out;
 }
 
 TEST(SkillNames, LettersAndDigitsOfAnyScriptAndFourMarks) {
-    for (const char* valid : {"review", "a-b.c:d_e", "résumé", "日本", "x2", "٣"}) EXPECT_TRUE(is_valid_skill_name(valid)) << valid;
-    for (const char* invalid : {"", "a b", "a/b", "a$", "é!"}) EXPECT_FALSE(is_valid_skill_name(invalid)) << invalid;
+    for (const char* valid : {"review", "a-b.c:d_e", "résumé", "日本", "x2", "٣"})
+        EXPECT_TRUE(is_valid_skill_name(valid)) << valid;
+    for (const char* invalid : {"", "a b", "a/b", "a$", "é!"})
+        EXPECT_FALSE(is_valid_skill_name(invalid)) << invalid;
 }
 
 TEST(DiscoverSkills, TheChatFolderWinsOverTheRepositoryRootAndHome) {
@@ -94,24 +99,28 @@ TEST(DiscoverSkills, SkipsFilesThatCannotBeRead) {
     write(root / "large/SKILL.md", std::string(262'145, 'a'));
     write(root / "latin1/SKILL.md", "caf\xe9\n");
     write(root / "badyaml/SKILL.md", skill_text("name: [unclosed"));
-    write(root / "deep/SKILL.md", skill_text("name: " + std::string(100, '[') + std::string(100, ']')));
+    write(root / "deep/SKILL.md",
+          skill_text("name: " + std::string(100, '[') + std::string(100, ']')));
     write(root / "bad name/SKILL.md", skill_text(""));
     write(root / "renamed/SKILL.md", skill_text("name: fine\ndescription: kept"));
     write(root / "dots/SKILL.md", "---\n...\n");
-    EXPECT_EQ(names(discover_skills(Harness::Codex, w.repo, {})), (std::vector<std::string>{"dots", "fine"}));
+    EXPECT_EQ(names(discover_skills(Harness::Codex, w.repo, {})),
+              (std::vector<std::string>{"dots", "fine"}));
 }
 
 TEST(DiscoverSkills, ProjectLevelsStopAtHomeAndAtTheRepositoryRoot) {
     World w;
     write(w.home / "work/.agents/skills/above/SKILL.md", skill_text(""));
     write(w.repo / ".agents/skills/root/SKILL.md", skill_text(""));
-    EXPECT_EQ(names(discover_skills(Harness::Codex, w.repo / "a/b", {})), (std::vector<std::string>{"root"}));
+    EXPECT_EQ(names(discover_skills(Harness::Codex, w.repo / "a/b", {})),
+              (std::vector<std::string>{"root"}));
     // Without a repository the walk goes up to the home folder, which adds nothing of its own.
     fs::remove_all(w.repo / ".git");
     write(w.home / ".agents/skills/global/SKILL.md", skill_text(""));
     EXPECT_EQ(names(discover_skills(Harness::Codex, w.repo / "a", {})),
               (std::vector<std::string>{"above", "global", "root"}));
-    EXPECT_EQ(names(discover_skills(Harness::Codex, w.home, {})), (std::vector<std::string>{"global"}));
+    EXPECT_EQ(names(discover_skills(Harness::Codex, w.home, {})),
+              (std::vector<std::string>{"global"}));
 }
 
 TEST(DiscoverSkills, DepthIsBoundedAndLinkLoopsAreVisitedOnce) {
@@ -119,7 +128,8 @@ TEST(DiscoverSkills, DepthIsBoundedAndLinkLoopsAreVisitedOnce) {
     auto root = w.repo / ".agents/skills";
     // SKILL.md files at depth 12 and 13 below the root.
     fs::path at12 = root;
-    for (int i = 1; i < 11; ++i) at12 /= "d" + std::to_string(i);
+    for (int i = 1; i < 11; ++i)
+        at12 /= "d" + std::to_string(i);
     write(at12 / "twelve/SKILL.md", skill_text(""));
     write(at12 / "d11/thirteen/SKILL.md", skill_text(""));
     fs::create_directories(root / "loop");
@@ -129,7 +139,8 @@ TEST(DiscoverSkills, DepthIsBoundedAndLinkLoopsAreVisitedOnce) {
 }
 
 TEST(SkillMentions, OpenAtTheStartOrAfterWhiteSpaceAndDropATrailingStop) {
-    std::vector<Skill> skills = {{"review", "", "/s/review/SKILL.md"}, {"git:commit", "", "/s/c.md"}};
+    std::vector<Skill> skills = {{"review", "", "/s/review/SKILL.md"},
+                                 {"git:commit", "", "/s/c.md"}};
     struct Case {
         const char* text;
         std::vector<std::pair<size_t, size_t>> spans;
@@ -145,7 +156,8 @@ TEST(SkillMentions, OpenAtTheStartOrAfterWhiteSpaceAndDropATrailingStop) {
     for (const Case& c : cases) {
         auto mentions = find_skill_mentions(c.text, skills);
         std::vector<std::pair<size_t, size_t>> spans;
-        for (const auto& m : mentions) spans.emplace_back(m.start, m.end);
+        for (const auto& m : mentions)
+            spans.emplace_back(m.start, m.end);
         EXPECT_EQ(spans, c.spans) << c.text;
     }
 }
@@ -173,7 +185,8 @@ TEST(SkillLinks, OnlyWellFormedLinksCollapse) {
         {"[$a](<file:///x", "[$a](<file:///x"},
         {"[$[$a](<file:///x>)", "[$$a"},
     };
-    for (const Case& c : cases) EXPECT_EQ(collapse_skill_links(c.text), c.collapsed) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(collapse_skill_links(c.text), c.collapsed) << c.text;
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #include "agent/test_support/fake_tools.h"
 
-#include <sys/stat.h>
-
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -51,10 +50,12 @@ exit 0
 
 pid_t read_announced_pid(const std::filesystem::path& fifo) {
     const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     std::string text;
     char buffer[32];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
     ::close(fd);
     return static_cast<pid_t>(std::atoi(text.c_str()));
 }

@@ -31,7 +31,9 @@ LoopbackHttp::~LoopbackHttp() {
     ::close(listener_);
 }
 
-std::string LoopbackHttp::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string LoopbackHttp::url() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 void LoopbackHttp::serve(const std::string& path, std::string body) {
     std::lock_guard lock(mutex_);
@@ -46,35 +48,44 @@ int LoopbackHttp::requests(const std::string& path) {
 void LoopbackHttp::run() {
     while (!stop_) {
         pollfd p{listener_, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
         int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) continue;
+        if (client < 0)
+            continue;
         std::string request;
         char buffer[4096];
         while (request.find("\r\n\r\n") == std::string::npos) {
             ssize_t n = ::read(client, buffer, sizeof buffer);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             request.append(buffer, static_cast<size_t>(n));
         }
         auto first_space = request.find(' ');
         auto second_space = request.find(' ', first_space + 1);
-        std::string path = first_space == std::string::npos ? "" : request.substr(first_space + 1, second_space - first_space - 1);
+        std::string path = first_space == std::string::npos
+                               ? ""
+                               : request.substr(first_space + 1, second_space - first_space - 1);
         std::string response;
         {
             std::lock_guard lock(mutex_);
             ++counts_[path];
             auto it = bodies_.find(path);
             if (it == bodies_.end()) {
-                response = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                response =
+                    "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             } else {
-                response = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(it->second.size()) +
-                           "\r\nConnection: close\r\n\r\n" + it->second;
+                response =
+                    "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(it->second.size()) +
+                    "\r\nConnection: close\r\n\r\n" + it->second;
             }
         }
         size_t done = 0;
         while (done < response.size()) {
-            ssize_t n = ::send(client, response.data() + done, response.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) break;
+            ssize_t n =
+                ::send(client, response.data() + done, response.size() - done, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
             done += static_cast<size_t>(n);
         }
         ::close(client);

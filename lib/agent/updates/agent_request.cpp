@@ -13,7 +13,8 @@ using nlohmann::json;
 namespace {
 
 const json* member(const json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
+    if (!object.is_object())
+        return nullptr;
     auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
 }
@@ -33,7 +34,9 @@ std::string value_text(const json& value) {
     return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
-std::string trimmed(const std::string& text) { return std::string(trim_unicode_space(text)); }
+std::string trimmed(const std::string& text) {
+    return std::string(trim_unicode_space(text));
+}
 
 RequestForm read_permission(const json& params, std::string id) {
     RequestForm form;
@@ -70,18 +73,21 @@ RequestForm read_permission(const json& params, std::string id) {
     std::string name = string_at(tool, "name");
     if ((name == "terminal" || name == "shell") && raw && raw->is_object()) {
         const json* request = member(*raw, "request");
-        if (request && request->is_object()) raw = request;
+        if (request && request->is_object())
+            raw = request;
     }
     if (raw) {
         const json* command = member(*raw, "command");
-        if (command && command->is_string()) r.details.push_back({"Command", command->get<std::string>(), true});
+        if (command && command->is_string())
+            r.details.push_back({"Command", command->get<std::string>(), true});
     }
     for (const json& item : array_at(tool, "content")) {
         std::string type = string_at(item, "type");
         if (type == "content") {
             const json* inner = member(item, "content");
             const json* text = inner ? member(*inner, "text") : nullptr;
-            if (text && text->is_string()) r.details.push_back({"Details", text->get<std::string>(), false});
+            if (text && text->is_string())
+                r.details.push_back({"Details", text->get<std::string>(), false});
         } else if (type == "diff") {
             const json* path = member(item, "path");
             r.details.push_back({path && path->is_string() ? path->get<std::string>() : "Change",
@@ -103,13 +109,19 @@ RequestForm read_permission(const json& params, std::string id) {
 
 AnswerKind kind_of_type(const json& schema) {
     const json* type = member(schema, "type");
-    if (!type) return AnswerKind::Text;
-    if (!type->is_string()) return AnswerKind::Unsupported;
+    if (!type)
+        return AnswerKind::Text;
+    if (!type->is_string())
+        return AnswerKind::Unsupported;
     const std::string t = type->get<std::string>();
-    if (t == "string") return AnswerKind::Text;
-    if (t == "boolean") return AnswerKind::Boolean;
-    if (t == "integer") return AnswerKind::Integer;
-    if (t == "number") return AnswerKind::Number;
+    if (t == "string")
+        return AnswerKind::Text;
+    if (t == "boolean")
+        return AnswerKind::Boolean;
+    if (t == "integer")
+        return AnswerKind::Integer;
+    if (t == "number")
+        return AnswerKind::Number;
     return AnswerKind::Unsupported;
 }
 
@@ -124,7 +136,8 @@ std::vector<QuestionOption> read_options(const json& source, bool multiple) {
         o.description = string_at(choice, "description");
         out.push_back(std::move(o));
     }
-    if (!out.empty()) return out;
+    if (!out.empty())
+        return out;
     const json& values = array_at(source, "enum");
     const json& names = array_at(source, "enumNames");
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -138,16 +151,21 @@ std::vector<QuestionOption> read_options(const json& source, bool multiple) {
 }
 
 bool ends_with(const std::string& text, std::string_view end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // A whole JSON number: digits with an optional minus sign, no fraction and no exponent.
 std::optional<json> read_json_number(const std::string& text, bool whole) {
-    if (text.empty()) return std::nullopt;
+    if (text.empty())
+        return std::nullopt;
     json parsed = json::parse(text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_number()) return std::nullopt;
-    if (whole && (text.find_first_of(".eE") != std::string::npos)) return std::nullopt;
-    if (parsed.is_number_float() && !std::isfinite(parsed.get<double>())) return std::nullopt;
+    if (parsed.is_discarded() || !parsed.is_number())
+        return std::nullopt;
+    if (whole && (text.find_first_of(".eE") != std::string::npos))
+        return std::nullopt;
+    if (parsed.is_number_float() && !std::isfinite(parsed.get<double>()))
+        return std::nullopt;
     return parsed;
 }
 
@@ -155,22 +173,27 @@ std::optional<json> read_json_number(const std::string& text, bool whole) {
 
 std::vector<std::pair<Question, AnswerTarget>> read_questions(const json& schema) {
     std::vector<std::pair<Question, AnswerTarget>> out;
-    if (!schema.is_object()) return out;
+    if (!schema.is_object())
+        return out;
     std::set<std::string> required;
     for (const json& key : array_at(schema, "required")) {
-        if (key.is_string()) required.insert(key.get<std::string>());
+        if (key.is_string())
+            required.insert(key.get<std::string>());
     }
     const json* properties = member(schema, "properties");
-    if (!properties || !properties->is_object()) return out;
+    if (!properties || !properties->is_object())
+        return out;
     auto has = [&](const std::string& key) { return properties->contains(key); };
     std::vector<std::string> keys;
     for (auto it = properties->begin(); it != properties->end(); ++it) {
         const std::string& key = it.key();
         bool companion = false;
         for (std::string_view end : {std::string_view("_custom"), std::string_view("_note")}) {
-            if (ends_with(key, end) && has(key.substr(0, key.size() - end.size()))) companion = true;
+            if (ends_with(key, end) && has(key.substr(0, key.size() - end.size())))
+                companion = true;
         }
-        if (!companion) keys.push_back(key);
+        if (!companion)
+            keys.push_back(key);
     }
     std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
@@ -193,7 +216,8 @@ std::vector<std::pair<Question, AnswerTarget>> read_questions(const json& schema
                 target.typed_key = key + "_note";
             }
             q.custom = target.typed_key.has_value();
-            if (target.typed_key) target_schema = &(*properties)[*target.typed_key];
+            if (target.typed_key)
+                target_schema = &(*properties)[*target.typed_key];
         } else {
             target.typed_key = key;
         }
@@ -216,10 +240,18 @@ std::vector<std::pair<Question, AnswerTarget>> read_questions(const json& schema
             q.placeholder = "Type another answer";
         } else {
             switch (q.kind) {
-                case AnswerKind::Boolean: q.placeholder = "true or false"; break;
-                case AnswerKind::Integer: q.placeholder = "Enter a whole number"; break;
-                case AnswerKind::Number: q.placeholder = "Enter a number"; break;
-                default: q.placeholder = "Type an answer"; break;
+                case AnswerKind::Boolean:
+                    q.placeholder = "true or false";
+                    break;
+                case AnswerKind::Integer:
+                    q.placeholder = "Enter a whole number";
+                    break;
+                case AnswerKind::Number:
+                    q.placeholder = "Enter a number";
+                    break;
+                default:
+                    q.placeholder = "Type an answer";
+                    break;
             }
         }
         out.emplace_back(std::move(q), std::move(target));
@@ -241,20 +273,26 @@ std::optional<RequestForm> read_agent_request(const std::string& method, const j
         }
         return form;
     }
-    if (method == "session/request_permission") return read_permission(params, std::move(id));
+    if (method == "session/request_permission")
+        return read_permission(params, std::move(id));
     return std::nullopt;
 }
 
 json complete_tool_call(json params, const std::unordered_map<std::string, json>& open_tools) {
-    if (!params.is_object()) return params;
+    if (!params.is_object())
+        return params;
     auto call = params.find("toolCall");
-    if (call == params.end() || !call->is_object()) return params;
+    if (call == params.end() || !call->is_object())
+        return params;
     auto id = call->find("toolCallId");
-    if (id == call->end() || !id->is_string()) return params;
+    if (id == call->end() || !id->is_string())
+        return params;
     auto known = open_tools.find(id->get<std::string>());
-    if (known == open_tools.end() || !known->second.is_object()) return params;
+    if (known == open_tools.end() || !known->second.is_object())
+        return params;
     for (auto it = known->second.begin(); it != known->second.end(); ++it) {
-        if (!call->contains(it.key())) (*call)[it.key()] = it.value();
+        if (!call->contains(it.key()))
+            (*call)[it.key()] = it.value();
     }
     return params;
 }
@@ -262,18 +300,24 @@ json complete_tool_call(json params, const std::unordered_map<std::string, json>
 std::variant<json, std::string> convert_answer(AnswerKind kind, const std::string& answer) {
     const std::string t = trimmed(answer);
     switch (kind) {
-        case AnswerKind::Text: return json(answer);
+        case AnswerKind::Text:
+            return json(answer);
         case AnswerKind::Boolean:
-            if (t == "true") return json(true);
-            if (t == "false") return json(false);
+            if (t == "true")
+                return json(true);
+            if (t == "false")
+                return json(false);
             return std::string("Enter true or false");
         case AnswerKind::Integer:
-            if (auto n = read_json_number(t, true)) return *n;
+            if (auto n = read_json_number(t, true))
+                return *n;
             return std::string("Enter a whole number");
         case AnswerKind::Number:
-            if (auto n = read_json_number(t, false)) return *n;
+            if (auto n = read_json_number(t, false))
+                return *n;
             return std::string("Enter a number");
-        case AnswerKind::Unsupported: break;
+        case AnswerKind::Unsupported:
+            break;
     }
     return std::string("This field's answer type is not supported");
 }
@@ -282,45 +326,58 @@ std::optional<std::string> validate_elicitation_answer(const Question& q,
                                                        const std::vector<std::string>& answers) {
     const std::size_t n = answers.size();
     if (n == 0) {
-        if (q.optional) return std::nullopt;
+        if (q.optional)
+            return std::nullopt;
         return "Choose or enter an answer";
     }
-    if (n > 1 && !q.multiple) return "Choose one answer";
+    if (n > 1 && !q.multiple)
+        return "Choose one answer";
     auto is_label = [&](const std::string& a) {
         return std::any_of(q.options.begin(), q.options.end(),
                            [&](const QuestionOption& o) { return o.label == a; });
     };
     if (!q.options.empty()) {
-        if (std::all_of(answers.begin(), answers.end(), is_label)) return std::nullopt;
-        if (!q.custom) return "Choose an available answer";
+        if (std::all_of(answers.begin(), answers.end(), is_label))
+            return std::nullopt;
+        if (!q.custom)
+            return "Choose an available answer";
     }
-    if (n > 1) return "Enter one custom answer";
-    if (!q.optional && trimmed(answers.front()).empty()) return "Enter an answer";
+    if (n > 1)
+        return "Enter one custom answer";
+    if (!q.optional && trimmed(answers.front()).empty())
+        return "Enter an answer";
     auto converted = convert_answer(q.kind, answers.front());
-    if (auto* error = std::get_if<std::string>(&converted)) return *error;
+    if (auto* error = std::get_if<std::string>(&converted))
+        return *error;
     return std::nullopt;
 }
 
 std::variant<json, std::string> build_request_reply(
-    const RequestForm& form, bool accept, const std::map<std::string, std::vector<std::string>>& answers) {
+    const RequestForm& form, bool accept,
+    const std::map<std::string, std::vector<std::string>>& answers) {
     if (form.permission) {
         const auto& options = form.request.options;
         auto first_of = [&](std::string_view kind) -> const PermissionOption* {
             for (const auto& o : options) {
-                if (o.kind == kind) return &o;
+                if (o.kind == kind)
+                    return &o;
             }
             return nullptr;
         };
         const PermissionOption* chosen = nullptr;
         if (accept) {
             chosen = first_of("allow_once");
-            if (!chosen) chosen = first_of("allow_always");
-            if (!chosen && !options.empty()) chosen = &options.front();
+            if (!chosen)
+                chosen = first_of("allow_always");
+            if (!chosen && !options.empty())
+                chosen = &options.front();
         } else {
             chosen = first_of("reject_once");
-            if (!chosen) chosen = first_of("reject_always");
+            if (!chosen)
+                chosen = first_of("reject_always");
         }
-        if (!chosen) return withdrawn_request_reply(form);
+        if (!chosen)
+            return withdrawn_request_reply(form);
         json outcome = json::object();
         outcome["outcome"] = "selected";
         outcome["optionId"] = chosen->option_id;
@@ -328,7 +385,8 @@ std::variant<json, std::string> build_request_reply(
         result["outcome"] = std::move(outcome);
         return result;
     }
-    if (!accept) return json{{"action", "decline"}};
+    if (!accept)
+        return json{{"action", "decline"}};
     json content = json::object();
     static const std::vector<std::string> kNoAnswers;
     for (std::size_t i = 0; i < form.request.questions.size(); ++i) {
@@ -336,8 +394,10 @@ std::variant<json, std::string> build_request_reply(
         const AnswerTarget& target = form.targets[i];
         auto it = answers.find(q.key);
         const std::vector<std::string>& given = it == answers.end() ? kNoAnswers : it->second;
-        if (auto error = validate_elicitation_answer(q, given)) return *error;
-        if (given.empty()) continue;
+        if (auto error = validate_elicitation_answer(q, given))
+            return *error;
+        if (given.empty())
+            continue;
         json values = json::array();
         for (const std::string& a : given) {
             for (const QuestionOption& o : q.options) {
@@ -352,7 +412,8 @@ std::variant<json, std::string> build_request_reply(
             content[q.key] = q.multiple ? values : values.front();
         } else if (target.typed_key) {
             auto converted = convert_answer(q.kind, given.front());
-            if (auto* error = std::get_if<std::string>(&converted)) return *error;
+            if (auto* error = std::get_if<std::string>(&converted))
+                return *error;
             content[*target.typed_key] = std::get<json>(converted);
         }
     }
@@ -363,7 +424,8 @@ std::variant<json, std::string> build_request_reply(
 }
 
 json withdrawn_request_reply(const RequestForm& form) {
-    if (form.permission) return json{{"outcome", json{{"outcome", "cancelled"}}}};
+    if (form.permission)
+        return json{{"outcome", json{{"outcome", "cancelled"}}}};
     return json{{"action", "cancel"}};
 }
 

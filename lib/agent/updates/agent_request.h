@@ -5,9 +5,8 @@
 // Requests are read leniently into typed records for the chat view; answers are checked and turned
 // into the JSON-RPC result here, so the view and the connection apply the same rules.
 
-#include <nlohmann/json.hpp>
-
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -21,7 +20,17 @@ namespace zephrin::agent {
 // What is asked; the view words its question from the variant. `AllowNamed` and `Titled` carry a
 // text: what to allow, or the question itself.
 struct RequestKind {
-    enum class Tag { RunCommand, FileChanges, Edit, ReadFile, FetchPage, Search, AllowNamed, Titled, Other };
+    enum class Tag {
+        RunCommand,
+        FileChanges,
+        Edit,
+        ReadFile,
+        FetchPage,
+        Search,
+        AllowNamed,
+        Titled,
+        Other
+    };
     Tag tag = Tag::Other;
     std::string text;
     friend bool operator==(const RequestKind&, const RequestKind&) = default;
@@ -87,14 +96,14 @@ struct RequestForm {
 
 // Reads a served request; none for another method or an elicitation in another mode (the
 // adapter is then told "Method not found"). `id` becomes the request's id.
-std::optional<RequestForm> read_agent_request(const std::string& method, const nlohmann::json& params,
-                                              std::string id);
+std::optional<RequestForm> read_agent_request(const std::string& method,
+                                              const nlohmann::json& params, std::string id);
 
-// The request's params with its `toolCall` completed from the `tool_call` update of the same id that
-// the session reported earlier (`open_tools`, by tool call id): keys the request lacks are copied,
-// the ones it has stay.
-nlohmann::json complete_tool_call(nlohmann::json params,
-                                  const std::unordered_map<std::string, nlohmann::json>& open_tools);
+// The request's params with its `toolCall` completed from the `tool_call` update of the same id
+// that the session reported earlier (`open_tools`, by tool call id): keys the request lacks are
+// copied, the ones it has stay.
+nlohmann::json complete_tool_call(
+    nlohmann::json params, const std::unordered_map<std::string, nlohmann::json>& open_tools);
 
 // The questions of a form schema, in the order they are shown, with their answer targets.
 std::vector<std::pair<Question, AnswerTarget>> read_questions(const nlohmann::json& schema);
@@ -104,12 +113,14 @@ std::optional<std::string> validate_elicitation_answer(const Question& question,
                                                        const std::vector<std::string>& answers);
 
 // A typed answer as the JSON value it stands for, or the error text.
-std::variant<nlohmann::json, std::string> convert_answer(AnswerKind kind, const std::string& answer);
+std::variant<nlohmann::json, std::string> convert_answer(AnswerKind kind,
+                                                         const std::string& answer);
 
 // The JSON-RPC result answering `form`, or the error text of an unacceptable answer (nothing is
 // sent then and the request stays pending).
 std::variant<nlohmann::json, std::string> build_request_reply(
-    const RequestForm& form, bool accept, const std::map<std::string, std::vector<std::string>>& answers);
+    const RequestForm& form, bool accept,
+    const std::map<std::string, std::vector<std::string>>& answers);
 
 // The result of a request withdrawn unanswered (a turn's end, Stop, a chat closing).
 nlohmann::json withdrawn_request_reply(const RequestForm& form);

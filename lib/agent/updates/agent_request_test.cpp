@@ -23,25 +23,39 @@ TEST(AgentRequest, PermissionKindsDetailsAndToolKindsFollowTheToolCall) {
     } cases[] = {
         // A command alone is the one detail, as code.
         {R"({"toolCall":{"kind":"execute","rawInput":{"command":"make test"}}})",
-         {Tag::RunCommand, ""}, ToolKind::Run, {{"Command", "make test", true}}},
+         {Tag::RunCommand, ""},
+         ToolKind::Run,
+         {{"Command", "make test", true}}},
         // A kind outside the table with a title asks the title; without one it is Other.
-        {R"({"toolCall":{"kind":"think","title":"Plan the work"}})", {Tag::Titled, "Plan the work"},
-         std::nullopt, {}},
+        {R"({"toolCall":{"kind":"think","title":"Plan the work"}})",
+         {Tag::Titled, "Plan the work"},
+         std::nullopt,
+         {}},
         {R"({"toolCall":{"kind":"think"}})", {Tag::Other, ""}, std::nullopt, {}},
         // Two diffs give two details in order; one without a path is a "Change".
         {R"({"toolCall":{"kind":"edit","content":[{"type":"diff","path":"a.cpp","newText":"x"},
             {"type":"diff","newText":"y"}]}})",
-         {Tag::FileChanges, ""}, ToolKind::Edit, {{"a.cpp", "x", true}, {"Change", "y", true}}},
+         {Tag::FileChanges, ""},
+         ToolKind::Edit,
+         {{"a.cpp", "x", true}, {"Change", "y", true}}},
         // Nothing else to show: the title is the request.
-        {R"({"toolCall":{"kind":"read","title":"Read main.cpp","rawInput":{}}})", {Tag::ReadFile, ""},
-         ToolKind::Read, {{"Request", "Read main.cpp", false}}},
+        {R"({"toolCall":{"kind":"read","title":"Read main.cpp","rawInput":{}}})",
+         {Tag::ReadFile, ""},
+         ToolKind::Read,
+         {{"Request", "Read main.cpp", false}}},
         // A terminal's command sits inside its request; other raw input is shown as JSON.
         {R"({"toolCall":{"kind":"execute","name":"shell","rawInput":{"request":{"command":"ls"}}}})",
-         {Tag::RunCommand, ""}, ToolKind::Run, {{"Command", "ls", true}}},
-        {R"({"toolCall":{"kind":"fetch","rawInput":{"url":"u"}}})", {Tag::FetchPage, ""}, std::nullopt,
+         {Tag::RunCommand, ""},
+         ToolKind::Run,
+         {{"Command", "ls", true}}},
+        {R"({"toolCall":{"kind":"fetch","rawInput":{"url":"u"}}})",
+         {Tag::FetchPage, ""},
+         std::nullopt,
          {{"Input", "{\n  \"url\": \"u\"\n}", true}}},
         {R"({"toolCall":{"kind":"search","content":[{"type":"content","content":{"text":"why"}}]}})",
-         {Tag::Search, ""}, ToolKind::Search, {{"Details", "why", false}}},
+         {Tag::Search, ""},
+         ToolKind::Search,
+         {{"Details", "why", false}}},
     };
     for (const Case& c : cases) {
         RequestForm form = permission(c.params);
@@ -58,7 +72,8 @@ TEST(AgentRequest, ARequestsToolCallIsCompletedFromTheOpenToolCall) {
         {"t1", json::parse(R"({"sessionUpdate":"tool_call","toolCallId":"t1","kind":"execute",
                               "title":"Run tests","rawInput":{"command":"make test"}})")}};
     auto params = complete_tool_call(
-        json::parse(R"({"sessionId":"s","toolCall":{"toolCallId":"t1","title":"Run the tests"}})"), open_tools);
+        json::parse(R"({"sessionId":"s","toolCall":{"toolCallId":"t1","title":"Run the tests"}})"),
+        open_tools);
     EXPECT_EQ(params["toolCall"]["title"], "Run the tests");
     EXPECT_EQ(params["toolCall"]["kind"], "execute");
     auto form = read_agent_request("session/request_permission", params, "1");
@@ -66,8 +81,9 @@ TEST(AgentRequest, ARequestsToolCallIsCompletedFromTheOpenToolCall) {
     EXPECT_EQ(form->request.kind, (RequestKind{Tag::RunCommand, ""}));
     EXPECT_EQ(form->request.details, (std::vector<RequestDetail>{{"Command", "make test", true}}));
     // An unknown or missing id, or no tool call at all, leaves the params as they are.
-    for (const char* text : {R"({"toolCall":{"toolCallId":"t2"}})", R"({"toolCall":{"toolCallId":1}})",
-                             R"({"toolCall":"t1"})", R"({"options":[]})", R"([1])"}) {
+    for (const char* text :
+         {R"({"toolCall":{"toolCallId":"t2"}})", R"({"toolCall":{"toolCallId":1}})",
+          R"({"toolCall":"t1"})", R"({"options":[]})", R"([1])"}) {
         EXPECT_EQ(complete_tool_call(json::parse(text), open_tools), json::parse(text)) << text;
     }
 }
@@ -78,17 +94,23 @@ TEST(AgentRequest, PermissionAnswersPickAnOptionByItsKind) {
         bool accept;
         json reply;
     } cases[] = {
-        {R"([{"optionId":"a","kind":"allow_always"},{"optionId":"b","kind":"allow_once"}])", true,
+        {R"([{"optionId":"a","kind":"allow_always"},{"optionId":"b","kind":"allow_once"}])",
+         true,
          {{"outcome", {{"outcome", "selected"}, {"optionId", "b"}}}}},
-        {R"([{"optionId":"x","kind":"other"},{"optionId":"a","kind":"allow_always"}])", true,
+        {R"([{"optionId":"x","kind":"other"},{"optionId":"a","kind":"allow_always"}])",
+         true,
          {{"outcome", {{"outcome", "selected"}, {"optionId", "a"}}}}},
         // No allow kind at all: the first option.
-        {R"([{"optionId":"x","kind":"other"}])", true,
+        {R"([{"optionId":"x","kind":"other"}])",
+         true,
          {{"outcome", {{"outcome", "selected"}, {"optionId", "x"}}}}},
-        {R"([{"optionId":"r","kind":"reject_always"},{"optionId":"o","kind":"reject_once"}])", false,
+        {R"([{"optionId":"r","kind":"reject_always"},{"optionId":"o","kind":"reject_once"}])",
+         false,
          {{"outcome", {{"outcome", "selected"}, {"optionId", "o"}}}}},
         // Nothing to deny with, or no options: cancelled either way.
-        {R"([{"optionId":"x","kind":"allow_once"}])", false, {{"outcome", {{"outcome", "cancelled"}}}}},
+        {R"([{"optionId":"x","kind":"allow_once"}])",
+         false,
+         {{"outcome", {{"outcome", "cancelled"}}}}},
         {R"([])", true, {{"outcome", {{"outcome", "cancelled"}}}}},
     };
     for (const Case& c : cases) {
@@ -122,7 +144,8 @@ TEST(AgentRequest, CompanionsAreNotFieldsAndTakeTypedAnswers) {
     EXPECT_EQ(f.request.questions[1].placeholder, "Type another answer");
     EXPECT_EQ(f.request.kind, (RequestKind{Tag::Titled, "Pick"}));
     auto typed = build_request_reply(f, true, {{"colour", {"green"}}});
-    EXPECT_EQ(std::get<json>(typed), (json{{"action", "accept"}, {"content", {{"colour_custom", "green"}}}}));
+    EXPECT_EQ(std::get<json>(typed),
+              (json{{"action", "accept"}, {"content", {{"colour_custom", "green"}}}}));
     auto chosen = build_request_reply(f, true, {{"colour", {"blue"}}, {"n", {" 4 "}}});
     EXPECT_EQ(std::get<json>(chosen),
               (json{{"action", "accept"}, {"content", {{"colour", "blue"}, {"n", 4}}}}));
@@ -141,7 +164,8 @@ TEST(AgentRequest, AnswersAreCheckedBeforeAnythingIsSent) {
     Question boolean{"b", "b", std::nullopt, AnswerKind::Boolean, {}, false, false, false, ""};
     Question integer{"i", "i", std::nullopt, AnswerKind::Integer, {}, false, false, true, ""};
     Question number{"x", "x", std::nullopt, AnswerKind::Number, {}, false, false, true, ""};
-    Question single{"s", "s", std::nullopt, AnswerKind::Text, {{"A", "a", ""}}, false, false, false, ""};
+    Question single{"s",   "s", std::nullopt, AnswerKind::Text, {{"A", "a", ""}}, false, false,
+                    false, ""};
     struct Case {
         const Question* question;
         std::vector<std::string> answers;
@@ -170,8 +194,10 @@ TEST(AgentRequest, AnswersAreCheckedBeforeAnythingIsSent) {
 
 TEST(AgentRequest, DecliningIgnoresTheAnswersAndAWrongAnswerSendsNothing) {
     RequestForm f = form(R"({"properties":{"n":{"type":"integer"}},"required":["n"]})");
-    EXPECT_EQ(std::get<json>(build_request_reply(f, false, {{"n", {"x"}}})), (json{{"action", "decline"}}));
-    EXPECT_EQ(std::get<std::string>(build_request_reply(f, true, {{"n", {"x"}}})), "Enter a whole number");
+    EXPECT_EQ(std::get<json>(build_request_reply(f, false, {{"n", {"x"}}})),
+              (json{{"action", "decline"}}));
+    EXPECT_EQ(std::get<std::string>(build_request_reply(f, true, {{"n", {"x"}}})),
+              "Enter a whole number");
     EXPECT_EQ(withdrawn_request_reply(f), (json{{"action", "cancel"}}));
 }
 

@@ -17,9 +17,11 @@ constexpr size_t kChildSteps = 3;
 constexpr size_t kChildOutputLimit = 65535;
 
 std::optional<std::string> string_at(const json& v, const char* key) {
-    if (!v.is_object()) return std::nullopt;
+    if (!v.is_object())
+        return std::nullopt;
     auto it = v.find(key);
-    if (it == v.end() || !it->is_string()) return std::nullopt;
+    if (it == v.end() || !it->is_string())
+        return std::nullopt;
     return it->get<std::string>();
 }
 
@@ -28,7 +30,8 @@ bool is_final_task_state(const std::optional<std::string>& state) {
 }
 
 bool is_final_subagent_state(const std::optional<std::string>& state) {
-    return state == "failed" || state == "completed" || state == "cancelled" || state == "disconnected";
+    return state == "failed" || state == "completed" || state == "cancelled" ||
+           state == "disconnected";
 }
 
 // Paths as sequences of named components: doubled or trailing separators and "." change nothing.
@@ -36,14 +39,17 @@ std::vector<std::string> path_components(const std::filesystem::path& path) {
     std::vector<std::string> out;
     for (const auto& part : path) {
         std::string s = part.string();
-        if (s.empty() || s == ".") continue;
+        if (s.empty() || s == ".")
+            continue;
         out.push_back(std::move(s));
     }
     return out;
 }
 
-bool same_path(const std::optional<std::filesystem::path>& a, const std::optional<std::filesystem::path>& b) {
-    if (!a || !b) return a.has_value() == b.has_value();
+bool same_path(const std::optional<std::filesystem::path>& a,
+               const std::optional<std::filesystem::path>& b) {
+    if (!a || !b)
+        return a.has_value() == b.has_value();
     return a->is_absolute() == b->is_absolute() && path_components(*a) == path_components(*b);
 }
 
@@ -51,24 +57,30 @@ ChatEvent background_event(const UpdateDispatchState& state) {
     return chat_event::Background{background_list_json(state.background)};
 }
 
-bool is_live(ChildStatus status) { return status == ChildStatus::Running || status == ChildStatus::Waiting; }
+bool is_live(ChildStatus status) {
+    return status == ChildStatus::Running || status == ChildStatus::Waiting;
+}
 
 std::vector<ChatEvent> update_task(UpdateDispatchState& state, const json& update) {
     std::string id = string_at(update, "asyncTaskId").value_or("");
     auto task = std::find_if(state.background.begin(), state.background.end(),
                              [&](const Background& b) { return b.id == id; });
-    if (task == state.background.end()) return {};
+    if (task == state.background.end())
+        return {};
     bool changed = false;
     if (auto output = string_at(update, "outputFilePath")) {
         std::optional<std::filesystem::path> next = std::filesystem::path(*output);
-        if (!same_path(task->output, next)) changed = true;
+        if (!same_path(task->output, next))
+            changed = true;
         task->output = std::move(next);
     }
     if (auto tool = string_at(update, "toolCallId")) {
-        if (task->tool != tool) changed = true;
+        if (task->tool != tool)
+            changed = true;
         task->tool = std::move(tool);
     }
-    if (!changed) return {};
+    if (!changed)
+        return {};
     return {background_event(state)};
 }
 
@@ -87,13 +99,19 @@ json background_list_json(const std::vector<Background>& tasks) {
     return list;
 }
 
-ChatEvent child_event(const Child& child) { return chat_event::Child{json(child.to_json())}; }
+ChatEvent child_event(const Child& child) {
+    return chat_event::Child{json(child.to_json())};
+}
 
-void note_finished_background_work(UpdateDispatchState& state, const std::string& kind, const json& update) {
+void note_finished_background_work(UpdateDispatchState& state, const std::string& kind,
+                                   const json& update) {
     if (kind == "async_task_state_update" && is_final_task_state(string_at(update, "state"))) {
-        if (auto id = string_at(update, "asyncTaskId")) state.seen_tasks.insert(*id);
-    } else if (kind == "subagent_state_update" && is_final_subagent_state(string_at(update, "state"))) {
-        if (auto id = string_at(update, "subagentSessionId")) state.seen_subagents.insert(*id);
+        if (auto id = string_at(update, "asyncTaskId"))
+            state.seen_tasks.insert(*id);
+    } else if (kind == "subagent_state_update" &&
+               is_final_subagent_state(string_at(update, "state"))) {
+        if (auto id = string_at(update, "subagentSessionId"))
+            state.seen_subagents.insert(*id);
     }
 }
 
@@ -105,8 +123,10 @@ std::vector<ChatEvent> apply_background_update(UpdateDispatchState& state, const
         task.id = string_at(update, "asyncTaskId").value_or("");
         state.seen_tasks.insert(task.id);
         task.tool = string_at(update, "toolCallId");
-        task.description = string_at(update, "description").value_or(string_at(update, "name").value_or(""));
-        if (auto output = string_at(update, "outputFilePath")) task.output = std::filesystem::path(*output);
+        task.description =
+            string_at(update, "description").value_or(string_at(update, "name").value_or(""));
+        if (auto output = string_at(update, "outputFilePath"))
+            task.output = std::filesystem::path(*output);
         auto same = std::find_if(state.background.begin(), state.background.end(),
                                  [&](const Background& b) { return b.id == task.id; });
         if (same != state.background.end()) {
@@ -117,19 +137,24 @@ std::vector<ChatEvent> apply_background_update(UpdateDispatchState& state, const
         return {background_event(state)};
     }
     if (kind == "async_task_progress") {
-        if (is_final_task_state(string_at(update, "state"))) return {};
+        if (is_final_task_state(string_at(update, "state")))
+            return {};
         return update_task(state, update);
     }
     if (kind == "async_task_state_update") {
         std::optional<std::string> task_state = string_at(update, "state");
-        if (!is_final_task_state(task_state)) return update_task(state, update);
+        if (!is_final_task_state(task_state))
+            return update_task(state, update);
         std::string id = string_at(update, "asyncTaskId").value_or("");
-        auto removed = std::erase_if(state.background, [&](const Background& b) { return b.id == id; });
-        if (removed == 0) return {};
+        auto removed =
+            std::erase_if(state.background, [&](const Background& b) { return b.id == id; });
+        if (removed == 0)
+            return {};
         chat_event::TaskFinished finished;
         finished.task_id = id;
         if (auto summary = string_at(update, "summary")) {
-            if (summary->find_first_not_of(" \t\r\n\f\v") != std::string::npos) finished.summary = std::move(summary);
+            if (summary->find_first_not_of(" \t\r\n\f\v") != std::string::npos)
+                finished.summary = std::move(summary);
         }
         finished.failed = task_state == "failed";
         return {std::move(finished), background_event(state)};
@@ -155,7 +180,8 @@ std::vector<ChatEvent> apply_background_update(UpdateDispatchState& state, const
     }
     if (kind == "subagent_state_update") {
         auto found = state.children.find(string_at(update, "subagentSessionId").value_or(""));
-        if (found == state.children.end()) return {};
+        if (found == state.children.end())
+            return {};
         std::optional<std::string> s = string_at(update, "state");
         Child& child = found->second.child;
         if (s == "failed") {
@@ -172,10 +198,12 @@ std::vector<ChatEvent> apply_background_update(UpdateDispatchState& state, const
     return {};
 }
 
-std::vector<ChatEvent> apply_child_session_update(UpdateDispatchState& state, const std::string& session_id,
+std::vector<ChatEvent> apply_child_session_update(UpdateDispatchState& state,
+                                                  const std::string& session_id,
                                                   const json& update) {
     auto found = state.children.find(session_id);
-    if (found == state.children.end()) return {};
+    if (found == state.children.end())
+        return {};
     std::string kind = string_at(update, "sessionUpdate").value_or("");
     if (kind == "tool_call" || kind == "tool_call_update") {
         std::vector<ChatEvent> events = apply_tool_call_update(state, update);
@@ -186,13 +214,16 @@ std::vector<ChatEvent> apply_child_session_update(UpdateDispatchState& state, co
             tracked.step_lines.emplace(tool.id, std::array<uint32_t, 2>{0, 0});
             child.steps.push_back(ChildStep{tool.id, ToolKind::Other, "", false, false});
             ++child.calls;
-            if (child.steps.size() > kChildSteps) child.steps.erase(child.steps.begin());
+            if (child.steps.size() > kChildSteps)
+                child.steps.erase(child.steps.begin());
         }
         auto step = std::find_if(child.steps.begin(), child.steps.end(),
                                  [&](const ChildStep& s) { return s.id == tool.id; });
         if (step != child.steps.end()) {
-            if (tool.kind) step->kind = *tool.kind;
-            if (!tool.target.empty()) step->target = tool.target;
+            if (tool.kind)
+                step->kind = *tool.kind;
+            if (!tool.target.empty())
+                step->target = tool.target;
             step->done = tool.done;
             step->failed = tool.failed;
         }
@@ -208,25 +239,30 @@ std::vector<ChatEvent> apply_child_session_update(UpdateDispatchState& state, co
     }
     if (kind == "agent_message_chunk") {
         Child& child = found->second.child;
-        if (child.output.size() > kChildOutputLimit) return {};
+        if (child.output.size() > kChildOutputLimit)
+            return {};
         auto content = update.find("content");
-        if (content != update.end()) child.output += string_at(*content, "text").value_or("");
+        if (content != update.end())
+            child.output += string_at(*content, "text").value_or("");
         return {child_event(child)};
     }
     return {};
 }
 
-std::vector<ChatEvent> project_background_activity(UpdateDispatchState& state, const std::vector<RoutedItem>& items) {
+std::vector<ChatEvent> project_background_activity(UpdateDispatchState& state,
+                                                   const std::vector<RoutedItem>& items) {
     std::set<std::string> finished_tasks;
     for (const std::string& id : state.seen_tasks) {
         bool listed = std::any_of(state.background.begin(), state.background.end(),
                                   [&](const Background& b) { return b.id == id; });
-        if (!listed) finished_tasks.insert(id);
+        if (!listed)
+            finished_tasks.insert(id);
     }
     std::set<std::string> finished_subagents;
     for (const std::string& id : state.seen_subagents) {
         auto child = state.children.find(id);
-        if (child == state.children.end() || !is_live(child->second.child.status)) finished_subagents.insert(id);
+        if (child == state.children.end() || !is_live(child->second.child.status))
+            finished_subagents.insert(id);
     }
 
     std::vector<std::string> order;
@@ -234,7 +270,8 @@ std::vector<ChatEvent> project_background_activity(UpdateDispatchState& state, c
     std::optional<ChatEvent> last_background;
     for (const RoutedItem& item : items) {
         const auto* routed = std::get_if<RoutedSessionUpdate>(&item);
-        if (!routed) continue;
+        if (!routed)
+            continue;
         const json& update = routed->update;
         std::vector<ChatEvent> events;
         if (routed->session_id != state.session_id) {
@@ -245,7 +282,8 @@ std::vector<ChatEvent> project_background_activity(UpdateDispatchState& state, c
                 finished_subagents.count(string_at(update, "subagentSessionId").value_or(""))) {
                 continue;
             }
-            if (kind == "async_task_spawned" && finished_tasks.count(string_at(update, "asyncTaskId").value_or(""))) {
+            if (kind == "async_task_spawned" &&
+                finished_tasks.count(string_at(update, "asyncTaskId").value_or(""))) {
                 continue;
             }
             events = apply_background_update(state, kind, update);
@@ -253,19 +291,24 @@ std::vector<ChatEvent> project_background_activity(UpdateDispatchState& state, c
         for (ChatEvent& e : events) {
             if (auto* child = std::get_if<chat_event::Child>(&e)) {
                 std::string id = child->child.value("id", "");
-                if (!last_child.count(id)) order.push_back(id);
+                if (!last_child.count(id))
+                    order.push_back(id);
                 last_child.insert_or_assign(id, std::move(e));
             } else if (std::holds_alternative<chat_event::Background>(e)) {
                 last_background = std::move(e);
             } else if (!std::holds_alternative<chat_event::TaskFinished>(e)) {
                 // Only background and sub-agent kinds reach here, and they make nothing else.
-                panic("projecting background activity produced an event other than jobs and children");
+                panic(
+                    "projecting background activity produced an event other than jobs and "
+                    "children");
             }
         }
     }
     std::vector<ChatEvent> out;
-    for (const std::string& id : order) out.push_back(std::move(last_child.at(id)));
-    if (last_background) out.push_back(std::move(*last_background));
+    for (const std::string& id : order)
+        out.push_back(std::move(last_child.at(id)));
+    if (last_background)
+        out.push_back(std::move(*last_background));
     return out;
 }
 
@@ -273,7 +316,8 @@ void carry_background_activity(UpdateDispatchState& old_state, UpdateDispatchSta
     new_state.background = std::move(old_state.background);
     new_state.children = std::move(old_state.children);
     new_state.seen_tasks.insert(old_state.seen_tasks.begin(), old_state.seen_tasks.end());
-    new_state.seen_subagents.insert(old_state.seen_subagents.begin(), old_state.seen_subagents.end());
+    new_state.seen_subagents.insert(old_state.seen_subagents.begin(),
+                                    old_state.seen_subagents.end());
 }
 
 }  // namespace zephrin::agent

@@ -5,7 +5,6 @@
 // (`Background`), the end of one task (`TaskFinished`) and one sub-agent's record (`Child`).
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
@@ -16,19 +15,22 @@
 namespace zephrin::agent {
 
 // Remembers the tasks and sub-agents that reached a final state; all a replay needs.
-void note_finished_background_work(UpdateDispatchState& state, const std::string& kind, const nlohmann::json& update);
+void note_finished_background_work(UpdateDispatchState& state, const std::string& kind,
+                                   const nlohmann::json& update);
 
 // The live handling of `async_task_*` and `subagent_*` updates of the chat's own session.
 std::vector<ChatEvent> apply_background_update(UpdateDispatchState& state, const std::string& kind,
                                                const nlohmann::json& update);
 
 // An update of a sub-agent's session: its tool steps, diff line counts and text.
-std::vector<ChatEvent> apply_child_session_update(UpdateDispatchState& state, const std::string& session_id,
+std::vector<ChatEvent> apply_child_session_update(UpdateDispatchState& state,
+                                                  const std::string& session_id,
                                                   const nlohmann::json& update);
 
 // After the same session was loaded again: the latest record of every sub-agent touched by the
 // updates that arrived meanwhile, then the task list, leaving out what had already finished.
-std::vector<ChatEvent> project_background_activity(UpdateDispatchState& state, const std::vector<RoutedItem>& items);
+std::vector<ChatEvent> project_background_activity(UpdateDispatchState& state,
+                                                   const std::vector<RoutedItem>& items);
 
 // The background tasks, sub-agents and seen ids of `old_state` go on in `new_state`.
 void carry_background_activity(UpdateDispatchState& old_state, UpdateDispatchState& new_state);

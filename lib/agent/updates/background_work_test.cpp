@@ -9,11 +9,14 @@ namespace {
 
 using nlohmann::json;
 
-std::vector<ChatEvent> live(UpdateDispatchState& state, const char* update, const std::string& session = "s") {
+std::vector<ChatEvent> live(UpdateDispatchState& state, const char* update,
+                            const std::string& session = "s") {
     return dispatch_session_update(state, session, json::parse(update), false);
 }
 
-json tasks_of(const ChatEvent& e) { return std::get<chat_event::Background>(e).items; }
+json tasks_of(const ChatEvent& e) {
+    return std::get<chat_event::Background>(e).items;
+}
 
 Child child_of(const ChatEvent& e) {
     Json record = Json::parse(std::get<chat_event::Child>(e).child.dump());
@@ -30,18 +33,37 @@ TEST(BackgroundWork, TasksAreListedUpdatedAndFinished) {
     ASSERT_EQ(second.size(), 1u);
     json list = tasks_of(second[0]);
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0], (json{{"id", "b1"}, {"description", "npm test"}, {"tool", "t1"}, {"output", "/tmp/o/b1.log"}}));
+    EXPECT_EQ(list[0], (json{{"id", "b1"},
+                             {"description", "npm test"},
+                             {"tool", "t1"},
+                             {"output", "/tmp/o/b1.log"}}));
     EXPECT_TRUE(state.has_running_work());
 
     // The same output path written differently is no change; a new one is.
-    EXPECT_TRUE(live(state, R"({"sessionUpdate":"async_task_progress","asyncTaskId":"b1","state":"running","outputFilePath":"/tmp//o/./b1.log/"})").empty());
-    auto moved = live(state, R"({"sessionUpdate":"async_task_progress","asyncTaskId":"b1","outputFilePath":"/tmp/o/b2.log"})");
+    EXPECT_TRUE(
+        live(
+            state,
+            R"({"sessionUpdate":"async_task_progress","asyncTaskId":"b1","state":"running","outputFilePath":"/tmp//o/./b1.log/"})")
+            .empty());
+    auto moved = live(
+        state,
+        R"({"sessionUpdate":"async_task_progress","asyncTaskId":"b1","outputFilePath":"/tmp/o/b2.log"})");
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_EQ(tasks_of(moved[0])[0]["output"], "/tmp/o/b2.log");
-    EXPECT_TRUE(live(state, R"({"sessionUpdate":"async_task_progress","asyncTaskId":"b1","state":"completed","outputFilePath":"/x"})").empty());
-    EXPECT_TRUE(live(state, R"({"sessionUpdate":"async_task_progress","asyncTaskId":"other","outputFilePath":"/x"})").empty());
+    EXPECT_TRUE(
+        live(
+            state,
+            R"({"sessionUpdate":"async_task_progress","asyncTaskId":"b1","state":"completed","outputFilePath":"/x"})")
+            .empty());
+    EXPECT_TRUE(
+        live(
+            state,
+            R"({"sessionUpdate":"async_task_progress","asyncTaskId":"other","outputFilePath":"/x"})")
+            .empty());
 
-    auto done = live(state, R"({"sessionUpdate":"async_task_state_update","asyncTaskId":"b1","state":"completed","summary":"  "})");
+    auto done = live(
+        state,
+        R"({"sessionUpdate":"async_task_state_update","asyncTaskId":"b1","state":"completed","summary":"  "})");
     ASSERT_EQ(done.size(), 2u);
     const auto& finished = std::get<chat_event::TaskFinished>(done[0]);
     EXPECT_EQ(finished.task_id, "b1");
@@ -50,13 +72,19 @@ TEST(BackgroundWork, TasksAreListedUpdatedAndFinished) {
     EXPECT_TRUE(tasks_of(done[1]).empty());
     EXPECT_FALSE(state.has_running_work());
 
-    live(state, R"({"sessionUpdate":"async_task_spawned","asyncTaskId":"b2","description":"build"})");
-    auto failed = live(state, R"({"sessionUpdate":"async_task_state_update","asyncTaskId":"b2","state":"failed","summary":" exit 1"})");
+    live(state,
+         R"({"sessionUpdate":"async_task_spawned","asyncTaskId":"b2","description":"build"})");
+    auto failed = live(
+        state,
+        R"({"sessionUpdate":"async_task_state_update","asyncTaskId":"b2","state":"failed","summary":" exit 1"})");
     EXPECT_TRUE(std::get<chat_event::TaskFinished>(failed[0]).failed);
     EXPECT_EQ(std::get<chat_event::TaskFinished>(failed[0]).summary, " exit 1");
 
     // A final state for an unknown task says nothing but is remembered.
-    EXPECT_TRUE(live(state, R"({"sessionUpdate":"async_task_state_update","asyncTaskId":"gone","state":"killed"})").empty());
+    EXPECT_TRUE(
+        live(state,
+             R"({"sessionUpdate":"async_task_state_update","asyncTaskId":"gone","state":"killed"})")
+            .empty());
     EXPECT_EQ(state.seen_tasks.count("gone"), 1u);
 }
 
@@ -73,19 +101,28 @@ TEST(BackgroundWork, SubAgentsLiveAndEndWithTheirStatus) {
         const char* state;
         ChildStatus status;
     };
-    for (const Case& k : {Case{"waiting-for-input", ChildStatus::Running}, Case{"cancelled", ChildStatus::Stopped},
-                          Case{"disconnected", ChildStatus::Interrupted}, Case{"failed", ChildStatus::Failed},
-                          Case{"completed", ChildStatus::Complete}}) {
-        json update = {{"sessionUpdate", "subagent_state_update"}, {"subagentSessionId", "c1"}, {"state", k.state}};
+    for (const Case& k :
+         {Case{"waiting-for-input", ChildStatus::Running}, Case{"cancelled", ChildStatus::Stopped},
+          Case{"disconnected", ChildStatus::Interrupted}, Case{"failed", ChildStatus::Failed},
+          Case{"completed", ChildStatus::Complete}}) {
+        json update = {{"sessionUpdate", "subagent_state_update"},
+                       {"subagentSessionId", "c1"},
+                       {"state", k.state}};
         auto events = dispatch_session_update(state, "s", update, false);
         EXPECT_EQ(child_of(events.at(0)).status, k.status) << k.state;
     }
     EXPECT_FALSE(state.has_running_work());
-    EXPECT_TRUE(live(state, R"({"sessionUpdate":"subagent_state_update","subagentSessionId":"nobody","state":"failed"})").empty());
+    EXPECT_TRUE(
+        live(
+            state,
+            R"({"sessionUpdate":"subagent_state_update","subagentSessionId":"nobody","state":"failed"})")
+            .empty());
 
     // Spawned again after it finished: a fresh child.
-    live(state, R"({"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":"old"}})", "c1");
-    auto again = live(state, R"({"sessionUpdate":"subagent_spawned","subagentSessionId":"c1","task":"Review"})");
+    live(state, R"({"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":"old"}})",
+         "c1");
+    auto again = live(
+        state, R"({"sessionUpdate":"subagent_spawned","subagentSessionId":"c1","task":"Review"})");
     Child fresh = child_of(again.at(0));
     EXPECT_EQ(fresh.status, ChildStatus::Running);
     EXPECT_EQ(fresh.label, "Review");
@@ -94,17 +131,22 @@ TEST(BackgroundWork, SubAgentsLiveAndEndWithTheirStatus) {
 
 TEST(BackgroundWork, ChildSessionsKeepTheirLastThreeStepsAndLineGrowth) {
     auto state = UpdateDispatchState::create("s", Harness::Claude);
-    live(state, R"({"sessionUpdate":"subagent_spawned","subagentSessionId":"c1","name":"Explorer"})");
+    live(state,
+         R"({"sessionUpdate":"subagent_spawned","subagentSessionId":"c1","name":"Explorer"})");
     for (int i = 1; i <= 4; ++i) {
-        json update = {{"sessionUpdate", "tool_call"}, {"toolCallId", "t" + std::to_string(i)}, {"kind", "read"},
+        json update = {{"sessionUpdate", "tool_call"},
+                       {"toolCallId", "t" + std::to_string(i)},
+                       {"kind", "read"},
                        {"rawInput", {{"path", "/f" + std::to_string(i)}}}};
         dispatch_session_update(state, "c1", update, false);
     }
     auto diff = [&](const char* old_text, const char* new_text) {
-        json update = {{"sessionUpdate", "tool_call_update"},
-                       {"toolCallId", "t4"},
-                       {"status", "completed"},
-                       {"content", json::array({{{"type", "diff"}, {"oldText", old_text}, {"newText", new_text}}})}};
+        json update = {
+            {"sessionUpdate", "tool_call_update"},
+            {"toolCallId", "t4"},
+            {"status", "completed"},
+            {"content",
+             json::array({{{"type", "diff"}, {"oldText", old_text}, {"newText", new_text}}})}};
         return child_of(dispatch_session_update(state, "c1", update, false).at(0));
     };
     Child c = diff("", "a\nb\nc\n");
@@ -121,7 +163,8 @@ TEST(BackgroundWork, ChildSessionsKeepTheirLastThreeStepsAndLineGrowth) {
 
     // Text is kept up to a limit; unknown sessions are not followed.
     std::string big(65536, 'x');
-    json chunk = {{"sessionUpdate", "agent_message_chunk"}, {"content", {{"type", "text"}, {"text", big}}}};
+    json chunk = {{"sessionUpdate", "agent_message_chunk"},
+                  {"content", {{"type", "text"}, {"text", big}}}};
     EXPECT_EQ(dispatch_session_update(state, "c1", chunk, false).size(), 1u);
     EXPECT_TRUE(dispatch_session_update(state, "c1", chunk, false).empty());
     EXPECT_TRUE(dispatch_session_update(state, "stranger", chunk, false).empty());
@@ -130,15 +173,20 @@ TEST(BackgroundWork, ChildSessionsKeepTheirLastThreeStepsAndLineGrowth) {
 TEST(BackgroundWork, AReloadShowsOnlyWhatStillRuns) {
     auto state = UpdateDispatchState::create("s", Harness::Claude);
     live(state, R"({"sessionUpdate":"async_task_spawned","asyncTaskId":"done","name":"old"})");
-    live(state, R"({"sessionUpdate":"async_task_state_update","asyncTaskId":"done","state":"completed"})");
+    live(state,
+         R"({"sessionUpdate":"async_task_state_update","asyncTaskId":"done","state":"completed"})");
     live(state, R"({"sessionUpdate":"subagent_spawned","subagentSessionId":"c1"})");
-    live(state, R"({"sessionUpdate":"subagent_state_update","subagentSessionId":"c1","state":"completed"})");
+    live(
+        state,
+        R"({"sessionUpdate":"subagent_state_update","subagentSessionId":"c1","state":"completed"})");
     live(state, R"({"sessionUpdate":"subagent_spawned","subagentSessionId":"c2"})");
 
     // The replay of the reloaded session only notes what was seen.
     auto reloaded = UpdateDispatchState::create("s", Harness::Claude);
-    EXPECT_TRUE(dispatch_session_update(reloaded, "s",
-                                        json::parse(R"({"sessionUpdate":"async_task_spawned","asyncTaskId":"r"})"), true)
+    EXPECT_TRUE(dispatch_session_update(
+                    reloaded, "s",
+                    json::parse(R"({"sessionUpdate":"async_task_spawned","asyncTaskId":"r"})"),
+                    true)
                     .empty());
     EXPECT_EQ(reloaded.seen_tasks.count("r"), 1u);
     carry_background_activity(state, reloaded);
@@ -152,10 +200,14 @@ TEST(BackgroundWork, AReloadShowsOnlyWhatStillRuns) {
     std::vector<RoutedItem> items = {
         routed("s", R"({"sessionUpdate":"async_task_spawned","asyncTaskId":"done","name":"old"})"),
         routed("s", R"({"sessionUpdate":"subagent_spawned","subagentSessionId":"c1"})"),
-        routed("c2", R"({"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":"a"}})"),
+        routed("c2",
+               R"({"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":"a"}})"),
         routed("s", R"({"sessionUpdate":"async_task_spawned","asyncTaskId":"new","name":"watch"})"),
-        routed("c2", R"({"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":"b"}})"),
-        routed("s", R"({"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":"ignored"}})"),
+        routed("c2",
+               R"({"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":"b"}})"),
+        routed(
+            "s",
+            R"({"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":"ignored"}})"),
         RoutedItem(AccountStatus{}),
     };
     auto events = project_background_activity(reloaded, items);

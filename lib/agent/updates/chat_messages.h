@@ -3,23 +3,22 @@
 // The two closed sets of messages between a chat view and its connection: commands in, events
 // out, and the records they carry (run status, transcript entries).
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "agent/pool/diagnosis.h"
-#include "agent/runtime/channel.h"
 #include "agent/pool/routing.h"
-#include "agent/updates/agent_request.h"
 #include "agent/records/chat_state.h"
 #include "agent/records/queue.h"
+#include "agent/runtime/channel.h"
 #include "agent/saved/snapshot.h"
+#include "agent/updates/agent_request.h"
 
 namespace zephrin::agent {
 
@@ -66,16 +65,33 @@ struct UsageLimitReport {
 // ---- commands ----
 
 namespace chat_command {
-struct AwaitActivity { SteadyTime since; };
-struct Edit { std::string session_id; std::string message_id; Prompt prompt; };
-struct Submit { Prompt prompt; bool queue = false; };
-struct EditQueue { QueueEdit edit; };
-struct Dispatch { std::uint64_t prompt_id = 0; };
+struct AwaitActivity {
+    SteadyTime since;
+};
+struct Edit {
+    std::string session_id;
+    std::string message_id;
+    Prompt prompt;
+};
+struct Submit {
+    Prompt prompt;
+    bool queue = false;
+};
+struct EditQueue {
+    QueueEdit edit;
+};
+struct Dispatch {
+    std::uint64_t prompt_id = 0;
+};
 struct ResumeQueue {};
-struct SetModel { std::string model; };
+struct SetModel {
+    std::string model;
+};
 struct RefreshModels {};
 struct Stop {};
-struct StopTask { std::string task_id; };
+struct StopTask {
+    std::string task_id;
+};
 struct AnswerRequest {
     std::string request_id;
     bool accepted = false;
@@ -101,7 +117,8 @@ using ChatCommand =
 //   terminal output); nothing when no such tool is shown.
 // Background work:
 // - Background: the whole list of running background tasks, each an object {"id", "description",
-//   "tool" (tool call id or null), "output" (output file path or null)}; replaces the previous list.
+//   "tool" (tool call id or null), "output" (output file path or null)}; replaces the previous
+//   list.
 // - TaskFinished: a background task ended; `summary` is the harness's summary when not blank,
 //   `failed` tells a failure from a completion. A Background without the task follows.
 // - Child: one sub-agent's whole record (`Child::to_json`: id, parent, label, status, output, up to
@@ -109,40 +126,103 @@ using ChatCommand =
 // Turn end: Busy{false} ends a turn; Run carries the run status (outcome Completed, Stopped,
 // Failed or Uncertain); a failed delivery comes as Diagnosis then Error.
 namespace chat_event {
-struct Activity { SteadyTime at; };
-struct Account { AccountStatus status; };
-struct Models { nlohmann::json models; };
-struct Commands { std::vector<AvailableCommand> commands; };
-struct Child { nlohmann::json child; };
-struct Model { nlohmann::json model; };
-struct QueueChanged { std::vector<PendingPrompt> prompts; bool paused = false; };
-struct Sent { Prompt prompt; };
-struct Taken { Prompt prompt; };
-struct SessionId { std::string session_id; };
-struct Title { std::string title; };
-struct Goal { std::optional<nlohmann::json> goal; };
-struct Forked { std::string session_id; std::vector<TranscriptEntry> entries; };
-struct EditDone { std::uint64_t prompt_id = 0; bool ok = false; };
-struct Transcript { std::vector<TranscriptEntry> entries; };
+struct Activity {
+    SteadyTime at;
+};
+struct Account {
+    AccountStatus status;
+};
+struct Models {
+    nlohmann::json models;
+};
+struct Commands {
+    std::vector<AvailableCommand> commands;
+};
+struct Child {
+    nlohmann::json child;
+};
+struct Model {
+    nlohmann::json model;
+};
+struct QueueChanged {
+    std::vector<PendingPrompt> prompts;
+    bool paused = false;
+};
+struct Sent {
+    Prompt prompt;
+};
+struct Taken {
+    Prompt prompt;
+};
+struct SessionId {
+    std::string session_id;
+};
+struct Title {
+    std::string title;
+};
+struct Goal {
+    std::optional<nlohmann::json> goal;
+};
+struct Forked {
+    std::string session_id;
+    std::vector<TranscriptEntry> entries;
+};
+struct EditDone {
+    std::uint64_t prompt_id = 0;
+    bool ok = false;
+};
+struct Transcript {
+    std::vector<TranscriptEntry> entries;
+};
 enum class EditMode { Unavailable, Blocked, Allowed };
 struct EditAvailability {
     EditMode mode = EditMode::Unavailable;
     std::optional<std::string> reason;
     std::vector<std::string> ids;
 };
-struct Run { RunStatus status; };
-struct Entry { TranscriptEntry entry; };
-struct AgentText { std::string id; std::string text; };
-struct ToolOutput { std::string id; std::string text; };
-struct Busy { bool busy = false; };
-struct Connecting { bool connecting = false; };
-struct Background { nlohmann::json items; };
-struct TaskFinished { std::string task_id; std::optional<std::string> summary; bool failed = false; };
-struct Request { AgentRequest request; };
-struct RequestClosed { std::string id; };
-struct UsageLimits { std::vector<UsageLimitReport> limits; };
-struct Error { std::string text; };
-struct Diagnosis { HarnessDiagnosis diagnosis; };
+struct Run {
+    RunStatus status;
+};
+struct Entry {
+    TranscriptEntry entry;
+};
+struct AgentText {
+    std::string id;
+    std::string text;
+};
+struct ToolOutput {
+    std::string id;
+    std::string text;
+};
+struct Busy {
+    bool busy = false;
+};
+struct Connecting {
+    bool connecting = false;
+};
+struct Background {
+    nlohmann::json items;
+};
+struct TaskFinished {
+    std::string task_id;
+    std::optional<std::string> summary;
+    bool failed = false;
+};
+struct Request {
+    AgentRequest request;
+};
+struct RequestClosed {
+    std::string id;
+};
+struct UsageLimits {
+    std::vector<UsageLimitReport> limits;
+};
+struct Error {
+    std::string text;
+};
+struct Diagnosis {
+    HarnessDiagnosis diagnosis;
+};
 struct FolderMissing {};
 struct Closed {};
 }  // namespace chat_event

@@ -5,11 +5,10 @@
 // reported. Built when a session is opened or loaded; carried over when the same session is
 // loaded again.
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>

@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "agent/records/chat_state.h"
+#include "agent/unicode_text.h"
 #include "agent/updates/background_work.h"
 #include "agent/updates/tool_calls.h"
-#include "agent/unicode_text.h"
 
 namespace zephrin::agent {
 
@@ -15,7 +15,8 @@ using nlohmann::json;
 namespace {
 
 const json* member(const json& v, const char* key) {
-    if (!v.is_object()) return nullptr;
+    if (!v.is_object())
+        return nullptr;
     auto it = v.find(key);
     return it == v.end() ? nullptr : &*it;
 }
@@ -24,19 +25,22 @@ const json* path(const json& v, std::initializer_list<const char*> keys) {
     const json* cur = &v;
     for (const char* k : keys) {
         cur = member(*cur, k);
-        if (!cur) return nullptr;
+        if (!cur)
+            return nullptr;
     }
     return cur;
 }
 
 std::optional<std::string> string_at(const json& v, const char* key) {
     const json* m = member(v, key);
-    if (m && m->is_string()) return m->get<std::string>();
+    if (m && m->is_string())
+        return m->get<std::string>();
     return std::nullopt;
 }
 
 std::string message_id_or_local(const json& update) {
-    if (auto id = string_at(update, "messageId")) return *id;
+    if (auto id = string_at(update, "messageId"))
+        return *id;
     return "local-" + new_uuid_v4();
 }
 
@@ -65,22 +69,26 @@ bool is_invisible(char32_t c) {
 
 std::u32string decode(std::string_view s) {
     std::u32string out;
-    for (size_t i = 0; i < s.size();) out.push_back(next_code_point(s, i));
+    for (size_t i = 0; i < s.size();)
+        out.push_back(next_code_point(s, i));
     return out;
 }
 
 void trim_trailing_space(std::u32string& s) {
-    while (!s.empty() && is_unicode_space(s.back())) s.pop_back();
+    while (!s.empty() && is_unicode_space(s.back()))
+        s.pop_back();
 }
 
 // Orvik reports every skill folder it could not use as a notice; they are noise in a chat. The
 // one that says the whole inventory is incomplete still matters and is shown.
 bool is_orvik_discovery_noise(const json& update) {
-    if (string_at(update, "severity") == "error") return false;
+    if (string_at(update, "severity") == "error")
+        return false;
     std::string kind = string_at(update, "sessionUpdate").value_or("");
     std::string text;
     if (kind == "agent_message_chunk") {
-        if (const json* content = member(update, "content")) text = string_at(*content, "text").value_or("");
+        if (const json* content = member(update, "content"))
+            text = string_at(*content, "text").value_or("");
     } else if (kind == "notice") {
         text = string_at(update, "title").value_or("");
     } else {
@@ -88,10 +96,13 @@ bool is_orvik_discovery_noise(const json& update) {
     }
     std::string_view t = trim_unicode_space(text);
     static constexpr std::string_view kContext = "[context]";
-    if (t.substr(0, kContext.size()) == kContext) t = trim_unicode_space(t.substr(kContext.size()));
+    if (t.substr(0, kContext.size()) == kContext)
+        t = trim_unicode_space(t.substr(kContext.size()));
     static constexpr std::string_view kWarning = "skill discovery warning: candidate ";
-    if (t.substr(0, kWarning.size()) != kWarning) return false;
-    if (t.find("inventory incomplete because root") != std::string_view::npos) return false;
+    if (t.substr(0, kWarning.size()) != kWarning)
+        return false;
+    if (t.find("inventory incomplete because root") != std::string_view::npos)
+        return false;
     std::fprintf(stderr, "orvik: %.*s\n", static_cast<int>(t.size()), t.data());
     return true;
 }
@@ -110,14 +121,18 @@ UpdateDispatchState UpdateDispatchState::create(std::string session_id, Harness 
     UpdateDispatchState s;
     s.session_id = std::move(session_id);
     s.orvik_notice_filter = harness == Harness::Orvik;
-    if (harness == Harness::Orvik) s.orvik_output.emplace();
+    if (harness == Harness::Orvik)
+        s.orvik_output.emplace();
     return s;
 }
 
 bool UpdateDispatchState::has_running_work() const {
-    if (!background.empty()) return true;
+    if (!background.empty())
+        return true;
     for (const auto& [id, tracked] : children) {
-        if (tracked.child.status == ChildStatus::Running || tracked.child.status == ChildStatus::Waiting) return true;
+        if (tracked.child.status == ChildStatus::Running ||
+            tracked.child.status == ChildStatus::Waiting)
+            return true;
     }
     return false;
 }
@@ -127,13 +142,16 @@ std::string sanitize_chat_title(std::string_view text) {
     trim_trailing_space(s);
     static const std::u32string kFork = U"(fork)";
     // "Longer than 5 bytes": (fork) itself is 6 bytes, so a bare marker goes too.
-    while (s.size() >= kFork.size() && s.compare(s.size() - kFork.size(), kFork.size(), kFork) == 0) {
+    while (s.size() >= kFork.size() &&
+           s.compare(s.size() - kFork.size(), kFork.size(), kFork) == 0) {
         s.erase(s.size() - kFork.size());
         trim_trailing_space(s);
     }
-    if (s.size() > 1024) s.resize(1024);
+    if (s.size() > 1024)
+        s.resize(1024);
     for (char32_t& c : s) {
-        if (is_invisible(c)) c = U' ';
+        if (is_invisible(c))
+            c = U' ';
     }
     std::u32string joined;
     bool pending_space = false;
@@ -142,13 +160,16 @@ std::string sanitize_chat_title(std::string_view text) {
             pending_space = !joined.empty();
             continue;
         }
-        if (pending_space) joined.push_back(U' ');
+        if (pending_space)
+            joined.push_back(U' ');
         pending_space = false;
         joined.push_back(c);
     }
-    if (joined.size() > 120) joined.resize(120);
+    if (joined.size() > 120)
+        joined.resize(120);
     std::string out;
-    for (char32_t c : joined) append_utf8(out, c);
+    for (char32_t c : joined)
+        append_utf8(out, c);
     return out;
 }
 
@@ -193,8 +214,10 @@ std::vector<ChatEvent> dispatch_session_update(UpdateDispatchState& state,
                                                const std::string& session_id, const json& update,
                                                bool replay) {
     std::vector<ChatEvent> out;
-    if (state.orvik_notice_filter && is_orvik_discovery_noise(update)) return out;
-    if (session_id != state.session_id) return apply_child_session_update(state, session_id, update);
+    if (state.orvik_notice_filter && is_orvik_discovery_noise(update))
+        return out;
+    if (session_id != state.session_id)
+        return apply_child_session_update(state, session_id, update);
     std::string kind = string_at(update, "sessionUpdate").value_or("");
     if (kind != "agent_message_chunk" && kind != "agent_thought_chunk") {
         state.current_message_id.reset();
@@ -202,23 +225,27 @@ std::vector<ChatEvent> dispatch_session_update(UpdateDispatchState& state,
     if (kind == "agent_message_chunk") {
         const json* content = member(update, "content");
         std::string text = content ? string_at(*content, "text").value_or("") : "";
-        if (text.empty()) return out;
+        if (text.empty())
+            return out;
         auto update_id = string_at(update, "messageId");
-        bool keep = state.current_message_id &&
-                    ((!update_id && !state.current_from_update) ||
-                     (update_id && *update_id == *state.current_message_id && state.current_from_update));
+        bool keep =
+            state.current_message_id &&
+            ((!update_id && !state.current_from_update) ||
+             (update_id && *update_id == *state.current_message_id && state.current_from_update));
         if (!keep) {
             state.current_message_id = message_id_or_local(update);
             state.current_from_update = update_id.has_value();
         }
         out.push_back(chat_event::AgentText{*state.current_message_id, std::move(text)});
     } else if (kind == "user_message_chunk") {
-        if (!replay) return out;
+        if (!replay)
+            return out;
         TranscriptEntry e;
         e.kind = TranscriptEntry::Kind::User;
         e.id = message_id_or_local(update);
         if (const json* content = member(update, "content")) {
-            if (string_at(*content, "type") == "text") e.text = string_at(*content, "text").value_or("");
+            if (string_at(*content, "type") == "text")
+                e.text = string_at(*content, "text").value_or("");
         }
         out.push_back(chat_event::Entry{std::move(e)});
     } else if (kind == "plan") {
@@ -226,7 +253,8 @@ std::vector<ChatEvent> dispatch_session_update(UpdateDispatchState& state,
         if (const json* entries = member(update, "entries"); entries && entries->is_array()) {
             bool first = true;
             for (const json& item : *entries) {
-                if (!first) text += "\n";
+                if (!first)
+                    text += "\n";
                 first = false;
                 bool done = string_at(item, "status") == "completed";
                 text += std::string("- [") + (done ? "x" : " ") + "] " +
@@ -239,18 +267,22 @@ std::vector<ChatEvent> dispatch_session_update(UpdateDispatchState& state,
     } else if (kind == "notice") {
         std::string text = string_at(update, "title").value_or("");
         std::string description = string_at(update, "description").value_or("");
-        if (!description.empty()) text += "\n\n" + description;
-        if (text.empty()) return out;
+        if (!description.empty())
+            text += "\n\n" + description;
+        if (text.empty())
+            return out;
         if (string_at(update, "severity") == "error") {
             out.push_back(chat_event::Error{std::move(text)});
             return out;
         }
         ++state.item_counter;
-        TranscriptEntry e = text_entry("notice-" + std::to_string(state.item_counter), std::move(text));
+        TranscriptEntry e =
+            text_entry("notice-" + std::to_string(state.item_counter), std::move(text));
         e.kind = TranscriptEntry::Kind::Notice;
         out.push_back(chat_event::Entry{std::move(e)});
     } else if (kind == "compaction_update") {
-        if (string_at(update, "status") != "completed") return out;
+        if (string_at(update, "status") != "completed")
+            return out;
         std::string id;
         if (auto cid = string_at(update, "compactionId")) {
             id = "compaction-" + *cid;
@@ -279,7 +311,8 @@ std::vector<ChatEvent> dispatch_session_update(UpdateDispatchState& state,
             if (goal->is_null()) {
                 out.push_back(chat_event::Goal{std::nullopt});
             } else if (auto objective = string_at(*goal, "objective")) {
-                json g = {{"objective", *objective}, {"status", string_at(*goal, "status").value_or("")}};
+                json g = {{"objective", *objective},
+                          {"status", string_at(*goal, "status").value_or("")}};
                 out.push_back(chat_event::Goal{std::move(g)});
             }
         }
@@ -288,7 +321,8 @@ std::vector<ChatEvent> dispatch_session_update(UpdateDispatchState& state,
         if (const json* list = member(update, "availableCommands"); list && list->is_array()) {
             for (const json& item : *list) {
                 const json* skill = path(item, {"_meta", "rezararez", "air", "skillPath"});
-                if (!skill || !skill->is_string() || skill->get<std::string>().rfind("/", 0) != 0) continue;
+                if (!skill || !skill->is_string() || skill->get<std::string>().rfind("/", 0) != 0)
+                    continue;
                 std::string name = string_at(item, "name").value_or("");
                 if (name.rfind("$", 0) == 0) {
                     name.erase(0, 1);
@@ -303,15 +337,18 @@ std::vector<ChatEvent> dispatch_session_update(UpdateDispatchState& state,
                     // Beyond ASCII, letters and digits of other scripts are kept; spaces are not.
                     ok = ascii_ok || (c >= 0x80 && !is_unicode_space(c) && !is_invisible(c));
                 }
-                if (!ok) continue;
-                commands.push_back(
-                    AvailableCommand{name, string_at(item, "description").value_or(""), skill->get<std::string>()});
+                if (!ok)
+                    continue;
+                commands.push_back(AvailableCommand{
+                    name, string_at(item, "description").value_or(""), skill->get<std::string>()});
             }
         }
         out.push_back(chat_event::Commands{std::move(commands)});
-    } else if (kind == "async_task_spawned" || kind == "subagent_spawned" || kind == "async_task_progress" ||
-               kind == "async_task_state_update" || kind == "subagent_state_update") {
-        if (!replay) return apply_background_update(state, kind, update);
+    } else if (kind == "async_task_spawned" || kind == "subagent_spawned" ||
+               kind == "async_task_progress" || kind == "async_task_state_update" ||
+               kind == "subagent_state_update") {
+        if (!replay)
+            return apply_background_update(state, kind, update);
         // A replayed history only tells which work was seen; what still runs is reported live.
         if (kind == "async_task_spawned") {
             state.seen_tasks.insert(string_at(update, "asyncTaskId").value_or(""));

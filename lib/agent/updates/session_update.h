@@ -4,7 +4,6 @@
 // plans, notices, compaction markers, titles, goals, slash commands and usage limits.
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>

@@ -12,42 +12,58 @@ std::vector<ChatEvent> run(UpdateDispatchState& state, const char* update) {
 }
 
 std::string text_id(const std::vector<ChatEvent>& events) {
-    if (events.empty()) return "";
-    if (auto* t = std::get_if<chat_event::AgentText>(&events[0])) return t->id;
+    if (events.empty())
+        return "";
+    if (auto* t = std::get_if<chat_event::AgentText>(&events[0]))
+        return t->id;
     return "";
 }
 
 TEST(SessionUpdate, AgentMessageIdsStayUntilAnotherKindArrives) {
     auto state = UpdateDispatchState::create("s", Harness::Claude);
-    const char* chunk = R"({"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":"a"}})";
+    const char* chunk =
+        R"({"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":"a"}})";
     std::string first = text_id(run(state, chunk));
     EXPECT_EQ(first.rfind("local-", 0), 0u);
     EXPECT_EQ(first.size(), 6u + 36u);
     EXPECT_EQ(text_id(run(state, chunk)), first);
-    EXPECT_TRUE(run(state, R"({"sessionUpdate":"agent_thought_chunk","content":{"type":"text","text":"t"}})").empty());
+    EXPECT_TRUE(
+        run(state,
+            R"({"sessionUpdate":"agent_thought_chunk","content":{"type":"text","text":"t"}})")
+            .empty());
     EXPECT_EQ(text_id(run(state, chunk)), first);
     run(state, R"({"sessionUpdate":"plan","entries":[]})");
     EXPECT_NE(text_id(run(state, chunk)), first);
     // Empty text: nothing, and the id is kept.
     std::string current = *state.current_message_id;
-    EXPECT_TRUE(run(state, R"({"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":""}})").empty());
+    EXPECT_TRUE(
+        run(state, R"({"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":""}})")
+            .empty());
     EXPECT_EQ(*state.current_message_id, current);
     // Adapter ids are used as given.
-    EXPECT_EQ(text_id(run(state, R"({"sessionUpdate":"agent_message_chunk","messageId":"m1","content":{"type":"text","text":"x"}})")), "m1");
+    EXPECT_EQ(
+        text_id(run(
+            state,
+            R"({"sessionUpdate":"agent_message_chunk","messageId":"m1","content":{"type":"text","text":"x"}})")),
+        "m1");
     // Other sessions are not this chat's.
     EXPECT_TRUE(dispatch_session_update(state, "other", json::parse(chunk), false).empty());
 }
 
 TEST(SessionUpdate, PlansNoticesAndCompactionBecomeEntries) {
     auto state = UpdateDispatchState::create("s", Harness::Codex);
-    auto plan = run(state, R"({"sessionUpdate":"plan","entries":[{"content":"A","status":"completed"},{"content":"B","status":"pending"}]})");
+    auto plan = run(
+        state,
+        R"({"sessionUpdate":"plan","entries":[{"content":"A","status":"completed"},{"content":"B","status":"pending"}]})");
     ASSERT_EQ(plan.size(), 1u);
     EXPECT_EQ(std::get<chat_event::Entry>(plan[0]).entry.id, "plan");
     EXPECT_EQ(std::get<chat_event::Entry>(plan[0]).entry.text, "- [x] A\n- [ ] B");
 
     auto n1 = run(state, R"({"sessionUpdate":"notice","title":"Heads up"})");
     EXPECT_EQ(std::get<chat_event::Entry>(n1[0]).entry.id, "notice-1");
-    auto err = run(state, R"({"sessionUpdate":"notice","title":"Broken","description":"why","severity":"error"})");
+    auto err = run(
+        state,
+        R"({"sessionUpdate":"notice","title":"Broken","description":"why","severity":"error"})");
     EXPECT_EQ(std::get<chat_event::Error>(err[0]).text, "Broken\n\nwhy");
     EXPECT_TRUE(run(state, R"({"sessionUpdate":"notice","title":"","description":""})").empty());
     auto n2 = run(state, R"({"sessionUpdate":"notice","title":"T","description":"D"})");
@@ -57,13 +73,15 @@ TEST(SessionUpdate, PlansNoticesAndCompactionBecomeEntries) {
     EXPECT_TRUE(run(state, R"({"sessionUpdate":"compaction_update","status":"started"})").empty());
     auto c = run(state, R"({"sessionUpdate":"compaction_update","status":"completed"})");
     EXPECT_EQ(std::get<chat_event::Entry>(c[0]).entry.id, "compaction-3");
-    auto named = run(state, R"({"sessionUpdate":"compaction_update","status":"completed","compactionId":"k"})");
+    auto named = run(
+        state, R"({"sessionUpdate":"compaction_update","status":"completed","compactionId":"k"})");
     EXPECT_EQ(std::get<chat_event::Entry>(named[0]).entry.id, "compaction-k");
 }
 
 TEST(SessionUpdate, SessionInfoGivesFailureTitleAndGoalInOrder) {
     auto state = UpdateDispatchState::create("s", Harness::Codex);
-    auto events = run(state, R"({"sessionUpdate":"session_info_update","title":"  Fix\nbuild (fork) ",
+    auto events =
+        run(state, R"({"sessionUpdate":"session_info_update","title":"  Fix\nbuild (fork) ",
         "_meta":{"rezararez":{"air":{"sessionFailure":{"title":"Quota","severity":"error"},
         "goal":{"objective":"Ship","status":"active"}}}}})");
     ASSERT_EQ(events.size(), 3u);
@@ -71,10 +89,15 @@ TEST(SessionUpdate, SessionInfoGivesFailureTitleAndGoalInOrder) {
     EXPECT_EQ(std::get<chat_event::Title>(events[1]).title, "Fix build");
     EXPECT_EQ((*std::get<chat_event::Goal>(events[2]).goal)["objective"], "Ship");
 
-    auto cleared = run(state, R"({"sessionUpdate":"session_info_update","_meta":{"rezararez":{"air":{"goal":null}}}})");
+    auto cleared = run(
+        state,
+        R"({"sessionUpdate":"session_info_update","_meta":{"rezararez":{"air":{"goal":null}}}})");
     ASSERT_EQ(cleared.size(), 1u);
     EXPECT_FALSE(std::get<chat_event::Goal>(cleared[0]).goal);
-    EXPECT_TRUE(run(state, R"({"sessionUpdate":"session_info_update","_meta":{"rezararez":{"air":{"goal":{"status":"x"}}}}})").empty());
+    EXPECT_TRUE(
+        run(state,
+            R"({"sessionUpdate":"session_info_update","_meta":{"rezararez":{"air":{"goal":{"status":"x"}}}}})")
+            .empty());
 }
 
 TEST(SessionUpdate, AvailableCommandsKeepSkillsWithAbsolutePaths) {
@@ -89,7 +112,8 @@ TEST(SessionUpdate, AvailableCommandsKeepSkillsWithAbsolutePaths) {
     EXPECT_EQ(commands[0].name, "review");
     EXPECT_EQ(commands[0].description, "Review");
     EXPECT_EQ(commands[1].name, "lint");
-    auto none = run(state, R"({"sessionUpdate":"available_commands_update","availableCommands":[]})");
+    auto none =
+        run(state, R"({"sessionUpdate":"available_commands_update","availableCommands":[]})");
     EXPECT_TRUE(std::get<chat_event::Commands>(none[0]).commands.empty());
 }
 
@@ -101,15 +125,19 @@ TEST(SessionUpdate, ClaudeRateLimits) {
         float percent;
         std::optional<std::string> scope;
     } cases[] = {
-        {R"({"rateLimitType":"seven_day_opus","utilization":0.42})", true, UsageLimitReport::Window::Week, 42.0f, "Opus"},
-        {R"({"rateLimitType":"five_hour","status":"rejected"})", true, UsageLimitReport::Window::Session, 100.0f, std::nullopt},
+        {R"({"rateLimitType":"seven_day_opus","utilization":0.42})", true,
+         UsageLimitReport::Window::Week, 42.0f, "Opus"},
+        {R"({"rateLimitType":"five_hour","status":"rejected"})", true,
+         UsageLimitReport::Window::Session, 100.0f, std::nullopt},
         {R"({"rateLimitType":"five_hour","status":"allowed"})", false, {}, 0, std::nullopt},
-        {R"({"rateLimitType":"overage","utilization":1})", true, UsageLimitReport::Window::Unspecified, 100.0f, "Extra usage"},
+        {R"({"rateLimitType":"overage","utilization":1})", true,
+         UsageLimitReport::Window::Unspecified, 100.0f, "Extra usage"},
     };
     for (const Case& c : cases) {
         auto r = parse_claude_rate_limit(json::parse(c.json));
         ASSERT_EQ(r.has_value(), c.reported) << c.json;
-        if (!r) continue;
+        if (!r)
+            continue;
         EXPECT_EQ(r->window, c.window) << c.json;
         EXPECT_NEAR(r->percent, c.percent, 0.001) << c.json;
         EXPECT_EQ(r->scope, c.scope) << c.json;
@@ -131,14 +159,20 @@ TEST(SessionUpdate, OrvikSkillDiscoveryWarningsAreDropped) {
         const char* update;
         bool dropped;
     } cases[] = {
-        {R"({"sessionUpdate":"notice","title":"skill discovery warning: candidate /a/b skipped"})", true},
-        {R"({"sessionUpdate":"notice","title":"  [context]  skill discovery warning: candidate x "})", true},
+        {R"({"sessionUpdate":"notice","title":"skill discovery warning: candidate /a/b skipped"})",
+         true},
+        {R"({"sessionUpdate":"notice","title":"  [context]  skill discovery warning: candidate x "})",
+         true},
         {R"({"sessionUpdate":"agent_message_chunk","content":{"type":"text",)"
-         R"("text":"[context] skill discovery warning: candidate y"}})", true},
+         R"("text":"[context] skill discovery warning: candidate y"}})",
+         true},
         {R"({"sessionUpdate":"notice","title":"skill discovery warning: candidate x; )"
-         R"(inventory incomplete because root is unreadable"})", false},
-        {R"({"sessionUpdate":"notice","title":"skill discovery warning: candidate x","severity":"error"})", false},
-        {R"({"sessionUpdate":"notice","title":"[context][context] skill discovery warning: candidate x"})", false},
+         R"(inventory incomplete because root is unreadable"})",
+         false},
+        {R"({"sessionUpdate":"notice","title":"skill discovery warning: candidate x","severity":"error"})",
+         false},
+        {R"({"sessionUpdate":"notice","title":"[context][context] skill discovery warning: candidate x"})",
+         false},
         {R"({"sessionUpdate":"notice","title":"Skill discovery warning: candidate x"})", false},
         {R"({"sessionUpdate":"notice","title":"skill discovery warning: candidates"})", false},
     };
@@ -166,12 +200,15 @@ TEST(ChatTitle, IsOneShortCleanLine) {
         {"zero\u200Bwidth", "zero width"},
         {std::string(200, 'a'), std::string(120, 'a')},
     };
-    for (const Case& c : cases) EXPECT_EQ(sanitize_chat_title(c.in), c.out) << c.in;
+    for (const Case& c : cases)
+        EXPECT_EQ(sanitize_chat_title(c.in), c.out) << c.in;
     // Counted in characters, not bytes.
     std::string wide;
-    for (int i = 0; i < 130; ++i) wide += "é";
+    for (int i = 0; i < 130; ++i)
+        wide += "é";
     std::string expected;
-    for (int i = 0; i < 120; ++i) expected += "é";
+    for (int i = 0; i < 120; ++i)
+        expected += "é";
     EXPECT_EQ(sanitize_chat_title(wide), expected);
 }
 

@@ -1,8 +1,7 @@
 #include "agent/updates/tool_calls.h"
 
-#include <dtl/dtl.hpp>
-
 #include <algorithm>
+#include <dtl/dtl.hpp>
 #include <limits>
 #include <unordered_map>
 
@@ -18,7 +17,8 @@ const json& null_json() {
 }
 
 const json* member(const json& v, const char* key) {
-    if (!v.is_object()) return nullptr;
+    if (!v.is_object())
+        return nullptr;
     auto it = v.find(key);
     return it == v.end() ? nullptr : &*it;
 }
@@ -43,11 +43,13 @@ bool is_mcp_tool_call(const json& update) {
 // MCP carries its input as arguments.
 const json& tool_input(const json& update) {
     const json* input = member(update, "rawInput");
-    if (!input) input = &null_json();
+    if (!input)
+        input = &null_json();
     const std::string* name = string_member(update, "name");
     if (name && (*name == "terminal" || *name == "shell")) {
         const json* request = member(*input, "request");
-        if (request && request->is_object()) input = request;
+        if (request && request->is_object())
+            input = request;
     }
     if (is_mcp_tool_call(update)) {
         const json* arguments = member(*input, "arguments");
@@ -58,31 +60,39 @@ const json& tool_input(const json& update) {
 
 const json* first_diff(const json& update) {
     const json* content = member(update, "content");
-    if (!content || !content->is_array()) return nullptr;
+    if (!content || !content->is_array())
+        return nullptr;
     for (const json& element : *content) {
-        if (string_or_empty(element, "type") == "diff") return &element;
+        if (string_or_empty(element, "type") == "diff")
+            return &element;
     }
     return nullptr;
 }
 
 std::optional<ToolKind> tool_kind(const json& update) {
     const std::string* kind = string_member(update, "kind");
-    if (!kind) return std::nullopt;
-    if (*kind == "execute") return is_mcp_tool_call(update) ? ToolKind::Other : ToolKind::Run;
-    if (*kind == "search") return ToolKind::Search;
-    if (*kind == "delete" || *kind == "edit" || *kind == "move") return ToolKind::Edit;
-    if (*kind == "read") return ToolKind::Read;
+    if (!kind)
+        return std::nullopt;
+    if (*kind == "execute")
+        return is_mcp_tool_call(update) ? ToolKind::Other : ToolKind::Run;
+    if (*kind == "search")
+        return ToolKind::Search;
+    if (*kind == "delete" || *kind == "edit" || *kind == "move")
+        return ToolKind::Edit;
+    if (*kind == "read")
+        return ToolKind::Read;
     return ToolKind::Other;
 }
 
 uint32_t saturating_add(uint32_t a, uint64_t b) {
     uint64_t sum = static_cast<uint64_t>(a) + b;
     return sum > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
-                                                       : static_cast<uint32_t>(sum);
+                                                      : static_cast<uint32_t>(sum);
 }
 
 std::string_view strip_line_end(std::string_view line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
     return line;
 }
 
@@ -93,9 +103,11 @@ struct DiffRow {
 
 // The rows of the whole comparison: unchanged lines, and each changed range as its removed lines
 // followed by its added lines.
-std::vector<DiffRow> diff_rows(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+std::vector<DiffRow> diff_rows(const std::vector<std::string_view>& a,
+                               const std::vector<std::string_view>& b) {
     size_t head = 0;
-    while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+    while (head < a.size() && head < b.size() && a[head] == b[head])
+        ++head;
     size_t tail = 0;
     while (tail < a.size() - head && tail < b.size() - head &&
            a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
@@ -103,7 +115,8 @@ std::vector<DiffRow> diff_rows(const std::vector<std::string_view>& a, const std
 
     std::vector<DiffRow> rows;
     rows.reserve(a.size() + b.size() - head - tail);
-    for (size_t i = 0; i < head; ++i) rows.push_back({' ', a[i]});
+    for (size_t i = 0; i < head; ++i)
+        rows.push_back({' ', a[i]});
 
     std::vector<std::string_view> middle_a(a.begin() + static_cast<std::ptrdiff_t>(head),
                                            a.end() - static_cast<std::ptrdiff_t>(tail));
@@ -111,8 +124,10 @@ std::vector<DiffRow> diff_rows(const std::vector<std::string_view>& a, const std
                                            b.end() - static_cast<std::ptrdiff_t>(tail));
     std::vector<std::string_view> removed, added;
     auto flush_change = [&] {
-        for (std::string_view line : removed) rows.push_back({'-', line});
-        for (std::string_view line : added) rows.push_back({'+', line});
+        for (std::string_view line : removed)
+            rows.push_back({'-', line});
+        for (std::string_view line : added)
+            rows.push_back({'+', line});
         removed.clear();
         added.clear();
     };
@@ -134,7 +149,8 @@ std::vector<DiffRow> diff_rows(const std::vector<std::string_view>& a, const std
         }
     }
     flush_change();
-    for (size_t i = a.size() - tail; i < a.size(); ++i) rows.push_back({' ', a[i]});
+    for (size_t i = a.size() - tail; i < a.size(); ++i)
+        rows.push_back({' ', a[i]});
     return rows;
 }
 
@@ -151,18 +167,21 @@ constexpr size_t kContext = 2;
 std::string render_diffs(const json& content) {
     std::vector<const json*> diffs;
     for (const json& element : content) {
-        if (string_or_empty(element, "type") == "diff") diffs.push_back(&element);
+        if (string_or_empty(element, "type") == "diff")
+            diffs.push_back(&element);
     }
     std::string out;
     for (size_t i = 0; i < diffs.size(); ++i) {
-        if (i > 0) out += '\n';
+        if (i > 0)
+            out += '\n';
         if (diffs.size() > 1) {
             if (const std::string* path = string_member(*diffs[i], "path")) {
                 out += *path;
                 out += '\n';
             }
         }
-        out += render_line_diff(string_or_empty(*diffs[i], "oldText"), string_or_empty(*diffs[i], "newText"));
+        out += render_line_diff(string_or_empty(*diffs[i], "oldText"),
+                                string_or_empty(*diffs[i], "newText"));
     }
     return out;
 }
@@ -170,9 +189,11 @@ std::string render_diffs(const json& content) {
 // The text a tool reported when it had nothing else: its error, else the texts of its result.
 std::string raw_output_text(const json& update) {
     const json* raw = member(update, "rawOutput");
-    if (!raw) return {};
+    if (!raw)
+        return {};
     if (const json* error = member(*raw, "error")) {
-        if (const std::string* message = string_member(*error, "message")) return *message;
+        if (const std::string* message = string_member(*error, "message"))
+            return *message;
     }
     const json* result = member(*raw, "result");
     const json* content = result ? member(*result, "content") : nullptr;
@@ -181,8 +202,10 @@ std::string raw_output_text(const json& update) {
         bool first = true;
         for (const json& element : *content) {
             const std::string* text = string_member(element, "text");
-            if (!text) continue;
-            if (!first) out += '\n';
+            if (!text)
+                continue;
+            if (!first)
+                out += '\n';
             first = false;
             out += *text;
         }
@@ -197,10 +220,13 @@ std::vector<std::string_view> diff_lines(std::string_view text) {
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string_view line = text.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         lines.push_back(line);
-        if (end == std::string_view::npos) break;
+        if (end == std::string_view::npos)
+            break;
         start = end + 1;
     }
     return lines;
@@ -210,7 +236,8 @@ std::array<uint32_t, 2> count_changed_lines(std::string_view old_text, std::stri
     std::unordered_map<std::string_view, uint64_t> left;
     std::vector<std::string_view> old_lines = diff_lines(old_text);
     left.reserve(old_lines.size());
-    for (std::string_view line : old_lines) ++left[line];
+    for (std::string_view line : old_lines)
+        ++left[line];
     uint64_t added = 0;
     for (std::string_view line : diff_lines(new_text)) {
         auto it = left.find(line);
@@ -221,7 +248,8 @@ std::array<uint32_t, 2> count_changed_lines(std::string_view old_text, std::stri
         }
     }
     uint64_t removed = 0;
-    for (const auto& [line, count] : left) removed += count;
+    for (const auto& [line, count] : left)
+        removed += count;
     return {saturating_add(0, added), saturating_add(0, removed)};
 }
 
@@ -229,21 +257,26 @@ std::string render_line_diff(std::string_view old_text, std::string_view new_tex
     std::vector<DiffRow> rows = diff_rows(diff_lines(old_text), diff_lines(new_text));
     std::vector<size_t> changes;
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].sign != ' ') changes.push_back(i);
+        if (rows[i].sign != ' ')
+            changes.push_back(i);
     }
     std::string out;
-    if (changes.empty()) return out;
+    if (changes.empty())
+        return out;
     size_t k = 0;
     bool first_hunk = true;
     while (k < changes.size()) {
         // One hunk: changes whose unchanged gaps are at most twice the context.
         size_t last = k;
-        while (last + 1 < changes.size() && changes[last + 1] - changes[last] - 1 <= 2 * kContext) ++last;
+        while (last + 1 < changes.size() && changes[last + 1] - changes[last] - 1 <= 2 * kContext)
+            ++last;
         size_t begin = changes[k] >= kContext ? changes[k] - kContext : 0;
         size_t end = std::min(rows.size(), changes[last] + 1 + kContext);
-        if (!first_hunk) out += "\u2026\n";
+        if (!first_hunk)
+            out += "\u2026\n";
         first_hunk = false;
-        for (size_t i = begin; i < end; ++i) write_row(out, rows[i]);
+        for (size_t i = begin; i < end; ++i)
+            write_row(out, rows[i]);
         k = last + 1;
     }
     return out;
@@ -251,7 +284,8 @@ std::string render_line_diff(std::string_view old_text, std::string_view new_tex
 
 std::vector<ChatEvent> apply_tool_call_update(UpdateDispatchState& state, const json& update) {
     journal_item::Tool tool;
-    if (const std::string* id = string_member(update, "toolCallId")) tool.id = *id;
+    if (const std::string* id = string_member(update, "toolCallId"))
+        tool.id = *id;
     ToolStatus& status = state.tool_status[tool.id];
     if (const std::string* s = string_member(update, "status")) {
         if (*s == "failed") {
@@ -296,7 +330,8 @@ std::vector<ChatEvent> apply_tool_call_update(UpdateDispatchState& state, const 
             }
         }
     }
-    if (!from_source) tool.target = string_or_empty(update, "title");
+    if (!from_source)
+        tool.target = string_or_empty(update, "title");
     tool.title_only = !from_source;
 
     const json* meta = member(update, "_meta");
@@ -317,26 +352,31 @@ std::vector<ChatEvent> apply_tool_call_update(UpdateDispatchState& state, const 
             std::string_view type = string_or_empty(element, "type");
             if (type == "content") {
                 if (const json* inner = member(element, "content")) {
-                    if (const std::string* text = string_member(*inner, "text")) tool.output += *text;
+                    if (const std::string* text = string_member(*inner, "text"))
+                        tool.output += *text;
                 }
             } else if (type == "diff") {
                 has_diff = true;
-                std::array<uint32_t, 2> counted =
-                    count_changed_lines(string_or_empty(element, "oldText"), string_or_empty(element, "newText"));
+                std::array<uint32_t, 2> counted = count_changed_lines(
+                    string_or_empty(element, "oldText"), string_or_empty(element, "newText"));
                 lines[0] = saturating_add(lines[0], counted[0]);
                 lines[1] = saturating_add(lines[1], counted[1]);
             }
         }
-        if (has_diff) tool.lines = lines;
-        if (tool.output.empty() && has_diff) tool.output = render_diffs(*content);
+        if (has_diff)
+            tool.lines = lines;
+        if (tool.output.empty() && has_diff)
+            tool.output = render_diffs(*content);
     }
-    if (tool.output.empty()) tool.output = raw_output_text(update);
+    if (tool.output.empty())
+        tool.output = raw_output_text(update);
 
     std::vector<ChatEvent> out;
     std::optional<std::string> streamed;
     if (state.orvik_output) {
         auto& table = *state.orvik_output;
-        if (string_or_empty(update, "sessionUpdate") == "tool_call" && string_or_empty(update, "kind") == "execute") {
+        if (string_or_empty(update, "sessionUpdate") == "tool_call" &&
+            string_or_empty(update, "kind") == "execute") {
             table.emplace(tool.id, false);
         }
         auto entry = table.find(tool.id);
@@ -347,7 +387,8 @@ std::vector<ChatEvent> apply_tool_call_update(UpdateDispatchState& state, const 
                 if (was_streamed) {
                     std::string rest = std::move(tool.output);
                     tool.output.clear();
-                    if (tool.failed && !rest.empty()) streamed = "\n\n" + rest;
+                    if (tool.failed && !rest.empty())
+                        streamed = "\n\n" + rest;
                 }
             } else if (!tool.output.empty()) {
                 entry->second = true;
@@ -363,7 +404,8 @@ std::vector<ChatEvent> apply_tool_call_update(UpdateDispatchState& state, const 
     entry.text = tool.name;
     entry.tool = std::move(tool);
     out.push_back(chat_event::Entry{std::move(entry)});
-    if (streamed) out.push_back(chat_event::ToolOutput{id, std::move(*streamed)});
+    if (streamed)
+        out.push_back(chat_event::ToolOutput{id, std::move(*streamed)});
     if (meta) {
         const json* delta = member(*meta, "terminal_output_delta");
         if (const std::string* data = delta ? string_member(*delta, "data") : nullptr) {

@@ -5,10 +5,9 @@
 // output text that streams in separately. Whoever keeps the transcript merges successive items of
 // one id.
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +19,8 @@ namespace zephrin::agent {
 
 // In order: the `Entry` with the tool item, then the streamed command output (Orvik), then the
 // terminal output delta. Never fails: missing members fall back to empty values.
-std::vector<ChatEvent> apply_tool_call_update(UpdateDispatchState& state, const nlohmann::json& update);
+std::vector<ChatEvent> apply_tool_call_update(UpdateDispatchState& state,
+                                              const nlohmann::json& update);
 
 // The diff lines of a text: split at line feeds, one trailing carriage return dropped from each,
 // no empty last line after a final line feed.

@@ -31,7 +31,8 @@ std::optional<TranscriptItem> transcript_item_from_entry(const TranscriptEntry& 
         case TranscriptEntry::Kind::Tool: {
             journal_item::Tool tool = entry.tool.value_or(journal_item::Tool{});
             tool.id = entry.id;
-            if (!entry.tool) tool.name = entry.text;
+            if (!entry.tool)
+                tool.name = entry.text;
             return tool;
         }
         case TranscriptEntry::Kind::Notice:
@@ -57,7 +58,8 @@ TranscriptEntry transcript_entry_from_item(const TranscriptItem& item) {
                 entry.text = v.text;
                 entry.images = v.images;
             } else if constexpr (std::is_same_v<T, journal_item::Text>) {
-                entry.kind = v.id == "plan" ? TranscriptEntry::Kind::Plan : TranscriptEntry::Kind::Text;
+                entry.kind =
+                    v.id == "plan" ? TranscriptEntry::Kind::Plan : TranscriptEntry::Kind::Text;
                 entry.text = v.text;
             } else if constexpr (std::is_same_v<T, journal_item::Tool>) {
                 entry.kind = TranscriptEntry::Kind::Tool;
@@ -74,7 +76,8 @@ TranscriptEntry transcript_entry_from_item(const TranscriptItem& item) {
 
 void TranscriptMirror::replace(std::vector<TranscriptItem> items) {
     clear();
-    for (auto& item : items) add(std::move(item));
+    for (auto& item : items)
+        add(std::move(item));
 }
 
 void TranscriptMirror::clear() {
@@ -82,7 +85,9 @@ void TranscriptMirror::clear() {
     index_.clear();
 }
 
-void TranscriptMirror::restore(TranscriptItem item) { add(std::move(item)); }
+void TranscriptMirror::restore(TranscriptItem item) {
+    add(std::move(item));
+}
 
 void TranscriptMirror::add(TranscriptItem item) {
     const std::string& id = journal_item_id(item);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "agent/updates/chat_messages.h"
 #include "agent/saved/snapshot.h"
+#include "agent/updates/chat_messages.h"
 
 namespace zephrin::agent {
 

@@ -1,8 +1,8 @@
 #include "agent/updates/transcript_mirror.h"
 
-#include "agent/updates/tool_calls.h"
-
 #include <gtest/gtest.h>
+
+#include "agent/updates/tool_calls.h"
 
 namespace zephrin::agent {
 namespace {
@@ -143,9 +143,12 @@ TEST(TranscriptMirrorTest, SavedItemsBecomeEntriesThatReadBackTheSame) {
     bare.failed = true;
     bare.done = true;
     const TranscriptItem items[] = {
-        journal_item::User{"submitted-1", "hi", {}}, journal_item::Text{"a1", "hello"},
-        journal_item::Text{"plan", "- [ ] x"},       tool,
-        bare,                                         journal_item::Notice{"compaction-c1"},
+        journal_item::User{"submitted-1", "hi", {}},
+        journal_item::Text{"a1", "hello"},
+        journal_item::Text{"plan", "- [ ] x"},
+        tool,
+        bare,
+        journal_item::Notice{"compaction-c1"},
     };
     for (const TranscriptItem& item : items) {
         TranscriptEntry entry = transcript_entry_from_item(item);
@@ -153,7 +156,8 @@ TEST(TranscriptMirrorTest, SavedItemsBecomeEntriesThatReadBackTheSame) {
         ASSERT_TRUE(back.has_value()) << journal_item_id(item);
         EXPECT_EQ(*back, item) << journal_item_id(item);
     }
-    EXPECT_EQ(transcript_entry_from_item(journal_item::Text{"plan", ""}).kind, TranscriptEntry::Kind::Plan);
+    EXPECT_EQ(transcript_entry_from_item(journal_item::Text{"plan", ""}).kind,
+              TranscriptEntry::Kind::Plan);
 }
 
 }  // namespace

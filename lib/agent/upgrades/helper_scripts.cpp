@@ -5,7 +5,8 @@
 namespace zephrin::agent {
 namespace {
 
-constexpr std::string_view kPiRefreshModels = R"JS(// Registers the command that refreshes Pi's model catalogs; "saved" rereads what another Pi saved.
+constexpr std::string_view kPiRefreshModels =
+    R"JS(// Registers the command that refreshes Pi's model catalogs; "saved" rereads what another Pi saved.
 export default function zephrinRefreshModels(pi) {
   pi.registerCommand("zephrin-refresh-models", {
     description: "Refresh model catalogs",
@@ -27,7 +28,8 @@ export default function zephrinRefreshModels(pi) {
 }
 )JS";
 
-constexpr std::string_view kClaudeUsage = R"JS(// Prints the Claude account's plan usage as one JSON text.
+constexpr std::string_view kClaudeUsage =
+    R"JS(// Prints the Claude account's plan usage as one JSON text.
 import { pathToFileURL } from "node:url";
 
 const timer = setTimeout(() => {
@@ -46,7 +48,8 @@ process.stdout.write(JSON.stringify(usage));
 process.exit(0);
 )JS";
 
-constexpr std::string_view kModelCatalog = R"JS(// Prints the model catalog of Codex or Claude as one JSON array of model records.
+constexpr std::string_view kModelCatalog =
+    R"JS(// Prints the model catalog of Codex or Claude as one JSON array of model records.
 import { createRequire } from "node:module";
 import { spawn } from "node:child_process";
 import { dirname, join } from "node:path";
@@ -160,7 +163,8 @@ try {
 }
 )JS";
 
-constexpr std::string_view kClaudeHistory = R"JS(// Reads Claude's native history of a session: which user entries were not typed by a person, or
+constexpr std::string_view kClaudeHistory =
+    R"JS(// Reads Claude's native history of a session: which user entries were not typed by a person, or
 // forks the session just before an edited message. Never rewrites Claude's transcripts.
 import { createRequire } from "node:module";
 import { pathToFileURL } from "node:url";
@@ -283,20 +287,28 @@ try {
 
 std::string_view helper_script_name(HelperScript script) {
     switch (script) {
-        case HelperScript::PiRefreshModels: return "pi-refresh-models";
-        case HelperScript::ClaudeUsage: return "claude-usage";
-        case HelperScript::ModelCatalog: return "model-catalog";
-        case HelperScript::ClaudeHistory: return "claude-history";
+        case HelperScript::PiRefreshModels:
+            return "pi-refresh-models";
+        case HelperScript::ClaudeUsage:
+            return "claude-usage";
+        case HelperScript::ModelCatalog:
+            return "model-catalog";
+        case HelperScript::ClaudeHistory:
+            return "claude-history";
     }
     return {};
 }
 
 std::string_view helper_script(HelperScript script) {
     switch (script) {
-        case HelperScript::PiRefreshModels: return kPiRefreshModels;
-        case HelperScript::ClaudeUsage: return kClaudeUsage;
-        case HelperScript::ModelCatalog: return kModelCatalog;
-        case HelperScript::ClaudeHistory: return kClaudeHistory;
+        case HelperScript::PiRefreshModels:
+            return kPiRefreshModels;
+        case HelperScript::ClaudeUsage:
+            return kClaudeUsage;
+        case HelperScript::ModelCatalog:
+            return kModelCatalog;
+        case HelperScript::ClaudeHistory:
+            return kClaudeHistory;
     }
     return {};
 }

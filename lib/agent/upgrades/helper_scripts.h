@@ -11,8 +11,9 @@ namespace zephrin::agent {
 
 enum class HelperScript { PiRefreshModels, ClaudeUsage, ModelCatalog, ClaudeHistory };
 
-inline constexpr std::array<HelperScript, 4> kHelperScripts{HelperScript::PiRefreshModels, HelperScript::ClaudeUsage,
-                                                            HelperScript::ModelCatalog, HelperScript::ClaudeHistory};
+inline constexpr std::array<HelperScript, 4> kHelperScripts{
+    HelperScript::PiRefreshModels, HelperScript::ClaudeUsage, HelperScript::ModelCatalog,
+    HelperScript::ClaudeHistory};
 
 // "pi-refresh-models", "claude-usage", "model-catalog", "claude-history".
 std::string_view helper_script_name(HelperScript script);

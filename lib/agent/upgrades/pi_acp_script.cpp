@@ -438,6 +438,8 @@ function serve() {
 
 }  // namespace
 
-std::string_view pi_acp_script() { return kPiAcp; }
+std::string_view pi_acp_script() {
+    return kPiAcp;
+}
 
 }  // namespace zephrin::agent

@@ -3,10 +3,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "agent/pool/adapter_pool.h"
-
 #include "agent/adapter_install.h"
 #include "agent/child_process.h"
+#include "agent/pool/adapter_pool.h"
 #include "agent/search_path.h"
 #include "agent/upgrades/helper_scripts.h"
 #include "base/testing/env.h"
@@ -18,10 +17,12 @@ using zephrin::testing::ScopedEnv;
 using zephrin::testing::TempDir;
 
 // Feeds protocol lines to the written adapter and returns what it answers.
-std::string converse(const std::filesystem::path& node, const std::filesystem::path& script, const std::string& lines) {
+std::string converse(const std::filesystem::path& node, const std::filesystem::path& script,
+                     const std::string& lines) {
     ChildCommand command;
     command.program = "/bin/sh";
-    command.args = {"-c", "printf '%s' \"$1\" | \"$2\" \"$3\"", "sh", lines, node.string(), script.string()};
+    command.args = {
+        "-c", "printf '%s' \"$1\" | \"$2\" \"$3\"", "sh", lines, node.string(), script.string()};
     command.env["PI_ACP_PI_COMMAND"] = "/nonexistent/pi";
     auto out = run_to_completion(command, ChildCancel{});
     EXPECT_TRUE(out.ok());
@@ -33,7 +34,8 @@ class PiAdapter : public ::testing::Test {
 protected:
     void SetUp() override {
         auto found = find_executable(agent_search_path(), "node");
-        if (!found) GTEST_SKIP() << "node is not installed";
+        if (!found)
+            GTEST_SKIP() << "node is not installed";
         node = *found;
         auto written = install_adapter_file("pi-acp", pi_acp_script());
         ASSERT_TRUE(written.ok()) << written.error().to_string();
@@ -48,28 +50,35 @@ protected:
 };
 
 TEST_F(PiAdapter, AnswersTheProtocolSurface) {
-    std::string answers = converse(node, script,
-                                   R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":1}})" "\n"
-                                   R"({"jsonrpc":"2.0","id":2,"method":"session/new","params":{"cwd":"relative"}})" "\n"
-                                   R"({"jsonrpc":"2.0","id":3,"method":"_session/steering","params":{"sessionId":"x"}})" "\n"
-                                   R"({"jsonrpc":"2.0","id":4,"method":"_unknown/thing","params":{}})" "\n"
-                                   R"({"jsonrpc":"2.0","id":5,"method":"session/new","params":{"cwd":"/"}})" "\n");
+    std::string answers = converse(
+        node, script,
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":1}})"
+        "\n"
+        R"({"jsonrpc":"2.0","id":2,"method":"session/new","params":{"cwd":"relative"}})"
+        "\n"
+        R"({"jsonrpc":"2.0","id":3,"method":"_session/steering","params":{"sessionId":"x"}})"
+        "\n"
+        R"({"jsonrpc":"2.0","id":4,"method":"_unknown/thing","params":{}})"
+        "\n"
+        R"({"jsonrpc":"2.0","id":5,"method":"session/new","params":{"cwd":"/"}})"
+        "\n");
     EXPECT_NE(answers.find(R"("title":"pi ACP adapter")"), std::string::npos) << answers;
     EXPECT_NE(answers.find(R"("id":"pi_terminal_login")"), std::string::npos);
     EXPECT_NE(answers.find("cwd must be an absolute path: relative"), std::string::npos);
     EXPECT_NE(answers.find(R"("id":3,"error":{"code":-32602)"), std::string::npos);
     EXPECT_NE(answers.find(R"("id":4,"error":{"code":-32601)"), std::string::npos);
-    EXPECT_NE(answers.find(R"("processError":"spawn","code":"ENOENT")"), std::string::npos) << answers;
+    EXPECT_NE(answers.find(R"("processError":"spawn","code":"ENOENT")"), std::string::npos)
+        << answers;
     // Steering is announced where the client reads it.
     nlohmann::json initialized;
     std::istringstream lines(answers);
     for (std::string line; std::getline(lines, line);) {
         auto reply = nlohmann::json::parse(line, nullptr, false);
-        if (reply.is_object() && reply.value("id", 0) == 1) initialized = reply["result"];
+        if (reply.is_object() && reply.value("id", 0) == 1)
+            initialized = reply["result"];
     }
     EXPECT_TRUE(read_capabilities(initialized, Harness::Pi).steering) << answers;
 }
-
 
 // Pi in RPC mode, as far as the adapter uses it: a reply streams for a while ("[long]" makes it
 // long), an abort ends it, and every request is noted in FAKE_PI_LOG.
@@ -175,7 +184,8 @@ TEST_F(PiAdapter, SteersRefreshesAndForksAgainstAStandInPi) {
 
     auto reply = [&](int id) {
         for (const auto& m : out) {
-            if (m.value("id", 0) == id) return m;
+            if (m.value("id", 0) == id)
+                return m;
         }
         return nlohmann::json();
     };
@@ -184,7 +194,8 @@ TEST_F(PiAdapter, SteersRefreshesAndForksAgainstAStandInPi) {
     bool answered = false;
     for (const auto& m : out) {
         answered |= m.value("id", 0) == 1;
-        if (answered && m.value("method", "") == "session/update") after_new.push_back(m["params"]["update"].dump());
+        if (answered && m.value("method", "") == "session/update")
+            after_new.push_back(m["params"]["update"].dump());
     }
     ASSERT_GE(after_new.size(), 2u) << out.dump();
     EXPECT_EQ(after_new[0], R"({"sessionUpdate":"usage_update","size":200000,"used":0})");
@@ -199,12 +210,14 @@ TEST_F(PiAdapter, SteersRefreshesAndForksAgainstAStandInPi) {
             const auto& u = m["params"]["update"];
             std::string kind = u.value("sessionUpdate", "");
             if (kind == "agent_message_chunk" || kind == "user_message_chunk")
-                seen.push_back(kind.substr(0, 5) + " " + u.value("messageId", "") + " " + u["content"].value("text", ""));
+                seen.push_back(kind.substr(0, 5) + " " + u.value("messageId", "") + " " +
+                               u["content"].value("text", ""));
         }
     }
-    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + std::min<size_t>(3, seen.size())),
-              (std::vector<std::string>{"agent pi-agent-2 reply to first [long]", "user_ submitted-2 steer",
-                                        "agent pi-agent-4 reply to steer"}))
+    EXPECT_EQ(
+        std::vector<std::string>(seen.begin(), seen.begin() + std::min<size_t>(3, seen.size())),
+        (std::vector<std::string>{"agent pi-agent-2 reply to first [long]",
+                                  "user_ submitted-2 steer", "agent pi-agent-4 reply to steer"}))
         << out.dump();
     EXPECT_EQ(reply(4)["result"], (nlohmann::json{{"outcome", "injected"}})) << out.dump();
     EXPECT_EQ(reply(3)["result"], (nlohmann::json{{"stopReason", "end_turn"}})) << out.dump();
@@ -219,7 +232,8 @@ TEST_F(PiAdapter, SteersRefreshesAndForksAgainstAStandInPi) {
         if (entry.value("message", nlohmann::json()).is_string() &&
             entry["message"].get<std::string>().rfind("/zephrin-refresh-models", 0) == 0)
             ++refreshes;
-        if (entry["type"] == "fork") forked_at = entry["entryId"];
+        if (entry["type"] == "fork")
+            forked_at = entry["entryId"];
     }
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(forked_at, "u3");

@@ -34,7 +34,8 @@ void report(std::string_view who, const Error& error) {
 // An entry whose modification time cannot be read counts as recent.
 bool modified_before(const std::filesystem::path& path, int64_t cutoff) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (::lstat(path.c_str(), &st) != 0)
+        return false;
     return st.st_mtim.tv_sec < cutoff;
 }
 
@@ -44,12 +45,15 @@ bool modified_before(const std::filesystem::path& path, int64_t cutoff) {
 bool abandoned_staging(std::string_view name) {
     constexpr std::string_view kMark = ".partial-";
     size_t at = name.rfind(kMark);
-    if (at == std::string_view::npos) return false;
+    if (at == std::string_view::npos)
+        return false;
     std::string_view digits = name.substr(at + kMark.size());
     pid_t pid = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-    if (ec != std::errc() || end != digits.data() + digits.size() || pid <= 0) return false;
-    if (pid == ::getpid()) return false;
+    if (ec != std::errc() || end != digits.data() + digits.size() || pid <= 0)
+        return false;
+    if (pid == ::getpid())
+        return false;
     return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
@@ -61,42 +65,54 @@ void remove_entry(const std::filesystem::path& path) {
 void upgrade_adapter(AgentStores& stores, Harness harness, const SearchPath& search_path,
                      const ChildCancel& cancel) {
     auto spec = adapter_package_spec(harness);
-    if (!spec) return;
+    if (!spec)
+        return;
     auto split = split_package_spec(*spec);
     auto npm = find_executable(search_path, "npm");
-    if (!npm) return;
+    if (!npm)
+        return;
     auto joined = join_search_path(search_path);
-    if (!joined) return;
+    if (!joined)
+        return;
     ChildCommand command;
     command.program = *npm;
     command.args = {"view", split.name, "version"};
     command_set_path(command, *joined);
     auto output = run_to_completion(command, cancel);
-    if (!output.ok() || !output->success()) return;
+    if (!output.ok() || !output->success())
+        return;
     std::string latest(trim_whitespace(utf8_lossy(output->out)));
-    if (!SemVer::parse(latest) || !version_is_newer(latest, split.version)) return;
+    if (!SemVer::parse(latest) || !version_is_newer(latest, split.version))
+        return;
     auto installed = npm_install_adapter(stores, split.name + "@" + latest, search_path, cancel);
-    if (cancel.cancelled()) return;
-    if (!installed.ok()) return report(harness_display_name(harness), installed.error());
+    if (cancel.cancelled())
+        return;
+    if (!installed.ok())
+        return report(harness_display_name(harness), installed.error());
     auto record = read_installed_harnesses();
     record.packages[harness] = latest;
     auto written = write_installed_harnesses(record);
-    if (!written.ok()) report(harness_display_name(harness), written.error());
+    if (!written.ok())
+        report(harness_display_name(harness), written.error());
 }
 
 Result<void> upgrade_orvik(AgentStores& stores, const ChildCancel& cancel) {
     auto body = ZTRY(fetch_orvik_release_file(stores, "latest.txt", 256));
-    if (!is_valid_utf8(body)) return Error("stream did not contain valid UTF-8");
+    if (!is_valid_utf8(body))
+        return Error("stream did not contain valid UTF-8");
     std::string_view text = trim_whitespace(body);
-    if (!text.empty() && text.front() == 'v') text.remove_prefix(1);
+    if (!text.empty() && text.front() == 'v')
+        text.remove_prefix(1);
     auto published = SemVer::parse(text);
-    if (!published) return Error("unexpected character in version: " + std::string(text));
+    if (!published)
+        return Error("unexpected character in version: " + std::string(text));
     if (!published->is_stable() || *published < *SemVer::parse(kOrvikFirstVersion))
         return Error("ORVIK did not publish a supported stable release");
     auto folder = ZTRY(orvik_install_folder());
     auto lock = ZTRY(lock_orvik_installs(stores, cancel));
     auto installed = newest_orvik_version(folder);
-    if (installed && *installed >= *published) return {};
+    if (installed && *installed >= *published)
+        return {};
     ZTRY(download_orvik_release(stores, folder, *published, cancel));
     return {};
 }
@@ -107,55 +123,73 @@ std::vector<std::string> current_adapter_folder_names() {
     std::vector<std::string> out;
     for (Harness h : {Harness::Codex, Harness::Claude, Harness::Pi}) {
         auto spec = adapter_package_spec(h);
-        if (!spec) continue;
+        if (!spec)
+            continue;
         auto dir = adapter_install_dir(*spec);
-        if (dir) out.push_back(dir->filename().string());
+        if (dir)
+            out.push_back(dir->filename().string());
     }
     return out;
 }
 
 void clean_orvik_installs(AgentStores& stores, const ChildCancel& cancel) {
     auto folder = orvik_install_folder();
-    if (!folder) return;
+    if (!folder)
+        return;
     auto lock = lock_orvik_installs(stores, cancel);
-    if (!lock.ok()) return;
+    if (!lock.ok())
+        return;
     auto keep = newest_orvik_version(*folder);
     int64_t cutoff = static_cast<int64_t>(std::time(nullptr)) - kStaleAfter;
     std::error_code ec;
     std::filesystem::directory_iterator it(*folder, ec);
-    if (ec) return;
+    if (ec)
+        return;
     for (const auto& entry : it) {
         std::string name = utf8_lossy(entry.path().filename().native());
-        if (keep && name == keep->to_string()) continue;
+        if (keep && name == keep->to_string())
+            continue;
         bool versioned = SemVer::parse(name).has_value();
-        bool stale_staging = name.rfind(".partial-", 0) == 0 && name.size() > 9 && modified_before(entry.path(), cutoff);
-        if (versioned || stale_staging) remove_entry(entry.path());
+        bool stale_staging = name.rfind(".partial-", 0) == 0 && name.size() > 9 &&
+                             modified_before(entry.path(), cutoff);
+        if (versioned || stale_staging)
+            remove_entry(entry.path());
     }
 }
 
 void clean_adapter_folder() {
     auto folder = adapters_folder();
-    if (!folder) return;
+    if (!folder)
+        return;
     std::vector<std::string> keep = current_adapter_folder_names();
-    for (auto& name : current_helper_file_names()) keep.push_back(name);
+    for (auto& name : current_helper_file_names())
+        keep.push_back(name);
     int64_t cutoff = static_cast<int64_t>(std::time(nullptr)) - kStaleAfter;
     std::error_code ec;
     std::filesystem::directory_iterator it(*folder, ec);
-    if (ec) return;
+    if (ec)
+        return;
     for (const auto& entry : it) {
         std::string name = entry.path().filename().string();
-        if (std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
-        bool in_progress = name.size() == 8 ? name == ".partial" : name.find(".partial") != std::string::npos;
-        if (in_progress && !modified_before(entry.path(), cutoff) && !abandoned_staging(name)) continue;
+        if (std::find(keep.begin(), keep.end(), name) != keep.end())
+            continue;
+        bool in_progress =
+            name.size() == 8 ? name == ".partial" : name.find(".partial") != std::string::npos;
+        if (in_progress && !modified_before(entry.path(), cutoff) && !abandoned_staging(name))
+            continue;
         remove_entry(entry.path());
     }
 }
 
-void run_upgrade_pass(AgentStores& stores, const SearchPath& search_path, const ChildCancel& cancel) {
-    for (Harness h : {Harness::Codex, Harness::Claude, Harness::Pi}) upgrade_adapter(stores, h, search_path, cancel);
-    if (cancel.cancelled()) return;
+void run_upgrade_pass(AgentStores& stores, const SearchPath& search_path,
+                      const ChildCancel& cancel) {
+    for (Harness h : {Harness::Codex, Harness::Claude, Harness::Pi})
+        upgrade_adapter(stores, h, search_path, cancel);
+    if (cancel.cancelled())
+        return;
     auto orvik = upgrade_orvik(stores, cancel);
-    if (!orvik.ok() && !cancel.cancelled()) report("orvik", orvik.error());
+    if (!orvik.ok() && !cancel.cancelled())
+        report("orvik", orvik.error());
 }
 
 void update_harness_adapters(AgentStores& stores, const ChildCancel& cancel) {

@@ -24,7 +24,8 @@ void clean_orvik_installs(AgentStores& stores, const ChildCancel& cancel);
 // unless they are the staging folder of a process that no longer runs.
 void clean_adapter_folder();
 // One upgrade pass over the adapters and the orvik harness, its children under `cancel`.
-void run_upgrade_pass(AgentStores& stores, const SearchPath& search_path, const ChildCancel& cancel);
+void run_upgrade_pass(AgentStores& stores, const SearchPath& search_path,
+                      const ChildCancel& cancel);
 
 // The body of the upgrade thread: the clean-ups once, then a pass every twelve hours. Returns once
 // `cancel` is cancelled, ending the pass under way.

@@ -1,5 +1,6 @@
 #include "agent/upgrades/update_task.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -7,11 +8,9 @@
 #include <ctime>
 #include <fstream>
 
-#include <gtest/gtest.h>
-
 #include "agent/adapter_install.h"
-#include "agent/records/image_attachment.h"
 #include "agent/orvik_install.h"
+#include "agent/records/image_attachment.h"
 #include "agent/test_support/fake_tools.h"
 #include "agent/test_support/loopback_http.h"
 #include "agent/upgrades/helper_scripts.h"
@@ -47,18 +46,23 @@ protected:
 };
 
 TEST_F(UpdateTaskTest, AdapterCleanupKeepsCurrentInstallsAndHelpers) {
-    for (const auto& name : current_adapter_folder_names()) std::filesystem::create_directories(adapters / name);
+    for (const auto& name : current_adapter_folder_names())
+        std::filesystem::create_directories(adapters / name);
     std::filesystem::create_directories(adapters / "_agentclientprotocol_codex-acp_2.0.0");
-    ASSERT_TRUE(install_adapter_file("claude-usage", helper_script(HelperScript::ClaudeUsage)).ok());
+    ASSERT_TRUE(
+        install_adapter_file("claude-usage", helper_script(HelperScript::ClaudeUsage)).ok());
     std::ofstream(adapters / adapter_file_name("claude-usage", "an older text")) << "old";
     std::filesystem::create_directories(adapters / "x.partial-1");
     std::filesystem::create_directories(adapters / "y.partial-2");
     age(adapters / "y.partial-2", 7200);
     clean_adapter_folder();
-    for (const auto& name : current_adapter_folder_names()) EXPECT_TRUE(std::filesystem::exists(adapters / name));
+    for (const auto& name : current_adapter_folder_names())
+        EXPECT_TRUE(std::filesystem::exists(adapters / name));
     EXPECT_FALSE(std::filesystem::exists(adapters / "_agentclientprotocol_codex-acp_2.0.0"));
-    EXPECT_TRUE(std::filesystem::exists(adapters / adapter_file_name("claude-usage", helper_script(HelperScript::ClaudeUsage))));
-    EXPECT_FALSE(std::filesystem::exists(adapters / adapter_file_name("claude-usage", "an older text")));
+    EXPECT_TRUE(std::filesystem::exists(
+        adapters / adapter_file_name("claude-usage", helper_script(HelperScript::ClaudeUsage))));
+    EXPECT_FALSE(
+        std::filesystem::exists(adapters / adapter_file_name("claude-usage", "an older text")));
     EXPECT_TRUE(std::filesystem::exists(adapters / "x.partial-1"));
     EXPECT_FALSE(std::filesystem::exists(adapters / "y.partial-2"));
 }
@@ -78,20 +82,23 @@ TEST_F(UpdateTaskTest, AdapterCleanupRemovesRecentStagingOfAProcessThatIsGone) {
         bool kept;
     };
     const Case cases[] = {
-        {"pkg.partial-" + gone, false},   // its install ended with its process
-        {"pkg.partial-" + self, true},    // an install of this run
-        {"pkg.partial-1", true},          // a running process
+        {"pkg.partial-" + gone, false},       // its install ended with its process
+        {"pkg.partial-" + self, true},        // an install of this run
+        {"pkg.partial-1", true},              // a running process
         {"pkg.partial-" + gone + "x", true},  // not a process id
         {"pkg.partial-", true},
         {"pkg.partial--5", true},
     };
-    for (const auto& c : cases) std::filesystem::create_directories(adapters / c.name / "node_modules");
+    for (const auto& c : cases)
+        std::filesystem::create_directories(adapters / c.name / "node_modules");
     clean_adapter_folder();
-    for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(adapters / c.name), c.kept) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(std::filesystem::exists(adapters / c.name), c.kept) << c.name;
 }
 
 TEST_F(UpdateTaskTest, OrvikCleanupKeepsNewestAndRecentStaging) {
-    for (const char* v : {"0.0.9", "0.0.14", "0.0.15"}) testing::write_script(orvik / v / "orvik", "#!/bin/sh\n");
+    for (const char* v : {"0.0.9", "0.0.14", "0.0.15"})
+        testing::write_script(orvik / v / "orvik", "#!/bin/sh\n");
     std::filesystem::create_directories(orvik / ".partial-recent");
     std::filesystem::create_directories(orvik / ".partial-old123");
     age(orvik / ".partial-recent", 1800);
@@ -141,7 +148,9 @@ TEST_F(UpdateTaskTest, FailedInstallIsReportedByDisplayName) {
     ::testing::internal::CaptureStderr();
     run_upgrade_pass(stores, path, ChildCancel{});
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Updating Claude Code: npm install failed: npm ERR! network down\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Updating Claude Code: npm install failed: npm ERR! network down\n"),
+              std::string::npos)
+        << err;
     EXPECT_FALSE(std::filesystem::exists(root / "state/harnesses.json"));
 }
 

@@ -229,7 +229,8 @@ TEST(UsageDays, TodayAndTheCutoffAreUtcDates) {
             const std::string after = utc_date(0), cutoff_after = utc_date(364);
             // Run across midnight UTC, either date is right.
             EXPECT_TRUE(today == before || today == after) << zone << ": " << today;
-            EXPECT_TRUE(cutoff == cutoff_before || cutoff == cutoff_after) << zone << ": " << cutoff;
+            EXPECT_TRUE(cutoff == cutoff_before || cutoff == cutoff_after)
+                << zone << ": " << cutoff;
         }
         ::tzset();
     }

@@ -165,10 +165,12 @@ TEST(UsageRecords, ClaudeAndPiEntries) {
 TEST(UsageRecords, HarnessRulesLineByLine) {
     const std::string ts = R"("timestamp":"2025-05-01T10:00:00Z")";
     auto codex = [&](const std::string& total, const std::string& last) {
-        return "{" + ts + R"(,"type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":)" +
+        return "{" + ts +
+               R"(,"type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":)" +
                total + R"(,"last_token_usage":)" + last + "}}}";
     };
-    const std::string t1 = R"({"input_tokens":100,"output_tokens":10,"reasoning_output_tokens":1,"total_tokens":110})";
+    const std::string t1 =
+        R"({"input_tokens":100,"output_tokens":10,"reasoning_output_tokens":1,"total_tokens":110})";
     const std::string smaller = R"({"input_tokens":50,"output_tokens":20,"total_tokens":70})";
     const std::string last = R"({"input_tokens":5,"output_tokens":2,"total_tokens":7})";
     const std::string reasoning_only =
@@ -182,51 +184,102 @@ TEST(UsageRecords, HarnessRulesLineByLine) {
         std::string model = "";
     };
     const Case cases[] = {
-        {"codex totals that shrank take the last usage", UsageHarness::Codex,
-         {codex(t1, t1), codex(smaller, last)}, R"(["",[50,0,0,20,0],70])", false},
-        {"codex growth of reasoning alone stores nothing", UsageHarness::Codex,
-         {codex(t1, t1), codex(reasoning_only, last)}, "-", false},
-        {"codex info null is no event", UsageHarness::Codex,
-         {"{" + ts + R"(,"type":"event_msg","payload":{"type":"token_count","info":null}})"}, "-", false},
-        {"codex other payload types are no event", UsageHarness::Codex,
-         {"{" + ts + R"(,"type":"event_msg","payload":{"type":"agent_message","model":"m"}})"}, "-", false},
-        {"codex turn context without a turn keeps the turn", UsageHarness::Codex,
-         {R"({"type":"session_meta","payload":{"id":"s"}})", R"({"type":"turn_context","payload":{"turn_id":"t"}})",
+        {"codex totals that shrank take the last usage",
+         UsageHarness::Codex,
+         {codex(t1, t1), codex(smaller, last)},
+         R"(["",[50,0,0,20,0],70])",
+         false},
+        {"codex growth of reasoning alone stores nothing",
+         UsageHarness::Codex,
+         {codex(t1, t1), codex(reasoning_only, last)},
+         "-",
+         false},
+        {"codex info null is no event",
+         UsageHarness::Codex,
+         {"{" + ts + R"(,"type":"event_msg","payload":{"type":"token_count","info":null}})"},
+         "-",
+         false},
+        {"codex other payload types are no event",
+         UsageHarness::Codex,
+         {"{" + ts + R"(,"type":"event_msg","payload":{"type":"agent_message","model":"m"}})"},
+         "-",
+         false},
+        {"codex turn context without a turn keeps the turn",
+         UsageHarness::Codex,
+         {R"({"type":"session_meta","payload":{"id":"s"}})",
+          R"({"type":"turn_context","payload":{"turn_id":"t"}})",
           R"({"type":"turn_context","payload":{"model":"m"}})", codex(t1, t1)},
-         R"(["t",[100,0,0,10,1],110])", false, "m"},
-        {"codex keys by the session without a turn", UsageHarness::Codex,
-         {R"({"type":"session_meta","payload":{"id":"s"}})", codex(t1, t1)}, R"(["s",[100,0,0,10,1],110])", false,
+         R"(["t",[100,0,0,10,1],110])",
+         false,
+         "m"},
+        {"codex keys by the session without a turn",
+         UsageHarness::Codex,
+         {R"({"type":"session_meta","payload":{"id":"s"}})", codex(t1, t1)},
+         R"(["s",[100,0,0,10,1],110])",
+         false,
          "Unknown"},
-        {"codex event without a time", UsageHarness::Codex,
+        {"codex event without a time",
+         UsageHarness::Codex,
          {R"({"type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{},"last_token_usage":{"output_tokens":1}}}})"},
-         "-", true},
-        {"claude without usage", UsageHarness::Claude,
-         {"{" + ts + R"(,"type":"assistant","message":{"id":"m"}})"}, "-", false},
-        {"claude without message id or uuid", UsageHarness::Claude,
-         {"{" + ts + R"(,"type":"assistant","message":{"usage":{"output_tokens":1}}})"}, "-", true},
-        {"claude usage that is no object still counts", UsageHarness::Claude,
-         {"{" + ts + R"(,"type":"assistant","requestId":"r","message":{"id":"m","usage":"text"}})"}, "m:r", false},
-        {"claude message and usage lines yield nothing", UsageHarness::Claude,
+         "-",
+         true},
+        {"claude without usage",
+         UsageHarness::Claude,
+         {"{" + ts + R"(,"type":"assistant","message":{"id":"m"}})"},
+         "-",
+         false},
+        {"claude without message id or uuid",
+         UsageHarness::Claude,
+         {"{" + ts + R"(,"type":"assistant","message":{"usage":{"output_tokens":1}}})"},
+         "-",
+         true},
+        {"claude usage that is no object still counts",
+         UsageHarness::Claude,
+         {"{" + ts + R"(,"type":"assistant","requestId":"r","message":{"id":"m","usage":"text"}})"},
+         "m:r",
+         false},
+        {"claude message and usage lines yield nothing",
+         UsageHarness::Claude,
          {"{" + ts + R"(,"type":"message","message":{"id":"m","usage":{}}})",
           "{" + ts + R"(,"type":"usage","usage":{}})"},
-         "-", false},
-        {"pi prefers the response id", UsageHarness::Pi,
-         {"{" + ts + R"(,"type":"message","id":"rec","message":{"role":"assistant","responseId":"resp","usage":{}}})"},
-         ":resp:2025-05-01T10:00:00Z", false, "Unknown"},
-        {"pi message without any id", UsageHarness::Pi,
-         {"{" + ts + R"(,"type":"message","message":{"role":"assistant","usage":{}}})"}, "-", true},
-        {"pi message without usage ignores the top-level usage", UsageHarness::Pi,
-         {"{" + ts + R"(,"type":"message","id":"r","usage":{"input":1},"message":{"role":"assistant"}})"}, "-",
+         "-",
          false},
-        {"pi keys by the timestamp text as written", UsageHarness::Pi,
+        {"pi prefers the response id",
+         UsageHarness::Pi,
+         {"{" + ts +
+          R"(,"type":"message","id":"rec","message":{"role":"assistant","responseId":"resp","usage":{}}})"},
+         ":resp:2025-05-01T10:00:00Z",
+         false,
+         "Unknown"},
+        {"pi message without any id",
+         UsageHarness::Pi,
+         {"{" + ts + R"(,"type":"message","message":{"role":"assistant","usage":{}}})"},
+         "-",
+         true},
+        {"pi message without usage ignores the top-level usage",
+         UsageHarness::Pi,
+         {"{" + ts +
+          R"(,"type":"message","id":"r","usage":{"input":1},"message":{"role":"assistant"}})"},
+         "-",
+         false},
+        {"pi keys by the timestamp text as written",
+         UsageHarness::Pi,
          {R"({"timestamp":"2025-05-01T12:00:00+02:00","type":"compaction","id":"c","provider":"p","usage":{}})"},
-         "p:c:2025-05-01T12:00:00+02:00", false},
-        {"pi counts a record without a type", UsageHarness::Pi,
-         {"{" + ts + R"(,"id":"x","model":"m","usage":{"output":2}})"}, ":x:2025-05-01T10:00:00Z", false, "m"},
-        {"pi model change without a model id keeps the model", UsageHarness::Pi,
+         "p:c:2025-05-01T12:00:00+02:00",
+         false},
+        {"pi counts a record without a type",
+         UsageHarness::Pi,
+         {"{" + ts + R"(,"id":"x","model":"m","usage":{"output":2}})"},
+         ":x:2025-05-01T10:00:00Z",
+         false,
+         "m"},
+        {"pi model change without a model id keeps the model",
+         UsageHarness::Pi,
          {R"({"type":"model_change","modelId":"m1"})", R"({"type":"model_change"})",
           "{" + ts + R"(,"type":"branch_summary","id":"b","usage":{}})"},
-         ":b:2025-05-01T10:00:00Z", false, "m1"},
+         ":b:2025-05-01T10:00:00Z",
+         false,
+         "m1"},
     };
     for (const Case& c : cases) {
         State state;
@@ -319,10 +372,12 @@ TEST(UsageRecords, ReadingLines) {
 // Lines at the edge of the line buffer: one of exactly 64 KiB (its line feed included) is read
 // from the buffer, one byte more is streamed; either way the offset moves by the whole line.
 TEST(UsageRecords, LinesAtTheEdgeOfTheBuffer) {
-    const std::string head = R"({"type":"assistant","timestamp":"2025-05-01T10:00:00Z","message":{"id":")";
+    const std::string head =
+        R"({"type":"assistant","timestamp":"2025-05-01T10:00:00Z","message":{"id":")";
     const std::string tail = R"(","usage":{"output_tokens":1}}})";
     for (size_t length : {kLineBuffer - 1, kLineBuffer, kLineBuffer + 1, kLineBuffer + 2}) {
-        std::string line = head + std::string(length - head.size() - tail.size() - 1, 'i') + tail + "\n";
+        std::string line =
+            head + std::string(length - head.size() - tail.size() - 1, 'i') + tail + "\n";
         ASSERT_EQ(line.size(), length);
         StringSource source(line + claude_line("next"));
         State state;

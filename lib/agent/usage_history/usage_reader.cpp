@@ -358,7 +358,8 @@ void UsageReader::pause(std::chrono::milliseconds length) {
     // never waits for the pause.
     const auto until = std::chrono::steady_clock::now() + length;
     while (!cancelled_) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return;
         pollfd fd{wake_fd_, POLLIN, 0};

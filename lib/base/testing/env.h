@@ -17,7 +17,8 @@ namespace zephrin::testing {
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
+        if (const char* old = std::getenv(name))
+            old_ = old;
         if (value) {
             ::setenv(name, value->c_str(), 1);
         } else {
@@ -46,7 +47,8 @@ public:
     explicit TempDir(std::string_view tag = "test") {
         static std::atomic<int> counter{0};
         path_ = std::filesystem::temp_directory_path() /
-                ("zephrin-" + std::string(tag) + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+                ("zephrin-" + std::string(tag) + "-" + std::to_string(::getpid()) + "-" +
+                 std::to_string(counter++));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }

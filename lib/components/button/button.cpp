@@ -25,12 +25,15 @@ struct SizeMetrics {
 
 SizeMetrics metrics_for(const ComponentSize& size, float rem_size) {
     switch (size.kind) {
-        case ComponentSize::Kind::Small: return {21.f, 10.5f, 21.f, 12.25f, 3.5f};
-        case ComponentSize::Kind::Medium: return {28.f, 14.f, 28.f, 14.f, 7.f};
+        case ComponentSize::Kind::Small:
+            return {21.f, 10.5f, 21.f, 12.25f, 3.5f};
+        case ComponentSize::Kind::Medium:
+            return {28.f, 14.f, 28.f, 14.f, 7.f};
         case ComponentSize::Kind::Custom: {
             float s = size.custom.to_pixels(rem_size);
             // The icon-only square keeps the length as given.
-            float square = size.custom.unit == gui::AbsoluteLength::Unit::Px ? size.custom.value : s;
+            float square =
+                size.custom.unit == gui::AbsoluteLength::Unit::Px ? size.custom.value : s;
             return {std::nullopt, 0.2f * s, square, 14.f, 7.f};
         }
     }
@@ -51,7 +54,8 @@ struct OwnerStyle {
 
 OwnerStyle probe_owner_style(const StyleFn& style, float rem_size) {
     OwnerStyle out;
-    if (!style) return out;
+    if (!style)
+        return out;
     constexpr float kUnset = -12345.f;
     gui::Div probe = gui::div().rounded(gui::abs_px(kUnset));
     probe = style(std::move(probe));
@@ -67,7 +71,8 @@ OwnerStyle probe_owner_style(const StyleFn& style, float rem_size) {
 void paint_gradient_band(gui::Window& window, gui::Bounds<> bounds, float radius, float a, float b,
                          gui::Hsla color, float p0, float p1) {
     float h = bounds.size.height;
-    gui::Bounds<> band{{bounds.origin.x, bounds.origin.y + a * h}, {bounds.size.width, (b - a) * h}};
+    gui::Bounds<> band{{bounds.origin.x, bounds.origin.y + a * h},
+                       {bounds.size.width, (b - a) * h}};
     window.push_content_mask(band);
     gui::Quad quad;
     quad.bounds = bounds;
@@ -77,9 +82,11 @@ void paint_gradient_band(gui::Window& window, gui::Bounds<> bounds, float radius
     window.pop_content_mask();
 }
 
-void paint_bevel(gui::Bounds<> bounds, float radius, float unit, bool pressed, gui::Window& window) {
+void paint_bevel(gui::Bounds<> bounds, float radius, float unit, bool pressed,
+                 gui::Window& window) {
     float h = bounds.size.height;
-    if (h <= 0) return;
+    if (h <= 0)
+        return;
     auto white = [](float a) { return gui::Hsla{0, 0, 1, a}; };
     auto black = [](float a) { return gui::Hsla{0, 0, 0, a}; };
     if (!pressed) {
@@ -100,37 +107,59 @@ ButtonStateColors ButtonVariant::colors(ButtonState state, const gui::App& app) 
     gui::Hsla muted = theme.muted_foreground.opacity(0.5f);
     const theme::ButtonColors* set = nullptr;
     switch (kind_) {
-        case Kind::Primary: set = &theme.button_primary; break;
+        case Kind::Primary:
+            set = &theme.button_primary;
+            break;
         case Kind::Secondary:
-        case Kind::Ghost: set = &theme.button_secondary; break;
-        case Kind::Danger: set = &theme.button_danger; break;
-        case Kind::Custom: break;
+        case Kind::Ghost:
+            set = &theme.button_secondary;
+            break;
+        case Kind::Danger:
+            set = &theme.button_danger;
+            break;
+        case Kind::Custom:
+            break;
     }
     ButtonStateColors out;
     if (kind_ == Kind::Custom) {
         const ButtonCustomColors& c = *custom_;
         switch (state) {
-            case ButtonState::Normal: out.background = c.background; break;
-            case ButtonState::Hover: out.background = c.hover_background; break;
+            case ButtonState::Normal:
+                out.background = c.background;
+                break;
+            case ButtonState::Hover:
+                out.background = c.hover_background;
+                break;
             case ButtonState::Active:
-            case ButtonState::Selected: out.background = c.pressed_background; break;
+            case ButtonState::Selected:
+                out.background = c.pressed_background;
+                break;
             case ButtonState::Disabled:
                 out.background = c.disabled_background.value_or(c.background.opacity(0.15f));
                 break;
         }
-        out.foreground = state == ButtonState::Hover && c.hover_foreground ? *c.hover_foreground
-                                                                           : c.foreground;
+        out.foreground =
+            state == ButtonState::Hover && c.hover_foreground ? *c.hover_foreground : c.foreground;
     } else {
         bool ghost = kind_ == Kind::Ghost;
         switch (state) {
-            case ButtonState::Normal: out.background = ghost ? gui::transparent_black() : set->rest; break;
-            case ButtonState::Hover: out.background = set->hover; break;
+            case ButtonState::Normal:
+                out.background = ghost ? gui::transparent_black() : set->rest;
+                break;
+            case ButtonState::Hover:
+                out.background = set->hover;
+                break;
             case ButtonState::Active:
-            case ButtonState::Selected: out.background = set->pressed; break;
+            case ButtonState::Selected:
+                out.background = set->pressed;
+                break;
             case ButtonState::Disabled:
-                if (ghost) out.background = gui::transparent_black();
-                else if (kind_ == Kind::Secondary) out.background = set->rest;
-                else out.background = set->rest.opacity(0.15f);
+                if (ghost)
+                    out.background = gui::transparent_black();
+                else if (kind_ == Kind::Secondary)
+                    out.background = set->rest;
+                else
+                    out.background = set->rest.opacity(0.15f);
                 break;
         }
         out.foreground = set->label;
@@ -150,12 +179,15 @@ Button&& Button::style(StyleFn f) && {
     if (!style_) {
         style_ = std::move(f);
     } else {
-        style_ = [first = std::move(style_), second = std::move(f)](gui::Div d) { return second(first(std::move(d))); };
+        style_ = [first = std::move(style_), second = std::move(f)](gui::Div d) {
+            return second(first(std::move(d)));
+        };
     }
     return std::move(*this);
 }
 
-float Button::corner_radius(const ComponentSize& size, std::optional<float> style_height, float rem_size) {
+float Button::corner_radius(const ComponentSize& size, std::optional<float> style_height,
+                            float rem_size) {
     float h16 = 28;
     if (style_height) {
         h16 = *style_height / rem_size * 16;
@@ -175,11 +207,10 @@ gui::AnyElement Button::bevel_layer(bool pressed, float radius, float unit) {
         .inset(gui::px(0))
         .opacity(pressed ? 0.f : 1.f)
         .group_active("button-bevel", [pressed](gui::Style& s) { s.opacity = pressed ? 1.f : 0.f; })
-        .child(gui::canvas(nullptr,
-                           [radius, unit, pressed](gui::Bounds<> b, gui::Window& w, gui::App&) {
-                               paint_bevel(b, radius, unit, pressed, w);
-                           })
-                   .size_full());
+        .child(gui::canvas(nullptr, [radius, unit, pressed](gui::Bounds<> b, gui::Window& w,
+                                                            gui::App&) {
+                   paint_bevel(b, radius, unit, pressed, w);
+               }).size_full());
 }
 
 gui::AnyElement Button::render(gui::Window& window, gui::App& app) && {
@@ -208,9 +239,12 @@ gui::AnyElement Button::render(gui::Window& window, gui::App& app) && {
     ButtonStateColors disabled = variant_.colors(ButtonState::Disabled, app);
 
     gui::Hsla text = normal.foreground;
-    if (disabled_) text = disabled.foreground;
-    else if (selected_) text = selected.foreground;
-    else if (custom_hover && *hovered) text = hover.foreground;
+    if (disabled_)
+        text = disabled.foreground;
+    else if (selected_)
+        text = selected.foreground;
+    else if (custom_hover && *hovered)
+        text = hover.foreground;
 
     bool has_content = label_.has_value() || !children_.empty();
     auto root = gui::div()
@@ -224,7 +258,8 @@ gui::AnyElement Button::render(gui::Window& window, gui::App& app) && {
                     .rounded(gui::abs_px(radius))
                     .text_color(text);
     if (has_content) {
-        if (m.height) root = std::move(root).h(gui::px(*m.height));
+        if (m.height)
+            root = std::move(root).h(gui::px(*m.height));
         root = std::move(root).p_x(gui::px(m.padding));
     } else {
         root = std::move(root).size(gui::px(m.icon_only));
@@ -248,9 +283,12 @@ gui::AnyElement Button::render(gui::Window& window, gui::App& app) && {
                        s.text.color = active.foreground;
                    });
     }
-    if (!disabled_) root = std::move(root).track_focus(focus);
-    if (style_) root = style_(std::move(root));
-    if (disabled_) root = std::move(root).cursor(gui::CursorStyle::Arrow);
+    if (!disabled_)
+        root = std::move(root).track_focus(focus);
+    if (style_)
+        root = style_(std::move(root));
+    if (disabled_)
+        root = std::move(root).cursor(gui::CursorStyle::Arrow);
 
     if (bevel_ && !disabled_) {
         float unit = rem / 14.f;
@@ -272,49 +310,56 @@ gui::AnyElement Button::render(gui::Window& window, gui::App& app) && {
 
     bool is_disabled = disabled_;
     // In the capture phase, so the press is handled before the focus-on-press of this element.
-    root = std::move(root).capture_mouse_down(gui::MouseButton::Left,
-                                              [is_disabled](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                                  if (is_disabled) w.stop_propagation();
-                                                  else w.prevent_default();
-                                              });
-    if (on_click_) {
-        root = std::move(root).on_click([is_disabled, f = on_click_](const gui::ClickEvent& e, gui::Window& w,
-                                                                     gui::App& app) {
-            if (is_disabled) {
+    root = std::move(root).capture_mouse_down(
+        gui::MouseButton::Left,
+        [is_disabled](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
+            if (is_disabled)
                 w.stop_propagation();
-                return;
-            }
-            f(e, w, app);
+            else
+                w.prevent_default();
         });
+    if (on_click_) {
+        root = std::move(root).on_click(
+            [is_disabled, f = on_click_](const gui::ClickEvent& e, gui::Window& w, gui::App& app) {
+                if (is_disabled) {
+                    w.stop_propagation();
+                    return;
+                }
+                f(e, w, app);
+            });
     }
     if (custom_hover) {
         root = std::move(root).on_hover([hovered](bool now, gui::Window& w, gui::App&) {
-            if (*hovered == now) return;
+            if (*hovered == now)
+                return;
             *hovered = now;
             w.refresh();
         });
     }
 
-    auto content = gui::div()
-                       .id("label")
-                       .flex_row()
-                       .items_center()
-                       .justify_center()
-                       .min_w(gui::px(0))
-                       .max_w(gui::fraction(1))
-                       .gap(gui::px(m.gap))
-                       .text_size(gui::abs_px(m.text_size))
-                       .when(!children_.empty(), [](gui::Div d) { return std::move(d).flex_grow(); });
+    auto content =
+        gui::div()
+            .id("label")
+            .flex_row()
+            .items_center()
+            .justify_center()
+            .min_w(gui::px(0))
+            .max_w(gui::fraction(1))
+            .gap(gui::px(m.gap))
+            .text_size(gui::abs_px(m.text_size))
+            .when(!children_.empty(), [](gui::Div d) { return std::move(d).flex_grow(); });
     if (icon_) {
         ComponentSize icon_size = size_;
         if (size_.kind == ComponentSize::Kind::Custom)
-            icon_size = ComponentSize::custom_size(gui::abs_px(0.75f * size_.custom.to_pixels(rem)));
+            icon_size =
+                ComponentSize::custom_size(gui::abs_px(0.75f * size_.custom.to_pixels(rem)));
         content = std::move(content).child(std::move(*icon_).size(icon_size));
     }
     if (label_)
         content = std::move(content).child(
             gui::div().flex_none().line_height(gui::fraction(1)).child(*label_));
-    for (auto& c : children_) content = std::move(content).child(std::move(c));
+    for (auto& c : children_)
+        content = std::move(content).child(std::move(c));
     root = std::move(root).child(std::move(content));
 
     if (tooltip_) {
@@ -359,27 +404,30 @@ gui::AnyElement CopyButton::render(gui::Window& window, gui::App& app) && {
     window.push_element_id(id_);
     window.push_element_id("copy-feedback");
     auto& slot = window.element_state<CopyFeedbackSlot>();
-    if (!slot.state) slot.state = app.new_entity<CopyFeedback>(CopyFeedback{});
+    if (!slot.state)
+        slot.state = app.new_entity<CopyFeedback>(CopyFeedback{});
     gui::Entity<CopyFeedback> feedback = *slot.state;
     window.pop_element_id();
     window.pop_element_id();
     bool copied = app.read(feedback).copied;
 
-    auto copy = [text = text_, weak = feedback.downgrade()](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+    auto copy = [text = text_, weak = feedback.downgrade()](const gui::ClickEvent&, gui::Window& w,
+                                                            gui::App& app) {
         if (auto* platform = app.try_global<gui::PlatformGlobal>(); platform && platform->platform)
             platform->platform->write_to_clipboard(gui::ClipboardItem::text(text));
         if (auto state = weak.upgrade()) {
             app.update(*state, [](CopyFeedback& f, gui::Context<CopyFeedback>& cx) {
                 f.copied = true;
-                f.task = cx.spawn([](gui::WeakEntity<CopyFeedback> self, gui::App& app) -> gui::Task<void> {
-                    co_await gui::timer(kCopyFeedbackDuration);
-                    if (auto s = self.upgrade()) {
-                        app.update(*s, [](CopyFeedback& f, gui::Context<CopyFeedback>& cx) {
-                            f.copied = false;
-                            cx.notify();
-                        });
-                    }
-                });
+                f.task = cx.spawn(
+                    [](gui::WeakEntity<CopyFeedback> self, gui::App& app) -> gui::Task<void> {
+                        co_await gui::timer(kCopyFeedbackDuration);
+                        if (auto s = self.upgrade()) {
+                            app.update(*s, [](CopyFeedback& f, gui::Context<CopyFeedback>& cx) {
+                                f.copied = false;
+                                cx.notify();
+                            });
+                        }
+                    });
                 cx.notify();
             });
         }
@@ -393,13 +441,15 @@ gui::AnyElement CopyButton::render(gui::Window& window, gui::App& app) && {
                           return user ? user(std::move(d)) : std::move(d);
                       });
     if (children_.empty()) {
-        std::move(button).child(icon_base()
-                                             .path(copied ? "icons/check-line.svg" : "icons/copy-2-fill.svg")
-                                             .style([](gui::LayoutStyle& s) {
-                                                 s.size = {gui::length(gui::px(16)), gui::length(gui::px(16))};
-                                             }));
+        std::move(button).child(
+            icon_base()
+                .path(copied ? "icons/check-line.svg" : "icons/copy-2-fill.svg")
+                .style([](gui::LayoutStyle& s) {
+                    s.size = {gui::length(gui::px(16)), gui::length(gui::px(16))};
+                }));
     }
-    for (auto& c : children_) std::move(button).child(std::move(c));
+    for (auto& c : children_)
+        std::move(button).child(std::move(c));
     auto element = std::move(button).render(window, app);
     // The press never reaches what lies under or around the copy button.
     return gui::div()

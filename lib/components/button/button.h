@@ -78,14 +78,38 @@ public:
         return *this;
     }
 
-    Button&& label(std::string l) && { label_ = std::move(l); return std::move(*this); }
-    Button&& icon(Icon i) && { icon_ = std::move(i); return std::move(*this); }
-    Button&& child(gui::AnyElement e) && { children_.push_back(std::move(e)); return std::move(*this); }
-    Button&& disabled(bool d) && { disabled_ = d; return std::move(*this); }
-    Button&& selected(bool s) && { selected_ = s; return std::move(*this); }
-    Button&& bevel(bool b) && { bevel_ = b; return std::move(*this); }
-    Button&& tooltip(std::string t) && { tooltip_ = std::move(t); return std::move(*this); }
-    Button&& on_click(ClickHandler f) && { on_click_ = std::move(f); return std::move(*this); }
+    Button&& label(std::string l) && {
+        label_ = std::move(l);
+        return std::move(*this);
+    }
+    Button&& icon(Icon i) && {
+        icon_ = std::move(i);
+        return std::move(*this);
+    }
+    Button&& child(gui::AnyElement e) && {
+        children_.push_back(std::move(e));
+        return std::move(*this);
+    }
+    Button&& disabled(bool d) && {
+        disabled_ = d;
+        return std::move(*this);
+    }
+    Button&& selected(bool s) && {
+        selected_ = s;
+        return std::move(*this);
+    }
+    Button&& bevel(bool b) && {
+        bevel_ = b;
+        return std::move(*this);
+    }
+    Button&& tooltip(std::string t) && {
+        tooltip_ = std::move(t);
+        return std::move(*this);
+    }
+    Button&& on_click(ClickHandler f) && {
+        on_click_ = std::move(f);
+        return std::move(*this);
+    }
     // Applied over the button's own styling; later calls apply after earlier ones.
     Button&& style(StyleFn f) &&;
 
@@ -95,7 +119,8 @@ public:
     static gui::AnyElement bevel_layer(bool pressed, float radius, float unit);
     // The corner radius (px) at `rem_size` for a button of `size` whose owner style gave
     // `style_height` (px), if any.
-    static float corner_radius(const ComponentSize& size, std::optional<float> style_height, float rem_size);
+    static float corner_radius(const ComponentSize& size, std::optional<float> style_height,
+                               float rem_size);
 
 private:
     gui::ElementId id_;
@@ -118,8 +143,14 @@ class CopyButton {
 public:
     CopyButton(gui::ElementId id, std::string text, ButtonVariant variant)
         : id_(std::move(id)), text_(std::move(text)), variant_(std::move(variant)) {}
-    CopyButton&& style(StyleFn f) && { style_ = std::move(f); return std::move(*this); }
-    CopyButton&& child(gui::AnyElement e) && { children_.push_back(std::move(e)); return std::move(*this); }
+    CopyButton&& style(StyleFn f) && {
+        style_ = std::move(f);
+        return std::move(*this);
+    }
+    CopyButton&& child(gui::AnyElement e) && {
+        children_.push_back(std::move(e));
+        return std::move(*this);
+    }
 
     gui::AnyElement render(gui::Window& window, gui::App& app) &&;
 

@@ -25,33 +25,42 @@ TEST_F(ButtonTest, DisabledColoursFadeOnlyTheFilledVariants) {
         ButtonVariant variant;
         gui::Hsla background;
     };
-    ButtonCustomColors custom{std::nullopt, std::nullopt, gui::hsla(0.5f, 0.5f, 0.5f, 1), gui::white(),
-                              gui::black(), gui::black()};
+    ButtonCustomColors custom{std::nullopt, std::nullopt, gui::hsla(0.5f, 0.5f, 0.5f, 1),
+                              gui::white(), gui::black(), gui::black()};
     const Case cases[] = {
         {"secondary keeps its alpha", ButtonVariant::secondary(), theme().button_secondary.rest},
         {"ghost stays transparent", ButtonVariant::ghost(), gui::transparent_black()},
-        {"primary fades to 15 %", ButtonVariant::primary(), theme().button_primary.rest.opacity(0.15f)},
-        {"danger fades to 15 %", ButtonVariant::danger(), theme().button_danger.rest.opacity(0.15f)},
-        {"custom without a disabled colour fades", ButtonVariant::custom(custom), custom.background.opacity(0.15f)},
+        {"primary fades to 15 %", ButtonVariant::primary(),
+         theme().button_primary.rest.opacity(0.15f)},
+        {"danger fades to 15 %", ButtonVariant::danger(),
+         theme().button_danger.rest.opacity(0.15f)},
+        {"custom without a disabled colour fades", ButtonVariant::custom(custom),
+         custom.background.opacity(0.15f)},
     };
     for (const auto& c : cases) {
         auto colors = c.variant.colors(ButtonState::Disabled, cx_);
         EXPECT_EQ(colors.background, c.background) << c.why;
-        EXPECT_EQ(colors.border, c.background) << c.why << ": the border takes the disabled background";
+        EXPECT_EQ(colors.border, c.background)
+            << c.why << ": the border takes the disabled background";
         EXPECT_EQ(colors.foreground, theme().muted_foreground.opacity(0.5f)) << c.why;
     }
 }
 
 TEST_F(ButtonTest, GhostAndCustomBordersAreTransparentWhileEnabled) {
-    ButtonCustomColors custom{gui::white(), std::nullopt, gui::black(), gui::white(), gui::black(), gui::black()};
-    for (auto state : {ButtonState::Normal, ButtonState::Hover, ButtonState::Active, ButtonState::Selected}) {
+    ButtonCustomColors custom{gui::white(), std::nullopt, gui::black(),
+                              gui::white(), gui::black(), gui::black()};
+    for (auto state :
+         {ButtonState::Normal, ButtonState::Hover, ButtonState::Active, ButtonState::Selected}) {
         EXPECT_EQ(ButtonVariant::ghost().colors(state, cx_).border, gui::transparent_black());
-        EXPECT_EQ(ButtonVariant::custom(custom).colors(state, cx_).border, gui::transparent_black());
+        EXPECT_EQ(ButtonVariant::custom(custom).colors(state, cx_).border,
+                  gui::transparent_black());
         auto primary = ButtonVariant::primary().colors(state, cx_);
         EXPECT_EQ(primary.border, primary.background);
     }
-    EXPECT_EQ(ButtonVariant::custom(custom).colors(ButtonState::Hover, cx_).foreground, gui::white());
-    EXPECT_EQ(ButtonVariant::ghost().colors(ButtonState::Selected, cx_).background, theme().button_secondary.pressed);
+    EXPECT_EQ(ButtonVariant::custom(custom).colors(ButtonState::Hover, cx_).foreground,
+              gui::white());
+    EXPECT_EQ(ButtonVariant::ghost().colors(ButtonState::Selected, cx_).background,
+              theme().button_secondary.pressed);
 }
 
 TEST(ButtonRadius, FollowsTheHeightAtASixteenPixelRem) {
@@ -71,7 +80,8 @@ TEST(ButtonRadius, FollowsTheHeightAtASixteenPixelRem) {
         {"style height 20", ComponentSize::medium(), 20.f, 16, 4},
         {"style height 20.5", ComponentSize::medium(), 20.5f, 16, 6},
     };
-    for (const auto& c : cases) EXPECT_FLOAT_EQ(Button::corner_radius(c.size, c.style_height, c.rem), c.radius) << c.why;
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(Button::corner_radius(c.size, c.style_height, c.rem), c.radius) << c.why;
 }
 
 class ButtonRenderTest : public ButtonTest {
@@ -85,9 +95,12 @@ protected:
                     .size_full()
                     .flex_row()
                     .items_start()
-                    .on_click([this](const gui::ClickEvent&, gui::Window&, gui::App&) { ++row_clicks_; })
+                    .on_click(
+                        [this](const gui::ClickEvent&, gui::Window&, gui::App&) { ++row_clicks_; })
                     .on_mouse_down(gui::MouseButton::Left,
-                                   [this](const gui::MouseDownEvent&, gui::Window&, gui::App&) { ++row_presses_; })
+                                   [this](const gui::MouseDownEvent&, gui::Window&, gui::App&) {
+                                       ++row_presses_;
+                                   })
                     .child(make().render(w, app));
             },
             {300, 100});
@@ -108,9 +121,23 @@ TEST_F(ButtonRenderTest, SizesFollowTheTable) {
         gui::Size<> size;
     };
     const Case cases[] = {
-        {"medium with a label is 28 high", [] { return Button("b", ButtonVariant::primary(), ComponentSize::medium()).label("Save"); }, {0, 28}},
-        {"small icon-only is a 21 px square", [] { return Button("b", ButtonVariant::ghost(), ComponentSize::small()).icon(icon_base().path(IconName::Close)); }, {21, 21}},
-        {"medium icon-only is a 28 px square", [] { return Button("b", ButtonVariant::ghost(), ComponentSize::medium()).icon(icon_base().path(IconName::Close)); }, {28, 28}},
+        {"medium with a label is 28 high",
+         [] {
+             return Button("b", ButtonVariant::primary(), ComponentSize::medium()).label("Save");
+         },
+         {0, 28}},
+        {"small icon-only is a 21 px square",
+         [] {
+             return Button("b", ButtonVariant::ghost(), ComponentSize::small())
+                 .icon(icon_base().path(IconName::Close));
+         },
+         {21, 21}},
+        {"medium icon-only is a 28 px square",
+         [] {
+             return Button("b", ButtonVariant::ghost(), ComponentSize::medium())
+                 .icon(icon_base().path(IconName::Close));
+         },
+         {28, 28}},
     };
     for (const auto& c : cases) {
         auto window = open(c.make);
@@ -187,16 +214,21 @@ TEST_F(ButtonRenderTest, ClickingDoesNotFocusButTabShowsTheRing) {
 
 TEST_F(ButtonRenderTest, ARaisedButtonPressedDropsItsShadowAndShowsThePressedLayer) {
     auto window = open([] {
-        return Button("b", ButtonVariant::primary(), ComponentSize::medium()).label("Raised").bevel(true);
+        return Button("b", ButtonVariant::primary(), ComponentSize::medium())
+            .label("Raised")
+            .bevel(true);
     });
     auto count_shadows = [&] {
         size_t n = 0;
-        for (const auto& p : window.scene().primitives()) n += std::holds_alternative<gui::Shadow>(p.kind);
+        for (const auto& p : window.scene().primitives())
+            n += std::holds_alternative<gui::Shadow>(p.kind);
         return n;
     };
     auto has_background = [&](gui::Hsla color) {
         for (const auto& p : window.scene().primitives())
-            if (const auto* q = std::get_if<gui::Quad>(&p.kind); q && q->background == gui::Background(color)) return true;
+            if (const auto* q = std::get_if<gui::Quad>(&p.kind);
+                q && q->background == gui::Background(color))
+                return true;
         return false;
     };
     const auto& colors = theme().button_primary;
@@ -222,9 +254,12 @@ protected:
                 return gui::div()
                     .id("row")
                     .size_full()
-                    .on_click([this](const gui::ClickEvent&, gui::Window&, gui::App&) { ++row_clicks_; })
+                    .on_click(
+                        [this](const gui::ClickEvent&, gui::Window&, gui::App&) { ++row_clicks_; })
                     .on_mouse_down(gui::MouseButton::Left,
-                                   [this](const gui::MouseDownEvent&, gui::Window&, gui::App&) { ++row_presses_; })
+                                   [this](const gui::MouseDownEvent&, gui::Window&, gui::App&) {
+                                       ++row_presses_;
+                                   })
                     .child(CopyButton("copy", text, ButtonVariant::ghost()).render(w, app));
             },
             {100, 100});
@@ -233,11 +268,14 @@ protected:
         w.run_until_parked();
         return w;
     }
-    bool shows_check(gui::TestWindow& w) { return w.element_tree().find("check-line") != std::string::npos; }
+    bool shows_check(gui::TestWindow& w) {
+        return w.element_tree().find("check-line") != std::string::npos;
+    }
     std::optional<std::string> clipboard() {
         auto* platform = cx_.app().global<gui::PlatformGlobal>().platform;
         auto item = platform->read_from_clipboard();
-        if (!item) return std::nullopt;
+        if (!item)
+            return std::nullopt;
         return item->text();
     }
 };

@@ -10,10 +10,13 @@
 namespace zephrin::confirm {
 namespace {
 
-gui::Hsla faint_white(float a) { return gui::Hsla{0, 0, 1, a}; }
+gui::Hsla faint_white(float a) {
+    return gui::Hsla{0, 0, 1, a};
+}
 
 void emit_dismiss(const gui::WeakEntity<Confirm>& weak, gui::App& app) {
-    (void)weak.update(app, [](Confirm&, gui::Context<Confirm>& cx) { cx.emit(gui::DismissEvent{}); });
+    (void)weak.update(app,
+                      [](Confirm&, gui::Context<Confirm>& cx) { cx.emit(gui::DismissEvent{}); });
 }
 
 }  // namespace
@@ -33,7 +36,8 @@ gui::AnyElement Confirm::render(gui::Window& window, gui::Context<Confirm>& cx) 
     auto weak = cx.weak_entity();
 
     auto content = gui::div().flex_col().p(gui::rems(1.375f));
-    if (icon_) content = std::move(content).child(icon_->render(rem));
+    if (icon_)
+        content = std::move(content).child(icon_->render(rem));
     content = std::move(content).child(gui::div()
                                            .text_size(gui::abs_rems(0.9375f))
                                            .font_weight(gui::FontWeight::Semibold)
@@ -49,12 +53,16 @@ gui::AnyElement Confirm::render(gui::Window& window, gui::Context<Confirm>& cx) 
                                                .child(*message_));
     }
     auto cancel = ui::dialog_button("cancel-confirm", "Cancel", ui::DialogButton::Secondary)
-                      .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& app) { emit_dismiss(weak, app); })
+                      .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+                          emit_dismiss(weak, app);
+                      })
                       .render(window, cx.app());
     auto run = ui::dialog_button("run-confirm", confirm_label_, ui::DialogButton::Primary)
-                   .on_click([weak, action = on_confirm_](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                   .on_click([weak, action = on_confirm_](const gui::ClickEvent&, gui::Window& w,
+                                                          gui::App& app) {
                        emit_dismiss(weak, app);
-                       if (*action) (*action)(w, app);
+                       if (*action)
+                           (*action)(w, app);
                    })
                    .render(window, cx.app());
     content = std::move(content).child(gui::div()
@@ -85,23 +93,27 @@ gui::AnyElement Confirm::render(gui::Window& window, gui::Context<Confirm>& cx) 
                      .child(band(0.875f))
                      .child(std::move(content));
 
-    auto card = gui::div()
-                    .id("confirm-card")
-                    .flex_col()
-                    .w(gui::px(rem * 21.5f))
-                    .max_w(gui::fraction(1))
-                    .max_h(gui::px(std::max(viewport.height, 0.f)))
-                    .min_h(gui::px(0))
-                    .on_mouse_down(gui::MouseButton::Left,
-                                   [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); })
-                    .child(std::move(panel).render());
+    auto card =
+        gui::div()
+            .id("confirm-card")
+            .flex_col()
+            .w(gui::px(rem * 21.5f))
+            .max_w(gui::fraction(1))
+            .max_h(gui::px(std::max(viewport.height, 0.f)))
+            .min_h(gui::px(0))
+            .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                      gui::App&) { w.stop_propagation(); })
+            .child(std::move(panel).render());
     auto centre = popup::modal_centre(viewport).p_x(gui::rems(1.5f)).child(std::move(card));
 
-    return popup::modal_backdrop(window, [weak](gui::Window&, gui::App& app) { emit_dismiss(weak, app); })
+    return popup::modal_backdrop(window,
+                                 [weak](gui::Window&, gui::App& app) { emit_dismiss(weak, app); })
         .id("confirm")
         .track_focus(focus_handle_)
-        .on_key_down([weak](const gui::KeyDownEvent& e, gui::KeyPropagation& p, gui::Window&, gui::App& app) {
-            if (e.keystroke.key != "escape") return;
+        .on_key_down([weak](const gui::KeyDownEvent& e, gui::KeyPropagation& p, gui::Window&,
+                            gui::App& app) {
+            if (e.keystroke.key != "escape")
+                return;
             p.stop_propagation();
             emit_dismiss(weak, app);
         })

@@ -58,7 +58,8 @@ protected:
     gui::Point<> centre_of(std::string_view element) {
         auto b = window_->element_bounds(element);
         EXPECT_TRUE(b) << element;
-        return b ? gui::Point<>{b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2} : gui::Point<>{};
+        return b ? gui::Point<>{b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2}
+                 : gui::Point<>{};
     }
 
     gui::TestAppContext cx_;

@@ -100,14 +100,18 @@ Registry& registry() {
     return *r;
 }
 
-void free_regex(const void* p) { pcre2_code_free(static_cast<pcre2_code*>(const_cast<void*>(p))); }
+void free_regex(const void* p) {
+    pcre2_code_free(static_cast<pcre2_code*>(const_cast<void*>(p)));
+}
 
 }  // namespace
 
-std::unique_ptr<CompiledQuery> CompiledQuery::compile(const TSLanguage* grammar, std::string_view source) {
+std::unique_ptr<CompiledQuery> CompiledQuery::compile(const TSLanguage* grammar,
+                                                      std::string_view source) {
     uint32_t error_offset = 0;
     TSQueryError error = TSQueryErrorNone;
-    TSQuery* q = ts_query_new(grammar, source.data(), static_cast<uint32_t>(source.size()), &error_offset, &error);
+    TSQuery* q = ts_query_new(grammar, source.data(), static_cast<uint32_t>(source.size()),
+                              &error_offset, &error);
     if (!q)
         return nullptr;
     std::unique_ptr<CompiledQuery> out(new CompiledQuery);
@@ -134,8 +138,9 @@ std::unique_ptr<CompiledQuery> CompiledQuery::compile(const TSLanguage* grammar,
                         int err = 0;
                         PCRE2_SIZE off = 0;
                         const std::string& pattern = current.args[1].text;
-                        pcre2_code* re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()),
-                                                       pattern.size(), PCRE2_UTF, &err, &off, nullptr);
+                        pcre2_code* re =
+                            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()),
+                                          pattern.size(), PCRE2_UTF, &err, &off, nullptr);
                         if (!re) {
                             ts_query_delete(q);
                             out->query_ = nullptr;
@@ -213,7 +218,8 @@ std::shared_ptr<const CompiledLanguage> LanguageRegistry::lookup(std::string_vie
         if (!c->highlights)
             return;
         if (!e->language.injections_query.empty()) {
-            c->injections = CompiledQuery::compile(e->language.grammar, e->language.injections_query);
+            c->injections =
+                CompiledQuery::compile(e->language.grammar, e->language.injections_query);
             if (!c->injections)
                 return;
         }
@@ -237,16 +243,20 @@ SyntaxHighlighter LanguageRegistry::language_or_text(std::string_view name) {
     return std::move(*text);
 }
 
-HighlightLanguage json_language() { return {"json", kJsonQuery, "", tree_sitter_json()}; }
+HighlightLanguage json_language() {
+    return {"json", kJsonQuery, "", tree_sitter_json()};
+}
 
 void register_highlight_languages() {
     // No Dockerfile grammar is available: "dockerfile" is not registered and shows as text.
     LanguageRegistry::register_language(
-        "html", HighlightLanguage{"html", queries::html_highlights, "", tree_sitter_html()}.with_injections(
-                    queries::html_injections));
+        "html",
+        HighlightLanguage{"html", queries::html_highlights, "", tree_sitter_html()}.with_injections(
+            queries::html_injections));
     auto json = LanguageRegistry::registered("json");
     ZCHECK(json.has_value(), "built-in JSON grammar");
-    LanguageRegistry::register_language("text", {"text", "", json->injections_query, json->grammar});
+    LanguageRegistry::register_language("text",
+                                        {"text", "", json->injections_query, json->grammar});
     auto add = [](const char* name, std::string query, const TSLanguage* grammar) {
         LanguageRegistry::register_language(name, {name, std::move(query), "", grammar});
     };
@@ -256,8 +266,8 @@ void register_highlight_languages() {
     add("python", queries::python_highlights, tree_sitter_python());
     add("javascript", std::string(queries::javascript_highlights) + "\n(string_fragment) @string\n",
         tree_sitter_javascript());
-    std::string ts = std::string(queries::javascript_highlights) + "\n" + queries::typescript_highlights +
-                     "\n(string_fragment) @string\n";
+    std::string ts = std::string(queries::javascript_highlights) + "\n" +
+                     queries::typescript_highlights + "\n(string_fragment) @string\n";
     add("typescript", ts, tree_sitter_typescript());
     add("tsx", ts, tree_sitter_tsx());
     add("go", queries::go_highlights, tree_sitter_go());

@@ -48,13 +48,16 @@ struct QueryPredicate {
 // A query compiled against its grammar, with each pattern's predicates and properties.
 class CompiledQuery {
 public:
-    static std::unique_ptr<CompiledQuery> compile(const TSLanguage* grammar, std::string_view source);
+    static std::unique_ptr<CompiledQuery> compile(const TSLanguage* grammar,
+                                                  std::string_view source);
     ~CompiledQuery();
     CompiledQuery(const CompiledQuery&) = delete;
     CompiledQuery& operator=(const CompiledQuery&) = delete;
 
     const TSQuery* get() const { return query_; }
-    const std::vector<QueryPredicate>& predicates(uint32_t pattern) const { return predicates_[pattern]; }
+    const std::vector<QueryPredicate>& predicates(uint32_t pattern) const {
+        return predicates_[pattern];
+    }
     // The value a `#set!` directive of the pattern gives `key`, if any.
     std::optional<std::string> property(uint32_t pattern, std::string_view key) const;
     const std::string& capture_name(uint32_t id) const { return capture_names_[id]; }

@@ -76,8 +76,8 @@ bool regex_matches(const void* re, const std::string& subject) {
         ~MatchData() { pcre2_match_data_free(data); }
     };
     thread_local MatchData block;
-    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, block.data,
-                         nullptr);
+    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
+                         block.data, nullptr);
     return rc >= 0;
 }
 
@@ -174,11 +174,13 @@ void collect(const CompiledQuery& q, TSTree* tree, const Rope& text, size_t s, s
             size_t b = std::min<size_t>(e, ts_node_end_byte(m.captures[i].node));
             if (a >= b)
                 continue;
-            found.push_back({a, b, m.pattern_index, color_of(theme, q.capture_name(m.captures[i].index))});
+            found.push_back(
+                {a, b, m.pattern_index, color_of(theme, q.capture_name(m.captures[i].index))});
         }
     }
     ts_query_cursor_delete(cursor);
-    std::stable_sort(found.begin(), found.end(), [](const Capture& x, const Capture& y) { return x.pattern < y.pattern; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Capture& x, const Capture& y) { return x.pattern < y.pattern; });
     out.insert(out.end(), found.begin(), found.end());
 }
 
@@ -198,7 +200,9 @@ SyntaxTree::~SyntaxTree() {
         ts_tree_delete(tree_);
 }
 
-SyntaxTree SyntaxTree::copy() const { return SyntaxTree(tree_ ? ts_tree_copy(tree_) : nullptr); }
+SyntaxTree SyntaxTree::copy() const {
+    return SyntaxTree(tree_ ? ts_tree_copy(tree_) : nullptr);
+}
 
 void SyntaxTree::edit(const TextEdit& e) {
     if (!tree_)
@@ -206,8 +210,11 @@ void SyntaxTree::edit(const TextEdit& e) {
     auto pt = [](std::pair<size_t, size_t> p) {
         return TSPoint{static_cast<uint32_t>(p.first), static_cast<uint32_t>(p.second)};
     };
-    TSInputEdit edit{static_cast<uint32_t>(e.start_byte), static_cast<uint32_t>(e.old_end_byte),
-                     static_cast<uint32_t>(e.new_end_byte), pt(e.start_point), pt(e.old_end_point),
+    TSInputEdit edit{static_cast<uint32_t>(e.start_byte),
+                     static_cast<uint32_t>(e.old_end_byte),
+                     static_cast<uint32_t>(e.new_end_byte),
+                     pt(e.start_point),
+                     pt(e.old_end_point),
                      pt(e.new_end_point)};
     ts_tree_edit(tree_, &edit);
 }
@@ -227,7 +234,8 @@ SyntaxHighlighter SyntaxHighlighter::snapshot() const {
     return s;
 }
 
-void SyntaxHighlighter::parse(const Rope& text, SyntaxTree previous, const std::atomic<bool>& cancel) {
+void SyntaxHighlighter::parse(const Rope& text, SyntaxTree previous,
+                              const std::atomic<bool>& cancel) {
     // Whatever happens, a tree left from before no longer matches a text: without a new one the
     // highlighter has none.
     tree_ = SyntaxTree();
@@ -271,8 +279,8 @@ void SyntaxHighlighter::parse(const Rope& text, SyntaxTree previous, const std::
                     if (old.language == lang)
                         prev = std::move(old.tree);
                 }
-                TSRange range{ts_node_start_point(node), ts_node_end_point(node), ts_node_start_byte(node),
-                              ts_node_end_byte(node)};
+                TSRange range{ts_node_start_point(node), ts_node_end_point(node),
+                              ts_node_start_byte(node), ts_node_end_byte(node)};
                 TSTree* t = parse_rope(lang->language.grammar, text, prev.get(), &range, cancel);
                 if (t)
                     fresh.push_back({lang, SyntaxTree(t)});
@@ -302,7 +310,8 @@ void SyntaxHighlighter::update(const Rope& text, std::optional<TextEdit> edit) {
     }
 }
 
-std::vector<HighlightSpan> SyntaxHighlighter::highlight_range(size_t s, size_t e, const SyntaxTheme& theme) const {
+std::vector<HighlightSpan> SyntaxHighlighter::highlight_range(size_t s, size_t e,
+                                                              const SyntaxTheme& theme) const {
     if (e <= s)
         return {{{s, s}, {}}};
     std::vector<Capture> caps;

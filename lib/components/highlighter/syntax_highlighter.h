@@ -101,7 +101,8 @@ public:
     // For views that highlight on their own: applies `edit` to the trees and reparses.
     void update(const Rope& text, std::optional<TextEdit> edit);
     // Spans covering [start, end) without gaps, neighbouring spans differing in style.
-    std::vector<HighlightSpan> highlight_range(size_t start, size_t end, const SyntaxTheme& theme) const;
+    std::vector<HighlightSpan> highlight_range(size_t start, size_t end,
+                                               const SyntaxTheme& theme) const;
 
     // Applies an edit to the main tree and every injection tree (the code editor's edit step).
     void edit_trees(const TextEdit& edit);

@@ -14,8 +14,11 @@ const gui::Hsla kKeyword = gui::hsla(0.7f, 0.5f, 0.5f, 1);
 SyntaxTheme test_theme() {
     SyntaxTheme t;
     t.name = "test";
-    t.styles = {{"string", kString}, {"property", kProperty}, {"constructor", kConstructor},
-                {"constant", kConstant}, {"keyword", kKeyword}};
+    t.styles = {{"string", kString},
+                {"property", kProperty},
+                {"constructor", kConstructor},
+                {"constant", kConstant},
+                {"keyword", kKeyword}};
     return t;
 }
 
@@ -155,7 +158,8 @@ TEST_F(HighlighterTest, IncrementalUpdate) {
     Rope next(R"({"a": "x"})");
     h.update(next, TextEdit{6, 7, 9, {0, 6}, {0, 7}, {0, 9}});
     auto fresh = parsed("json", next.to_string());
-    EXPECT_EQ(h.highlight_range(0, next.len(), test_theme()), fresh.highlight_range(0, next.len(), test_theme()));
+    EXPECT_EQ(h.highlight_range(0, next.len(), test_theme()),
+              fresh.highlight_range(0, next.len(), test_theme()));
 }
 
 }  // namespace

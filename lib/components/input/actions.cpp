@@ -37,7 +37,9 @@ bool register_once() {
 
 }  // namespace
 
-void register_input_actions() { (void)register_once(); }
+void register_input_actions() {
+    (void)register_once();
+}
 
 void input_key_bindings(gui::App& app) {
     register_input_actions();

@@ -10,9 +10,9 @@
 
 namespace input {
 
-#define ZEPHRIN_INPUT_ACTION(Type)                                    \
-    struct Type final : gui::ActionOf<Type> {                          \
-        static constexpr std::string_view kName = "input::" #Type;     \
+#define ZEPHRIN_INPUT_ACTION(Type)                                 \
+    struct Type final : gui::ActionOf<Type> {                      \
+        static constexpr std::string_view kName = "input::" #Type; \
     };
 
 ZEPHRIN_INPUT_ACTION(MoveLeft)

@@ -34,8 +34,9 @@ void CodeEditorSyntax::clear(gui::App& app) {
     highlighter_.reset();
 }
 
-void CodeEditorSyntax::on_text_change(const std::string& language, const Rope& new_text, ByteRange old_range,
-                                      std::string_view inserted, bool is_edit, gui::Context<InputState>& cx,
+void CodeEditorSyntax::on_text_change(const std::string& language, const Rope& new_text,
+                                      ByteRange old_range, std::string_view inserted, bool is_edit,
+                                      gui::Context<InputState>& cx,
                                       const std::shared_ptr<CodeEditorSyntax>& self) {
     gui::App& app = cx.app();
     if (new_text.len() > kLargeTextBytes) {
@@ -72,25 +73,27 @@ void CodeEditorSyntax::on_text_change(const std::string& language, const Rope& n
         dispatcher.post_background([=, &app, &dispatcher]() mutable {
             if (cancel->load())
                 return;
-            SyntaxHighlighter h = *snapshot ? std::move(**snapshot) : LanguageRegistry::language_or_text(language);
+            SyntaxHighlighter h =
+                *snapshot ? std::move(**snapshot) : LanguageRegistry::language_or_text(language);
             SyntaxTree previous = h.take_tree();
             h.parse(text, std::move(previous), *cancel);
             auto result = std::make_shared<std::optional<SyntaxHighlighter>>(std::move(h));
             dispatcher.post([=, &app]() mutable {
                 // A result nobody takes is freed away from the main thread as well.
                 if (!input.update(app, [&](InputState& s, gui::Context<InputState>& c) {
-                    auto owner = weak_self.lock();
-                    auto* mode = std::get_if<CodeEditorMode>(&s.mode());
-                    if (!owner || cancel->load() || !mode || mode->syntax != owner || mode->language != language) {
-                        drop_in_background(app, std::move(*result));
-                        return;
-                    }
-                    drop_in_background(app, std::move(owner->highlighter_));
-                    owner->highlighter_ = std::move(*result);
-                    ++owner->applied_;
-                    cancel->store(true);
-                    c.notify();
-                }))
+                        auto owner = weak_self.lock();
+                        auto* mode = std::get_if<CodeEditorMode>(&s.mode());
+                        if (!owner || cancel->load() || !mode || mode->syntax != owner ||
+                            mode->language != language) {
+                            drop_in_background(app, std::move(*result));
+                            return;
+                        }
+                        drop_in_background(app, std::move(owner->highlighter_));
+                        owner->highlighter_ = std::move(*result);
+                        ++owner->applied_;
+                        cancel->store(true);
+                        c.notify();
+                    }))
                     drop_in_background(app, std::move(*result));
             });
         });

@@ -1,8 +1,7 @@
-#include "components/input/code_editor_mode.h"
-
 #include <gtest/gtest.h>
 
 #include "components/highlighter/language_registry.h"
+#include "components/input/code_editor_mode.h"
 #include "components/input/test_support/input_fixture.h"
 #include "components/input/text_wrapper.h"
 #include "components/theme/theme.h"
@@ -25,7 +24,9 @@ struct CodeEditorTest : testing::InputFixture {
 
 // The first parse waits 40 ms; the parse then runs in the background and is swapped in.
 TEST_F(CodeEditorTest, ParsesFortyMillisecondsAfterTheFirstRender) {
-    open([](InputState s) { return std::move(s).code_editor("rust").default_value("fn main() {}"); });
+    open([](InputState s) {
+        return std::move(s).code_editor("rust").default_value("fn main() {}");
+    });
     EXPECT_FALSE(syntax().highlighter());
     cx.advance_clock(std::chrono::milliseconds(39));
     EXPECT_FALSE(syntax().highlighter());
@@ -37,7 +38,9 @@ TEST_F(CodeEditorTest, ParsesFortyMillisecondsAfterTheFirstRender) {
 
 // Ten keys within 40 ms start ten reparses; only the last one parses and applies.
 TEST_F(CodeEditorTest, TypingBurstParsesOnce) {
-    open([](InputState s) { return std::move(s).code_editor("rust").default_value("fn main() {}"); });
+    open([](InputState s) {
+        return std::move(s).code_editor("rust").default_value("fn main() {}");
+    });
     cx.advance_clock(std::chrono::milliseconds(40));
     size_t before = syntax().applied_parses();
     focus();
@@ -66,8 +69,11 @@ TEST_F(CodeEditorTest, LanguageSwitchDropsTheOldParse) {
 // coloured in its first 16,384 bytes and painted in the default colour after them.
 TEST_F(CodeEditorTest, LongLinesAreHighlightedForTheirFirst16KiBOnly) {
     std::string line = "\"" + std::string(19998, 'a') + "\"";
-    open([&](InputState s) { return std::move(s).code_editor("json").soft_wrap(false).default_value(line); },
-         {800, 200});
+    open(
+        [&](InputState s) {
+            return std::move(s).code_editor("json").soft_wrap(false).default_value(line);
+        },
+        {800, 200});
     cx.advance_clock(std::chrono::milliseconds(40));
     window->run_until_parked();
     auto colors = glyph_colors();
@@ -99,7 +105,9 @@ TEST_F(CodeEditorTest, TextsOverEightMebibytesAreNotHighlighted) {
     cx.advance_clock(std::chrono::milliseconds(100));
     window->run_until_parked();
     EXPECT_FALSE(syntax().highlighter());
-    update([&](InputState& s, auto& c) { s.replace_bytes({base.size(), base.size() + filler.size()}, "", c); });
+    update([&](InputState& s, auto& c) {
+        s.replace_bytes({base.size(), base.size() + filler.size()}, "", c);
+    });
     cx.advance_clock(std::chrono::milliseconds(40));
     window->run_until_parked();
     ASSERT_TRUE(syntax().highlighter());
@@ -108,7 +116,9 @@ TEST_F(CodeEditorTest, TextsOverEightMebibytesAreNotHighlighted) {
 
 // A language that is not registered is plain text: one unstyled span, no error.
 TEST_F(CodeEditorTest, AnUnknownLanguageHighlightsAsText) {
-    open([](InputState s) { return std::move(s).code_editor("cobol").default_value("DISPLAY 'HI'."); });
+    open([](InputState s) {
+        return std::move(s).code_editor("cobol").default_value("DISPLAY 'HI'.");
+    });
     cx.advance_clock(std::chrono::milliseconds(40));
     window->run_until_parked();
     ASSERT_TRUE(syntax().highlighter());

@@ -31,7 +31,8 @@ void MouseContextMenu::open_at(gui::Point<> at, bool can_edit, bool can_copy, bo
     cx.app().update(menu, [&](menu::PopupMenu& m, gui::Context<menu::PopupMenu>& mc) {
         menu::PopupMenu fresh(mc);
         fresh.size = menu::MenuSize::Compact;
-        auto item = [](const char* label, IconName icon_name, const gui::Action& action, bool enabled) {
+        auto item = [](const char* label, IconName icon_name, const gui::Action& action,
+                       bool enabled) {
             menu::Item i;
             i.label = label;
             i.icon = Icon().path(icon_name);
@@ -66,12 +67,12 @@ gui::AnyElement MouseContextMenu::render(gui::Window& window, Cx& cx) {
     // The menu sits inside the input, whose text may be set in a code font and whose pointer is
     // the I-beam: the menu takes the interface font and the arrow back.
     const theme::Theme& theme = theme::Theme::global(cx.app());
-    return gui::AnyElement(gui::anchored().position(position).margin(8).child(
-        gui::div()
-            .id("input-context-menu")
-            .font_family(theme.font_family)
-            .cursor(gui::CursorStyle::Arrow)
-            .child(gui::view(menu))));
+    return gui::AnyElement(
+        gui::anchored().position(position).margin(8).child(gui::div()
+                                                               .id("input-context-menu")
+                                                               .font_family(theme.font_family)
+                                                               .cursor(gui::CursorStyle::Arrow)
+                                                               .child(gui::view(menu))));
 }
 
 }  // namespace zephrin::components

@@ -42,8 +42,8 @@ TEST_F(ContextMenuTest, TheViewAroundTheInputDoesNotGetTheRightClick) {
             .id("pane")
             .size_full()
             .flex_col()
-            .on_mouse_down(gui::MouseButton::Right,
-                           [&](const gui::MouseDownEvent&, gui::Window&, gui::App&) { ++outer_menus; })
+            .on_mouse_down(gui::MouseButton::Right, [&](const gui::MouseDownEvent&, gui::Window&,
+                                                        gui::App&) { ++outer_menus; })
             .child(std::move(shown));
     };
     open([](InputState s) { return std::move(s).default_value("hello"); }, {300, 200});
@@ -98,7 +98,8 @@ TEST_F(ContextMenuTest, TheMenuUsesTheInterfaceFontAndTheArrow) {
     auto* shaper = dynamic_cast<gui::HarfBuzzTextSystem*>(&text_system.platform());
     ASSERT_NE(shaper, nullptr);
     auto face = [&](gui::FontId id) { return shaper->face_bytes(id).bytes.data(); };
-    const auto* interface_face = face(text_system.font_id(gui::font(theme::Theme::global(cx.app()).font_family)));
+    const auto* interface_face =
+        face(text_system.font_id(gui::font(theme::Theme::global(cx.app()).font_family)));
     ASSERT_NE(interface_face, face(text_system.font_id(gui::font("Geist"))));
     size_t runs = 0;
     for (const auto& p : window->scene().primitives()) {
@@ -109,7 +110,8 @@ TEST_F(ContextMenuTest, TheMenuUsesTheInterfaceFontAndTheArrow) {
         EXPECT_EQ(face(run->font), interface_face);
     }
     EXPECT_GT(runs, 0u);
-    window->simulate_mouse_move({menu_bounds->origin.x + 4, menu_bounds->origin.y + menu_bounds->size.height - 4});
+    window->simulate_mouse_move(
+        {menu_bounds->origin.x + 4, menu_bounds->origin.y + menu_bounds->size.height - 4});
     EXPECT_EQ(window->native().cursor(), gui::CursorStyle::Arrow);
 
     auto menu = cx.read(state().context_menu()).menu;

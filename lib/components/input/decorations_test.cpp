@@ -23,15 +23,18 @@ struct DecorationsTest : testing::InputFixture {
         std::vector<size_t> out;
         for (const auto& p : window->scene().primitives())
             if (const auto* path = std::get_if<gui::PathPrimitive>(&p.kind))
-                if (path->paint == std::variant<gui::PathFill, gui::PathStroke>(gui::PathFill{color}))
+                if (path->paint ==
+                    std::variant<gui::PathFill, gui::PathStroke>(gui::PathFill{color}))
                     out.push_back(static_cast<size_t>(std::ranges::count_if(
-                        path->path.commands(), [](const auto& c) { return c.verb == gui::PathVerb::Close; })));
+                        path->path.commands(),
+                        [](const auto& c) { return c.verb == gui::PathVerb::Close; })));
         return out;
     }
     template <typename T>
     size_t count_of() {
-        return static_cast<size_t>(std::ranges::count_if(window->scene().primitives(),
-                                                         [](const auto& p) { return std::holds_alternative<T>(p.kind); }));
+        return static_cast<size_t>(
+            std::ranges::count_if(window->scene().primitives(),
+                                  [](const auto& p) { return std::holds_alternative<T>(p.kind); }));
     }
 };
 
@@ -39,7 +42,9 @@ struct DecorationsTest : testing::InputFixture {
 // search matches (the current one lighter) and its caret, also beside the selection. Another
 // window taking over hides all three and keeps the text; coming back shows them again.
 TEST_F(DecorationsTest, AnInactiveWindowShowsNoSelectionMatchesOrCaret) {
-    open([](InputState s) { return std::move(s).code_editor("text").default_value("one two one\nfour"); });
+    open([](InputState s) {
+        return std::move(s).code_editor("text").default_value("one two one\nfour");
+    });
     focus();
     window->simulate_keystroke("ctrl-f");
     window->simulate_input("one");
@@ -55,7 +60,8 @@ TEST_F(DecorationsTest, AnInactiveWindowShowsNoSelectionMatchesOrCaret) {
     gui::Hsla current = colors.selection;
     current.l *= 1.6f;
     auto caret_count = [&] {
-        return std::ranges::count_if(quads_of(colors.caret), [](const auto& b) { return b.size.width == 1.5f; });
+        return std::ranges::count_if(quads_of(colors.caret),
+                                     [](const auto& b) { return b.size.width == 1.5f; });
     };
     size_t glyphs = count_of<gui::GlyphRun>();
     struct Case {
@@ -81,7 +87,9 @@ TEST_F(DecorationsTest, AnInactiveWindowShowsNoSelectionMatchesOrCaret) {
 // A search match wholly inside collapsed lines draws nothing; the others keep their outlines, the
 // current one lighter.
 TEST_F(DecorationsTest, MatchesInsideCollapsedLinesDrawNothing) {
-    open([](InputState s) { return std::move(s).code_editor("text").default_value("a x\nb x\nc x\nd x\ne x"); });
+    open([](InputState s) {
+        return std::move(s).code_editor("text").default_value("a x\nb x\nc x\nd x\ne x");
+    });
     focus();
     window->simulate_keystroke("ctrl-f");
     window->simulate_input("x");
@@ -97,7 +105,9 @@ TEST_F(DecorationsTest, MatchesInsideCollapsedLinesDrawNothing) {
 // In a code editor the row of a collapsed range has no line number; the lines around it keep
 // theirs.
 TEST_F(DecorationsTest, CollapsedRowHasNoLineNumber) {
-    open([](InputState s) { return std::move(s).code_editor("text").default_value("0\n1\n2\n3\n4\n5\n6"); });
+    open([](InputState s) {
+        return std::move(s).code_editor("text").default_value("0\n1\n2\n3\n4\n5\n6");
+    });
     update([](InputState& s, auto& c) { s.set_collapsed_ranges({{2, 5}}, c); });
     float gutter_right = state().last_bounds.origin.x + state().last_layout()->gutter_width - 10;
     size_t numbers = 0;
@@ -156,13 +166,15 @@ TEST_F(DecorationsTest, CaretSkipsAtomicRanges) {
 // The label of a collapsed range stays at the text's left edge while the text scrolls sideways.
 TEST_F(DecorationsTest, CollapsedLabelStaysPutWhenTheTextScrollsSideways) {
     open([](InputState s) {
-        return std::move(s).multi_line().soft_wrap(false).default_value(std::string(300, 'w') + "\n1\n2\n3\n4");
+        return std::move(s).multi_line().soft_wrap(false).default_value(std::string(300, 'w') +
+                                                                        "\n1\n2\n3\n4");
     });
     update([](InputState& s, auto& c) { s.set_collapsed_ranges({{1, 4}}, c); });
     InputColors colors = input_colors(cx.app());
     auto first_x = [&](gui::Hsla color) {
         for (const auto& p : window->scene().primitives())
-            if (const auto* g = std::get_if<gui::GlyphRun>(&p.kind); g && g->color == color && !g->glyphs.empty())
+            if (const auto* g = std::get_if<gui::GlyphRun>(&p.kind);
+                g && g->color == color && !g->glyphs.empty())
                 return g->glyphs.front().position.x;
         return -1.f;
     };
@@ -190,7 +202,8 @@ TEST_F(DecorationsTest, HighlightRangesStyleTheirText) {
                         .strikethrough = gui::StrikethroughStyle{1, std::nullopt}};
     HighlightStyle faded{.color = blue, .fade_out = 0.75f};
     update([&](InputState& s, auto& c) {
-        s.highlight_ranges = {{{6, 10}, bold}, {{11, 16}, faded}, {{18, 20}, HighlightStyle{.color = odd}}};
+        s.highlight_ranges = {
+            {{6, 10}, bold}, {{11, 16}, faded}, {{18, 20}, HighlightStyle{.color = odd}}};
         s.move_to(0, ScrollDirection::Any, c);
         s.select_to(8, c);
     });
@@ -206,7 +219,8 @@ TEST_F(DecorationsTest, HighlightRangesStyleTheirText) {
             background = i;
         if (std::holds_alternative<gui::PathPrimitive>(k))
             selection = i;
-        if (const auto* u = std::get_if<gui::Underline>(&k); u && u->color == red && u->thickness == 2)
+        if (const auto* u = std::get_if<gui::Underline>(&k);
+            u && u->color == red && u->thickness == 2)
             ++underlines;
         if (const auto* st = std::get_if<gui::Strikethrough>(&k); st && st->color == red)
             ++strikes;
@@ -231,7 +245,9 @@ TEST_F(DecorationsTest, HighlightRangesStyleTheirText) {
 
 // Line backgrounds and collapsed ranges paint full-width rows.
 TEST_F(DecorationsTest, LineBackgroundsAndCollapsedRows) {
-    open([](InputState s) { return std::move(s).multi_line().default_value("0\n1\n2\n3\n4\n5\n6\n"); });
+    open([](InputState s) {
+        return std::move(s).multi_line().default_value("0\n1\n2\n3\n4\n5\n6\n");
+    });
     gui::Hsla green = gui::hsla(0.33f, 0.5f, 0.3f, 1);
     update([&](InputState& s, auto& c) {
         s.line_backgrounds = {{{0, 2}, green}};
@@ -246,7 +262,9 @@ TEST_F(DecorationsTest, LineBackgroundsAndCollapsedRows) {
     EXPECT_EQ(window->native().cursor(), gui::CursorStyle::PointingHand);
     EXPECT_EQ(state().text_wrapper().total_rows(), 6u);
     bool expanded = false;
-    update([&](InputState& s, auto& c) { expanded = s.expand_collapsed_at(s.text().line_start(4), c); });
+    update([&](InputState& s, auto& c) {
+        expanded = s.expand_collapsed_at(s.text().line_start(4), c);
+    });
     EXPECT_TRUE(expanded);
     EXPECT_EQ(state().text_wrapper().total_rows(), 8u);
 }

@@ -66,7 +66,8 @@ void InputState::indent(bool block, gui::Context<InputState>& cx) {
         count += 2;
         p += len + 3;
     }
-    selected_range_ = sel.empty() ? ByteRange{sel.start + count, sel.end + count} : ByteRange{l, sel.end + count};
+    selected_range_ =
+        sel.empty() ? ByteRange{sel.start + count, sel.end + count} : ByteRange{l, sel.end + count};
     cx.emit(InputEvent{InputEvent::SelectionChange{}});
     cx.notify();
 }
@@ -94,7 +95,8 @@ void InputState::outdent(bool block, gui::Context<InputState>& cx) {
         p += len + 1;
     }
     auto minus = [&](size_t x) { return x >= count ? x - count : 0; };
-    selected_range_ = sel.empty() ? ByteRange{minus(sel.start), minus(sel.end)} : ByteRange{l, std::max(l, minus(sel.end))};
+    selected_range_ = sel.empty() ? ByteRange{minus(sel.start), minus(sel.end)}
+                                  : ByteRange{l, std::max(l, minus(sel.end))};
     cx.emit(InputEvent{InputEvent::SelectionChange{}});
     cx.notify();
 }

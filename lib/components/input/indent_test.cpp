@@ -47,7 +47,8 @@ TEST_F(IndentTest, SingleLineInputsPassTabOn) {
     for (bool grow : {false, true}) {
         input.reset();
         open([&](InputState s) {
-            return grow ? std::move(s).auto_grow(1, 5).default_value("ab") : std::move(s).default_value("ab");
+            return grow ? std::move(s).auto_grow(1, 5).default_value("ab")
+                        : std::move(s).default_value("ab");
         });
         focus();
         window->simulate_keystroke("tab");

@@ -4,9 +4,9 @@
 
 #include "components/actions.h"
 #include "components/input/actions.h"
-#include "components/input/input_colors.h"
 #include "components/input/blink_cursor.h"
 #include "components/input/context_menu.h"
+#include "components/input/input_colors.h"
 #include "components/input/input_element.h"
 #include "components/input/search_panel.h"
 #include "components/input/text_boundaries.h"
@@ -55,7 +55,6 @@ void write_clipboard(gui::App& app, std::string text) {
         g->platform->write_to_clipboard(gui::ClipboardItem::text(std::move(text)));
 }
 
-
 void delete_to(State& s, size_t to, Cx& cx) {
     ByteRange r = s.selected_range();
     if (r.empty())
@@ -68,7 +67,8 @@ void delete_to(State& s, size_t to, Cx& cx) {
 // The input's scroll offset as its scrollbar sees it, over the content size of the last frame.
 class InputScrollSource final : public scroll::ScrollbarHandle {
 public:
-    InputScrollSource(InputScroll scroll, gui::Size<> content) : scroll_(std::move(scroll)), content_(content) {}
+    InputScrollSource(InputScroll scroll, gui::Size<> content)
+        : scroll_(std::move(scroll)), content_(content) {}
     gui::Point<> offset() const override { return scroll_.offset(); }
     void set_offset(gui::Point<> offset) override { scroll_.set_offset(offset); }
     gui::Size<> content_size() const override { return content_; }
@@ -80,10 +80,10 @@ private:
 
 template <typename A, typename F>
 gui::Div on(gui::Div d, gui::Entity<InputState> state, F f) {
-    return std::move(d).on_action<A>([state, f](const A& a, gui::ActionPropagation& p, gui::Window& w,
-                                                gui::App& app) mutable {
-        app.update(state, [&](InputState& s, Cx& cx) { f(s, a, p, w, cx); });
-    });
+    return std::move(d).on_action<A>(
+        [state, f](const A& a, gui::ActionPropagation& p, gui::Window& w, gui::App& app) mutable {
+            app.update(state, [&](InputState& s, Cx& cx) { f(s, a, p, w, cx); });
+        });
 }
 
 gui::Div bind_actions(gui::Div d, const gui::Entity<InputState>& st, const State& s) {
@@ -91,92 +91,98 @@ gui::Div bind_actions(gui::Div d, const gui::Entity<InputState>& st, const State
     bool enabled = !s.disabled();
     bool multi = s.is_multi_line();
     auto plain = [](auto f) {
-        return [f](State& s, const auto&, gui::ActionPropagation&, gui::Window&, Cx& cx) { f(s, cx); };
+        return
+            [f](State& s, const auto&, gui::ActionPropagation&, gui::Window&, Cx& cx) { f(s, cx); };
     };
     if (enabled) {
         d = on<Backspace>(std::move(d), st, plain([](State& s, Cx& cx) {
-            size_t at = grapheme_boundary(s.text(), s.text().clamp_to_char_boundary(s.head(), true), false);
-            delete_to(s, s.snap_offset_out_of_atomic(at, s.head()), cx);
-        }));
+                              size_t at = grapheme_boundary(
+                                  s.text(), s.text().clamp_to_char_boundary(s.head(), true), false);
+                              delete_to(s, s.snap_offset_out_of_atomic(at, s.head()), cx);
+                          }));
         d = on<Delete>(std::move(d), st, plain([](State& s, Cx& cx) {
-            size_t at = grapheme_boundary(s.text(), s.text().clamp_to_char_boundary(s.head()), true);
-            delete_to(s, s.snap_offset_out_of_atomic(at, s.head()), cx);
-        }));
-        d = on<DeleteToBeginningOfLine>(std::move(d), st, plain([](State& s, Cx& cx) {
-            size_t start = s.start_of_line();
-            if (start == s.head() && start > 0)
-                --start;  // at a line start: join with the line before
-            delete_to(s, start, cx);
-        }));
+                           size_t at = grapheme_boundary(
+                               s.text(), s.text().clamp_to_char_boundary(s.head()), true);
+                           delete_to(s, s.snap_offset_out_of_atomic(at, s.head()), cx);
+                       }));
+        d = on<DeleteToBeginningOfLine>(
+            std::move(d), st, plain([](State& s, Cx& cx) {
+                size_t start = s.start_of_line();
+                if (start == s.head() && start > 0)
+                    --start;  // at a line start: join with the line before
+                delete_to(s, start, cx);
+            }));
         d = on<DeleteToEndOfLine>(std::move(d), st, plain([](State& s, Cx& cx) {
-            size_t end = s.end_of_line();
-            if (end == s.head() && end < s.text().len())
-                ++end;  // at a line end: join with the line after
-            delete_to(s, end, cx);
-        }));
+                                      size_t end = s.end_of_line();
+                                      if (end == s.head() && end < s.text().len())
+                                          ++end;  // at a line end: join with the line after
+                                      delete_to(s, end, cx);
+                                  }));
         d = on<DeleteToPreviousWordStart>(std::move(d), st, plain([](State& s, Cx& cx) {
-            delete_to(s, s.previous_word_start(), cx);
-        }));
-        d = on<DeleteToNextWordEnd>(std::move(d), st, plain([](State& s, Cx& cx) {
-            delete_to(s, s.next_word_end(), cx);
-        }));
-        d = on<Enter>(std::move(d), st,
-                      [](State& s, const Enter& e, gui::ActionPropagation& p, gui::Window&, Cx& cx) {
-                          if (s.is_multi_line()) {
-                              std::string insert = "\n";
-                              if (s.is_code_editor() && s.text().len() <= kLargeTextBytes) {
-                                  // The line's leading white space, Unicode white space included.
-                                  const Rope& t = s.text();
-                                  size_t ls = s.start_of_line(), i = ls;
-                                  while (i < t.len()) {
-                                      char32_t c = t.char_at(i);
-                                      if (c == '\n' || c == '\r' || !is_white_space(c))
-                                          break;
-                                      i = t.next_char_boundary(i);
-                                  }
-                                  insert += t.substr(ls, i);
-                              }
-                              s.replace_text_in_range(std::nullopt, insert, cx);
-                          } else {
-                              p.propagate();
-                          }
-                          cx.emit(InputEvent{InputEvent::PressEnter{e.secondary}});
-                      });
-        d = on<Escape>(std::move(d), st,
-                       [](State& s, const Escape&, gui::ActionPropagation& p, gui::Window&, Cx& cx) {
-                           if (s.marked_range()) {
-                               s.ime_unmark();
-                               cx.notify();
-                           }
-                           p.propagate();
-                       });
+                                              delete_to(s, s.previous_word_start(), cx);
+                                          }));
+        d = on<DeleteToNextWordEnd>(
+            std::move(d), st, plain([](State& s, Cx& cx) { delete_to(s, s.next_word_end(), cx); }));
+        d = on<Enter>(
+            std::move(d), st,
+            [](State& s, const Enter& e, gui::ActionPropagation& p, gui::Window&, Cx& cx) {
+                if (s.is_multi_line()) {
+                    std::string insert = "\n";
+                    if (s.is_code_editor() && s.text().len() <= kLargeTextBytes) {
+                        // The line's leading white space, Unicode white space included.
+                        const Rope& t = s.text();
+                        size_t ls = s.start_of_line(), i = ls;
+                        while (i < t.len()) {
+                            char32_t c = t.char_at(i);
+                            if (c == '\n' || c == '\r' || !is_white_space(c))
+                                break;
+                            i = t.next_char_boundary(i);
+                        }
+                        insert += t.substr(ls, i);
+                    }
+                    s.replace_text_in_range(std::nullopt, insert, cx);
+                } else {
+                    p.propagate();
+                }
+                cx.emit(InputEvent{InputEvent::PressEnter{e.secondary}});
+            });
+        d = on<Escape>(
+            std::move(d), st,
+            [](State& s, const Escape&, gui::ActionPropagation& p, gui::Window&, Cx& cx) {
+                if (s.marked_range()) {
+                    s.ime_unmark();
+                    cx.notify();
+                }
+                p.propagate();
+            });
         d = on<Paste>(std::move(d), st, plain([](State& s, Cx& cx) {
-            auto item = read_clipboard(cx.app());
-            if (!item)
-                return;
-            // The text entries joined; an item without any (an image) still replaces the
-            // selection, by nothing.
-            std::string t;
-            for (const gui::ClipboardEntry& entry : item->entries)
-                if (const auto* str = std::get_if<gui::ClipboardString>(&entry))
-                    t += str->text;
-            if (!s.is_multi_line())
-                std::erase_if(t, [](char c) { return c == '\n' || c == '\r'; });
-            s.replace_text_in_range(std::nullopt, t, cx);
-            s.scroll_to(s.head(), ScrollDirection::Any, cx);
-        }));
+                          auto item = read_clipboard(cx.app());
+                          if (!item)
+                              return;
+                          // The text entries joined; an item without any (an image) still replaces
+                          // the selection, by nothing.
+                          std::string t;
+                          for (const gui::ClipboardEntry& entry : item->entries)
+                              if (const auto* str = std::get_if<gui::ClipboardString>(&entry))
+                                  t += str->text;
+                          if (!s.is_multi_line())
+                              std::erase_if(t, [](char c) { return c == '\n' || c == '\r'; });
+                          s.replace_text_in_range(std::nullopt, t, cx);
+                          s.scroll_to(s.head(), ScrollDirection::Any, cx);
+                      }));
         d = on<Cut>(std::move(d), st, plain([](State& s, Cx& cx) {
-            if (s.selected_range().empty() || s.is_masked())
-                return;
-            write_clipboard(cx.app(), s.text().substr(s.selected_range().start, s.selected_range().end));
-            s.replace_text_in_range(std::nullopt, {}, cx);
-        }));
+                        if (s.selected_range().empty() || s.is_masked())
+                            return;
+                        write_clipboard(cx.app(), s.text().substr(s.selected_range().start,
+                                                                  s.selected_range().end));
+                        s.replace_text_in_range(std::nullopt, {}, cx);
+                    }));
         d = on<Undo>(std::move(d), st, plain([](State& s, Cx& cx) { s.undo(cx); }));
         d = on<Redo>(std::move(d), st, plain([](State& s, Cx& cx) { s.redo(cx); }));
         if (multi) {
             auto indent = [](bool outdent, bool block) {
-                return [outdent, block](State& s, const auto&, gui::ActionPropagation& p, gui::Window&,
-                                        Cx& cx) {
+                return [outdent, block](State& s, const auto&, gui::ActionPropagation& p,
+                                        gui::Window&, Cx& cx) {
                     if (!s.indentation_applies()) {
                         p.propagate();
                         return;
@@ -194,153 +200,172 @@ gui::Div bind_actions(gui::Div d, const gui::Entity<InputState>& st, const State
         }
     }
     d = on<MoveLeft>(std::move(d), st, plain([](State& s, Cx& cx) {
-        ByteRange r = s.selected_range();
-        s.move_to(r.empty() ? grapheme_boundary(s.text(), s.head(), false) : r.start,
-                  ScrollDirection::Any, cx);
-    }));
+                         ByteRange r = s.selected_range();
+                         s.move_to(
+                             r.empty() ? grapheme_boundary(s.text(), s.head(), false) : r.start,
+                             ScrollDirection::Any, cx);
+                     }));
     d = on<MoveRight>(std::move(d), st, plain([](State& s, Cx& cx) {
-        ByteRange r = s.selected_range();
-        s.move_to(r.empty() ? grapheme_boundary(s.text(), s.head(), true) : r.end,
-                  ScrollDirection::Any, cx);
-    }));
+                          ByteRange r = s.selected_range();
+                          s.move_to(r.empty() ? grapheme_boundary(s.text(), s.head(), true) : r.end,
+                                    ScrollDirection::Any, cx);
+                      }));
     d = on<ui::SelectLeft>(std::move(d), st, plain([](State& s, Cx& cx) {
-        s.select_to(grapheme_boundary(s.text(), s.head(), false), cx);
-    }));
+                               s.select_to(grapheme_boundary(s.text(), s.head(), false), cx);
+                           }));
     d = on<ui::SelectRight>(std::move(d), st, plain([](State& s, Cx& cx) {
-        s.select_to(grapheme_boundary(s.text(), s.head(), true), cx);
-    }));
+                                s.select_to(grapheme_boundary(s.text(), s.head(), true), cx);
+                            }));
     // dir: -1 up, 1 down; a page moves by the rows that fit, and does not collapse first. A
     // single-line input has no rows: the move goes on to the enclosing elements (a list around
     // its search field moves its selection).
     auto vertical = [](long dir, bool page) {
-        return [dir, page](State& s, const auto&, gui::ActionPropagation& p, gui::Window& w, Cx& cx) {
-            if (!s.is_multi_line()) {
-                p.propagate();
-                return;
-            }
-            ByteRange r = s.selected_range();
-            ScrollDirection sd = dir < 0 ? ScrollDirection::Up : ScrollDirection::Down;
-            long n = 1;
-            if (page) {
-                float lh = s.last_layout() ? s.last_layout()->line_height : 0;
-                if (lh <= 0)
+        return
+            [dir, page](State& s, const auto&, gui::ActionPropagation& p, gui::Window& w, Cx& cx) {
+                if (!s.is_multi_line()) {
+                    p.propagate();
                     return;
-                n = static_cast<long>(s.last_bounds.size.height / lh);
-            } else if (!r.empty()) {
-                s.move_to(dir < 0 ? r.start : r.end, sd, cx);
-            }
-            s.move_vertically(dir * n, w.text_system(), cx);
-        };
+                }
+                ByteRange r = s.selected_range();
+                ScrollDirection sd = dir < 0 ? ScrollDirection::Up : ScrollDirection::Down;
+                long n = 1;
+                if (page) {
+                    float lh = s.last_layout() ? s.last_layout()->line_height : 0;
+                    if (lh <= 0)
+                        return;
+                    n = static_cast<long>(s.last_bounds.size.height / lh);
+                } else if (!r.empty()) {
+                    s.move_to(dir < 0 ? r.start : r.end, sd, cx);
+                }
+                s.move_vertically(dir * n, w.text_system(), cx);
+            };
     };
     d = on<MoveUp>(std::move(d), st, vertical(-1, false));
     d = on<MoveDown>(std::move(d), st, vertical(1, false));
     d = on<ui::SelectUp>(std::move(d), st,
-                         [](State& s, const ui::SelectUp&, gui::ActionPropagation&, gui::Window& w, Cx& cx) {
-                             s.select_vertically(-1, w.text_system(), cx);
-                         });
-    d = on<ui::SelectDown>(std::move(d), st,
-                           [](State& s, const ui::SelectDown&, gui::ActionPropagation&, gui::Window& w, Cx& cx) {
-                               s.select_vertically(1, w.text_system(), cx);
-                           });
+                         [](State& s, const ui::SelectUp&, gui::ActionPropagation&, gui::Window& w,
+                            Cx& cx) { s.select_vertically(-1, w.text_system(), cx); });
+    d = on<ui::SelectDown>(
+        std::move(d), st,
+        [](State& s, const ui::SelectDown&, gui::ActionPropagation&, gui::Window& w, Cx& cx) {
+            s.select_vertically(1, w.text_system(), cx);
+        });
     d = on<MovePageUp>(std::move(d), st, vertical(-1, true));
     d = on<MovePageDown>(std::move(d), st, vertical(1, true));
     d = on<SelectAll>(std::move(d), st, plain([](State& s, Cx& cx) { s.select_all(cx); }));
-    d = on<SelectToStartOfLine>(std::move(d), st, plain([](State& s, Cx& cx) { s.select_to(s.start_of_line(), cx); }));
-    d = on<SelectToEndOfLine>(std::move(d), st, plain([](State& s, Cx& cx) { s.select_to(s.end_of_line(), cx); }));
-    d = on<SelectToPreviousWordStart>(std::move(d), st,
-                                      plain([](State& s, Cx& cx) { s.select_to(s.previous_word_start(), cx); }));
-    d = on<SelectToNextWordEnd>(std::move(d), st,
-                                plain([](State& s, Cx& cx) { s.select_to(s.next_word_end(), cx); }));
+    d = on<SelectToStartOfLine>(
+        std::move(d), st, plain([](State& s, Cx& cx) { s.select_to(s.start_of_line(), cx); }));
+    d = on<SelectToEndOfLine>(std::move(d), st,
+                              plain([](State& s, Cx& cx) { s.select_to(s.end_of_line(), cx); }));
+    d = on<SelectToPreviousWordStart>(std::move(d), st, plain([](State& s, Cx& cx) {
+                                          s.select_to(s.previous_word_start(), cx);
+                                      }));
+    d = on<SelectToNextWordEnd>(
+        std::move(d), st, plain([](State& s, Cx& cx) { s.select_to(s.next_word_end(), cx); }));
     // Home and End only ever scroll towards where they go.
-    d = on<MoveHome>(std::move(d), st, plain([](State& s, Cx& cx) { s.move_to(s.start_of_line(), ScrollDirection::Up, cx); }));
-    d = on<MoveEnd>(std::move(d), st, plain([](State& s, Cx& cx) { s.move_to(s.end_of_line(), ScrollDirection::Down, cx); }));
-    d = on<MoveToStart>(std::move(d), st, plain([](State& s, Cx& cx) { s.move_to(0, ScrollDirection::Any, cx); }));
-    d = on<MoveToEnd>(std::move(d), st,
-                      plain([](State& s, Cx& cx) { s.move_to(s.text().len(), ScrollDirection::Any, cx); }));
-    d = on<MoveToPreviousWord>(std::move(d), st,
-                               plain([](State& s, Cx& cx) { s.move_to(s.previous_word_start(), ScrollDirection::Any, cx); }));
-    d = on<MoveToNextWord>(std::move(d), st,
-                           plain([](State& s, Cx& cx) { s.move_to(s.next_word_end(), ScrollDirection::Any, cx); }));
+    d = on<MoveHome>(std::move(d), st, plain([](State& s, Cx& cx) {
+                         s.move_to(s.start_of_line(), ScrollDirection::Up, cx);
+                     }));
+    d = on<MoveEnd>(std::move(d), st, plain([](State& s, Cx& cx) {
+                        s.move_to(s.end_of_line(), ScrollDirection::Down, cx);
+                    }));
+    d = on<MoveToStart>(std::move(d), st,
+                        plain([](State& s, Cx& cx) { s.move_to(0, ScrollDirection::Any, cx); }));
+    d = on<MoveToEnd>(std::move(d), st, plain([](State& s, Cx& cx) {
+                          s.move_to(s.text().len(), ScrollDirection::Any, cx);
+                      }));
+    d = on<MoveToPreviousWord>(std::move(d), st, plain([](State& s, Cx& cx) {
+                                   s.move_to(s.previous_word_start(), ScrollDirection::Any, cx);
+                               }));
+    d = on<MoveToNextWord>(std::move(d), st, plain([](State& s, Cx& cx) {
+                               s.move_to(s.next_word_end(), ScrollDirection::Any, cx);
+                           }));
     d = on<SelectToStart>(std::move(d), st, plain([](State& s, Cx& cx) { s.select_to(0, cx); }));
-    d = on<SelectToEnd>(std::move(d), st, plain([](State& s, Cx& cx) { s.select_to(s.text().len(), cx); }));
+    d = on<SelectToEnd>(std::move(d), st,
+                        plain([](State& s, Cx& cx) { s.select_to(s.text().len(), cx); }));
     // There is no system character palette on Linux: the action does nothing.
     d = on<ShowCharacterPalette>(std::move(d), st, plain([](State&, Cx&) {}));
     d = on<Copy>(std::move(d), st, plain([](State& s, Cx& cx) {
-        if (s.selected_range().empty() || s.is_masked())
-            return;
-        write_clipboard(cx.app(), s.text().substr(s.selected_range().start, s.selected_range().end));
-    }));
-    d = on<Search>(std::move(d), st,
-                   [](State& s, const Search&, gui::ActionPropagation& p, gui::Window& w, Cx& cx) {
-                       if (!s.is_searchable()) {
-                           p.propagate();
-                           return;
-                       }
-                       gui::App& app = cx.app();
-                       if (!s.search_panel) {
-                           auto weak = cx.weak_entity();
-                           s.search_panel = app.new_entity<SearchPanel>(
-                               [&](gui::Context<SearchPanel>& pc) { return SearchPanel(w, weak, pc); });
-                       }
-                       // A selection longer than a query field sensibly holds leaves the query as it was.
-                       ByteRange sel = s.selected_range();
-                       std::string selected = sel.len() > kMaxQueryBytes ? std::string() : s.text().substr(sel.start, sel.end);
-                       Rope text = s.text();
-                       app.update(*s.search_panel, [&](SearchPanel& panel, gui::Context<SearchPanel>& pc) {
-                           panel.open_panel(text, w, pc);
-                           app.update(panel.query_input, [&](InputState& q, Cx& qc) {
-                               if (!selected.empty())
-                                   q.set_value(selected, qc);
-                               q.select_all(qc);
-                           });
-                       });
-                       cx.notify();
-                   });
+                     if (s.selected_range().empty() || s.is_masked())
+                         return;
+                     write_clipboard(cx.app(), s.text().substr(s.selected_range().start,
+                                                               s.selected_range().end));
+                 }));
+    d = on<Search>(
+        std::move(d), st,
+        [](State& s, const Search&, gui::ActionPropagation& p, gui::Window& w, Cx& cx) {
+            if (!s.is_searchable()) {
+                p.propagate();
+                return;
+            }
+            gui::App& app = cx.app();
+            if (!s.search_panel) {
+                auto weak = cx.weak_entity();
+                s.search_panel = app.new_entity<SearchPanel>(
+                    [&](gui::Context<SearchPanel>& pc) { return SearchPanel(w, weak, pc); });
+            }
+            // A selection longer than a query field sensibly holds leaves the query as it was.
+            ByteRange sel = s.selected_range();
+            std::string selected =
+                sel.len() > kMaxQueryBytes ? std::string() : s.text().substr(sel.start, sel.end);
+            Rope text = s.text();
+            app.update(*s.search_panel, [&](SearchPanel& panel, gui::Context<SearchPanel>& pc) {
+                panel.open_panel(text, w, pc);
+                app.update(panel.query_input, [&](InputState& q, Cx& qc) {
+                    if (!selected.empty())
+                        q.set_value(selected, qc);
+                    q.select_all(qc);
+                });
+            });
+            cx.notify();
+        });
     return d;
 }
 
 gui::Div bind_pointer(gui::Div d, const gui::Entity<InputState>& st) {
-    d = std::move(d).on_mouse_down(gui::MouseButton::Left, [st](const gui::MouseDownEvent& e, gui::Window& w,
-                                                                gui::App& app) {
-        app.update(st, [&](InputState& s, Cx& cx) {
-            s.focus(w, cx);
-            if (auto m = s.marked_range(); m && m->start >= m->end)
-                s.ime_unmark();
-            s.drag_selection = {};
-            size_t at = s.index_for_position(e.position);
-            if (s.expand_collapsed_at(at, cx))
-                return;  // the click opened a collapsed range
-            int clicks = std::min(e.click_count, 4);
-            // A click in the line-number gutter selects lines.
-            if (auto* c = std::get_if<CodeEditorMode>(&s.mode()); c && c->line_numbers && s.last_layout() &&
-                e.position.x < s.last_bounds.origin.x + s.last_layout()->gutter_width)
-                clicks = 3;
-            if (clicks <= 1) {
-                s.drag_selection = {DragSelectionKind::Char, {}};
-                if (e.modifiers.shift)
-                    s.select_to(at, cx);
-                else
-                    s.move_to(at, ScrollDirection::Any, cx);
-                return;
-            }
-            ByteRange anchor = selection_range_at(s.text(), at, clicks);
-            if (clicks == 2) {
-                // A double click on a chip takes the chip, whatever its text.
-                for (const auto& a : s.atomic_ranges()) {
-                    if (a.start <= at && at <= a.end) {
-                        anchor = a;
-                        break;
+    d = std::move(d).on_mouse_down(
+        gui::MouseButton::Left, [st](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
+            app.update(st, [&](InputState& s, Cx& cx) {
+                s.focus(w, cx);
+                if (auto m = s.marked_range(); m && m->start >= m->end)
+                    s.ime_unmark();
+                s.drag_selection = {};
+                size_t at = s.index_for_position(e.position);
+                if (s.expand_collapsed_at(at, cx))
+                    return;  // the click opened a collapsed range
+                int clicks = std::min(e.click_count, 4);
+                // A click in the line-number gutter selects lines.
+                if (auto* c = std::get_if<CodeEditorMode>(&s.mode());
+                    c && c->line_numbers && s.last_layout() &&
+                    e.position.x < s.last_bounds.origin.x + s.last_layout()->gutter_width)
+                    clicks = 3;
+                if (clicks <= 1) {
+                    s.drag_selection = {DragSelectionKind::Char, {}};
+                    if (e.modifiers.shift)
+                        s.select_to(at, cx);
+                    else
+                        s.move_to(at, ScrollDirection::Any, cx);
+                    return;
+                }
+                ByteRange anchor = selection_range_at(s.text(), at, clicks);
+                if (clicks == 2) {
+                    // A double click on a chip takes the chip, whatever its text.
+                    for (const auto& a : s.atomic_ranges()) {
+                        if (a.start <= at && at <= a.end) {
+                            anchor = a;
+                            break;
+                        }
                     }
                 }
-            }
-            s.drag_selection = {clicks == 2   ? DragSelectionKind::Word
-                                : clicks == 3 ? DragSelectionKind::Line
-                                              : DragSelectionKind::All,
-                                anchor};
-            s.extend_drag_selection(at, cx);
+                s.drag_selection = {clicks == 2   ? DragSelectionKind::Word
+                                    : clicks == 3 ? DragSelectionKind::Line
+                                                  : DragSelectionKind::All,
+                                    anchor};
+                s.extend_drag_selection(at, cx);
+            });
         });
-    });
-    d = std::move(d).on_mouse_move([st](const gui::MouseMoveEvent& e, gui::Window& w, gui::App& app) {
+    d = std::move(d).on_mouse_move([st](const gui::MouseMoveEvent& e, gui::Window& w,
+                                        gui::App& app) {
         if (!e.has_pressed_button || e.pressed_button != gui::MouseButton::Left)
             return;
         app.update(st, [&](InputState& s, Cx& cx) {
@@ -349,46 +374,48 @@ gui::Div bind_pointer(gui::Div d, const gui::Entity<InputState>& st) {
             s.extend_drag_selection(s.index_for_position(e.position), cx);
         });
     });
-    d = std::move(d).on_mouse_down(gui::MouseButton::Right, [st](const gui::MouseDownEvent& e, gui::Window& w,
-                                                                 gui::App& app) {
-        app.update(st, [&](InputState& s, Cx& cx) {
-            if (s.marked_range() && s.marked_range()->empty())
-                s.ime_unmark();
-            s.drag_selection = {};
-            size_t at = s.index_for_position(e.position);
-            ByteRange sel = s.selected_range();
-            if (at < sel.start || at >= sel.end)
-                s.move_to(at, ScrollDirection::Any, cx);
-            bool can_edit = !s.disabled();
-            bool can_copy = !s.selected_range().empty() && !s.is_masked();
-            bool can_paste = can_edit && read_clipboard(app).has_value();
-            gui::FocusHandle focus = s.focus_handle();
-            app.update(s.context_menu(), [&](MouseContextMenu& m, gui::Context<MouseContextMenu>& mc) {
-                m.open_at(e.position, can_edit, can_copy, can_paste, focus, mc);
+    d = std::move(d).on_mouse_down(
+        gui::MouseButton::Right, [st](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
+            app.update(st, [&](InputState& s, Cx& cx) {
+                if (s.marked_range() && s.marked_range()->empty())
+                    s.ime_unmark();
+                s.drag_selection = {};
+                size_t at = s.index_for_position(e.position);
+                ByteRange sel = s.selected_range();
+                if (at < sel.start || at >= sel.end)
+                    s.move_to(at, ScrollDirection::Any, cx);
+                bool can_edit = !s.disabled();
+                bool can_copy = !s.selected_range().empty() && !s.is_masked();
+                bool can_paste = can_edit && read_clipboard(app).has_value();
+                gui::FocusHandle focus = s.focus_handle();
+                app.update(s.context_menu(),
+                           [&](MouseContextMenu& m, gui::Context<MouseContextMenu>& mc) {
+                               m.open_at(e.position, can_edit, can_copy, can_paste, focus, mc);
+                           });
             });
-        });
-        // The press opened the input's own menu: views around it must not open theirs over it.
-        w.stop_propagation();
-    });
-    d = std::move(d).on_scroll_wheel([st](const gui::ScrollWheelEvent& e, gui::Window& w, gui::App& app) {
-        bool moved = app.update(st, [&](InputState& s, Cx& cx) { return s.scroll_by_wheel(e, w, cx); });
-        // At the end of its range the input lets an enclosing scroller take the wheel.
-        if (moved)
+            // The press opened the input's own menu: views around it must not open theirs over it.
             w.stop_propagation();
-    });
-    auto mouse_up = [st](const auto&, gui::Window&, gui::App& app) {
-        app.update(st, [&](InputState& s, Cx&) {
-            s.end_drag();
         });
+    d = std::move(d).on_scroll_wheel(
+        [st](const gui::ScrollWheelEvent& e, gui::Window& w, gui::App& app) {
+            bool moved =
+                app.update(st, [&](InputState& s, Cx& cx) { return s.scroll_by_wheel(e, w, cx); });
+            // At the end of its range the input lets an enclosing scroller take the wheel.
+            if (moved)
+                w.stop_propagation();
+        });
+    auto mouse_up = [st](const auto&, gui::Window&, gui::App& app) {
+        app.update(st, [&](InputState& s, Cx&) { s.end_drag(); });
     };
     d = std::move(d).on_mouse_up(gui::MouseButton::Left, mouse_up);
     d = std::move(d).on_mouse_up(gui::MouseButton::Right, mouse_up);
     // Every key that reaches the input shows the caret while typing.
-    d = std::move(d).on_key_down([st](const gui::KeyDownEvent&, gui::KeyPropagation&, gui::Window&, gui::App& app) {
-        app.update(st, [&](InputState& s, Cx& cx) {
-            s.blink_cursor().update(cx.app(), [](BlinkCursor& b, auto& bc) { b.pause(bc); });
+    d = std::move(d).on_key_down(
+        [st](const gui::KeyDownEvent&, gui::KeyPropagation&, gui::Window&, gui::App& app) {
+            app.update(st, [&](InputState& s, Cx& cx) {
+                s.blink_cursor().update(cx.app(), [](BlinkCursor& b, auto& bc) { b.pause(bc); });
+            });
         });
-    });
     return d;
 }
 
@@ -404,8 +431,9 @@ gui::LayoutId Input::request_layout(gui::Window& window, gui::App& app) {
             s.set_disabled(disabled_, cx);
         multi = s.is_multi_line();
         bool panel_shown = s.search_panel && app.read(*s.search_panel).open;
-        s.top_padding =
-            multi && !std::holds_alternative<AutoGrowMode>(s.mode()) && !panel_shown ? top_padding_ : 0;
+        s.top_padding = multi && !std::holds_alternative<AutoGrowMode>(s.mode()) && !panel_shown
+                            ? top_padding_
+                            : 0;
         focused = window.is_focused(s.focus_handle());
     });
     const InputState& s = app.read(state_);
@@ -440,12 +468,15 @@ gui::LayoutId Input::request_layout(gui::Window& window, gui::App& app) {
     else
         root = std::move(root).h(gui::px(m.height));
     if (appearance_) {
-        root = std::move(root).bg(disabled ? colors.muted_background : colors.background).rounded(gui::abs_px(colors.radius));
+        root = std::move(root)
+                   .bg(disabled ? colors.muted_background : colors.background)
+                   .rounded(gui::abs_px(colors.radius));
         if (bordered_) {
-            root = std::move(root)
-                       .border(1)
-                       .border_color(focused && focus_bordered_ ? colors.focus_border : colors.border)
-                       .shadow({gui::BoxShadow{gui::black().opacity(0.05f), {0, 1}, 2, 0}});
+            root =
+                std::move(root)
+                    .border(1)
+                    .border_color(focused && focus_bordered_ ? colors.focus_border : colors.border)
+                    .shadow({gui::BoxShadow{gui::black().opacity(0.05f), {0, 1}, 2, 0}});
         }
     }
     if (refine_)
@@ -490,15 +521,20 @@ gui::LayoutId Input::request_layout(gui::Window& window, gui::App& app) {
             gui::Size<> content{s.content_size.width - left + m.pad_x,
                                 s.content_size.height - s.top_padding + m.pad_y + pad_bottom};
             auto source = std::make_shared<InputScrollSource>(s.scroll_handle(), content);
-            auto bar = s.soft_wraps() ? scroll::Scrollbar(source).id(gui::ElementId("input-scrollbar-vertical"))
-                                      : scroll::Scrollbar(source).id(gui::ElementId("input-scrollbar-both")).both_axes();
-            area = std::move(area).relative().child(gui::div()
-                                                        .absolute()
-                                                        .top(gui::px(s.top_padding - m.pad_y))
-                                                        .right(gui::px(-m.pad_x))
-                                                        .bottom(gui::px(-pad_bottom))
-                                                        .left(gui::px(left))
-                                                        .child(std::move(bar).content_size(content)));
+            auto bar =
+                s.soft_wraps()
+                    ? scroll::Scrollbar(source).id(gui::ElementId("input-scrollbar-vertical"))
+                    : scroll::Scrollbar(source)
+                          .id(gui::ElementId("input-scrollbar-both"))
+                          .both_axes();
+            area =
+                std::move(area).relative().child(gui::div()
+                                                     .absolute()
+                                                     .top(gui::px(s.top_padding - m.pad_y))
+                                                     .right(gui::px(-m.pad_x))
+                                                     .bottom(gui::px(-pad_bottom))
+                                                     .left(gui::px(left))
+                                                     .child(std::move(bar).content_size(content)));
         }
         column = std::move(column).child(std::move(area));
         root = std::move(root).child(std::move(column));
@@ -518,16 +554,18 @@ gui::LayoutId Input::request_layout(gui::Window& window, gui::App& app) {
                     .items_center()
                     .justify_center()
                     .cursor(gui::CursorStyle::ResizeUpDown)
-                    .on_mouse_down(gui::MouseButton::Left,
-                                   [st](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
-                                       w.prevent_default();
-                                       w.stop_propagation();
-                                       app.update(st, [&](InputState& s, Cx& cx) {
-                                           s.resize_drag = std::pair{e.position.y, s.outer_bounds.size.height};
-                                           cx.notify();
-                                       });
-                                   })
-                    .child(gui::div().w(gui::px(24)).h(gui::px(2)).rounded(gui::abs_px(1)).bg(grip)));
+                    .on_mouse_down(
+                        gui::MouseButton::Left,
+                        [st](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
+                            w.prevent_default();
+                            w.stop_propagation();
+                            app.update(st, [&](InputState& s, Cx& cx) {
+                                s.resize_drag = std::pair{e.position.y, s.outer_bounds.size.height};
+                                cx.notify();
+                            });
+                        })
+                    .child(
+                        gui::div().w(gui::px(24)).h(gui::px(2)).rounded(gui::abs_px(1)).bg(grip)));
         }
     }
     resize_limits_.reset();
@@ -544,8 +582,9 @@ void Input::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
 void Input::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
     root_.paint(bounds, window, app);
     // A drag selection ends when the left button goes up anywhere, also outside the input.
-    window.on_mouse_event([st = state_, bounds](const gui::PlatformInput& in, gui::DispatchPhase phase,
-                                                gui::Window&, gui::App& app) {
+    window.on_mouse_event([st = state_, bounds](const gui::PlatformInput& in,
+                                                gui::DispatchPhase phase, gui::Window&,
+                                                gui::App& app) {
         const auto* e = std::get_if<gui::MouseUpEvent>(&in);
         if (!e || phase != gui::DispatchPhase::Capture || e->button != gui::MouseButton::Left ||
             bounds.contains(e->position))
@@ -557,8 +596,8 @@ void Input::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
     // The resize drag follows the pointer over the whole window, ahead of everything else.
     app.update(state_, [&](InputState& s, Cx&) { s.outer_bounds = bounds; });
     window.on_mouse_event([st = state_, limits = *resize_limits_](const gui::PlatformInput& in,
-                                                                  gui::DispatchPhase phase, gui::Window& w,
-                                                                  gui::App& app) {
+                                                                  gui::DispatchPhase phase,
+                                                                  gui::Window& w, gui::App& app) {
         if (phase != gui::DispatchPhase::Capture)
             return;
         if (const auto* e = std::get_if<gui::MouseMoveEvent>(&in)) {
@@ -571,14 +610,16 @@ void Input::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
                     float rem = w.rem_size();
                     float lo = limits.first * rem, hi = std::max(lo, limits.second * rem);
                     auto [start_y, start_height] = *s.resize_drag;
-                    s.custom_height = std::clamp(start_height + (e->position.y - start_y), lo, hi) / rem;
+                    s.custom_height =
+                        std::clamp(start_height + (e->position.y - start_y), lo, hi) / rem;
                 }
                 cx.notify();
                 return true;
             });
             if (handled)
                 w.stop_propagation();
-        } else if (const auto* up = std::get_if<gui::MouseUpEvent>(&in); up && up->button == gui::MouseButton::Left) {
+        } else if (const auto* up = std::get_if<gui::MouseUpEvent>(&in);
+                   up && up->button == gui::MouseButton::Left) {
             bool was = app.update(st, [&](InputState& s, Cx& cx) {
                 bool dragging = s.resize_drag.has_value();
                 s.resize_drag.reset();

@@ -5,10 +5,10 @@
 
 #include "components/input/blink_cursor.h"
 #include "components/input/code_editor_mode.h"
+#include "components/input/input_colors.h"
 #include "components/input/search_panel.h"
 #include "components/text/bevel.h"
 #include "components/theme/theme.h"
-#include "components/input/input_colors.h"
 #include "gui/text/paint_line.h"
 #include "gui/window/window.h"
 
@@ -19,7 +19,8 @@ namespace {
 // The platform's text-input calls, each one update of the input.
 class InputHandler final : public gui::PlatformInputHandler {
 public:
-    InputHandler(gui::WeakEntity<InputState> state, gui::App& app) : state_(std::move(state)), app_(app) {}
+    InputHandler(gui::WeakEntity<InputState> state, gui::App& app)
+        : state_(std::move(state)), app_(app) {}
 
     std::optional<std::string> text_for_range(gui::Utf16Range& range) override {
         return with([&](InputState& s, auto&) { return s.ime_text_in_range(range); });
@@ -37,7 +38,8 @@ public:
             return std::optional<int>();
         });
     }
-    void replace_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text) override {
+    void replace_text_in_range(std::optional<gui::Utf16Range> range,
+                               std::string_view text) override {
         with([&](InputState& s, auto& cx) {
             s.replace_text_in_range(range, text, cx);
             return std::optional<int>();
@@ -59,12 +61,15 @@ public:
 
 private:
     template <typename F>
-    auto with(F f) -> decltype(f(std::declval<InputState&>(), std::declval<gui::Context<InputState>&>())) {
-        using R = decltype(f(std::declval<InputState&>(), std::declval<gui::Context<InputState>&>()));
+    auto with(F f)
+        -> decltype(f(std::declval<InputState&>(), std::declval<gui::Context<InputState>&>())) {
+        using R =
+            decltype(f(std::declval<InputState&>(), std::declval<gui::Context<InputState>&>()));
         auto strong = state_.upgrade();
         if (!strong)
             return R{};
-        return app_.update(*strong, [&](InputState& s, gui::Context<InputState>& cx) { return f(s, cx); });
+        return app_.update(*strong,
+                           [&](InputState& s, gui::Context<InputState>& cx) { return f(s, cx); });
     }
 
     gui::WeakEntity<InputState> state_;
@@ -81,7 +86,8 @@ size_t decimal_digits(size_t n) {
 }
 
 WrapFn wrap_fn(gui::Window& window, const gui::Font& font, float size) {
-    auto wrapper = std::make_shared<gui::LineWrapper>(window.text_system().line_wrapper(font, size));
+    auto wrapper =
+        std::make_shared<gui::LineWrapper>(window.text_system().line_wrapper(font, size));
     return [wrapper](std::string_view line, float width) {
         std::vector<size_t> out;
         for (const auto& b : wrapper->wrap_line(line, width))
@@ -152,7 +158,8 @@ void start_background_wrap(InputState& s, gui::Context<InputState>& cx, gui::Win
             d.post([=, &app] {
                 (void)weak.update(app, [&](InputState& st, gui::Context<InputState>& c) {
                     const auto& p = st.pending_wrap;
-                    if (cancelled->load() || st.version() != version || !p || p->cancelled != cancelled)
+                    if (cancelled->load() || st.version() != version || !p ||
+                        p->cancelled != cancelled)
                         return;
                     InputElement::apply_background_wrap(st, std::move(*fresh), c);
                 });
@@ -196,7 +203,8 @@ float line_height_of(gui::Window& window) {
 
 }  // namespace
 
-void InputElement::apply_background_wrap(InputState& s, TextWrapper fresh, gui::Context<InputState>& cx) {
+void InputElement::apply_background_wrap(InputState& s, TextWrapper fresh,
+                                         gui::Context<InputState>& cx) {
     TextWrapper& old = s.text_wrapper();
     auto anchor = scroll_anchor(s, old);
     fresh.set_revision(old.revision());
@@ -211,7 +219,8 @@ void InputElement::apply_background_wrap(InputState& s, TextWrapper fresh, gui::
     cx.notify();
 }
 
-gui::Size<> measure_input_size(const InputState& s, gui::Window& window, gui::Size<std::optional<float>> known,
+gui::Size<> measure_input_size(const InputState& s, gui::Window& window,
+                               gui::Size<std::optional<float>> known,
                                gui::Size<gui::AvailableSpace> available) {
     bool definite = known.width || available.width.kind == gui::AvailableSpace::Kind::Definite;
     float w = known.width.value_or(definite ? available.width.value : 0.f);
@@ -223,13 +232,15 @@ gui::Size<> measure_input_size(const InputState& s, gui::Window& window, gui::Si
     const gui::Font font = ts.font();
     const TextWrapper& stored = s.text_wrapper();
     size_t total;
-    if (stored.built() && stored.font() == font && stored.font_size() == font_size && stored.wrap_width() == wrap_width) {
+    if (stored.built() && stored.font() == font && stored.font_size() == font_size &&
+        stored.wrap_width() == wrap_width) {
         total = stored.total_rows();
     } else {
         // Before the first paint, or at another width: the rows this width would give (lines
         // over 16 KiB take several rows even unwrapped).
         TextWrapper probe;
-        probe.configure(font, font_size, wrap_width, wrap_width ? wrap_fn(window, font, font_size) : WrapFn{});
+        probe.configure(font, font_size, wrap_width,
+                        wrap_width ? wrap_fn(window, font, font_size) : WrapFn{});
         probe.rebuild(s.text());
         total = probe.total_rows();
     }
@@ -255,7 +266,8 @@ gui::LayoutId InputElement::request_layout(gui::Window& window, gui::App& app) {
         style.size.height = gui::length(gui::px(lh));
     } else if (auto* a = std::get_if<AutoGrowMode>(&s.mode())) {
         // The height follows the rows the text takes at the width the layout offers.
-        style.min_size.height = gui::length(gui::px(lh * static_cast<float>(std::max<size_t>(1, a->min_rows))));
+        style.min_size.height =
+            gui::length(gui::px(lh * static_cast<float>(std::max<size_t>(1, a->min_rows))));
         return window.layout_engine().request_measured_layout(
             style, [state = state_, &app, &window](gui::Size<std::optional<float>> known,
                                                    gui::Size<gui::AvailableSpace> available) {
@@ -267,7 +279,8 @@ gui::LayoutId InputElement::request_layout(gui::Window& window, gui::App& app) {
     return window.layout_engine().request_layout(style, {});
 }
 
-RangeRow InputElement::range_row(const Row& row, const PaintedLine& line, bool collapsed, bool masked) {
+RangeRow InputElement::range_row(const Row& row, const PaintedLine& line, bool collapsed,
+                                 bool masked) {
     if (masked) {
         // Byte offsets map to the mask character shown for them.
         return {row.start, row.end - row.start, row.y,
@@ -278,10 +291,12 @@ RangeRow InputElement::range_row(const Row& row, const PaintedLine& line, bool c
     }
     // A collapsed range's row shows its label, not its text: it stands for the range's start.
     size_t len = collapsed ? 0 : row.shown.size();
-    return {row.start, len, row.y, [layout = row.layout, len](size_t i) { return layout->x_for_index(std::min(i, len)); }};
+    return {row.start, len, row.y,
+            [layout = row.layout, len](size_t i) { return layout->x_for_index(std::min(i, len)); }};
 }
 
-void InputElement::build_range_paths(const InputState& s, const std::shared_ptr<const std::vector<ByteRange>>& matches,
+void InputElement::build_range_paths(const InputState& s,
+                                     const std::shared_ptr<const std::vector<ByteRange>>& matches,
                                      std::optional<size_t> current, float left) {
     if (range_rows_.empty())
         return;
@@ -299,7 +314,9 @@ void InputElement::build_range_paths(const InputState& s, const std::shared_ptr<
             c && it->end <= s.text().line_end(c->end - 1))
             continue;
         if (auto path = range_path(*it, range_rows_, lh, left))
-            match_paths_.push_back({std::move(*path), current && *current == static_cast<size_t>(it - matches->begin())});
+            match_paths_.push_back(
+                {std::move(*path),
+                 current && *current == static_cast<size_t>(it - matches->begin())});
     }
 }
 
@@ -333,7 +350,8 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
 
         const size_t revision_before = wrapper.revision();
         // Rows: wrap when wanted, at the width left of the gutter.
-        bool wrap = s.soft_wraps() && multi && text.len() <= kLargeTextBytes && !wrapper.large_text();
+        bool wrap =
+            s.soft_wraps() && multi && text.len() <= kLargeTextBytes && !wrapper.large_text();
         std::optional<float> width;
         if (wrap)
             width = std::max(bounds.size.width - gutter_width_ - 10, 1.f);
@@ -344,7 +362,7 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
             wrapper.rebuild(text);
         }
         if (!(wrapper.font() == font) || wrapper.font_size() != font_size ||
-                   wrapper.wrap_width() != width) {
+            wrapper.wrap_width() != width) {
             const auto& p = s.pending_wrap;
             if (wrap && text.len() >= kBackgroundWrapBytes) {
                 bool same = p && p->text_version == s.version() && p->font == font &&
@@ -367,7 +385,8 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
             cx.notify();
         }
         const SyntaxHighlighter* highlighter = nullptr;
-        if (auto* c = std::get_if<CodeEditorMode>(&s.mode()); c && c->syntax && c->syntax->highlighter())
+        if (auto* c = std::get_if<CodeEditorMode>(&s.mode());
+            c && c->syntax && c->syntax->highlighter())
             highlighter = &*c->syntax->highlighter();
         const SyntaxTheme& syntax = syntax_theme(app);
         std::shared_ptr<const std::vector<ByteRange>> matches;
@@ -387,7 +406,8 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
         std::vector<float> remembered_guides;
         if (s.is_code_editor() && text.len() <= kLargeTextBytes) {
             gui::TextRun sp = ts.to_run(2);
-            indent_unit = window.text_system().shape_line("  ", font_size, std::span(&sp, 1))->width;
+            indent_unit =
+                window.text_system().shape_line("  ", font_size, std::span(&sp, 1))->width;
         }
 
         // Scrolling: pending offset, the caret kept in view, the centre request.
@@ -399,7 +419,9 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
         auto caret_pos = wrapper.row_for_offset(s.head());
         if (s.center_request) {
             auto pos = wrapper.row_for_offset(*s.center_request);
-            offset.y = std::min((bounds.size.height - lh) * 0.5f - (s.top_padding + static_cast<float>(pos.row) * lh), 0.f);
+            offset.y = std::min((bounds.size.height - lh) * 0.5f -
+                                    (s.top_padding + static_cast<float>(pos.row) * lh),
+                                0.f);
             s.center_request.reset();
             s.autoscroll_selection = s.selected_range();
         } else if (selection_moved) {
@@ -427,8 +449,10 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
 
         // Lines in view.
         // The space above the first row scrolls away with it.
-        auto first_row = static_cast<size_t>(std::max(0.f, std::floor(-(offset.y + s.top_padding) / lh)));
-        auto last_row = static_cast<size_t>(std::max(0.f, std::ceil((bounds.size.height - (offset.y + s.top_padding)) / lh)));
+        auto first_row =
+            static_cast<size_t>(std::max(0.f, std::floor(-(offset.y + s.top_padding) / lh)));
+        auto last_row = static_cast<size_t>(
+            std::max(0.f, std::ceil((bounds.size.height - (offset.y + s.top_padding)) / lh)));
         // One highlights query over the lines in view (cheaper than one per row); rows then take
         // the spans they overlap. A line longer than 16 KiB ends the query after its first 16 KiB
         // (nothing past them is coloured), so a huge line in view never costs more than that.
@@ -466,7 +490,8 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
         size_t line_count = text.line_count();
         auto marked = s.marked_range();
         for (; line < line_count; ++line) {
-            size_t count = wrapper.large_text() || wrapper.built() ? wrapper.line_row_count(line) : 1;
+            size_t count =
+                wrapper.large_text() || wrapper.built() ? wrapper.line_row_count(line) : 1;
             if (count == 0)
                 continue;
             size_t line_first = wrapper.line_first_row(line);
@@ -515,11 +540,13 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                 size_t shown_end = out.start + out.shown.size();
                 size_t hl_end = std::min(shown_end, ls + kMaxRowBytes);
                 if (highlighter && !s.is_masked() && out.start < hl_end) {
-                    auto it = std::lower_bound(spans.begin(), spans.end(), out.start,
-                                               [](const HighlightSpan& sp, size_t at) { return sp.range.end <= at; });
+                    auto it = std::lower_bound(
+                        spans.begin(), spans.end(), out.start,
+                        [](const HighlightSpan& sp, size_t at) { return sp.range.end <= at; });
                     size_t at = out.start;
                     for (; it != spans.end() && at < hl_end; ++it) {
-                        size_t a = std::max(at, it->range.start), b = std::min(hl_end, it->range.end);
+                        size_t a = std::max(at, it->range.start),
+                               b = std::min(hl_end, it->range.end);
                         if (a > at) {  // a gap the query did not cover
                             gui::TextRun gap = run;
                             gap.len = a - at;
@@ -550,15 +577,18 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                 if (!s.is_masked()) {
                     for (const auto& [range, style] : s.highlight_ranges) {
                         // A range cutting into a character cannot be drawn: it is ignored.
-                        if (range.end <= out.start || range.start >= shown_end || range.end > text.len() ||
-                            !text.is_char_boundary(range.start) || !text.is_char_boundary(range.end))
+                        if (range.end <= out.start || range.start >= shown_end ||
+                            range.end > text.len() || !text.is_char_boundary(range.start) ||
+                            !text.is_char_boundary(range.end))
                             continue;
-                        overlay(out.runs, out.start, range, [&](gui::TextRun& r) { style.apply_to(r); });
+                        overlay(out.runs, out.start, range,
+                                [&](gui::TextRun& r) { style.apply_to(r); });
                     }
                     for (const ByteRange& a : s.atomic_ranges()) {
                         if (a.end <= out.start || a.start >= shown_end)
                             continue;
-                        overlay(out.runs, out.start, a, [&](gui::TextRun& r) { r.color = colors.atomic_foreground; });
+                        overlay(out.runs, out.start, a,
+                                [&](gui::TextRun& r) { r.color = colors.atomic_foreground; });
                     }
                     if (marked && marked->end > out.start && marked->start < shown_end) {
                         overlay(out.runs, out.start, *marked, [&](gui::TextRun& r) {
@@ -583,7 +613,8 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                 }
                 for (const auto& [lines, color] : s.line_backgrounds) {
                     if (line >= lines.start && line < lines.end)
-                        line_backgrounds_.push_back({{{bounds.origin.x, out.y}, {bounds.size.width, lh}}, color});
+                        line_backgrounds_.push_back(
+                            {{{bounds.origin.x, out.y}, {bounds.size.width, lh}}, color});
                 }
                 out.layout = window.text_system().shape_line(out.shown, font_size, out.runs);
                 if (gutter_width_ > 0 && k == 0) {
@@ -593,19 +624,25 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                 }
                 auto x_of = [&](size_t at) {
                     if (!painted.mask_offsets.empty()) {
-                        auto it = std::lower_bound(painted.mask_offsets.begin(), painted.mask_offsets.end(), at);
-                        return out.layout->x_for_index(static_cast<size_t>(it - painted.mask_offsets.begin()));
+                        auto it = std::lower_bound(painted.mask_offsets.begin(),
+                                                   painted.mask_offsets.end(), at);
+                        return out.layout->x_for_index(
+                            static_cast<size_t>(it - painted.mask_offsets.begin()));
                     }
-                    return out.layout->x_for_index(std::min(at, out.start + out.shown.size()) - out.start);
+                    return out.layout->x_for_index(std::min(at, out.start + out.shown.size()) -
+                                                   out.start);
                 };
                 float text_x = bounds.origin.x + gutter_width_ + offset.x;
                 if (!s.is_masked() && !collapsed) {
                     for (const ByteRange& a : s.atomic_ranges()) {
                         if (a.end <= out.start || a.start > out.end)
                             continue;
-                        float x0 = x_of(std::max(a.start, out.start)), x1 = x_of(std::min(a.end, out.end));
-                        gui::Bounds<> box{{text_x + x0 - 0.2f * lh, out.y + 1}, {x1 - x0 + 0.4f * lh, lh - 1}};
-                        if (!atomic_boxes_.empty() && atomic_boxes_.back().origin.y == box.origin.y) {
+                        float x0 = x_of(std::max(a.start, out.start)),
+                              x1 = x_of(std::min(a.end, out.end));
+                        gui::Bounds<> box{{text_x + x0 - 0.2f * lh, out.y + 1},
+                                          {x1 - x0 + 0.4f * lh, lh - 1}};
+                        if (!atomic_boxes_.empty() &&
+                            atomic_boxes_.back().origin.y == box.origin.y) {
                             gui::Bounds<>& prev = atomic_boxes_.back();
                             float prev_right = prev.origin.x + prev.size.width;
                             if (box.origin.x - prev_right < 0.1f * lh) {
@@ -642,13 +679,15 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                         }
                         remembered_guides.clear();
                         for (size_t g = 0; g < (columns + 1) / 2; ++g) {
-                            float gx = bounds.origin.x + gutter_width_ + offset.x + static_cast<float>(g) * *indent_unit;
+                            float gx = bounds.origin.x + gutter_width_ + offset.x +
+                                       static_cast<float>(g) * *indent_unit;
                             remembered_guides.push_back(gx);
                             guides_.push_back({{gx, top}, {gx, top + lh}});
                         }
                     }
                 }
-                range_rows_.push_back(range_row(out, painted, collapsed.has_value(), s.is_masked() && !multi));
+                range_rows_.push_back(
+                    range_row(out, painted, collapsed.has_value(), s.is_masked() && !multi));
                 PaintedLine::Row stored{r.start, r.end, out.layout};
                 painted.rows.push_back(stored);
                 if (line == head_line && caret_pos.row == row) {
@@ -673,9 +712,12 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
         } else if (multi) {
             gui::TextRun m = ts.to_run(1);
             float em = window.text_system().shape_line("M", font_size, std::span(&m, 1))->width;
-            text_w = std::max(text_w, static_cast<float>(std::min<size_t>(wrapper.longest_line_len(), kMaxRowBytes)) * em);
+            text_w = std::max(text_w, static_cast<float>(std::min<size_t>(
+                                          wrapper.longest_line_len(), kMaxRowBytes)) *
+                                          em);
         }
-        float content_w = gutter_width_ + text_w + 10 > bounds.size.width ? gutter_width_ + text_w + 10 : text_w;
+        float content_w =
+            gutter_width_ + text_w + 10 > bounds.size.width ? gutter_width_ + text_w + 10 : text_w;
 
         // Sideways: a single-line input keeps its caret in view, and so does an unwrapped
         // multi-line one when its caret moved (typing past the right edge); nothing scrolls past
@@ -709,8 +751,8 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
             window.scroll_into_view(*caret_);
         s.scroll_handle().set_offset(offset);
         s.last_bounds = bounds;
-        s.text_bounds = gui::Bounds<>{{bounds.origin.x + offset.x, bounds.origin.y + offset.y},
-                                      bounds.size};
+        s.text_bounds =
+            gui::Bounds<>{{bounds.origin.x + offset.x, bounds.origin.y + offset.y}, bounds.size};
         gui::Size<> content{content_w, content_h};
         if (!(content == s.content_size)) {
             s.content_size = content;
@@ -730,7 +772,8 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                 std::string piece(rest.substr(0, cut));
                 gui::TextRun run = ts.to_run(piece.size());
                 run.color = colors.muted_foreground;
-                placeholder_.push_back({run, window.text_system().shape_line(piece, font_size, std::span(&run, 1))});
+                placeholder_.push_back(
+                    {run, window.text_system().shape_line(piece, font_size, std::span(&run, 1))});
                 if (cut == std::string_view::npos)
                     break;
                 rest.remove_prefix(cut + 1);
@@ -754,7 +797,8 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
     const float text_x = s.text_bounds ? s.text_bounds->origin.x + gutter_width_ : bounds.origin.x;
     for (const Row& row : rows_) {
         if (!row.collapsed)
-            gui::paint_line_backgrounds(scene, {text_x, row.y}, line_height_, *row.layout, row.runs);
+            gui::paint_line_backgrounds(scene, {text_x, row.y}, line_height_, *row.layout,
+                                        row.runs);
     }
     if (!guides_.empty()) {
         gui::PathBuilder path;
@@ -763,7 +807,8 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
         if (auto built = path.build()) {
             gui::Hsla guide = colors.guide;
             guide.a *= 0.85f;
-            scene.paint_path({std::move(*built), gui::PathStroke{guide, 1, gui::LineCap::Butt, gui::LineJoin::Miter, 4}});
+            scene.paint_path({std::move(*built), gui::PathStroke{guide, 1, gui::LineCap::Butt,
+                                                                 gui::LineJoin::Miter, 4}});
         }
     }
     for (const auto& b : atomic_boxes_)
@@ -778,14 +823,16 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
             scene.paint_path({path, gui::PathFill{c}});
         }
         if (selection_path_)
-            scene.paint_path({*selection_path_, gui::PathFill{s.selection_color_.value_or(colors.selection)}});
+            scene.paint_path(
+                {*selection_path_, gui::PathFill{s.selection_color_.value_or(colors.selection)}});
     }
 
     for (const Row& row : rows_) {
         if (row.collapsed)
             continue;
         // The backgrounds are down already.
-        if (std::ranges::none_of(row.runs, [](const gui::TextRun& r) { return r.background_color.has_value(); })) {
+        if (std::ranges::none_of(
+                row.runs, [](const gui::TextRun& r) { return r.background_color.has_value(); })) {
             gui::paint_line(scene, {text_x, row.y}, line_height_, *row.layout, row.runs);
             continue;
         }
@@ -802,7 +849,8 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
                 continue;
             gui::TextRun run = ts.to_run(row.line_number->size());
             run.color = row.current_line ? colors.foreground : colors.muted_foreground;
-            auto shaped = window.text_system().shape_line(*row.line_number, font_size, std::span(&run, 1));
+            auto shaped =
+                window.text_system().shape_line(*row.line_number, font_size, std::span(&run, 1));
             float x = bounds.origin.x + gutter_width_ - 10 - 6 - shaped->width;
             gui::paint_line(scene, {x, row.y}, line_height_, *shaped, std::span(&run, 1));
         }
@@ -813,12 +861,13 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
         scene.paint_quad({b, {}, colors.subtle_overlay});
     for (const Row& row : rows_) {
         if (row.collapsed)
-            gui::paint_line(scene, {bounds.origin.x + gutter_width_, row.y}, line_height_, *row.layout, row.runs);
+            gui::paint_line(scene, {bounds.origin.x + gutter_width_, row.y}, line_height_,
+                            *row.layout, row.runs);
     }
     float placeholder_y = bounds.origin.y + s.top_padding;
     for (const auto& [run, shaped] : placeholder_) {
-        gui::paint_line(scene, {bounds.origin.x + gutter_width_, placeholder_y}, line_height_, *shaped,
-                        std::span(&run, 1));
+        gui::paint_line(scene, {bounds.origin.x + gutter_width_, placeholder_y}, line_height_,
+                        *shaped, std::span(&run, 1));
         placeholder_y += line_height_;
     }
 
@@ -829,7 +878,8 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
     window.pop_content_mask();
 
     if (focused)
-        window.handle_input(s.focus_handle(), std::make_unique<InputHandler>(state_.downgrade(), app));
+        window.handle_input(s.focus_handle(),
+                            std::make_unique<InputHandler>(state_.downgrade(), app));
 }
 
 }  // namespace zephrin::components

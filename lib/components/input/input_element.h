@@ -15,7 +15,8 @@ namespace zephrin::components {
 // The size an auto-growing input asks of the layout: the full offered width, and its rows (the
 // text's display rows at that width, within the mode's limits) in line heights, rounded up to
 // whole device pixels.
-gui::Size<> measure_input_size(const InputState& s, gui::Window& window, gui::Size<std::optional<float>> known,
+gui::Size<> measure_input_size(const InputState& s, gui::Window& window,
+                               gui::Size<std::optional<float>> known,
                                gui::Size<gui::AvailableSpace> available);
 
 class InputElement final : public gui::Element {
@@ -29,13 +30,14 @@ public:
 
     // Swaps in a whole-text re-wrap made in the background, keeping the state's collapsed
     // ranges, spacer rows and the text at the top of the view.
-    static void apply_background_wrap(InputState& s, TextWrapper fresh, gui::Context<InputState>& cx);
+    static void apply_background_wrap(InputState& s, TextWrapper fresh,
+                                      gui::Context<InputState>& cx);
 
 private:
     struct Row {
         size_t start{0};  // absolute byte offsets
         size_t end{0};
-        float y{0};       // window y of the row's top
+        float y{0};  // window y of the row's top
         std::string shown;
         std::vector<gui::TextRun> runs;
         std::shared_ptr<const gui::LineLayout> layout;
@@ -47,7 +49,8 @@ private:
 
     static RangeRow range_row(const Row& row, const PaintedLine& line, bool collapsed, bool masked);
     // The selection's and the search matches' outlines over the rows laid out this frame.
-    void build_range_paths(const InputState& s, const std::shared_ptr<const std::vector<ByteRange>>& matches,
+    void build_range_paths(const InputState& s,
+                           const std::shared_ptr<const std::vector<ByteRange>>& matches,
                            std::optional<size_t> current, float left);
 
     gui::Entity<InputState> state_;
@@ -63,7 +66,8 @@ private:
     std::vector<gui::Bounds<>> atomic_boxes_;
     std::vector<std::pair<gui::Bounds<>, gui::Hsla>> line_backgrounds_;
     std::vector<gui::Bounds<>> collapsed_rows_;
-    std::vector<std::pair<gui::Point<>, gui::Point<>>> guides_;  // indent guides, window coordinates
+    std::vector<std::pair<gui::Point<>, gui::Point<>>>
+        guides_;  // indent guides, window coordinates
 };
 
 }  // namespace zephrin::components

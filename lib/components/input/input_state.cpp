@@ -6,8 +6,8 @@
 #include "components/input/blink_cursor.h"
 #include "components/input/code_editor_mode.h"
 #include "components/input/context_menu.h"
-#include "components/input/search_panel.h"
 #include "components/input/reload.h"
+#include "components/input/search_panel.h"
 #include "components/input/text_boundaries.h"
 #include "gui/window/window.h"
 
@@ -31,7 +31,8 @@ InputState::InputState(gui::Window& window, gui::Context<InputState>& cx)
           return MouseContextMenu(cx.weak_entity(), mc);
       })) {
     focus_handle_.tab_stop(true);
-    subscriptions_.push_back(cx.observe(blink_cursor_, [](InputState&, const auto&, auto& c) { c.notify(); }));
+    subscriptions_.push_back(
+        cx.observe(blink_cursor_, [](InputState&, const auto&, auto& c) { c.notify(); }));
     const gui::TextStyle& style = window.text_style();
     wrapper_.configure(style.font(), style.font_size_px(window.rem_size()), std::nullopt, {});
     watch_window(window, cx);
@@ -52,18 +53,14 @@ void InputState::watch_window(gui::Window& window, gui::Context<InputState>& cx)
     gui::App& app = cx.app();
     auto alive = alive_;
     auto& focus = window.focus_state();
-    focus_listeners_.push_back(focus.listen(focus_handle_.id(), gui::FocusEventKind::Focus,
-                                            [weak, &app](const gui::FocusChange&) {
-                                                (void)weak.update(app, [](InputState& s, auto& c) {
-                                                    s.on_focus_changed(true, c);
-                                                });
-                                            }));
-    focus_listeners_.push_back(focus.listen(focus_handle_.id(), gui::FocusEventKind::Blur,
-                                            [weak, &app](const gui::FocusChange&) {
-                                                (void)weak.update(app, [](InputState& s, auto& c) {
-                                                    s.on_focus_changed(false, c);
-                                                });
-                                            }));
+    focus_listeners_.push_back(focus.listen(
+        focus_handle_.id(), gui::FocusEventKind::Focus, [weak, &app](const gui::FocusChange&) {
+            (void)weak.update(app, [](InputState& s, auto& c) { s.on_focus_changed(true, c); });
+        }));
+    focus_listeners_.push_back(focus.listen(
+        focus_handle_.id(), gui::FocusEventKind::Blur, [weak, &app](const gui::FocusChange&) {
+            (void)weak.update(app, [](InputState& s, auto& c) { s.on_focus_changed(false, c); });
+        }));
     window.on_active_changed([weak, alive](gui::Window& w, gui::App& app, bool active) {
         if (!*alive)
             return;
@@ -152,7 +149,8 @@ bool InputState::is_multi_line() const {
 
 bool InputState::scroll_by_wheel(const gui::ScrollWheelEvent& e, gui::Window& window,
                                  gui::Context<InputState>& cx) {
-    float lh = last_layout_ ? last_layout_->line_height : window.text_style().line_height_px(window.rem_size());
+    float lh = last_layout_ ? last_layout_->line_height
+                            : window.text_style().line_height_px(window.rem_size());
     gui::Point<> delta = e.delta;
     bool starts = e.phase == gui::TouchPhase::Started;
     if (e.is_lines) {
@@ -171,7 +169,8 @@ bool InputState::scroll_by_wheel(const gui::ScrollWheelEvent& e, gui::Window& wi
             horizontal = *wheel_axis_horizontal;
     }
     gui::Point<> from = scroll_handle_.offset();
-    gui::Point<> to = clamp_scroll(horizontal ? gui::Point<>{from.x + delta.x, from.y} : gui::Point<>{from.x, from.y + delta.y});
+    gui::Point<> to = clamp_scroll(horizontal ? gui::Point<>{from.x + delta.x, from.y}
+                                              : gui::Point<>{from.x, from.y + delta.y});
     if (to == from)
         return false;
     scroll_handle_.set_offset(to);
@@ -181,13 +180,17 @@ bool InputState::scroll_by_wheel(const gui::ScrollWheelEvent& e, gui::Window& wi
 }
 
 bool InputState::wraps() const {
-    return soft_wrap_ && is_multi_line() && text_.len() <= kLargeTextBytes && !wrapper_.large_text();
+    return soft_wrap_ && is_multi_line() && text_.len() <= kLargeTextBytes &&
+           !wrapper_.large_text();
 }
 
 gui::Point<> InputState::clamp_scroll(gui::Point<> offset) const {
     gui::Size<> view = last_bounds.size;
-    float y = is_multi_line() ? std::clamp(offset.y, std::min(view.height - content_size.height, 0.f), 0.f) : 0.f;
-    float x = wraps() ? 0.f : std::clamp(offset.x, std::min(view.width - content_size.width, 0.f), 0.f);
+    float y = is_multi_line()
+                  ? std::clamp(offset.y, std::min(view.height - content_size.height, 0.f), 0.f)
+                  : 0.f;
+    float x =
+        wraps() ? 0.f : std::clamp(offset.x, std::min(view.width - content_size.width, 0.f), 0.f);
     return {x, y};
 }
 
@@ -311,7 +314,9 @@ void InputState::focus(gui::Window& window, gui::Context<InputState>& cx) {
     blink_cursor_.update(cx.app(), [](BlinkCursor& b, auto& bc) { b.start(bc); });
 }
 
-bool InputState::is_focused(gui::Window& window) const { return window.is_focused(focus_handle_); }
+bool InputState::is_focused(gui::Window& window) const {
+    return window.is_focused(focus_handle_);
+}
 
 // ---- Text changes
 
@@ -355,7 +360,8 @@ void InputState::replace_text_in_range(std::optional<gui::Utf16Range> range, std
     replace_bytes(r, text, cx);
 }
 
-void InputState::replace_bytes(ByteRange range, std::string_view raw_text, gui::Context<InputState>& cx) {
+void InputState::replace_bytes(ByteRange range, std::string_view raw_text,
+                               gui::Context<InputState>& cx) {
     if (disabled_)
         return;
     pause_blink(cx.app());
@@ -392,8 +398,9 @@ void InputState::replace_bytes(ByteRange range, std::string_view raw_text, gui::
     selection_reversed_ = false;
     ByteRange new_range{range.start, range.start + inserted.size()};
     if (!history_.ignore) {
-        history_.push(HistoryEntry{old_text, text_, before, {caret, caret, false}, range, new_range, 0},
-                      cx.app().now());
+        history_.push(
+            HistoryEntry{old_text, text_, before, {caret, caret, false}, range, new_range, 0},
+            cx.app().now());
         history_.merge = false;
     }
     marked_range_.reset();
@@ -406,7 +413,9 @@ void InputState::text_change_tail(ByteRange old_range, ByteRange new_range,
         update_cursor_x();
     if (search_panel) {
         Rope text = text_;
-        cx.app().update(*search_panel, [&](SearchPanel& p, gui::Context<SearchPanel>& pc) { p.set_text(text, pc); });
+        cx.app().update(*search_panel, [&](SearchPanel& p, gui::Context<SearchPanel>& pc) {
+            p.set_text(text, pc);
+        });
     }
     recompute_auto_grow_rows();
     ++version_;
@@ -434,8 +443,9 @@ void InputState::set_value(std::string_view text, gui::Context<InputState>& cx) 
 
 void InputState::apply_text_change(const Rope& new_text, ByteRange old_range, ByteRange new_range,
                                    gui::Context<InputState>& cx) {
-    std::string inserted = new_text.len() > kLargeTextBytes ? std::string()
-                                                           : new_text.substr(new_range.start, new_range.end);
+    std::string inserted = new_text.len() > kLargeTextBytes
+                               ? std::string()
+                               : new_text.substr(new_range.start, new_range.end);
     wrapper_.update(new_text, old_range.start, old_range.end, new_range.len());
     text_ = new_text;
     on_text_change(old_range, inserted, true, cx);
@@ -547,10 +557,12 @@ bool InputState::apply_edits(const EditList& edits, gui::Context<InputState>& cx
         if (view_anchor)
             view_anchor->offset = adjust_offset(view_anchor->offset, step.old_range, n, len_before);
         if (pending_anchor)
-            pending_anchor->offset = adjust_offset(pending_anchor->offset, step.old_range, n, len_before);
+            pending_anchor->offset =
+                adjust_offset(pending_anchor->offset, step.old_range, n, len_before);
         wrapper_.update(step.text_after, step.old_range.start, step.old_range.end, n);
         text_ = step.text_after;
-        std::string inserted = text_.len() > kLargeTextBytes ? std::string() : step.inserted.to_string();
+        std::string inserted =
+            text_.len() > kLargeTextBytes ? std::string() : step.inserted.to_string();
         on_text_change(step.old_range, inserted, true, cx);
     }
     long delta = static_cast<long>(text_.len()) - static_cast<long>(len_at_start);
@@ -583,7 +595,8 @@ void InputState::reload_text(const Rope& new_text, gui::Context<InputState>& cx)
 
 // ---- Input methods
 
-void InputState::ime_replace_and_mark(std::optional<gui::Utf16Range> range, std::string_view raw_text,
+void InputState::ime_replace_and_mark(std::optional<gui::Utf16Range> range,
+                                      std::string_view raw_text,
                                       std::optional<gui::Utf16Range> new_selected,
                                       gui::Context<InputState>& cx) {
     if (disabled_)
@@ -616,14 +629,21 @@ void InputState::ime_replace_and_mark(std::optional<gui::Utf16Range> range, std:
     selection_reversed_ = false;
     if (search_panel) {
         Rope snapshot = text_;
-        cx.app().update(*search_panel, [&](SearchPanel& p, gui::Context<SearchPanel>& pc) { p.set_text(snapshot, pc); });
+        cx.app().update(*search_panel, [&](SearchPanel& p, gui::Context<SearchPanel>& pc) {
+            p.set_text(snapshot, pc);
+        });
     }
     recompute_auto_grow_rows();
     history_.merge = true;
     ByteRange new_range{r.start, r.start + text.size()};
     if (!history_.ignore) {
-        history_.push(HistoryEntry{old_text, text_, before,
-                                   {selected_range_.start, selected_range_.end, false}, r, new_range, 0},
+        history_.push(HistoryEntry{old_text,
+                                   text_,
+                                   before,
+                                   {selected_range_.start, selected_range_.end, false},
+                                   r,
+                                   new_range,
+                                   0},
                       cx.app().now());
     }
     ++version_;
@@ -734,7 +754,8 @@ void InputState::reveal_line_range(size_t line, size_t start_column, size_t end_
     move_to(start, ScrollDirection::Any, cx);
     selection_reversed_ = false;
     select_to(end, cx);
-    if (drag_selection.kind == DragSelectionKind::Word || drag_selection.kind == DragSelectionKind::Line)
+    if (drag_selection.kind == DragSelectionKind::Word ||
+        drag_selection.kind == DragSelectionKind::Line)
         drag_selection.anchor = selected_range_;
     center_request = start;
     cx.notify();

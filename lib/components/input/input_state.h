@@ -33,7 +33,7 @@
 namespace gui {
 class Window;
 class TextSystem;
-}
+}  // namespace gui
 
 namespace zephrin::components {
 
@@ -140,7 +140,7 @@ struct PaintedLine {
     size_t line{0};
     size_t start{0};  // byte offset of the line in the text
     size_t len{0};
-    float top{0};     // window y of the line's first row (spacer rows included)
+    float top{0};  // window y of the line's first row (spacer rows included)
     size_t spacer_rows{0};
     size_t first_row{0};  // index within the line of the first shaped row
     size_t row_count{1};
@@ -209,8 +209,12 @@ public:
     const gui::FocusHandle& focus_handle() const { return focus_handle_; }
     const gui::Entity<BlinkCursor>& blink_cursor() const { return blink_cursor_; }
     const gui::Entity<MouseContextMenu>& context_menu() const { return context_menu_; }
-    size_t head() const { return selection_reversed_ ? selected_range_.start : selected_range_.end; }
-    size_t anchor() const { return selection_reversed_ ? selected_range_.end : selected_range_.start; }
+    size_t head() const {
+        return selection_reversed_ ? selected_range_.start : selected_range_.end;
+    }
+    size_t anchor() const {
+        return selection_reversed_ ? selected_range_.end : selected_range_.start;
+    }
     const TextWrapper& text_wrapper() const { return wrapper_; }
     TextWrapper& text_wrapper() { return wrapper_; }
     const std::optional<LastLayout>& last_layout() const { return last_layout_; }
@@ -227,7 +231,8 @@ public:
     void set_atomic_ranges(std::vector<ByteRange> ranges, gui::Context<InputState>& cx);
     void set_selection_color(std::optional<gui::Hsla> color) { selection_color_ = color; }
     void set_collapsed_ranges(std::vector<LineRange> ranges, gui::Context<InputState>& cx);
-    void set_spacer_rows(std::vector<std::pair<size_t, size_t>> entries, gui::Context<InputState>& cx);
+    void set_spacer_rows(std::vector<std::pair<size_t, size_t>> entries,
+                         gui::Context<InputState>& cx);
     bool expand_collapsed_at(size_t offset, gui::Context<InputState>& cx);
     // Replaces the full-width backgrounds behind whole lines; notifies only when they differ.
     void set_line_backgrounds(std::vector<std::pair<LineRange, gui::Hsla>> backgrounds,
@@ -324,14 +329,17 @@ public:
     size_t selection_line_start() const;
     // An offset strictly inside an atomic range moves to its end (moving forward from
     // `reference`), its start (backward), or the nearer end.
-    size_t snap_offset_out_of_atomic(size_t c, size_t reference) const { return snap_out_of_atomic(c, reference); }
+    size_t snap_offset_out_of_atomic(size_t c, size_t reference) const {
+        return snap_out_of_atomic(c, reference);
+    }
     size_t previous_word_start() const;
     // The byte offset under a window position, from the last painted layout.
     size_t index_for_position(gui::Point<> position) const;
     void scroll_to(size_t offset, ScrollDirection direction, gui::Context<InputState>& cx);
     // One wheel or trackpad event over the input: scrolls along one axis (a code editor keeps the
     // axis a gesture started with) within the content. False when the offset could not move.
-    bool scroll_by_wheel(const gui::ScrollWheelEvent& event, gui::Window& window, gui::Context<InputState>& cx);
+    bool scroll_by_wheel(const gui::ScrollWheelEvent& event, gui::Window& window,
+                         gui::Context<InputState>& cx);
     // Whether display rows wrap at the element's width: a multi-line input with soft wrap on and a
     // text small enough to wrap.
     bool wraps() const;
@@ -441,7 +449,9 @@ private:
 ByteRange selection_range_at(const Rope& text, size_t offset, int granularity);
 
 // The whole text as one string (a copy).
-inline std::string rope_to_shared_string(const Rope& text) { return text.to_string(); }
+inline std::string rope_to_shared_string(const Rope& text) {
+    return text.to_string();
+}
 
 // The byte range of a UTF-16 range of an input's text, each end clamped to the text.
 inline ByteRange utf16_range_to_bytes(const gui::App& app, const gui::Entity<InputState>& input,

@@ -143,7 +143,8 @@ TEST_F(InputStateTest, PasteTakesTheItemsTextEntries) {
         std::string want;
     } cases[] = {
         {std::nullopt, "xbbyz"},  // first: nothing was ever copied
-        {gui::ClipboardItem{{gui::ClipboardString{"A", {}}, gui::ClipboardImage{}, gui::ClipboardString{"B", {}}}},
+        {gui::ClipboardItem{
+             {gui::ClipboardString{"A", {}}, gui::ClipboardImage{}, gui::ClipboardString{"B", {}}}},
          "xAByz"},
         {gui::ClipboardItem{{gui::ClipboardImage{}}}, "xyz"},
     };
@@ -179,8 +180,9 @@ TEST_F(InputStateTest, SingleLineKeysTakeTheWholeText) {
         window->simulate_keystroke(keys);
         EXPECT_EQ(state().selected_range(), (ByteRange{2, 5})) << keys;
         EXPECT_TRUE(state().selection_reversed()) << keys;
-        EXPECT_TRUE(std::ranges::any_of(events, [](const InputEvent& e) { return e.as<InputEvent::SelectionChange>(); }))
-            << keys;
+        EXPECT_TRUE(std::ranges::any_of(events, [](const InputEvent& e) {
+            return e.as<InputEvent::SelectionChange>();
+        })) << keys;
     }
 }
 
@@ -189,9 +191,9 @@ TEST_F(InputStateTest, SingleLineKeysTakeTheWholeText) {
 TEST_F(InputStateTest, SeparatingSpaceAfterAChipFollowsUnicodeLetters) {
     const std::pair<const char*, const char*> cases[] = {
         {"\xC3\xA9t\xC3\xA9", "@x \xC3\xA9t\xC3\xA9"},  // é: a letter
-        {"\xD9\xA3", "@x \xD9\xA3"},                      // Arabic-Indic three: a digit
-        {"\xC3\x97", "@x\xC3\x97"},                       // ×: a symbol
-        {"\xE2\x82\xAC", "@x\xE2\x82\xAC"},               // €: a symbol
+        {"\xD9\xA3", "@x \xD9\xA3"},                    // Arabic-Indic three: a digit
+        {"\xC3\x97", "@x\xC3\x97"},                     // ×: a symbol
+        {"\xE2\x82\xAC", "@x\xE2\x82\xAC"},             // €: a symbol
     };
     for (auto [typed, want] : cases) {
         input.reset();
@@ -272,13 +274,34 @@ TEST_F(InputStateTest, ReplacementsPlaceTheCaretAndReportTheirRanges) {
         ByteRange new_range;
     };
     const Case cases[] = {
-        {"empty text at a chip's end adds no space", "@chip", {{0, 5}}, {5, 5}, "", "@chip", 5, {5, 5}},
+        {"empty text at a chip's end adds no space",
+         "@chip",
+         {{0, 5}},
+         {5, 5},
+         "",
+         "@chip",
+         5,
+         {5, 5}},
         {"deleting puts the caret at the start", "abcdef", {}, {1, 4}, "", "aef", 1, {1, 1}},
         {"a word after a chip", "@chip", {{0, 5}}, {5, 5}, "word", "@chip word", 10, {5, 10}},
         {"a letter before a chip", "ab@chip", {{2, 7}}, {2, 2}, "x", "abx @chip", 3, {2, 4}},
-        {"text ending in a space before a chip", "ab@chip", {{2, 7}}, {2, 2}, "x ", "abx @chip", 4, {2, 4}},
+        {"text ending in a space before a chip",
+         "ab@chip",
+         {{2, 7}},
+         {2, 2},
+         "x ",
+         "abx @chip",
+         4,
+         {2, 4}},
         {"a punctuation mark after a chip", "@chip", {{0, 5}}, {5, 5}, ",", "@chip,", 6, {5, 6}},
-        {"an insertion ending inside a cluster", "\xCC\x81z", {}, {0, 0}, "e", "e\xCC\x81z", 3, {0, 1}},
+        {"an insertion ending inside a cluster",
+         "\xCC\x81z",
+         {},
+         {0, 0},
+         "e",
+         "e\xCC\x81z",
+         3,
+         {0, 1}},
     };
     for (const Case& c : cases) {
         input.reset();
@@ -290,7 +313,8 @@ TEST_F(InputStateTest, ReplacementsPlaceTheCaretAndReportTheirRanges) {
             s.select_to(c.selected.end, cx);
         });
         events.clear();
-        update([&](InputState& s, auto& cx) { s.replace_text_in_range(std::nullopt, c.insert, cx); });
+        update(
+            [&](InputState& s, auto& cx) { s.replace_text_in_range(std::nullopt, c.insert, cx); });
         EXPECT_EQ(text(), c.want) << c.name;
         EXPECT_EQ(state().selected_range(), (ByteRange{c.caret, c.caret})) << c.name;
         const InputEvent::Change* change = nullptr;
@@ -357,7 +381,13 @@ TEST_F(InputStateTest, WordStepsFromTheCaretOrTheSelection) {
         {"after the comma", "a, b", {}, 2, 2, 4, 1},
         {"only white space ahead, within 16 KiB", "ab \n\n  ", {}, 2, 2, 7, 0},
         {"more than 16 KiB of white space", spaces, {}, 1, 1, 1 + 16384, 0},
-        {"a forward selection: back from its start, on from its end", "one two three", {}, 2, 9, 13, 0},
+        {"a forward selection: back from its start, on from its end",
+         "one two three",
+         {},
+         2,
+         9,
+         13,
+         0},
         {"a word ending inside a chip, forward", "abcd ef", {{2, 6}}, 0, 0, 6, 0},
         {"a word starting inside a chip, backward", "abcd ef", {{2, 6}}, 7, 7, 7, 2},
         {"a cluster longer than the window, from its start", cluster, {}, 0, 0, 0, 0},

@@ -42,7 +42,8 @@ TEST_F(InputViewTest, AnInputMovedToAnotherWindowFollowsItsFocus) {
     events.clear();
     cx.update(*input, [&](InputState& s, auto& c) { second.window().focus(s.focus_handle()); });
     second.run_until_parked();
-    EXPECT_TRUE(std::ranges::any_of(events, [](const InputEvent& e) { return e.as<InputEvent::Focus>(); }));
+    EXPECT_TRUE(
+        std::ranges::any_of(events, [](const InputEvent& e) { return e.as<InputEvent::Focus>(); }));
     EXPECT_TRUE(cx.read(state().blink_cursor()).visible());
     EXPECT_NE(state().context_menu().id(), menu_before.id()) << "a fresh menu in the new window";
 }
@@ -94,7 +95,8 @@ TEST_F(InputViewTest, ResizingALargeTextRewrapsOnceAfterTheLastResize) {
         cx.advance_clock(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(state().background_wraps, 1u);
-    EXPECT_EQ(state().text_wrapper().total_rows(), rows_before) << "old rows until the re-wrap lands";
+    EXPECT_EQ(state().text_wrapper().total_rows(), rows_before)
+        << "old rows until the re-wrap lands";
     cx.advance_clock(std::chrono::milliseconds(15));
     window->run_until_parked();
     EXPECT_EQ(state().background_wraps, 2u);
@@ -120,8 +122,11 @@ TEST_F(InputViewTest, OnlyWrappingTextsOf64KiBAndMoreWaitForTheBackground) {
         std::string text = numbered_lines(c.bytes / 81 + 1, 80);
         text.resize(c.bytes, 'w');
         input.reset();
-        open([&](InputState s) { return std::move(s).multi_line().soft_wrap(c.soft_wrap).default_value(text); },
-             {400, 300});
+        open(
+            [&](InputState s) {
+                return std::move(s).multi_line().soft_wrap(c.soft_wrap).default_value(text);
+            },
+            {400, 300});
         EXPECT_EQ(state().pending_wrap.has_value(), c.waits) << c.name;
         bool wrapped_now = state().text_wrapper().wrap_width().has_value();
         EXPECT_EQ(wrapped_now, !c.waits && c.soft_wrap && c.bytes <= kLargeTextBytes) << c.name;
@@ -255,10 +260,12 @@ TEST_F(InputViewTest, ReloadMapsTheCaret) {
         events.clear();
         update([&](InputState& s, auto& cx_) { s.reload_text(Rope(c.after), cx_); });
         EXPECT_EQ(text(), c.after);
-        EXPECT_EQ(state().selected_range(), (ByteRange{c.expected, c.expected})) << c.before << " -> " << c.after;
+        EXPECT_EQ(state().selected_range(), (ByteRange{c.expected, c.expected}))
+            << c.before << " -> " << c.after;
         EXPECT_TRUE(state().history().undos().empty());
         ASSERT_GE(events.size(), 2u);
-        EXPECT_TRUE(events[events.size() - 2].as<InputEvent::SelectionChange>()) << "selection before change";
+        EXPECT_TRUE(events[events.size() - 2].as<InputEvent::SelectionChange>())
+            << "selection before change";
         EXPECT_TRUE(events.back().as<InputEvent::Change>());
     }
 }
@@ -276,7 +283,9 @@ TEST_F(InputViewTest, ReloadKeepsTheFirstVisibleLine) {
     EXPECT_FLOAT_EQ(state().scroll_handle().offset().y, -103 * lh);
     ASSERT_FALSE(state().last_layout()->lines.empty());
     size_t top_line = state().last_layout()->lines.front().line;
-    EXPECT_EQ(state().text().substr(state().text().line_start(top_line), state().text().line_end(top_line)), "line 100");
+    EXPECT_EQ(state().text().substr(state().text().line_start(top_line),
+                                    state().text().line_end(top_line)),
+              "line 100");
 }
 
 // A stale edit list is refused and leaves the input alone.
@@ -301,7 +310,8 @@ TEST_F(InputViewTest, PixelsRustSampleWithGutterAndSelection) {
         "    println!(\"total = {}\", total);\n"
         "}\n";
     appearance = true;
-    open([&](InputState s) { return std::move(s).code_editor("rust").default_value(sample); }, {420, 160});
+    open([&](InputState s) { return std::move(s).code_editor("rust").default_value(sample); },
+         {420, 160});
     cx.advance_clock(std::chrono::milliseconds(40));
     focus();
     update([](InputState& s, auto& c) {
@@ -323,9 +333,12 @@ TEST_F(InputViewTest, PixelsSingleLineWithPlaceholderAndCaret) {
 // Pixels: the search panel with its counter.
 TEST_F(InputViewTest, PixelsSearchPanelWithCounter) {
     appearance = true;
-    open([](InputState s) {
-        return std::move(s).code_editor("text").default_value("alpha beta\nalpha gamma\nbeta alpha\n");
-    }, {460, 160});
+    open(
+        [](InputState s) {
+            return std::move(s).code_editor("text").default_value(
+                "alpha beta\nalpha gamma\nbeta alpha\n");
+        },
+        {460, 160});
     focus();
     window->simulate_keystroke("ctrl-f");
     window->simulate_input("alpha");

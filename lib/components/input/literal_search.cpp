@@ -9,7 +9,9 @@ namespace zephrin::components {
 
 namespace {
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 // ASCII lower case, eight bytes at a time: a byte gets 0x20 added exactly when it lies in 'A'..'Z'
 // (bytes with the high bit set, all of non-ASCII text, are left alone).
@@ -37,7 +39,8 @@ size_t find(std::string_view hay, std::string_view needle, size_t from) {
     if (from + needle.size() > hay.size())
         return std::string_view::npos;
     const void* p = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
-    return p ? static_cast<size_t>(static_cast<const char*>(p) - hay.data()) : std::string_view::npos;
+    return p ? static_cast<size_t>(static_cast<const char*>(p) - hay.data())
+             : std::string_view::npos;
 }
 
 }  // namespace
@@ -80,9 +83,9 @@ bool scan_literal(const Rope& text, size_t start, size_t end, const LiteralMatch
     const size_t n = needle.size();
     if (n == 0)
         return true;
-    std::string carry;        // the last n-1 bytes seen (folded), none before `resume`
+    std::string carry;  // the last n-1 bytes seen (folded), none before `resume`
     size_t carry_start = start;
-    size_t resume = start;    // matches may not start before this (non-overlapping)
+    size_t resume = start;  // matches may not start before this (non-overlapping)
     std::string folded, joint;
     bool stopped = false, cancelled = false;
     text.for_each_chunk(start, end, [&](std::string_view piece, size_t at) {
@@ -100,7 +103,8 @@ bool scan_literal(const Rope& text, size_t start, size_t end, const LiteralMatch
             joint.assign(carry);
             joint.append(hay.substr(0, std::min(n - 1, hay.size())));
             size_t from = resume > carry_start ? resume - carry_start : 0;
-            for (size_t i; (i = find(joint, needle, from)) != std::string_view::npos && i < carry.size();) {
+            for (size_t i;
+                 (i = find(joint, needle, from)) != std::string_view::npos && i < carry.size();) {
                 size_t s = carry_start + i;
                 // A match arriving after the cancel is not recorded.
                 if (cancel.load(std::memory_order_relaxed)) {
@@ -133,7 +137,8 @@ bool scan_literal(const Rope& text, size_t start, size_t end, const LiteralMatch
         if (n > 1) {
             // Keep the last n-1 bytes of everything seen, none before `resume`.
             size_t seen_end = at + piece.size();
-            size_t keep_from = std::max({resume, seen_end > n - 1 ? seen_end - (n - 1) : size_t{0}, carry_start});
+            size_t keep_from =
+                std::max({resume, seen_end > n - 1 ? seen_end - (n - 1) : size_t{0}, carry_start});
             std::string next;
             if (keep_from < at)
                 next.assign(carry.substr(keep_from - carry_start));

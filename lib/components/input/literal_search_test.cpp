@@ -16,7 +16,9 @@ FoundMatches find_all(const std::string& text, std::string_view query, MatchWind
     return rope_find_all(s.text, s.matcher, window, cancel);
 }
 
-MatchWindow from(size_t start = 0) { return {MatchWindow::From{start, 0}}; }
+MatchWindow from(size_t start = 0) {
+    return {MatchWindow::From{start, 0}};
+}
 
 // Matches are literal, non-overlapping and fold only ASCII letters when asked.
 TEST(LiteralSearch, MatchesAreNonOverlappingAndFoldAsciiOnly) {
@@ -32,14 +34,15 @@ TEST(LiteralSearch, MatchesAreNonOverlappingAndFoldAsciiOnly) {
         {"É", "é", true, {}},
         {"STRASSE", "straße", true, {}},
         {"a.b", ".", false, {{1, 2}}},
-        {"XXXXXXXXHeLLo@[`{Zz", "hello@[`{zz", true, {{8, 19}}},   // only A..Z fold
+        {"XXXXXXXXHeLLo@[`{Zz", "hello@[`{zz", true, {{8, 19}}},  // only A..Z fold
         {"XXXXXXXXhello@[`{zz", "HELLO@[`{ZZ", true, {{8, 19}}},
         {"XXXXXXXX@[`{", "`{@[", true, {}},
         {"XXXXXXXXxx\xC3\x89", "\xC3\xA9", true, {}},
         {"abc", "", false, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(find_all(c.text, c.query, from(), c.ci).matches, c.expected) << c.text << " " << c.query;
+        EXPECT_EQ(find_all(c.text, c.query, from(), c.ci).matches, c.expected)
+            << c.text << " " << c.query;
 }
 
 // A match whose bytes lie in two chunks is found with its offsets.
@@ -89,7 +92,8 @@ TEST(LiteralSearch, AgreesWithAPlainScanWhereverTheChunksEnd) {
             bool ci = pick(2) == 1;
             std::string hay = ci ? fold(text) : text, pattern = ci ? fold(needle) : needle;
             std::vector<ByteRange> expected;
-            for (size_t at = hay.find(pattern); at != std::string::npos; at = hay.find(pattern, at + pattern.size()))
+            for (size_t at = hay.find(pattern); at != std::string::npos;
+                 at = hay.find(pattern, at + pattern.size()))
                 expected.push_back({at, at + pattern.size()});
             LiteralSearch s;
             s.text = rope;
@@ -98,7 +102,8 @@ TEST(LiteralSearch, AgreesWithAPlainScanWhereverTheChunksEnd) {
             auto found = rope_find_all(s.text, s.matcher, from(), cancel);
             if (expected.size() > kMatchWindowLimit)
                 expected.resize(kMatchWindowLimit);
-            ASSERT_EQ(found.matches, expected) << "round " << round << " needle " << needle << " ci " << ci;
+            ASSERT_EQ(found.matches, expected)
+                << "round " << round << " needle " << needle << " ci " << ci;
         }
     }
 }

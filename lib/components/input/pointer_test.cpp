@@ -49,7 +49,8 @@ TEST_F(PointerTest, WheelAxisLockHoldsForTheGestureInACodeEditorOnly) {
         std::string text = lines(200, 200);
         open([&](InputState s) {
             if (c.code_editor)
-                return InputState(std::move(s).code_editor("text").soft_wrap(false).default_value(text));
+                return InputState(
+                    std::move(s).code_editor("text").soft_wrap(false).default_value(text));
             return InputState(std::move(s).multi_line().soft_wrap(false).default_value(text));
         });
         wheel({-30, -5}, gui::TouchPhase::Started);
@@ -67,13 +68,12 @@ TEST_F(PointerTest, WheelAxisLockHoldsForTheGestureInACodeEditorOnly) {
 TEST_F(PointerTest, WheelAtTheEndOfTheRangeReachesTheEnclosingScroller) {
     gui::ScrollHandle outer;
     surround = [&](Input shown) -> gui::AnyElement {
-        return gui::div()
-            .id("outer")
-            .size_full()
-            .overflow_y_scroll()
-            .track_scroll(outer)
-            .child(gui::div().flex_col().w_full().h(gui::px(1000)).child(
-                gui::div().w_full().h(gui::px(120)).flex_col().child(std::move(shown))));
+        return gui::div().id("outer").size_full().overflow_y_scroll().track_scroll(outer).child(
+            gui::div()
+                .flex_col()
+                .w_full()
+                .h(gui::px(1000))
+                .child(gui::div().w_full().h(gui::px(120)).flex_col().child(std::move(shown))));
     };
     open([&](InputState s) { return std::move(s).multi_line().default_value(lines(30)); });
     float lh = state().last_layout()->line_height;
@@ -97,9 +97,12 @@ TEST_F(PointerTest, WheelAtTheEndOfTheRangeReachesTheEnclosingScroller) {
 // extend it.
 TEST_F(PointerTest, ReleasingTheButtonOutsideEndsADragSelection) {
     surround = [](Input shown) -> gui::AnyElement {
-        return gui::div().size_full().flex_col().child(gui::div().w_full().h(gui::px(100)).flex_col().child(std::move(shown)));
+        return gui::div().size_full().flex_col().child(
+            gui::div().w_full().h(gui::px(100)).flex_col().child(std::move(shown)));
     };
-    open([](InputState s) { return std::move(s).multi_line().default_value("alpha beta gamma\nsecond line\n"); });
+    open([](InputState s) {
+        return std::move(s).multi_line().default_value("alpha beta gamma\nsecond line\n");
+    });
     gui::Bounds<> b = bounds();
     gui::Point<> start{b.origin.x + 14, b.origin.y + 10};
     window->simulate_mouse_down(start);
@@ -121,15 +124,16 @@ TEST_F(PointerTest, ResizeHandleDragsTheHeightWithinItsLimits) {
         float drag;  // pointer movement, px
     };
     const Case cases[] = {
-        {4, 30, 32},     // within the limits
-        {4, 8, -1000},   // upwards past the minimum stops there
-        {4, 30, 1000},   // downwards past the maximum
-        {4, 2, 50},      // a maximum below the minimum holds the minimum
+        {4, 30, 32},    // within the limits
+        {4, 8, -1000},  // upwards past the minimum stops there
+        {4, 30, 1000},  // downwards past the maximum
+        {4, 2, 50},     // a maximum below the minimum holds the minimum
     };
     for (const auto& c : cases) {
         input.reset();
         customize = [&](Input shown) { return std::move(shown).resizable(c.min_rem, c.max_rem); };
-        open([](InputState s) { return std::move(s).multi_line().default_value("one\ntwo\n"); }, {400, 300});
+        open([](InputState s) { return std::move(s).multi_line().default_value("one\ntwo\n"); },
+             {400, 300});
         float rem = window->window().rem_size();
         auto handle = window->element_bounds("div#input-resize-handle");
         ASSERT_TRUE(handle) << window->element_tree();
@@ -140,10 +144,12 @@ TEST_F(PointerTest, ResizeHandleDragsTheHeightWithinItsLimits) {
         window->simulate_mouse_move({grip.x, grip.y + c.drag}, gui::MouseButton::Left);
         window->simulate_mouse_up({grip.x, grip.y + c.drag});
         EXPECT_FALSE(state().resize_drag);
-        float expected = std::clamp(start + c.drag, c.min_rem * rem, std::max(c.min_rem, c.max_rem) * rem) / rem;
+        float expected =
+            std::clamp(start + c.drag, c.min_rem * rem, std::max(c.min_rem, c.max_rem) * rem) / rem;
         ASSERT_TRUE(state().custom_height);
         EXPECT_NEAR(*state().custom_height, expected, 1e-4);
-        EXPECT_NEAR(state().outer_bounds.size.height, expected * rem, 0.01f) << "the root takes the height";
+        EXPECT_NEAR(state().outer_bounds.size.height, expected * rem, 0.01f)
+            << "the root takes the height";
     }
 }
 
@@ -160,7 +166,8 @@ TEST_F(PointerTest, StoredHeightIsClampedToTheLimits) {
             s.custom_height = 10.f;
             cx_.notify();
         });
-        EXPECT_NEAR(state().outer_bounds.size.height, c.expected_rem * window->window().rem_size(), 0.01f);
+        EXPECT_NEAR(state().outer_bounds.size.height, c.expected_rem * window->window().rem_size(),
+                    0.01f);
     }
 }
 
@@ -177,7 +184,9 @@ TEST_F(PointerTest, AutoGrowHeightFollowsTheWrappedRows) {
     for (const auto& c : cases) {
         input.reset();
         input_size = InputSize::small();
-        surround = [](Input shown) -> gui::AnyElement { return gui::div().w(gui::px(200)).flex_col().child(std::move(shown)); };
+        surround = [](Input shown) -> gui::AnyElement {
+            return gui::div().w(gui::px(200)).flex_col().child(std::move(shown));
+        };
         open([&](InputState s) { return std::move(s).auto_grow(2, 5).default_value(c.text); });
         float lh = state().last_layout()->line_height;
         // Rounded up to whole device pixels (the test window's scale is 1).
@@ -189,15 +198,18 @@ TEST(MeasureInputSize, WidthAndRowsFromTheOfferedSpace) {
     gui::TestAppContext cx;
     testing::install_widget_environment(cx.app());
     std::optional<gui::Entity<InputState>> input;
-    auto window = gui::testing::open_lambda(cx, [&](gui::Window& w, gui::Context<gui::testing::LambdaView>& c) -> gui::AnyElement {
-        if (!input)
-            input = c.app().new_entity<InputState>([&](gui::Context<InputState>& ic) {
-                return InputState(w, ic).auto_grow(1, 3).default_value(std::string(300, 'x') + " " + std::string(300, 'y'));
-            });
-        return gui::div();
-    });
+    auto window = gui::testing::open_lambda(
+        cx, [&](gui::Window& w, gui::Context<gui::testing::LambdaView>& c) -> gui::AnyElement {
+            if (!input)
+                input = c.app().new_entity<InputState>([&](gui::Context<InputState>& ic) {
+                    return InputState(w, ic).auto_grow(1, 3).default_value(
+                        std::string(300, 'x') + " " + std::string(300, 'y'));
+                });
+            return gui::div();
+        });
     float lh = window.window().text_style().line_height_px(window.window().rem_size());
-    auto measure = [&](gui::Size<std::optional<float>> known, gui::Size<gui::AvailableSpace> available) {
+    auto measure = [&](gui::Size<std::optional<float>> known,
+                       gui::Size<gui::AvailableSpace> available) {
         return measure_input_size(cx.read(*input), window.window(), known, available);
     };
     using AS = gui::AvailableSpace;
@@ -217,8 +229,11 @@ TEST(MeasureInputSize, WidthAndRowsFromTheOfferedSpace) {
 // A code editor scrolls on until its last row sits max(half the view, three rows) above the
 // bottom; an unwrapped field scrolls sideways only as far as its longest line reaches.
 TEST_F(PointerTest, ContentSizeBoundsTheScrolling) {
-    open([](InputState s) { return std::move(s).code_editor("text").soft_wrap(false).default_value(lines(100, 300)); },
-         {400, 300});
+    open(
+        [](InputState s) {
+            return std::move(s).code_editor("text").soft_wrap(false).default_value(lines(100, 300));
+        },
+        {400, 300});
     float lh = state().last_layout()->line_height;
     float h = bounds().size.height;
     window->simulate_scroll(middle(), {0, -100000});
@@ -232,7 +247,8 @@ TEST_F(PointerTest, ContentSizeBoundsTheScrolling) {
 // After the bounds widen, a re-wrap keeps the first visible line at the top when the selection
 // has not moved since the last autoscroll.
 TEST_F(PointerTest, SynchronousRewrapKeepsTheFirstVisibleLine) {
-    open([](InputState s) { return std::move(s).multi_line().default_value(lines(200, 90)); }, {300, 300});
+    open([](InputState s) { return std::move(s).multi_line().default_value(lines(200, 90)); },
+         {300, 300});
     float lh = state().last_layout()->line_height;
     window->simulate_scroll(middle(), {0, -120 * lh});
     auto first_line = [&] { return state().last_layout()->lines.front().line; };
@@ -251,7 +267,8 @@ TEST_F(PointerTest, SynchronousRewrapKeepsTheFirstVisibleLine) {
 // The scrollbar overlay appears once the input has been laid out, over the text right of the
 // gutter, and moves the input's offset when dragged.
 TEST_F(PointerTest, ScrollbarOverlayCoversTheTextRightOfTheGutter) {
-    open([](InputState s) { return std::move(s).code_editor("text").default_value(lines(300)); }, {400, 300});
+    open([](InputState s) { return std::move(s).code_editor("text").default_value(lines(300)); },
+         {400, 300});
     window->simulate_scroll(middle(), {0, -30});  // shows the bar
     auto bar = window->element_bounds("scrollbar");
     ASSERT_TRUE(bar) << window->element_tree();
@@ -266,13 +283,16 @@ TEST_F(PointerTest, ScrollbarOverlayCoversTheTextRightOfTheGutter) {
     window->simulate_mouse_up(strip);
     EXPECT_LT(offset().y, 0);
     EXPECT_EQ(state().last_layout()->lines.front().line,
-              state().text_wrapper().line_for_row(static_cast<size_t>(-offset().y / state().last_layout()->line_height)));
+              state().text_wrapper().line_for_row(
+                  static_cast<size_t>(-offset().y / state().last_layout()->line_height)));
 }
 
 // Indent guides are one stroked path of vertical segments, 1 px wide: a line indented by a tab and
 // two spaces has two, and the empty line after it repeats them.
 TEST_F(PointerTest, IndentGuidesAreOneStrokedPath) {
-    open([](InputState s) { return std::move(s).code_editor("text").default_value("fn\n\t  x\n\nend\n"); });
+    open([](InputState s) {
+        return std::move(s).code_editor("text").default_value("fn\n\t  x\n\nend\n");
+    });
     const gui::PathPrimitive* guides = nullptr;
     for (const auto& p : window->scene().primitives())
         if (const auto* path = std::get_if<gui::PathPrimitive>(&p.kind))
@@ -289,14 +309,17 @@ TEST_F(PointerTest, IndentGuidesAreOneStrokedPath) {
 // Moving the caret below the view scrolls just far enough to show its row; above the view, its
 // row comes to the top. Selecting the whole text leaves the view where it is.
 TEST_F(PointerTest, CaretMovesScrollTheViewButSelectAllDoesNot) {
-    open([](InputState s) { return std::move(s).multi_line().default_value(lines(100)); }, {400, 300});
+    open([](InputState s) { return std::move(s).multi_line().default_value(lines(100)); },
+         {400, 300});
     focus();
     float lh = state().last_layout()->line_height;
     float h = bounds().size.height;
     const float bottom = -(100 * lh - h), top = 0;
     enum class Step { ToEnd, SelectAll, ToStart };
-    const std::pair<Step, float> cases[] = {
-        {Step::ToEnd, bottom}, {Step::SelectAll, bottom}, {Step::ToStart, top}, {Step::SelectAll, top}};
+    const std::pair<Step, float> cases[] = {{Step::ToEnd, bottom},
+                                            {Step::SelectAll, bottom},
+                                            {Step::ToStart, top},
+                                            {Step::SelectAll, top}};
     for (auto [step, want] : cases) {
         update([step](InputState& s, auto& c) {
             if (step == Step::SelectAll)
@@ -312,19 +335,25 @@ TEST_F(PointerTest, CaretMovesScrollTheViewButSelectAllDoesNot) {
 // caret, a word step only shows the caret's row; Home never scrolls down; an unwrapped line
 // scrolls sideways to its end with 10 px to spare and back to its start.
 TEST_F(PointerTest, ScrollingAPositionIntoView) {
-    open([](InputState s) { return std::move(s).code_editor("text").soft_wrap(false).default_value(lines(60, 200)); },
-         {400, 300});
+    open(
+        [](InputState s) {
+            return std::move(s).code_editor("text").soft_wrap(false).default_value(lines(60, 200));
+        },
+        {400, 300});
     focus();
     const float lh = state().last_layout()->line_height, h = bounds().size.height;
     const auto visible_rows = static_cast<size_t>(h / lh);
     auto caret_to_row = [&](size_t row) {
-        update([&](InputState& s, auto& c) { s.move_to(s.text().line_start(row), ScrollDirection::Any, c); });
+        update([&](InputState& s, auto& c) {
+            s.move_to(s.text().line_start(row), ScrollDirection::Any, c);
+        });
     };
     // The last fully visible row, then one step onto the next.
     caret_to_row(visible_rows - 1);
     ASSERT_EQ(offset().y, 0);
     window->simulate_keystroke("down");
-    EXPECT_NEAR(offset().y, -((static_cast<float>(visible_rows) + 3) * lh - h), 0.5f) << "two rows below";
+    EXPECT_NEAR(offset().y, -((static_cast<float>(visible_rows) + 3) * lh - h), 0.5f)
+        << "two rows below";
     update([&](InputState& s, auto& c) {
         s.scroll_handle().set_offset({0, 0});
         s.move_to(s.text().line_start(visible_rows - 1), ScrollDirection::Any, c);
@@ -332,7 +361,8 @@ TEST_F(PointerTest, ScrollingAPositionIntoView) {
     window->simulate_keystroke("alt-right");  // to the end of "line" on the same row
     window->simulate_keystroke("alt-right");
     window->simulate_keystroke("alt-right");  // onto the next row
-    EXPECT_NEAR(offset().y, -((static_cast<float>(visible_rows) + 1) * lh - h), 0.5f) << "only its row";
+    EXPECT_NEAR(offset().y, -((static_cast<float>(visible_rows) + 1) * lh - h), 0.5f)
+        << "only its row";
 
     // Home on a line below the view asks for no downward scroll; the caret still comes into
     // view with a line of margin.
@@ -361,8 +391,11 @@ TEST_F(PointerTest, ScrollingAPositionIntoView) {
 
 // Typing at the right edge of an unwrapped editor keeps the caret in view.
 TEST_F(PointerTest, TypingPastTheRightEdgeFollowsTheCaret) {
-    open([](InputState s) { return std::move(s).multi_line().soft_wrap(false).default_value(lines(3, 30)); },
-         {200, 200});
+    open(
+        [](InputState s) {
+            return std::move(s).multi_line().soft_wrap(false).default_value(lines(3, 30));
+        },
+        {200, 200});
     focus();
     window->simulate_keystroke("end");
     for (int i = 0; i < 60; ++i)

@@ -4,8 +4,8 @@
 
 namespace zephrin::components {
 
-std::vector<gui::Bounds<>> range_rects(ByteRange range, std::span<const RangeRow> rows, float line_height,
-                                       float left) {
+std::vector<gui::Bounds<>> range_rects(ByteRange range, std::span<const RangeRow> rows,
+                                       float line_height, float left) {
     std::vector<gui::Bounds<>> out;
     if (range.empty())
         return out;
@@ -47,7 +47,8 @@ std::vector<gui::Point<>> outline(std::span<const gui::Bounds<>> group) {
 
 }  // namespace
 
-std::vector<std::vector<gui::Point<>>> range_polygons(std::span<const gui::Bounds<>> rects, float line_height) {
+std::vector<std::vector<gui::Point<>>> range_polygons(std::span<const gui::Bounds<>> rects,
+                                                      float line_height) {
     std::vector<std::vector<gui::Point<>>> out;
     size_t first = 0;
     for (size_t i = 1; i <= rects.size(); ++i) {
@@ -59,7 +60,8 @@ std::vector<std::vector<gui::Point<>>> range_polygons(std::span<const gui::Bound
     return out;
 }
 
-std::optional<gui::Path> range_path(ByteRange range, std::span<const RangeRow> rows, float line_height, float left) {
+std::optional<gui::Path> range_path(ByteRange range, std::span<const RangeRow> rows,
+                                    float line_height, float left) {
     auto rects = range_rects(range, rows, line_height, left);
     if (rects.empty())
         return std::nullopt;

@@ -30,12 +30,14 @@ inline constexpr float kMinRangeWidth = 6;
 
 // The range's rectangle on each row it touches, in row order; `left` is the window x of the rows'
 // starts. An empty range gives none.
-std::vector<gui::Bounds<>> range_rects(ByteRange range, std::span<const RangeRow> rows, float line_height,
-                                       float left);
+std::vector<gui::Bounds<>> range_rects(ByteRange range, std::span<const RangeRow> rows,
+                                       float line_height, float left);
 // The outlines covering the rectangles: rectangles whose vertical gap is at most half a line join
 // one polygon; a wider gap starts the next.
-std::vector<std::vector<gui::Point<>>> range_polygons(std::span<const gui::Bounds<>> rects, float line_height);
+std::vector<std::vector<gui::Point<>>> range_polygons(std::span<const gui::Bounds<>> rects,
+                                                      float line_height);
 // The polygons of the range as one path to fill; none when the range shows on no row.
-std::optional<gui::Path> range_path(ByteRange range, std::span<const RangeRow> rows, float line_height, float left);
+std::optional<gui::Path> range_path(ByteRange range, std::span<const RangeRow> rows,
+                                    float line_height, float left);
 
 }  // namespace zephrin::components

@@ -11,7 +11,8 @@ using Points = std::vector<gui::Point<>>;
 std::vector<RangeRow> rows_of(std::initializer_list<std::tuple<size_t, size_t, float>> rows) {
     std::vector<RangeRow> out;
     for (auto [start, len, top] : rows)
-        out.push_back({start, len, top, [len](size_t i) { return 10.f * static_cast<float>(std::min(i, len)); }});
+        out.push_back({start, len, top,
+                       [len](size_t i) { return 10.f * static_cast<float>(std::min(i, len)); }});
     return out;
 }
 
@@ -30,7 +31,8 @@ TEST(RangePath, RectanglesCoverTheRangeOnEveryRowItTouches) {
         {{0, 12}, {{{100, 0}, {50, 20}}, {{100, 20}, {6, 20}}, {{100, 40}, {50, 20}}}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(range_rects(c.range, rows, 20, 100), c.rects) << c.range.start << ".." << c.range.end;
+        EXPECT_EQ(range_rects(c.range, rows, 20, 100), c.rects)
+            << c.range.start << ".." << c.range.end;
 }
 
 // Rectangles that touch (or nearly) form one outline tracing their union; a gap of more than half
@@ -44,7 +46,15 @@ TEST(RangePath, NeighbouringRowsJoinOnePolygon) {
         {{B{{0, 0}, {10, 20}}}, {{{10, 0}, {10, 20}, {0, 20}, {0, 0}}}},
         // A selection from the middle of one row to the middle of the next.
         {{B{{50, 0}, {150, 20}}, B{{0, 20}, {30, 20}}},
-         {{{200, 0}, {200, 20}, {50, 20}, {30, 20}, {30, 40}, {0, 40}, {0, 20}, {50, 20}, {50, 0}}}},
+         {{{200, 0},
+           {200, 20},
+           {50, 20},
+           {30, 20},
+           {30, 40},
+           {0, 40},
+           {0, 20},
+           {50, 20},
+           {50, 0}}}},
         // Gaps of exactly half a line still join; more than that splits.
         {{B{{0, 0}, {10, 20}}, B{{0, 30}, {10, 20}}},
          {{{10, 0}, {10, 20}, {0, 20}, {10, 30}, {10, 50}, {0, 50}, {0, 30}, {0, 0}}}},

@@ -9,7 +9,9 @@
 namespace zephrin::components {
 namespace {
 
-Rope apply(const EditList& list) { return list.steps.empty() ? list.base : list.steps.back().text_after; }
+Rope apply(const EditList& list) {
+    return list.steps.empty() ? list.base : list.steps.back().text_after;
+}
 
 // Every reload is exact: the last step's text is the new text.
 TEST(ReloadDiff, StepsProduceTheNewText) {
@@ -65,12 +67,12 @@ TEST(ReloadDiff, OffsetRule) {
         size_t expected;
     };
     const Case cases[] = {
-        {2, {5, 8}, 1, 20, 2},     // before: unchanged
-        {10, {5, 8}, 1, 20, 8},    // after: shifted
-        {20, {20, 20}, 4, 20, 20}, // insertion at the very end with x there: stays before it
-        {5, {5, 5}, 4, 20, 9},     // insertion elsewhere at x: after it
-        {7, {5, 8}, 10, 20, 15},   // nearer the end: to the end of the replacement
-        {6, {5, 8}, 10, 20, 5},    // nearer the start (or a tie): to the start
+        {2, {5, 8}, 1, 20, 2},      // before: unchanged
+        {10, {5, 8}, 1, 20, 8},     // after: shifted
+        {20, {20, 20}, 4, 20, 20},  // insertion at the very end with x there: stays before it
+        {5, {5, 5}, 4, 20, 9},      // insertion elsewhere at x: after it
+        {7, {5, 8}, 10, 20, 15},    // nearer the end: to the end of the replacement
+        {6, {5, 8}, 10, 20, 5},     // nearer the start (or a tie): to the start
     };
     for (const auto& c : cases)
         EXPECT_EQ(adjust_offset(c.x, c.r, c.n, c.len), c.expected) << c.x;
@@ -107,7 +109,8 @@ TEST(ReloadDiff, RandomEditsReloadExactly) {
         } else {
             for (size_t e = pick(6); e > 0; --e) {
                 size_t at = after.clamp_to_char_boundary(pick(after.len() + 1));
-                size_t end = after.clamp_to_char_boundary(std::min(after.len(), at + pick(12)), true);
+                size_t end =
+                    after.clamp_to_char_boundary(std::min(after.len(), at + pick(12)), true);
                 after.replace(at, end, random_text(pick(4)));
             }
         }
@@ -115,8 +118,10 @@ TEST(ReloadDiff, RandomEditsReloadExactly) {
         Rope work = before;
         size_t previous_start = SIZE_MAX;
         for (const EditStep& step : list.steps) {
-            ASSERT_TRUE(work.is_char_boundary(step.old_range.start) && work.is_char_boundary(step.old_range.end));
-            ASSERT_LE(step.old_range.end, previous_start) << "steps run backwards without overlapping";
+            ASSERT_TRUE(work.is_char_boundary(step.old_range.start) &&
+                        work.is_char_boundary(step.old_range.end));
+            ASSERT_LE(step.old_range.end, previous_start)
+                << "steps run backwards without overlapping";
             previous_start = step.old_range.start;
             work.splice(step.old_range.start, step.old_range.end, step.inserted);
             ASSERT_EQ(work, step.text_after);
@@ -139,7 +144,8 @@ TEST(ReloadDiff, DiffsAreMinimal) {
         std::vector<std::vector<size_t>> lcs(a.size() + 1, std::vector<size_t>(b.size() + 1));
         for (size_t i = a.size(); i-- > 0;)
             for (size_t j = b.size(); j-- > 0;)
-                lcs[i][j] = a[i] == b[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+                lcs[i][j] =
+                    a[i] == b[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
         size_t changed = 0;
         std::vector<std::string_view> rebuilt;
         size_t kept_to = 0;

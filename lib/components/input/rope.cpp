@@ -19,7 +19,7 @@ constexpr size_t kMinChildren = 4;
 struct Node {
     uint32_t height{0};
     TextSummary sum;
-    std::string text;                                 // leaves only
+    std::string text;                                   // leaves only
     std::vector<std::shared_ptr<const Node>> children;  // inner nodes only
     // The children's summaries side by side, so a descent reads one array per level instead of
     // touching every child node.
@@ -39,7 +39,9 @@ using NodePtr = Rope::NodePtr;
 
 namespace {
 
-bool is_continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+bool is_continuation(uint8_t b) {
+    return (b & 0xC0) == 0x80;
+}
 
 // Length of a valid sequence at the start of `s`, or 0 when it is not one.
 size_t valid_sequence(std::string_view s) {
@@ -154,8 +156,8 @@ NodePtr merge_nodes(std::vector<NodePtr> children) {
     return make_inner({make_inner(std::move(children)), make_inner(std::move(right))});
 }
 
-std::vector<NodePtr> join(const std::vector<NodePtr>& a, size_t a_end, const std::vector<NodePtr>& b,
-                          size_t b_begin) {
+std::vector<NodePtr> join(const std::vector<NodePtr>& a, size_t a_end,
+                          const std::vector<NodePtr>& b, size_t b_begin) {
     std::vector<NodePtr> out(a.begin(), a.begin() + static_cast<ptrdiff_t>(a_end));
     out.insert(out.end(), b.begin() + static_cast<ptrdiff_t>(b_begin), b.end());
     return out;
@@ -232,11 +234,13 @@ std::pair<NodePtr, NodePtr> split(const NodePtr& n, size_t at) {
     auto [l, r] = split(n->children[i], at);
     NodePtr left = l, right = r;
     if (i > 0) {
-        std::vector<NodePtr> before(n->children.begin(), n->children.begin() + static_cast<ptrdiff_t>(i));
+        std::vector<NodePtr> before(n->children.begin(),
+                                    n->children.begin() + static_cast<ptrdiff_t>(i));
         left = concat(before.size() == 1 ? before.front() : make_inner(std::move(before)), l);
     }
     if (i + 1 < n->children.size()) {
-        std::vector<NodePtr> after(n->children.begin() + static_cast<ptrdiff_t>(i) + 1, n->children.end());
+        std::vector<NodePtr> after(n->children.begin() + static_cast<ptrdiff_t>(i) + 1,
+                                   n->children.end());
         right = concat(r, after.size() == 1 ? after.front() : make_inner(std::move(after)));
     }
     return {normalize(left), normalize(right)};
@@ -294,9 +298,9 @@ NodePtr build(std::string_view text) {
         size_t at = 0;
         for (size_t g = 0; g < groups; ++g) {
             size_t count = level.size() / groups + (g < level.size() % groups ? 1 : 0);
-            next.push_back(make_inner(std::vector<NodePtr>(
-                level.begin() + static_cast<ptrdiff_t>(at),
-                level.begin() + static_cast<ptrdiff_t>(at + count))));
+            next.push_back(make_inner(
+                std::vector<NodePtr>(level.begin() + static_cast<ptrdiff_t>(at),
+                                     level.begin() + static_cast<ptrdiff_t>(at + count))));
             at += count;
         }
         level = std::move(next);
@@ -359,11 +363,21 @@ std::string sanitize_utf8(std::string_view s) {
 Rope::Rope() : root_(empty_leaf()) {}
 Rope::Rope(std::string_view text) : root_(build(sanitize_utf8(text))) {}
 
-size_t Rope::len() const { return root_->sum.bytes; }
-size_t Rope::len_utf16() const { return root_->sum.utf16; }
-size_t Rope::line_count() const { return root_->sum.line_feeds + 1; }
-TextSummary Rope::summary() const { return root_->sum; }
-size_t Rope::height() const { return root_->height; }
+size_t Rope::len() const {
+    return root_->sum.bytes;
+}
+size_t Rope::len_utf16() const {
+    return root_->sum.utf16;
+}
+size_t Rope::line_count() const {
+    return root_->sum.line_feeds + 1;
+}
+TextSummary Rope::summary() const {
+    return root_->sum;
+}
+size_t Rope::height() const {
+    return root_->height;
+}
 
 std::pair<std::string_view, size_t> Rope::chunk_at(size_t offset) const {
     const Node* n = root_.get();
@@ -534,7 +548,8 @@ size_t Rope::line_of_offset(size_t offset) const {
         }
         n = n->children[i].get();
     }
-    return lines + static_cast<size_t>(std::count(n->text.begin(), n->text.begin() + static_cast<ptrdiff_t>(offset), '\n'));
+    return lines + static_cast<size_t>(std::count(
+                       n->text.begin(), n->text.begin() + static_cast<ptrdiff_t>(offset), '\n'));
 }
 
 size_t Rope::line_end(size_t line) const {

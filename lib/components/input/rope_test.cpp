@@ -1,9 +1,10 @@
 #include "components/input/rope.h"
-#include "components/input/rope_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include "components/input/rope_lines.h"
 
 namespace zephrin::components {
 namespace {
@@ -16,13 +17,9 @@ TEST(Rope, Utf16MappingMatchesThePlainText) {
         size_t utf16;
     };
     const Case cases[] = {
-        {"", 0, 0},
-        {"abc", 2, 2},
-        {"é", 2, 1},           // two bytes, one unit
-        {"aé", 1, 1},
-        {"😀", 4, 2},          // four bytes, a surrogate pair
-        {"a😀b", 5, 3},
-        {"ｋか", 6, 2},        // three-byte characters
+        {"", 0, 0},     {"abc", 2, 2},  {"é", 2, 1},  // two bytes, one unit
+        {"aé", 1, 1},   {"😀", 4, 2},                  // four bytes, a surrogate pair
+        {"a😀b", 5, 3},  {"ｋか", 6, 2},               // three-byte characters
         {"x\ny", 3, 3},
     };
     for (const auto& c : cases) {
@@ -55,7 +52,7 @@ TEST(Rope, InvalidUtf8BecomesReplacementCharacters) {
          "b",
          "a\xEF\xBF\xBD"
          "b"},
-        {"\xC3", "\xEF\xBF\xBD"},                       // truncated sequence
+        {"\xC3", "\xEF\xBF\xBD"},                                  // truncated sequence
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate
         {"ok é", "ok é"},
     };
@@ -130,10 +127,12 @@ TEST(Rope, SlicesAndEquality) {
 // Characters into the first line stop at its end; a line's slice leaves out its line feed.
 TEST(RopeLines, FirstLineCharactersAndLineSlices) {
     Rope text("h\xC3\xA9llo\nworld\n");
-    const std::pair<size_t, size_t> chars_to_bytes[] = {{0, 0}, {1, 1}, {2, 3}, {5, 6}, {6, 6}, {99, 6}};
+    const std::pair<size_t, size_t> chars_to_bytes[] = {{0, 0}, {1, 1}, {2, 3},
+                                                        {5, 6}, {6, 6}, {99, 6}};
     for (auto [count, byte] : chars_to_bytes)
         EXPECT_EQ(first_line_char_to_byte(text, count), byte) << count;
-    const std::pair<size_t, std::string> slices[] = {{0, "h\xC3\xA9llo"}, {1, "world"}, {2, ""}, {7, ""}};
+    const std::pair<size_t, std::string> slices[] = {
+        {0, "h\xC3\xA9llo"}, {1, "world"}, {2, ""}, {7, ""}};
     for (const auto& [line, want] : slices)
         EXPECT_EQ(rope_line_slice(text, line).to_string(), want) << line;
 }

@@ -1,9 +1,8 @@
 #include "components/input/search_panel.h"
 
-#include "components/glass.h"
-
-#include "components/input/actions.h"
 #include "components/actions.h"
+#include "components/glass.h"
+#include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/input/input_colors.h"
 #include "components/tooltip/tooltip.h"
@@ -18,8 +17,10 @@ namespace zephrin::components {
 using Cx = gui::Context<SearchPanel>;
 
 SearchPanel::SearchPanel(gui::Window& window, gui::WeakEntity<InputState> input_, Cx& cx)
-    : query_input(cx.app().new_entity<InputState>([&](gui::Context<InputState>& c) { return InputState(window, c); })),
-      replace_input(cx.app().new_entity<InputState>([&](gui::Context<InputState>& c) { return InputState(window, c); })),
+    : query_input(cx.app().new_entity<InputState>(
+          [&](gui::Context<InputState>& c) { return InputState(window, c); })),
+      replace_input(cx.app().new_entity<InputState>(
+          [&](gui::Context<InputState>& c) { return InputState(window, c); })),
       input(std::move(input_)) {
     subscriptions_.push_back(cx.template subscribe<InputEvent>(
         query_input, [](SearchPanel& p, const auto&, const InputEvent& e, Cx& c) {
@@ -50,7 +51,8 @@ void SearchPanel::start_search(MatchWindow window, bool select, Cx& cx) {
         if (cancel->load())
             return;
         d.post_background([=, &app, &d] {
-            auto found = std::make_shared<FoundMatches>(rope_find_all(snapshot, matcher, window, *cancel));
+            auto found =
+                std::make_shared<FoundMatches>(rope_find_all(snapshot, matcher, window, *cancel));
             d.post([=, &app] {
                 (void)weak.update(app, [&](SearchPanel& p, Cx& c) {
                     if (!p.open || p.generation != gen)
@@ -69,7 +71,8 @@ void SearchPanel::start_search(MatchWindow window, bool select, Cx& cx) {
                     cancel->store(true);
                     c.notify();
                     if (auto in = p.input.upgrade())
-                        app.update(*in, [](InputState&, gui::Context<InputState>& ic) { ic.notify(); });
+                        app.update(*in,
+                                   [](InputState&, gui::Context<InputState>& ic) { ic.notify(); });
                 });
             });
         });
@@ -107,7 +110,8 @@ void SearchPanel::set_text(const Rope& text, Cx& cx) {
 void SearchPanel::open_panel(const Rope& text, gui::Window& window, Cx& cx) {
     search.text = text;
     open = true;
-    cx.app().update(query_input, [&](InputState& q, gui::Context<InputState>& qc) { q.focus(window, qc); });
+    cx.app().update(query_input,
+                    [&](InputState& q, gui::Context<InputState>& qc) { q.focus(window, qc); });
     size_t at = std::min(search.anchor.value_or(0), text.len());
     search.anchor.reset();
     start_search({MatchWindow::Around{at}}, false, cx);
@@ -122,7 +126,8 @@ void SearchPanel::select_next(Cx& cx) {
     }
     if (search.current && *search.current == n - 1) {
         if (search.truncated) {
-            start_search({MatchWindow::From{search.matches->back().end, search.first_index + n}}, true, cx);
+            start_search({MatchWindow::From{search.matches->back().end, search.first_index + n}},
+                         true, cx);
             return;
         }
         if (search.first_index != 0) {
@@ -160,7 +165,8 @@ void SearchPanel::select_previous(Cx& cx) {
         cx.notify();
         return;
     }
-    size_t prev = (!search.current || *search.current == 0) ? n - 1 : std::min(*search.current, n) - 1;
+    size_t prev =
+        (!search.current || *search.current == 0) ? n - 1 : std::min(*search.current, n) - 1;
     search.current = prev;
     reveal((*search.matches)[prev].start, cx.app());
     cx.notify();
@@ -172,7 +178,8 @@ void SearchPanel::close(gui::Window& window, Cx& cx) {
     cancel_task();
     search.set_matches({}, 0);
     if (auto in = input.upgrade())
-        cx.app().update(*in, [&](InputState& s, gui::Context<InputState>& ic) { s.focus(window, ic); });
+        cx.app().update(*in,
+                        [&](InputState& s, gui::Context<InputState>& ic) { s.focus(window, ic); });
     cx.notify();
 }
 
@@ -185,7 +192,8 @@ void SearchPanel::toggle_case(Cx& cx) {
 void SearchPanel::toggle_replace_mode(gui::Window& window, Cx& cx) {
     replace_mode = !replace_mode;
     auto& target = replace_mode ? replace_input : query_input;
-    cx.app().update(target, [&](InputState& s, gui::Context<InputState>& ic) { s.focus(window, ic); });
+    cx.app().update(target,
+                    [&](InputState& s, gui::Context<InputState>& ic) { s.focus(window, ic); });
     cx.notify();
 }
 
@@ -211,8 +219,8 @@ void SearchPanel::replace_current(Cx& cx) {
 }
 
 std::optional<Rope> build_replaced_text(const Rope& text, const LiteralMatcher& matcher,
-                                        std::string_view replacement, const std::atomic<bool>& cancel,
-                                        size_t limit) {
+                                        std::string_view replacement,
+                                        const std::atomic<bool>& cancel, size_t limit) {
     Rope out;
     size_t copied = 0, size = 0;
     bool failed = false;
@@ -255,7 +263,8 @@ void SearchPanel::replace_all(Cx& cx) {
     gui::Dispatcher& d = app.dispatcher();
     auto weak = cx.weak_entity();
     d.post_background([=, &app, &d] {
-        auto built = std::make_shared<std::optional<Rope>>(build_replaced_text(snapshot, *matcher, r, *cancel));
+        auto built = std::make_shared<std::optional<Rope>>(
+            build_replaced_text(snapshot, *matcher, r, *cancel));
         d.post([=, &app] {
             (void)weak.update(app, [&](SearchPanel& p, Cx& c) {
                 if (p.generation != gen || !p.open)
@@ -286,8 +295,10 @@ std::string SearchPanel::counter_text() const {
     size_t n = search.matches->size();
     if (n == 0)
         return "0 / 0";
-    size_t at = search.current && *search.current < n ? search.first_index + *search.current + 1 : 0;
-    return std::to_string(at) + " / " + std::to_string(search.first_index + n) + (search.truncated ? "+" : "");
+    size_t at =
+        search.current && *search.current < n ? search.first_index + *search.current + 1 : 0;
+    return std::to_string(at) + " / " + std::to_string(search.first_index + n) +
+           (search.truncated ? "+" : "");
 }
 
 namespace {
@@ -327,37 +338,42 @@ gui::AnyElement SearchPanel::render(gui::Window& window, Cx& cx) {
             .min_w(gui::px(0))
             .child(Input(e).size(InputSize::small()));
     };
-    auto first_row = gui::div()
-                         .w_full()
-                         .flex_row()
-                         .items_center()
-                         .gap(gui::px(4))
-                         .child(field(query_input))
-                         .child(icon_button("case-insensitive", "icons/font-line.svg", !case_insensitive, colors)
-                                    .tooltip(tooltip::text_tooltip("Match case"))
-                                    .on_click(with([](SearchPanel& p, gui::Window&, Cx& c) { p.toggle_case(c); })))
-                         .child(icon_button("replace-mode", "icons/checkbox-fill.svg", replace_mode, colors)
-                                    .tooltip(tooltip::text_tooltip("Toggle replace"))
-                                    .on_click(with([](SearchPanel& p, gui::Window& w, Cx& c) {
-                                        p.toggle_replace_mode(w, c);
-                                    })))
-                         .child(icon_button("prev", "icons/up-fill.svg", false, colors)
-                                    .on_click(with([](SearchPanel& p, gui::Window&, Cx& c) { p.select_previous(c); })))
-                         .child(icon_button("next", "icons/down-fill.svg", false, colors)
-                                    .on_click(with([](SearchPanel& p, gui::Window&, Cx& c) { p.select_next(c); })))
-                         .child(gui::div()
-                                    .id("search-counter")
-                                    .flex_none()
-                                    .pl(gui::px(4))
-                                    .pr(gui::px(4))
-                                    .text_size(gui::abs_px(12))
-                                    .line_height(gui::px(17.5f))
-                                    .text_color(colors.muted_foreground)
-                                    .whitespace_nowrap()
-                                    .truncate()
-                                    .child(gui::text(counter_text())))
-                         .child(icon_button("close", "icons/close-line.svg", false, colors)
-                                    .on_click(with([](SearchPanel& p, gui::Window& w, Cx& c) { p.close(w, c); })));
+    auto first_row =
+        gui::div()
+            .w_full()
+            .flex_row()
+            .items_center()
+            .gap(gui::px(4))
+            .child(field(query_input))
+            .child(
+                icon_button("case-insensitive", "icons/font-line.svg", !case_insensitive, colors)
+                    .tooltip(tooltip::text_tooltip("Match case"))
+                    .on_click(with([](SearchPanel& p, gui::Window&, Cx& c) { p.toggle_case(c); })))
+            .child(icon_button("replace-mode", "icons/checkbox-fill.svg", replace_mode, colors)
+                       .tooltip(tooltip::text_tooltip("Toggle replace"))
+                       .on_click(with([](SearchPanel& p, gui::Window& w, Cx& c) {
+                           p.toggle_replace_mode(w, c);
+                       })))
+            .child(icon_button("prev", "icons/up-fill.svg", false, colors)
+                       .on_click(
+                           with([](SearchPanel& p, gui::Window&, Cx& c) { p.select_previous(c); })))
+            .child(
+                icon_button("next", "icons/down-fill.svg", false, colors)
+                    .on_click(with([](SearchPanel& p, gui::Window&, Cx& c) { p.select_next(c); })))
+            .child(gui::div()
+                       .id("search-counter")
+                       .flex_none()
+                       .pl(gui::px(4))
+                       .pr(gui::px(4))
+                       .text_size(gui::abs_px(12))
+                       .line_height(gui::px(17.5f))
+                       .text_color(colors.muted_foreground)
+                       .whitespace_nowrap()
+                       .truncate()
+                       .child(gui::text(counter_text())))
+            .child(
+                icon_button("close", "icons/close-line.svg", false, colors)
+                    .on_click(with([](SearchPanel& p, gui::Window& w, Cx& c) { p.close(w, c); })));
     static const theme::Theme no_theme;
     const theme::Theme* installed = cx.app().try_global<theme::Theme>();
     const theme::Theme& surface_theme = installed ? *installed : no_theme;
@@ -389,36 +405,52 @@ gui::AnyElement SearchPanel::render(gui::Window& window, Cx& cx) {
                 .items_center()
                 .gap(gui::px(7))
                 .child(field(replace_input))
-                .child(gui::div().id("replace-one").cursor_pointer().whitespace_nowrap().truncate().child(gui::text("Replace"))
-                           .on_click(with([](SearchPanel& p, gui::Window&, Cx& c) { p.replace_current(c); })))
-                .child(gui::div().id("replace-all").cursor_pointer().whitespace_nowrap().truncate().child(gui::text("Replace All"))
-                           .on_click(with([](SearchPanel& p, gui::Window&, Cx& c) { p.replace_all(c); }))));
+                .child(gui::div()
+                           .id("replace-one")
+                           .cursor_pointer()
+                           .whitespace_nowrap()
+                           .truncate()
+                           .child(gui::text("Replace"))
+                           .on_click(with(
+                               [](SearchPanel& p, gui::Window&, Cx& c) { p.replace_current(c); })))
+                .child(gui::div()
+                           .id("replace-all")
+                           .cursor_pointer()
+                           .whitespace_nowrap()
+                           .truncate()
+                           .child(gui::text("Replace All"))
+                           .on_click(with(
+                               [](SearchPanel& p, gui::Window&, Cx& c) { p.replace_all(c); }))));
     }
-    root = std::move(root)
-               .capture_key_down([weak](const gui::KeyDownEvent& e, gui::KeyPropagation& prop, gui::Window&,
-                                        gui::App& app) {
-                   const auto& k = e.keystroke;
-                   if (k.key == "enter" && k.modifiers.shift && !k.modifiers.control && !k.modifiers.alt &&
-                       !k.modifiers.platform) {
-                       prop.consume();
-                       (void)weak.update(app, [](SearchPanel& p, Cx& c) { p.select_previous(c); });
-                   }
-               })
-               .on_action<input::Enter>([weak](const input::Enter&, gui::Window&, gui::App& app) {
-                   (void)weak.update(app, [](SearchPanel& p, Cx& c) { p.select_next(c); });
-               })
-               .on_action<ui::SelectUp>([weak](const ui::SelectUp&, gui::Window&, gui::App& app) {
-                   (void)weak.update(app, [](SearchPanel& p, Cx& c) { p.select_previous(c); });
-               })
-               .on_action<input::IndentInline>([weak](const input::IndentInline&, gui::Window& w, gui::App& app) {
-                   (void)weak.update(app, [&](SearchPanel& p, Cx&) {
-                       if (auto in = p.input.upgrade())
-                           app.update(*in, [&](InputState& s, gui::Context<InputState>& ic) { s.focus(w, ic); });
-                   });
-               })
-               .on_action<input::Escape>([weak](const input::Escape&, gui::Window& w, gui::App& app) {
-                   (void)weak.update(app, [&](SearchPanel& p, Cx& c) { p.close(w, c); });
-               });
+    root =
+        std::move(root)
+            .capture_key_down([weak](const gui::KeyDownEvent& e, gui::KeyPropagation& prop,
+                                     gui::Window&, gui::App& app) {
+                const auto& k = e.keystroke;
+                if (k.key == "enter" && k.modifiers.shift && !k.modifiers.control &&
+                    !k.modifiers.alt && !k.modifiers.platform) {
+                    prop.consume();
+                    (void)weak.update(app, [](SearchPanel& p, Cx& c) { p.select_previous(c); });
+                }
+            })
+            .on_action<input::Enter>([weak](const input::Enter&, gui::Window&, gui::App& app) {
+                (void)weak.update(app, [](SearchPanel& p, Cx& c) { p.select_next(c); });
+            })
+            .on_action<ui::SelectUp>([weak](const ui::SelectUp&, gui::Window&, gui::App& app) {
+                (void)weak.update(app, [](SearchPanel& p, Cx& c) { p.select_previous(c); });
+            })
+            .on_action<input::IndentInline>(
+                [weak](const input::IndentInline&, gui::Window& w, gui::App& app) {
+                    (void)weak.update(app, [&](SearchPanel& p, Cx&) {
+                        if (auto in = p.input.upgrade())
+                            app.update(*in, [&](InputState& s, gui::Context<InputState>& ic) {
+                                s.focus(w, ic);
+                            });
+                    });
+                })
+            .on_action<input::Escape>([weak](const input::Escape&, gui::Window& w, gui::App& app) {
+                (void)weak.update(app, [&](SearchPanel& p, Cx& c) { p.close(w, c); });
+            });
     return root;
 }
 

@@ -22,7 +22,8 @@ inline constexpr const char* kReplacementTooLarge = "Replacement exceeds 1 GiB";
 
 class SearchPanel {
 public:
-    SearchPanel(gui::Window& window, gui::WeakEntity<InputState> input, gui::Context<SearchPanel>& cx);
+    SearchPanel(gui::Window& window, gui::WeakEntity<InputState> input,
+                gui::Context<SearchPanel>& cx);
 
     void start_search(MatchWindow window, bool select, gui::Context<SearchPanel>& cx);
     void update_query(gui::Context<SearchPanel>& cx);
@@ -63,7 +64,8 @@ private:
 
 // The replaced text, or none when cancelled or over the limit.
 std::optional<Rope> build_replaced_text(const Rope& text, const LiteralMatcher& matcher,
-                                        std::string_view replacement, const std::atomic<bool>& cancel,
+                                        std::string_view replacement,
+                                        const std::atomic<bool>& cancel,
                                         size_t limit = kReplaceAllLimit);
 
 }  // namespace zephrin::components

@@ -13,7 +13,9 @@ using SearchPanelTest = testing::InputFixture;
 
 // Opening searches the text; a new query makes the first match current and reads "1 / n".
 TEST_F(SearchPanelTest, QueryFindsMatchesAndCounts) {
-    open([](InputState s) { return std::move(s).code_editor("text").default_value("one two one three one"); });
+    open([](InputState s) {
+        return std::move(s).code_editor("text").default_value("one two one three one");
+    });
     focus();
     window->simulate_keystroke("ctrl-f");
     ASSERT_TRUE(state().search_panel);
@@ -27,7 +29,8 @@ TEST_F(SearchPanelTest, QueryFindsMatchesAndCounts) {
     EXPECT_EQ(cx.read(*state().search_panel).counter_text(), "2 / 3");
     window->simulate_keystroke("shift-enter");
     window->simulate_keystroke("shift-enter");
-    EXPECT_EQ(cx.read(*state().search_panel).counter_text(), "3 / 3") << "previous from the first wraps";
+    EXPECT_EQ(cx.read(*state().search_panel).counter_text(), "3 / 3")
+        << "previous from the first wraps";
 }
 
 // Typing fast runs only the last search: results arrive 30 ms after the last change.
@@ -116,7 +119,9 @@ TEST_F(SearchPanelTest, TogglesExplainThemselves) {
         window->simulate_mouse_move(b->center());
         cx.advance_clock(gui::kTooltipDelay);
         window->run_until_parked();
-        EXPECT_NE(window->element_tree().find(std::string("text \"") + tip + "\""), std::string::npos) << button;
+        EXPECT_NE(window->element_tree().find(std::string("text \"") + tip + "\""),
+                  std::string::npos)
+            << button;
         window->simulate_mouse_move({1, 299});
     }
 }

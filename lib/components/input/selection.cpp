@@ -87,7 +87,8 @@ void InputState::extend_drag_selection(size_t offset, gui::Context<InputState>& 
                 }
             }
             if (!in_atomic)
-                at = selection_range_at(text_, offset, drag_selection.kind == DragSelectionKind::Word ? 2 : 3);
+                at = selection_range_at(text_, offset,
+                                        drag_selection.kind == DragSelectionKind::Word ? 2 : 3);
             ByteRange anchor = drag_selection.anchor;
             selected_range_ = {std::min(anchor.start, at.start), std::max(anchor.end, at.end)};
             selection_reversed_ = at.start < anchor.start;
@@ -98,7 +99,8 @@ void InputState::extend_drag_selection(size_t offset, gui::Context<InputState>& 
     cx.notify();
 }
 
-void InputState::move_vertically(long delta, gui::TextSystem& text_system, gui::Context<InputState>& cx) {
+void InputState::move_vertically(long delta, gui::TextSystem& text_system,
+                                 gui::Context<InputState>& cx) {
     if (!is_multi_line())
         return;
     if (!cursor_x_)
@@ -163,14 +165,16 @@ void InputState::move_vertically(long delta, gui::TextSystem& text_system, gui::
     cx.notify();
 }
 
-void InputState::select_vertically(long delta, gui::TextSystem& text_system, gui::Context<InputState>& cx) {
+void InputState::select_vertically(long delta, gui::TextSystem& text_system,
+                                   gui::Context<InputState>& cx) {
     size_t from = anchor();
     move_vertically(delta, text_system, cx);
     size_t to = head();
     std::optional<float> kept_x = cursor_x_;
     move_to(from, ScrollDirection::Any, cx);
     select_to(to, cx);
-    if (drag_selection.kind == DragSelectionKind::Word || drag_selection.kind == DragSelectionKind::Line)
+    if (drag_selection.kind == DragSelectionKind::Word ||
+        drag_selection.kind == DragSelectionKind::Line)
         drag_selection.anchor = selected_range_;
     // Repeated presses keep the column the first one started from.
     cursor_x_ = kept_x;

@@ -16,22 +16,25 @@ TEST(Selection, RangesByGranularity) {
     std::string long_word(300, 'x');
     const Case cases[] = {
         {"hello world", 2, 2, {0, 5}},
-        {"a   b\nc", 2, 2, {1, 4}},              // a run of spaces, not the line feed
-        {"caf\xC3\xA9 x", 3, 2, {3, 5}},          // é is not a word character here
-        {long_word, 150, 2, {22, 279}},           // at most 128 each way
-        {"one\ntwo", 5, 3, {4, 7}},               // the last line: to the end
+        {"a   b\nc", 2, 2, {1, 4}},       // a run of spaces, not the line feed
+        {"caf\xC3\xA9 x", 3, 2, {3, 5}},  // é is not a word character here
+        {long_word, 150, 2, {22, 279}},   // at most 128 each way
+        {"one\ntwo", 5, 3, {4, 7}},       // the last line: to the end
         {"one\ntwo", 1, 3, {0, 4}},
         {"one\ntwo", 1, 4, {0, 7}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(selection_range_at(Rope(c.text), c.offset, c.clicks), c.expected) << c.text << " " << c.clicks;
+        EXPECT_EQ(selection_range_at(Rope(c.text), c.offset, c.clicks), c.expected)
+            << c.text << " " << c.clicks;
 }
 
 using SelectionViewTest = testing::InputFixture;
 
 // Up and down move by display rows and keep the caret's x across short lines.
 TEST_F(SelectionViewTest, VerticalMovementKeepsTheColumn) {
-    open([](InputState s) { return std::move(s).multi_line().default_value("abcdefgh\nab\nabcdefgh"); });
+    open([](InputState s) {
+        return std::move(s).multi_line().default_value("abcdefgh\nab\nabcdefgh");
+    });
     focus();
     update([](InputState& s, auto& c) { s.move_to(6, ScrollDirection::Any, c); });
     window->simulate_keystroke("down");
@@ -67,10 +70,13 @@ namespace {
 
 // A click in the line-number gutter selects the whole line; a click on a collapsed range opens it.
 TEST_F(SelectionViewTest, GutterClicksSelectLinesAndCollapsedRowsOpen) {
-    open([](InputState s) { return std::move(s).code_editor("text").default_value("one\ntwo\nthree\nfour\nfive\n"); });
+    open([](InputState s) {
+        return std::move(s).code_editor("text").default_value("one\ntwo\nthree\nfour\nfive\n");
+    });
     const auto& layout = *state().last_layout();
     float lh = layout.line_height;
-    gui::Point<> gutter{state().last_bounds.origin.x + 2, state().text_bounds->origin.y + lh * 1.5f};
+    gui::Point<> gutter{state().last_bounds.origin.x + 2,
+                        state().text_bounds->origin.y + lh * 1.5f};
     window->simulate_click(gutter);
     EXPECT_EQ(state().selected_range(), (ByteRange{4, 8}));
     update([](InputState& s, auto& c) { s.set_collapsed_ranges({{2, 4}}, c); });

@@ -30,7 +30,9 @@ struct RopeTextState {
     int32_t native_unit[kChunkUnits + 1];
 };
 
-RopeTextState& state_of(const UText* ut) { return *static_cast<RopeTextState*>(ut->pExtra); }
+RopeTextState& state_of(const UText* ut) {
+    return *static_cast<RopeTextState*>(ut->pExtra);
+}
 
 void load_chunk(UText* ut, size_t containing) {
     RopeTextState& s = state_of(ut);
@@ -70,7 +72,9 @@ void load_chunk(UText* ut, size_t containing) {
     ut->nativeIndexingLimit = ascii_prefix < 0 ? u : ascii_prefix;
 }
 
-int64_t native_length(UText* ut) { return static_cast<int64_t>(state_of(ut).length); }
+int64_t native_length(UText* ut) {
+    return static_cast<int64_t>(state_of(ut).length);
+}
 
 UBool access(UText* ut, int64_t index, UBool forward) {
     auto len = static_cast<int64_t>(state_of(ut).length);
@@ -122,7 +126,8 @@ int32_t extract(UText* ut, int64_t start, int64_t limit, UChar* dest, int32_t ca
     auto len = static_cast<int64_t>(s.length);
     start = std::clamp<int64_t>(start, 0, len);
     limit = std::clamp<int64_t>(limit, start, len);
-    std::string bytes = s.rope->substr(s.base + static_cast<size_t>(start), s.base + static_cast<size_t>(limit));
+    std::string bytes =
+        s.rope->substr(s.base + static_cast<size_t>(start), s.base + static_cast<size_t>(limit));
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(bytes);
     int32_t n = u.extract(dest, capacity, *status);
     return n;
@@ -131,8 +136,22 @@ int32_t extract(UText* ut, int64_t start, int64_t limit, UChar* dest, int32_t ca
 UText* clone(UText* dest, const UText* src, UBool deep, UErrorCode* status);
 
 const UTextFuncs kFuncs = {
-    sizeof(UTextFuncs), 0, 0, 0, clone, native_length, access, extract, nullptr, nullptr,
-    map_offset_to_native, map_native_to_utf16, nullptr, nullptr, nullptr, nullptr,
+    sizeof(UTextFuncs),
+    0,
+    0,
+    0,
+    clone,
+    native_length,
+    access,
+    extract,
+    nullptr,
+    nullptr,
+    map_offset_to_native,
+    map_native_to_utf16,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 UText* clone(UText* dest, const UText* src, UBool deep, UErrorCode* status) {
@@ -238,7 +257,8 @@ size_t grapheme_boundary(const Rope& rope, size_t offset, bool forward) {
     it.setText(text.get(), status);
     if (U_FAILURE(status))
         return forward ? rope.next_char_boundary(offset) : rope.prev_char_boundary(offset);
-    int32_t b = forward ? it.following(static_cast<int32_t>(offset)) : it.preceding(static_cast<int32_t>(offset));
+    int32_t b = forward ? it.following(static_cast<int32_t>(offset))
+                        : it.preceding(static_cast<int32_t>(offset));
     it.setText(icu::UnicodeString());
     if (b == icu::BreakIterator::DONE)
         return forward ? len : 0;

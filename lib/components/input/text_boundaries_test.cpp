@@ -14,10 +14,10 @@ TEST(TextBoundaries, GraphemeClusters) {
     };
     const Case cases[] = {
         {"abc", 1, 2, 0},
-        {"e\xCC\x81x", 0, 3, 0},                                 // e + combining acute
-        {"a👍🏽b", 1, 9, 0},                                       // emoji with a skin tone
-        {"👨‍👩‍👧x", 0, 18, 0},                                     // joined by zero-width joiners
-        {"a\r\nb", 1, 3, 0},                                      // CR LF is one cluster
+        {"e\xCC\x81x", 0, 3, 0},            // e + combining acute
+        {"a👍🏽b", 1, 9, 0},            // emoji with a skin tone
+        {"👨‍👩‍👧x", 0, 18, 0},  // joined by zero-width joiners
+        {"a\r\nb", 1, 3, 0},                // CR LF is one cluster
         {"abc", 3, 3, 2},
     };
     for (const auto& c : cases) {
@@ -56,16 +56,12 @@ TEST(TextBoundaries, WordStepsAcrossScripts) {
         size_t next_end;
     };
     const Case forward[] = {
-        {"abc def", 0, 3},
-        {"abc def", 3, 7},
-        {"abc.def", 0, 7},          // a full stop between letters joins
-        {"a, b", 1, 2},              // the comma is a word of its own
-        {"a, b", 2, 4},
-        {"日本語", 0, 3},            // one ideograph per step
-        {"日本語", 3, 6},
-        {"Привет мир", 0, 12},
-        {"مرحبا بالعالم", 0, 10},
-        {"x   \n\n  ", 1, 8},        // only white space ahead: the end
+        {"abc def", 0, 3},        {"abc def", 3, 7},
+        {"abc.def", 0, 7},                           // a full stop between letters joins
+        {"a, b", 1, 2},                              // the comma is a word of its own
+        {"a, b", 2, 4},           {"日本語", 0, 3},  // one ideograph per step
+        {"日本語", 3, 6},         {"Привет мир", 0, 12},
+        {"مرحبا بالعالم", 0, 10}, {"x   \n\n  ", 1, 8},  // only white space ahead: the end
     };
     for (const auto& c : forward) {
         Rope r(c.text);

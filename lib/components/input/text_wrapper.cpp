@@ -219,7 +219,8 @@ void TextWrapper::update_large(const Rope& text, size_t start, size_t end, size_
         auto hi = std::lower_bound(lo, v.end(), old_last + 1, by_line);
         for (auto it = hi; it != v.end(); ++it)
             it->line = it->line + new_last - old_last;
-        std::vector<LongLine> fresh = long_lines_in(text, text.line_start(first), text.line_end(new_last));
+        std::vector<LongLine> fresh =
+            long_lines_in(text, text.line_start(first), text.line_end(new_last));
         auto at = v.erase(lo, hi);
         v.insert(at, fresh.begin(), fresh.end());
     }
@@ -249,7 +250,8 @@ void TextWrapper::set_font(gui::Font font, bool wrap, float font_size,
 }
 
 void TextWrapper::set_collapsed_ranges(std::vector<LineRange> ranges) {
-    sort_small_or_stable(ranges, [](const LineRange& a, const LineRange& b) { return a.start < b.start; });
+    sort_small_or_stable(ranges,
+                         [](const LineRange& a, const LineRange& b) { return a.start < b.start; });
     std::vector<LineRange> kept;
     for (const auto& r : ranges) {
         if (!kept.empty() && r.start < kept.back().end)

@@ -48,9 +48,9 @@ struct LongLine {
 class TextWrapper {
 public:
     struct RowPosition {
-        size_t row{0};         // display row
+        size_t row{0};  // display row
         size_t row_in_line{0};
-        size_t column{0};      // bytes from the row's start
+        size_t column{0};  // bytes from the row's start
     };
 
     TextWrapper() = default;

@@ -52,7 +52,10 @@ TEST(TextWrapper, RowsOfLines) {
         {std::string(16385, 'a'), std::nullopt, {{0, 16384}, {16384, 16385}}},
         {std::string(16383, 'a') + "é", std::nullopt, {{0, 16383}, {16383, 16385}}},
         {"abcdefgh", 3.f, {{0, 3}, {3, 6}, {6, 8}}},
-        {"ab\xCC\x81" "cdef", 2.f, {{0, 4}, {4, 6}, {6, 8}}},  // a break inside e+accent moves past it
+        {"ab\xCC\x81"
+         "cdef",
+         2.f,
+         {{0, 4}, {4, 6}, {6, 8}}},  // a break inside e+accent moves past it
         // A cluster across the 16 KiB mark starts the next row.
         {std::string(16383, 'a') + "e\xCC\x81", std::nullopt, {{0, 16383}, {16383, 16386}}},
         // One cluster longer than 16 KiB is a row of its own.
@@ -81,13 +84,15 @@ TEST(TextWrapper, OffsetsAtWrapPointsBelongToTheNextRow) {
 TEST(TextWrapper, CollapsedRangesAndSpacerRows) {
     auto w = wrapped("0\n1\n2\n3\n4\n5\n6\n7\n8\n9");
     w.set_collapsed_ranges({{3, 7}, {5, 6}, {9, 10}});
-    EXPECT_EQ(w.collapsed_ranges(), (std::vector<LineRange>{{3, 7}})) << "overlapping and one-line ranges go";
+    EXPECT_EQ(w.collapsed_ranges(), (std::vector<LineRange>{{3, 7}}))
+        << "overlapping and one-line ranges go";
     EXPECT_EQ(w.line_row_count(3), 1u);
     EXPECT_EQ(w.line_row_count(4), 0u);
     EXPECT_EQ(w.total_rows(), 7u);
     EXPECT_EQ(w.line_for_row(4), 7u);
     EXPECT_EQ(w.line_for_row(3), 3u);
-    EXPECT_EQ(w.row_for_offset(w.text().line_start(5)).row, 3u) << "a hidden line answers the range's row";
+    EXPECT_EQ(w.row_for_offset(w.text().line_start(5)).row, 3u)
+        << "a hidden line answers the range's row";
 
     EXPECT_TRUE(w.set_spacer_rows({{1, 2}, {1, 1}, {2, 0}, {10, 1}}));
     EXPECT_EQ(w.spacer_rows(), (std::vector<std::pair<size_t, size_t>>{{1, 3}, {10, 1}}));
@@ -150,7 +155,8 @@ TEST(TextWrapper, LargeTextMode) {
     EXPECT_TRUE(w.large_text());
     EXPECT_TRUE(w.collapsed_ranges().empty());
     size_t long_line = r.line_of_offset(60000);
-    EXPECT_EQ(w.line_row_count(long_line), 1 + (r.line_end(long_line) - r.line_start(long_line) - 1) / 16384);
+    EXPECT_EQ(w.line_row_count(long_line),
+              1 + (r.line_end(long_line) - r.line_start(long_line) - 1) / 16384);
     EXPECT_EQ(w.total_rows(), r.line_count() + 2);
     r.remove(0, 10);
     w.update(r, 0, 10, 0);
@@ -191,7 +197,8 @@ TEST(TextWrapper, LargeTextEditsMatchAFreshIndex) {
         fresh.update(r, 0, 0, r.len());
         EXPECT_EQ(w.total_rows(), fresh.total_rows()) << e.name;
         for (size_t line = 0; line < r.line_count(); line += 997)
-            ASSERT_EQ(w.line_first_row(line), fresh.line_first_row(line)) << e.name << " line " << line;
+            ASSERT_EQ(w.line_first_row(line), fresh.line_first_row(line))
+                << e.name << " line " << line;
         for (size_t at : {size_t{50005}, size_t{3000060}, size_t{4990000}, r.len() - 1}) {
             size_t line = r.line_of_offset(std::min(at, r.len()));
             EXPECT_EQ(w.line_row_count(line), fresh.line_row_count(line)) << e.name << " at " << at;

@@ -18,12 +18,14 @@ gui::AnyElement picker_search_header(std::string id, QueryInput* input,
 }
 
 gui::AnyElement branch_search_header(QueryInput* input) {
-    return gui::div().flex_none().pb(rems(0.25f)).child(
-        ui_search_input_row("branch-search", input)
-            .h(rems(1.625f))
-            .p_x(rems(0.5f))
-            .gap(rems(0.375f))
-            .rounded(gui::abs_rems(0.25f)));
+    return gui::div()
+        .flex_none()
+        .pb(rems(0.25f))
+        .child(ui_search_input_row("branch-search", input)
+                   .h(rems(1.625f))
+                   .p_x(rems(0.5f))
+                   .gap(rems(0.375f))
+                   .rounded(gui::abs_rems(0.25f)));
 }
 
 gui::AnyElement history_search_header(QueryInput* input,

@@ -191,7 +191,9 @@ struct Choices {
     std::optional<std::string> hint;
 
     size_t section_count() const { return sections.size(); }
-    size_t section_len(size_t s) const { return s < sections.size() ? sections[s].matches.size() : 0; }
+    size_t section_len(size_t s) const {
+        return s < sections.size() ? sections[s].matches.size() : 0;
+    }
     // The choice a row shows, or null for a row that does not exist.
     const Choice* choice_at(const IndexPath& p) const {
         if (p.section >= sections.size() || p.row >= sections[p.section].matches.size())
@@ -223,7 +225,8 @@ struct Choices {
             }
             return l::choices_empty(empty_message->text, std::move(refresh));
         }
-        return l::choices_empty(std::string(choices.empty() ? l::kNothingToChoose : l::kNoMatches), {});
+        return l::choices_empty(std::string(choices.empty() ? l::kNothingToChoose : l::kNoMatches),
+                                {});
     }
     gui::Task<void> update_matches(const std::string& q, gui::Window&, Cx&) {
         P::update_matches(*this, q);
@@ -272,7 +275,8 @@ struct Threads {
     void filter() {
         filtered.clear();
         for (const Record& r : threads) {
-            if (query.empty() || components::list::lowercase(P::main_text(r)).find(query) != std::string::npos)
+            if (query.empty() ||
+                components::list::lowercase(P::main_text(r)).find(query) != std::string::npos)
                 filtered.push_back(r);
         }
     }
@@ -283,13 +287,15 @@ struct Threads {
     gui::AnyElement render_row(List& l, IndexPath p, gui::Window&, Cx& cx) {
         components::list::ListItem item = l.decorate(components::list::ListItem(p), p);
         // The row spans the list: its highlight covers the line and its folder sits at the end.
-        item = std::move(item).style([](gui::Style& s) { s.layout.size.width = gui::length(gui::fraction(1)); });
+        item = std::move(item).style(
+            [](gui::Style& s) { s.layout.size.width = gui::length(gui::fraction(1)); });
         if (p.section == 0 && p.row < filtered.size())
             item = std::move(item).child(thread_row(&filtered[p.row], p.row, cx.app()));
         return List::wrap_row(cx.weak_entity(), p, std::move(item),
                               components::list::ClickConfirms::Yes);
     }
-    gui::AnyElement render_search_header(components::list::QueryInput* input, gui::Window& window, Cx& cx) {
+    gui::AnyElement render_search_header(components::list::QueryInput* input, gui::Window& window,
+                                         Cx& cx) {
         // Closing reports Cancel and leaves the selection as it is.
         std::optional<gui::AnyElement> busy;
         if (loading && placeholders)
@@ -297,7 +303,8 @@ struct Threads {
         return components::list::history_search_header(
             input,
             [weak = cx.weak_entity()](gui::Window&, gui::App& app) {
-                (void)weak.update(app, [](List&, Cx& c) { c.emit(components::list::ListEvent::cancel()); });
+                (void)weak.update(
+                    app, [](List&, Cx& c) { c.emit(components::list::ListEvent::cancel()); });
             },
             std::move(busy));
     }
@@ -309,8 +316,13 @@ struct Threads {
             if (mode == ThreadsMode::SavedChats)
                 column = std::move(column).h(gui::rems(15));
             else
-                column = std::move(column).h_full().min_h(gui::px(0)).overflow_hidden()
-                             .pr(gui::rems(0.5625f)).pb(gui::rems(0.5625f)).pl(gui::rems(0.5625f));
+                column = std::move(column)
+                             .h_full()
+                             .min_h(gui::px(0))
+                             .overflow_hidden()
+                             .pr(gui::rems(0.5625f))
+                             .pb(gui::rems(0.5625f))
+                             .pl(gui::rems(0.5625f));
             if (placeholders) {
                 size_t rows = mode == ThreadsMode::SavedChats ? 8 : 24;
                 for (size_t i = 0; i < rows; ++i)

@@ -72,11 +72,8 @@ TEST(SearchListDelegate, WordFilterOverSimulators) {
         std::vector<size_t> matches;
     };
     const Case cases[] = {
-        {"", {0, 1, 2, 3}},
-        {"BOOTED", {0, 2, 3}},
-        {"iphone 16", {3}},
-        {"  17.2   ipad ", {1}},
-        {"android", {}},
+        {"", {0, 1, 2, 3}},      {"BOOTED", {0, 2, 3}}, {"iphone 16", {3}},
+        {"  17.2   ipad ", {1}}, {"android", {}},
     };
     for (const Case& c : cases) {
         testing::ListHarness<SimulatorMatches> h(devices());
@@ -114,8 +111,8 @@ struct PaletteStandIn {
     static gui::AnyElement render_search_header(QueryInput* input, gui::Window&, gui::App&) {
         return search_list::workspace_search_header(input);
     }
-    static gui::AnyElement render_empty(const search_list::Matches<PaletteStandIn>& m,
-                                        gui::Window&, gui::App& app) {
+    static gui::AnyElement render_empty(const search_list::Matches<PaletteStandIn>& m, gui::Window&,
+                                        gui::App& app) {
         (void)m;  // the stand-in palette lives as long as the test
         return search_list::workspace_matches_empty(true, app);
     }
@@ -239,7 +236,8 @@ TEST(SectionListDelegate, PathSearchEmptyText) {
         PathSearchStandIn::ready = c.ready;
         PathSearchStandIn::folders = c.folders;
         testing::ListHarness<S> h(S{}, Searchable::No);
-        EXPECT_EQ(shows(*h.window, "No matching files"), c.text && std::string(c.text) == "No matching files");
+        EXPECT_EQ(shows(*h.window, "No matching files"),
+                  c.text && std::string(c.text) == "No matching files");
         EXPECT_EQ(shows(*h.window, "No matching folders"),
                   c.text && std::string(c.text) == "No matching folders");
     }
@@ -314,7 +312,8 @@ TEST(GitDelegates, Branches) {
 struct ChoicePickerStandIn {
     using Choice = std::string;
     using L = ListState<chat::picker::Choices<ChoicePickerStandIn>>;
-    static void update_matches(chat::picker::Choices<ChoicePickerStandIn>& c, const std::string& q) {
+    static void update_matches(chat::picker::Choices<ChoicePickerStandIn>& c,
+                               const std::string& q) {
         c.query = q;
         c.sections = {{std::string("Models"), {}}};
         for (size_t i = 0; i < c.choices.size(); ++i) {
@@ -340,13 +339,25 @@ TEST(ChatDelegates, ChoicesEmptyContent) {
         bool refresh;
     };
     const Case cases[] = {
-        {"message with refresh", {}, chat::picker::EmptyMessage{"Couldn’t load models", true, false},
-         nullptr, "Couldn’t load models", true},
-        {"message without refresh", {}, chat::picker::EmptyMessage{"Sign in first", false, false},
-         nullptr, "Sign in first", false},
+        {"message with refresh",
+         {},
+         chat::picker::EmptyMessage{"Couldn’t load models", true, false},
+         nullptr,
+         "Couldn’t load models",
+         true},
+        {"message without refresh",
+         {},
+         chat::picker::EmptyMessage{"Sign in first", false, false},
+         nullptr,
+         "Sign in first",
+         false},
         {"no message", {}, std::nullopt, nullptr, "Nothing to choose", false},
-        {"choices, none matching", {"gpt", "claude"}, chat::picker::EmptyMessage{"x", true, false},
-         "zzz", "No matches", false},
+        {"choices, none matching",
+         {"gpt", "claude"},
+         chat::picker::EmptyMessage{"x", true, false},
+         "zzz",
+         "No matches",
+         false},
     };
     for (const Case& c : cases) {
         C delegate;
@@ -370,7 +381,8 @@ TEST(ChatDelegates, RefreshIsRequested) {
     testing::ListHarness<C> h(std::move(delegate), Searchable::No);
     int refreshes = 0;
     auto sub = h.cx.app().subscribe<chat::picker::RefreshRequested>(
-        h.list(), [&](const auto&, const chat::picker::RefreshRequested&, gui::App&) { ++refreshes; });
+        h.list(),
+        [&](const auto&, const chat::picker::RefreshRequested&, gui::App&) { ++refreshes; });
     auto bounds = h.window->element_bounds("div#picker-refresh");
     ASSERT_TRUE(bounds);
     h.window->simulate_click(bounds->origin + gui::Point<>{2, 2});
@@ -383,7 +395,8 @@ struct ThreadPickerStandIn {
     using Record = std::string;
     static std::string main_text(const std::string& r) { return r; }
     static gui::AnyElement render_thread_row(const std::string* r, size_t) {
-        return r ? gui::AnyElement(*r) : gui::AnyElement(gui::div().id("placeholder").h(gui::px(10)));
+        return r ? gui::AnyElement(*r)
+                 : gui::AnyElement(gui::div().id("placeholder").h(gui::px(10)));
     }
 };
 

@@ -54,10 +54,22 @@ public:
         options_.padding.top = options_.padding.bottom = l;
         return std::move(*this);
     }
-    List&& pt(gui::DefiniteLength l) && { options_.padding.top = l; return std::move(*this); }
-    List&& pr(gui::DefiniteLength l) && { options_.padding.right = l; return std::move(*this); }
-    List&& pb(gui::DefiniteLength l) && { options_.padding.bottom = l; return std::move(*this); }
-    List&& pl(gui::DefiniteLength l) && { options_.padding.left = l; return std::move(*this); }
+    List&& pt(gui::DefiniteLength l) && {
+        options_.padding.top = l;
+        return std::move(*this);
+    }
+    List&& pr(gui::DefiniteLength l) && {
+        options_.padding.right = l;
+        return std::move(*this);
+    }
+    List&& pb(gui::DefiniteLength l) && {
+        options_.padding.bottom = l;
+        return std::move(*this);
+    }
+    List&& pl(gui::DefiniteLength l) && {
+        options_.padding.left = l;
+        return std::move(*this);
+    }
     List&& max_h(gui::DefiniteLength l) && {
         options_.max_height = l;
         return std::move(*this);
@@ -70,7 +82,8 @@ public:
         return std::move(*this).style([l](gui::Style& s) { s.layout.size.width = gui::length(l); });
     }
     List&& h(gui::DefiniteLength l) && {
-        return std::move(*this).style([l](gui::Style& s) { s.layout.size.height = gui::length(l); });
+        return std::move(*this).style(
+            [l](gui::Style& s) { s.layout.size.height = gui::length(l); });
     }
     List&& flex_1() && {
         return std::move(*this).style([](gui::Style& s) {

@@ -49,13 +49,9 @@ gui::AnyElement ListItem::build(gui::App& app) {
         gui::Hsla hover = theme.hover_background;
         outer = std::move(outer).hover([hover](gui::Style& s) { s.background = hover; });
     }
-    outer = std::move(outer).child(gui::div()
-                                       .flex_row()
-                                       .w_full()
-                                       .items_center()
-                                       .justify_between()
-                                       .gap_x(px(kGap))
-                                       .child(gui::div().w_full().children(std::move(children_))));
+    outer = std::move(outer).child(
+        gui::div().flex_row().w_full().items_center().justify_between().gap_x(px(kGap)).child(
+            gui::div().w_full().children(std::move(children_))));
     std::optional<gui::Hsla> background;
     if (selected_ && !highlighted_by_list_)
         background = theme.active_background;
@@ -63,12 +59,14 @@ gui::AnyElement ListItem::build(gui::App& app) {
         background = theme.selected_background;
     if (background) {
         gui::Corners<gui::AbsoluteLength> radii = outer.style().corner_radii;
-        outer = std::move(outer).bg(*background).child(gui::div()
-                                                           .absolute()
-                                                           .inset(px(0))
-                                                           .border(1)
-                                                           .border_color(theme.row_border)
-                                                           .rounded(radii));
+        outer = std::move(outer)
+                    .bg(*background)
+                    .child(gui::div()
+                               .absolute()
+                               .inset(px(0))
+                               .border(1)
+                               .border_color(theme.row_border)
+                               .rounded(radii));
     }
     return outer;
 }

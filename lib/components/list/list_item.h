@@ -32,9 +32,18 @@ public:
     static std::string element_name(const IndexPath& path);
 
     // ---- State flags
-    ListItem&& selected(bool on) && { selected_ = on; return std::move(*this); }
-    ListItem&& context_selected(bool on) && { context_selected_ = on; return std::move(*this); }
-    ListItem&& hoverable(bool on) && { hoverable_ = on; return std::move(*this); }
+    ListItem&& selected(bool on) && {
+        selected_ = on;
+        return std::move(*this);
+    }
+    ListItem&& context_selected(bool on) && {
+        context_selected_ = on;
+        return std::move(*this);
+    }
+    ListItem&& hoverable(bool on) && {
+        hoverable_ = on;
+        return std::move(*this);
+    }
     // Rounds all four corners and leaves the hover and selected backgrounds to the list, which
     // paints its own highlight boxes with the same radius.
     ListItem&& rounded(gui::AbsoluteLength radius) && {
@@ -45,11 +54,13 @@ public:
 
     // ---- Content and style (applied over the row's defaults)
     ListItem&& child(gui::AnyElement e) && {
-        if (e) children_.push_back(std::move(e));
+        if (e)
+            children_.push_back(std::move(e));
         return std::move(*this);
     }
     ListItem&& children(std::vector<gui::AnyElement> es) && {
-        for (auto& e : es) std::move(*this).child(std::move(e));
+        for (auto& e : es)
+            std::move(*this).child(std::move(e));
         return std::move(*this);
     }
     ListItem&& style(gui::StyleRefinement f) && {
@@ -57,10 +68,12 @@ public:
         return std::move(*this);
     }
     ListItem&& p(gui::DefiniteLength l) && {
-        return std::move(*this).style([l](gui::Style& s) { s.layout.padding = gui::Edges<gui::DefiniteLength>::all(l); });
+        return std::move(*this).style(
+            [l](gui::Style& s) { s.layout.padding = gui::Edges<gui::DefiniteLength>::all(l); });
     }
     ListItem&& h(gui::DefiniteLength l) && {
-        return std::move(*this).style([l](gui::Style& s) { s.layout.size.height = gui::length(l); });
+        return std::move(*this).style(
+            [l](gui::Style& s) { s.layout.size.height = gui::length(l); });
     }
 
     // ---- Pointer handlers, forwarded to the row's outer box

@@ -1,9 +1,9 @@
 #include "components/list/list_layout.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <fmt/format.h>
 
 namespace zephrin::components::list {
 
@@ -11,8 +11,8 @@ std::string IndexPath::debug_text() const {
     return fmt::format("IndexPath(section: {}, row: {}, column: {})", section, row, column);
 }
 
-bool update_list_layout(ListLayout& layout, std::vector<float> header_heights,
-                        gui::Size<> row_size, std::vector<size_t> section_counts) {
+bool update_list_layout(ListLayout& layout, std::vector<float> header_heights, gui::Size<> row_size,
+                        std::vector<size_t> section_counts) {
     if (section_counts == *layout.section_counts && row_size == layout.row_size &&
         header_heights == layout.header_heights)
         return false;

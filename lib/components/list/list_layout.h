@@ -36,8 +36,8 @@ struct ListLayout {
 
 // Rebuilds `layout` from freshly measured inputs, only when one of them changed; returns whether
 // it did. Unchanged inputs keep the cache and the identity of its shared segments.
-bool update_list_layout(ListLayout& layout, std::vector<float> header_heights,
-                        gui::Size<> row_size, std::vector<size_t> section_counts);
+bool update_list_layout(ListLayout& layout, std::vector<float> header_heights, gui::Size<> row_size,
+                        std::vector<size_t> section_counts);
 
 // Σ over sections before s of (count + 1), plus 1, plus r.
 size_t flat_index_of_row(const std::vector<size_t>& counts, const IndexPath& path);

@@ -41,11 +41,8 @@ TEST(ListLayout, SegmentsAreRebuiltOnlyWhenAnInputChanged) {
     EXPECT_EQ(s.item_count, 8u);
     EXPECT_EQ(s.total_height, 20 + 2 * 24 + 0 + 10 + 3 * 24);
     EXPECT_EQ(s.segments,
-              (std::vector<ListSegment>{{0, 1, 0, 20},
-                                        {1, 2, 20, 24},
-                                        {3, 1, 68, 0},
-                                        {4, 1, 68, 10},
-                                        {5, 3, 78, 24}}));
+              (std::vector<ListSegment>{
+                  {0, 1, 0, 20}, {1, 2, 20, 24}, {3, 1, 68, 0}, {4, 1, 68, 10}, {5, 3, 78, 24}}));
     EXPECT_EQ(layout.row_count, 5u);
 
     SharedListSegments before = layout.segments;

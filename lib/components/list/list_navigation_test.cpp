@@ -66,7 +66,10 @@ TEST(ListNavigation, MoveFromAStaleSelectionLandsOnAnExistingRow) {
         {"up past the end of a section goes to its last row", false, {3}, {0, 7, 0}, {0, 2, 0}},
         {"down past a section's end goes to the next section", true, {1, 2}, {0, 5, 0}, {1, 0, 0}},
         {"down from a section that is gone wraps", true, {2}, {4, 0, 0}, {0, 0, 0}},
-        {"up from a section that is gone goes to the last row", false, {2, 1}, {4, 3, 0},
+        {"up from a section that is gone goes to the last row",
+         false,
+         {2, 1},
+         {4, 3, 0},
          {1, 0, 0}},
         {"up from a row of an emptied section", false, {2, 0}, {1, 3, 0}, {0, 1, 0}},
     };

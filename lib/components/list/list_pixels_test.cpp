@@ -19,8 +19,8 @@ struct Files {
     std::vector<std::vector<std::string>> rows{
         {"src/main.cpp", "src/app/launch.cpp", "README.md"},
         {"lib/gui/window/window.cpp", "lib/components/list/list_state.h", "tools/bootstrap",
-         "bench/list_bench.cpp", "lib/gui/layout/flex.cpp", "CMakeLists.txt",
-         "lib/base/result.h", "src/workbench/workbench.cpp", "lib/gui/element/div.cpp"}};
+         "bench/list_bench.cpp", "lib/gui/layout/flex.cpp", "CMakeLists.txt", "lib/base/result.h",
+         "src/workbench/workbench.cpp", "lib/gui/element/div.cpp"}};
 
     size_t section_count() const { return rows.size(); }
     size_t section_len(size_t s) const { return s < rows.size() ? rows[s].size() : 0; }

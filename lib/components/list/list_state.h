@@ -98,7 +98,8 @@ public:
                     gui::Window* w = gui::find_window(app, window_id);
                     if (w == nullptr)
                         return;
-                    (void)weak.update(app, [&](ListState& s, Cx& lcx) { s.on_query_changed(*w, lcx); });
+                    (void)weak.update(app,
+                                      [&](ListState& s, Cx& lcx) { s.on_query_changed(*w, lcx); });
                 },
                 cx.app());
         }
@@ -163,13 +164,13 @@ public:
                         }
                     });
                 })
-                .on_mouse_down(gui::MouseButton::Right,
-                               [list, path](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
-                                   (void)list.update(app, [&](ListState& s, Cx& cx) {
-                                       s.context_row = path;
-                                       cx.notify();
-                                   });
-                               });
+                .on_mouse_down(gui::MouseButton::Right, [list, path](const gui::MouseDownEvent&,
+                                                                     gui::Window&, gui::App& app) {
+                    (void)list.update(app, [&](ListState& s, Cx& cx) {
+                        s.context_row = path;
+                        cx.notify();
+                    });
+                });
         if (confirms == ClickConfirms::Yes) {
             wrapper = std::move(wrapper).on_click(
                 [list, path](const gui::ClickEvent&, gui::Window&, gui::App& app) {
@@ -193,7 +194,9 @@ public:
     }
 
     void select_next(Cx& cx) { move_selection(select_down(selected, *layout.section_counts), cx); }
-    void select_previous(Cx& cx) { move_selection(select_up(selected, *layout.section_counts), cx); }
+    void select_previous(Cx& cx) {
+        move_selection(select_up(selected, *layout.section_counts), cx);
+    }
 
     // Reports the selected row when it exists.
     void confirm(Cx& cx) {
@@ -237,7 +240,8 @@ public:
 
     // Waits for the delegate's work, then records the query and asks for the top of the list.
     // Replacing the task cancels the previous one.
-    void spawn_search_task(std::string query, gui::Task<void> pending, gui::Window& window, Cx& cx) {
+    void spawn_search_task(std::string query, gui::Task<void> pending, gui::Window& window,
+                           Cx& cx) {
         search_task = cx.spawn(
             [query = std::move(query), pending = std::move(pending), window_id = window.id()](
                 gui::WeakEntity<ListState> weak, gui::App& app) mutable -> gui::Task<void> {
@@ -267,7 +271,8 @@ public:
         counts.reserve(sections);
         for (size_t s = 0; s < sections; ++s) {
             gui::AnyElement header = delegate.render_section_header(s, window, cx);
-            header_heights.push_back(header ? measure_alone(std::move(header), window, app).height : 0);
+            header_heights.push_back(header ? measure_alone(std::move(header), window, app).height
+                                            : 0);
         }
         for (size_t s = 0; s < sections; ++s)
             counts.push_back(delegate.section_len(s));
@@ -289,34 +294,38 @@ public:
                 .size_full()
                 .relative()
                 .overflow_hidden()
-                .template on_action<::ui::Cancel>([weak](const ::ui::Cancel&, gui::ActionPropagation& p,
-                                                       gui::Window&, gui::App& a) {
+                .template on_action<::ui::Cancel>([weak](const ::ui::Cancel&,
+                                                         gui::ActionPropagation& p, gui::Window&,
+                                                         gui::App& a) {
                     if (D::kCancel == CancelPassesOn::Yes)
                         p.propagate();
                     (void)weak.update(a, [](ListState& s, Cx& c) { s.cancel(c); });
                 })
-                .template on_action<::ui::Confirm>([weak](const ::ui::Confirm&, gui::Window&, gui::App& a) {
-                    (void)weak.update(a, [](ListState& s, Cx& c) { s.confirm(c); });
-                })
+                .template on_action<::ui::Confirm>(
+                    [weak](const ::ui::Confirm&, gui::Window&, gui::App& a) {
+                        (void)weak.update(a, [](ListState& s, Cx& c) { s.confirm(c); });
+                    })
                 .template on_action<::ui::SelectDown>(
                     [weak](const ::ui::SelectDown&, gui::Window&, gui::App& a) {
                         (void)weak.update(a, [](ListState& s, Cx& c) { s.select_next(c); });
                     })
-                .template on_action<::ui::SelectUp>([weak](const ::ui::SelectUp&, gui::Window&, gui::App& a) {
-                    (void)weak.update(a, [](ListState& s, Cx& c) { s.select_previous(c); });
-                });
+                .template on_action<::ui::SelectUp>(
+                    [weak](const ::ui::SelectUp&, gui::Window&, gui::App& a) {
+                        (void)weak.update(a, [](ListState& s, Cx& c) { s.select_previous(c); });
+                    });
         if (searchable)
-            root = std::move(root).child(delegate.render_search_header(query_input.get(), window, cx));
+            root =
+                std::move(root).child(delegate.render_search_header(query_input.get(), window, cx));
 
         gui::Edges<gui::DefiniteLength> padding{
             options.padding.top.value_or(gui::px(0)), options.padding.right.value_or(gui::px(0)),
             options.padding.bottom.value_or(gui::px(0)), options.padding.left.value_or(gui::px(0))};
-        gui::Div body =
-            gui::div().flex_col().flex_grow().relative().size_full().overflow_hidden();
+        gui::Div body = gui::div().flex_col().flex_grow().relative().size_full().overflow_hidden();
         if (options.max_height)
             body = std::move(body).max_h(*options.max_height);
         if (item_rounding) {
-            body = std::move(body).child(highlight_layer(highlight_boxes(*item_rounding, padding, app)));
+            body = std::move(body).child(
+                highlight_layer(highlight_boxes(*item_rounding, padding, app)));
             if (highlight && highlight->running(app.now()))
                 window.request_animation_frame();
         } else {
@@ -334,7 +343,11 @@ public:
                         return s.render_rows(range, *counts_copy, w, c);
                     });
                 });
-            rows = std::move(rows).track_scroll(scroll_handle).padding(padding).size_full().overflow_scroll();
+            rows = std::move(rows)
+                       .track_scroll(scroll_handle)
+                       .padding(padding)
+                       .size_full()
+                       .overflow_scroll();
             if (options.max_height)
                 rows = std::move(rows).size_to_content();
             body = std::move(body).child(std::move(rows));
@@ -361,8 +374,9 @@ public:
 
     // The virtual list's item callback: rows and section headers of a range of flat indices,
     // each in a plain container.
-    std::vector<gui::AnyElement> render_rows(ItemIndexRange range, const std::vector<size_t>& counts,
-                                             gui::Window& window, Cx& cx) {
+    std::vector<gui::AnyElement> render_rows(ItemIndexRange range,
+                                             const std::vector<size_t>& counts, gui::Window& window,
+                                             Cx& cx) {
         std::vector<gui::AnyElement> out;
         out.reserve(range.end - range.start);
         for (size_t i = range.start; i < range.end; ++i) {

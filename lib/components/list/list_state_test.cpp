@@ -6,10 +6,10 @@
 #include "components/input/actions.h"
 #include "components/list/input_query.h"
 #include "components/list/list.h"
-#include "components/test_support/widget_test.h"
 #include "components/list/test_support/list_harness.h"
 #include "components/list/test_support/test_query_input.h"
 #include "components/list/test_support/test_rows.h"
+#include "components/test_support/widget_test.h"
 #include "components/theme/theme.h"
 #include "gui/element/view.h"
 #include "gui/input/keymap.h"
@@ -38,7 +38,9 @@ TEST(ListKeys, MovesConfirmsAndCancels) {
     };
     const Step steps[] = {
         {"down", {ListEvent::select({0, 0, 0})}, IndexPath{0, 0, 0}},
-        {"down down", {ListEvent::select({0, 1, 0}), ListEvent::select({1, 0, 0})}, IndexPath{1, 0, 0}},
+        {"down down",
+         {ListEvent::select({0, 1, 0}), ListEvent::select({1, 0, 0})},
+         IndexPath{1, 0, 0}},
         {"enter", {ListEvent::confirm({1, 0, 0})}, IndexPath{1, 0, 0}},
         {"ctrl-enter", {ListEvent::confirm({1, 0, 0})}, IndexPath{1, 0, 0}},
         {"up up", {ListEvent::select({0, 1, 0}), ListEvent::select({0, 0, 0})}, IndexPath{0, 0, 0}},
@@ -175,8 +177,8 @@ TEST(ListRender, StaleRevealIsDropped) {
 
 // The layout: a header item per section, rows after it; all-empty sections show the empty text.
 TEST(ListRender, SectionsAndEmptyContent) {
-    ListHarness<> h(TestRows<>(Sections{{"a", "b"}, {}, {"c"}}, {std::string("One"), std::nullopt,
-                                                         std::string("Three")}),
+    ListHarness<> h(TestRows<>(Sections{{"a", "b"}, {}, {"c"}},
+                               {std::string("One"), std::nullopt, std::string("Three")}),
                     Searchable::No);
     const ListLayout& layout = h.state().layout;
     EXPECT_EQ(layout.row_count, 3u);
@@ -322,11 +324,11 @@ TEST(ListQuery, KeysInTheSearchFieldReachTheList) {
     h.window->window().focus(*h.input().focus_handle);
     h.window->run_until_parked();
     h.press("down down up enter escape");
-    EXPECT_EQ(*h.input().heard, (std::vector<std::string>{"down", "down", "up", "enter", "escape"}));
-    EXPECT_EQ(h.take_events(),
-              (Events{ListEvent::select({0, 0, 0}), ListEvent::select({0, 1, 0}),
-                      ListEvent::select({0, 0, 0}), ListEvent::confirm({0, 0, 0}),
-                      ListEvent::cancel()}));
+    EXPECT_EQ(*h.input().heard,
+              (std::vector<std::string>{"down", "down", "up", "enter", "escape"}));
+    EXPECT_EQ(h.take_events(), (Events{ListEvent::select({0, 0, 0}), ListEvent::select({0, 1, 0}),
+                                       ListEvent::select({0, 0, 0}), ListEvent::confirm({0, 0, 0}),
+                                       ListEvent::cancel()}));
 }
 
 // With the real single-line text input as the search field: typing filters the rows, and the
@@ -353,9 +355,8 @@ TEST(ListQuery, RealInputFiltersAndPassesKeysOn) {
     EXPECT_EQ(h.state().delegate.shown[0].size(), 3u);
     h.take_events();
     h.press("down up enter escape");
-    EXPECT_EQ(h.take_events(),
-              (Events{ListEvent::select({0, 1, 0}), ListEvent::select({0, 0, 0}),
-                      ListEvent::confirm({0, 0, 0}), ListEvent::cancel()}));
+    EXPECT_EQ(h.take_events(), (Events{ListEvent::select({0, 1, 0}), ListEvent::select({0, 0, 0}),
+                                       ListEvent::confirm({0, 0, 0}), ListEvent::cancel()}));
 }
 
 // ---- The List element

@@ -12,7 +12,11 @@ namespace {
 // Decodes the code point at `i` and its length; a malformed byte counts as one unit of U+FFFD.
 std::pair<char32_t, size_t> decode(std::string_view s, size_t i) {
     auto b = static_cast<unsigned char>(s[i]);
-    size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xe ? 3 : (b >> 3) == 0x1e ? 4 : 0;
+    size_t len = b < 0x80           ? 1
+                 : (b >> 5) == 0x6  ? 2
+                 : (b >> 4) == 0xe  ? 3
+                 : (b >> 3) == 0x1e ? 4
+                                    : 0;
     if (len == 0 || i + len > s.size())
         return {0xfffd, 1};
     char32_t c = len == 1 ? b : len == 2 ? (b & 0x1f) : len == 3 ? (b & 0x0f) : (b & 0x07);

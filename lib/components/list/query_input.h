@@ -34,7 +34,8 @@ public:
     virtual void set_text(const std::string& text, gui::App& app) = 0;
     // `on_change(App&)` after every replacement of the text; ends with the subscription or the
     // input.
-    virtual gui::Subscription on_change(std::function<void(gui::App&)> on_change, gui::App& app) = 0;
+    virtual gui::Subscription on_change(std::function<void(gui::App&)> on_change,
+                                        gui::App& app) = 0;
 };
 
 // Replaces how lists make their query input (tests install one): an application global.

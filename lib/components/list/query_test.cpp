@@ -37,7 +37,8 @@ TEST(ListQuery, LowercasesUnicode) {
     EXPECT_EQ(lowercase("Σ"), "σ");
     // ASCII goes eight bytes at a time: the letters' neighbours stay, a tail is handled, and a
     // non-ASCII byte after the first eight still takes the Unicode path.
-    EXPECT_EQ(lowercase("@AZ[`az{ABCDEFGHIJKLMNOPQRSTUVWXYZ0"), "@az[`az{abcdefghijklmnopqrstuvwxyz0");
+    EXPECT_EQ(lowercase("@AZ[`az{ABCDEFGHIJKLMNOPQRSTUVWXYZ0"),
+              "@az[`az{abcdefghijklmnopqrstuvwxyz0");
     EXPECT_EQ(lowercase("ABCDEFGHÉCOLE"), "abcdefghécole");
 }
 
@@ -50,12 +51,9 @@ TEST(ListQuery, WordFilter) {
         bool matches;
     };
     const Case cases[] = {
-        {"foo bar", "Bar of Foo", true},
-        {"  FOO\tbar ", "foobar", true},
-        {"foo bar", "foo", false},
-        {"", "anything", true},
-        {"   ", "anything", true},
-        {"booted", "iPhone 15, iOS 17.2, Booted", true},
+        {"foo bar", "Bar of Foo", true}, {"  FOO\tbar ", "foobar", true},
+        {"foo bar", "foo", false},       {"", "anything", true},
+        {"   ", "anything", true},       {"booted", "iPhone 15, iOS 17.2, Booted", true},
         {"oo o", "foo", true},  // two words may match the same characters
         {"ÉCOLE", "une école", true},
     };

@@ -82,7 +82,6 @@ gui::AnyElement workspace_matches_empty(bool palette_alive, gui::App& app);
 // The simulator picker's status text; nothing when the picker is gone.
 gui::AnyElement simulator_matches_empty(const std::optional<std::string>& status);
 // A simulator device's search text: name and runtime joined by ", ", then ", Booted" when booted.
-std::string simulator_search_text(const std::string& name, const std::string& runtime,
-                                  bool booted);
+std::string simulator_search_text(const std::string& name, const std::string& runtime, bool booted);
 
 }  // namespace zephrin::components::search_list

@@ -6,9 +6,13 @@
 
 namespace zephrin::components::list {
 
-gui::Div ui_list_row_base() { return ui::ui_list_row_base(); }
+gui::Div ui_list_row_base() {
+    return ui::ui_list_row_base();
+}
 
-gui::Div ui_muted_label(std::string text, gui::App&) { return ui::ui_muted_label(std::move(text)); }
+gui::Div ui_muted_label(std::string text, gui::App&) {
+    return ui::ui_muted_label(std::move(text));
+}
 
 gui::Div ui_search_input_row(std::string id, QueryInput* input) {
     // The text size sits on the row so that a caller's own size reaches the input as well.
@@ -16,16 +20,20 @@ gui::Div ui_search_input_row(std::string id, QueryInput* input) {
                    .w_full()
                    .text_size(gui::abs_rems(0.875f))
                    .child(search_field::search_icon("icons/search-line.svg", 1.125f))
-                   .child(gui::div().flex_grow(1).flex_shrink(1).min_w(gui::px(0)).text_color(gui::rgb(0xEDEDED)).child(
-                       input ? input->element() : gui::AnyElement()));
+                   .child(gui::div()
+                              .flex_grow(1)
+                              .flex_shrink(1)
+                              .min_w(gui::px(0))
+                              .text_color(gui::rgb(0xEDEDED))
+                              .child(input ? input->element() : gui::AnyElement()));
     // A press anywhere on the row puts the caret in the input.
     if (input) {
-        row = std::move(row).on_mouse_down(gui::MouseButton::Left, [weak = input->weak_from_this()](
-                                                                       const gui::MouseDownEvent&, gui::Window& w,
-                                                                       gui::App& app) {
-            if (auto alive = weak.lock())
-                alive->focus(w, app);
-        });
+        row = std::move(row).on_mouse_down(
+            gui::MouseButton::Left, [weak = input->weak_from_this()](
+                                        const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
+                if (auto alive = weak.lock())
+                    alive->focus(w, app);
+            });
     }
     return row;
 }

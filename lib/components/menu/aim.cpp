@@ -7,8 +7,10 @@ bool contains_inclusive(gui::Bounds<> b, gui::Point<> p) {
              p.y > b.origin.y + b.size.height);
 }
 
-bool is_aiming(std::optional<gui::Bounds<>> submenu, std::optional<gui::Point<>> last, gui::Point<> p) {
-    if (!submenu || !last) return false;
+bool is_aiming(std::optional<gui::Bounds<>> submenu, std::optional<gui::Point<>> last,
+               gui::Point<> p) {
+    if (!submenu || !last)
+        return false;
     const gui::Bounds<>& s = *submenu;
     gui::Point<> l = *last;
     float edge = 0;

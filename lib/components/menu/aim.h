@@ -19,7 +19,8 @@ namespace zephrin::components::menu {
 inline constexpr gui::Duration kAimDelay = std::chrono::milliseconds(300);
 
 // Whether a move to `pointer` from `last` heads for `submenu`; edges of the triangle count.
-bool is_aiming(std::optional<gui::Bounds<>> submenu, std::optional<gui::Point<>> last, gui::Point<> pointer);
+bool is_aiming(std::optional<gui::Bounds<>> submenu, std::optional<gui::Point<>> last,
+               gui::Point<> pointer);
 // Whether `point` lies in `bounds`, its border included.
 bool contains_inclusive(gui::Bounds<> bounds, gui::Point<> point);
 
@@ -38,8 +39,8 @@ struct MenuAim {
     // `aim`. `activate` makes the candidate the host's active item.
     template <typename H>
     static void hover(H& host, gui::Context<H>& cx, MenuAim& aim, bool already_active,
-                      std::optional<gui::Bounds<>> submenu, gui::Point<> pointer, uint64_t window_id,
-                      std::function<void(H&, gui::Context<H>&)> activate) {
+                      std::optional<gui::Bounds<>> submenu, gui::Point<> pointer,
+                      uint64_t window_id, std::function<void(H&, gui::Context<H>&)> activate) {
         if (already_active) {
             aim.last_position = pointer;
             aim.delay_task.reset();
@@ -53,21 +54,25 @@ struct MenuAim {
             return;
         }
         gui::Bounds<> rect = *submenu;
-        aim.delay_task = cx.spawn([rect, window_id, activate](gui::WeakEntity<H> weak, gui::App& app) -> gui::Task<void> {
-            co_await gui::timer(kAimDelay);
-            settle<H>(weak, app, rect, window_id, activate);
-        });
+        aim.delay_task = cx.spawn(
+            [rect, window_id, activate](gui::WeakEntity<H> weak, gui::App& app) -> gui::Task<void> {
+                co_await gui::timer(kAimDelay);
+                settle<H>(weak, app, rect, window_id, activate);
+            });
     }
 
     // The end of the delay: activate the candidate unless the pointer is inside the submenu.
     template <typename H>
-    static void settle(const gui::WeakEntity<H>& weak, gui::App& app, gui::Bounds<> submenu, uint64_t window_id,
+    static void settle(const gui::WeakEntity<H>& weak, gui::App& app, gui::Bounds<> submenu,
+                       uint64_t window_id,
                        const std::function<void(H&, gui::Context<H>&)>& activate) {
         gui::Window* window = gui::find_window(app, window_id);
         auto host = weak.upgrade();
-        if (!window || !host) return;
+        if (!window || !host)
+            return;
         gui::Point<> pointer = window->mouse_position();
-        if (contains_inclusive(submenu, pointer)) return;
+        if (contains_inclusive(submenu, pointer))
+            return;
         app.update(*host, [&](H& h, gui::Context<H>& cx) { activate(h, cx); });
     }
 };

@@ -24,11 +24,19 @@ TEST(IsAiming, TheTriangleToTheNearEdgeDecides) {
         {"backward, away from the submenu", right, gui::Point<>{50, 50}, {40, 50}, false},
         {"a point on the triangle's edge counts", right, gui::Point<>{50, 50}, {100, 0}, true},
         {"past the near edge's end", right, gui::Point<>{50, 50}, {75, -10}, false},
-        {"a submenu opened to the left uses its right edge", left, gui::Point<>{50, 50}, {20, 50}, true},
-        {"the last position between the edges never aims", gui::Bounds<>{{0, 0}, {100, 100}},
-         gui::Point<>{50, 50}, {60, 50}, false},
+        {"a submenu opened to the left uses its right edge",
+         left,
+         gui::Point<>{50, 50},
+         {20, 50},
+         true},
+        {"the last position between the edges never aims",
+         gui::Bounds<>{{0, 0}, {100, 100}},
+         gui::Point<>{50, 50},
+         {60, 50},
+         false},
     };
-    for (const auto& c : cases) EXPECT_EQ(is_aiming(c.submenu, c.last, c.pointer), c.aiming) << c.why;
+    for (const auto& c : cases)
+        EXPECT_EQ(is_aiming(c.submenu, c.last, c.pointer), c.aiming) << c.why;
 }
 
 TEST(IsAiming, MovingStraightDownLeavesTheTriangle) {

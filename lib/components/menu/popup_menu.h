@@ -116,7 +116,8 @@ public:
     void separator();
     void label(std::string text) { items_.push_back(Label{std::move(text)}); }
     // Appends a Submenu row for `submenu` and makes this menu its parent.
-    void submenu(std::string label, std::optional<Icon> icon, gui::Entity<PopupMenu> submenu, gui::App& app);
+    void submenu(std::string label, std::optional<Icon> icon, gui::Entity<PopupMenu> submenu,
+                 gui::App& app);
 
     // ---- Settings the owner may change before showing the menu
     std::optional<float> width;
@@ -151,10 +152,12 @@ public:
     bool opened_leftward(gui::App& app) const;
     void return_to_parent(gui::Window& window, gui::Context<PopupMenu>& cx);
     // Pointer moves over row `row` at `pointer` (window pixels).
-    void hover_row(size_t row, gui::Point<> pointer, gui::Window& window, gui::Context<PopupMenu>& cx);
+    void hover_row(size_t row, gui::Point<> pointer, gui::Window& window,
+                   gui::Context<PopupMenu>& cx);
     void row_hover_changed(size_t row, bool hovered, gui::Context<PopupMenu>& cx);
     void row_click(size_t row, gui::Window& window, gui::Context<PopupMenu>& cx);
-    void mouse_down_outside(gui::Point<> position, gui::Window& window, gui::Context<PopupMenu>& cx);
+    void mouse_down_outside(gui::Point<> position, gui::Window& window,
+                            gui::Context<PopupMenu>& cx);
 
     gui::AnyElement render(gui::Window& window, gui::Context<PopupMenu>& cx);
 

@@ -20,12 +20,16 @@ protected:
             return m;
         });
     }
-    gui::TestWindow open(gui::Entity<PopupMenu> menu, gui::Point<> at, gui::Size<> size = {800, 600}) {
+    gui::TestWindow open(gui::Entity<PopupMenu> menu, gui::Point<> at,
+                         gui::Size<> size = {800, 600}) {
         auto w = gui::TestWindow::open(
             cx_,
             [menu, at](gui::Window&, gui::App&) -> gui::AnyElement {
-                return gui::div().size_full().child(
-                    gui::div().absolute().left(gui::px(at.x)).top(gui::px(at.y)).child(gui::view(menu)));
+                return gui::div().size_full().child(gui::div()
+                                                        .absolute()
+                                                        .left(gui::px(at.x))
+                                                        .top(gui::px(at.y))
+                                                        .child(gui::view(menu)));
             },
             size);
         w.window().set_record_element_tree(true);
@@ -46,7 +50,8 @@ protected:
     // The corner radius of the quad painted in `color`, if any.
     std::optional<float> radius_of(const gui::TestWindow& w, gui::Hsla color) {
         for (const auto& p : w.scene().primitives())
-            if (const auto* q = std::get_if<gui::Quad>(&p.kind); q && q->background == gui::Background(color))
+            if (const auto* q = std::get_if<gui::Quad>(&p.kind);
+                q && q->background == gui::Background(color))
                 return q->corner_radii.top_left;
         return std::nullopt;
     }
@@ -108,7 +113,8 @@ TEST_F(PopupMenuLayoutTest, RowCornersFollowTheThemeRadiusCappedAtEight) {
 
 TEST_F(PopupMenuLayoutTest, AHeightLimitScrollsWithinSevenTenthsOfTheViewport) {
     auto menu = make([&](PopupMenu& m, gui::App&) {
-        for (int i = 0; i < 30; ++i) m.push(item("Row " + std::to_string(i)));
+        for (int i = 0; i < 30; ++i)
+            m.push(item("Row " + std::to_string(i)));
         m.max_height = 400;
         m.pinned_count = 1;
     });
@@ -133,7 +139,8 @@ TEST_F(PopupMenuLayoutTest, SubmenusOpenTowardTheRoomThereIs) {
                           {"600 px from the right edge opens right", 200, false}};
     for (const auto& c : cases) {
         auto sub = make([&](PopupMenu& m, gui::App&) { m.push(item("Inner")); });
-        auto menu = make([&](PopupMenu& m, gui::App& app) { m.submenu("More", std::nullopt, sub, app); });
+        auto menu =
+            make([&](PopupMenu& m, gui::App& app) { m.submenu("More", std::nullopt, sub, app); });
         auto window = open(menu, {c.x, 20});
         EXPECT_EQ((cx_.read(menu).submenu_corner() & kOpensLeft) != 0, c.opens_left) << c.why;
         window.simulate_keystroke("down");

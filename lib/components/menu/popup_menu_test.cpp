@@ -25,18 +25,27 @@ struct Owner {
     int passed_left{0};
     gui::AnyElement render(gui::Window&, gui::Context<Owner>& cx) {
         auto weak = cx.weak_entity();
-        auto root = gui::div()
-                        .id("owner")
-                        .size_full()
-                        .on_action<TestOwnerAction>([weak](const TestOwnerAction&, gui::Window&, gui::App& app) {
-                            if (auto o = weak.upgrade()) app.update(*o, [](Owner& o, gui::Context<Owner>&) { ++o.owner_actions; });
-                        })
-                        .on_action<ui::SelectLeft>([weak](const ui::SelectLeft&, gui::Window&, gui::App& app) {
-                            if (auto o = weak.upgrade()) app.update(*o, [](Owner& o, gui::Context<Owner>&) { ++o.passed_left; });
-                        });
+        auto root =
+            gui::div()
+                .id("owner")
+                .size_full()
+                .on_action<TestOwnerAction>([weak](const TestOwnerAction&, gui::Window&,
+                                                   gui::App& app) {
+                    if (auto o = weak.upgrade())
+                        app.update(*o, [](Owner& o, gui::Context<Owner>&) { ++o.owner_actions; });
+                })
+                .on_action<ui::SelectLeft>(
+                    [weak](const ui::SelectLeft&, gui::Window&, gui::App& app) {
+                        if (auto o = weak.upgrade())
+                            app.update(*o, [](Owner& o, gui::Context<Owner>&) { ++o.passed_left; });
+                    });
         // A plain child: the key path runs from the menu through this owner.
         if (menu)
-            root = std::move(root).child(gui::div().absolute().left(gui::px(at.x)).top(gui::px(at.y)).child(gui::view(*menu)));
+            root = std::move(root).child(gui::div()
+                                             .absolute()
+                                             .left(gui::px(at.x))
+                                             .top(gui::px(at.y))
+                                             .child(gui::view(*menu)));
         return root;
     }
 };
@@ -67,7 +76,9 @@ protected:
         return window;
     }
 
-    std::optional<size_t> selected(const gui::Entity<PopupMenu>& m) { return cx_.read(m).selected_index(); }
+    std::optional<size_t> selected(const gui::Entity<PopupMenu>& m) {
+        return cx_.read(m).selected_index();
+    }
 
     static Item item(std::string label, bool disabled = false) {
         Item i;
@@ -153,15 +164,18 @@ TEST_F(PopupMenuTest, AnEmptyMenuIgnoresEveryKey) {
 
 TEST_F(PopupMenuTest, SelectionScrollsOnlyRowsPastThePinnedOnes) {
     auto menu = make_menu([](PopupMenu& m, gui::App&) {
-        for (int i = 0; i < 20; ++i) m.push(item("Row " + std::to_string(i)));
+        for (int i = 0; i < 20; ++i)
+            m.push(item("Row " + std::to_string(i)));
         m.max_height = 200;
         m.pinned_count = 1;
     });
     auto window = open(menu);
-    for (int i = 0; i < 16; ++i) window.simulate_keystroke("down");
+    for (int i = 0; i < 16; ++i)
+        window.simulate_keystroke("down");
     EXPECT_EQ(selected(menu), 15u);
     EXPECT_EQ(cx_.read(menu).last_scroll_request(), 14u);
-    for (int i = 0; i < 5; ++i) window.simulate_keystroke("down");
+    for (int i = 0; i < 5; ++i)
+        window.simulate_keystroke("down");
     EXPECT_EQ(selected(menu), 0u) << "wraps to row 0";
     EXPECT_EQ(cx_.read(menu).last_scroll_request(), 19u - 1u) << "row 0 is pinned: no new request";
 }
@@ -170,10 +184,11 @@ TEST_F(PopupMenuTest, ClickRunsTheHandlerOnceThenDismisses) {
     int runs = 0;
     auto menu = make_menu([&](PopupMenu& m, gui::App&) {
         Item a = item("Run");
-        a.handler = std::make_shared<RowHandler>([&](const gui::ClickEvent&, gui::Window&, gui::App&) {
-            ++runs;
-            EXPECT_TRUE(dismissed_.empty()) << "the handler runs before the dismiss event";
-        });
+        a.handler =
+            std::make_shared<RowHandler>([&](const gui::ClickEvent&, gui::Window&, gui::App&) {
+                ++runs;
+                EXPECT_TRUE(dismissed_.empty()) << "the handler runs before the dismiss event";
+            });
         m.push(a);
         Item b = item("Off", true);
         b.handler = a.handler;
@@ -244,7 +259,8 @@ protected:
             m.push(item("Bottom"));
         });
         restore_ = cx_.app().default_global<gui::FocusRegistry>().create();
-        cx_.update(*root_, [&](PopupMenu& m, gui::Context<PopupMenu>&) { m.restore_focus = *restore_; });
+        cx_.update(*root_,
+                   [&](PopupMenu& m, gui::Context<PopupMenu>&) { m.restore_focus = *restore_; });
         window_.emplace(open(*root_, open_left ? gui::Size<>{400, 600} : gui::Size<>{800, 600}));
         if (open_left) {
             cx_.update(*owner_, [](Owner& o, gui::Context<Owner>& cx) {
@@ -337,7 +353,8 @@ std::optional<AimPath> aim_path(gui::Bounds<> parent, gui::Bounds<> sub) {
     gui::Point<> start{sub.origin.x - 30, row1};
     for (float x = start.x + 1; x < sub.origin.x; x += 0.5f) {
         gui::Point<> p{x, row2_top + 0.5f};
-        if (is_aiming(sub, start, p)) return AimPath{start, p};
+        if (is_aiming(sub, start, p))
+            return AimPath{start, p};
     }
     return std::nullopt;
 }

@@ -77,7 +77,8 @@ template <typename D>
 ChoiceListRender choice_list(gui::Entity<components::list::ListState<D>> state) {
     return [state](ChoiceListHeight height, gui::Window&, gui::App&) -> gui::AnyElement {
         auto list = components::list::List<D>(state).search_placeholder("Search");
-        if (height.fixed) return std::move(list).h(gui::px(height.px));
+        if (height.fixed)
+            return std::move(list).h(gui::px(height.px));
         return std::move(list).max_h(gui::px(height.px));
     };
 }
@@ -98,7 +99,8 @@ public:
     ChoiceListRender list;
     ui::Segmented segmented;
     std::shared_ptr<gui::Bounds<>> picker_bounds{std::make_shared<gui::Bounds<>>()};
-    std::shared_ptr<std::optional<gui::Bounds<>>> open_list_bounds{std::make_shared<std::optional<gui::Bounds<>>>()};
+    std::shared_ptr<std::optional<gui::Bounds<>>> open_list_bounds{
+        std::make_shared<std::optional<gui::Bounds<>>>()};
     // Design width in pixels at a 16 px rem.
     float width{180};
 
@@ -110,13 +112,15 @@ public:
 float picker_rem(float window_rem);
 
 // The picker's element (laid out at `picker_rem`).
-gui::AnyElement picker_with_tabs(ChoicePicker& picker, gui::Window& window, gui::Context<ChoicePicker>& cx);
+gui::AnyElement picker_with_tabs(ChoicePicker& picker, gui::Window& window,
+                                 gui::Context<ChoicePicker>& cx);
 
 // The panel width: the design width at rem r, never wider than the window less 16 px, never
 // negative.
 float picker_panel_width(float design_width, float r, float viewport_width);
 // The choice list's height for `settings` setting rows (see ChoiceListHeight).
-ChoiceListHeight picker_list_height(bool with_tabs, size_t settings, float r, float viewport_height);
+ChoiceListHeight picker_list_height(bool with_tabs, size_t settings, float r,
+                                    float viewport_height);
 
 // Where an option list opens, horizontally, relative to the picker (x, width P): its corner and
 // offset from the picker's left edge.
@@ -125,8 +129,8 @@ struct OptionListPlacement {
     float offset{0};
 };
 float option_list_width(float r, float viewport_width);
-OptionListPlacement option_list_placement(float picker_x, float picker_width, float list_width, float r,
-                                          float viewport_width);
+OptionListPlacement option_list_placement(float picker_x, float picker_width, float list_width,
+                                          float r, float viewport_width);
 
 // The backgrounds of an option tinted with its colour: normal, hover, pressed (0xRRGGBB).
 struct TintedOption {
@@ -136,9 +140,9 @@ struct TintedOption {
 };
 TintedOption tinted_option(uint32_t color);
 
-gui::AnyElement render_picker_setting(std::optional<size_t> open, const PickerSetting& setting, size_t index,
-                                      float r, gui::Context<ChoicePicker>& cx);
-gui::AnyElement render_setting_option(uint8_t kind, const PickerOption& option, size_t index, float r,
-                                      gui::Window& window, gui::Context<ChoicePicker>& cx);
+gui::AnyElement render_picker_setting(std::optional<size_t> open, const PickerSetting& setting,
+                                      size_t index, float r, gui::Context<ChoicePicker>& cx);
+gui::AnyElement render_setting_option(uint8_t kind, const PickerOption& option, size_t index,
+                                      float r, gui::Window& window, gui::Context<ChoicePicker>& cx);
 
 }  // namespace zephrin::chat::picker

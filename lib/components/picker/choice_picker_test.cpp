@@ -28,7 +28,8 @@ TEST(ChoicePickerSizes, WidthAndListHeightFollowTheWindow) {
         {"never wider than the window less 16 px", 180, 100, 84},
         {"a window narrower than 16 px gives 0", 180, 10, 0},
     };
-    for (const auto& c : widths) EXPECT_FLOAT_EQ(picker_panel_width(c.design_width, r, c.viewport_w), c.width) << c.why;
+    for (const auto& c : widths)
+        EXPECT_FLOAT_EQ(picker_panel_width(c.design_width, r, c.viewport_w), c.width) << c.why;
 
     struct HeightCase {
         const char* why;
@@ -39,7 +40,8 @@ TEST(ChoicePickerSizes, WidthAndListHeightFollowTheWindow) {
         float px;
     };
     const HeightCase heights[] = {
-        {"tabs, three settings: fixed 372.6 less the settings block", true, 3, 800, true, 372.6f - 97.2f},
+        {"tabs, three settings: fixed 372.6 less the settings block", true, 3, 800, true,
+         372.6f - 97.2f},
         {"no tabs, three settings: at most 306", false, 3, 800, false, 306},
         {"no tabs, no settings: bounded by 21.25 r", false, 0, 800, false, 21.25f * 14.4f},
         {"a short window collapses the list", true, 3, 150, true, 0},
@@ -64,8 +66,10 @@ TEST(ChoicePickerSizes, OptionListsOpenRightThenLeftThenOverThePicker) {
     };
     const Case cases[] = {
         {"room on the right", 100, 162, 800, gui::AnchorCorner::BottomLeft, 162 + 3.6f},
-        {"no room on the right, room on the left", 600, 162, 800, gui::AnchorCorner::BottomRight, -3.6f},
-        {"room on neither side", 20, 162, 340, gui::AnchorCorner::BottomRight, 162 - 0.375f * 14.4f},
+        {"no room on the right, room on the left", 600, 162, 800, gui::AnchorCorner::BottomRight,
+         -3.6f},
+        {"room on neither side", 20, 162, 340, gui::AnchorCorner::BottomRight,
+         162 - 0.375f * 14.4f},
     };
     for (const auto& c : cases) {
         OptionListPlacement p = option_list_placement(c.x, c.width, w, r, c.viewport);
@@ -100,8 +104,8 @@ struct FakeList {
     std::shared_ptr<ChoiceListHeight> last_height = std::make_shared<ChoiceListHeight>();
 
     ChoiceListRender render() const {
-        return [f = *focus_, moves = caret_moves, last = last_height](ChoiceListHeight h, gui::Window&,
-                                                                    gui::App&) -> gui::AnyElement {
+        return [f = *focus_, moves = caret_moves, last = last_height](
+                   ChoiceListHeight h, gui::Window&, gui::App&) -> gui::AnyElement {
             *last = h;
             auto box = gui::div()
                            .id("fake-list")
@@ -110,15 +114,22 @@ struct FakeList {
                            .flex_col()
                            .overflow_hidden()
                            .on_action<::input::MoveRight>(
-                               [moves](const ::input::MoveRight&, gui::ActionPropagation&, gui::Window&,
-                                       gui::App&) { ++*moves; })
+                               [moves](const ::input::MoveRight&, gui::ActionPropagation&,
+                                       gui::Window&, gui::App&) { ++*moves; })
                            .on_action<::input::MoveLeft>(
-                               [moves](const ::input::MoveLeft&, gui::ActionPropagation&, gui::Window&,
-                                       gui::App&) { ++*moves; });
+                               [moves](const ::input::MoveLeft&, gui::ActionPropagation&,
+                                       gui::Window&, gui::App&) { ++*moves; });
             box = h.fixed ? std::move(box).h(gui::px(h.px)) : std::move(box).max_h(gui::px(h.px));
-            box = std::move(box).p_x(gui::px(6)).child(gui::div().h(gui::px(20)).text_color(gui::rgb(0x9E9E9E)).child("Search"));
+            box = std::move(box)
+                      .p_x(gui::px(6))
+                      .child(
+                          gui::div().h(gui::px(20)).text_color(gui::rgb(0x9E9E9E)).child("Search"));
             for (const char* name : {"GPT-5.2", "GPT-5.2 Codex", "o4-mini"})
-                box = std::move(box).child(gui::div().h(gui::px(26)).items_center().text_color(gui::rgb(0xEDEDED)).child(name));
+                box = std::move(box).child(gui::div()
+                                               .h(gui::px(26))
+                                               .items_center()
+                                               .text_color(gui::rgb(0xEDEDED))
+                                               .child(name));
             return box;
         };
     }
@@ -127,7 +138,11 @@ struct FakeList {
 struct Owner {
     gui::Entity<ChoicePicker> picker;
     gui::AnyElement render(gui::Window&, gui::Context<Owner>&) {
-        return gui::div().size_full().bg(gui::rgb(0x0F0F0F)).p(gui::px(24)).child(gui::view(picker));
+        return gui::div()
+            .size_full()
+            .bg(gui::rgb(0x0F0F0F))
+            .p(gui::px(24))
+            .child(gui::view(picker));
     }
 };
 
@@ -143,14 +158,14 @@ protected:
 
     void open(std::function<void(ChoicePicker&)> fill, gui::Size<> size = {640, 480}) {
         list_.focus_ = gui::focus_registry(cx_.app()).create();
-        picker_ = cx_.app().new_entity<ChoicePicker>(ChoicePicker(180, list_.render(), gui::focus_registry(cx_.app()).create()));
+        picker_ = cx_.app().new_entity<ChoicePicker>(
+            ChoicePicker(180, list_.render(), gui::focus_registry(cx_.app()).create()));
         cx_.update(*picker_, [&](ChoicePicker& p, gui::Context<ChoicePicker>&) { fill(p); });
-        subs_.push_back(cx_.app().subscribe<ChoicePickerEvent>(*picker_, [this](const auto&, const ChoicePickerEvent& e, gui::App&) {
-            events_.push_back(e);
-        }));
-        subs_.push_back(cx_.app().subscribe<gui::DismissEvent>(*picker_, [this](const auto&, const gui::DismissEvent&, gui::App&) {
-            ++dismissed_;
-        }));
+        subs_.push_back(cx_.app().subscribe<ChoicePickerEvent>(
+            *picker_,
+            [this](const auto&, const ChoicePickerEvent& e, gui::App&) { events_.push_back(e); }));
+        subs_.push_back(cx_.app().subscribe<gui::DismissEvent>(
+            *picker_, [this](const auto&, const gui::DismissEvent&, gui::App&) { ++dismissed_; }));
         owner_ = cx_.new_entity<Owner>(Owner{*picker_});
         root_ = cx_.new_entity<components::Root>(components::Root::wrapping(*owner_));
         window_.emplace(gui::TestWindow::open(cx_, gui::root_view(*root_), size));
@@ -160,7 +175,8 @@ protected:
     gui::Point<> centre_of(std::string_view element) {
         auto b = window_->element_bounds(element);
         EXPECT_TRUE(b) << element;
-        return b ? gui::Point<>{b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2} : gui::Point<>{};
+        return b ? gui::Point<>{b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2}
+                 : gui::Point<>{};
     }
     void press(const char* keys) {
         window_->simulate_keystrokes(keys);
@@ -176,7 +192,8 @@ protected:
     std::vector<size_t> tab_events() {
         std::vector<size_t> out;
         for (const auto& e : events_)
-            if (auto* t = std::get_if<TabSelected>(&e)) out.push_back(t->index);
+            if (auto* t = std::get_if<TabSelected>(&e))
+                out.push_back(t->index);
         events_.clear();
         return out;
     }
@@ -202,12 +219,16 @@ std::vector<PickerTab> harness_tabs() {
 std::vector<PickerSetting> speed_settings() {
     return {PickerSetting{"Speed",
                           {PickerOption{"Standard", "standard", std::nullopt, std::nullopt, true},
-                           PickerOption{"Fast", "fast", 0xFFB224, std::string("icons/flash-fill.svg"), false}},
+                           PickerOption{"Fast", "fast", 0xFFB224,
+                                        std::string("icons/flash-fill.svg"), false}},
                           std::nullopt,
                           "icons/flash-fill.svg",
                           0},
-            PickerSetting{"Ask before edits", {PickerOption{"Always", "always", 0xFF0000, std::nullopt, false}},
-                          0xEB8186, "icons/shield-line.svg", 2}};
+            PickerSetting{"Ask before edits",
+                          {PickerOption{"Always", "always", 0xFF0000, std::nullopt, false}},
+                          0xEB8186,
+                          "icons/shield-line.svg",
+                          2}};
 }
 
 TEST_F(ChoicePickerTest, ArrowKeysStepToTheNextEnabledTabWithoutWrappingAndNeverMoveTheCaret) {

@@ -32,10 +32,17 @@ struct MenuEntry {
     bool disabled{false};
 
     MenuEntry(std::string label, std::string icon, EntryHandler handler)
-        : label(std::move(label)), icon(std::move(icon)),
+        : label(std::move(label)),
+          icon(std::move(icon)),
           handler(std::make_shared<const EntryHandler>(std::move(handler))) {}
-    MenuEntry destructive_entry() && { destructive = true; return std::move(*this); }
-    MenuEntry disabled_entry(bool d = true) && { disabled = d; return std::move(*this); }
+    MenuEntry destructive_entry() && {
+        destructive = true;
+        return std::move(*this);
+    }
+    MenuEntry disabled_entry(bool d = true) && {
+        disabled = d;
+        return std::move(*this);
+    }
 };
 
 // The entry with `binding` ("cmd-shift-enter") as its keystroke, replacing an earlier one. The

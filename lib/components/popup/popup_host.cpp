@@ -19,16 +19,20 @@ gui::AnyElement full_cover_layer() {
 
 // Pushes the painted bounds of its positioned parent as a cover frame.
 gui::AnyElement cover_self_layer() {
-    return gui::canvas(nullptr, [](gui::Bounds<> bounds, gui::Window& w, gui::App&) { w.push_cover_frame(bounds); })
+    return gui::canvas(nullptr, [](gui::Bounds<> bounds, gui::Window& w,
+                                   gui::App&) { w.push_cover_frame(bounds); })
         .absolute_fill();
 }
 
 gui::Div stop_presses(gui::Div d, std::function<void(gui::Window&, gui::App&)> on_left = nullptr) {
-    for (auto button : {gui::MouseButton::Left, gui::MouseButton::Right, gui::MouseButton::Middle}) {
-        d = std::move(d).on_mouse_down(button, [button, on_left](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
-            w.stop_propagation();
-            if (button == gui::MouseButton::Left && on_left) on_left(w, app);
-        });
+    for (auto button :
+         {gui::MouseButton::Left, gui::MouseButton::Right, gui::MouseButton::Middle}) {
+        d = std::move(d).on_mouse_down(
+            button, [button, on_left](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
+                w.stop_propagation();
+                if (button == gui::MouseButton::Left && on_left)
+                    on_left(w, app);
+            });
     }
     return d;
 }
@@ -36,12 +40,15 @@ gui::Div stop_presses(gui::Div d, std::function<void(gui::Window&, gui::App&)> o
 }  // namespace
 
 PopupHost::FocusListener::~FocusListener() {
-    if (!app) return;
-    if (gui::Window* w = gui::find_window(*app, window_id)) w->focus_state().unlisten(id);
+    if (!app)
+        return;
+    if (gui::Window* w = gui::find_window(*app, window_id))
+        w->focus_state().unlisten(id);
 }
 
 void PopupHost::open_hosted(Hosted hosted, gui::FocusHandle focus, PopupAnchor anchor,
-                            std::vector<gui::Subscription> subs, gui::Window& window, gui::Context<PopupHost>& cx) {
+                            std::vector<gui::Subscription> subs, gui::Window& window,
+                            gui::Context<PopupHost>& cx) {
     dismiss_overlay(cx.entity_id(), cx.app());
     entries_.clear();
     // A popup replacing one that holds the keys (a menu entry opening a confirmation) gives them
@@ -49,7 +56,8 @@ void PopupHost::open_hosted(Hosted hosted, gui::FocusHandle focus, PopupAnchor a
     const bool keys_in_replaced = content_focus_ && window.is_focused(*content_focus_);
     if (!keys_in_replaced) {
         previous_focus_.reset();
-        if (window.focused()) previous_focus_ = window.focus_state().save();
+        if (window.focused())
+            previous_focus_ = window.focus_state().save();
     }
     focus_listener_.reset();
     if (anchor.kind == AnchorKind::Anchored) {
@@ -58,11 +66,14 @@ void PopupHost::open_hosted(Hosted hosted, gui::FocusHandle focus, PopupAnchor a
         listener->window_id = window.id();
         gui::App* app = &cx.app();
         listener->id = window.focus_state().listen(
-            focus.id(), gui::FocusEventKind::FocusOut, [weak = cx.weak_entity(), app](const gui::FocusChange&) {
+            focus.id(), gui::FocusEventKind::FocusOut,
+            [weak = cx.weak_entity(), app](const gui::FocusChange&) {
                 // Focus changes are noticed while a frame is drawn; act after it.
                 app->defer([weak](gui::App& a) {
                     if (auto host = weak.upgrade())
-                        host->update(a, [](PopupHost& h, gui::Context<PopupHost>& hcx) { h.on_focus_left(hcx); });
+                        host->update(a, [](PopupHost& h, gui::Context<PopupHost>& hcx) {
+                            h.on_focus_left(hcx);
+                        });
                 });
             });
         focus_listener_ = std::move(listener);
@@ -78,13 +89,16 @@ void PopupHost::open_hosted(Hosted hosted, gui::FocusHandle focus, PopupAnchor a
     cx.notify();
 }
 
-gui::Window* PopupHost::window(gui::App& app) const { return gui::find_window(app, window_id_); }
+gui::Window* PopupHost::window(gui::App& app) const {
+    return gui::find_window(app, window_id_);
+}
 
 void PopupHost::close(gui::Window& window, gui::Context<PopupHost>& cx) {
     auto previous = std::move(previous_focus_);
     previous_focus_.reset();
     if (previous) {
-        if (auto handle = previous->upgrade()) window.focus(*handle);
+        if (auto handle = previous->upgrade())
+            window.focus(*handle);
     }
     dismiss(cx);
 }
@@ -121,7 +135,8 @@ void PopupHost::on_content_released(gui::Context<PopupHost>& cx) {
 }
 
 void PopupHost::on_focus_left(gui::Context<PopupHost>& cx) {
-    if (anchor_.kind != AnchorKind::Anchored || !content_.entity) return;
+    if (anchor_.kind != AnchorKind::Anchored || !content_.entity)
+        return;
     cx.app().emit(content_.entity, gui::DismissEvent{});
     if (gui::Window* w = window(cx.app())) {
         close(*w, cx);
@@ -130,24 +145,29 @@ void PopupHost::on_focus_left(gui::Context<PopupHost>& cx) {
     }
 }
 
-const MenuEntry* entry_for_keystroke(const std::vector<MenuEntry>& entries, const gui::Keystroke& typed) {
+const MenuEntry* entry_for_keystroke(const std::vector<MenuEntry>& entries,
+                                     const gui::Keystroke& typed) {
     for (const auto& e : entries) {
-        if (e.keystroke && !e.disabled && e.keystroke->key == typed.key && e.keystroke->modifiers == typed.modifiers)
+        if (e.keystroke && !e.disabled && e.keystroke->key == typed.key &&
+            e.keystroke->modifiers == typed.modifiers)
             return &e;
     }
     return nullptr;
 }
 
 gui::AnyElement PopupHost::render(gui::Window& window, gui::Context<PopupHost>& cx) {
-    if (anchor_.kind == AnchorKind::None || !content_.render) return {};
+    if (anchor_.kind == AnchorKind::None || !content_.render)
+        return {};
     float opacity = window.native_views_uncovered() ? 1.f : 0.f;
     auto weak = cx.weak_entity();
-    auto accelerators = [weak](const gui::KeyDownEvent& event, gui::KeyPropagation& propagation, gui::Window& w,
-                               gui::App& app) {
+    auto accelerators = [weak](const gui::KeyDownEvent& event, gui::KeyPropagation& propagation,
+                               gui::Window& w, gui::App& app) {
         auto host = weak.upgrade();
-        if (!host) return;
+        if (!host)
+            return;
         const MenuEntry* entry = entry_for_keystroke(app.read(*host).entries(), event.keystroke);
-        if (!entry) return;
+        if (!entry)
+            return;
         auto handler = entry->handler;
         host->update(app, [&](PopupHost& h, gui::Context<PopupHost>& hcx) { h.close(w, hcx); });
         (*handler)(w, app);
@@ -183,24 +203,29 @@ gui::AnyElement PopupHost::render(gui::Window& window, gui::Context<PopupHost>& 
 void dismiss_overlay(gui::EntityId host, gui::App& app) {
     auto& registry = app.default_global<PopupRegistry>();
     auto it = registry.records.find(host);
-    if (it == registry.records.end()) return;
+    if (it == registry.records.end())
+        return;
     uint64_t window_id = it->second.window_id;
     registry.records.erase(it);
     app.defer([window_id](gui::App& a) {
-        if (gui::Window* w = gui::find_window(a, window_id)) w->refresh();
+        if (gui::Window* w = gui::find_window(a, window_id))
+            w->refresh();
     });
 }
 
 bool window_has_modal_popup(const gui::Window& window, const gui::App& app) {
     const auto* registry = app.try_global<PopupRegistry>();
-    if (!registry) return false;
+    if (!registry)
+        return false;
     for (const auto& [id, record] : registry->records) {
-        if (record.window_id == window.id() && record.modal) return true;
+        if (record.window_id == window.id() && record.modal)
+            return true;
     }
     return false;
 }
 
-gui::Div modal_backdrop(gui::Window& window, std::function<void(gui::Window&, gui::App&)> on_press) {
+gui::Div modal_backdrop(gui::Window& window,
+                        std::function<void(gui::Window&, gui::App&)> on_press) {
     float opacity = window.native_views_uncovered() ? 1.f : 0.f;
     return stop_presses(gui::div()
                             .id("modal-backdrop")

@@ -7,8 +7,8 @@
 //
 //   // a menu at a point
 //   auto menu = cx.app().new_entity<components::menu::PopupMenu>(...);
-//   for (const auto& e : entries) menu.update(app, [&](auto& m, auto&) { m.push(popup_menu_entry(e)); });
-//   host.update(app, [&](PopupHost& h, auto& hcx) {
+//   for (const auto& e : entries) menu.update(app, [&](auto& m, auto&) {
+//   m.push(popup_menu_entry(e)); }); host.update(app, [&](PopupHost& h, auto& hcx) {
 //       h.open(menu, {AnchorKind::Anchored, gui::AnchorCorner::TopLeft, point}, window, hcx);
 //       h.set_entries(std::move(entries));  // their keystrokes work while the menu is open
 //   });
@@ -72,19 +72,20 @@ public:
     // Shows `view` as the popup, replacing any open one (its content, entries and subscriptions
     // are dropped). Saves the focused element and moves the focus into the view.
     template <typename V>
-    void open(gui::Entity<V> view, PopupAnchor anchor, gui::Window& window, gui::Context<PopupHost>& cx) {
+    void open(gui::Entity<V> view, PopupAnchor anchor, gui::Window& window,
+              gui::Context<PopupHost>& cx) {
         gui::FocusHandle focus = cx.app().read(view).focus_handle();
         Hosted hosted;
         hosted.entity = view.into_any();
         hosted.render = [view] { return gui::view(view); };
         std::vector<gui::Subscription> subs;
         subs.push_back(cx.template subscribe<gui::DismissEvent>(
-            view, [](PopupHost& host, const gui::Entity<V>&, const gui::DismissEvent&, gui::Context<PopupHost>& hcx) {
-                host.on_content_dismissed(hcx);
+            view, [](PopupHost& host, const gui::Entity<V>&, const gui::DismissEvent&,
+                     gui::Context<PopupHost>& hcx) { host.on_content_dismissed(hcx); }));
+        subs.push_back(
+            cx.observe_release(view, [](PopupHost& host, V&, gui::Context<PopupHost>& hcx) {
+                host.on_content_released(hcx);
             }));
-        subs.push_back(cx.observe_release(view, [](PopupHost& host, V&, gui::Context<PopupHost>& hcx) {
-            host.on_content_released(hcx);
-        }));
         open_hosted(std::move(hosted), std::move(focus), anchor, std::move(subs), window, cx);
     }
 
@@ -118,14 +119,15 @@ private:
         ~FocusListener();
     };
 
-    void open_hosted(Hosted hosted, gui::FocusHandle focus, PopupAnchor anchor, std::vector<gui::Subscription> subs,
-                     gui::Window& window, gui::Context<PopupHost>& cx);
+    void open_hosted(Hosted hosted, gui::FocusHandle focus, PopupAnchor anchor,
+                     std::vector<gui::Subscription> subs, gui::Window& window,
+                     gui::Context<PopupHost>& cx);
     void on_content_dismissed(gui::Context<PopupHost>& cx);
     void on_content_released(gui::Context<PopupHost>& cx);
     void on_focus_left(gui::Context<PopupHost>& cx);
     gui::Window* window(gui::App& app) const;
-    void on_key_down(const gui::KeyDownEvent& event, gui::KeyPropagation& propagation, gui::Window& window,
-                     gui::Context<PopupHost>& cx);
+    void on_key_down(const gui::KeyDownEvent& event, gui::KeyPropagation& propagation,
+                     gui::Window& window, gui::Context<PopupHost>& cx);
 
     std::vector<MenuEntry> entries_;
     std::vector<gui::Subscription> subscriptions_;
@@ -144,13 +146,15 @@ bool window_has_modal_popup(const gui::Window& window, const gui::App& app);
 // The shared backdrop of modal overlays: absolute with all insets 0 over its positioned ancestor,
 // no colour of its own, covering native views, stopping presses that reach it. Callers add
 // children and colour; `on_press` runs for a left press that reaches the backdrop itself.
-gui::Div modal_backdrop(gui::Window& window, std::function<void(gui::Window&, gui::App&)> on_press = nullptr);
+gui::Div modal_backdrop(gui::Window& window,
+                        std::function<void(gui::Window&, gui::App&)> on_press = nullptr);
 
 // A layer over the whole viewport (absolute, from the top-left corner) that centres what it
 // holds: the place of a modal dialog's card above the backdrop.
 gui::Div modal_centre(gui::Size<> viewport);
 
 // The first enabled entry whose keystroke equals `typed` (key and all five modifiers).
-const MenuEntry* entry_for_keystroke(const std::vector<MenuEntry>& entries, const gui::Keystroke& typed);
+const MenuEntry* entry_for_keystroke(const std::vector<MenuEntry>& entries,
+                                     const gui::Keystroke& typed);
 
 }  // namespace zephrin::popup

@@ -4,8 +4,8 @@
 
 #include "components/menu/popup_menu.h"
 #include "components/test_support/widget_test.h"
-#include "gui/element/view.h"
 #include "gui/element/svg.h"
+#include "gui/element/view.h"
 #include "gui/input/keystroke.h"
 #include "gui/platform/native_view.h"
 
@@ -25,11 +25,16 @@ struct Owner {
             .id("owner")
             .size_full()
             .track_focus(focus)
-            .on_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
-                (void)weak.update(app, [&](Owner& o, gui::Context<Owner>&) { ++o.presses; });
-            })
-            .on_key_down([weak](const gui::KeyDownEvent& e, gui::KeyPropagation&, gui::Window&, gui::App& app) {
-                (void)weak.update(app, [&](Owner& o, gui::Context<Owner>&) { o.keys.push_back(e.keystroke.key); });
+            .on_mouse_down(gui::MouseButton::Left,
+                           [weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
+                               (void)weak.update(
+                                   app, [&](Owner& o, gui::Context<Owner>&) { ++o.presses; });
+                           })
+            .on_key_down([weak](const gui::KeyDownEvent& e, gui::KeyPropagation&, gui::Window&,
+                                gui::App& app) {
+                (void)weak.update(app, [&](Owner& o, gui::Context<Owner>&) {
+                    o.keys.push_back(e.keystroke.key);
+                });
             })
             .child(gui::view(host));
     }
@@ -49,7 +54,8 @@ protected:
     void SetUp() override {
         components::testing::install_widget_environment(cx_);
         host_ = cx_.new_entity<PopupHost>(PopupHost());
-        owner_ = cx_.new_entity<Owner>(Owner{*host_, gui::focus_registry(cx_.app()).create(), {}, 0});
+        owner_ =
+            cx_.new_entity<Owner>(Owner{*host_, gui::focus_registry(cx_.app()).create(), {}, 0});
         window_.emplace(gui::TestWindow::open(cx_, gui::root_view(*owner_), {800, 600}));
         window_->window().focus(cx_.read(*owner_).focus);
         window_->run_until_parked();
@@ -60,11 +66,13 @@ protected:
         return cx_.new_entity<Dialog>(Dialog{gui::focus_registry(cx_.app()).create()});
     }
     gui::Entity<components::menu::PopupMenu> menu(const std::vector<MenuEntry>& entries) {
-        return cx_.app().new_entity<components::menu::PopupMenu>([&](gui::Context<components::menu::PopupMenu>& cx) {
-            components::menu::PopupMenu m(cx);
-            for (const auto& e : entries) m.push(popup_menu_entry(e));
-            return m;
-        });
+        return cx_.app().new_entity<components::menu::PopupMenu>(
+            [&](gui::Context<components::menu::PopupMenu>& cx) {
+                components::menu::PopupMenu m(cx);
+                for (const auto& e : entries)
+                    m.push(popup_menu_entry(e));
+                return m;
+            });
     }
     template <typename V>
     void open(gui::Entity<V> view, PopupAnchor anchor, std::vector<MenuEntry> entries = {}) {
@@ -94,7 +102,8 @@ TEST_F(PopupHostTest, AModalPopupCoversTheWindowTakesFocusAndIsReportedForItsWin
     EXPECT_EQ(window_->element_bounds("div#popup-layer"), (gui::Bounds<>{{0, 0}, {800, 600}}));
     EXPECT_TRUE(window().is_focused(cx_.read(d).focus));
 
-    auto other = gui::TestWindow::open(cx_, [](gui::Window&, gui::App&) { return gui::AnyElement(gui::div()); });
+    auto other = gui::TestWindow::open(
+        cx_, [](gui::Window&, gui::App&) { return gui::AnyElement(gui::div()); });
     EXPECT_FALSE(window_has_modal_popup(other.window(), cx_.app()));
 }
 
@@ -128,7 +137,8 @@ TEST_F(PopupHostTest, AnAnchoredPopupGoesWhenTheFocusLeavesIt) {
 TEST(EntryForKeystroke, TheFirstEnabledEntryWithTheSameKeyAndModifiersWins) {
     auto none = [](gui::Window&, gui::App&) {};
     std::vector<MenuEntry> entries = {
-        menu_keystroke(MenuEntry("Disabled", "icons/close-line.svg", none), "ctrl-d").disabled_entry(),
+        menu_keystroke(MenuEntry("Disabled", "icons/close-line.svg", none), "ctrl-d")
+            .disabled_entry(),
         menu_keystroke(MenuEntry("First", "icons/close-line.svg", none), "ctrl-enter"),
         menu_keystroke(MenuEntry("Second", "icons/close-line.svg", none), "ctrl-enter"),
         menu_keystroke(MenuEntry("Shifted", "icons/close-line.svg", none), "ctrl-shift-enter"),
@@ -159,16 +169,20 @@ TEST(EntryForKeystroke, TheFirstEnabledEntryWithTheSameKeyAndModifiersWins) {
 }
 
 TEST(MenuKeystroke, AnUnparsableKeystrokeStopsTheProcess) {
-    EXPECT_DEATH(menu_keystroke(MenuEntry("x", "icons/close-line.svg", nullptr), "cmd-nosuchkey"), "valid command key");
+    EXPECT_DEATH(menu_keystroke(MenuEntry("x", "icons/close-line.svg", nullptr), "cmd-nosuchkey"),
+                 "valid command key");
 }
 
 TEST_F(PopupHostTest, AMenuKeystrokeClosesTheHostRunsTheEntryAndIsConsumed) {
     std::vector<std::string> ran;
     auto entry = [&](std::string name, const char* key) {
-        return menu_keystroke(MenuEntry(name, "icons/close-line.svg", [&ran, name](gui::Window&, gui::App&) { ran.push_back(name); }),
-                              key);
+        return menu_keystroke(
+            MenuEntry(name, "icons/close-line.svg",
+                      [&ran, name](gui::Window&, gui::App&) { ran.push_back(name); }),
+            key);
     };
-    std::vector<MenuEntry> entries = {entry("Commit", "ctrl-enter"), entry("Push", "ctrl-shift-enter")};
+    std::vector<MenuEntry> entries = {entry("Commit", "ctrl-enter"),
+                                      entry("Push", "ctrl-shift-enter")};
     open(menu(entries), {AnchorKind::Anchored, gui::AnchorCorner::TopLeft, {20, 20}}, entries);
     window_->simulate_keystroke("ctrl-shift-enter");
     window_->run_until_parked();
@@ -181,8 +195,10 @@ TEST_F(PopupHostTest, AMenuKeystrokeClosesTheHostRunsTheEntryAndIsConsumed) {
 TEST_F(PopupHostTest, OpeningAnotherMenuReplacesTheOldOneAndItsKeystrokes) {
     std::vector<std::string> ran;
     auto entry = [&](std::string name, const char* key) {
-        return menu_keystroke(MenuEntry(name, "icons/close-line.svg", [&ran, name](gui::Window&, gui::App&) { ran.push_back(name); }),
-                              key);
+        return menu_keystroke(
+            MenuEntry(name, "icons/close-line.svg",
+                      [&ran, name](gui::Window&, gui::App&) { ran.push_back(name); }),
+            key);
     };
     std::vector<MenuEntry> first = {entry("Old", "ctrl-o")};
     std::vector<MenuEntry> second = {entry("New", "ctrl-n")};
@@ -214,7 +230,8 @@ TEST_F(PopupHostTest, ADialogReplacingAFocusedMenuGivesTheKeysBackWhereTheMenuTo
 
 TEST_F(PopupHostTest, ClickingAMenuEntryRunsItsHandlerAfterTheClickAndTheMenuGoes) {
     int runs = 0;
-    std::vector<MenuEntry> entries = {MenuEntry("Rename", "icons/edit-line.svg", [&](gui::Window&, gui::App&) { ++runs; })};
+    std::vector<MenuEntry> entries = {
+        MenuEntry("Rename", "icons/edit-line.svg", [&](gui::Window&, gui::App&) { ++runs; })};
     open(menu(entries), {AnchorKind::Anchored, gui::AnchorCorner::TopLeft, {20, 20}}, entries);
     auto row = window_->element_bounds("div#popup");
     ASSERT_TRUE(row);
@@ -245,7 +262,12 @@ struct Card {
     gui::FocusHandle focus;
     const gui::FocusHandle& focus_handle() const { return focus; }
     gui::AnyElement render(gui::Window&, gui::Context<Card>&) {
-        return gui::div().id("card").track_focus(focus).w(gui::px(100)).h(gui::px(50)).bg(gui::rgb(0xFF0000));
+        return gui::div()
+            .id("card")
+            .track_focus(focus)
+            .w(gui::px(100))
+            .h(gui::px(50))
+            .bg(gui::rgb(0xFF0000));
     }
 };
 
@@ -271,7 +293,8 @@ TEST(PopupOverANativeView, IsLaidOutAndCoversItButStaysUnseenUntilThePageStepped
     window.run_until_parked();
     auto card = cx.new_entity<Card>(Card{gui::focus_registry(cx.app()).create()});
     cx.update(host, [&](PopupHost& h, gui::Context<PopupHost>& hcx) {
-        h.open(card, {AnchorKind::Anchored, gui::AnchorCorner::TopLeft, {40, 40}}, window.window(), hcx);
+        h.open(card, {AnchorKind::Anchored, gui::AnchorCorner::TopLeft, {40, 40}}, window.window(),
+               hcx);
     });
     window.run_until_parked();
 

@@ -37,16 +37,16 @@ void confirm_apply(Stash stash, std::string branch, gui::WeakEntity<PopupHost> h
     if (!strong_host)
         return;
     std::string message = stash_apply_message(stash.message, branch);
-    auto apply = [stash = std::move(stash), built = std::move(built), panel = std::move(panel)](gui::Window& w,
-                                                                                             gui::App& a) {
+    auto apply = [stash = std::move(stash), built = std::move(built), panel = std::move(panel)](
+                     gui::Window& w, gui::App& a) {
         std::optional<StashMenuState> now = panel.state(a);
         if (!now || !built.still_shown_by(*now))
             return;
         panel.queue_apply(stash, w, a);
     };
     auto dialog = app.new_entity<confirm::Confirm>([&](gui::Context<confirm::Confirm>& cx) {
-        return confirm::Confirm(cx, kApplyStash, std::move(message), ui::Mark{std::nullopt, kBranchIcon}, kApplyStash,
-                                std::move(apply));
+        return confirm::Confirm(cx, kApplyStash, std::move(message),
+                                ui::Mark{std::nullopt, kBranchIcon}, kApplyStash, std::move(apply));
     });
     strong_host->update(app, [&](PopupHost& h, gui::Context<PopupHost>& hcx) {
         h.open(dialog, {AnchorKind::Modal, gui::AnchorCorner::TopLeft, {}}, window, hcx);
@@ -80,17 +80,20 @@ void open_stash_menu(const StashMenuPanel& panel, gui::Window& window, gui::App&
     std::vector<MenuEntry> entries;
     entries.reserve(state->stashes.size());
     for (const Stash& stash : state->stashes) {
-        entries.emplace_back(ui::truncate_graphemes(stash.message, kStashLabelGraphemes), kStashIcon,
-                             [stash, branch = state->branch, weak_host = state->host, built, panel](gui::Window& w,
-                                                                                                   gui::App& a) {
+        entries.emplace_back(ui::truncate_graphemes(stash.message, kStashLabelGraphemes),
+                             kStashIcon,
+                             [stash, branch = state->branch, weak_host = state->host, built, panel](
+                                 gui::Window& w, gui::App& a) {
                                  confirm_apply(stash, branch, weak_host, built, panel, w, a);
                              });
     }
-    auto menu = app.new_entity<components::menu::PopupMenu>([&](gui::Context<components::menu::PopupMenu>& mcx) {
-        components::menu::PopupMenu m(mcx);
-        for (const MenuEntry& e : entries) m.push(popup_menu_entry(e));
-        return m;
-    });
+    auto menu = app.new_entity<components::menu::PopupMenu>(
+        [&](gui::Context<components::menu::PopupMenu>& mcx) {
+            components::menu::PopupMenu m(mcx);
+            for (const MenuEntry& e : entries)
+                m.push(popup_menu_entry(e));
+            return m;
+        });
     const gui::Bounds<>& button = state->button_bounds;
     gui::Point<> below{button.origin.x, button.origin.y + button.size.height + kMenuGap};
     host->update(app, [&](PopupHost& h, gui::Context<PopupHost>& hcx) {

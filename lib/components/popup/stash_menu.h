@@ -34,7 +34,16 @@ struct Stash {
 };
 
 // The git operations a repository panel runs one after another.
-enum class GitOperationKind { Staging, Unstaging, Commit, Push, Switch, StashAndSwitch, StashApply, BranchCreation };
+enum class GitOperationKind {
+    Staging,
+    Unstaging,
+    Commit,
+    Push,
+    Switch,
+    StashAndSwitch,
+    StashApply,
+    BranchCreation
+};
 
 // What the stash menu needs of the panel, as it is at the moment of the click.
 struct StashMenuState {
@@ -86,7 +95,9 @@ void open_stash_menu(gui::WeakEntity<P> panel, gui::Window& window, gui::App& ap
             auto strong = panel.upgrade();
             if (!strong)
                 return;
-            strong->update(a, [&](P& p, gui::Context<P>& cx) { p.queue_stash_apply(std::move(stash), w, cx); });
+            strong->update(a, [&](P& p, gui::Context<P>& cx) {
+                p.queue_stash_apply(std::move(stash), w, cx);
+            });
         },
     };
     open_stash_menu(reach, window, app);

@@ -18,7 +18,9 @@ struct Panel {
     std::vector<Stash> applied;
 
     StashMenuState stash_menu_state() const { return state; }
-    void queue_stash_apply(Stash stash, gui::Window&, gui::Context<Panel>&) { applied.push_back(std::move(stash)); }
+    void queue_stash_apply(Stash stash, gui::Window&, gui::Context<Panel>&) {
+        applied.push_back(std::move(stash));
+    }
 };
 
 // The window's content: a focusable area holding the panel's popup host.
@@ -31,8 +33,9 @@ struct Owner {
 };
 
 const Stash kWip{"3f2a9c1", "WIP on main: tidy the parser"};
-const Stash kLong{"b77e010",
-                  "On feature: a stash message that goes on and on, well past what one menu row should hold"};
+const Stash kLong{
+    "b77e010",
+    "On feature: a stash message that goes on and on, well past what one menu row should hold"};
 
 class StashMenuTest : public ::testing::Test {
 protected:
@@ -132,7 +135,8 @@ TEST_F(StashMenuTest, TheMenuListsTheStashesBelowTheButtonWithLongMessagesCut) {
     EXPECT_EQ(host().anchor().position, (gui::Point<>{120, 70}));
     ASSERT_EQ(host().entries().size(), 2u);
     EXPECT_EQ(host().entries()[0].label, kWip.message);
-    EXPECT_EQ(host().entries()[1].label, "On feature: a stash message that goes on and on, well past w\u2026");
+    EXPECT_EQ(host().entries()[1].label,
+              "On feature: a stash message that goes on and on, well past w\u2026");
     for (const MenuEntry& e : host().entries()) {
         EXPECT_EQ(e.icon, "icons/storage-fill.svg");
         EXPECT_FALSE(e.keystroke);
@@ -142,11 +146,13 @@ TEST_F(StashMenuTest, TheMenuListsTheStashesBelowTheButtonWithLongMessagesCut) {
 }
 
 TEST_F(StashMenuTest, ChoosingAStashAsksFirstQuotingItsWholeMessageAndConfirmingAppliesIt) {
-    const confirm::Confirm* dialog = choose("On feature: a stash message that goes on and on, well past w\u2026");
+    const confirm::Confirm* dialog =
+        choose("On feature: a stash message that goes on and on, well past w\u2026");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(host().anchor().kind, AnchorKind::Modal);
     EXPECT_EQ(dialog->title(), "Apply Stash");
-    EXPECT_EQ(dialog->message(), "Applies \u201C" + kLong.message + "\u201D to main. The stash is kept.");
+    EXPECT_EQ(dialog->message(),
+              "Applies \u201C" + kLong.message + "\u201D to main. The stash is kept.");
     EXPECT_TRUE(applied().empty());
     click("div#run-confirm");
     EXPECT_EQ(applied(), std::vector<Stash>{kLong});
@@ -161,10 +167,16 @@ TEST_F(StashMenuTest, ConfirmingAfterThePanelMovedOnAppliesNothing) {
     };
     const Case cases[] = {
         {[](StashMenuState& s) { s.generation += 1; }, false, "the panel reloaded"},
-        {[](StashMenuState& s) { s.repository = "/home/ada/src/other"; }, false, "another repository"},
+        {[](StashMenuState& s) { s.repository = "/home/ada/src/other"; }, false,
+         "another repository"},
         {[](StashMenuState& s) { s.repository.reset(); }, false, "no repository any more"},
-        {[](StashMenuState& s) { s.repository = "/home/ada//src/parser"; }, true, "the same path, spelt apart"},
-        {[](StashMenuState& s) { s.branch = "topic"; s.stashes.clear(); }, true, "the same repository"},
+        {[](StashMenuState& s) { s.repository = "/home/ada//src/parser"; }, true,
+         "the same path, spelt apart"},
+        {[](StashMenuState& s) {
+             s.branch = "topic";
+             s.stashes.clear();
+         },
+         true, "the same repository"},
     };
     for (const auto& c : cases) {
         reset();
@@ -186,9 +198,17 @@ TEST_F(StashMenuTest, NothingOpensWhileTheRepositoryIsNotReadyOrBusy) {
         {[](StashMenuState& s) { s.repository.reset(); }, false, "no repository folder"},
         {[](StashMenuState& s) { s.status_loaded = false; }, false, "no status yet"},
         {[](StashMenuState& s) { s.running = K::Commit; }, false, "a commit runs"},
-        {[](StashMenuState& s) { s.queued = {K::Staging, K::StashApply}; }, false, "an apply waits"},
-        {[](StashMenuState& s) { s.running = K::Unstaging; s.queued = {K::Staging}; }, true, "only (un)stagings"},
-        {[](StashMenuState& s) { s.stashes.clear(); }, true, "the list emptied since the button was drawn"},
+        {[](StashMenuState& s) {
+             s.queued = {K::Staging, K::StashApply};
+         },
+         false, "an apply waits"},
+        {[](StashMenuState& s) {
+             s.running = K::Unstaging;
+             s.queued = {K::Staging};
+         },
+         true, "only (un)stagings"},
+        {[](StashMenuState& s) { s.stashes.clear(); }, true,
+         "the list emptied since the button was drawn"},
     };
     for (const auto& c : cases) {
         reset();

@@ -23,7 +23,8 @@
 
 namespace zephrin::save_dialog {
 
-inline constexpr std::string_view kBadCharacters = "Filenames and paths cannot contain colons or control characters";
+inline constexpr std::string_view kBadCharacters =
+    "Filenames and paths cannot contain colons or control characters";
 inline constexpr std::string_view kNoFilename = "Enter a filename or a path ending in a filename";
 inline constexpr std::string_view kNoHome = "Home directory is unavailable";
 
@@ -41,7 +42,8 @@ struct FolderList {
     std::function<gui::AnyElement(gui::Window&, gui::App&)> render;
     // Calls `confirmed` whenever the user confirms a folder in the tree (Enter, activation) until
     // the returned subscription is dropped; the dialog saves then.
-    std::function<gui::Subscription(std::function<void(gui::Window&, gui::App&)> confirmed)> on_confirm;
+    std::function<gui::Subscription(std::function<void(gui::Window&, gui::App&)> confirmed)>
+        on_confirm;
 };
 
 // What a typed name resolves to: the full path to save, or the error to show.
@@ -51,7 +53,8 @@ struct SavePath {
 struct SaveError {
     std::string message;
 };
-std::variant<SavePath, SaveError> resolve_save_path(std::string_view name, std::string_view directory,
+std::variant<SavePath, SaveError> resolve_save_path(std::string_view name,
+                                                    std::string_view directory,
                                                     const std::optional<std::string>& home);
 
 struct Crumb {
@@ -68,8 +71,9 @@ float folder_list_height(size_t rows, float font_size);
 
 class SaveDialog {
 public:
-    SaveDialog(std::string directory, gui::Entity<components::InputState> name_input, std::optional<FolderList> folders,
-               std::string notice, gui::Window& window, gui::Context<SaveDialog>& cx);
+    SaveDialog(std::string directory, gui::Entity<components::InputState> name_input,
+               std::optional<FolderList> folders, std::string notice, gui::Window& window,
+               gui::Context<SaveDialog>& cx);
 
     std::string directory;
     std::optional<std::string> error;
@@ -93,7 +97,9 @@ private:
     std::vector<gui::Subscription> subscriptions_;
 };
 
-gui::AnyElement render_save_breadcrumbs(const std::vector<Crumb>& crumbs, std::function<void(const std::string&, gui::Window&, gui::App&)> go,
-                                        gui::Window& window, gui::App& app);
+gui::AnyElement render_save_breadcrumbs(
+    const std::vector<Crumb>& crumbs,
+    std::function<void(const std::string&, gui::Window&, gui::App&)> go, gui::Window& window,
+    gui::App& app);
 
 }  // namespace zephrin::save_dialog

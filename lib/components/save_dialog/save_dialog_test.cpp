@@ -16,7 +16,7 @@ TEST(ResolveSavePath, NamesAreCheckedThenJoinedToTheFolder) {
     struct Case {
         const char* name;
         const char* directory;
-        const char* path;   // or null when an error is expected
+        const char* path;  // or null when an error is expected
         std::string_view error;
     };
     const Case cases[] = {
@@ -59,9 +59,11 @@ TEST(SaveCrumbs, StartAtHomeOrAtTheRoot) {
     const std::optional<std::string> home = std::string("/home/ada");
     EXPECT_EQ(save_crumbs("/home/ada", home), (std::vector<Crumb>{{"/home/ada", "Home"}}));
     EXPECT_EQ(save_crumbs("/home/ada/src/app", home),
-              (std::vector<Crumb>{{"/home/ada", "Home"}, {"/home/ada/src", "src"}, {"/home/ada/src/app", "app"}}));
+              (std::vector<Crumb>{
+                  {"/home/ada", "Home"}, {"/home/ada/src", "src"}, {"/home/ada/src/app", "app"}}));
     EXPECT_EQ(save_crumbs("/home/adam/x", home),
-              (std::vector<Crumb>{{"/", "/"}, {"/home", "home"}, {"/home/adam", "adam"}, {"/home/adam/x", "x"}}));
+              (std::vector<Crumb>{
+                  {"/", "/"}, {"/home", "home"}, {"/home/adam", "adam"}, {"/home/adam/x", "x"}}));
     EXPECT_EQ(save_crumbs("/tmp", home), (std::vector<Crumb>{{"/", "/"}, {"/tmp", "tmp"}}));
     EXPECT_EQ(save_crumbs("/", std::nullopt), (std::vector<Crumb>{{"/", "/"}}));
 }
@@ -88,28 +90,35 @@ protected:
         root_ = cx_.new_entity<components::Root>(components::Root::wrapping(*owner_));
         window_.emplace(gui::TestWindow::open(cx_, gui::root_view(*root_), {640, 480}));
         gui::Window& w = window_->window();
-        input_ = cx_.app().new_entity<components::InputState>([&](gui::Context<components::InputState>& icx) {
-            return components::InputState(w, icx).placeholder("Name");
-        });
+        input_ = cx_.app().new_entity<components::InputState>(
+            [&](gui::Context<components::InputState>& icx) {
+                return components::InputState(w, icx).placeholder("Name");
+            });
         dialog_ = cx_.app().new_entity<SaveDialog>([&](gui::Context<SaveDialog>& dcx) {
-            return SaveDialog("/tmp/a", *input_, std::move(folders), "Folders are unavailable", w, dcx);
+            return SaveDialog("/tmp/a", *input_, std::move(folders), "Folders are unavailable", w,
+                              dcx);
         });
-        subs_.push_back(cx_.app().subscribe<SaveRequested>(*dialog_, [this](const auto&, const SaveRequested& r, gui::App&) {
-            requests_.push_back(r.path);
-        }));
+        subs_.push_back(cx_.app().subscribe<SaveRequested>(
+            *dialog_, [this](const auto&, const SaveRequested& r, gui::App&) {
+                requests_.push_back(r.path);
+            }));
         cx_.update(*host_, [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
             h.open(*dialog_, {popup::AnchorKind::Modal}, w, hcx);
         });
         window_->run_until_parked();
     }
     void type(const char* text) {
-        cx_.update(*input_, [&](components::InputState& s, gui::Context<components::InputState>& icx) { s.set_value(text, icx); });
+        cx_.update(*input_,
+                   [&](components::InputState& s, gui::Context<components::InputState>& icx) {
+                       s.set_value(text, icx);
+                   });
         window_->run_until_parked();
     }
     void click(std::string_view element) {
         auto b = window_->element_bounds(element);
         ASSERT_TRUE(b) << element;
-        window_->simulate_click({b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2});
+        window_->simulate_click(
+            {b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2});
         window_->run_until_parked();
     }
 
@@ -148,7 +157,9 @@ TEST_F(SaveDialogTest, ASecondSaveWhileOneIsPendingDoesNothing) {
     click("div#save-file");
     EXPECT_EQ(requests_.size(), 1u);
     // The owner's failure brings the dialog back, with the message and the name kept.
-    cx_.update(*dialog_, [](SaveDialog& d, gui::Context<SaveDialog>& dcx) { d.finish_saving("Disk full", dcx); });
+    cx_.update(*dialog_, [](SaveDialog& d, gui::Context<SaveDialog>& dcx) {
+        d.finish_saving("Disk full", dcx);
+    });
     window_->run_until_parked();
     EXPECT_FALSE(cx_.read(*input_).disabled());
     EXPECT_EQ(cx_.read(*input_).text_string(), "notes.txt");

@@ -27,8 +27,10 @@ gui::Size<> ListScrollSource::content_size() const {
 }
 
 gui::AnyElement scrollbar_layer(gui::ElementId id, std::shared_ptr<ScrollbarHandle> source) {
-    return gui::div().absolute().inset(gui::px(0)).child(
-        Scrollbar(std::move(source)).id(std::move(id)));
+    return gui::div()
+        .absolute()
+        .inset(gui::px(0))
+        .child(Scrollbar(std::move(source)).id(std::move(id)));
 }
 
 }  // namespace zephrin::components::scroll

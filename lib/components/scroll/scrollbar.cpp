@@ -1,10 +1,10 @@
 #include "components/scroll/scrollbar.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-
-#include <fmt/format.h>
 
 #include "gui/app/app.h"
 #include "gui/window/window.h"
@@ -50,7 +50,8 @@ ScrollbarAxisLayout scrollbar_axis_geometry(ScrollbarAxis axis, Bounds<> bounds,
     l.axis = axis;
     const bool vertical = axis == ScrollbarAxis::Vertical;
     if (vertical) {
-        l.bar_bounds = {{bounds.right() - kStripWidth, bounds.top()}, {kStripWidth, bounds.size.height}};
+        l.bar_bounds = {{bounds.right() - kStripWidth, bounds.top()},
+                        {kStripWidth, bounds.size.height}};
     } else {
         l.bar_bounds = {{bounds.left(), bounds.bottom() - kStripWidth},
                         {std::max(bounds.size.width - shortening, 0.f), kStripWidth}};
@@ -61,7 +62,8 @@ ScrollbarAxisLayout scrollbar_axis_geometry(ScrollbarAxis axis, Bounds<> bounds,
     const float content_length = along(axis, content);
     const float inset = std::min(length / 2, kEdgeInset);
     const float usable = length - 2 * inset;
-    l.thumb_length = std::min(usable, std::max(usable * viewport / content_length, kMinThumbLength));
+    l.thumb_length =
+        std::min(usable, std::max(usable * viewport / content_length, kMinThumbLength));
     l.travel_start = strip_start + inset;
     l.travel_range = usable - l.thumb_length;
     l.max_offset = content_length - viewport;
@@ -87,8 +89,9 @@ float scrollbar_drag_target(const ScrollbarAxisLayout& l, float pointer, float g
 }
 
 Scrollbar::Scrollbar(std::shared_ptr<ScrollbarHandle> handle, std::source_location where)
-    : id_(fmt::format("scrollbar-{}:{}:{}", std::filesystem::path(where.file_name()).filename().string(),
-                      where.line(), where.column())),
+    : id_(fmt::format("scrollbar-{}:{}:{}",
+                      std::filesystem::path(where.file_name()).filename().string(), where.line(),
+                      where.column())),
       handle_(std::move(handle)) {}
 
 gui::LayoutId Scrollbar::request_layout(gui::Window& window, gui::App&) {
@@ -164,17 +167,18 @@ void Scrollbar::prepaint(Bounds<> bounds, gui::Window& window, gui::App& app) {
                     auto delay = std::chrono::duration_cast<gui::Duration>(
                         std::chrono::duration<float>(2 - e));
                     std::weak_ptr<ScrollbarState> weak = state_;
-                    s.fade_task = app.spawn([weak, delay, window_id = window.id()](
-                                                gui::App& a) -> gui::Task<void> {
-                        co_await gui::timer(delay);
-                        if (auto st = weak.lock())
-                            st->fade_scheduled = false;
-                        if (gui::Window* w = gui::find_window(a, window_id))
-                            w->refresh();
-                    });
+                    s.fade_task = app.spawn(
+                        [weak, delay, window_id = window.id()](gui::App& a) -> gui::Task<void> {
+                            co_await gui::timer(delay);
+                            if (auto st = weak.lock())
+                                st->fade_scheduled = false;
+                            if (gui::Window* w = gui::find_window(a, window_id))
+                                w->refresh();
+                        });
                 }
             } else if (e < 3) {
-                thumb = theme.scrollbar_thumb.opacity(std::clamp(1 - std::pow(e - 2, 10.f), 0.f, 1.f));
+                thumb =
+                    theme.scrollbar_thumb.opacity(std::clamp(1 - std::pow(e - 2, 10.f), 0.f, 1.f));
                 window.request_animation_frame();
             } else {
                 thumb = gui::transparent_black();
@@ -194,7 +198,8 @@ void Scrollbar::prepaint(Bounds<> bounds, gui::Window& window, gui::App& app) {
 void Scrollbar::paint(Bounds<> bounds, gui::Window& window, gui::App& app) {
     ScrollbarState& s = *state_;
     const gui::TimePoint now = app.now();
-    const bool visible = s.dragged_axis || recently_active(s, now) || mode_ == ScrollbarShow::Always;
+    const bool visible =
+        s.dragged_axis || recently_active(s, now) || mode_ == ScrollbarShow::Always;
     const Point<> offset = handle_->offset();
     if (!(offset == s.last_scroll_offset)) {
         s.last_activity = now;
@@ -206,11 +211,14 @@ void Scrollbar::paint(Bounds<> bounds, gui::Window& window, gui::App& app) {
     window.push_content_mask(bounds);
     for (const ScrollbarAxisLayout& l : axes_) {
         window.set_cursor_style(gui::CursorStyle::Arrow, l.bar_hitbox);
-        window.scene().paint_quad(gui::Quad{l.bar_bounds, {}, l.track_color.opacity(opacity), {},
-                                            gui::transparent_black()});
         window.scene().paint_quad(gui::Quad{
-            l.thumb_bounds, gui::Corners<>::all(theme_radius == 0 ? 0 : l.thumb_radius),
-            l.thumb_color.opacity(opacity), {}, gui::transparent_black()});
+            l.bar_bounds, {}, l.track_color.opacity(opacity), {}, gui::transparent_black()});
+        window.scene().paint_quad(
+            gui::Quad{l.thumb_bounds,
+                      gui::Corners<>::all(theme_radius == 0 ? 0 : l.thumb_radius),
+                      l.thumb_color.opacity(opacity),
+                      {},
+                      gui::transparent_black()});
 
         auto state = state_;
         auto handle = handle_;
@@ -240,8 +248,9 @@ void Scrollbar::paint(Bounds<> bounds, gui::Window& window, gui::App& app) {
                 w.stop_propagation();
                 const float pointer = along(l.axis, down->position);
                 const Bounds<>& hit = l.thumb_hit_bounds;
-                const bool on_thumb = down->position.x >= hit.left() && down->position.x <= hit.right() &&
-                                      down->position.y >= hit.top() && down->position.y <= hit.bottom();
+                const bool on_thumb =
+                    down->position.x >= hit.left() && down->position.x <= hit.right() &&
+                    down->position.y >= hit.top() && down->position.y <= hit.bottom();
                 if (on_thumb) {
                     handle->drag_started();
                     state->grab_offset = pointer - along(l.axis, hit.origin);
@@ -273,7 +282,8 @@ void Scrollbar::paint(Bounds<> bounds, gui::Window& window, gui::App& app) {
                 state->hovered_axis.reset();
             }
             const Bounds<>& hit = l.thumb_hit_bounds;
-            const bool in_thumb = move->position.x >= hit.left() && move->position.x <= hit.right() &&
+            const bool in_thumb = move->position.x >= hit.left() &&
+                                  move->position.x <= hit.right() &&
                                   move->position.y >= hit.top() && move->position.y <= hit.bottom();
             if (strip_hovered && in_thumb) {
                 if (state->hovered_thumb != l.axis &&
@@ -287,9 +297,11 @@ void Scrollbar::paint(Bounds<> bounds, gui::Window& window, gui::App& app) {
                 move->pressed_button == gui::MouseButton::Left) {
                 w.stop_propagation();
                 Point<> current = handle->offset();
-                float target = scrollbar_drag_target(l, along(l.axis, move->position), state->grab_offset);
+                float target =
+                    scrollbar_drag_target(l, along(l.axis, move->position), state->grab_offset);
                 Point<> next = std::isnan(target) ? current : with_along(l.axis, current, target);
-                const bool moved = std::abs(next.x - current.x) > 1 || std::abs(next.y - current.y) > 1;
+                const bool moved =
+                    std::abs(next.x - current.x) > 1 || std::abs(next.y - current.y) > 1;
                 if (moved && a.now() - state->last_drag_update > kDragInterval) {
                     handle->set_offset(next);
                     state->last_drag_update = a.now();
@@ -307,7 +319,8 @@ void Scrollbar::paint(Bounds<> bounds, gui::Window& window, gui::App& app) {
                 up->button != gui::MouseButton::Left || state->dragged_axis != l.axis)
                 return;
             Point<> current = handle->offset();
-            float target = scrollbar_drag_target(l, along(l.axis, up->position), state->grab_offset);
+            float target =
+                scrollbar_drag_target(l, along(l.axis, up->position), state->grab_offset);
             handle->set_offset(std::isnan(target) ? current : with_along(l.axis, current, target));
             handle->drag_ended();
             state->dragged_axis.reset();

@@ -30,24 +30,67 @@ TEST(ScrollbarGeometry, StripAndThumb) {
         float thumb_length;
     };
     const Case cases[] = {
-        {"in proportion", ScrollbarAxis::Vertical, area, {200, 400}, {0, 0}, 0,
-         {{184, 0}, {16, 200}}, 4, 96},
-        {"never under 48 px", ScrollbarAxis::Vertical, area, {200, 100000}, {0, 0}, 0,
-         {{184, 0}, {16, 200}}, 4, 48},
-        {"scrolled to the end touches the end inset", ScrollbarAxis::Vertical, area, {200, 400},
-         {0, -200}, 0, {{184, 0}, {16, 200}}, 100, 96},
-        {"offsets past the range are clamped", ScrollbarAxis::Vertical, area, {200, 400},
-         {0, -900}, 0, {{184, 0}, {16, 200}}, 100, 96},
-        {"a strip under 8 px has insets of half its length", ScrollbarAxis::Vertical,
-         {{0, 0}, {100, 6}}, {100, 60}, {0, 0}, 0, {{84, 0}, {16, 6}}, 3, 0},
-        {"a horizontal strip leaves room for the vertical one", ScrollbarAxis::Horizontal, area,
-         {800, 400}, {0, 0}, 16, {{0, 184}, {184, 16}}, 4, 48},
+        {"in proportion",
+         ScrollbarAxis::Vertical,
+         area,
+         {200, 400},
+         {0, 0},
+         0,
+         {{184, 0}, {16, 200}},
+         4,
+         96},
+        {"never under 48 px",
+         ScrollbarAxis::Vertical,
+         area,
+         {200, 100000},
+         {0, 0},
+         0,
+         {{184, 0}, {16, 200}},
+         4,
+         48},
+        {"scrolled to the end touches the end inset",
+         ScrollbarAxis::Vertical,
+         area,
+         {200, 400},
+         {0, -200},
+         0,
+         {{184, 0}, {16, 200}},
+         100,
+         96},
+        {"offsets past the range are clamped",
+         ScrollbarAxis::Vertical,
+         area,
+         {200, 400},
+         {0, -900},
+         0,
+         {{184, 0}, {16, 200}},
+         100,
+         96},
+        {"a strip under 8 px has insets of half its length",
+         ScrollbarAxis::Vertical,
+         {{0, 0}, {100, 6}},
+         {100, 60},
+         {0, 0},
+         0,
+         {{84, 0}, {16, 6}},
+         3,
+         0},
+        {"a horizontal strip leaves room for the vertical one",
+         ScrollbarAxis::Horizontal,
+         area,
+         {800, 400},
+         {0, 0},
+         16,
+         {{0, 184}, {184, 16}},
+         4,
+         48},
     };
     for (const Case& c : cases) {
         ScrollbarAxisLayout l =
             scrollbar_axis_geometry(c.axis, c.bounds, c.content, c.offset, c.shortening, 6);
         EXPECT_EQ(l.bar_bounds, c.strip) << c.why;
-        float start = c.axis == ScrollbarAxis::Vertical ? l.thumb_bounds.top() : l.thumb_bounds.left();
+        float start =
+            c.axis == ScrollbarAxis::Vertical ? l.thumb_bounds.top() : l.thumb_bounds.left();
         EXPECT_FLOAT_EQ(start, c.thumb_start) << c.why;
         EXPECT_FLOAT_EQ(l.thumb_length, c.thumb_length) << c.why;
     }
@@ -61,8 +104,8 @@ TEST(ScrollbarGeometry, StripAndThumb) {
 
 // A drag holds the content at either end when the pointer goes past the strip.
 TEST(ScrollbarGeometry, DragTargetIsClamped) {
-    ScrollbarAxisLayout l =
-        scrollbar_axis_geometry(ScrollbarAxis::Vertical, {{0, 0}, {200, 200}}, {200, 400}, {}, 0, 8);
+    ScrollbarAxisLayout l = scrollbar_axis_geometry(ScrollbarAxis::Vertical, {{0, 0}, {200, 200}},
+                                                    {200, 400}, {}, 0, 8);
     EXPECT_EQ(scrollbar_drag_target(l, -50, 10), 0);
     EXPECT_EQ(scrollbar_drag_target(l, 500, 10), -200);
     EXPECT_FLOAT_EQ(scrollbar_drag_target(l, 4 + 10 + 48, 10), -100);
@@ -81,17 +124,21 @@ struct Scrolled {
         bar = std::move(bar).id("test-scrollbar");
         if (mode)
             bar = std::move(bar).show(*mode);
-        return gui::div().w(gui::px(200)).h(gui::px(200)).relative().child(
-            VirtualList("virtual-list", segments,
-                        [](ItemIndexRange r, gui::Window&, gui::App&) {
-                            std::vector<gui::AnyElement> out;
-                            for (size_t i = r.start; i < r.end; ++i)
-                                out.push_back(gui::div().h(gui::px(20)));
-                            return out;
-                        })
-                .track_scroll(handle)
-                .size_full()
-                .overflow_scroll()).child(std::move(bar));
+        return gui::div()
+            .w(gui::px(200))
+            .h(gui::px(200))
+            .relative()
+            .child(VirtualList("virtual-list", segments,
+                               [](ItemIndexRange r, gui::Window&, gui::App&) {
+                                   std::vector<gui::AnyElement> out;
+                                   for (size_t i = r.start; i < r.end; ++i)
+                                       out.push_back(gui::div().h(gui::px(20)));
+                                   return out;
+                               })
+                       .track_scroll(handle)
+                       .size_full()
+                       .overflow_scroll())
+            .child(std::move(bar));
     }
 };
 
@@ -110,7 +157,8 @@ protected:
         float alpha = -1;
         for (const auto& p : window->scene().primitives()) {
             const auto* q = std::get_if<gui::Quad>(&p.kind);
-            if (q && q->bounds.left() >= 184 && q->bounds.size.width <= 8 && q->bounds.size.width > 0)
+            if (q && q->bounds.left() >= 184 && q->bounds.size.width <= 8 &&
+                q->bounds.size.width > 0)
                 alpha = std::get<gui::Hsla>(q->background).a;
         }
         return alpha;
@@ -183,9 +231,12 @@ TEST(ScrollbarContent, ShortContentShowsNoStrip) {
     struct View {
         VirtualListScrollHandle handle;
         gui::AnyElement render(gui::Window&, gui::Context<View>&) {
-            return gui::div().w(gui::px(200)).h(gui::px(200)).relative().child(
-                Scrollbar(std::make_shared<VirtualListScrollSource>(handle))
-                    .show(ScrollbarShow::Always));
+            return gui::div()
+                .w(gui::px(200))
+                .h(gui::px(200))
+                .relative()
+                .child(Scrollbar(std::make_shared<VirtualListScrollSource>(handle))
+                           .show(ScrollbarShow::Always));
         }
     };
     auto v = cx.new_entity<View>(View{handle});

@@ -22,7 +22,8 @@ std::string npm_dir() {
 
 std::vector<uint8_t> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("missing test file " + path);
+    if (!in)
+        throw std::runtime_error("missing test file " + path);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -37,12 +38,14 @@ const std::vector<std::span<const uint8_t>>& fonts() {
             "geist-sans/Geist-SemiBold.ttf",    "geist-sans/Geist-Bold.ttf",
         };
         std::vector<std::vector<uint8_t>> out;
-        for (const char* n : names) out.push_back(read_file(geist + n));
+        for (const char* n : names)
+            out.push_back(read_file(geist + n));
         return out;
     }();
     static const std::vector<std::span<const uint8_t>> files = [] {
         std::vector<std::span<const uint8_t>> out;
-        for (const auto& b : bytes) out.emplace_back(b.data(), b.size());
+        for (const auto& b : bytes)
+            out.emplace_back(b.data(), b.size());
         return out;
     }();
     return files;
@@ -66,13 +69,15 @@ public:
     }
     std::optional<std::span<const uint8_t>> lookup(std::string_view path) const override {
         auto it = files_.find(std::string(path));
-        if (it == files_.end()) return std::nullopt;
+        if (it == files_.end())
+            return std::nullopt;
         return std::span<const uint8_t>(it->second);
     }
     std::vector<std::string> list(std::string_view prefix) const override {
         std::vector<std::string> out;
         for (auto& [k, v] : files_)
-            if (k.starts_with(prefix)) out.push_back(k);
+            if (k.starts_with(prefix))
+                out.push_back(k);
         return out;
     }
 

@@ -7,8 +7,12 @@
 namespace zephrin::components::text {
 namespace {
 
-gui::Hsla white(float a) { return gui::Hsla{0, 0, 1, a}; }
-gui::Hsla black(float a) { return gui::Hsla{0, 0, 0, a}; }
+gui::Hsla white(float a) {
+    return gui::Hsla{0, 0, 1, a};
+}
+gui::Hsla black(float a) {
+    return gui::Hsla{0, 0, 0, a};
+}
 
 void raised_bands(gui::Bounds<> rect, float radius, float unit, gui::Window& window) {
     float h = rect.size.height;
@@ -20,10 +24,11 @@ void raised_bands(gui::Bounds<> rect, float radius, float unit, gui::Window& win
 
 }  // namespace
 
-void bevel_band(gui::Bounds<> rect, gui::Window& window, float radius, gui::Hsla color, float a, float b, float c,
-                float d) {
+void bevel_band(gui::Bounds<> rect, gui::Window& window, float radius, gui::Hsla color, float a,
+                float b, float c, float d) {
     float h = rect.size.height;
-    window.push_content_mask({{rect.origin.x, rect.origin.y + a * h}, {rect.size.width, (b - a) * h}});
+    window.push_content_mask(
+        {{rect.origin.x, rect.origin.y + a * h}, {rect.size.width, (b - a) * h}});
     gui::Quad quad;
     quad.bounds = rect;
     quad.corner_radii = gui::Corners<>::all(radius);
@@ -33,7 +38,8 @@ void bevel_band(gui::Bounds<> rect, gui::Window& window, float radius, gui::Hsla
 }
 
 void pill_bevel(float radius, gui::Bounds<> rect, gui::Hsla color, gui::Window& window) {
-    if (!(rect.size.height > 0)) return;
+    if (!(rect.size.height > 0))
+        return;
     float u = window.rem_size() / 14;
     gui::Shadow shadow;
     shadow.bounds = rect;
@@ -51,9 +57,11 @@ void pill_bevel(float radius, gui::Bounds<> rect, gui::Hsla color, gui::Window& 
     raised_bands(rect, radius, u, window);
 }
 
-void button_bevel_paint(float radius, float unit, bool pressed, gui::Bounds<> rect, gui::Window& window) {
+void button_bevel_paint(float radius, float unit, bool pressed, gui::Bounds<> rect,
+                        gui::Window& window) {
     float h = rect.size.height;
-    if (!(h > 0)) return;
+    if (!(h > 0))
+        return;
     if (!pressed) {
         raised_bands(rect, radius, unit, window);
         return;

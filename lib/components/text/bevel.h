@@ -17,11 +17,12 @@ namespace zephrin::components::text {
 
 // One band: the rectangle clipped to the slice from a to b of its height (fractions from the
 // top), filled with a gradient from `color` at stop c to transparent black at stop d.
-void bevel_band(gui::Bounds<> rect, gui::Window& window, float radius, gui::Hsla color, float a, float b, float c,
-                float d);
+void bevel_band(gui::Bounds<> rect, gui::Window& window, float radius, gui::Hsla color, float a,
+                float b, float c, float d);
 // A pill background: shadow, fill in `color`, then the raised bands.
 void pill_bevel(float radius, gui::Bounds<> rect, gui::Hsla color, gui::Window& window);
 // The bands of a raised or pressed button (its background is the button's own).
-void button_bevel_paint(float radius, float unit, bool pressed, gui::Bounds<> rect, gui::Window& window);
+void button_bevel_paint(float radius, float unit, bool pressed, gui::Bounds<> rect,
+                        gui::Window& window);
 
 }  // namespace zephrin::components::text

@@ -21,7 +21,9 @@ protected:
             [paint](gui::Window& w, gui::App&) -> gui::AnyElement {
                 w.set_rem_size(14);
                 return gui::div().size_full().child(
-                    gui::canvas(nullptr, [paint](gui::Bounds<>, gui::Window& pw, gui::App&) { paint(pw); }).size_full());
+                    gui::canvas(nullptr, [paint](gui::Bounds<>, gui::Window& pw, gui::App&) {
+                        paint(pw);
+                    }).size_full());
             },
             {200, 100});
         window.draw();
@@ -34,25 +36,31 @@ std::vector<gui::Bounds<>> band_masks(const std::vector<gui::Primitive>& ps) {
     std::vector<gui::Bounds<>> out;
     for (const auto& p : ps) {
         const auto* q = std::get_if<gui::Quad>(&p.kind);
-        if (q && std::holds_alternative<gui::LinearGradient>(q->background) && p.mask) out.push_back(p.mask->bounds);
+        if (q && std::holds_alternative<gui::LinearGradient>(q->background) && p.mask)
+            out.push_back(p.mask->bounds);
     }
     return out;
 }
 
 TEST_F(BevelTest, APillHasAShadowAFillAndThreeBandsInTheirSlices) {
     gui::Bounds<> rect{{10, 10}, {80, 20}};
-    auto ps = painted([&](gui::Window& w) { pill_bevel(6, rect, gui::Hsla{0.58f, 0.85f, 0.72f, 0.22f}, w); });
+    auto ps = painted([&](gui::Window& w) {
+        pill_bevel(6, rect, gui::Hsla{0.58f, 0.85f, 0.72f, 0.22f}, w);
+    });
     const gui::Shadow* shadow = nullptr;
     for (const auto& p : ps)
-        if (auto* s = std::get_if<gui::Shadow>(&p.kind)) shadow = s;
+        if (auto* s = std::get_if<gui::Shadow>(&p.kind))
+            shadow = s;
     ASSERT_TRUE(shadow);
     EXPECT_EQ(shadow->offset, (gui::Point<>{0, 1}));
     EXPECT_FLOAT_EQ(shadow->blur_radius, 2);
     auto masks = band_masks(ps);
     ASSERT_EQ(masks.size(), 3u);
     auto near = [](gui::Bounds<> a, gui::Bounds<> b) {
-        return std::abs(a.origin.x - b.origin.x) < 1e-3f && std::abs(a.origin.y - b.origin.y) < 1e-3f &&
-               std::abs(a.size.width - b.size.width) < 1e-3f && std::abs(a.size.height - b.size.height) < 1e-3f;
+        return std::abs(a.origin.x - b.origin.x) < 1e-3f &&
+               std::abs(a.origin.y - b.origin.y) < 1e-3f &&
+               std::abs(a.size.width - b.size.width) < 1e-3f &&
+               std::abs(a.size.height - b.size.height) < 1e-3f;
     };
     EXPECT_TRUE(near(masks[0], {{10, 10}, {80, 12}}));
     EXPECT_TRUE(near(masks[1], {{10, 22}, {80, 8}}));
@@ -61,7 +69,9 @@ TEST_F(BevelTest, APillHasAShadowAFillAndThreeBandsInTheirSlices) {
 
 TEST_F(BevelTest, ALowPillGetsItsTopEdgeBandOverItsWholeHeight) {
     gui::Bounds<> rect{{0, 0}, {40, 8}};
-    auto masks = band_masks(painted([&](gui::Window& w) { pill_bevel(3, rect, gui::Hsla{0, 0, 0.5f, 1}, w); }));
+    auto masks = band_masks(painted([&](gui::Window& w) {
+        pill_bevel(3, rect, gui::Hsla{0, 0, 0.5f, 1}, w);
+    }));
     ASSERT_EQ(masks.size(), 3u);
     EXPECT_FLOAT_EQ(masks[2].size.height, 8);
 }
@@ -72,7 +82,8 @@ TEST_F(BevelTest, APressedButtonDarkensItsTopQuarter) {
     auto masks = band_masks(ps);
     ASSERT_EQ(masks.size(), 1u);
     EXPECT_FLOAT_EQ(masks[0].size.height, 5);
-    auto raised = band_masks(painted([&](gui::Window& w) { button_bevel_paint(6, 1, false, rect, w); }));
+    auto raised =
+        band_masks(painted([&](gui::Window& w) { button_bevel_paint(6, 1, false, rect, w); }));
     EXPECT_EQ(raised.size(), 3u);
 }
 

@@ -79,7 +79,8 @@ struct Measurement {
     bool measuring{};
 
     // `previous` when its sizes hold for `inputs`, else a fresh measurement without sizes.
-    static std::shared_ptr<Measurement> for_block(std::shared_ptr<Measurement> previous, const MeasureInputs& inputs);
+    static std::shared_ptr<Measurement> for_block(std::shared_ptr<Measurement> previous,
+                                                  const MeasureInputs& inputs);
 };
 
 // How many times a block's content was laid out to measure it, since the process started. Tests
@@ -107,7 +108,8 @@ private:
 };
 
 // What a cached block draws: its node, or its group's nodes each as a cached block of its own.
-gui::AnyElement render_block_content(const BlockContent& content, const std::shared_ptr<const RenderContext>& context,
+gui::AnyElement render_block_content(const BlockContent& content,
+                                     const std::shared_ptr<const RenderContext>& context,
                                      gui::Window& window, gui::App& app);
 
 // The top-level blocks of a long document in cached groups of `kBlockGroupSize`.
@@ -154,7 +156,8 @@ gui::Pixels estimate_block_height(const Node& node, gui::Pixels width, gui::Pixe
 // else, and while the view holds a match waiting to be shown, every block is measured.
 class BlockColumn final : public gui::Element {
 public:
-    BlockColumn(Node root, std::shared_ptr<BlockColumnCache> cache, std::shared_ptr<const RenderContext> context);
+    BlockColumn(Node root, std::shared_ptr<BlockColumnCache> cache,
+                std::shared_ptr<const RenderContext> context);
 
     // gui::Element
     gui::LayoutId request_layout(gui::Window& window, gui::App& app) override;

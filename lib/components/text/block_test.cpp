@@ -18,7 +18,8 @@ TEST(BlockSizes, KeepsTheLastFourWidths) {
     // pushes out the oldest.
     using Kind = gui::AvailableSpace::Kind;
     BlockSizes sizes;
-    for (float w : {100.f, 200.f, 300.f, 400.f}) sizes.insert({Kind::Definite, w}, {w, 10});
+    for (float w : {100.f, 200.f, 300.f, 400.f})
+        sizes.insert({Kind::Definite, w}, {w, 10});
     EXPECT_EQ(sizes.find({Kind::Definite, 200})->width, 200);
     EXPECT_FALSE(sizes.find({Kind::Definite, 200.5f}));
     EXPECT_FALSE(sizes.find({Kind::MaxContent, 0}));
@@ -37,12 +38,13 @@ Node paragraph(std::string text) {
 }
 
 TEST(Measurement, IsReusedOnlyWhileNothingThatSizesTheBlockChanged) {
-    MeasureInputs base{std::make_shared<const BlockContent>(BlockContent::single(paragraph("one"), {})),
-                       std::make_shared<const TextViewStyle>(),
-                       gui::TextStyle{},
-                       14,
-                       16,
-                       14};
+    MeasureInputs base{
+        std::make_shared<const BlockContent>(BlockContent::single(paragraph("one"), {})),
+        std::make_shared<const TextViewStyle>(),
+        gui::TextStyle{},
+        14,
+        16,
+        14};
     auto with = [&](auto change) {
         MeasureInputs next = base;
         change(next);
@@ -55,31 +57,29 @@ TEST(Measurement, IsReusedOnlyWhileNothingThatSizesTheBlockChanged) {
     };
     const Case cases[] = {
         {"the same inputs", base, true},
-        {"an equal node of a new parse",
-         with([](MeasureInputs& m) {
-             m.content = std::make_shared<const BlockContent>(BlockContent::single(paragraph("one"), {}));
+        {"an equal node of a new parse", with([](MeasureInputs& m) {
+             m.content =
+                 std::make_shared<const BlockContent>(BlockContent::single(paragraph("one"), {}));
          }),
          true},
         {"an equal style record",
          with([](MeasureInputs& m) { m.style = std::make_shared<const TextViewStyle>(); }), true},
-        {"other text",
-         with([](MeasureInputs& m) {
-             m.content = std::make_shared<const BlockContent>(BlockContent::single(paragraph("one more"), {}));
+        {"other text", with([](MeasureInputs& m) {
+             m.content = std::make_shared<const BlockContent>(
+                 BlockContent::single(paragraph("one more"), {}));
          }),
          false},
-        {"another place in its parent",
-         with([](MeasureInputs& m) {
+        {"another place in its parent", with([](MeasureInputs& m) {
              m.content = std::make_shared<const BlockContent>(
                  BlockContent::single(paragraph("one"), BlockContext{0, false, false}));
          }),
          false},
-        {"a group of the same node",
-         with([](MeasureInputs& m) {
-             m.content = std::make_shared<const BlockContent>(BlockContent::group({paragraph("one")}, true));
+        {"a group of the same node", with([](MeasureInputs& m) {
+             m.content = std::make_shared<const BlockContent>(
+                 BlockContent::group({paragraph("one")}, true));
          }),
          false},
-        {"another view style",
-         with([](MeasureInputs& m) {
+        {"another view style", with([](MeasureInputs& m) {
              auto style = std::make_shared<TextViewStyle>();
              style->block_spacing = 20;
              m.style = style;
@@ -87,14 +87,16 @@ TEST(Measurement, IsReusedOnlyWhileNothingThatSizesTheBlockChanged) {
          false},
         {"another rem size (zoom)", with([](MeasureInputs& m) { m.rem_size = 20; }), false},
         {"another font size", with([](MeasureInputs& m) { m.font_size = 15; }), false},
-        {"another inherited text style", with([](MeasureInputs& m) { m.text_style.font_family = "Mono"; }), false},
+        {"another inherited text style",
+         with([](MeasureInputs& m) { m.text_style.font_family = "Mono"; }), false},
     };
     auto previous = Measurement::for_block(nullptr, base);
     previous->sizes.insert({gui::AvailableSpace::Kind::Definite, 300}, {300, 20});
     for (const Case& c : cases) {
         auto next = Measurement::for_block(previous, c.next);
         EXPECT_EQ(next == previous, c.reused) << c.why;
-        if (!c.reused) EXPECT_EQ(next->sizes.size(), 0u) << c.why;
+        if (!c.reused)
+            EXPECT_EQ(next->sizes.size(), 0u) << c.why;
     }
     std::vector<Node> group{paragraph("a"), paragraph("b")};
     EXPECT_TRUE(BlockContent::group(group, true).same(BlockContent::group(group, true)));
@@ -104,7 +106,8 @@ TEST(Measurement, IsReusedOnlyWhileNothingThatSizesTheBlockChanged) {
 
 std::string numbered_paragraphs(int count) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += "Paragraph " + std::to_string(i) + "\n\n";
+    for (int i = 0; i < count; ++i)
+        text += "Paragraph " + std::to_string(i) + "\n\n";
     return text;
 }
 
@@ -113,7 +116,8 @@ protected:
     void SetUp() override { testing::install_widget_environment(cx_); }
 
     // A grouped text view in a clipped box of `width` (changeable) by `height`.
-    gui::TestWindow show(const TextSource& source, float height = 2000, gui::Size<> size = {800, 600}) {
+    gui::TestWindow show(const TextSource& source, float height = 2000,
+                         gui::Size<> size = {800, 600}) {
         state_ = cx_.app().new_entity<TextViewState>(TextViewState());
         return gui::TestWindow::open(
             cx_,
@@ -131,9 +135,11 @@ protected:
     }
 
     // The bounds of the element named `name` in the last frame, if it was drawn.
-    static std::optional<gui::Bounds<>> bounds_of(const gui::TestWindow& window, std::string_view name) {
+    static std::optional<gui::Bounds<>> bounds_of(const gui::TestWindow& window,
+                                                  std::string_view name) {
         for (const auto& e : window.window().rendered_debug_tree())
-            if (e.name == name) return e.bounds;
+            if (e.name == name)
+                return e.bounds;
         return std::nullopt;
     }
 
@@ -181,7 +187,8 @@ TEST_F(BlockLayoutTest, StreamingIntoTheLastBlockMeasuresOnlyIt) {
         cx_.advance_clock(16ms);
         window.run_until_parked();
     }
-    ASSERT_NE(state_->read(cx_.app()).document()->plain_text->str().find("words more more more"), std::string::npos);
+    ASSERT_NE(state_->read(cx_.app()).document()->plain_text->str().find("words more more more"),
+              std::string::npos);
     EXPECT_EQ(block_measurements() - before, 3u * 2u);
 }
 
@@ -223,14 +230,16 @@ TEST_F(BlockLayoutTest, AViewInARowIsMeasuredOnlyAtItsWidth) {
     TextSource source = TextSource::markdown(numbered_paragraphs(10));
     auto state = cx_.app().new_entity<TextViewState>(TextViewState());
     uint64_t before = block_measurements();
-    auto window = gui::TestWindow::open(
-        cx_,
-        [&](gui::Window& w, gui::App& a) -> gui::AnyElement {
-            RenderContext context;
-            context.grouped = true;
-            return gui::div().w(gui::px(400)).flex_row().child(text_view(state, source, context, w, a));
-        },
-        {500, 600});
+    auto window = gui::TestWindow::open(cx_,
+                                        [&](gui::Window& w, gui::App& a) -> gui::AnyElement {
+                                            RenderContext context;
+                                            context.grouped = true;
+                                            return gui::div()
+                                                .w(gui::px(400))
+                                                .flex_row()
+                                                .child(text_view(state, source, context, w, a));
+                                        },
+                                        {500, 600});
     EXPECT_EQ(block_measurements() - before, 10u);
 }
 
@@ -259,22 +268,26 @@ TEST_F(BlockLayoutTest, TheBlockOfTheActiveMatchIsDrawnOutOfView) {
 
 TEST_F(BlockLayoutTest, CachedBlocksDrawLikeTheWholeDocument) {
     // A grouped view and a view laid out whole put every glyph in the same place.
-    TextSource source = TextSource::markdown(numbered_paragraphs(20) +
-                                             "- a list\n- of two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```\ncode\n```\n");
+    TextSource source = TextSource::markdown(
+        numbered_paragraphs(20) +
+        "- a list\n- of two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```\ncode\n```\n");
     auto glyphs = [&](bool grouped) {
         auto state = cx_.app().new_entity<TextViewState>(TextViewState());
-        auto window = gui::TestWindow::open(
-            cx_,
-            [&](gui::Window& w, gui::App& a) -> gui::AnyElement {
-                RenderContext context;
-                context.grouped = grouped;
-                return gui::div().w(gui::px(400)).flex_col().child(text_view(state, source, context, w, a));
-            },
-            {500, 2000});
+        auto window = gui::TestWindow::open(cx_,
+                                            [&](gui::Window& w, gui::App& a) -> gui::AnyElement {
+                                                RenderContext context;
+                                                context.grouped = grouped;
+                                                return gui::div()
+                                                    .w(gui::px(400))
+                                                    .flex_col()
+                                                    .child(text_view(state, source, context, w, a));
+                                            },
+                                            {500, 2000});
         std::vector<std::pair<float, float>> out;
         for (const auto& p : window.scene().primitives())
             if (const auto* run = std::get_if<gui::GlyphRun>(&p.kind))
-                for (const auto& g : run->glyphs) out.emplace_back(g.position.x, g.position.y);
+                for (const auto& g : run->glyphs)
+                    out.emplace_back(g.position.x, g.position.y);
         return out;
     };
     auto whole = glyphs(false);
@@ -284,7 +297,8 @@ TEST_F(BlockLayoutTest, CachedBlocksDrawLikeTheWholeDocument) {
     for (size_t i = 0; i < whole.size(); ++i) {
         EXPECT_NEAR(whole[i].first, cached[i].first, 0.01f) << i;
         EXPECT_NEAR(whole[i].second, cached[i].second, 0.01f) << i;
-        if (std::abs(whole[i].second - cached[i].second) > 0.01f) break;
+        if (std::abs(whole[i].second - cached[i].second) > 0.01f)
+            break;
     }
 }
 

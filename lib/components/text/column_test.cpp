@@ -30,10 +30,13 @@ std::string long_message(int m) {
     std::string text;
     for (int i = 0; i < 40; ++i) {
         text += "M" + std::to_string(m) + " P" + std::to_string(i);
-        for (int k = 0; k < (i * 7 + m) % 23; ++k) text += " words";
+        for (int k = 0; k < (i * 7 + m) % 23; ++k)
+            text += " words";
         text += "\n\n";
-        if (i % 9 == 4) text += "- one\n- two\n  1. three\n\n";
-        if (i % 11 == 6) text += "```\nline\nline\nline\n```\n\n";
+        if (i % 9 == 4)
+            text += "- one\n- two\n  1. three\n\n";
+        if (i % 11 == 6)
+            text += "```\nline\nline\nline\n```\n\n";
     }
     return text + "M" + std::to_string(m) + " the end\n";
 }
@@ -48,8 +51,8 @@ protected:
         for (size_t i = 0; i < count; ++i) {
             texts_.push_back(long_message(static_cast<int>(i)));
             // Every parse of a view is noted with whether it ran on the main thread.
-            Parser parser = [this, i](ParseCache& cache, const TextSource& source, const TextViewStyle& style,
-                                      const SyntaxTheme& syntax) {
+            Parser parser = [this, i](ParseCache& cache, const TextSource& source,
+                                      const TextViewStyle& style, const SyntaxTheme& syntax) {
                 parses_.push_back({i, cx_.dispatcher().is_main_thread()});
                 if (stale_ && !cx_.dispatcher().is_main_thread())
                     return parse_content(cache, TextSource::markdown(*stale_), style, syntax);
@@ -62,20 +65,27 @@ protected:
         auto window = gui::TestWindow::open(
             cx_,
             [this](gui::Window& w, gui::App& a) -> gui::AnyElement {
-                auto rows = gui::list(*list_, [this](size_t i, gui::Window& w, gui::App& a) -> gui::AnyElement {
-                                RenderContext context;
-                                context.grouped = true;
-                                return gui::div()
-                                    .id(gui::ElementId("message", static_cast<uint64_t>(i)))
-                                    .w_full()
-                                    .p_x(gui::px(12))
-                                    .pb(gui::px(12))
-                                    .child(text_view(views_[i], TextSource::markdown(texts_[i]), context, w, a));
-                            }).size_full();
+                auto rows =
+                    gui::list(*list_,
+                              [this](size_t i, gui::Window& w, gui::App& a) -> gui::AnyElement {
+                                  RenderContext context;
+                                  context.grouped = true;
+                                  return gui::div()
+                                      .id(gui::ElementId("message", static_cast<uint64_t>(i)))
+                                      .w_full()
+                                      .p_x(gui::px(12))
+                                      .pb(gui::px(12))
+                                      .child(text_view(views_[i], TextSource::markdown(texts_[i]),
+                                                       context, w, a));
+                              })
+                        .size_full();
                 SelectionAreaOptions options;
                 options.list = *list_;
-                return gui::div().size_full().text_color(gui::rgb(0xEDEDED)).child(
-                    text_selection_area(selection_, std::move(rows), std::move(options), w, a));
+                return gui::div()
+                    .size_full()
+                    .text_color(gui::rgb(0xEDEDED))
+                    .child(
+                        text_selection_area(selection_, std::move(rows), std::move(options), w, a));
             },
             {500, height});
         window.run_until_parked();
@@ -88,14 +98,16 @@ protected:
         for (size_t seen = parses_.size();;) {
             ASSERT_TRUE(cx_.dispatcher().tick()) << "no background parse of " << key;
             for (; seen < parses_.size(); ++seen)
-                if (parses_[seen] == std::pair<size_t, bool>{key, false}) return;
+                if (parses_[seen] == std::pair<size_t, bool>{key, false})
+                    return;
         }
     }
 
     // The window position of byte `index` of message `key`, mid-line, if it was drawn.
     std::optional<gui::Point<>> at(uint64_t key, size_t index) {
         for (const SelectionSegment& s : selection_.read(cx_.app()).segments) {
-            if (s.key != key || index < s.start || index > s.end) continue;
+            if (s.key != key || index < s.start || index > s.end)
+                continue;
             gui::Bounds<> r = s.placed->caret_rect(index - s.start);
             return gui::Point<>{r.origin.x + 0.5f, r.origin.y + r.size.height / 2};
         }
@@ -114,7 +126,8 @@ protected:
 
     std::optional<std::string> clipboard() {
         auto item = cx_.app().global<gui::PlatformGlobal>().platform->read_from_clipboard();
-        if (!item) return std::nullopt;
+        if (!item)
+            return std::nullopt;
         return item->text();
     }
 
@@ -134,7 +147,8 @@ protected:
 std::vector<gui::PositionedGlyph> drawn_glyphs(const gui::TestWindow& window) {
     std::vector<gui::PositionedGlyph> out;
     for (const auto& p : window.scene().primitives())
-        if (const auto* run = std::get_if<gui::GlyphRun>(&p.kind)) out.insert(out.end(), run->glyphs.begin(), run->glyphs.end());
+        if (const auto* run = std::get_if<gui::GlyphRun>(&p.kind))
+            out.insert(out.end(), run->glyphs.begin(), run->glyphs.end());
     return out;
 }
 
@@ -151,15 +165,20 @@ TEST_F(ColumnTest, OnlyTheBlocksInViewAreMeasuredAndHeightsConvergeOnceSeen) {
     EXPECT_TRUE(at(0, 0));
 
     // Scrolled through to the end and back, every message has the height it has laid out whole.
-    for (int i = 0; i < 200 && !list_->is_following_end() && list_->logical_scroll_top().item < 3; ++i)
+    for (int i = 0; i < 200 && !list_->is_following_end() && list_->logical_scroll_top().item < 3;
+         ++i)
         window.simulate_scroll({250, 150}, {0, -250});
-    for (int i = 0; i < 200 && list_->scroll_offset() > 0; ++i) window.simulate_scroll({250, 150}, {0, 250});
+    for (int i = 0; i < 200 && list_->scroll_offset() > 0; ++i)
+        window.simulate_scroll({250, 150}, {0, 250});
     std::vector<float> seen;
-    for (size_t i = 0; i < 3; ++i) seen.push_back(list_->item_height(i).value_or(0));
+    for (size_t i = 0; i < 3; ++i)
+        seen.push_back(list_->item_height(i).value_or(0));
 
     // Against the same messages measured afresh with all of them in view at once.
     for (auto& view : views_)
-        cx_.app().update(view, [](TextViewState& s, auto&) { s.column_cache = std::make_shared<BlockColumnCache>(); });
+        cx_.app().update(view, [](TextViewState& s, auto&) {
+            s.column_cache = std::make_shared<BlockColumnCache>();
+        });
     list_->remeasure();
     window.resize({500, 20000});
     window.run_until_parked();
@@ -181,7 +200,8 @@ TEST_F(ColumnTest, ScrollingUpIntoAMessageNotYetMeasuredKeepsTheTextInViewInPlac
         SCOPED_TRACE(step);
         window.simulate_scroll({250, 150}, {0, step});
         y += step;
-        if (y > 300) break;
+        if (y > 300)
+            break;
         ASSERT_TRUE(at(2, target));
         EXPECT_NEAR(at(2, target)->y, y, 0.01f);
     }
@@ -210,8 +230,10 @@ TEST_F(ColumnTest, FindSteppingShowsAMatchDeepInAMessageNotYetMeasured) {
     cx_.advance_clock(80ms);
     window.run_until_parked();
     ASSERT_EQ(search_.read(cx_.app()).matches.size(), 1u);
-    if (!search_.read(cx_.app()).active) search_select_next(search_, cx_.app());
-    for (int i = 0; i < 4; ++i) redraw(window);
+    if (!search_.read(cx_.app()).active)
+        search_select_next(search_, cx_.app());
+    for (int i = 0; i < 4; ++i)
+        redraw(window);
     std::optional<gui::Point<>> match = at(1, offset_of(1, "M1 P33 "));
     ASSERT_TRUE(match);
     EXPECT_GE(match->y, 0);
@@ -231,18 +253,24 @@ TEST_F(ColumnTest, BlocksLaidOutOneByOneDrawLikeTheWholeDocument) {
                 auto row = [&, in_list](size_t, gui::Window& w, gui::App& a) -> gui::AnyElement {
                     RenderContext context;
                     context.grouped = in_list;
-                    return gui::div().w_full().p_x(gui::px(12)).child(
-                        text_view(state, TextSource::markdown(text), context, w, a));
+                    return gui::div()
+                        .w_full()
+                        .p_x(gui::px(12))
+                        .child(text_view(state, TextSource::markdown(text), context, w, a));
                 };
-                if (in_list) return gui::div().size_full().child(gui::list(list, row).size_full());
+                if (in_list)
+                    return gui::div().size_full().child(gui::list(list, row).size_full());
                 return gui::div().size_full().flex_col().child(row(0, w, a));
             },
             {500, 8000});
         std::vector<std::pair<float, float>> out;
         for (const auto& p : window.scene().primitives())
             if (const auto* run = std::get_if<gui::GlyphRun>(&p.kind))
-                for (const auto& g : run->glyphs) out.emplace_back(g.position.x, g.position.y);
-        std::sort(out.begin(), out.end(), [](auto a, auto b) { return std::tie(a.second, a.first) < std::tie(b.second, b.first); });
+                for (const auto& g : run->glyphs)
+                    out.emplace_back(g.position.x, g.position.y);
+        std::sort(out.begin(), out.end(), [](auto a, auto b) {
+            return std::tie(a.second, a.first) < std::tie(b.second, b.first);
+        });
         return out;
     };
     auto whole = glyphs(false);
@@ -252,7 +280,8 @@ TEST_F(ColumnTest, BlocksLaidOutOneByOneDrawLikeTheWholeDocument) {
     for (size_t i = 0; i < whole.size(); ++i) {
         EXPECT_NEAR(whole[i].first, column[i].first, 0.01f) << i;
         EXPECT_NEAR(whole[i].second, column[i].second, 0.01f) << i;
-        if (std::abs(whole[i].second - column[i].second) > 0.01f) break;
+        if (std::abs(whole[i].second - column[i].second) > 0.01f)
+            break;
     }
 }
 
@@ -268,7 +297,8 @@ TEST_F(ColumnTest, TheNextMessageIsParsedAheadInTheBackgroundAsTheMainThreadWoul
 
     ParseCache cache;
     const RenderContext context;
-    ParseResult here = parse_content(cache, TextSource::markdown(texts_[1]), *context.style, *context.style->syntax);
+    ParseResult here = parse_content(cache, TextSource::markdown(texts_[1]), *context.style,
+                                     *context.style->syntax);
     ASSERT_EQ(here.index(), 0u);
     EXPECT_EQ(ahead->plain_text->str(), std::get<0>(here)->plain_text->str());
     EXPECT_EQ(text::testing::outline(ahead->root), text::testing::outline(std::get<0>(here)->root));
@@ -329,7 +359,8 @@ TEST_F(ColumnTest, AMessageChangedWhileParsedAheadIsParsedAgain) {
     window.run_until_parked();
     EXPECT_NE(plain_text_of(views_[2], cx_.app()).find("M7 P1 "), std::string::npos);
     for (const auto& [key, main_thread] : parses_)
-        if (key == 2) EXPECT_FALSE(main_thread);
+        if (key == 2)
+            EXPECT_FALSE(main_thread);
     list_->scroll_to({2, 0});
     redraw(window);
     EXPECT_TRUE(at(2, offset_of(2, "M7 P1 ")));

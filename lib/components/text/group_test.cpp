@@ -31,12 +31,17 @@ TEST(PillRects, TouchingNeighboursOnOneLineGetATenthOfALineApart) {
         {"overlapping by 2: centred on the overlap's middle",
          {{{0, 0}, {10, 20}}, {{8, 0}, {6, 20}}},
          {{{0, 0}, {8, 20}}, {{10, 0}, {4, 20}}}},
-        {"far apart: unchanged", {{{0, 0}, {10, 20}}, {{30, 0}, {5, 20}}}, {{{0, 0}, {10, 20}}, {{30, 0}, {5, 20}}}},
-        {"on other lines: unchanged", {{{0, 0}, {10, 20}}, {{10, 20}, {5, 20}}}, {{{0, 0}, {10, 20}}, {{10, 20}, {5, 20}}}},
+        {"far apart: unchanged",
+         {{{0, 0}, {10, 20}}, {{30, 0}, {5, 20}}},
+         {{{0, 0}, {10, 20}}, {{30, 0}, {5, 20}}}},
+        {"on other lines: unchanged",
+         {{{0, 0}, {10, 20}}, {{10, 20}, {5, 20}}},
+         {{{0, 0}, {10, 20}}, {{10, 20}, {5, 20}}}},
     };
     for (const auto& c : cases) {
         std::vector<std::pair<size_t, gui::Bounds<>>> rects;
-        for (size_t i = 0; i < c.in.size(); ++i) rects.push_back({i, c.in[i]});
+        for (size_t i = 0; i < c.in.size(); ++i)
+            rects.push_back({i, c.in[i]});
         space_touching_rects(rects, 2);
         for (size_t i = 0; i < c.out.size(); ++i) {
             EXPECT_FLOAT_EQ(rects[i].second.left(), c.out[i].left()) << c.why;
@@ -51,8 +56,13 @@ TEST(GroupBlockSelection, ThreeViewsGetTailWholeAndHead) {
         uint64_t key;
         std::optional<ByteRange> want;
     };
-    const Case cases[] = {{2, std::nullopt}, {3, ByteRange{0, 10}}, {4, ByteRange{0, 10}}, {5, std::nullopt}, {6, std::nullopt}};
-    for (const auto& c : cases) EXPECT_EQ(group_block_selection(3, 4, 5, 2, c.key, 10, 20), c.want) << c.key;
+    const Case cases[] = {{2, std::nullopt},
+                          {3, ByteRange{0, 10}},
+                          {4, ByteRange{0, 10}},
+                          {5, std::nullopt},
+                          {6, std::nullopt}};
+    for (const auto& c : cases)
+        EXPECT_EQ(group_block_selection(3, 4, 5, 2, c.key, 10, 20), c.want) << c.key;
     EXPECT_EQ(group_block_selection(3, 14, 5, 12, 3, 10, 20), (ByteRange{4, 10}));
     EXPECT_EQ(group_block_selection(3, 14, 5, 12, 5, 10, 20), (ByteRange{0, 2}));
     EXPECT_EQ(group_block_selection(3, 14, 3, 14, 3, 10, 20), std::nullopt);
@@ -75,8 +85,10 @@ TEST(Autoscroll, StepsNearTheEdgesOfTheList) {
         float y;
         float step;
     };
-    const Case cases[] = {{-50, -24}, {100, -24}, {110, -14}, {124, 0}, {300, 0}, {476, 0}, {490, 14}, {900, 24}};
-    for (const auto& c : cases) EXPECT_FLOAT_EQ(autoscroll_step(c.y, 100, 500), c.step) << c.y;
+    const Case cases[] = {{-50, -24}, {100, -24}, {110, -14}, {124, 0},
+                          {300, 0},   {476, 0},   {490, 14},  {900, 24}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(autoscroll_step(c.y, 100, 500), c.step) << c.y;
 }
 
 TEST(ClickRange, ByClickCount) {
@@ -89,14 +101,13 @@ TEST(ClickRange, ByClickCount) {
 
 class GroupTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        components::testing::install_widget_environment(cx_);
-    }
+    void SetUp() override { components::testing::install_widget_environment(cx_); }
 
     // Views for `texts`, keyed 0, 1, …, in one selection and one search, in a column.
     gui::TestWindow open(std::vector<std::string> texts) {
         texts_ = std::move(texts);
-        for (size_t i = 0; i < texts_.size(); ++i) views_.push_back(cx_.app().new_entity<TextViewState>(TextViewState()));
+        for (size_t i = 0; i < texts_.size(); ++i)
+            views_.push_back(cx_.app().new_entity<TextViewState>(TextViewState()));
         testing::share_selection_and_search(cx_.app(), views_, texts_, selection_, search_);
         auto window = gui::TestWindow::open(
             cx_,
@@ -104,10 +115,14 @@ protected:
                 auto column = gui::div().flex_col().gap(gui::px(20)).w_full();
                 for (size_t i = 0; i < views_.size(); ++i)
                     column = std::move(column).child(
-                        gui::div().id(gui::ElementId("message", static_cast<uint64_t>(i))).child(
-                            text_view(views_[i], TextSource::markdown(texts_[i]), RenderContext{}, w, a)));
-                return gui::div().size_full().text_color(gui::rgb(0xEDEDED)).child(
-                    text_selection_area(selection_, std::move(column), {}, w, a));
+                        gui::div()
+                            .id(gui::ElementId("message", static_cast<uint64_t>(i)))
+                            .child(text_view(views_[i], TextSource::markdown(texts_[i]),
+                                             RenderContext{}, w, a)));
+                return gui::div()
+                    .size_full()
+                    .text_color(gui::rgb(0xEDEDED))
+                    .child(text_selection_area(selection_, std::move(column), {}, w, a));
             },
             {500, 300});
         window.run_until_parked();
@@ -117,7 +132,8 @@ protected:
     // The window position of byte `index` of member `key`'s text, at the middle of its line.
     gui::Point<> at(uint64_t key, size_t index) {
         for (const SelectionSegment& s : selection_.read(cx_.app()).segments) {
-            if (s.key != key || index < s.start || index > s.end) continue;
+            if (s.key != key || index < s.start || index > s.end)
+                continue;
             gui::Bounds<> r = s.placed->caret_rect(index - s.start);
             return {r.origin.x + 0.5f, r.origin.y + r.size.height / 2};
         }
@@ -127,7 +143,8 @@ protected:
 
     std::optional<std::string> clipboard() {
         auto item = cx_.app().global<gui::PlatformGlobal>().platform->read_from_clipboard();
-        if (!item) return std::nullopt;
+        if (!item)
+            return std::nullopt;
         return item->text();
     }
 
@@ -201,7 +218,8 @@ TEST_F(GroupTest, MatchesAreDrawnAndTheCurrentOneLighter) {
         auto sel = theme::Theme::global(cx_.app()).selection_background;
         for (const auto& p : window.scene().primitives())
             if (const auto* q = std::get_if<gui::Quad>(&p.kind))
-                if (const auto* c = std::get_if<gui::Hsla>(&q->background); c && c->h == sel.h && c->s == sel.s)
+                if (const auto* c = std::get_if<gui::Hsla>(&q->background);
+                    c && c->h == sel.h && c->s == sel.s)
                     out.push_back(*c);
         return out;
     };

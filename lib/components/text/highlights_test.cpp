@@ -9,7 +9,8 @@ TEST(LayerHighlights, SplitsAtEveryEdge) {
     // 0..5 and 3..8 become 0..3, 3..5 (both), 5..8; empty runs are ignored; gaps stay out.
     HighlightStyle bold{.font_weight = 700};
     HighlightStyle italic{.font_style = FontStyle::Italic};
-    auto out = layer_highlights({{{0, 5}, bold}, {{3, 8}, italic}, {{9, 9}, bold}, {{10, 12}, bold}});
+    auto out =
+        layer_highlights({{{0, 5}, bold}, {{3, 8}, italic}, {{9, 9}, bold}, {{10, 12}, bold}});
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[0].range, (ByteRange{0, 3}));
     EXPECT_EQ(out[1].range, (ByteRange{3, 5}));

@@ -26,14 +26,17 @@ std::string last_component(std::string_view path) {
 // Valid UTF-8 for display: a decoded file name may hold any bytes.
 std::string lossy(std::string_view bytes) {
     std::string out;
-    for (size_t i = 0; i < bytes.size();) append_utf8(out, decode_utf8(bytes, i));
+    for (size_t i = 0; i < bytes.size();)
+        append_utf8(out, decode_utf8(bytes, i));
     return out;
 }
 
 std::string home_relative(const std::string& path, const std::optional<std::string>& home) {
-    if (!home || home->empty()) return path;
+    if (!home || home->empty())
+        return path;
     std::string prefix = home->back() == '/' ? *home : *home + "/";
-    if (path.size() > prefix.size() && path.starts_with(prefix)) return "~/" + path.substr(prefix.size());
+    if (path.size() > prefix.size() && path.starts_with(prefix))
+        return "~/" + path.substr(prefix.size());
     return path;
 }
 
@@ -48,7 +51,8 @@ gui::Task<void> decode_task(gui::WeakEntity<InlineImages> weak, gui::App& app, s
         options.max_output_side = kImageSide;
         return gui::decode_image_file(path, options);
     };
-    gui::Task<Result<std::shared_ptr<const gui::ImageData>>> running = app.background_spawn(std::move(work));
+    gui::Task<Result<std::shared_ptr<const gui::ImageData>>> running =
+        app.background_spawn(std::move(work));
     Result<std::shared_ptr<const gui::ImageData>> decoded = co_await running;
     (void)weak.update(app, [&](InlineImages& images, gui::Context<InlineImages>& cx) {
         images.finish(path, std::move(decoded));
@@ -62,10 +66,12 @@ std::shared_ptr<const gui::ImageData> picture_at(const std::string& path, gui::A
     std::shared_ptr<const gui::ImageData> ready;
     app.update(inline_images(app), [&](InlineImages& images, gui::Context<InlineImages>& cx) {
         if (const ImageEntry* entry = images.lookup(path)) {
-            if (entry->state == ImageEntry::State::Ready) ready = entry->image;
+            if (entry->state == ImageEntry::State::Ready)
+                ready = entry->image;
             return;
         }
-        if (images.decoding() >= kConcurrentImageDecodes) return;
+        if (images.decoding() >= kConcurrentImageDecodes)
+            return;
         images.start(path, cx.spawn([path](gui::WeakEntity<InlineImages> weak, gui::App& a) {
             return decode_task(std::move(weak), a, path);
         }));
@@ -74,7 +80,8 @@ std::shared_ptr<const gui::ImageData> picture_at(const std::string& path, gui::A
 }
 
 gui::DefiniteLength width_length(const ImageWidth& width) {
-    if (width.kind == ImageWidth::Kind::Fraction) return gui::fraction(width.value);
+    if (width.kind == ImageWidth::Kind::Fraction)
+        return gui::fraction(width.value);
     return gui::px(width.value);
 }
 
@@ -88,8 +95,10 @@ public:
     gui::LayoutId request_layout(gui::Window& window, gui::App&) override {
         gui::LayoutStyle style;
         if (image_->height > 0)
-            style.aspect_ratio = static_cast<float>(image_->width) / static_cast<float>(image_->height);
-        style.size.width = gui::length(width_ ? width_length(*width_) : gui::px(static_cast<float>(image_->width)));
+            style.aspect_ratio =
+                static_cast<float>(image_->width) / static_cast<float>(image_->height);
+        style.size.width = gui::length(width_ ? width_length(*width_)
+                                              : gui::px(static_cast<float>(image_->width)));
         style.max_size.width = gui::length(gui::fraction(1));
         style.flex_shrink = 0;
         return window.layout_engine().request_layout(style, {});
@@ -112,27 +121,32 @@ ImageCaption image_caption(std::string_view source, const std::optional<std::str
         if (std::optional<std::string> path = file_url_path(source))
             return {lossy(last_component(*path)), lossy(home_relative(*path, home))};
     }
-    if (scheme == "data") return {};
-    if (std::optional<std::string> path = url_path(source)) return {*path, std::string(source)};
+    if (scheme == "data")
+        return {};
+    if (std::optional<std::string> path = url_path(source))
+        return {*path, std::string(source)};
     return {last_component(source), std::string(source)};
 }
 
 std::optional<std::string> local_image_path(std::string_view source) {
-    if (url_scheme(source) == "file") return file_url_path(source);
-    if (!source.starts_with('/') || source.find('\0') != std::string_view::npos) return std::nullopt;
+    if (url_scheme(source) == "file")
+        return file_url_path(source);
+    if (!source.starts_with('/') || source.find('\0') != std::string_view::npos)
+        return std::nullopt;
     return std::string(source);
 }
 
 const ImageEntry* InlineImages::lookup(const std::string& path) {
     auto it = entries_.find(path);
-    if (it == entries_.end()) return nullptr;
+    if (it == entries_.end())
+        return nullptr;
     it->second.last_used = ++uses_;
     return &it->second;
 }
 
 size_t InlineImages::decoding() const {
-    return static_cast<size_t>(
-        std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return e.second.task.has_value(); }));
+    return static_cast<size_t>(std::count_if(
+        entries_.begin(), entries_.end(), [](const auto& e) { return e.second.task.has_value(); }));
 }
 
 void InlineImages::start(const std::string& path, gui::Task<void> task) {
@@ -142,9 +156,11 @@ void InlineImages::start(const std::string& path, gui::Task<void> task) {
     entries_.insert_or_assign(path, std::move(entry));
 }
 
-void InlineImages::finish(const std::string& path, Result<std::shared_ptr<const gui::ImageData>> decoded) {
+void InlineImages::finish(const std::string& path,
+                          Result<std::shared_ptr<const gui::ImageData>> decoded) {
     auto it = entries_.find(path);
-    if (it == entries_.end()) return;
+    if (it == entries_.end())
+        return;
     ImageEntry& entry = it->second;
     if (decoded.ok()) {
         entry.state = ImageEntry::State::Ready;
@@ -160,26 +176,31 @@ void InlineImages::trim() {
     while (entries_.size() > kKeptImages) {
         auto oldest = entries_.end();
         for (auto it = entries_.begin(); it != entries_.end(); ++it)
-            if (!it->second.task && (oldest == entries_.end() || it->second.last_used < oldest->second.last_used))
+            if (!it->second.task &&
+                (oldest == entries_.end() || it->second.last_used < oldest->second.last_used))
                 oldest = it;
-        if (oldest == entries_.end()) return;
+        if (oldest == entries_.end())
+            return;
         entries_.erase(oldest);
     }
 }
 
 gui::Entity<InlineImages> inline_images(gui::App& app) {
     auto& global = app.default_global<InlineImagesGlobal>();
-    if (!global.entity) global.entity = app.new_entity<InlineImages>(InlineImages{});
+    if (!global.entity)
+        global.entity = app.new_entity<InlineImages>(InlineImages{});
     return *global.entity;
 }
 
-gui::AnyElement render_inline_image(const InlineImage& image, size_t index, const RenderContext& context,
-                                    gui::App& app) {
+gui::AnyElement render_inline_image(const InlineImage& image, size_t index,
+                                    const RenderContext& context, gui::App& app) {
     const auto& theme = theme::Theme::global(app);
     std::string source = resolve_link_target(context.style->link_base, image.src);
-    std::string target = image.link ? resolve_link_target(context.style->link_base, image.link->url) : source;
+    std::string target =
+        image.link ? resolve_link_target(context.style->link_base, image.link->url) : source;
     const char* home = std::getenv("HOME");
-    ImageCaption caption = image_caption(source, home ? std::optional<std::string>(home) : std::nullopt);
+    ImageCaption caption =
+        image_caption(source, home ? std::optional<std::string>(home) : std::nullopt);
 
     std::optional<std::string> path = local_image_path(source);
     std::shared_ptr<const gui::ImageData> picture = path ? picture_at(*path, app) : nullptr;
@@ -191,16 +212,20 @@ gui::AnyElement render_inline_image(const InlineImage& image, size_t index, cons
                      .flex_row()
                      .max_w(gui::fraction(1))
                      .cursor_pointer()
-                     .on_click([target, on_link = context.on_link](const gui::ClickEvent&, gui::Window&, gui::App& a) {
+                     .on_click([target, on_link = context.on_link](const gui::ClickEvent&,
+                                                                   gui::Window&, gui::App& a) {
                          if (on_link)
                              on_link(target);
                          else
                              open_link(target, a);
                      });
-    if (image.width) frame = std::move(frame).w(width_length(*image.width));
-    if (caption.tooltip) frame = std::move(frame).tooltip(tooltip::text_tooltip(*caption.tooltip));
+    if (image.width)
+        frame = std::move(frame).w(width_length(*image.width));
+    if (caption.tooltip)
+        frame = std::move(frame).tooltip(tooltip::text_tooltip(*caption.tooltip));
     if (picture) {
-        frame = std::move(frame).child(gui::AnyElement(FittedImage(std::move(picture), image.width)));
+        frame =
+            std::move(frame).child(gui::AnyElement(FittedImage(std::move(picture), image.width)));
     } else {
         // Not shown yet, or not something the view reads: the frame holds the picture's name.
         std::string name = image.alt.value_or(caption.label.value_or(last_component(source)));

@@ -81,7 +81,7 @@ gui::Entity<InlineImages> inline_images(gui::App& app);
 
 // The element of image item `index`: the decoded picture (or its frame) in a box at most as wide
 // as the text, with the hover name, the tooltip and the click.
-gui::AnyElement render_inline_image(const InlineImage& image, size_t index, const RenderContext& context,
-                                    gui::App& app);
+gui::AnyElement render_inline_image(const InlineImage& image, size_t index,
+                                    const RenderContext& context, gui::App& app);
 
 }  // namespace zephrin::components::text

@@ -24,10 +24,12 @@ TEST(ImageCaption, FromTheSource) {
         {"file:///home/adam/pic.png", {"pic.png", "/home/adam/pic.png"}},
         {"file:///tmp/a%FF.png", {"a\uFFFD.png", "/tmp/a\uFFFD.png"}},
         {"data:image/png;base64,iVBORw0KGgo=", {std::nullopt, std::nullopt}},
-        {"https://example.com/a/pic.png?size=2", {"/a/pic.png", "https://example.com/a/pic.png?size=2"}},
+        {"https://example.com/a/pic.png?size=2",
+         {"/a/pic.png", "https://example.com/a/pic.png?size=2"}},
         {"img/pic.png", {"pic.png", "img/pic.png"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(image_caption(c.source, home), c.caption) << c.source;
+    for (const Case& c : cases)
+        EXPECT_EQ(image_caption(c.source, home), c.caption) << c.source;
 }
 
 TEST(ImageCaption, OnlyLocalFilesAreRead) {
@@ -44,7 +46,8 @@ TEST(ImageCaption, OnlyLocalFilesAreRead) {
         {"data:image/png;base64,iVBORw0KGgo=", std::nullopt},
         {"pic.png", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(local_image_path(c.source), c.path) << c.source;
+    for (const Case& c : cases)
+        EXPECT_EQ(local_image_path(c.source), c.path) << c.source;
 }
 
 TEST(InlineImages, KeepsTheMostRecentlyShown) {
@@ -72,7 +75,8 @@ protected:
     // An SVG picture of `width` × `height` px in the test's temporary folder.
     std::string picture(const std::string& name, int width, int height) {
         std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / name;
-        std::ofstream(path) << "<svg xmlns='http://www.w3.org/2000/svg' width='" << width << "' height='" << height
+        std::ofstream(path) << "<svg xmlns='http://www.w3.org/2000/svg' width='" << width
+                            << "' height='" << height
                             << "'><rect width='100%' height='100%' fill='#3080f0'/></svg>";
         return path.string();
     }
@@ -80,12 +84,15 @@ protected:
     gui::TestWindow show(const std::string& markdown) {
         ParseCache cache;
         auto doc = parse_content(cache, TextSource::markdown(markdown), {}, {});
-        auto window = gui::TestWindow::open(
-            cx_,
-            [doc](gui::Window& w, gui::App& app) -> gui::AnyElement {
-                return gui::div().w(gui::px(300)).flex_col().child(render_document(doc, RenderContext{}, w, app));
-            },
-            {400, 400});
+        auto window =
+            gui::TestWindow::open(cx_,
+                                  [doc](gui::Window& w, gui::App& app) -> gui::AnyElement {
+                                      return gui::div()
+                                          .w(gui::px(300))
+                                          .flex_col()
+                                          .child(render_document(doc, RenderContext{}, w, app));
+                                  },
+                                  {400, 400});
         window.window().set_record_element_tree(true);
         window.draw();
         return window;
@@ -97,12 +104,14 @@ protected:
 TEST_F(InlineImageTest, ALocalPictureIsDecodedInTheBackgroundAndFitsTheText) {
     std::string small = picture("small.svg", 40, 20);
     std::string wide = picture("wide.svg", 600, 200);
-    auto window = show("![chart](file://" + small + ")\n\n![wide](" + wide + ")\n\n![web](https://example.com/x.png)");
+    auto window = show("![chart](file://" + small + ")\n\n![wide](" + wide +
+                       ")\n\n![web](https://example.com/x.png)");
     window.run_until_parked();
     window.draw();
     std::vector<gui::Bounds<>> pictures;
     for (const auto& e : window.window().rendered_debug_tree())
-        if (e.name == "picture") pictures.push_back(e.bounds);
+        if (e.name == "picture")
+            pictures.push_back(e.bounds);
     ASSERT_EQ(pictures.size(), 2u) << window.element_tree();
     // Its own size when it fits; else the text's width, its height in proportion.
     EXPECT_EQ(pictures[0].size.width, 40);
@@ -121,7 +130,8 @@ TEST_F(InlineImageTest, AMissingFileStaysAFrame) {
     EXPECT_FALSE(window.element_bounds("picture"));
     EXPECT_NE(window.element_tree().find("gone"), std::string::npos);
     auto images = inline_images(cx_.app());
-    EXPECT_EQ(cx_.app().read(images).entries().at("/no/such/picture.png").state, ImageEntry::State::Failed);
+    EXPECT_EQ(cx_.app().read(images).entries().at("/no/such/picture.png").state,
+              ImageEntry::State::Failed);
 }
 
 }  // namespace

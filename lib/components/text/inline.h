@@ -29,9 +29,9 @@ void space_touching_rects(std::vector<std::pair<size_t, gui::Bounds<>>>& rects, 
 
 // The selected range of one block [block_start, block_end) of a member `key` of a selection
 // running from (first_key, first_start) to (last_key, last_end), block-local; none when empty.
-std::optional<ByteRange> group_block_selection(uint64_t first_key, size_t first_start, uint64_t last_key,
-                                               size_t last_end, uint64_t key, size_t block_start,
-                                               size_t block_end);
+std::optional<ByteRange> group_block_selection(uint64_t first_key, size_t first_start,
+                                               uint64_t last_key, size_t last_end, uint64_t key,
+                                               size_t block_start, size_t block_end);
 
 // The search matches (ascending ranges of the plain text) that fall in [block_start, block_end),
 // block-local and clipped, found by bisection; `current` marks the one that is current.
@@ -39,16 +39,16 @@ struct BlockMatch {
     ByteRange range;
     bool current{};
 };
-std::vector<BlockMatch> block_matches(const std::vector<ByteRange>& matches, size_t block_start, size_t block_end,
-                                      std::optional<ByteRange> current);
+std::vector<BlockMatch> block_matches(const std::vector<ByteRange>& matches, size_t block_start,
+                                      size_t block_end, std::optional<ByteRange> current);
 
 class InlineTextElement final : public gui::Element {
 public:
     InlineTextElement(gui::ElementId id, CellRef cell, std::vector<LinkRange> links,
                       std::vector<HighlightRun> highlights);
     // Showing `text` in place of the cell's (a code block's text without its final line feed).
-    InlineTextElement(gui::ElementId id, CellRef cell, std::string text, std::vector<LinkRange> links,
-                      std::vector<HighlightRun> highlights);
+    InlineTextElement(gui::ElementId id, CellRef cell, std::string text,
+                      std::vector<LinkRange> links, std::vector<HighlightRun> highlights);
 
     std::vector<gui::TextEffect> effects;
     std::vector<ByteRange> code_ranges;

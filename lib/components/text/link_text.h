@@ -19,12 +19,16 @@ struct LinkRange {
 };
 
 using LinkClick = std::function<void(const std::string& target, gui::Window&, gui::App&)>;
-using LinkMenu = std::function<void(const std::string& target, gui::Point<> position, gui::Window&, gui::App&)>;
+using LinkMenu =
+    std::function<void(const std::string& target, gui::Point<> position, gui::Window&, gui::App&)>;
 
 class LinkText final : public gui::Element {
 public:
     LinkText(gui::Text text, std::vector<LinkRange> links, LinkClick on_click, LinkMenu on_menu)
-        : text_(std::move(text)), links_(std::move(links)), on_click_(std::move(on_click)), on_menu_(std::move(on_menu)) {}
+        : text_(std::move(text)),
+          links_(std::move(links)),
+          on_click_(std::move(on_click)),
+          on_menu_(std::move(on_menu)) {}
 
     gui::LayoutId request_layout(gui::Window& window, gui::App& app) override;
     void prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override;

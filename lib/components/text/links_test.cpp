@@ -23,7 +23,8 @@ TEST(Links, OnlyWebAndMailGoToTheSystemOpener) {
         {"", LinkAction::CopyOnly},
         {"-n", LinkAction::CopyOnly},
     };
-    for (const Case& c : cases) EXPECT_EQ(link_action(c.url), c.action) << c.url;
+    for (const Case& c : cases)
+        EXPECT_EQ(link_action(c.url), c.action) << c.url;
     EXPECT_FALSE(open_with_system("file:///etc/passwd"));
     EXPECT_FALSE(open_with_system("javascript:x"));
 }

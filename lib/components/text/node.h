@@ -180,7 +180,9 @@ public:
             ++i_;
             return before;
         }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.i_ == b.i_; }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) {
+            return a.i_ == b.i_;
+        }
 
     private:
         const NodeList* list_{};
@@ -190,7 +192,8 @@ public:
     NodeList() = default;
     NodeList(std::vector<Node> nodes);  // NOLINT: a list is made from any vector of nodes
     // The first `count` nodes at `shared` (kept alive by `keep`), then `own`.
-    NodeList(std::shared_ptr<const void> keep, const Node* shared, size_t count, std::vector<Node> own);
+    NodeList(std::shared_ptr<const void> keep, const Node* shared, size_t count,
+             std::vector<Node> own);
 
     size_t size() const;
     bool empty() const { return size() == 0; }
@@ -208,13 +211,32 @@ private:
     std::vector<Node> own_;
 };
 
-struct Group { NodeList children; };
-struct Paragraph { InlineText text; };
-struct Heading { InlineText text; uint8_t level{1}; };
-struct Blockquote { std::vector<Node> children; };
-struct List { std::vector<Node> items; bool ordered{}; };
-struct ListItem { std::vector<Node> children; bool spread{}; std::optional<bool> checked; };
-struct CodeBlock { std::vector<HighlightRun> highlights; CellRef cell = new_cell(); };
+struct Group {
+    NodeList children;
+};
+struct Paragraph {
+    InlineText text;
+};
+struct Heading {
+    InlineText text;
+    uint8_t level{1};
+};
+struct Blockquote {
+    std::vector<Node> children;
+};
+struct List {
+    std::vector<Node> items;
+    bool ordered{};
+};
+struct ListItem {
+    std::vector<Node> children;
+    bool spread{};
+    std::optional<bool> checked;
+};
+struct CodeBlock {
+    std::vector<HighlightRun> highlights;
+    CellRef cell = new_cell();
+};
 struct Table {
     std::vector<std::vector<InlineText>> rows{};
     std::vector<TableAlignment> alignments{};
@@ -225,26 +247,43 @@ struct Definition {};
 struct Empty {};
 
 enum class NodeKind : uint8_t {
-    Group, Paragraph, Heading, Blockquote, List, ListItem, CodeBlock, Table, Break, Divider,
-    Definition, Empty,
+    Group,
+    Paragraph,
+    Heading,
+    Blockquote,
+    List,
+    ListItem,
+    CodeBlock,
+    Table,
+    Break,
+    Divider,
+    Definition,
+    Empty,
 };
 
 // A node shares its content with its copies until one of them is changed, so copying a tree
 // (a cached block into each new document) costs a reference count, not the tree. Cells stay
 // shared either way.
 struct Node {
-    using Value = std::variant<Group, Paragraph, Heading, Blockquote, List, ListItem, CodeBlock, Table, Break,
-                               Divider, Definition, Empty>;
+    using Value = std::variant<Group, Paragraph, Heading, Blockquote, List, ListItem, CodeBlock,
+                               Table, Break, Divider, Definition, Empty>;
 
     template <class T>
-    Node(T v) : value_(std::make_shared<Value>(std::move(v))) {}  // NOLINT: a node is any of its kinds
+    Node(T v)
+        : value_(std::make_shared<Value>(std::move(v))) {}  // NOLINT: a node is any of its kinds
 
     NodeKind kind() const { return static_cast<NodeKind>(value_->index()); }
-    template <class T> const T* as() const { return std::get_if<T>(value_.get()); }
+    template <class T>
+    const T* as() const {
+        return std::get_if<T>(value_.get());
+    }
     // Changing a node first gives it a content of its own.
-    template <class T> T* as() {
-        if (!std::holds_alternative<T>(*value_)) return nullptr;
-        if (value_.use_count() > 1) value_ = std::make_shared<Value>(*value_);
+    template <class T>
+    T* as() {
+        if (!std::holds_alternative<T>(*value_))
+            return nullptr;
+        if (value_.use_count() > 1)
+            value_ = std::make_shared<Value>(*value_);
         return std::get_if<T>(value_.get());
     }
 
@@ -260,10 +299,18 @@ private:
     std::shared_ptr<Value> value_;
 };
 
-inline size_t NodeList::size() const { return count_ + own_.size(); }
-inline const Node& NodeList::operator[](size_t i) const { return i < count_ ? shared_[i] : own_[i - count_]; }
-inline const Node& NodeList::const_iterator::operator*() const { return (*list_)[i_]; }
-inline const Node* NodeList::const_iterator::operator->() const { return &(*list_)[i_]; }
+inline size_t NodeList::size() const {
+    return count_ + own_.size();
+}
+inline const Node& NodeList::operator[](size_t i) const {
+    return i < count_ ? shared_[i] : own_[i - count_];
+}
+inline const Node& NodeList::const_iterator::operator*() const {
+    return (*list_)[i_];
+}
+inline const Node* NodeList::const_iterator::operator->() const {
+    return &(*list_)[i_];
+}
 
 std::string join_selected_text(const std::vector<Node>& nodes);
 std::string join_selected_text(const NodeList& nodes);

@@ -20,13 +20,19 @@ void select_all(const Node& node) {
             i.cell->set_selection(ByteRange{0, i.text.size()});
         }
     };
-    if (auto* g = node.as<Group>()) for (const Node& c : g->children) select_all(c);
-    if (auto* p = node.as<Paragraph>()) inline_all(p->text);
-    if (auto* h = node.as<Heading>()) inline_all(h->text);
-    if (auto* c = node.as<CodeBlock>()) c->cell->set_selection(ByteRange{0, c->cell->text().size()});
+    if (auto* g = node.as<Group>())
+        for (const Node& c : g->children)
+            select_all(c);
+    if (auto* p = node.as<Paragraph>())
+        inline_all(p->text);
+    if (auto* h = node.as<Heading>())
+        inline_all(h->text);
+    if (auto* c = node.as<CodeBlock>())
+        c->cell->set_selection(ByteRange{0, c->cell->text().size()});
     if (auto* t = node.as<Table>())
         for (const auto& row : t->rows)
-            for (const auto& cell : row) inline_all(cell);
+            for (const auto& cell : row)
+                inline_all(cell);
 }
 
 TEST(Node, InlineBuilders) {

@@ -36,7 +36,8 @@ TEST(ParseContent, PlainText) {
         {"- a\n- b", "a\nb\n"},
         {"x\n\n---\n\ny", "x\ny\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(plain_of(c.md), c.plain) << c.md;
+    for (const Case& c : cases)
+        EXPECT_EQ(plain_of(c.md), c.plain) << c.md;
     ParseCache cache;
     EXPECT_EQ(parse(cache, TextSource::plain("a\nb"))->plain_text->str(), "a\nb\n");
 }
@@ -129,9 +130,12 @@ TEST(ParseContent, Citations) {
          "Group[P('x '{-} 'a b.md'{-,l<file:///home/u/a%20b.md>} ' y'{-})]"},
         {":codex-file-citation{line_range_start=\"1\" path='/a/_b.md'}",
          "Group[P('_b.md'{-,l<file:///a/_b.md>})]"},
-        {":codex-file-citation{path=\"rel.md\"}", "Group[P(':codex-file-citation{path=\"rel.md\"}'{-})]"},
-        {"`:codex-file-citation{path=\"/a.md\"}`", "Group[P(':codex-file-citation{path=\"/a.md\"}'{c})]"},
-        {"\\:codex-file-citation{path=\"/a.md\"}", "Group[P(':codex-file-citation{path=\"/a.md\"}'{-})]"},
+        {":codex-file-citation{path=\"rel.md\"}",
+         "Group[P(':codex-file-citation{path=\"rel.md\"}'{-})]"},
+        {"`:codex-file-citation{path=\"/a.md\"}`",
+         "Group[P(':codex-file-citation{path=\"/a.md\"}'{c})]"},
+        {"\\:codex-file-citation{path=\"/a.md\"}",
+         "Group[P(':codex-file-citation{path=\"/a.md\"}'{-})]"},
         {"\\\\:codex-file-citation{path=\"/a.md\"}", "Group[P('\\'{-} 'a.md'{-,l<file:///a.md>})]"},
     };
     for (const Case& c : cases) {
@@ -143,24 +147,34 @@ TEST(ParseContent, Citations) {
 // Every cell's range in the plain text, in tree order.
 void collect_ranges(const InlineText& text, std::vector<ByteRange>& out) {
     for (const InlineItem& item : text.items)
-        if (item.image) out.push_back(item.cell->range());
+        if (item.image)
+            out.push_back(item.cell->range());
     out.push_back(text.cell->range());
 }
 
 void collect_ranges(const Node& node, std::vector<ByteRange>& out) {
     auto all = [&](const auto& nodes) {
-        for (const Node& n : nodes) collect_ranges(n, out);
+        for (const Node& n : nodes)
+            collect_ranges(n, out);
     };
-    if (auto* g = node.as<Group>()) all(g->children);
-    if (auto* q = node.as<Blockquote>()) all(q->children);
-    if (auto* l = node.as<List>()) all(l->items);
-    if (auto* li = node.as<ListItem>()) all(li->children);
-    if (auto* p = node.as<Paragraph>()) collect_ranges(p->text, out);
-    if (auto* h = node.as<Heading>()) collect_ranges(h->text, out);
-    if (auto* c = node.as<CodeBlock>()) out.push_back(c->cell->range());
+    if (auto* g = node.as<Group>())
+        all(g->children);
+    if (auto* q = node.as<Blockquote>())
+        all(q->children);
+    if (auto* l = node.as<List>())
+        all(l->items);
+    if (auto* li = node.as<ListItem>())
+        all(li->children);
+    if (auto* p = node.as<Paragraph>())
+        collect_ranges(p->text, out);
+    if (auto* h = node.as<Heading>())
+        collect_ranges(h->text, out);
+    if (auto* c = node.as<CodeBlock>())
+        out.push_back(c->cell->range());
     if (auto* t = node.as<Table>())
         for (const auto& row : t->rows)
-            for (const InlineText& cell : row) collect_ranges(cell, out);
+            for (const InlineText& cell : row)
+                collect_ranges(cell, out);
 }
 
 std::vector<ByteRange> ranges_of(const Node& node) {
@@ -175,8 +189,10 @@ TEST(ParseContent, IncrementalEqualsFull) {
     // definition and a citation arriving late, whose markers chunks can cut in two, and byte order
     // marks where a parse can resume, and paragraphs whose last line a table takes for its header.
     std::vector<std::string> texts = {
-        "# Title\n\nSome *text* here.\n\n- one\n- two\n  1. nested\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
-        "```cpp\nint x = 1;\n```\n\n> quote\n\n![pic](p.png) after the picture\n\nlast paragraph with `code`.\n",
+        "# Title\n\nSome *text* here.\n\n- one\n- two\n  1. nested\n\n| a | b |\n|---|---|\n| 1 | "
+        "2 |\n\n"
+        "```cpp\nint x = 1;\n```\n\n> quote\n\n![pic](p.png) after the picture\n\nlast paragraph "
+        "with `code`.\n",
         "See [the ref][r].\n\n# A\n\n# B\n\n- item\n\n[r]: https://example.com/r\n",
         "# A\n\n# B\n\ntext\n\n# C\n\nsee :codex-file-citation{path=\"/a/b.md\"} here\n",
         // A byte order mark is text everywhere but at the very start, where blocks resume too.
@@ -217,7 +233,8 @@ TEST(ParseContent, EarlierDocumentsKeepTheirBlocksWhileTheTextGrows) {
     // Documents of a streamed text share their settled blocks and plain text with the ones parsed
     // after them. Each stays as it was parsed while later ones outgrow the storage they share.
     std::string text;
-    for (int i = 0; i < 150; ++i) text += "# Heading " + std::to_string(i) + "\n\npara " + std::to_string(i) + "\n\n";
+    for (int i = 0; i < 150; ++i)
+        text += "# Heading " + std::to_string(i) + "\n\npara " + std::to_string(i) + "\n\n";
     ParseCache cache;
     TextSource source = TextSource::markdown("");
     std::vector<std::pair<std::string, std::shared_ptr<const ParsedContent>>> docs;

@@ -16,7 +16,8 @@ namespace zephrin::components::text {
 // shifted by the text's alignment.
 class PlacedText {
 public:
-    PlacedText(std::shared_ptr<gui::TextLayout> layout, gui::Bounds<> bounds, gui::TextSystem& text_system);
+    PlacedText(std::shared_ptr<gui::TextLayout> layout, gui::Bounds<> bounds,
+               gui::TextSystem& text_system);
 
     const std::shared_ptr<gui::TextLayout>& layout() const { return layout_; }
     const gui::Bounds<>& bounds() const { return bounds_; }

@@ -25,14 +25,17 @@ class PlainText {
 public:
     PlainText() = default;
     explicit PlainText(std::string text) : tail_(std::move(text)) {}
-    PlainText(std::shared_ptr<const detail::SharedChars> chars, size_t prefix_length, std::string tail)
+    PlainText(std::shared_ptr<const detail::SharedChars> chars, size_t prefix_length,
+              std::string tail)
         : chars_(std::move(chars)), prefix_length_(prefix_length), tail_(std::move(tail)) {}
     PlainText(const PlainText&) = delete;
     PlainText& operator=(const PlainText&) = delete;
 
     size_t size() const { return prefix_length_ + tail_.size(); }
     bool empty() const { return size() == 0; }
-    char operator[](size_t i) const { return i < prefix_length_ ? chars_->data[i] : tail_[i - prefix_length_]; }
+    char operator[](size_t i) const {
+        return i < prefix_length_ ? chars_->data[i] : tail_[i - prefix_length_];
+    }
     // The longest run of bytes stored together from `i` on (empty at the end).
     std::string_view run_at(size_t i) const;
     // Bytes [start, end) as one string.

@@ -70,8 +70,8 @@ struct RenderContext {
 // The reveal effects of one laid-out text `text` that starts at `start` in the plain text: each
 // highlight cut to the text, made relative to it and to character boundaries, in ascending order
 // without overlaps (a later highlight gives way to an earlier one).
-std::vector<gui::TextEffect> reveal_effects(const std::vector<RevealHighlight>& reveal, size_t start,
-                                            std::string_view text);
+std::vector<gui::TextEffect> reveal_effects(const std::vector<RevealHighlight>& reveal,
+                                            size_t start, std::string_view text);
 
 // The marker of item `index` (from 0) of a list at `depth`: "1. ", "A. ", "a. " for numbered
 // lists by depth; "●", "○", "▪" for bullets.
@@ -89,6 +89,6 @@ gui::AnyElement render_inline_text(const InlineText& text, const RenderContext& 
                                    gui::Window& window, gui::App& app);
 // A parsed document, or "Failed to parse content" with the parser's message.
 gui::AnyElement render_document(const ParseResult& document, const RenderContext& context,
-                                 gui::Window& window, gui::App& app);
+                                gui::Window& window, gui::App& app);
 
 }  // namespace zephrin::components::text

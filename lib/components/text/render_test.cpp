@@ -28,7 +28,8 @@ TEST(TableColumns, WeightsAreCappedCharacterCounts) {
     Table t;
     t.rows.push_back({InlineText::from_plain("é"), InlineText::from_plain(std::string(500, 'x'))});
     t.rows.push_back({InlineText::from_plain("abc")});
-    t.rows.push_back({InlineText::from_plain(""), InlineText::from_plain(""), InlineText::from_plain("")});
+    t.rows.push_back(
+        {InlineText::from_plain(""), InlineText::from_plain(""), InlineText::from_plain("")});
     EXPECT_EQ(table_column_weights(t), (std::vector<size_t>{3, 120, 0}));
 }
 
@@ -118,10 +119,13 @@ std::vector<Placed> placed(const gui::TestWindow& window, std::string_view name)
     std::vector<Placed> out;
     const auto& tree = window.window().rendered_debug_tree();
     for (size_t i = 0; i < tree.size(); ++i) {
-        if (tree[i].name != name) continue;
+        if (tree[i].name != name)
+            continue;
         Placed p{tree[i].bounds, {}, {}};
-        if (i + 1 < tree.size()) p.first_child = tree[i + 1].bounds;
-        if (i > 0) p.parent = tree[i - 1].bounds;
+        if (i + 1 < tree.size())
+            p.first_child = tree[i + 1].bounds;
+        if (i > 0)
+            p.parent = tree[i - 1].bounds;
         out.push_back(p);
     }
     return out;
@@ -129,34 +133,39 @@ std::vector<Placed> placed(const gui::TestWindow& window, std::string_view name)
 
 std::vector<float> space_below_own(const std::vector<Placed>& all) {
     std::vector<float> out;
-    for (const Placed& p : all) out.push_back(p.own.size.height - p.first_child.size.height);
+    for (const Placed& p : all)
+        out.push_back(p.own.size.height - p.first_child.size.height);
     return out;
 }
 
 std::vector<float> space_below_parent(const std::vector<Placed>& all) {
     std::vector<float> out;
-    for (const Placed& p : all) out.push_back(p.parent.size.height - p.own.size.height);
+    for (const Placed& p : all)
+        out.push_back(p.parent.size.height - p.own.size.height);
     return out;
 }
 
 void expect_near(const std::vector<float>& got, const std::vector<float>& want, const char* what) {
     ASSERT_EQ(got.size(), want.size()) << what;
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 0.01f) << what << " " << i;
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(got[i], want[i], 0.01f) << what << " " << i;
 }
 
 TEST_F(RenderTest, TheSpaceBelowABlockFollowsItsPlace) {
     // Blocks keep 14 px below them but for the last child and blocks inside a list item; a code
     // block keeps it inside a list item unless it is the item's last block; a heading has 4.2 px.
     ParseCache cache;
-    auto doc = parse_content(cache,
-                             TextSource::markdown("a\n\n- x\n  ```\n  c\n  ```\n  y\n\n###### h\n\n> q\n\n"
-                                                  "---\n\n```\nlast\n```"),
-                             {}, {});
+    auto doc =
+        parse_content(cache,
+                      TextSource::markdown("a\n\n- x\n  ```\n  c\n  ```\n  y\n\n###### h\n\n> q\n\n"
+                                           "---\n\n```\nlast\n```"),
+                      {}, {});
     auto window = show(doc, {520, 640});
     window.window().set_record_element_tree(true);
     window.draw();
     expect_near(space_below_own(placed(window, "div#p")), {14, 0, 0, 0}, "paragraphs a, x, y, q");
-    expect_near(space_below_parent(placed(window, "div#codeblock")), {14, 0}, "code in the item, last code");
+    expect_near(space_below_parent(placed(window, "div#codeblock")), {14, 0},
+                "code in the item, last code");
     expect_near(space_below_own(placed(window, "div#h#6")), {4.2f}, "heading");
     expect_near(space_below_own(placed(window, "div#ul")), {14}, "list");
     expect_near(space_below_parent(placed(window, "div#blockquote")), {14}, "quote");
@@ -177,19 +186,23 @@ std::shared_ptr<const ParsedContent> document_of(std::vector<Node> blocks) {
 TEST_F(RenderTest, HeadingsOfOtherLevelsAndStrayItemsAreBodyTextOrNothing) {
     // Levels 0 and 7 read at body size and weight, level 5 at body size but bolder, level 1 at
     // twice the size. An item outside a list and a paragraph standing in a list show nothing.
-    auto heading = [](uint8_t level, const char* text) { return Heading{InlineText::from_plain(text), level}; };
+    auto heading = [](uint8_t level, const char* text) {
+        return Heading{InlineText::from_plain(text), level};
+    };
     std::vector<Node> blocks;
     blocks.emplace_back(heading(0, "zero"));
     blocks.emplace_back(heading(7, "seven"));
     blocks.emplace_back(heading(5, "five"));
     blocks.emplace_back(Paragraph{InlineText::from_plain("body")});
     blocks.emplace_back(heading(1, "one"));
-    blocks.emplace_back(ListItem{{Paragraph{InlineText::from_plain("stray item")}}, false, std::nullopt});
+    blocks.emplace_back(
+        ListItem{{Paragraph{InlineText::from_plain("stray item")}}, false, std::nullopt});
     blocks.emplace_back(List{{Paragraph{InlineText::from_plain("stray text")}}, false});
     auto window = show(ParseResult(document_of(std::move(blocks))), {520, 400});
     std::vector<const gui::GlyphRun*> runs;
     for (const auto& p : window.scene().primitives())
-        if (const auto* run = std::get_if<gui::GlyphRun>(&p.kind)) runs.push_back(run);
+        if (const auto* run = std::get_if<gui::GlyphRun>(&p.kind))
+            runs.push_back(run);
     ASSERT_EQ(runs.size(), 5u) << window.element_tree();
     const gui::GlyphRun& body = *runs[3];
     EXPECT_EQ(body.font_size, 14);
@@ -210,23 +223,23 @@ TEST_F(RenderTest, PicturesCutAParagraphIntoTextElements) {
     // byte its last piece of text starts at.
     ParseCache cache;
     std::string filler(118, 'f');
-    auto doc = parse_content(cache,
-                             TextSource::markdown(filler + "\n\nhello\n\na ![i](data:,x) b\n\n![i](data:,x) c"), {},
-                             {});
+    auto doc = parse_content(
+        cache, TextSource::markdown(filler + "\n\nhello\n\na ![i](data:,x) b\n\n![i](data:,x) c"),
+        {}, {});
     auto window = show(doc, {520, 400});
     window.window().set_record_element_tree(true);
     window.draw();
     std::vector<std::string> names;
     for (const auto& e : window.window().rendered_debug_tree())
-        if (e.name.starts_with("div#text#") || e.name.starts_with("div#image#") || e.name.starts_with("div#paragraph#") ||
-            e.name.starts_with("inline text"))
+        if (e.name.starts_with("div#text#") || e.name.starts_with("div#image#") ||
+            e.name.starts_with("div#paragraph#") || e.name.starts_with("inline text"))
             names.push_back(e.name);
     std::vector<std::string> want = {
-        "div#paragraph#0",   "div#text#1",         "inline text \"" + filler + "\"",
-        "div#paragraph#120", "div#text#1",         "inline text \"hello\"",
-        "div#paragraph#142", "div#text#1",         "inline text \"a \"",
-        "div#image#1",       "div#text#3",         "inline text \" b\"",
-        "div#paragraph#159", "div#image#0",        "div#text#2",
+        "div#paragraph#0",    "div#text#1",  "inline text \"" + filler + "\"",
+        "div#paragraph#120",  "div#text#1",  "inline text \"hello\"",
+        "div#paragraph#142",  "div#text#1",  "inline text \"a \"",
+        "div#image#1",        "div#text#3",  "inline text \" b\"",
+        "div#paragraph#159",  "div#image#0", "div#text#2",
         "inline text \" c\"",
     };
     EXPECT_EQ(names, want);
@@ -253,19 +266,25 @@ TEST_F(RenderTest, PillsInsideABlockAreBevelledPerLineAndPillsAcrossBlocksAreNot
         auto window = gui::TestWindow::open(
             cx_,
             [&](gui::Window& w, gui::App& a) -> gui::AnyElement {
-                return gui::div().w(gui::px(c.width)).flex_col().text_color(gui::rgb(0xEDEDED)).child(
-                    text_view(state, TextSource::markdown("alpha beta\n\ngamma delta"), RenderContext{}, w, a));
+                return gui::div()
+                    .w(gui::px(c.width))
+                    .flex_col()
+                    .text_color(gui::rgb(0xEDEDED))
+                    .child(text_view(state, TextSource::markdown("alpha beta\n\ngamma delta"),
+                                     RenderContext{}, w, a));
             },
             {400, 200});
         window.window().set_record_element_tree(true);
         window.draw();
         size_t shadows = 0;
         for (const auto& p : window.scene().primitives())
-            if (std::holds_alternative<gui::Shadow>(p.kind)) ++shadows;
+            if (std::holds_alternative<gui::Shadow>(p.kind))
+                ++shadows;
         EXPECT_EQ(shadows, c.rects) << c.pills.size() << " pills at width " << c.width;
         size_t tooltips = 0;
         for (const auto& e : window.window().rendered_debug_tree())
-            if (e.name.starts_with("div#pill-tooltip#")) ++tooltips;
+            if (e.name.starts_with("div#pill-tooltip#"))
+                ++tooltips;
         EXPECT_EQ(tooltips, c.rects) << c.pills.size() << " pills at width " << c.width;
     }
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-
 #include <dtl/dtl.hpp>
 
 #include "components/text/utf8.h"
@@ -47,11 +46,19 @@ std::vector<Op> char_diff(std::string_view a, std::string_view b) {
         }
     };
     for (const auto& [elem, info] : diff.getSes().getSequence()) {
-        auto len = [](const Chars& c, long long idx) { return c.offsets[idx] - c.offsets[idx - 1]; };
+        auto len = [](const Chars& c, long long idx) {
+            return c.offsets[idx] - c.offsets[idx - 1];
+        };
         switch (info.type) {
-            case dtl::SES_COMMON: push(true, len(ca, info.beforeIdx), len(cb, info.afterIdx)); break;
-            case dtl::SES_DELETE: push(false, len(ca, info.beforeIdx), 0); break;
-            case dtl::SES_ADD: push(false, 0, len(cb, info.afterIdx)); break;
+            case dtl::SES_COMMON:
+                push(true, len(ca, info.beforeIdx), len(cb, info.afterIdx));
+                break;
+            case dtl::SES_DELETE:
+                push(false, len(ca, info.beforeIdx), 0);
+                break;
+            case dtl::SES_ADD:
+                push(false, 0, len(cb, info.afterIdx));
+                break;
         }
     }
     return ops;
@@ -66,8 +73,10 @@ bool is_boundary(const PlainText& s, size_t i) {
 RevealState::RevealState(std::string text, bool word_by_word, gui::TimePoint now)
     : RevealState(std::make_shared<const PlainText>(std::move(text)), word_by_word, now) {}
 
-RevealState::RevealState(PlainTextRef text, bool word_by_word, gui::TimePoint now) : text_(std::move(text)) {
-    if (!word_by_word) return;
+RevealState::RevealState(PlainTextRef text, bool word_by_word, gui::TimePoint now)
+    : text_(std::move(text)) {
+    if (!word_by_word)
+        return;
     const std::string& whole = text_->str();
     size_t start = 0;
     size_t i = 0;
@@ -77,16 +86,20 @@ RevealState::RevealState(PlainTextRef text, bool word_by_word, gui::TimePoint no
         start = end;
     };
     while (i < whole.size()) {
-        if (is_unicode_whitespace(decode_utf8(whole, i))) add(i);
+        if (is_unicode_whitespace(decode_utf8(whole, i)))
+            add(i);
     }
-    if (start < whole.size()) add(whole.size());
+    if (start < whole.size())
+        add(whole.size());
 }
 
-void RevealState::update(std::string text, std::optional<gui::Duration> duration, gui::TimePoint now) {
+void RevealState::update(std::string text, std::optional<gui::Duration> duration,
+                         gui::TimePoint now) {
     update(std::make_shared<const PlainText>(std::move(text)), duration, now);
 }
 
-void RevealState::update(PlainTextRef text, std::optional<gui::Duration> duration, gui::TimePoint now) {
+void RevealState::update(PlainTextRef text, std::optional<gui::Duration> duration,
+                         gui::TimePoint now) {
     if (!duration) {
         text_ = std::move(text);
         spans_.clear();
@@ -96,10 +109,12 @@ void RevealState::update(PlainTextRef text, std::optional<gui::Duration> duratio
         gui::Duration age = now > s.started_at ? now - s.started_at : gui::Duration::zero();
         return age >= *duration;
     });
-    if (text == text_) return;
+    if (text == text_)
+        return;
     const size_t common = common_prefix(*text_, *text);
     if (common == text_->size()) {
-        if (text->size() > common) spans_.push_back({common, text->size(), now});
+        if (text->size() > common)
+            spans_.push_back({common, text->size(), now});
         text_ = std::move(text);
         return;
     }
@@ -109,20 +124,26 @@ void RevealState::update(PlainTextRef text, std::optional<gui::Duration> duratio
 void RevealState::diff_update(PlainTextRef next, size_t p, gui::TimePoint now) {
     const PlainText& old = *text_;
     const PlainText& text = *next;
-    while (p > 0 && !is_boundary(text, p)) --p;
-    while (p > 0 && !is_boundary(old, p)) --p;
+    while (p > 0 && !is_boundary(text, p))
+        --p;
+    while (p > 0 && !is_boundary(old, p))
+        --p;
 
     // The common tail is matched too, so a change in the middle stays a small diff.
     size_t s = 0;
-    while (s < old.size() - p && s < text.size() - p && old[old.size() - 1 - s] == text[text.size() - 1 - s]) ++s;
-    while (s > 0 && !(is_boundary(old, old.size() - s) && is_boundary(text, text.size() - s))) --s;
+    while (s < old.size() - p && s < text.size() - p &&
+           old[old.size() - 1 - s] == text[text.size() - 1 - s])
+        ++s;
+    while (s > 0 && !(is_boundary(old, old.size() - s) && is_boundary(text, text.size() - s)))
+        --s;
 
     const size_t old_mid = old.size() - p - s;
     const size_t new_mid = text.size() - p - s;
     std::vector<Op> ops;
     if (old_mid * std::max<size_t>(new_mid, 1) <= kDiffBudget) {
         ops = char_diff(old.substr(p, p + old_mid), text.substr(p, p + new_mid));
-        if (s > 0) ops.push_back({true, s, s});
+        if (s > 0)
+            ops.push_back({true, s, s});
     } else {
         // Too large to compare on the main thread: everything after the common prefix is new.
         ops.push_back({false, old.size() - p, text.size() - p});
@@ -130,13 +151,17 @@ void RevealState::diff_update(PlainTextRef next, size_t p, gui::TimePoint now) {
 
     std::vector<RevealSpan> next_spans;
     for (const RevealSpan& span : spans_)
-        if (span.start < p) next_spans.push_back({span.start, std::min(span.end, p), span.started_at});
+        if (span.start < p)
+            next_spans.push_back({span.start, std::min(span.end, p), span.started_at});
     size_t old_pos = p, new_pos = p;
     for (const Op& op : ops) {
         if (op.equal) {
             for (const RevealSpan& span : spans_) {
-                size_t a = std::max(span.start, old_pos), b = std::min(span.end, old_pos + op.old_len);
-                if (a < b) next_spans.push_back({a - old_pos + new_pos, b - old_pos + new_pos, span.started_at});
+                size_t a = std::max(span.start, old_pos),
+                       b = std::min(span.end, old_pos + op.old_len);
+                if (a < b)
+                    next_spans.push_back(
+                        {a - old_pos + new_pos, b - old_pos + new_pos, span.started_at});
             }
         } else if (op.new_len > 0) {
             next_spans.push_back({new_pos, new_pos + op.new_len, now});

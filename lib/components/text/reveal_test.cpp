@@ -79,8 +79,8 @@ TEST(Reveal, TextsSharingAPrefixAreComparedPastIt) {
     state.update(prefix.with_tail("nexu"), kReveal, t0 + 2ms);
     EXPECT_EQ(state.spans(), (std::vector<RevealSpan>{{10, 13, t0 + 1ms}, {13, 17, t0 + 2ms}}));
     state.update(prefix.with_tail("next"), kReveal, t0 + 3ms);
-    EXPECT_EQ(state.spans(),
-              (std::vector<RevealSpan>{{10, 13, t0 + 1ms}, {13, 16, t0 + 2ms}, {16, 17, t0 + 3ms}}));
+    EXPECT_EQ(state.spans(), (std::vector<RevealSpan>{
+                                 {10, 13, t0 + 1ms}, {13, 16, t0 + 2ms}, {16, 17, t0 + 3ms}}));
     EXPECT_EQ(state.text(), "settled\ntail\nnext");
 }
 

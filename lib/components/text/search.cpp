@@ -8,18 +8,22 @@
 namespace zephrin::components::text {
 namespace {
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
 std::vector<ByteRange> find_literal(std::string_view text, std::string_view query) {
     std::vector<ByteRange> out;
-    if (query.empty()) return out;
+    if (query.empty())
+        return out;
     auto eq = [](char a, char b) { return fold(a) == fold(b); };
     auto it = text.begin();
     while (true) {
         it = std::search(it, text.end(), query.begin(), query.end(), eq);
-        if (it == text.end()) break;
+        if (it == text.end())
+            break;
         size_t start = static_cast<size_t>(it - text.begin());
         out.push_back({start, start + query.size()});
         it += static_cast<std::ptrdiff_t>(query.size());
@@ -41,20 +45,24 @@ SearchResult search_sources(const std::map<uint64_t, TextSource>& sources, const
         ParseCache parse_cache;
         auto parsed = parse_content(parse_cache, source, TextViewStyle{}, syntax);
         SearchCacheEntry entry{source, std::make_shared<const PlainText>(), nullptr};
-        if (auto* doc = std::get_if<0>(&parsed)) entry.plain_text = (*doc)->plain_text;
-        entry.matches = std::make_shared<const std::vector<ByteRange>>(find_literal(entry.plain_text->str(), query));
+        if (auto* doc = std::get_if<0>(&parsed))
+            entry.plain_text = (*doc)->plain_text;
+        entry.matches = std::make_shared<const std::vector<ByteRange>>(
+            find_literal(entry.plain_text->str(), query));
         cache.entries[key] = std::move(entry);
     }
     cache.query = query;
     SearchResult result;
     for (const auto& [key, entry] : cache.entries)
-        for (const ByteRange& r : *entry.matches) result.matches.push_back({r.start, r.end, key});
+        for (const ByteRange& r : *entry.matches)
+            result.matches.push_back({r.start, r.end, key});
     result.cache = std::move(cache);
     return result;
 }
 
 bool TextSearch::set_query(std::string q) {
-    if (q == query) return false;
+    if (q == query)
+        return false;
     query = std::move(q);
     matches.clear();
     current.reset();
@@ -64,18 +72,21 @@ bool TextSearch::set_query(std::string q) {
 }
 
 bool TextSearch::set_sources(std::map<uint64_t, TextSource> next) {
-    if (next == sources) return false;
+    if (next == sources)
+        return false;
     if (next.empty()) {
         matches.clear();
         current.reset();
         active.reset();
-    } else if (std::any_of(matches.begin(), matches.end(), [&](const TextMatch& m) { return !next.contains(m.item); })) {
+    } else if (std::any_of(matches.begin(), matches.end(),
+                           [&](const TextMatch& m) { return !next.contains(m.item); })) {
         std::optional<TextMatch> kept = current ? std::optional(matches[*current]) : std::nullopt;
         std::erase_if(matches, [&](const TextMatch& m) { return !next.contains(m.item); });
         current.reset();
         if (kept) {
             auto it = std::lower_bound(matches.begin(), matches.end(), *kept);
-            if (it != matches.end() && *it == *kept) current = static_cast<size_t>(it - matches.begin());
+            if (it != matches.end() && *it == *kept)
+                current = static_cast<size_t>(it - matches.begin());
         }
         active.reset();
     }
@@ -85,13 +96,15 @@ bool TextSearch::set_sources(std::map<uint64_t, TextSource> next) {
 }
 
 void TextSearch::select_next() {
-    if (matches.empty()) return;
+    if (matches.empty())
+        return;
     current = current ? (*current + 1) % matches.size() : 0;
     select_current();
 }
 
 void TextSearch::select_previous() {
-    if (matches.empty()) return;
+    if (matches.empty())
+        return;
     size_t n = matches.size();
     current = current ? (*current + n - 1) % n : n - 1;
     select_current();
@@ -108,18 +121,23 @@ void TextSearch::select_current() {
 bool TextSearch::finish_search(SearchResult result, uint64_t ran_generation, uint64_t top_item) {
     searching = false;
     cache = std::move(result.cache);
-    if (generation != ran_generation) return !query.empty();
-    std::optional<TextMatch> before = current && *current < matches.size() ? std::optional(matches[*current]) : std::nullopt;
+    if (generation != ran_generation)
+        return !query.empty();
+    std::optional<TextMatch> before =
+        current && *current < matches.size() ? std::optional(matches[*current]) : std::nullopt;
     matches = std::move(result.matches);
     auto first_from_top = [&] {
-        auto it = std::find_if(matches.begin(), matches.end(), [&](const TextMatch& m) { return m.item >= top_item; });
+        auto it = std::find_if(matches.begin(), matches.end(),
+                               [&](const TextMatch& m) { return m.item >= top_item; });
         return it == matches.end() ? size_t{0} : static_cast<size_t>(it - matches.begin());
     };
     if (matches.empty()) {
         current.reset();
     } else if (before) {
         auto it = std::lower_bound(matches.begin(), matches.end(), *before);
-        current = (it != matches.end() && *it == *before) ? static_cast<size_t>(it - matches.begin()) : first_from_top();
+        current = (it != matches.end() && *it == *before)
+                      ? static_cast<size_t>(it - matches.begin())
+                      : first_from_top();
     } else {
         current = first_from_top();
         select_current();
@@ -155,7 +173,8 @@ gui::Task<void> search_task(gui::WeakEntity<TextSearch> self, gui::App& app) {
             generation = s.generation;
             job = Job{s.sources, s.query, s.cache, std::make_shared<const SyntaxTheme>()};
         });
-        if (!taken || !job) co_return;
+        if (!taken || !job)
+            co_return;
         // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
         auto work = [w = std::move(*job)]() mutable {
             return search_sources(w.sources, w.query, std::move(w.cache), *w.syntax);
@@ -168,23 +187,28 @@ gui::Task<void> search_task(gui::WeakEntity<TextSearch> self, gui::App& app) {
             uint64_t top = s.list ? s.list->logical_scroll_top().item : 0;
             again = s.finish_search(std::move(result), generation, top);
             // A first current match is brought into view; a replaced one is left where it is.
-            if (!again && !had_current && s.current) reveal_match_item(s);
-            if (again) s.searching = true;
+            if (!again && !had_current && s.current)
+                reveal_match_item(s);
+            if (again)
+                s.searching = true;
             cx.notify();
         });
-        if (!finished || !again) co_return;
+        if (!finished || !again)
+            co_return;
     }
 }
 
 }  // namespace
 
 void reveal_match_item(TextSearch& s) {
-    if (!s.active || !s.list) return;
+    if (!s.active || !s.list)
+        return;
     gui::ListState& list = *s.list;
     size_t item = static_cast<size_t>(s.active->item);
     std::optional<gui::Bounds<>> bounds = list.bounds_for_item(item);
     std::optional<gui::Bounds<>> viewport = list.viewport_bounds();
-    if (bounds && viewport && bounds->intersects(*viewport)) return;
+    if (bounds && viewport && bounds->intersects(*viewport))
+        return;
     if (bounds) {
         list.scroll_to_reveal_item(item);
         return;
@@ -194,24 +218,29 @@ void reveal_match_item(TextSearch& s) {
 
 void search_set_query(const gui::Entity<TextSearch>& search, std::string query, gui::App& app) {
     app.update(search, [&](TextSearch& s, gui::Context<TextSearch>& cx) {
-        if (query == s.query) return;
-        if (s.set_query(std::move(query))) spawn_search(s, cx);
+        if (query == s.query)
+            return;
+        if (s.set_query(std::move(query)))
+            spawn_search(s, cx);
         cx.notify();
     });
 }
 
-void search_set_sources(const gui::Entity<TextSearch>& search, std::map<uint64_t, TextSource> sources,
-                        gui::App& app) {
+void search_set_sources(const gui::Entity<TextSearch>& search,
+                        std::map<uint64_t, TextSource> sources, gui::App& app) {
     app.update(search, [&](TextSearch& s, gui::Context<TextSearch>& cx) {
-        if (sources == s.sources) return;
-        if (s.set_sources(std::move(sources))) spawn_search(s, cx);
+        if (sources == s.sources)
+            return;
+        if (s.set_sources(std::move(sources)))
+            spawn_search(s, cx);
         cx.notify();
     });
 }
 
 void search_select_next(const gui::Entity<TextSearch>& search, gui::App& app) {
     app.update(search, [&](TextSearch& s, gui::Context<TextSearch>& cx) {
-        if (s.matches.empty()) return;
+        if (s.matches.empty())
+            return;
         s.select_next();
         reveal_match_item(s);
         cx.notify();
@@ -220,7 +249,8 @@ void search_select_next(const gui::Entity<TextSearch>& search, gui::App& app) {
 
 void search_select_previous(const gui::Entity<TextSearch>& search, gui::App& app) {
     app.update(search, [&](TextSearch& s, gui::Context<TextSearch>& cx) {
-        if (s.matches.empty()) return;
+        if (s.matches.empty())
+            return;
         s.select_previous();
         reveal_match_item(s);
         cx.notify();

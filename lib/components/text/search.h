@@ -89,7 +89,8 @@ inline constexpr std::chrono::milliseconds kSearchPause{80};
 
 // The host's side, on the main thread: each changes the search and notifies its observers.
 void search_set_query(const gui::Entity<TextSearch>& search, std::string query, gui::App& app);
-void search_set_sources(const gui::Entity<TextSearch>& search, std::map<uint64_t, TextSource> sources, gui::App& app);
+void search_set_sources(const gui::Entity<TextSearch>& search,
+                        std::map<uint64_t, TextSource> sources, gui::App& app);
 void search_select_next(const gui::Entity<TextSearch>& search, gui::App& app);
 void search_select_previous(const gui::Entity<TextSearch>& search, gui::App& app);
 // Brings the item of the active match into view: not at all when it is in view, else just enough,

@@ -21,7 +21,8 @@ TEST(TextSearch, LiteralMatching) {
 TEST(TextSearch, SearchesThePlainText) {
     // Markup is not searched; table cells are joined by a tab.
     TextSearch s;
-    s.sources = {{0, TextSource::markdown("**bold**")}, {1, TextSource::markdown("|a|b|\n|-|-|\n|1|2|")}};
+    s.sources = {{0, TextSource::markdown("**bold**")},
+                 {1, TextSource::markdown("|a|b|\n|-|-|\n|1|2|")}};
     s.set_query("*");
     s.finish_search(run(s), s.generation, 0);
     EXPECT_TRUE(s.matches.empty());
@@ -53,7 +54,9 @@ TEST(TextSearch, Stepping) {
 TEST(TextSearch, FirstResultStartsAtTheListTop) {
     // Without a current match, the first match at or after the top item becomes current.
     TextSearch s;
-    s.sources = {{0, TextSource::markdown("x")}, {5, TextSource::markdown("x")}, {9, TextSource::markdown("x")}};
+    s.sources = {{0, TextSource::markdown("x")},
+                 {5, TextSource::markdown("x")},
+                 {9, TextSource::markdown("x")}};
     s.set_query("x");
     s.finish_search(run(s), s.generation, 4);
     EXPECT_EQ(s.current, 1u);

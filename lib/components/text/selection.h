@@ -113,7 +113,8 @@ float autoscroll_step(float y, float top, float bottom);
 
 // The container around a list of member views: drives the selection with the pointer, copies it
 // on `input::Copy` (key context "TextView") and scrolls the list while a drag nears its edges.
-gui::AnyElement text_selection_area(const gui::Entity<TextSelection>& selection, gui::AnyElement content,
-                                    SelectionAreaOptions options, gui::Window& window, gui::App& app);
+gui::AnyElement text_selection_area(const gui::Entity<TextSelection>& selection,
+                                    gui::AnyElement content, SelectionAreaOptions options,
+                                    gui::Window& window, gui::App& app);
 
 }  // namespace zephrin::components::text

@@ -34,7 +34,8 @@ const std::string& RopeText::flat() const {
 
 std::string RopeText::copy_from(size_t from) const {
     std::lock_guard lock(buffer_->mutex);
-    if (from >= length_) return {};
+    if (from >= length_)
+        return {};
     return buffer_->data.substr(from, length_ - from);
 }
 
@@ -48,26 +49,32 @@ TextSource::TextSource(TextFormat format, std::string text)
     : format_(format), text_(std::make_shared<const std::string>(std::move(text))) {}
 
 const std::string& TextSource::text() const {
-    if (auto* s = std::get_if<0>(&text_)) return **s;
+    if (auto* s = std::get_if<0>(&text_))
+        return **s;
     return std::get<1>(text_)->flat();
 }
 
 size_t TextSource::size() const {
-    if (auto* s = std::get_if<0>(&text_)) return (*s)->size();
+    if (auto* s = std::get_if<0>(&text_))
+        return (*s)->size();
     return std::get<1>(text_)->size();
 }
 
 bool TextSource::extends(const TextSource& earlier) const {
     auto* rope = std::get_if<1>(&text_);
     auto* earlier_rope = std::get_if<1>(&earlier.text_);
-    if (rope && earlier_rope && (*rope)->extends(**earlier_rope)) return true;
-    if (size() < earlier.size()) return false;
-    if (!rope) return std::string_view(text()).substr(0, earlier.size()) == earlier.text();
+    if (rope && earlier_rope && (*rope)->extends(**earlier_rope))
+        return true;
+    if (size() < earlier.size())
+        return false;
+    if (!rope)
+        return std::string_view(text()).substr(0, earlier.size()) == earlier.text();
     return std::string_view((*rope)->copy_from(0)).substr(0, earlier.size()) == earlier.text();
 }
 
 std::string_view TextSource::text_from(size_t from, std::string& scratch) const {
-    if (auto* s = std::get_if<0>(&text_)) return std::string_view(**s).substr(std::min(from, (*s)->size()));
+    if (auto* s = std::get_if<0>(&text_))
+        return std::string_view(**s).substr(std::min(from, (*s)->size()));
     scratch = std::get<1>(text_)->copy_from(from);
     return scratch;
 }
@@ -78,12 +85,15 @@ void TextSource::push_str(std::string_view more) {
     } else {
         text_ = std::get<1>(text_)->append(more);
     }
-    ZCHECK(std::holds_alternative<std::shared_ptr<const RopeText>>(text_), "an appended source holds a rope");
+    ZCHECK(std::holds_alternative<std::shared_ptr<const RopeText>>(text_),
+           "an appended source holds a rope");
 }
 
 bool operator==(const TextSource& a, const TextSource& b) {
-    if (a.format_ != b.format_ || a.text_.index() != b.text_.index()) return false;
-    if (auto* s = std::get_if<0>(&a.text_)) return **s == *std::get<0>(b.text_);
+    if (a.format_ != b.format_ || a.text_.index() != b.text_.index())
+        return false;
+    if (auto* s = std::get_if<0>(&a.text_))
+        return **s == *std::get<0>(b.text_);
     return std::get<1>(a.text_) == std::get<1>(b.text_);
 }
 
@@ -99,8 +109,10 @@ bool same_refinement(const gui::TextStyleRefinement& a, const gui::TextStyleRefi
 
 bool operator==(const TextViewStyle& a, const TextViewStyle& b) {
     auto same_syntax = [](const SyntaxThemeRef& x, const SyntaxThemeRef& y) {
-        if (x == y) return true;
-        if (!x || !y) return false;
+        if (x == y)
+            return true;
+        if (!x || !y)
+            return false;
         return *x == *y;
     };
     return same_refinement(a.style, b.style) && a.font_family == b.font_family &&

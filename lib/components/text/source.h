@@ -39,7 +39,8 @@ private:
         std::mutex mutex;
         std::string data;
     };
-    RopeText(std::shared_ptr<Buffer> buffer, size_t length) : buffer_(std::move(buffer)), length_(length) {}
+    RopeText(std::shared_ptr<Buffer> buffer, size_t length)
+        : buffer_(std::move(buffer)), length_(length) {}
 
     std::shared_ptr<Buffer> buffer_;
     size_t length_{};

@@ -33,7 +33,8 @@
 
 namespace zephrin::components::text {
 
-using Parser = std::function<ParseResult(ParseCache&, const TextSource&, const TextViewStyle&, const SyntaxTheme&)>;
+using Parser = std::function<ParseResult(ParseCache&, const TextSource&, const TextViewStyle&,
+                                         const SyntaxTheme&)>;
 
 inline constexpr gui::Duration kParseInterval = std::chrono::milliseconds(16);
 
@@ -66,9 +67,11 @@ public:
     explicit TextViewState(Parser parser) : parser_(std::move(parser)) {}
 
     // Offers the view's current source and style; unchanged values cost nothing.
-    void offer(const TextSource& source, const TextViewStyle& style, gui::Context<TextViewState>& cx);
+    void offer(const TextSource& source, const TextViewStyle& style,
+               gui::Context<TextViewState>& cx);
     // The same for a view not shown yet: nothing is parsed on the main thread.
-    void offer_ahead(const TextSource& source, const TextViewStyle& style, gui::Context<TextViewState>& cx);
+    void offer_ahead(const TextSource& source, const TextViewStyle& style,
+                     gui::Context<TextViewState>& cx);
 
     const std::shared_ptr<const ParsedContent>& document() const { return document_; }
     const std::optional<std::string>& error() const { return error_; }
@@ -100,7 +103,9 @@ public:
     gui::Size<> size{};
     std::optional<gui::FocusHandle> focus_handle;
     // A press without movement selects too when it was a double or triple click.
-    bool has_selection() const { return anchor && head && (!(*anchor == *head) || click_count > 1); }
+    bool has_selection() const {
+        return anchor && head && (!(*anchor == *head) || click_count > 1);
+    }
     void clear_selection() {
         anchor.reset();
         head.reset();
@@ -123,10 +128,12 @@ public:
 private:
     void install(ParseResult result);
     void start_parse_task(bool at_once, gui::Context<TextViewState>& cx);
-    static gui::Task<void> parse_task(gui::WeakEntity<TextViewState> self, gui::App& app, bool at_once);
+    static gui::Task<void> parse_task(gui::WeakEntity<TextViewState> self, gui::App& app,
+                                      bool at_once);
 
     Parser parser_ = parse_content;
-    std::shared_ptr<const std::vector<TextPill>> pills_ = std::make_shared<const std::vector<TextPill>>();
+    std::shared_ptr<const std::vector<TextPill>> pills_ =
+        std::make_shared<const std::vector<TextPill>>();
     std::optional<TextSource> source_;
     TextViewStyle style_;
     // What the last parse (or the running one) was made from.
@@ -157,7 +164,7 @@ gui::AnyElement text_view(const gui::Entity<TextViewState>& state, const TextSou
                           const RenderContext& context, gui::Window& window, gui::App& app);
 // The same, fading in text as it arrives.
 gui::AnyElement text_view(const gui::Entity<TextViewState>& state, const TextSource& source,
-                          const RenderContext& context, const RevealOptions& reveal, gui::Window& window,
-                          gui::App& app);
+                          const RenderContext& context, const RevealOptions& reveal,
+                          gui::Window& window, gui::App& app);
 
 }  // namespace zephrin::components::text

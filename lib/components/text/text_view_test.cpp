@@ -19,8 +19,11 @@ protected:
 
     gui::App& app() { return cx_; }
 
-    void offer(const gui::Entity<TextViewState>& state, const TextSource& source, const TextViewStyle& style = {}) {
-        app().update(state, [&](TextViewState& s, gui::Context<TextViewState>& cx) { s.offer(source, style, cx); });
+    void offer(const gui::Entity<TextViewState>& state, const TextSource& source,
+               const TextViewStyle& style = {}) {
+        app().update(state, [&](TextViewState& s, gui::Context<TextViewState>& cx) {
+            s.offer(source, style, cx);
+        });
     }
 
     std::string plain(const gui::Entity<TextViewState>& state) {
@@ -98,7 +101,8 @@ TEST_F(TextViewTest, FailedParseKeepsTheLastDocument) {
     // A failure shows its message above the last good document; the next good parse clears it.
     auto fail_on_bang = [](ParseCache& cache, const TextSource& s, const TextViewStyle& st,
                            const SyntaxTheme& sy) -> ParseResult {
-        if (s.text().find('!') != std::string::npos) return std::string("1:1: bad input (test:bang)");
+        if (s.text().find('!') != std::string::npos)
+            return std::string("1:1: bad input (test:bang)");
         return parse_content(cache, s, st, sy);
     };
     auto state = app().new_entity<TextViewState>(TextViewState(fail_on_bang));
@@ -130,7 +134,8 @@ TEST_F(TextViewTest, FailedParseKeepsTheLastDocument) {
 std::vector<float> run_alphas(const gui::TestWindow& window) {
     std::vector<float> out;
     for (const auto& p : window.scene().primitives())
-        if (const auto* run = std::get_if<gui::GlyphRun>(&p.kind)) out.push_back(run->color.a);
+        if (const auto* run = std::get_if<gui::GlyphRun>(&p.kind))
+            out.push_back(run->color.a);
     return out;
 }
 
@@ -143,11 +148,14 @@ TEST_F(TextViewTest, StreamedTextFadesInAndSettles) {
     auto window = gui::TestWindow::open(
         cx_,
         [&](gui::Window& w, gui::App& a) -> gui::AnyElement {
-            return gui::div().size_full().text_color(gui::rgb(0xEDEDED)).child(
-                text_view(state, source, RenderContext{}, reveal, w, a));
+            return gui::div()
+                .size_full()
+                .text_color(gui::rgb(0xEDEDED))
+                .child(text_view(state, source, RenderContext{}, reveal, w, a));
         },
         {400, 100});
-    for (float alpha : run_alphas(window)) EXPECT_FLOAT_EQ(alpha, 1);
+    for (float alpha : run_alphas(window))
+        EXPECT_FLOAT_EQ(alpha, 1);
     source.push_str("cd");
     window.draw();
     cx_.advance_clock(16ms);
@@ -159,12 +167,15 @@ TEST_F(TextViewTest, StreamedTextFadesInAndSettles) {
     EXPECT_FLOAT_EQ(*std::max_element(faded.begin(), faded.end()), 1);
     cx_.advance_clock(200ms);
     window.draw();
-    for (float alpha : run_alphas(window)) EXPECT_FLOAT_EQ(alpha, 1);
+    for (float alpha : run_alphas(window))
+        EXPECT_FLOAT_EQ(alpha, 1);
 }
 
 TEST(RevealEffects, HighlightsAreCutToEachTextOnCharacterBoundaries) {
     gui::TimePoint t{};
-    auto h = [&](size_t s, size_t e) { return RevealHighlight{s, e, t, std::chrono::milliseconds(100), 2, 1}; };
+    auto h = [&](size_t s, size_t e) {
+        return RevealHighlight{s, e, t, std::chrono::milliseconds(100), 2, 1};
+    };
     struct Case {
         const char* why;
         std::vector<RevealHighlight> reveal;
@@ -177,8 +188,16 @@ TEST(RevealEffects, HighlightsAreCutToEachTextOnCharacterBoundaries) {
         {"past the end is cut", {h(14, 40)}, 10, "abcdef", {{4, 6}}},
         {"before the start is cut", {h(0, 12)}, 10, "abcdef", {{0, 2}}},
         {"elsewhere", {h(0, 5), h(30, 40)}, 10, "abcdef", {}},
-        {"inside a multi-byte character moves to its start", {h(12, 14)}, 10, "a\u00e9bc", {{1, 4}}},
-        {"overlaps give way to the earlier", {h(14, 16), h(10, 15)}, 10, "abcdef", {{0, 5}, {5, 6}}},
+        {"inside a multi-byte character moves to its start",
+         {h(12, 14)},
+         10,
+         "a\u00e9bc",
+         {{1, 4}}},
+        {"overlaps give way to the earlier",
+         {h(14, 16), h(10, 15)},
+         10,
+         "abcdef",
+         {{0, 5}, {5, 6}}},
     };
     for (const auto& c : cases) {
         auto effects = reveal_effects(c.reveal, c.start, c.text);
@@ -194,7 +213,8 @@ TEST(RevealEffects, HighlightsAreCutToEachTextOnCharacterBoundaries) {
 
 TEST_F(TextViewTest, DroppedStateEndsTheParseTask) {
     // A state released while its parse waits leaves nothing behind.
-    std::optional<gui::Entity<TextViewState>> state = app().new_entity<TextViewState>(TextViewState());
+    std::optional<gui::Entity<TextViewState>> state =
+        app().new_entity<TextViewState>(TextViewState());
     TextSource source = TextSource::markdown("a");
     offer(*state, source);
     source.push_str("b");

@@ -14,8 +14,10 @@ inline bool is_char_boundary(std::string_view s, size_t i) {
 
 // The nearest character boundary at or before `i` (capped at the length).
 inline size_t floor_char_boundary(std::string_view s, size_t i) {
-    if (i >= s.size()) return s.size();
-    while (i > 0 && !is_char_boundary(s, i)) --i;
+    if (i >= s.size())
+        return s.size();
+    while (i > 0 && !is_char_boundary(s, i))
+        --i;
     return i;
 }
 

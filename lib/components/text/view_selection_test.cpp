@@ -35,8 +35,13 @@ protected:
         return gui::TestWindow::open(
             cx_,
             [this, context](gui::Window& w, gui::App& a) -> gui::AnyElement {
-                return gui::div().size_full().flex_col().text_color(gui::rgb(0xEDEDED)).child(
-                    gui::div().h(gui::px(100)).child(text_view(state_, source_, context, w, a)));
+                return gui::div()
+                    .size_full()
+                    .flex_col()
+                    .text_color(gui::rgb(0xEDEDED))
+                    .child(gui::div()
+                               .h(gui::px(100))
+                               .child(text_view(state_, source_, context, w, a)));
             },
             {400, 300});
     }
@@ -44,7 +49,8 @@ protected:
     std::optional<std::string> copy(gui::TestWindow& window) {
         window.window().dispatch_action(input::Copy{});
         auto item = cx_.app().global<gui::PlatformGlobal>().platform->read_from_clipboard();
-        if (!item) return std::nullopt;
+        if (!item)
+            return std::nullopt;
         return item->text();
     }
 
@@ -118,7 +124,9 @@ TEST_F(ViewSelectionTest, AClickOnALinkFollowsItUnlessTextIsSelected) {
                              : nullptr;
         state_ = cx_.app().new_entity<TextViewState>(TextViewState());
         auto window = open(c.markdown);
-        auto& opened = static_cast<gui::TestPlatform*>(cx_.app().global<gui::PlatformGlobal>().platform)->opened_urls;
+        auto& opened =
+            static_cast<gui::TestPlatform*>(cx_.app().global<gui::PlatformGlobal>().platform)
+                ->opened_urls;
         opened.clear();
         const auto& s = state_.read(cx_.app());
         gui::Point<> on_link{s.origin.x + 6, s.origin.y + 5};

@@ -22,20 +22,27 @@ uint32_t encode_channel(float linear) {
     return static_cast<uint32_t>(std::min(255.f, std::floor(v + 0.5f)));
 }
 
-float eased(float t) { return 1.f - std::pow(1.f - t, 5.f); }
+float eased(float t) {
+    return 1.f - std::pow(1.f - t, 5.f);
+}
 
 // Elapsed fraction of the transition, and whether the start lies in the future.
 float elapsed_fraction(gui::TimePoint start, gui::TimePoint now, bool& future) {
     future = start > now;
-    if (future) return 0.f;
+    if (future)
+        return 0.f;
     double seconds = std::chrono::duration<double>(now - start).count();
     return static_cast<float>(std::min(seconds / 0.3, 1.0));
 }
 
 }  // namespace
 
-bool transparent_background_active() { return t_transparent_background; }
-void set_transparent_background_active(bool active) { t_transparent_background = active; }
+bool transparent_background_active() {
+    return t_transparent_background;
+}
+void set_transparent_background_active(bool active) {
+    t_transparent_background = active;
+}
 
 gui::Hsla hsla_from_rgb_hex_opaque(uint32_t hex) {
     float r = static_cast<float>((hex >> 16) & 0xff) / 255.f;
@@ -46,12 +53,14 @@ gui::Hsla hsla_from_rgb_hex_opaque(uint32_t hex) {
     float l = (max + min) * 0.5f;
     float d = max - min;
     float s = 0.f;
-    if (l != 0.f && l != 1.f) s = l < 0.5f ? d / (2.f * l) : d / (2.f - 2.f * l);
+    if (l != 0.f && l != 1.f)
+        s = l < 0.5f ? d / (2.f * l) : d / (2.f - 2.f * l);
     float h = 0.f;
     if (d != 0.f) {
         if (max == r) {
             float x = std::fmod((g - b) / d, 6.f);
-            if (x < 0) x += 6.f;
+            if (x < 0)
+                x += 6.f;
             h = x / 6.f;
         } else if (max == g) {
             h = ((b - r) / d + 2.f) / 6.f;
@@ -63,7 +72,8 @@ gui::Hsla hsla_from_rgb_hex_opaque(uint32_t hex) {
 }
 
 gui::Hsla hsla_from_rgb_hex(uint32_t hex) {
-    if (transparent_background_active()) return gui::transparent_black();
+    if (transparent_background_active())
+        return gui::transparent_black();
     return hsla_from_rgb_hex_opaque(hex);
 }
 
@@ -93,7 +103,8 @@ uint32_t oklab_relight(uint32_t hex, float lightness, float chroma_scale) {
 }
 
 bool transition_running(gui::TimePoint start, gui::TimePoint now) {
-    if (start > now) return true;
+    if (start > now)
+        return true;
     return now - start < kTransitionDuration;
 }
 
@@ -107,7 +118,8 @@ float transition_progress(bool open, gui::TimePoint start, gui::TimePoint now) {
 gui::TimePoint transition_reversed_start(gui::TimePoint start, gui::TimePoint now) {
     bool future = false;
     float t = elapsed_fraction(start, now, future);
-    if (future) return now - kTransitionDuration;
+    if (future)
+        return now - kTransitionDuration;
     float e = eased(t);
     double back = (1.0 - std::pow(static_cast<double>(e), 1.0 / 5.0)) * 0.3;
     return now - std::chrono::duration_cast<gui::Duration>(std::chrono::duration<double>(back));

@@ -12,7 +12,9 @@ gui::Hsla hex(uint32_t value, float alpha = 1.f) {
     return hsla_from_rgb_hex_opaque(value).opacity(alpha);
 }
 
-gui::Hsla hex255(uint32_t value, int alpha) { return hex(value, static_cast<float>(alpha) / 255.f); }
+gui::Hsla hex255(uint32_t value, int alpha) {
+    return hex(value, static_cast<float>(alpha) / 255.f);
+}
 
 struct SyntaxEntry {
     const char* capture;
@@ -20,29 +22,47 @@ struct SyntaxEntry {
 };
 
 constexpr SyntaxEntry kSyntax[] = {
-    {"keyword", 0x70bdff},          {"charset", 0x70bdff},
-    {"import", 0x70bdff},           {"keyframes", 0x70bdff},
-    {"media", 0x70bdff},            {"supports", 0x70bdff},
-    {"operator", 0x9399a2},         {"function", 0xc9adfd},
-    {"function.builtin", 0xf589b6}, {"function.macro", 0xf589b6},
-    {"constructor", 0xf2c777},      {"type", 0xf2c777},
-    {"attribute", 0xf2c777},        {"namespace", 0xf2c777},
-    {"module", 0xf2c777},           {"string", 0x6bdeb0},
-    {"string.escape", 0xf589b6},    {"string.special", 0xf589b6},
-    {"string.special.key", 0xccd1d9}, {"escape", 0xf589b6},
-    {"number", 0xfa9075},           {"boolean", 0xfa9075},
-    {"constant", 0xfa9075},         {"comment", 0x70757d},
-    {"property", 0xccd1d9},         {"variable", 0xdcdee2},
-    {"variable.builtin", 0xf589b6}, {"variable.special", 0xf589b6},
-    {"label", 0xf589b6},            {"tag", 0xf589b6},
-    {"punctuation", 0x7c8088},      {"punctuation.special", 0xf589b6},
+    {"keyword", 0x70bdff},
+    {"charset", 0x70bdff},
+    {"import", 0x70bdff},
+    {"keyframes", 0x70bdff},
+    {"media", 0x70bdff},
+    {"supports", 0x70bdff},
+    {"operator", 0x9399a2},
+    {"function", 0xc9adfd},
+    {"function.builtin", 0xf589b6},
+    {"function.macro", 0xf589b6},
+    {"constructor", 0xf2c777},
+    {"type", 0xf2c777},
+    {"attribute", 0xf2c777},
+    {"namespace", 0xf2c777},
+    {"module", 0xf2c777},
+    {"string", 0x6bdeb0},
+    {"string.escape", 0xf589b6},
+    {"string.special", 0xf589b6},
+    {"string.special.key", 0xccd1d9},
+    {"escape", 0xf589b6},
+    {"number", 0xfa9075},
+    {"boolean", 0xfa9075},
+    {"constant", 0xfa9075},
+    {"comment", 0x70757d},
+    {"property", 0xccd1d9},
+    {"variable", 0xdcdee2},
+    {"variable.builtin", 0xf589b6},
+    {"variable.special", 0xf589b6},
+    {"label", 0xf589b6},
+    {"tag", 0xf589b6},
+    {"punctuation", 0x7c8088},
+    {"punctuation.special", 0xf589b6},
     {"embedded", 0xdcdee2},
 };
 static_assert(std::size(kSyntax) == 33);
 
 }  // namespace
 
-const Theme& Theme::global(const gui::App& app) { return app.global<Theme>(); }
+const Theme& Theme::global(const gui::App& app) {
+    return app.global<Theme>();
+}
 
 Theme& Theme::global_mut(gui::App& app) {
     // A missing theme panics inside global() before default_global could make one.
@@ -50,19 +70,23 @@ Theme& Theme::global_mut(gui::App& app) {
     return app.default_global<Theme>();
 }
 
-void Theme::install(gui::App& app) { app.set_global(Theme{}); }
+void Theme::install(gui::App& app) {
+    app.set_global(Theme{});
+}
 
 std::shared_ptr<const SyntaxTheme> Theme::build_syntax_map() {
     auto theme = std::make_shared<SyntaxTheme>();
     theme->name = "Zephrin";
     theme->styles.reserve(std::size(kSyntax));
-    for (const auto& entry : kSyntax) theme->styles.emplace(entry.capture, hex(entry.color));
+    for (const auto& entry : kSyntax)
+        theme->styles.emplace(entry.capture, hex(entry.color));
     return theme;
 }
 
 void Theme::apply_palette(gui::App& app) {
     bool transparent = transparent_background_active();
-    app.update_global<Theme>([transparent](Theme& theme, gui::App&) { theme.write_palette(transparent); });
+    app.update_global<Theme>(
+        [transparent](Theme& theme, gui::App&) { theme.write_palette(transparent); });
 }
 
 void Theme::write_palette(bool transparent) {
@@ -104,14 +128,20 @@ void Theme::write_palette(bool transparent) {
                     hex(0xffffff, 0.07f)};
 }
 
-float chat_body_text_size(float rem_size) { return rem_size * 0.84375f; }
+float chat_body_text_size(float rem_size) {
+    return rem_size * 0.84375f;
+}
 
 float chat_heading_size(int level, float body_text_size) {
     switch (level) {
-        case 1: return body_text_size * 1.6f;
-        case 2: return body_text_size * 1.35f;
-        case 3: return body_text_size * 1.15f;
-        default: return body_text_size;
+        case 1:
+            return body_text_size * 1.6f;
+        case 2:
+            return body_text_size * 1.35f;
+        case 3:
+            return body_text_size * 1.15f;
+        default:
+            return body_text_size;
     }
 }
 

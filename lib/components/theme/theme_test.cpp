@@ -81,7 +81,8 @@ TEST(ChatTextStyle, HeadingsScaleTheBodyByLevel) {
     EXPECT_FLOAT_EQ(body, 13.5f);
     const std::pair<int, float> cases[] = {{1, 21.6f}, {2, 18.225f}, {3, 15.525f},
                                            {4, 13.5f}, {5, 13.5f},   {6, 13.5f}};
-    for (auto [level, expected] : cases) EXPECT_FLOAT_EQ(chat_heading_size(level, body), expected) << level;
+    for (auto [level, expected] : cases)
+        EXPECT_FLOAT_EQ(chat_heading_size(level, body), expected) << level;
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ protected:
         auto window = gui::TestWindow::open(cx_, gui::root_view(root), {800, 600});
         window.run_until_parked();
         auto b = window.element_bounds("div#target");
-        if (!b) return std::nullopt;
+        if (!b)
+            return std::nullopt;
         window.simulate_mouse_move(b->center());
         cx_.advance_clock(gui::kTooltipDelay);
         window.run_until_parked();
@@ -48,18 +49,26 @@ TEST_F(TooltipCardTest, ALongTextWrapsInsideACardNoWiderThanTwentyRem) {
     ASSERT_TRUE(short_card);
     EXPECT_LT(short_card->size.width, 20 * 16);
 
-    auto long_card = card_for(std::string(40, 'x') + " " + std::string(40, 'y') + " " + std::string(40, 'z'));
+    auto long_card =
+        card_for(std::string(40, 'x') + " " + std::string(40, 'y') + " " + std::string(40, 'z'));
     ASSERT_TRUE(long_card);
     EXPECT_LE(long_card->size.width, 20 * 16);
     // One line is 1 rem high plus 0.25 rem of padding above and below.
-    EXPECT_GT(long_card->size.height, short_card->size.height + 8) << "the text wraps onto more lines";
+    EXPECT_GT(long_card->size.height, short_card->size.height + 8)
+        << "the text wraps onto more lines";
 }
 
 // A target on a white page, so the dark glass stands out.
 struct WhitePage {
     gui::AnyElement render(gui::Window&, gui::Context<WhitePage>&) {
-        return gui::div().size_full().bg(gui::rgb(0xFFFFFF)).child(
-            gui::div().id("target").w(gui::px(80)).h(gui::px(24)).tooltip(text_tooltip("Settings")));
+        return gui::div()
+            .size_full()
+            .bg(gui::rgb(0xFFFFFF))
+            .child(gui::div()
+                       .id("target")
+                       .w(gui::px(80))
+                       .h(gui::px(24))
+                       .tooltip(text_tooltip("Settings")));
     }
 };
 
@@ -82,12 +91,14 @@ TEST_F(TooltipCardTest, TheGlassIsDarkAndRoundedSixPixelsAtItsCorners) {
     const float right = std::floor(card->origin.x + card->size.width) - 1;
     const float bottom = std::floor(card->origin.y + card->size.height) - 1;
     // Each corner pixel lies outside a 6 px arc; a few pixels in, the glass covers the page.
-    for (auto [x, y, dx, dy] : {std::tuple{left, top, 3.f, 3.f}, std::tuple{right, top, -3.f, 3.f},
-                                std::tuple{left, bottom, 3.f, -3.f}, std::tuple{right, bottom, -3.f, -3.f}}) {
+    for (auto [x, y, dx, dy] :
+         {std::tuple{left, top, 3.f, 3.f}, std::tuple{right, top, -3.f, 3.f},
+          std::tuple{left, bottom, 3.f, -3.f}, std::tuple{right, bottom, -3.f, -3.f}}) {
         SCOPED_TRACE(::testing::Message() << x << "," << y);
         EXPECT_GT(grey(x, y), 190) << "a square corner";
         EXPECT_LT(grey(x + dx, y + dy), 170) << "no glass inside the corner";
-        EXPECT_LT(grey(x + 6 * (dx > 0 ? 1 : -1) * 1.5f, y + dy / 3), 170) << "no glass along the edge";
+        EXPECT_LT(grey(x + 6 * (dx > 0 ? 1 : -1) * 1.5f, y + dy / 3), 170)
+            << "no glass along the edge";
     }
 }
 

@@ -31,7 +31,7 @@ float slide_progress(gui::Duration elapsed);
 // Where the rectangle is drawn at `now` for `target` (window coordinates) relative to `origin`:
 // a new target starts a slide from the rectangle shown at that moment. Asks `window` for another
 // frame while a slide runs (pass null where no window is at hand, e.g. in a computation test).
-gui::Bounds<> animated_bounds(AnimatedBounds& state, gui::Bounds<> target, gui::Point<> origin, gui::TimePoint now,
-                              gui::Window* window);
+gui::Bounds<> animated_bounds(AnimatedBounds& state, gui::Bounds<> target, gui::Point<> origin,
+                              gui::TimePoint now, gui::Window* window);
 
 }  // namespace zephrin::ui

@@ -15,41 +15,56 @@
 namespace zephrin::ui {
 namespace {
 
+using components::ComponentSize;
 using components::button::ButtonCustomColors;
 using components::button::ButtonVariant;
-using components::ComponentSize;
 
-gui::Hsla white_alpha(float a) { return gui::Hsla{0, 0, 1, a}; }
+gui::Hsla white_alpha(float a) {
+    return gui::Hsla{0, 0, 1, a};
+}
 
 ButtonCustomColors ghost_colors() {
-    return ButtonCustomColors{std::nullopt, std::nullopt, gui::transparent_black(), gui::rgb(0xDCDCDC),
-                              white_alpha(20 / 255.f), white_alpha(20 / 255.f)};
+    return ButtonCustomColors{std::nullopt,
+                              std::nullopt,
+                              gui::transparent_black(),
+                              gui::rgb(0xDCDCDC),
+                              white_alpha(20 / 255.f),
+                              white_alpha(20 / 255.f)};
 }
 
 Button ghost_from(gui::ElementId id, ButtonCustomColors colors = ghost_colors()) {
-    return Button(std::move(id), ButtonVariant::custom(colors), ComponentSize::custom_size(gui::abs_rems(1.75f)))
+    return Button(std::move(id), ButtonVariant::custom(colors),
+                  ComponentSize::custom_size(gui::abs_rems(1.75f)))
         .style([](gui::Div d) {
-            return std::move(d).on_mouse_down(gui::MouseButton::Left,
-                                              [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                                  w.prevent_default();
-                                                  w.stop_propagation();
-                                              });
+            return std::move(d).on_mouse_down(
+                gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
+                    w.prevent_default();
+                    w.stop_propagation();
+                });
         });
 }
 
 Button icon_from(gui::ElementId id, std::string path) {
     return ghost_from(std::move(id))
-        .style([](gui::Div d) { return std::move(d).w(gui::rems(1.75f)).h(gui::rems(1.75f)).p(gui::px(0)); })
-        .child(components::icon_base().path(std::move(path)).size(ComponentSize::custom_size(gui::abs_rems(1))));
+        .style([](gui::Div d) {
+            return std::move(d).w(gui::rems(1.75f)).h(gui::rems(1.75f)).p(gui::px(0));
+        })
+        .child(components::icon_base()
+                   .path(std::move(path))
+                   .size(ComponentSize::custom_size(gui::abs_rems(1))));
 }
 
 gui::AnyElement dialog_label(std::string label) {
-    return gui::div().flex_row().items_center().text_size(gui::abs_rems(0.8125f)).child(std::move(label));
+    return gui::div()
+        .flex_row()
+        .items_center()
+        .text_size(gui::abs_rems(0.8125f))
+        .child(std::move(label));
 }
 
 Button pill_from(gui::ElementId id, std::string label) {
-    ButtonCustomColors colors{std::nullopt, std::nullopt, gui::rgb(0x2A2A2A), gui::rgb(0xDCDCDC),
-                              gui::rgb(0x3A3A3A), gui::rgb(0x3A3A3A)};
+    ButtonCustomColors colors{std::nullopt,       std::nullopt,       gui::rgb(0x2A2A2A),
+                              gui::rgb(0xDCDCDC), gui::rgb(0x3A3A3A), gui::rgb(0x3A3A3A)};
     return Button(std::move(id), ButtonVariant::custom(colors), ComponentSize::medium())
         .label(std::move(label))
         .style([](gui::Div d) { return std::move(d).rounded(gui::abs_rems(0.375f)); });
@@ -63,8 +78,12 @@ bool is_alphanumeric(char32_t c) {
 
 }  // namespace
 
-Button ghost_button(std::string id) { return ghost_from(gui::ElementId(std::move(id))); }
-Button ghost_button_indexed(std::string id, int64_t index) { return ghost_from(gui::ElementId(std::move(id), index)); }
+Button ghost_button(std::string id) {
+    return ghost_from(gui::ElementId(std::move(id)));
+}
+Button ghost_button_indexed(std::string id, int64_t index) {
+    return ghost_from(gui::ElementId(std::move(id), index));
+}
 Button ghost_button_colored(gui::ElementId id, components::button::ButtonCustomColors colors) {
     return ghost_from(std::move(id), colors);
 }
@@ -100,44 +119,56 @@ Button dialog_button_with(std::string id, const ButtonCustomColors& colors, floa
 }  // namespace
 
 Button dialog_text_button(std::string id, std::string label) {
-    ButtonCustomColors colors{gui::rgb(0xDCDCDC), std::nullopt, gui::transparent_black(), gui::rgb(0x9E9E9E),
-                              white_alpha(20 / 255.f), white_alpha(28 / 255.f)};
+    ButtonCustomColors colors{gui::rgb(0xDCDCDC),       std::nullopt,
+                              gui::transparent_black(), gui::rgb(0x9E9E9E),
+                              white_alpha(20 / 255.f),  white_alpha(28 / 255.f)};
     return dialog_button_with(std::move(id), colors, 0.5f).child(dialog_label(std::move(label)));
 }
 
 Button dialog_button(std::string id, std::string label, DialogButton kind) {
     ButtonCustomColors colors =
         kind == DialogButton::Primary
-            ? ButtonCustomColors{std::nullopt, gui::rgb(0x3B5066), gui::rgb(0x7DB7F5), gui::rgb(0x1A2734),
-                                 gui::rgb(0x8BBEF6), gui::rgb(0x73A8E1)}
-            : ButtonCustomColors{std::nullopt, gui::rgb(0x2B2B2B), gui::rgb(0x2B2B2B), gui::rgb(0xDCDCDC),
-                                 gui::rgb(0x343434), gui::rgb(0x262626)};
-    return dialog_button_with(std::move(id), colors, 0.875f).bevel(true).child(dialog_label(std::move(label)));
+            ? ButtonCustomColors{std::nullopt,       gui::rgb(0x3B5066), gui::rgb(0x7DB7F5),
+                                 gui::rgb(0x1A2734), gui::rgb(0x8BBEF6), gui::rgb(0x73A8E1)}
+            : ButtonCustomColors{std::nullopt,       gui::rgb(0x2B2B2B), gui::rgb(0x2B2B2B),
+                                 gui::rgb(0xDCDCDC), gui::rgb(0x343434), gui::rgb(0x262626)};
+    return dialog_button_with(std::move(id), colors, 0.875f)
+        .bevel(true)
+        .child(dialog_label(std::move(label)));
 }
 
-Button pill(std::string id, std::string label) { return pill_from(gui::ElementId(std::move(id)), std::move(label)); }
+Button pill(std::string id, std::string label) {
+    return pill_from(gui::ElementId(std::move(id)), std::move(label));
+}
 Button pill_indexed(std::string id, int64_t index, std::string label) {
     return pill_from(gui::ElementId(std::move(id), index), std::move(label));
 }
 
-bool names_svg_icon(std::string_view text) { return text.size() > 3 && text.ends_with(".svg"); }
+bool names_svg_icon(std::string_view text) {
+    return text.size() > 3 && text.ends_with(".svg");
+}
 
 Button ui_icon_or_text_button(std::string id, std::string icon_or_text, int command,
                               std::function<void(int, gui::App&)> on_zoom) {
     Button button = names_svg_icon(icon_or_text)
                         ? icon_button(std::move(id), std::move(icon_or_text))
                         : ghost_button(std::move(id))
-                              .style([](gui::Div d) { return std::move(d).h(gui::rems(1.75f)).p_x(gui::rems(0.625f)); })
+                              .style([](gui::Div d) {
+                                  return std::move(d).h(gui::rems(1.75f)).p_x(gui::rems(0.625f));
+                              })
                               .label(std::move(icon_or_text));
-    return std::move(button).on_click(
-        [command, on_zoom = std::move(on_zoom)](const gui::ClickEvent&, gui::Window&, gui::App& app) {
-            if (on_zoom) on_zoom(command, app);
-        });
+    return std::move(button).on_click([command, on_zoom = std::move(on_zoom)](
+                                          const gui::ClickEvent&, gui::Window&, gui::App& app) {
+        if (on_zoom)
+            on_zoom(command, app);
+    });
 }
 
 float drawn_icon_size(std::string_view path, float size) {
-    if (path == "icons/claude-logo.webp") return size * 1.05f;
-    if (path == "icons/pi-logo.webp") return size * 0.875f;
+    if (path == "icons/claude-logo.webp")
+        return size * 1.05f;
+    if (path == "icons/pi-logo.webp")
+        return size * 0.875f;
     return size;
 }
 
@@ -148,7 +179,9 @@ gui::AnyElement icon(std::string path, float size) {
         // A logo the asset loader cannot decode takes its room and shows nothing.
         inner = image_asset_element(path, drawn / 16.f);
     } else {
-        inner = components::icon_base().path(std::move(path)).size(ComponentSize::custom_size(gui::abs_rems(drawn / 16.f)));
+        inner = components::icon_base()
+                    .path(std::move(path))
+                    .size(ComponentSize::custom_size(gui::abs_rems(drawn / 16.f)));
     }
     return gui::div()
         .w(gui::rems(size / 16.f))
@@ -230,7 +263,8 @@ gui::Div ui_muted_label(std::string text) {
 }
 
 gui::AnyElement Panel::render() && {
-    if (trailing) base = std::move(base).child(gui::div().flex_shrink(0).child(std::move(*trailing)));
+    if (trailing)
+        base = std::move(base).child(gui::div().flex_shrink(0).child(std::move(*trailing)));
     return std::move(base);
 }
 
@@ -264,8 +298,8 @@ gui::AnyElement glass_layer(float radius_rem, GlassLook look) {
                            fill.background = gui::rgb(0x0E0E0E).opacity(fill_alpha);
                            w.scene().paint_quad(fill);
                            gui::Quad gradient = fill;
-                           gradient.background =
-                               gui::LinearGradient{180, {white_alpha(0.08f), 0}, {white_alpha(0.05f), 1}};
+                           gradient.background = gui::LinearGradient{
+                               180, {white_alpha(0.08f), 0}, {white_alpha(0.05f), 1}};
                            gradient.border_widths = gui::Edges<>::all(1);
                            gradient.border_color = white_alpha(border_alpha);
                            w.scene().paint_quad(gradient);
@@ -294,10 +328,12 @@ Panel ui_glass_panel() {
 }
 
 std::string truncate_graphemes(std::string_view text, size_t max) {
-    if (max == 0) return std::string(text);
+    if (max == 0)
+        return std::string(text);
     UErrorCode status = U_ZERO_ERROR;
     UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !it) {
         utext_close(ut);
         return std::string(text);
@@ -315,14 +351,17 @@ std::string truncate_graphemes(std::string_view text, size_t max) {
         }
     }
     utext_close(ut);
-    if (!more) return std::string(text);
+    if (!more)
+        return std::string(text);
     std::string_view kept = text.substr(0, cut);
     while (!kept.empty()) {
         size_t start = kept.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(kept[start]) & 0xC0) == 0x80) --start;
+        while (start > 0 && (static_cast<unsigned char>(kept[start]) & 0xC0) == 0x80)
+            --start;
         size_t i = start;
         char32_t c = components::text::decode_utf8(kept, i);
-        if (is_alphanumeric(c)) break;
+        if (is_alphanumeric(c))
+            break;
         kept = kept.substr(0, start);
     }
     return std::string(kept) + "\u2026";
@@ -333,7 +372,8 @@ std::vector<std::vector<bool>> tree_guides(const std::vector<size_t>& depths) {
     std::vector<bool> open;
     for (size_t i = depths.size(); i-- > 0;) {
         size_t k = depths[i];
-        if (open.size() < k + 1) open.resize(k + 1, false);
+        if (open.size() < k + 1)
+            open.resize(k + 1, false);
         out[i].assign(open.begin() + 1, open.begin() + 1 + static_cast<std::ptrdiff_t>(k));
         open.resize(k + 1);
         open[k] = true;
@@ -342,7 +382,8 @@ std::vector<std::vector<bool>> tree_guides(const std::vector<size_t>& depths) {
 }
 
 void copy_text(std::string text, gui::App& app) {
-    if (const auto* platform = app.try_global<gui::PlatformGlobal>(); platform && platform->platform)
+    if (const auto* platform = app.try_global<gui::PlatformGlobal>();
+        platform && platform->platform)
         platform->platform->write_to_clipboard(gui::ClipboardItem::text(std::move(text)));
 }
 

@@ -20,12 +20,15 @@ TEST(TruncateGraphemes, CutsAfterTheNthClusterDroppingTrailingNonAlphanumericsTh
         {"hello, world", 6, "hello\u2026", "a comma at the cut goes before the ellipsis"},
         {"hello world", 7, "hello w\u2026", "letters at the cut stay"},
         {"!!!???", 3, "\u2026", "only punctuation kept leaves the ellipsis alone"},
-        {"\u6f22\u5b57\u306e\u30c6\u30b9\u30c8", 2, "\u6f22\u5b57\u2026", "CJK ideographs count as alphanumeric"},
-        {"e\u0301e\u0301e\u0301", 2, "e\u0301e\u2026", "clusters are counted whole; a trailing mark is no letter"},
+        {"\u6f22\u5b57\u306e\u30c6\u30b9\u30c8", 2, "\u6f22\u5b57\u2026",
+         "CJK ideographs count as alphanumeric"},
+        {"e\u0301e\u0301e\u0301", 2, "e\u0301e\u2026",
+         "clusters are counted whole; a trailing mark is no letter"},
         {"12345", 3, "123\u2026", "digits are kept"},
         {"", 3, "", "an empty text"},
     };
-    for (const auto& c : cases) EXPECT_EQ(truncate_graphemes(c.text, c.max), c.expected) << c.why;
+    for (const auto& c : cases)
+        EXPECT_EQ(truncate_graphemes(c.text, c.max), c.expected) << c.why;
 }
 
 TEST(TreeGuides, EachRowGetsTheLevelsThatContinueBelowIt) {
@@ -41,9 +44,14 @@ TEST(IconOrTextButton, OnlyTextsLongerThanThreeBytesEndingInSvgNameIcons) {
         const char* text;
         bool svg;
     };
-    const Case cases[] = {{"icons/zoom-in-line.svg", true}, {"a.svg", true}, {".svg", true},
-                          {"svg", false},                   {"100%", false}, {"Fit", false}};
-    for (const auto& c : cases) EXPECT_EQ(names_svg_icon(c.text), c.svg) << c.text;
+    const Case cases[] = {{"icons/zoom-in-line.svg", true},
+                          {"a.svg", true},
+                          {".svg", true},
+                          {"svg", false},
+                          {"100%", false},
+                          {"Fit", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(names_svg_icon(c.text), c.svg) << c.text;
 }
 
 TEST(Icon, TheHarnessLogosAreDrawnLargerOrSmallerInsideTheirBox) {

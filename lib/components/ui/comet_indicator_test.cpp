@@ -30,12 +30,12 @@ uint8_t red_at(const std::vector<uint8_t>& rgba, float degrees) {
 // The comet moves on display frames.
 TEST(CometIndicator, TheHeadLapsOnceASecondWithItsTailBehind) {
     gui::TestAppContext cx;
-    auto window = gui::TestWindow::open(
-        cx,
-        [](gui::Window&, gui::App&) -> gui::AnyElement {
-            return gui::div().size_full().child(comet_indicator("comet", gui::px(kSide), gui::rgb(0xFFFFFF)));
-        },
-        {kWindow, kWindow});
+    auto window = gui::TestWindow::open(cx,
+                                        [](gui::Window&, gui::App&) -> gui::AnyElement {
+                                            return gui::div().size_full().child(comet_indicator(
+                                                "comet", gui::px(kSide), gui::rgb(0xFFFFFF)));
+                                        },
+                                        {kWindow, kWindow});
     window.run_until_parked();
 
     struct Case {
@@ -59,7 +59,8 @@ TEST(CometIndicator, TheHeadLapsOnceASecondWithItsTailBehind) {
         EXPECT_GT(red_at(rgba, c.bright), 200) << c.at.count();
         EXPECT_LT(red_at(rgba, c.faint), 40) << c.at.count();
         EXPECT_LT(red_at(rgba, c.empty), 10) << c.at.count();
-        EXPECT_GT(red_at(rgba, c.bright), red_at(rgba, c.bright - 120)) << "brighter toward the head";
+        EXPECT_GT(red_at(rgba, c.bright), red_at(rgba, c.bright - 120))
+            << "brighter toward the head";
         EXPECT_GT(red_at(rgba, c.bright - 120), red_at(rgba, c.faint));
     }
     EXPECT_TRUE(window.window().animation_frame_requested());
@@ -67,7 +68,8 @@ TEST(CometIndicator, TheHeadLapsOnceASecondWithItsTailBehind) {
 
 TEST(CometIndicator, NothingInASquareTooSmallForAStroke) {
     EXPECT_TRUE(comet_indicator_strokes({{0, 0}, {0, 0}}, gui::rgb(0xFFFFFF), 0ms).empty());
-    EXPECT_EQ(comet_indicator_strokes({{0, 0}, {20, 20}}, gui::rgb(0xFFFFFF), 0ms).size(), kCometSegments);
+    EXPECT_EQ(comet_indicator_strokes({{0, 0}, {20, 20}}, gui::rgb(0xFFFFFF), 0ms).size(),
+              kCometSegments);
 }
 
 }  // namespace

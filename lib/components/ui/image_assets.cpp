@@ -2,11 +2,11 @@
 
 #include <unordered_map>
 
+#include "base/log.h"
 #include "gui/app/app.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/platform/image_decoder.h"
-#include "base/log.h"
 
 namespace zephrin::ui {
 namespace {
@@ -20,7 +20,8 @@ struct ImageAssetCache {
 ImageAssetDecoder platform_image_asset_decoder() {
     return {[](const std::string& path, gui::App& app) -> std::shared_ptr<const gui::ImageData> {
         const auto* assets = app.try_global<gui::AssetSourceGlobal>();
-        if (!assets || !assets->source) return nullptr;
+        if (!assets || !assets->source)
+            return nullptr;
         const auto bytes = assets->source->lookup(path);
         if (!bytes) {
             zephrin::log::warn("assets", "no image asset {}", path);
@@ -38,7 +39,8 @@ ImageAssetDecoder platform_image_asset_decoder() {
 
 std::shared_ptr<const gui::ImageData> image_asset(const std::string& path, gui::App& app) {
     auto& cache = app.default_global<ImageAssetCache>();
-    if (auto it = cache.images.find(path); it != cache.images.end()) return it->second;
+    if (auto it = cache.images.find(path); it != cache.images.end())
+        return it->second;
     std::shared_ptr<const gui::ImageData> image;
     if (const auto* decoder = app.try_global<ImageAssetDecoder>(); decoder && decoder->decode)
         image = decoder->decode(path, app);
@@ -51,7 +53,8 @@ namespace {
 // Looks the image up when laid out, so building the element needs no App.
 class ImageAssetElement final : public gui::Element {
 public:
-    ImageAssetElement(std::string path, float size_rem) : path_(std::move(path)), size_rem_(size_rem) {}
+    ImageAssetElement(std::string path, float size_rem)
+        : path_(std::move(path)), size_rem_(size_rem) {}
 
     gui::LayoutId request_layout(gui::Window& window, gui::App& app) override {
         auto image = image_asset(path_, app);
@@ -65,7 +68,9 @@ public:
     void prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override {
         inner_.prepaint(bounds, window, app);
     }
-    void paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override { inner_.paint(bounds, window, app); }
+    void paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override {
+        inner_.paint(bounds, window, app);
+    }
     std::string debug_name() const override { return "image " + path_; }
 
 private:

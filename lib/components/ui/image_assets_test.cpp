@@ -17,15 +17,18 @@ public:
     std::map<std::string, std::string, std::less<>> files;
     std::optional<std::span<const uint8_t>> lookup(std::string_view path) const override {
         auto it = files.find(path);
-        if (it == files.end()) return std::nullopt;
-        return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(it->second.data()), it->second.size());
+        if (it == files.end())
+            return std::nullopt;
+        return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(it->second.data()),
+                                        it->second.size());
     }
     std::vector<std::string> list(std::string_view) const override { return {}; }
 };
 
 std::string fixture(const char* name) {
     const char* src = std::getenv("ZEPHRIN_SOURCE_DIR");
-    std::ifstream in(std::string(src ? src : ".") + "/lib/gui/platform/qt/testdata/" + name, std::ios::binary);
+    std::ifstream in(std::string(src ? src : ".") + "/lib/gui/platform/qt/testdata/" + name,
+                     std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 

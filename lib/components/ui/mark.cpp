@@ -11,7 +11,9 @@ uint32_t map_channels(uint32_t rgb, uint32_t (*f)(uint32_t)) {
     return (r << 16) | (g << 8) | b;
 }
 
-gui::Hsla with_alpha(uint32_t rgb, float a) { return gui::rgb(rgb).opacity(a); }
+gui::Hsla with_alpha(uint32_t rgb, float a) {
+    return gui::rgb(rgb).opacity(a);
+}
 
 }  // namespace
 
@@ -39,13 +41,17 @@ gui::Div workspace_mark(uint32_t rgb, bool selected, float size_rem, float rem_s
                     .text_color(gui::rgb(tint));
     if (selected) {
         return std::move(tile)
-            .bg(gui::LinearGradient{180, {gui::rgb(selected_gradient_top(rgb)), 0}, {gui::rgb(selected_gradient_bottom(rgb)), 1}})
-            .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.16f}, {0, rem_size / 16}, rem_size / 8, 0}});
+            .bg(gui::LinearGradient{180,
+                                    {gui::rgb(selected_gradient_top(rgb)), 0},
+                                    {gui::rgb(selected_gradient_bottom(rgb)), 1}})
+            .shadow(
+                {gui::BoxShadow{gui::Hsla{0, 0, 0, 0.16f}, {0, rem_size / 16}, rem_size / 8, 0}});
     }
     return std::move(tile)
         .bg(gui::LinearGradient{180, {with_alpha(rgb, 0.24f), 0}, {with_alpha(rgb, 0.15f), 1}})
         .hover([rgb](gui::Style& s) {
-            s.background = gui::LinearGradient{180, {with_alpha(rgb, 0.32f), 0}, {with_alpha(rgb, 0.22f), 1}};
+            s.background =
+                gui::LinearGradient{180, {with_alpha(rgb, 0.32f), 0}, {with_alpha(rgb, 0.22f), 1}};
         });
 }
 
@@ -64,22 +70,24 @@ gui::AnyElement Mark::render(float rem_size) const {
         tile = workspace_mark(*color, true, 1.125f, rem_size);
         icon_color = gui::rgb(selected_tint(*color & 0xFFFFFF));
     } else {
-        tile = ui_drop_shadow(gui::div()
-                                  .items_center()
-                                  .justify_center()
-                                  .flex_shrink(0)
-                                  .size(gui::rems(2.25f))
-                                  .rounded(gui::abs_rems(0.63f))
-                                  .bg(gui::LinearGradient{180, {gui::rgb(0x2F2F2F), 0}, {gui::rgb(0x212121), 1}}),
-                              rem_size, rem_size * 0.625f);
+        tile = ui_drop_shadow(
+            gui::div()
+                .items_center()
+                .justify_center()
+                .flex_shrink(0)
+                .size(gui::rems(2.25f))
+                .rounded(gui::abs_rems(0.63f))
+                .bg(gui::LinearGradient{180, {gui::rgb(0x2F2F2F), 0}, {gui::rgb(0x212121), 1}}),
+            rem_size, rem_size * 0.625f);
         icon_color = gui::rgb(0xDCDCDC);
     }
     tile = std::move(tile).mb(gui::rems(0.875f));
     if (icon) {
-        tile = std::move(tile).child(components::icon_base()
-                                         .path(*icon)
-                                         .size(components::ComponentSize::custom_size(gui::abs_rems(1.125f)))
-                                         .color(icon_color));
+        tile = std::move(tile).child(
+            components::icon_base()
+                .path(*icon)
+                .size(components::ComponentSize::custom_size(gui::abs_rems(1.125f)))
+                .color(icon_color));
     }
     return tile;
 }
@@ -99,7 +107,10 @@ gui::AnyElement Switch::render() const {
         .p(gui::rems(0.125f))
         .rounded(gui::abs_rems(0.25f))
         .when(on, [](gui::Div d) { return std::move(d).justify_end().bg(gui::rgb(0xEDEDED)); })
-        .when(!on, [](gui::Div d) { return std::move(d).justify_start().bg(gui::Hsla{0, 0, 1, 31 / 255.f}); })
+        .when(!on,
+              [](gui::Div d) {
+                  return std::move(d).justify_start().bg(gui::Hsla{0, 0, 1, 31 / 255.f});
+              })
         .child(std::move(knob));
 }
 

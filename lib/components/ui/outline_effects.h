@@ -48,7 +48,8 @@ struct RoundedOutline {
 gui::Point<> rounded_outline_point(const RoundedOutline& outline, float distance);
 // Appends the outline between two distances (from < to, possibly past the start onto the next
 // lap) to `builder`; corners are circular arcs (drawn as short chords).
-void rounded_outline_segment(const RoundedOutline& outline, gui::PathBuilder& builder, float from, float to);
+void rounded_outline_segment(const RoundedOutline& outline, gui::PathBuilder& builder, float from,
+                             float to);
 
 struct CometSegment {
     gui::TimePoint start;
@@ -78,8 +79,8 @@ std::optional<OutlineStroke> comet_indicator(const CometSegment& segment, gui::T
 // The segment as drawn each frame: its alphas scaled by the fade.
 std::optional<OutlineStroke> comet_frame(const CometSegment& segment, gui::TimePoint now);
 // The comet of a working pane framed by `bounds` (12 segments), for the pane frame's overlay.
-std::vector<CometSegment> pane_comet(gui::Bounds<> bounds, float corner_radius, gui::Hsla color, gui::TimePoint start,
-                                     float rem_size, float fade);
+std::vector<CometSegment> pane_comet(gui::Bounds<> bounds, float corner_radius, gui::Hsla color,
+                                     gui::TimePoint start, float rem_size, float fade);
 
 struct TravellingStroke {
     gui::TimePoint start;
@@ -102,8 +103,8 @@ struct ActivityBorder {
 // The border's opacity at `now` (smoothstep over 0.45 s toward shown or hidden).
 float activity_border_opacity(const ActivityBorder& border, gui::TimePoint now);
 // The paint callback of the border's layer; `view` is re-rendered while the border fades.
-void activity_border(const ActivityBorder& border, gui::EntityId view, gui::Bounds<> bounds, gui::Window& window,
-                     gui::App& app);
+void activity_border(const ActivityBorder& border, gui::EntityId view, gui::Bounds<> bounds,
+                     gui::Window& window, gui::App& app);
 
 // Re-renders `view` after `delay`, together with every view that asks in the same window before
 // that (the first request's delay holds for the batch).
@@ -129,7 +130,8 @@ std::pair<bool, bool> scroll_fade_targets(float offset, float max_offset);
 
 // The two gradient bands of a list scrolled through `scroll`, painted over `bounds` in
 // (colour, alpha) fading inward over `fade_rem`, their outer corners rounded `corner_rem`.
-void scroll_fades(ScrollFades& fades, const gui::ScrollHandle& scroll, gui::Hsla color, float fade_rem,
-                  float corner_rem, bool horizontal, gui::Bounds<> bounds, gui::Window& window, gui::App& app);
+void scroll_fades(ScrollFades& fades, const gui::ScrollHandle& scroll, gui::Hsla color,
+                  float fade_rem, float corner_rem, bool horizontal, gui::Bounds<> bounds,
+                  gui::Window& window, gui::App& app);
 
 }  // namespace zephrin::ui

@@ -22,11 +22,11 @@ TEST(RoundedOutline, PointsWalkClockwiseFromTheEndOfTheTopLeftCorner) {
     };
     const Case cases[] = {
         {0, {20, 20}},
-        {80, {100, 20}},                               // end of the top edge
-        {80 + quarter, {110, 30}},                     // round the top-right corner
-        {80 + quarter + 30, {110, 60}},                // down the right edge
-        {-1, {19.0f, 20.05f}},                         // just before the start: on the top-left arc
-        {o.perimeter + 80, {100, 20}},                 // wraps round
+        {80, {100, 20}},                 // end of the top edge
+        {80 + quarter, {110, 30}},       // round the top-right corner
+        {80 + quarter + 30, {110, 60}},  // down the right edge
+        {-1, {19.0f, 20.05f}},           // just before the start: on the top-left arc
+        {o.perimeter + 80, {100, 20}},   // wraps round
     };
     for (const auto& c : cases) {
         gui::Point<> p = rounded_outline_point(o, c.distance);
@@ -59,7 +59,8 @@ TEST(Comet, TheTailBrightensTowardTheHeadAndWrapsBeforeTheStart) {
 }
 
 TEST(PaneComet, TwelveSegmentsInsetByHalfTheStroke) {
-    auto comet = pane_comet({{0, 0}, {400, 300}}, 12, gui::Hsla{0, 0, 1, 1}, gui::TimePoint{}, 16, 1);
+    auto comet =
+        pane_comet({{0, 0}, {400, 300}}, 12, gui::Hsla{0, 0, 1, 1}, gui::TimePoint{}, 16, 1);
     ASSERT_EQ(comet.size(), kCometSegments);
     EXPECT_FLOAT_EQ(comet[0].stroke_width, 1.5f);
     EXPECT_FLOAT_EQ(comet[0].outline.origin.x, 0.75f);
@@ -69,8 +70,11 @@ TEST(PaneComet, TwelveSegmentsInsetByHalfTheStroke) {
 }
 
 TEST(TravellingStroke, NothingOnAZeroOutline) {
-    EXPECT_FALSE(travelling_stroke({gui::TimePoint{}, RoundedOutline::uniform({{5, 5}, {0, 0}}, 0), 1.5f}, gui::TimePoint{}));
-    EXPECT_TRUE(travelling_stroke({gui::TimePoint{}, RoundedOutline::uniform({{5, 5}, {40, 40}}, 6), 1.5f}, gui::TimePoint{}));
+    EXPECT_FALSE(travelling_stroke(
+        {gui::TimePoint{}, RoundedOutline::uniform({{5, 5}, {0, 0}}, 0), 1.5f}, gui::TimePoint{}));
+    EXPECT_TRUE(
+        travelling_stroke({gui::TimePoint{}, RoundedOutline::uniform({{5, 5}, {40, 40}}, 6), 1.5f},
+                          gui::TimePoint{}));
 }
 
 TEST(ActivityBorder, FadesWithASmoothStepOverHalfASecond) {
@@ -119,7 +123,8 @@ struct Probe {
 TEST(RedrawAfter, RequestsWithinTheDelayAreOneBatch) {
     gui::TestAppContext cx;
     components::testing::install_widget_environment(cx);
-    auto window = gui::TestWindow::open(cx, [](gui::Window&, gui::App&) -> gui::AnyElement { return gui::div(); }, {100, 100});
+    auto window = gui::TestWindow::open(
+        cx, [](gui::Window&, gui::App&) -> gui::AnyElement { return gui::div(); }, {100, 100});
     auto a = cx.new_entity<Probe>(Probe{});
     auto b = cx.new_entity<Probe>(Probe{});
     int notified_a = 0, notified_b = 0;

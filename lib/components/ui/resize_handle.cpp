@@ -25,9 +25,12 @@ gui::Bounds<> resize_hit_area(gui::Bounds<> b, bool vertical) {
 
 gui::Div resize_handle(gui::ElementId id, gui::Bounds<> bounds, bool vertical, bool active) {
     gui::Bounds<> hit = resize_hit_area(bounds, vertical);
-    auto line = gui::div().group_hover("resize-handle", [](gui::Style& s) { s.background = kLine; });
-    line = vertical ? std::move(line).w(gui::px(2)).h_full() : std::move(line).w_full().h(gui::px(2));
-    if (active) line = std::move(line).bg(kLine);
+    auto line =
+        gui::div().group_hover("resize-handle", [](gui::Style& s) { s.background = kLine; });
+    line =
+        vertical ? std::move(line).w(gui::px(2)).h_full() : std::move(line).w_full().h(gui::px(2));
+    if (active)
+        line = std::move(line).bg(kLine);
     return gui::div()
         .id(std::move(id))
         .group("resize-handle")
@@ -45,17 +48,20 @@ gui::Div resize_handle(gui::ElementId id, gui::Bounds<> bounds, bool vertical, b
 
 gui::Div active_resize_handle(gui::Bounds<> bounds, bool vertical) {
     // Native views step aside from the whole window while the drag lasts, and from the handle.
-    auto cover_window = gui::canvas(nullptr, [](gui::Bounds<>, gui::Window& w, gui::App&) { w.push_full_cover(); })
-                            .absolute_fill();
-    auto cover_handle = gui::canvas(nullptr, [](gui::Bounds<> b, gui::Window& w, gui::App&) { w.push_cover_frame(b); })
-                            .absolute_fill();
+    auto cover_window = gui::canvas(nullptr, [](gui::Bounds<>, gui::Window& w, gui::App&) {
+                            w.push_full_cover();
+                        }).absolute_fill();
+    auto cover_handle = gui::canvas(nullptr, [](gui::Bounds<> b, gui::Window& w, gui::App&) {
+                            w.push_cover_frame(b);
+                        }).absolute_fill();
     return gui::div()
         .absolute()
         .inset(gui::px(0))
         .block_mouse()
         .cursor(resize_cursor(vertical))
         .child(std::move(cover_window))
-        .child(resize_handle("active-resize-handle", bounds, vertical, true).child(std::move(cover_handle)));
+        .child(resize_handle("active-resize-handle", bounds, vertical, true)
+                   .child(std::move(cover_handle)));
 }
 
 }  // namespace zephrin::ui

@@ -34,8 +34,10 @@ TEST(ResizeHandle, TheLineStaysTwoPixelsAndTheDragOverlayCoversItsParent) {
         cx,
         [&](gui::Window&, gui::App&) -> gui::AnyElement {
             gui::Bounds<> divider{{200, 0}, {1, 300}};
-            auto root = gui::div().id("root").relative().size_full().child(resize_handle("divider", divider, true, false));
-            if (dragging) root = std::move(root).child(active_resize_handle(divider, true).id("drag-layer"));
+            auto root = gui::div().id("root").relative().size_full().child(
+                resize_handle("divider", divider, true, false));
+            if (dragging)
+                root = std::move(root).child(active_resize_handle(divider, true).id("drag-layer"));
             return root;
         },
         {400, 300});
@@ -46,7 +48,8 @@ TEST(ResizeHandle, TheLineStaysTwoPixelsAndTheDragOverlayCoversItsParent) {
     EXPECT_EQ(hit->origin.x, 197);
     EXPECT_EQ(hit->size.width, 7);
     const auto& tree = window.window().rendered_debug_tree();
-    auto line = std::find_if(tree.begin(), tree.end(), [](const auto& e) { return e.name == "div#divider"; });
+    auto line = std::find_if(tree.begin(), tree.end(),
+                             [](const auto& e) { return e.name == "div#divider"; });
     ASSERT_NE(line + 1, tree.end());
     EXPECT_EQ((line + 1)->bounds.size.width, 2);
     EXPECT_EQ((line + 1)->bounds.origin.x, 199.5f);
@@ -55,7 +58,8 @@ TEST(ResizeHandle, TheLineStaysTwoPixelsAndTheDragOverlayCoversItsParent) {
         size_t n = 0;
         for (const auto& p : window.scene().primitives()) {
             const auto* q = std::get_if<gui::Quad>(&p.kind);
-            if (q && q->background == gui::Background(gui::rgb(0x7DB7F5).opacity(0.4f))) ++n;
+            if (q && q->background == gui::Background(gui::rgb(0x7DB7F5).opacity(0.4f)))
+                ++n;
         }
         return n;
     };

@@ -14,8 +14,8 @@ constexpr uint32_t kOtherText = 0x9E9E9E;
 }  // namespace
 
 gui::AnyElement Segmented::render(std::string id, std::vector<SegmentedItem> items, size_t selected,
-                                  SegmentedChange on_change, float height, gui::Window& window, gui::App&,
-                                  std::optional<float> rem) {
+                                  SegmentedChange on_change, float height, gui::Window& window,
+                                  gui::App&, std::optional<float> rem) {
     const float unit = rem.value_or(window.rem_size());
     auto R = [unit](float x) { return gui::px(x * unit); };
     bounds->resize(items.size());
@@ -29,7 +29,8 @@ gui::AnyElement Segmented::render(std::string id, std::vector<SegmentedItem> ite
                              indicator->start.reset();
                              return;
                          }
-                         gui::Bounds<> shown = animated_bounds(*indicator, (*rects)[selected], layer.origin, app.now(), &w);
+                         gui::Bounds<> shown = animated_bounds(*indicator, (*rects)[selected],
+                                                               layer.origin, app.now(), &w);
                          gui::Quad quad;
                          quad.bounds = shown;
                          quad.corner_radii = gui::Corners<>::all(0.375f * unit);
@@ -37,17 +38,18 @@ gui::AnyElement Segmented::render(std::string id, std::vector<SegmentedItem> ite
                          w.scene().paint_quad(quad);
                      }).absolute_fill();
 
-    auto track = gui::div()
-                     .id(gui::ElementId(std::move(id)))
-                     .relative()
-                     .flex_row()
-                     .p(R(0.1875f))
-                     .gap(R(0.125f))
-                     .rounded(gui::abs_px(0.5f * unit))
-                     .bg(gui::rgb(0x171717))
-                     .on_mouse_down(gui::MouseButton::Left,
-                                    [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); })
-                     .child(std::move(highlight));
+    auto track =
+        gui::div()
+            .id(gui::ElementId(std::move(id)))
+            .relative()
+            .flex_row()
+            .p(R(0.1875f))
+            .gap(R(0.125f))
+            .rounded(gui::abs_px(0.5f * unit))
+            .bg(gui::rgb(0x171717))
+            .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                      gui::App&) { w.stop_propagation(); })
+            .child(std::move(highlight));
 
     float height_rem = height / 16.f;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -73,24 +75,32 @@ gui::AnyElement Segmented::render(std::string id, std::vector<SegmentedItem> ite
             segment = std::move(segment)
                           .cursor_pointer()
                           .hover([](gui::Style& s) { s.text.color = gui::rgb(kChosenText); })
-                          .on_click([shared_change, i](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-                              if (*shared_change) (*shared_change)(i, w, app);
+                          .on_click([shared_change, i](const gui::ClickEvent&, gui::Window& w,
+                                                       gui::App& app) {
+                              if (*shared_change)
+                                  (*shared_change)(i, w, app);
                           });
         } else if (!chosen) {
             segment = std::move(segment).opacity(0.4f);
         }
         auto recorder = gui::canvas(
                             [rects = bounds, i](gui::Bounds<> b, gui::Window&, gui::App&) {
-                                if (i < rects->size()) (*rects)[i] = b;
+                                if (i < rects->size())
+                                    (*rects)[i] = b;
                             },
                             nullptr)
                             .absolute_fill();
         segment = std::move(segment).child(std::move(recorder)).child(std::move(item.icon));
         if (item.label) {
-            segment = std::move(segment).child(
-                gui::div().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate().child(*item.label));
+            segment = std::move(segment).child(gui::div()
+                                                   .min_w(gui::px(0))
+                                                   .overflow_hidden()
+                                                   .whitespace_nowrap()
+                                                   .truncate()
+                                                   .child(*item.label));
         }
-        if (item.tooltip) segment = std::move(segment).tooltip(components::tooltip::text_tooltip(*item.tooltip));
+        if (item.tooltip)
+            segment = std::move(segment).tooltip(components::tooltip::text_tooltip(*item.tooltip));
         track = std::move(track).child(std::move(segment));
     }
     return track;

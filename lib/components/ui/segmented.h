@@ -38,13 +38,15 @@ using SegmentedChange = std::function<void(size_t index, gui::Window&, gui::App&
 class Segmented {
 public:
     // A selected index out of range shows no segment as chosen and paints no highlight.
-    gui::AnyElement render(std::string id, std::vector<SegmentedItem> items, size_t selected, SegmentedChange on_change,
-                           float height, gui::Window& window, gui::App& app, std::optional<float> rem = std::nullopt);
+    gui::AnyElement render(std::string id, std::vector<SegmentedItem> items, size_t selected,
+                           SegmentedChange on_change, float height, gui::Window& window,
+                           gui::App& app, std::optional<float> rem = std::nullopt);
 
     // The highlight's motion and each segment's rectangle of the current frame (window
     // coordinates), written while the segments are laid out.
     std::shared_ptr<AnimatedBounds> indicator{std::make_shared<AnimatedBounds>()};
-    std::shared_ptr<std::vector<gui::Bounds<>>> bounds{std::make_shared<std::vector<gui::Bounds<>>>()};
+    std::shared_ptr<std::vector<gui::Bounds<>>> bounds{
+        std::make_shared<std::vector<gui::Bounds<>>>()};
 };
 
 }  // namespace zephrin::ui

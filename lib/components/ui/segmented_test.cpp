@@ -13,27 +13,35 @@ namespace {
 
 using namespace std::chrono_literals;
 
-gui::Bounds<> rect(float x, float y, float w, float h) { return {{x, y}, {w, h}}; }
+gui::Bounds<> rect(float x, float y, float w, float h) {
+    return {{x, y}, {w, h}};
+}
 
 TEST(AnimatedBounds, SlidesToNewTargetsFromWhereTheRectangleIsShown) {
     AnimatedBounds state;
     gui::TimePoint t0{};
     gui::Point<> origin{100, 50};
     // The first target shows in place; the same target again changes nothing.
-    EXPECT_EQ(animated_bounds(state, rect(110, 60, 40, 20), origin, t0, nullptr), rect(110, 60, 40, 20));
-    EXPECT_EQ(animated_bounds(state, rect(110, 60, 40, 20), origin, t0 + 50ms, nullptr), rect(110, 60, 40, 20));
+    EXPECT_EQ(animated_bounds(state, rect(110, 60, 40, 20), origin, t0, nullptr),
+              rect(110, 60, 40, 20));
+    EXPECT_EQ(animated_bounds(state, rect(110, 60, 40, 20), origin, t0 + 50ms, nullptr),
+              rect(110, 60, 40, 20));
     // A new target slides there over 180 ms with a fifth-power ease-out.
     gui::TimePoint t1 = t0 + 100ms;
-    EXPECT_EQ(animated_bounds(state, rect(210, 60, 40, 20), origin, t1, nullptr), rect(110, 60, 40, 20));
+    EXPECT_EQ(animated_bounds(state, rect(210, 60, 40, 20), origin, t1, nullptr),
+              rect(110, 60, 40, 20));
     float e = slide_progress(90ms);
     gui::Bounds<> mid = animated_bounds(state, rect(210, 60, 40, 20), origin, t1 + 90ms, nullptr);
     EXPECT_FLOAT_EQ(mid.origin.x, 110 + 100 * e);
     // Another target mid-way starts from the intermediate rectangle.
-    gui::Bounds<> turned = animated_bounds(state, rect(150, 60, 40, 20), origin, t1 + 90ms, nullptr);
+    gui::Bounds<> turned =
+        animated_bounds(state, rect(150, 60, 40, 20), origin, t1 + 90ms, nullptr);
     EXPECT_FLOAT_EQ(turned.origin.x, mid.origin.x);
-    EXPECT_EQ(animated_bounds(state, rect(150, 60, 40, 20), origin, t1 + 90ms + 180ms, nullptr), rect(150, 60, 40, 20));
+    EXPECT_EQ(animated_bounds(state, rect(150, 60, 40, 20), origin, t1 + 90ms + 180ms, nullptr),
+              rect(150, 60, 40, 20));
     // Moving the whole control moves the target with the origin: no slide.
-    EXPECT_EQ(animated_bounds(state, rect(170, 80, 40, 20), {120, 70}, t1 + 400ms, nullptr), rect(170, 80, 40, 20));
+    EXPECT_EQ(animated_bounds(state, rect(170, 80, 40, 20), {120, 70}, t1 + 400ms, nullptr),
+              rect(170, 80, 40, 20));
     // A clock before the start shows the start.
     AnimatedBounds back;
     animated_bounds(back, rect(0, 0, 10, 10), {}, t0 + 1s, nullptr);
@@ -51,7 +59,8 @@ struct Host {
     gui::AnyElement render(gui::Window& window, gui::Context<Host>& cx) {
         std::vector<SegmentedItem> items;
         for (size_t i = 0; i < labels.size(); ++i)
-            items.push_back(SegmentedItem{labels[i], std::nullopt, icon("icons/code-line.svg", 14), enabled[i]});
+            items.push_back(SegmentedItem{labels[i], std::nullopt, icon("icons/code-line.svg", 14),
+                                          enabled[i]});
         auto weak = cx.weak_entity();
         auto change = [weak](size_t i, gui::Window&, gui::App& app) {
             (void)weak.update(app, [&](Host& h, gui::Context<Host>& c) {
@@ -60,8 +69,16 @@ struct Host {
                 c.notify();
             });
         };
-        return gui::div().size_full().bg(gui::rgb(0x0F0F0F)).p(gui::px(20)).child(
-            gui::div().w(gui::px(300)).flex_col().items_start().child(control.render("tabs", std::move(items), selected, change, 28, window, cx.app())));
+        return gui::div()
+            .size_full()
+            .bg(gui::rgb(0x0F0F0F))
+            .p(gui::px(20))
+            .child(gui::div()
+                       .w(gui::px(300))
+                       .flex_col()
+                       .items_start()
+                       .child(control.render("tabs", std::move(items), selected, change, 28, window,
+                                             cx.app())));
     }
 };
 
@@ -77,14 +94,16 @@ protected:
     void click(size_t i) {
         auto b = window_->element_bounds("div#segment#" + std::to_string(i));
         ASSERT_TRUE(b);
-        window_->simulate_click({b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2});
+        window_->simulate_click(
+            {b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2});
         window_->run_until_parked();
     }
     size_t highlight_quads() {
         size_t n = 0;
         for (const auto& p : window_->scene().primitives()) {
             const auto* q = std::get_if<gui::Quad>(&p.kind);
-            if (q && q->background == gui::Background(gui::Hsla{0, 0, 1, 0x1c / 255.f})) ++n;
+            if (q && q->background == gui::Background(gui::Hsla{0, 0, 1, 0x1c / 255.f}))
+                ++n;
         }
         return n;
     }

@@ -14,14 +14,17 @@ namespace zephrin::ui {
 namespace {
 
 size_t count_clusters(std::string_view text, size_t limit) {
-    if (text.empty()) return 0;
+    if (text.empty())
+        return 0;
     UErrorCode status = U_ZERO_ERROR;
     UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     size_t n = 0;
     if (U_SUCCESS(status) && it) {
         it->setText(ut, status);
-        for (int32_t b = it->next(); b != icu::BreakIterator::DONE && n < limit; b = it->next()) ++n;
+        for (int32_t b = it->next(); b != icu::BreakIterator::DONE && n < limit; b = it->next())
+            ++n;
     }
     utext_close(ut);
     return n;
@@ -36,7 +39,8 @@ public:
 
     gui::LayoutId request_layout(gui::Window& window, gui::App& app) override {
         auto& start = window.element_state<State>().at;
-        if (!start) start = app.now();
+        if (!start)
+            start = app.now();
         gui::TextShimmer shimmer{*start, working_sweep_period(title_), 1.75f * window.rem_size(),
                                  gui::Hsla{0, 0, 1, 0.702f}};
         inner_ = gui::div().text_color(gui::rgb(color_)).child(gui::text(title_).shimmer(shimmer));
@@ -46,7 +50,9 @@ public:
     void prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override {
         inner_.prepaint(bounds, window, app);
     }
-    void paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override { inner_.paint(bounds, window, app); }
+    void paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override {
+        inner_.paint(bounds, window, app);
+    }
     const std::optional<gui::ElementId>& element_id() const override { return id_; }
     std::string debug_name() const override { return "working-title#" + id_->to_string(); }
 
@@ -89,21 +95,29 @@ gui::Div search_row_base(std::string id) {
 }
 
 gui::AnyElement search_icon(const std::string& path, float size_rem) {
-    return gui::div().size(gui::rems(size_rem)).flex_shrink(0).items_center().justify_center().child(
-        components::icon_base()
-            .path(path)
-            .size(components::ComponentSize::custom_size(gui::abs_rems(size_rem)))
-            .color(gui::rgb(0x9E9E9E)));
+    return gui::div()
+        .size(gui::rems(size_rem))
+        .flex_shrink(0)
+        .items_center()
+        .justify_center()
+        .child(components::icon_base()
+                   .path(path)
+                   .size(components::ComponentSize::custom_size(gui::abs_rems(size_rem)))
+                   .color(gui::rgb(0x9E9E9E)));
 }
 
-SearchField SearchField::create(std::string id, gui::Entity<components::InputState> input, gui::App&) {
+SearchField SearchField::create(std::string id, gui::Entity<components::InputState> input,
+                                gui::App&) {
     auto base = search_row_base(std::move(id))
-                    .on_mouse_down(gui::MouseButton::Left, [input](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
-                        input.update(app, [&](components::InputState& s, gui::Context<components::InputState>& icx) {
+                    .on_mouse_down(gui::MouseButton::Left, [input](const gui::MouseDownEvent&,
+                                                                   gui::Window& w, gui::App& app) {
+                        input.update(app, [&](components::InputState& s,
+                                              gui::Context<components::InputState>& icx) {
                             s.focus(w, icx);
                         });
                     });
-    return SearchField{std::move(base), "icons/search-line.svg", std::move(input), std::nullopt, {}, false, false};
+    return SearchField{
+        std::move(base), "icons/search-line.svg", std::move(input), std::nullopt, {}, false, false};
 }
 
 gui::AnyElement SearchField::render(gui::Window&, gui::App&) && {
@@ -114,11 +128,14 @@ gui::AnyElement SearchField::render(gui::Window&, gui::App&) && {
     } else {
         lead = search_icon(icon, d);
     }
-    auto field = gui::div().flex_grow(1).flex_shrink(1).min_w(gui::px(0)).text_color(gui::rgb(0xEDEDED));
-    if (!row_text_size) field = std::move(field).text_size(gui::abs_rems(compact ? 0.8125f : 0.875f));
+    auto field =
+        gui::div().flex_grow(1).flex_shrink(1).min_w(gui::px(0)).text_color(gui::rgb(0xEDEDED));
+    if (!row_text_size)
+        field = std::move(field).text_size(gui::abs_rems(compact ? 0.8125f : 0.875f));
     field = std::move(field).child(components::Input(input).bordered(false).focus_bordered(false));
     auto row = std::move(base).child(std::move(lead)).child(std::move(field));
-    for (auto& c : children) row = std::move(row).child(std::move(c));
+    for (auto& c : children)
+        row = std::move(row).child(std::move(c));
     return row;
 }
 

@@ -56,7 +56,8 @@ struct SearchField {
     // Set when the caller gave the row its own text size; the input then inherits it.
     bool row_text_size{false};
 
-    static SearchField create(std::string id, gui::Entity<components::InputState> input, gui::App& app);
+    static SearchField create(std::string id, gui::Entity<components::InputState> input,
+                              gui::App& app);
     gui::AnyElement render(gui::Window& window, gui::App& app) &&;
 };
 

@@ -22,7 +22,8 @@ TEST(WorkingTitle, TheSweepTakesLongerForLongerTitlesUpToTwelveClusters) {
         {"Refactoring the session store for good", milliseconds(2500)},
         {"\U0001F469\u200D\U0001F4BB", milliseconds(1125)},
     };
-    for (const auto& c : cases) EXPECT_EQ(working_sweep_period(c.title), c.period) << c.title;
+    for (const auto& c : cases)
+        EXPECT_EQ(working_sweep_period(c.title), c.period) << c.title;
 }
 
 TEST(SearchField, TheIconIsSmallerWhenCompactAndAPressOnTheRowFocusesTheInput) {
@@ -36,10 +37,15 @@ TEST(SearchField, TheIconIsSmallerWhenCompactAndAPressOnTheRowFocusesTheInput) {
             [&](gui::Window& w, gui::App& app) -> gui::AnyElement {
                 if (!input)
                     input = app.new_entity<components::InputState>(
-                        [&](gui::Context<components::InputState>& icx) { return components::InputState(w, icx); });
+                        [&](gui::Context<components::InputState>& icx) {
+                            return components::InputState(w, icx);
+                        });
                 auto field = search_field::SearchField::create("field", *input, app);
                 field.compact = compact;
-                return gui::div().p(gui::px(10)).w(gui::px(300)).child(std::move(field).render(w, app));
+                return gui::div()
+                    .p(gui::px(10))
+                    .w(gui::px(300))
+                    .child(std::move(field).render(w, app));
             },
             {400, 200});
         window.run_until_parked();

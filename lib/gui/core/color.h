@@ -28,15 +28,23 @@ struct Hsla {
     Hsla blend(Hsla top) const;
 };
 
-inline constexpr Hsla hsla(float h, float s, float l, float a) { return {h, s, l, a}; }
+inline constexpr Hsla hsla(float h, float s, float l, float a) {
+    return {h, s, l, a};
+}
 // 0xRRGGBB, opaque.
 Hsla rgb(uint32_t hex);
 // 0xRRGGBBAA.
 Hsla rgba(uint32_t hex);
 
-inline constexpr Hsla transparent_black() { return {0, 0, 0, 0}; }
-inline constexpr Hsla black() { return {0, 0, 0, 1}; }
-inline constexpr Hsla white() { return {0, 0, 1, 1}; }
+inline constexpr Hsla transparent_black() {
+    return {0, 0, 0, 0};
+}
+inline constexpr Hsla black() {
+    return {0, 0, 0, 1};
+}
+inline constexpr Hsla white() {
+    return {0, 0, 1, 1};
+}
 
 std::ostream& operator<<(std::ostream& os, const Hsla& c);
 

@@ -1,7 +1,8 @@
 #include "gui/core/color.h"
-#include "gui/core/geometry.h"
 
 #include <gtest/gtest.h>
+
+#include "gui/core/geometry.h"
 
 namespace gui {
 namespace {

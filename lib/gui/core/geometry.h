@@ -20,7 +20,11 @@ struct Point {
     Point operator+(const Point& o) const { return {x + o.x, y + o.y}; }
     Point operator-(const Point& o) const { return {x - o.x, y - o.y}; }
     Point operator*(T f) const { return {x * f, y * f}; }
-    Point& operator+=(const Point& o) { x += o.x; y += o.y; return *this; }
+    Point& operator+=(const Point& o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
 };
 
 template <typename T = Pixels>
@@ -39,7 +43,9 @@ struct Edges {
     T bottom{};
     T left{};
     static Edges all(T v) { return {v, v, v, v}; }
-    static Edges symmetric(T vertical, T horizontal) { return {vertical, horizontal, vertical, horizontal}; }
+    static Edges symmetric(T vertical, T horizontal) {
+        return {vertical, horizontal, vertical, horizontal};
+    }
     friend bool operator==(const Edges&, const Edges&) = default;
     T horizontal() const { return left + right; }
     T vertical() const { return top + bottom; }
@@ -61,7 +67,8 @@ struct Bounds {
     Size<T> size;
 
     static Bounds from_corners(Point<T> a, Point<T> b) {
-        return {{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::abs(b.x - a.x), std::abs(b.y - a.y)}};
+        return {{std::min(a.x, b.x), std::min(a.y, b.y)},
+                {std::abs(b.x - a.x), std::abs(b.y - a.y)}};
     }
     friend bool operator==(const Bounds&, const Bounds&) = default;
 
@@ -72,7 +79,9 @@ struct Bounds {
     Point<T> center() const { return {origin.x + size.width / 2, origin.y + size.height / 2}; }
     Point<T> bottom_right() const { return {right(), bottom()}; }
 
-    bool contains(Point<T> p) const { return p.x >= left() && p.x < right() && p.y >= top() && p.y < bottom(); }
+    bool contains(Point<T> p) const {
+        return p.x >= left() && p.x < right() && p.y >= top() && p.y < bottom();
+    }
     bool intersects(const Bounds& o) const {
         return left() < o.right() && o.left() < right() && top() < o.bottom() && o.top() < bottom();
     }
@@ -83,19 +92,27 @@ struct Bounds {
     }
     Bounds inset(const Edges<T>& e) const {
         return {{origin.x + e.left, origin.y + e.top},
-                {std::max(T{}, size.width - e.horizontal()), std::max(T{}, size.height - e.vertical())}};
+                {std::max(T{}, size.width - e.horizontal()),
+                 std::max(T{}, size.height - e.vertical())}};
     }
     Bounds dilate(T amount) const {
-        return {{origin.x - amount, origin.y - amount}, {size.width + 2 * amount, size.height + 2 * amount}};
+        return {{origin.x - amount, origin.y - amount},
+                {size.width + 2 * amount, size.height + 2 * amount}};
     }
     Bounds offset(Point<T> by) const { return {origin + by, size}; }
 };
 
 template <typename T>
-std::ostream& operator<<(std::ostream& os, const Point<T>& p) { return os << "(" << p.x << ", " << p.y << ")"; }
+std::ostream& operator<<(std::ostream& os, const Point<T>& p) {
+    return os << "(" << p.x << ", " << p.y << ")";
+}
 template <typename T>
-std::ostream& operator<<(std::ostream& os, const Size<T>& s) { return os << s.width << "x" << s.height; }
+std::ostream& operator<<(std::ostream& os, const Size<T>& s) {
+    return os << s.width << "x" << s.height;
+}
 template <typename T>
-std::ostream& operator<<(std::ostream& os, const Bounds<T>& b) { return os << b.origin << " " << b.size; }
+std::ostream& operator<<(std::ostream& os, const Bounds<T>& b) {
+    return os << b.origin << " " << b.size;
+}
 
 }  // namespace gui

@@ -22,9 +22,12 @@ struct DefiniteLength {
     friend bool operator==(const DefiniteLength&, const DefiniteLength&) = default;
     Pixels resolve(Pixels parent, Pixels rem_size) const {
         switch (unit) {
-            case Unit::Px: return value;
-            case Unit::Rem: return value * rem_size;
-            case Unit::Fraction: return value * parent;
+            case Unit::Px:
+                return value;
+            case Unit::Rem:
+                return value * rem_size;
+            case Unit::Fraction:
+                return value * parent;
         }
         return value;
     }
@@ -37,14 +40,30 @@ struct Length {
     friend bool operator==(const Length&, const Length&) = default;
 };
 
-inline constexpr DefiniteLength px(float v) { return {DefiniteLength::Unit::Px, v}; }
-inline constexpr DefiniteLength rems(float v) { return {DefiniteLength::Unit::Rem, v}; }
+inline constexpr DefiniteLength px(float v) {
+    return {DefiniteLength::Unit::Px, v};
+}
+inline constexpr DefiniteLength rems(float v) {
+    return {DefiniteLength::Unit::Rem, v};
+}
 // percent(50) == fraction(0.5)
-inline constexpr DefiniteLength percent(float v) { return {DefiniteLength::Unit::Fraction, v / 100.f}; }
-inline constexpr DefiniteLength fraction(float v) { return {DefiniteLength::Unit::Fraction, v}; }
-inline constexpr Length auto_length() { return {}; }
-inline constexpr Length length(DefiniteLength d) { return {false, d}; }
-inline constexpr AbsoluteLength abs_px(float v) { return {AbsoluteLength::Unit::Px, v}; }
-inline constexpr AbsoluteLength abs_rems(float v) { return {AbsoluteLength::Unit::Rem, v}; }
+inline constexpr DefiniteLength percent(float v) {
+    return {DefiniteLength::Unit::Fraction, v / 100.f};
+}
+inline constexpr DefiniteLength fraction(float v) {
+    return {DefiniteLength::Unit::Fraction, v};
+}
+inline constexpr Length auto_length() {
+    return {};
+}
+inline constexpr Length length(DefiniteLength d) {
+    return {false, d};
+}
+inline constexpr AbsoluteLength abs_px(float v) {
+    return {AbsoluteLength::Unit::Px, v};
+}
+inline constexpr AbsoluteLength abs_rems(float v) {
+    return {AbsoluteLength::Unit::Rem, v};
+}
 
 }  // namespace gui

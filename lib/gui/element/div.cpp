@@ -25,7 +25,8 @@ Edges<> resolve_edges(const Edges<DefiniteLength>& e, Pixels parent, Pixels rem)
 }
 
 Background with_opacity(const Background& b, float o) {
-    if (const auto* c = std::get_if<Hsla>(&b)) return c->opacity(o);
+    if (const auto* c = std::get_if<Hsla>(&b))
+        return c->opacity(o);
     auto g = std::get<LinearGradient>(b);
     g.from.color = g.from.color.opacity(o);
     g.to.color = g.to.color.opacity(o);
@@ -38,7 +39,8 @@ Background with_opacity(const Background& b, float o) {
 
 void ScrollHandle::set_offset(Point<> offset) {
     Size<> max = max_offset();
-    state_->offset = {std::clamp(offset.x, -max.width, 0.f), std::clamp(offset.y, -max.height, 0.f)};
+    state_->offset = {std::clamp(offset.x, -max.width, 0.f),
+                      std::clamp(offset.y, -max.height, 0.f)};
 }
 
 Size<> ScrollHandle::max_offset() const {
@@ -47,7 +49,8 @@ Size<> ScrollHandle::max_offset() const {
 }
 
 std::optional<Bounds<>> ScrollHandle::child_bounds(size_t index) const {
-    if (index >= state_->children.size()) return std::nullopt;
+    if (index >= state_->children.size())
+        return std::nullopt;
     return state_->children[index];
 }
 
@@ -56,15 +59,20 @@ void ScrollHandle::scroll_to_rect(Bounds<> rect) {
     Size<> view = state_->viewport;
     // The viewport shows [-offset, -offset + viewport) of the content. The far edge is brought in
     // first, so that for a rect larger than the viewport its near edge wins.
-    if (rect.bottom() > -o.y + view.height) o.y = -(rect.bottom() - view.height);
-    if (rect.top() < -o.y) o.y = -rect.top();
-    if (rect.right() > -o.x + view.width) o.x = -(rect.right() - view.width);
-    if (rect.left() < -o.x) o.x = -rect.left();
+    if (rect.bottom() > -o.y + view.height)
+        o.y = -(rect.bottom() - view.height);
+    if (rect.top() < -o.y)
+        o.y = -rect.top();
+    if (rect.right() > -o.x + view.width)
+        o.x = -(rect.right() - view.width);
+    if (rect.left() < -o.x)
+        o.x = -rect.left();
     set_offset(o);
 }
 
 void ScrollHandle::scroll_to_child(size_t index) {
-    if (auto b = child_bounds(index)) scroll_to_rect(*b);
+    if (auto b = child_bounds(index))
+        scroll_to_rect(*b);
 }
 
 // ---- Div builder
@@ -77,35 +85,43 @@ Div&& Div::key_context(std::string_view context) && {
 }
 
 Div&& Div::on_mouse_down(MouseButton button, MouseDownFn f) && {
-    mouse_.push_back({DispatchPhase::Bubble, [button, f = std::move(f)](const PlatformInput& in, Window& w, App& app,
-                                                                        HitboxId hitbox) {
-                          const auto* e = std::get_if<MouseDownEvent>(&in);
-                          if (e && e->button == button && w.is_hovered(hitbox)) f(*e, w, app);
-                      }});
+    mouse_.push_back(
+        {DispatchPhase::Bubble,
+         [button, f = std::move(f)](const PlatformInput& in, Window& w, App& app, HitboxId hitbox) {
+             const auto* e = std::get_if<MouseDownEvent>(&in);
+             if (e && e->button == button && w.is_hovered(hitbox))
+                 f(*e, w, app);
+         }});
     return std::move(*this);
 }
 
 Div&& Div::capture_mouse_down(MouseButton button, MouseDownFn f) && {
-    mouse_.push_back({DispatchPhase::Capture, [button, f = std::move(f)](const PlatformInput& in, Window& w, App& app,
-                                                                         HitboxId hitbox) {
-                          const auto* e = std::get_if<MouseDownEvent>(&in);
-                          if (e && e->button == button && w.is_hovered(hitbox)) f(*e, w, app);
-                      }});
+    mouse_.push_back(
+        {DispatchPhase::Capture,
+         [button, f = std::move(f)](const PlatformInput& in, Window& w, App& app, HitboxId hitbox) {
+             const auto* e = std::get_if<MouseDownEvent>(&in);
+             if (e && e->button == button && w.is_hovered(hitbox))
+                 f(*e, w, app);
+         }});
     return std::move(*this);
 }
 
 Div&& Div::on_mouse_down_out(MouseDownFn f) && {
-    mouse_.push_back({DispatchPhase::Capture, [f = std::move(f)](
-                                                  const PlatformInput& in, Window& w, App& app, HitboxId hitbox) {
+    mouse_.push_back({DispatchPhase::Capture, [f = std::move(f)](const PlatformInput& in, Window& w,
+                                                                 App& app, HitboxId hitbox) {
                           const auto* e = std::get_if<MouseDownEvent>(&in);
-                          if (!e) return;
+                          if (!e)
+                              return;
                           // The hitbox's bounds are this element's; inclusive at every edge.
                           for (const auto& h : w.rendered_hitboxes()) {
-                              if (h.id != hitbox) continue;
+                              if (h.id != hitbox)
+                                  continue;
                               const Bounds<>& b = h.bounds;
                               Point<> p = e->position;
-                              bool inside = p.x >= b.left() && p.x <= b.right() && p.y >= b.top() && p.y <= b.bottom();
-                              if (!inside) f(*e, w, app);
+                              bool inside = p.x >= b.left() && p.x <= b.right() && p.y >= b.top() &&
+                                            p.y <= b.bottom();
+                              if (!inside)
+                                  f(*e, w, app);
                               return;
                           }
                       }});
@@ -113,46 +129,57 @@ Div&& Div::on_mouse_down_out(MouseDownFn f) && {
 }
 
 Div&& Div::on_hovered_mouse_move(MouseMoveFn f) && {
-    mouse_.push_back({DispatchPhase::Bubble, [f = std::move(f)](const PlatformInput& in, Window& w, App& app,
-                                                                HitboxId hitbox) {
+    mouse_.push_back({DispatchPhase::Bubble, [f = std::move(f)](const PlatformInput& in, Window& w,
+                                                                App& app, HitboxId hitbox) {
                           const auto* e = std::get_if<MouseMoveEvent>(&in);
-                          if (e && w.is_hovered(hitbox)) f(*e, w, app);
+                          if (e && w.is_hovered(hitbox))
+                              f(*e, w, app);
                       }});
     return std::move(*this);
 }
 
 Div&& Div::on_mouse_up(MouseButton button, MouseUpFn f) && {
-    mouse_.push_back({DispatchPhase::Bubble, [button, f = std::move(f)](const PlatformInput& in, Window& w, App& app,
-                                                                        HitboxId hitbox) {
-                          const auto* e = std::get_if<MouseUpEvent>(&in);
-                          if (e && e->button == button && w.is_hovered(hitbox)) f(*e, w, app);
-                      }});
+    mouse_.push_back(
+        {DispatchPhase::Bubble,
+         [button, f = std::move(f)](const PlatformInput& in, Window& w, App& app, HitboxId hitbox) {
+             const auto* e = std::get_if<MouseUpEvent>(&in);
+             if (e && e->button == button && w.is_hovered(hitbox))
+                 f(*e, w, app);
+         }});
     return std::move(*this);
 }
 
 Div&& Div::on_mouse_move(MouseMoveFn f) && {
-    mouse_.push_back({DispatchPhase::Bubble, [f = std::move(f)](const PlatformInput& in, Window& w, App& app, HitboxId) {
-                          // Moves reach every listener, hovered or not, so drags can follow the pointer.
-                          if (const auto* e = std::get_if<MouseMoveEvent>(&in)) f(*e, w, app);
+    mouse_.push_back({DispatchPhase::Bubble,
+                      [f = std::move(f)](const PlatformInput& in, Window& w, App& app, HitboxId) {
+                          // Moves reach every listener, hovered or not, so drags can follow the
+                          // pointer.
+                          if (const auto* e = std::get_if<MouseMoveEvent>(&in))
+                              f(*e, w, app);
                       }});
     return std::move(*this);
 }
 
 Div&& Div::on_scroll_wheel(ScrollFn f) && {
-    mouse_.push_back({DispatchPhase::Bubble, [f = std::move(f)](const PlatformInput& in, Window& w, App& app,
-                                                                HitboxId hitbox) {
+    mouse_.push_back({DispatchPhase::Bubble, [f = std::move(f)](const PlatformInput& in, Window& w,
+                                                                App& app, HitboxId hitbox) {
                           const auto* e = std::get_if<ScrollWheelEvent>(&in);
-                          if (e && w.is_hovered(hitbox)) f(*e, w, app);
+                          if (e && w.is_hovered(hitbox))
+                              f(*e, w, app);
                       }});
     return std::move(*this);
 }
 
-std::string Div::debug_name() const { return id_ ? "div#" + id_->to_string() : "div"; }
+std::string Div::debug_name() const {
+    return id_ ? "div#" + id_->to_string() : "div";
+}
 
 bool Div::needs_hitbox() const {
-    return !mouse_.empty() || !click_.empty() || !hover_fns_.empty() || block_mouse_ || style_.cursor || hover_ || active_ || group_ ||
-           tooltip_ || drag_source_ || !drops_.empty() || !drag_over_.empty() ||
-           focus_ || style_.layout.overflow.x == Overflow::Scroll || style_.layout.overflow.y == Overflow::Scroll;
+    return !mouse_.empty() || !click_.empty() || !hover_fns_.empty() || block_mouse_ ||
+           style_.cursor || hover_ || active_ || group_ || tooltip_ || drag_source_ ||
+           !drops_.empty() || !drag_over_.empty() || focus_ ||
+           style_.layout.overflow.x == Overflow::Scroll ||
+           style_.layout.overflow.y == Overflow::Scroll;
 }
 
 // ---- Walks
@@ -162,7 +189,8 @@ LayoutId Div::request_layout(Window& window, App& app) {
     window.push_text_style(style_.text);
     std::vector<LayoutId> ids;
     ids.reserve(children_.size());
-    for (auto& c : children_) ids.push_back(c.request_layout(window, app));
+    for (auto& c : children_)
+        ids.push_back(c.request_layout(window, app));
     window.pop_text_style();
     return window.layout_engine().request_layout(style_.layout, ids);
 }
@@ -170,10 +198,13 @@ LayoutId Div::request_layout(Window& window, App& app) {
 void Div::prepaint(Bounds<> bounds, Window& window, App& app) {
     bounds_ = bounds;
     hitbox_ = needs_hitbox() ? window.insert_hitbox(bounds, block_mouse_) : 0;
-    if (style_.cursor && hitbox_) window.set_cursor_style(*style_.cursor, hitbox_);
+    if (style_.cursor && hitbox_)
+        window.set_cursor_style(*style_.cursor, hitbox_);
 
-    bool scrolls = style_.layout.overflow.x == Overflow::Scroll || style_.layout.overflow.y == Overflow::Scroll;
-    Edges<> border = resolve_edges(style_.layout.border_widths, bounds.size.width, window.rem_size());
+    bool scrolls = style_.layout.overflow.x == Overflow::Scroll ||
+                   style_.layout.overflow.y == Overflow::Scroll;
+    Edges<> border =
+        resolve_edges(style_.layout.border_widths, bounds.size.width, window.rem_size());
     Bounds<> viewport = bounds.inset(border);
     child_bounds_.clear();
     Size<> content{};
@@ -184,41 +215,54 @@ void Div::prepaint(Bounds<> bounds, Window& window, App& app) {
         content.height = std::max(content.height, rel.bottom() - border.top);
     }
     if (scrolls) {
-        Edges<> padding = resolve_edges(style_.layout.padding, bounds.size.width, window.rem_size());
+        Edges<> padding =
+            resolve_edges(style_.layout.padding, bounds.size.width, window.rem_size());
         content.width += padding.right;
         content.height += padding.bottom;
         // Without a handle from the view, the offset lives in element state (given an id).
-        if (!scroll_) scroll_ = state_ ? state_->scroll : ScrollHandle();
+        if (!scroll_)
+            scroll_ = state_ ? state_->scroll : ScrollHandle();
         auto& st = *scroll_->state_;
         st.viewport = viewport.size;
         st.content = content;
         st.origin = viewport.origin;
         st.children.clear();
-        for (const auto& rel : child_bounds_) st.children.push_back(rel.offset({-border.left, -border.top}));
+        for (const auto& rel : child_bounds_)
+            st.children.push_back(rel.offset({-border.left, -border.top}));
         scroll_->set_offset(st.offset);  // clamps to the new sizes
         scroll_offset_ = st.offset;
-        if (style_.layout.overflow.x != Overflow::Scroll) scroll_offset_.x = 0;
-        if (style_.layout.overflow.y != Overflow::Scroll) scroll_offset_.y = 0;
+        if (style_.layout.overflow.x != Overflow::Scroll)
+            scroll_offset_.x = 0;
+        if (style_.layout.overflow.y != Overflow::Scroll)
+            scroll_offset_.y = 0;
     } else {
         scroll_offset_ = {};
     }
 
-    bool clips = style_.layout.overflow.x != Overflow::Visible || style_.layout.overflow.y != Overflow::Visible;
-    if (clips) window.push_content_mask(viewport);
-    if (group_ && hitbox_) window.push_group(*group_, hitbox_);
-    if (scrolls) window.push_scroll_container(scroll_into_view(viewport.origin + scroll_offset_));
+    bool clips = style_.layout.overflow.x != Overflow::Visible ||
+                 style_.layout.overflow.y != Overflow::Visible;
+    if (clips)
+        window.push_content_mask(viewport);
+    if (group_ && hitbox_)
+        window.push_group(*group_, hitbox_);
+    if (scrolls)
+        window.push_scroll_container(scroll_into_view(viewport.origin + scroll_offset_));
     for (size_t i = 0; i < children_.size(); ++i) {
         Bounds<> child = child_bounds_[i].offset(bounds.origin + scroll_offset_);
         children_[i].prepaint(child, window, app);
     }
-    if (scrolls) window.pop_scroll_container();
-    if (group_ && hitbox_) window.pop_group(*group_);
-    if (clips) window.pop_content_mask();
+    if (scrolls)
+        window.pop_scroll_container();
+    if (group_ && hitbox_)
+        window.pop_group(*group_);
+    if (clips)
+        window.pop_content_mask();
 }
 
 // Only the axes this div scrolls move; `content_origin` is where its content's origin is drawn.
 std::function<bool(Bounds<>)> Div::scroll_into_view(Point<> content_origin) const {
-    bool x = style_.layout.overflow.x == Overflow::Scroll, y = style_.layout.overflow.y == Overflow::Scroll;
+    bool x = style_.layout.overflow.x == Overflow::Scroll,
+         y = style_.layout.overflow.y == Overflow::Scroll;
     return [handle = *scroll_, content_origin, x, y](Bounds<> rect) mutable {
         Point<> before = handle.offset();
         handle.scroll_to_rect(rect.offset(Point<>{} - content_origin));
@@ -231,18 +275,25 @@ std::function<bool(Bounds<>)> Div::scroll_into_view(Point<> content_origin) cons
 Style Div::effective_style(Window& window) const {
     Style style = style_;
     bool hovered = hitbox_ && window.is_hovered(hitbox_);
-    if (hover_ && hovered) hover_(style);
-    if (active_ && hovered && window.left_mouse_down()) active_(style);
-    if (focus_style_ && focus_ && window.is_focused(*focus_)) focus_style_(style);
+    if (hover_ && hovered)
+        hover_(style);
+    if (active_ && hovered && window.left_mouse_down())
+        active_(style);
+    if (focus_style_ && focus_ && window.is_focused(*focus_))
+        focus_style_(style);
     for (const auto& [group, f] : group_hover_) {
-        if (auto h = window.group_hitbox(group); h && window.is_hovered(*h)) f(style);
+        if (auto h = window.group_hitbox(group); h && window.is_hovered(*h))
+            f(style);
     }
     for (const auto& [group, f] : group_active_) {
-        if (auto h = window.group_hitbox(group); h && window.is_hovered(*h) && window.left_mouse_down()) f(style);
+        if (auto h = window.group_hitbox(group);
+            h && window.is_hovered(*h) && window.left_mouse_down())
+            f(style);
     }
     if (const auto& drag = window.active_drag(); drag && hovered) {
         for (const auto& [type, f] : drag_over_) {
-            if (drag->payload_type == type && accepts(*drag, window)) f(style);
+            if (drag->payload_type == type && accepts(*drag, window))
+                f(style);
         }
     }
     return style;
@@ -261,14 +312,17 @@ void Div::paint_background(const Style& style, Bounds<> bounds, Window& window) 
         shadow.color = s.color.opacity(o);
         window.scene().paint_shadow(shadow);
     }
-    if (style.backdrop_blur) window.scene().paint_backdrop_blur({bounds, radii, *style.backdrop_blur});
-    Edges<> border = resolve_edges(style.layout.border_widths, bounds.size.width, window.rem_size());
+    if (style.backdrop_blur)
+        window.scene().paint_backdrop_blur({bounds, radii, *style.backdrop_blur});
+    Edges<> border =
+        resolve_edges(style.layout.border_widths, bounds.size.width, window.rem_size());
     bool has_border = border != Edges<>{} && !style.border_color.is_transparent();
     if (style.background || has_border) {
         Quad q;
         q.bounds = bounds;
         q.corner_radii = radii;
-        q.background = style.background ? with_opacity(*style.background, o) : Background(transparent_black());
+        q.background =
+            style.background ? with_opacity(*style.background, o) : Background(transparent_black());
         if (has_border) {
             q.border_widths = border;
             q.border_color = style.border_color.opacity(o);
@@ -280,61 +334,75 @@ void Div::paint_background(const Style& style, Bounds<> bounds, Window& window) 
 void Div::register_listeners(Window& window, App& /*app*/) {
     HitboxId hitbox = hitbox_;
     for (auto& m : mouse_) {
-        window.on_mouse_event([phase = m.phase, fn = m.fn, hitbox](const PlatformInput& in, DispatchPhase p, Window& w,
-                                                                  App& app) {
-            if (p == phase) fn(in, w, app, hitbox);
+        window.on_mouse_event([phase = m.phase, fn = m.fn, hitbox](
+                                  const PlatformInput& in, DispatchPhase p, Window& w, App& app) {
+            if (p == phase)
+                fn(in, w, app, hitbox);
         });
     }
     if (!hover_fns_.empty() && hitbox) {
         ZCHECK(state_ != nullptr, "an element with a hover listener needs an id");
         window.on_mouse_event([fns = hover_fns_, hitbox, hovered = state_->hovered](
                                   const PlatformInput& in, DispatchPhase p, Window& w, App& app) {
-            if (p != DispatchPhase::Capture) return;
+            if (p != DispatchPhase::Capture)
+                return;
             bool now = w.is_hovered(hitbox);
-            if (now == *hovered) return;
+            if (now == *hovered)
+                return;
             *hovered = now;
-            for (auto& fn : fns) fn(now, w, app);
+            for (auto& fn : fns)
+                fn(now, w, app);
         });
     }
     // Focus follows a left press on a focus-tracking element unless something inside prevented it.
     if (focus_ && hitbox) {
-        window.on_mouse_event([focus = *focus_, hitbox](const PlatformInput& in, DispatchPhase p, Window& w, App&) {
+        window.on_mouse_event([focus = *focus_, hitbox](const PlatformInput& in, DispatchPhase p,
+                                                        Window& w, App&) {
             const auto* e = std::get_if<MouseDownEvent>(&in);
-            if (!e || p != DispatchPhase::Bubble || !w.is_hovered(hitbox) || w.default_prevented()) return;
+            if (!e || p != DispatchPhase::Bubble || !w.is_hovered(hitbox) || w.default_prevented())
+                return;
             w.focus(focus);
             w.prevent_default();
         });
     }
     if (!click_.empty() && hitbox) {
         ZCHECK(state_ != nullptr, "an element with a click listener needs an id");
-        // The pending press lives in element state, so a re-render between press and release keeps it.
+        // The pending press lives in element state, so a re-render between press and release keeps
+        // it.
         std::string key = window.global_element_id();
         auto clicks = click_;
-        window.on_mouse_event([clicks, hitbox, state = state_, key](const PlatformInput& in, DispatchPhase p, Window& w,
-                                                                    App& app) {
-            if (p != DispatchPhase::Bubble) return;
+        window.on_mouse_event([clicks, hitbox, state = state_, key](
+                                  const PlatformInput& in, DispatchPhase p, Window& w, App& app) {
+            if (p != DispatchPhase::Bubble)
+                return;
             if (const auto* down = std::get_if<MouseDownEvent>(&in)) {
-                if (down->button == MouseButton::Left && w.is_hovered(hitbox)) state->pending_click = *down;
+                if (down->button == MouseButton::Left && w.is_hovered(hitbox))
+                    state->pending_click = *down;
             } else if (const auto* up = std::get_if<MouseUpEvent>(&in)) {
-                if (up->button != MouseButton::Left) return;
+                if (up->button != MouseButton::Left)
+                    return;
                 auto pending = std::exchange(state->pending_click, std::nullopt);
                 if (pending && w.is_hovered(hitbox)) {
                     ClickEvent click{*pending, *up};
-                    for (const auto& f : clicks) f(click, w, app);
+                    for (const auto& f : clicks)
+                        f(click, w, app);
                 }
             }
         });
     }
-    bool scrolls = style_.layout.overflow.x == Overflow::Scroll || style_.layout.overflow.y == Overflow::Scroll;
+    bool scrolls = style_.layout.overflow.x == Overflow::Scroll ||
+                   style_.layout.overflow.y == Overflow::Scroll;
     if (scrolls && scroll_ && hitbox) {
-        window.on_mouse_event([handle = *scroll_, hitbox](const PlatformInput& in, DispatchPhase p, Window& w,
-                                                         App&) mutable {
+        window.on_mouse_event([handle = *scroll_, hitbox](const PlatformInput& in, DispatchPhase p,
+                                                          Window& w, App&) mutable {
             const auto* e = std::get_if<ScrollWheelEvent>(&in);
-            if (!e || p != DispatchPhase::Bubble || !w.is_hovered(hitbox)) return;
+            if (!e || p != DispatchPhase::Bubble || !w.is_hovered(hitbox))
+                return;
             Point<> delta = e->is_lines ? e->delta * kLineScroll : e->delta;
             Point<> before = handle.offset();
             handle.set_offset(before + delta);
-            if (handle.offset() == before) return;  // let an outer scroller take it
+            if (handle.offset() == before)
+                return;  // let an outer scroller take it
             w.refresh();
             w.stop_propagation();
         });
@@ -352,28 +420,31 @@ void Div::register_drag_and_drop(Window& window) {
         ZCHECK(state_ != nullptr, "a drag source needs an id");
         window.on_mouse_event([source = *drag_source_, hitbox, bounds, state = state_](
                                   const PlatformInput& in, DispatchPhase p, Window& w, App&) {
-            if (p != DispatchPhase::Bubble) return;
+            if (p != DispatchPhase::Bubble)
+                return;
             if (const auto* down = std::get_if<MouseDownEvent>(&in)) {
-                if (down->button == MouseButton::Left && w.is_hovered(hitbox) && !w.has_active_drag()) {
+                if (down->button == MouseButton::Left && w.is_hovered(hitbox) &&
+                    !w.has_active_drag()) {
                     state->drag_press = down->position;
                     state->drag_origin = bounds.origin;
                 }
             } else if (const auto* move = std::get_if<MouseMoveEvent>(&in)) {
-                if (!state->drag_press) return;
+                if (!state->drag_press)
+                    return;
                 if (!move->has_pressed_button || move->pressed_button != MouseButton::Left) {
                     state->drag_press.reset();  // the release happened outside the window
                     return;
                 }
                 Point<> travel = move->position - *state->drag_press;
-                if (std::max(std::abs(travel.x), std::abs(travel.y)) < kDragThreshold) return;
+                if (std::max(std::abs(travel.x), std::abs(travel.y)) < kDragThreshold)
+                    return;
                 ActiveDrag drag;
                 drag.payload_type = source.type;
                 drag.payload = source.payload;
                 drag.cursor_offset = *state->drag_press - state->drag_origin;
                 drag.position = move->position;
-                drag.preview = [preview = source.preview, offset = drag.cursor_offset](Window& w, App& app) {
-                    return preview(offset, w, app);
-                };
+                drag.preview = [preview = source.preview, offset = drag.cursor_offset](
+                                   Window& w, App& app) { return preview(offset, w, app); };
                 state->drag_press.reset();
                 state->pending_click.reset();  // a drag is not a click
                 w.start_drag(std::move(drag));
@@ -383,104 +454,124 @@ void Div::register_drag_and_drop(Window& window) {
         });
     }
     for (const auto& m : drag_moves_) {
-        window.on_mouse_event([m, bounds](const PlatformInput& in, DispatchPhase p, Window& w, App& app) {
-            const auto* move = std::get_if<MouseMoveEvent>(&in);
-            const auto& drag = w.active_drag();
-            if (!move || p != DispatchPhase::Bubble || !drag || drag->payload_type != m.type) return;
-            m.fn(*drag, move->position, bounds, w, app);
-        });
+        window.on_mouse_event(
+            [m, bounds](const PlatformInput& in, DispatchPhase p, Window& w, App& app) {
+                const auto* move = std::get_if<MouseMoveEvent>(&in);
+                const auto& drag = w.active_drag();
+                if (!move || p != DispatchPhase::Bubble || !drag || drag->payload_type != m.type)
+                    return;
+                m.fn(*drag, move->position, bounds, w, app);
+            });
     }
     if (!drops_.empty() && hitbox) {
-        window.on_mouse_event([drops = drops_, can = can_drop_, hitbox](const PlatformInput& in, DispatchPhase p,
-                                                                      Window& w, App& app) {
+        window.on_mouse_event([drops = drops_, can = can_drop_, hitbox](
+                                  const PlatformInput& in, DispatchPhase p, Window& w, App& app) {
             const auto* up = std::get_if<MouseUpEvent>(&in);
             const auto& drag = w.active_drag();
-            if (!up || up->button != MouseButton::Left || p != DispatchPhase::Bubble || !drag || !w.is_hovered(hitbox)) {
+            if (!up || up->button != MouseButton::Left || p != DispatchPhase::Bubble || !drag ||
+                !w.is_hovered(hitbox)) {
                 return;
             }
-            if (can && !can(*drag, w, app)) return;
+            if (can && !can(*drag, w, app))
+                return;
             bool dropped = false;
             for (const auto& d : drops) {
-                if (d.type != drag->payload_type) continue;
+                if (d.type != drag->payload_type)
+                    continue;
                 // The drag ends after this event; keep the payload alive through the listener.
                 ActiveDrag held = *drag;
                 d.fn(held, w, app);
                 dropped = true;
             }
-            if (dropped) w.stop_propagation();
+            if (dropped)
+                w.stop_propagation();
         });
     }
 }
 
 void Div::register_tooltip(Window& window, App& app) {
-    if (!tooltip_ || !hitbox_) return;
+    if (!tooltip_ || !hitbox_)
+        return;
     ZCHECK(state_ != nullptr, "an element with a tooltip needs an id");
     auto tip = state_->tooltip;
     if (tip->visible && !window.has_active_drag()) {
         AnyElement content = tooltip_(window, app);
         if (content) {
-            window.defer_draw_anchored(AnyElement(TooltipHost(std::move(content))), tip->anchor, AnchorCorner::TopLeft,
-                                       4, kTooltipPriority);
+            window.defer_draw_anchored(AnyElement(TooltipHost(std::move(content))), tip->anchor,
+                                       AnchorCorner::TopLeft, 4, kTooltipPriority);
         }
     }
     HitboxId hitbox = hitbox_;
     std::weak_ptr<TooltipState> weak = tip;
-    window.on_mouse_event([weak, hitbox](const PlatformInput& in, DispatchPhase p, Window& w, App& app) {
-        auto tip = weak.lock();
-        if (!tip || p != DispatchPhase::Bubble) return;
-        bool hide = std::holds_alternative<MouseDownEvent>(in) || std::holds_alternative<MouseExitEvent>(in) ||
-                    std::holds_alternative<ScrollWheelEvent>(in) ||
-                    (std::holds_alternative<MouseMoveEvent>(in) && !w.is_hovered(hitbox));
-        if (hide) {
-            ++tip->generation;
-            tip->pending = false;
-            if (tip->visible) {
-                tip->visible = false;
-                w.refresh();
-            }
-            return;
-        }
-        if (!std::holds_alternative<MouseMoveEvent>(in) || tip->visible || tip->pending) return;
-        tip->pending = true;
-        uint64_t generation = ++tip->generation;
-        uint64_t window_id = w.id();
-        App* application = &app;
-        app.dispatcher().post_after(kTooltipDelay, [weak, generation, window_id, application] {
+    window.on_mouse_event(
+        [weak, hitbox](const PlatformInput& in, DispatchPhase p, Window& w, App& app) {
             auto tip = weak.lock();
-            if (!tip || tip->generation != generation || !tip->pending) return;
-            Window* w = find_window(*application, window_id);
-            if (!w) return;
-            tip->pending = false;
-            tip->visible = true;
-            tip->anchor = w->mouse_position() + kTooltipOffset;
-            w->refresh();
+            if (!tip || p != DispatchPhase::Bubble)
+                return;
+            bool hide = std::holds_alternative<MouseDownEvent>(in) ||
+                        std::holds_alternative<MouseExitEvent>(in) ||
+                        std::holds_alternative<ScrollWheelEvent>(in) ||
+                        (std::holds_alternative<MouseMoveEvent>(in) && !w.is_hovered(hitbox));
+            if (hide) {
+                ++tip->generation;
+                tip->pending = false;
+                if (tip->visible) {
+                    tip->visible = false;
+                    w.refresh();
+                }
+                return;
+            }
+            if (!std::holds_alternative<MouseMoveEvent>(in) || tip->visible || tip->pending)
+                return;
+            tip->pending = true;
+            uint64_t generation = ++tip->generation;
+            uint64_t window_id = w.id();
+            App* application = &app;
+            app.dispatcher().post_after(kTooltipDelay, [weak, generation, window_id, application] {
+                auto tip = weak.lock();
+                if (!tip || tip->generation != generation || !tip->pending)
+                    return;
+                Window* w = find_window(*application, window_id);
+                if (!w)
+                    return;
+                tip->pending = false;
+                tip->visible = true;
+                tip->anchor = w->mouse_position() + kTooltipOffset;
+                w->refresh();
+            });
         });
-    });
 }
 
 void Div::paint(Bounds<> bounds, Window& window, App& app) {
     Style style = effective_style(window);
     window.push_opacity(style.opacity);
-    if (style.visible) paint_background(style, bounds, window);
+    if (style.visible)
+        paint_background(style, bounds, window);
 
     bool node = key_context_ || focus_ || !actions_.empty() || !keys_.empty() || !key_ups_.empty();
     if (node) {
         auto& tree = window.dispatch_tree();
         tree.push_node();
-        if (key_context_) tree.set_key_context(*key_context_);
-        if (focus_) tree.set_focusable(*focus_);
+        if (key_context_)
+            tree.set_key_context(*key_context_);
+        if (focus_)
+            tree.set_focusable(*focus_);
         for (auto& a : actions_) {
-            tree.on_action(a.type, a.phase,
-                           [fn = a.fn, &window, &app](const Action& action, DispatchPhase,
-                                                     ActionPropagation& p) { fn(action, p, window, app); });
+            tree.on_action(
+                a.type, a.phase,
+                [fn = a.fn, &window, &app](const Action& action, DispatchPhase,
+                                           ActionPropagation& p) { fn(action, p, window, app); });
         }
         for (auto& k : keys_) {
-            tree.on_key_down(k.phase, [fn = k.fn, &window, &app](const KeyDownEvent& e, DispatchPhase,
-                                                                KeyPropagation& prop) { fn(e, prop, window, app); });
+            tree.on_key_down(k.phase, [fn = k.fn, &window, &app](
+                                          const KeyDownEvent& e, DispatchPhase,
+                                          KeyPropagation& prop) { fn(e, prop, window, app); });
         }
         for (auto& k : key_ups_) {
             tree.on_key_up(k.phase, [fn = k.fn, &window, &app](const KeyUpEvent& e, DispatchPhase,
-                                                              KeyPropagation& prop) { fn(e, prop, window, app); });
+                                                               KeyPropagation& prop) {
+                fn(e, prop, window, app);
+            });
         }
     }
     register_listeners(window, app);
@@ -488,20 +579,28 @@ void Div::paint(Bounds<> bounds, Window& window, App& app) {
     register_tooltip(window, app);
 
     window.push_text_style(style.text);
-    Edges<> border = resolve_edges(style_.layout.border_widths, bounds.size.width, window.rem_size());
-    bool clips = style_.layout.overflow.x != Overflow::Visible || style_.layout.overflow.y != Overflow::Visible;
-    if (clips) window.push_content_mask(bounds.inset(border));
-    if (group_ && hitbox_) window.push_group(*group_, hitbox_);
+    Edges<> border =
+        resolve_edges(style_.layout.border_widths, bounds.size.width, window.rem_size());
+    bool clips = style_.layout.overflow.x != Overflow::Visible ||
+                 style_.layout.overflow.y != Overflow::Visible;
+    if (clips)
+        window.push_content_mask(bounds.inset(border));
+    if (group_ && hitbox_)
+        window.push_group(*group_, hitbox_);
     for (size_t i = 0; i < children_.size(); ++i) {
         Bounds<> child = child_bounds_[i].offset(bounds.origin + scroll_offset_);
         // Children wholly outside a clipping box cost nothing to skip.
-        if (clips && !child.intersects(bounds)) continue;
+        if (clips && !child.intersects(bounds))
+            continue;
         children_[i].paint(child, window, app);
     }
-    if (group_ && hitbox_) window.pop_group(*group_);
-    if (clips) window.pop_content_mask();
+    if (group_ && hitbox_)
+        window.pop_group(*group_);
+    if (clips)
+        window.pop_content_mask();
     window.pop_text_style();
-    if (node) window.dispatch_tree().pop_node();
+    if (node)
+        window.dispatch_tree().pop_node();
     window.pop_opacity();
 }
 

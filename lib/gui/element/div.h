@@ -102,9 +102,15 @@ public:
     }
 
     // ---- Identity, focus and keys
-    Div&& id(ElementId id) && { id_ = std::move(id); return std::move(*this); }
+    Div&& id(ElementId id) && {
+        id_ = std::move(id);
+        return std::move(*this);
+    }
     Div&& key_context(std::string_view context) &&;
-    Div&& track_focus(FocusHandle handle) && { focus_ = std::move(handle); return std::move(*this); }
+    Div&& track_focus(FocusHandle handle) && {
+        focus_ = std::move(handle);
+        return std::move(*this);
+    }
     template <typename A, typename F>
     Div&& on_action(F f) && {
         actions_.push_back({action_type<A>(), DispatchPhase::Bubble, wrap_action<A>(std::move(f))});
@@ -112,15 +118,28 @@ public:
     }
     template <typename A, typename F>
     Div&& capture_action(F f) && {
-        actions_.push_back({action_type<A>(), DispatchPhase::Capture, wrap_action<A>(std::move(f))});
+        actions_.push_back(
+            {action_type<A>(), DispatchPhase::Capture, wrap_action<A>(std::move(f))});
         return std::move(*this);
     }
-    Div&& on_key_down(KeyFn f) && { keys_.push_back({DispatchPhase::Bubble, std::move(f)}); return std::move(*this); }
-    Div&& capture_key_down(KeyFn f) && { keys_.push_back({DispatchPhase::Capture, std::move(f)}); return std::move(*this); }
+    Div&& on_key_down(KeyFn f) && {
+        keys_.push_back({DispatchPhase::Bubble, std::move(f)});
+        return std::move(*this);
+    }
+    Div&& capture_key_down(KeyFn f) && {
+        keys_.push_back({DispatchPhase::Capture, std::move(f)});
+        return std::move(*this);
+    }
     // Key releases while this element or one inside it has the focus; only elements that ask
     // get them.
-    Div&& on_key_up(KeyUpFn f) && { key_ups_.push_back({DispatchPhase::Bubble, std::move(f)}); return std::move(*this); }
-    Div&& capture_key_up(KeyUpFn f) && { key_ups_.push_back({DispatchPhase::Capture, std::move(f)}); return std::move(*this); }
+    Div&& on_key_up(KeyUpFn f) && {
+        key_ups_.push_back({DispatchPhase::Bubble, std::move(f)});
+        return std::move(*this);
+    }
+    Div&& capture_key_up(KeyUpFn f) && {
+        key_ups_.push_back({DispatchPhase::Capture, std::move(f)});
+        return std::move(*this);
+    }
 
     // ---- Pointer
     Div&& on_mouse_down(MouseButton button, MouseDownFn f) &&;
@@ -129,17 +148,29 @@ public:
     Div&& on_mouse_move(MouseMoveFn f) &&;
     Div&& on_scroll_wheel(ScrollFn f) &&;
     // A left-button press and release on this element (needs an id).
-    Div&& on_click(ClickFn f) && { click_.push_back(std::move(f)); return std::move(*this); }
+    Div&& on_click(ClickFn f) && {
+        click_.push_back(std::move(f));
+        return std::move(*this);
+    }
     // A press of any button outside this element's bounds (its edges count as inside), in the
     // capture phase: menus and lists close on it.
     Div&& on_mouse_down_out(MouseDownFn f) &&;
     // Pointer moves while this element is hovered, in the bubble phase.
     Div&& on_hovered_mouse_move(MouseMoveFn f) &&;
     // `f(true)` when the pointer comes over this element, `f(false)` when it leaves (needs an id).
-    Div&& on_hover(std::function<void(bool, Window&, App&)> f) && { hover_fns_.push_back(std::move(f)); return std::move(*this); }
+    Div&& on_hover(std::function<void(bool, Window&, App&)> f) && {
+        hover_fns_.push_back(std::move(f));
+        return std::move(*this);
+    }
     // Hitboxes painted before this one are not hovered while the pointer is over it.
-    Div&& block_mouse() && { block_mouse_ = true; return std::move(*this); }
-    Div&& cursor(CursorStyle c) && { style_.cursor = c; return std::move(*this); }
+    Div&& block_mouse() && {
+        block_mouse_ = true;
+        return std::move(*this);
+    }
+    Div&& cursor(CursorStyle c) && {
+        style_.cursor = c;
+        return std::move(*this);
+    }
     Div&& cursor_pointer() && { return std::move(*this).cursor(CursorStyle::PointingHand); }
 
     // ---- Tooltip: built when shown, after the pointer rested here kTooltipDelay (needs an id)
@@ -154,25 +185,29 @@ public:
     template <typename T, typename F>
     Div&& on_drag(T payload, F build_preview) && {
         auto shared = std::make_shared<const T>(std::move(payload));
-        drag_source_ = DragSource{std::type_index(typeid(T)), shared,
-                                  [shared, build = std::move(build_preview)](Point<> offset, Window& w, App& app) {
-                                      return AnyElement(build(*shared, offset, w, app));
-                                  }};
+        drag_source_ = DragSource{
+            std::type_index(typeid(T)), shared,
+            [shared, build = std::move(build_preview)](Point<> offset, Window& w, App& app) {
+                return AnyElement(build(*shared, offset, w, app));
+            }};
         return std::move(*this);
     }
     // Every move of a drag of T, wherever the pointer is.
     template <typename T>
     Div&& on_drag_move(std::function<void(const DragMoveEvent<T>&, Window&, App&)> f) && {
-        drag_moves_.push_back({std::type_index(typeid(T)), [f = std::move(f)](const ActiveDrag& d, Point<> position,
-                                                                              Bounds<> bounds, Window& w, App& app) {
-                                   f(DragMoveEvent<T>{position, bounds, d.payload_as<T>()}, w, app);
-                               }});
+        drag_moves_.push_back(
+            {std::type_index(typeid(T)), [f = std::move(f)](const ActiveDrag& d, Point<> position,
+                                                            Bounds<> bounds, Window& w, App& app) {
+                 f(DragMoveEvent<T>{position, bounds, d.payload_as<T>()}, w, app);
+             }});
         return std::move(*this);
     }
-    // A drag of T released over this element (when can_drop allows it); outer targets do not see it.
+    // A drag of T released over this element (when can_drop allows it); outer targets do not see
+    // it.
     template <typename T>
     Div&& on_drop(std::function<void(const T&, Window&, App&)> f) && {
-        drops_.push_back({std::type_index(typeid(T)), [f = std::move(f)](const ActiveDrag& d, Window& w, App& app) {
+        drops_.push_back({std::type_index(typeid(T)),
+                          [f = std::move(f)](const ActiveDrag& d, Window& w, App& app) {
                               f(*d.payload_as<T>(), w, app);
                           }});
         return std::move(*this);
@@ -189,10 +224,22 @@ public:
     }
 
     // ---- State styles
-    Div&& hover(StyleRefinement f) && { hover_ = std::move(f); return std::move(*this); }
-    Div&& active(StyleRefinement f) && { active_ = std::move(f); return std::move(*this); }
-    Div&& focus_style(StyleRefinement f) && { focus_style_ = std::move(f); return std::move(*this); }
-    Div&& group(std::string name) && { group_ = std::move(name); return std::move(*this); }
+    Div&& hover(StyleRefinement f) && {
+        hover_ = std::move(f);
+        return std::move(*this);
+    }
+    Div&& active(StyleRefinement f) && {
+        active_ = std::move(f);
+        return std::move(*this);
+    }
+    Div&& focus_style(StyleRefinement f) && {
+        focus_style_ = std::move(f);
+        return std::move(*this);
+    }
+    Div&& group(std::string name) && {
+        group_ = std::move(name);
+        return std::move(*this);
+    }
     Div&& group_hover(std::string group, StyleRefinement f) && {
         group_hover_.emplace_back(std::move(group), std::move(f));
         return std::move(*this);
@@ -204,115 +251,364 @@ public:
 
     // ---- Layout
     Div&& flex() && { return std::move(*this); }  // every div is a flex container
-    Div&& flex_row() && { style_.layout.flex_direction = FlexDirection::Row; return std::move(*this); }
-    Div&& flex_col() && { style_.layout.flex_direction = FlexDirection::Column; return std::move(*this); }
-    Div&& flex_wrap() && { style_.layout.flex_wrap = FlexWrap::Wrap; return std::move(*this); }
-    Div&& flex_grow(float g = 1) && { style_.layout.flex_grow = g; return std::move(*this); }
-    Div&& flex_shrink(float s = 1) && { style_.layout.flex_shrink = s; return std::move(*this); }
-    Div&& flex_none() && { style_.layout.flex_grow = 0; style_.layout.flex_shrink = 0; return std::move(*this); }
+    Div&& flex_row() && {
+        style_.layout.flex_direction = FlexDirection::Row;
+        return std::move(*this);
+    }
+    Div&& flex_col() && {
+        style_.layout.flex_direction = FlexDirection::Column;
+        return std::move(*this);
+    }
+    Div&& flex_wrap() && {
+        style_.layout.flex_wrap = FlexWrap::Wrap;
+        return std::move(*this);
+    }
+    Div&& flex_grow(float g = 1) && {
+        style_.layout.flex_grow = g;
+        return std::move(*this);
+    }
+    Div&& flex_shrink(float s = 1) && {
+        style_.layout.flex_shrink = s;
+        return std::move(*this);
+    }
+    Div&& flex_none() && {
+        style_.layout.flex_grow = 0;
+        style_.layout.flex_shrink = 0;
+        return std::move(*this);
+    }
     Div&& flex_1() && {
         style_.layout.flex_grow = 1;
         style_.layout.flex_shrink = 1;
         style_.layout.flex_basis = length(fraction(0));
         return std::move(*this);
     }
-    Div&& flex_basis(Length l) && { style_.layout.flex_basis = l; return std::move(*this); }
-    Div&& gap(DefiniteLength l) && { style_.layout.gap = {l, l}; return std::move(*this); }
-    Div&& gap_x(DefiniteLength l) && { style_.layout.gap.width = l; return std::move(*this); }
-    Div&& gap_y(DefiniteLength l) && { style_.layout.gap.height = l; return std::move(*this); }
-    Div&& items_start() && { style_.layout.align_items = AlignItems::FlexStart; return std::move(*this); }
-    Div&& items_end() && { style_.layout.align_items = AlignItems::FlexEnd; return std::move(*this); }
-    Div&& items_center() && { style_.layout.align_items = AlignItems::Center; return std::move(*this); }
-    Div&& items_baseline() && { style_.layout.align_items = AlignItems::Baseline; return std::move(*this); }
-    Div&& items_stretch() && { style_.layout.align_items = AlignItems::Stretch; return std::move(*this); }
-    Div&& self_start() && { style_.layout.align_self = AlignItems::FlexStart; return std::move(*this); }
-    Div&& self_center() && { style_.layout.align_self = AlignItems::Center; return std::move(*this); }
-    Div&& self_end() && { style_.layout.align_self = AlignItems::FlexEnd; return std::move(*this); }
-    Div&& justify_start() && { style_.layout.justify_content = JustifyContent::FlexStart; return std::move(*this); }
-    Div&& justify_center() && { style_.layout.justify_content = JustifyContent::Center; return std::move(*this); }
-    Div&& justify_end() && { style_.layout.justify_content = JustifyContent::FlexEnd; return std::move(*this); }
-    Div&& justify_between() && { style_.layout.justify_content = JustifyContent::SpaceBetween; return std::move(*this); }
-    Div&& justify_around() && { style_.layout.justify_content = JustifyContent::SpaceAround; return std::move(*this); }
-    Div&& justify_evenly() && { style_.layout.justify_content = JustifyContent::SpaceEvenly; return std::move(*this); }
-    Div&& w(DefiniteLength l) && { style_.layout.size.width = length(l); return std::move(*this); }
-    Div&& h(DefiniteLength l) && { style_.layout.size.height = length(l); return std::move(*this); }
-    Div&& size(DefiniteLength l) && { style_.layout.size = {length(l), length(l)}; return std::move(*this); }
+    Div&& flex_basis(Length l) && {
+        style_.layout.flex_basis = l;
+        return std::move(*this);
+    }
+    Div&& gap(DefiniteLength l) && {
+        style_.layout.gap = {l, l};
+        return std::move(*this);
+    }
+    Div&& gap_x(DefiniteLength l) && {
+        style_.layout.gap.width = l;
+        return std::move(*this);
+    }
+    Div&& gap_y(DefiniteLength l) && {
+        style_.layout.gap.height = l;
+        return std::move(*this);
+    }
+    Div&& items_start() && {
+        style_.layout.align_items = AlignItems::FlexStart;
+        return std::move(*this);
+    }
+    Div&& items_end() && {
+        style_.layout.align_items = AlignItems::FlexEnd;
+        return std::move(*this);
+    }
+    Div&& items_center() && {
+        style_.layout.align_items = AlignItems::Center;
+        return std::move(*this);
+    }
+    Div&& items_baseline() && {
+        style_.layout.align_items = AlignItems::Baseline;
+        return std::move(*this);
+    }
+    Div&& items_stretch() && {
+        style_.layout.align_items = AlignItems::Stretch;
+        return std::move(*this);
+    }
+    Div&& self_start() && {
+        style_.layout.align_self = AlignItems::FlexStart;
+        return std::move(*this);
+    }
+    Div&& self_center() && {
+        style_.layout.align_self = AlignItems::Center;
+        return std::move(*this);
+    }
+    Div&& self_end() && {
+        style_.layout.align_self = AlignItems::FlexEnd;
+        return std::move(*this);
+    }
+    Div&& justify_start() && {
+        style_.layout.justify_content = JustifyContent::FlexStart;
+        return std::move(*this);
+    }
+    Div&& justify_center() && {
+        style_.layout.justify_content = JustifyContent::Center;
+        return std::move(*this);
+    }
+    Div&& justify_end() && {
+        style_.layout.justify_content = JustifyContent::FlexEnd;
+        return std::move(*this);
+    }
+    Div&& justify_between() && {
+        style_.layout.justify_content = JustifyContent::SpaceBetween;
+        return std::move(*this);
+    }
+    Div&& justify_around() && {
+        style_.layout.justify_content = JustifyContent::SpaceAround;
+        return std::move(*this);
+    }
+    Div&& justify_evenly() && {
+        style_.layout.justify_content = JustifyContent::SpaceEvenly;
+        return std::move(*this);
+    }
+    Div&& w(DefiniteLength l) && {
+        style_.layout.size.width = length(l);
+        return std::move(*this);
+    }
+    Div&& h(DefiniteLength l) && {
+        style_.layout.size.height = length(l);
+        return std::move(*this);
+    }
+    Div&& size(DefiniteLength l) && {
+        style_.layout.size = {length(l), length(l)};
+        return std::move(*this);
+    }
     Div&& w_full() && { return std::move(*this).w(fraction(1)); }
     Div&& h_full() && { return std::move(*this).h(fraction(1)); }
     Div&& size_full() && { return std::move(*this).size(fraction(1)); }
-    Div&& min_w(DefiniteLength l) && { style_.layout.min_size.width = length(l); return std::move(*this); }
-    Div&& min_h(DefiniteLength l) && { style_.layout.min_size.height = length(l); return std::move(*this); }
-    Div&& max_w(DefiniteLength l) && { style_.layout.max_size.width = length(l); return std::move(*this); }
-    Div&& max_h(DefiniteLength l) && { style_.layout.max_size.height = length(l); return std::move(*this); }
-    Div&& p(DefiniteLength l) && { style_.layout.padding = Edges<DefiniteLength>::all(l); return std::move(*this); }
-    Div&& p_x(DefiniteLength l) && { style_.layout.padding.left = style_.layout.padding.right = l; return std::move(*this); }
-    Div&& p_y(DefiniteLength l) && { style_.layout.padding.top = style_.layout.padding.bottom = l; return std::move(*this); }
-    Div&& pt(DefiniteLength l) && { style_.layout.padding.top = l; return std::move(*this); }
-    Div&& pr(DefiniteLength l) && { style_.layout.padding.right = l; return std::move(*this); }
-    Div&& pb(DefiniteLength l) && { style_.layout.padding.bottom = l; return std::move(*this); }
-    Div&& pl(DefiniteLength l) && { style_.layout.padding.left = l; return std::move(*this); }
-    Div&& m(Length l) && { style_.layout.margin = Edges<Length>::all(l); return std::move(*this); }
+    Div&& min_w(DefiniteLength l) && {
+        style_.layout.min_size.width = length(l);
+        return std::move(*this);
+    }
+    Div&& min_h(DefiniteLength l) && {
+        style_.layout.min_size.height = length(l);
+        return std::move(*this);
+    }
+    Div&& max_w(DefiniteLength l) && {
+        style_.layout.max_size.width = length(l);
+        return std::move(*this);
+    }
+    Div&& max_h(DefiniteLength l) && {
+        style_.layout.max_size.height = length(l);
+        return std::move(*this);
+    }
+    Div&& p(DefiniteLength l) && {
+        style_.layout.padding = Edges<DefiniteLength>::all(l);
+        return std::move(*this);
+    }
+    Div&& p_x(DefiniteLength l) && {
+        style_.layout.padding.left = style_.layout.padding.right = l;
+        return std::move(*this);
+    }
+    Div&& p_y(DefiniteLength l) && {
+        style_.layout.padding.top = style_.layout.padding.bottom = l;
+        return std::move(*this);
+    }
+    Div&& pt(DefiniteLength l) && {
+        style_.layout.padding.top = l;
+        return std::move(*this);
+    }
+    Div&& pr(DefiniteLength l) && {
+        style_.layout.padding.right = l;
+        return std::move(*this);
+    }
+    Div&& pb(DefiniteLength l) && {
+        style_.layout.padding.bottom = l;
+        return std::move(*this);
+    }
+    Div&& pl(DefiniteLength l) && {
+        style_.layout.padding.left = l;
+        return std::move(*this);
+    }
+    Div&& m(Length l) && {
+        style_.layout.margin = Edges<Length>::all(l);
+        return std::move(*this);
+    }
     Div&& m(DefiniteLength l) && { return std::move(*this).m(length(l)); }
-    Div&& mt(DefiniteLength l) && { style_.layout.margin.top = length(l); return std::move(*this); }
-    Div&& mr(DefiniteLength l) && { style_.layout.margin.right = length(l); return std::move(*this); }
-    Div&& mb(DefiniteLength l) && { style_.layout.margin.bottom = length(l); return std::move(*this); }
-    Div&& ml(DefiniteLength l) && { style_.layout.margin.left = length(l); return std::move(*this); }
-    Div&& relative() && { style_.layout.position = Position::Relative; return std::move(*this); }
-    Div&& absolute() && { style_.layout.position = Position::Absolute; return std::move(*this); }
-    Div&& top(DefiniteLength l) && { style_.layout.inset.top = length(l); return std::move(*this); }
-    Div&& right(DefiniteLength l) && { style_.layout.inset.right = length(l); return std::move(*this); }
-    Div&& bottom(DefiniteLength l) && { style_.layout.inset.bottom = length(l); return std::move(*this); }
-    Div&& left(DefiniteLength l) && { style_.layout.inset.left = length(l); return std::move(*this); }
-    Div&& inset(DefiniteLength l) && { style_.layout.inset = Edges<Length>::all(length(l)); return std::move(*this); }
-    Div&& overflow_hidden() && { style_.layout.overflow = {Overflow::Hidden, Overflow::Hidden}; return std::move(*this); }
-    Div&& overflow_x_hidden() && { style_.layout.overflow.x = Overflow::Hidden; return std::move(*this); }
-    Div&& overflow_y_hidden() && { style_.layout.overflow.y = Overflow::Hidden; return std::move(*this); }
-    Div&& overflow_scroll() && { style_.layout.overflow = {Overflow::Scroll, Overflow::Scroll}; return std::move(*this); }
-    Div&& overflow_x_scroll() && { style_.layout.overflow.x = Overflow::Scroll; return std::move(*this); }
-    Div&& overflow_y_scroll() && { style_.layout.overflow.y = Overflow::Scroll; return std::move(*this); }
-    Div&& track_scroll(ScrollHandle handle) && { scroll_ = std::move(handle); return std::move(*this); }
-    Div&& hidden() && { style_.layout.display = BoxDisplay::None; return std::move(*this); }
-    Div&& invisible() && { style_.visible = false; return std::move(*this); }
+    Div&& mt(DefiniteLength l) && {
+        style_.layout.margin.top = length(l);
+        return std::move(*this);
+    }
+    Div&& mr(DefiniteLength l) && {
+        style_.layout.margin.right = length(l);
+        return std::move(*this);
+    }
+    Div&& mb(DefiniteLength l) && {
+        style_.layout.margin.bottom = length(l);
+        return std::move(*this);
+    }
+    Div&& ml(DefiniteLength l) && {
+        style_.layout.margin.left = length(l);
+        return std::move(*this);
+    }
+    Div&& relative() && {
+        style_.layout.position = Position::Relative;
+        return std::move(*this);
+    }
+    Div&& absolute() && {
+        style_.layout.position = Position::Absolute;
+        return std::move(*this);
+    }
+    Div&& top(DefiniteLength l) && {
+        style_.layout.inset.top = length(l);
+        return std::move(*this);
+    }
+    Div&& right(DefiniteLength l) && {
+        style_.layout.inset.right = length(l);
+        return std::move(*this);
+    }
+    Div&& bottom(DefiniteLength l) && {
+        style_.layout.inset.bottom = length(l);
+        return std::move(*this);
+    }
+    Div&& left(DefiniteLength l) && {
+        style_.layout.inset.left = length(l);
+        return std::move(*this);
+    }
+    Div&& inset(DefiniteLength l) && {
+        style_.layout.inset = Edges<Length>::all(length(l));
+        return std::move(*this);
+    }
+    Div&& overflow_hidden() && {
+        style_.layout.overflow = {Overflow::Hidden, Overflow::Hidden};
+        return std::move(*this);
+    }
+    Div&& overflow_x_hidden() && {
+        style_.layout.overflow.x = Overflow::Hidden;
+        return std::move(*this);
+    }
+    Div&& overflow_y_hidden() && {
+        style_.layout.overflow.y = Overflow::Hidden;
+        return std::move(*this);
+    }
+    Div&& overflow_scroll() && {
+        style_.layout.overflow = {Overflow::Scroll, Overflow::Scroll};
+        return std::move(*this);
+    }
+    Div&& overflow_x_scroll() && {
+        style_.layout.overflow.x = Overflow::Scroll;
+        return std::move(*this);
+    }
+    Div&& overflow_y_scroll() && {
+        style_.layout.overflow.y = Overflow::Scroll;
+        return std::move(*this);
+    }
+    Div&& track_scroll(ScrollHandle handle) && {
+        scroll_ = std::move(handle);
+        return std::move(*this);
+    }
+    Div&& hidden() && {
+        style_.layout.display = BoxDisplay::None;
+        return std::move(*this);
+    }
+    Div&& invisible() && {
+        style_.visible = false;
+        return std::move(*this);
+    }
 
     // ---- Look
-    Div&& bg(Hsla color) && { style_.background = color; return std::move(*this); }
-    Div&& bg(LinearGradient gradient) && { style_.background = gradient; return std::move(*this); }
+    Div&& bg(Hsla color) && {
+        style_.background = color;
+        return std::move(*this);
+    }
+    Div&& bg(LinearGradient gradient) && {
+        style_.background = gradient;
+        return std::move(*this);
+    }
     Div&& border(Pixels width) && {
         style_.layout.border_widths = Edges<DefiniteLength>::all(px(width));
         return std::move(*this);
     }
-    Div&& border_t(Pixels w) && { style_.layout.border_widths.top = px(w); return std::move(*this); }
-    Div&& border_r(Pixels w) && { style_.layout.border_widths.right = px(w); return std::move(*this); }
-    Div&& border_b(Pixels w) && { style_.layout.border_widths.bottom = px(w); return std::move(*this); }
-    Div&& border_l(Pixels w) && { style_.layout.border_widths.left = px(w); return std::move(*this); }
-    Div&& border_color(Hsla c) && { style_.border_color = c; return std::move(*this); }
-    Div&& rounded(AbsoluteLength r) && { style_.corner_radii = Corners<AbsoluteLength>::all(r); return std::move(*this); }
-    Div&& rounded(Corners<AbsoluteLength> r) && { style_.corner_radii = r; return std::move(*this); }
-    Div&& shadow(std::vector<BoxShadow> shadows) && { style_.shadows = std::move(shadows); return std::move(*this); }
-    Div&& backdrop_blur(float radius) && { style_.backdrop_blur = radius; return std::move(*this); }
-    Div&& opacity(float o) && { style_.opacity = o; return std::move(*this); }
+    Div&& border_t(Pixels w) && {
+        style_.layout.border_widths.top = px(w);
+        return std::move(*this);
+    }
+    Div&& border_r(Pixels w) && {
+        style_.layout.border_widths.right = px(w);
+        return std::move(*this);
+    }
+    Div&& border_b(Pixels w) && {
+        style_.layout.border_widths.bottom = px(w);
+        return std::move(*this);
+    }
+    Div&& border_l(Pixels w) && {
+        style_.layout.border_widths.left = px(w);
+        return std::move(*this);
+    }
+    Div&& border_color(Hsla c) && {
+        style_.border_color = c;
+        return std::move(*this);
+    }
+    Div&& rounded(AbsoluteLength r) && {
+        style_.corner_radii = Corners<AbsoluteLength>::all(r);
+        return std::move(*this);
+    }
+    Div&& rounded(Corners<AbsoluteLength> r) && {
+        style_.corner_radii = r;
+        return std::move(*this);
+    }
+    Div&& shadow(std::vector<BoxShadow> shadows) && {
+        style_.shadows = std::move(shadows);
+        return std::move(*this);
+    }
+    Div&& backdrop_blur(float radius) && {
+        style_.backdrop_blur = radius;
+        return std::move(*this);
+    }
+    Div&& opacity(float o) && {
+        style_.opacity = o;
+        return std::move(*this);
+    }
 
     // ---- Text style for everything inside
-    Div&& text_color(Hsla c) && { style_.text.color = c; return std::move(*this); }
-    Div&& text_size(AbsoluteLength s) && { style_.text.font_size = s; return std::move(*this); }
-    Div&& font_family(std::string f) && { style_.text.font_family = std::move(f); return std::move(*this); }
-    Div&& font_weight(FontWeight w) && { style_.text.font_weight = w; return std::move(*this); }
-    Div&& italic() && { style_.text.font_style = FontStyle::Italic; return std::move(*this); }
-    Div&& line_height(DefiniteLength l) && { style_.text.line_height = l; return std::move(*this); }
-    Div&& whitespace_nowrap() && { style_.text.white_space = WhiteSpace::NoWrap; return std::move(*this); }
-    Div&& truncate() && { style_.text.truncate = true; return std::move(*this); }
-    Div&& text_center() && { style_.text.align = TextAlign::Center; return std::move(*this); }
-    Div&& text_right() && { style_.text.align = TextAlign::Right; return std::move(*this); }
-    Div&& text_style(TextStyleRefinement t) && { style_.text = std::move(t); return std::move(*this); }
+    Div&& text_color(Hsla c) && {
+        style_.text.color = c;
+        return std::move(*this);
+    }
+    Div&& text_size(AbsoluteLength s) && {
+        style_.text.font_size = s;
+        return std::move(*this);
+    }
+    Div&& font_family(std::string f) && {
+        style_.text.font_family = std::move(f);
+        return std::move(*this);
+    }
+    Div&& font_weight(FontWeight w) && {
+        style_.text.font_weight = w;
+        return std::move(*this);
+    }
+    Div&& italic() && {
+        style_.text.font_style = FontStyle::Italic;
+        return std::move(*this);
+    }
+    Div&& line_height(DefiniteLength l) && {
+        style_.text.line_height = l;
+        return std::move(*this);
+    }
+    Div&& whitespace_nowrap() && {
+        style_.text.white_space = WhiteSpace::NoWrap;
+        return std::move(*this);
+    }
+    Div&& truncate() && {
+        style_.text.truncate = true;
+        return std::move(*this);
+    }
+    Div&& text_center() && {
+        style_.text.align = TextAlign::Center;
+        return std::move(*this);
+    }
+    Div&& text_right() && {
+        style_.text.align = TextAlign::Right;
+        return std::move(*this);
+    }
+    Div&& text_style(TextStyleRefinement t) && {
+        style_.text = std::move(t);
+        return std::move(*this);
+    }
 
     // ---- Children and escape hatches
     Div&& child(AnyElement e) && {
-        if (e) children_.push_back(std::move(e));
+        if (e)
+            children_.push_back(std::move(e));
         return std::move(*this);
     }
     Div&& children(std::vector<AnyElement> es) && {
         for (auto& e : es) {
-            if (e) children_.push_back(std::move(e));
+            if (e)
+                children_.push_back(std::move(e));
         }
         return std::move(*this);
     }
@@ -320,7 +616,8 @@ public:
     // kept here, so no reference to a temporary escapes.
     template <typename F>
     Div&& when(bool condition, F f) && {
-        if (condition) *this = f(std::move(*this));
+        if (condition)
+            *this = f(std::move(*this));
         return std::move(*this);
     }
     Style& style() { return style_; }
@@ -337,12 +634,13 @@ private:
     // `f(const A&, ActionPropagation&, Window&, App&)`, which may let it go on.
     template <typename A, typename F>
     static std::function<void(const Action&, ActionPropagation&, Window&, App&)> wrap_action(F f) {
-        return [f = std::move(f)](const Action& a, ActionPropagation& p, Window& w, App& app) mutable {
-            if constexpr (std::is_invocable_v<F&, const A&, ActionPropagation&, Window&, App&>)
-                f(static_cast<const A&>(a), p, w, app);
-            else
-                f(static_cast<const A&>(a), w, app);
-        };
+        return
+            [f = std::move(f)](const Action& a, ActionPropagation& p, Window& w, App& app) mutable {
+                if constexpr (std::is_invocable_v<F&, const A&, ActionPropagation&, Window&, App&>)
+                    f(static_cast<const A&>(a), p, w, app);
+                else
+                    f(static_cast<const A&>(a), w, app);
+            };
     }
     struct ActionEntry {
         ActionType type;
@@ -430,6 +728,8 @@ private:
     InteractiveState* state_{nullptr};
 };
 
-inline Div div() { return Div(); }
+inline Div div() {
+    return Div();
+}
 
 }  // namespace gui

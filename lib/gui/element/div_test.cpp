@@ -85,9 +85,15 @@ TEST_F(DivTest, ScrollToRectShowsItWithTheLeastMovement) {
     auto w = open_lambda(cx, [&](Window&, Context<LambdaView>&) -> AnyElement {
         std::vector<AnyElement> rows;
         rows.push_back(div().id("first").h(px(50)).flex_none());
-        for (int i = 1; i < 10; ++i) rows.push_back(div().h(px(50)).flex_none());
-        return div().size_full().child(
-            div().flex_col().w(px(100)).h(px(100)).overflow_y_scroll().track_scroll(scroll).children(std::move(rows)));
+        for (int i = 1; i < 10; ++i)
+            rows.push_back(div().h(px(50)).flex_none());
+        return div().size_full().child(div()
+                                           .flex_col()
+                                           .w(px(100))
+                                           .h(px(100))
+                                           .overflow_y_scroll()
+                                           .track_scroll(scroll)
+                                           .children(std::move(rows)));
     });
     ASSERT_EQ(scroll.content_size(), (Size<>{100, 500}));
     struct Case {

@@ -7,8 +7,10 @@ namespace gui {
 
 std::string ElementId::to_string() const {
     std::string out = name;
-    if (const auto* i = std::get_if<int64_t>(&index)) out += "#" + std::to_string(*i);
-    if (const auto* u = std::get_if<uint64_t>(&index)) out += "#" + std::to_string(*u);
+    if (const auto* i = std::get_if<int64_t>(&index))
+        out += "#" + std::to_string(*i);
+    if (const auto* u = std::get_if<uint64_t>(&index))
+        out += "#" + std::to_string(*u);
     return out;
 }
 
@@ -18,10 +20,12 @@ namespace {
 // Pushes an element's id for the duration of one of its walks.
 struct IdScope {
     IdScope(Window& w, const Element& e) : window(w), pushed(e.element_id().has_value()) {
-        if (pushed) window.push_element_id(*e.element_id());
+        if (pushed)
+            window.push_element_id(*e.element_id());
     }
     ~IdScope() {
-        if (pushed) window.pop_element_id();
+        if (pushed)
+            window.pop_element_id();
     }
     Window& window;
     bool pushed;
@@ -36,12 +40,14 @@ LayoutId AnyElement::request_layout(Window& window, App& app) {
 
 void AnyElement::prepaint(Bounds<> bounds, Window& window, App& app) {
     IdScope scope(window, *element_);
-    if (!window.records_element_tree()) return element_->prepaint(bounds, window, app);
+    if (!window.records_element_tree())
+        return element_->prepaint(bounds, window, app);
     int depth = window.debug_depth();
     std::string name = element_->debug_name();
     bool named = !name.empty();
     // Unnamed elements (wrappers) are left out of the dump.
-    if (named) window.record_debug_element(depth, std::move(name), bounds);
+    if (named)
+        window.record_debug_element(depth, std::move(name), bounds);
     window.set_debug_depth(named ? depth + 1 : depth);
     element_->prepaint(bounds, window, app);
     window.set_debug_depth(depth);

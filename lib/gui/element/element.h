@@ -44,8 +44,8 @@ class AnyElement {
 public:
     AnyElement() = default;
     template <typename E>
-        requires std::derived_from<std::decay_t<E>, Element>
-    AnyElement(E&& element) : element_(std::make_unique<std::decay_t<E>>(std::forward<E>(element))) {}
+    requires std::derived_from<std::decay_t<E>, Element> AnyElement(E&& element)
+        : element_(std::make_unique<std::decay_t<E>>(std::forward<E>(element))) {}
     explicit AnyElement(std::unique_ptr<Element> element) : element_(std::move(element)) {}
     // Plain strings become text elements.
     AnyElement(std::string text);

@@ -306,8 +306,8 @@ LayoutId List::request_layout(Window& window, App& app) {
     return window.layout_engine().request_layout(style, {});
 }
 
-std::optional<LayoutId> List::lay_out_row(size_t index, Pixels width, ListRowLayout& row, Window& window,
-                                          App& app) {
+std::optional<LayoutId> List::lay_out_row(size_t index, Pixels width, ListRowLayout& row,
+                                          Window& window, App& app) {
     auto& s = *state_.impl_;
     ListRowLayout::Scope in_row(row);
     AnyElement& e = built(index, window, app);

@@ -189,7 +189,8 @@ private:
     // placed) as rows ahead.
     void build_ahead(size_t first, size_t last, Pixels viewport, Window& window, App& app);
     // Lays row `index` out at `width` as `row` says, keeps its height and returns its layout node.
-    std::optional<LayoutId> lay_out_row(size_t index, Pixels width, ListRowLayout& row, Window& window, App& app);
+    std::optional<LayoutId> lay_out_row(size_t index, Pixels width, ListRowLayout& row,
+                                        Window& window, App& app);
     AnyElement& built(size_t index, Window& window, App& app);
 
     ListState state_;

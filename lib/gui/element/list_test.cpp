@@ -236,10 +236,12 @@ public:
         LayoutStyle style;
         style.size.width = length(fraction(1.f));
         return window.layout_engine().request_measured_layout(
-            style, [rows = rows_, row = row_](Size<std::optional<Pixels>> known, Size<AvailableSpace>) {
+            style,
+            [rows = rows_, row = row_](Size<std::optional<Pixels>> known, Size<AvailableSpace>) {
                 ListRowLayout* in = ListRowLayout::current();
                 if (in && in->in_view()) {
-                    float top = in->visible_top, bottom = in->visible_bottom, anchor = in->anchor, y = 0;
+                    float top = in->visible_top, bottom = in->visible_bottom, anchor = in->anchor,
+                          y = 0;
                     for (auto& g : rows->rows[row]) {
                         float h = g.measured ? g.real : g.estimate;
                         if (!g.measured && y < bottom && y + h > top) {
@@ -275,11 +277,14 @@ private:
 AnyElement Segmented::render() {
     tops.clear();
     return div().size_full().flex_col().child(
-        list(state, [this](size_t i, Window&, App&) -> AnyElement { return SegmentRow(this, i); }).flex_1());
+        list(state, [this](size_t i, Window&, App&) -> AnyElement {
+            return SegmentRow(this, i);
+        }).flex_1());
 }
 
 TestWindow open_segments(TestAppContext& cx, Segmented& rows) {
-    return open_lambda(cx, [&rows](Window&, Context<LambdaView>&) { return rows.render(); }, {200, 100});
+    return open_lambda(cx, [&rows](Window&, Context<LambdaView>&) { return rows.render(); },
+                       {200, 100});
 }
 
 // `count` rows of ten 30 px segments estimated at `estimate` px each.

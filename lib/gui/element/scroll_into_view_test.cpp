@@ -53,7 +53,8 @@ TEST_F(ScrollIntoViewTest, TheNearestScrollingAncestorBringsTheRectIntoView) {
         bool moved = false;
         auto w = open_lambda(cx, [&](Window&, Context<LambdaView>&) -> AnyElement {
             AnyElement leaf = Revealer(c.part, &moved);
-            Div box = div().id("box").w(px(100)).h(px(100)).track_scroll(inner).child(std::move(leaf));
+            Div box =
+                div().id("box").w(px(100)).h(px(100)).track_scroll(inner).child(std::move(leaf));
             if (c.around == Around::Vertical || c.around == Around::NestedVertical)
                 box = std::move(box).overflow_y_scroll();
             if (c.around == Around::Both)

@@ -52,8 +52,9 @@ struct TextStyle {
     Pixels font_size_px(Pixels rem_size) const { return font_size.to_pixels(rem_size); }
     Pixels line_height_px(Pixels rem_size) const {
         Pixels size = font_size_px(rem_size);
-        return line_height.unit == DefiniteLength::Unit::Fraction ? line_height.value * size
-                                                                  : line_height.resolve(size, rem_size);
+        return line_height.unit == DefiniteLength::Unit::Fraction
+                   ? line_height.value * size
+                   : line_height.resolve(size, rem_size);
     }
     TextRun to_run(size_t len) const;
     friend bool operator==(const TextStyle&, const TextStyle&) = default;

@@ -7,7 +7,6 @@
 #include <set>
 
 #include "base/panic.h"
-
 #include "gui/text/line_wrapper.h"
 #include "gui/window/window.h"
 
@@ -43,20 +42,25 @@ void layer(TextStyleRefinement& below, const TextStyleRefinement& top) {
 
 // The text's runs: the base style between highlights, refined by the combined highlights, whose
 // colour blends over the base colour.
-std::vector<TextRun> build_runs(const std::string& text, const TextStyle& base, const std::vector<Highlight>& highlights) {
+std::vector<TextRun> build_runs(const std::string& text, const TextStyle& base,
+                                const std::vector<Highlight>& highlights) {
     std::vector<TextRun> runs;
     size_t pos = 0;
     for (const auto& h : combine_highlights(highlights)) {
         size_t start = std::min(h.start, text.size()), end = std::min(h.end, text.size());
-        if (start >= end) continue;
-        if (pos < start) runs.push_back(base.to_run(start - pos));
+        if (start >= end)
+            continue;
+        if (pos < start)
+            runs.push_back(base.to_run(start - pos));
         TextStyle style = base;
         h.style.apply_to(style);
-        if (h.style.color) style.color = base.color.blend(*h.style.color);
+        if (h.style.color)
+            style.color = base.color.blend(*h.style.color);
         runs.push_back(style.to_run(end - start));
         pos = end;
     }
-    if (pos < text.size() || runs.empty()) runs.push_back(base.to_run(text.size() - pos));
+    if (pos < text.size() || runs.empty())
+        runs.push_back(base.to_run(text.size() - pos));
     return runs;
 }
 
@@ -68,7 +72,8 @@ struct EffectNow {
 };
 
 EffectNow effect_at(const TextEffect& e, TimePoint now) {
-    if (!e.reveal) return {e.opacity, e.blur, false};
+    if (!e.reveal)
+        return {e.opacity, e.blur, false};
     float t = std::chrono::duration<float>(now - e.reveal->start).count() /
               std::chrono::duration<float>(e.reveal->duration).count();
     t = std::clamp(t, 0.f, 1.f);
@@ -79,7 +84,8 @@ EffectNow effect_at(const TextEffect& e, TimePoint now) {
 const TextEffect* effect_for(std::span<const TextEffect> effects, size_t index) {
     auto it = std::upper_bound(effects.begin(), effects.end(), index,
                                [](size_t i, const TextEffect& e) { return i < e.start; });
-    if (it == effects.begin()) return nullptr;
+    if (it == effects.begin())
+        return nullptr;
     --it;
     return index < it->end ? &*it : nullptr;
 }
@@ -93,7 +99,8 @@ bool is_char_boundary(const std::string& s, size_t i) {
 std::vector<Highlight> combine_highlights(std::span<const Highlight> highlights) {
     std::vector<size_t> cuts, by_start;
     for (size_t i = 0; i < highlights.size(); ++i) {
-        if (highlights[i].start >= highlights[i].end) continue;
+        if (highlights[i].start >= highlights[i].end)
+            continue;
         cuts.push_back(highlights[i].start);
         cuts.push_back(highlights[i].end);
         by_start.push_back(i);
@@ -108,11 +115,14 @@ std::vector<Highlight> combine_highlights(std::span<const Highlight> highlights)
     size_t next = 0;
     for (size_t k = 0; k + 1 < cuts.size(); ++k) {
         size_t start = cuts[k], end = cuts[k + 1];
-        while (next < by_start.size() && highlights[by_start[next]].start <= start) covering.insert(by_start[next++]);
+        while (next < by_start.size() && highlights[by_start[next]].start <= start)
+            covering.insert(by_start[next++]);
         std::erase_if(covering, [&](size_t i) { return highlights[i].end <= start; });
-        if (covering.empty()) continue;
+        if (covering.empty())
+            continue;
         Highlight piece{start, end, {}};
-        for (size_t i : covering) layer(piece.style, highlights[i].style);
+        for (size_t i : covering)
+            layer(piece.style, highlights[i].style);
         out.push_back(std::move(piece));
     }
     return out;
@@ -123,7 +133,8 @@ Text&& Text::effects(std::vector<TextEffect> effects) && {
         const auto& e = effects[i];
         ZCHECK(e.start <= e.end && (i == 0 || effects[i - 1].end <= e.start),
                "text effects must be ascending, non-overlapping byte ranges");
-        ZCHECK(e.end <= text_.size() && is_char_boundary(text_, e.start) && is_char_boundary(text_, e.end),
+        ZCHECK(e.end <= text_.size() && is_char_boundary(text_, e.start) &&
+                   is_char_boundary(text_, e.end),
                "a text effect must start and end on character boundaries of its text");
         ZCHECK(std::isfinite(e.opacity) && std::isfinite(e.blur) && e.blur >= 0,
                "a text effect needs a finite opacity and a finite blur of at least 0");
@@ -133,8 +144,8 @@ Text&& Text::effects(std::vector<TextEffect> effects) && {
     return std::move(*this);
 }
 
-TextLayout::TextLayout(std::string text, std::vector<TextRun> runs, TextStyle style, Pixels rem_size,
-                       TextSystem& text_system)
+TextLayout::TextLayout(std::string text, std::vector<TextRun> runs, TextStyle style,
+                       Pixels rem_size, TextSystem& text_system)
     : text_(std::move(text)),
       runs_(std::move(runs)),
       style_(std::move(style)),
@@ -149,7 +160,8 @@ std::vector<TextRun> TextLayout::slice_runs(size_t start, size_t end) const {
         size_t run_start = pos, run_end = pos + run.len;
         pos = run_end;
         size_t a = std::max(run_start, start), b = std::min(run_end, end);
-        if (a >= b) continue;
+        if (a >= b)
+            continue;
         TextRun r = run;
         r.len = b - a;
         out.push_back(std::move(r));
@@ -163,12 +175,14 @@ std::vector<TextRun> TextLayout::slice_runs(size_t start, size_t end) const {
 }
 
 float TextLayout::shaped_width(const std::string& s, const std::vector<TextRun>& runs) {
-    if (s.empty()) return 0;
+    if (s.empty())
+        return 0;
     return text_system_.shape_line(s, font_size_, runs)->width;
 }
 
 const std::vector<TextLine>& TextLayout::lines_for_width(std::optional<Pixels> width) {
-    if (cached_width_ && *cached_width_ == width) return lines_;
+    if (cached_width_ && *cached_width_ == width)
+        return lines_;
     cached_width_ = width;
     lines_.clear();
     bool wrap = style_.white_space == WhiteSpace::Normal && !style_.truncate && width;
@@ -180,17 +194,22 @@ const std::vector<TextLine>& TextLayout::lines_for_width(std::optional<Pixels> w
         size_t line_end = nl == std::string::npos ? text_.size() : nl;
         std::vector<size_t> starts{line_start};
         if (wrap && line_end > line_start) {
-            if (!wrapper) wrapper.emplace(text_system_.line_wrapper(font, font_size_));
+            if (!wrapper)
+                wrapper.emplace(text_system_.line_wrapper(font, font_size_));
             // Wrapping is fed at most 16 KiB of one line at a time.
             constexpr size_t kChunk = 16 * 1024;
             for (size_t chunk = line_start; chunk < line_end;) {
                 size_t chunk_end = std::min(line_end, chunk + kChunk);
-                while (chunk_end > chunk + 1 && !is_char_boundary(text_, chunk_end)) --chunk_end;
-                for (auto b : wrapper->wrap_line(std::string_view(text_).substr(chunk, chunk_end - chunk), *width)) {
-                    if (b.index > 0 && chunk + b.index > starts.back()) starts.push_back(chunk + b.index);
+                while (chunk_end > chunk + 1 && !is_char_boundary(text_, chunk_end))
+                    --chunk_end;
+                for (auto b : wrapper->wrap_line(
+                         std::string_view(text_).substr(chunk, chunk_end - chunk), *width)) {
+                    if (b.index > 0 && chunk + b.index > starts.back())
+                        starts.push_back(chunk + b.index);
                 }
                 // A line longer than one chunk also breaks where the chunk ends.
-                if (chunk_end < line_end) starts.push_back(chunk_end);
+                if (chunk_end < line_end)
+                    starts.push_back(chunk_end);
                 chunk = chunk_end;
             }
             // The wrapper sums single advances; shaping (kerning) may make the line narrower. A
@@ -217,11 +236,13 @@ const std::vector<TextLine>& TextLayout::lines_for_width(std::optional<Pixels> w
                 size_t cut = shaped->closest_index_for_x(std::max(0.f, *width - ellipsis_width));
                 while (cut > 0 && shaped->x_for_index(cut) > *width - ellipsis_width) {
                     --cut;
-                    while (cut > 0 && !is_char_boundary(line.shown, cut)) --cut;
+                    while (cut > 0 && !is_char_boundary(line.shown, cut))
+                        --cut;
                 }
                 line.shown = line.shown.substr(0, cut) + std::string(kEllipsis);
                 line.runs = slice_runs(line.start, line.start + cut);
-                if (cut == 0) line.runs.front().len = 0;
+                if (cut == 0)
+                    line.runs.front().len = 0;
                 TextRun tail = line.runs.back();
                 tail.len = kEllipsis.size();
                 if (line.runs.size() == 1 && line.runs[0].len == 0) {
@@ -234,9 +255,11 @@ const std::vector<TextLine>& TextLayout::lines_for_width(std::optional<Pixels> w
             }
             lines_.push_back(std::move(line));
         }
-        if (nl == std::string::npos) break;
+        if (nl == std::string::npos)
+            break;
         line_start = nl + 1;
-        if (style_.truncate) break;  // a truncated text shows one line
+        if (style_.truncate)
+            break;  // a truncated text shows one line
     }
     return lines_;
 }
@@ -244,7 +267,8 @@ const std::vector<TextLine>& TextLayout::lines_for_width(std::optional<Pixels> w
 Size<> TextLayout::size_for_width(std::optional<Pixels> width) {
     const auto& lines = lines_for_width(width);
     float w = 0;
-    for (const auto& l : lines) w = std::max(w, l.width);
+    for (const auto& l : lines)
+        w = std::max(w, l.width);
     return {w, line_height_ * static_cast<float>(lines.size())};
 }
 
@@ -263,7 +287,8 @@ Point<> TextLayout::position_for_index(size_t index) {
 }
 
 size_t TextLayout::index_for_position(Point<> point) {
-    if (lines_.empty()) return 0;
+    if (lines_.empty())
+        return 0;
     int row = static_cast<int>(point.y / line_height_);
     row = std::clamp(row, 0, static_cast<int>(lines_.size()) - 1);
     const auto& l = lines_[static_cast<size_t>(row)];
@@ -273,26 +298,34 @@ size_t TextLayout::index_for_position(Point<> point) {
 
 LayoutId Text::request_layout(Window& window, App&) {
     const TextStyle& style = window.text_style();
-    layout_ = std::make_shared<TextLayout>(text_, build_runs(text_, style, highlights_), style, window.rem_size(),
-                                           window.text_system());
+    layout_ = std::make_shared<TextLayout>(text_, build_runs(text_, style, highlights_), style,
+                                           window.rem_size(), window.text_system());
     LayoutStyle box;
     return window.layout_engine().request_measured_layout(
         box, [layout = layout_](Size<std::optional<Pixels>> known, Size<AvailableSpace> available) {
             std::optional<Pixels> width = known.width;
             if (!width) {
                 switch (available.width.kind) {
-                    case AvailableSpace::Kind::Definite: width = available.width.value; break;
-                    case AvailableSpace::Kind::MinContent: width = 0; break;
-                    case AvailableSpace::Kind::MaxContent: break;
+                    case AvailableSpace::Kind::Definite:
+                        width = available.width.value;
+                        break;
+                    case AvailableSpace::Kind::MinContent:
+                        width = 0;
+                        break;
+                    case AvailableSpace::Kind::MaxContent:
+                        break;
                 }
             }
             // A truncating text asks for no more than its first line but can shrink to nothing.
-            if (layout->style().truncate && available.width.kind == AvailableSpace::Kind::MinContent) {
+            if (layout->style().truncate &&
+                available.width.kind == AvailableSpace::Kind::MinContent) {
                 return Size<>{0, layout->line_height()};
             }
             Size<> size = layout->size_for_width(width);
-            if (known.width) size.width = *known.width;
-            if (known.height) size.height = *known.height;
+            if (known.width)
+                size.width = *known.width;
+            if (known.height)
+                size.height = *known.height;
             return size;
         });
 }
@@ -302,9 +335,10 @@ void Text::prepaint(Bounds<> bounds, Window&, App&) {
     layout_->lines_for_width(bounds.size.width + 0.5f);
 }
 
-void paint_text_line(Window& window, const TextLine& line, Point<> origin, Pixels line_height, Pixels font_size,
-                     const TextLineEffects* effects) {
-    if (line.shown.empty()) return;
+void paint_text_line(Window& window, const TextLine& line, Point<> origin, Pixels line_height,
+                     Pixels font_size, const TextLineEffects* effects) {
+    if (line.shown.empty())
+        return;
     auto shaped = window.text_system().shape_line(line.shown, font_size, line.runs);
     float opacity = window.element_opacity();
     float half_leading = (line_height - (shaped->ascent + shaped->descent)) / 2;
@@ -320,7 +354,8 @@ void paint_text_line(Window& window, const TextLine& line, Point<> origin, Pixel
     auto run_at = [&](size_t index) -> const TextRun* {
         const TextRun* found = starts.empty() ? nullptr : starts.front().second;
         for (const auto& [start, run] : starts) {
-            if (start <= index) found = run;
+            if (start <= index)
+                found = run;
         }
         return found;
     };
@@ -398,9 +433,11 @@ void paint_text_line(Window& window, const TextLine& line, Point<> origin, Pixel
             }
             current.glyphs.push_back({g.id, {origin.x + g.x, baseline + g.y}});
         }
-        if (open && !current.glyphs.empty()) window.scene().paint_glyphs(std::move(current));
+        if (open && !current.glyphs.empty())
+            window.scene().paint_glyphs(std::move(current));
     }
-    if (moving) window.request_animation_frame();
+    if (moving)
+        window.request_animation_frame();
 }
 
 void Text::paint(Bounds<> bounds, Window& window, App& app) {
@@ -410,14 +447,19 @@ void Text::paint(Bounds<> bounds, Window& window, App& app) {
         const auto& line = lines[i];
         float x = bounds.origin.x;
         switch (layout_->style().align) {
-            case TextAlign::Left: break;
-            case TextAlign::Center: x += (bounds.size.width - line.width) / 2; break;
-            case TextAlign::Right: x += bounds.size.width - line.width; break;
+            case TextAlign::Left:
+                break;
+            case TextAlign::Center:
+                x += (bounds.size.width - line.width) / 2;
+                break;
+            case TextAlign::Right:
+                x += bounds.size.width - line.width;
+                break;
         }
         TextLineEffects effects{effects_, shimmer_ ? &*shimmer_ : nullptr, app.now()};
         bool plain = effects_.empty() && !shimmer_;
-        paint_text_line(window, line, {x, bounds.origin.y + lh * static_cast<float>(i)}, lh, layout_->font_size(),
-                        plain ? nullptr : &effects);
+        paint_text_line(window, line, {x, bounds.origin.y + lh * static_cast<float>(i)}, lh,
+                        layout_->font_size(), plain ? nullptr : &effects);
     }
 }
 

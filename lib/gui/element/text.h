@@ -68,7 +68,8 @@ struct TextLine {
 
 class TextLayout {
 public:
-    TextLayout(std::string text, std::vector<TextRun> runs, TextStyle style, Pixels rem_size, TextSystem& text_system);
+    TextLayout(std::string text, std::vector<TextRun> runs, TextStyle style, Pixels rem_size,
+               TextSystem& text_system);
 
     // Lays the text out at `width` (or unbounded); remembers the last width asked.
     const std::vector<TextLine>& lines_for_width(std::optional<Pixels> width);
@@ -127,7 +128,9 @@ private:
     std::shared_ptr<TextLayout> layout_;
 };
 
-inline Text text(std::string s) { return Text(std::move(s)); }
+inline Text text(std::string s) {
+    return Text(std::move(s));
+}
 inline Text styled_text(std::string s, std::vector<Highlight> highlights) {
     return Text(std::move(s), std::move(highlights));
 }
@@ -142,7 +145,7 @@ struct TextLineEffects {
 
 // Paints one shaped line of text with its runs: backgrounds, glyphs, underlines, strike-throughs.
 // With effects it asks the window for another frame while any of them moves.
-void paint_text_line(Window& window, const TextLine& line, Point<> origin, Pixels line_height, Pixels font_size,
-                     const TextLineEffects* effects = nullptr);
+void paint_text_line(Window& window, const TextLine& line, Point<> origin, Pixels line_height,
+                     Pixels font_size, const TextLineEffects* effects = nullptr);
 
 }  // namespace gui

@@ -17,14 +17,18 @@ public:
     explicit ViewElement(Entity<V> entity) : entity_(std::move(entity)) {}
 
     LayoutId request_layout(Window& window, App& app) override {
-        rendered_ = app.update(entity_, [&](V& v, Context<V>& cx) { return AnyElement(v.render(window, cx)); });
-        return rendered_ ? rendered_.request_layout(window, app) : window.layout_engine().request_layout({}, {});
+        rendered_ = app.update(
+            entity_, [&](V& v, Context<V>& cx) { return AnyElement(v.render(window, cx)); });
+        return rendered_ ? rendered_.request_layout(window, app)
+                         : window.layout_engine().request_layout({}, {});
     }
     void prepaint(Bounds<> bounds, Window& window, App& app) override {
-        if (rendered_) rendered_.prepaint(bounds, window, app);
+        if (rendered_)
+            rendered_.prepaint(bounds, window, app);
     }
     void paint(Bounds<> bounds, Window& window, App& app) override {
-        if (rendered_) rendered_.paint(bounds, window, app);
+        if (rendered_)
+            rendered_.paint(bounds, window, app);
     }
     std::string debug_name() const override { return "view"; }
 

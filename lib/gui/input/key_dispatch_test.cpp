@@ -369,15 +369,35 @@ TEST_F(SearchFieldFixture, PassedOnActionFallsThroughToTheNextBinding) {
     };
     const Case cases[] = {
         {"a single-line input lets up move the list's selection (not its own shift-up one)",
-         false, false, "up", {"input:move-up", "list:select-up"}, "ui::SelectUp"},
-        {"a multi-line input keeps up for its cursor", true, false, "up", {"input:move-up"},
+         false,
+         false,
+         "up",
+         {"input:move-up", "list:select-up"},
+         "ui::SelectUp"},
+        {"a multi-line input keeps up for its cursor",
+         true,
+         false,
+         "up",
+         {"input:move-up"},
          "input::MoveUp"},
-        {"enter in a single-line input reaches the input and then confirms the row", false, false,
-         "enter", {"input:enter", "list:confirm"}, "ui::Confirm"},
-        {"escape ends a composition and cancels the list", false, false, "escape",
-         {"input:escape", "list:cancel"}, "ui::Cancel"},
+        {"enter in a single-line input reaches the input and then confirms the row",
+         false,
+         false,
+         "enter",
+         {"input:enter", "list:confirm"},
+         "ui::Confirm"},
+        {"escape ends a composition and cancels the list",
+         false,
+         false,
+         "escape",
+         {"input:escape", "list:cancel"},
+         "ui::Cancel"},
         {"an enclosing element that stops the passed-on action keeps it from falling through",
-         false, true, "escape", {"input:escape", "finder:close"}, "input::Escape"},
+         false,
+         true,
+         "escape",
+         {"input:escape", "finder:close"},
+         "input::Escape"},
     };
     for (const Case& c : cases) {
         paint(c.multi_line, c.finder_closes);
@@ -410,15 +430,15 @@ TEST_F(SearchFieldFixture, ReachesFurtherBindingQuery) {
         bool further;
     };
     const Case cases[] = {
-        {"up", input_, true},             // Input's, then List's
+        {"up", input_, true},              // Input's, then List's
         {"up", DispatchNodeId{1}, false},  // from the list itself only List's
-        {"a", input_, false},             // unbound
-        {"up", std::nullopt, false},      // no focus: the root's stack binds nothing
+        {"a", input_, false},              // unbound
+        {"up", std::nullopt, false},       // no focus: the root's stack binds nothing
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(keystroke_reaches_further_binding(tree_, c.focused, parse_keystroke(c.typed),
-                                                    keymap_),
-                  c.further)
+        EXPECT_EQ(
+            keystroke_reaches_further_binding(tree_, c.focused, parse_keystroke(c.typed), keymap_),
+            c.further)
             << c.typed << " from " << (c.focused ? std::to_string(*c.focused) : "root");
     }
 }

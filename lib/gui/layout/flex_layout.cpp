@@ -744,8 +744,7 @@ Opt FlexPass::place_items() {
             FlexItem& it = items_[i];
             const Size<Pixels> size = axes_.physical(it.target, it.cross);
             bool needs_layout = input_.perform || !axes_.row || it.cross != it.hypo_cross;
-            if (needs_layout &&
-                (input_.perform || (li == baseline_line && input_.want_baseline)))
+            if (needs_layout && (input_.perform || (li == baseline_line && input_.want_baseline)))
                 it.baseline = tree_.layout(it.id, final_input(it, size)).baseline;
             const Point<Pixels> flow = flow_position(it);
             if (input_.perform) {

@@ -58,7 +58,8 @@ LayoutTree::~LayoutTree() = default;
 Node& LayoutTree::add_node(const LayoutStyle& style) {
     Node& n = nodes.emplace_back(style);  // built in place: nodes are large
     // A ratio that is not a positive number means none (rather than dividing by it later).
-    if (n.style.aspect_ratio && !(std::isfinite(*n.style.aspect_ratio) && *n.style.aspect_ratio > 0))
+    if (n.style.aspect_ratio &&
+        !(std::isfinite(*n.style.aspect_ratio) && *n.style.aspect_ratio > 0))
         n.style.aspect_ratio.reset();
     n.uses_fractions = uses_fractions(n.style);
     return n;

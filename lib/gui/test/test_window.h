@@ -38,7 +38,9 @@ public:
     void request_frame() override { frame_requested_ = true; }
     void present(const Scene& scene) override;
     void close() override;
-    void set_input_handler(std::unique_ptr<PlatformInputHandler> handler) override { input_handler_ = std::move(handler); }
+    void set_input_handler(std::unique_ptr<PlatformInputHandler> handler) override {
+        input_handler_ = std::move(handler);
+    }
     void start_window_move() override { ++window_moves_; }
     int window_moves() const { return window_moves_; }
     // A real (offscreen) Qt window made on first use, so native child views can be tested.
@@ -48,7 +50,8 @@ public:
     // The desktop making another window active (false) or this one again (true).
     void set_active(bool active) {
         active_ = active;
-        if (on_active_changed) on_active_changed(active);
+        if (on_active_changed)
+            on_active_changed(active);
     }
     const std::string& title() const { return title_; }
     CursorStyle cursor() const { return cursor_; }
@@ -80,7 +83,8 @@ public:
     // Platform
     void run(std::function<void()> on_launched) override { on_launched(); }
     void quit() override {}
-    zephrin::Result<std::unique_ptr<PlatformWindow>> open_window(const WindowOptions& options) override;
+    zephrin::Result<std::unique_ptr<PlatformWindow>> open_window(
+        const WindowOptions& options) override;
     std::vector<Display> displays() const override;
     std::optional<Display> primary_display() const override;
     void activate() override {}
@@ -111,7 +115,9 @@ public:
 
     // The window; a test that reaches for it after it closed fails here.
     Window& window() const;
-    TestPlatformWindow& native() const { return static_cast<TestPlatformWindow&>(window().native()); }
+    TestPlatformWindow& native() const {
+        return static_cast<TestPlatformWindow&>(window().native());
+    }
     // False once the app has destroyed the window (after `Window::remove` and the work it queued).
     bool is_open() const;
 
@@ -130,8 +136,10 @@ public:
     void simulate_input(std::string_view text);
 
     void simulate_mouse_move(Point<> position, std::optional<MouseButton> pressed = std::nullopt);
-    void simulate_mouse_down(Point<> position, MouseButton button = MouseButton::Left, int click_count = 1);
-    void simulate_mouse_up(Point<> position, MouseButton button = MouseButton::Left, int click_count = 1);
+    void simulate_mouse_down(Point<> position, MouseButton button = MouseButton::Left,
+                             int click_count = 1);
+    void simulate_mouse_up(Point<> position, MouseButton button = MouseButton::Left,
+                           int click_count = 1);
     void simulate_click(Point<> position, MouseButton button = MouseButton::Left);
     void simulate_scroll(Point<> position, Point<> delta, bool lines = false);
     void resize(Size<> size);

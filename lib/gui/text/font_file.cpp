@@ -19,9 +19,9 @@ std::string name_of(hb_face_t* face, hb_ot_name_id_t id) {
 }  // namespace
 
 std::optional<FontFileFace> describe_font_face(std::span<const uint8_t> bytes, unsigned index) {
-    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()),
-                                     unsigned(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr,
-                                     nullptr);
+    hb_blob_t* blob =
+        hb_blob_create(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()),
+                       HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     hb_face_t* face = hb_face_create(blob, index);
     hb_blob_destroy(blob);
     std::optional<FontFileFace> out;

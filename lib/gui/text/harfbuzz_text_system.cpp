@@ -76,7 +76,7 @@ bool simple_script(char32_t cp) {
 struct Face {
     hb_blob_t* blob{};
     hb_face_t* face{};
-    hb_font_t* font{};  // scaled to font units: positions scale linearly to any pixel size
+    hb_font_t* font{};     // scaled to font units: positions scale linearly to any pixel size
     bool unusable{false};  // opening found no usable face in the bytes
     std::span<const uint8_t> bytes;
     unsigned index{};

@@ -153,8 +153,8 @@ TEST(HarfBuzzTextSystem, DescribedFontFilesResolveLikeFilesReadAtOnce) {
     const std::string text = "Agents 0123 \xd7\x90\xd7\x91 fi";
     for (const char* family : {"Geist", "Geist Mono", "Bricolage Grotesque", "Geist Medium",
                                "Geist Mono Bold", "DejaVu Sans", "No Such Family"}) {
-        for (FontWeight weight : {FontWeight::Normal, FontWeight::Medium, FontWeight::Semibold,
-                                  FontWeight::Bold}) {
+        for (FontWeight weight :
+             {FontWeight::Normal, FontWeight::Medium, FontWeight::Semibold, FontWeight::Bold}) {
             for (FontStyle style : {FontStyle::Normal, FontStyle::Italic}) {
                 Font f = font(family);
                 f.weight = weight;
@@ -167,7 +167,8 @@ TEST(HarfBuzzTextSystem, DescribedFontFilesResolveLikeFilesReadAtOnce) {
                 EXPECT_TRUE(fa.data() == fb.data() || (!is_builtin(fa) && fa.size() == fb.size()));
                 EXPECT_EQ(read.font_metrics(a, 13).ascent, described->font_metrics(b, 13).ascent);
                 FontRun run{text.size(), a};
-                float width_read = read.layout_line(text, 13, std::span(&run, 1), std::nullopt).width;
+                float width_read =
+                    read.layout_line(text, 13, std::span(&run, 1), std::nullopt).width;
                 run.font = b;
                 EXPECT_EQ(width_read,
                           described->layout_line(text, 13, std::span(&run, 1), std::nullopt).width);

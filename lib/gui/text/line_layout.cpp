@@ -14,8 +14,8 @@ LineLayout::LineLayout(const LineLayout& other)
       len(other.len) {
     std::span<const ShapedGlyph> glyphs;
     if (!other.runs_.empty())
-        glyphs = {other.runs_.front().glyphs.data(), other.runs_.back().glyphs.data() +
-                                                         other.runs_.back().glyphs.size()};
+        glyphs = {other.runs_.front().glyphs.data(),
+                  other.runs_.back().glyphs.data() + other.runs_.back().glyphs.size()};
     assign(other.runs_, glyphs, other.clusters_);
 }
 

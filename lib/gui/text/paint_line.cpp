@@ -13,7 +13,8 @@ float baseline_offset(const LineLayout& line, float line_height) {
 namespace {
 
 // Run byte ranges; the last run also covers any shortfall.
-std::vector<std::pair<size_t, size_t>> run_ranges(const LineLayout& line, std::span<const TextRun> runs) {
+std::vector<std::pair<size_t, size_t>> run_ranges(const LineLayout& line,
+                                                  std::span<const TextRun> runs) {
     std::vector<std::pair<size_t, size_t>> ranges;
     size_t start = 0;
     for (size_t k = 0; k < runs.size(); ++k) {
@@ -26,7 +27,8 @@ std::vector<std::pair<size_t, size_t>> run_ranges(const LineLayout& line, std::s
 }
 
 void paint_backgrounds(Scene& scene, Point<> origin, float line_height, const LineLayout& line,
-                       std::span<const TextRun> runs, const std::vector<std::pair<size_t, size_t>>& ranges) {
+                       std::span<const TextRun> runs,
+                       const std::vector<std::pair<size_t, size_t>>& ranges) {
     for (size_t k = 0; k < runs.size(); ++k) {
         if (!runs[k].background_color || ranges[k].first >= ranges[k].second)
             continue;

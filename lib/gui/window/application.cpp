@@ -14,7 +14,8 @@ void run_application(ApplicationOptions options, std::function<void(App&)> on_la
     // Registered before the framework's text system wraps the platform's, so nothing was cached.
     if (!options.fonts.empty()) {
         auto added = platform.text_system()->add_font_files(options.fonts);
-        if (!added) zephrin::panic("could not register the built-in fonts: " + added.error().to_string());
+        if (!added)
+            zephrin::panic("could not register the built-in fonts: " + added.error().to_string());
     }
     auto text = std::make_shared<TextSystem>(platform.text_system());
     app.set_global(PlatformGlobal{&platform, text});

@@ -37,8 +37,8 @@ public:
                     seen->rem_size = w->rem_size();
                     AnyElement tree = div().w(px(33)).h(px(7));
                     LayoutId root = tree.request_layout(*w, *a);
-                    size = w->layout_engine().measure(root, {available.width, AvailableSpace::max_content()},
-                                                      w->rem_size());
+                    size = w->layout_engine().measure(
+                        root, {available.width, AvailableSpace::max_content()}, w->rem_size());
                 });
                 seen->after_id_path = w->global_element_id();
                 seen->frame_nodes_after = w->layout_engine().node_count();
@@ -57,13 +57,15 @@ TEST(ElementScope, MeasureCallbacksLayOutInTheirElementsScopeWithAScratchEngine)
     TestAppContext cx;
     install_test_platform(cx.app(), testing::builtin_font_files());
     MeasuresInScope::Seen seen;
-    auto window = TestWindow::open(
-        cx,
-        [&](Window&, App&) -> AnyElement {
-            return div().id("outer").text_size(abs_px(21)).flex_col().child(
-                div().id("inner").child(MeasuresInScope(&seen)));
-        },
-        {200, 100});
+    auto window = TestWindow::open(cx,
+                                   [&](Window&, App&) -> AnyElement {
+                                       return div()
+                                           .id("outer")
+                                           .text_size(abs_px(21))
+                                           .flex_col()
+                                           .child(div().id("inner").child(MeasuresInScope(&seen)));
+                                   },
+                                   {200, 100});
     EXPECT_EQ(seen.id_path, "/outer/inner");
     EXPECT_EQ(seen.font_size, 21);
     EXPECT_EQ(seen.rem_size, 16);

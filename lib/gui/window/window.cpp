@@ -18,12 +18,14 @@ struct NativeViewPlacements {
     std::vector<std::pair<std::weak_ptr<NativeChildView>, uint64_t>> entries;
 
     void set(const std::shared_ptr<NativeChildView>& view, uint64_t window_id) {
-        std::erase_if(entries, [&](const auto& e) { return e.first.expired() || e.first.lock() == view; });
+        std::erase_if(entries,
+                      [&](const auto& e) { return e.first.expired() || e.first.lock() == view; });
         entries.emplace_back(view, window_id);
     }
     std::optional<uint64_t> window_of(const std::shared_ptr<NativeChildView>& view) const {
         for (const auto& e : entries) {
-            if (e.first.lock() == view) return e.second;
+            if (e.first.lock() == view)
+                return e.second;
         }
         return std::nullopt;
     }
@@ -47,13 +49,14 @@ struct InputScope {
 };
 
 bool handling_input(uint64_t window_id) {
-    return std::find(t_windows_in_input.begin(), t_windows_in_input.end(), window_id) != t_windows_in_input.end();
+    return std::find(t_windows_in_input.begin(), t_windows_in_input.end(), window_id) !=
+           t_windows_in_input.end();
 }
 
 }  // namespace
 
-Window::Window(App& app, std::unique_ptr<PlatformWindow> native, std::shared_ptr<TextSystem> text_system,
-               RootBuilder root)
+Window::Window(App& app, std::unique_ptr<PlatformWindow> native,
+               std::shared_ptr<TextSystem> text_system, RootBuilder root)
     : app_(app),
       id_(next_window_id++),
       native_(std::move(native)),
@@ -61,17 +64,20 @@ Window::Window(App& app, std::unique_ptr<PlatformWindow> native, std::shared_ptr
       root_(std::move(root)),
       focus_(focus_registry(app)) {
     notify_subscription_ = app_.on_any_notify([this](EntityId id) {
-        if (dependencies_.contains(id)) refresh();
+        if (dependencies_.contains(id))
+            refresh();
     });
     native_->on_frame = [this] {
-        if (dirty_ || continuous_ || animation_requested_) draw();
+        if (dirty_ || continuous_ || animation_requested_)
+            draw();
     };
     native_->on_input = [this](const PlatformInput& input) { return handle_platform_input(input); };
     native_->on_should_close = [this] { return should_close_ ? should_close_(*this, app_) : true; };
     native_->on_close = [this] { remove(); };
     native_->on_bounds_changed = [this] {
         refresh();
-        for (auto& f : bounds_observers_) f(*this, app_);
+        for (auto& f : bounds_observers_)
+            f(*this, app_);
     };
     native_->on_active_changed = [this](bool active) {
         refresh();
@@ -79,7 +85,8 @@ Window::Window(App& app, std::unique_ptr<PlatformWindow> native, std::shared_ptr
         auto snapshot = activation_observers_->entries;
         for (const auto& entry : snapshot) {
             auto& live = activation_observers_->entries;
-            if (std::any_of(live.begin(), live.end(), [&](const auto& e) { return e.id == entry.id; }))
+            if (std::any_of(live.begin(), live.end(),
+                            [&](const auto& e) { return e.id == entry.id; }))
                 (*entry.fn)(*this, app_, active);
         }
     };
@@ -98,17 +105,23 @@ Subscription Window::observe_activation(std::function<void(Window&, App&, bool)>
 Window::~Window() = default;
 
 void Window::refresh() {
-    if (drawing_) return;  // a notify while painting is part of this frame
+    if (drawing_)
+        return;  // a notify while painting is part of this frame
     dirty_ = true;
     native_->request_frame();
 }
 
-Size<> Window::viewport_size() const { return native_->content_size(); }
+Size<> Window::viewport_size() const {
+    return native_->content_size();
+}
 
-Pixels Window::rem_size() const { return rem_override_.empty() ? rem_size_ : rem_override_.back(); }
+Pixels Window::rem_size() const {
+    return rem_override_.empty() ? rem_size_ : rem_override_.back();
+}
 
 void Window::set_rem_size(Pixels size) {
-    if (size == rem_size_) return;
+    if (size == rem_size_)
+        return;
     rem_size_ = size;
     refresh();
 }
@@ -139,14 +152,16 @@ Window::ElementScope Window::element_scope() const {
     return {next_.id_path, next_.text_styles.back(), rem_size()};
 }
 
-void Window::in_element_scope(const ElementScope& scope, bool scratch, const std::function<void()>& f) {
+void Window::in_element_scope(const ElementScope& scope, bool scratch,
+                              const std::function<void()>& f) {
     auto saved_ids = std::move(next_.id_path);
     next_.id_path = scope.id_path;
     rebuild_id_path();
     next_.text_styles.push_back(scope.text_style);
     rem_override_.push_back(scope.rem_size);
     if (scratch) {
-        if (scratch_layouts_.size() == scratch_depth_) scratch_layouts_.push_back(std::make_unique<LayoutEngine>());
+        if (scratch_layouts_.size() == scratch_depth_)
+            scratch_layouts_.push_back(std::make_unique<LayoutEngine>());
         ++scratch_depth_;
     }
     struct Restore {
@@ -154,7 +169,8 @@ void Window::in_element_scope(const ElementScope& scope, bool scratch, const std
         bool scratch;
         std::vector<ElementId> ids;
         ~Restore() {
-            if (scratch) w->scratch_layouts_[--w->scratch_depth_]->clear();
+            if (scratch)
+                w->scratch_layouts_[--w->scratch_depth_]->clear();
             w->rem_override_.pop_back();
             w->next_.text_styles.pop_back();
             w->next_.id_path = std::move(ids);
@@ -178,12 +194,17 @@ HitboxId Window::insert_hitbox(Bounds<> bounds, bool block_mouse_below) {
     return id;
 }
 
-void Window::set_cursor_style(CursorStyle style, HitboxId hitbox) { next_.cursors.emplace_back(hitbox, style); }
+void Window::set_cursor_style(CursorStyle style, HitboxId hitbox) {
+    next_.cursors.emplace_back(hitbox, style);
+}
 
-void Window::on_mouse_event(MouseListener listener) { next_.mouse_listeners.push_back(std::move(listener)); }
+void Window::on_mouse_event(MouseListener listener) {
+    next_.mouse_listeners.push_back(std::move(listener));
+}
 
 void Window::handle_input(const FocusHandle& focus, std::unique_ptr<PlatformInputHandler> handler) {
-    if (!focus_.is_focused(focus)) return;
+    if (!focus_.is_focused(focus))
+        return;
     next_.input_focus = focus.id();
     next_.input_handler = std::move(handler);
 }
@@ -192,8 +213,8 @@ void Window::defer_draw(AnyElement element, Point<> origin, int priority) {
     defer_draw_anchored(std::move(element), origin, AnchorCorner::TopLeft, 0, priority);
 }
 
-void Window::defer_draw_anchored(AnyElement element, Point<> anchor, AnchorCorner corner, Pixels margin,
-                                 int priority) {
+void Window::defer_draw_anchored(AnyElement element, Point<> anchor, AnchorCorner corner,
+                                 Pixels margin, int priority) {
     Deferred d;
     d.element = std::move(element);
     d.origin = anchor;
@@ -221,7 +242,8 @@ void Window::defer_draw_laid_out(AnyElement element, Bounds<> bounds, int priori
 }
 
 bool Window::scroll_into_view(Bounds<> rect) {
-    if (next_.scroll_containers.empty() || !next_.scroll_containers.back()(rect)) return false;
+    if (next_.scroll_containers.empty() || !next_.scroll_containers.back()(rect))
+        return false;
     next_frame_callbacks_.push_back([](Window& w, App&) { w.refresh(); });
     return true;
 }
@@ -237,13 +259,15 @@ void Window::start_drag(ActiveDrag drag) {
 }
 
 void Window::end_drag() {
-    if (!drag_) return;
+    if (!drag_)
+        return;
     drag_.reset();
     refresh();
 }
 
 void Window::record_debug_element(int depth, std::string name, Bounds<> bounds) {
-    if (record_tree_) next_.debug_tree.push_back({depth, std::move(name), bounds});
+    if (record_tree_)
+        next_.debug_tree.push_back({depth, std::move(name), bounds});
 }
 
 void Window::on_next_frame(std::function<void(Window&, App&)> f) {
@@ -253,7 +277,8 @@ void Window::on_next_frame(std::function<void(Window&, App&)> f) {
 
 void Window::set_continuous_rendering(bool on) {
     continuous_ = on;
-    if (on) native_->request_frame();
+    if (on)
+        native_->request_frame();
 }
 
 FrameStats Window::take_frame_stats() {
@@ -268,9 +293,11 @@ void Window::update_hovered(const std::vector<Hitbox>& hitboxes) {
     for (auto it = hitboxes.rbegin(); it != hitboxes.rend(); ++it) {
         bool inside = it->bounds.contains(mouse_position_) &&
                       (!it->mask || it->mask->bounds.contains(mouse_position_));
-        if (!inside) continue;
+        if (!inside)
+            continue;
         hovered_.insert(it->id);
-        if (it->block_mouse_below) break;
+        if (it->block_mouse_below)
+            break;
     }
 }
 
@@ -321,12 +348,15 @@ void Window::build_frame() {
         AnyElement root = root_(*this, app);
         // The drag preview follows the pointer above everything else.
         if (drag_ && drag_->preview) {
-            defer_draw(drag_->preview(*this, app), drag_->position - drag_->cursor_offset, kDragPreviewPriority);
+            defer_draw(drag_->preview(*this, app), drag_->position - drag_->cursor_offset,
+                       kDragPreviewPriority);
         }
         Bounds<> bounds;
         if (root) {
             LayoutId node = root.request_layout(*this, app);
-            layout_.compute_layout(node, {AvailableSpace::definite(viewport.width), AvailableSpace::definite(viewport.height)},
+            layout_.compute_layout(node,
+                                   {AvailableSpace::definite(viewport.width),
+                                    AvailableSpace::definite(viewport.height)},
                                    rem_size());
             bounds = layout_.layout_bounds(node);
             root.prepaint(bounds, *this, app);
@@ -335,7 +365,8 @@ void Window::build_frame() {
         // is not painted hovered.
         prepaint_deferred();
         update_hovered(next_.hitboxes);
-        if (root) root.paint(bounds, *this, app);
+        if (root)
+            root.paint(bounds, *this, app);
         paint_deferred();
     });
     next_.dispatch_tree.pop_node();
@@ -357,7 +388,8 @@ void Window::commit_frame() {
     }
     rendered_ = std::exchange(next_, Frame{});
     // Element state nobody touched this frame belongs to elements that are gone.
-    std::erase_if(element_states_, [&](const auto& entry) { return entry.second.used_frame != frame_number_; });
+    std::erase_if(element_states_,
+                  [&](const auto& entry) { return entry.second.used_frame != frame_number_; });
     update_cursor();
 }
 
@@ -368,7 +400,8 @@ void Window::present_frame() {
 }
 
 void Window::record_frame_time(std::chrono::steady_clock::time_point started) {
-    auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
+    auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now() - started);
     stats_.presented_frames++;
     stats_.scenes++;
     stats_.total_cpu += elapsed;
@@ -381,8 +414,10 @@ void Window::after_frame() {
     sync_native_focus();
     auto callbacks = std::move(next_frame_callbacks_);
     next_frame_callbacks_.clear();
-    for (auto& f : callbacks) app_.batch([&](App& app) { f(*this, app); });
-    if (continuous_) native_->request_frame();
+    for (auto& f : callbacks)
+        app_.batch([&](App& app) { f(*this, app); });
+    if (continuous_)
+        native_->request_frame();
 }
 
 template <typename F>
@@ -409,13 +444,20 @@ void Window::prepaint_one_deferred(Deferred& d) {
             b = *d.laid_out;
         } else {
             LayoutId node = d.element.request_layout(*this, app_);
-            layout_.compute_layout(node, {AvailableSpace::max_content(), AvailableSpace::max_content()}, rem_size());
+            layout_.compute_layout(
+                node, {AvailableSpace::max_content(), AvailableSpace::max_content()}, rem_size());
             b = layout_.layout_bounds(node);
             Point<> anchor = d.origin;
             switch (d.corner) {
-                case AnchorCorner::TopLeft: b.origin = anchor; break;
-                case AnchorCorner::TopRight: b.origin = {anchor.x - b.size.width, anchor.y}; break;
-                case AnchorCorner::BottomLeft: b.origin = {anchor.x, anchor.y - b.size.height}; break;
+                case AnchorCorner::TopLeft:
+                    b.origin = anchor;
+                    break;
+                case AnchorCorner::TopRight:
+                    b.origin = {anchor.x - b.size.width, anchor.y};
+                    break;
+                case AnchorCorner::BottomLeft:
+                    b.origin = {anchor.x, anchor.y - b.size.height};
+                    break;
                 case AnchorCorner::BottomRight:
                     b.origin = {anchor.x - b.size.width, anchor.y - b.size.height};
                     break;
@@ -439,8 +481,9 @@ void Window::prepaint_deferred() {
     while (!next_.deferred.empty()) {
         auto round = std::move(next_.deferred);
         next_.deferred.clear();
-        std::stable_sort(round.begin(), round.end(),
-                         [](const Deferred& a, const Deferred& b) { return a.priority < b.priority; });
+        std::stable_sort(round.begin(), round.end(), [](const Deferred& a, const Deferred& b) {
+            return a.priority < b.priority;
+        });
         for (auto& d : round) {
             prepaint_one_deferred(d);
             next_.prepared_deferred.push_back(std::move(d));
@@ -471,31 +514,38 @@ void Window::paint_deferred() {
         });
     }
     // Whatever painting those deferred goes last, in one more pass.
-    if (!next_.deferred.empty()) paint_deferred();
+    if (!next_.deferred.empty())
+        paint_deferred();
 }
 
 void Window::sync_native_views() {
     std::vector<Bounds<>> covers = next_.cover.frames;
-    if (next_.tooltip_bounds) covers.push_back(*next_.tooltip_bounds);
+    if (next_.tooltip_bounds)
+        covers.push_back(*next_.tooltip_bounds);
     bool full = next_.cover.full_cover || drag_.has_value();
     std::vector<const NativeChildView*> painted;
     auto& placements = app_.default_global<NativeViewPlacements>();
     for (const auto& region : next_.cover.regions) {
         auto view = region.view.lock();
-        if (!view) continue;
+        if (!view)
+            continue;
         NativeCover cover;
         cover.full = full;
-        if (full) cover.masks.push_back(region.bounds);
+        if (full)
+            cover.masks.push_back(region.bounds);
         for (const auto& c : covers) {
-            if (!full && c.intersects(region.bounds)) cover.masks.push_back(c.intersect(region.bounds));
+            if (!full && c.intersects(region.bounds))
+                cover.masks.push_back(c.intersect(region.bounds));
         }
         cover.covered = full || !cover.masks.empty();
         // Clipped away is not covered: the rest of the view still takes input.
         if (!full && region.clip) {
-            for (const auto& outside : outside_of(region.bounds, *region.clip)) cover.masks.push_back(outside);
+            for (const auto& outside : outside_of(region.bounds, *region.clip))
+                cover.masks.push_back(outside);
         }
         if (auto* platform_view = dynamic_cast<NativeView*>(view.get())) {
-            if (auto* host = native_content_host()) platform_view->move_to(*host);
+            if (auto* host = native_content_host())
+                platform_view->move_to(*host);
         }
         placements.set(view, id_);
         view->place(region.bounds);
@@ -506,8 +556,10 @@ void Window::sync_native_views() {
     // Views shown in the last frame whose element did not paint in this one.
     for (const auto& region : rendered_.cover.regions) {
         auto view = region.view.lock();
-        if (!view || std::find(painted.begin(), painted.end(), view.get()) != painted.end()) continue;
-        if (placements.window_of(view) != id_) continue;
+        if (!view || std::find(painted.begin(), painted.end(), view.get()) != painted.end())
+            continue;
+        if (placements.window_of(view) != id_)
+            continue;
         view->hide();
         view->set_focus_in_listener(nullptr);
     }
@@ -520,7 +572,8 @@ std::function<void()> Window::native_focus_listener(const WeakFocusHandle& focus
     return [app, window_id, focus] {
         Window* window = find_window(*app, window_id);
         auto handle = focus.upgrade();
-        if (window && handle) app->batch([&](App&) { window->focus(*handle); });
+        if (window && handle)
+            app->batch([&](App&) { window->focus(*handle); });
     };
 }
 
@@ -529,19 +582,25 @@ std::function<void()> Window::native_focus_listener(const WeakFocusHandle& focus
 void Window::sync_native_focus() {
     auto focused = focus_.focused();
     for (const auto& region : rendered_.cover.regions) {
-        if (!region.focus) continue;
+        if (!region.focus)
+            continue;
         auto view = region.view.lock();
-        if (!view || !view->has_focus()) continue;
-        if (!focused || *focused != region.focus->id()) view->release_focus();
+        if (!view || !view->has_focus())
+            continue;
+        if (!focused || *focused != region.focus->id())
+            view->release_focus();
     }
 }
 
 // ---- Focus and actions
 
-FocusHandle Window::focus_handle() { return focus_registry(app_).create(); }
+FocusHandle Window::focus_handle() {
+    return focus_registry(app_).create();
+}
 
 void Window::focus(const FocusHandle& handle) {
-    if (focus_.is_focused(handle)) return;
+    if (focus_.is_focused(handle))
+        return;
     focus_.focus(handle);
     refresh();
 }
@@ -551,41 +610,53 @@ void Window::blur() {
     refresh();
 }
 
-bool Window::is_focused(const FocusHandle& handle) const { return focus_.is_focused(handle); }
+bool Window::is_focused(const FocusHandle& handle) const {
+    return focus_.is_focused(handle);
+}
 
 bool Window::contains_focused(const FocusHandle& handle) const {
-    return focus_.contains_focused(handle, drawing_ ? next_.dispatch_tree : rendered_.dispatch_tree);
+    return focus_.contains_focused(handle,
+                                   drawing_ ? next_.dispatch_tree : rendered_.dispatch_tree);
 }
 
 void Window::focus_next() {
-    if (focus_.focus_next(rendered_.dispatch_tree)) refresh();
+    if (focus_.focus_next(rendered_.dispatch_tree))
+        refresh();
 }
 
 void Window::focus_previous() {
-    if (focus_.focus_previous(rendered_.dispatch_tree)) refresh();
+    if (focus_.focus_previous(rendered_.dispatch_tree))
+        refresh();
 }
 
-Keymap& Window::keymap() { return app_.default_global<Keymap>(); }
-GlobalActionListeners& Window::global_listeners() { return app_.default_global<GlobalActionListeners>(); }
+Keymap& Window::keymap() {
+    return app_.default_global<Keymap>();
+}
+GlobalActionListeners& Window::global_listeners() {
+    return app_.default_global<GlobalActionListeners>();
+}
 
 bool Window::dispatch_action(const Action& action) {
     bool handled = false;
     app_.batch([&](App&) {
-        handled = gui::dispatch_action(rendered_.dispatch_tree, focus_.focused_node(rendered_.dispatch_tree), action, &global_listeners());
+        handled = gui::dispatch_action(rendered_.dispatch_tree,
+                                       focus_.focused_node(rendered_.dispatch_tree), action,
+                                       &global_listeners());
     });
     return handled;
 }
 
 bool Window::reaches_further_binding(const Keystroke& keystroke) {
-    return keystroke_reaches_further_binding(rendered_.dispatch_tree, focus_.focused_node(rendered_.dispatch_tree),
-                                             keystroke, keymap());
+    return keystroke_reaches_further_binding(
+        rendered_.dispatch_tree, focus_.focused_node(rendered_.dispatch_tree), keystroke, keymap());
 }
 
 void Window::dispatch_action_after_event(const Action& action) {
     auto deferred = defer_dispatch(focus_.focused(), action);
     uint64_t window_id = id_;
     app_.defer([deferred, window_id](App& app) {
-        if (Window* w = find_window(app, window_id)) deliver_deferred(w->rendered_.dispatch_tree, deferred, &w->global_listeners());
+        if (Window* w = find_window(app, window_id))
+            deliver_deferred(w->rendered_.dispatch_tree, deferred, &w->global_listeners());
     });
 }
 
@@ -607,7 +678,8 @@ bool Window::handle_platform_input(const PlatformInput& input) {
 bool Window::handle_key_up(const KeyUpEvent& event) {
     bool handled = false;
     app_.batch([&](App&) {
-        handled = dispatch_key_up(rendered_.dispatch_tree, focus_.focused_node(rendered_.dispatch_tree), event);
+        handled = dispatch_key_up(rendered_.dispatch_tree,
+                                  focus_.focused_node(rendered_.dispatch_tree), event);
     });
     return handled;
 }
@@ -615,8 +687,9 @@ bool Window::handle_key_up(const KeyUpEvent& event) {
 bool Window::handle_key_down(const KeyDownEvent& event) {
     KeyDownResult result;
     app_.batch([&](App&) {
-        result = dispatch_key_down(rendered_.dispatch_tree, focus_.focused_node(rendered_.dispatch_tree), event, keymap(),
-                                   &global_listeners());
+        result =
+            dispatch_key_down(rendered_.dispatch_tree, focus_.focused_node(rendered_.dispatch_tree),
+                              event, keymap(), &global_listeners());
     });
     // Typed text goes to the focused element's input handler through the platform (the input
     // method path), so report it unhandled.
@@ -627,14 +700,19 @@ bool Window::handle_mouse(const PlatformInput& input) {
     std::visit(
         [&](const auto& e) {
             using E = std::decay_t<decltype(e)>;
-            if constexpr (requires { e.position; }) mouse_position_ = e.position;
-            if constexpr (requires { e.modifiers; }) modifiers_ = e.modifiers;
-            if constexpr (std::is_same_v<E, MouseExitEvent>) mouse_position_ = {-1, -1};
+            if constexpr (requires { e.position; })
+                mouse_position_ = e.position;
+            if constexpr (requires { e.modifiers; })
+                modifiers_ = e.modifiers;
+            if constexpr (std::is_same_v<E, MouseExitEvent>)
+                mouse_position_ = {-1, -1};
             if constexpr (std::is_same_v<E, MouseDownEvent>) {
-                if (e.button == MouseButton::Left) left_down_ = true;
+                if (e.button == MouseButton::Left)
+                    left_down_ = true;
             }
             if constexpr (std::is_same_v<E, MouseUpEvent>) {
-                if (e.button == MouseButton::Left) left_down_ = false;
+                if (e.button == MouseButton::Left)
+                    left_down_ = false;
             }
             if constexpr (std::is_same_v<E, MouseMoveEvent>) {
                 if (drag_ && !(e.has_pressed_button && e.pressed_button == MouseButton::Left)) {
@@ -659,7 +737,8 @@ bool Window::handle_mouse(const PlatformInput& input) {
     auto listeners = rendered_.mouse_listeners;
     app_.batch([&](App& app) {
         for (auto& l : listeners) {
-            if (!propagate_) break;
+            if (!propagate_)
+                break;
             l(input, DispatchPhase::Capture, *this, app);
         }
         for (auto it = listeners.rbegin(); it != listeners.rend() && propagate_; ++it) {
@@ -667,7 +746,8 @@ bool Window::handle_mouse(const PlatformInput& input) {
         }
     });
     // A drag ends with the left button's release, wherever it happens, after drop listeners ran.
-    if (const auto* up = as<MouseUpEvent>(input); up && up->button == MouseButton::Left) end_drag();
+    if (const auto* up = as<MouseUpEvent>(input); up && up->button == MouseButton::Left)
+        end_drag();
     return !propagate_ || default_prevented_;
 }
 
@@ -680,7 +760,8 @@ void Window::destroy_removed(App& app, uint64_t window_id) {
     auto& registry = app.default_global<WindowRegistry>();
     auto it = std::find_if(registry.windows.begin(), registry.windows.end(),
                            [&](const auto& w) { return w->id() == window_id; });
-    if (it == registry.windows.end()) return;
+    if (it == registry.windows.end())
+        return;
     // The flush that runs a removal can be the one at the end of this window's own render or
     // input dispatch, with that still on the stack: the window goes on the next turn instead.
     if ((*it)->drawing_ || handling_input(window_id)) {
@@ -691,7 +772,8 @@ void Window::destroy_removed(App& app, uint64_t window_id) {
     registry.windows.erase(it);
     auto observers = registry.closed_observers;
     closing.reset();
-    for (auto& f : observers) f(window_id, app);
+    for (auto& f : observers)
+        f(window_id, app);
 }
 
 // ---- Registry
@@ -700,8 +782,10 @@ zephrin::Result<Window*> open_window(App& app, const WindowOptions& options, Roo
     const auto* platform = app.try_global<PlatformGlobal>();
     ZCHECK(platform && platform->platform, "open_window before the platform was installed");
     auto native = platform->platform->open_window(options);
-    if (!native) return std::move(native).error().context("Cannot open window");
-    auto window = std::make_unique<Window>(app, std::move(*native), platform->text_system, std::move(root));
+    if (!native)
+        return std::move(native).error().context("Cannot open window");
+    auto window =
+        std::make_unique<Window>(app, std::move(*native), platform->text_system, std::move(root));
     Window* raw = window.get();
     app.default_global<WindowRegistry>().windows.push_back(std::move(window));
     raw->refresh();
@@ -710,13 +794,15 @@ zephrin::Result<Window*> open_window(App& app, const WindowOptions& options, Roo
 
 std::vector<Window*> windows(App& app) {
     std::vector<Window*> out;
-    for (auto& w : app.default_global<WindowRegistry>().windows) out.push_back(w.get());
+    for (auto& w : app.default_global<WindowRegistry>().windows)
+        out.push_back(w.get());
     return out;
 }
 
 Window* find_window(App& app, uint64_t id) {
     for (auto& w : app.default_global<WindowRegistry>().windows) {
-        if (w->id() == id) return w.get();
+        if (w->id() == id)
+            return w.get();
     }
     return nullptr;
 }
@@ -725,7 +811,9 @@ void on_window_closed(App& app, std::function<void(uint64_t, App&)> f) {
     app.default_global<WindowRegistry>().closed_observers.push_back(std::move(f));
 }
 
-FocusRegistry& focus_registry(App& app) { return app.default_global<FocusRegistry>(); }
+FocusRegistry& focus_registry(App& app) {
+    return app.default_global<FocusRegistry>();
+}
 
 std::vector<KeyContext> Window::key_context_stack(std::optional<FocusId> focus) const {
     return rendered_.dispatch_tree.context_stack_for(focus ? focus : focus_.focused());

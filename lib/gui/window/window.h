@@ -85,8 +85,8 @@ struct WindowRegistry {
 
 class Window {
 public:
-    Window(App& app, std::unique_ptr<PlatformWindow> native, std::shared_ptr<TextSystem> text_system,
-           RootBuilder root);
+    Window(App& app, std::unique_ptr<PlatformWindow> native,
+           std::shared_ptr<TextSystem> text_system, RootBuilder root);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -114,7 +114,8 @@ public:
     // Lets a subtree use its own rem size during `f`.
     template <typename F>
     decltype(auto) with_rem_size(std::optional<Pixels> size, F&& f) {
-        if (!size) return f();
+        if (!size)
+            return f();
         rem_override_.push_back(*size);
         struct Pop {
             Window* w;
@@ -126,7 +127,9 @@ public:
     // ---- Services for elements during a frame
 
     // The frame's layout engine, or the scratch engine of an element scope entered with one.
-    LayoutEngine& layout_engine() { return scratch_depth_ ? *scratch_layouts_[scratch_depth_ - 1] : layout_; }
+    LayoutEngine& layout_engine() {
+        return scratch_depth_ ? *scratch_layouts_[scratch_depth_ - 1] : layout_;
+    }
     Scene& scene() { return next_.scene; }
     TextSystem& text_system() { return *text_system_; }
 
@@ -153,7 +156,8 @@ public:
     S& element_state() {
         auto key = std::make_pair(next_.id_path_string, std::type_index(typeid(S)));
         auto& entry = element_states_[key];
-        if (!entry.value) entry.value = std::make_shared<StateBox<S>>();
+        if (!entry.value)
+            entry.value = std::make_shared<StateBox<S>>();
         entry.used_frame = frame_number_;
         return static_cast<StateBox<S>&>(*entry.value).value;
     }
@@ -169,7 +173,9 @@ public:
     // Scrolling ancestors: while a scrolling element prepaints its children it offers a way to
     // bring a rectangle (window coordinates) into its view, returning whether its offset moved.
     using ScrollIntoView = std::function<bool(Bounds<>)>;
-    void push_scroll_container(ScrollIntoView scroll) { next_.scroll_containers.push_back(std::move(scroll)); }
+    void push_scroll_container(ScrollIntoView scroll) {
+        next_.scroll_containers.push_back(std::move(scroll));
+    }
     void pop_scroll_container() { next_.scroll_containers.pop_back(); }
     // Scrolls the nearest scrolling ancestor of the element being prepainted so that `rect` shows
     // (an editor keeping its caret in view). The ancestors are already placed in this frame, so
@@ -177,11 +183,14 @@ public:
     bool scroll_into_view(Bounds<> rect);
 
     // Groups: a named ancestor's hitbox, for group hover and active styles of its descendants.
-    void push_group(const std::string& name, HitboxId hitbox) { next_.groups[name].push_back(hitbox); }
+    void push_group(const std::string& name, HitboxId hitbox) {
+        next_.groups[name].push_back(hitbox);
+    }
     void pop_group(const std::string& name) { next_.groups[name].pop_back(); }
     std::optional<HitboxId> group_hitbox(const std::string& name) const {
         auto it = next_.groups.find(name);
-        if (it == next_.groups.end() || it->second.empty()) return std::nullopt;
+        if (it == next_.groups.end() || it->second.empty())
+            return std::nullopt;
         return it->second.back();
     }
     // Whether the left button is held (an element under it is "active").
@@ -237,11 +246,15 @@ public:
     // Overlays record what they cover while painting; native views record their region.
     void push_cover_frame(Bounds<> bounds) { next_.cover.frames.push_back(bounds); }
     void push_full_cover() { next_.cover.full_cover = true; }
-    void push_native_region(NativeRegion region) { next_.cover.regions.push_back(std::move(region)); }
+    void push_native_region(NativeRegion region) {
+        next_.cover.regions.push_back(std::move(region));
+    }
     // True when every native view of the last frame reported it stepped aside (or there is none).
     bool native_views_uncovered() const { return rendered_.cover.all_ready(std::nullopt); }
     // Like native_views_uncovered, asking only the regions that intersect `rect`.
-    bool native_regions_hit(std::optional<Bounds<>> rect) const { return rendered_.cover.all_ready(rect); }
+    bool native_regions_hit(std::optional<Bounds<>> rect) const {
+        return rendered_.cover.all_ready(rect);
+    }
     const CoverFrames& cover_frames() const { return rendered_.cover; }
     // The surface native views live in (a web page's view is made inside it); none when the
     // platform has no native child views.
@@ -270,7 +283,9 @@ public:
     void record_debug_element(int depth, std::string name, Bounds<> bounds);
     int debug_depth() const { return next_.debug_depth; }
     void set_debug_depth(int depth) { next_.debug_depth = depth; }
-    const std::vector<ElementDebugEntry>& rendered_debug_tree() const { return rendered_.debug_tree; }
+    const std::vector<ElementDebugEntry>& rendered_debug_tree() const {
+        return rendered_.debug_tree;
+    }
 
     // ---- Focus and actions
 
@@ -306,7 +321,9 @@ public:
     void activate() { native_->activate(); }
     // Returns false to refuse a close the user asked for.
     void on_should_close(std::function<bool(Window&, App&)> f) { should_close_ = std::move(f); }
-    void on_bounds_changed(std::function<void(Window&, App&)> f) { bounds_observers_.push_back(std::move(f)); }
+    void on_bounds_changed(std::function<void(Window&, App&)> f) {
+        bounds_observers_.push_back(std::move(f));
+    }
     // `f(window, app, active)` each time the window becomes the active (key) window, and each
     // time it stops being it, until the returned subscription is dropped: a view shown in the
     // window subscribes while it lives (one that refreshes when the user comes back to it).
@@ -431,12 +448,14 @@ private:
     std::vector<std::function<void(Window&, App&)>> next_frame_callbacks_;
 
     LayoutEngine layout_;
-    // Scratch engines of nested element scopes, kept for reuse; the first `scratch_depth_` are in use.
+    // Scratch engines of nested element scopes, kept for reuse; the first `scratch_depth_` are in
+    // use.
     std::vector<std::unique_ptr<LayoutEngine>> scratch_layouts_;
     size_t scratch_depth_{0};
     Frame next_;
     Frame rendered_;
-    std::unordered_map<std::pair<std::string, std::type_index>, StateEntry, PairHash> element_states_;
+    std::unordered_map<std::pair<std::string, std::type_index>, StateEntry, PairHash>
+        element_states_;
     bool animation_requested_{false};
     std::optional<ActiveDrag> drag_;
     bool record_tree_{false};
@@ -465,7 +484,8 @@ private:
         std::vector<Entry> entries;
         uint64_t next_id{1};
     };
-    std::shared_ptr<ActivationObservers> activation_observers_ = std::make_shared<ActivationObservers>();
+    std::shared_ptr<ActivationObservers> activation_observers_ =
+        std::make_shared<ActivationObservers>();
 };
 
 // Opens a window on the app's platform (PlatformGlobal) showing what `root` renders.

@@ -20,7 +20,8 @@ template <typename T>
 std::vector<T> primitives_of(const Scene& scene) {
     std::vector<T> out;
     for (const auto& p : scene.primitives()) {
-        if (const auto* v = std::get_if<T>(&p.kind)) out.push_back(*v);
+        if (const auto* v = std::get_if<T>(&p.kind))
+            out.push_back(*v);
     }
     return out;
 }
@@ -36,7 +37,8 @@ struct Lambda {
     AnyElement render(Window& w, Context<Lambda>& cx) { return fn(w, cx); }
 };
 
-TestWindow open(TestAppContext& cx, std::function<AnyElement(Window&, Context<Lambda>&)> fn, Size<> size = {400, 300}) {
+TestWindow open(TestAppContext& cx, std::function<AnyElement(Window&, Context<Lambda>&)> fn,
+                Size<> size = {400, 300}) {
     auto v = cx.new_entity<Lambda>(Lambda{std::move(fn)});
     return TestWindow::open(cx, root_view(v), size);
 }
@@ -47,9 +49,19 @@ using FrameTest = Fixture;
 // given, later siblings above earlier ones.
 TEST_F(FrameTest, BoxesPaintWhereLayoutPutsThem) {
     auto w = open(cx, [](Window&, Context<Lambda>&) -> AnyElement {
-        return div().size_full().p(px(10)).gap(px(5)).flex_row().child(
-            div().w(px(50)).h(px(20)).bg(rgb(0xff0000)).rounded(abs_px(4)).border(2).border_color(black())).child(
-            div().flex_grow().h(px(20)).bg(rgb(0x00ff00)));
+        return div()
+            .size_full()
+            .p(px(10))
+            .gap(px(5))
+            .flex_row()
+            .child(div()
+                       .w(px(50))
+                       .h(px(20))
+                       .bg(rgb(0xff0000))
+                       .rounded(abs_px(4))
+                       .border(2)
+                       .border_color(black()))
+            .child(div().flex_grow().h(px(20)).bg(rgb(0x00ff00)));
     });
     auto quads = primitives_of<Quad>(w.scene());
     ASSERT_EQ(quads.size(), 2u);
@@ -58,7 +70,9 @@ TEST_F(FrameTest, BoxesPaintWhereLayoutPutsThem) {
     EXPECT_EQ(quads[0].border_widths, Edges<>::all(2));
     EXPECT_EQ(quads[1].bounds, (Bounds<>{{65, 10}, {325, 20}}));
     auto pixels = w.render_rgba();
-    auto at = [&](int x, int y) { return pixels[(static_cast<size_t>(y) * 400 + x) * 4 + 1]; };  // green channel
+    auto at = [&](int x, int y) {
+        return pixels[(static_cast<size_t>(y) * 400 + x) * 4 + 1];
+    };  // green channel
     EXPECT_GT(at(100, 20), 200);
     EXPECT_LT(at(30, 20), 50);
 }
@@ -69,14 +83,21 @@ TEST_F(FrameTest, ClickUpdatesTheViewAndRedraws) {
         int clicks{0};
         AnyElement render(Window&, Context<Counter>& cx) {
             auto self = cx.weak_entity();
-            return div().size_full().child(
-                div().id("button").w(px(100)).h(px(40)).bg(rgb(0x3366ff)).cursor_pointer().on_click(
-                    [self](const ClickEvent&, Window&, App& app) {
-                        (void)self.update(app, [](Counter& c, Context<Counter>& cx) {
-                            ++c.clicks;
-                            cx.notify();
-                        });
-                    })).child(text("clicks " + std::to_string(clicks)));
+            return div()
+                .size_full()
+                .child(div()
+                           .id("button")
+                           .w(px(100))
+                           .h(px(40))
+                           .bg(rgb(0x3366ff))
+                           .cursor_pointer()
+                           .on_click([self](const ClickEvent&, Window&, App& app) {
+                               (void)self.update(app, [](Counter& c, Context<Counter>& cx) {
+                                   ++c.clicks;
+                                   cx.notify();
+                               });
+                           }))
+                .child(text("clicks " + std::to_string(clicks)));
         }
     };
     auto counter = cx.new_entity<Counter>(Counter{});
@@ -100,14 +121,20 @@ TEST_F(FrameTest, ClickUpdatesTheViewAndRedraws) {
 TEST_F(FrameTest, HoverAndGroupHoverStylesFollowThePointer) {
     auto w = open(cx, [](Window&, Context<Lambda>&) -> AnyElement {
         return div().size_full().child(
-            div().group("row").w(px(200)).h(px(50)).bg(rgb(0x000000)).hover([](Style& s) { s.background = rgb(0xffffff); })
+            div()
+                .group("row")
+                .w(px(200))
+                .h(px(50))
+                .bg(rgb(0x000000))
+                .hover([](Style& s) { s.background = rgb(0xffffff); })
                 .child(div().w(px(20)).h(px(20)).bg(rgb(0x111111)).group_hover("row", [](Style& s) {
                     s.background = rgb(0xff0000);
                 })));
     });
     auto backgrounds = [&] {
         std::vector<uint32_t> out;
-        for (const auto& q : primitives_of<Quad>(w.scene())) out.push_back(std::get<Hsla>(q.background).to_rgba().to_u32());
+        for (const auto& q : primitives_of<Quad>(w.scene()))
+            out.push_back(std::get<Hsla>(q.background).to_rgba().to_u32());
         return out;
     };
     EXPECT_EQ(backgrounds(), (std::vector<uint32_t>{0x000000ff, 0x111111ff}));
@@ -125,37 +152,68 @@ TEST_F(FrameTest, KeysReachTheFocusedElement) {
         int saves{0};
         std::string typed;
         AnyElement render(Window& window, Context<Editor>& cx) {
-            if (!focus) focus = window.focus_handle();
+            if (!focus)
+                focus = window.focus_handle();
             auto self = cx.weak_entity();
-            return div().size_full().flex_col().child(
-                div().id("editor").key_context("Editor").track_focus(*focus).h(px(100)).on_action<Save>(
-                    [self](const Save&, Window&, App& app) {
-                        (void)self.update(app, [](Editor& e, Context<Editor>&) { ++e.saves; });
-                    }).child(canvas(nullptr, [focus = *focus, self](Bounds<>, Window& w, App&) {
-                    // A minimal text sink standing in for an input's handler.
-                    struct Sink final : PlatformInputHandler {
-                        WeakEntity<Editor> editor;
-                        App* app;
-                        std::optional<std::string> text_for_range(Utf16Range&) override { return std::nullopt; }
-                        std::optional<Utf16Selection> selected_text_range() override { return std::nullopt; }
-                        std::optional<Utf16Range> marked_text_range() override { return std::nullopt; }
-                        void unmark_text() override {}
-                        void replace_text_in_range(std::optional<Utf16Range>, std::string_view t) override {
-                            (void)editor.update(*app, [&](Editor& e, Context<Editor>&) { e.typed += t; });
-                        }
-                        void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view,
-                                                            std::optional<Utf16Range>) override {}
-                        std::optional<Bounds<>> bounds_for_range(Utf16Range) override { return std::nullopt; }
-                        std::optional<size_t> character_index_for_point(Point<>) override { return std::nullopt; }
-                    };
-                    auto sink = std::make_unique<Sink>();
-                    sink->editor = self;
-                    sink->app = &w.app();
-                    w.handle_input(focus, std::move(sink));
-                }).size_full())).child(
-                div().id("toolbar").h(px(40)).on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, Window& w, App&) {
-                    w.prevent_default();
-                }));
+            return div()
+                .size_full()
+                .flex_col()
+                .child(
+                    div()
+                        .id("editor")
+                        .key_context("Editor")
+                        .track_focus(*focus)
+                        .h(px(100))
+                        .on_action<Save>([self](const Save&, Window&, App& app) {
+                            (void)self.update(app, [](Editor& e, Context<Editor>&) { ++e.saves; });
+                        })
+                        .child(
+                            canvas(nullptr,
+                                   [focus = *focus, self](Bounds<>, Window& w, App&) {
+                                       // A minimal text sink standing in for an input's handler.
+                                       struct Sink final : PlatformInputHandler {
+                                           WeakEntity<Editor> editor;
+                                           App* app;
+                                           std::optional<std::string> text_for_range(
+                                               Utf16Range&) override {
+                                               return std::nullopt;
+                                           }
+                                           std::optional<Utf16Selection> selected_text_range()
+                                               override {
+                                               return std::nullopt;
+                                           }
+                                           std::optional<Utf16Range> marked_text_range() override {
+                                               return std::nullopt;
+                                           }
+                                           void unmark_text() override {}
+                                           void replace_text_in_range(std::optional<Utf16Range>,
+                                                                      std::string_view t) override {
+                                               (void)editor.update(
+                                                   *app, [&](Editor& e, Context<Editor>&) {
+                                                       e.typed += t;
+                                                   });
+                                           }
+                                           void replace_and_mark_text_in_range(
+                                               std::optional<Utf16Range>, std::string_view,
+                                               std::optional<Utf16Range>) override {}
+                                           std::optional<Bounds<>> bounds_for_range(
+                                               Utf16Range) override {
+                                               return std::nullopt;
+                                           }
+                                           std::optional<size_t> character_index_for_point(
+                                               Point<>) override {
+                                               return std::nullopt;
+                                           }
+                                       };
+                                       auto sink = std::make_unique<Sink>();
+                                       sink->editor = self;
+                                       sink->app = &w.app();
+                                       w.handle_input(focus, std::move(sink));
+                                   })
+                                .size_full()))
+                .child(div().id("toolbar").h(px(40)).on_mouse_down(
+                    MouseButton::Left,
+                    [](const MouseDownEvent&, Window& w, App&) { w.prevent_default(); }));
         }
     };
     cx.app().default_global<Keymap>().add_bindings({KeyBinding("ctrl-s", Save{}, "Editor")});
@@ -164,7 +222,7 @@ TEST_F(FrameTest, KeysReachTheFocusedElement) {
 
     w.simulate_keystroke("ctrl-s");  // nothing focused: the binding's context is absent
     EXPECT_EQ(cx.read(editor).saves, 0);
-    w.simulate_click({10, 120});     // the toolbar prevents focusing
+    w.simulate_click({10, 120});  // the toolbar prevents focusing
     EXPECT_FALSE(w.window().focused());
     w.simulate_click({10, 10});
     ASSERT_TRUE(w.window().focused());
@@ -182,18 +240,27 @@ TEST_F(FrameTest, KeyReleasesReachOnlyTheElementsThatListen) {
         std::optional<FocusHandle> focus;
         std::vector<std::string> heard;
         AnyElement render(Window& window, Context<Terminal>& cx) {
-            if (!focus) focus = window.focus_handle();
+            if (!focus)
+                focus = window.focus_handle();
             auto self = cx.weak_entity();
             auto note = [self](std::string what) {
                 return [self, what](const KeyUpEvent& e, KeyPropagation& p, Window&, App& app) {
                     (void)self.update(app, [&](Terminal& t, Context<Terminal>&) {
                         t.heard.push_back(what + " " + keystroke_text(e.keystroke));
                     });
-                    if (what == "terminal" && e.keystroke.key == "x") p.stop_propagation();
+                    if (what == "terminal" && e.keystroke.key == "x")
+                        p.stop_propagation();
                 };
             };
-            return div().size_full().on_key_up(note("pane")).capture_key_up(note("pane capture")).child(
-                div().id("terminal").track_focus(*focus).size_full().on_key_up(note("terminal")));
+            return div()
+                .size_full()
+                .on_key_up(note("pane"))
+                .capture_key_up(note("pane capture"))
+                .child(div()
+                           .id("terminal")
+                           .track_focus(*focus)
+                           .size_full()
+                           .on_key_up(note("terminal")));
         }
     };
     auto terminal = cx.new_entity<Terminal>(Terminal{});
@@ -205,8 +272,8 @@ TEST_F(FrameTest, KeyReleasesReachOnlyTheElementsThatListen) {
     EXPECT_FALSE(w.simulate_key_up("shift-a"));
     EXPECT_TRUE(w.simulate_key_up("x"));
     EXPECT_EQ(cx.read(terminal).heard,
-              (std::vector<std::string>{"pane capture shift-a", "terminal shift-a",
-                                        "pane shift-a", "pane capture x", "terminal x"}));
+              (std::vector<std::string>{"pane capture shift-a", "terminal shift-a", "pane shift-a",
+                                        "pane capture x", "terminal x"}));
     EXPECT_EQ(w.window().modifiers(), Modifiers{});
 }
 
@@ -221,8 +288,9 @@ TEST_F(FrameTest, ActivationObserversComeAndGo) {
         EXPECT_EQ(window.is_active(), active);
         second.reset();  // an observer leaving while notices go out is not called
     });
-    second = w.window().observe_activation(
-        [&](Window&, App&, bool active) { heard.push_back(std::string("second ") + (active ? "on" : "off")); });
+    second = w.window().observe_activation([&](Window&, App&, bool active) {
+        heard.push_back(std::string("second ") + (active ? "on" : "off"));
+    });
 
     w.native().set_active(false);
     EXPECT_EQ(heard, (std::vector<std::string>{"first off"}));
@@ -244,9 +312,13 @@ TEST_F(FrameTest, ScrollingMovesContentWithinLimitsAndStateLivesByElementId) {
     auto w = open(cx, [&show](Window&, Context<Lambda>&) -> AnyElement {
         std::vector<AnyElement> rows;
         // Each row's alpha names it, so the offset can be read from whichever row is painted first.
-        for (int i = 0; i < 10; ++i) rows.push_back(div().h(px(50)).flex_none().bg(rgba(0x00000001u + i)));
-        if (!show) return div();
-        return div().size_full().child(div().id("list").flex_col().h(px(100)).w(px(100)).overflow_y_scroll().children(std::move(rows)));
+        for (int i = 0; i < 10; ++i)
+            rows.push_back(div().h(px(50)).flex_none().bg(rgba(0x00000001u + i)));
+        if (!show)
+            return div();
+        return div().size_full().child(
+            div().id("list").flex_col().h(px(100)).w(px(100)).overflow_y_scroll().children(
+                std::move(rows)));
     });
     // The content's offset: the first painted row's top minus where that row sits in the list.
     auto first_top = [&] {
@@ -273,10 +345,15 @@ TEST_F(FrameTest, ScrollingMovesContentWithinLimitsAndStateLivesByElementId) {
 
 TEST_F(FrameTest, TextWrapsTruncatesAndPaintsGlyphs) {
     auto w = open(cx, [](Window&, Context<Lambda>&) -> AnyElement {
-        return div().size_full().flex_col().items_start().text_size(abs_px(20)).line_height(px(24)).child(
-            div().id("wrapped").w(px(120)).child(text("several words that wrap"))).child(
-            div().id("cut").w(px(80)).truncate().child(text("a long line that is cut"))).child(
-            div().id("fits").child(text("fits")));
+        return div()
+            .size_full()
+            .flex_col()
+            .items_start()
+            .text_size(abs_px(20))
+            .line_height(px(24))
+            .child(div().id("wrapped").w(px(120)).child(text("several words that wrap")))
+            .child(div().id("cut").w(px(80)).truncate().child(text("a long line that is cut")))
+            .child(div().id("fits").child(text("fits")));
     });
     auto boxes = w.window().rendered_hitboxes();
     auto glyph_runs = primitives_of<GlyphRun>(w.scene());
@@ -286,7 +363,8 @@ TEST_F(FrameTest, TextWrapsTruncatesAndPaintsGlyphs) {
     // Wrapped text takes two or more rows of 24 px before the cut line and the last one.
     EXPECT_GE(last_baseline - first_baseline, 24.f * 3 - 0.5f);
     for (const auto& run : glyph_runs) {
-        for (const auto& g : run.glyphs) EXPECT_LT(g.position.x, 121.f);
+        for (const auto& g : run.glyphs)
+            EXPECT_LT(g.position.x, 121.f);
     }
     // Dark pixels where the text is, none far to the right of it.
     auto pixels = w.render_rgba();
@@ -359,7 +437,8 @@ TEST_F(FrameTest, AWindowRemovedBeforeItsFrameIsDestroyedOnlyAfterTheFrame) {
 // removal, and the window goes on the next turn, not under the dispatch still reading it.
 TEST_F(FrameTest, AWindowRemovedByItsOwnInputOutlivesTheDispatch) {
     auto w = open(cx, [](Window&, Context<Lambda>&) -> AnyElement {
-        return div().size_full().on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, Window& w, App&) { w.remove(); });
+        return div().size_full().on_mouse_down(
+            MouseButton::Left, [](const MouseDownEvent&, Window& w, App&) { w.remove(); });
     });
     MouseDownEvent press;
     press.position = {10, 10};
@@ -375,7 +454,8 @@ TEST_F(FrameTest, AWindowRemovedByItsOwnInputOutlivesTheDispatch) {
 // whichever of its calls comes next.
 TEST_F(FrameTest, ATestWindowWhoseWindowClosedDrivesNothing) {
     auto w = open(cx, [](Window&, Context<Lambda>&) -> AnyElement {
-        return div().size_full().on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, Window& w, App&) { w.remove(); });
+        return div().size_full().on_mouse_down(
+            MouseButton::Left, [](const MouseDownEvent&, Window& w, App&) { w.remove(); });
     });
     ASSERT_TRUE(w.is_open());
     w.simulate_click({10, 10});

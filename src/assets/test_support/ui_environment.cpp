@@ -16,7 +16,8 @@ void install_ui_environment(gui::App& app) {
     for (const auto& f : assets::builtin_fonts())
         fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
     gui::install_test_platform(app, fonts);
-    if (!app.has_global<gui::AssetSourceGlobal>()) app.set_global(gui::AssetSourceGlobal{assets::embedded_asset_source()});
+    if (!app.has_global<gui::AssetSourceGlobal>())
+        app.set_global(gui::AssetSourceGlobal{assets::embedded_asset_source()});
     if (!app.has_global<components::theme::Theme>()) {
         namespace theme = components::theme;
         theme::set_transparent_background_active(false);
@@ -32,9 +33,11 @@ void install_ui_environment(gui::App& app) {
     }
 }
 
-std::string compare_with_reference(const gui::TestWindow& window, const std::string& folder, const std::string& name) {
+std::string compare_with_reference(const gui::TestWindow& window, const std::string& folder,
+                                   const std::string& name) {
     const char* src = std::getenv("ZEPHRIN_SOURCE_DIR");
-    std::string path = std::string(src ? src : ".") + "/src/" + folder + "/testdata/" + name + ".png";
+    std::string path =
+        std::string(src ? src : ".") + "/src/" + folder + "/testdata/" + name + ".png";
     return window.compare_with_reference(path);
 }
 

@@ -15,6 +15,7 @@ void install_ui_environment(gui::App& app);
 
 // Empty when the window's last frame matches src/<folder>/testdata/<name>.png; otherwise what
 // differs. ZEPHRIN_UPDATE_REFERENCES=1 writes the reference instead.
-std::string compare_with_reference(const gui::TestWindow& window, const std::string& folder, const std::string& name);
+std::string compare_with_reference(const gui::TestWindow& window, const std::string& folder,
+                                   const std::string& name);
 
 }  // namespace zephrin::testing

@@ -11,7 +11,8 @@ std::optional<std::string> Accounts::plan(agent::Harness harness) const {
     return it->second.account->plan;
 }
 
-void apply_account_status(gui::App& app, agent::Harness harness, const agent::AccountStatus& status) {
+void apply_account_status(gui::App& app, agent::Harness harness,
+                          const agent::AccountStatus& status) {
     const auto* current = app.try_global<Accounts>();
     if (!current) {
         Accounts accounts;
@@ -22,7 +23,8 @@ void apply_account_status(gui::App& app, agent::Harness harness, const agent::Ac
     auto it = current->records.find(harness);
     if (it != current->records.end() && it->second == status)
         return;
-    app.update_global<Accounts>([&](Accounts& accounts, gui::App&) { accounts.records[harness] = status; });
+    app.update_global<Accounts>(
+        [&](Accounts& accounts, gui::App&) { accounts.records[harness] = status; });
 }
 
 std::optional<std::string> account_plan(const gui::App& app, agent::Harness harness) {

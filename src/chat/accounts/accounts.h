@@ -26,7 +26,8 @@ struct Accounts {
 
 // Stores `status` as the harness's record. Observers of the global run only when the record
 // changed, so repeated reports of the same account cost nothing.
-void apply_account_status(gui::App& app, agent::Harness harness, const agent::AccountStatus& status);
+void apply_account_status(gui::App& app, agent::Harness harness,
+                          const agent::AccountStatus& status);
 
 // The harness's plan; none without a record or without the global.
 std::optional<std::string> account_plan(const gui::App& app, agent::Harness harness);

@@ -162,7 +162,8 @@ bool update_activity(ActivityState& state, const Conversation& conversation, gui
     if (work.empty() && !any_active)
         clear_activity(state);
 
-    const size_t pruned = std::erase_if(state.started_at, [&](const auto& kv) { return !keep.count(kv.first); });
+    const size_t pruned =
+        std::erase_if(state.started_at, [&](const auto& kv) { return !keep.count(kv.first); });
     std::erase_if(state.finished_children, [&](const std::string& id) { return !keep.count(id); });
     std::erase_if(state.expanded_rows, [&](const auto& kv) { return !keep.count(kv.first); });
     std::erase_if(state.answers, [&](const auto& kv) { return !keep.count(kv.first); });
@@ -185,14 +186,16 @@ void clear_activity(ActivityState& state) {
 // ---------------------------------------------------------------------------------------------
 // Content and header
 
-ActivityContent gather_activity(const Conversation& conversation, const ActivityState& state, bool local) {
+ActivityContent gather_activity(const Conversation& conversation, const ActivityState& state,
+                                bool local) {
     ActivityContent content;
     for (const agent::Child* child : conversation.children().listed())
         if (!state.dismissed.count(child->id))
             content.children.push_back(child);
     std::unordered_map<std::string, std::string> files;
     if (local)
-        for (auto& [name, path] : Conversation::background_output_files(conversation.background_work()))
+        for (auto& [name, path] :
+             Conversation::background_output_files(conversation.background_work()))
             files.emplace(std::move(name), std::move(path));
     for (auto& [name, label] : conversation.background_labels()) {
         ActivityCommand command;
@@ -249,10 +252,12 @@ ActivitySummary activity_summary(const ActivityContent& content, const ActivityS
             std::string text;
             if (!last.steps.empty())
                 text = activity_target_text(last.steps.back().target, folder);
-            summary.detail = ActivityDetail{collapse_whitespace(last.label), std::move(text), false};
+            summary.detail =
+                ActivityDetail{collapse_whitespace(last.label), std::move(text), false};
         } else {
             const auto& lines = commands.front().command_lines;
-            summary.detail = ActivityDetail{{}, lines.empty() ? std::string() : lines.front(), true};
+            summary.detail =
+                ActivityDetail{{}, lines.empty() ? std::string() : lines.front(), true};
         }
         std::optional<gui::TimePoint> earliest;
         auto consider = [&](const std::string& id) {
@@ -267,7 +272,9 @@ ActivitySummary activity_summary(const ActivityContent& content, const ActivityS
         if (earliest)
             summary.elapsed =
                 format_elapsed(std::chrono::duration_cast<std::chrono::seconds>(now - *earliest));
-        summary.icon = stale ? ActivityIcon::Clock : active.empty() ? ActivityIcon::Terminal : ActivityIcon::Spinner;
+        summary.icon = stale            ? ActivityIcon::Clock
+                       : active.empty() ? ActivityIcon::Terminal
+                                        : ActivityIcon::Spinner;
         return summary;
     }
     if (content.goal)
@@ -290,12 +297,15 @@ ActivitySummary activity_summary(const ActivityContent& content, const ActivityS
         if (failed > 0)
             parts.push_back(std::to_string(failed) + " failed");
         summary.title = parts.size() == 2 ? parts[0] + ", " + parts[1] : parts[0];
-        summary.icon = failed > 0 ? ActivityIcon::Error : all_complete ? ActivityIcon::Check : ActivityIcon::Stopped;
+        summary.icon = failed > 0     ? ActivityIcon::Error
+                       : all_complete ? ActivityIcon::Check
+                                      : ActivityIcon::Stopped;
         return summary;
     }
     ZCHECK(content.goal.has_value(), "a listed sheet has work or a goal");
     const bool complete = goal_status(content.goal->status) == GoalStatus::Complete;
-    summary.title = complete ? "Goal" : "Goal " + components::list::lowercase(goal_status_label(*content.goal));
+    summary.title =
+        complete ? "Goal" : "Goal " + components::list::lowercase(goal_status_label(*content.goal));
     summary.icon = complete ? ActivityIcon::Check : ActivityIcon::Goal;
     return summary;
 }
@@ -303,7 +313,8 @@ ActivitySummary activity_summary(const ActivityContent& content, const ActivityS
 // ---------------------------------------------------------------------------------------------
 // Local server addresses
 
-std::optional<std::pair<size_t, std::string>> find_local_url(std::string_view text, size_t position) {
+std::optional<std::pair<size_t, std::string>> find_local_url(std::string_view text,
+                                                             size_t position) {
     size_t start = position;
     bool scheme = false;
     if (position >= 8 && text.substr(position - 8, 8) == "https://") {
@@ -321,7 +332,8 @@ std::optional<std::pair<size_t, std::string>> find_local_url(std::string_view te
         end = next;
     }
     std::string_view candidate = text.substr(start, end - start);
-    while (!candidate.empty() && std::string_view(",.);]").find(candidate.back()) != std::string_view::npos)
+    while (!candidate.empty() &&
+           std::string_view(",.);]").find(candidate.back()) != std::string_view::npos)
         candidate.remove_suffix(1);
     const std::string full = scheme ? std::string(candidate) : "http://" + std::string(candidate);
     CurlUrl url;
@@ -336,10 +348,12 @@ std::optional<std::pair<size_t, std::string>> find_local_url(std::string_view te
     if (url.get(CURLUPART_USER) || url.get(CURLUPART_PASSWORD))
         return std::nullopt;
     std::optional<std::string> port = url.get(CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    if (!port || *port == "0" || std::all_of(port->begin(), port->end(), [](char c) { return c == '0'; }))
+    if (!port || *port == "0" ||
+        std::all_of(port->begin(), port->end(), [](char c) { return c == '0'; }))
         return std::nullopt;
     const std::string normal_host = lower == "0.0.0.0" ? std::string("localhost") : lower;
-    if (normal_host != *host && curl_url_set(url.handle, CURLUPART_HOST, normal_host.c_str(), 0) != CURLUE_OK)
+    if (normal_host != *host &&
+        curl_url_set(url.handle, CURLUPART_HOST, normal_host.c_str(), 0) != CURLUE_OK)
         return std::nullopt;
     std::optional<std::string> out = url.get(CURLUPART_URL);
     if (!out)
@@ -348,11 +362,13 @@ std::optional<std::pair<size_t, std::string>> find_local_url(std::string_view te
 }
 
 std::optional<std::string> local_server_url(std::string_view output) {
-    static constexpr std::array<std::string_view, 4> kPatterns{"localhost:", "127.0.0.1:", "0.0.0.0:", "[::1]:"};
+    static constexpr std::array<std::string_view, 4> kPatterns{
+        "localhost:", "127.0.0.1:", "0.0.0.0:", "[::1]:"};
     const std::string_view text = output.substr(tail_start(output, kOutputTail));
     std::optional<std::pair<size_t, std::string>> best;
     for (std::string_view pattern : kPatterns) {
-        for (size_t at = text.find(pattern); at != std::string_view::npos; at = text.find(pattern, at + 1)) {
+        for (size_t at = text.find(pattern); at != std::string_view::npos;
+             at = text.find(pattern, at + 1)) {
             auto found = find_local_url(text, at);
             if (found && (!best || found->first >= best->first))
                 best = std::move(found);
@@ -418,7 +434,8 @@ std::string output_summary_line(std::string_view output) {
         // Heading and list marks, then a number and its full stop or parenthesis; the spaces
         // between the marks and the number go with the marks.
         size_t i = 0;
-        while (i < line.size() && std::string_view("#*+-> \t").find(line[i]) != std::string_view::npos)
+        while (i < line.size() &&
+               std::string_view("#*+-> \t").find(line[i]) != std::string_view::npos)
             ++i;
         while (i < line.size() && line[i] >= '0' && line[i] <= '9')
             ++i;
@@ -463,12 +480,14 @@ std::unordered_map<std::string, std::string> read_output_tails(
             continue;
         }
         const off_t size = st.st_size;
-        const off_t from = size > static_cast<off_t>(kOutputTail) ? size - static_cast<off_t>(kOutputTail) : 0;
+        const off_t from =
+            size > static_cast<off_t>(kOutputTail) ? size - static_cast<off_t>(kOutputTail) : 0;
         std::string bytes(kOutputTail, '\0');
         size_t got = 0;
         bool failed = false;
         while (got < bytes.size()) {
-            const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, from + static_cast<off_t>(got));
+            const ssize_t n =
+                ::pread(fd, bytes.data() + got, bytes.size() - got, from + static_cast<off_t>(got));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)

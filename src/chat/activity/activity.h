@@ -19,9 +19,9 @@
 
 #include "agent/records/child.h"
 #include "chat/conversation.h"
+#include "gui/app/entity.h"
 #include "gui/element/div.h"
 #include "gui/executor/dispatcher.h"
-#include "gui/app/entity.h"
 #include "gui/executor/task.h"
 
 namespace zephrin::components::text {
@@ -125,7 +125,8 @@ struct ActivityContent {
 };
 
 // What the panel lists now. `local`: the chat runs on this computer.
-ActivityContent gather_activity(const Conversation& conversation, const ActivityState& state, bool local);
+ActivityContent gather_activity(const Conversation& conversation, const ActivityState& state,
+                                bool local);
 
 // The header for content that has something to show.
 ActivitySummary activity_summary(const ActivityContent& content, const ActivityState& state,
@@ -138,7 +139,8 @@ std::string format_elapsed(std::chrono::seconds elapsed);
 std::optional<std::string> local_server_url(std::string_view output);
 // The address that starts at the match at `position` (of "localhost:", "127.0.0.1:", "0.0.0.0:" or
 // "[::1]:"), with the scheme before it if any: (position, normalised URL).
-std::optional<std::pair<size_t, std::string>> find_local_url(std::string_view text, size_t position);
+std::optional<std::pair<size_t, std::string>> find_local_url(std::string_view text,
+                                                             size_t position);
 
 // Lines without their line feeds (and carriage returns before them); a final line feed makes no
 // empty last line.

@@ -26,7 +26,8 @@ const gui::Hsla kDim = gui::rgb(0x9E9E9E).opacity(0.62f);
 const gui::Hsla kTitle = gui::rgb(0xDCDCDC);
 
 // A flag's transition progress, asking for frames while it runs.
-float progress_of(bool open, const std::optional<gui::TimePoint>& start, gui::TimePoint now, gui::Window& window) {
+float progress_of(bool open, const std::optional<gui::TimePoint>& start, gui::TimePoint now,
+                  gui::Window& window) {
     if (!start)
         return 0.f;
     if (transition_running(*start, now))
@@ -34,10 +35,13 @@ float progress_of(bool open, const std::optional<gui::TimePoint>& start, gui::Ti
     return transition_progress(open, *start, now);
 }
 
-gui::AnyElement chevron(float turns) { return activity_tinted_icon("icons/right-line.svg", kDim, turns); }
+gui::AnyElement chevron(float turns) {
+    return activity_tinted_icon("icons/right-line.svg", kDim, turns);
+}
 
-gui::AnyElement render_header(const ActivitySummary& summary, float list_progress, const ActivityHandlers& handlers,
-                              gui::Window& window, gui::App& app) {
+gui::AnyElement render_header(const ActivitySummary& summary, float list_progress,
+                              const ActivityHandlers& handlers, gui::Window& window,
+                              gui::App& app) {
     std::vector<gui::AnyElement> children;
     children.push_back(activity_icon(summary.icon, window, app));
     children.push_back(gui::div()
@@ -58,11 +62,9 @@ gui::AnyElement render_header(const ActivitySummary& summary, float list_progres
                           .opacity(1.f - list_progress)
                           .text_color(kDim);
         if (!summary.detail->label.empty())
-            detail = std::move(detail).child(gui::div()
-                                                 .flex_shrink(0)
-                                                 .whitespace_nowrap()
-                                                 .text_color(kMuted)
-                                                 .child(gui::text(summary.detail->label)));
+            detail = std::move(detail).child(
+                gui::div().flex_shrink(0).whitespace_nowrap().text_color(kMuted).child(
+                    gui::text(summary.detail->label)));
         auto text = gui::div().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate();
         if (summary.detail->monospace)
             text = std::move(text).font_family("Geist Mono").text_size(gui::abs_px(12));
@@ -97,25 +99,30 @@ gui::AnyElement render_header(const ActivitySummary& summary, float list_progres
                               .gap(gui::rems(0.5f))
                               .text_size(gui::abs_rems(0.78125f));
                       })
-                      .on_click([update = handlers.update](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
+                      .on_click([update = handlers.update](const gui::ClickEvent&, gui::Window& w,
+                                                           gui::App& a) {
                           w.stop_propagation();
                           if (!update)
                               return;
                           const gui::TimePoint now = a.dispatcher().now();
-                          update(a, [&](ActivityState& s) { toggle_activity_transition(s.list_open, s.list_toggled, now); });
+                          update(a, [&](ActivityState& s) {
+                              toggle_activity_transition(s.list_open, s.list_toggled, now);
+                          });
                       });
     for (auto& child : children)
         button = std::move(button).child(std::move(child));
     return std::move(button).render(window, app);
 }
 
-gui::AnyElement render_goal_bar(const Goal& goal, const ActivityChat& chat, const ActivityHandlers& handlers,
-                                gui::Window& window, gui::App& app) {
+gui::AnyElement render_goal_bar(const Goal& goal, const ActivityChat& chat,
+                                const ActivityHandlers& handlers, gui::Window& window,
+                                gui::App& app) {
     const bool complete = goal_status(goal.status) == GoalStatus::Complete;
-    auto row = activity_row("activity-goal")
-                   .child(activity_icon(complete ? ActivityIcon::Check : ActivityIcon::Goal, window, app))
-                   .child(activity_label(goal.objective, false))
-                   .child(complete ? activity_spacer() : activity_detail(goal_status_label(goal)));
+    auto row =
+        activity_row("activity-goal")
+            .child(activity_icon(complete ? ActivityIcon::Check : ActivityIcon::Goal, window, app))
+            .child(activity_label(goal.objective, false))
+            .child(complete ? activity_spacer() : activity_detail(goal_status_label(goal)));
     std::optional<gui::AnyElement> control;
     if (chat.goal_clear_offered) {
         control = activity_icon_button(
@@ -129,10 +136,12 @@ gui::AnyElement render_goal_bar(const Goal& goal, const ActivityChat& chat, cons
     return std::move(row).child(activity_row_end("activity-goal", std::move(control)));
 }
 
-gui::AnyElement render_failure_row(const FinishedWork& work, const ActivityHandlers& handlers, gui::Window& window,
-                                   gui::App& app) {
+gui::AnyElement render_failure_row(const FinishedWork& work, const ActivityHandlers& handlers,
+                                   gui::Window& window, gui::App& app) {
     const std::string name = "activity-failed-" + work.name;
-    std::string summary = work.summary ? ui::truncate_graphemes(collapse_whitespace(*work.summary), 160) : std::string();
+    std::string summary = work.summary
+                              ? ui::truncate_graphemes(collapse_whitespace(*work.summary), 160)
+                              : std::string();
     auto dismiss = activity_icon_button(
         "activity-dismiss-" + work.name, "icons/close-line.svg", false,
         [update = handlers.update, id = work.name](gui::Window&, gui::App& a) {
@@ -147,8 +156,9 @@ gui::AnyElement render_failure_row(const FinishedWork& work, const ActivityHandl
         .child(activity_row_end(name, std::move(dismiss)));
 }
 
-gui::AnyElement render_activity_list(ActivityState& state, const ActivityContent& content, const ActivityChat& chat,
-                                     const ActivityHandlers& handlers, gui::Window& window, gui::App& app) {
+gui::AnyElement render_activity_list(ActivityState& state, const ActivityContent& content,
+                                     const ActivityChat& chat, const ActivityHandlers& handlers,
+                                     gui::Window& window, gui::App& app) {
     std::vector<const agent::Child*> active;
     std::vector<const agent::Child*> finished;
     for (const agent::Child* child : content.children)
@@ -160,7 +170,8 @@ gui::AnyElement render_activity_list(ActivityState& state, const ActivityContent
     for (const agent::Child* child : active)
         rows.push_back(render_activity_agent_row(state, *child, chat, handlers, window, app));
     for (const ActivityCommand& command : content.commands)
-        rows.push_back(render_activity_command_row(state, command, chat.stale, handlers, window, app));
+        rows.push_back(
+            render_activity_command_row(state, command, chat.stale, handlers, window, app));
     for (const FinishedWork& work : content.finished)
         rows.push_back(render_failure_row(work, handlers, window, app));
     if (active.empty()) {
@@ -169,33 +180,36 @@ gui::AnyElement render_activity_list(ActivityState& state, const ActivityContent
     } else if (!finished.empty()) {
         const gui::TimePoint now = app.dispatcher().now();
         const float g = progress_of(state.finished_open, state.finished_toggled, now, window);
-        auto header = ui::ghost_button("activity-finished")
-                          .style([](gui::Div d) {
-                              return std::move(d)
-                                  .w_full()
-                                  .flex_shrink(0)
-                                  .flex_row()
-                                  .items_center()
-                                  .gap(gui::rems(0.5f))
-                                  .text_size(gui::abs_rems(0.75f));
-                          })
-                          .child(chevron(0.25f * g))
-                          .child(gui::div().text_color(kMuted).child(
-                              gui::text(std::to_string(finished.size()) + " finished")))
-                          .on_click([update = handlers.update](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
-                              w.stop_propagation();
-                              if (!update)
-                                  return;
-                              const gui::TimePoint t = a.dispatcher().now();
-                              update(a, [&](ActivityState& s) {
-                                  toggle_activity_transition(s.finished_open, s.finished_toggled, t);
-                              });
-                          });
+        auto header =
+            ui::ghost_button("activity-finished")
+                .style([](gui::Div d) {
+                    return std::move(d)
+                        .w_full()
+                        .flex_shrink(0)
+                        .flex_row()
+                        .items_center()
+                        .gap(gui::rems(0.5f))
+                        .text_size(gui::abs_rems(0.75f));
+                })
+                .child(chevron(0.25f * g))
+                .child(gui::div().text_color(kMuted).child(
+                    gui::text(std::to_string(finished.size()) + " finished")))
+                .on_click([update = handlers.update](const gui::ClickEvent&, gui::Window& w,
+                                                     gui::App& a) {
+                    w.stop_propagation();
+                    if (!update)
+                        return;
+                    const gui::TimePoint t = a.dispatcher().now();
+                    update(a, [&](ActivityState& s) {
+                        toggle_activity_transition(s.finished_open, s.finished_toggled, t);
+                    });
+                });
         rows.push_back(std::move(header).render(window, app));
         if (state.finished_toggled && g > 0.f) {
             std::vector<gui::AnyElement> group;
             for (const agent::Child* child : finished)
-                group.push_back(render_activity_agent_row(state, *child, chat, handlers, window, app));
+                group.push_back(
+                    render_activity_agent_row(state, *child, chat, handlers, window, app));
             rows.push_back(gui::div()
                                .id("activity-finished-rows")
                                .flex_col()
@@ -237,7 +251,8 @@ gui::AnyElement sheet_backdrop() {
 
 }  // namespace
 
-void toggle_activity_transition(bool& open, std::optional<gui::TimePoint>& toggled, gui::TimePoint now) {
+void toggle_activity_transition(bool& open, std::optional<gui::TimePoint>& toggled,
+                                gui::TimePoint now) {
     if (!toggled) {
         toggled = now;
         open = true;
@@ -276,7 +291,8 @@ ActivityPanel render_activity_panel(ActivityState& state, const Conversation& co
         state.shown_changed = transition_reversed_start(*state.shown_changed, now);
         state.shown = has_content;
     }
-    if (!state.shown && now - *state.shown_changed >= kActivityTransition && now >= *state.shown_changed) {
+    if (!state.shown && now - *state.shown_changed >= kActivityTransition &&
+        now >= *state.shown_changed) {
         state.shown_changed.reset();
         state.list_toggled.reset();
         state.list_open = false;
@@ -308,8 +324,8 @@ ActivityPanel render_activity_panel(ActivityState& state, const Conversation& co
                      .child(sheet_backdrop())
                      .child(render_header(*state.summary, l, handlers, window, app));
     if (has_content && l > 0.f)
-        sheet = std::move(sheet).child(
-            gui::div().w_full().opacity(l).child(render_activity_list(state, content, chat, handlers, window, app)));
+        sheet = std::move(sheet).child(gui::div().w_full().opacity(l).child(
+            render_activity_list(state, content, chat, handlers, window, app)));
 
     auto panel = gui::div()
                      .id("chat-activity")

@@ -5,8 +5,9 @@
 // is one header line; a click unfolds the goal bar and one row per agent, command and failure.
 // The chat view calls `render_activity_panel` on every render of its bottom area:
 //
-//   ActivityPanel panel = render_activity_panel(activity_, conversation, chat, handlers, window, app);
-//   if (panel.wants_output_task && !activity_.output_task) activity_.output_task.emplace(...);
+//   ActivityPanel panel = render_activity_panel(activity_, conversation, chat, handlers, window,
+//   app); if (panel.wants_output_task && !activity_.output_task)
+//   activity_.output_task.emplace(...);
 //
 // The panel's controls reach the chat through `ActivityHandlers`, which hold the chat weakly.
 
@@ -66,14 +67,18 @@ ActivityPanel render_activity_panel(ActivityState& state, const Conversation& co
 // Flips a row's fold state, reversing a running transition from where it is.
 void toggle_activity_row(ActivityState& state, const std::string& key, gui::TimePoint now);
 // Flips a flag with its transition instant the same way (the list, the finished group).
-void toggle_activity_transition(bool& open, std::optional<gui::TimePoint>& toggled, gui::TimePoint now);
+void toggle_activity_transition(bool& open, std::optional<gui::TimePoint>& toggled,
+                                gui::TimePoint now);
 
 // ---- rows (activity_rows.cpp) ----
 
-gui::AnyElement render_activity_agent_row(ActivityState& state, const agent::Child& child, const ActivityChat& chat,
-                                          const ActivityHandlers& handlers, gui::Window& window, gui::App& app);
-gui::AnyElement render_activity_command_row(const ActivityState& state, ActivityCommand command, bool stale,
-                                            const ActivityHandlers& handlers, gui::Window& window, gui::App& app);
+gui::AnyElement render_activity_agent_row(ActivityState& state, const agent::Child& child,
+                                          const ActivityChat& chat,
+                                          const ActivityHandlers& handlers, gui::Window& window,
+                                          gui::App& app);
+gui::AnyElement render_activity_command_row(const ActivityState& state, ActivityCommand command,
+                                            bool stale, const ActivityHandlers& handlers,
+                                            gui::Window& window, gui::App& app);
 gui::AnyElement activity_icon(ActivityIcon icon, gui::Window& window, gui::App& app);
 // A 14 px box holding an SVG icon of 0.75 rem in `color`, turned by `turns` of a full circle.
 gui::AnyElement activity_tinted_icon(const std::string& path, gui::Hsla color, float turns = 0.f);
@@ -86,9 +91,10 @@ gui::AnyElement activity_detail(std::string text);
 gui::AnyElement activity_row_end(const std::string& name, std::optional<gui::AnyElement> control);
 gui::AnyElement activity_icon_button(const std::string& id, const std::string& icon, bool danger,
                                      std::function<void(gui::Window&, gui::App&)> click,
-                                     std::optional<std::string> tooltip, bool disabled, gui::Window& window,
-                                     gui::App& app);
-gui::AnyElement activity_step_label(const agent::ChildStep& step, std::string_view folder, bool in_progress,
-                                    const std::string& prefix, gui::Window& window, gui::App& app);
+                                     std::optional<std::string> tooltip, bool disabled,
+                                     gui::Window& window, gui::App& app);
+gui::AnyElement activity_step_label(const agent::ChildStep& step, std::string_view folder,
+                                    bool in_progress, const std::string& prefix,
+                                    gui::Window& window, gui::App& app);
 
 }  // namespace zephrin::chat

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/actions.h"
 #include "chat/event_applier.h"
 #include "chat/test_support/fake_controller.h"
+#include "common/actions.h"
 #include "components/test_support/widget_test.h"
 #include "components/theme/colors.h"
 #include "gui/element/div.h"
@@ -45,16 +45,20 @@ struct ActivityPanelTest : ::testing::Test {
         cx.update(host, [](Host& h, gui::Context<Host>&) { h.chat.folder = "/home/dev/project"; });
     }
 
-    Host& h() { return cx.update(host, [](Host& x, gui::Context<Host>&) -> Host& { return x; }); }
+    Host& h() {
+        return cx.update(host, [](Host& x, gui::Context<Host>&) -> Host& { return x; });
+    }
 
     void apply(agent::ChatEvent event) {
         cx.update(host, [&](Host& x, gui::Context<Host>& hcx) {
-            EventApplier<FakeController>(x.conversation, x.controller, x.catalog).run(std::move(event));
+            EventApplier<FakeController>(x.conversation, x.controller, x.catalog)
+                .run(std::move(event));
             update_activity(x.state, x.conversation, cx.app().dispatcher().now());
             hcx.notify();
         });
     }
-    void child(std::string id, ChildStatus status, uint32_t calls = 0, std::vector<agent::ChildStep> steps = {}) {
+    void child(std::string id, ChildStatus status, uint32_t calls = 0,
+               std::vector<agent::ChildStep> steps = {}) {
         agent::Child c{id, "", id, status, "", std::move(steps), calls, {0, 0}};
         apply(ev::Child{nlohmann::json::parse(c.to_json().dump())});
     }
@@ -72,7 +76,8 @@ struct ActivityPanelTest : ::testing::Test {
             cx,
             [handle, this](gui::Window& w, gui::App& app) -> gui::AnyElement {
                 ActivityHandlers handlers;
-                handlers.update = [handle](gui::App& a, const std::function<void(ActivityState&)>& change) {
+                handlers.update = [handle](gui::App& a,
+                                           const std::function<void(ActivityState&)>& change) {
                     a.update(handle, [&](Host& x, gui::Context<Host>& hcx) {
                         change(x.state);
                         hcx.notify();
@@ -82,16 +87,20 @@ struct ActivityPanelTest : ::testing::Test {
                     a.update(handle, [](Host& x, gui::Context<Host>&) { ++x.goal_clears; });
                 };
                 handlers.stop_command = [handle](gui::App& a, const std::string& name) {
-                    a.update(handle, [&](Host& x, gui::Context<Host>&) { x.stopped.push_back(name); });
+                    a.update(handle,
+                             [&](Host& x, gui::Context<Host>&) { x.stopped.push_back(name); });
                 };
                 handlers.open_output = [handle](gui::App& a, const std::string& path) {
-                    a.update(handle, [&](Host& x, gui::Context<Host>&) { x.opened.push_back(path); });
+                    a.update(handle,
+                             [&](Host& x, gui::Context<Host>&) { x.opened.push_back(path); });
                 };
-                std::optional<gui::AnyElement> panel = app.update(handle, [&](Host& x, gui::Context<Host>&) {
-                    ActivityPanel p = render_activity_panel(x.state, x.conversation, x.chat, handlers, w, app);
-                    x.wants_output_task = p.wants_output_task;
-                    return std::move(p.element);
-                });
+                std::optional<gui::AnyElement> panel =
+                    app.update(handle, [&](Host& x, gui::Context<Host>&) {
+                        ActivityPanel p = render_activity_panel(x.state, x.conversation, x.chat,
+                                                                handlers, w, app);
+                        x.wants_output_task = p.wants_output_task;
+                        return std::move(p.element);
+                    });
                 if (!focus) {
                     focus = w.focus_handle();
                     w.focus(*focus);
@@ -103,9 +112,8 @@ struct ActivityPanelTest : ::testing::Test {
                                 .justify_end()
                                 .pb(gui::px(40))
                                 .on_action<zephrin::OpenInBrowser>(
-                                    [this](const zephrin::OpenInBrowser& a, gui::Window&, gui::App&) {
-                                        browsed.push_back(a.address);
-                                    });
+                                    [this](const zephrin::OpenInBrowser& a, gui::Window&,
+                                           gui::App&) { browsed.push_back(a.address); });
                 if (panel)
                     root = std::move(root).child(std::move(*panel));
                 return std::move(root);
@@ -123,12 +131,17 @@ struct ActivityPanelTest : ::testing::Test {
         window->run_until_parked();
     }
     std::string tree() { return window->element_tree(); }
-    bool shows(const std::string& text) { return tree().find("\"" + text + "\"") != std::string::npos; }
-    bool has(std::string_view id) { return window->element_bounds("div#" + std::string(id)).has_value(); }
+    bool shows(const std::string& text) {
+        return tree().find("\"" + text + "\"") != std::string::npos;
+    }
+    bool has(std::string_view id) {
+        return window->element_bounds("div#" + std::string(id)).has_value();
+    }
     gui::Point<> centre(std::string_view id) {
         auto b = window->element_bounds("div#" + std::string(id));
         EXPECT_TRUE(b) << id << "\n" << tree();
-        return b ? gui::Point<>{b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2} : gui::Point<>{};
+        return b ? gui::Point<>{b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2}
+                 : gui::Point<>{};
     }
     void click(std::string_view id) {
         window->simulate_click(centre(id));
@@ -195,7 +208,9 @@ TEST_F(ActivityPanelTest, HeaderUnfoldsTheListAndFoldsItBackFromWhereItIs) {
 TEST_F(ActivityPanelTest, CommandRowControls) {
     const std::string path = "/home/dev/project/.out/dev.log";
     work({{"dev", "npm run dev", std::nullopt, path}});
-    cx.update(host, [](Host& x, gui::Context<Host>&) { x.state.outputs["dev"] = "  Local:   http://localhost:5173/\n"; });
+    cx.update(host, [](Host& x, gui::Context<Host>&) {
+        x.state.outputs["dev"] = "  Local:   http://localhost:5173/\n";
+    });
     open();
     click_header();
     settle();
@@ -203,7 +218,8 @@ TEST_F(ActivityPanelTest, CommandRowControls) {
 
     click("activity-open-dev");
     EXPECT_EQ(browsed, std::vector<std::string>{"http://localhost:5173/"});
-    EXPECT_FALSE(h().state.expanded_rows.count("dev")) << "the address button does not fold the row";
+    EXPECT_FALSE(h().state.expanded_rows.count("dev"))
+        << "the address button does not fold the row";
 
     hover("activity-command-dev");
     click("activity-output-dev");

@@ -91,9 +91,10 @@ std::optional<ActivityFold> fold_of(const ActivityState& state, const std::strin
     return it->second;
 }
 
-std::function<void(const gui::ClickEvent&, gui::Window&, gui::App&)> toggle_row(const ActivityHandlers& handlers,
-                                                                                std::string key) {
-    return [update = handlers.update, key = std::move(key)](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+std::function<void(const gui::ClickEvent&, gui::Window&, gui::App&)> toggle_row(
+    const ActivityHandlers& handlers, std::string key) {
+    return [update = handlers.update, key = std::move(key)](const gui::ClickEvent&, gui::Window&,
+                                                            gui::App& app) {
         if (!update)
             return;
         const gui::TimePoint now = app.dispatcher().now();
@@ -101,8 +102,8 @@ std::function<void(const gui::ClickEvent&, gui::Window&, gui::App&)> toggle_row(
     };
 }
 
-gui::AnyElement dismiss_button(const std::string& id, const ActivityHandlers& handlers, gui::Window& window,
-                               gui::App& app) {
+gui::AnyElement dismiss_button(const std::string& id, const ActivityHandlers& handlers,
+                               gui::Window& window, gui::App& app) {
     return activity_icon_button(
         "activity-dismiss-" + id, "icons/close-line.svg", false,
         [update = handlers.update, id](gui::Window&, gui::App& a) {
@@ -112,11 +113,12 @@ gui::AnyElement dismiss_button(const std::string& id, const ActivityHandlers& ha
         std::nullopt, false, window, app);
 }
 
-gui::AnyElement with_transition(gui::AnyElement row, std::optional<gui::AnyElement> detail, const std::string& id,
-                                float progress) {
+gui::AnyElement with_transition(gui::AnyElement row, std::optional<gui::AnyElement> detail,
+                                const std::string& id, float progress) {
     auto column = gui::div().flex_col().w_full().flex_shrink(0).child(std::move(row));
     if (detail && progress > 0.f)
-        column = std::move(column).child(gui::div().id(id).opacity(progress).child(std::move(*detail)));
+        column =
+            std::move(column).child(gui::div().id(id).opacity(progress).child(std::move(*detail)));
     return std::move(column);
 }
 
@@ -190,15 +192,13 @@ gui::AnyElement activity_mono_label(std::string text, bool dim) {
     return mono_label(std::move(text), dim ? kDim : kMuted);
 }
 
-gui::AnyElement activity_detail(std::string text) { return ui::ui_row_label(std::move(text)).text_color(kDim); }
+gui::AnyElement activity_detail(std::string text) {
+    return ui::ui_row_label(std::move(text)).text_color(kDim);
+}
 
 gui::AnyElement activity_row_end(const std::string& name, std::optional<gui::AnyElement> control) {
-    auto end = gui::div()
-                   .flex_row()
-                   .items_center()
-                   .flex_shrink(0)
-                   .opacity(0.f)
-                   .group_hover(name, [](gui::Style& s) { s.opacity = 1.f; });
+    auto end = gui::div().flex_row().items_center().flex_shrink(0).opacity(0.f).group_hover(
+        name, [](gui::Style& s) { s.opacity = 1.f; });
     if (control)
         end = std::move(end).child(std::move(*control));
     return std::move(end);
@@ -206,8 +206,8 @@ gui::AnyElement activity_row_end(const std::string& name, std::optional<gui::Any
 
 gui::AnyElement activity_icon_button(const std::string& id, const std::string& icon, bool danger,
                                      std::function<void(gui::Window&, gui::App&)> click,
-                                     std::optional<std::string> tooltip, bool disabled, gui::Window& window,
-                                     gui::App& app) {
+                                     std::optional<std::string> tooltip, bool disabled,
+                                     gui::Window& window, gui::App& app) {
     auto button = ui::ghost_button(id)
                       .style([](gui::Div d) {
                           return std::move(d)
@@ -220,7 +220,8 @@ gui::AnyElement activity_icon_button(const std::string& id, const std::string& i
                       })
                       .child(activity_tinted_icon(icon, danger ? gui::rgb(0xF79FA1) : kLight))
                       .disabled(disabled)
-                      .on_click([click = std::move(click)](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
+                      .on_click([click = std::move(click)](const gui::ClickEvent&, gui::Window& w,
+                                                           gui::App& a) {
                           w.stop_propagation();
                           if (click)
                               click(w, a);
@@ -231,19 +232,26 @@ gui::AnyElement activity_icon_button(const std::string& id, const std::string& i
 }
 
 gui::AnyElement activity_icon(ActivityIcon icon, gui::Window& window, gui::App& app) {
-    auto box = gui::div().size(gui::rems(0.875f)).flex_shrink(0).flex_row().items_center().justify_center();
+    auto box = gui::div()
+                   .size(gui::rems(0.875f))
+                   .flex_shrink(0)
+                   .flex_row()
+                   .items_center()
+                   .justify_center();
     if (icon == ActivityIcon::Spinner) {
-        return std::move(box).child(components::spinner()
-                                        .color(gui::hsla(0.5861f, 0.8571f, 0.7255f, 1.f))
-                                        .style([](gui::Div d) { return std::move(d).size(gui::rems(0.75f)); })
-                                        .render(window, app));
+        return std::move(box).child(
+            components::spinner()
+                .color(gui::hsla(0.5861f, 0.8571f, 0.7255f, 1.f))
+                .style([](gui::Div d) { return std::move(d).size(gui::rems(0.75f)); })
+                .render(window, app));
     }
     const IconLook look = icon_look(icon);
     return std::move(box).child(activity_tinted_icon(look.path, gui::rgb(look.color)));
 }
 
-gui::AnyElement activity_step_label(const agent::ChildStep& step, std::string_view folder, bool in_progress,
-                                    const std::string& prefix, gui::Window& window, gui::App& app) {
+gui::AnyElement activity_step_label(const agent::ChildStep& step, std::string_view folder,
+                                    bool in_progress, const std::string& prefix,
+                                    gui::Window& window, gui::App& app) {
     static constexpr const char* kVerbs[2][5] = {
         {"Read", "Searched", "Edited", "Ran", "Called"},
         {"Reading", "Searching", "Editing", "Running", "Calling"},
@@ -251,7 +259,8 @@ gui::AnyElement activity_step_label(const agent::ChildStep& step, std::string_vi
     const char* verb = kVerbs[in_progress ? 1 : 0][static_cast<int>(step.kind)];
     auto line = gui::div().flex_row().items_center().min_w(gui::px(0)).gap(gui::rems(0.375f));
     if (in_progress)
-        line = std::move(line).child(ui::WorkingTitle{verb, prefix + "-" + step.id, 0x9E9E9E}.render(window, app));
+        line = std::move(line).child(
+            ui::WorkingTitle{verb, prefix + "-" + step.id, 0x9E9E9E}.render(window, app));
     else
         line = std::move(line).child(gui::div().flex_shrink(0).child(gui::text(verb)));
     line = std::move(line).child(gui::div()
@@ -261,15 +270,18 @@ gui::AnyElement activity_step_label(const agent::ChildStep& step, std::string_vi
                                      .truncate()
                                      .child(gui::text(activity_target_text(step.target, folder))));
     if (step.failed)
-        line = std::move(line).child(gui::div().flex_shrink(0).text_color(kFailed).child(gui::text("Failed")));
+        line = std::move(line).child(
+            gui::div().flex_shrink(0).text_color(kFailed).child(gui::text("Failed")));
     return std::move(line);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Agent rows
 
-gui::AnyElement render_activity_agent_row(ActivityState& state, const agent::Child& child, const ActivityChat& chat,
-                                          const ActivityHandlers& handlers, gui::Window& window, gui::App& app) {
+gui::AnyElement render_activity_agent_row(ActivityState& state, const agent::Child& child,
+                                          const ActivityChat& chat,
+                                          const ActivityHandlers& handlers, gui::Window& window,
+                                          gui::App& app) {
     const std::string key = "activity-agent-" + child.id;
     const std::optional<ActivityFold> fold = fold_of(state, child.id);
     const bool expanded = fold && fold->expanded;
@@ -364,24 +376,31 @@ gui::AnyElement render_activity_agent_row(ActivityState& state, const agent::Chi
                 steps == 0 ? static_cast<long long>(child.calls) - 1
                            : static_cast<long long>(child.calls) - static_cast<long long>(steps);
             if (earlier > 0) {
-                block = std::move(block).child(gui::div()
-                                                   .h(gui::rems(1.375f))
-                                                   .flex_row()
-                                                   .items_center()
-                                                   .text_color(kDim)
-                                                   .child(gui::text(std::to_string(earlier) +
-                                                                    (earlier == 1 ? " earlier step" : " earlier steps"))));
+                block = std::move(block).child(
+                    gui::div()
+                        .h(gui::rems(1.375f))
+                        .flex_row()
+                        .items_center()
+                        .text_color(kDim)
+                        .child(gui::text(std::to_string(earlier) +
+                                         (earlier == 1 ? " earlier step" : " earlier steps"))));
             }
             for (size_t i = 0; i + 1 < steps; ++i)
                 block = std::move(block).child(
-                    gui::div().h(gui::rems(1.375f)).flex_row().items_center().child(
-                        activity_step_label(child.steps[i], chat.folder, false, "activity-trail", window, app)));
+                    gui::div()
+                        .h(gui::rems(1.375f))
+                        .flex_row()
+                        .items_center()
+                        .child(activity_step_label(child.steps[i], chat.folder, false,
+                                                   "activity-trail", window, app)));
             detail = std::move(block);
         } else {
             auto& answer = state.answers[child.id];
             if (!answer)
                 answer = app.new_entity<components::text::TextViewState>(
-                    [](gui::Context<components::text::TextViewState>&) { return components::text::TextViewState(); });
+                    [](gui::Context<components::text::TextViewState>&) {
+                        return components::text::TextViewState();
+                    });
             components::text::RenderContext context;
             auto style = std::make_shared<components::text::TextViewStyle>();
             style->style.color = kLight;
@@ -393,8 +412,9 @@ gui::AnyElement render_activity_agent_row(ActivityState& state, const agent::Chi
                          .pl(gui::rems(1.875f))
                          .text_color(kLight)
                          .text_size(gui::abs_rems(0.78125f))
-                         .child(components::text::text_view(answer, components::text::TextSource::markdown(child.output),
-                                                            context, window, app));
+                         .child(components::text::text_view(
+                             answer, components::text::TextSource::markdown(child.output), context,
+                             window, app));
         }
     }
     return with_transition(std::move(row), std::move(detail), "activity-detail-" + child.id,
@@ -404,8 +424,9 @@ gui::AnyElement render_activity_agent_row(ActivityState& state, const agent::Chi
 // ---------------------------------------------------------------------------------------------
 // Command rows
 
-gui::AnyElement render_activity_command_row(const ActivityState& state, ActivityCommand command, bool stale,
-                                            const ActivityHandlers& handlers, gui::Window& window, gui::App& app) {
+gui::AnyElement render_activity_command_row(const ActivityState& state, ActivityCommand command,
+                                            bool stale, const ActivityHandlers& handlers,
+                                            gui::Window& window, gui::App& app) {
     const std::string key = "activity-command-" + command.name;
     const std::optional<ActivityFold> fold = fold_of(state, command.name);
     const bool expanded = fold && fold->expanded;
@@ -434,8 +455,9 @@ gui::AnyElement render_activity_command_row(const ActivityState& state, Activity
         std::string shown = url;
         while (shown.rfind("http://", 0) == 0)
             shown.erase(0, 7);
-        components::button::ButtonCustomColors colors{std::nullopt, std::nullopt, gui::transparent_black(), kBlue,
-                                                      kBlue.opacity(0.14f), kBlue.opacity(0.2f)};
+        components::button::ButtonCustomColors colors{
+            std::nullopt, std::nullopt,         gui::transparent_black(),
+            kBlue,        kBlue.opacity(0.14f), kBlue.opacity(0.2f)};
         address = ui::ghost_button_colored(gui::ElementId("activity-open-" + command.name), colors)
                       .style([](gui::Div d) {
                           return std::move(d)
@@ -455,7 +477,10 @@ gui::AnyElement render_activity_command_row(const ActivityState& state, Activity
                                  .flex_row()
                                  .items_center()
                                  .justify_center()
-                                 .child(gui::svg().path("icons/world-2-fill.svg").size(gui::rems(0.6875f)).color(kBlue)))
+                                 .child(gui::svg()
+                                            .path("icons/world-2-fill.svg")
+                                            .size(gui::rems(0.6875f))
+                                            .color(kBlue)))
                       .child(gui::div()
                                  .font_family("Geist Mono")
                                  .text_size(gui::abs_rems(0.75f))
@@ -469,12 +494,14 @@ gui::AnyElement render_activity_command_row(const ActivityState& state, Activity
                       .render(window, app);
     }
 
-    const std::string first = command.command_lines.empty() ? std::string() : command.command_lines.front();
-    auto row = activity_row(key)
-                   .cursor_pointer()
-                   .on_click(toggle_row(handlers, command.name))
-                   .child(activity_icon(stale ? ActivityIcon::Clock : ActivityIcon::Terminal, window, app))
-                   .child(mono_label(first, expanded ? kLight : kMuted));
+    const std::string first =
+        command.command_lines.empty() ? std::string() : command.command_lines.front();
+    auto row =
+        activity_row(key)
+            .cursor_pointer()
+            .on_click(toggle_row(handlers, command.name))
+            .child(activity_icon(stale ? ActivityIcon::Clock : ActivityIcon::Terminal, window, app))
+            .child(mono_label(first, expanded ? kLight : kMuted));
     if (address)
         row = std::move(row).child(std::move(*address));
     auto end = gui::div()
@@ -498,7 +525,8 @@ gui::AnyElement render_activity_command_row(const ActivityState& state, Activity
                          .line_height(gui::rems(1.0625f))
                          .text_color(kMuted);
         for (std::string& line : command.command_lines)
-            block = std::move(block).child(gui::div().min_w(gui::px(0)).child(gui::text(std::move(line))));
+            block = std::move(block).child(
+                gui::div().min_w(gui::px(0)).child(gui::text(std::move(line))));
         detail = std::move(block);
     }
     return with_transition(std::move(row), std::move(detail), "activity-full-" + command.name,

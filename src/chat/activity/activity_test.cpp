@@ -27,14 +27,18 @@ struct Activity {
     void apply(agent::ChatEvent event) {
         EventApplier<FakeController>(conversation, controller, catalog).run(std::move(event));
     }
-    void child(std::string id, ChildStatus status, std::vector<agent::ChildStep> steps = {}, std::string label = {}) {
+    void child(std::string id, ChildStatus status, std::vector<agent::ChildStep> steps = {},
+               std::string label = {}) {
         agent::Child c{id, "", label.empty() ? id : label, status, "", std::move(steps), 0, {0, 0}};
         apply(ev::Child{nlohmann::json::parse(c.to_json().dump())});
     }
-    void work(std::vector<WorkRecord> records) { conversation.set_background_work(std::move(records)); }
+    void work(std::vector<WorkRecord> records) {
+        conversation.set_background_work(std::move(records));
+    }
     bool update() { return update_activity(state, conversation, now); }
     ActivitySummary summary(bool stale = false) {
-        return activity_summary(gather_activity(conversation, state, true), state, "/home/dev/project", stale, now);
+        return activity_summary(gather_activity(conversation, state, true), state,
+                                "/home/dev/project", stale, now);
     }
 };
 
@@ -102,9 +106,11 @@ TEST(ActivityTracking, OnlyFinishedChildrenStopTheOutputPolling) {
 TEST(ActivitySummaryText, Titles) {
     {
         Activity a;
-        a.child("c1", ChildStatus::Running, {{"s1", agent::ToolKind::Read, "/home/dev/project/docs/guide.md", false, false}},
+        a.child("c1", ChildStatus::Running,
+                {{"s1", agent::ToolKind::Read, "/home/dev/project/docs/guide.md", false, false}},
                 "Explore   the\tcode");
-        a.work({{"a", "npm run dev", std::nullopt, std::nullopt}, {"b", "cargo watch", std::nullopt, std::nullopt}});
+        a.work({{"a", "npm run dev", std::nullopt, std::nullopt},
+                {"b", "cargo watch", std::nullopt, std::nullopt}});
         a.update();
         a.now += 61s;
         const ActivitySummary s = a.summary();
@@ -156,7 +162,8 @@ TEST(ActivitySummaryText, GoalAlone) {
         const char* title;
         ActivityIcon icon;
     };
-    for (const Case& c : {Case{"paused", "Goal paused", ActivityIcon::Goal}, Case{"complete", "Goal", ActivityIcon::Check},
+    for (const Case& c : {Case{"paused", "Goal paused", ActivityIcon::Goal},
+                          Case{"complete", "Goal", ActivityIcon::Check},
                           Case{"Waiting On CI", "Goal waiting on ci", ActivityIcon::Goal},
                           Case{"Étape ΣΟΦΟΣ", "Goal étape σοφο\u03C2", ActivityIcon::Goal},
                           Case{"budgetLimited", "Goal budget reached", ActivityIcon::Goal}}) {
@@ -170,8 +177,12 @@ TEST(ActivitySummaryText, GoalAlone) {
 }
 
 TEST(ActivitySummaryText, Elapsed) {
-    for (auto [seconds, text] : std::vector<std::pair<int, const char*>>{
-             {0, "00:00"}, {59, "00:59"}, {61, "01:01"}, {3599, "59:59"}, {3600, "1:00:00"}, {36000, "10:00:00"}})
+    for (auto [seconds, text] : std::vector<std::pair<int, const char*>>{{0, "00:00"},
+                                                                         {59, "00:59"},
+                                                                         {61, "01:01"},
+                                                                         {3599, "59:59"},
+                                                                         {3600, "1:00:00"},
+                                                                         {36000, "10:00:00"}})
         EXPECT_EQ(format_elapsed(std::chrono::seconds(seconds)), text) << seconds;
 }
 
@@ -212,9 +223,10 @@ TEST(ActivityTexts, SummaryLineOfAnAnswer) {
         const char* output;
         const char* line;
     };
-    for (const Case& c : {Case{"\n## 1. Summary\nmore", "Summary"}, Case{"```\ncode\n```\nAfter", "code"},
-                          Case{"  \n\t\n", ""}, Case{"- item   one", "item one"}, Case{"3) Third", "Third"},
-                          Case{"> quoted", "quoted"}})
+    for (const Case& c :
+         {Case{"\n## 1. Summary\nmore", "Summary"}, Case{"```\ncode\n```\nAfter", "code"},
+          Case{"  \n\t\n", ""}, Case{"- item   one", "item one"}, Case{"3) Third", "Third"},
+          Case{"> quoted", "quoted"}})
         EXPECT_EQ(output_summary_line(c.output), c.line) << c.output;
 }
 
@@ -223,8 +235,10 @@ TEST(ActivityTexts, LinesAndTargets) {
     EXPECT_EQ(split_activity_lines(""), std::vector<std::string>{});
     EXPECT_EQ(split_activity_lines("one"), std::vector<std::string>{"one"});
     EXPECT_EQ(collapse_whitespace("  a \t b\n c  "), "a b c");
-    EXPECT_EQ(activity_target_text("/home/dev/project/docs/guide.md", "/home/dev/project"), "docs/guide.md");
-    EXPECT_EQ(activity_target_text("/home/dev/projectx/a.md", "/home/dev/project"), "/home/dev/projectx/a.md");
+    EXPECT_EQ(activity_target_text("/home/dev/project/docs/guide.md", "/home/dev/project"),
+              "docs/guide.md");
+    EXPECT_EQ(activity_target_text("/home/dev/projectx/a.md", "/home/dev/project"),
+              "/home/dev/projectx/a.md");
     EXPECT_EQ(activity_target_text("grep -r foo\nsecond", "/home/dev/project"), "grep -r foo");
     const std::string cut = activity_target_text(std::string(200, 'a'), "/");
     EXPECT_EQ(cut, std::string(64, 'a') + "\u2026");

@@ -23,7 +23,8 @@ TEST(QuitWhenNoWindow, QuitsOnlyAfterTheLastWindow) {
     EXPECT_FALSE(cx.app().is_quitting());
 
     bool quit_inside = false;
-    gui::on_window_closed(cx.app(), [&](uint64_t, gui::App& app) { quit_inside = app.is_quitting(); });
+    gui::on_window_closed(cx.app(),
+                          [&](uint64_t, gui::App& app) { quit_inside = app.is_quitting(); });
     main.window().remove();
     EXPECT_FALSE(quit_inside);
     cx.run_until_parked();

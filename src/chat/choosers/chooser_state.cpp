@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-
 #include <nlohmann/json.hpp>
 
 #include "chat/catalog.h"
@@ -16,11 +15,14 @@ namespace {
 constexpr size_t kRecentRows = 5;
 constexpr const char* kStandardSpeed = "Standard speed";
 
-std::string key_of(Harness harness) { return std::string(preferences::harness_key(harness)); }
+std::string key_of(Harness harness) {
+    return std::string(preferences::harness_key(harness));
+}
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -92,17 +94,20 @@ std::optional<PermissionMode> parse_permission_mode(const std::string& value) {
     if (!parsed.is_string())
         return std::nullopt;
     for (PermissionMode mode :
-         {PermissionMode::ReadOnly, PermissionMode::Workspace, PermissionMode::FullAccess, PermissionMode::Default,
-          PermissionMode::AcceptEdits, PermissionMode::Plan, PermissionMode::Auto, PermissionMode::BypassPermissions})
+         {PermissionMode::ReadOnly, PermissionMode::Workspace, PermissionMode::FullAccess,
+          PermissionMode::Default, PermissionMode::AcceptEdits, PermissionMode::Plan,
+          PermissionMode::Auto, PermissionMode::BypassPermissions})
         if (parsed.get<std::string>() == agent::permission_mode_name(mode))
             return mode;
     return std::nullopt;
 }
 
-const Model* current_model(const std::vector<Model>& models, const std::optional<std::string>& selected) {
+const Model* current_model(const std::vector<Model>& models,
+                           const std::optional<std::string>& selected) {
     if (!selected)
         return models.empty() ? nullptr : &models.front();
-    auto it = std::find_if(models.begin(), models.end(), [&](const Model& m) { return m.id == *selected; });
+    auto it = std::find_if(models.begin(), models.end(),
+                           [&](const Model& m) { return m.id == *selected; });
     return it == models.end() ? nullptr : &*it;
 }
 
@@ -110,7 +115,9 @@ PreferencesView preferences_view(const Catalog& catalog) {
     PreferencesView view;
     view.favorites = &catalog.prefs.favorites();
     view.recent = &catalog.prefs.recent_models();
-    view.cached_name = [&catalog](Harness h, const std::string& id) { return catalog.cached_name(h, id); };
+    view.cached_name = [&catalog](Harness h, const std::string& id) {
+        return catalog.cached_name(h, id);
+    };
     view.permission_mode = [&catalog](Harness h) { return catalog.permission_mode(h); };
     return view;
 }
@@ -146,7 +153,8 @@ std::vector<Choice> model_choice_sections(const ChatSnapshot& chat, const Prefer
         }
         return rows;
     }
-    if (chat.error && (chat.session == SessionKind::Starting || (chat.session == SessionKind::Stopped && !chat.reconnecting)))
+    if (chat.error && (chat.session == SessionKind::Starting ||
+                       (chat.session == SessionKind::Stopped && !chat.reconnecting)))
         return rows;
     const std::string key = key_of(chat.harness);
     const Model* current = current_model(chat.models, chat.model);
@@ -161,7 +169,8 @@ std::vector<Choice> model_choice_sections(const ChatSnapshot& chat, const Prefer
                 recent.emplace_back(it->second, &m);
         }
     }
-    std::stable_sort(recent.begin(), recent.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(recent.begin(), recent.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     if (recent.size() > kRecentRows)
         recent.resize(kRecentRows);
     for (const auto& [at, m] : recent) {
@@ -174,7 +183,8 @@ std::vector<Choice> model_choice_sections(const ChatSnapshot& chat, const Prefer
         rows.push_back(std::move(row));
     }
     for (const Model& m : chat.models) {
-        if (std::any_of(recent.begin(), recent.end(), [&](const auto& r) { return r.second == &m; }))
+        if (std::any_of(recent.begin(), recent.end(),
+                        [&](const auto& r) { return r.second == &m; }))
             continue;
         Choice row;
         row.label = m.name;
@@ -212,7 +222,8 @@ std::vector<ChoiceGroup> chooser_groups(const ChatSnapshot& chat, const Preferen
     std::vector<ChoiceGroup> groups;
     if (chat.favourites_view || (empty && empty->is_error))
         return groups;
-    if (std::optional<PermissionMode> mode = prefs.permission_mode ? prefs.permission_mode(chat.harness) : std::nullopt) {
+    if (std::optional<PermissionMode> mode =
+            prefs.permission_mode ? prefs.permission_mode(chat.harness) : std::nullopt) {
         ChoiceGroup group;
         group.label = std::string(permission_mode_label(*mode));
         group.icon = "icons/lock-fill.svg";
@@ -264,20 +275,23 @@ std::vector<picker::PickerTab> harness_tabs(const ChatSnapshot& chat) {
     tabs.push_back({"", std::nullopt, "icons/star-fill.svg", true});
     for (Harness h : agent::kAllHarnesses) {
         const bool enabled = h == chat.harness || !chat.thread_started;
-        tabs.push_back({std::string(harness_label(h)),
-                        enabled ? std::nullopt : std::optional<std::string>("Can\u2019t switch mid-thread"),
-                        std::string(harness_icon(h)), enabled});
+        tabs.push_back(
+            {std::string(harness_label(h)),
+             enabled ? std::nullopt : std::optional<std::string>("Can\u2019t switch mid-thread"),
+             std::string(harness_icon(h)), enabled});
     }
     return tabs;
 }
 
-std::optional<std::string> model_badge(const ChatSnapshot& chat, const std::optional<std::string>& plan) {
+std::optional<std::string> model_badge(const ChatSnapshot& chat,
+                                       const std::optional<std::string>& plan) {
     if (!chat.favourites_view && plan == "free")
         return std::string("Free");
     return std::nullopt;
 }
 
-std::vector<Choice> reasoning_rows(const ChatSnapshot& chat, const std::optional<std::string>& reasoning) {
+std::vector<Choice> reasoning_rows(const ChatSnapshot& chat,
+                                   const std::optional<std::string>& reasoning) {
     std::vector<Choice> rows;
     const Model* model = current_model(chat.models, chat.model);
     if (!model || !model->capabilities_known)
@@ -312,7 +326,8 @@ std::string model_list_placeholder(const ChatSnapshot& chat) {
     return *chat.model;
 }
 
-std::optional<std::string> step_reasoning_level(const ChatSnapshot& chat, const std::optional<std::string>& level,
+std::optional<std::string> step_reasoning_level(const ChatSnapshot& chat,
+                                                const std::optional<std::string>& level,
                                                 bool raise) {
     const Model* model = current_model(chat.models, chat.model);
     if (!model || !model->capabilities_known || model->reasoning.empty())
@@ -334,10 +349,11 @@ bool model_row_applies(const ChatSnapshot& chat, Harness row_harness) {
     return !chat.remote && (!chat.thread_started || row_harness == chat.harness);
 }
 
-std::optional<std::string> model_after_harness_switch(const std::vector<Model>& models,
-                                                      const std::optional<std::string>& remembered) {
-    const bool listed = remembered && std::any_of(models.begin(), models.end(),
-                                                  [&](const Model& m) { return m.id == *remembered; });
+std::optional<std::string> model_after_harness_switch(
+    const std::vector<Model>& models, const std::optional<std::string>& remembered) {
+    const bool listed =
+        remembered && std::any_of(models.begin(), models.end(),
+                                  [&](const Model& m) { return m.id == *remembered; });
     if (remembered && (listed || models.empty()))
         return remembered;
     return models.empty() ? std::nullopt : std::optional<std::string>(models.front().id);
@@ -346,8 +362,8 @@ std::optional<std::string> model_after_harness_switch(const std::vector<Model>& 
 bool is_openai_model(const Model* model) {
     if (!model)
         return false;
-    if (model->provider &&
-        (equals_ignoring_ascii_case(*model->provider, "openai-codex") || equals_ignoring_ascii_case(*model->provider, "openai")))
+    if (model->provider && (equals_ignoring_ascii_case(*model->provider, "openai-codex") ||
+                            equals_ignoring_ascii_case(*model->provider, "openai")))
         return true;
     const std::string& id = model->id;
     if (id.rfind("openai/", 0) == 0 || id.rfind("gpt-", 0) == 0)
@@ -356,17 +372,22 @@ bool is_openai_model(const Model* model) {
     return head == "o1" || head == "o3" || head == "o4";
 }
 
-std::optional<SpeedConfirmation> speed_confirmation(Harness harness, const Model* model, const std::string& tier) {
-    if (tier == "default" || is_openai_model(model) || harness == Harness::Codex || harness == Harness::Pi)
+std::optional<SpeedConfirmation> speed_confirmation(Harness harness, const Model* model,
+                                                    const std::string& tier) {
+    if (tier == "default" || is_openai_model(model) || harness == Harness::Codex ||
+        harness == Harness::Pi)
         return std::nullopt;
     if (harness == Harness::Orvik) {
         if (tier == "ultrafast")
-            return SpeedConfirmation{"Turn on Ultrafast mode?", "Ultrafast uses a higher-priced service tier for this model."};
-        return SpeedConfirmation{"Turn on Fast mode?", "Fast mode uses this model\u2019s fast lane and may cost more."};
+            return SpeedConfirmation{"Turn on Ultrafast mode?",
+                                     "Ultrafast uses a higher-priced service tier for this model."};
+        return SpeedConfirmation{"Turn on Fast mode?",
+                                 "Fast mode uses this model\u2019s fast lane and may cost more."};
     }
-    return SpeedConfirmation{"Turn on fast mode?",
-                             "Fast mode isn\u2019t included in your Claude plan, even with usage left. It\u2019s "
-                             "charged to your usage credits, or per token with an API key."};
+    return SpeedConfirmation{
+        "Turn on fast mode?",
+        "Fast mode isn\u2019t included in your Claude plan, even with usage left. It\u2019s "
+        "charged to your usage credits, or per token with an API key."};
 }
 
 }  // namespace zephrin::chat::choosers

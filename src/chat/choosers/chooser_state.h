@@ -60,7 +60,8 @@ struct ChatSnapshot {
 };
 
 // The model whose id is selected; the first model when none is; none when the id is not listed.
-const Model* current_model(const std::vector<Model>& models, const std::optional<std::string>& selected);
+const Model* current_model(const std::vector<Model>& models,
+                           const std::optional<std::string>& selected);
 
 struct PreferencesView {
     const std::set<std::pair<std::string, std::string>>* favorites = nullptr;
@@ -80,10 +81,12 @@ std::vector<ChoiceGroup> chooser_groups(const ChatSnapshot& chat, const Preferen
 size_t chooser_tab(const ChatSnapshot& chat);
 std::vector<picker::PickerTab> harness_tabs(const ChatSnapshot& chat);
 // "Free" when the account's plan is exactly "free" and the view is not the favourites.
-std::optional<std::string> model_badge(const ChatSnapshot& chat, const std::optional<std::string>& plan);
+std::optional<std::string> model_badge(const ChatSnapshot& chat,
+                                       const std::optional<std::string>& plan);
 
 // The rows of the reasoning-level chooser; empty when the current model's levels are unknown.
-std::vector<Choice> reasoning_rows(const ChatSnapshot& chat, const std::optional<std::string>& reasoning);
+std::vector<Choice> reasoning_rows(const ChatSnapshot& chat,
+                                   const std::optional<std::string>& reasoning);
 // The text of the composer's model chip.
 std::string model_list_placeholder(const ChatSnapshot& chat);
 // The model chip names the harness: before the chat's agent session exists (starting, or stopped
@@ -91,7 +94,8 @@ std::string model_list_placeholder(const ChatSnapshot& chat);
 bool chip_shows_harness(const ChatSnapshot& chat);
 
 // The level one step up or down from `level`, wrapping; none when the model offers no levels.
-std::optional<std::string> step_reasoning_level(const ChatSnapshot& chat, const std::optional<std::string>& level,
+std::optional<std::string> step_reasoning_level(const ChatSnapshot& chat,
+                                                const std::optional<std::string>& level,
                                                 bool raise);
 
 // A chat changes harness only to another one, on this machine, before its thread started.
@@ -111,7 +115,8 @@ struct SpeedConfirmation {
     std::string message;
 };
 // The question before a faster tier is turned on, or none when it applies at once.
-std::optional<SpeedConfirmation> speed_confirmation(Harness harness, const Model* model, const std::string& tier);
+std::optional<SpeedConfirmation> speed_confirmation(Harness harness, const Model* model,
+                                                    const std::string& tier);
 
 inline constexpr uint32_t kSpeedColor = 0xFFB224;
 

@@ -5,7 +5,8 @@
 namespace zephrin::chat::choosers {
 namespace {
 
-Model model(std::string id, std::optional<std::string> provider = std::nullopt, std::vector<agent::ServiceTier> tiers = {}) {
+Model model(std::string id, std::optional<std::string> provider = std::nullopt,
+            std::vector<agent::ServiceTier> tiers = {}) {
     Model m;
     m.id = id;
     m.name = "N" + id;
@@ -30,7 +31,9 @@ struct Fixture {
             auto it = names.find({h, id});
             return it == names.end() ? std::nullopt : std::optional<std::string>(it->second);
         };
-        v.permission_mode = [this](Harness h) { return h == Harness::Codex || h == Harness::Claude ? mode : std::nullopt; };
+        v.permission_mode = [this](Harness h) {
+            return h == Harness::Codex || h == Harness::Claude ? mode : std::nullopt;
+        };
         return v;
     }
 };
@@ -44,25 +47,29 @@ ChatSnapshot ready_chat(std::vector<Model> models) {
 
 std::vector<std::string> labels(const std::vector<Choice>& rows) {
     std::vector<std::string> out;
-    for (const auto& r : rows) out.push_back(r.label + "|" + r.section.value_or("-"));
+    for (const auto& r : rows)
+        out.push_back(r.label + "|" + r.section.value_or("-"));
     return out;
 }
 
 TEST(ChooserRows, RecentShowsTheFiveNewestAndTheRestStayInListOrder) {
     std::vector<Model> models;
     Fixture f;
-    for (int i = 0; i < 8; ++i) models.push_back(model(std::to_string(i)));
-    for (int i = 0; i < 7; ++i) f.recent[{"Codex", std::to_string(i)}] = 100 + i;  // 6 is newest
+    for (int i = 0; i < 8; ++i)
+        models.push_back(model(std::to_string(i)));
+    for (int i = 0; i < 7; ++i)
+        f.recent[{"Codex", std::to_string(i)}] = 100 + i;  // 6 is newest
     ChatSnapshot chat = ready_chat(models);
     EXPECT_EQ(labels(model_choice_sections(chat, f.view())),
-              (std::vector<std::string>{"N6|Recent", "N5|Recent", "N4|Recent", "N3|Recent", "N2|Recent", "N0|Models",
-                                        "N1|Models", "N7|Models"}));
+              (std::vector<std::string>{"N6|Recent", "N5|Recent", "N4|Recent", "N3|Recent",
+                                        "N2|Recent", "N0|Models", "N1|Models", "N7|Models"}));
 }
 
 TEST(ChooserRows, ProvidersHeadTheirModelsAndRecentRowsNameThem) {
     Fixture f;
     ChatSnapshot chat = ready_chat({model("a", "openai"), model("b", "openai"), model("c")});
-    EXPECT_EQ(labels(model_choice_sections(chat, f.view())), (std::vector<std::string>{"Na|openai", "Nb|openai", "Nc|-"}));
+    EXPECT_EQ(labels(model_choice_sections(chat, f.view())),
+              (std::vector<std::string>{"Na|openai", "Nb|openai", "Nc|-"}));
     f.recent[{"Codex", "b"}] = 5;
     EXPECT_EQ(labels(model_choice_sections(chat, f.view())),
               (std::vector<std::string>{"Nb (openai)|Recent", "Na|openai", "Nc|Models"}));
@@ -82,8 +89,10 @@ TEST(ChooserRows, SelectionFavouritesAndValues) {
     EXPECT_EQ(rows[1].value, "[\"Codex\",\"b\"]");
     EXPECT_EQ(model_row_value(Harness::Claude, "a\"b"), "[\"Claude\",\"a\\\"b\"]");
     chat.model = "gone";
-    for (const auto& r : model_choice_sections(chat, f.view())) EXPECT_FALSE(r.selected);
-    EXPECT_TRUE(chooser_groups(chat, f.view(), std::nullopt).size() == 1) << "no current model: no speed group";
+    for (const auto& r : model_choice_sections(chat, f.view()))
+        EXPECT_FALSE(r.selected);
+    EXPECT_TRUE(chooser_groups(chat, f.view(), std::nullopt).size() == 1)
+        << "no current model: no speed group";
 }
 
 TEST(ChooserRows, FavouritesViewListsAllowedHarnessesSortedByLabel) {
@@ -95,7 +104,8 @@ TEST(ChooserRows, FavouritesViewListsAllowedHarnessesSortedByLabel) {
     EXPECT_EQ(labels(model_choice_sections(chat, f.view())),
               (std::vector<std::string>{"a|Codex", "z|Codex", "Opus 4|Claude", "o|orvik"}));
     chat.thread_started = true;
-    EXPECT_EQ(labels(model_choice_sections(chat, f.view())), (std::vector<std::string>{"a|Codex", "z|Codex"}));
+    EXPECT_EQ(labels(model_choice_sections(chat, f.view())),
+              (std::vector<std::string>{"a|Codex", "z|Codex"}));
     chat.remote = true;
     EXPECT_TRUE(model_choice_sections(chat, f.view()).empty());
     f.favorites.clear();
@@ -116,8 +126,9 @@ TEST(ChooserRows, FavouritesWithOneLabelAreOrderedByModelId) {
     std::vector<std::string> values;
     for (const Choice& row : model_choice_sections(chat, f.view()))
         values.push_back(row.value);
-    EXPECT_EQ(values, (std::vector<std::string>{model_row_value(Harness::Codex, std::string("a\x01")),
-                                                model_row_value(Harness::Codex, "a!")}));
+    EXPECT_EQ(values,
+              (std::vector<std::string>{model_row_value(Harness::Codex, std::string("a\x01")),
+                                        model_row_value(Harness::Codex, "a!")}));
 }
 
 TEST(ChooserEmptyState, FollowsTheSessionAndTheError) {
@@ -130,11 +141,16 @@ TEST(ChooserEmptyState, FollowsTheSessionAndTheError) {
         std::optional<EmptyState> expected;
     };
     const Case cases[] = {
-        {"error while starting", SessionKind::Starting, false, "boom", false, EmptyState{"boom", true, true}},
-        {"error, stopped for good", SessionKind::Stopped, false, "boom", false, EmptyState{"boom", true, false}},
-        {"error, reconnecting", SessionKind::Stopped, true, "boom", false, EmptyState{"boom", false, true}},
-        {"error when ready", SessionKind::Ready, false, "boom", false, EmptyState{"boom", false, true}},
-        {"starting", SessionKind::Starting, false, std::nullopt, false, EmptyState{"Connecting\u2026", false, true}},
+        {"error while starting", SessionKind::Starting, false, "boom", false,
+         EmptyState{"boom", true, true}},
+        {"error, stopped for good", SessionKind::Stopped, false, "boom", false,
+         EmptyState{"boom", true, false}},
+        {"error, reconnecting", SessionKind::Stopped, true, "boom", false,
+         EmptyState{"boom", false, true}},
+        {"error when ready", SessionKind::Ready, false, "boom", false,
+         EmptyState{"boom", false, true}},
+        {"starting", SessionKind::Starting, false, std::nullopt, false,
+         EmptyState{"Connecting\u2026", false, true}},
         {"ready, dispatch pending and busy", SessionKind::Ready, false, std::nullopt, true,
          EmptyState{"Connecting\u2026", false, true}},
         {"ready and idle", SessionKind::Ready, false, std::nullopt, false, std::nullopt},
@@ -157,7 +173,8 @@ TEST(ChooserEmptyState, FollowsTheSessionAndTheError) {
 
 TEST(ChooserGroups, PermissionAndSpeedByHarnessAndModel) {
     Fixture f;
-    ChatSnapshot chat = ready_chat({model("a", std::nullopt, {{"fast", "Fast"}, {"default", "ignored"}})});
+    ChatSnapshot chat =
+        ready_chat({model("a", std::nullopt, {{"fast", "Fast"}, {"default", "ignored"}})});
     auto groups = chooser_groups(chat, f.view(), std::nullopt);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].label, "Auto");
@@ -196,7 +213,8 @@ TEST(ChooserTabs, OtherHarnessesCloseOnceTheThreadStarted) {
     chat.harness = Harness::Claude;
     auto tabs = harness_tabs(chat);
     ASSERT_EQ(tabs.size(), 5u);
-    for (const auto& t : tabs) EXPECT_TRUE(t.enabled);
+    for (const auto& t : tabs)
+        EXPECT_TRUE(t.enabled);
     EXPECT_EQ(tabs[4].label, "orvik");
     EXPECT_EQ(chooser_tab(chat), 2u);
     chat.thread_started = true;
@@ -225,11 +243,26 @@ TEST(ModelChip, NamesTheHarnessWhileStartingThenTheModel) {
         std::string text;
     };
     const Case cases[] = {
-        {"starting, a model selected", SessionKind::Starting, std::nullopt, "a", {model("a")}, "Claude"},
+        {"starting, a model selected",
+         SessionKind::Starting,
+         std::nullopt,
+         "a",
+         {model("a")},
+         "Claude"},
         {"starting with an error", SessionKind::Starting, "x", "a", {model("a")}, "Na"},
-        {"ready, first model", SessionKind::Ready, std::nullopt, std::nullopt, {model("a"), model("b")}, "Na"},
+        {"ready, first model",
+         SessionKind::Ready,
+         std::nullopt,
+         std::nullopt,
+         {model("a"), model("b")},
+         "Na"},
         {"ready, unlisted id", SessionKind::Ready, std::nullopt, "z", {model("a")}, "No models"},
-        {"switching, nothing selected", SessionKind::SwitchingModel, std::nullopt, std::nullopt, {}, "Loading models\u2026"},
+        {"switching, nothing selected",
+         SessionKind::SwitchingModel,
+         std::nullopt,
+         std::nullopt,
+         {},
+         "Loading models\u2026"},
         {"switching, unlisted id", SessionKind::SwitchingModel, std::nullopt, "z", {}, "z"},
     };
     for (const auto& c : cases) {
@@ -323,7 +356,8 @@ TEST(SpeedConfirmation, AsksOnlyForDearerTiersOutsideOpenAi) {
     EXPECT_FALSE(speed_confirmation(Harness::Orvik, &o3, "fast"));
     EXPECT_FALSE(speed_confirmation(Harness::Orvik, &openai_provider, "fast"));
     EXPECT_EQ(speed_confirmation(Harness::Claude, &claude, "fast")->title, "Turn on fast mode?");
-    EXPECT_EQ(speed_confirmation(Harness::Orvik, &claude, "ultrafast")->title, "Turn on Ultrafast mode?");
+    EXPECT_EQ(speed_confirmation(Harness::Orvik, &claude, "ultrafast")->title,
+              "Turn on Ultrafast mode?");
     EXPECT_EQ(speed_confirmation(Harness::Orvik, nullptr, "fast")->title, "Turn on Fast mode?");
     EXPECT_FALSE(is_openai_model(&claude));
     Model o1x = model("o1x");

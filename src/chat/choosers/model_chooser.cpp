@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "common/actions.h"
-
 #include "chat/accounts/accounts.h"
 #include "chat/catalog.h"
 #include "chat/choosers/reasoning.h"
@@ -13,6 +11,7 @@
 #include "chat/selection/selection.h"
 #include "chat/usage/usage_meter.h"
 #include "chat/view/chat_view.h"
+#include "common/actions.h"
 #include "components/confirm/confirm.h"
 #include "components/popup/popup_host.h"
 #include "gui/element/view.h"
@@ -51,7 +50,8 @@ bool session_up(const ChatController& c) {
 }
 
 int64_t now_micros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -85,22 +85,27 @@ picker::PickerListener listener_for(gui::WeakEntity<ChatView> weak, bool levels)
 
 std::shared_ptr<ChooserSlot> attach(ChatView& view, gui::Context<ChatView>& cx) {
     auto slot = std::make_shared<ChooserSlot>();
-    slot->host = cx.app().new_entity<popup::PopupHost>([](gui::Context<popup::PopupHost>&) { return popup::PopupHost(); });
+    slot->host = cx.app().new_entity<popup::PopupHost>(
+        [](gui::Context<popup::PopupHost>&) { return popup::PopupHost(); });
     slot->subscriptions.push_back(cx.subscribe<composer::Composer::OpenChooser>(
-        view.composer(), [](ChatView& v, const auto&, const composer::Composer::OpenChooser& e, gui::Context<ChatView>& vcx) {
+        view.composer(), [](ChatView& v, const auto&, const composer::Composer::OpenChooser& e,
+                            gui::Context<ChatView>& vcx) {
             gui::Window* w = gui::find_window(vcx.app(), v.bound_window());
             if (!w)
                 return;
             open_model_selector(v, e.segment == 1, *w, vcx);
         }));
-    // Another chat of the same harness may learn the account's plan: the open chooser's badge follows.
-    slot->subscriptions.push_back(cx.observe_global<accounts::Accounts>([](ChatView& v, gui::Context<ChatView>& vcx) {
-        ChooserSlot& s = v.chooser_slot();
-        if (!s.model_chooser)
-            return;
-        const ChatSnapshot chat = snapshot_of(v);
-        s.model_chooser->set_badge(model_badge(chat, accounts::account_plan(vcx.app(), chat.harness)), vcx.app());
-    }));
+    // Another chat of the same harness may learn the account's plan: the open chooser's badge
+    // follows.
+    slot->subscriptions.push_back(
+        cx.observe_global<accounts::Accounts>([](ChatView& v, gui::Context<ChatView>& vcx) {
+            ChooserSlot& s = v.chooser_slot();
+            if (!s.model_chooser)
+                return;
+            const ChatSnapshot chat = snapshot_of(v);
+            s.model_chooser->set_badge(
+                model_badge(chat, accounts::account_plan(vcx.app(), chat.harness)), vcx.app());
+        }));
     return slot;
 }
 
@@ -123,7 +128,8 @@ ChatSnapshot snapshot_of(const ChatView& view) {
     return s;
 }
 
-void open_model_selector(ChatView& view, bool levels, gui::Window& window, gui::Context<ChatView>& cx) {
+void open_model_selector(ChatView& view, bool levels, gui::Window& window,
+                         gui::Context<ChatView>& cx) {
     ChatController& c = view.controller();
     if (c.state.machine)
         return;
@@ -135,21 +141,22 @@ void open_model_selector(ChatView& view, bool levels, gui::Window& window, gui::
         std::vector<Choice> rows = reasoning_rows(chat, c.state.reasoning);
         if (rows.empty())
             return;
-        opened = picker::ChatPicker::open(std::move(rows), std::nullopt, kLevelsChooserWidth, window, app,
-                                          listener_for(cx.weak_entity(), true));
+        opened = picker::ChatPicker::open(std::move(rows), std::nullopt, kLevelsChooserWidth,
+                                          window, app, listener_for(cx.weak_entity(), true));
     } else {
         if (session_up(c))
             c.send_command(cmd::RefreshModels{});
         PreferencesView prefs = preferences_view(catalog_of(app));
-        opened = picker::ChatPicker::open(model_choice_sections(chat, prefs),
-                                          picker::Tabs{harness_tabs(chat), chooser_tab(chat)}, kModelChooserWidth,
-                                          window, app, listener_for(cx.weak_entity(), false));
+        opened = picker::ChatPicker::open(
+            model_choice_sections(chat, prefs), picker::Tabs{harness_tabs(chat), chooser_tab(chat)},
+            kModelChooserWidth, window, app, listener_for(cx.weak_entity(), false));
     }
     // One picker at a time: the resume picker closes, and a previous chooser goes with its
     // subscriptions.
-    view.composer().update(app, [&](composer::Composer& composer, gui::Context<composer::Composer>& ccx) {
-        composer.close_thread_picker(window, ccx);
-    });
+    view.composer().update(
+        app, [&](composer::Composer& composer, gui::Context<composer::Composer>& ccx) {
+            composer.close_thread_picker(window, ccx);
+        });
     slot.model_chooser.reset();
     slot.levels_chooser.reset();
     gui::Entity<picker::ChoicePicker> shown = opened->picker;
@@ -164,7 +171,8 @@ void open_model_selector(ChatView& view, bool levels, gui::Window& window, gui::
         update_choices(view, window, cx);
     }
     const gui::Bounds<> chip = view.composer().read(app).chip_bounds(levels ? 1 : 0);
-    popup::PopupAnchor anchor{popup::AnchorKind::Anchored, gui::AnchorCorner::BottomLeft,
+    popup::PopupAnchor anchor{popup::AnchorKind::Anchored,
+                              gui::AnchorCorner::BottomLeft,
                               {chip.origin.x, chip.origin.y - kAboveChip}};
     slot.host.update(app, [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
         h.open(shown, anchor, window, hcx);
@@ -186,13 +194,15 @@ void dismiss_choice_picker(ChatView& view, gui::Window& window, gui::Context<Cha
     cx.notify();
 }
 
-void select_harness(ChatView& view, agent::Harness harness, gui::Window& window, gui::Context<ChatView>& cx) {
+void select_harness(ChatView& view, agent::Harness harness, gui::Window& window,
+                    gui::Context<ChatView>& cx) {
     ChatController& c = view.controller();
     if (!harness_switch_allowed(snapshot_of(view), harness))
         return;
     Catalog& catalog = catalog_of(cx.app());
     c.state.harness = harness;
-    c.state.model = model_after_harness_switch(catalog.models_for(harness, c.state.directory), catalog.lookup(harness));
+    c.state.model = model_after_harness_switch(catalog.models_for(harness, c.state.directory),
+                                               catalog.lookup(harness));
     c.state.session.reset();
     c.state.service_tier.reset();
     auto events = c.connect(catalog);
@@ -202,12 +212,14 @@ void select_harness(ChatView& view, agent::Harness harness, gui::Window& window,
     selection_changed(cx);
 }
 
-void select_model(ChatView& view, bool is_level, const std::string& value, gui::Context<ChatView>& cx) {
+void select_model(ChatView& view, bool is_level, const std::string& value,
+                  gui::Context<ChatView>& cx) {
     ChatController& c = view.controller();
     Catalog& catalog = catalog_of(cx.app());
     if (is_level) {
         const Model* model = current_model(c.models, c.state.model);
-        if (model && std::find(model->reasoning.begin(), model->reasoning.end(), value) != model->reasoning.end()) {
+        if (model && std::find(model->reasoning.begin(), model->reasoning.end(), value) !=
+                         model->reasoning.end()) {
             c.state.reasoning = value;
             apply_selection(c);
             record_selection(catalog, c);
@@ -231,8 +243,8 @@ void select_model(ChatView& view, bool is_level, const std::string& value, gui::
     selection_changed(cx);
 }
 
-void choose_setting(ChatView& view, picker::SettingKind kind, const std::string& value, gui::Window& window,
-                    gui::Context<ChatView>& cx) {
+void choose_setting(ChatView& view, picker::SettingKind kind, const std::string& value,
+                    gui::Window& window, gui::Context<ChatView>& cx) {
     ChatController& c = view.controller();
     if (kind == picker::SettingKind::PermissionMode) {
         std::optional<PermissionMode> mode = parse_permission_mode(value);
@@ -243,7 +255,9 @@ void choose_setting(ChatView& view, picker::SettingKind kind, const std::string&
         const auto allowed = preferences::allowed_modes(c.state.harness);
         if (std::find(allowed.begin(), allowed.end(), *mode) == allowed.end()) {
             c.set_error(std::string("Unsupported permission mode"));
-        } else if (auto stored = catalog_of(cx.app()).prefs.set_permission_mode(c.state.harness, *mode); !stored) {
+        } else if (auto stored =
+                       catalog_of(cx.app()).prefs.set_permission_mode(c.state.harness, *mode);
+                   !stored) {
             c.set_error(stored.error().to_string());
         }
         selection_changed(cx);
@@ -259,24 +273,28 @@ void choose_setting(ChatView& view, picker::SettingKind kind, const std::string&
     dismiss_choice_picker(view, window, cx);
     auto weak = cx.weak_entity();
     auto dialog = cx.app().new_entity<confirm::Confirm>([&](gui::Context<confirm::Confirm>& dcx) {
-        return confirm::Confirm(dcx, ask->title, ask->message, ui::Mark{kSpeedColor, std::string("icons/flash-fill.svg")}, "Turn On",
-                                [weak, tier = value](gui::Window&, gui::App& app) {
-                                    (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>& vcx) {
-                                        v.controller().set_service_tier(tier);
-                                        selection_changed(vcx);
-                                    });
+        return confirm::Confirm(dcx, ask->title, ask->message,
+                                ui::Mark{kSpeedColor, std::string("icons/flash-fill.svg")},
+                                "Turn On", [weak, tier = value](gui::Window&, gui::App& app) {
+                                    (void)weak.update(
+                                        app, [&](ChatView& v, gui::Context<ChatView>& vcx) {
+                                            v.controller().set_service_tier(tier);
+                                            selection_changed(vcx);
+                                        });
                                 });
     });
-    view.chooser_slot().host.update(cx.app(), [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
-        h.open(dialog, {popup::AnchorKind::Modal, gui::AnchorCorner::TopLeft, {}}, window, hcx);
-    });
+    view.chooser_slot().host.update(
+        cx.app(), [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
+            h.open(dialog, {popup::AnchorKind::Modal, gui::AnchorCorner::TopLeft, {}}, window, hcx);
+        });
 }
 
 void step_reasoning(ChatView& view, bool raise, gui::Context<ChatView>& cx) {
     ChatSnapshot chat = snapshot_of(view);
     if (chat.model && !current_model(chat.models, chat.model))
         return;
-    std::optional<std::string> next = step_reasoning_level(chat, view.controller().state.reasoning, raise);
+    std::optional<std::string> next =
+        step_reasoning_level(chat, view.controller().state.reasoning, raise);
     if (next)
         select_model(view, true, *next, cx);
 }
@@ -290,13 +308,15 @@ void update_choices(ChatView& view, gui::Window&, gui::Context<ChatView>& cx) {
     PreferencesView prefs = preferences_view(catalog_of(app));
     std::optional<EmptyState> empty = chooser_empty_state(chat);
     std::vector<ChoiceGroup> groups = chooser_groups(chat, prefs, empty);
-    slot.model_chooser->set_choices(model_choice_sections(chat, prefs), chooser_tab(chat), std::move(empty), app);
+    slot.model_chooser->set_choices(model_choice_sections(chat, prefs), chooser_tab(chat),
+                                    std::move(empty), app);
     slot.model_chooser->set_groups(std::move(groups), app);
-    slot.model_chooser->set_badge(model_badge(chat, accounts::account_plan(app, chat.harness)), app);
+    slot.model_chooser->set_badge(model_badge(chat, accounts::account_plan(app, chat.harness)),
+                                  app);
 }
 
-void handle_picker_event(ChatView& view, bool levels, picker::PickerEvent event, gui::Window& window,
-                         gui::Context<ChatView>& cx) {
+void handle_picker_event(ChatView& view, bool levels, picker::PickerEvent event,
+                         gui::Window& window, gui::Context<ChatView>& cx) {
     ChatController& c = view.controller();
     if (std::holds_alternative<pe::Dismissed>(event)) {
         dismiss_choice_picker(view, window, cx);
@@ -304,7 +324,8 @@ void handle_picker_event(ChatView& view, bool levels, picker::PickerEvent event,
     }
     if (auto* chosen = std::get_if<pe::ValueChosen>(&event)) {
         if (levels) {
-            // Its rows are fixed while it is open: it closes on the choice rather than show the old mark.
+            // Its rows are fixed while it is open: it closes on the choice rather than show the old
+            // mark.
             select_model(view, true, chosen->value, cx);
             dismiss_choice_picker(view, window, cx);
             return;
@@ -322,7 +343,8 @@ void handle_picker_event(ChatView& view, bool levels, picker::PickerEvent event,
         auto key = selection::read_favourite_key(star->value);
         if (!key)
             return;
-        if (auto toggled = catalog_of(cx.app()).prefs.toggle_favorite(key->first, key->second); !toggled)
+        if (auto toggled = catalog_of(cx.app()).prefs.toggle_favorite(key->first, key->second);
+            !toggled)
             c.set_error(toggled.error().to_string());
         update_choices(view, window, cx);
         cx.notify();
@@ -385,27 +407,38 @@ void fill_chip_props(const ChatView& view, composer::ComposerProps& props) {
                   c.outbox.pending.empty();
 }
 
-gui::AnyElement render_popups(const ChatView& view) { return gui::view(view.chooser_slot().host); }
+gui::AnyElement render_popups(const ChatView& view) {
+    return gui::view(view.chooser_slot().host);
+}
 
 gui::Div with_chooser_actions(gui::Div root, const gui::Entity<ChatView>& entity) {
     return std::move(root)
-        .on_action<::chat::OpenModelSelector>([entity](const ::chat::OpenModelSelector&, gui::Window& w, gui::App& a) {
-            a.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) { open_model_selector(v, false, w, cx); });
+        .on_action<::chat::OpenModelSelector>(
+            [entity](const ::chat::OpenModelSelector&, gui::Window& w, gui::App& a) {
+                a.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) {
+                    open_model_selector(v, false, w, cx);
+                });
+            })
+        .on_action<::chat::RaiseReasoning>([entity](const ::chat::RaiseReasoning&, gui::Window&,
+                                                    gui::App& a) {
+            a.update(entity,
+                     [&](ChatView& v, gui::Context<ChatView>& cx) { step_reasoning(v, true, cx); });
         })
-        .on_action<::chat::RaiseReasoning>([entity](const ::chat::RaiseReasoning&, gui::Window&, gui::App& a) {
-            a.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) { step_reasoning(v, true, cx); });
-        })
-        .on_action<::chat::LowerReasoning>([entity](const ::chat::LowerReasoning&, gui::Window&, gui::App& a) {
-            a.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) { step_reasoning(v, false, cx); });
-        })
+        .on_action<::chat::LowerReasoning>(
+            [entity](const ::chat::LowerReasoning&, gui::Window&, gui::App& a) {
+                a.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) {
+                    step_reasoning(v, false, cx);
+                });
+            })
         // The window ends its own part of the tour too.
-        .on_action<SkipTour>([entity](const SkipTour&, gui::ActionPropagation& p, gui::Window&, gui::App& a) {
-            a.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) {
-                v.chooser_slot().tour_step = onboarding::kTourOver;
-                cx.notify();
+        .on_action<SkipTour>(
+            [entity](const SkipTour&, gui::ActionPropagation& p, gui::Window&, gui::App& a) {
+                a.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) {
+                    v.chooser_slot().tour_step = onboarding::kTourOver;
+                    cx.notify();
+                });
+                p.propagate();
             });
-            p.propagate();
-        });
 }
 
 void register_chooser_actions(gui::App& app) {
@@ -429,11 +462,13 @@ namespace zephrin::chat::choosers {
 
 void after_agent_event(ChatView& view, gui::Window& window, gui::Context<ChatView>& cx) {
     ChooserSlot& slot = view.chooser_slot();
-    const std::vector<agent::AgentRequest>& pending = view.controller().conversation().pending_requests();
+    const std::vector<agent::AgentRequest>& pending =
+        view.controller().conversation().pending_requests();
     // Answer states of requests that left go; new requests get theirs.
     for (auto it = slot.answers.begin(); it != slot.answers.end();) {
-        const bool still = std::any_of(pending.begin(), pending.end(),
-                                       [&](const agent::AgentRequest& r) { return r.id == it->first; });
+        const bool still =
+            std::any_of(pending.begin(), pending.end(),
+                        [&](const agent::AgentRequest& r) { return r.id == it->first; });
         if (still) {
             ++it;
         } else {
@@ -445,26 +480,32 @@ void after_agent_event(ChatView& view, gui::Window& window, gui::Context<ChatVie
         if (slot.answers.count(request.id))
             continue;
         auto answers = cx.app().new_entity<panels::RequestAnswers>(
-            [&](gui::Context<panels::RequestAnswers>& acx) { return panels::RequestAnswers(request, window, acx); });
+            [&](gui::Context<panels::RequestAnswers>& acx) {
+                return panels::RequestAnswers(request, window, acx);
+            });
         slot.answer_subscriptions.emplace(
-            request.id, cx.subscribe<panels::RequestAnswers::Answer>(
-                            answers, [](ChatView& v, const auto&, const panels::RequestAnswers::Answer& a,
-                                        gui::Context<ChatView>& vcx) { answer_request(v, a, vcx); }));
+            request.id,
+            cx.subscribe<panels::RequestAnswers::Answer>(
+                answers, [](ChatView& v, const auto&, const panels::RequestAnswers::Answer& a,
+                            gui::Context<ChatView>& vcx) { answer_request(v, a, vcx); }));
         slot.answers.emplace(request.id, std::move(answers));
     }
     const size_t count = pending.size();
     for (auto& [id, answers] : slot.answers)
-        answers.update(cx.app(), [&](panels::RequestAnswers& a, gui::Context<panels::RequestAnswers>& acx) {
-            a.set_pending(count, acx);
-        });
+        answers.update(cx.app(),
+                       [&](panels::RequestAnswers& a, gui::Context<panels::RequestAnswers>& acx) {
+                           a.set_pending(count, acx);
+                       });
     update_choices(view, window, cx);
 }
 
-void answer_request(ChatView& view, const panels::RequestAnswers::Answer& answer, gui::Context<ChatView>& cx) {
+void answer_request(ChatView& view, const panels::RequestAnswers::Answer& answer,
+                    gui::Context<ChatView>& cx) {
     const auto& pending = view.controller().conversation().pending_requests();
     if (pending.empty() || pending.front().id != answer.request_id)
         return;
-    view.controller().send_command(cmd::AnswerRequest{answer.request_id, answer.allow, answer.answers});
+    view.controller().send_command(
+        cmd::AnswerRequest{answer.request_id, answer.allow, answer.answers});
     view.sync_transcript(cx);
     cx.notify();
 }
@@ -479,9 +520,10 @@ void show_panel(ChatView& view, bool usage, gui::Context<ChatView>& cx) {
         slot.show_usage = true;
         if (const auto* meter = cx.app().try_global<usage::UsageMeterGlobal>()) {
             const agent::Harness harness = view.controller().state.harness;
-            meter->meter.update(cx.app(), [&](usage::UsageMeter& m, gui::Context<usage::UsageMeter>& mcx) {
-                m.refresh(harness, mcx);
-            });
+            meter->meter.update(cx.app(),
+                                [&](usage::UsageMeter& m, gui::Context<usage::UsageMeter>& mcx) {
+                                    m.refresh(harness, mcx);
+                                });
         }
     } else {
         slot.show_session = true;

@@ -59,12 +59,15 @@ std::shared_ptr<ChooserSlot> attach(ChatView& view, gui::Context<ChatView>& cx);
 // What the chat shows the choosers, taken from the chat view.
 ChatSnapshot snapshot_of(const ChatView& view);
 
-void open_model_selector(ChatView& view, bool levels, gui::Window& window, gui::Context<ChatView>& cx);
+void open_model_selector(ChatView& view, bool levels, gui::Window& window,
+                         gui::Context<ChatView>& cx);
 void dismiss_choice_picker(ChatView& view, gui::Window& window, gui::Context<ChatView>& cx);
-void select_harness(ChatView& view, agent::Harness harness, gui::Window& window, gui::Context<ChatView>& cx);
-void select_model(ChatView& view, bool is_level, const std::string& value, gui::Context<ChatView>& cx);
-void choose_setting(ChatView& view, picker::SettingKind kind, const std::string& value, gui::Window& window,
+void select_harness(ChatView& view, agent::Harness harness, gui::Window& window,
                     gui::Context<ChatView>& cx);
+void select_model(ChatView& view, bool is_level, const std::string& value,
+                  gui::Context<ChatView>& cx);
+void choose_setting(ChatView& view, picker::SettingKind kind, const std::string& value,
+                    gui::Window& window, gui::Context<ChatView>& cx);
 void step_reasoning(ChatView& view, bool raise, gui::Context<ChatView>& cx);
 // After each agent event: the request panels follow the pending requests, the open chooser
 // follows the chat.
@@ -72,12 +75,13 @@ void after_agent_event(ChatView& view, gui::Window& window, gui::Context<ChatVie
 // "/usage" (with a refresh of the account's usage) and "/session" open their panels.
 void show_panel(ChatView& view, bool usage, gui::Context<ChatView>& cx);
 // Hands the answers to a question or permission request to the agent.
-void answer_request(ChatView& view, const panels::RequestAnswers::Answer& answer, gui::Context<ChatView>& cx);
+void answer_request(ChatView& view, const panels::RequestAnswers::Answer& answer,
+                    gui::Context<ChatView>& cx);
 // Recomputes and pushes what the open model chooser shows; nothing while none is open.
 void update_choices(ChatView& view, gui::Window& window, gui::Context<ChatView>& cx);
 // One event of an open chooser.
-void handle_picker_event(ChatView& view, bool levels, picker::PickerEvent event, gui::Window& window,
-                         gui::Context<ChatView>& cx);
+void handle_picker_event(ChatView& view, bool levels, picker::PickerEvent event,
+                         gui::Window& window, gui::Context<ChatView>& cx);
 
 // The composer's chips: the model chip's text, the reasoning chip, the open chooser.
 void fill_chip_props(const ChatView& view, composer::ComposerProps& props);

@@ -16,7 +16,9 @@ namespace {
 constexpr std::array<uint32_t, 5> kStops{0x9E9E9E, 0x6AC2C6, 0x70ABDC, 0xB992D6, 0xEABC6E};
 
 // Rounds to the nearest integer, halves away from zero, in single precision.
-int round_half_away(float x) { return static_cast<int>(std::round(x)); }
+int round_half_away(float x) {
+    return static_cast<int>(std::round(x));
+}
 
 }  // namespace
 
@@ -42,17 +44,21 @@ std::string capitalize_first(char32_t first, std::string_view rest) {
 }
 
 std::string capitalize_text(std::string_view text) {
-    if (text.empty()) return {};
+    if (text.empty())
+        return {};
     size_t i = 0;
     char32_t first = utf8::decode(text, i);
     return capitalize_first(first, text.substr(i));
 }
 
-ReasoningIcon reasoning_effort_icon(const std::vector<std::string>& levels, const std::optional<std::string>& level) {
+ReasoningIcon reasoning_effort_icon(const std::vector<std::string>& levels,
+                                    const std::optional<std::string>& level) {
     ReasoningIcon plain{"icons/signal-bars-1.svg", std::nullopt};
-    if (!level || levels.empty()) return plain;
+    if (!level || levels.empty())
+        return plain;
     auto it = std::find(levels.begin(), levels.end(), *level);
-    if (it == levels.end()) return plain;
+    if (it == levels.end())
+        return plain;
     const float i = static_cast<float>(it - levels.begin());
     const float n = static_cast<float>(levels.size());
     const float t = i / std::max(n - 1.f, 1.f);
@@ -71,8 +77,10 @@ ReasoningIcon reasoning_effort_icon(const std::vector<std::string>& levels, cons
 }
 
 std::string reasoning_effort_label(const std::optional<std::string>& level) {
-    if (!level) return "Default";
-    if (*level == "xhigh") return "Extra high";
+    if (!level)
+        return "Default";
+    if (*level == "xhigh")
+        return "Extra high";
     return capitalize_text(*level);
 }
 

@@ -26,7 +26,8 @@ struct ReasoningIcon {
 
 // The icon of `level` among `levels`: one to four bars and a colour between grey (the first
 // level) and amber (the last); one grey-less bar without a colour for an unknown level.
-ReasoningIcon reasoning_effort_icon(const std::vector<std::string>& levels, const std::optional<std::string>& level);
+ReasoningIcon reasoning_effort_icon(const std::vector<std::string>& levels,
+                                    const std::optional<std::string>& level);
 // "xhigh" → "Extra high", none → "Default", otherwise the id with a capital first letter.
 std::string reasoning_effort_label(const std::optional<std::string>& level);
 

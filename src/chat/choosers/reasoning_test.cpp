@@ -7,7 +7,8 @@ namespace {
 
 std::vector<std::string> levels(size_t n) {
     std::vector<std::string> out;
-    for (size_t i = 0; i < n; ++i) out.push_back("l" + std::to_string(i));
+    for (size_t i = 0; i < n; ++i)
+        out.push_back("l" + std::to_string(i));
     return out;
 }
 
@@ -27,9 +28,11 @@ TEST(ReasoningIcon, BarsAndColourFollowTheLevelsPlaceInTheList) {
         auto list = levels(c.n);
         for (size_t i = 0; i < c.n; ++i) {
             ReasoningIcon icon = reasoning_effort_icon(list, list[i]);
-            EXPECT_EQ(icon.path, "icons/signal-bars-" + std::to_string(c.expected[i].first) + ".svg")
+            EXPECT_EQ(icon.path,
+                      "icons/signal-bars-" + std::to_string(c.expected[i].first) + ".svg")
                 << "n=" << c.n << " i=" << i;
-            EXPECT_EQ(icon.color, std::optional<uint32_t>(c.expected[i].second)) << std::hex << *icon.color;
+            EXPECT_EQ(icon.color, std::optional<uint32_t>(c.expected[i].second))
+                << std::hex << *icon.color;
         }
     }
 }
@@ -43,10 +46,12 @@ TEST(ReasoningIcon, AnUnknownOrMissingLevelIsOneBarWithoutColour) {
 
 TEST(ReasoningLabel, NamesLevels) {
     const std::pair<std::optional<std::string>, std::string> cases[] = {
-        {std::nullopt, "Default"},   {std::string("xhigh"), "Extra high"}, {std::string("high"), "High"},
-        {std::string(""), ""},       {std::string("minimal"), "Minimal"},  {std::string("éclair"), "Éclair"},
+        {std::nullopt, "Default"},           {std::string("xhigh"), "Extra high"},
+        {std::string("high"), "High"},       {std::string(""), ""},
+        {std::string("minimal"), "Minimal"}, {std::string("éclair"), "Éclair"},
     };
-    for (const auto& [level, label] : cases) EXPECT_EQ(reasoning_effort_label(level), label);
+    for (const auto& [level, label] : cases)
+        EXPECT_EQ(reasoning_effort_label(level), label);
 }
 
 TEST(CapitalizeFirst, UsesTheFullUpperCaseMappingAndKeepsTheRest) {

@@ -1,10 +1,10 @@
 #include "chat/completion/completions.h"
 
-#include "chat/palette.h"
 #include <algorithm>
 
 #include "agent/unicode_text.h"
 #include "chat/composer/display_path.h"
+#include "chat/palette.h"
 #include "components/input/input_state.h"
 #include "components/tooltip/tooltip.h"
 #include "components/ui/builders.h"
@@ -45,7 +45,8 @@ std::vector<CodePoint> code_points(std::string_view text) {
 }
 
 bool same_skills(const std::vector<SkillEntry>& a, const std::vector<SkillEntry>& b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i].name != b[i].name || a[i].description != b[i].description ||
             a[i].path.lexically_normal() != b[i].path.lexically_normal()) {
@@ -61,57 +62,72 @@ std::optional<fs::path> relative_under(const fs::path& path, const fs::path& roo
     auto r = root.lexically_normal();
     auto pi = p.begin();
     for (auto ri = r.begin(); ri != r.end(); ++ri, ++pi) {
-        if (ri->empty()) continue;  // a trailing separator
-        if (pi == p.end() || *pi != *ri) return std::nullopt;
+        if (ri->empty())
+            continue;  // a trailing separator
+        if (pi == p.end() || *pi != *ri)
+            return std::nullopt;
     }
     fs::path rest;
-    for (; pi != p.end(); ++pi) rest /= *pi;
+    for (; pi != p.end(); ++pi)
+        rest /= *pi;
     return rest;
 }
 
 }  // namespace
 
-std::optional<std::pair<std::size_t, std::size_t>> mention_word(const components::Rope& text, std::size_t cursor) {
+std::optional<std::pair<std::size_t, std::size_t>> mention_word(const components::Rope& text,
+                                                                std::size_t cursor) {
     // Only the word around the cursor is read, so a long composer text costs nothing per keystroke.
     cursor = std::min(cursor, text.len());
     std::size_t start = cursor;
     while (start > 0) {
         const std::size_t before = text.prev_char_boundary(start);
-        if (agent::is_unicode_space(text.char_at(before))) break;
+        if (agent::is_unicode_space(text.char_at(before)))
+            break;
         start = before;
     }
-    if (start == cursor) return std::nullopt;
+    if (start == cursor)
+        return std::nullopt;
     const std::uint8_t sigil = text.byte_at(start);
-    if (sigil != '@' && sigil != '$') return std::nullopt;
+    if (sigil != '@' && sigil != '$')
+        return std::nullopt;
     std::size_t end = cursor;
-    while (end < text.len() && !agent::is_unicode_space(text.char_at(end))) end = text.next_char_boundary(end);
+    while (end < text.len() && !agent::is_unicode_space(text.char_at(end)))
+        end = text.next_char_boundary(end);
     return std::pair{start, end};
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> mention_word(std::string_view text, std::size_t cursor) {
+std::optional<std::pair<std::size_t, std::size_t>> mention_word(std::string_view text,
+                                                                std::size_t cursor) {
     return mention_word(components::Rope(text), cursor);
 }
 
-std::vector<std::size_t> match_skills(const std::vector<SkillEntry>& skills, std::string_view query) {
+std::vector<std::size_t> match_skills(const std::vector<SkillEntry>& skills,
+                                      std::string_view query) {
     const file_search::FuzzyAtom atom = file_search::query_atom(query);
     std::vector<std::pair<std::uint16_t, std::size_t>> scored;
     for (std::size_t i = 0; i < skills.size(); ++i) {
         const auto s = file_search::fuzzy_atom_score(atom, skills[i].name);
-        if (s.matched) scored.push_back({s.score, i});
+        if (s.matched)
+            scored.push_back({s.score, i});
     }
-    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<std::size_t> out;
     out.reserve(scored.size());
-    for (const auto& [score, i] : scored) out.push_back(i);
+    for (const auto& [score, i] : scored)
+        out.push_back(i);
     return out;
 }
 
 std::optional<std::string> completion_item_label(const PathPicker& picker, std::size_t row) {
-    if (picker.pending() || (row == 0 && picker.first_row_special()) || row >= picker.rows().size()) return std::nullopt;
+    if (picker.pending() || (row == 0 && picker.first_row_special()) || row >= picker.rows().size())
+        return std::nullopt;
     const PathRow& r = picker.rows()[row];
     std::string text = composer::display_path(r.path);
     if (r.folder) {
-        while (!text.empty() && text.back() == '/') text.pop_back();
+        while (!text.empty() && text.back() == '/')
+            text.pop_back();
         text += '/';
     }
     return text;
@@ -119,8 +135,9 @@ std::optional<std::string> completion_item_label(const PathPicker& picker, std::
 
 Completions::Completions(gui::Entity<InputState> input, bool enabled, gui::Context<Completions>& cx)
     : input_(std::move(input)), enabled_(enabled) {
-    input_events_ = cx.subscribe<InputEvent>(
-        input_, [](Completions& self, const gui::Entity<InputState>&, const InputEvent& e, gui::Context<Completions>& ccx) {
+    input_events_ =
+        cx.subscribe<InputEvent>(input_, [](Completions& self, const gui::Entity<InputState>&,
+                                            const InputEvent& e, gui::Context<Completions>& ccx) {
             if (e.as<InputEvent::Change>()) {
                 self.dismissed_ = false;
                 self.mark_skill_mentions(ccx);
@@ -134,8 +151,10 @@ Completions::Completions(gui::Entity<InputState> input, bool enabled, gui::Conte
         });
 }
 
-void Completions::update(const fs::path& directory, agent::Harness harness, gui::Context<Completions>& cx) {
-    if (directory.lexically_normal() == directory_.lexically_normal() && harness == harness_) return;
+void Completions::update(const fs::path& directory, agent::Harness harness,
+                         gui::Context<Completions>& cx) {
+    if (directory.lexically_normal() == directory_.lexically_normal() && harness == harness_)
+        return;
     directory_ = directory;
     harness_ = harness;
     agent_entries_.clear();
@@ -146,29 +165,35 @@ void Completions::update(const fs::path& directory, agent::Harness harness, gui:
     refresh(cx);
 }
 
-void Completions::set_agent_entries(std::vector<SkillEntry> entries, gui::Context<Completions>& cx) {
-    if (same_skills(entries, agent_entries_)) return;
+void Completions::set_agent_entries(std::vector<SkillEntry> entries,
+                                    gui::Context<Completions>& cx) {
+    if (same_skills(entries, agent_entries_))
+        return;
     agent_entries_ = std::move(entries);
     start_discovery(cx);
 }
 
 void Completions::start_discovery(gui::Context<Completions>& cx) {
-    if (!enabled_) return;
+    if (!enabled_)
+        return;
     discovering_ = true;
-    loading_.emplace(cx.spawn([dir = directory_, entries = agent_entries_, harness = harness_](
-                                  gui::WeakEntity<Completions> weak, gui::App& app) -> gui::Task<void> {
-        // A named task: a closure made inside the co_await expression would not outlive the
-        // suspension.
-        auto discovering = app.background_spawn([dir, entries, harness] { return agent::discover_skills(harness, dir, entries); });
-        auto found = co_await std::move(discovering);
-        (void)weak.update(app, [&](Completions& c, gui::Context<Completions>& ccx) {
-            c.skills_ = std::move(found);
-            c.mark_skill_mentions(ccx);
-            if (std::holds_alternative<SkillsState>(c.state_)) c.refresh(ccx);
-            c.discovering_ = false;
-            ccx.notify();
-        });
-    }));
+    loading_.emplace(
+        cx.spawn([dir = directory_, entries = agent_entries_, harness = harness_](
+                     gui::WeakEntity<Completions> weak, gui::App& app) -> gui::Task<void> {
+            // A named task: a closure made inside the co_await expression would not outlive the
+            // suspension.
+            auto discovering = app.background_spawn(
+                [dir, entries, harness] { return agent::discover_skills(harness, dir, entries); });
+            auto found = co_await std::move(discovering);
+            (void)weak.update(app, [&](Completions& c, gui::Context<Completions>& ccx) {
+                c.skills_ = std::move(found);
+                c.mark_skill_mentions(ccx);
+                if (std::holds_alternative<SkillsState>(c.state_))
+                    c.refresh(ccx);
+                c.discovering_ = false;
+                ccx.notify();
+            });
+        }));
     cx.notify();
 }
 
@@ -176,24 +201,31 @@ void Completions::mark_skill_mentions(gui::Context<Completions>& cx) {
     std::vector<ByteRange> ranges;
     if (!skills_.empty()) {
         const std::string text = cx.app().read(input_).text_string();
-        for (const auto& m : agent::find_skill_mentions(text, skills_)) ranges.push_back({m.start, m.end});
+        for (const auto& m : agent::find_skill_mentions(text, skills_))
+            ranges.push_back({m.start, m.end});
     }
-    if (ranges == cx.app().read(input_).atomic_ranges()) return;
-    input_.update(cx.app(), [&](InputState& s, gui::Context<InputState>& icx) { s.set_atomic_ranges(std::move(ranges), icx); });
+    if (ranges == cx.app().read(input_).atomic_ranges())
+        return;
+    input_.update(cx.app(), [&](InputState& s, gui::Context<InputState>& icx) {
+        s.set_atomic_ranges(std::move(ranges), icx);
+    });
 }
 
 void Completions::refresh(gui::Context<Completions>& cx) {
-    if (!enabled_) return;
+    if (!enabled_)
+        return;
     const InputState& input = cx.app().read(input_);
     const ByteRange selection = input.selected_range();
     std::optional<std::pair<std::size_t, std::size_t>> word;
-    if (selection.empty()) word = mention_word(input.text(), input.head());
+    if (selection.empty())
+        word = mention_word(input.text(), input.head());
     std::string w;
     if (word) {
         w = input.text().substr(word->first, word->second);
         if (w[0] == '$') {
             for (const auto& m : agent::find_skill_mentions(w, skills_)) {
-                if (m.start == 0) word.reset();
+                if (m.start == 0)
+                    word.reset();
             }
         }
     }
@@ -220,15 +252,17 @@ void Completions::refresh(gui::Context<Completions>& cx) {
         skills.selected = 0;
     } else {
         if (!std::holds_alternative<FilesState>(state_)) {
-            auto picker = cx.app().new_entity<PathPicker>([&](gui::Context<PathPicker>& pcx) { return PathPicker(directory_, pcx); });
-            auto observing = cx.observe(picker, [](Completions&, const gui::Entity<PathPicker>&, gui::Context<Completions>& ccx) {
-                ccx.notify();
-            });
+            auto picker = cx.app().new_entity<PathPicker>(
+                [&](gui::Context<PathPicker>& pcx) { return PathPicker(directory_, pcx); });
+            auto observing =
+                cx.observe(picker, [](Completions&, const gui::Entity<PathPicker>&,
+                                      gui::Context<Completions>& ccx) { ccx.notify(); });
             state_ = FilesState{std::move(picker), std::move(observing)};
         }
-        std::get<FilesState>(state_).picker.update(cx.app(), [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
-            p.set_query(query, kQueryDelay, pcx);
-        });
+        std::get<FilesState>(state_).picker.update(
+            cx.app(), [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
+                p.set_query(query, kQueryDelay, pcx);
+            });
     }
     scroll_.set_offset({0, 0});
     cx.notify();
@@ -239,7 +273,8 @@ void Completions::highlight(std::size_t row, gui::Context<Completions>& cx) {
         skills->selected = row;
         cx.notify();
     } else if (auto* files = std::get_if<FilesState>(&state_)) {
-        files->picker.update(cx.app(), [&](PathPicker& p, gui::Context<PathPicker>& pcx) { p.select(row, pcx); });
+        files->picker.update(
+            cx.app(), [&](PathPicker& p, gui::Context<PathPicker>& pcx) { p.select(row, pcx); });
     }
 }
 
@@ -250,31 +285,40 @@ void Completions::dismiss(gui::Context<Completions>& cx) {
 }
 
 void Completions::accept(gui::Context<Completions>& cx) {
-    if (!range_ || std::holds_alternative<std::monostate>(state_)) return;
+    if (!range_ || std::holds_alternative<std::monostate>(state_))
+        return;
     std::string inserted;
     if (const auto* skills = std::get_if<SkillsState>(&state_)) {
-        if (skills->selected >= skills->matches.size()) return;
+        if (skills->selected >= skills->matches.size())
+            return;
         const std::size_t i = skills->matches[skills->selected];
-        if (i >= skills_.size()) return;
+        if (i >= skills_.size())
+            return;
         inserted = "$" + skills_[i].name;
     } else {
         const PathPicker& picker = cx.app().read(std::get<FilesState>(state_).picker);
-        if (picker.pending()) return;
+        if (picker.pending())
+            return;
         const std::size_t row = picker.selected().value_or(0);
-        if (row >= picker.rows().size()) return;
+        if (row >= picker.rows().size())
+            return;
         const PathRow& r = picker.rows()[row];
         std::string after;
         if (auto rel = relative_under(r.path, picker.root())) {
             std::string_view q = picker.query();
-            while (!q.empty() && (q.front() == ' ' || q.front() == '\t')) q.remove_prefix(1);
+            while (!q.empty() && (q.front() == ' ' || q.front() == '\t'))
+                q.remove_prefix(1);
             std::string parent = split_display_path(q).first;
-            if (!parent.empty() && parent.back() != '/') parent += '/';
+            if (!parent.empty() && parent.back() != '/')
+                parent += '/';
             after = parent + rel->generic_string();
         } else {
             after = composer::display_path(r.path);
-            if (after.empty()) return;
+            if (after.empty())
+                return;
         }
-        if (r.folder) after += '/';
+        if (r.folder)
+            after += '/';
         inserted = "@" + after;
     }
     const bool folder = inserted.ends_with("/");
@@ -284,7 +328,8 @@ void Completions::accept(gui::Context<Completions>& cx) {
         std::string text = inserted;
         if (!folder) {
             const std::string whole = s.text_string();
-            if (end < whole.size() && whole[end] == ' ') ++end;
+            if (end < whole.size() && whole[end] == ' ')
+                ++end;
             text += ' ';
         }
         s.replace_bytes({start, end}, text, icx);
@@ -292,8 +337,10 @@ void Completions::accept(gui::Context<Completions>& cx) {
 }
 
 bool Completions::is_visible(gui::Window& window, const gui::App& app) const {
-    if (dismissed_ || !range_ || !app.read(input_).is_focused(window)) return false;
-    if (std::holds_alternative<SkillsState>(state_)) return true;
+    if (dismissed_ || !range_ || !app.read(input_).is_focused(window))
+        return false;
+    if (std::holds_alternative<SkillsState>(state_))
+        return true;
     if (const auto* files = std::get_if<FilesState>(&state_)) {
         const PathPicker& p = app.read(files->picker);
         return !p.rows().empty() || p.error() || p.searching() || p.unreadable();
@@ -302,28 +349,34 @@ bool Completions::is_visible(gui::Window& window, const gui::App& app) const {
 }
 
 std::size_t Completions::row_count(const gui::App& app) const {
-    if (const auto* skills = std::get_if<SkillsState>(&state_)) return skills->matches.size();
-    if (const auto* files = std::get_if<FilesState>(&state_)) return app.read(files->picker).rows().size();
+    if (const auto* skills = std::get_if<SkillsState>(&state_))
+        return skills->matches.size();
+    if (const auto* files = std::get_if<FilesState>(&state_))
+        return app.read(files->picker).rows().size();
     return 0;
 }
 
 std::optional<std::size_t> Completions::highlighted(const gui::App& app) const {
     if (const auto* skills = std::get_if<SkillsState>(&state_)) {
-        if (skills->matches.empty()) return std::nullopt;
+        if (skills->matches.empty())
+            return std::nullopt;
         return skills->selected;
     }
-    if (const auto* files = std::get_if<FilesState>(&state_)) return app.read(files->picker).selected();
+    if (const auto* files = std::get_if<FilesState>(&state_))
+        return app.read(files->picker).selected();
     return std::nullopt;
 }
 
-gui::AnyElement Completions::render_list(gui::Pixels max_height, gui::Window&, gui::Context<Completions>& cx) {
+gui::AnyElement Completions::render_list(gui::Pixels max_height, gui::Window&,
+                                         gui::Context<Completions>& cx) {
     const gui::App& app = cx.app();
     const std::optional<std::size_t> highlighted_row = highlighted(app);
     std::string query;
     if (range_) {
         const InputState& input = app.read(input_);
         const std::string text = input.text_string();
-        if (input.head() > range_->first) query = text.substr(range_->first + 1, input.head() - range_->first - 1);
+        if (input.head() > range_->first)
+            query = text.substr(range_->first + 1, input.head() - range_->first - 1);
     }
     const file_search::FuzzyAtom atom = file_search::query_atom(query);
     auto weak = cx.weak_entity();
@@ -336,30 +389,35 @@ gui::AnyElement Completions::render_list(gui::Pixels max_height, gui::Window&, g
                     .track_scroll(scroll_);
     const std::size_t count = row_count(app);
     const PathPicker* picker = nullptr;
-    if (const auto* files = std::get_if<FilesState>(&state_)) picker = &app.read(files->picker);
+    if (const auto* files = std::get_if<FilesState>(&state_))
+        picker = &app.read(files->picker);
     for (std::size_t i = 0; i < count; ++i) {
-        auto row = ui::ui_list_row_base()
-                       .id(gui::ElementId("chat-completion", static_cast<int64_t>(i)))
-                       .h(gui::rems(1.75f))
-                       .p_x(gui::rems(0.5f))
-                       .gap(gui::rems(0.5f))
-                       .flex_shrink(0)
-                       .cursor_pointer()
-                       .when(highlighted_row == i, [](gui::Div d) { return std::move(d).bg(kHoverFill); })
-                       .on_hovered_mouse_move([weak, i](const gui::MouseMoveEvent&, gui::Window&, gui::App& a) {
-                           (void)weak.update(a, [&](Completions& c, gui::Context<Completions>& ccx) {
-                               if (c.highlighted(ccx.app()) != i) c.highlight(i, ccx);
-                           });
-                       })
-                       .on_click([weak, i](const gui::ClickEvent&, gui::Window&, gui::App& a) {
-                           (void)weak.update(a, [&](Completions& c, gui::Context<Completions>& ccx) {
-                               c.highlight(i, ccx);
-                               c.accept(ccx);
-                           });
-                       });
+        auto row =
+            ui::ui_list_row_base()
+                .id(gui::ElementId("chat-completion", static_cast<int64_t>(i)))
+                .h(gui::rems(1.75f))
+                .p_x(gui::rems(0.5f))
+                .gap(gui::rems(0.5f))
+                .flex_shrink(0)
+                .cursor_pointer()
+                .when(highlighted_row == i, [](gui::Div d) { return std::move(d).bg(kHoverFill); })
+                .on_hovered_mouse_move(
+                    [weak, i](const gui::MouseMoveEvent&, gui::Window&, gui::App& a) {
+                        (void)weak.update(a, [&](Completions& c, gui::Context<Completions>& ccx) {
+                            if (c.highlighted(ccx.app()) != i)
+                                c.highlight(i, ccx);
+                        });
+                    })
+                .on_click([weak, i](const gui::ClickEvent&, gui::Window&, gui::App& a) {
+                    (void)weak.update(a, [&](Completions& c, gui::Context<Completions>& ccx) {
+                        c.highlight(i, ccx);
+                        c.accept(ccx);
+                    });
+                });
         if (const auto* skills = std::get_if<SkillsState>(&state_)) {
             const std::size_t index = skills->matches[i];
-            if (index >= skills_.size()) continue;
+            if (index >= skills_.size())
+                continue;
             const SkillEntry& skill = skills_[index];
             std::vector<gui::Highlight> highlights;
             for (auto [s, e] : file_search::fuzzy_match_positions(atom, skill.name)) {
@@ -368,19 +426,31 @@ gui::AnyElement Completions::render_list(gui::Pixels max_height, gui::Window&, g
                 highlights.push_back({s + 1, e + 1, style});
             }
             const std::string shown_path = composer::display_path(skill.path);
-            const std::string tip = skill.description.empty() ? shown_path : skill.description + "\n" + shown_path;
+            const std::string tip =
+                skill.description.empty() ? shown_path : skill.description + "\n" + shown_path;
             row = std::move(row)
-                      .child(gui::div().flex_1().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate().child(
-                          gui::styled_text("$" + skill.name, std::move(highlights))))
-                      .child(gui::div().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate().text_color(kMuted).child(
-                          gui::text(shown_path)))
+                      .child(gui::div()
+                                 .flex_1()
+                                 .min_w(gui::px(0))
+                                 .overflow_hidden()
+                                 .whitespace_nowrap()
+                                 .truncate()
+                                 .child(gui::styled_text("$" + skill.name, std::move(highlights))))
+                      .child(gui::div()
+                                 .min_w(gui::px(0))
+                                 .overflow_hidden()
+                                 .whitespace_nowrap()
+                                 .truncate()
+                                 .text_color(kMuted)
+                                 .child(gui::text(shown_path)))
                       .tooltip(components::tooltip::text_tooltip(tip));
         } else if (picker) {
             const PathRow& r = picker->rows()[i];
             const auto rel = relative_under(r.path, picker->root());
             const std::string shown = rel ? rel->generic_string() : composer::display_path(r.path);
             const auto [parent, name] = split_display_path(shown);
-            const file_search::FuzzyAtom name_atom = file_search::query_atom(split_display_path(query).second);
+            const file_search::FuzzyAtom name_atom =
+                file_search::query_atom(split_display_path(query).second);
             std::vector<gui::Highlight> highlights;
             for (auto [s, e] : file_search::fuzzy_match_positions(name_atom, name)) {
                 gui::TextStyleRefinement style;
@@ -388,10 +458,20 @@ gui::AnyElement Completions::render_list(gui::Pixels max_height, gui::Window&, g
                 highlights.push_back({s, e, style});
             }
             row = std::move(row)
-                      .child(gui::svg().path(r.folder ? "icons/folder-fill.svg" : "icons/file-fill.svg").size(gui::px(14)).flex_none())
-                      .child(gui::div().flex_none().child(gui::styled_text(name + (r.folder ? "/" : ""), std::move(highlights))))
-                      .child(gui::div().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate()
-                                 .text_size(gui::abs_rems(0.75f)).text_color(kMuted).child(gui::text(parent)));
+                      .child(gui::svg()
+                                 .path(r.folder ? "icons/folder-fill.svg" : "icons/file-fill.svg")
+                                 .size(gui::px(14))
+                                 .flex_none())
+                      .child(gui::div().flex_none().child(
+                          gui::styled_text(name + (r.folder ? "/" : ""), std::move(highlights))))
+                      .child(gui::div()
+                                 .min_w(gui::px(0))
+                                 .overflow_hidden()
+                                 .whitespace_nowrap()
+                                 .truncate()
+                                 .text_size(gui::abs_rems(0.75f))
+                                 .text_color(kMuted)
+                                 .child(gui::text(parent)));
         }
         list = std::move(list).child(std::move(row));
     }
@@ -417,7 +497,8 @@ gui::AnyElement Completions::render_list(gui::Pixels max_height, gui::Window&, g
                      .text_size(gui::abs_rems(0.8125f))
                      .text_color(gui::rgb(0xDCDCDC))
                      // Native views of other panes must not draw over the list.
-                     .child(gui::canvas([](gui::Bounds<> bounds, gui::Window& w, gui::App&) { w.push_cover_frame(bounds); },
+                     .child(gui::canvas([](gui::Bounds<> bounds, gui::Window& w,
+                                           gui::App&) { w.push_cover_frame(bounds); },
                                         nullptr)
                                 .absolute_fill())
                      .child(std::move(list));

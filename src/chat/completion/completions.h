@@ -48,18 +48,23 @@ using CompletionState = std::variant<std::monostate, FilesState, SkillsState>;
 
 // The mention word around `cursor` in `text`: (start, end) when the cursor follows at least one
 // character of a word starting with "@" or "$"; words are separated by Unicode white space.
-std::optional<std::pair<std::size_t, std::size_t>> mention_word(std::string_view text, std::size_t cursor);
-std::optional<std::pair<std::size_t, std::size_t>> mention_word(const components::Rope& text, std::size_t cursor);
+std::optional<std::pair<std::size_t, std::size_t>> mention_word(std::string_view text,
+                                                                std::size_t cursor);
+std::optional<std::pair<std::size_t, std::size_t>> mention_word(const components::Rope& text,
+                                                                std::size_t cursor);
 
 // Skills whose name matches `query`, best first (equal scores keep discovery order).
-std::vector<std::size_t> match_skills(const std::vector<SkillEntry>& skills, std::string_view query);
+std::vector<std::size_t> match_skills(const std::vector<SkillEntry>& skills,
+                                      std::string_view query);
 
 class Completions {
 public:
-    Completions(gui::Entity<components::InputState> input, bool enabled, gui::Context<Completions>& cx);
+    Completions(gui::Entity<components::InputState> input, bool enabled,
+                gui::Context<Completions>& cx);
 
     // Re-targets to a chat folder and harness; nothing happens when both are unchanged.
-    void update(const std::filesystem::path& directory, agent::Harness harness, gui::Context<Completions>& cx);
+    void update(const std::filesystem::path& directory, agent::Harness harness,
+                gui::Context<Completions>& cx);
     void set_agent_entries(std::vector<SkillEntry> entries, gui::Context<Completions>& cx);
     void start_discovery(gui::Context<Completions>& cx);
     void mark_skill_mentions(gui::Context<Completions>& cx);
@@ -78,7 +83,8 @@ public:
     bool dismissed() const { return dismissed_; }
 
     // The floating list above the composer, `max_height` tall at most.
-    gui::AnyElement render_list(gui::Pixels max_height, gui::Window& window, gui::Context<Completions>& cx);
+    gui::AnyElement render_list(gui::Pixels max_height, gui::Window& window,
+                                gui::Context<Completions>& cx);
 
 private:
     gui::Entity<components::InputState> input_;

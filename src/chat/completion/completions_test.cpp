@@ -37,12 +37,14 @@ TEST(Completions, MentionWord) {
         {"@ab", 0, std::nullopt},
         {"$\u00e9", 3, W({0, 3})},
     };
-    for (const auto& c : cases) EXPECT_EQ(mention_word(c.text, c.cursor), c.want) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(mention_word(c.text, c.cursor), c.want) << c.text;
 }
 
 // Skills are ordered by score; an empty query keeps discovery order.
 TEST(Completions, MatchSkills) {
-    std::vector<SkillEntry> skills = {{"deploy", "", "/s/deploy"}, {"review", "", "/s/review"}, {"db-dump", "", "/s/db"}};
+    std::vector<SkillEntry> skills = {
+        {"deploy", "", "/s/deploy"}, {"review", "", "/s/review"}, {"db-dump", "", "/s/db"}};
     EXPECT_EQ(match_skills(skills, ""), (std::vector<std::size_t>{0, 1, 2}));
     EXPECT_EQ(match_skills(skills, "rev"), std::vector<std::size_t>{1});
     EXPECT_EQ(match_skills(skills, "zzz"), std::vector<std::size_t>{});
@@ -64,7 +66,8 @@ TEST(Completions, SearchPaths) {
     index.folders = {true, false, false, true, false, false};
     auto names = [&](std::string_view q) {
         std::vector<std::string> out;
-        for (std::size_t i : search_paths(index, q)) out.push_back(index.paths[i]);
+        for (std::size_t i : search_paths(index, q))
+            out.push_back(index.paths[i]);
         return out;
     };
     EXPECT_EQ(names(""), (std::vector<std::string>{"README.md", "docs", "src"}));
@@ -101,18 +104,26 @@ struct ComposerCompletionTest : ::testing::Test {
         components::testing::install_widget_environment(cx.app());
         input::input_key_bindings(cx.app());
         composer::composer_key_bindings(cx.app());
-        window = gui::TestWindow::open(
-            cx,
-            [this](gui::Window& w, gui::App& app) -> gui::AnyElement {
-                if (!composer) {
-                    composer = app.new_entity<composer::Composer>(
-                        [&](gui::Context<composer::Composer>& c) { return composer::Composer(w, c); });
-                }
-                // As in a chat pane: the list floats above the card.
-                return gui::div().size_full().flex_col().justify_end().p(gui::px(8)).child(composer::render_chat_bottom(
-                    *composer, std::nullopt, gui::view(*composer), [](gui::AnyElement e) { return e; }, cells, w, app));
-            },
-            {640, 480});
+        window =
+            gui::TestWindow::open(cx,
+                                  [this](gui::Window& w, gui::App& app) -> gui::AnyElement {
+                                      if (!composer) {
+                                          composer = app.new_entity<composer::Composer>(
+                                              [&](gui::Context<composer::Composer>& c) {
+                                                  return composer::Composer(w, c);
+                                              });
+                                      }
+                                      // As in a chat pane: the list floats above the card.
+                                      return gui::div()
+                                          .size_full()
+                                          .flex_col()
+                                          .justify_end()
+                                          .p(gui::px(8))
+                                          .child(composer::render_chat_bottom(
+                                              *composer, std::nullopt, gui::view(*composer),
+                                              [](gui::AnyElement e) { return e; }, cells, w, app));
+                                  },
+                                  {640, 480});
         window->run_until_parked();
         cx.update(*composer, [&](composer::Composer& c, gui::Context<composer::Composer>& ccx) {
             composer::ComposerProps p;
@@ -141,7 +152,8 @@ TEST_F(ComposerCompletionTest, AtCompletesAFile) {
     ASSERT_TRUE(window->element_bounds("div#chat-completion#0")) << window->element_tree();
     key("enter");
     EXPECT_EQ(draft(), "open @src/");
-    ASSERT_TRUE(window->element_bounds("div#chat-completion#0")) << "the folder's contents list next";
+    ASSERT_TRUE(window->element_bounds("div#chat-completion#0"))
+        << "the folder's contents list next";
     type("ma");
     key("enter");
     EXPECT_EQ(draft(), "open @src/main.rs ");

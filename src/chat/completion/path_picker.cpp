@@ -40,10 +40,13 @@ PathIndex walk_folder(const fs::path& root, std::size_t limit) {
 
 std::pair<std::string, std::string> split_display_path(std::string_view typed) {
     const auto whole = [&] { return std::pair<std::string, std::string>{std::string(typed), {}}; };
-    if (typed == "." || typed == ".." || typed == "./" || typed == "~") return whole();
-    if (typed.ends_with("/.") || typed.ends_with("/..")) return whole();
+    if (typed == "." || typed == ".." || typed == "./" || typed == "~")
+        return whole();
+    if (typed.ends_with("/.") || typed.ends_with("/.."))
+        return whole();
     const std::size_t slash = typed.rfind('/');
-    if (slash == std::string_view::npos) return {{}, std::string(typed)};
+    if (slash == std::string_view::npos)
+        return {{}, std::string(typed)};
     return {std::string(typed.substr(0, slash + 1)), std::string(typed.substr(slash + 1))};
 }
 
@@ -52,9 +55,12 @@ namespace {
 // The parent part as a prefix of indexed paths ("src/" → "src"), or none when it leaves the folder.
 std::optional<std::string> parent_prefix(std::string_view parent) {
     std::string p(parent);
-    while (p.starts_with("./")) p.erase(0, 2);
-    if (p == ".") p.clear();
-    while (!p.empty() && p.back() == '/') p.pop_back();
+    while (p.starts_with("./"))
+        p.erase(0, 2);
+    if (p == ".")
+        p.clear();
+    while (!p.empty() && p.back() == '/')
+        p.pop_back();
     if (p.starts_with("/") || p.starts_with("~") || p == ".." || p.starts_with("../") ||
         p.find("/../") != std::string::npos || p.ends_with("/..")) {
         return std::nullopt;
@@ -64,11 +70,13 @@ std::optional<std::string> parent_prefix(std::string_view parent) {
 
 }  // namespace
 
-std::vector<std::size_t> search_paths(const PathIndex& index, std::string_view query, std::size_t limit) {
+std::vector<std::size_t> search_paths(const PathIndex& index, std::string_view query,
+                                      std::size_t limit) {
     const auto [parent, name] = split_display_path(query);
     const std::optional<std::string> prefix = parent_prefix(parent);
     std::vector<std::size_t> out;
-    if (!prefix) return out;
+    if (!prefix)
+        return out;
     const std::string under = prefix->empty() ? std::string() : *prefix + "/";
     struct Hit {
         std::size_t index;
@@ -79,33 +87,43 @@ std::vector<std::size_t> search_paths(const PathIndex& index, std::string_view q
     const file_search::FuzzyAtom atom = file_search::query_atom(name);
     for (std::size_t i = 0; i < index.paths.size(); ++i) {
         const std::string& p = index.paths[i];
-        if (!p.starts_with(under) || p.size() == under.size()) continue;
+        if (!p.starts_with(under) || p.size() == under.size())
+            continue;
         const std::string_view rest = std::string_view(p).substr(under.size());
         if (name.empty()) {
-            if (rest.find('/') == std::string_view::npos) hits.push_back({i, 0, rest.size()});
+            if (rest.find('/') == std::string_view::npos)
+                hits.push_back({i, 0, rest.size()});
             continue;
         }
         const file_search::FuzzyScore s = file_search::fuzzy_atom_score(atom, rest);
-        if (s.matched) hits.push_back({i, s.score, rest.size()});
+        if (s.matched)
+            hits.push_back({i, s.score, rest.size()});
     }
     auto better = [&](const Hit& a, const Hit& b) {
-        if (a.score != b.score) return a.score > b.score;
-        if (!name.empty() && a.length != b.length) return a.length < b.length;
+        if (a.score != b.score)
+            return a.score > b.score;
+        if (!name.empty() && a.length != b.length)
+            return a.length < b.length;
         return index.paths[a.index] < index.paths[b.index];
     };
     const std::size_t keep = std::min(limit, hits.size());
-    std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(keep), hits.end(), better);
-    for (std::size_t i = 0; i < keep; ++i) out.push_back(hits[i].index);
+    std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(keep), hits.end(),
+                      better);
+    for (std::size_t i = 0; i < keep; ++i)
+        out.push_back(hits[i].index);
     return out;
 }
 
 PathPicker::PathPicker(fs::path root, gui::Context<PathPicker>& cx) : base_(std::move(root)) {
     walk_.emplace(cx.spawn([](gui::WeakEntity<PathPicker> weak, gui::App& app) -> gui::Task<void> {
         fs::path base;
-        if (!weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>&) { base = p.base_; }).ok()) co_return;
+        if (!weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>&) { base = p.base_; })
+                 .ok())
+            co_return;
         // A named task: a closure made inside the co_await expression would not outlive the
         // suspension.
-        auto walking = app.background_spawn([base] { return std::make_shared<const PathIndex>(walk_folder(base)); });
+        auto walking = app.background_spawn(
+            [base] { return std::make_shared<const PathIndex>(walk_folder(base)); });
         auto index = co_await std::move(walking);
         (void)weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
             p.index_ = std::move(index);
@@ -117,12 +135,14 @@ PathPicker::PathPicker(fs::path root, gui::Context<PathPicker>& cx) : base_(std:
 
 fs::path PathPicker::root() const {
     const auto prefix = parent_prefix(split_display_path(query_).first);
-    if (!prefix || prefix->empty()) return base_;
+    if (!prefix || prefix->empty())
+        return base_;
     return base_ / fs::path(*prefix);
 }
 
 void PathPicker::set_query(std::string query, gui::Duration delay, gui::Context<PathPicker>& cx) {
-    if (query == query_) return;
+    if (query == query_)
+        return;
     query_ = std::move(query);
     pending_ = true;
     rows_.clear();
@@ -132,43 +152,51 @@ void PathPicker::set_query(std::string query, gui::Duration delay, gui::Context<
 }
 
 void PathPicker::select(std::size_t row, gui::Context<PathPicker>& cx) {
-    if (row >= rows_.size() || selected_ == row) return;
+    if (row >= rows_.size() || selected_ == row)
+        return;
     selected_ = row;
     cx.notify();
 }
 
 void PathPicker::start_search(gui::Duration delay, gui::Context<PathPicker>& cx) {
-    if (!index_) return;  // the walk's end starts it
+    if (!index_)
+        return;  // the walk's end starts it
     searching_ = true;
-    search_.emplace(cx.spawn([delay](gui::WeakEntity<PathPicker> weak, gui::App& app) -> gui::Task<void> {
-        if (delay > gui::Duration{0}) co_await gui::timer(delay);
-        std::shared_ptr<const PathIndex> index;
-        std::string query;
-        fs::path base;
-        if (!weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>&) {
-                index = p.index_;
-                query = p.query_;
-                base = p.base_;
-            }).ok()) {
-            co_return;
-        }
-        auto searching = app.background_spawn([index, query, base] {
-            std::vector<PathRow> out;
-            for (std::size_t i : search_paths(*index, query)) {
-                out.push_back({base / fs::path(index->paths[i]), static_cast<bool>(index->folders[i])});
+    search_.emplace(
+        cx.spawn([delay](gui::WeakEntity<PathPicker> weak, gui::App& app) -> gui::Task<void> {
+            if (delay > gui::Duration{0})
+                co_await gui::timer(delay);
+            std::shared_ptr<const PathIndex> index;
+            std::string query;
+            fs::path base;
+            if (!weak.update(app,
+                             [&](PathPicker& p, gui::Context<PathPicker>&) {
+                                 index = p.index_;
+                                 query = p.query_;
+                                 base = p.base_;
+                             })
+                     .ok()) {
+                co_return;
             }
-            return out;
-        });
-        auto rows = co_await std::move(searching);
-        (void)weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
-            if (p.query_ != query) return;  // a newer search replaced this one
-            p.rows_ = std::move(rows);
-            p.selected_ = p.rows_.empty() ? std::nullopt : std::optional<std::size_t>(0);
-            p.searching_ = false;
-            p.pending_ = false;
-            pcx.notify();
-        });
-    }));
+            auto searching = app.background_spawn([index, query, base] {
+                std::vector<PathRow> out;
+                for (std::size_t i : search_paths(*index, query)) {
+                    out.push_back(
+                        {base / fs::path(index->paths[i]), static_cast<bool>(index->folders[i])});
+                }
+                return out;
+            });
+            auto rows = co_await std::move(searching);
+            (void)weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
+                if (p.query_ != query)
+                    return;  // a newer search replaced this one
+                p.rows_ = std::move(rows);
+                p.selected_ = p.rows_.empty() ? std::nullopt : std::optional<std::size_t>(0);
+                p.searching_ = false;
+                p.pending_ = false;
+                pcx.notify();
+            });
+        }));
 }
 
 }  // namespace zephrin::chat::completion

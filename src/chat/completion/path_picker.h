@@ -47,7 +47,8 @@ std::pair<std::string, std::string> split_display_path(std::string_view typed);
 // The indices of the index's entries matching `query`, best first, at most `limit`: under the
 // query's parent part, entries whose rest matches its name fuzzily (equal scores: shorter, then
 // by name); with an empty name, the parent's own entries by name.
-std::vector<std::size_t> search_paths(const PathIndex& index, std::string_view query, std::size_t limit = kMaxRows);
+std::vector<std::size_t> search_paths(const PathIndex& index, std::string_view query,
+                                      std::size_t limit = kMaxRows);
 
 class PathPicker {
 public:

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "chat/composer/composer.h"
-#include "gui/element/svg.h"
 #include "gui/element/div.h"
+#include "gui/element/svg.h"
 #include "gui/window/window.h"
 
 namespace zephrin::chat::composer {
@@ -15,7 +15,8 @@ float completion_max_height(float room, float rem) {
     return std::max(0.f, std::min(14.f * rem, available - rem));
 }
 
-gui::AnyElement render_chat_bottom(const gui::Entity<Composer>& composer, std::optional<gui::AnyElement> activity,
+gui::AnyElement render_chat_bottom(const gui::Entity<Composer>& composer,
+                                   std::optional<gui::AnyElement> activity,
                                    gui::AnyElement composer_area,
                                    const std::function<gui::AnyElement(gui::AnyElement)>& place,
                                    const BottomCells& cells, gui::Window& window, gui::App& app) {
@@ -27,14 +28,15 @@ gui::AnyElement render_chat_bottom(const gui::Entity<Composer>& composer, std::o
     });
     if (list) {
         // Grows upward from the area's top edge, over the transcript, without moving the card.
-        area = std::move(area).child(gui::div()
-                                         .id("chat-completion-layer")
-                                         .absolute()
-                                         .left(gui::px(0))
-                                         .right(gui::px(0))
-                                         .bottom(gui::percent(100))
-                                         .pb(gui::px(0.5f * rem))
-                                         .child(place(gui::div().w_full().flex_col().child(std::move(*list)))));
+        area = std::move(area).child(
+            gui::div()
+                .id("chat-completion-layer")
+                .absolute()
+                .left(gui::px(0))
+                .right(gui::px(0))
+                .bottom(gui::percent(100))
+                .pb(gui::px(0.5f * rem))
+                .child(place(gui::div().w_full().flex_col().child(std::move(*list)))));
     }
     if (activity)
         area = std::move(area).child(std::move(*activity));
@@ -48,7 +50,8 @@ gui::AnyElement render_chat_bottom(const gui::Entity<Composer>& composer, std::o
                        *cell = bounds.origin.y;
                        // The next frame sizes the list to the new room.
                        a.defer([weak](gui::App& app2) {
-                           (void)weak.update(app2, [](Composer&, gui::Context<Composer>& ccx) { ccx.notify(); });
+                           (void)weak.update(
+                               app2, [](Composer&, gui::Context<Composer>& ccx) { ccx.notify(); });
                        });
                    },
                    nullptr)

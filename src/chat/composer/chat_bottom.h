@@ -30,7 +30,8 @@ float completion_max_height(float room, float rem);
 
 // `activity` and `composer_area` come placed in the pane's column; `place` puts the floating list
 // in the same column.
-gui::AnyElement render_chat_bottom(const gui::Entity<Composer>& composer, std::optional<gui::AnyElement> activity,
+gui::AnyElement render_chat_bottom(const gui::Entity<Composer>& composer,
+                                   std::optional<gui::AnyElement> activity,
                                    gui::AnyElement composer_area,
                                    const std::function<gui::AnyElement(gui::AnyElement)>& place,
                                    const BottomCells& cells, gui::Window& window, gui::App& app);

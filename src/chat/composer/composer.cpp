@@ -4,9 +4,12 @@
 #include <functional>
 
 #include "chat/clipboard_images.h"
-#include "chat/palette.h"
 #include "chat/completion/completions.h"
-
+#include "chat/composer/display_path.h"
+#include "chat/composer/image_strip.h"
+#include "chat/palette.h"
+#include "chat/resume/thread_picker.h"
+#include "chat/thumbnails.h"
 #include "components/button/button.h"
 #include "components/icon.h"
 #include "components/input/actions.h"
@@ -15,19 +18,15 @@
 #include "components/theme/colors.h"
 #include "components/ui/builders.h"
 #include "components/ui/comet_indicator.h"
-#include "chat/composer/display_path.h"
-#include "chat/composer/image_strip.h"
-#include "chat/resume/thread_picker.h"
-#include "chat/thumbnails.h"
-#include "gui/element/svg.h"
-#include "gui/element/view.h"
 #include "file_search/fuzzy.h"
-#include "onboarding/tour_callout.h"
 #include "gui/element/div.h"
+#include "gui/element/svg.h"
 #include "gui/element/text.h"
+#include "gui/element/view.h"
 #include "gui/input/action_registry.h"
 #include "gui/input/keymap.h"
 #include "gui/window/window.h"
+#include "onboarding/tour_callout.h"
 
 namespace zephrin::chat::composer {
 
@@ -49,17 +48,23 @@ const gui::Hsla kAmber = gui::rgb(0xFFB224);
 
 const char* harness_logo(agent::Harness harness) {
     switch (harness) {
-    case agent::Harness::Codex: return "icons/openai.svg";
-    case agent::Harness::Claude: return "icons/claude-logo.webp";
-    case agent::Harness::Pi: return "icons/pi-logo.webp";
-    case agent::Harness::Orvik: return "icons/orvik.svg";
+        case agent::Harness::Codex:
+            return "icons/openai.svg";
+        case agent::Harness::Claude:
+            return "icons/claude-logo.webp";
+        case agent::Harness::Pi:
+            return "icons/pi-logo.webp";
+        case agent::Harness::Orvik:
+            return "icons/orvik.svg";
     }
     return "icons/openai.svg";
 }
 
 gui::AnyElement icon(const char* path, float px, std::optional<gui::Hsla> color = std::nullopt) {
-    auto i = components::icon_base().path(path).size(components::ComponentSize::custom_size(gui::abs_px(px)));
-    if (color) i = std::move(i).color(*color);
+    auto i = components::icon_base().path(path).size(
+        components::ComponentSize::custom_size(gui::abs_px(px)));
+    if (color)
+        i = std::move(i).color(*color);
     return i;
 }
 
@@ -67,12 +72,14 @@ gui::AnyElement icon(const char* path, float px, std::optional<gui::Hsla> color 
 // change renders the composer again, so the next frame takes the other form.
 // Measures its parent after layout; when it crosses `rems` wide, `relayout` re-renders whoever
 // draws the parent.
-gui::AnyElement width_probe(std::shared_ptr<bool> narrow, float rems, std::function<void(gui::App&)> relayout) {
+gui::AnyElement width_probe(std::shared_ptr<bool> narrow, float rems,
+                            std::function<void(gui::App&)> relayout) {
     return gui::canvas(
-               [narrow = std::move(narrow), rems, relayout = std::move(relayout)](gui::Bounds<> bounds, gui::Window& w,
-                                                                                  gui::App& app) {
+               [narrow = std::move(narrow), rems, relayout = std::move(relayout)](
+                   gui::Bounds<> bounds, gui::Window& w, gui::App& app) {
                    const bool now_narrow = bounds.size.width < rems * w.rem_size();
-                   if (now_narrow == *narrow) return;
+                   if (now_narrow == *narrow)
+                       return;
                    *narrow = now_narrow;
                    app.defer(relayout);
                },
@@ -89,19 +96,24 @@ std::function<void(gui::App&)> notify_composer(gui::WeakEntity<Composer> weak) {
 }  // namespace
 
 Composer::Composer(gui::Window& window, gui::Context<Composer>& cx, bool completions)
-    : input_(cx.app().new_entity<InputState>([&](gui::Context<InputState>& icx) {
-          return InputState(window, icx).auto_grow(1, 12);
-      })),
-      completions_(cx.app().new_entity<completion::Completions>([&](gui::Context<completion::Completions>& ccx) {
-          return completion::Completions(input_, completions, ccx);
-      })),
-      thumbnails_(cx.app().new_entity<Thumbnails>([](gui::Context<Thumbnails>&) { return Thumbnails(); })),
+    : input_(cx.app().new_entity<InputState>(
+          [&](gui::Context<InputState>& icx) { return InputState(window, icx).auto_grow(1, 12); })),
+      completions_(cx.app().new_entity<completion::Completions>(
+          [&](gui::Context<completion::Completions>& ccx) {
+              return completion::Completions(input_, completions, ccx);
+          })),
+      thumbnails_(
+          cx.app().new_entity<Thumbnails>([](gui::Context<Thumbnails>&) { return Thumbnails(); })),
       window_id_(window.id()) {
-    completion_changes_ = cx.observe(completions_, [](Composer&, const auto&, gui::Context<Composer>& ccx) { ccx.notify(); });
-    thumbnail_changes_ = cx.observe(thumbnails_, [](Composer&, const auto&, gui::Context<Composer>& ccx) { ccx.notify(); });
-    input_events_ = cx.subscribe<InputEvent>(
-        input_, [](Composer& self, const gui::Entity<InputState>&, const InputEvent& e, gui::Context<Composer>& ccx) {
-            if (!e.as<InputEvent::Change>()) return;
+    completion_changes_ = cx.observe(
+        completions_, [](Composer&, const auto&, gui::Context<Composer>& ccx) { ccx.notify(); });
+    thumbnail_changes_ = cx.observe(
+        thumbnails_, [](Composer&, const auto&, gui::Context<Composer>& ccx) { ccx.notify(); });
+    input_events_ =
+        cx.subscribe<InputEvent>(input_, [](Composer& self, const gui::Entity<InputState>&,
+                                            const InputEvent& e, gui::Context<Composer>& ccx) {
+            if (!e.as<InputEvent::Change>())
+                return;
             // Typing again brings a dismissed slash list back.
             self.slash_.dismissed = false;
             ccx.emit(Changed{});
@@ -109,7 +121,9 @@ Composer::Composer(gui::Window& window, gui::Context<Composer>& cx, bool complet
         });
 }
 
-std::string Composer::draft(const gui::App& app) const { return app.read(input_).text_string(); }
+std::string Composer::draft(const gui::App& app) const {
+    return app.read(input_).text_string();
+}
 
 void Composer::set_draft(std::string_view text, gui::Window&, gui::Context<Composer>& cx) {
     input_.update(cx.app(), [&](InputState& s, gui::Context<InputState>& icx) {
@@ -122,29 +136,36 @@ void Composer::set_draft(std::string_view text, gui::Window&, gui::Context<Compo
 void Composer::focus(gui::Window& window, gui::Context<Composer>& cx) {
     window_id_ = window.id();
     if (thread_picker_) {
-        thread_picker_->update(cx.app(), [&](resume::ThreadPicker& p, auto&) { p.focus(window, cx.app()); });
+        thread_picker_->update(cx.app(),
+                               [&](resume::ThreadPicker& p, auto&) { p.focus(window, cx.app()); });
         return;
     }
-    input_.update(cx.app(), [&](InputState& s, gui::Context<InputState>& icx) { s.focus(window, icx); });
+    input_.update(cx.app(),
+                  [&](InputState& s, gui::Context<InputState>& icx) { s.focus(window, icx); });
 }
 
 void Composer::share_thumbnails(gui::Entity<Thumbnails> thumbnails, gui::Context<Composer>& cx) {
     thumbnails_ = std::move(thumbnails);
-    thumbnail_changes_ = cx.observe(thumbnails_, [](Composer&, const auto&, gui::Context<Composer>& ccx) { ccx.notify(); });
+    thumbnail_changes_ = cx.observe(
+        thumbnails_, [](Composer&, const auto&, gui::Context<Composer>& ccx) { ccx.notify(); });
 }
 
-bool Composer::is_focused(gui::Window& window, const gui::App& app) const { return app.read(input_).is_focused(window); }
+bool Composer::is_focused(gui::Window& window, const gui::App& app) const {
+    return app.read(input_).is_focused(window);
+}
 
 void Composer::set_props(ComposerProps props, gui::Context<Composer>& cx) {
     const bool lost = props.disconnected && !props_.disconnected;
     props_ = std::move(props);
     if (lost && thread_picker_)
-        thread_picker_->update(cx.app(), [](resume::ThreadPicker& p, gui::Context<resume::ThreadPicker>& pcx) {
-            p.connection_lost(pcx);
+        thread_picker_->update(
+            cx.app(), [](resume::ThreadPicker& p, gui::Context<resume::ThreadPicker>& pcx) {
+                p.connection_lost(pcx);
+            });
+    completions_.update(
+        cx.app(), [&](completion::Completions& c, gui::Context<completion::Completions>& ccx) {
+            c.update(props_.directory, props_.harness, ccx);
         });
-    completions_.update(cx.app(), [&](completion::Completions& c, gui::Context<completion::Completions>& ccx) {
-        c.update(props_.directory, props_.harness, ccx);
-    });
     cx.notify();
 }
 
@@ -159,7 +180,8 @@ std::vector<SlashCommand> Composer::slash_matches(gui::Window& window, const gui
     return slash_command_matches(draft(app), props_.harness, gate);
 }
 
-void Composer::set_attachments(std::vector<agent::ImageAttachment> images, gui::Context<Composer>& cx) {
+void Composer::set_attachments(std::vector<agent::ImageAttachment> images,
+                               gui::Context<Composer>& cx) {
     attachments_ = std::move(images);
     attachment_ids_.clear();
     for (std::size_t i = 0; i < attachments_.size(); ++i)
@@ -180,7 +202,8 @@ void Composer::attach(std::vector<agent::ImageAttachment> images, gui::Context<C
     cx.notify();
 }
 
-void Composer::remove_attachment(std::size_t index, gui::Window& window, gui::Context<Composer>& cx) {
+void Composer::remove_attachment(std::size_t index, gui::Window& window,
+                                 gui::Context<Composer>& cx) {
     if (index >= attachments_.size())
         return;
     notice_.reset();
@@ -218,20 +241,23 @@ void Composer::open_thread_picker(gui::Entity<resume::ThreadPicker> picker, gui:
                                   gui::Context<Composer>& cx) {
     picker_subscriptions_.clear();
     picker_subscriptions_.push_back(cx.subscribe<resume::ThreadPicker::Chosen>(
-        picker, [](Composer& c, const auto&, const resume::ThreadPicker::Chosen& e, gui::Context<Composer>& ccx) {
+        picker, [](Composer& c, const auto&, const resume::ThreadPicker::Chosen& e,
+                   gui::Context<Composer>& ccx) {
             agent::ChatState chosen = e.state;
             if (gui::Window* w = c.bound_window(ccx.app()))
                 c.close_thread_picker(*w, ccx);
             ccx.emit(ResumeChat{std::move(chosen)});
         }));
     picker_subscriptions_.push_back(cx.subscribe<resume::ThreadPicker::Dismissed>(
-        picker, [](Composer& c, const auto&, const resume::ThreadPicker::Dismissed&, gui::Context<Composer>& ccx) {
+        picker, [](Composer& c, const auto&, const resume::ThreadPicker::Dismissed&,
+                   gui::Context<Composer>& ccx) {
             if (gui::Window* w = c.bound_window(ccx.app()))
                 c.close_thread_picker(*w, ccx);
         }));
     thread_picker_ = std::move(picker);
     window_id_ = window.id();
-    thread_picker_->update(cx.app(), [&](resume::ThreadPicker& p, auto&) { p.focus(window, cx.app()); });
+    thread_picker_->update(cx.app(),
+                           [&](resume::ThreadPicker& p, auto&) { p.focus(window, cx.app()); });
     cx.notify();
 }
 
@@ -244,7 +270,8 @@ void Composer::close_thread_picker(gui::Window& window, gui::Context<Composer>& 
     cx.notify();
 }
 
-std::optional<gui::AnyElement> Composer::render_completions(gui::Pixels max_height, gui::Window& window,
+std::optional<gui::AnyElement> Composer::render_completions(gui::Pixels max_height,
+                                                            gui::Window& window,
                                                             gui::Context<Composer>& cx) {
     if (thread_picker_ || !completion_open(window, cx.app()))
         return std::nullopt;
@@ -253,29 +280,39 @@ std::optional<gui::AnyElement> Composer::render_completions(gui::Pixels max_heig
     });
 }
 
-gui::Window* Composer::bound_window(gui::App& app) const { return gui::find_window(app, window_id_); }
+gui::Window* Composer::bound_window(gui::App& app) const {
+    return gui::find_window(app, window_id_);
+}
 
 bool Composer::menu_key(MenuKey key, gui::Window& window, gui::App& app) {
     if (completion_open(window, app)) {
-        completions_.update(app, [&](completion::Completions& c, gui::Context<completion::Completions>& ccx) {
-            const std::size_t n = c.row_count(app);
-            const std::size_t current = c.highlighted(app).value_or(0);
-            switch (key) {
-            case MenuKey::Up:
-                if (n > 0) c.highlight((current + n - 1) % n, ccx);
-                break;
-            case MenuKey::Down:
-                if (n > 0) c.highlight((current + 1) % n, ccx);
-                break;
-            case MenuKey::Complete:
-            case MenuKey::Accept: c.accept(ccx); break;
-            case MenuKey::Dismiss: c.dismiss(ccx); break;
-            }
-        });
+        completions_.update(
+            app, [&](completion::Completions& c, gui::Context<completion::Completions>& ccx) {
+                const std::size_t n = c.row_count(app);
+                const std::size_t current = c.highlighted(app).value_or(0);
+                switch (key) {
+                    case MenuKey::Up:
+                        if (n > 0)
+                            c.highlight((current + n - 1) % n, ccx);
+                        break;
+                    case MenuKey::Down:
+                        if (n > 0)
+                            c.highlight((current + 1) % n, ccx);
+                        break;
+                    case MenuKey::Complete:
+                    case MenuKey::Accept:
+                        c.accept(ccx);
+                        break;
+                    case MenuKey::Dismiss:
+                        c.dismiss(ccx);
+                        break;
+                }
+            });
         return true;
     }
     auto matches = slash_matches(window, app);
-    if (matches.empty()) return false;
+    if (matches.empty())
+        return false;
     SlashMenuOutcome out = slash_menu_key(slash_, matches, key);
     if (out.replace_text) {
         input_.update(app, [&](InputState& s, gui::Context<InputState>& icx) {
@@ -320,37 +357,42 @@ gui::AnyElement Composer::render_slash_list(const std::vector<SlashCommand>& mat
         const SlashCommand command = matches[i];
         std::string label = "/" + std::string(slash_command_name(command));
         std::vector<gui::Highlight> highlights;
-        for (auto [start, end] : file_search::fuzzy_match_positions(pattern, slash_command_name(command))) {
+        for (auto [start, end] :
+             file_search::fuzzy_match_positions(pattern, slash_command_name(command))) {
             gui::TextStyleRefinement style;
             style.color = kAccent;
             highlights.push_back({start + 1, end + 1, style});
         }
-        auto row = gui::div()
-                       .id(gui::ElementId("chat-command", static_cast<int64_t>(i)))
-                       .flex_row()
-                       .items_center()
-                       .h(gui::rems(1.75f))
-                       .flex_shrink(0)
-                       .p_x(gui::rems(0.5f))
-                       .rounded(gui::abs_rems(0.5f))
-                       .text_size(gui::abs_rems(0.8125f))
-                       .text_color(kSecondary)
-                       .cursor_pointer()
-                       .on_hover([weak, i](bool hovered, gui::Window&, gui::App& app) {
-                           if (!hovered) return;
-                           (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
-                               if (c.slash_.highlight == i) return;
-                               c.slash_.highlight = i;
-                               ccx.notify();
-                           });
-                       })
-                       .on_click([weak, command](const gui::ClickEvent&, gui::Window&, gui::App& app) {
-                           (void)weak.update(app, [&](Composer&, gui::Context<Composer>& ccx) {
-                               ccx.emit(RunSlashCommand{command});
-                           });
-                       })
-                       .child(gui::styled_text(std::move(label), std::move(highlights)));
-        if (i == highlighted) row = std::move(row).bg(kHoverFill);
+        auto row =
+            gui::div()
+                .id(gui::ElementId("chat-command", static_cast<int64_t>(i)))
+                .flex_row()
+                .items_center()
+                .h(gui::rems(1.75f))
+                .flex_shrink(0)
+                .p_x(gui::rems(0.5f))
+                .rounded(gui::abs_rems(0.5f))
+                .text_size(gui::abs_rems(0.8125f))
+                .text_color(kSecondary)
+                .cursor_pointer()
+                .on_hover([weak, i](bool hovered, gui::Window&, gui::App& app) {
+                    if (!hovered)
+                        return;
+                    (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
+                        if (c.slash_.highlight == i)
+                            return;
+                        c.slash_.highlight = i;
+                        ccx.notify();
+                    });
+                })
+                .on_click([weak, command](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+                    (void)weak.update(app, [&](Composer&, gui::Context<Composer>& ccx) {
+                        ccx.emit(RunSlashCommand{command});
+                    });
+                })
+                .child(gui::styled_text(std::move(label), std::move(highlights)));
+        if (i == highlighted)
+            row = std::move(row).bg(kHoverFill);
         list = std::move(list).child(std::move(row));
     }
     return gui::div()
@@ -365,12 +407,14 @@ gui::AnyElement Composer::render_slash_list(const std::vector<SlashCommand>& mat
 }
 
 bool Composer::tour_step_active(std::uint8_t step, gui::Window& window, const gui::App& app) const {
-    return props_.tour_step == step && props_.fresh && !props_.open_chooser && is_focused(window, app);
+    return props_.tour_step == step && props_.fresh && !props_.open_chooser &&
+           is_focused(window, app);
 }
 
 gui::AnyElement Composer::render_chips(gui::Window& window, gui::Context<Composer>& cx) {
     auto weak = cx.weak_entity();
-    auto segment = [&](int index, gui::AnyElement logo, std::string label, bool accent, bool caret = true) {
+    auto segment = [&](int index, gui::AnyElement logo, std::string label, bool accent,
+                       bool caret = true) {
         bool open = props_.open_chooser == index;
         return gui::div()
             .id(gui::ElementId("chat-picker", static_cast<int64_t>(index)))
@@ -390,36 +434,56 @@ gui::AnyElement Composer::render_chips(gui::Window& window, gui::Context<Compose
             .when(open, [](gui::Div d) { return std::move(d).bg(kSelectedFill); })
             .hover([](gui::Style& s) { s.background = kHoverFill; })
             .on_click([weak, index](const gui::ClickEvent&, gui::Window&, gui::App& app) {
-                (void)weak.update(app, [&](Composer&, gui::Context<Composer>& ccx) { ccx.emit(OpenChooser{index}); });
+                (void)weak.update(app, [&](Composer&, gui::Context<Composer>& ccx) {
+                    ccx.emit(OpenChooser{index});
+                });
             })
             .child(std::move(logo))
-            .when(!label.empty(), [&](gui::Div d) {
-                return std::move(d).child(
-                    gui::div().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate().child(std::move(label)));
-            })
-            .when(caret, [](gui::Div d) { return std::move(d).child(icon("icons/down-fill.svg", 12, kMuted)); })
+            .when(!label.empty(),
+                  [&](gui::Div d) {
+                      return std::move(d).child(gui::div()
+                                                    .min_w(gui::px(0))
+                                                    .overflow_hidden()
+                                                    .whitespace_nowrap()
+                                                    .truncate()
+                                                    .child(std::move(label)));
+                  })
+            .when(caret,
+                  [](gui::Div d) {
+                      return std::move(d).child(icon("icons/down-fill.svg", 12, kMuted));
+                  })
             .child(gui::canvas([cell = chip_bounds_, index](gui::Bounds<> b, gui::Window&,
-                                                             gui::App&) { (*cell)[index] = b; },
+                                                            gui::App&) { (*cell)[index] = b; },
                                nullptr)
                        .absolute_fill());
     };
-    auto row = gui::div().flex_1().min_w(gui::px(0)).flex_row().items_center().gap(gui::rems(0.125f));
+    auto row =
+        gui::div().flex_1().min_w(gui::px(0)).flex_row().items_center().gap(gui::rems(0.125f));
     // Two of the harness logos are pictures, not glyphs.
-    auto model = segment(0, ui::icon(harness_logo(props_.harness), 16), props_.model_label, props_.model_accent);
+    auto model = segment(0, ui::icon(harness_logo(props_.harness), 16), props_.model_label,
+                         props_.model_accent);
     if (tour_step_active(onboarding::kTourModelStep, window, cx.app()))
-        model = std::move(model).child(
-            onboarding::render_tour_callout(onboarding::kTourModelStep, onboarding::TourSide::Below, window));
+        model = std::move(model).child(onboarding::render_tour_callout(
+            onboarding::kTourModelStep, onboarding::TourSide::Below, window));
     row = std::move(row).child(std::move(model));
     if (props_.reasoning_pending) {
-        row = std::move(row).child(
-            segment(1, ui::comet_indicator(gui::ElementId("chat-comet", 1), gui::rems(1.25f), kMuted), "", false, false));
+        row = std::move(row).child(segment(
+            1, ui::comet_indicator(gui::ElementId("chat-comet", 1), gui::rems(1.25f), kMuted), "",
+            false, false));
     } else if (props_.reasoning_label) {
         const bool narrow = *narrow_;
-        auto levels = segment(1, icon(props_.reasoning_icon.c_str(), 16, props_.reasoning_tint ? gui::rgb(*props_.reasoning_tint) : kMuted),
-                              narrow ? std::string() : *props_.reasoning_label, false, !narrow);
+        auto levels =
+            segment(1,
+                    icon(props_.reasoning_icon.c_str(), 16,
+                         props_.reasoning_tint ? gui::rgb(*props_.reasoning_tint) : kMuted),
+                    narrow ? std::string() : *props_.reasoning_label, false, !narrow);
         // A narrow card keeps the level's icon alone in a box that does not shrink.
         if (narrow)
-            levels = std::move(levels).w(gui::rems(2)).min_w(gui::rems(2)).flex_shrink(0).justify_center();
+            levels = std::move(levels)
+                         .w(gui::rems(2))
+                         .min_w(gui::rems(2))
+                         .flex_shrink(0)
+                         .justify_center();
         row = std::move(row).child(std::move(levels));
     }
     // Before the chat starts, the folder chip stands in the start view's row instead.
@@ -442,11 +506,22 @@ gui::AnyElement Composer::render_folder_chip(gui::WeakEntity<Composer> weak,
                    .gap(gui::rems(0.3125f))
                    .child(ui::icon("icons/folder-fill.svg", 16));
     if (!label.empty()) {
-        row = std::move(row).child(
-            gui::div().flex_shrink(1).min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate().child(gui::text(label)));
+        row = std::move(row).child(gui::div()
+                                       .flex_shrink(1)
+                                       .min_w(gui::px(0))
+                                       .overflow_hidden()
+                                       .whitespace_nowrap()
+                                       .truncate()
+                                       .child(gui::text(label)));
         if (enabled) {
-            row = std::move(row).child(gui::div().size(gui::px(14)).flex_none().flex_row().items_center().justify_center().child(
-                gui::svg().path("icons/down-fill.svg").size(gui::rems(0.75f))));
+            row = std::move(row).child(
+                gui::div()
+                    .size(gui::px(14))
+                    .flex_none()
+                    .flex_row()
+                    .items_center()
+                    .justify_center()
+                    .child(gui::svg().path("icons/down-fill.svg").size(gui::rems(0.75f))));
         }
     }
     auto button = gui::div()
@@ -467,7 +542,9 @@ gui::AnyElement Composer::render_folder_chip(gui::WeakEntity<Composer> weak,
                      .cursor_pointer()
                      .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF1C); })
                      .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& app) {
-                         (void)weak.update(app, [](Composer&, gui::Context<Composer>& ccx) { ccx.emit(OpenFolder{}); });
+                         (void)weak.update(app, [](Composer&, gui::Context<Composer>& ccx) {
+                             ccx.emit(OpenFolder{});
+                         });
                      });
     } else {
         button = std::move(button).opacity(0.5f);
@@ -487,12 +564,15 @@ gui::AnyElement Composer::render_attachments(gui::Window& window, gui::Context<C
     return render_image_attachments(
         attachments_,
         [weak](std::size_t index, gui::Window& w, gui::App& app) {
-            (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) { c.remove_attachment(index, w, ccx); });
+            (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
+                c.remove_attachment(index, w, ccx);
+            });
         },
         thumbnails_, cx.app());
 }
 
-gui::AnyElement Composer::render_controls(float reserve, gui::Window& window, gui::Context<Composer>& cx) {
+gui::AnyElement Composer::render_controls(float reserve, gui::Window& window,
+                                          gui::Context<Composer>& cx) {
     const bool busy = props_.turn.busy();
     auto weak = cx.weak_entity();
     auto send = gui::div()
@@ -520,7 +600,8 @@ gui::AnyElement Composer::render_controls(float reserve, gui::Window& window, gu
                             c.focus(w, ccx);
                         });
                     })
-                    .child(icon(busy ? "icons/stop-fill.svg" : "icons/arrow-up-fill.svg", 14, gui::rgb(0x0F0F0F)));
+                    .child(icon(busy ? "icons/stop-fill.svg" : "icons/arrow-up-fill.svg", 14,
+                                gui::rgb(0x0F0F0F)));
 
     // They stay at the card's bottom right while the toolbar folds.
     auto controls = gui::div()
@@ -548,15 +629,16 @@ gui::AnyElement Composer::render_controls(float reserve, gui::Window& window, gu
                 })
                 .render(window, cx.app()));
     } else if (busy) {
-        controls = std::move(controls).child(ui::comet_indicator(gui::ElementId("chat-comet", 0), gui::rems(1.25f), kMuted));
+        controls = std::move(controls).child(
+            ui::comet_indicator(gui::ElementId("chat-comet", 0), gui::rems(1.25f), kMuted));
     } else if (props_.status_dot) {
         controls = std::move(controls).child(
             gui::div().size(gui::px(8)).rounded(gui::abs_px(4)).bg(gui::rgb(*props_.status_dot)));
     }
     controls = std::move(controls).child(std::move(send));
     if (tour_step_active(onboarding::kTourSendStep, window, cx.app()))
-        controls = std::move(controls).child(
-            onboarding::render_tour_callout(onboarding::kTourSendStep, onboarding::TourSide::Left, window));
+        controls = std::move(controls).child(onboarding::render_tour_callout(
+            onboarding::kTourSendStep, onboarding::TourSide::Left, window));
 
     return std::move(controls);
 }
@@ -576,8 +658,12 @@ gui::AnyElement Composer::render_inline_chip(float reserve, float reveal) const 
         .text_size(gui::abs_rems(0.78125f))
         .text_color(props_.model_accent ? kAmber : kMuted)
         .child(ui::icon(harness_logo(props_.harness), 13))
-        .child(gui::div().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate().child(
-            gui::text(props_.model_label)));
+        .child(gui::div()
+                   .min_w(gui::px(0))
+                   .overflow_hidden()
+                   .whitespace_nowrap()
+                   .truncate()
+                   .child(gui::text(props_.model_label)));
 }
 
 gui::AnyElement Composer::render_folder_chooser(const gui::Entity<InputState>& input, float reserve,
@@ -591,14 +677,21 @@ gui::AnyElement Composer::render_folder_chooser(const gui::Entity<InputState>& i
         .items_center()
         .pr(gui::px(reserve))
         .capture_action<input::Escape>([weak](const input::Escape&, gui::Window&, gui::App& app) {
-            (void)weak.update(app, [](Composer&, gui::Context<Composer>& ccx) { ccx.emit(CloseFolder{}); });
+            (void)weak.update(
+                app, [](Composer&, gui::Context<Composer>& ccx) { ccx.emit(CloseFolder{}); });
         })
-        .capture_action<input::Enter>([weak, input](const input::Enter&, gui::Window&, gui::App& app) {
-            std::string path = app.read(input).text_string();
-            (void)weak.update(app, [&](Composer&, gui::Context<Composer>& ccx) { ccx.emit(ChooseFolder{std::move(path)}); });
-        })
-        .child(gui::div().flex_1().min_w(gui::px(0)).child(
-            components::Input(input).bordered(false).focus_bordered(false).appearance(false)));
+        .capture_action<input::Enter>(
+            [weak, input](const input::Enter&, gui::Window&, gui::App& app) {
+                std::string path = app.read(input).text_string();
+                (void)weak.update(app, [&](Composer&, gui::Context<Composer>& ccx) {
+                    ccx.emit(ChooseFolder{std::move(path)});
+                });
+            })
+        .child(gui::div()
+                   .flex_1()
+                   .min_w(gui::px(0))
+                   .child(components::Input(input).bordered(false).focus_bordered(false).appearance(
+                       false)));
 }
 
 gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx) {
@@ -608,7 +701,8 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
     const auto matches = slash_matches(window, cx.app());
     auto weak = cx.weak_entity();
     const gui::TimePoint now = cx.app().now();
-    const float reserve = controls_reserve(props_.reconnect_visible, busy, props_.status_dot.has_value());
+    const float reserve =
+        controls_reserve(props_.reconnect_visible, busy, props_.status_dot.has_value());
     RevealInputs shown;
     shown.conversation_empty = props_.conversation_empty;
     shown.text_empty = draft(cx.app()).empty();
@@ -622,7 +716,8 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
     // The folder chooser takes the input row's place and folds the toolbar while it opens.
     float folder = 0;
     if (props_.folder_transition) {
-        folder = components::theme::transition_progress(props_.folder_opening, *props_.folder_transition, now);
+        folder = components::theme::transition_progress(props_.folder_opening,
+                                                        *props_.folder_transition, now);
         if (components::theme::transition_running(*props_.folder_transition, now))
             window.request_animation_frame();
     }
@@ -635,9 +730,11 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
             bool taken = false;
             (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
                 taken = c.menu_key(key, w, app);
-                if (taken) ccx.notify();
+                if (taken)
+                    ccx.notify();
             });
-            if (!taken) p.propagate();
+            if (!taken)
+                p.propagate();
         };
     };
 
@@ -657,88 +754,102 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
             .capture_action<input::MoveDown>(menu_action(MenuKey::Down))
             .capture_action<input::IndentInline>(menu_action(MenuKey::Complete))
             .capture_action<input::Escape>(menu_action(MenuKey::Dismiss))
-            .capture_action<::chat::QueueMessage>(
-                [weak](const ::chat::QueueMessage&, gui::ActionPropagation&, gui::Window& w, gui::App& app) {
-                    (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
-                        if (c.menu_key(MenuKey::Complete, w, app)) {
-                            ccx.notify();
-                        } else {
-                            ccx.emit(Submit{true});
-                        }
-                    });
-                })
-            .capture_action<::chat::SteerMessage>(
-                [weak](const ::chat::SteerMessage&, gui::ActionPropagation&, gui::Window&, gui::App& app) {
-                    (void)weak.update(app, [&](Composer&, gui::Context<Composer>& ccx) { ccx.emit(Submit{false}); });
-                })
-            .capture_action<input::Enter>(
-                [weak](const input::Enter& e, gui::ActionPropagation& p, gui::Window& w, gui::App& app) {
-                    (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
-                        if (e.secondary || c.props_.folder_chooser_open) {
-                            p.propagate();
-                            return;
-                        }
-                        if (c.completion_open(w, app)) {
-                            c.menu_key(MenuKey::Accept, w, app);
-                            ccx.notify();
-                            return;
-                        }
-                        auto list = c.slash_matches(w, app);
-                        if (!list.empty()) {
-                            SlashMenuOutcome out = slash_menu_key(c.slash_, list, MenuKey::Accept);
-                            if (out.run) ccx.emit(RunSlashCommand{*out.run});
-                            ccx.notify();
-                            return;
-                        }
-                        ccx.emit(Submit{enter_queues(c.props_.turn)});
-                    });
-                })
+            .capture_action<::chat::QueueMessage>([weak](const ::chat::QueueMessage&,
+                                                         gui::ActionPropagation&, gui::Window& w,
+                                                         gui::App& app) {
+                (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
+                    if (c.menu_key(MenuKey::Complete, w, app)) {
+                        ccx.notify();
+                    } else {
+                        ccx.emit(Submit{true});
+                    }
+                });
+            })
+            .capture_action<::chat::SteerMessage>([weak](const ::chat::SteerMessage&,
+                                                         gui::ActionPropagation&, gui::Window&,
+                                                         gui::App& app) {
+                (void)weak.update(
+                    app, [&](Composer&, gui::Context<Composer>& ccx) { ccx.emit(Submit{false}); });
+            })
+            .capture_action<input::Enter>([weak](const input::Enter& e, gui::ActionPropagation& p,
+                                                 gui::Window& w, gui::App& app) {
+                (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
+                    if (e.secondary || c.props_.folder_chooser_open) {
+                        p.propagate();
+                        return;
+                    }
+                    if (c.completion_open(w, app)) {
+                        c.menu_key(MenuKey::Accept, w, app);
+                        ccx.notify();
+                        return;
+                    }
+                    auto list = c.slash_matches(w, app);
+                    if (!list.empty()) {
+                        SlashMenuOutcome out = slash_menu_key(c.slash_, list, MenuKey::Accept);
+                        if (out.run)
+                            ccx.emit(RunSlashCommand{*out.run});
+                        ccx.notify();
+                        return;
+                    }
+                    ccx.emit(Submit{enter_queues(c.props_.turn)});
+                });
+            })
             .pr(gui::px((1 - reveal) * reserve))
-            .child(gui::div().flex_1().min_w(gui::px(0)).child(
-                components::Input(input_).bordered(false).focus_bordered(false).appearance(false)));
+            .child(
+                gui::div()
+                    .flex_1()
+                    .min_w(gui::px(0))
+                    .child(
+                        components::Input(input_).bordered(false).focus_bordered(false).appearance(
+                            false)));
     if (reveal < 1)
         input_row = std::move(input_row).child(render_inline_chip(reserve, reveal));
 
-    auto card = gui::div()
-                    .id("chat-composer-card")
-                    .w_full()
-                    .flex_col()
-                    .relative()
-                    .p(gui::rems(0.5f))
-                    .gap(gui::rems(0.375f))
-                    .rounded(gui::abs_rems(0.75f))
-                    .overflow_hidden()
-                    .bg(gui::rgb(0x171717))
-                    .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.055f}, {0, 2}, 12, 0}})
-                    .text_color(kPrimary)
-                    .on_mouse_down(gui::MouseButton::Left,
-                                   [weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
-                                       (void)weak.update(app, [](Composer& c, gui::Context<Composer>& ccx) {
-                                           if (c.pressed_) return;
-                                           c.pressed_ = true;
-                                           ccx.notify();
-                                       });
-                                   })
-                    .on_mouse_down_out([weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
-                        (void)weak.update(app, [](Composer& c, gui::Context<Composer>& ccx) {
-                            if (c.props_.folder_input) ccx.emit(CloseFolder{});
-                            if (!c.pressed_) return;
-                            c.pressed_ = false;
-                            ccx.notify();
-                        });
-                    })
-                    .capture_action<input::Paste>(
-                        [weak](const input::Paste&, gui::ActionPropagation& p, gui::Window&, gui::App& app) {
-                            bool taken = false;
-                            (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
-                                taken = !c.props_.folder_chooser_open && c.paste_images(ccx);
-                            });
-                            // Without images the input pastes the text itself.
-                            if (!taken)
-                                p.propagate();
-                        });
-    pending::PendingStripProps strip{props_.pending, props_.pending_paused, props_.idle, pending_fold_, props_.owner,
-                                     thumbnails_, props_.open_chooser.has_value()};
+    auto card =
+        gui::div()
+            .id("chat-composer-card")
+            .w_full()
+            .flex_col()
+            .relative()
+            .p(gui::rems(0.5f))
+            .gap(gui::rems(0.375f))
+            .rounded(gui::abs_rems(0.75f))
+            .overflow_hidden()
+            .bg(gui::rgb(0x171717))
+            .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.055f}, {0, 2}, 12, 0}})
+            .text_color(kPrimary)
+            .on_mouse_down(gui::MouseButton::Left,
+                           [weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
+                               (void)weak.update(app, [](Composer& c, gui::Context<Composer>& ccx) {
+                                   if (c.pressed_)
+                                       return;
+                                   c.pressed_ = true;
+                                   ccx.notify();
+                               });
+                           })
+            .on_mouse_down_out([weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
+                (void)weak.update(app, [](Composer& c, gui::Context<Composer>& ccx) {
+                    if (c.props_.folder_input)
+                        ccx.emit(CloseFolder{});
+                    if (!c.pressed_)
+                        return;
+                    c.pressed_ = false;
+                    ccx.notify();
+                });
+            })
+            .capture_action<input::Paste>([weak](const input::Paste&, gui::ActionPropagation& p,
+                                                 gui::Window&, gui::App& app) {
+                bool taken = false;
+                (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
+                    taken = !c.props_.folder_chooser_open && c.paste_images(ccx);
+                });
+                // Without images the input pastes the text itself.
+                if (!taken)
+                    p.propagate();
+            });
+    pending::PendingStripProps strip{
+        props_.pending, props_.pending_paused,          props_.idle, pending_fold_, props_.owner,
+        thumbnails_,    props_.open_chooser.has_value()};
     auto strip_element = pending::render_pending_messages(
         strip, prepared_images_,
         [weak](pending::PendingAction action, gui::Window&, gui::App& app) {
@@ -765,23 +876,24 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
         card = std::move(card).child(std::move(input_row));
     const float toolbar = reveal * (1 - folder);
     if (toolbar > 0) {
-        card = std::move(card).child(gui::div()
-                                         .id("chat-composer-toolbar")
-                                         .w_full()
-                                         .flex_shrink(0)
-                                         // 36 px at any zoom; the row inside grows with it and is cut.
-                                         .h(gui::px(toolbar * 36.f))
-                                         .overflow_hidden()
-                                         .child(gui::div()
-                                                    .flex_row()
-                                                    .items_center()
-                                                    .w_full()
-                                                    .h(gui::rems(2.25f))
-                                                    .pt(gui::rems(0.375f))
-                                                    .pr(gui::px(reserve))
-                                                    .gap(gui::rems(0.25f))
-                                                    .opacity(toolbar)
-                                                    .child(render_chips(window, cx))));
+        card =
+            std::move(card).child(gui::div()
+                                      .id("chat-composer-toolbar")
+                                      .w_full()
+                                      .flex_shrink(0)
+                                      // 36 px at any zoom; the row inside grows with it and is cut.
+                                      .h(gui::px(toolbar * 36.f))
+                                      .overflow_hidden()
+                                      .child(gui::div()
+                                                 .flex_row()
+                                                 .items_center()
+                                                 .w_full()
+                                                 .h(gui::rems(2.25f))
+                                                 .pt(gui::rems(0.375f))
+                                                 .pr(gui::px(reserve))
+                                                 .gap(gui::rems(0.25f))
+                                                 .opacity(toolbar)
+                                                 .child(render_chips(window, cx))));
     }
     card = std::move(card).child(render_controls(reserve, window, cx));
 

@@ -73,15 +73,15 @@ struct ComposerProps {
     bool reconnect_visible = false;
     // The chat's connection has ended (or never came up): an open resume picker stops waiting.
     bool disconnected = false;
-    std::optional<std::uint32_t> status_dot;  // its colour, while the chat view shows one
-    std::string model_label;                  // the model chip's text
-    bool model_accent = false;                // a service tier other than "default" is on
+    std::optional<std::uint32_t> status_dot;     // its colour, while the chat view shows one
+    std::string model_label;                     // the model chip's text
+    bool model_accent = false;                   // a service tier other than "default" is on
     std::optional<std::string> reasoning_label;  // absent: no reasoning segment
     bool reasoning_pending = false;              // the model's levels are not known yet: a comet
     std::string reasoning_icon = "icons/signal-bars-3.svg";
     std::optional<std::uint32_t> reasoning_tint;
-    std::optional<int> open_chooser;             // 0 model, 1 reasoning
-    std::filesystem::path directory;             // the chat's folder: root of "@" mentions
+    std::optional<int> open_chooser;  // 0 model, 1 reasoning
+    std::filesystem::path directory;  // the chat's folder: root of "@" mentions
     // The folder may be changed: a chat on this computer before its first turn, or whose folder
     // the agent reported missing.
     bool folder_enabled = false;
@@ -184,9 +184,12 @@ public:
     void set_notice(std::optional<std::string> notice, gui::Context<Composer>& cx);
 
     // The resume picker shown above the card, at most one; opening another drops the first.
-    void open_thread_picker(gui::Entity<resume::ThreadPicker> picker, gui::Window& window, gui::Context<Composer>& cx);
+    void open_thread_picker(gui::Entity<resume::ThreadPicker> picker, gui::Window& window,
+                            gui::Context<Composer>& cx);
     void close_thread_picker(gui::Window& window, gui::Context<Composer>& cx);
-    const std::optional<gui::Entity<resume::ThreadPicker>>& thread_picker() const { return thread_picker_; }
+    const std::optional<gui::Entity<resume::ThreadPicker>>& thread_picker() const {
+        return thread_picker_;
+    }
 
     const pending::PendingFold& pending_fold() const { return pending_fold_; }
     const pending::PreparedImageCache& prepared_images() const { return prepared_images_; }
@@ -204,7 +207,8 @@ public:
     // The folder chip. The toolbar shows it once the chat has started; before, the start view's
     // row does, with `relayout` re-rendering that row when the chip crosses its narrow width.
     // `self` is this composer: a click emits its OpenFolder.
-    gui::AnyElement render_folder_chip(gui::WeakEntity<Composer> self, std::function<void(gui::App&)> relayout) const;
+    gui::AnyElement render_folder_chip(gui::WeakEntity<Composer> self,
+                                       std::function<void(gui::App&)> relayout) const;
     // The "@"/"$" completion panel, its list at most `max_height` tall; none while it is hidden.
     // Its owner floats it above the card.
     std::optional<gui::AnyElement> render_completions(gui::Pixels max_height, gui::Window& window,
@@ -222,8 +226,8 @@ private:
     gui::AnyElement render_controls(float reserve, gui::Window& window, gui::Context<Composer>& cx);
     // The harness logo and model name over the input row while the toolbar is folded.
     gui::AnyElement render_inline_chip(float reserve, float reveal) const;
-    gui::AnyElement render_folder_chooser(const gui::Entity<components::InputState>& input, float reserve,
-                                          gui::Context<Composer>& cx);
+    gui::AnyElement render_folder_chooser(const gui::Entity<components::InputState>& input,
+                                          float reserve, gui::Context<Composer>& cx);
     // The tour shows `step` here: the chat's step, a fresh chat, no chooser open and the input
     // holding the focus.
     bool tour_step_active(std::uint8_t step, gui::Window& window, const gui::App& app) const;
@@ -259,7 +263,8 @@ private:
     // Written after layout by the card's measuring element: below 26.25 rem the reasoning chip
     // shows its icon alone.
     std::shared_ptr<bool> narrow_ = std::make_shared<bool>(false);
-    std::shared_ptr<std::array<gui::Bounds<>, 2>> chip_bounds_ = std::make_shared<std::array<gui::Bounds<>, 2>>();
+    std::shared_ptr<std::array<gui::Bounds<>, 2>> chip_bounds_ =
+        std::make_shared<std::array<gui::Bounds<>, 2>>();
 };
 
 // Registers "chat::QueueMessage" and "chat::SteerMessage" and installs the composer's bindings

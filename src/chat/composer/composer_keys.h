@@ -43,6 +43,7 @@ struct SlashMenuOutcome {
     bool scroll_to_highlight = false;         // Up and Down
 };
 
-SlashMenuOutcome slash_menu_key(SlashMenuState& state, const std::vector<SlashCommand>& matches, MenuKey key);
+SlashMenuOutcome slash_menu_key(SlashMenuState& state, const std::vector<SlashCommand>& matches,
+                                MenuKey key);
 
 }  // namespace zephrin::chat::composer

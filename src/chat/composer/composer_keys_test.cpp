@@ -23,19 +23,21 @@ TEST(ComposerKeys, EnterQueueDecision) {
         {{.undelivered = 2}, false},
         {{.settings_changed = true, .undelivered = 1}, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(enter_queues(c.turn), c.queues);
+    for (const auto& c : cases)
+        EXPECT_EQ(enter_queues(c.turn), c.queues);
 }
 
 // Up and Down wrap around the list; the stored highlight is clamped to the last row first.
 TEST(ComposerKeys, SlashListWraps) {
-    const std::vector<SlashCommand> three{SlashCommand::Model, SlashCommand::New, SlashCommand::Usage};
+    const std::vector<SlashCommand> three{SlashCommand::Model, SlashCommand::New,
+                                          SlashCommand::Usage};
     struct Case {
         std::size_t from;
         MenuKey key;
         std::size_t to;
     } cases[] = {
-        {0, MenuKey::Up, 2}, {2, MenuKey::Down, 0}, {1, MenuKey::Down, 2}, {1, MenuKey::Up, 0},
-        {9, MenuKey::Up, 1}, {9, MenuKey::Down, 0},
+        {0, MenuKey::Up, 2}, {2, MenuKey::Down, 0}, {1, MenuKey::Down, 2},
+        {1, MenuKey::Up, 0}, {9, MenuKey::Up, 1},   {9, MenuKey::Down, 0},
     };
     for (const auto& c : cases) {
         SlashMenuState s{c.from, false};

@@ -36,19 +36,32 @@ struct ComposerTest : ::testing::Test {
             cx,
             [this](gui::Window& w, gui::App& app) -> gui::AnyElement {
                 if (!composer) {
-                    composer = app.new_entity<Composer>([&](gui::Context<Composer>& c) { return Composer(w, c); });
+                    composer = app.new_entity<Composer>(
+                        [&](gui::Context<Composer>& c) { return Composer(w, c); });
                     subs.push_back(app.subscribe<Composer::Submit>(
-                        *composer, [this](const auto&, const Composer::Submit& e, gui::App&) { submits.push_back(e.queue); }));
+                        *composer, [this](const auto&, const Composer::Submit& e, gui::App&) {
+                            submits.push_back(e.queue);
+                        }));
                     subs.push_back(app.subscribe<Composer::RunSlashCommand>(
-                        *composer, [this](const auto&, const Composer::RunSlashCommand& e, gui::App&) { runs.push_back(e.command); }));
+                        *composer, [this](const auto&, const Composer::RunSlashCommand& e,
+                                          gui::App&) { runs.push_back(e.command); }));
                     subs.push_back(app.subscribe<Composer::OpenChooser>(
-                        *composer, [this](const auto&, const Composer::OpenChooser& e, gui::App&) { choosers.push_back(e.segment); }));
+                        *composer, [this](const auto&, const Composer::OpenChooser& e, gui::App&) {
+                            choosers.push_back(e.segment);
+                        }));
                     subs.push_back(app.subscribe<Composer::Changed>(
-                        *composer, [this](const auto&, const Composer::Changed&, gui::App&) { ++changes; }));
+                        *composer,
+                        [this](const auto&, const Composer::Changed&, gui::App&) { ++changes; }));
                     subs.push_back(app.subscribe<Composer::Cancel>(
-                        *composer, [this](const auto&, const Composer::Cancel&, gui::App&) { ++cancels; }));
+                        *composer,
+                        [this](const auto&, const Composer::Cancel&, gui::App&) { ++cancels; }));
                 }
-                return gui::div().size_full().flex_col().justify_end().p(gui::px(8)).child(gui::view(*composer));
+                return gui::div()
+                    .size_full()
+                    .flex_col()
+                    .justify_end()
+                    .p(gui::px(8))
+                    .child(gui::view(*composer));
             },
             {640, 480});
         window->run_until_parked();
@@ -117,7 +130,8 @@ TEST_F(ComposerTest, BusyKeys) {
 // The shortcuts overlay's "Steer" row names the keystroke that steers in the composer; the
 // other Ctrl+Enter variant does not send.
 TEST_F(ComposerTest, TheOverlayShowsTheKeyThatSteers) {
-    const auto shown = keyboard_shortcuts::action_keys(cx.app().global<gui::Keymap>(), ::chat::SteerMessage{});
+    const auto shown =
+        keyboard_shortcuts::action_keys(cx.app().global<gui::Keymap>(), ::chat::SteerMessage{});
     ASSERT_TRUE(shown.has_value());
     type("more");
     set_turn({.running = true});
@@ -125,7 +139,8 @@ TEST_F(ComposerTest, TheOverlayShowsTheKeyThatSteers) {
         submits.clear();
         key(keystroke);
         const bool labelled = gui::format_keystroke(gui::parse_keystroke(keystroke)) == *shown;
-        EXPECT_EQ(submits, labelled ? std::vector<bool>{false} : std::vector<bool>{}) << keystroke << " / " << *shown;
+        EXPECT_EQ(submits, labelled ? std::vector<bool>{false} : std::vector<bool>{})
+            << keystroke << " / " << *shown;
     }
 }
 
@@ -200,7 +215,9 @@ TEST_F(ComposerTest, Clicks) {
 // While busy a 20 px comet runs left of the stop button; a model whose levels are not known yet
 // shows one in the reasoning segment, without a caret. Idle and known, there is none.
 TEST_F(ComposerTest, CometsForBusyAndLoading) {
-    auto comet = [&](int i) { return window->element_bounds("div#chat-comet#" + std::to_string(i)); };
+    auto comet = [&](int i) {
+        return window->element_bounds("div#chat-comet#" + std::to_string(i));
+    };
     EXPECT_FALSE(comet(0));
     EXPECT_FALSE(comet(1));
 
@@ -215,7 +232,8 @@ TEST_F(ComposerTest, CometsForBusyAndLoading) {
     const auto rgba = window->render_rgba(gui::black());
     int lit = 0;
     for (int y = static_cast<int>(busy->origin.y); y < static_cast<int>(busy->origin.y + 20); ++y)
-        for (int x = static_cast<int>(busy->origin.x); x < static_cast<int>(busy->origin.x + 20); ++x)
+        for (int x = static_cast<int>(busy->origin.x); x < static_cast<int>(busy->origin.x + 20);
+             ++x)
             lit += rgba[(static_cast<size_t>(y) * 640 + static_cast<size_t>(x)) * 4] > 0x60 ? 1 : 0;
     EXPECT_GT(lit, 10);
 
@@ -232,7 +250,9 @@ TEST_F(ComposerTest, CometsForBusyAndLoading) {
     ASSERT_TRUE(loading);
     ASSERT_TRUE(chip);
     EXPECT_TRUE(chip->contains(loading->center()));
-    EXPECT_EQ(window->element_tree().find("down-fill", window->element_tree().find("chat-picker#1")), std::string::npos)
+    EXPECT_EQ(
+        window->element_tree().find("down-fill", window->element_tree().find("chat-picker#1")),
+        std::string::npos)
         << "no caret while the levels load";
 }
 
@@ -240,7 +260,8 @@ TEST_F(ComposerTest, CometsForBusyAndLoading) {
 // enabled chip has a chevron and asks for the folder chooser.
 TEST_F(ComposerTest, FolderChip) {
     int opens = 0;
-    subs.push_back(cx.app().subscribe<Composer::OpenFolder>(*composer, [&](const auto&, const Composer::OpenFolder&, gui::App&) { ++opens; }));
+    subs.push_back(cx.app().subscribe<Composer::OpenFolder>(
+        *composer, [&](const auto&, const Composer::OpenFolder&, gui::App&) { ++opens; }));
     const char* home = std::getenv("HOME");
     ASSERT_NE(home, nullptr);
     update([&](Composer& c, auto& ccx) {
@@ -248,7 +269,8 @@ TEST_F(ComposerTest, FolderChip) {
         p.directory = std::filesystem::path(home) / "project";
         c.set_props(p, ccx);
     });
-    EXPECT_NE(window->element_tree().find("text \"~/project\""), std::string::npos) << window->element_tree();
+    EXPECT_NE(window->element_tree().find("text \"~/project\""), std::string::npos)
+        << window->element_tree();
     auto chip = window->element_bounds("div#chat-folder");
     ASSERT_TRUE(chip);
     auto model = window->element_bounds("div#chat-picker#0");
@@ -315,7 +337,8 @@ TEST_F(ComposerTest, TourCallouts) {
         ASSERT_TRUE(control);
         // Below the chip the window's edge pushes the bubble up; it stays under the chip.
         if (c.step == onboarding::kTourModelStep)
-            EXPECT_TRUE(callout->origin.x < control->right() && control->origin.x < callout->right());
+            EXPECT_TRUE(callout->origin.x < control->right() &&
+                        control->origin.x < callout->right());
         else
             EXPECT_LE(callout->right(), control->origin.x + 1);
         const std::string text = onboarding::tour_step_text(c.step).data();
@@ -358,7 +381,9 @@ struct PendingStripTest : ComposerTest {
     void SetUp() override {
         ComposerTest::SetUp();
         subs.push_back(cx.app().subscribe<Composer::PendingCommand>(
-            *composer, [this](const auto&, const Composer::PendingCommand& e, gui::App&) { actions.push_back(e.action); }));
+            *composer, [this](const auto&, const Composer::PendingCommand& e, gui::App&) {
+                actions.push_back(e.action);
+            }));
     }
     void queue(std::vector<pending::QueuedPrompt> prompts, bool paused, bool idle) {
         update([&](Composer& c, auto& ccx) {
@@ -397,7 +422,8 @@ TEST_F(PendingStripTest, RowsAndButtons) {
     EXPECT_EQ(actions, (std::vector<pending::PendingAction>{{Kind::Edit, 1}, {Kind::Remove, 1}}));
 
     actions.clear();
-    queue({{1, "first", {}}, {2, "", {agent::ImageAttachment::from_bytes("image/png", "x")}}}, true, true);
+    queue({{1, "first", {}}, {2, "", {agent::ImageAttachment::from_bytes("image/png", "x")}}}, true,
+          true);
     EXPECT_TRUE(has("div#chat-pending-grip#1"));
     EXPECT_TRUE(has("div#chat-pending-grip#2"));
     EXPECT_TRUE(has("div#chat-pending-images#2"));
@@ -443,8 +469,10 @@ TEST_F(PendingStripTest, DragReorders) {
 
 // A 4 × 4 red PNG.
 const std::string kRedPng(
-    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00\x00\x04\x08\x02"
-    "\x00\x00\x00\x26\x93\x09\x29\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x47\x0c\xc4\x71"
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00\x00"
+    "\x04\x08\x02"
+    "\x00\x00\x00\x26\x93\x09\x29\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x47"
+    "\x0c\xc4\x71"
     "\x00\xae\x93\x0f\xf1\xd0\x5f\x23\x9e\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
     73);
 
@@ -482,12 +510,15 @@ TEST_F(ComposerTest, AttachedImagesShowTheirThumbnails) {
     ASSERT_TRUE(chip);
     EXPECT_EQ(chip->size.width, 64.f);
     auto pixels = window->render_rgba(gui::black());
-    const size_t at = (static_cast<size_t>(chip->center().y) * 640 + static_cast<size_t>(chip->center().x)) * 4;
+    const size_t at =
+        (static_cast<size_t>(chip->center().y) * 640 + static_cast<size_t>(chip->center().x)) * 4;
     EXPECT_EQ(pixels[at], 0xFF);
     EXPECT_EQ(pixels[at + 1], 0x00);
     auto broken = window->element_bounds("div#chat-attachment-image#1");
     ASSERT_TRUE(broken);
-    const size_t mid = (static_cast<size_t>(broken->center().y) * 640 + static_cast<size_t>(broken->center().x)) * 4;
+    const size_t mid =
+        (static_cast<size_t>(broken->center().y) * 640 + static_cast<size_t>(broken->center().x)) *
+        4;
     EXPECT_NE(pixels[mid], 0xFF) << "no picture for an image that does not decode";
 
     // The remove button shows only while the pointer is over its chip.
@@ -519,7 +550,8 @@ TEST_F(PendingStripTest, QueuedImagesShowTheirThumbnails) {
     auto thumb = window->element_bounds("div#pending-image#0");
     ASSERT_TRUE(thumb);
     auto pixels = window->render_rgba(gui::black());
-    const size_t at = (static_cast<size_t>(thumb->center().y) * 640 + static_cast<size_t>(thumb->center().x)) * 4;
+    const size_t at =
+        (static_cast<size_t>(thumb->center().y) * 640 + static_cast<size_t>(thumb->center().x)) * 4;
     EXPECT_EQ(pixels[at], 0xFF);
     EXPECT_EQ(pixels[at + 1], 0x00);
     // Hovering the stack shows every image larger; not while a chooser is open over the composer.
@@ -581,15 +613,17 @@ TEST_F(PendingStripTest, TheImageGalleryFitsFourImagesToARow) {
 TEST_F(PendingStripTest, QueuedImagesArePreparedOncePerPrompt) {
     const auto png = agent::ImageAttachment::from_bytes("image/png", kRedPng);
     // A drawing whose source is missing cannot be read back.
-    const auto broken_drawing =
-        agent::ImageAttachment::from_bytes("image/png", kRedPng, std::make_shared<agent::ImageEdit>());
-    queue({{4, "", {png, agent::ImageAttachment::from_bytes("text/plain", "x"), broken_drawing, png}},
-           {5, "two", {}}},
-          false, true);
+    const auto broken_drawing = agent::ImageAttachment::from_bytes(
+        "image/png", kRedPng, std::make_shared<agent::ImageEdit>());
+    queue(
+        {{4, "", {png, agent::ImageAttachment::from_bytes("text/plain", "x"), broken_drawing, png}},
+         {5, "two", {}}},
+        false, true);
     const pending::PreparedImages first = state().prepared_images().images(4);
     ASSERT_EQ(first->size(), 2u);
     EXPECT_EQ(state().prepared_images().size(), 2u);
-    EXPECT_NE(window->element_tree().find("text \"2 image(s)\""), std::string::npos) << window->element_tree();
+    EXPECT_NE(window->element_tree().find("text \"2 image(s)\""), std::string::npos)
+        << window->element_tree();
     EXPECT_TRUE(has("div#pending-image#1"));
     EXPECT_FALSE(has("div#pending-image#2"));
 
@@ -607,9 +641,10 @@ TEST_F(PendingStripTest, QueuedImagesArePreparedOncePerPrompt) {
 // chip renumbers the rest.
 TEST_F(ComposerTest, PastedImages) {
     auto* platform = cx.app().global<gui::PlatformGlobal>().platform;
-    platform->write_to_clipboard(gui::ClipboardItem{{gui::ClipboardImage{gui::ImageFormat::Png, "a"},
-                                                     gui::ClipboardString{"ignored", std::nullopt},
-                                                     gui::ClipboardImage{gui::ImageFormat::Jpeg, "b"}}});
+    platform->write_to_clipboard(
+        gui::ClipboardItem{{gui::ClipboardImage{gui::ImageFormat::Png, "a"},
+                            gui::ClipboardString{"ignored", std::nullopt},
+                            gui::ClipboardImage{gui::ImageFormat::Jpeg, "b"}}});
     const int before = changes;
     key("ctrl-v");
     ASSERT_EQ(state().attachments().size(), 2u);
@@ -634,9 +669,15 @@ TEST_F(ComposerTest, PastedImages) {
 // Every attachment gets an id of its own; an edited image replaces its attachment only while that
 // attachment is still at its place. Each change of the list clears the composer's notice.
 TEST_F(ComposerTest, AttachmentIdsGuardTheReplacementAndChangesClearTheNotice) {
-    auto image = [](std::string bytes) { return agent::ImageAttachment::from_bytes("image/png", std::move(bytes)); };
-    auto set_notice = [&] { update([&](Composer& c, auto& ccx) { c.set_notice("Image too large", ccx); }); };
-    update([&](Composer& c, auto& ccx) { c.set_attachments({image("a"), image("b"), image("c")}, ccx); });
+    auto image = [](std::string bytes) {
+        return agent::ImageAttachment::from_bytes("image/png", std::move(bytes));
+    };
+    auto set_notice = [&] {
+        update([&](Composer& c, auto& ccx) { c.set_notice("Image too large", ccx); });
+    };
+    update([&](Composer& c, auto& ccx) {
+        c.set_attachments({image("a"), image("b"), image("c")}, ccx);
+    });
     const std::vector<std::uint64_t> ids = state().attachment_ids();
     ASSERT_EQ(ids.size(), 3u);
     EXPECT_EQ(std::set<std::uint64_t>(ids.begin(), ids.end()).size(), 3u);
@@ -647,21 +688,28 @@ TEST_F(ComposerTest, AttachmentIdsGuardTheReplacementAndChangesClearTheNotice) {
         bool replaced;
     };
     const Case cases[] = {
-        {1, ids[1], true},    // the same attachment at the same place
-        {1, ids[0], false},   // another attachment's id
-        {3, ids[2], false},   // past the end
+        {1, ids[1], true},   // the same attachment at the same place
+        {1, ids[0], false},  // another attachment's id
+        {3, ids[2], false},  // past the end
         {0, ids[0] + 1000, false},
     };
     for (const Case& c : cases) {
         set_notice();
-        const std::string before = std::string(state().attachments()[c.index < 3 ? c.index : 2].data());
-        update([&](Composer& comp, auto& ccx) { comp.replace_attachment(c.index, c.id, image("edited"), ccx); });
-        const std::string after = std::string(state().attachments()[c.index < 3 ? c.index : 2].data());
+        const std::string before =
+            std::string(state().attachments()[c.index < 3 ? c.index : 2].data());
+        update([&](Composer& comp, auto& ccx) {
+            comp.replace_attachment(c.index, c.id, image("edited"), ccx);
+        });
+        const std::string after =
+            std::string(state().attachments()[c.index < 3 ? c.index : 2].data());
         EXPECT_EQ(after == "edited", c.replaced) << c.index << " " << before;
-        EXPECT_EQ(!state().notice().has_value(), c.replaced) << "a refused replacement changes nothing";
+        EXPECT_EQ(!state().notice().has_value(), c.replaced)
+            << "a refused replacement changes nothing";
         EXPECT_EQ(state().attachment_ids(), ids) << "a replacement keeps the attachment's id";
         if (c.replaced)
-            update([&](Composer& comp, auto& ccx) { comp.replace_attachment(c.index, c.id, image("b"), ccx); });
+            update([&](Composer& comp, auto& ccx) {
+                comp.replace_attachment(c.index, c.id, image("b"), ccx);
+            });
     }
 
     // Once the first image is gone, the image that was second is at index 0 and keeps its id: a
@@ -691,7 +739,8 @@ TEST_F(ComposerTest, ALostConnectionEndsTheResumePickersLoad) {
         answer.emplace(std::move(tx));
         return {std::move(rx), nullptr};
     };
-    auto picker = resume::ThreadPicker::create_with(source, agent::Harness::Codex, window->window(), cx.app());
+    auto picker = resume::ThreadPicker::create_with(source, agent::Harness::Codex, window->window(),
+                                                    cx.app());
     update([&](Composer& c, auto& ccx) { c.open_thread_picker(picker, window->window(), ccx); });
     ASSERT_TRUE(cx.read(picker).loading(cx.app()));
     update([&](Composer& c, auto& ccx) {

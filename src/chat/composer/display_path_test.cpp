@@ -22,9 +22,13 @@ TEST(DisplayPath, Forms) {
         {"/private/tmp/x/y", "/tmp/x/y"},
         {"/private/tmpfoo", "/private/tmpfoo"},
         {"src/app", "src/app"},
-        {"/srv/a\xff" "b", "/srv/a\xEF\xBF\xBD" "b"},
+        {"/srv/a\xff"
+         "b",
+         "/srv/a\xEF\xBF\xBD"
+         "b"},
     };
-    for (const auto& c : cases) EXPECT_EQ(display_path(c.path), c.want) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(display_path(c.path), c.want) << c.path;
 }
 
 // Without HOME only the temporary folder is shortened.

@@ -19,42 +19,44 @@ gui::AnyElement attachment_chip(std::size_t index, const agent::ImageAttachment&
                                 const gui::Entity<Thumbnails>& thumbnails, gui::App& app) {
     const auto i = static_cast<int64_t>(index);
     // The frame stays while the image decodes, and for an image that cannot be decoded.
-    auto thumbnail = gui::div()
-                         .child(thumbnail_for(thumbnails, gui::ElementId("chat-attachment-image", i),
-                                              thumbnail_key(image), image, kChip, app))
-                         .size(gui::px(kChip))
-                         .rounded(gui::abs_rems(0.5f))
-                         .overflow_hidden()
-                         .border(1)
-                         .border_color(gui::rgb(0x2A2A2A))
-                         .bg(gui::rgb(0x0F0F0F))
-                         .flex_row()
-                         .items_center()
-                         .justify_center()
-                         .text_color(gui::rgb(0x9E9E9E));
-    auto close = gui::div()
-                     .id(gui::ElementId("remove-chat-image", i))
-                     .absolute()
-                     .top(gui::px(4))
-                     .right(gui::px(4))
-                     .size(gui::rems(1.25f))
-                     .rounded(gui::abs_px(999))
-                     .flex_row()
-                     .items_center()
-                     .justify_center()
-                     .bg(gui::rgba(0x000000B3))
-                     .text_color(gui::rgb(0xFFFFFF))
-                     .cursor_pointer()
-                     // Shown only while the pointer is over the chip.
-                     .opacity(0.f)
-                     .group_hover(kChipGroup, [](gui::Style& s) { s.opacity = 1.f; })
-                     .on_mouse_down(gui::MouseButton::Left,
-                                    [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.prevent_default(); })
-                     .on_click([remove, index](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-                         w.stop_propagation();
-                         (*remove)(index, w, app);
-                     })
-                     .child(gui::svg().path("icons/close-line.svg").size(gui::px(12)));
+    auto thumbnail =
+        gui::div()
+            .child(thumbnail_for(thumbnails, gui::ElementId("chat-attachment-image", i),
+                                 thumbnail_key(image), image, kChip, app))
+            .size(gui::px(kChip))
+            .rounded(gui::abs_rems(0.5f))
+            .overflow_hidden()
+            .border(1)
+            .border_color(gui::rgb(0x2A2A2A))
+            .bg(gui::rgb(0x0F0F0F))
+            .flex_row()
+            .items_center()
+            .justify_center()
+            .text_color(gui::rgb(0x9E9E9E));
+    auto close =
+        gui::div()
+            .id(gui::ElementId("remove-chat-image", i))
+            .absolute()
+            .top(gui::px(4))
+            .right(gui::px(4))
+            .size(gui::rems(1.25f))
+            .rounded(gui::abs_px(999))
+            .flex_row()
+            .items_center()
+            .justify_center()
+            .bg(gui::rgba(0x000000B3))
+            .text_color(gui::rgb(0xFFFFFF))
+            .cursor_pointer()
+            // Shown only while the pointer is over the chip.
+            .opacity(0.f)
+            .group_hover(kChipGroup, [](gui::Style& s) { s.opacity = 1.f; })
+            .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                      gui::App&) { w.prevent_default(); })
+            .on_click([remove, index](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                w.stop_propagation();
+                (*remove)(index, w, app);
+            })
+            .child(gui::svg().path("icons/close-line.svg").size(gui::px(12)));
     return gui::div()
         .group(kChipGroup)
         .relative()
@@ -66,8 +68,8 @@ gui::AnyElement attachment_chip(std::size_t index, const agent::ImageAttachment&
 }  // namespace
 
 gui::AnyElement render_image_attachments(const std::vector<agent::ImageAttachment>& attachments,
-                                         RemoveAttachment remove, const gui::Entity<Thumbnails>& thumbnails,
-                                         gui::App& app) {
+                                         RemoveAttachment remove,
+                                         const gui::Entity<Thumbnails>& thumbnails, gui::App& app) {
     auto shared = std::make_shared<RemoveAttachment>(std::move(remove));
     auto strip = gui::div()
                      .id("chat-image-attachments")

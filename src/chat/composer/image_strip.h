@@ -24,7 +24,7 @@ using RemoveAttachment = std::function<void(std::size_t index, gui::Window&, gui
 // Drawn only while at least one image is attached. Each chip shows the image's thumbnail from
 // `thumbnails`, decoded in the background the first time it is shown.
 gui::AnyElement render_image_attachments(const std::vector<agent::ImageAttachment>& attachments,
-                                         RemoveAttachment remove, const gui::Entity<Thumbnails>& thumbnails,
-                                         gui::App& app);
+                                         RemoveAttachment remove,
+                                         const gui::Entity<Thumbnails>& thumbnails, gui::App& app);
 
 }  // namespace zephrin::chat::composer

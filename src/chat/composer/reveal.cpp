@@ -12,8 +12,9 @@ constexpr float kRevealSeconds = 0.16f;
 }
 
 float reveal_target(const RevealInputs& in) {
-    const bool shown = in.conversation_empty || !in.text_empty || in.reconnect_visible || in.attachments ||
-                       in.folder_chooser_open || in.chooser_open || in.pressed || !in.chat_short;
+    const bool shown = in.conversation_empty || !in.text_empty || in.reconnect_visible ||
+                       in.attachments || in.folder_chooser_open || in.chooser_open || in.pressed ||
+                       !in.chat_short;
     return shown ? 1.f : 0.f;
 }
 
@@ -39,7 +40,9 @@ float Reveal::value(gui::TimePoint now) const {
     return from_ + (to_ - from_) * gui::ease_out_quint(t);
 }
 
-bool Reveal::animating(gui::TimePoint now) const { return value(now) != to_; }
+bool Reveal::animating(gui::TimePoint now) const {
+    return value(now) != to_;
+}
 
 float controls_reserve(bool reconnect_visible, bool busy, bool status_dot) {
     if (!reconnect_visible && !busy && !status_dot)

@@ -38,7 +38,9 @@ bool ChatView::is_idle() const {
            pending::undelivered_prompts(controller_.outbox.pending, controller_.outbox.paused) == 0;
 }
 
-bool ChatView::send_queues(const gui::App& app) const { return composer::enter_queues(turn_state(app)); }
+bool ChatView::send_queues(const gui::App& app) const {
+    return composer::enter_queues(turn_state(app));
+}
 
 composer::TurnState ChatView::turn_state(const gui::App& app) const {
     const Conversation& c = controller_.conversation();
@@ -47,7 +49,8 @@ composer::TurnState ChatView::turn_state(const gui::App& app) const {
     turn.stopping = c.run_state() == RunState::Stopping;
     turn.settings_changed = controller_.settings_changed;
     turn.in_flight = c.sending() || !c.submitted_ids().empty();
-    turn.undelivered = pending::undelivered_prompts(controller_.outbox.pending, controller_.outbox.paused);
+    turn.undelivered =
+        pending::undelivered_prompts(controller_.outbox.pending, controller_.outbox.paused);
     const auto* catalog = app.try_global<Catalog>();
     const std::optional<agent::PermissionMode> stored =
         catalog ? catalog->permission_mode(controller_.state.harness) : std::nullopt;
@@ -56,8 +59,8 @@ composer::TurnState ChatView::turn_state(const gui::App& app) const {
     return turn;
 }
 
-void ChatView::run_slash_command(SlashCommand command, const std::string& argument, gui::Window& window,
-                                 gui::Context<ChatView>& cx) {
+void ChatView::run_slash_command(SlashCommand command, const std::string& argument,
+                                 gui::Window& window, gui::Context<ChatView>& cx) {
     gui::App& app = cx.app();
     const agent::ChatState& state = controller_.state;
     auto common_ending = [&] {
@@ -100,7 +103,9 @@ void ChatView::run_slash_command(SlashCommand command, const std::string& argume
                 chosen.recovery.reset();
                 set_composer_text("", window, cx);
                 close_choice_picker(*this, window, cx);
-                composer_.update(app, [&](Composer& c, gui::Context<Composer>& ccx) { c.close_thread_picker(window, ccx); });
+                composer_.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
+                    c.close_thread_picker(window, ccx);
+                });
                 hide_panels();
                 cx.emit(chat_view_event::OpenChat{std::move(chosen)});
                 cx.notify();
@@ -108,7 +113,8 @@ void ChatView::run_slash_command(SlashCommand command, const std::string& argume
             }
             if (controller_.outbox.connection) {
                 close_choice_picker(*this, window, cx);
-                auto picker = resume::ThreadPicker::create(controller_.outbox.connection, state.harness, window, app);
+                auto picker = resume::ThreadPicker::create(controller_.outbox.connection,
+                                                           state.harness, window, app);
                 composer_.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
                     c.open_thread_picker(std::move(picker), window, ccx);
                 });
@@ -118,14 +124,16 @@ void ChatView::run_slash_command(SlashCommand command, const std::string& argume
             return;
         }
         case SlashCommand::Fast: {
-            const composer::FastDecision decision = composer::fast_decision(
-                state.harness, controller_.service_tier(), controller_.reference_model(), is_idle());
+            const composer::FastDecision decision =
+                composer::fast_decision(state.harness, controller_.service_tier(),
+                                        controller_.reference_model(), is_idle());
             if (decision.kind == composer::FastDecision::Kind::Refuse) {
                 controller_.set_error(decision.message);
                 sync_transcript(cx);
             } else {
                 // Applied at once, or after its confirmation.
-                choosers::choose_setting(*this, picker::SettingKind::Speed, decision.tier, window, cx);
+                choosers::choose_setting(*this, picker::SettingKind::Speed, decision.tier, window,
+                                         cx);
                 choosers::update_choices(*this, window, cx);
             }
             common_ending();
@@ -158,16 +166,18 @@ void ChatView::run_pending_action(const pending::PendingAction& action, gui::Win
             controller_.send_command(cmd::Dispatch{action.prompt});
             break;
         case Kind::Edit:
-            // Without a connection the outbox hands the prompt back at once; otherwise it comes back
-            // as the connection's Taken event.
-            if (std::optional<agent::Prompt> taken = controller_.send_control(agent::queue_edit::Take{action.prompt}))
+            // Without a connection the outbox hands the prompt back at once; otherwise it comes
+            // back as the connection's Taken event.
+            if (std::optional<agent::Prompt> taken =
+                    controller_.send_control(agent::queue_edit::Take{action.prompt}))
                 load_prompt_into_composer(*taken, window, cx);
             break;
         case Kind::Remove:
             controller_.send_control(agent::queue_edit::Remove{action.prompt});
             break;
         case Kind::Move:
-            controller_.send_control(agent::queue_edit::Move{action.prompt, action.target, action.after});
+            controller_.send_control(
+                agent::queue_edit::Move{action.prompt, action.target, action.after});
             break;
     }
     sync_transcript(cx);

@@ -9,7 +9,8 @@ using agent::Harness;
 
 std::vector<std::string_view> names(const std::vector<SlashCommand>& list) {
     std::vector<std::string_view> out;
-    for (auto c : list) out.push_back(slash_command_name(c));
+    for (auto c : list)
+        out.push_back(slash_command_name(c));
     return out;
 }
 
@@ -21,13 +22,16 @@ TEST(SlashCommands, SlashAloneListsCandidates) {
         Harness harness;
         Names want;
     } cases[] = {
-        {Harness::Codex, {"model", "new", "usage", "session", "resume", "fast", "goal", "goal pause", "goal resume",
-                          "goal clear", "compact"}},
-        {Harness::Claude, {"model", "new", "usage", "session", "resume", "fast", "goal", "goal clear", "compact"}},
+        {Harness::Codex,
+         {"model", "new", "usage", "session", "resume", "fast", "goal", "goal pause", "goal resume",
+          "goal clear", "compact"}},
+        {Harness::Claude,
+         {"model", "new", "usage", "session", "resume", "fast", "goal", "goal clear", "compact"}},
         {Harness::Pi, {"model", "new", "usage", "session", "resume", "compact"}},
         {Harness::Orvik, {"model", "new", "usage", "session", "resume", "fast"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(names(slash_command_matches("/", c.harness)), c.want);
+    for (const auto& c : cases)
+        EXPECT_EQ(names(slash_command_matches("/", c.harness)), c.want);
 }
 
 // Typed text is matched fuzzily, best first; a trailing space closes the list; a query with a
@@ -50,7 +54,8 @@ TEST(SlashCommands, Matching) {
         {"model", Harness::Codex, {}},
         {"", Harness::Codex, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(names(slash_command_matches(c.text, c.harness)), c.want) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(names(slash_command_matches(c.text, c.harness)), c.want) << c.text;
     Names goal = names(slash_command_matches("/goal", Harness::Codex));
     ASSERT_FALSE(goal.empty());
     EXPECT_EQ(goal.front(), "goal");

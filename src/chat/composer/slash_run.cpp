@@ -53,7 +53,8 @@ bool resumable_session_id(std::string_view argument) {
 FastDecision fast_decision(agent::Harness harness, const std::optional<std::string>& effective_tier,
                            const Model* current, bool idle) {
     const bool orvik = harness == agent::Harness::Orvik;
-    const bool on = orvik ? effective_tier == "fast" : effective_tier && *effective_tier != "default";
+    const bool on =
+        orvik ? effective_tier == "fast" : effective_tier && *effective_tier != "default";
     if (on)
         return {FastDecision::Kind::TurnOff, "default", {}};
     if (current) {

@@ -48,8 +48,8 @@ TEST(SlashRun, ResumeArgument) {
     EXPECT_TRUE(resumable_session_id("019a-ff"));
     EXPECT_TRUE(resumable_session_id(std::string(8191, 'a')));
     EXPECT_FALSE(resumable_session_id(std::string(8192, 'a')));
-    for (const char* spaced : {"a b", "a\tb", "a\u0085b", "a\u00a0b", "a\u2007b", "a\u2028b", "a\u3000b",
-                               "a\u205fb"})
+    for (const char* spaced :
+         {"a b", "a\tb", "a\u0085b", "a\u00a0b", "a\u2007b", "a\u2028b", "a\u3000b", "a\u205fb"})
         EXPECT_FALSE(resumable_session_id(spaced)) << spaced;
     // Zero-width characters are not white space.
     EXPECT_TRUE(resumable_session_id("a\u200bb"));
@@ -80,18 +80,60 @@ TEST(SlashRun, Fast) {
         bool idle;
         FastDecision want;
     } cases[] = {
-        {"codex off turns on the other tier", Harness::Codex, "default", &codex, true, {K::TurnOn, "priority", ""}},
-        {"codex on turns off", Harness::Codex, "priority", &codex, true, {K::TurnOff, "default", ""}},
-        {"orvik fast turns off", Harness::Orvik, "fast", &orvik_with, true, {K::TurnOff, "default", ""}},
-        {"orvik other tier is not fast", Harness::Orvik, "flex", &orvik_with, true, {K::TurnOn, "fast", ""}},
-        {"orvik without fast, idle", Harness::Orvik, "default", &orvik_without, true,
+        {"codex off turns on the other tier",
+         Harness::Codex,
+         "default",
+         &codex,
+         true,
+         {K::TurnOn, "priority", ""}},
+        {"codex on turns off",
+         Harness::Codex,
+         "priority",
+         &codex,
+         true,
+         {K::TurnOff, "default", ""}},
+        {"orvik fast turns off",
+         Harness::Orvik,
+         "fast",
+         &orvik_with,
+         true,
+         {K::TurnOff, "default", ""}},
+        {"orvik other tier is not fast",
+         Harness::Orvik,
+         "flex",
+         &orvik_with,
+         true,
+         {K::TurnOn, "fast", ""}},
+        {"orvik without fast, idle",
+         Harness::Orvik,
+         "default",
+         &orvik_without,
+         true,
          {K::Refuse, "", std::string(kFastOrvikUnsupported)}},
-        {"orvik without fast, busy", Harness::Orvik, "default", &orvik_without, false,
+        {"orvik without fast, busy",
+         Harness::Orvik,
+         "default",
+         &orvik_without,
+         false,
          {K::Refuse, "", std::string(kFastLoading)}},
-        {"capabilities unknown", Harness::Codex, "default", &unknown, true, {K::Refuse, "", std::string(kFastLoading)}},
-        {"no tier but default", Harness::Claude, "default", &plain, true,
+        {"capabilities unknown",
+         Harness::Codex,
+         "default",
+         &unknown,
+         true,
+         {K::Refuse, "", std::string(kFastLoading)}},
+        {"no tier but default",
+         Harness::Claude,
+         "default",
+         &plain,
+         true,
          {K::Refuse, "", std::string(kFastUnsupported)}},
-        {"no current model", Harness::Codex, "default", nullptr, true, {K::Refuse, "", std::string(kFastUnsupported)}},
+        {"no current model",
+         Harness::Codex,
+         "default",
+         nullptr,
+         true,
+         {K::Refuse, "", std::string(kFastUnsupported)}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(fast_decision(c.harness, c.tier, c.current, c.idle), c.want) << c.name;

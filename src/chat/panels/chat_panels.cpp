@@ -30,7 +30,9 @@ gui::Div one_line() {
     return gui::div().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate();
 }
 
-gui::AnyElement muted(std::string text) { return gui::div().text_color(kMuted).child(gui::text(std::move(text))); }
+gui::AnyElement muted(std::string text) {
+    return gui::div().text_color(kMuted).child(gui::text(std::move(text)));
+}
 
 // The usage and session panels' shape: header, then the body.
 gui::Div panel_frame() {
@@ -47,8 +49,8 @@ gui::Div panel_frame() {
         .text_size(gui::abs_rems(0.8125f));
 }
 
-gui::AnyElement close_button(const char* id, gui::Entity<ChatView> entity, bool usage, gui::Window& window,
-                             gui::App& app) {
+gui::AnyElement close_button(const char* id, gui::Entity<ChatView> entity, bool usage,
+                             gui::Window& window, gui::App& app) {
     return ui::icon_button(id, "icons/close-line.svg")
         .style([](gui::Div d) { return std::move(d).size(gui::rems(1.5f)); })
         .on_click([entity, usage](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
@@ -67,7 +69,9 @@ gui::AnyElement usage_skeleton_row(gui::App& app) {
     auto bar = [&app](float w, float h, bool round) {
         return components::skeleton()
             .style([=](gui::Div d) {
-                d = std::move(d).h(gui::rems(h)).rounded(round ? gui::abs_px(9999) : gui::abs_rems(0.25f));
+                d = std::move(d)
+                        .h(gui::rems(h))
+                        .rounded(round ? gui::abs_px(9999) : gui::abs_rems(0.25f));
                 return w > 0 ? std::move(d).w(gui::rems(w)) : std::move(d).flex_1();
             })
             .render(app);
@@ -91,38 +95,55 @@ gui::AnyElement usage_skeleton_row(gui::App& app) {
                    .child(bar(3.25f, 0.5625f, false)));
 }
 
-std::optional<gui::AnyElement> startup_panel(const ChatView& view, const gui::Entity<ChatView>& entity,
+std::optional<gui::AnyElement> startup_panel(const ChatView& view,
+                                             const gui::Entity<ChatView>& entity,
                                              gui::Window& window, gui::App& app) {
     const ChatController& c = view.controller();
     std::optional<std::string> error = c.error;
     if (!error && c.session_status)
         error = c.session_status->message;
-    const std::optional<agent::Remedy> remedy = c.session_status ? c.session_status->remedy : std::nullopt;
+    const std::optional<agent::Remedy> remedy =
+        c.session_status ? c.session_status->remedy : std::nullopt;
     const bool starting = c.phase.is(ChatPhase::Kind::Connecting);
-    const bool never_connected = c.phase.is(ChatPhase::Kind::Disconnected) && !c.phase.was_connected;
-    StartupPanel state = startup_panel_state(error.has_value(), starting, never_connected, remedy.has_value());
+    const bool never_connected =
+        c.phase.is(ChatPhase::Kind::Disconnected) && !c.phase.was_connected;
+    StartupPanel state =
+        startup_panel_state(error.has_value(), starting, never_connected, remedy.has_value());
     // An error of a chat without transcript rows has no row to show under: it shows here.
     if (error && view.conversation().empty())
         state.shown = true;
     if (!state.shown)
         return std::nullopt;
-    auto message = gui::div().id("chat-startup-error-message").min_w(gui::px(0)).text_color(kMessage).child(
-        gui::text(first_line(*error)));
+    auto message = gui::div()
+                       .id("chat-startup-error-message")
+                       .min_w(gui::px(0))
+                       .text_color(kMessage)
+                       .child(gui::text(first_line(*error)));
     if (error->find('\n') != std::string::npos) {
         message = std::move(message).tooltip(components::tooltip::text_tooltip(*error));
     }
-    auto block = gui::div().flex_col().flex_1().min_w(gui::px(0)).gap(gui::rems(0.375f)).child(std::move(message));
+    auto block = gui::div()
+                     .flex_col()
+                     .flex_1()
+                     .min_w(gui::px(0))
+                     .gap(gui::rems(0.375f))
+                     .child(std::move(message));
     if (c.folder_missing)
-        block = std::move(block).child(one_line().text_color(kMessage).child(composer::display_path(c.state.directory)));
+        block = std::move(block).child(
+            one_line().text_color(kMessage).child(composer::display_path(c.state.directory)));
     auto row = gui::div()
                    .flex_row()
                    .items_center()
                    .gap(gui::rems(0.625f))
                    .text_size(gui::abs_rems(0.84375f))
-                   .child(gui::div().flex_none().text_color(kAlert).child(ui::icon("icons/alert-fill.svg", 14)))
+                   .child(gui::div().flex_none().text_color(kAlert).child(
+                       ui::icon("icons/alert-fill.svg", 14)))
                    .child(std::move(block));
     auto sized = [](gui::Div d) {
-        return std::move(d).text_size(gui::abs_rems(0.8125f)).h(gui::rems(1.75f)).p_x(gui::rems(0.75f));
+        return std::move(d)
+            .text_size(gui::abs_rems(0.8125f))
+            .h(gui::rems(1.75f))
+            .p_x(gui::rems(0.75f));
     };
     if (remedy) {
         std::string label;
@@ -134,39 +155,43 @@ std::optional<gui::AnyElement> startup_panel(const ChatView& view, const gui::En
             ui::pill("chat-startup-remedy", label)
                 .style(sized)
                 .disabled(c.busy())
-                .on_click([entity, remedy = *remedy](const gui::ClickEvent&, gui::Window&, gui::App& a) {
-                    auto alive = entity;
-                    a.update(alive, [&](ChatView& v, gui::Context<ChatView>& cx) {
-                        if (const auto* link = std::get_if<agent::LinkRemedy>(&remedy))
-                            v.open_link(link->address, cx);
-                        else
-                            cx.emit(chat_view_event::RunCommand{std::get<agent::TerminalCommand>(remedy)});
-                    });
-                })
+                .on_click(
+                    [entity, remedy = *remedy](const gui::ClickEvent&, gui::Window&, gui::App& a) {
+                        auto alive = entity;
+                        a.update(alive, [&](ChatView& v, gui::Context<ChatView>& cx) {
+                            if (const auto* link = std::get_if<agent::LinkRemedy>(&remedy))
+                                v.open_link(link->address, cx);
+                            else
+                                cx.emit(chat_view_event::RunCommand{
+                                    std::get<agent::TerminalCommand>(remedy)});
+                        });
+                    })
                 .render(window, app));
     }
     if (state.folder_or_retry) {
         if (c.folder_missing) {
-            row = std::move(row).child(ui::pill("change-chat-folder", "Change folder")
-                                           .style(sized)
-                                           .on_click([entity](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
-                                               auto alive = entity;
-                                               a.update(alive, [&](ChatView& v, gui::Context<ChatView>& cx) {
-                                                   v.open_folder_selector(w, cx);
-                                               });
-                                           })
-                                           .render(window, app));
+            row = std::move(row).child(
+                ui::pill("change-chat-folder", "Change folder")
+                    .style(sized)
+                    .on_click([entity](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
+                        auto alive = entity;
+                        a.update(alive, [&](ChatView& v, gui::Context<ChatView>& cx) {
+                            v.open_folder_selector(w, cx);
+                        });
+                    })
+                    .render(window, app));
         } else {
-            row = std::move(row).child(ui::icon_button("retry-chat-startup", "icons/refresh-2-line.svg")
-                                           .tooltip("Retry loading chat")
-                                           .disabled(!state.retry_enabled)
-                                           .on_click([entity](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
-                                               auto alive = entity;
-                                               a.update(alive, [&](ChatView& v, gui::Context<ChatView>& cx) {
-                                                   v.restart_agent(w, cx);
-                                               });
-                                           })
-                                           .render(window, app));
+            row = std::move(row).child(
+                ui::icon_button("retry-chat-startup", "icons/refresh-2-line.svg")
+                    .tooltip("Retry loading chat")
+                    .disabled(!state.retry_enabled)
+                    .on_click([entity](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
+                        auto alive = entity;
+                        a.update(alive, [&](ChatView& v, gui::Context<ChatView>& cx) {
+                            v.restart_agent(w, cx);
+                        });
+                    })
+                    .render(window, app));
         }
     }
     return chat_panel_frame(gui::div()
@@ -181,13 +206,16 @@ std::optional<gui::AnyElement> startup_panel(const ChatView& view, const gui::En
                                 .child(std::move(row)));
 }
 
-gui::AnyElement usage_panel(const ChatView& view, const gui::Entity<ChatView>& entity, gui::Window& window,
-                            gui::App& app) {
+gui::AnyElement usage_panel(const ChatView& view, const gui::Entity<ChatView>& entity,
+                            gui::Window& window, gui::App& app) {
     const agent::Harness harness = view.controller().state.harness;
     const auto* meter = app.try_global<usage::UsageMeterGlobal>();
     const usage::UsageEntry* e = meter ? app.read(meter->meter).find(harness) : nullptr;
-    auto header = gui::div().flex_row().items_center().gap(gui::rems(0.375f)).child(
-        gui::div().text_color(kBright).child(gui::text("Usage")));
+    auto header = gui::div()
+                      .flex_row()
+                      .items_center()
+                      .gap(gui::rems(0.375f))
+                      .child(gui::div().text_color(kBright).child(gui::text("Usage")));
     gui::AnyElement body;
     bool reported = false;
     if (e && e->usage) {
@@ -195,9 +223,10 @@ gui::AnyElement usage_panel(const ChatView& view, const gui::Entity<ChatView>& e
             header = std::move(header).child(muted(choosers::capitalize_text(*e->usage->plan)));
         reported = true;
         if (!e->usage->limits.empty()) {
-            body = meter->meter.update(app, [&](usage::UsageMeter& m, gui::Context<usage::UsageMeter>& mcx) {
-                return m.render_panel_rows(harness, window, mcx);
-            });
+            body = meter->meter.update(
+                app, [&](usage::UsageMeter& m, gui::Context<usage::UsageMeter>& mcx) {
+                    return m.render_panel_rows(harness, window, mcx);
+                });
         } else {
             body = muted("No plan limits apply to this account");
         }
@@ -210,19 +239,22 @@ gui::AnyElement usage_panel(const ChatView& view, const gui::Entity<ChatView>& e
     }
     if (reported && e->error)
         header = std::move(header).child(muted("Last reported"));
-    header = std::move(header).child(gui::div().flex_1()).child(close_button("close-usage", entity, true, window, app));
+    header = std::move(header)
+                 .child(gui::div().flex_1())
+                 .child(close_button("close-usage", entity, true, window, app));
     return chat_panel_frame(panel_frame()
                                 .id("chat-usage-panel")
                                 .child(std::move(header))
                                 .child(gui::div().pr(gui::rems(0.375f)).child(std::move(body))));
 }
 
-gui::AnyElement session_panel(const ChatView& view, const gui::Entity<ChatView>& entity, gui::Window& window,
-                              gui::App& app) {
+gui::AnyElement session_panel(const ChatView& view, const gui::Entity<ChatView>& entity,
+                              gui::Window& window, gui::App& app) {
     const ChatController& c = view.controller();
     auto rows = gui::div().flex_col().gap(gui::rems(0.25f)).pr(gui::rems(0.375f));
     if (!c.state.session) {
-        rows = std::move(rows).child(session_row("Session ID", muted("Starts with the first message")));
+        rows = std::move(rows).child(
+            session_row("Session ID", muted("Starts with the first message")));
     } else {
         auto value = gui::div()
                          .flex_row()
@@ -230,32 +262,36 @@ gui::AnyElement session_panel(const ChatView& view, const gui::Entity<ChatView>&
                          .gap(gui::rems(0.5f))
                          .min_w(gui::px(0))
                          .child(one_line().text_color(kBright).child(*c.state.session))
-                         .child(components::button::CopyButton(gui::ElementId("copy-session-id"), *c.state.session,
-                                                               components::button::ButtonVariant::ghost())
+                         .child(components::button::CopyButton(
+                                    gui::ElementId("copy-session-id"), *c.state.session,
+                                    components::button::ButtonVariant::ghost())
                                     .child(ui::icon("icons/copy-2-line.svg", 14))
                                     .render(window, app));
         rows = std::move(rows).child(session_row("Session ID", std::move(value)));
     }
     const choosers::ChatSnapshot chat = choosers::snapshot_of(view);
     rows = std::move(rows)
-               .child(session_row("Harness", session_value(std::string(choosers::harness_label(c.state.harness)))))
+               .child(session_row(
+                   "Harness", session_value(std::string(choosers::harness_label(c.state.harness)))))
                .child(session_row("Model", session_value(choosers::model_list_placeholder(chat))));
     const agent::Model* model = choosers::current_model(chat.models, chat.model);
     if (model && !model->reasoning.empty())
-        rows = std::move(rows).child(
-            session_row("Effort", session_value(choosers::reasoning_effort_label(c.state.reasoning))));
+        rows = std::move(rows).child(session_row(
+            "Effort", session_value(choosers::reasoning_effort_label(c.state.reasoning))));
     if (model && c.state.harness != agent::Harness::Pi && !model->service_tiers.empty()) {
         std::vector<std::pair<std::string, std::string>> tiers;
         for (const auto& t : model->service_tiers)
             tiers.emplace_back(t.id, t.name);
-        rows = std::move(rows).child(session_row("Speed", session_value(session_speed_label(tiers, c.service_tier()))));
+        rows = std::move(rows).child(
+            session_row("Speed", session_value(session_speed_label(tiers, c.service_tier()))));
     }
     if (auto mode = catalog_of(app).permission_mode(c.state.harness))
-        rows = std::move(rows).child(
-            session_row("Permissions", session_value(std::string(choosers::permission_mode_label(*mode)))));
+        rows = std::move(rows).child(session_row(
+            "Permissions", session_value(std::string(choosers::permission_mode_label(*mode)))));
     if (c.state.machine)
         rows = std::move(rows).child(session_row("Machine", session_value(view.machine().label)));
-    rows = std::move(rows).child(session_row("Folder", session_value(composer::display_path(c.state.directory))));
+    rows = std::move(rows).child(
+        session_row("Folder", session_value(composer::display_path(c.state.directory))));
     auto header = gui::div()
                       .flex_row()
                       .items_center()
@@ -263,7 +299,8 @@ gui::AnyElement session_panel(const ChatView& view, const gui::Entity<ChatView>&
                       .child(gui::div().text_color(kBright).child(gui::text("Session")))
                       .child(gui::div().flex_1())
                       .child(close_button("close-session", entity, false, window, app));
-    return chat_panel_frame(panel_frame().id("chat-session-panel").child(std::move(header)).child(std::move(rows)));
+    return chat_panel_frame(
+        panel_frame().id("chat-session-panel").child(std::move(header)).child(std::move(rows)));
 }
 
 }  // namespace
@@ -275,7 +312,8 @@ std::string first_line(std::string_view text) {
     return std::string(line);
 }
 
-StartupPanel startup_panel_state(bool has_error, bool starting, bool stopped_before_connecting, bool has_remedy) {
+StartupPanel startup_panel_state(bool has_error, bool starting, bool stopped_before_connecting,
+                                 bool has_remedy) {
     StartupPanel out;
     if (!has_error)
         return out;
@@ -296,8 +334,13 @@ std::string session_speed_label(const std::vector<std::pair<std::string, std::st
 
 gui::AnyElement chat_panel_frame(gui::AnyElement panel, bool shrinkable) {
     auto inner = gui::div().w_full().max_w(gui::rems(47.5f)).child(std::move(panel));
-    auto outer =
-        gui::div().w_full().flex_row().justify_center().pt(gui::rems(0.75f)).pr(gui::rems(0.75f)).pl(gui::rems(0.75f));
+    auto outer = gui::div()
+                     .w_full()
+                     .flex_row()
+                     .justify_center()
+                     .pt(gui::rems(0.75f))
+                     .pr(gui::rems(0.75f))
+                     .pl(gui::rems(0.75f));
     if (shrinkable) {
         outer = std::move(outer).flex_shrink(1).min_h(gui::px(0));
         inner = std::move(inner).flex_col().min_h(gui::px(0));
@@ -313,7 +356,8 @@ gui::AnyElement session_row(const char* label, gui::AnyElement value) {
         .items_center()
         .gap(gui::rems(0.75f))
         .min_h(gui::rems(1.5f))
-        .child(gui::div().w(gui::rems(5.5f)).flex_shrink(0).text_color(kMuted).child(gui::text(label)))
+        .child(
+            gui::div().w(gui::rems(5.5f)).flex_shrink(0).text_color(kMuted).child(gui::text(label)))
         .child(gui::div()
                    .flex_grow(1)
                    .flex_shrink(1)
@@ -327,7 +371,8 @@ gui::AnyElement session_value(std::string text) {
     return one_line().text_color(kBright).child(gui::text(std::move(text)));
 }
 
-std::vector<gui::AnyElement> render_chat_panels(const ChatView& view, const gui::Entity<ChatView>& entity,
+std::vector<gui::AnyElement> render_chat_panels(const ChatView& view,
+                                                const gui::Entity<ChatView>& entity,
                                                 gui::Window& window, gui::App& app) {
     std::vector<gui::AnyElement> panels;
     if (auto startup = startup_panel(view, entity, window, app))
@@ -337,7 +382,8 @@ std::vector<gui::AnyElement> render_chat_panels(const ChatView& view, const gui:
     if (!pending.empty()) {
         auto it = slot.answers.find(pending.front().id);
         if (it != slot.answers.end())
-            panels.push_back(chat_panel_frame(gui::view(it->second), !pending.front().questions.empty()));
+            panels.push_back(
+                chat_panel_frame(gui::view(it->second), !pending.front().questions.empty()));
     }
     if (slot.show_usage)
         panels.push_back(usage_panel(view, entity, window, app));

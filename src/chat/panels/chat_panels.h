@@ -30,7 +30,8 @@ struct StartupPanel {
     bool folder_or_retry = false;
     bool retry_enabled = false;
 };
-StartupPanel startup_panel_state(bool has_error, bool starting, bool stopped_before_connecting, bool has_remedy);
+StartupPanel startup_panel_state(bool has_error, bool starting, bool stopped_before_connecting,
+                                 bool has_remedy);
 
 // The speed row's text: the name of the chat's tier, "Standard" for the default or an unknown one.
 std::string session_speed_label(const std::vector<std::pair<std::string, std::string>>& tiers,
@@ -41,7 +42,8 @@ gui::AnyElement chat_panel_frame(gui::AnyElement panel, bool shrinkable = false)
 gui::AnyElement session_row(const char* label, gui::AnyElement value);
 gui::AnyElement session_value(std::string text);
 
-std::vector<gui::AnyElement> render_chat_panels(const ChatView& view, const gui::Entity<ChatView>& entity,
+std::vector<gui::AnyElement> render_chat_panels(const ChatView& view,
+                                                const gui::Entity<ChatView>& entity,
                                                 gui::Window& window, gui::App& app);
 
 }  // namespace zephrin::chat::panels

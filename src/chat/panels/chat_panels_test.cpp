@@ -23,7 +23,8 @@ TEST(ChatPanels, TheStartupErrorPanelFollowsTheErrorTheStatusAndTheRemedy) {
         {"never connected, remedy", true, false, true, true, {true, true, true}},
     };
     for (const auto& c : cases) {
-        StartupPanel got = startup_panel_state(c.error, c.starting, c.stopped_before_connecting, c.remedy);
+        StartupPanel got =
+            startup_panel_state(c.error, c.starting, c.stopped_before_connecting, c.remedy);
         EXPECT_EQ(got.shown, c.want.shown) << c.what;
         EXPECT_EQ(got.folder_or_retry, c.want.folder_or_retry) << c.what;
         EXPECT_EQ(got.retry_enabled, c.want.retry_enabled) << c.what;
@@ -42,11 +43,13 @@ TEST(ChatPanels, TheMessageIsTheErrorsFirstLine) {
         // A carriage return that ends no line is text.
         {"tail\r", "tail\r"},
     };
-    for (const auto& c : cases) EXPECT_EQ(first_line(c.text), c.want) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(first_line(c.text), c.want) << c.text;
 }
 
 TEST(ChatPanels, TheSpeedRowNamesTheChosenTierOrSaysStandard) {
-    const std::vector<std::pair<std::string, std::string>> tiers = {{"default", "Default"}, {"fast", "Fast"}};
+    const std::vector<std::pair<std::string, std::string>> tiers = {{"default", "Default"},
+                                                                    {"fast", "Fast"}};
     EXPECT_EQ(session_speed_label(tiers, std::string("fast")), "Fast");
     EXPECT_EQ(session_speed_label(tiers, std::string("default")), "Standard");
     EXPECT_EQ(session_speed_label(tiers, std::string("turbo")), "Standard");

@@ -1,10 +1,10 @@
 #include "chat/panels/request_panel.h"
 
-#include "chat/palette.h"
 #include <algorithm>
 #include <filesystem>
 
 #include "agent/unicode_text.h"
+#include "chat/palette.h"
 #include "components/button/button.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
@@ -27,16 +27,21 @@ namespace {
 
 using namespace chat::palette;
 
-
 // The header icon of an approval panel, by the kind of the tool call asked about.
 const char* request_icon(const agent::AgentRequest& request) {
-    if (!request.questions.empty() || !request.tool_kind) return nullptr;
+    if (!request.questions.empty() || !request.tool_kind)
+        return nullptr;
     switch (*request.tool_kind) {
-    case agent::ToolKind::Run: return "icons/terminal-box-fill.svg";
-    case agent::ToolKind::Edit: return "icons/pencil-fill.svg";
-    case agent::ToolKind::Read: return "icons/file-fill.svg";
-    case agent::ToolKind::Search: return "icons/search-line.svg";
-    case agent::ToolKind::Other: return nullptr;
+        case agent::ToolKind::Run:
+            return "icons/terminal-box-fill.svg";
+        case agent::ToolKind::Edit:
+            return "icons/pencil-fill.svg";
+        case agent::ToolKind::Read:
+            return "icons/file-fill.svg";
+        case agent::ToolKind::Search:
+            return "icons/search-line.svg";
+        case agent::ToolKind::Other:
+            return nullptr;
     }
     return nullptr;
 }
@@ -62,8 +67,11 @@ Button request_button(std::string id, std::string label, bool primary) {
 }
 
 gui::AnyElement answer_option_icon_box(bool selected, bool multiple) {
-    auto glyph = gui::svg().path(std::string(answer_option_icon(selected, multiple))).size(gui::rems(0.875f));
-    if (selected) glyph = std::move(glyph).color(kPrimary);
+    auto glyph = gui::svg()
+                     .path(std::string(answer_option_icon(selected, multiple)))
+                     .size(gui::rems(0.875f));
+    if (selected)
+        glyph = std::move(glyph).color(kPrimary);
     return gui::div()
         .size(gui::px(14))
         .flex_none()
@@ -76,9 +84,17 @@ gui::AnyElement answer_option_icon_box(bool selected, bool multiple) {
 
 gui::AnyElement render_request_dots(std::size_t pending) {
     const RequestDots dots = request_dots(pending);
-    auto row = gui::div().flex_row().items_center().h(gui::rems(1.75f)).p_x(gui::rems(0.25f)).gap(gui::rems(0.3125f));
+    auto row = gui::div()
+                   .flex_row()
+                   .items_center()
+                   .h(gui::rems(1.75f))
+                   .p_x(gui::rems(0.25f))
+                   .gap(gui::rems(0.3125f));
     if (!dots.text.empty()) {
-        return std::move(row).text_size(gui::abs_rems(0.75f)).text_color(kMuted).child(gui::text(dots.text));
+        return std::move(row)
+            .text_size(gui::abs_rems(0.75f))
+            .text_color(kMuted)
+            .child(gui::text(dots.text));
     }
     for (std::size_t i = 0; i < dots.dots; ++i) {
         row = std::move(row).child(gui::div()
@@ -92,25 +108,31 @@ gui::AnyElement render_request_dots(std::size_t pending) {
 }  // namespace
 
 std::string detail_language(std::string_view label) {
-    if (label == "Command") return "bash";
+    if (label == "Command")
+        return "bash";
     const std::filesystem::path path{std::string(label)};
     const std::string name = path.filename().string();
-    if (name == "Dockerfile" || name == "Containerfile" || name.starts_with("Dockerfile.")) return "dockerfile";
-    if (name == ".bashrc" || name == ".bash_profile" || name == ".profile" || name == ".zshrc") return "bash";
+    if (name == "Dockerfile" || name == "Containerfile" || name.starts_with("Dockerfile."))
+        return "dockerfile";
+    if (name == ".bashrc" || name == ".bash_profile" || name == ".profile" || name == ".zshrc")
+        return "bash";
     static const std::pair<const char*, const char*> kByExtension[] = {
-        {".go", "go"},   {".py", "python"},     {".sh", "bash"},     {".bash", "bash"}, {".css", "css"},
-        {".rs", "rust"}, {".ts", "typescript"}, {".tsx", "tsx"},     {".js", "javascript"},
-        {".mjs", "javascript"}, {".cjs", "javascript"}, {".jsx", "javascript"}, {".html", "html"},
-        {".htm", "html"}, {".json", "json"},
+        {".go", "go"},          {".py", "python"},      {".sh", "bash"},
+        {".bash", "bash"},      {".css", "css"},        {".rs", "rust"},
+        {".ts", "typescript"},  {".tsx", "tsx"},        {".js", "javascript"},
+        {".mjs", "javascript"}, {".cjs", "javascript"}, {".jsx", "javascript"},
+        {".html", "html"},      {".htm", "html"},       {".json", "json"},
     };
     const std::string ext = path.extension().string();
     for (const auto& [e, language] : kByExtension) {
-        if (ext == e) return language;
+        if (ext == e)
+            return language;
     }
     return {};
 }
 
-RequestAnswers::RequestAnswers(agent::AgentRequest request, gui::Window& window, gui::Context<RequestAnswers>& cx)
+RequestAnswers::RequestAnswers(agent::AgentRequest request, gui::Window& window,
+                               gui::Context<RequestAnswers>& cx)
     : request_(std::move(request)) {
     for (std::size_t i = 0; i < request_.questions.size(); ++i) {
         const agent::Question& q = request_.questions[i];
@@ -124,7 +146,8 @@ RequestAnswers::RequestAnswers(agent::AgentRequest request, gui::Window& window,
                     // Typing a free answer replaces the chosen options.
                     self.questions_[i].selected.clear();
                     rcx.notify();
-                } else if (const auto* enter = e.as<InputEvent::PressEnter>(); enter && !enter->secondary) {
+                } else if (const auto* enter = e.as<InputEvent::PressEnter>();
+                           enter && !enter->secondary) {
                     self.answer(true, rcx);
                 }
             }));
@@ -132,12 +155,15 @@ RequestAnswers::RequestAnswers(agent::AgentRequest request, gui::Window& window,
     }
     for (std::size_t i = 0; i < request_.details.size(); ++i) {
         field_views_.push_back(cx.app().new_entity<components::text::TextViewState>(
-            [](gui::Context<components::text::TextViewState>&) { return components::text::TextViewState(); }));
+            [](gui::Context<components::text::TextViewState>&) {
+                return components::text::TextViewState();
+            }));
     }
 }
 
 void RequestAnswers::set_pending(std::size_t pending, gui::Context<RequestAnswers>& cx) {
-    if (pending == pending_) return;
+    if (pending == pending_)
+        return;
     pending_ = pending;
     cx.notify();
 }
@@ -145,56 +171,77 @@ void RequestAnswers::set_pending(std::size_t pending, gui::Context<RequestAnswer
 std::vector<QuestionAnswerState> RequestAnswers::states(const gui::App& app) const {
     std::vector<QuestionAnswerState> out;
     out.reserve(questions_.size());
-    for (const auto& q : questions_) out.push_back({q.selected, app.read(q.input).text_string()});
+    for (const auto& q : questions_)
+        out.push_back({q.selected, app.read(q.input).text_string()});
     return out;
 }
 
-void RequestAnswers::choose(std::size_t question, const std::string& value, gui::Context<RequestAnswers>& cx) {
-    if (question >= questions_.size() || question >= request_.questions.size()) return;
-    choose_answer_option(questions_[question].selected, value, request_.questions[question].multiple);
+void RequestAnswers::choose(std::size_t question, const std::string& value,
+                            gui::Context<RequestAnswers>& cx) {
+    if (question >= questions_.size() || question >= request_.questions.size())
+        return;
+    choose_answer_option(questions_[question].selected, value,
+                         request_.questions[question].multiple);
     cx.notify();
 }
 
 bool RequestAnswers::answer(bool allow, gui::Context<RequestAnswers>& cx) {
     const auto answer_states = states(cx.app());
-    if (allow && !request_answers_valid(request_, answer_states)) return false;
+    if (allow && !request_answers_valid(request_, answer_states))
+        return false;
     cx.emit(Answer{request_.id, allow, request_answer_map(request_, answer_states)});
     return true;
 }
 
-gui::AnyElement RequestAnswers::render_buttons(bool valid, gui::Window& window, gui::Context<RequestAnswers>& cx) {
+gui::AnyElement RequestAnswers::render_buttons(bool valid, gui::Window& window,
+                                               gui::Context<RequestAnswers>& cx) {
     auto weak = cx.weak_entity();
     auto row = gui::div().flex_row().items_center().gap(gui::rems(0.5f)).flex_none();
-    if (pending_ >= 2) row = std::move(row).child(render_request_dots(pending_));
+    if (pending_ >= 2)
+        row = std::move(row).child(render_request_dots(pending_));
     const bool questions = !request_.questions.empty();
     return std::move(row)
         .child(gui::div().flex_1())
         .child(request_button("chat-deny", "Deny", false)
                    .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& app) {
-                       (void)weak.update(app, [](RequestAnswers& a, gui::Context<RequestAnswers>& acx) { a.answer(false, acx); });
+                       (void)weak.update(app,
+                                         [](RequestAnswers& a, gui::Context<RequestAnswers>& acx) {
+                                             a.answer(false, acx);
+                                         });
                    })
                    .render(window, cx.app()))
         .child(request_button("chat-allow", questions ? "Submit" : "Allow", true)
                    .disabled(!valid)
                    .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& app) {
-                       (void)weak.update(app, [](RequestAnswers& a, gui::Context<RequestAnswers>& acx) { a.answer(true, acx); });
+                       (void)weak.update(app,
+                                         [](RequestAnswers& a, gui::Context<RequestAnswers>& acx) {
+                                             a.answer(true, acx);
+                                         });
                    })
                    .render(window, cx.app()));
 }
 
-gui::AnyElement RequestAnswers::render_approval(gui::Window& window, gui::Context<RequestAnswers>& cx) {
+gui::AnyElement RequestAnswers::render_approval(gui::Window& window,
+                                                gui::Context<RequestAnswers>& cx) {
     ui::Panel panel = ui::ui_panel_base();
     auto header = gui::div().flex_row().items_center().gap(gui::rems(0.5625f));
     if (const char* path = request_icon(request_)) {
-        header = std::move(header).child(gui::div().size(gui::px(14)).flex_none().flex_row().items_center().justify_center().child(
-            gui::svg().path(path).size(gui::rems(0.9375f)).color(kMuted)));
+        header = std::move(header).child(
+            gui::div()
+                .size(gui::px(14))
+                .flex_none()
+                .flex_row()
+                .items_center()
+                .justify_center()
+                .child(gui::svg().path(path).size(gui::rems(0.9375f)).color(kMuted)));
     }
     header = std::move(header).child(gui::div()
                                          .text_size(gui::abs_rems(0.84375f))
                                          .font_weight(gui::FontWeight::Medium)
                                          .text_color(kPrimary)
                                          .child(gui::text(request_title_text(request_.kind))));
-    panel.base = std::move(panel.base).p(gui::rems(0.875f)).gap(gui::rems(0.625f)).child(std::move(header));
+    panel.base =
+        std::move(panel.base).p(gui::rems(0.875f)).gap(gui::rems(0.625f)).child(std::move(header));
     if (!request_.details.empty()) {
         auto details = gui::div()
                            .id(gui::ElementId("request-details-" + request_.id))
@@ -207,18 +254,22 @@ gui::AnyElement RequestAnswers::render_approval(gui::Window& window, gui::Contex
             const agent::RequestDetail& field = request_.details[i];
             auto column = gui::div().flex_col().gap(gui::rems(0.1875f)).min_w(gui::px(0));
             if (!field.label.empty() && field.label != "Command") {
-                column = std::move(column).child(
-                    gui::div().text_size(gui::abs_rems(0.75f)).text_color(kMuted).child(gui::text(field.label)));
+                column = std::move(column).child(gui::div()
+                                                     .text_size(gui::abs_rems(0.75f))
+                                                     .text_color(kMuted)
+                                                     .child(gui::text(field.label)));
             }
             const components::text::TextSource source =
-                field.code ? components::text::TextSource::markdown(fenced_code_block(field.text, detail_language(field.label)))
+                field.code ? components::text::TextSource::markdown(
+                                 fenced_code_block(field.text, detail_language(field.label)))
                            : components::text::TextSource::plain(field.text);
             column = std::move(column).child(
                 gui::div()
                     .id(gui::ElementId("approval-field-" + request_.id + "-" + std::to_string(i)))
                     .min_w(gui::px(0))
                     .text_color(kPrimary)
-                    .child(components::text::text_view(field_views_[i], source, text_context, window, cx.app())));
+                    .child(components::text::text_view(field_views_[i], source, text_context,
+                                                       window, cx.app())));
             details = std::move(details).child(std::move(column));
         }
         panel.base = std::move(panel.base).child(std::move(details));
@@ -227,7 +278,8 @@ gui::AnyElement RequestAnswers::render_approval(gui::Window& window, gui::Contex
     return std::move(panel).render();
 }
 
-gui::AnyElement RequestAnswers::render_questions(gui::Window& window, gui::Context<RequestAnswers>& cx) {
+gui::AnyElement RequestAnswers::render_questions(gui::Window& window,
+                                                 gui::Context<RequestAnswers>& cx) {
     auto weak = cx.weak_entity();
     const auto answer_states = states(cx.app());
     auto list = gui::div()
@@ -239,47 +291,70 @@ gui::AnyElement RequestAnswers::render_questions(gui::Window& window, gui::Conte
                     .overflow_y_scroll()
                     .track_scroll(scroll_);
     if (shows_request_message(request_)) {
-        list = std::move(list).child(
-            gui::div().p_x(gui::rems(0.375f)).text_color(kPrimary).child(gui::text(sanitize_title(request_.kind.text))));
+        list = std::move(list).child(gui::div()
+                                         .p_x(gui::rems(0.375f))
+                                         .text_color(kPrimary)
+                                         .child(gui::text(sanitize_title(request_.kind.text))));
     }
     const std::size_t n = std::min(request_.questions.size(), questions_.size());
     for (std::size_t i = 0; i < n; ++i) {
         const agent::Question& q = request_.questions[i];
         const QuestionAnswerState& state = answer_states[i];
         auto block = gui::div().flex_col().flex_none();
-        block = std::move(block).child(
-            gui::div().p_x(gui::rems(0.375f)).pb(gui::rems(0.25f)).text_color(kPrimary).child(gui::text(sanitize_title(q.title))));
+        block = std::move(block).child(gui::div()
+                                           .p_x(gui::rems(0.375f))
+                                           .pb(gui::rems(0.25f))
+                                           .text_color(kPrimary)
+                                           .child(gui::text(sanitize_title(q.title))));
         if (q.description && !q.description->empty()) {
-            block = std::move(block).child(gui::div().p_x(gui::rems(0.375f)).pb(gui::rems(0.25f)).child(gui::text(*q.description)));
+            block = std::move(block).child(gui::div()
+                                               .p_x(gui::rems(0.375f))
+                                               .pb(gui::rems(0.25f))
+                                               .child(gui::text(*q.description)));
         }
         for (std::size_t j = 0; j < q.options.size(); ++j) {
             const agent::QuestionOption& option = q.options[j];
-            const bool selected = std::find(state.selected.begin(), state.selected.end(), option.label) != state.selected.end();
+            const bool selected = std::find(state.selected.begin(), state.selected.end(),
+                                            option.label) != state.selected.end();
             // The label is shown cleaned; the chosen value stays the agent's own.
-            auto text_column =
-                gui::div().flex_1().min_w(gui::px(0)).flex_col().child(gui::text(sanitize_title(option.label)));
+            auto text_column = gui::div()
+                                   .flex_1()
+                                   .min_w(gui::px(0))
+                                   .flex_col()
+                                   .child(gui::text(sanitize_title(option.label)));
             if (!option.description.empty()) {
-                text_column = std::move(text_column).child(gui::div().text_color(kMuted).child(gui::text(option.description)));
+                text_column =
+                    std::move(text_column)
+                        .child(gui::div().text_color(kMuted).child(gui::text(option.description)));
             }
-            auto row = gui::div()
-                           .id(gui::ElementId("answer-option", static_cast<int64_t>(i * 100 + j)))
-                           .w_full()
-                           .min_h(gui::rems(1.625f))
-                           .p_y(gui::rems(0.21875f))
-                           .p_x(gui::rems(0.375f))
-                           .rounded(gui::abs_rems(0.375f))
-                           .flex_row()
-                           .items_start()
-                           .gap(gui::rems(0.5f))
-                           .cursor_pointer()
-                           .text_color(selected ? kPrimary : kSecondary)
-                           .when(selected, [](gui::Div d) { return std::move(d).bg(kSelectedFill); })
-                           .when(!selected, [](gui::Div d) { return std::move(d).hover([](gui::Style& s) { s.background = kHoverFill; }); })
-                           .on_click([weak, i, value = option.label](const gui::ClickEvent&, gui::Window&, gui::App& app) {
-                               (void)weak.update(app, [&](RequestAnswers& a, gui::Context<RequestAnswers>& acx) { a.choose(i, value, acx); });
-                           })
-                           .child(answer_option_icon_box(selected, q.multiple))
-                           .child(std::move(text_column));
+            auto row =
+                gui::div()
+                    .id(gui::ElementId("answer-option", static_cast<int64_t>(i * 100 + j)))
+                    .w_full()
+                    .min_h(gui::rems(1.625f))
+                    .p_y(gui::rems(0.21875f))
+                    .p_x(gui::rems(0.375f))
+                    .rounded(gui::abs_rems(0.375f))
+                    .flex_row()
+                    .items_start()
+                    .gap(gui::rems(0.5f))
+                    .cursor_pointer()
+                    .text_color(selected ? kPrimary : kSecondary)
+                    .when(selected, [](gui::Div d) { return std::move(d).bg(kSelectedFill); })
+                    .when(!selected,
+                          [](gui::Div d) {
+                              return std::move(d).hover(
+                                  [](gui::Style& s) { s.background = kHoverFill; });
+                          })
+                    .on_click([weak, i, value = option.label](const gui::ClickEvent&, gui::Window&,
+                                                              gui::App& app) {
+                        (void)weak.update(
+                            app, [&](RequestAnswers& a, gui::Context<RequestAnswers>& acx) {
+                                a.choose(i, value, acx);
+                            });
+                    })
+                    .child(answer_option_icon_box(selected, q.multiple))
+                    .child(std::move(text_column));
             block = std::move(block).child(std::move(row));
         }
         if (q.custom || q.options.empty()) {
@@ -297,9 +372,15 @@ gui::AnyElement RequestAnswers::render_questions(gui::Window& window, gui::Conte
                     .rounded(gui::abs_rems(0.375f))
                     .cursor(gui::CursorStyle::IBeam)
                     .when(chosen, [](gui::Div d) { return std::move(d).bg(kSelectedFill); })
-                    .when(!chosen, [](gui::Div d) { return std::move(d).hover([](gui::Style& s) { s.background = kHoverFill; }); })
+                    .when(!chosen,
+                          [](gui::Div d) {
+                              return std::move(d).hover(
+                                  [](gui::Style& s) { s.background = kHoverFill; });
+                          })
                     .on_click([input](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-                        input.update(app, [&](InputState& s, gui::Context<InputState>& icx) { s.focus(w, icx); });
+                        input.update(app, [&](InputState& s, gui::Context<InputState>& icx) {
+                            s.focus(w, icx);
+                        });
                     })
                     .child(answer_option_icon_box(chosen, false))
                     .child(gui::div()
@@ -308,33 +389,39 @@ gui::AnyElement RequestAnswers::render_questions(gui::Window& window, gui::Conte
                                .h(gui::rems(1.25f))
                                .text_size(gui::abs_rems(0.8125f))
                                .text_color(kPrimary)
-                               .child(components::Input(input).bordered(false).focus_bordered(false).appearance(false))));
+                               .child(components::Input(input)
+                                          .bordered(false)
+                                          .focus_bordered(false)
+                                          .appearance(false))));
         }
         if (auto error = question_error(q, state)) {
-            block = std::move(block).child(gui::div().p_x(gui::rems(0.375f)).text_color(kDanger).child(gui::text(*error)));
+            block = std::move(block).child(
+                gui::div().p_x(gui::rems(0.375f)).text_color(kDanger).child(gui::text(*error)));
         }
         list = std::move(list).child(std::move(block));
     }
     ui::Panel panel = ui::ui_panel_base();
-    panel.base = std::move(panel.base)
-                     .p(gui::rems(1))
-                     .gap(gui::rems(1))
-                     .min_h(gui::px(0))
-                     .child(gui::div()
-                                .relative()
-                                .flex_col()
-                                .min_h(gui::px(0))
-                                .text_size(gui::abs_rems(0.8125f))
-                                .child(std::move(list))
-                                .child(components::scroll::scrollbar_layer(
-                                    gui::ElementId("request-scrollbar-" + request_.id),
-                                    std::make_shared<components::scroll::PlainScrollSource>(scroll_))))
-                     .child(render_buttons(request_answers_valid(request_, answer_states), window, cx));
+    panel.base =
+        std::move(panel.base)
+            .p(gui::rems(1))
+            .gap(gui::rems(1))
+            .min_h(gui::px(0))
+            .child(gui::div()
+                       .relative()
+                       .flex_col()
+                       .min_h(gui::px(0))
+                       .text_size(gui::abs_rems(0.8125f))
+                       .child(std::move(list))
+                       .child(components::scroll::scrollbar_layer(
+                           gui::ElementId("request-scrollbar-" + request_.id),
+                           std::make_shared<components::scroll::PlainScrollSource>(scroll_))))
+            .child(render_buttons(request_answers_valid(request_, answer_states), window, cx));
     return std::move(panel).render();
 }
 
 gui::AnyElement RequestAnswers::render(gui::Window& window, gui::Context<RequestAnswers>& cx) {
-    if (request_.questions.empty()) return render_approval(window, cx);
+    if (request_.questions.empty())
+        return render_approval(window, cx);
     return render_questions(window, cx);
 }
 

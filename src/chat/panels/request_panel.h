@@ -6,9 +6,10 @@
 // pending request (made when the request arrives, dropped when it leaves), tells it how many
 // requests wait, and draws it with `gui::view`:
 //
-//   answers = cx.app().new_entity<RequestAnswers>([&](auto& c) { return RequestAnswers(request, window, c); });
-//   cx.subscribe<RequestAnswers::Answer>(answers, ...);  // hand the answer to the agent layer
-//   answers.update(app, [&](RequestAnswers& a, auto& acx) { a.set_pending(count, acx); });
+//   answers = cx.app().new_entity<RequestAnswers>([&](auto& c) { return RequestAnswers(request,
+//   window, c); }); cx.subscribe<RequestAnswers::Answer>(answers, ...);  // hand the answer to the
+//   agent layer answers.update(app, [&](RequestAnswers& a, auto& acx) { a.set_pending(count, acx);
+//   });
 //
 // Allow and Submit (and Enter in a free answer) answer only while every question's answers are
 // valid; Deny always answers, with what was chosen so far.
@@ -46,7 +47,8 @@ public:
         std::map<std::string, std::vector<std::string>> answers;
     };
 
-    RequestAnswers(agent::AgentRequest request, gui::Window& window, gui::Context<RequestAnswers>& cx);
+    RequestAnswers(agent::AgentRequest request, gui::Window& window,
+                   gui::Context<RequestAnswers>& cx);
 
     const agent::AgentRequest& request() const { return request_; }
     void set_pending(std::size_t pending, gui::Context<RequestAnswers>& cx);
@@ -57,7 +59,9 @@ public:
     void choose(std::size_t question, const std::string& value, gui::Context<RequestAnswers>& cx);
     // Deny (false) always answers; Allow/Submit (true) only with valid answers. True when it did.
     bool answer(bool allow, gui::Context<RequestAnswers>& cx);
-    const gui::Entity<components::InputState>& free_answer(std::size_t question) const { return questions_.at(question).input; }
+    const gui::Entity<components::InputState>& free_answer(std::size_t question) const {
+        return questions_.at(question).input;
+    }
 
     gui::AnyElement render(gui::Window& window, gui::Context<RequestAnswers>& cx);
 
@@ -69,7 +73,8 @@ private:
 
     gui::AnyElement render_approval(gui::Window& window, gui::Context<RequestAnswers>& cx);
     gui::AnyElement render_questions(gui::Window& window, gui::Context<RequestAnswers>& cx);
-    gui::AnyElement render_buttons(bool valid, gui::Window& window, gui::Context<RequestAnswers>& cx);
+    gui::AnyElement render_buttons(bool valid, gui::Window& window,
+                                   gui::Context<RequestAnswers>& cx);
 
     agent::AgentRequest request_;
     std::vector<QuestionAnswer> questions_;

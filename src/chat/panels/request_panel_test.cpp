@@ -10,11 +10,13 @@
 namespace zephrin::chat::panels {
 namespace {
 
-agent::Question question(std::string key, std::string title, std::vector<std::string> options, bool multiple = false) {
+agent::Question question(std::string key, std::string title, std::vector<std::string> options,
+                         bool multiple = false) {
     agent::Question q;
     q.key = std::move(key);
     q.title = std::move(title);
-    for (auto& o : options) q.options.push_back({o, o, {}});
+    for (auto& o : options)
+        q.options.push_back({o, o, {}});
     q.multiple = multiple;
     q.placeholder = q.options.empty() ? "Type an answer" : "Type another answer";
     return q;
@@ -34,27 +36,41 @@ struct RequestPanelTest : ::testing::Test {
             cx,
             [this, request](gui::Window& w, gui::App& app) -> gui::AnyElement {
                 if (!answers) {
-                    answers = app.new_entity<RequestAnswers>(
-                        [&](gui::Context<RequestAnswers>& c) { return RequestAnswers(request, w, c); });
+                    answers = app.new_entity<RequestAnswers>([&](gui::Context<RequestAnswers>& c) {
+                        return RequestAnswers(request, w, c);
+                    });
                     sub = app.subscribe<RequestAnswers::Answer>(
-                        *answers, [this](const auto&, const RequestAnswers::Answer& a, gui::App&) { sent.push_back(a); });
+                        *answers, [this](const auto&, const RequestAnswers::Answer& a, gui::App&) {
+                            sent.push_back(a);
+                        });
                 }
-                return gui::div().size_full().flex_col().justify_end().p(gui::px(12)).child(gui::view(*answers));
+                return gui::div()
+                    .size_full()
+                    .flex_col()
+                    .justify_end()
+                    .p(gui::px(12))
+                    .child(gui::view(*answers));
             },
             {640, 600});
         window->run_until_parked();
-        cx.update(*answers, [&](RequestAnswers& a, gui::Context<RequestAnswers>& acx) { a.set_pending(pending, acx); });
+        cx.update(*answers, [&](RequestAnswers& a, gui::Context<RequestAnswers>& acx) {
+            a.set_pending(pending, acx);
+        });
         window->run_until_parked();
     }
     std::string tree() { return window->element_tree(); }
-    bool shows_text(std::string_view text) { return tree().find("text \"" + std::string(text) + "\"") != std::string::npos; }
+    bool shows_text(std::string_view text) {
+        return tree().find("text \"" + std::string(text) + "\"") != std::string::npos;
+    }
     void click(std::string_view name) {
         auto b = window->element_bounds(name);
         ASSERT_TRUE(b) << name << "\n" << tree();
         window->simulate_click({b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2});
         window->run_until_parked();
     }
-    std::vector<std::string> selected(std::size_t q) { return cx.read(*answers).states(cx.app()).at(q).selected; }
+    std::vector<std::string> selected(std::size_t q) {
+        return cx.read(*answers).states(cx.app()).at(q).selected;
+    }
 };
 
 // A command request names itself and its command without a label line; Allow answers at once.
@@ -81,7 +97,8 @@ TEST_F(RequestPanelTest, OptionClicks) {
     agent::AgentRequest r;
     r.id = "q";
     r.kind = {agent::RequestKind::Tag::Titled, "Pick"};
-    r.questions = {question("one", "Which one?", {"A", "B"}), question("many", "Which ones?", {"X", "Y"}, true)};
+    r.questions = {question("one", "Which one?", {"A", "B"}),
+                   question("many", "Which ones?", {"X", "Y"}, true)};
     open(r);
     click("div#answer-option#0");
     click("div#answer-option#1");

@@ -9,22 +9,33 @@ namespace zephrin::chat::panels {
 
 namespace {
 
-std::string_view trim(std::string_view s) { return agent::trim_unicode_space(s); }
+std::string_view trim(std::string_view s) {
+    return agent::trim_unicode_space(s);
+}
 
 }  // namespace
 
 std::string request_title_text(const agent::RequestKind& kind) {
     using Tag = agent::RequestKind::Tag;
     switch (kind.tag) {
-    case Tag::RunCommand: return "Run this command?";
-    case Tag::FileChanges: return "Allow these file changes?";
-    case Tag::Edit: return "Allow this edit?";
-    case Tag::ReadFile: return "Allow reading this file?";
-    case Tag::FetchPage: return "Allow fetching this page?";
-    case Tag::Search: return "Allow this search?";
-    case Tag::AllowNamed: return "Allow " + sanitize_title(kind.text) + "?";
-    case Tag::Titled: return sanitize_title(kind.text);
-    case Tag::Other: break;
+        case Tag::RunCommand:
+            return "Run this command?";
+        case Tag::FileChanges:
+            return "Allow these file changes?";
+        case Tag::Edit:
+            return "Allow this edit?";
+        case Tag::ReadFile:
+            return "Allow reading this file?";
+        case Tag::FetchPage:
+            return "Allow fetching this page?";
+        case Tag::Search:
+            return "Allow this search?";
+        case Tag::AllowNamed:
+            return "Allow " + sanitize_title(kind.text) + "?";
+        case Tag::Titled:
+            return sanitize_title(kind.text);
+        case Tag::Other:
+            break;
     }
     return "Allow this request?";
 }
@@ -48,15 +59,18 @@ std::string fenced_code_block(std::string_view code, std::string_view language) 
     return out;
 }
 
-std::vector<std::string> question_answers(const std::vector<std::string>& selected, std::string_view free_text) {
-    if (!selected.empty()) return selected;
+std::vector<std::string> question_answers(const std::vector<std::string>& selected,
+                                          std::string_view free_text) {
+    if (!selected.empty())
+        return selected;
     std::string_view trimmed = trim(free_text);
-    if (trimmed.empty()) return {};
+    if (trimmed.empty())
+        return {};
     return {std::string(trimmed)};
 }
 
-std::map<std::string, std::vector<std::string>> request_answer_map(const agent::AgentRequest& request,
-                                                                   const std::vector<QuestionAnswerState>& states) {
+std::map<std::string, std::vector<std::string>> request_answer_map(
+    const agent::AgentRequest& request, const std::vector<QuestionAnswerState>& states) {
     std::map<std::string, std::vector<std::string>> map;
     const std::size_t n = std::min(request.questions.size(), states.size());
     for (std::size_t i = 0; i < n; ++i) {
@@ -65,22 +79,27 @@ std::map<std::string, std::vector<std::string>> request_answer_map(const agent::
     return map;
 }
 
-std::optional<std::string> question_error(const agent::Question& question, const QuestionAnswerState& state) {
+std::optional<std::string> question_error(const agent::Question& question,
+                                          const QuestionAnswerState& state) {
     auto answers = question_answers(state.selected, state.free_text);
-    if (answers.empty()) return std::nullopt;
+    if (answers.empty())
+        return std::nullopt;
     return agent::validate_elicitation_answer(question, answers);
 }
 
-bool request_answers_valid(const agent::AgentRequest& request, const std::vector<QuestionAnswerState>& states) {
+bool request_answers_valid(const agent::AgentRequest& request,
+                           const std::vector<QuestionAnswerState>& states) {
     const std::size_t n = std::min(request.questions.size(), states.size());
     for (std::size_t i = 0; i < n; ++i) {
         auto answers = question_answers(states[i].selected, states[i].free_text);
-        if (agent::validate_elicitation_answer(request.questions[i], answers)) return false;
+        if (agent::validate_elicitation_answer(request.questions[i], answers))
+            return false;
     }
     return true;
 }
 
-void choose_answer_option(std::vector<std::string>& selected, const std::string& value, bool multiple) {
+void choose_answer_option(std::vector<std::string>& selected, const std::string& value,
+                          bool multiple) {
     if (!multiple) {
         selected = {value};
         return;
@@ -97,24 +116,31 @@ bool free_answer_chosen(const std::vector<std::string>& selected, std::string_vi
 }
 
 std::string_view answer_option_icon(bool selected, bool multiple) {
-    if (selected) return multiple ? "icons/checkbox-fill.svg" : "icons/radiobox-fill.svg";
+    if (selected)
+        return multiple ? "icons/checkbox-fill.svg" : "icons/radiobox-fill.svg";
     return multiple ? "icons/square-line.svg" : "icons/round-line.svg";
 }
 
 bool shows_request_message(const agent::AgentRequest& request) {
-    if (request.kind.tag != agent::RequestKind::Tag::Titled) return false;
+    if (request.kind.tag != agent::RequestKind::Tag::Titled)
+        return false;
     std::string_view message = trim(request.kind.text);
-    if (message.empty()) return false;
+    if (message.empty())
+        return false;
     for (const auto& q : request.questions) {
-        if (trim(q.title) == message) return false;
-        if (q.description && trim(*q.description) == message) return false;
+        if (trim(q.title) == message)
+            return false;
+        if (q.description && trim(*q.description) == message)
+            return false;
     }
     return true;
 }
 
 RequestDots request_dots(std::size_t pending) {
-    if (pending < 2) return {};
-    if (pending < 6) return {pending, {}};
+    if (pending < 2)
+        return {};
+    if (pending < 6)
+        return {pending, {}};
     return {0, "1 of " + std::to_string(pending)};
 }
 

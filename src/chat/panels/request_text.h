@@ -30,7 +30,8 @@ std::string fenced_code_block(std::string_view code, std::string_view language);
 
 // The answers of one question: the selected options, else the trimmed free answer when it is not
 // empty, else none. The trimmed text is what is validated and what is sent.
-std::vector<std::string> question_answers(const std::vector<std::string>& selected, std::string_view free_text);
+std::vector<std::string> question_answers(const std::vector<std::string>& selected,
+                                          std::string_view free_text);
 
 // What the panel keeps per question: the chosen options in the order chosen and the free answer
 // as typed.
@@ -41,24 +42,28 @@ struct QuestionAnswerState {
 
 // The answers to send, by question key, for as many questions as have answer states. Free
 // answers go out trimmed, exactly as they were validated.
-std::map<std::string, std::vector<std::string>> request_answer_map(const agent::AgentRequest& request,
-                                                                   const std::vector<QuestionAnswerState>& states);
+std::map<std::string, std::vector<std::string>> request_answer_map(
+    const agent::AgentRequest& request, const std::vector<QuestionAnswerState>& states);
 
 // The error shown under question `index`, when it has an answer that is refused; none otherwise.
-std::optional<std::string> question_error(const agent::Question& question, const QuestionAnswerState& state);
+std::optional<std::string> question_error(const agent::Question& question,
+                                          const QuestionAnswerState& state);
 
 // Allow/Submit is enabled when every question (up to the shorter list) accepts its answers; a
 // question without any answer fails unless it is optional.
-bool request_answers_valid(const agent::AgentRequest& request, const std::vector<QuestionAnswerState>& states);
+bool request_answers_valid(const agent::AgentRequest& request,
+                           const std::vector<QuestionAnswerState>& states);
 
 // An option click: a multiple-choice question toggles the value, a single-choice question keeps
 // exactly this value.
-void choose_answer_option(std::vector<std::string>& selected, const std::string& value, bool multiple);
+void choose_answer_option(std::vector<std::string>& selected, const std::string& value,
+                          bool multiple);
 
 // The free-answer row counts as chosen when its trimmed text is not empty and no option is.
 bool free_answer_chosen(const std::vector<std::string>& selected, std::string_view free_text);
 
-// "icons/checkbox-fill.svg", "icons/radiobox-fill.svg", "icons/square-line.svg", "icons/round-line.svg".
+// "icons/checkbox-fill.svg", "icons/radiobox-fill.svg", "icons/square-line.svg",
+// "icons/round-line.svg".
 std::string_view answer_option_icon(bool selected, bool multiple);
 
 // The agent's message is shown above the questions unless it is blank or repeats a question's

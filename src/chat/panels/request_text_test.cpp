@@ -24,7 +24,8 @@ TEST(RequestText, Titles) {
         {{Tag::Titled, "Deploy to staging"}, "Deploy to staging"},
         {{Tag::Other, ""}, "Allow this request?"},
     };
-    for (const auto& c : cases) EXPECT_EQ(request_title_text(c.kind), c.want);
+    for (const auto& c : cases)
+        EXPECT_EQ(request_title_text(c.kind), c.want);
 }
 
 // An agent's title cannot carry control characters or reorder the text around it: those
@@ -59,7 +60,8 @@ TEST(RequestText, CodeFenceOutlastsBacktickRuns) {
         {"`````` x", "", "```````\n`````` x\n```````"},
         {"", "", "```\n\n```"},
     };
-    for (const auto& c : cases) EXPECT_EQ(fenced_code_block(c.code, c.language), c.want) << c.code;
+    for (const auto& c : cases)
+        EXPECT_EQ(fenced_code_block(c.code, c.language), c.want) << c.code;
 }
 
 agent::Question text_question(std::string key, bool optional = false) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <memory>
-#include <unordered_set>
 #include <numbers>
+#include <unordered_set>
 
 #include "base/utf8.h"
 #include "components/collapse.h"
@@ -31,11 +31,13 @@ constexpr float kThumbnail = 32;
 constexpr float kPreview = 64;
 constexpr const char* kHeaderGroup = "chat-pending-heading";
 
-gui::AnyElement icon(const char* path, float px) { return gui::svg().path(path).size(gui::px(px)).flex_none(); }
+gui::AnyElement icon(const char* path, float px) {
+    return gui::svg().path(path).size(gui::px(px)).flex_none();
+}
 
 // One of the row's square buttons: "name-<id>", 1.5 rem, a 14 px icon.
-gui::AnyElement action_button(const char* name, uint64_t prompt, const char* icon_path, bool enabled,
-                              std::function<void(gui::Window&, gui::App&)> click) {
+gui::AnyElement action_button(const char* name, uint64_t prompt, const char* icon_path,
+                              bool enabled, std::function<void(gui::Window&, gui::App&)> click) {
     auto button = gui::div()
                       .id(std::string(name) + "-" + std::to_string(prompt))
                       .size(gui::rems(1.5f))
@@ -51,21 +53,24 @@ gui::AnyElement action_button(const char* name, uint64_t prompt, const char* ico
         .text_color(kMuted)
         .cursor_pointer()
         .hover([](gui::Style& s) { s.text.color = kBright; })
-        .on_mouse_down(gui::MouseButton::Left,
-                       [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.prevent_default(); })
-        .on_click([click = std::move(click)](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-            w.stop_propagation();
-            click(w, app);
-        });
+        .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                  gui::App&) { w.prevent_default(); })
+        .on_click(
+            [click = std::move(click)](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                w.stop_propagation();
+                click(w, app);
+            });
 }
 
 // The hover card over a stack: every image of the prompt at 64 px, at most four to a row, in a
 // panel that scrolls when the images do not fit the window.
 gui::AnyElement render_image_gallery(const std::vector<PreparedImage>& images,
-                                     const gui::Entity<Thumbnails>& thumbnails, gui::Window& window, gui::App& app) {
+                                     const gui::Entity<Thumbnails>& thumbnails, gui::Window& window,
+                                     gui::App& app) {
     const float rem = window.rem_size();
     const gui::Size<> view = window.viewport_size();
-    const float max_height = std::min(std::max(static_cast<float>(view.height) - 32.f, 64.f), 13.75f * rem);
+    const float max_height =
+        std::min(std::max(static_cast<float>(view.height) - 32.f, 64.f), 13.75f * rem);
     auto gallery = gui::div()
                        .id("pending-image-gallery")
                        .w_full()
@@ -81,8 +86,9 @@ gui::AnyElement render_image_gallery(const std::vector<PreparedImage>& images,
                 .bg(gui::rgb(0x0F0F0F))
                 .rounded(gui::abs_rems(0.375f))
                 .overflow_hidden()
-                .child(thumbnail_for(thumbnails, gui::ElementId("pending-image-preview", static_cast<uint64_t>(i)),
-                                     thumbnail_key(images[i].shown()), images[i].shown(), kPreview, app)));
+                .child(thumbnail_for(
+                    thumbnails, gui::ElementId("pending-image-preview", static_cast<uint64_t>(i)),
+                    thumbnail_key(images[i].shown()), images[i].shown(), kPreview, app)));
     const float per_row = static_cast<float>(std::min(images.size(), kMaxThumbnails));
     const float width = (kPreview * per_row + 6.f * (per_row - 1.f) + 16.f) * rem / 16.f + 2.f;
     ui::Panel panel = ui::ui_panel_base();
@@ -121,16 +127,17 @@ gui::AnyElement render_image_stack(const QueuedPrompt& prompt, const PreparedIma
                          .justify_center()
                          .text_color(kMuted);
         if (props.thumbnails)
-            frame = std::move(frame).child(thumbnail_for(*props.thumbnails,
-                                                         gui::ElementId("pending-image-thumbnail", static_cast<uint64_t>(i)),
-                                                         thumbnail_key((*images)[i].shown()), (*images)[i].shown(), kThumbnail,
-                                                         app));
+            frame = std::move(frame).child(thumbnail_for(
+                *props.thumbnails,
+                gui::ElementId("pending-image-thumbnail", static_cast<uint64_t>(i)),
+                thumbnail_key((*images)[i].shown()), (*images)[i].shown(), kThumbnail, app));
         box = std::move(box).child(std::move(frame));
     }
     if (props.thumbnails && !props.chooser_open)
-        box = std::move(box).tooltip([images, thumbnails = *props.thumbnails](gui::Window& w, gui::App& a) {
-            return render_image_gallery(*images, thumbnails, w, a);
-        });
+        box = std::move(box).tooltip(
+            [images, thumbnails = *props.thumbnails](gui::Window& w, gui::App& a) {
+                return render_image_gallery(*images, thumbnails, w, a);
+            });
     if (stack.hidden > 0) {
         box = std::move(box).child(gui::div()
                                        .absolute()
@@ -147,32 +154,36 @@ gui::AnyElement render_image_stack(const QueuedPrompt& prompt, const PreparedIma
     return std::move(box);
 }
 
-gui::AnyElement drop_target(bool after, uint64_t owner, uint64_t prompt, const PendingActionHandler& act) {
-    auto target = gui::div()
-                      .id(gui::ElementId(after ? "drop-after" : "drop-before", prompt))
-                      .absolute()
-                      .left(gui::px(0))
-                      .w_full()
-                      .h(gui::fraction(0.5f))
-                      .can_drop([owner, prompt](const gui::ActiveDrag& drag, gui::Window&, gui::App&) {
-                          const auto* payload = drag.payload_as<PendingDrag>();
-                          return payload && accepts_drop(*payload, owner, prompt);
-                      })
-                      .drag_over<PendingDrag>([after](gui::Style& s) {
-                          if (after)
-                              s.layout.border_widths.bottom = gui::px(2);
-                          else
-                              s.layout.border_widths.top = gui::px(2);
-                          s.border_color = kAccent;
-                      })
-                      .on_drop<PendingDrag>([act, prompt, after](const PendingDrag& drag, gui::Window& w, gui::App& app) {
-                          act({PendingAction::Kind::Move, drag.prompt, prompt, after}, w, app);
-                      });
+gui::AnyElement drop_target(bool after, uint64_t owner, uint64_t prompt,
+                            const PendingActionHandler& act) {
+    auto target =
+        gui::div()
+            .id(gui::ElementId(after ? "drop-after" : "drop-before", prompt))
+            .absolute()
+            .left(gui::px(0))
+            .w_full()
+            .h(gui::fraction(0.5f))
+            .can_drop([owner, prompt](const gui::ActiveDrag& drag, gui::Window&, gui::App&) {
+                const auto* payload = drag.payload_as<PendingDrag>();
+                return payload && accepts_drop(*payload, owner, prompt);
+            })
+            .drag_over<PendingDrag>([after](gui::Style& s) {
+                if (after)
+                    s.layout.border_widths.bottom = gui::px(2);
+                else
+                    s.layout.border_widths.top = gui::px(2);
+                s.border_color = kAccent;
+            })
+            .on_drop<PendingDrag>(
+                [act, prompt, after](const PendingDrag& drag, gui::Window& w, gui::App& app) {
+                    act({PendingAction::Kind::Move, drag.prompt, prompt, after}, w, app);
+                });
     return after ? std::move(target).bottom(gui::px(0)) : std::move(target).top(gui::px(0));
 }
 
-gui::AnyElement render_row(const QueuedPrompt& prompt, const PreparedImages& images, const PendingStripProps& props,
-                           const PendingActionHandler& act, bool dragging, gui::App& app) {
+gui::AnyElement render_row(const QueuedPrompt& prompt, const PreparedImages& images,
+                           const PendingStripProps& props, const PendingActionHandler& act,
+                           bool dragging, gui::App& app) {
     const bool several = props.prompts.size() > 1;
     const std::string label = pending_label(prompt.text, images->size());
     auto row = gui::div()
@@ -197,23 +208,28 @@ gui::AnyElement render_row(const QueuedPrompt& prompt, const PreparedImages& ima
                 .cursor(gui::CursorStyle::OpenHand)
                 .text_color(kMuted)
                 .child(icon("icons/dots-fill.svg", 14))
-                .on_drag(std::move(drag), [](const PendingDrag& d, gui::Point<>, gui::Window&, gui::App&) {
-                    return gui::div()
-                        .max_w(gui::rems(20))
-                        .flex_row()
-                        .items_center()
-                        .p(gui::rems(0.375f))
-                        .gap(gui::rems(0.375f))
-                        .rounded(gui::abs_rems(0.375f))
-                        .opacity(0.55f)
-                        .bg(kDarkFill)
-                        .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.3f}, {0, 2}, 8, 0}})
-                        .text_size(gui::abs_rems(0.75f))
-                        .text_color(kLabel)
-                        .child(icon("icons/dots-fill.svg", 14))
-                        .child(gui::div().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate().child(
-                            gui::text(d.label)));
-                }));
+                .on_drag(std::move(drag),
+                         [](const PendingDrag& d, gui::Point<>, gui::Window&, gui::App&) {
+                             return gui::div()
+                                 .max_w(gui::rems(20))
+                                 .flex_row()
+                                 .items_center()
+                                 .p(gui::rems(0.375f))
+                                 .gap(gui::rems(0.375f))
+                                 .rounded(gui::abs_rems(0.375f))
+                                 .opacity(0.55f)
+                                 .bg(kDarkFill)
+                                 .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.3f}, {0, 2}, 8, 0}})
+                                 .text_size(gui::abs_rems(0.75f))
+                                 .text_color(kLabel)
+                                 .child(icon("icons/dots-fill.svg", 14))
+                                 .child(gui::div()
+                                            .min_w(gui::px(0))
+                                            .overflow_hidden()
+                                            .whitespace_nowrap()
+                                            .truncate()
+                                            .child(gui::text(d.label)));
+                         }));
     } else {
         row = std::move(row).pl(gui::rems(0.375f));
     }
@@ -232,9 +248,13 @@ gui::AnyElement render_row(const QueuedPrompt& prompt, const PreparedImages& ima
                          .text_color(kLabel)
                          .child(gui::text(label)))
               .child(action_button("chat-pending-send", id, "icons/arrow-up-fill.svg", props.idle,
-                                   [act, id](gui::Window& w, gui::App& app) { act({PendingAction::Kind::Send, id}, w, app); }))
+                                   [act, id](gui::Window& w, gui::App& app) {
+                                       act({PendingAction::Kind::Send, id}, w, app);
+                                   }))
               .child(action_button("chat-pending-edit", id, "icons/pencil-fill.svg", true,
-                                   [act, id](gui::Window& w, gui::App& app) { act({PendingAction::Kind::Edit, id}, w, app); }))
+                                   [act, id](gui::Window& w, gui::App& app) {
+                                       act({PendingAction::Kind::Edit, id}, w, app);
+                                   }))
               .child(action_button("chat-pending-remove", id, "icons/close-line.svg", true,
                                    [act, id](gui::Window& w, gui::App& app) {
                                        act({PendingAction::Kind::Remove, id}, w, app);
@@ -249,7 +269,9 @@ gui::AnyElement render_row(const QueuedPrompt& prompt, const PreparedImages& ima
 
 }  // namespace
 
-const agent::ImageAttachment& PreparedImage::shown() const { return drawing->current_image(); }
+const agent::ImageAttachment& PreparedImage::shown() const {
+    return drawing->current_image();
+}
 
 PreparedImages prepare_images(const std::vector<agent::ImageAttachment>& images) {
     auto prepared = std::make_shared<std::vector<PreparedImage>>();
@@ -296,10 +318,12 @@ void PendingFold::toggle(gui::TimePoint now) {
 }
 
 size_t undelivered_prompts(const std::vector<agent::PendingPrompt>& prompts, bool paused) {
-    if (!paused) return prompts.size();
-    return static_cast<size_t>(std::count_if(prompts.begin(), prompts.end(), [](const agent::PendingPrompt& p) {
-        return p.status.kind != agent::PromptStatus::Kind::Queued;
-    }));
+    if (!paused)
+        return prompts.size();
+    return static_cast<size_t>(
+        std::count_if(prompts.begin(), prompts.end(), [](const agent::PendingPrompt& p) {
+            return p.status.kind != agent::PromptStatus::Kind::Queued;
+        }));
 }
 
 std::string pending_label(std::string_view text, size_t image_count) {
@@ -337,8 +361,10 @@ bool accepts_drop(const PendingDrag& drag, uint64_t owner, uint64_t target) {
     return drag.owner == owner && drag.prompt != target;
 }
 
-std::optional<gui::AnyElement> render_pending_messages(const PendingStripProps& props, PreparedImageCache& prepared,
-                                                       PendingActionHandler act, gui::Window& window, gui::App& app) {
+std::optional<gui::AnyElement> render_pending_messages(const PendingStripProps& props,
+                                                       PreparedImageCache& prepared,
+                                                       PendingActionHandler act,
+                                                       gui::Window& window, gui::App& app) {
     prepared.sync(props.prompts);
     if (props.prompts.empty())
         return std::nullopt;
@@ -356,7 +382,8 @@ std::optional<gui::AnyElement> render_pending_messages(const PendingStripProps& 
                      .opacity(0.6f)
                      .group_hover(kHeaderGroup, [](gui::Style& s) { s.opacity = 1.f; })
                      .child(gui::text(props.paused ? "Queue paused (" : "Queued ("))
-                     .child(gui::div().text_color(kAccent).child(gui::text(std::to_string(props.prompts.size()))))
+                     .child(gui::div().text_color(kAccent).child(
+                         gui::text(std::to_string(props.prompts.size()))))
                      .child(gui::text(")"));
     auto header_row = gui::div()
                           .w_full()
@@ -368,37 +395,38 @@ std::optional<gui::AnyElement> render_pending_messages(const PendingStripProps& 
                           .text_size(gui::abs_rems(0.75f))
                           .child(std::move(title));
     if (props.paused && props.idle) {
-        header_row = std::move(header_row).child(
-            gui::div()
-                .id("chat-resume-queue")
-                .flex_row()
-                .items_center()
-                .gap(gui::rems(0.25f))
-                .p_x(gui::rems(0.25f))
-                .h(gui::rems(1.25f))
-                .opacity(0.6f)
-                .group_hover(kHeaderGroup, [](gui::Style& s) { s.opacity = 1.f; })
-                .cursor_pointer()
-                .child(icon("icons/play-fill.svg", 14))
-                .child(gui::text("Resume"))
-                .on_click([act](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-                    w.stop_propagation();
-                    act({PendingAction::Kind::Resume}, w, app);
-                }));
+        header_row =
+            std::move(header_row)
+                .child(gui::div()
+                           .id("chat-resume-queue")
+                           .flex_row()
+                           .items_center()
+                           .gap(gui::rems(0.25f))
+                           .p_x(gui::rems(0.25f))
+                           .h(gui::rems(1.25f))
+                           .opacity(0.6f)
+                           .group_hover(kHeaderGroup, [](gui::Style& s) { s.opacity = 1.f; })
+                           .cursor_pointer()
+                           .child(icon("icons/play-fill.svg", 14))
+                           .child(gui::text("Resume"))
+                           .on_click([act](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                               w.stop_propagation();
+                               act({PendingAction::Kind::Resume}, w, app);
+                           }));
     }
-    header_row = std::move(header_row).child(
-        gui::div()
-            .size(gui::rems(1.5f))
-            .flex_none()
-            .flex_row()
-            .items_center()
-            .justify_center()
-            .opacity(0.6f)
-            .group_hover(kHeaderGroup, [](gui::Style& s) { s.opacity = 1.f; })
-            .child(gui::svg()
-                       .path("icons/down-fill.svg")
-                       .size(gui::px(14))
-                       .rotate((1.f - progress) * std::numbers::pi_v<float>)));
+    header_row = std::move(header_row)
+                     .child(gui::div()
+                                .size(gui::rems(1.5f))
+                                .flex_none()
+                                .flex_row()
+                                .items_center()
+                                .justify_center()
+                                .opacity(0.6f)
+                                .group_hover(kHeaderGroup, [](gui::Style& s) { s.opacity = 1.f; })
+                                .child(gui::svg()
+                                           .path("icons/down-fill.svg")
+                                           .size(gui::px(14))
+                                           .rotate((1.f - progress) * std::numbers::pi_v<float>)));
     auto header = gui::div()
                       .id("chat-pending-fold")
                       .w_full()
@@ -420,11 +448,12 @@ std::optional<gui::AnyElement> render_pending_messages(const PendingStripProps& 
                         .max_h(gui::rems(9.375f))
                         .overflow_y_scroll();
         for (const QueuedPrompt& prompt : props.prompts)
-            list = std::move(list).child(render_row(prompt, prepared.images(prompt.id), props, act, dragging, app));
+            list = std::move(list).child(
+                render_row(prompt, prepared.images(prompt.id), props, act, dragging, app));
         body_content = std::move(list);
     }
-    auto body = components::Collapse(gui::ElementId("chat-pending-fold-body"), std::move(body_content), progress,
-                                     animating);
+    auto body = components::Collapse(gui::ElementId("chat-pending-fold-body"),
+                                     std::move(body_content), progress, animating);
     return gui::AnyElement(gui::div()
                                .w_full()
                                .min_w(gui::px(0))

@@ -137,7 +137,9 @@ using PendingActionHandler = std::function<void(PendingAction, gui::Window&, gui
 
 // The strip, or none while nothing is queued. Brings `prepared` up to the queue first; the
 // stacks, their counts and the labels of prompts without text count only prepared images.
-std::optional<gui::AnyElement> render_pending_messages(const PendingStripProps& props, PreparedImageCache& prepared,
-                                                       PendingActionHandler act, gui::Window& window, gui::App& app);
+std::optional<gui::AnyElement> render_pending_messages(const PendingStripProps& props,
+                                                       PreparedImageCache& prepared,
+                                                       PendingActionHandler act,
+                                                       gui::Window& window, gui::App& app);
 
 }  // namespace zephrin::chat::pending

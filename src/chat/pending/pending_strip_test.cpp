@@ -47,7 +47,8 @@ TEST(PendingStrip, PausedPromptsAreNotUndelivered) {
         {&mixed, true, 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(undelivered_prompts(*c.prompts, c.paused), c.want) << c.paused << " " << c.prompts->size();
+        EXPECT_EQ(undelivered_prompts(*c.prompts, c.paused), c.want)
+            << c.paused << " " << c.prompts->size();
 }
 
 TEST(PendingStrip, ImageStacks) {
@@ -55,11 +56,8 @@ TEST(PendingStrip, ImageStacks) {
         size_t images;
         ImageStack want;
     } cases[] = {
-        {0, {0, 0, 0, 0}},
-        {1, {1, 32, 32, 0}},
-        {2, {2, 38, 34, 0}},
-        {4, {4, 50, 38, 0}},
-        {6, {4, 50, 38, 2}},
+        {0, {0, 0, 0, 0}},   {1, {1, 32, 32, 0}}, {2, {2, 38, 34, 0}},
+        {4, {4, 50, 38, 0}}, {6, {4, 50, 38, 2}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(image_stack(c.images), c.want) << c.images;

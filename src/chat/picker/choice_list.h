@@ -4,8 +4,8 @@
 // `Choice` rows. The owner opens it with its rows, shows `picker` in a popup host, pushes fresh
 // rows with `set_choices` and hears everything the user does through one callback.
 //
-//   auto p = ChatPicker::open(rows, tabs, 340, window, app, [weak](PickerEvent e, Window& w, App& a) {...});
-//   host.open(p.picker, anchor, window, hcx);  p.focus(window, app);
+//   auto p = ChatPicker::open(rows, tabs, 340, window, app, [weak](PickerEvent e, Window& w, App&
+//   a) {...}); host.open(p.picker, anchor, window, hcx);  p.focus(window, app);
 
 #include <functional>
 #include <optional>
@@ -37,8 +37,9 @@ struct SettingChosen {
 struct Dismissed {};
 }  // namespace picker_event
 
-using PickerEvent = std::variant<picker_event::ValueChosen, picker_event::FavoriteToggled, picker_event::TabChosen,
-                                 picker_event::RestartRequested, picker_event::SettingChosen, picker_event::Dismissed>;
+using PickerEvent = std::variant<picker_event::ValueChosen, picker_event::FavoriteToggled,
+                                 picker_event::TabChosen, picker_event::RestartRequested,
+                                 picker_event::SettingChosen, picker_event::Dismissed>;
 using PickerListener = std::function<void(PickerEvent, gui::Window&, gui::App&)>;
 
 using Tabs = std::pair<std::vector<PickerTab>, size_t>;
@@ -48,11 +49,12 @@ bool shows_search(bool has_tabs, size_t rows);
 
 class ChatPicker {
 public:
-    static ChatPicker open(std::vector<Choice> rows, std::optional<Tabs> tabs, float width, gui::Window& window,
-                           gui::App& app, PickerListener listener);
+    static ChatPicker open(std::vector<Choice> rows, std::optional<Tabs> tabs, float width,
+                           gui::Window& window, gui::App& app, PickerListener listener);
 
     // Replaces the rows, keeping the typed query; highlights the first matched selected row.
-    void set_choices(std::vector<Choice> rows, size_t tab, std::optional<EmptyState> empty, gui::App& app);
+    void set_choices(std::vector<Choice> rows, size_t tab, std::optional<EmptyState> empty,
+                     gui::App& app);
     // Replaces the settings groups; an open group beyond the new ones closes.
     void set_groups(std::vector<ChoiceGroup> groups, gui::App& app);
     // The list's badge ("Free"); re-renders only when it changed.

@@ -16,7 +16,8 @@ struct Owner {
     std::optional<gui::Entity<ChoicePicker>> picker;
     gui::AnyElement render(gui::Window&, gui::Context<Owner>&) {
         auto root = gui::div().size_full().bg(gui::rgb(0x0F0F0F)).p(gui::px(24));
-        if (picker) root = std::move(root).child(gui::view(*picker));
+        if (picker)
+            root = std::move(root).child(gui::view(*picker));
         return root;
     }
 };
@@ -42,8 +43,9 @@ protected:
         owner_ = cx_.new_entity<Owner>(Owner{});
         root_ = cx_.new_entity<components::Root>(components::Root::wrapping(*owner_));
         window_.emplace(gui::TestWindow::open(cx_, gui::root_view(*root_), {640, 520}));
-        picker_.emplace(ChatPicker::open(std::move(rows), std::move(tabs), 340, window_->window(), cx_.app(),
-                                         [this](PickerEvent e, gui::Window&, gui::App&) { events_.push_back(std::move(e)); }));
+        picker_.emplace(ChatPicker::open(
+            std::move(rows), std::move(tabs), 340, window_->window(), cx_.app(),
+            [this](PickerEvent e, gui::Window&, gui::App&) { events_.push_back(std::move(e)); }));
         cx_.update(*owner_, [&](Owner& o, gui::Context<Owner>& c) {
             o.picker = picker_->picker;
             c.notify();
@@ -126,7 +128,8 @@ TEST_F(ChatPickerTest, AStarThatIsNoFavouriteShowsOnlyOverItsRow) {
         };
         // The box's inside: its edges meet the row's, which are not whole pixels.
         const float left = star->origin.x + 3, top = star->origin.y + 3;
-        const float right = star->origin.x + star->size.width - 3, bottom = star->origin.y + star->size.height - 3;
+        const float right = star->origin.x + star->size.width - 3,
+                    bottom = star->origin.y + star->size.height - 3;
         const auto ground = at(left, top);
         for (float y = top; y < bottom; ++y)
             for (float x = left; x < right; ++x)

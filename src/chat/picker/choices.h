@@ -62,7 +62,8 @@ bool multi_section(const std::vector<Choice>& rows);
 // The rows whose "label section" text holds every white-space separated word of the query, whatever
 // the case, grouped by section in order of first appearance (one untitled group when not
 // `grouped`).
-std::vector<MatchGroup> match_choices(const std::vector<Choice>& rows, std::string_view query, bool grouped);
+std::vector<MatchGroup> match_choices(const std::vector<Choice>& rows, std::string_view query,
+                                      bool grouped);
 
 // The first matched row marked selected (groups in order, rows in order), else the first row.
 std::optional<components::list::IndexPath> selected_row(const std::vector<MatchGroup>& groups,
@@ -79,8 +80,8 @@ struct ChatChoices {
     using List = components::list::ListState<Delegate>;
 
     static void update_matches(Delegate& delegate, const std::string& query);
-    static gui::AnyElement render_model_row(List& list, components::list::IndexPath path, gui::Window& window,
-                                            gui::Context<List>& cx);
+    static gui::AnyElement render_model_row(List& list, components::list::IndexPath path,
+                                            gui::Window& window, gui::Context<List>& cx);
 };
 
 using ChoicesDelegate = ChatChoices::Delegate;

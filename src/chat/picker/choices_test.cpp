@@ -15,7 +15,8 @@ Choice row(std::string label, std::optional<std::string> section = std::nullopt)
 
 std::vector<std::vector<size_t>> indices(const std::vector<MatchGroup>& groups) {
     std::vector<std::vector<size_t>> out;
-    for (const auto& g : groups) out.push_back(g.indices);
+    for (const auto& g : groups)
+        out.push_back(g.indices);
     return out;
 }
 
@@ -30,30 +31,30 @@ TEST(Choices, GroupingFollowsTheFirstRowsSection) {
         {"all without section", {row("a"), row("b")}, false},
         {"all in one section", {row("a", "Recent"), row("b", "Recent")}, false},
         {"a first row without section, then Recent", {row("a"), row("b", "Recent")}, true},
-        {"Recent first, then rows without section", {row("a", "Recent"), row("b"), row("c")}, false},
+        {"Recent first, then rows without section",
+         {row("a", "Recent"), row("b"), row("c")},
+         false},
         {"two sections", {row("a", "Recent"), row("b", "openai")}, true},
     };
-    for (const auto& c : cases) EXPECT_EQ(multi_section(c.rows), c.grouped) << c.why;
+    for (const auto& c : cases)
+        EXPECT_EQ(multi_section(c.rows), c.grouped) << c.why;
 }
 
 TEST(Choices, EveryWordMustOccurInLabelOrSectionWhateverTheCaseOrOrder) {
-    const std::vector<Choice> rows{row("gpt-5-codex", "openai"), row("gpt-4o mini", "openai"), row("Sonnet", "Recent"),
-                                   row("Opus", "Recent")};
+    const std::vector<Choice> rows{row("gpt-5-codex", "openai"), row("gpt-4o mini", "openai"),
+                                   row("Sonnet", "Recent"), row("Opus", "Recent")};
     struct Case {
         const char* query;
         std::vector<std::vector<size_t>> groups;
     };
     const Case cases[] = {
-        {"", {{0, 1}, {2, 3}}},
-        {"  \u00a0 ", {{0, 1}, {2, 3}}},
-        {"GPT 5", {{0}}},
-        {"mini 4o", {{1}}},
-        {"4o mini", {{1}}},
-        {"recent", {{2, 3}}},
-        {"son", {{2}}},
-        {"gpt sonnet", {}},
+        {"", {{0, 1}, {2, 3}}}, {"  \u00a0 ", {{0, 1}, {2, 3}}},
+        {"GPT 5", {{0}}},       {"mini 4o", {{1}}},
+        {"4o mini", {{1}}},     {"recent", {{2, 3}}},
+        {"son", {{2}}},         {"gpt sonnet", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(indices(match_choices(rows, c.query, true)), c.groups) << c.query;
+    for (const auto& c : cases)
+        EXPECT_EQ(indices(match_choices(rows, c.query, true)), c.groups) << c.query;
 }
 
 TEST(Choices, UngroupedMatchesFormOneUntitledGroup) {
@@ -85,7 +86,8 @@ TEST(Choices, TheHighlightGoesToTheFirstSelectedMatchElseTheFirstRow) {
 }
 
 TEST(Choices, ANewDelegateKeepsNothingButStartsWithEveryRowMatched) {
-    ChoicesDelegate d = make_choices({row("Sonnet"), row("Opus")}, EmptyState{"Connecting\u2026", false, true});
+    ChoicesDelegate d =
+        make_choices({row("Sonnet"), row("Opus")}, EmptyState{"Connecting\u2026", false, true});
     ASSERT_EQ(d.sections.size(), 1u);
     EXPECT_EQ(d.sections[0].matches.size(), 2u);
     ASSERT_TRUE(d.empty_message);

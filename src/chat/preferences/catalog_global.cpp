@@ -18,7 +18,8 @@ void install_catalog(gui::App& app, const Result<std::filesystem::path>& state_d
     if (state_dir)
         settings = *state_dir / "config.json";
     app.set_global(Catalog::open_or_empty(settings));
-    app.default_global<Catalog>().save_task = app.spawn([](gui::App& a) { return catalog_save_loop(a); });
+    app.default_global<Catalog>().save_task =
+        app.spawn([](gui::App& a) { return catalog_save_loop(a); });
 }
 
 }  // namespace zephrin::chat

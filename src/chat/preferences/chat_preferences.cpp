@@ -101,7 +101,8 @@ std::optional<PermissionMode> configured_permission_mode(Harness harness,
             std::ifstream in(home / "config.toml", std::ios::binary);
             if (!in)
                 return std::nullopt;
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
             std::optional<std::string> ascii = ascii_toml(std::move(text));
             if (!ascii)
                 return std::nullopt;

@@ -57,14 +57,16 @@ TEST(ConfiguredPermissionMode, CodexConfigFiles) {
         {"sandbox_mode = \"read-only\"\n", PermissionMode::ReadOnly},
         {"sandbox_mode = \"danger-full-access\"\n", PermissionMode::FullAccess},
         {"# caf\u00e9 \ufebf\nname = \"\u01c5 \\\" \u00e9\"\nlit = '\u00e9'\n"
-         "doc = \"\"\"\n\u00e9 \"\" \u0400\"\"\"\"\nraw = '''\u00e9'''\nsandbox_mode = \"read-only\"\n",
+         "doc = \"\"\"\n\u00e9 \"\" \u0400\"\"\"\"\nraw = '''\u00e9'''\nsandbox_mode = "
+         "\"read-only\"\n",
          PermissionMode::ReadOnly},
         {"\u00e9 = 1\nsandbox_mode = \"read-only\"\n", std::nullopt},
         {"sandbox_mode = \"read-only\" \ufebf\n", std::nullopt},
         {"name = \"open\n\u01c5 = 2\nsandbox_mode = \"read-only\"\n", std::nullopt},
         {"0=0CC'C\u01a0\"\n", std::nullopt},
         {"a = 1 \"\u00e9\"\nsandbox_mode = \"read-only\"\n", std::nullopt},
-        {"sandbox_mode = \"danger-full-access\"\n[\"t\u00e9\"]\nk = [\n  \"\u00e9\",\n  {x.\"\u00e9\" = '\u00e9'}]\n",
+        {"sandbox_mode = \"danger-full-access\"\n[\"t\u00e9\"]\nk = [\n  \"\u00e9\",\n  "
+         "{x.\"\u00e9\" = '\u00e9'}]\n",
          PermissionMode::FullAccess},
         {"0=9{\"a\u019b\"\nsandbox_mode = \"read-only\"\n", std::nullopt},
         {"# caf\xe9\nsandbox_mode = \"read-only\"\n", std::nullopt},

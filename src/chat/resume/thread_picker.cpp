@@ -56,7 +56,8 @@ gui::Task<void> await_load(gui::WeakEntity<ThreadPicker> weak, gui::App& app, Th
     gui::Received<Outcome> first = co_await load.outcome.recv_or_timeout(kSlowLoad);
     std::optional<Outcome> outcome = std::move(first.value);
     if (!outcome && first.timed_out) {
-        auto updated = weak.update(app, [](ThreadPicker& p, gui::Context<ThreadPicker>& cx) { p.mark_slow(cx); });
+        auto updated = weak.update(
+            app, [](ThreadPicker& p, gui::Context<ThreadPicker>& cx) { p.mark_slow(cx); });
         if (!updated.ok())
             co_return;
         outcome = co_await load.outcome.recv();
@@ -64,7 +65,9 @@ gui::Task<void> await_load(gui::WeakEntity<ThreadPicker> weak, gui::App& app, Th
     // The source went away without an answer.
     if (!outcome)
         outcome = Outcome(Error(std::string(kHarnessDisconnected)));
-    (void)weak.update(app, [&](ThreadPicker& p, gui::Context<ThreadPicker>& cx) { p.finish_load(std::move(*outcome), cx); });
+    (void)weak.update(app, [&](ThreadPicker& p, gui::Context<ThreadPicker>& cx) {
+        p.finish_load(std::move(*outcome), cx);
+    });
 }
 
 // Runs on the agent layer's runtime; the sender is only touched on the main thread, and a job
@@ -73,8 +76,8 @@ asio::awaitable<void> relay_reply(std::shared_ptr<agent::Channel<SessionListRepl
                                   std::shared_ptr<agent::ThreadPoster> poster,
                                   std::weak_ptr<gui::Sender<Outcome>> to) {
     std::optional<SessionListReply> got = co_await reply->receive();
-    auto outcome = std::make_shared<Outcome>(got ? session_threads(std::move(*got))
-                                                 : Outcome(Error(std::string(kHarnessDisconnected))));
+    auto outcome = std::make_shared<Outcome>(
+        got ? session_threads(std::move(*got)) : Outcome(Error(std::string(kHarnessDisconnected))));
     poster->post([to = std::move(to), outcome] {
         if (auto sender = to.lock())
             sender->try_send(std::move(*outcome));
@@ -95,7 +98,8 @@ ThreadOutcome session_threads(SessionListReply reply) {
     std::vector<Thread> threads;
     for (agent::ChatState& chat : *reply) {
         std::string label = chat.title.value_or("");
-        threads.push_back({label.empty() ? std::string("Untitled") : std::move(label), std::move(chat)});
+        threads.push_back(
+            {label.empty() ? std::string("Untitled") : std::move(label), std::move(chat)});
     }
     return Outcome(std::move(threads));
 }
@@ -106,7 +110,8 @@ ReplyRelay agent_runtime_relay(gui::App& app) {
     std::shared_ptr<agent::ThreadPoster> poster = global ? global->poster : nullptr;
     return [context, poster](std::shared_ptr<agent::Channel<SessionListReply>> reply,
                              std::weak_ptr<gui::Sender<Outcome>> to) {
-        Result<agent::AgentRuntime*> runtime = context ? context->runtime() : Result<agent::AgentRuntime*>(Error(""));
+        Result<agent::AgentRuntime*> runtime =
+            context ? context->runtime() : Result<agent::AgentRuntime*>(Error(""));
         if (!poster || !runtime.ok()) {
             if (auto sender = to.lock())
                 sender->close();
@@ -138,7 +143,8 @@ ThreadSource saved_chats_source(std::weak_ptr<agent::CommandPort> connection, Re
             std::shared_ptr<agent::Channel<SessionListReply>> reply;
             ~Waiting() { reply->close(); }
         };
-        auto waiting = std::make_shared<Waiting>(std::make_shared<gui::Sender<Outcome>>(std::move(tx)), reply);
+        auto waiting =
+            std::make_shared<Waiting>(std::make_shared<gui::Sender<Outcome>>(std::move(tx)), reply);
         relay(reply, waiting->to);
         return {std::move(rx), std::move(waiting)};
     };
@@ -147,17 +153,18 @@ ThreadSource saved_chats_source(std::weak_ptr<agent::CommandPort> connection, Re
 ThreadSource sent_messages_source() {
     return [](gui::App& app) -> ThreadLoad {
         auto [tx, rx] = gui::unbounded_channel<Outcome>();
-        auto job = app.background_spawn([tx = std::move(tx), stores = agent_glue::agent_stores(app)]() mutable {
-            Result<std::vector<agent::SentMessage>> read = agent::load_sent_messages(*stores);
-            if (!read.ok()) {
-                tx.try_send(Outcome(read.error()));
-                return;
-            }
-            std::vector<Thread> threads;
-            for (agent::SentMessage& sent : *read)
-                threads.push_back({std::move(sent.label), std::move(sent.chat)});
-            tx.try_send(Outcome(std::move(threads)));
-        });
+        auto job = app.background_spawn(
+            [tx = std::move(tx), stores = agent_glue::agent_stores(app)]() mutable {
+                Result<std::vector<agent::SentMessage>> read = agent::load_sent_messages(*stores);
+                if (!read.ok()) {
+                    tx.try_send(Outcome(read.error()));
+                    return;
+                }
+                std::vector<Thread> threads;
+                for (agent::SentMessage& sent : *read)
+                    threads.push_back({std::move(sent.label), std::move(sent.chat)});
+                tx.try_send(Outcome(std::move(threads)));
+            });
         // The background job's handle lives as long as the load.
         return {std::move(rx), std::make_shared<decltype(job)>(std::move(job))};
     };
@@ -175,19 +182,30 @@ gui::AnyElement ThreadRows::render_thread_row(const Thread* thread, size_t row, 
         const float width = kWidths[row % 4];
         auto block = [&app](std::function<gui::Div(gui::Div)> style) {
             return components::skeleton()
-                .style([style = std::move(style)](gui::Div d) { return style(std::move(d).rounded(gui::abs_rems(0.25f))); })
+                .style([style = std::move(style)](gui::Div d) {
+                    return style(std::move(d).rounded(gui::abs_rems(0.25f)));
+                })
                 .render(app);
         };
         return std::move(base)
-            .child(block([](gui::Div d) { return std::move(d).w(gui::rems(1)).h(gui::rems(1)).flex_none(); }))
-            .child(gui::div().flex_1().min_w(gui::px(0)).child(
-                block([width](gui::Div d) { return std::move(d).w(gui::fraction(width)).h(gui::rems(0.8125f)); })))
-            .child(block([](gui::Div d) { return std::move(d).w(gui::fraction(0.25f)).h(gui::rems(0.75f)); }));
+            .child(block([](gui::Div d) {
+                return std::move(d).w(gui::rems(1)).h(gui::rems(1)).flex_none();
+            }))
+            .child(gui::div().flex_1().min_w(gui::px(0)).child(block([width](gui::Div d) {
+                return std::move(d).w(gui::fraction(width)).h(gui::rems(0.8125f));
+            })))
+            .child(block([](gui::Div d) {
+                return std::move(d).w(gui::fraction(0.25f)).h(gui::rems(0.75f));
+            }));
     }
     return std::move(base)
         .child(ui::icon(harness_icon(thread->state.harness), 16))
-        .child(gui::div().flex_1().min_w(gui::px(0)).child(
-            gui::div().w_full().overflow_hidden().whitespace_nowrap().truncate().child(gui::AnyElement(thread->label))))
+        .child(
+            gui::div()
+                .flex_1()
+                .min_w(gui::px(0))
+                .child(gui::div().w_full().overflow_hidden().whitespace_nowrap().truncate().child(
+                    gui::AnyElement(thread->label))))
         .child(gui::div()
                    .max_w(gui::fraction(0.35f))
                    .flex_shrink(0)
@@ -200,28 +218,32 @@ gui::AnyElement ThreadRows::render_thread_row(const Thread* thread, size_t row, 
 }
 
 gui::Entity<ThreadPicker> ThreadPicker::create(std::weak_ptr<agent::CommandPort> connection,
-                                               std::optional<agent::Harness> harness, gui::Window& window,
-                                               gui::App& app) {
-    ThreadSource source =
-        harness ? saved_chats_source(std::move(connection), agent_runtime_relay(app)) : sent_messages_source();
+                                               std::optional<agent::Harness> harness,
+                                               gui::Window& window, gui::App& app) {
+    ThreadSource source = harness
+                              ? saved_chats_source(std::move(connection), agent_runtime_relay(app))
+                              : sent_messages_source();
     return create_with(std::move(source), harness, window, app);
 }
 
-gui::Entity<ThreadPicker> ThreadPicker::create_with(ThreadSource source, std::optional<agent::Harness> harness,
+gui::Entity<ThreadPicker> ThreadPicker::create_with(ThreadSource source,
+                                                    std::optional<agent::Harness> harness,
                                                     gui::Window& window, gui::App& app) {
     return app.new_entity<ThreadPicker>([&](gui::Context<ThreadPicker>& cx) {
         return ThreadPicker(std::move(source), harness, window, cx);
     });
 }
 
-ThreadPicker::ThreadPicker(ThreadSource source, std::optional<agent::Harness> harness, gui::Window& window,
-                           gui::Context<ThreadPicker>& cx)
+ThreadPicker::ThreadPicker(ThreadSource source, std::optional<agent::Harness> harness,
+                           gui::Window& window, gui::Context<ThreadPicker>& cx)
     : source_(std::move(source)), harness_(harness) {
     ThreadList delegate;
     delegate.mode = harness_ ? ThreadsMode::SavedChats : ThreadsMode::SentMessages;
-    list_ = ThreadListState::create(std::move(delegate), components::list::Searchable::Yes, window, cx.app());
+    list_ = ThreadListState::create(std::move(delegate), components::list::Searchable::Yes, window,
+                                    cx.app());
     list_events_ = cx.subscribe<components::list::ListEvent>(
-        list_, [](ThreadPicker& p, const auto&, const components::list::ListEvent& e, gui::Context<ThreadPicker>& pcx) {
+        list_, [](ThreadPicker& p, const auto&, const components::list::ListEvent& e,
+                  gui::Context<ThreadPicker>& pcx) {
             using Kind = components::list::ListEvent::Kind;
             if (e.kind == Kind::Cancel) {
                 pcx.emit(Dismissed{});
@@ -233,7 +255,8 @@ ThreadPicker::ThreadPicker(ThreadSource source, std::optional<agent::Harness> ha
             if (e.index_path.section == 0 && e.index_path.row < filtered.size())
                 pcx.emit(Chosen{filtered[e.index_path.row].state});
         });
-    list_changes_ = cx.observe(list_, [](ThreadPicker&, const auto&, gui::Context<ThreadPicker>& pcx) { pcx.notify(); });
+    list_changes_ = cx.observe(
+        list_, [](ThreadPicker&, const auto&, gui::Context<ThreadPicker>& pcx) { pcx.notify(); });
     load(window, cx);
 }
 
@@ -246,9 +269,10 @@ void ThreadPicker::load(gui::Window&, gui::Context<ThreadPicker>& cx) {
     });
     ThreadLoad running = source_(cx.app());
     // Replacing the task drops the previous load: its outcome never arrives.
-    task_.emplace(cx.spawn([running = std::move(running)](gui::WeakEntity<ThreadPicker> weak, gui::App& app) mutable {
-        return await_load(std::move(weak), app, std::move(running));
-    }));
+    task_.emplace(cx.spawn(
+        [running = std::move(running)](gui::WeakEntity<ThreadPicker> weak, gui::App& app) mutable {
+            return await_load(std::move(weak), app, std::move(running));
+        }));
     cx.notify();
 }
 
@@ -266,7 +290,9 @@ void ThreadPicker::connection_lost(gui::Context<ThreadPicker>& cx) {
     finish_load(Outcome(Error(std::string(kHarnessDisconnected))), cx);
 }
 
-bool ThreadPicker::loading(const gui::App& app) const { return list_.read(app).delegate.loading; }
+bool ThreadPicker::loading(const gui::App& app) const {
+    return list_.read(app).delegate.loading;
+}
 
 void ThreadPicker::finish_load(ThreadOutcome outcome, gui::Context<ThreadPicker>& cx) {
     if (!outcome.ok()) {
@@ -298,31 +324,35 @@ void ThreadPicker::focus(gui::Window& window, gui::App& app) {
 
 gui::AnyElement ThreadPicker::render(gui::Window& window, gui::Context<ThreadPicker>& cx) {
     auto weak = cx.weak_entity();
-    auto list = components::list::List<ThreadList>(list_).search_placeholder(std::string(kSearchSentMessages));
+    auto list = components::list::List<ThreadList>(list_).search_placeholder(
+        std::string(kSearchSentMessages));
     gui::AnyElement list_element;
     if (saved_chats()) {
         list_element = std::move(list).max_h(gui::rems(17.5f)).style([](gui::Style& s) {
             s.layout.min_size.height = gui::length(gui::px(0));
         });
     } else {
-        list_element = std::move(list)
-                           .h(gui::rems(42.5f))
-                           .max_h(gui::rems(42.5f))
-                           .pr(gui::rems(0.5625f))
-                           .pb(gui::rems(0.5625f))
-                           .pl(gui::rems(0.5625f))
-                           .style([](gui::Style& s) { s.layout.min_size.height = gui::length(gui::px(0)); });
+        list_element =
+            std::move(list)
+                .h(gui::rems(42.5f))
+                .max_h(gui::rems(42.5f))
+                .pr(gui::rems(0.5625f))
+                .pb(gui::rems(0.5625f))
+                .pl(gui::rems(0.5625f))
+                .style([](gui::Style& s) { s.layout.min_size.height = gui::length(gui::px(0)); });
     }
-    auto body = gui::div()
-                    .id("thread-picker")
-                    .flex_col()
-                    .min_h(gui::px(0))
-                    .on_mouse_down(gui::MouseButton::Left,
-                                   [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
-                                       (void)weak.update(app, [&](ThreadPicker& p, auto&) { p.focus(w, app); });
-                                       w.stop_propagation();
-                                   })
-                    .child(std::move(list_element));
+    auto body =
+        gui::div()
+            .id("thread-picker")
+            .flex_col()
+            .min_h(gui::px(0))
+            .on_mouse_down(gui::MouseButton::Left,
+                           [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
+                               (void)weak.update(app,
+                                                 [&](ThreadPicker& p, auto&) { p.focus(w, app); });
+                               w.stop_propagation();
+                           })
+            .child(std::move(list_element));
     if (failed_) {
         body = std::move(body).child(
             gui::div()
@@ -339,36 +369,47 @@ gui::AnyElement ThreadPicker::render(gui::Window& window, gui::Context<ThreadPic
                            .child(gui::AnyElement(std::string(kHistoryFailed))))
                 .child(ui::icon_button("retry-history", "icons/refresh-2-line.svg")
                            .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-                               (void)weak.update(app, [&](ThreadPicker& p, gui::Context<ThreadPicker>& pcx) {
-                                   p.load(w, pcx);
-                               });
+                               (void)weak.update(
+                                   app, [&](ThreadPicker& p, gui::Context<ThreadPicker>& pcx) {
+                                       p.load(w, pcx);
+                                   });
                            })
                            .render(window, cx.app())));
     }
-    gui::Div panel = gui::div().flex_col().relative().min_h(gui::px(0)).overflow_hidden().font_family("Geist");
+    gui::Div panel =
+        gui::div().flex_col().relative().min_h(gui::px(0)).overflow_hidden().font_family("Geist");
     if (saved_chats()) {
-        panel = std::move(panel)
-                    .rounded(gui::abs_rems(0.75f))
-                    .bg(gui::rgb(0x181818))
-                    .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.25f}, {0, 8}, 24, 0}})
-                    .child(gui::div()
-                               .flex_row()
-                               .items_center()
-                               .flex_none()
-                               .pr(gui::rems(0.25f))
-                               .child(gui::div().flex_1().min_w(gui::px(0)).child(
-                                   ui::ui_label_row("Resume " + std::string(agent::harness_display_name(*harness_)))
-                                       .pt(gui::rems(0.25f))
-                                       .pb(gui::rems(0.25f))))
-                               .child(ui::icon_button("close-resume", "icons/close-line.svg")
-                                          .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& app) {
-                                              (void)weak.update(app, [](ThreadPicker&, gui::Context<ThreadPicker>& pcx) {
-                                                  pcx.emit(Dismissed{});
-                                              });
-                                          })
-                                          .render(window, cx.app())));
+        panel =
+            std::move(panel)
+                .rounded(gui::abs_rems(0.75f))
+                .bg(gui::rgb(0x181818))
+                .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.25f}, {0, 8}, 24, 0}})
+                .child(
+                    gui::div()
+                        .flex_row()
+                        .items_center()
+                        .flex_none()
+                        .pr(gui::rems(0.25f))
+                        .child(gui::div()
+                                   .flex_1()
+                                   .min_w(gui::px(0))
+                                   .child(ui::ui_label_row(
+                                              "Resume " +
+                                              std::string(agent::harness_display_name(*harness_)))
+                                              .pt(gui::rems(0.25f))
+                                              .pb(gui::rems(0.25f))))
+                        .child(ui::icon_button("close-resume", "icons/close-line.svg")
+                                   .on_click([weak](const gui::ClickEvent&, gui::Window&,
+                                                    gui::App& app) {
+                                       (void)weak.update(
+                                           app, [](ThreadPicker&, gui::Context<ThreadPicker>& pcx) {
+                                               pcx.emit(Dismissed{});
+                                           });
+                                   })
+                                   .render(window, cx.app())));
     } else {
-        panel = std::move(ui::ui_panel_base().base).flex_col().min_h(gui::px(0)).font_family("Geist");
+        panel =
+            std::move(ui::ui_panel_base().base).flex_col().min_h(gui::px(0)).font_family("Geist");
     }
     return std::move(panel).child(std::move(body));
 }

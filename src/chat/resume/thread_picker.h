@@ -108,10 +108,11 @@ public:
 
     // Resume mode with a connection and harness, history mode without.
     static gui::Entity<ThreadPicker> create(std::weak_ptr<agent::CommandPort> connection,
-                                            std::optional<agent::Harness> harness, gui::Window& window,
-                                            gui::App& app);
+                                            std::optional<agent::Harness> harness,
+                                            gui::Window& window, gui::App& app);
     // With any source; `harness` set means resume mode.
-    static gui::Entity<ThreadPicker> create_with(ThreadSource source, std::optional<agent::Harness> harness,
+    static gui::Entity<ThreadPicker> create_with(ThreadSource source,
+                                                 std::optional<agent::Harness> harness,
                                                  gui::Window& window, gui::App& app);
 
     ThreadPicker(ThreadSource source, std::optional<agent::Harness> harness, gui::Window& window,

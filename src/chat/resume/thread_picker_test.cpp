@@ -50,8 +50,9 @@ struct ThreadPickerTest : ::testing::Test {
     Loads loads;
     gui::Entity<Owner> owner;
     std::optional<gui::TestWindow> window;
-    std::shared_ptr<std::vector<std::shared_ptr<components::list::testing::TestQueryInput>>> inputs =
-        std::make_shared<std::vector<std::shared_ptr<components::list::testing::TestQueryInput>>>();
+    std::shared_ptr<std::vector<std::shared_ptr<components::list::testing::TestQueryInput>>>
+        inputs = std::make_shared<
+            std::vector<std::shared_ptr<components::list::testing::TestQueryInput>>>();
     std::vector<gui::Subscription> subs;
     std::vector<std::optional<std::string>> chosen;  // a session, or none for a dismissal
 
@@ -73,11 +74,16 @@ struct ThreadPickerTest : ::testing::Test {
     }
 
     void open(std::optional<agent::Harness> harness = agent::Harness::Codex) {
-        auto picker = ThreadPicker::create_with(loads.source(), harness, window->window(), cx.app());
+        auto picker =
+            ThreadPicker::create_with(loads.source(), harness, window->window(), cx.app());
         subs.push_back(cx.app().subscribe<ThreadPicker::Chosen>(
-            picker, [this](const auto&, const ThreadPicker::Chosen& e, gui::App&) { chosen.push_back(e.state.session); }));
+            picker, [this](const auto&, const ThreadPicker::Chosen& e, gui::App&) {
+                chosen.push_back(e.state.session);
+            }));
         subs.push_back(cx.app().subscribe<ThreadPicker::Dismissed>(
-            picker, [this](const auto&, const ThreadPicker::Dismissed&, gui::App&) { chosen.push_back(std::nullopt); }));
+            picker, [this](const auto&, const ThreadPicker::Dismissed&, gui::App&) {
+                chosen.push_back(std::nullopt);
+            }));
         cx.update(owner, [&](Owner& o, gui::Context<Owner>& ocx) {
             o.picker = picker;
             ocx.notify();
@@ -113,7 +119,8 @@ struct ThreadPickerTest : ::testing::Test {
 // a query of spaces matches everything.
 TEST_F(ThreadPickerTest, Filters) {
     open();
-    finish(0, Outcome(std::vector<Thread>{thread("Fix the École build"), thread("tmp work"), thread("other")}));
+    finish(0, Outcome(std::vector<Thread>{thread("Fix the École build"), thread("tmp work"),
+                                          thread("other")}));
     EXPECT_EQ(shown().size(), 3u);
     type_query("  ÉCOLE ");
     EXPECT_EQ(shown(), std::vector<std::string>{"Fix the École build"});
@@ -137,7 +144,8 @@ TEST_F(ThreadPickerTest, RowsSpanTheList) {
     auto folder = window->element_bounds("text \"/tmp/project\"");
     ASSERT_TRUE(list && row && label && folder) << window->element_tree();
     EXPECT_EQ(row->size.width, list->size.width);
-    EXPECT_GT(folder->origin.x - (label->origin.x + label->size.width), 200.f) << "the label cell grows";
+    EXPECT_GT(folder->origin.x - (label->origin.x + label->size.width), 200.f)
+        << "the label cell grows";
     EXPECT_NEAR(folder->origin.x + folder->size.width, row->origin.x + row->size.width, 30.f);
 }
 
@@ -158,7 +166,8 @@ TEST_F(ThreadPickerTest, SlowLoads) {
     EXPECT_TRUE(shows("No saved chats"));
 
     // A load that is ready when the 200 ms mark comes wins: no placeholders on the way.
-    cx.update(*cx.read(owner).picker, [&](ThreadPicker& p, auto& pcx) { p.load(window->window(), pcx); });
+    cx.update(*cx.read(owner).picker,
+              [&](ThreadPicker& p, auto& pcx) { p.load(window->window(), pcx); });
     window->run_until_parked();
     loads.senders.at(1).try_send(Outcome(std::vector<Thread>{thread("at once")}));
     cx.advance_clock(200ms);
@@ -176,14 +185,16 @@ TEST_F(ThreadPickerTest, ASourceOrConnectionThatEndsFailsTheLoad) {
     EXPECT_FALSE(delegate().loading);
     EXPECT_TRUE(picker().failed());
 
-    cx.update(*cx.read(owner).picker, [&](ThreadPicker& p, auto& pcx) { p.load(window->window(), pcx); });
+    cx.update(*cx.read(owner).picker,
+              [&](ThreadPicker& p, auto& pcx) { p.load(window->window(), pcx); });
     window->run_until_parked();
     EXPECT_FALSE(picker().failed());
     cx.update(*cx.read(owner).picker, [&](ThreadPicker& p, auto& pcx) { p.connection_lost(pcx); });
     window->run_until_parked();
     EXPECT_TRUE(picker().failed());
     EXPECT_FALSE(delegate().loading);
-    EXPECT_EQ(loads.senders.at(1).try_send(Outcome(std::vector<Thread>{thread("late")})), gui::SendStatus::Closed)
+    EXPECT_EQ(loads.senders.at(1).try_send(Outcome(std::vector<Thread>{thread("late")})),
+              gui::SendStatus::Closed)
         << "the abandoned load's channel is gone";
     window->run_until_parked();
     EXPECT_TRUE(shown().empty());
@@ -194,7 +205,8 @@ TEST_F(ThreadPickerTest, ASourceOrConnectionThatEndsFailsTheLoad) {
 TEST_F(ThreadPickerTest, FailuresAndRetry) {
     open();
     finish(0, Outcome(std::vector<Thread>{thread("kept")}));
-    cx.update(*cx.read(owner).picker, [&](ThreadPicker& p, auto& pcx) { p.load(window->window(), pcx); });
+    cx.update(*cx.read(owner).picker,
+              [&](ThreadPicker& p, auto& pcx) { p.load(window->window(), pcx); });
     finish(1, Outcome(Error("boom")));
     EXPECT_TRUE(picker().failed());
     EXPECT_EQ(shown(), std::vector<std::string>{"kept"});
@@ -205,7 +217,8 @@ TEST_F(ThreadPickerTest, FailuresAndRetry) {
     window->run_until_parked();
     EXPECT_FALSE(picker().failed());
     EXPECT_FALSE(shows(kHistoryFailed));
-    cx.update(*cx.read(owner).picker, [&](ThreadPicker& p, auto& pcx) { p.load(window->window(), pcx); });
+    cx.update(*cx.read(owner).picker,
+              [&](ThreadPicker& p, auto& pcx) { p.load(window->window(), pcx); });
     loads.senders.at(2).try_send(Outcome(std::vector<Thread>{thread("stale")}));
     finish(3, Outcome(std::vector<Thread>{thread("fresh")}));
     EXPECT_EQ(shown(), std::vector<std::string>{"fresh"});
@@ -254,10 +267,12 @@ public:
 
 // Carries replies by hand: the test forwards what the connection answered.
 struct HandRelay {
-    std::vector<std::pair<std::shared_ptr<agent::Channel<SessionListReply>>, std::weak_ptr<gui::Sender<Outcome>>>>
+    std::vector<std::pair<std::shared_ptr<agent::Channel<SessionListReply>>,
+                          std::weak_ptr<gui::Sender<Outcome>>>>
         waiting;
     ReplyRelay relay() {
-        return [this](std::shared_ptr<agent::Channel<SessionListReply>> reply, std::weak_ptr<gui::Sender<Outcome>> to) {
+        return [this](std::shared_ptr<agent::Channel<SessionListReply>> reply,
+                      std::weak_ptr<gui::Sender<Outcome>> to) {
             waiting.emplace_back(std::move(reply), std::move(to));
         };
     }

@@ -2,16 +2,19 @@
 
 namespace zephrin::chat::selection {
 
-std::vector<FavouriteModel> favourite_models(const std::set<std::pair<std::string, std::string>>& favourites,
-                                             Harness harness, const std::vector<ModelCatalog>& catalogs) {
+std::vector<FavouriteModel> favourite_models(
+    const std::set<std::pair<std::string, std::string>>& favourites, Harness harness,
+    const std::vector<ModelCatalog>& catalogs) {
     std::vector<FavouriteModel> out;
     const std::string_view name = agent::harness_name(harness);
     for (const auto& [h, id] : favourites) {
-        if (h != name) continue;
+        if (h != name)
+            continue;
         FavouriteModel fav{id, id};
         bool found = false;
         for (auto c = catalogs.rbegin(); c != catalogs.rend() && !found; ++c) {
-            if (c->harness != harness) continue;
+            if (c->harness != harness)
+                continue;
             for (const auto& m : c->models) {
                 if (m.id == id) {
                     fav.name = m.name;
@@ -25,8 +28,9 @@ std::vector<FavouriteModel> favourite_models(const std::set<std::pair<std::strin
     return out;
 }
 
-std::vector<RecentModel> recent_models(const std::vector<std::tuple<std::string, std::string, std::int64_t>>& recent,
-                                       Harness harness, const std::vector<Model>& models) {
+std::vector<RecentModel> recent_models(
+    const std::vector<std::tuple<std::string, std::string, std::int64_t>>& recent, Harness harness,
+    const std::vector<Model>& models) {
     std::vector<RecentModel> out;
     const std::string_view name = agent::harness_name(harness);
     for (const auto& m : models) {
@@ -40,21 +44,26 @@ std::vector<RecentModel> recent_models(const std::vector<std::tuple<std::string,
     return out;
 }
 
-std::vector<EffortOption> effort_options(const std::vector<Model>& models, const std::optional<std::string>& model,
+std::vector<EffortOption> effort_options(const std::vector<Model>& models,
+                                         const std::optional<std::string>& model,
                                          const std::optional<std::string>& reasoning) {
     const Model* chosen = nullptr;
     if (!model) {
-        if (!models.empty()) chosen = &models.front();
+        if (!models.empty())
+            chosen = &models.front();
     } else {
         for (const auto& m : models) {
-            if (m.id == *model) chosen = &m;
+            if (m.id == *model)
+                chosen = &m;
         }
     }
     std::vector<EffortOption> out;
-    if (!chosen) return out;
+    if (!chosen)
+        return out;
     for (std::size_t i = 0; i < chosen->reasoning.size(); ++i) {
         const std::string& level = chosen->reasoning[i];
-        out.push_back({reasoning_effort_label(level), level, i, chosen->reasoning.size(), reasoning == level});
+        out.push_back({reasoning_effort_label(level), level, i, chosen->reasoning.size(),
+                       reasoning == level});
     }
     return out;
 }

@@ -35,8 +35,9 @@ struct FavouriteModel {
 
 // The harness's favourites, each named from the newest catalog that lists it (catalogs are
 // given oldest first), else by its id.
-std::vector<FavouriteModel> favourite_models(const std::set<std::pair<std::string, std::string>>& favourites,
-                                             Harness harness, const std::vector<ModelCatalog>& catalogs);
+std::vector<FavouriteModel> favourite_models(
+    const std::set<std::pair<std::string, std::string>>& favourites, Harness harness,
+    const std::vector<ModelCatalog>& catalogs);
 
 struct RecentModel {
     std::int64_t last_selected = 0;
@@ -45,8 +46,9 @@ struct RecentModel {
 
 // The harness's models that were chosen before, in list order, with when they were last chosen.
 // `recent` rows are (harness name, model id, last selected).
-std::vector<RecentModel> recent_models(const std::vector<std::tuple<std::string, std::string, std::int64_t>>& recent,
-                                       Harness harness, const std::vector<Model>& models);
+std::vector<RecentModel> recent_models(
+    const std::vector<std::tuple<std::string, std::string, std::int64_t>>& recent, Harness harness,
+    const std::vector<Model>& models);
 
 using choosers::reasoning_effort_label;
 
@@ -60,7 +62,8 @@ struct EffortOption {
 };
 
 // The reasoning levels of the chat's model (the first model when none is chosen).
-std::vector<EffortOption> effort_options(const std::vector<Model>& models, const std::optional<std::string>& model,
+std::vector<EffortOption> effort_options(const std::vector<Model>& models,
+                                         const std::optional<std::string>& model,
                                          const std::optional<std::string>& reasoning);
 
 }  // namespace zephrin::chat::selection

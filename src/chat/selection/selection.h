@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "agent/catalog/model_catalog.h"
 #include "agent/records/harness.h"
 #include "base/result.h"
-#include "agent/catalog/model_catalog.h"
 
 namespace zephrin::chat::selection {
 

@@ -14,7 +14,8 @@ TEST(Selection, Reader) {
         std::optional<Selection> want;
     } cases[] = {
         {R"({"harness":"Claude"})", Selection{Harness::Claude, std::nullopt, std::nullopt}},
-        {R"({"harness":"Codex","model":null,"reasoning":"high","extra":[1]})", Selection{Harness::Codex, std::nullopt, "high"}},
+        {R"({"harness":"Codex","model":null,"reasoning":"high","extra":[1]})",
+         Selection{Harness::Codex, std::nullopt, "high"}},
         {R"( ["Pi","m",null] )", Selection{Harness::Pi, "m", std::nullopt}},
         {R"({"harness":"Codex","harness":"Pi"})", std::nullopt},
         {R"({"model":"m"})", std::nullopt},
@@ -32,7 +33,9 @@ TEST(Selection, Reader) {
             EXPECT_FALSE(got.ok()) << c.text;
         }
     }
-    EXPECT_NE(read_selection(R"(["Pi"])").error().to_string().find("struct Selection with 3 elements"), std::string::npos);
+    EXPECT_NE(
+        read_selection(R"(["Pi"])").error().to_string().find("struct Selection with 3 elements"),
+        std::string::npos);
 }
 
 // The writer is compact, in field order, with null for absent values, and reads back.
@@ -68,14 +71,16 @@ TEST(Selection, FavouriteKey) {
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(back->first, Harness::Claude);
     EXPECT_EQ(back->second, "a\"b");
-    for (const char* bad : {R"(["Codex"])", R"(["Codex",1])", R"(["X","m"])", R"({"Codex":"m"})", "x"}) {
+    for (const char* bad :
+         {R"(["Codex"])", R"(["Codex",1])", R"(["X","m"])", R"({"Codex":"m"})", "x"}) {
         EXPECT_FALSE(read_favourite_key(bad).ok()) << bad;
     }
 }
 
 // One unreadable harness selection fails the whole map.
 TEST(Selection, HarnessSelectionMap) {
-    auto ok = read_harness_selections({{"Codex", R"({"harness":"Codex","model":"a"})"}, {"Pi", R"(["Pi",null,null])"}});
+    auto ok = read_harness_selections(
+        {{"Codex", R"({"harness":"Codex","model":"a"})"}, {"Pi", R"(["Pi",null,null])"}});
     ASSERT_TRUE(ok.ok());
     EXPECT_EQ(ok->at("Codex").model, "a");
     EXPECT_FALSE(read_harness_selections({{"Codex", R"({"harness":"Codex"})"}, {"Pi", "{}"}}).ok());

@@ -10,8 +10,8 @@
 
 #include "agent/updates/transcript_mirror.h"
 #include "chat/event_applier.h"
-#include "chat/test_support/journal_items.h"
 #include "chat/test_support/fake_controller.h"
+#include "chat/test_support/journal_items.h"
 #include "chat/transcript.h"
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
@@ -26,7 +26,8 @@ namespace item = agent::journal_item;
 inline agent::ChatEvent restored(const std::vector<agent::JournalItem>& items) {
     ev::Forked f;
     f.session_id = "s1";
-    for (const auto& i : items) f.entries.push_back(agent::transcript_entry_from_item(i));
+    for (const auto& i : items)
+        f.entries.push_back(agent::transcript_entry_from_item(i));
     return f;
 }
 
@@ -43,10 +44,13 @@ public:
     void SetUp() override {
         components::testing::install_widget_environment(cx_);
         controller_.phase = ChatPhase::ready();
-        transcript_ = cx_.app().new_entity<Transcript>([](gui::Context<Transcript>& c) { return Transcript(c); });
+        transcript_ = cx_.app().new_entity<Transcript>(
+            [](gui::Context<Transcript>& c) { return Transcript(c); });
         cx_.update(*transcript_, [&](Transcript& t, auto&) { t.attach(&conversation_); });
         subscriptions_.push_back(cx_.app().subscribe<Transcript::OpenPath>(
-            *transcript_, [this](const auto&, const Transcript::OpenPath& e, gui::App&) { opened_.push_back(e.path); }));
+            *transcript_, [this](const auto&, const Transcript::OpenPath& e, gui::App&) {
+                opened_.push_back(e.path);
+            }));
         subscriptions_.push_back(cx_.app().subscribe<Transcript::WakeCheckTimedOut>(
             *transcript_, [this](const auto&, const auto&, gui::App&) { ++timeouts_; }));
     }
@@ -56,8 +60,9 @@ public:
 
     void open_window(gui::Size<> size = {800, 600}) {
         auto host = cx_.app().new_entity<Host>(Host{*transcript_});
-        window_.emplace(gui::TestWindow::open(cx_, [host](gui::Window&, gui::App&) { return gui::AnyElement(gui::view(host)); },
-                                              size));
+        window_.emplace(gui::TestWindow::open(
+            cx_, [host](gui::Window&, gui::App&) { return gui::AnyElement(gui::view(host)); },
+            size));
     }
 
     // One message the agent never received ("lost"), shown in an open window.
@@ -87,9 +92,13 @@ public:
     }
     const Transcript& t() { return cx_.read(*transcript_); }
     void props(Transcript::Props p) {
-        cx_.update(*transcript_, [&](Transcript& t, gui::Context<Transcript>& tcx) { t.set_props(std::move(p), tcx); });
+        cx_.update(*transcript_, [&](Transcript& t, gui::Context<Transcript>& tcx) {
+            t.set_props(std::move(p), tcx);
+        });
     }
-    void text(std::string id, std::string body) { apply(entry_event(item::Text{std::move(id), std::move(body)})); }
+    void text(std::string id, std::string body) {
+        apply(entry_event(item::Text{std::move(id), std::move(body)}));
+    }
     void user(std::string id, std::string body) {
         conversation_.apply_item(item::User{std::move(id), std::move(body), {}}, false);
     }

@@ -6,16 +6,19 @@
 
 namespace zephrin::chat::tool_log {
 
-std::optional<gui::AnyElement> render_connection_check(std::optional<ConnectionCheck> check, std::size_t check_row,
-                                                       std::size_t row, bool showing_error) {
-    if (!check || row != check_row || showing_error) return std::nullopt;
+std::optional<gui::AnyElement> render_connection_check(std::optional<ConnectionCheck> check,
+                                                       std::size_t check_row, std::size_t row,
+                                                       bool showing_error) {
+    if (!check || row != check_row || showing_error)
+        return std::nullopt;
     auto box = gui::div().pt(gui::rems(0.375f)).pb(gui::rems(0.3125f));
     if (*check == ConnectionCheck::Waiting) {
         return gui::AnyElement(std::move(box).child(working_title(
-            "Connecting\u2026", gui::ElementId("chat-connection-check", static_cast<int64_t>(row)), gui::rgb(0x7DB7F5))));
+            "Connecting\u2026", gui::ElementId("chat-connection-check", static_cast<int64_t>(row)),
+            gui::rgb(0x7DB7F5))));
     }
-    return gui::AnyElement(
-        std::move(box).child(gui::div().text_color(gui::rgb(0x9E9E9E)).child(gui::text("No response from agent"))));
+    return gui::AnyElement(std::move(box).child(
+        gui::div().text_color(gui::rgb(0x9E9E9E)).child(gui::text("No response from agent"))));
 }
 
 }  // namespace zephrin::chat::tool_log

@@ -15,7 +15,8 @@ namespace zephrin::chat::tool_log {
 enum class ConnectionCheck { Waiting, NoResponse };
 
 // The row for transcript row `row`, or nothing: drawn only under the check's own row.
-std::optional<gui::AnyElement> render_connection_check(std::optional<ConnectionCheck> check, std::size_t check_row,
-                                                       std::size_t row, bool showing_error);
+std::optional<gui::AnyElement> render_connection_check(std::optional<ConnectionCheck> check,
+                                                       std::size_t check_row, std::size_t row,
+                                                       bool showing_error);
 
 }  // namespace zephrin::chat::tool_log

@@ -67,7 +67,8 @@ public:
 
     // Stores results computed for `directory` when it is still the current one and each entry
     // still has the target and live flag the result was computed for. True when a path changed.
-    bool apply_results(const std::filesystem::path& directory, const std::vector<ResolveResult>& results);
+    bool apply_results(const std::filesystem::path& directory,
+                       const std::vector<ResolveResult>& results);
 
     // The file a call names, when checked and found.
     const std::filesystem::path* path_for(std::uint64_t id) const;

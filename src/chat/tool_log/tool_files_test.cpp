@@ -16,14 +16,16 @@ using agent::ToolKind;
 // changed target or live flag is.
 TEST(ToolFiles, WhichCallsArePending) {
     ToolFiles files;
-    EXPECT_TRUE(files.sync_calls("/p", {{1, ToolKind::Read, "a", true}, {2, ToolKind::Run, "ls", true},
+    EXPECT_TRUE(files.sync_calls("/p", {{1, ToolKind::Read, "a", true},
+                                        {2, ToolKind::Run, "ls", true},
                                         {3, ToolKind::Edit, "b", false}}));
     auto batch = files.take_batch();
     ASSERT_TRUE(batch);
     ASSERT_EQ(batch->items.size(), 2u);
     EXPECT_EQ(batch->items[0].id, 1u);
     EXPECT_EQ(batch->items[1].id, 3u);
-    EXPECT_FALSE(files.sync_calls("/p", {{1, ToolKind::Read, "a", true}, {3, ToolKind::Edit, "b", false}}));
+    EXPECT_FALSE(
+        files.sync_calls("/p", {{1, ToolKind::Read, "a", true}, {3, ToolKind::Edit, "b", false}}));
     EXPECT_TRUE(files.sync_calls("/p", {{1, ToolKind::Read, "a", false}}));
     EXPECT_EQ(files.take_batch()->items.size(), 1u);
     EXPECT_TRUE(files.sync_calls("/p", {{3, ToolKind::Edit, "c", false}}));
@@ -33,7 +35,8 @@ TEST(ToolFiles, WhichCallsArePending) {
 TEST(ToolFiles, BatchesOf32) {
     ToolFiles files;
     std::vector<ToolFileCall> calls;
-    for (std::uint64_t id = 40; id >= 1; --id) calls.push_back({id, ToolKind::Read, "f", false});
+    for (std::uint64_t id = 40; id >= 1; --id)
+        calls.push_back({id, ToolKind::Read, "f", false});
     files.sync_calls("/p", calls);
     auto first = files.take_batch();
     auto second = files.take_batch();
@@ -52,7 +55,8 @@ TEST(ToolFiles, StaleResultsDropped) {
     files.sync_calls("/p", {{1, ToolKind::Read, "a", false}, {2, ToolKind::Read, "b", false}});
     (void)files.take_batch();
     files.sync_calls("/p", {{2, ToolKind::Read, "b2", false}});
-    files.apply_results("/p", {{"a", 1, false, fs::path("/p/a")}, {"b", 2, false, fs::path("/p/b")}});
+    files.apply_results("/p",
+                        {{"a", 1, false, fs::path("/p/a")}, {"b", 2, false, fs::path("/p/b")}});
     ASSERT_TRUE(files.path_for(1));
     EXPECT_EQ(*files.path_for(1), "/p/a");
     EXPECT_FALSE(files.path_for(2));

@@ -11,13 +11,18 @@ namespace zephrin::chat::tool_log {
 using Kind = ToolLogRowKind;
 
 bool operator==(const ToolLogRow& a, const ToolLogRow& b) {
-    if (a.kind != b.kind) return false;
+    if (a.kind != b.kind)
+        return false;
     switch (a.kind) {
-    case Kind::ReadGroup: return a.call == b.call && a.line == b.line;
-    case Kind::Call: return a.flag1 == b.flag1 && a.call == b.call;
-    case Kind::CommandLine:
-    case Kind::OutputLine: return a.flag1 == b.flag1 && a.call == b.call && a.line == b.line;
-    case Kind::Expand: return a.flag1 == b.flag1 && a.flag2 == b.flag2 && a.call == b.call;
+        case Kind::ReadGroup:
+            return a.call == b.call && a.line == b.line;
+        case Kind::Call:
+            return a.flag1 == b.flag1 && a.call == b.call;
+        case Kind::CommandLine:
+        case Kind::OutputLine:
+            return a.flag1 == b.flag1 && a.call == b.call && a.line == b.line;
+        case Kind::Expand:
+            return a.flag1 == b.flag1 && a.flag2 == b.flag2 && a.call == b.call;
     }
     return false;
 }
@@ -42,7 +47,8 @@ CallViewCache& call_view_cache(const ToolRow& call) {
 
 std::size_t text_lines(const LineText& text) {
     std::size_t n = text.line_count();
-    if (n > 0 && text.text().back() == '\n') --n;
+    if (n > 0 && text.text().back() == '\n')
+        --n;
     return n;
 }
 
@@ -51,13 +57,18 @@ std::size_t text_lines(const LineIndexedText& text) {
     return text.line_count();
 }
 
-const LineIndexedText& call_display_text(const ToolRow& call) { return call_view_cache(call).display; }
-
-bool has_command_lines(const ToolRow& call) {
-    return !call.target.empty() && !call.title_only && call.kind != ToolKind::Read && call.kind != ToolKind::Edit;
+const LineIndexedText& call_display_text(const ToolRow& call) {
+    return call_view_cache(call).display;
 }
 
-bool has_outputs(const ToolRow& call) { return text_lines(call.output) > 0 || has_command_lines(call); }
+bool has_command_lines(const ToolRow& call) {
+    return !call.target.empty() && !call.title_only && call.kind != ToolKind::Read &&
+           call.kind != ToolKind::Edit;
+}
+
+bool has_outputs(const ToolRow& call) {
+    return text_lines(call.output) > 0 || has_command_lines(call);
+}
 
 ToolCallSummary tool_call_summary(const ToolLogState& state, const ToolRow& call) {
     ToolCallSummary s;
@@ -72,22 +83,26 @@ ToolCallSummary tool_call_summary(const ToolLogState& state, const ToolRow& call
     return s;
 }
 
-void push_call_rows(const ToolLogState& state, std::vector<ToolLogRow>& rows, const std::vector<ToolRow>& calls,
-                    std::size_t index, bool nested, bool auto_expand) {
+void push_call_rows(const ToolLogState& state, std::vector<ToolLogRow>& rows,
+                    const std::vector<ToolRow>& calls, std::size_t index, bool nested,
+                    bool auto_expand) {
     ZCHECK(index < calls.size(), "tool log row for a call past the end");
     const ToolRow& call = calls[index];
     rows.push_back(ToolLogRow::call_row(index, nested));
     const std::size_t d = text_lines(call.output);
     const bool commands = has_command_lines(call);
-    if (d == 0 && !commands) return;
+    if (d == 0 && !commands)
+        return;
     if (auto it = state.open_calls.find(call.sequence); it != state.open_calls.end()) {
-        if (!it->second) return;
+        if (!it->second)
+            return;
     } else if (!(auto_expand && call.kind == ToolKind::Run && call.running())) {
         return;
     }
     if (commands) {
         const std::size_t lines = text_lines(call_display_text(call));
-        for (std::size_t j = 0; j < lines; ++j) rows.push_back(ToolLogRow::command_line(index, nested, j));
+        for (std::size_t j = 0; j < lines; ++j)
+            rows.push_back(ToolLogRow::command_line(index, nested, j));
     }
     std::size_t e = std::min<std::size_t>(d, 6);
     bool collapsed = true;
@@ -96,8 +111,10 @@ void push_call_rows(const ToolLogState& state, std::vector<ToolLogRow>& rows, co
         collapsed = false;
     }
     const std::size_t first = call.kind == ToolKind::Edit ? 0 : d - e;
-    for (std::size_t j = first; j < first + e; ++j) rows.push_back(ToolLogRow::output_line(index, nested, j));
-    if (d > 6 && !call.running()) rows.push_back(ToolLogRow::expand(index, collapsed, nested));
+    for (std::size_t j = first; j < first + e; ++j)
+        rows.push_back(ToolLogRow::output_line(index, nested, j));
+    if (d > 6 && !call.running())
+        rows.push_back(ToolLogRow::expand(index, collapsed, nested));
 }
 
 namespace {
@@ -106,13 +123,15 @@ bool is_listing(const ToolRow& call) {
     return call.target.size() >= 10 && call.target.starts_with("List files");
 }
 
-ReadGroupSummary read_group_summary(const std::vector<ToolRow>& calls, std::size_t first, std::size_t end) {
+ReadGroupSummary read_group_summary(const std::vector<ToolRow>& calls, std::size_t first,
+                                    std::size_t end) {
     ReadGroupSummary g;
     std::vector<std::string_view> seen;
     for (std::size_t i = first; i < end; ++i) {
         const ToolRow& c = calls[i];
         g.running = g.running || c.running();
-        if (std::find(seen.begin(), seen.end(), std::string_view(c.target)) != seen.end()) continue;
+        if (std::find(seen.begin(), seen.end(), std::string_view(c.target)) != seen.end())
+            continue;
         seen.push_back(c.target);
         if (g.shown.size() < 3) {
             g.shown.push_back(i);
@@ -123,7 +142,8 @@ ReadGroupSummary read_group_summary(const std::vector<ToolRow>& calls, std::size
     return g;
 }
 
-std::vector<ToolLogRow> build_rows(ToolLogState& state, const std::vector<ToolRow>& calls, bool auto_expand) {
+std::vector<ToolLogRow> build_rows(ToolLogState& state, const std::vector<ToolRow>& calls,
+                                   bool auto_expand) {
     std::vector<ToolLogRow> rows;
     state.group_summaries.clear();
     std::size_t i = 0;
@@ -131,7 +151,9 @@ std::vector<ToolLogRow> build_rows(ToolLogState& state, const std::vector<ToolRo
         std::size_t r = 0;
         if (calls[i].kind == ToolKind::Read) {
             const bool listing = is_listing(calls[i]);
-            while (i + r < calls.size() && calls[i + r].kind == ToolKind::Read && is_listing(calls[i + r]) == listing) ++r;
+            while (i + r < calls.size() && calls[i + r].kind == ToolKind::Read &&
+                   is_listing(calls[i + r]) == listing)
+                ++r;
         }
         if (r < 2) {
             push_call_rows(state, rows, calls, i, false, auto_expand);
@@ -142,7 +164,8 @@ std::vector<ToolLogRow> build_rows(ToolLogState& state, const std::vector<ToolRo
         state.group_summaries[key] = read_group_summary(calls, i, i + r);
         rows.push_back(ToolLogRow::read_group(i, i + r));
         if (state.expanded_groups.contains(key)) {
-            for (std::size_t j = i; j < i + r; ++j) push_call_rows(state, rows, calls, j, true, auto_expand);
+            for (std::size_t j = i; j < i + r; ++j)
+                push_call_rows(state, rows, calls, j, true, auto_expand);
         }
         i += r;
     }
@@ -150,7 +173,8 @@ std::vector<ToolLogRow> build_rows(ToolLogState& state, const std::vector<ToolRo
 }
 
 void scroll_to_end(ToolLogState& state) {
-    if (!*state.following || state.rows.empty()) return;
+    if (!*state.following || state.rows.empty())
+        return;
     state.list.scroll_to({std::min(state.rows.size(), state.list.item_count()), 0});
 }
 
@@ -161,23 +185,31 @@ struct Anchor {
     gui::Pixels offset;
 };
 
-bool call_changed(const std::vector<ToolCallSummary>& old, const std::vector<ToolRow>& calls, std::size_t c) {
-    if (c >= old.size() || c >= calls.size()) return true;
-    return old[c].id != calls[c].sequence || old[c].revision != calls[c].revision || old[c].live != calls[c].running();
+bool call_changed(const std::vector<ToolCallSummary>& old, const std::vector<ToolRow>& calls,
+                  std::size_t c) {
+    if (c >= old.size() || c >= calls.size())
+        return true;
+    return old[c].id != calls[c].sequence || old[c].revision != calls[c].revision ||
+           old[c].live != calls[c].running();
 }
 
-bool row_call_changed(const ToolLogRow& row, const std::vector<ToolCallSummary>& old, const std::vector<ToolRow>& calls) {
-    if (row.kind != Kind::ReadGroup) return call_changed(old, calls, row.call);
+bool row_call_changed(const ToolLogRow& row, const std::vector<ToolCallSummary>& old,
+                      const std::vector<ToolRow>& calls) {
+    if (row.kind != Kind::ReadGroup)
+        return call_changed(old, calls, row.call);
     for (std::size_t c = row.call; c < row.line; ++c) {
-        if (call_changed(old, calls, c)) return true;
+        if (call_changed(old, calls, c))
+            return true;
     }
     return false;
 }
 
 }  // namespace
 
-bool update_tool_log_rows(ToolLogState& state, const std::vector<ToolRow>& calls, bool auto_expand, Instant now) {
-    std::erase_if(state.appear_times, [&](const auto& entry) { return now - entry.second >= kRowAppearWindow; });
+bool update_tool_log_rows(ToolLogState& state, const std::vector<ToolRow>& calls, bool auto_expand,
+                          Instant now) {
+    std::erase_if(state.appear_times,
+                  [&](const auto& entry) { return now - entry.second >= kRowAppearWindow; });
 
     bool unchanged = state.auto_expand == auto_expand && calls.size() == state.summaries.size();
     for (std::size_t i = 0; unchanged && i < calls.size(); ++i) {
@@ -196,7 +228,8 @@ bool update_tool_log_rows(ToolLogState& state, const std::vector<ToolRow>& calls
         gui::ListOffset top = state.list.logical_scroll_top();
         if (top.item < old_rows.size()) {
             const ToolLogRow& r = old_rows[top.item];
-            if (r.call < old.size()) anchor = Anchor{r.kind, old[r.call].id, r.line, top.offset_in_item};
+            if (r.call < old.size())
+                anchor = Anchor{r.kind, old[r.call].id, r.line, top.offset_in_item};
         }
     }
 
@@ -204,13 +237,17 @@ bool update_tool_log_rows(ToolLogState& state, const std::vector<ToolRow>& calls
     for (std::size_t i = 0; i < std::min(calls.size(), old.size()); ++i) {
         const ToolRow& call = calls[i];
         const ToolCallSummary& was = old[i];
-        if (call.running() || was.id != call.sequence || !was.live) continue;
-        const bool qualifies =
-            state.auto_expand ? (was.open == OpenChoice::Open || (was.open == OpenChoice::None && call.kind == ToolKind::Run))
-                              : was.open == OpenChoice::Open;
-        if (!qualifies) continue;
+        if (call.running() || was.id != call.sequence || !was.live)
+            continue;
+        const bool qualifies = state.auto_expand
+                                   ? (was.open == OpenChoice::Open ||
+                                      (was.open == OpenChoice::None && call.kind == ToolKind::Run))
+                                   : was.open == OpenChoice::Open;
+        if (!qualifies)
+            continue;
         auto it = state.open_calls.find(call.sequence);
-        if (it != state.open_calls.end() && !it->second) continue;
+        if (it != state.open_calls.end() && !it->second)
+            continue;
         state.open_calls[call.sequence] = true;
         state.fully_expanded.insert(call.sequence);
     }
@@ -219,40 +256,51 @@ bool update_tool_log_rows(ToolLogState& state, const std::vector<ToolRow>& calls
 
     // Splice only the middle that changed.
     std::size_t m = 0;
-    while (m < old_rows.size() && m < rows.size() && old_rows[m] == rows[m]) ++m;
+    while (m < old_rows.size() && m < rows.size() && old_rows[m] == rows[m])
+        ++m;
     std::size_t k = 0;
-    while (k < old_rows.size() - m && k < rows.size() - m && old_rows[old_rows.size() - 1 - k] == rows[rows.size() - 1 - k]) ++k;
+    while (k < old_rows.size() - m && k < rows.size() - m &&
+           old_rows[old_rows.size() - 1 - k] == rows[rows.size() - 1 - k])
+        ++k;
     if (m < std::max(old_rows.size(), rows.size())) {
         state.list.splice({m, old_rows.size() - k}, rows.size() - m - k);
     }
     for (std::size_t idx = 0; idx < rows.size(); ++idx) {
-        if (idx == m) idx = rows.size() - k;
-        if (idx >= rows.size()) break;
-        if (row_call_changed(rows[idx], old, calls)) state.list.remeasure_items({idx, idx + 1});
+        if (idx == m)
+            idx = rows.size() - k;
+        if (idx >= rows.size())
+            break;
+        if (row_call_changed(rows[idx], old, calls))
+            state.list.remeasure_items({idx, idx + 1});
     }
 
     if (anchor && !calls.empty()) {
         std::optional<std::size_t> c;
         for (std::size_t i = 0; i < calls.size() && !c; ++i) {
-            if (calls[i].sequence == anchor->id) c = i;
+            if (calls[i].sequence == anchor->id)
+                c = i;
         }
         if (c) {
             std::optional<gui::ListOffset> target;
             for (std::size_t idx = 0; idx < rows.size() && !target; ++idx) {
                 const ToolLogRow& r = rows[idx];
-                const bool by_line = anchor->kind == Kind::CommandLine || anchor->kind == Kind::OutputLine;
-                if (r.kind == anchor->kind && r.call == *c && (!by_line || r.line == anchor->line)) {
+                const bool by_line =
+                    anchor->kind == Kind::CommandLine || anchor->kind == Kind::OutputLine;
+                if (r.kind == anchor->kind && r.call == *c &&
+                    (!by_line || r.line == anchor->line)) {
                     target = gui::ListOffset{idx, anchor->offset};
                 }
             }
             for (std::size_t idx = 0; idx < rows.size() && !target; ++idx) {
                 const ToolLogRow& r = rows[idx];
-                if ((r.kind == Kind::Call && r.call == *c) || (r.kind == Kind::ReadGroup && r.call <= *c && *c < r.line)) {
+                if ((r.kind == Kind::Call && r.call == *c) ||
+                    (r.kind == Kind::ReadGroup && r.call <= *c && *c < r.line)) {
                     target = gui::ListOffset{idx, 0};
                 }
             }
             if (target) {
-                if (target->item > state.list.item_count()) target = gui::ListOffset{state.list.item_count(), 0};
+                if (target->item > state.list.item_count())
+                    target = gui::ListOffset{state.list.item_count(), 0};
                 state.list.scroll_to(*target);
             }
         }
@@ -262,12 +310,14 @@ bool update_tool_log_rows(ToolLogState& state, const std::vector<ToolRow>& calls
         Instant t = now;
         if (!state.appear_times.empty()) {
             Instant latest = state.appear_times.begin()->second;
-            for (const auto& [row, at] : state.appear_times) latest = std::max(latest, at);
+            for (const auto& [row, at] : state.appear_times)
+                latest = std::max(latest, at);
             t = std::max(now, latest + kNodeRowDelay);
         }
         Instant node_time = now;
         for (std::size_t idx = m; idx < rows.size(); ++idx) {
-            if (std::find(old_rows.begin(), old_rows.end(), rows[idx]) != old_rows.end()) continue;
+            if (std::find(old_rows.begin(), old_rows.end(), rows[idx]) != old_rows.end())
+                continue;
             if (rows[idx].is_node()) {
                 node_time = t;
                 t += kNodeRowDelay;
@@ -278,29 +328,38 @@ bool update_tool_log_rows(ToolLogState& state, const std::vector<ToolRow>& calls
 
     state.node_rows.clear();
     for (std::size_t idx = 0; idx < rows.size(); ++idx) {
-        if (rows[idx].is_node()) state.node_rows.push_back(idx);
+        if (rows[idx].is_node())
+            state.node_rows.push_back(idx);
     }
     state.rows = std::move(rows);
     state.summaries.clear();
-    for (const ToolRow& call : calls) state.summaries.push_back(tool_call_summary(state, call));
+    for (const ToolRow& call : calls)
+        state.summaries.push_back(tool_call_summary(state, call));
     state.auto_expand = auto_expand;
     scroll_to_end(state);
     return true;
 }
 
 std::optional<Instant> row_appear_time(const ToolLogState& state, std::size_t index, Instant now) {
-    if (index >= state.rows.size()) return std::nullopt;
-    if (auto it = state.appear_times.find(state.rows[index]); it != state.appear_times.end()) return it->second;
-    if (!state.opened_at) return std::nullopt;
-    const auto nodes = static_cast<long>(std::upper_bound(state.node_rows.begin(), state.node_rows.end(), index) -
-                                         state.node_rows.begin());
+    if (index >= state.rows.size())
+        return std::nullopt;
+    if (auto it = state.appear_times.find(state.rows[index]); it != state.appear_times.end())
+        return it->second;
+    if (!state.opened_at)
+        return std::nullopt;
+    const auto nodes =
+        static_cast<long>(std::upper_bound(state.node_rows.begin(), state.node_rows.end(), index) -
+                          state.node_rows.begin());
     const long rank = std::clamp<long>(nodes - 1, 0, kNodeRankCap);
     const Instant start = *state.opened_at + kFirstRowDelay + rank * kNodeRowDelay;
-    if (now < start + kRowAppearWindow) return start;
+    if (now < start + kRowAppearWindow)
+        return start;
     return std::nullopt;
 }
 
-float appear_ease(float x) { return 1.0f - std::pow(1.0f - std::clamp(x, 0.0f, 1.0f), 5.0f); }
+float appear_ease(float x) {
+    return 1.0f - std::pow(1.0f - std::clamp(x, 0.0f, 1.0f), 5.0f);
+}
 
 void thin_polyline_path(gui::PathBuilder& path, std::span<const gui::Point<>> points) {
     ZCHECK(points.size() >= 2, "a rail needs two points");
@@ -319,12 +378,15 @@ void thin_polyline_path(gui::PathBuilder& path, std::span<const gui::Point<>> po
     gui::Point<> pen = left[0];
     path.move_to(pen);
     auto line = [&](gui::Point<> p) {
-        if (p.x == pen.x && p.y == pen.y) return;
+        if (p.x == pen.x && p.y == pen.y)
+            return;
         path.line_to(p);
         pen = p;
     };
-    for (std::size_t i = 1; i < n; ++i) line(left[i]);
-    for (std::size_t i = n; i-- > 0;) line(right[i]);
+    for (std::size_t i = 1; i < n; ++i)
+        line(left[i]);
+    for (std::size_t i = n; i-- > 0;)
+        line(right[i]);
     path.close();
 }
 
@@ -333,7 +395,8 @@ std::string elapsed_status(Duration elapsed) {
     const auto whole = duration_cast<seconds>(elapsed);
     const auto nanos = duration_cast<nanoseconds>(elapsed - whole);
     const long long ms = whole.count() * 1000 + nanos.count() / 1'000'000;
-    if (ms < 100) return {};
+    if (ms < 100)
+        return {};
     const float secs = static_cast<float>(whole.count()) + static_cast<float>(nanos.count()) / 1e9f;
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1fs", static_cast<double>(secs));
@@ -341,19 +404,22 @@ std::string elapsed_status(Duration elapsed) {
 }
 
 std::string expand_label(std::size_t output_lines, bool collapsed) {
-    if (!collapsed) return "Show less";
+    if (!collapsed)
+        return "Show less";
     const std::size_t hidden = output_lines >= 6 ? output_lines - 6 : 0;
     return "… " + std::to_string(hidden) + " more " + (output_lines == 7 ? "line" : "lines");
 }
 
-std::vector<CommandSpan> spans_for_line(std::span<const CommandSpan> spans, std::size_t line_start, std::size_t line_end) {
+std::vector<CommandSpan> spans_for_line(std::span<const CommandSpan> spans, std::size_t line_start,
+                                        std::size_t line_end) {
     std::vector<CommandSpan> out;
     auto it = std::upper_bound(spans.begin(), spans.end(), line_start,
                                [](std::size_t pos, const CommandSpan& s) { return pos < s.end; });
     for (; it != spans.end() && it->start < line_end; ++it) {
         const std::size_t start = std::max(it->start, line_start);
         const std::size_t end = std::min(it->end, line_end);
-        if (start < end) out.push_back({start - line_start, end - line_start, it->color});
+        if (start < end)
+            out.push_back({start - line_start, end - line_start, it->color});
     }
     return out;
 }

@@ -29,7 +29,13 @@ struct SyntaxTheme;
 
 namespace zephrin::chat::tool_log {
 
-enum class ToolLogRowKind : std::uint8_t { ReadGroup = 0, Call = 1, CommandLine = 2, OutputLine = 3, Expand = 4 };
+enum class ToolLogRowKind : std::uint8_t {
+    ReadGroup = 0,
+    Call = 1,
+    CommandLine = 2,
+    OutputLine = 3,
+    Expand = 4
+};
 
 // One body row. ReadGroup: call = first member, line = one past the last member. Call: flag1 =
 // nested in an expanded read group. CommandLine, OutputLine: flag1 = nested, line = the line of the
@@ -44,7 +50,9 @@ struct ToolLogRow {
     static ToolLogRow read_group(std::size_t first, std::size_t end) {
         return {ToolLogRowKind::ReadGroup, false, false, first, end};
     }
-    static ToolLogRow call_row(std::size_t call, bool nested) { return {ToolLogRowKind::Call, nested, false, call, 0}; }
+    static ToolLogRow call_row(std::size_t call, bool nested) {
+        return {ToolLogRowKind::Call, nested, false, call, 0};
+    }
     static ToolLogRow command_line(std::size_t call, bool nested, std::size_t line) {
         return {ToolLogRowKind::CommandLine, nested, false, call, line};
     }
@@ -55,9 +63,12 @@ struct ToolLogRow {
         return {ToolLogRowKind::Expand, collapsed, nested, call, 0};
     }
 
-    bool is_node() const { return kind == ToolLogRowKind::ReadGroup || (kind == ToolLogRowKind::Call && !flag1); }
+    bool is_node() const {
+        return kind == ToolLogRowKind::ReadGroup || (kind == ToolLogRowKind::Call && !flag1);
+    }
     bool is_content() const {
-        return kind == ToolLogRowKind::CommandLine || kind == ToolLogRowKind::OutputLine || kind == ToolLogRowKind::Expand;
+        return kind == ToolLogRowKind::CommandLine || kind == ToolLogRowKind::OutputLine ||
+               kind == ToolLogRowKind::Expand;
     }
     bool nested() const { return kind == ToolLogRowKind::Expand ? flag2 : flag1; }
 
@@ -143,13 +154,15 @@ ToolCallSummary tool_call_summary(const ToolLogState& state, const ToolRow& call
 
 // Appends the rows of call `index`: its row and, when it is open, its command lines, the shown
 // part of its output and the expand row.
-void push_call_rows(const ToolLogState& state, std::vector<ToolLogRow>& rows, const std::vector<ToolRow>& calls,
-                    std::size_t index, bool nested, bool auto_expand);
+void push_call_rows(const ToolLogState& state, std::vector<ToolLogRow>& rows,
+                    const std::vector<ToolRow>& calls, std::size_t index, bool nested,
+                    bool auto_expand);
 
 // Brings the rows up to date with the calls and the auto-expand setting. Rebuilds only when a call
 // or the setting changed; splices the body list, keeps the reader's place while it does not follow,
 // records when added rows appear, and scrolls a following list to its end. True when rebuilt.
-bool update_tool_log_rows(ToolLogState& state, const std::vector<ToolRow>& calls, bool auto_expand, Instant now);
+bool update_tool_log_rows(ToolLogState& state, const std::vector<ToolRow>& calls, bool auto_expand,
+                          Instant now);
 
 // When row `index` starts to appear, or nothing when it is drawn fully shown.
 std::optional<Instant> row_appear_time(const ToolLogState& state, std::size_t index, Instant now);
@@ -170,6 +183,7 @@ std::string expand_label(std::size_t output_lines, bool collapsed);
 
 // The spans that overlap [line_start, line_end) of the command (sorted, not overlapping), clipped
 // to the line and made relative to its start.
-std::vector<CommandSpan> spans_for_line(std::span<const CommandSpan> spans, std::size_t line_start, std::size_t line_end);
+std::vector<CommandSpan> spans_for_line(std::span<const CommandSpan> spans, std::size_t line_start,
+                                        std::size_t line_end);
 
 }  // namespace zephrin::chat::tool_log

@@ -12,11 +12,13 @@ const Instant t0 = Instant{} + 1000s;
 
 std::string numbered_lines(int n) {
     std::string out;
-    for (int i = 0; i < n; ++i) out += "line " + std::to_string(i) + "\n";
+    for (int i = 0; i < n; ++i)
+        out += "line " + std::to_string(i) + "\n";
     return out;
 }
 
-ToolRow call(std::uint64_t id, ToolKind kind, std::string target, std::string output = {}, bool running = false) {
+ToolRow call(std::uint64_t id, ToolKind kind, std::string target, std::string output = {},
+             bool running = false) {
     ToolRow r;
     r.sequence = id;
     r.kind = kind;
@@ -24,11 +26,13 @@ ToolRow call(std::uint64_t id, ToolKind kind, std::string target, std::string ou
     r.target = std::move(target);
     r.output = LineText::from_text(std::move(output));
     r.started = t0;
-    if (!running) r.elapsed = 2s;
+    if (!running)
+        r.elapsed = 2s;
     return r;
 }
 
-std::vector<R> rows_of(ToolLogState& state, const std::vector<ToolRow>& calls, bool auto_expand = false) {
+std::vector<R> rows_of(ToolLogState& state, const std::vector<ToolRow>& calls,
+                       bool auto_expand = false) {
     update_tool_log_rows(state, calls, auto_expand, t0);
     return state.rows;
 }
@@ -39,7 +43,8 @@ TEST(ToolLogRows, LineCounts) {
         std::string text;
         std::size_t lines;
     } cases[] = {{"", 0}, {"a", 1}, {"a\n", 1}, {"a\nb\n", 2}, {"a\n\nb", 3}, {"\n", 1}};
-    for (const auto& c : cases) EXPECT_EQ(text_lines(LineText::from_text(c.text)), c.lines) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(text_lines(LineText::from_text(c.text)), c.lines) << c.text;
 }
 
 // Consecutive reads of the same list status fold into one group; a listing next to a file read,
@@ -50,7 +55,9 @@ TEST(ToolLogRows, ReadGroups) {
         std::vector<ToolRow> calls;
         std::vector<R> rows;
     } cases[] = {
-        {"two reads", {call(1, ToolKind::Read, "a.rs"), call(2, ToolKind::Read, "b.rs")}, {R::read_group(0, 2)}},
+        {"two reads",
+         {call(1, ToolKind::Read, "a.rs"), call(2, ToolKind::Read, "b.rs")},
+         {R::read_group(0, 2)}},
         {"listing then read",
          {call(1, ToolKind::Read, "List files in src"), call(2, ToolKind::Read, "b.rs")},
          {R::call_row(0, false), R::call_row(1, false)}},
@@ -102,11 +109,13 @@ TEST(ToolLogRows, OpenCallRows) {
     state.open_calls = {{1, true}, {2, true}};
     auto rows = rows_of(state, calls);
     std::vector<R> expected = {R::call_row(0, false)};
-    for (std::size_t j = 0; j < 6; ++j) expected.push_back(R::output_line(0, false, j));
+    for (std::size_t j = 0; j < 6; ++j)
+        expected.push_back(R::output_line(0, false, j));
     expected.push_back(R::expand(0, true, false));
     expected.push_back(R::call_row(1, false));
     expected.push_back(R::command_line(1, false, 0));
-    for (std::size_t j = 14; j < 20; ++j) expected.push_back(R::output_line(1, false, j));
+    for (std::size_t j = 14; j < 20; ++j)
+        expected.push_back(R::output_line(1, false, j));
     expected.push_back(R::expand(1, true, false));
     EXPECT_EQ(rows, expected);
 
@@ -149,7 +158,8 @@ TEST(ToolLogRows, AutoExpandRunningCommand) {
 // Unchanged calls rebuild nothing; new output spliced into the last call keeps the rows above.
 TEST(ToolLogRows, SpliceKeepsPrefix) {
     ToolLogState state;
-    std::vector<ToolRow> calls = {call(1, ToolKind::Edit, "a"), call(2, ToolKind::Run, "ls", "x\n", true)};
+    std::vector<ToolRow> calls = {call(1, ToolKind::Edit, "a"),
+                                  call(2, ToolKind::Run, "ls", "x\n", true)};
     state.open_calls[2] = true;
     EXPECT_TRUE(update_tool_log_rows(state, calls, false, t0));
     EXPECT_EQ(state.list.item_count(), 4u);
@@ -193,7 +203,8 @@ TEST(ToolLogRows, AppearTimes) {
 TEST(ToolLogRows, AppearFromOpenInstant) {
     ToolLogState state;
     std::vector<ToolRow> calls;
-    for (std::uint64_t i = 0; i < 14; ++i) calls.push_back(call(i + 1, ToolKind::Edit, "f" + std::to_string(i)));
+    for (std::uint64_t i = 0; i < 14; ++i)
+        calls.push_back(call(i + 1, ToolKind::Edit, "f" + std::to_string(i)));
     update_tool_log_rows(state, calls, false, t0);
     state.opened_at = t0;
     EXPECT_EQ(row_appear_time(state, 0, t0), t0 + 90ms);
@@ -206,12 +217,13 @@ TEST(ToolLogRows, AppearFromOpenInstant) {
 // While the reader scrolled away from the end, a rebuild keeps the row at the top in place.
 TEST(ToolLogRows, AnchorKeepsPlace) {
     ToolLogState state;
-    std::vector<ToolRow> calls = {call(1, ToolKind::Run, "a", numbered_lines(3)), call(2, ToolKind::Run, "b", numbered_lines(3))};
+    std::vector<ToolRow> calls = {call(1, ToolKind::Run, "a", numbered_lines(3)),
+                                  call(2, ToolKind::Run, "b", numbered_lines(3))};
     state.open_calls = {{1, false}, {2, true}};
     update_tool_log_rows(state, calls, false, t0);
     *state.following = false;
     state.list.scroll_to({1, 5});  // call 2's row
-    state.open_calls[1] = true;      // call 1 opens above it: 4 new rows
+    state.open_calls[1] = true;    // call 1 opens above it: 4 new rows
     update_tool_log_rows(state, calls, false, t0);
     EXPECT_EQ(state.list.logical_scroll_top(), (gui::ListOffset{5, 5}));
 }

@@ -31,7 +31,9 @@ struct ToolLogPhase {
 
     static ToolLogPhase collapsed() { return {}; }
     static ToolLogPhase auto_open() { return {Kind::AutoOpen, std::nullopt, false}; }
-    static ToolLogPhase open(std::optional<std::size_t> anchor, bool busy) { return {Kind::Open, anchor, busy}; }
+    static ToolLogPhase open(std::optional<std::size_t> anchor, bool busy) {
+        return {Kind::Open, anchor, busy};
+    }
     static ToolLogPhase closed() { return {Kind::Closed, std::nullopt, false}; }
 
     bool shows_body() const { return kind == Kind::AutoOpen || kind == Kind::Open; }
@@ -53,13 +55,14 @@ struct ToolLogPhaseState {
 struct ToolLogEntryInfo {
     enum class Kind { Message, Tools, Other };  // Message: a user message or agent text
     Kind kind = Kind::Other;
-    std::uint64_t key = 0;       // Tools: the id of its first call
-    bool has_running = false;    // Tools: one of its calls has no elapsed time yet
+    std::uint64_t key = 0;     // Tools: the id of its first call
+    bool has_running = false;  // Tools: one of its calls has no elapsed time yet
 };
 
 // The keys of the live tool-call entries: while busy, walking back from the end to the first
 // message entry, the very last entry and entries with a running call.
-std::vector<std::uint64_t> live_tool_log_keys(const std::vector<ToolLogEntryInfo>& entries, bool busy);
+std::vector<std::uint64_t> live_tool_log_keys(const std::vector<ToolLogEntryInfo>& entries,
+                                              bool busy);
 
 // The index of the last message entry.
 std::optional<std::size_t> last_message_entry(const std::vector<ToolLogEntryInfo>& entries);
@@ -68,20 +71,22 @@ std::optional<std::size_t> last_message_entry(const std::vector<ToolLogEntryInfo
 // phase and returns the keys whose phase changed (their rows need measuring again).
 template <typename State>
 std::vector<std::uint64_t> sync_tool_log_phases(std::unordered_map<std::uint64_t, State>& states,
-                                                const std::vector<ToolLogEntryInfo>& entries, bool busy,
-                                                Instant now);
+                                                const std::vector<ToolLogEntryInfo>& entries,
+                                                bool busy, Instant now);
 
 // The new phase of one state: `taken_over_possible` says a tool-call entry with this key lies
 // after the last message entry (anywhere when there is none).
-ToolLogPhase next_tool_log_phase(const ToolLogPhaseState& state, bool live, bool taken_over_possible,
-                                 std::optional<std::size_t> last, bool busy);
+ToolLogPhase next_tool_log_phase(const ToolLogPhaseState& state, bool live,
+                                 bool taken_over_possible, std::optional<std::size_t> last,
+                                 bool busy);
 
 // Applies a phase change with its side effects (open instant, hover cleared). False when the
 // phase is unchanged.
 bool apply_tool_log_phase(ToolLogPhaseState& state, ToolLogPhase next, Instant now);
 
 // The header click: a closed block opens as the user's, an open one closes for good.
-void toggle_tool_log_phase(ToolLogPhaseState& state, std::optional<std::size_t> last, bool busy, Instant now);
+void toggle_tool_log_phase(ToolLogPhaseState& state, std::optional<std::size_t> last, bool busy,
+                           Instant now);
 
 // Hover of a row of the block: leaving a row clears the hover only while it still names that row
 // (the leave of one row may arrive after the enter of the next). True when it changed.
@@ -92,8 +97,8 @@ bool set_tool_log_hover(ToolLogPhaseState& state, const gui::ElementId& id, bool
 // Durations of a block from the calls' start instants and elapsed times.
 struct ToolLogTiming {
     Duration total{0};
-    bool timed = false;    // some call runs or has a non-zero elapsed time
-    Instant start{};       // the earliest start
+    bool timed = false;  // some call runs or has a non-zero elapsed time
+    Instant start{};     // the earliest start
 };
 
 struct ToolCallTime {
@@ -123,8 +128,8 @@ inline constexpr auto kRowFade = std::chrono::milliseconds(360);
 
 template <typename State>
 std::vector<std::uint64_t> sync_tool_log_phases(std::unordered_map<std::uint64_t, State>& states,
-                                                const std::vector<ToolLogEntryInfo>& entries, bool busy,
-                                                Instant now) {
+                                                const std::vector<ToolLogEntryInfo>& entries,
+                                                bool busy, Instant now) {
     const std::optional<std::size_t> last = last_message_entry(entries);
     const std::vector<std::uint64_t> live = live_tool_log_keys(entries, busy);
     for (std::uint64_t key : live) {
@@ -137,7 +142,8 @@ std::vector<std::uint64_t> sync_tool_log_phases(std::unordered_map<std::uint64_t
     std::vector<std::uint64_t> changed;
     for (auto& [key, state] : states) {
         bool is_live = false;
-        for (std::uint64_t k : live) is_live = is_live || k == key;
+        for (std::uint64_t k : live)
+            is_live = is_live || k == key;
         bool after_last = false;
         for (std::size_t i = last ? *last + 1 : 0; i < entries.size() && !after_last; ++i) {
             after_last = entries[i].kind == ToolLogEntryInfo::Kind::Tools && entries[i].key == key;

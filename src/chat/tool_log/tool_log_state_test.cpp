@@ -9,8 +9,12 @@ using Kind = ToolLogPhase::Kind;
 using E = ToolLogEntryInfo;
 using namespace std::chrono_literals;
 
-E msg() { return {E::Kind::Message, 0, false}; }
-E tools(std::uint64_t key, bool running = false) { return {E::Kind::Tools, key, running}; }
+E msg() {
+    return {E::Kind::Message, 0, false};
+}
+E tools(std::uint64_t key, bool running = false) {
+    return {E::Kind::Tools, key, running};
+}
 
 const Instant t0 = Instant{} + 1000s;
 
@@ -38,7 +42,8 @@ TEST(ToolLogState, LiveKeys) {
         {{msg(), tools(1), msg()}, true, {}},
         {{tools(1)}, true, {1}},
     };
-    for (const auto& c : cases) EXPECT_EQ(live_tool_log_keys(c.entries, c.busy), c.live);
+    for (const auto& c : cases)
+        EXPECT_EQ(live_tool_log_keys(c.entries, c.busy), c.live);
 }
 
 // A new log of a busy turn is created open with both instants; it closes by itself once a text
@@ -163,7 +168,8 @@ TEST(ToolLogState, FinishedLabel) {
         {{{t0, 3725s}}, "Worked for 62m 5s"},
         {{{t0, 1s}, {t0 + 10s, 2s}}, "Worked for 12s"},
     };
-    for (const auto& c : cases) EXPECT_EQ(finished_label(tool_log_timing(c.calls, t0 + 10000s)), c.want) << c.want;
+    for (const auto& c : cases)
+        EXPECT_EQ(finished_label(tool_log_timing(c.calls, t0 + 10000s)), c.want) << c.want;
     EXPECT_EQ(failed_label(0), "");
     EXPECT_EQ(failed_label(3), "3 failed");
 }

@@ -1,7 +1,5 @@
 #include "chat/tool_log/tool_log_view.h"
 
-#include "chat/palette.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <memory>
 
 #include "base/panic.h"
+#include "chat/palette.h"
 #include "chat/text_trim.h"
 #include "chat/tool_log/working_title.h"
 #include "components/highlighter/language_registry.h"
@@ -37,15 +36,22 @@ const gui::Hsla kRemoved = gui::rgb(0xE57F84);
 const gui::Hsla kRail = gui::rgba(0xFFFFFF1F);
 constexpr const char* kRowGroup = "tool-row";
 
-gui::AnyElement icon(const char* path, gui::DefiniteLength size) { return gui::svg().path(path).size(size).flex_none(); }
+gui::AnyElement icon(const char* path, gui::DefiniteLength size) {
+    return gui::svg().path(path).size(size).flex_none();
+}
 
 const char* kind_icon(ToolKind kind) {
     switch (kind) {
-    case ToolKind::Read: return "icons/file-fill.svg";
-    case ToolKind::Search: return "icons/search-line.svg";
-    case ToolKind::Edit: return "icons/pencil-fill.svg";
-    case ToolKind::Run: return "icons/terminal-box-fill.svg";
-    default: return "icons/tool-fill.svg";
+        case ToolKind::Read:
+            return "icons/file-fill.svg";
+        case ToolKind::Search:
+            return "icons/search-line.svg";
+        case ToolKind::Edit:
+            return "icons/pencil-fill.svg";
+        case ToolKind::Run:
+            return "icons/terminal-box-fill.svg";
+        default:
+            return "icons/tool-fill.svg";
     }
 }
 
@@ -72,9 +78,11 @@ gui::Div tool_row_frame(gui::ElementId id, gui::AnyElement row_icon, bool clicka
                         .items_center()
                         .justify_center()
                         .text_color(kMutedDim)
-                        .when(clickable, [](gui::Div d) {
-                            return std::move(d).group_hover(kRowGroup, [](gui::Style& s) { s.text.color = kSecondary; });
-                        })
+                        .when(clickable,
+                              [](gui::Div d) {
+                                  return std::move(d).group_hover(
+                                      kRowGroup, [](gui::Style& s) { s.text.color = kSecondary; });
+                              })
                         .child(std::move(row_icon));
     return gui::div()
         .id(std::move(id))
@@ -88,9 +96,11 @@ gui::Div tool_row_frame(gui::ElementId id, gui::AnyElement row_icon, bool clicka
         .gap(gui::rems(0.375f))
         .text_size(gui::abs_rems(0.78125f))
         .text_color(kMuted)
-        .when(clickable, [](gui::Div d) {
-            return std::move(d).cursor_pointer().hover([](gui::Style& s) { s.text.color = kSecondary; });
-        })
+        .when(clickable,
+              [](gui::Div d) {
+                  return std::move(d).cursor_pointer().hover(
+                      [](gui::Style& s) { s.text.color = kSecondary; });
+              })
         .child(std::move(icon_box));
 }
 
@@ -108,7 +118,8 @@ gui::AnyElement tool_log_label(const std::string& target, bool hovered) {
 gui::AnyElement render_tool_file_row(const gui::WeakEntity<ToolLogs>& logs, std::uint64_t id,
                                      const std::filesystem::path& path, bool hovered) {
     const std::filesystem::path last = path.filename();
-    const std::string name = (last.empty() || last == "." || last == "..") ? std::string() : last.string();
+    const std::string name =
+        (last.empty() || last == "." || last == "..") ? std::string() : last.string();
     return gui::div()
         .id(gui::ElementId("tool-file", id))
         .h(gui::rems(1.25f))
@@ -130,7 +141,9 @@ gui::AnyElement render_tool_file_row(const gui::WeakEntity<ToolLogs>& logs, std:
         })
         .on_click([logs, path](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
             w.stop_propagation();
-            with_logs(logs, app, [&](ToolLogs&, gui::Context<ToolLogs>& cx) { cx.emit(ToolLogs::OpenPath{path}); });
+            with_logs(logs, app, [&](ToolLogs&, gui::Context<ToolLogs>& cx) {
+                cx.emit(ToolLogs::OpenPath{path});
+            });
         })
         .child(gui::div()
                    .size(gui::rems(0.875f))
@@ -139,7 +152,12 @@ gui::AnyElement render_tool_file_row(const gui::WeakEntity<ToolLogs>& logs, std:
                    .items_center()
                    .justify_center()
                    .child(icon("icons/file-fill.svg", gui::px(12))))
-        .child(gui::div().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate().child(gui::text(name)));
+        .child(gui::div()
+                   .min_w(gui::px(0))
+                   .overflow_hidden()
+                   .whitespace_nowrap()
+                   .truncate()
+                   .child(gui::text(name)));
 }
 
 gui::AnyElement tool_row_chevron(bool open) {
@@ -161,11 +179,13 @@ gui::AnyElement tool_row_chevron(bool open) {
 
 // What the copy button puts on the clipboard: the command and its output, or the output alone.
 std::string copy_text_of(const ToolRow& call) {
-    if (call.target.empty() || call.title_only) return call.output.text();
+    if (call.target.empty() || call.title_only)
+        return call.output.text();
     const LineIndexedText& display = call_display_text(call);
     std::string out;
     for (std::size_t i = 0; i < display.line_count(); ++i) {
-        if (i > 0) out += '\n';
+        if (i > 0)
+            out += '\n';
         out += display.nth_line(i);
     }
     out += '\n';
@@ -178,31 +198,41 @@ bool row_live(bool unfinished, const ToolLogFrame& frame) {
     return unfinished && frame.chat_working && !frame.message_follows;
 }
 
-gui::AnyElement verb_box(std::string_view verb, bool live, bool hovered, gui::ElementId shimmer_id) {
+gui::AnyElement verb_box(std::string_view verb, bool live, bool hovered,
+                         gui::ElementId shimmer_id) {
     const gui::Hsla color = hovered ? kSecondary : kMuted;
     auto box = gui::div().flex_none().text_color(color);
-    if (live) return std::move(box).child(working_title(std::string(verb), std::move(shimmer_id), color));
+    if (live)
+        return std::move(box).child(working_title(std::string(verb), std::move(shimmer_id), color));
     return std::move(box).child(gui::text(std::string(verb)));
 }
 
 gui::AnyElement status_box(const ToolRow& call, bool hovered) {
-    auto box = gui::div().flex_none().text_size(gui::abs_rems(0.75f)).text_color(hovered ? kMuted : kMutedDim);
-    if (call.failed) return std::move(box).text_color(kDanger).child(gui::text("Failed"));
+    auto box = gui::div()
+                   .flex_none()
+                   .text_size(gui::abs_rems(0.75f))
+                   .text_color(hovered ? kMuted : kMutedDim);
+    if (call.failed)
+        return std::move(box).text_color(kDanger).child(gui::text("Failed"));
     if (call.lines) {
         return std::move(box)
             .flex_row()
             .items_center()
             .gap(gui::rems(0.25f))
-            .child(gui::div().text_color(kAdded).child(gui::text("+" + std::to_string((*call.lines)[0]))))
-            .child(gui::div().text_color(kRemoved).child(gui::text("\u2212" + std::to_string((*call.lines)[1]))));
+            .child(gui::div().text_color(kAdded).child(
+                gui::text("+" + std::to_string((*call.lines)[0]))))
+            .child(gui::div().text_color(kRemoved).child(
+                gui::text("\u2212" + std::to_string((*call.lines)[1]))));
     }
     std::string elapsed = elapsed_status(*call.elapsed);
-    if (elapsed.empty()) return gui::div();
+    if (elapsed.empty())
+        return gui::div();
     return std::move(box).child(gui::text(std::move(elapsed)));
 }
 
-gui::AnyElement render_tool_call_row(const RowContext& rc, const ToolLogState& state, std::size_t index, bool nested,
-                                     bool open, gui::Window& window, gui::App& app, const ToolFiles& files) {
+gui::AnyElement render_tool_call_row(const RowContext& rc, const ToolLogState& state,
+                                     std::size_t index, bool nested, bool open, gui::Window& window,
+                                     gui::App& app, const ToolFiles& files) {
     const std::vector<ToolRow>& calls = *rc.calls;
     const ToolRow& call = calls[index];
     const std::uint64_t id = call.sequence;
@@ -214,14 +244,16 @@ gui::AnyElement render_tool_call_row(const RowContext& rc, const ToolLogState& s
     gui::AnyElement row_icon = components::spinner().render(window, app);
     if (!live) {
         auto glyph = gui::svg().path(kind_icon(call.kind)).size(gui::rems(0.875f)).flex_none();
-        if (call.failed) glyph = std::move(glyph).color(kDanger);
+        if (call.failed)
+            glyph = std::move(glyph).color(kDanger);
         row_icon = std::move(glyph);
     }
 
     const ToolPhrase phrase = tool_call_phrase(
         {call.kind, call.target, call.running(), call.unconfirmed, &call_display_text(call)});
-    auto row = tool_row_frame(gui::ElementId("tool-call", id), std::move(row_icon), outputs)
-                   .child(verb_box(phrase.verb, live, hovered, gui::ElementId("tool-verb-shimmer", id)));
+    auto row =
+        tool_row_frame(gui::ElementId("tool-call", id), std::move(row_icon), outputs)
+            .child(verb_box(phrase.verb, live, hovered, gui::ElementId("tool-verb-shimmer", id)));
     if (const auto* path = files.path_for(id)) {
         row = std::move(row).child(render_tool_file_row(rc.logs, id, *path, hovered));
     } else {
@@ -238,24 +270,29 @@ gui::AnyElement render_tool_call_row(const RowContext& rc, const ToolLogState& s
                                        .text_color(hovered ? kMuted : kMutedDim)
                                        .child(gui::text(sanitize_title(*phrase.suffix))));
     }
-    if (!call.running() && !call.unconfirmed) row = std::move(row).child(status_box(call, hovered));
+    if (!call.running() && !call.unconfirmed)
+        row = std::move(row).child(status_box(call, hovered));
     row = std::move(row).child(gui::div().flex_1());
 
     auto logs = rc.logs;
     const std::uint64_t key = rc.key;
-    auto copy = ui::ghost_button_indexed("copy-tool", static_cast<int64_t>(id))
-                    .style([copied](gui::Div d) {
-                        return std::move(d)
-                            .size(gui::rems(1.25f))
-                            .opacity(copied ? 1.0f : 0.0f)
-                            .group_hover(kRowGroup, [](gui::Style& s) { s.opacity = 1.0f; });
-                    })
-                    .child(icon(copied ? "icons/check-line.svg" : "icons/copy-2-fill.svg", gui::px(14)))
-                    .on_click([logs, call_text = copy_text_of(call), id](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
-                        w.stop_propagation();
-                        ui::copy_text(call_text, a);
-                        with_logs(logs, a, [&](ToolLogs&, gui::Context<ToolLogs>& cx) { cx.emit(ToolLogs::Copied{id}); });
-                    });
+    auto copy =
+        ui::ghost_button_indexed("copy-tool", static_cast<int64_t>(id))
+            .style([copied](gui::Div d) {
+                return std::move(d)
+                    .size(gui::rems(1.25f))
+                    .opacity(copied ? 1.0f : 0.0f)
+                    .group_hover(kRowGroup, [](gui::Style& s) { s.opacity = 1.0f; });
+            })
+            .child(icon(copied ? "icons/check-line.svg" : "icons/copy-2-fill.svg", gui::px(14)))
+            .on_click([logs, call_text = copy_text_of(call), id](const gui::ClickEvent&,
+                                                                 gui::Window& w, gui::App& a) {
+                w.stop_propagation();
+                ui::copy_text(call_text, a);
+                with_logs(logs, a, [&](ToolLogs&, gui::Context<ToolLogs>& cx) {
+                    cx.emit(ToolLogs::Copied{id});
+                });
+            });
     row = std::move(row).child(std::move(copy).render(window, app));
     if (outputs) {
         const bool last_call = index + 1 == calls.size();
@@ -266,17 +303,22 @@ gui::AnyElement render_tool_call_row(const RowContext& rc, const ToolLogState& s
                           t.hover(key, gui::ElementId("tool-call", id), in, cx);
                       });
                   })
-                  .on_click([logs, key, id, open, last_call](const gui::ClickEvent&, gui::Window&, gui::App& a) {
+                  .on_click([logs, key, id, open, last_call](const gui::ClickEvent&, gui::Window&,
+                                                             gui::App& a) {
                       with_logs(logs, a, [&](ToolLogs& t, gui::Context<ToolLogs>& cx) {
                           t.toggle_call(key, id, open, last_call, cx);
                       });
                   });
     }
-    return gui::div().w_full().when(nested, [](gui::Div d) { return std::move(d).pl(gui::rems(1.375f)); }).child(std::move(row));
+    return gui::div()
+        .w_full()
+        .when(nested, [](gui::Div d) { return std::move(d).pl(gui::rems(1.375f)); })
+        .child(std::move(row));
 }
 
-gui::AnyElement render_read_group_row(const RowContext& rc, const ToolLogState& state, const ToolLogRow& row,
-                                      gui::Window& window, gui::App& app, const ToolFiles& files) {
+gui::AnyElement render_read_group_row(const RowContext& rc, const ToolLogState& state,
+                                      const ToolLogRow& row, gui::Window& window, gui::App& app,
+                                      const ToolFiles& files) {
     const std::vector<ToolRow>& calls = *rc.calls;
     const ToolRow& first = calls[row.call];
     const std::uint64_t first_id = first.sequence;
@@ -288,9 +330,10 @@ gui::AnyElement render_read_group_row(const RowContext& rc, const ToolLogState& 
     const bool hovered = state.hovered == id;
     const bool live = row_live(summary.running, rc.frame);
 
-    gui::AnyElement row_icon = live ? components::spinner().render(window, app)
-                                    : gui::AnyElement(icon(listing ? "icons/folder-fill.svg" : "icons/file-fill.svg",
-                                                           gui::rems(0.875f)));
+    gui::AnyElement row_icon =
+        live ? components::spinner().render(window, app)
+             : gui::AnyElement(icon(listing ? "icons/folder-fill.svg" : "icons/file-fill.svg",
+                                    gui::rems(0.875f)));
     const char* verb = listing ? (live ? "Listing" : "Listed") : (live ? "Reading" : "Read");
     auto members = gui::div()
                        .flex_row()
@@ -302,16 +345,19 @@ gui::AnyElement render_read_group_row(const RowContext& rc, const ToolLogState& 
     for (std::size_t m : summary.shown) {
         const ToolRow& member = calls[m];
         if (const auto* path = files.path_for(member.sequence)) {
-            members = std::move(members).child(render_tool_file_row(rc.logs, member.sequence, *path, hovered));
+            members = std::move(members).child(
+                render_tool_file_row(rc.logs, member.sequence, *path, hovered));
         } else {
-            const ToolPhrase phrase = tool_call_phrase(
-                {member.kind, member.target, member.running(), member.unconfirmed, &call_display_text(member)});
+            const ToolPhrase phrase =
+                tool_call_phrase({member.kind, member.target, member.running(), member.unconfirmed,
+                                  &call_display_text(member)});
             members = std::move(members).child(tool_log_label(phrase.target, hovered));
         }
     }
-    auto out = tool_row_frame(id, std::move(row_icon), true)
-                   .child(verb_box(verb, live, hovered, gui::ElementId("tool-verb-shimmer", first_id)))
-                   .child(std::move(members));
+    auto out =
+        tool_row_frame(id, std::move(row_icon), true)
+            .child(verb_box(verb, live, hovered, gui::ElementId("tool-verb-shimmer", first_id)))
+            .child(std::move(members));
     if (summary.more > 0) {
         out = std::move(out).child(gui::div()
                                        .flex_none()
@@ -326,20 +372,26 @@ gui::AnyElement render_read_group_row(const RowContext& rc, const ToolLogState& 
         .child(gui::div().flex_1())
         .child(tool_row_chevron(state.expanded_groups.contains(first_id)))
         .on_hover([logs, key, id](bool in, gui::Window&, gui::App& a) {
-            with_logs(logs, a, [&](ToolLogs& t, gui::Context<ToolLogs>& cx) { t.hover(key, id, in, cx); });
+            with_logs(logs, a,
+                      [&](ToolLogs& t, gui::Context<ToolLogs>& cx) { t.hover(key, id, in, cx); });
         })
-        .on_click([logs, key, first_id, last_item](const gui::ClickEvent&, gui::Window&, gui::App& a) {
-            with_logs(logs, a, [&](ToolLogs& t, gui::Context<ToolLogs>& cx) { t.toggle_group(key, first_id, last_item, cx); });
-        });
+        .on_click(
+            [logs, key, first_id, last_item](const gui::ClickEvent&, gui::Window&, gui::App& a) {
+                with_logs(logs, a, [&](ToolLogs& t, gui::Context<ToolLogs>& cx) {
+                    t.toggle_group(key, first_id, last_item, cx);
+                });
+            });
 }
 
 // The bash highlighting of a Run command, made once per call and theme.
 const std::vector<CommandSpan>& command_spans(const ToolRow& call, gui::App& app) {
     CallViewCache& cache = call_view_cache(call);
     const auto& style_map = components::theme::Theme::global(app).syntax;
-    if (cache.spans && cache.style_map == style_map) return *cache.spans;
+    if (cache.spans && cache.style_map == style_map)
+        return *cache.spans;
     const std::string& text = cache.display.text();
-    components::SyntaxHighlighter highlighter = components::LanguageRegistry::language_or_text("bash");
+    components::SyntaxHighlighter highlighter =
+        components::LanguageRegistry::language_or_text("bash");
     std::atomic<bool> cancel{false};
     highlighter.parse(components::Rope(text), components::SyntaxTree(), cancel);
     components::theme::SyntaxTheme map = style_map ? *style_map : components::theme::SyntaxTheme{};
@@ -360,13 +412,15 @@ gui::AnyElement render_command_line(const ToolRow& call, std::size_t line, gui::
     const std::string_view text = display.nth_line(line);
     auto row = gui::div().flex_row().items_start();
     if (call.kind == ToolKind::Run) {
-        row = std::move(row).child(gui::div().w(gui::rems(0.875f)).flex_none().child(gui::text(line == 0 ? "$" : " ")));
+        row = std::move(row).child(
+            gui::div().w(gui::rems(0.875f)).flex_none().child(gui::text(line == 0 ? "$" : " ")));
     }
     auto body = gui::div().flex_1().min_w(gui::px(0)).text_color(kMuted);
     if (call.kind == ToolKind::Run && !call.target.empty()) {
         const std::size_t start = static_cast<std::size_t>(text.data() - display.text().data());
         std::vector<gui::Highlight> highlights;
-        for (const CommandSpan& span : spans_for_line(command_spans(call, app), start, start + text.size())) {
+        for (const CommandSpan& span :
+             spans_for_line(command_spans(call, app), start, start + text.size())) {
             gui::TextStyleRefinement style;
             style.color = span.color;
             highlights.push_back({span.start, span.end, style});
@@ -379,11 +433,14 @@ gui::AnyElement render_command_line(const ToolRow& call, std::size_t line, gui::
 }
 
 gui::AnyElement render_output_line(const ToolRow& call, std::size_t line) {
-    if (line >= call.output.line_count()) return gui::div();
+    if (line >= call.output.line_count())
+        return gui::div();
     const std::string_view text = nth_line(call.output, line);
     auto box = gui::div();
-    if (call.kind == ToolKind::Edit && text.starts_with("-")) box = std::move(box).text_color(kRemoved);
-    if (call.kind == ToolKind::Edit && text.starts_with("+")) box = std::move(box).text_color(kAdded);
+    if (call.kind == ToolKind::Edit && text.starts_with("-"))
+        box = std::move(box).text_color(kRemoved);
+    if (call.kind == ToolKind::Edit && text.starts_with("+"))
+        box = std::move(box).text_color(kAdded);
     return std::move(box).child(gui::text(std::string(text)));
 }
 
@@ -399,13 +456,16 @@ gui::AnyElement render_expand_row(const RowContext& rc, const ToolRow& call, boo
         .cursor_pointer()
         .hover([](gui::Style& s) { s.text.color = kSecondary; })
         .on_click([logs, key, id](const gui::ClickEvent&, gui::Window&, gui::App& a) {
-            with_logs(logs, a, [&](ToolLogs& t, gui::Context<ToolLogs>& cx) { t.toggle_full_output(key, id, cx); });
+            with_logs(logs, a, [&](ToolLogs& t, gui::Context<ToolLogs>& cx) {
+                t.toggle_full_output(key, id, cx);
+            });
         })
         .child(gui::text(expand_label(text_lines(call.output), collapsed)));
 }
 
 // The rail beside a body row: a line down the left, bending into node rows.
-void paint_tool_rail(gui::Bounds<> bounds, float line, float next, bool node, gui::Pixels rem, gui::Window& window) {
+void paint_tool_rail(gui::Bounds<> bounds, float line, float next, bool node, gui::Pixels rem,
+                     gui::Window& window) {
     const float x = bounds.origin.x + 1.0f * rem;
     const float top = bounds.origin.y;
     const float bottom = bounds.origin.y + bounds.size.height;
@@ -419,55 +479,69 @@ void paint_tool_rail(gui::Bounds<> bounds, float line, float next, bool node, gu
     };
     if (node) {
         const float reach = x + (1.5f * rem - 1.0f * rem) * line;
-        if (line > 0) fill({{x, top}, {x, mid - 3}, {x + 3, mid}, {std::max(reach, x + 3.01f), mid}});
-        if (next > 0) fill({{x, mid}, {x, mid + (bottom - mid) * next}});
+        if (line > 0)
+            fill({{x, top}, {x, mid - 3}, {x + 3, mid}, {std::max(reach, x + 3.01f), mid}});
+        if (next > 0)
+            fill({{x, mid}, {x, mid + (bottom - mid) * next}});
     } else {
         const float end = top + (bottom - top) * std::max(line, next);
-        if (end > top) fill({{x, top}, {x, end}});
+        if (end > top)
+            fill({{x, top}, {x, end}});
     }
 }
 
-gui::AnyElement render_tool_outputs(const RowContext& rc, std::size_t index, gui::Window& window, gui::App& app) {
+gui::AnyElement render_tool_outputs(const RowContext& rc, std::size_t index, gui::Window& window,
+                                    gui::App& app) {
     auto logs_entity = rc.logs.upgrade();
-    if (!logs_entity) return gui::div();
+    if (!logs_entity)
+        return gui::div();
     const ToolLogs& logs = app.read(*logs_entity);
     const ToolLogState* state = logs.state(rc.key);
-    if (!state || index >= state->rows.size()) return gui::div();
+    if (!state || index >= state->rows.size())
+        return gui::div();
     const std::vector<ToolRow>& calls = *rc.calls;
     const ToolLogRow& row = state->rows[index];
     const ToolLogRow* next_row = index + 1 < state->rows.size() ? &state->rows[index + 1] : nullptr;
-    const bool next_is_content_of_call = next_row && next_row->is_content() && next_row->call == row.call;
+    const bool next_is_content_of_call =
+        next_row && next_row->is_content() && next_row->call == row.call;
 
     gui::AnyElement content;
     switch (row.kind) {
-    case ToolLogRowKind::Call:
-        content = render_tool_call_row(rc, *state, row.call, row.flag1, next_is_content_of_call, window, app, logs.files());
-        break;
-    case ToolLogRowKind::ReadGroup: content = render_read_group_row(rc, *state, row, window, app, logs.files()); break;
-    case ToolLogRowKind::CommandLine:
-    case ToolLogRowKind::OutputLine:
-    case ToolLogRowKind::Expand: {
-        const ToolRow& call = calls[row.call];
-        gui::AnyElement inner = row.kind == ToolLogRowKind::CommandLine ? render_command_line(call, row.line, app)
-                                : row.kind == ToolLogRowKind::OutputLine ? render_output_line(call, row.line)
-                                                                          : render_expand_row(rc, call, row.flag1);
-        content = gui::div()
-                      .w_full()
-                      .pl(gui::rems(row.nested() ? 4.75f : 3.375f))
-                      .pr(gui::rems(0.375f))
-                      .when(!next_is_content_of_call, [](gui::Div d) { return std::move(d).pb(gui::rems(0.375f)); })
-                      .font_family("Geist Mono")
-                      .text_size(gui::abs_rems(0.75f))
-                      .line_height(gui::rems(1.0625f))
-                      .text_color(kMutedDim)
-                      .child(std::move(inner));
-        break;
-    }
+        case ToolLogRowKind::Call:
+            content = render_tool_call_row(rc, *state, row.call, row.flag1, next_is_content_of_call,
+                                           window, app, logs.files());
+            break;
+        case ToolLogRowKind::ReadGroup:
+            content = render_read_group_row(rc, *state, row, window, app, logs.files());
+            break;
+        case ToolLogRowKind::CommandLine:
+        case ToolLogRowKind::OutputLine:
+        case ToolLogRowKind::Expand: {
+            const ToolRow& call = calls[row.call];
+            gui::AnyElement inner =
+                row.kind == ToolLogRowKind::CommandLine  ? render_command_line(call, row.line, app)
+                : row.kind == ToolLogRowKind::OutputLine ? render_output_line(call, row.line)
+                                                         : render_expand_row(rc, call, row.flag1);
+            content = gui::div()
+                          .w_full()
+                          .pl(gui::rems(row.nested() ? 4.75f : 3.375f))
+                          .pr(gui::rems(0.375f))
+                          .when(!next_is_content_of_call,
+                                [](gui::Div d) { return std::move(d).pb(gui::rems(0.375f)); })
+                          .font_family("Geist Mono")
+                          .text_size(gui::abs_rems(0.75f))
+                          .line_height(gui::rems(1.0625f))
+                          .text_color(kMutedDim)
+                          .child(std::move(inner));
+            break;
+        }
     }
 
     // Appear and rail.
     const Instant now = app.now();
-    auto seconds = [&](Instant t) { return std::chrono::duration<float>(std::max(Duration{0}, now - t)).count(); };
+    auto seconds = [&](Instant t) {
+        return std::chrono::duration<float>(std::max(Duration{0}, now - t)).count();
+    };
     float fade = 1;
     float line = 1;
     if (auto t = row_appear_time(*state, index, now)) {
@@ -482,7 +556,8 @@ gui::AnyElement render_tool_outputs(const RowContext& rc, std::size_t index, gui
         auto t = row_appear_time(*state, *node_it, now);
         next = t ? std::min(appear_ease(seconds(*t) / 0.48f) / 0.45f, 1.0f) : 1.0f;
     }
-    if (line < 1 || (has_next_node && next < 1)) window.request_animation_frame();
+    if (line < 1 || (has_next_node && next < 1))
+        window.request_animation_frame();
     const bool node = row.is_node();
     const gui::Pixels rem = rc.frame.rem;
     return gui::div()
@@ -493,13 +568,19 @@ gui::AnyElement render_tool_outputs(const RowContext& rc, std::size_t index, gui
                                paint_tool_rail(b, line, next, node, rem, w);
                            })
                    .absolute_fill())
-        .child(gui::div().relative().w_full().opacity(fade).top(gui::rems((1 - fade) * 0.25f)).child(std::move(content)));
+        .child(gui::div()
+                   .relative()
+                   .w_full()
+                   .opacity(fade)
+                   .top(gui::rems((1 - fade) * 0.25f))
+                   .child(std::move(content)));
 }
 
 // The body's scroll handle: a thumb drag decides whether the body follows its end again.
 class BodyScrollSource final : public components::scroll::ScrollbarHandle {
 public:
-    BodyScrollSource(gui::ListState list, gui::WeakEntity<ToolLogs> logs, std::uint64_t key, gui::App& app)
+    BodyScrollSource(gui::ListState list, gui::WeakEntity<ToolLogs> logs, std::uint64_t key,
+                     gui::App& app)
         : list_(std::move(list)), logs_(std::move(logs)), key_(key), app_(app) {}
     gui::Point<> offset() const override { return {0, -list_.scroll_offset()}; }
     void set_offset(gui::Point<> offset) override {
@@ -507,9 +588,11 @@ public:
         const bool at_end = list_.max_offset_for_scrollbar() - list_.scroll_offset() <= 2;
         with_logs(logs_, app_, [&](ToolLogs& t, gui::Context<ToolLogs>& cx) {
             ToolLogState* s = t.state_mut(key_);
-            if (!s) return;
+            if (!s)
+                return;
             *s->following = at_end;
-            cx.emit(ToolLogs::EntryChanged{key_, at_end ? std::nullopt : std::optional<bool>(false)});
+            cx.emit(
+                ToolLogs::EntryChanged{key_, at_end ? std::nullopt : std::optional<bool>(false)});
             cx.notify();
         });
     }
@@ -538,7 +621,8 @@ ToolLogState* ToolLogs::state_mut(std::uint64_t key) {
     return it == states_.end() ? nullptr : &it->second;
 }
 
-std::vector<std::uint64_t> ToolLogs::sync(const std::vector<ToolLogEntryInfo>& entries, bool busy, Instant now) {
+std::vector<std::uint64_t> ToolLogs::sync(const std::vector<ToolLogEntryInfo>& entries, bool busy,
+                                          Instant now) {
     return sync_tool_log_phases(states_, entries, busy, now);
 }
 
@@ -558,28 +642,38 @@ void ToolLogs::toggle(std::uint64_t key, const ToolLogFrame& frame, gui::Context
     cx.notify();
 }
 
-void ToolLogs::toggle_call(std::uint64_t key, std::uint64_t call, bool open, bool last_call, gui::Context<ToolLogs>& cx) {
+void ToolLogs::toggle_call(std::uint64_t key, std::uint64_t call, bool open, bool last_call,
+                           gui::Context<ToolLogs>& cx) {
     ToolLogState* s = state_mut(key);
-    if (!s) return;
+    if (!s)
+        return;
     s->open_calls[call] = !open;
-    if (!last_call) *s->following = false;
+    if (!last_call)
+        *s->following = false;
     cx.emit(EntryChanged{key, std::nullopt});
     cx.notify();
 }
 
-void ToolLogs::toggle_group(std::uint64_t key, std::uint64_t first, bool last_item, gui::Context<ToolLogs>& cx) {
+void ToolLogs::toggle_group(std::uint64_t key, std::uint64_t first, bool last_item,
+                            gui::Context<ToolLogs>& cx) {
     ToolLogState* s = state_mut(key);
-    if (!s) return;
-    if (!s->expanded_groups.erase(first)) s->expanded_groups.insert(first);
-    if (!last_item) *s->following = false;
+    if (!s)
+        return;
+    if (!s->expanded_groups.erase(first))
+        s->expanded_groups.insert(first);
+    if (!last_item)
+        *s->following = false;
     cx.emit(EntryChanged{key, std::nullopt});
     cx.notify();
 }
 
-void ToolLogs::toggle_full_output(std::uint64_t key, std::uint64_t call, gui::Context<ToolLogs>& cx) {
+void ToolLogs::toggle_full_output(std::uint64_t key, std::uint64_t call,
+                                  gui::Context<ToolLogs>& cx) {
     ToolLogState* s = state_mut(key);
-    if (!s) return;
-    if (!s->fully_expanded.erase(call)) s->fully_expanded.insert(call);
+    if (!s)
+        return;
+    if (!s->fully_expanded.erase(call))
+        s->fully_expanded.insert(call);
     *s->following = false;
     cx.emit(EntryChanged{key, std::nullopt});
     cx.notify();
@@ -587,23 +681,28 @@ void ToolLogs::toggle_full_output(std::uint64_t key, std::uint64_t call, gui::Co
 
 void ToolLogs::jump_to_latest(std::uint64_t key, bool last_entry, gui::Context<ToolLogs>& cx) {
     ToolLogState* s = state_mut(key);
-    if (!s) return;
+    if (!s)
+        return;
     *s->following = true;
     s->list.scroll_to({std::min(s->rows.size(), s->list.item_count()), 0});
     cx.emit(EntryChanged{key, last_entry ? std::optional<bool>(true) : std::nullopt});
     cx.notify();
 }
 
-void ToolLogs::hover(std::uint64_t key, const gui::ElementId& id, bool hovered, gui::Context<ToolLogs>& cx) {
-    ToolLogState* s = state_mut(key);
-    if (!s) return;
-    if (set_tool_log_hover(*s, id, hovered)) cx.notify();
-}
-
-bool ToolLogs::wheel(std::uint64_t key, const gui::ScrollWheelEvent& event, gui::Pixels rem, gui::Pixels max_height,
+void ToolLogs::hover(std::uint64_t key, const gui::ElementId& id, bool hovered,
                      gui::Context<ToolLogs>& cx) {
     ToolLogState* s = state_mut(key);
-    if (!s) return false;
+    if (!s)
+        return;
+    if (set_tool_log_hover(*s, id, hovered))
+        cx.notify();
+}
+
+bool ToolLogs::wheel(std::uint64_t key, const gui::ScrollWheelEvent& event, gui::Pixels rem,
+                     gui::Pixels max_height, gui::Context<ToolLogs>& cx) {
+    ToolLogState* s = state_mut(key);
+    if (!s)
+        return false;
     gui::ListState& list = s->list;
     const gui::Pixels viewport = list.viewport_height();
     const gui::Pixels range = list.content_height() - viewport;
@@ -612,9 +711,11 @@ bool ToolLogs::wheel(std::uint64_t key, const gui::ScrollWheelEvent& event, gui:
         return false;
     }
     const gui::Pixels delta = event.is_lines ? event.delta.y * 1.5f * rem : event.delta.y;
-    if (event.is_lines || event.phase == gui::TouchPhase::Started) wheel_ = WheelCapture{WheelCapture::Kind::Undecided, key};
+    if (event.is_lines || event.phase == gui::TouchPhase::Started)
+        wheel_ = WheelCapture{WheelCapture::Kind::Undecided, key};
     if (wheel_ && wheel_->key == key && wheel_->kind == WheelCapture::Kind::Undecided) {
-        if (delta == 0) return true;
+        if (delta == 0)
+            return true;
         const gui::Pixels offset = list.scroll_offset();
         const bool can_move = delta > 0 ? offset > 0 : offset < list.max_offset_for_scrollbar();
         if (can_move) {
@@ -623,12 +724,14 @@ bool ToolLogs::wheel(std::uint64_t key, const gui::ScrollWheelEvent& event, gui:
             wheel_.reset();
         }
     }
-    if (!wheel_ || wheel_->key != key || wheel_->kind != WheelCapture::Kind::Captured) return false;
+    if (!wheel_ || wheel_->key != key || wheel_->kind != WheelCapture::Kind::Captured)
+        return false;
     // A positive wheel delta shows earlier rows.
     list.scroll_by(-delta);
     const bool at_end = list.max_offset_for_scrollbar() - list.scroll_offset() <= 2;
     *s->following = at_end;
-    if (at_end) list.scroll_to_end();
+    if (at_end)
+        list.scroll_to_end();
     cx.emit(EntryChanged{key, at_end ? std::nullopt : std::optional<bool>(false)});
     cx.notify();
     return true;
@@ -636,26 +739,33 @@ bool ToolLogs::wheel(std::uint64_t key, const gui::ScrollWheelEvent& event, gui:
 
 void ToolLogs::start_resolving(gui::Context<ToolLogs>& cx) {
     files_.task_running = true;
-    resolve_task_.emplace(cx.spawn([](gui::WeakEntity<ToolLogs> weak, gui::App& app) -> gui::Task<void> {
+    resolve_task_.emplace(cx.spawn([](gui::WeakEntity<ToolLogs> weak,
+                                      gui::App& app) -> gui::Task<void> {
         while (true) {
             std::optional<ResolveBatch> batch;
-            bool alive = weak.update(app, [&](ToolLogs& t, gui::Context<ToolLogs>&) {
-                             batch = t.files_.take_batch();
-                             if (!batch) t.files_.task_running = false;
-                         }).ok();
-            if (!alive || !batch) co_return;
-            auto resolving = app.background_spawn(
-                [items = batch->items, dir = batch->directory] { return resolve_tool_paths(items, dir); });
+            bool alive = weak.update(app,
+                                     [&](ToolLogs& t, gui::Context<ToolLogs>&) {
+                                         batch = t.files_.take_batch();
+                                         if (!batch)
+                                             t.files_.task_running = false;
+                                     })
+                             .ok();
+            if (!alive || !batch)
+                co_return;
+            auto resolving = app.background_spawn([items = batch->items, dir = batch->directory] {
+                return resolve_tool_paths(items, dir);
+            });
             auto results = co_await std::move(resolving);
             (void)weak.update(app, [&](ToolLogs& t, gui::Context<ToolLogs>& cx) {
-                if (t.files_.apply_results(batch->directory, results)) cx.notify();
+                if (t.files_.apply_results(batch->directory, results))
+                    cx.notify();
             });
         }
     }));
 }
 
-gui::AnyElement ToolLogs::render(const std::vector<ToolRow>& calls, const ToolLogFrame& frame, gui::Window& window,
-                                 gui::Context<ToolLogs>& cx) {
+gui::AnyElement ToolLogs::render(const std::vector<ToolRow>& calls, const ToolLogFrame& frame,
+                                 gui::Window& window, gui::Context<ToolLogs>& cx) {
     ZCHECK(!calls.empty(), "a tool-call entry without calls");
     const std::uint64_t key = calls.front().sequence;
     const Instant now = cx.app().now();
@@ -671,14 +781,17 @@ gui::AnyElement ToolLogs::render(const std::vector<ToolRow>& calls, const ToolLo
         times.push_back({c.started, c.elapsed});
     }
     const bool working =
-        !frame.no_response && ((frame.busy && !frame.message_follows && running_call) || frame.thinking_here);
+        !frame.no_response &&
+        ((frame.busy && !frame.message_follows && running_call) || frame.thinking_here);
     const ToolLogTiming timing = tool_log_timing(times, now);
 
     // 5: file chips for read and edit targets.
     std::vector<ToolFileCall> file_calls;
     file_calls.reserve(calls.size());
-    for (const ToolRow& c : calls) file_calls.push_back({c.sequence, c.kind, c.target, c.running()});
-    if (files_.sync_calls(frame.directory, file_calls) && !files_.task_running) start_resolving(cx);
+    for (const ToolRow& c : calls)
+        file_calls.push_back({c.sequence, c.kind, c.target, c.running()});
+    if (files_.sync_calls(frame.directory, file_calls) && !files_.task_running)
+        start_resolving(cx);
 
     // 6-10: the state and its rows.
     ToolLogState& state = states_[key];
@@ -687,14 +800,16 @@ gui::AnyElement ToolLogs::render(const std::vector<ToolRow>& calls, const ToolLo
     // 11: the working clock ticks once a second while the block works.
     if (working && !state.ticking) {
         state.ticking = true;
-        state.tick.emplace(cx.spawn([key](gui::WeakEntity<ToolLogs> weak, gui::App& app) -> gui::Task<void> {
-            co_await gui::timer(kWorkingTick);
-            (void)weak.update(app, [&](ToolLogs& t, gui::Context<ToolLogs>& tcx) {
-                if (ToolLogState* s = t.state_mut(key)) s->ticking = false;
-                tcx.emit(EntryChanged{key, std::nullopt});
-                tcx.notify();
-            });
-        }));
+        state.tick.emplace(
+            cx.spawn([key](gui::WeakEntity<ToolLogs> weak, gui::App& app) -> gui::Task<void> {
+                co_await gui::timer(kWorkingTick);
+                (void)weak.update(app, [&](ToolLogs& t, gui::Context<ToolLogs>& tcx) {
+                    if (ToolLogState* s = t.state_mut(key))
+                        s->ticking = false;
+                    tcx.emit(EntryChanged{key, std::nullopt});
+                    tcx.notify();
+                });
+            }));
     } else if (!working) {
         state.tick.reset();
         state.ticking = false;
@@ -705,63 +820,81 @@ gui::AnyElement ToolLogs::render(const std::vector<ToolRow>& calls, const ToolLo
     const bool expanded = state.phase.shows_body();
     auto label = gui::div().flex_row().items_center().gap(gui::rems(0.5f));
     if (working) {
-        label = std::move(label)
-                    .child(working_title("Working", gui::ElementId("tool-log-working", key), kMuted))
-                    .child(gui::div().text_color(kMutedDim).child(gui::text(working_clock(timing.start, now))));
+        label =
+            std::move(label)
+                .child(working_title("Working", gui::ElementId("tool-log-working", key), kMuted))
+                .child(gui::div().text_color(kMutedDim).child(
+                    gui::text(working_clock(timing.start, now))));
     } else {
         label = std::move(label).child(gui::text(finished_label(timing)));
-        if (failed > 0) label = std::move(label).child(gui::div().text_color(kMutedDim).child(gui::text(failed_label(failed))));
+        if (failed > 0)
+            label = std::move(label).child(
+                gui::div().text_color(kMutedDim).child(gui::text(failed_label(failed))));
     }
-    auto header = gui::div()
-                      .id(gui::ElementId("tool-log-header", key))
-                      .h(gui::rems(1.875f))
-                      .p_x(gui::rems(0.375f))
-                      .flex_row()
-                      .items_center()
-                      .gap(gui::rems(0.5f))
-                      .rounded(gui::abs_rems(0.5f))
-                      .cursor_pointer()
-                      .text_size(gui::abs_rems(0.8125f))
-                      .line_height(gui::rems(1.125f))
-                      .text_color(kMuted)
-                      .hover([](gui::Style& s) { s.text.color = kSecondary; })
-                      .on_click([weak, key, frame](const gui::ClickEvent&, gui::Window&, gui::App& app) {
-                          with_logs(weak, app, [&](ToolLogs& t, gui::Context<ToolLogs>& tcx) { t.toggle(key, frame, tcx); });
-                      })
-                      .child(gui::div()
-                                 .size(gui::rems(0.875f))
-                                 .flex_none()
-                                 .flex_row()
-                                 .items_center()
-                                 .justify_center()
-                                 .text_color(kMutedDim)
-                                 .child(icon(expanded ? "icons/down-fill.svg" : "icons/right-fill.svg", gui::px(14))))
-                      .child(gui::div().min_w(gui::px(0)).child(std::move(label)))
-                      .child(gui::div().flex_1());
+    auto header =
+        gui::div()
+            .id(gui::ElementId("tool-log-header", key))
+            .h(gui::rems(1.875f))
+            .p_x(gui::rems(0.375f))
+            .flex_row()
+            .items_center()
+            .gap(gui::rems(0.5f))
+            .rounded(gui::abs_rems(0.5f))
+            .cursor_pointer()
+            .text_size(gui::abs_rems(0.8125f))
+            .line_height(gui::rems(1.125f))
+            .text_color(kMuted)
+            .hover([](gui::Style& s) { s.text.color = kSecondary; })
+            .on_click([weak, key, frame](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+                with_logs(weak, app, [&](ToolLogs& t, gui::Context<ToolLogs>& tcx) {
+                    t.toggle(key, frame, tcx);
+                });
+            })
+            .child(gui::div()
+                       .size(gui::rems(0.875f))
+                       .flex_none()
+                       .flex_row()
+                       .items_center()
+                       .justify_center()
+                       .text_color(kMutedDim)
+                       .child(icon(expanded ? "icons/down-fill.svg" : "icons/right-fill.svg",
+                                   gui::px(14))))
+            .child(gui::div().min_w(gui::px(0)).child(std::move(label)))
+            .child(gui::div().flex_1());
     if (expanded && !*state.following) {
         const bool last_entry = frame.last_entry;
         header = std::move(header).child(
             ui::ghost_button_indexed("tool-log-latest", static_cast<int64_t>(key))
-                .style([](gui::Div d) { return std::move(d).size(gui::rems(1.375f)).p(gui::px(0)); })
+                .style(
+                    [](gui::Div d) { return std::move(d).size(gui::rems(1.375f)).p(gui::px(0)); })
                 .child(icon("icons/download-line.svg", gui::px(14)))
                 .tooltip("Jump to latest")
-                .on_click([weak, key, last_entry](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-                    w.stop_propagation();
-                    with_logs(weak, app, [&](ToolLogs& t, gui::Context<ToolLogs>& tcx) { t.jump_to_latest(key, last_entry, tcx); });
-                })
+                .on_click(
+                    [weak, key, last_entry](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                        w.stop_propagation();
+                        with_logs(weak, app, [&](ToolLogs& t, gui::Context<ToolLogs>& tcx) {
+                            t.jump_to_latest(key, last_entry, tcx);
+                        });
+                    })
                 .render(window, cx.app()));
     }
 
-    auto root = gui::div().relative().flex_col().ml(gui::rems(-0.375f)).mr(gui::rems(-0.375f)).child(std::move(header));
+    auto root = gui::div()
+                    .relative()
+                    .flex_col()
+                    .ml(gui::rems(-0.375f))
+                    .mr(gui::rems(-0.375f))
+                    .child(std::move(header));
     if (expanded) {
         auto rc = std::make_shared<RowContext>(RowContext{weak, key, frame, &calls});
         const gui::Pixels max_height = std::min(20 * frame.rem, frame.height_budget);
         const float measure = 1.5f * frame.rem;
         std::uint32_t measure_bits = 0;
         std::memcpy(&measure_bits, &measure, sizeof measure_bits);
-        auto list = gui::List(state.list, [rc](std::size_t index, gui::Window& w, gui::App& app) {
-                        return render_tool_outputs(*rc, index, w, app);
-                    })
+        auto list = gui::List(state.list,
+                              [rc](std::size_t index, gui::Window& w, gui::App& app) {
+                                  return render_tool_outputs(*rc, index, w, app);
+                              })
                         .w_full()
                         .size_to_content(max_height)
                         .measure_key(measure_bits);
@@ -771,16 +904,19 @@ gui::AnyElement ToolLogs::render(const std::vector<ToolRow>& calls, const ToolLo
                 .id(gui::ElementId("tool-log-body", key))
                 .relative()
                 .pb(gui::rems(0.25f))
-                .on_scroll_wheel([weak, key, rem, max_height](const gui::ScrollWheelEvent& e, gui::Window& w, gui::App& app) {
+                .on_scroll_wheel([weak, key, rem, max_height](const gui::ScrollWheelEvent& e,
+                                                              gui::Window& w, gui::App& app) {
                     bool taken = false;
                     with_logs(weak, app, [&](ToolLogs& t, gui::Context<ToolLogs>& tcx) {
                         taken = t.wheel(key, e, rem, max_height, tcx);
                     });
-                    if (taken) w.stop_propagation();
+                    if (taken)
+                        w.stop_propagation();
                 })
                 .child(std::move(list))
-                .child(components::scroll::scrollbar_layer(gui::ElementId("tool-log-scrollbar", key),
-                                                           std::make_shared<BodyScrollSource>(state.list, weak, key, cx.app()))));
+                .child(components::scroll::scrollbar_layer(
+                    gui::ElementId("tool-log-scrollbar", key),
+                    std::make_shared<BodyScrollSource>(state.list, weak, key, cx.app()))));
     }
 
     // A block added during a running turn fades in while rising a little.

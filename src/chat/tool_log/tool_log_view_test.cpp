@@ -1,15 +1,15 @@
 #include "chat/tool_log/tool_log_view.h"
-#include "chat/tool_log/connection_row.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "base/testing/env.h"
+#include "chat/tool_log/connection_row.h"
 #include "components/highlighter/language_registry.h"
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
-#include "base/testing/env.h"
 
 namespace zephrin::chat::tool_log {
 namespace {
@@ -38,20 +38,27 @@ struct ToolLogViewTest : ::testing::Test {
         components::register_highlight_languages();
         host->logs = cx.new_entity<ToolLogs>([](gui::Context<ToolLogs>&) { return ToolLogs(); });
         host->subs.push_back(cx.app().subscribe<ToolLogs::EntryChanged>(
-            host->logs, [h = host.get()](const auto&, const ToolLogs::EntryChanged& e, gui::App&) { h->changes.push_back(e); }));
+            host->logs, [h = host.get()](const auto&, const ToolLogs::EntryChanged& e, gui::App&) {
+                h->changes.push_back(e);
+            }));
         host->subs.push_back(cx.app().subscribe<ToolLogs::OpenPath>(
-            host->logs, [h = host.get()](const auto&, const ToolLogs::OpenPath& e, gui::App&) { h->opened.push_back(e.path); }));
+            host->logs, [h = host.get()](const auto&, const ToolLogs::OpenPath& e, gui::App&) {
+                h->opened.push_back(e.path);
+            }));
         host->subs.push_back(cx.app().subscribe<ToolLogs::Copied>(
-            host->logs, [h = host.get()](const auto&, const ToolLogs::Copied& e, gui::App&) { h->copied.push_back(e.call); }));
+            host->logs, [h = host.get()](const auto&, const ToolLogs::Copied& e, gui::App&) {
+                h->copied.push_back(e.call);
+            }));
     }
 
     void open() {
         window = gui::TestWindow::open(
             cx,
             [h = host](gui::Window& w, gui::App& app) -> gui::AnyElement {
-                gui::AnyElement block = app.update(h->logs, [&](ToolLogs& t, gui::Context<ToolLogs>& tcx) {
-                    return t.render(h->calls, h->frame, w, tcx);
-                });
+                gui::AnyElement block =
+                    app.update(h->logs, [&](ToolLogs& t, gui::Context<ToolLogs>& tcx) {
+                        return t.render(h->calls, h->frame, w, tcx);
+                    });
                 return gui::div().size_full().flex_col().p(gui::px(16)).child(std::move(block));
             },
             {640, 480});
@@ -99,7 +106,8 @@ TEST_F(ToolLogViewTest, HeaderLabelsAndToggle) {
     click("div#tool-log-header#1");
     EXPECT_EQ(state().phase.kind, ToolLogPhase::Kind::Open);
     ASSERT_FALSE(host->changes.empty());
-    EXPECT_EQ(host->changes.back().follow_transcript, false) << "opening stops the transcript following";
+    EXPECT_EQ(host->changes.back().follow_transcript, false)
+        << "opening stops the transcript following";
     EXPECT_TRUE(shows("div#tool-call#1"));
     EXPECT_TRUE(shows("div#tool-call#3"));
     EXPECT_NE(tree().find("text \"Failed\""), std::string::npos);
@@ -145,18 +153,21 @@ TEST_F(ToolLogViewTest, AnInactiveUnfinishedCallIsNotLive) {
             redraw();
         else
             open();
-        EXPECT_EQ(tree().find("text \"Working\"") != std::string::npos, !inactive) << inactive << tree();
+        EXPECT_EQ(tree().find("text \"Working\"") != std::string::npos, !inactive)
+            << inactive << tree();
         EXPECT_EQ(state().ticking, !inactive) << "only a working block ticks";
         click("div#tool-log-header#" + std::to_string(id));
         ASSERT_TRUE(shows("div#tool-call#" + std::to_string(id))) << tree();
-        EXPECT_EQ(tree().find("tool-verb-shimmer") != std::string::npos, !inactive) << inactive << tree();
+        EXPECT_EQ(tree().find("tool-verb-shimmer") != std::string::npos, !inactive)
+            << inactive << tree();
     }
 }
 
 // A call row with output opens on click to show its command and output; rows without output
 // cannot be opened.
 TEST_F(ToolLogViewTest, CallRowsOpen) {
-    host->calls = {call(1, ToolKind::Run, "ls -la", "a\nb\n"), call(2, ToolKind::Read, "notes.txt")};
+    host->calls = {call(1, ToolKind::Run, "ls -la", "a\nb\n"),
+                   call(2, ToolKind::Read, "notes.txt")};
     open();
     click("div#tool-log-header#1");
     click("div#tool-call#1");
@@ -204,7 +215,8 @@ TEST_F(ToolLogViewTest, FileChipOpensPath) {
 TEST_F(ToolLogViewTest, JumpToLatest) {
     host->calls = {call(1, ToolKind::Run, "seq 100", "")};
     std::string out;
-    for (int i = 0; i < 60; ++i) out += std::to_string(i) + "\n";
+    for (int i = 0; i < 60; ++i)
+        out += std::to_string(i) + "\n";
     host->calls[0].output = LineText::from_text(out);
     open();
     click("div#tool-log-header#1");

@@ -13,18 +13,22 @@ LineIndexedText::LineIndexedText(std::string text) : text_(std::move(text)) {
     while (start < text_.size()) {
         starts_.push_back(start);
         std::size_t nl = text_.find('\n', start);
-        if (nl == std::string::npos) break;
+        if (nl == std::string::npos)
+            break;
         start = nl + 1;
     }
 }
 
 std::string_view LineIndexedText::nth_line(std::size_t n) const {
-    if (n >= starts_.size()) return {};
+    if (n >= starts_.size())
+        return {};
     std::size_t start = starts_[n];
     std::size_t end = n + 1 < starts_.size() ? starts_[n + 1] : text_.size();
     std::string_view line(text_.data() + start, end - start);
-    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
     return line;
 }
 
@@ -34,10 +38,13 @@ std::optional<std::vector<std::string>> split_shell_words(std::string_view line)
     const std::size_t n = line.size();
     auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
     while (true) {
-        while (i < n && is_blank(line[i])) ++i;
-        if (i >= n) break;
+        while (i < n && is_blank(line[i]))
+            ++i;
+        if (i >= n)
+            break;
         if (line[i] == '#') {  // a comment runs to the end of the line
-            while (i < n && line[i] != '\n') ++i;
+            while (i < n && line[i] != '\n')
+                ++i;
             continue;
         }
         std::string word;
@@ -45,7 +52,8 @@ std::optional<std::vector<std::string>> split_shell_words(std::string_view line)
             char c = line[i++];
             if (c == '\'') {
                 std::size_t close = line.find('\'', i);
-                if (close == std::string_view::npos) return std::nullopt;
+                if (close == std::string_view::npos)
+                    return std::nullopt;
                 word.append(line.substr(i, close - i));
                 i = close + 1;
             } else if (c == '"') {
@@ -57,7 +65,8 @@ std::optional<std::vector<std::string>> split_shell_words(std::string_view line)
                         break;
                     }
                     if (d == '\\') {
-                        if (i >= n) return std::nullopt;
+                        if (i >= n)
+                            return std::nullopt;
                         char e = line[i++];
                         if (e == '$' || e == '`' || e == '"' || e == '\\') {
                             word.push_back(e);
@@ -69,11 +78,14 @@ std::optional<std::vector<std::string>> split_shell_words(std::string_view line)
                         word.push_back(d);
                     }
                 }
-                if (!closed) return std::nullopt;
+                if (!closed)
+                    return std::nullopt;
             } else if (c == '\\') {
-                if (i >= n) return std::nullopt;
+                if (i >= n)
+                    return std::nullopt;
                 char e = line[i++];
-                if (e != '\n') word.push_back(e);
+                if (e != '\n')
+                    word.push_back(e);
             } else {
                 word.push_back(c);
             }
@@ -90,29 +102,39 @@ bool is_shell_program(std::string_view word) {
     std::string_view base = slash == std::string_view::npos ? word : word.substr(slash + 1);
     static constexpr std::array<std::string_view, 5> kShells{"bash", "dash", "fish", "zsh", "sh"};
     for (auto shell : kShells) {
-        if (base == shell) return true;
+        if (base == shell)
+            return true;
     }
     return false;
 }
 
 std::string_view strip_quotes(std::string_view text) {
-    if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') return text.substr(1, text.size() - 2);
+    if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'')
+        return text.substr(1, text.size() - 2);
     return text;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 std::string_view verb_for(const ToolPhraseInput& call) {
     const bool run = call.running;
-    if (call.unconfirmed) return "Unconfirmed";
+    if (call.unconfirmed)
+        return "Unconfirmed";
     switch (call.kind) {
-    case ToolKind::Read:
-        if (starts_with(call.target, "List files")) return run ? "Listing" : "Listed";
-        return run ? "Reading" : "Read";
-    case ToolKind::Search: return run ? "Searching" : "Searched";
-    case ToolKind::Edit: return run ? "Editing" : "Edited";
-    case ToolKind::Run: return run ? "Running" : "Ran";
-    case ToolKind::Other: break;
+        case ToolKind::Read:
+            if (starts_with(call.target, "List files"))
+                return run ? "Listing" : "Listed";
+            return run ? "Reading" : "Read";
+        case ToolKind::Search:
+            return run ? "Searching" : "Searched";
+        case ToolKind::Edit:
+            return run ? "Editing" : "Edited";
+        case ToolKind::Run:
+            return run ? "Running" : "Ran";
+        case ToolKind::Other:
+            break;
     }
     return run ? "Calling" : "Called";
 }
@@ -138,7 +160,8 @@ ToolPhrase tool_call_phrase(const ToolPhraseInput& call) {
     const std::string_view t = call.target;
     if (call.kind == ToolKind::Search && starts_with(t, "Search for ")) {
         std::string_view rest = t.substr(11);
-        if (rest.empty()) return phrase;
+        if (rest.empty())
+            return phrase;
         std::size_t p = rest.find("' in ");
         if (rest.front() == '\'' && p != std::string_view::npos && p > 0) {
             phrase.target = std::string(rest.substr(1, p - 1));
@@ -153,7 +176,8 @@ ToolPhrase tool_call_phrase(const ToolPhraseInput& call) {
         return phrase;
     }
     if (call.kind == ToolKind::Read && starts_with(t, "List files")) {
-        phrase.target = starts_with(t, "List files in ") ? std::string(strip_quotes(t.substr(14))) : "files";
+        phrase.target =
+            starts_with(t, "List files in ") ? std::string(strip_quotes(t.substr(14))) : "files";
         return phrase;
     }
     if (call.display && call.display->line_count() > 0) {

@@ -40,7 +40,8 @@ TEST(ToolPhrase, VerbByKindAndState) {
         {{ToolKind::Run, "ls", "", true, true}, "Unconfirmed"},
         {{ToolKind::Search, "Search for x", "", false, true}, "Unconfirmed"},
     };
-    for (const auto& c : cases) EXPECT_EQ(phrase_of(c.call).verb, c.verb) << c.call.target;
+    for (const auto& c : cases)
+        EXPECT_EQ(phrase_of(c.call).verb, c.verb) << c.call.target;
 }
 
 // Search, list and other titles give their target and, for a quoted pattern with a place, the
@@ -116,18 +117,14 @@ TEST(ToolPhrase, ShellWords) {
         std::string line;
         std::optional<W> words;
     } cases[] = {
-        {"a b  c", W{"a", "b", "c"}},
-        {"'a b' \"c d\"", W{"a b", "c d"}},
-        {"a\\ b", W{"a b"}},
-        {"\"a\\\"b\\n\"", W{"a\"b\\n"}},
-        {"x'y'\"z\"", W{"xyz"}},
-        {"''", W{""}},
-        {"a # comment", W{"a"}},
-        {"'open", std::nullopt},
-        {"\"open", std::nullopt},
-        {"end\\", std::nullopt},
+        {"a b  c", W{"a", "b", "c"}}, {"'a b' \"c d\"", W{"a b", "c d"}},
+        {"a\\ b", W{"a b"}},          {"\"a\\\"b\\n\"", W{"a\"b\\n"}},
+        {"x'y'\"z\"", W{"xyz"}},      {"''", W{""}},
+        {"a # comment", W{"a"}},      {"'open", std::nullopt},
+        {"\"open", std::nullopt},     {"end\\", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(split_shell_words(c.line), c.words) << c.line;
+    for (const auto& c : cases)
+        EXPECT_EQ(split_shell_words(c.line), c.words) << c.line;
 }
 
 }  // namespace

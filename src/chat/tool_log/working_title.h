@@ -7,9 +7,9 @@
 #include <string>
 
 #include "gui/core/color.h"
-#include "gui/executor/dispatcher.h"
 #include "gui/element/element.h"
 #include "gui/element/element_id.h"
+#include "gui/executor/dispatcher.h"
 
 namespace zephrin::chat {
 

@@ -24,8 +24,9 @@ std::optional<agent::Usage> saved_claude_usage(std::string_view limits_file) {
 void install_usage_meter(gui::App& app) {
     if (app.try_global<UsageMeterGlobal>())
         return;
-    auto meter = app.new_entity<UsageMeter>(
-        [&](gui::Context<UsageMeter>& cx) { return UsageMeter(default_usage_meter_deps(app), cx); });
+    auto meter = app.new_entity<UsageMeter>([&](gui::Context<UsageMeter>& cx) {
+        return UsageMeter(default_usage_meter_deps(app), cx);
+    });
     app.set_global(UsageMeterGlobal{meter});
     meter.update(app, [](UsageMeter&, gui::Context<UsageMeter>& cx) {
         cx.spawn([](gui::WeakEntity<UsageMeter> weak, gui::App& a) -> gui::Task<void> {
@@ -49,8 +50,7 @@ void install_usage_meter(gui::App& app) {
                   m.start_periodic_refresh(mcx);
                   mcx.notify();
               });
-          })
-            .detach();
+          }).detach();
     });
 }
 
@@ -59,7 +59,8 @@ gui::AnyElement UsageMeter::render(gui::Window& window, gui::Context<UsageMeter>
     return meter ? std::move(*meter) : gui::AnyElement(gui::div());
 }
 
-void apply_reported_usage(gui::App& app, agent::Harness harness, const std::vector<agent::UsageLimitReport>& limits) {
+void apply_reported_usage(gui::App& app, agent::Harness harness,
+                          const std::vector<agent::UsageLimitReport>& limits) {
     const auto* global = app.try_global<UsageMeterGlobal>();
     if (!global || limits.empty())
         return;
@@ -70,7 +71,8 @@ void apply_reported_usage(gui::App& app, agent::Harness harness, const std::vect
 
 void refresh_after_turn(gui::App& app, agent::Harness harness) {
     if (const auto* global = app.try_global<UsageMeterGlobal>())
-        global->meter.update(app, [&](UsageMeter& m, gui::Context<UsageMeter>& mcx) { m.refresh(harness, mcx); });
+        global->meter.update(
+            app, [&](UsageMeter& m, gui::Context<UsageMeter>& mcx) { m.refresh(harness, mcx); });
 }
 
 gui::AnyElement usage_meter_view(gui::App& app) {

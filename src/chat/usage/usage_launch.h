@@ -31,7 +31,8 @@ void install_usage_meter(gui::App& app);
 
 // A chat's agent reported limits of the harness's account: merged into the meter's entry, which
 // is saved. Nothing happens without limits or without the meter.
-void apply_reported_usage(gui::App& app, agent::Harness harness, const std::vector<agent::UsageLimitReport>& limits);
+void apply_reported_usage(gui::App& app, agent::Harness harness,
+                          const std::vector<agent::UsageLimitReport>& limits);
 // A chat's turn ended: the account is read again (Codex and Claude only, one read at a time).
 void refresh_after_turn(gui::App& app, agent::Harness harness);
 

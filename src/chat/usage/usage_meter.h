@@ -71,13 +71,13 @@ public:
     // Reads one account (Codex and Claude only), unless a read of it is in flight.
     void refresh(agent::Harness harness, gui::Context<UsageMeter>& cx);
     // A chat's usage report: merged into the snapshot, the error cleared, the snapshot saved.
-    void report(agent::Harness harness, const std::optional<std::string>& plan, const std::vector<UsageLimit>& limits,
-                gui::Context<UsageMeter>& cx);
+    void report(agent::Harness harness, const std::optional<std::string>& plan,
+                const std::vector<UsageLimit>& limits, gui::Context<UsageMeter>& cx);
     // Spends a Codex limit reset (a particular credit, or any); one at a time.
     void start_reset(std::optional<std::string> credit, gui::Context<UsageMeter>& cx);
     // Asks for confirmation first ("Reset limits now?").
-    void confirm_reset(std::string description, std::optional<std::string> credit, gui::Window& window,
-                       gui::Context<UsageMeter>& cx);
+    void confirm_reset(std::string description, std::optional<std::string> credit,
+                       gui::Window& window, gui::Context<UsageMeter>& cx);
 
     // What the quit cancels: the children of running reads and resets.
     const std::shared_ptr<agent::ChildCancel>& reads_cancel() const { return cancel_; }
@@ -94,7 +94,8 @@ public:
     // there are none.
     gui::AnyElement render_card(float progress) const;
     // The usage panel's rows for one harness: its limits and, for Codex, the reset rows.
-    gui::AnyElement render_panel_rows(agent::Harness harness, gui::Window& window, gui::Context<UsageMeter>& cx);
+    gui::AnyElement render_panel_rows(agent::Harness harness, gui::Window& window,
+                                      gui::Context<UsageMeter>& cx);
 
 private:
     void save_snapshot(agent::Harness harness, gui::Context<UsageMeter>& cx);

@@ -52,7 +52,8 @@ struct UsageMeterTest : ::testing::Test {
             return agent::Json{{"outcome", f->outcome}};
         };
         deps.new_key = [f = fakes] { return "key-" + std::to_string(++f->keys); };
-        meter = cx.new_entity<UsageMeter>([&](gui::Context<UsageMeter>& c) { return UsageMeter(deps, c); });
+        meter = cx.new_entity<UsageMeter>(
+            [&](gui::Context<UsageMeter>& c) { return UsageMeter(deps, c); });
     }
     template <typename F>
     void update(F f) {
@@ -65,9 +66,13 @@ struct UsageMeterTest : ::testing::Test {
         window = gui::TestWindow::open(
             cx,
             [this](gui::Window& w, gui::App& app) -> gui::AnyElement {
-                auto rows = meter->update(app, [&](UsageMeter& m, gui::Context<UsageMeter>& mcx) { return m.render_meter(w, mcx); });
-                auto root = gui::div().w(gui::px(240)).h_full().p(gui::px(8)).flex_col().justify_end();
-                if (rows) root = std::move(root).child(std::move(*rows));
+                auto rows = meter->update(app, [&](UsageMeter& m, gui::Context<UsageMeter>& mcx) {
+                    return m.render_meter(w, mcx);
+                });
+                auto root =
+                    gui::div().w(gui::px(240)).h_full().p(gui::px(8)).flex_col().justify_end();
+                if (rows)
+                    root = std::move(root).child(std::move(*rows));
                 return root;
             },
             {320, 400});
@@ -103,18 +108,23 @@ TEST_F(UsageMeterTest, QuitCutsReadsShort) {
     auto outcomes = std::make_shared<std::vector<std::string>>();
     auto cancel_midway = std::make_shared<bool>(false);
     UsageMeterDeps deps;
-    deps.read = [outcomes, cancel_midway](Harness, const agent::ChildCancel& cancel) -> Result<Usage> {
+    deps.read = [outcomes, cancel_midway](Harness,
+                                          const agent::ChildCancel& cancel) -> Result<Usage> {
         // What the quit does, as it would come from the main thread while this read runs.
-        if (*cancel_midway) cancel.cancel();
+        if (*cancel_midway)
+            cancel.cancel();
         agent::ChildCommand command;
         command.program = "/bin/true";
         auto ran = agent::run_to_completion(command, cancel);
         outcomes->push_back(ran.ok() ? "ran" : ran.error().to_string());
-        if (!ran.ok()) return ran.error();
+        if (!ran.ok())
+            return ran.error();
         return Usage{};
     };
-    auto quitting = cx.new_entity<UsageMeter>([&](gui::Context<UsageMeter>& c) { return UsageMeter(deps, c); });
-    cx.update(quitting, [](UsageMeter& m, gui::Context<UsageMeter>& c) { m.start_periodic_refresh(c); });
+    auto quitting =
+        cx.new_entity<UsageMeter>([&](gui::Context<UsageMeter>& c) { return UsageMeter(deps, c); });
+    cx.update(quitting,
+              [](UsageMeter& m, gui::Context<UsageMeter>& c) { m.start_periodic_refresh(c); });
     cx.run_until_parked();
     ASSERT_EQ(*outcomes, (std::vector<std::string>{"ran", "ran"}));
 
@@ -131,9 +141,11 @@ TEST_F(UsageMeterTest, QuitCutsReadsShort) {
     EXPECT_FALSE(codex->usage);
 
     // The application's quit is what cancels; afterwards nothing starts.
-    auto fresh = cx.new_entity<UsageMeter>([&](gui::Context<UsageMeter>& c) { return UsageMeter(deps, c); });
+    auto fresh =
+        cx.new_entity<UsageMeter>([&](gui::Context<UsageMeter>& c) { return UsageMeter(deps, c); });
     *cancel_midway = false;
-    cx.update(fresh, [](UsageMeter& m, gui::Context<UsageMeter>& c) { m.start_periodic_refresh(c); });
+    cx.update(fresh,
+              [](UsageMeter& m, gui::Context<UsageMeter>& c) { m.start_periodic_refresh(c); });
     cx.app().quit();
     EXPECT_TRUE(cx.read(fresh).reads_cancel()->cancelled());
     const size_t before = outcomes->size();
@@ -149,8 +161,10 @@ TEST_F(UsageMeterTest, QuitCutsReadsShort) {
 
     // The saved snapshot's reader asks for the periodic refresh only after the first frame: a
     // meter whose read ends during the quit starts no task.
-    auto late = cx.new_entity<UsageMeter>([&](gui::Context<UsageMeter>& c) { return UsageMeter(deps, c); });
-    cx.update(late, [](UsageMeter& m, gui::Context<UsageMeter>& c) { m.start_periodic_refresh(c); });
+    auto late =
+        cx.new_entity<UsageMeter>([&](gui::Context<UsageMeter>& c) { return UsageMeter(deps, c); });
+    cx.update(late,
+              [](UsageMeter& m, gui::Context<UsageMeter>& c) { m.start_periodic_refresh(c); });
     cx.run_until_parked();
     EXPECT_EQ(outcomes->size(), before);
 }
@@ -183,7 +197,8 @@ TEST_F(UsageMeterTest, ResetFlow) {
     fakes->outcome = "bogus";
     update([](UsageMeter& m, auto& c) { m.start_reset(std::nullopt, c); });
     ASSERT_EQ(fakes->requests.size(), 2u);
-    EXPECT_EQ(fakes->requests[1], (agent::Json{{"idempotencyKey", "key-2"}, {"creditId", nullptr}}));
+    EXPECT_EQ(fakes->requests[1],
+              (agent::Json{{"idempotencyKey", "key-2"}, {"creditId", nullptr}}));
     EXPECT_EQ(read().find(Harness::Codex)->reset_message, "Reset failed");
 }
 
@@ -193,9 +208,12 @@ TEST_F(UsageMeterTest, SidebarRows) {
     window = gui::TestWindow::open(
         cx,
         [this](gui::Window& w, gui::App& app) -> gui::AnyElement {
-            auto rows = meter->update(app, [&](UsageMeter& m, gui::Context<UsageMeter>& mcx) { return m.render_meter(w, mcx); });
+            auto rows = meter->update(app, [&](UsageMeter& m, gui::Context<UsageMeter>& mcx) {
+                return m.render_meter(w, mcx);
+            });
             auto root = gui::div().w(gui::px(240)).p(gui::px(8)).flex_col();
-            if (rows) root = std::move(root).child(std::move(*rows));
+            if (rows)
+                root = std::move(root).child(std::move(*rows));
             return root;
         },
         {320, 200});
@@ -203,9 +221,7 @@ TEST_F(UsageMeterTest, SidebarRows) {
     EXPECT_FALSE(window->element_bounds("div#usage-limit#0"));
     UsageLimit limit{{agent::LimitWindowKind::Minutes, 300}, std::nullopt, 92, unix_now() + 3600};
     fakes->next_read = Usage{std::nullopt, {limit}, 0, {}};
-    update([](UsageMeter& m, auto& c) {
-        m.start_periodic_refresh(c);
-    });
+    update([](UsageMeter& m, auto& c) { m.start_periodic_refresh(c); });
     window->run_until_parked();
     const std::string tree = window->element_tree();
     EXPECT_NE(tree.find("text \"8% left\""), std::string::npos) << tree;
@@ -220,7 +236,9 @@ TEST_F(UsageMeterTest, HoveringTheMeterOpensTheUsageCard) {
     cx.update(*meter, [](UsageMeter& m, gui::Context<UsageMeter>& mcx) {
         UsageEntry& codex = m.entry(Harness::Codex);
         codex.usage = Usage{std::nullopt,
-                            {UsageLimit{{agent::LimitWindowKind::Week, 0}, LimitScope{agent::LimitScopeKind::Model, "Sonnet"}, 30,
+                            {UsageLimit{{agent::LimitWindowKind::Week, 0},
+                                        LimitScope{agent::LimitScopeKind::Model, "Sonnet"},
+                                        30,
                                         unix_now() + 7200}},
                             0,
                             {}};
@@ -267,9 +285,12 @@ TEST_F(UsageMeterTest, AFailedRowExplainsItselfInATooltipCard) {
     bool shown = false;
     for (std::string line; std::getline(tree, line);) {
         size_t depth = line.find_first_not_of(' ');
-        if (card_depth && depth <= *card_depth) break;
-        if (card_depth) shown |= line.find("text \"signed out\"") != std::string::npos;
-        if (line.find("div#tooltip-card") != std::string::npos) card_depth = depth;
+        if (card_depth && depth <= *card_depth)
+            break;
+        if (card_depth)
+            shown |= line.find("text \"signed out\"") != std::string::npos;
+        if (line.find("div#tooltip-card") != std::string::npos)
+            card_depth = depth;
     }
     ASSERT_TRUE(card_depth) << window->element_tree();
     EXPECT_TRUE(shown) << window->element_tree();
@@ -282,8 +303,11 @@ TEST_F(UsageMeterTest, PanelResetBlock) {
     window = gui::TestWindow::open(
         cx,
         [this, &shown](gui::Window& w, gui::App& app) -> gui::AnyElement {
-            return gui::div().w(gui::px(480)).p(gui::px(8)).flex_col().child(
-                meter->update(app, [&](UsageMeter& m, gui::Context<UsageMeter>& mcx) {
+            return gui::div()
+                .w(gui::px(480))
+                .p(gui::px(8))
+                .flex_col()
+                .child(meter->update(app, [&](UsageMeter& m, gui::Context<UsageMeter>& mcx) {
                     return m.render_panel_rows(shown, w, mcx);
                 }));
         },
@@ -300,9 +324,27 @@ TEST_F(UsageMeterTest, PanelResetBlock) {
     } cases[] = {
         {Harness::Codex, 0, {}, std::nullopt, false, {"5h limit"}, {"Limit resets"}},
         {Harness::Claude, 3, {}, std::nullopt, false, {"5h limit"}, {"Limit resets"}},
-        {Harness::Codex, 2, {}, std::nullopt, false, {"Limit resets", "2 available", "limit-reset#0"}, {}},
-        {Harness::Codex, 0, {}, "No resets available", false, {"Limit resets", "No resets available"}, {}},
-        {Harness::Codex, 2, {}, "No limit needs resetting", true, {"Resetting\u2026"}, {"No limit needs resetting"}},
+        {Harness::Codex,
+         2,
+         {},
+         std::nullopt,
+         false,
+         {"Limit resets", "2 available", "limit-reset#0"},
+         {}},
+        {Harness::Codex,
+         0,
+         {},
+         "No resets available",
+         false,
+         {"Limit resets", "No resets available"},
+         {}},
+        {Harness::Codex,
+         2,
+         {},
+         "No limit needs resetting",
+         true,
+         {"Resetting\u2026"},
+         {"No limit needs resetting"}},
         {Harness::Codex,
          1,
          {{"c1", std::nullopt}},
@@ -322,8 +364,10 @@ TEST_F(UsageMeterTest, PanelResetBlock) {
         });
         window->run_until_parked();
         const std::string tree = window->element_tree();
-        for (const std::string& text : c.want) EXPECT_NE(tree.find(text), std::string::npos) << text << "\n" << tree;
-        for (const std::string& text : c.absent) EXPECT_EQ(tree.find(text), std::string::npos) << text << "\n" << tree;
+        for (const std::string& text : c.want)
+            EXPECT_NE(tree.find(text), std::string::npos) << text << "\n" << tree;
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(tree.find(text), std::string::npos) << text << "\n" << tree;
     }
 }
 

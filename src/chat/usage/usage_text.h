@@ -73,7 +73,8 @@ std::optional<std::string> usage_row_tooltip(const UsageRow& row);
 
 // A chat's usage report merged into the stored snapshot: the plan replaced when given, each limit
 // replacing the one with the same window and scope, else appended.
-void merge_reported_usage(Usage& usage, const std::optional<std::string>& plan, const std::vector<UsageLimit>& limits);
+void merge_reported_usage(Usage& usage, const std::optional<std::string>& plan,
+                          const std::vector<UsageLimit>& limits);
 
 // The limits a chat's agent reported, as the meter keeps them. The agent names a limit's scope by
 // text only: "Extra usage" is the separate allowance (a bucket), any other name a model family.
@@ -98,6 +99,7 @@ std::optional<std::string> reset_message(const Result<ResetOutcome>& outcome);
 
 // The parameters of "account/rateLimitResetCredit/consume": the attempt's idempotency key (a
 // fresh version-4 UUID per attempt) and the credit id, null for no particular credit.
-agent::Json reset_request_params(std::string_view idempotency_key, const std::optional<std::string>& credit);
+agent::Json reset_request_params(std::string_view idempotency_key,
+                                 const std::optional<std::string>& credit);
 
 }  // namespace zephrin::chat::usage

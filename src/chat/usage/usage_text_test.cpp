@@ -10,7 +10,9 @@ namespace {
 using agent::LimitScopeKind;
 using agent::LimitWindowKind;
 
-LimitWindow minutes(std::int64_t n) { return {LimitWindowKind::Minutes, n}; }
+LimitWindow minutes(std::int64_t n) {
+    return {LimitWindowKind::Minutes, n};
+}
 
 // Window titles: fixed names for sessions, weeks and the 5 h and weekly lengths; other lengths in
 // days, hours or minutes, whichever divides.
@@ -28,12 +30,14 @@ TEST(UsageText, WindowTitles) {
         {minutes(120), {"2h limit", "2h"}},
         {minutes(90), {"90m limit", "90m"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(usage_limit_title(c.window), c.want) << c.want.title;
+    for (const auto& c : cases)
+        EXPECT_EQ(usage_limit_title(c.window), c.want) << c.want.title;
 }
 
 // A model scope names the model; a bucket scope prefixes the window's title.
 TEST(UsageText, ScopedTitles) {
-    UsageLimit model{{LimitWindowKind::Session, 0}, agent::LimitScope{LimitScopeKind::Model, "Opus"}, 10, {}};
+    UsageLimit model{
+        {LimitWindowKind::Session, 0}, agent::LimitScope{LimitScopeKind::Model, "Opus"}, 10, {}};
     EXPECT_EQ(usage_limit_row(model), (LimitTitle{"Current week (Opus)", "Opus"}));
     UsageLimit bucket{minutes(300), agent::LimitScope{LimitScopeKind::Bucket, "Extra"}, 10, {}};
     EXPECT_EQ(usage_limit_row(bucket), (LimitTitle{"Extra \u00B7 5h limit", "Session"}));
@@ -46,9 +50,11 @@ TEST(UsageText, Countdown) {
         std::int64_t ahead;
         std::string want;
     } cases[] = {
-        {30, "1m"}, {-100, "0m"}, {0, "0m"}, {3600, "1h 0m"}, {86341, "1d 0h"}, {86340, "23h 59m"}, {93600, "1d 2h"},
+        {30, "1m"},       {-100, "0m"},       {0, "0m"},        {3600, "1h 0m"},
+        {86341, "1d 0h"}, {86340, "23h 59m"}, {93600, "1d 2h"},
     };
-    for (const auto& c : cases) EXPECT_EQ(format_reset_countdown(now + c.ahead, now), c.want) << c.ahead;
+    for (const auto& c : cases)
+        EXPECT_EQ(format_reset_countdown(now + c.ahead, now), c.want) << c.ahead;
 }
 
 // The bar shows what is left; 10 % left or less is red; out-of-range reports are clamped; the
@@ -59,8 +65,8 @@ TEST(UsageText, RemainingShare) {
         std::string text;
         std::uint32_t colour;
     } cases[] = {
-        {20, "80% left", 0x7DB7F5}, {92, "8% left", 0xEB8186}, {90, "10% left", 0xEB8186},
-        {-5, "100% left", 0x7DB7F5}, {150, "0% left", 0xEB8186}, {12.5f, "88% left", 0x7DB7F5},
+        {20, "80% left", 0x7DB7F5},    {92, "8% left", 0xEB8186},  {90, "10% left", 0xEB8186},
+        {-5, "100% left", 0x7DB7F5},   {150, "0% left", 0xEB8186}, {12.5f, "88% left", 0x7DB7F5},
         {13.5f, "86% left", 0x7DB7F5},
     };
     for (const auto& c : cases) {
@@ -114,8 +120,14 @@ TEST(UsageText, ReportedLimits) {
     };
     const std::vector<UsageLimit> want = {
         {{LimitWindowKind::Session, 0}, std::nullopt, 12.5f, 100},
-        {{LimitWindowKind::Week, 0}, agent::LimitScope{LimitScopeKind::Model, "Opus"}, 40, std::nullopt},
-        {{LimitWindowKind::Unspecified, 0}, agent::LimitScope{LimitScopeKind::Bucket, "Extra usage"}, 100, std::nullopt},
+        {{LimitWindowKind::Week, 0},
+         agent::LimitScope{LimitScopeKind::Model, "Opus"},
+         40,
+         std::nullopt},
+        {{LimitWindowKind::Unspecified, 0},
+         agent::LimitScope{LimitScopeKind::Bucket, "Extra usage"},
+         100,
+         std::nullopt},
     };
     EXPECT_EQ(reported_limits(reports), want);
 }
@@ -124,8 +136,10 @@ TEST(UsageText, MergeReport) {
     Usage u;
     u.plan = "pro";
     u.limits = {{minutes(300), {}, 10, {}}, {minutes(60), {}, 1, {}}};
-    merge_reported_usage(u, std::nullopt, {{minutes(300), {}, 30, 5}, {minutes(120), {}, 2, {}},
-                                           {minutes(300), agent::LimitScope{LimitScopeKind::Model, "M"}, 3, {}}});
+    merge_reported_usage(u, std::nullopt,
+                         {{minutes(300), {}, 30, 5},
+                          {minutes(120), {}, 2, {}},
+                          {minutes(300), agent::LimitScope{LimitScopeKind::Model, "M"}, 3, {}}});
     EXPECT_EQ(u.plan, "pro");
     ASSERT_EQ(u.limits.size(), 4u);
     EXPECT_EQ(u.limits[0].percent, 30);
@@ -169,7 +183,8 @@ TEST(UsageText, ResetOutcomes) {
         {{{"outcome", 3}}, "Reset failed"},
         {agent::Json::object(), "Reset failed"},
     };
-    for (const auto& c : cases) EXPECT_EQ(reset_message(read_reset_outcome(c.result)), c.message) << c.result.dump();
+    for (const auto& c : cases)
+        EXPECT_EQ(reset_message(read_reset_outcome(c.result)), c.message) << c.result.dump();
     EXPECT_EQ(read_reset_outcome({{"outcome", "weird"}}).error().to_string(),
               "Codex returned an unknown reset outcome: weird");
 }
@@ -177,7 +192,8 @@ TEST(UsageText, ResetOutcomes) {
 // The request names the key first and the credit (or null) second.
 TEST(UsageText, ResetParams) {
     EXPECT_EQ(reset_request_params("k", "c1").dump(), R"({"idempotencyKey":"k","creditId":"c1"})");
-    EXPECT_EQ(reset_request_params("k", std::nullopt).dump(), R"({"idempotencyKey":"k","creditId":null})");
+    EXPECT_EQ(reset_request_params("k", std::nullopt).dump(),
+              R"({"idempotencyKey":"k","creditId":null})");
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ gui::Task<void> activity_output_task(gui::WeakEntity<ChatView> weak, gui::App& a
 
 bool offers_goal_clear(agent::Harness harness) {
     const auto commands = composer::slash_command_candidates(harness);
-    return std::find(commands.begin(), commands.end(), composer::SlashCommand::GoalClear) != commands.end();
+    return std::find(commands.begin(), commands.end(), composer::SlashCommand::GoalClear) !=
+           commands.end();
 }
 
 }  // namespace
@@ -74,7 +75,8 @@ void ChatView::stop_background_command(const std::string& name, gui::Context<Cha
     cx.notify();
 }
 
-std::optional<gui::AnyElement> ChatView::render_activity(gui::Window& window, gui::Context<ChatView>& cx) {
+std::optional<gui::AnyElement> ChatView::render_activity(gui::Window& window,
+                                                         gui::Context<ChatView>& cx) {
     gui::App& app = cx.app();
     const Conversation& c = controller_.conversation();
     ActivityChat chat;
@@ -84,22 +86,26 @@ std::optional<gui::AnyElement> ChatView::render_activity(gui::Window& window, gu
     chat.goal_clear_offered = offers_goal_clear(controller_.state.harness);
     const bool model_known = controller_.reference_model() != nullptr;
     chat.can_send_now = chat.local && controller_.phase.is(ChatPhase::Kind::Ready) &&
-                        c.run_state() == RunState::Idle && !c.sending() && c.submitted_ids().empty() &&
-                        model_known;
+                        c.run_state() == RunState::Idle && !c.sending() &&
+                        c.submitted_ids().empty() && model_known;
 
     auto entity = cx.entity();
     ActivityHandlers handlers;
-    handlers.update = [weak = entity.downgrade()](gui::App& a, const std::function<void(ActivityState&)>& change) {
+    handlers.update = [weak = entity.downgrade()](
+                          gui::App& a, const std::function<void(ActivityState&)>& change) {
         (void)weak.update(a, [&](ChatView& v, gui::Context<ChatView>& vcx) {
             change(v.activity_);
             vcx.notify();
         });
     };
     handlers.clear_goal = [weak = entity.downgrade()](gui::Window& w, gui::App& a) {
-        (void)weak.update(a, [&](ChatView& v, gui::Context<ChatView>& vcx) { v.clear_goal(w, vcx); });
+        (void)weak.update(a,
+                          [&](ChatView& v, gui::Context<ChatView>& vcx) { v.clear_goal(w, vcx); });
     };
     handlers.stop_command = [weak = entity.downgrade()](gui::App& a, const std::string& name) {
-        (void)weak.update(a, [&](ChatView& v, gui::Context<ChatView>& vcx) { v.stop_background_command(name, vcx); });
+        (void)weak.update(a, [&](ChatView& v, gui::Context<ChatView>& vcx) {
+            v.stop_background_command(name, vcx);
+        });
     };
     handlers.open_output = [weak = entity.downgrade()](gui::App& a, const std::string& path) {
         (void)weak.update(a, [&](ChatView&, gui::Context<ChatView>& vcx) {
@@ -109,8 +115,9 @@ std::optional<gui::AnyElement> ChatView::render_activity(gui::Window& window, gu
 
     ActivityPanel panel = render_activity_panel(activity_, c, chat, handlers, window, app);
     if (panel.wants_output_task && !activity_.output_task)
-        activity_.output_task.emplace(
-            cx.spawn([](gui::WeakEntity<ChatView> weak, gui::App& a) { return activity_output_task(std::move(weak), a); }));
+        activity_.output_task.emplace(cx.spawn([](gui::WeakEntity<ChatView> weak, gui::App& a) {
+            return activity_output_task(std::move(weak), a);
+        }));
     return std::move(panel.element);
 }
 

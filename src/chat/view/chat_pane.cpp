@@ -1,12 +1,13 @@
 // A chat as the content of a pane, registered for the Chat kind at launch.
 
+#include "chat/view/chat_pane.h"
+
 #include <filesystem>
 
+#include "agent_status/agent_status.h"
 #include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
-#include "agent_status/agent_status.h"
 #include "chat/conversation.h"
-#include "chat/view/chat_pane.h"
 #include "chat/view/chat_view.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
@@ -24,13 +25,14 @@ bool waits_for_command(const ChatController& c, const agent::TerminalCommand& co
         !c.session_status->remedy)
         return false;
     const auto* offered = std::get_if<agent::TerminalCommand>(&*c.session_status->remedy);
-    return offered && std::filesystem::path(offered->program) == std::filesystem::path(command.program) &&
+    return offered &&
+           std::filesystem::path(offered->program) == std::filesystem::path(command.program) &&
            offered->args == command.args && offered->env == command.env;
 }
 
 // The terminal running a chat's fix ended: a chat still waiting for it starts its agent again.
-void command_terminal_exited(const gui::WeakEntity<ChatView>& weak, const agent::TerminalCommand& command,
-                             gui::App& app) {
+void command_terminal_exited(const gui::WeakEntity<ChatView>& weak,
+                             const agent::TerminalCommand& command, gui::App& app) {
     auto view = weak.upgrade();
     if (!view)
         return;
@@ -71,7 +73,8 @@ public:
     void listen() {
         open_chat_ = app_.subscribe<chat_view_event::OpenChat>(
             view_, [this](const auto&, const chat_view_event::OpenChat& e, gui::App& app) {
-                pane_group::send_pane_signal(app, *this, pane_group::pane_signal::OpenChat{e.state});
+                pane_group::send_pane_signal(app, *this,
+                                             pane_group::pane_signal::OpenChat{e.state});
             });
         // A start-up fix runs in a terminal beside the chat.
         run_command_ = app_.subscribe<chat_view_event::RunCommand>(
@@ -81,12 +84,13 @@ public:
                 };
                 pane_group::send_pane_signal(
                     app, *this,
-                    pane_group::pane_signal::RunCommand{e.command.program, e.command.args, e.command.env,
-                                                        std::move(on_exit)});
+                    pane_group::pane_signal::RunCommand{e.command.program, e.command.args,
+                                                        e.command.env, std::move(on_exit)});
             });
         // The window hears each start and stop of the chat's agent, with what its alert tells.
         working_ = view_.read(app_).controller().busy();
-        observe_ = app_.observe(view_, [this](const gui::Entity<ChatView>&, gui::App& app) { chat_changed(app); });
+        observe_ = app_.observe(
+            view_, [this](const gui::Entity<ChatView>&, gui::App& app) { chat_changed(app); });
         // The chat's saved record changed (its session, model, title, draft or edit): the window
         // saves the session with it.
         changed_ = app_.subscribe<chat_view_event::Changed>(
@@ -101,11 +105,13 @@ public:
         // another withdraws it, so the tab shows the new chat's own title.
         title_ = app_.subscribe<chat_view_event::TitleChanged>(
             view_, [this](const auto&, const chat_view_event::TitleChanged& e, gui::App& app) {
-                pane_group::send_pane_signal(app, *this, pane_group::pane_signal::AgentTitle{e.title});
+                pane_group::send_pane_signal(app, *this,
+                                             pane_group::pane_signal::AgentTitle{e.title});
             });
         replaced_ = app_.subscribe<chat_view_event::Replaced>(
             view_, [this](const auto&, const chat_view_event::Replaced&, gui::App& app) {
-                pane_group::send_pane_signal(app, *this, pane_group::pane_signal::AgentTitle{std::nullopt});
+                pane_group::send_pane_signal(app, *this,
+                                             pane_group::pane_signal::AgentTitle{std::nullopt});
             });
         // A file link of the transcript, a tool's file or a command's output file opens in the app.
         open_path_ = app_.subscribe<chat_view_event::OpenPath>(
@@ -116,7 +122,8 @@ public:
                     return;
                 if (path.is_relative())
                     path = view_.read(app).controller().state.directory / path;
-                pane_group::send_pane_signal(app, *this, pane_group::pane_signal::OpenFile{path.string(), false});
+                pane_group::send_pane_signal(
+                    app, *this, pane_group::pane_signal::OpenFile{path.string(), false});
             });
         // Working in the composer (its text, images or the chat's choices) counts as using the tab.
         input_ = app_.subscribe<chat_view_event::InputChanged>(
@@ -125,13 +132,14 @@ public:
             });
         replace_ = app_.subscribe<chat_view_event::ReplaceWith>(
             view_, [this](const auto&, const chat_view_event::ReplaceWith& e, gui::App& app) {
-                pane_group::send_pane_signal(app, *this,
-                                             pane_group::pane_signal::Replace{pane_kind_of(e.choice)});
+                pane_group::send_pane_signal(
+                    app, *this, pane_group::pane_signal::Replace{pane_kind_of(e.choice)});
             });
     }
 
     app_state::PaneItemState saved_state() override {
-        return view_.update(app_, [&](ChatView& v, gui::Context<ChatView>&) { return v.snapshot(app_); });
+        return view_.update(app_,
+                            [&](ChatView& v, gui::Context<ChatView>&) { return v.snapshot(app_); });
     }
 
     std::string title() const override {
@@ -144,13 +152,15 @@ public:
     }
 
     void focus(gui::Window& window) override {
-        view_.update(app_, [&](ChatView& v, gui::Context<ChatView>&) { v.focus_input(window, app_); });
+        view_.update(app_,
+                     [&](ChatView& v, gui::Context<ChatView>&) { v.focus_input(window, app_); });
     }
 
     gui::AnyElement render(gui::Window&) override { return gui::view(view_); }
 
     void moved_to_window(gui::Window& window) override {
-        view_.update(app_, [&](ChatView& v, gui::Context<ChatView>& cx) { v.rebind_window(window, cx); });
+        view_.update(app_,
+                     [&](ChatView& v, gui::Context<ChatView>& cx) { v.rebind_window(window, cx); });
     }
 
     void close() override {
@@ -177,15 +187,16 @@ public:
     std::string composer_text() const override { return view_.read(app_).composer_text(app_); }
 
     std::optional<app_state::ChatState> park_composer() override {
-        return view_.update(app_, [&](ChatView& v, gui::Context<ChatView>& cx)
-                                      -> std::optional<app_state::ChatState> {
-            if (v.composer_text(app_).empty())
-                return std::nullopt;
-            agent::ChatState state = v.snapshot(app_);
-            if (gui::Window* w = gui::find_window(app_, v.bound_window()))
-                v.set_composer_text("", *w, cx);
-            return state;
-        });
+        return view_.update(
+            app_,
+            [&](ChatView& v, gui::Context<ChatView>& cx) -> std::optional<app_state::ChatState> {
+                if (v.composer_text(app_).empty())
+                    return std::nullopt;
+                agent::ChatState state = v.snapshot(app_);
+                if (gui::Window* w = gui::find_window(app_, v.bound_window()))
+                    v.set_composer_text("", *w, cx);
+                return state;
+            });
     }
 
     void continue_tour(uint8_t step) override {
@@ -196,7 +207,8 @@ public:
     }
 
     void copy_conversation() override {
-        view_.update(app_, [](ChatView& v, gui::Context<ChatView>& cx) { v.copy_conversation(cx); });
+        view_.update(app_,
+                     [](ChatView& v, gui::Context<ChatView>& cx) { v.copy_conversation(cx); });
     }
 
 private:
@@ -230,9 +242,9 @@ private:
                 break;
             }
         }
-        pane_group::send_pane_signal(
-            app, *this,
-            pane_group::pane_signal::AgentWorking{now, harness, facts.waiting_for_answer, std::move(facts)});
+        pane_group::send_pane_signal(app, *this,
+                                     pane_group::pane_signal::AgentWorking{
+                                         now, harness, facts.waiting_for_answer, std::move(facts)});
     }
 
     gui::App& app_;
@@ -265,7 +277,8 @@ void register_chat_pane(gui::App& app) {
     register_chat_pane_actions(app);
     auto make = [](const app_state::PaneItemState& state, gui::Window& window,
                    gui::App& app) -> std::shared_ptr<pane_group::PaneContent> {
-        return make_chat_pane(ChatView::create(std::get<app_state::ChatState>(state), window, app), app);
+        return make_chat_pane(ChatView::create(std::get<app_state::ChatState>(state), window, app),
+                              app);
     };
     // A new chat starts with the last selection made in any chat.
     auto create = [make](const app_state::PaneItemState& state, gui::Window& window,

@@ -5,12 +5,11 @@
 #include <cmath>
 
 #include "agent/pool/diagnosis.h"
-
 #include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
+#include "chat/conversation.h"
 #include "chat/panels/chat_panels.h"
 #include "chat/pending/pending_strip.h"
-#include "chat/conversation.h"
 #include "chat/start_sky.h"
 #include "chat/transcript.h"
 #include "chat/view/chat_actions.h"
@@ -59,8 +58,9 @@ gui::AnyElement centred(gui::AnyElement inner, float top_padding = 0.75f) {
 }
 
 // One start choice under the empty chat's composer: its icon and label in grey.
-gui::AnyElement start_choice_button(const gui::Entity<ChatView>& entity, StartChoice choice, std::string id,
-                                    std::string label, std::string icon, gui::Window& window, gui::App& app) {
+gui::AnyElement start_choice_button(const gui::Entity<ChatView>& entity, StartChoice choice,
+                                    std::string id, std::string label, std::string icon,
+                                    gui::Window& window, gui::App& app) {
     gui::WeakEntity<ChatView> weak = entity.downgrade();
     return ui::ghost_button(std::move(id))
         .child(gui::div()
@@ -72,7 +72,8 @@ gui::AnyElement start_choice_button(const gui::Entity<ChatView>& entity, StartCh
                    .child(ui::icon(std::move(icon), 14))
                    .child(gui::text(std::move(label))))
         .on_click([weak, choice](const gui::ClickEvent&, gui::Window&, gui::App& a) {
-            (void)weak.update(a, [&](ChatView& v, gui::Context<ChatView>& cx) { v.choose_start(choice, cx); });
+            (void)weak.update(
+                a, [&](ChatView& v, gui::Context<ChatView>& cx) { v.choose_start(choice, cx); });
         })
         .render(window, app);
 }
@@ -80,8 +81,9 @@ gui::AnyElement start_choice_button(const gui::Entity<ChatView>& entity, StartCh
 // The row under the start view's composer: the chat's folder chip, then the choices that turn the
 // empty chat's tile into a terminal, a browser page or a file. They open on this computer, so a
 // chat on another machine keeps the row empty.
-gui::AnyElement render_start_choices(const gui::Entity<ChatView>& entity, const gui::Entity<Composer>& composer,
-                                     bool local, gui::Window& window, gui::App& app) {
+gui::AnyElement render_start_choices(const gui::Entity<ChatView>& entity,
+                                     const gui::Entity<Composer>& composer, bool local,
+                                     gui::Window& window, gui::App& app) {
     auto row = gui::div()
                    .id("chat-start-choices")
                    .flex_row()
@@ -101,27 +103,28 @@ gui::AnyElement render_start_choices(const gui::Entity<ChatView>& entity, const 
     choices.style().layout.margin.left = gui::auto_length();
     return std::move(row)
         .child(std::move(chip))
-        .child(std::move(choices)
-                   .child(start_choice_button(entity, StartChoice::Terminal, "start-terminal", "Terminal",
-                                              "icons/terminal-box-fill.svg", window, app))
-                   .child(start_choice_button(entity, StartChoice::Browser, "start-browser", "Browser",
-                                              "icons/world-2-fill.svg", window, app))
-                   .child(start_choice_button(entity, StartChoice::File, "start-file", "File",
-                                              "icons/file-fill.svg", window, app)));
+        .child(
+            std::move(choices)
+                .child(start_choice_button(entity, StartChoice::Terminal, "start-terminal",
+                                           "Terminal", "icons/terminal-box-fill.svg", window, app))
+                .child(start_choice_button(entity, StartChoice::Browser, "start-browser", "Browser",
+                                           "icons/world-2-fill.svg", window, app))
+                .child(start_choice_button(entity, StartChoice::File, "start-file", "File",
+                                           "icons/file-fill.svg", window, app)));
 }
 
 // The fields the chat view sets: an unchanged set leaves the composer alone.
 bool same_props(const composer::ComposerProps& a, const composer::ComposerProps& b) {
     auto turn = [](const composer::TurnState& t) {
-        return std::tie(t.running, t.stopping, t.settings_changed, t.in_flight, t.undelivered, t.permission_differs);
+        return std::tie(t.running, t.stopping, t.settings_changed, t.in_flight, t.undelivered,
+                        t.permission_differs);
     };
     return a.harness == b.harness && turn(a.turn) == turn(b.turn) &&
            a.conversation_empty == b.conversation_empty &&
            a.folder_chooser_open == b.folder_chooser_open &&
            a.reconnect_visible == b.reconnect_visible && a.disconnected == b.disconnected &&
-           a.model_label == b.model_label &&
-           a.reasoning_label == b.reasoning_label && a.reasoning_pending == b.reasoning_pending &&
-           a.reasoning_icon == b.reasoning_icon &&
+           a.model_label == b.model_label && a.reasoning_label == b.reasoning_label &&
+           a.reasoning_pending == b.reasoning_pending && a.reasoning_icon == b.reasoning_icon &&
            a.reasoning_tint == b.reasoning_tint && a.model_accent == b.model_accent &&
            a.open_chooser == b.open_chooser && a.picker_open == b.picker_open &&
            a.directory == b.directory && a.folder_enabled == b.folder_enabled &&
@@ -146,7 +149,8 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
         } else if (last_rem_size_ > 0) {
             const size_t count = transcript_.item_count();
             top.item = std::min(top.item, count);
-            top.offset_in_item = top.item >= count ? 0 : top.offset_in_item * (rem / last_rem_size_);
+            top.offset_in_item =
+                top.item >= count ? 0 : top.offset_in_item * (rem / last_rem_size_);
             transcript_.scroll_to(top);
         }
         last_rem_size_ = rem;
@@ -163,9 +167,11 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
         props.conversation_empty = c.empty();
         // Until the first entry the composer shows whether the agent answers.
         props.connection_check.reset();
-        if (const auto& check = transcript_view_.read(app).wake_check_row(); check && c.empty() && !controller_.error)
-            props.connection_check = check->second == WakeCheck::Failed ? tool_log::ConnectionCheck::NoResponse
-                                                                        : tool_log::ConnectionCheck::Waiting;
+        if (const auto& check = transcript_view_.read(app).wake_check_row();
+            check && c.empty() && !controller_.error)
+            props.connection_check = check->second == WakeCheck::Failed
+                                         ? tool_log::ConnectionCheck::NoResponse
+                                         : tool_log::ConnectionCheck::Waiting;
         props.folder_chooser_open = folder_.has_value();
         props.folder_input.reset();
         if (folder_)
@@ -173,8 +179,8 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
         props.folder_opening = folder_opening_;
         props.folder_transition = folder_transition_;
         props.chat_short = short_;
-        props.reconnect_visible = controller_.phase.is(ChatPhase::Kind::Disconnected) &&
-                                  controller_.phase.was_connected;
+        props.reconnect_visible =
+            controller_.phase.is(ChatPhase::Kind::Disconnected) && controller_.phase.was_connected;
         props.disconnected = controller_.phase.is(ChatPhase::Kind::Disconnected);
         choosers::fill_chip_props(*this, props);
         props.directory = controller_.state.directory;
@@ -198,19 +204,19 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
                     .relative()
                     .size_full()
                     .font_family("Geist")
-                    .on_mouse_down(gui::MouseButton::Left,
-                                   [entity](const gui::MouseDownEvent&, gui::Window& w, gui::App& a) {
-                                       a.update(entity, [&](ChatView& v, gui::Context<ChatView>&) {
-                                           v.focus_input(w, a);
-                                       });
-                                   });
+                    .on_mouse_down(gui::MouseButton::Left, [entity](const gui::MouseDownEvent&,
+                                                                    gui::Window& w, gui::App& a) {
+                        a.update(entity, [&](ChatView& v, gui::Context<ChatView>&) {
+                            v.focus_input(w, a);
+                        });
+                    });
 
     // The pane's size decides whether the chat fits at all.
     const gui::Size<> viewport = window.viewport_size();
     (void)viewport;
     auto probe = gui::canvas(
-                     [entity, rem, content_top = bottom_cells_.content_top](gui::Bounds<> bounds, gui::Window& w,
-                                                                             gui::App& a) {
+                     [entity, rem, content_top = bottom_cells_.content_top](
+                         gui::Bounds<> bounds, gui::Window& w, gui::App& a) {
                          *content_top = bounds.origin.y;
                          const bool small = bounds.size.width < kTooSmallWidth * rem ||
                                             bounds.size.height < kTooSmallHeight * rem;
@@ -237,16 +243,21 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
             .pt(gui::rems(1.875f))
             .text_size(gui::abs_rems(0.84375f))
             .text_color(kMuted)
-            .child(gui::div().w_full().p_x(gui::rems(0.75f)).flex_row().justify_center().child(
-                gui::text(chat_texts::kTooSmall)))
+            .child(gui::div()
+                       .w_full()
+                       .p_x(gui::rems(0.75f))
+                       .flex_row()
+                       .justify_center()
+                       .child(gui::text(chat_texts::kTooSmall)))
             .child(std::move(probe));
     }
 
     root = choosers::with_chooser_actions(std::move(root), entity)
                .flex_col()
                .items_center()
-               .capture_action<input::SelectAll>([entity](const input::SelectAll&, gui::ActionPropagation& p,
-                                                          gui::Window& w, gui::App& a) {
+               .capture_action<input::SelectAll>([entity](const input::SelectAll&,
+                                                          gui::ActionPropagation& p, gui::Window& w,
+                                                          gui::App& a) {
                    // With nothing typed, select-all reaches for the transcript instead.
                    a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
                        const auto& input = v.composer().read(a).input();
@@ -256,19 +267,24 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
                            p.propagate();
                    });
                })
-               .on_action<input::SelectAll>([entity](const input::SelectAll&, gui::Window& w, gui::App& a) {
-                   a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) { v.select_all_transcript(w, vcx); });
-               })
-               .capture_action<input::Search>([entity](const input::Search&, gui::Window& w, gui::App& a) {
-                   a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
-                       v.find_in_transcript(w, vcx);
-                   });
-               })
+               .on_action<input::SelectAll>(
+                   [entity](const input::SelectAll&, gui::Window& w, gui::App& a) {
+                       a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
+                           v.select_all_transcript(w, vcx);
+                       });
+                   })
+               .capture_action<input::Search>(
+                   [entity](const input::Search&, gui::Window& w, gui::App& a) {
+                       a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
+                           v.find_in_transcript(w, vcx);
+                       });
+                   })
                .on_action<input::Escape>([entity](const input::Escape&, gui::ActionPropagation& p,
                                                   gui::Window& w, gui::App& a) {
-                   const bool taken = a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
-                       return v.handle_escape(w, vcx);
-                   });
+                   const bool taken =
+                       a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
+                           return v.handle_escape(w, vcx);
+                       });
                    if (!taken)
                        p.propagate();
                })
@@ -286,22 +302,23 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
     children.push_back(gui::div().w_full().h(gui::rems(1.875f)).flex_shrink(0));
     if (find_) {
         const auto& search = find_->search.read(app);
-        auto bar = components::FindBar(find_->input,
-                                       [entity](components::FindBarAction action, gui::Window& w, gui::App& a) {
-                                           a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
-                                               switch (action) {
-                                                   case components::FindBarAction::Close:
-                                                       v.close_find(w, vcx);
-                                                       break;
-                                                   case components::FindBarAction::Next:
-                                                       v.find_step(true, vcx);
-                                                       break;
-                                                   case components::FindBarAction::Previous:
-                                                       v.find_step(false, vcx);
-                                                       break;
-                                               }
-                                           });
-                                       })
+        auto bar = components::FindBar(
+                       find_->input,
+                       [entity](components::FindBarAction action, gui::Window& w, gui::App& a) {
+                           a.update(entity, [&](ChatView& v, gui::Context<ChatView>& vcx) {
+                               switch (action) {
+                                   case components::FindBarAction::Close:
+                                       v.close_find(w, vcx);
+                                       break;
+                                   case components::FindBarAction::Next:
+                                       v.find_step(true, vcx);
+                                       break;
+                                   case components::FindBarAction::Previous:
+                                       v.find_step(false, vcx);
+                                       break;
+                               }
+                           });
+                       })
                        .current(search.current)
                        .match_count(search.matches.size())
                        .show_count(!search.query.empty())
@@ -327,8 +344,13 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
     if (new_chat_)
         bottom = std::move(bottom).flex_shrink(0);
     else
-        bottom = std::move(bottom).child(
-            gui::div().absolute().left(gui::px(0)).right(gui::px(0)).bottom(gui::px(0)).h(gui::rems(0.75f)).bg(kBand));
+        bottom = std::move(bottom).child(gui::div()
+                                             .absolute()
+                                             .left(gui::px(0))
+                                             .right(gui::px(0))
+                                             .bottom(gui::px(0))
+                                             .h(gui::rems(0.75f))
+                                             .bg(kBand));
     if (auto panels = panels::render_chat_panels(*this, entity, window, app); !panels.empty()) {
         bottom = std::move(bottom).children(std::move(panels));
         bottom = std::move(bottom).child(gui::div().h(gui::rems(0.5f)).flex_shrink(0));
@@ -339,20 +361,22 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
     const bool top_gap = new_chat_ && !folder_;
     gui::AnyElement composer_area = gui::view(composer_);
     if (new_chat_) {
-        composer_area = gui::div()
-                            .id("chat-start-card")
-                            .w_full()
-                            .flex_col()
-                            .relative()
-                            .p(gui::rems(0.25f))
-                            .rounded(gui::abs_rems(1.f))
-                            .bg(kCard)
-                            .child(std::move(composer_area))
-                            .child(render_start_choices(entity, composer_, !machine_.id, window, app));
+        composer_area =
+            gui::div()
+                .id("chat-start-card")
+                .w_full()
+                .flex_col()
+                .relative()
+                .p(gui::rems(0.25f))
+                .rounded(gui::abs_rems(1.f))
+                .bg(kCard)
+                .child(std::move(composer_area))
+                .child(render_start_choices(entity, composer_, !machine_.id, window, app));
     }
     bottom = std::move(bottom).child(composer::render_chat_bottom(
         composer_, std::move(activity), centred(std::move(composer_area), top_gap ? 0.75f : 0.f),
-        [](gui::AnyElement list) { return centred(std::move(list), 0.f); }, bottom_cells_, window, app));
+        [](gui::AnyElement list) { return centred(std::move(list), 0.f); }, bottom_cells_, window,
+        app));
     children.push_back(std::move(bottom));
 
     // The collapse spacer: the start card sits mid-pane and slides down after the first message.

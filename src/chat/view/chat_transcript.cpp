@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "chat/conversation.h"
 #include "chat/choosers/model_chooser.h"
 #include "chat/completion/completions.h"
 #include "chat/composer/composer.h"
 #include "chat/composer/image_strip.h"
+#include "chat/conversation.h"
 #include "chat/text_trim.h"
 #include "chat/tool_log/tool_log_view.h"
 #include "chat/transcript.h"
@@ -61,8 +61,10 @@ void with_view(const gui::WeakEntity<ChatView>& weak, gui::App& app, F f) {
 }
 
 // The edit's images with their remove buttons, above its text.
-std::vector<gui::AnyElement> edit_image_strip(const MessageEdit& edit, const gui::WeakEntity<ChatView>& weak,
-                                              const gui::Entity<Thumbnails>& thumbnails, gui::App& app) {
+std::vector<gui::AnyElement> edit_image_strip(const MessageEdit& edit,
+                                              const gui::WeakEntity<ChatView>& weak,
+                                              const gui::Entity<Thumbnails>& thumbnails,
+                                              gui::App& app) {
     std::vector<gui::AnyElement> strip;
     if (edit.attachments.empty())
         return strip;
@@ -70,8 +72,11 @@ std::vector<gui::AnyElement> edit_image_strip(const MessageEdit& edit, const gui
     for (const AttachedImage& image : edit.attachments)
         images.push_back(image.shown());
     strip.push_back(composer::render_image_attachments(
-        images, [weak](std::size_t position, gui::Window&, gui::App& a) {
-            (void)weak.update(a, [&](ChatView& v, gui::Context<ChatView>& vcx) { v.remove_edit_image(position, vcx); });
+        images,
+        [weak](std::size_t position, gui::Window&, gui::App& a) {
+            (void)weak.update(a, [&](ChatView& v, gui::Context<ChatView>& vcx) {
+                v.remove_edit_image(position, vcx);
+            });
         },
         thumbnails, app));
     return strip;
@@ -81,7 +86,8 @@ std::vector<gui::AnyElement> edit_image_strip(const MessageEdit& edit, const gui
 
 void ChatView::attach_transcript(gui::Context<ChatView>& cx) {
     gui::App& app = cx.app();
-    transcript_view_ = app.new_entity<Transcript>([](gui::Context<Transcript>& tcx) { return Transcript(tcx); });
+    transcript_view_ =
+        app.new_entity<Transcript>([](gui::Context<Transcript>& tcx) { return Transcript(tcx); });
     tool_logs_ = app.new_entity<ToolLogs>([](gui::Context<ToolLogs>&) { return ToolLogs(); });
     transcript_ = transcript_view_.read(app).list();
     follow_tail_ = transcript_view_.read(app).follow_tail_flag();
@@ -99,8 +105,8 @@ void ChatView::attach_transcript(gui::Context<ChatView>& cx) {
             return gui::div();
         return view->read(a).render_message_editor(index, w, a);
     };
-    props.render_tool_log = [weak](const Transcript& transcript, size_t index, gui::Pixels, gui::Window& w,
-                                   gui::App& a) -> gui::AnyElement {
+    props.render_tool_log = [weak](const Transcript& transcript, size_t index, gui::Pixels,
+                                   gui::Window& w, gui::App& a) -> gui::AnyElement {
         std::optional<gui::Entity<ChatView>> view = weak.upgrade();
         if (!view)
             return gui::div();
@@ -120,30 +126,36 @@ void ChatView::attach_transcript(gui::Context<ChatView>& cx) {
     });
 
     subscriptions_.push_back(cx.subscribe<Transcript::OpenPath>(
-        transcript_view_, [](ChatView&, const auto&, const Transcript::OpenPath& e, gui::Context<ChatView>& vcx) {
+        transcript_view_,
+        [](ChatView&, const auto&, const Transcript::OpenPath& e, gui::Context<ChatView>& vcx) {
             vcx.emit(chat_view_event::OpenPath{e.path});
         }));
     subscriptions_.push_back(cx.subscribe<Transcript::FocusComposer>(
-        transcript_view_, [](ChatView& v, const auto&, const Transcript::FocusComposer&, gui::Context<ChatView>& vcx) {
+        transcript_view_, [](ChatView& v, const auto&, const Transcript::FocusComposer&,
+                             gui::Context<ChatView>& vcx) {
             if (gui::Window* w = gui::find_window(vcx.app(), v.bound_window_))
                 v.focus_input(*w, vcx.app());
         }));
     subscriptions_.push_back(cx.subscribe<Transcript::RetryMessage>(
-        transcript_view_, [](ChatView& v, const auto&, const Transcript::RetryMessage& e, gui::Context<ChatView>& vcx) {
+        transcript_view_, [](ChatView& v, const auto&, const Transcript::RetryMessage& e,
+                             gui::Context<ChatView>& vcx) {
             if (gui::Window* w = gui::find_window(vcx.app(), v.bound_window_))
                 v.retry_message(e.index, *w, vcx);
         }));
     subscriptions_.push_back(cx.subscribe<Transcript::BeginEdit>(
-        transcript_view_, [](ChatView& v, const auto&, const Transcript::BeginEdit& e, gui::Context<ChatView>& vcx) {
+        transcript_view_,
+        [](ChatView& v, const auto&, const Transcript::BeginEdit& e, gui::Context<ChatView>& vcx) {
             if (gui::Window* w = gui::find_window(vcx.app(), v.bound_window_))
                 v.begin_message_edit(e.index, *w, vcx);
         }));
     subscriptions_.push_back(cx.subscribe<Transcript::UnsentAction>(
-        transcript_view_, [](ChatView& v, const auto&, const Transcript::UnsentAction& e, gui::Context<ChatView>& vcx) {
+        transcript_view_, [](ChatView& v, const auto&, const Transcript::UnsentAction& e,
+                             gui::Context<ChatView>& vcx) {
             v.on_unsent_action(static_cast<int>(e.kind), e.prompt, vcx);
         }));
     subscriptions_.push_back(cx.subscribe<Transcript::WakeCheckTimedOut>(
-        transcript_view_, [](ChatView& v, const auto&, const Transcript::WakeCheckTimedOut&, gui::Context<ChatView>& vcx) {
+        transcript_view_, [](ChatView& v, const auto&, const Transcript::WakeCheckTimedOut&,
+                             gui::Context<ChatView>& vcx) {
             if (v.controller_.wake_check == WakeCheck::Sent)
                 v.controller_.wake_check = WakeCheck::Failed;
             v.sync_transcript(vcx);
@@ -151,13 +163,15 @@ void ChatView::attach_transcript(gui::Context<ChatView>& cx) {
         }));
 
     subscriptions_.push_back(cx.subscribe<Transcript::AddToChat>(
-        transcript_view_, [](ChatView& v, const auto&, const Transcript::AddToChat& e, gui::Context<ChatView>& vcx) {
+        transcript_view_,
+        [](ChatView& v, const auto&, const Transcript::AddToChat& e, gui::Context<ChatView>& vcx) {
             if (gui::Window* w = gui::find_window(vcx.app(), v.bound_window_))
                 v.add_to_chat(e.text, *w, vcx);
         }));
 
     subscriptions_.push_back(cx.subscribe<ToolLogs::EntryChanged>(
-        tool_logs_, [](ChatView& v, const auto&, const ToolLogs::EntryChanged& e, gui::Context<ChatView>& vcx) {
+        tool_logs_,
+        [](ChatView& v, const auto&, const ToolLogs::EntryChanged& e, gui::Context<ChatView>& vcx) {
             if (std::optional<size_t> index = tool_entry_of(v.controller_.conversation(), e.key))
                 v.remeasure(*index);
             if (e.follow_transcript) {
@@ -167,11 +181,13 @@ void ChatView::attach_transcript(gui::Context<ChatView>& cx) {
             vcx.notify();
         }));
     subscriptions_.push_back(cx.subscribe<ToolLogs::OpenPath>(
-        tool_logs_, [](ChatView&, const auto&, const ToolLogs::OpenPath& e, gui::Context<ChatView>& vcx) {
+        tool_logs_,
+        [](ChatView&, const auto&, const ToolLogs::OpenPath& e, gui::Context<ChatView>& vcx) {
             vcx.emit(chat_view_event::OpenPath{e.path.string()});
         }));
     subscriptions_.push_back(cx.subscribe<ToolLogs::Copied>(
-        tool_logs_, [](ChatView& v, const auto&, const ToolLogs::Copied& e, gui::Context<ChatView>& vcx) {
+        tool_logs_,
+        [](ChatView& v, const auto&, const ToolLogs::Copied& e, gui::Context<ChatView>& vcx) {
             v.transcript_view_.update(vcx.app(), [&](Transcript& t, gui::Context<Transcript>& tcx) {
                 t.copy_with_check(1, e.call, tcx);
             });
@@ -179,18 +195,22 @@ void ChatView::attach_transcript(gui::Context<ChatView>& cx) {
 }
 
 void ChatView::select_all_transcript(gui::Window& window, gui::Context<ChatView>& cx) {
-    transcript_view_.update(cx.app(), [&](Transcript& t, gui::Context<Transcript>& tcx) { t.select_all(window, tcx); });
+    transcript_view_.update(
+        cx.app(), [&](Transcript& t, gui::Context<Transcript>& tcx) { t.select_all(window, tcx); });
     cx.notify();
 }
 
-void ChatView::add_to_chat(const std::string& selected, gui::Window& window, gui::Context<ChatView>& cx) {
+void ChatView::add_to_chat(const std::string& selected, gui::Window& window,
+                           gui::Context<ChatView>& cx) {
     using components::InputState;
-    composer_.read(cx.app()).input().update(cx.app(), [&](InputState& s, gui::Context<InputState>& icx) {
-        s.focus(window, icx);
-        const auto range = s.selected_range();
-        s.replace_text_in_range(std::nullopt, quote_for_composer(s.text_string(), range.start, range.end, selected),
-                                icx);
-    });
+    composer_.read(cx.app()).input().update(
+        cx.app(), [&](InputState& s, gui::Context<InputState>& icx) {
+            s.focus(window, icx);
+            const auto range = s.selected_range();
+            s.replace_text_in_range(
+                std::nullopt, quote_for_composer(s.text_string(), range.start, range.end, selected),
+                icx);
+        });
     cx.notify();
 }
 
@@ -202,22 +222,24 @@ void ChatView::sync_tool_logs(gui::Context<ChatView>& cx) {
         tool_log::ToolLogEntryInfo info;
         if (is_message(entry)) {
             info.kind = tool_log::ToolLogEntryInfo::Kind::Message;
-        } else if (const auto* tools = std::get_if<transcript_entry::Tools>(&entry); tools && !tools->rows.empty()) {
+        } else if (const auto* tools = std::get_if<transcript_entry::Tools>(&entry);
+                   tools && !tools->rows.empty()) {
             info.kind = tool_log::ToolLogEntryInfo::Kind::Tools;
             info.key = tools->rows.front().sequence;
-            info.has_running =
-                std::any_of(tools->rows.begin(), tools->rows.end(), [](const ToolRow& r) { return r.running(); });
+            info.has_running = std::any_of(tools->rows.begin(), tools->rows.end(),
+                                           [](const ToolRow& r) { return r.running(); });
         }
         infos.push_back(info);
     }
     last_message_ = tool_log::last_message_entry(infos);
     const bool busy = controller_.busy();
-    std::vector<uint64_t> changed = tool_logs_.update(cx.app(), [&](ToolLogs& t, gui::Context<ToolLogs>& tcx) {
-        std::vector<uint64_t> keys = t.sync(infos, busy, cx.app().now());
-        if (!keys.empty())
-            tcx.notify();
-        return keys;
-    });
+    std::vector<uint64_t> changed =
+        tool_logs_.update(cx.app(), [&](ToolLogs& t, gui::Context<ToolLogs>& tcx) {
+            std::vector<uint64_t> keys = t.sync(infos, busy, cx.app().now());
+            if (!keys.empty())
+                tcx.notify();
+            return keys;
+        });
     for (uint64_t key : changed) {
         for (size_t i = 0; i < infos.size(); ++i) {
             if (infos[i].kind == tool_log::ToolLogEntryInfo::Kind::Tools && infos[i].key == key)
@@ -254,12 +276,14 @@ void ChatView::on_unsent_action(int kind, uint64_t prompt, gui::Context<ChatView
         case Transcript::UnsentAction::Kind::Edit:
             // Without a connection the outbox hands the prompt back at once; otherwise it comes
             // back as the connection's Taken event.
-            if (std::optional<agent::Prompt> taken = controller_.send_control(agent::queue_edit::Take{prompt});
+            if (std::optional<agent::Prompt> taken =
+                    controller_.send_control(agent::queue_edit::Take{prompt});
                 taken && window)
                 load_prompt_into_composer(*taken, *window, cx);
             break;
         case Transcript::UnsentAction::Kind::Remove:
-            if (std::optional<agent::Prompt> back = controller_.send_control(agent::queue_edit::Remove{prompt});
+            if (std::optional<agent::Prompt> back =
+                    controller_.send_control(agent::queue_edit::Remove{prompt});
                 back && window)
                 load_prompt_into_composer(*back, *window, cx);
             break;
@@ -268,8 +292,8 @@ void ChatView::on_unsent_action(int kind, uint64_t prompt, gui::Context<ChatView
     cx.notify();
 }
 
-gui::AnyElement ChatView::render_tool_log(const Transcript& transcript, size_t index, gui::Window& window,
-                                          gui::App& app) const {
+gui::AnyElement ChatView::render_tool_log(const Transcript& transcript, size_t index,
+                                          gui::Window& window, gui::App& app) const {
     const Conversation& c = controller_.conversation();
     if (index >= c.size())
         return gui::div();
@@ -281,12 +305,14 @@ gui::AnyElement ChatView::render_tool_log(const Transcript& transcript, size_t i
     frame.rem = window.rem_size();
     // The body may take most of the transcript's height, within 15 to 35 rem.
     const gui::Pixels available = transcript_.viewport_height() - 0.375f * frame.rem;
-    frame.height_budget =
-        available > 0 ? std::clamp(0.8f * available, 15 * frame.rem, 35 * frame.rem) : 35 * frame.rem;
+    frame.height_budget = available > 0
+                              ? std::clamp(0.8f * available, 15 * frame.rem, 35 * frame.rem)
+                              : 35 * frame.rem;
     frame.busy = controller_.busy();
     frame.chat_working = frame.busy;
     frame.no_response = controller_.wake_check == WakeCheck::Failed;
-    frame.thinking_here = transcript.thinking_row() == index || transcript.pending_thinking_row() == index;
+    frame.thinking_here =
+        transcript.thinking_row() == index || transcript.pending_thinking_row() == index;
     frame.message_follows = last_message_ && *last_message_ > index;
     frame.last_entry = index + 1 == c.size();
     frame.last_message = last_message_;
@@ -299,34 +325,41 @@ gui::AnyElement ChatView::render_tool_log(const Transcript& transcript, size_t i
     });
 }
 
-gui::AnyElement ChatView::render_message_editor(size_t index, gui::Window& window, gui::App& app) const {
+gui::AnyElement ChatView::render_message_editor(size_t index, gui::Window& window,
+                                                gui::App& app) const {
     if (!message_edit_ || message_edit_->index != index)
         return gui::div();
     const MessageEdit& edit = *message_edit_;
     gui::WeakEntity<ChatView> weak = self_;
     const Conversation& c = controller_.conversation();
-    const auto* user = index < c.size() ? std::get_if<transcript_entry::User>(&c.entry(index)) : nullptr;
+    const auto* user =
+        index < c.size() ? std::get_if<transcript_entry::User>(&c.entry(index)) : nullptr;
     const std::string text = edit.editor.read(app).text_string();
     const bool preparing = preparing_images();
-    const bool can_send = !edit.sending && !preparing && (!trim_white_space(text).empty() || !edit.attachments.empty()) &&
-                          edit.session == controller_.state.session && user && user->id == edit.message_id &&
-                          !controller_.edit_block_reason(index);
+    const bool can_send = !edit.sending && !preparing &&
+                          (!trim_white_space(text).empty() || !edit.attachments.empty()) &&
+                          edit.session == controller_.state.session && user &&
+                          user->id == edit.message_id && !controller_.edit_block_reason(index);
 
-    auto cancel = ui::dialog_button("cancel-message-edit", "Cancel", ui::DialogButton::Secondary)
-                      .disabled(edit.sending)
-                      .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& a) {
-                          with_view(weak, a, [](ChatView& v, gui::Window& w, gui::Context<ChatView>& vcx) {
-                              v.cancel_message_edit(w, vcx);
-                          });
-                      });
-    const char* send_label = preparing ? "Preparing\u2026" : edit.sending ? "Sending\u2026" : "Send";
-    auto send = ui::dialog_button("save-message-edit", send_label, ui::DialogButton::Primary)
-                    .disabled(!can_send)
-                    .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& a) {
-                        with_view(weak, a, [](ChatView& v, gui::Window& w, gui::Context<ChatView>& vcx) {
-                            v.commit_message_edit(w, vcx);
-                        });
-                    });
+    auto cancel =
+        ui::dialog_button("cancel-message-edit", "Cancel", ui::DialogButton::Secondary)
+            .disabled(edit.sending)
+            .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& a) {
+                with_view(weak, a, [](ChatView& v, gui::Window& w, gui::Context<ChatView>& vcx) {
+                    v.cancel_message_edit(w, vcx);
+                });
+            });
+    const char* send_label = preparing      ? "Preparing\u2026"
+                             : edit.sending ? "Sending\u2026"
+                                            : "Send";
+    auto send =
+        ui::dialog_button("save-message-edit", send_label, ui::DialogButton::Primary)
+            .disabled(!can_send)
+            .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& a) {
+                with_view(weak, a, [](ChatView& v, gui::Window& w, gui::Context<ChatView>& vcx) {
+                    v.commit_message_edit(w, vcx);
+                });
+            });
     auto column = gui::div()
                       .w_full()
                       .max_w(gui::rems(47.5f))
@@ -360,16 +393,16 @@ gui::AnyElement ChatView::render_message_editor(size_t index, gui::Window& windo
         .p_y(gui::rems(0.3125f))
         .flex_row()
         .justify_center()
-        .capture_action<input::Paste>([weak](const input::Paste&, gui::ActionPropagation& p, gui::Window&,
-                                             gui::App& a) {
-            // Images join the edit; anything else is pasted by the editor's input.
-            bool taken = false;
-            with_view(weak, a, [&](ChatView& v, gui::Window& w, gui::Context<ChatView>& vcx) {
-                taken = v.paste_edit_images(w, vcx);
-            });
-            if (!taken)
-                p.propagate();
-        })
+        .capture_action<input::Paste>(
+            [weak](const input::Paste&, gui::ActionPropagation& p, gui::Window&, gui::App& a) {
+                // Images join the edit; anything else is pasted by the editor's input.
+                bool taken = false;
+                with_view(weak, a, [&](ChatView& v, gui::Window& w, gui::Context<ChatView>& vcx) {
+                    taken = v.paste_edit_images(w, vcx);
+                });
+                if (!taken)
+                    p.propagate();
+            })
         .capture_action<input::Enter>(
             [weak](const input::Enter& e, gui::ActionPropagation& p, gui::Window&, gui::App& a) {
                 if (!e.secondary) {

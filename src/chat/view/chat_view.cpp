@@ -11,8 +11,8 @@
 #include "agent_glue/event_relay.h"
 #include "chat/accounts/accounts.h"
 #include "chat/activity/activity.h"
-#include "chat/completion/completions.h"
 #include "chat/choosers/model_chooser.h"
+#include "chat/completion/completions.h"
 #include "chat/composer/composer.h"
 #include "chat/composer/slash_run.h"
 #include "chat/conversation.h"
@@ -25,19 +25,19 @@
 #include "chat/text_trim.h"
 #include "chat/tool_log/tool_log_view.h"
 #include "chat/transcript.h"
+#include "chat/transcript_links.h"
 #include "chat/usage/usage_launch.h"
 #include "chat/usage/usage_meter.h"
 #include "components/input/input_state.h"
-#include "usage/usage_state.h"
-#include "image_preview/annotation.h"
-#include "machines/machine_registry_global.h"
-#include "chat/transcript_links.h"
 #include "components/popup/popup_host.h"
-#include "components/ui/builders.h"
 #include "components/text/text_view.h"
+#include "components/ui/builders.h"
 #include "gui/platform/platform.h"
 #include "gui/window/window.h"
+#include "image_preview/annotation.h"
+#include "machines/machine_registry_global.h"
 #include "settings/settings.h"
+#include "usage/usage_state.h"
 
 namespace zephrin::chat {
 
@@ -45,12 +45,15 @@ namespace {
 
 gui::Task<void> prepare_composer_images(gui::WeakEntity<ChatView> weak, gui::App& app,
                                         std::vector<image_preview::AnnotationSnapshot> job,
-                                        std::vector<agent::ImageAttachment> images, std::string text, bool queue) {
+                                        std::vector<agent::ImageAttachment> images,
+                                        std::string text, bool queue) {
     gui::Task<Result<std::vector<image_preview::RenderedAnnotation>>> rendering =
-        app.background_spawn([job = std::move(job)] { return image_preview::render_annotated_attachments(job); });
+        app.background_spawn(
+            [job = std::move(job)] { return image_preview::render_annotated_attachments(job); });
     Result<std::vector<image_preview::RenderedAnnotation>> rendered = co_await rendering;
     (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) {
-        v.composer_images_prepared(std::move(rendered), std::move(images), std::move(text), queue, cx);
+        v.composer_images_prepared(std::move(rendered), std::move(images), std::move(text), queue,
+                                   cx);
     });
 }
 
@@ -79,7 +82,9 @@ bool smooth_streaming(const gui::App& app) {
 }
 
 // The window a chat view lives in, for work that arrives outside a window's own callbacks.
-gui::Window* window_of(gui::App& app, uint64_t id) { return gui::find_window(app, id); }
+gui::Window* window_of(gui::App& app, uint64_t id) {
+    return gui::find_window(app, id);
+}
 
 gui::Task<void> event_loop_task(gui::WeakEntity<ChatView> weak, gui::App& app, uint64_t window_id,
                                 gui::Receiver<agent::ChatEvent> events, uint64_t generation);
@@ -92,7 +97,9 @@ gui::Task<void> delayed(gui::WeakEntity<ChatView> weak, gui::App& app, gui::Dura
 
 }  // namespace
 
-Catalog& catalog_of(gui::App& app) { return app.default_global<Catalog>(); }
+Catalog& catalog_of(gui::App& app) {
+    return app.default_global<Catalog>();
+}
 
 agent::Draft merge_drafts(const agent::Draft& first, const agent::Draft& second) {
     agent::Draft out;
@@ -137,7 +144,8 @@ SavedInput read_saved_input(agent::AgentStores& stores, agent::ChatState state) 
     if (copy.session) {
         Result<std::optional<agent::Snapshot>> saved = agent::load_transcript(stores, copy);
         if (!saved.ok())
-            std::fprintf(stderr, "Reading the saved conversation: %s\n", saved.error().to_string().c_str());
+            std::fprintf(stderr, "Reading the saved conversation: %s\n",
+                         saved.error().to_string().c_str());
         else if (*saved)
             out.conversation = std::move((*saved)->items);
     }
@@ -177,17 +185,18 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
       bound_window_(window.id()) {
     gui::App& app = cx.app();
     // Observers of application globals.
-    subscriptions_.push_back(cx.observe_global<SystemWake>([](ChatView& v, gui::Context<ChatView>& vcx) {
-        if (v.controller_.check_after_wake()) {
-            v.sync_transcript(vcx);
-            vcx.notify();
-        }
-    }));
+    subscriptions_.push_back(
+        cx.observe_global<SystemWake>([](ChatView& v, gui::Context<ChatView>& vcx) {
+            if (v.controller_.check_after_wake()) {
+                v.sync_transcript(vcx);
+                vcx.notify();
+            }
+        }));
     // Only the space kept for message actions changes every row's height; any other setting
     // may change what the tool-call blocks show, so only their rows are measured again.
     reserve_actions_space_ = reserve_actions_space(app);
-    subscriptions_.push_back(cx.observe_global<settings::Settings>(
-        [](ChatView& v, gui::Context<ChatView>& vcx) {
+    subscriptions_.push_back(
+        cx.observe_global<settings::Settings>([](ChatView& v, gui::Context<ChatView>& vcx) {
             const bool reserve = reserve_actions_space(vcx.app());
             if (reserve != v.reserve_actions_space_) {
                 v.reserve_actions_space_ = reserve;
@@ -203,15 +212,16 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
         }));
     // A saved machine added, renamed or removed relabels the chat at once.
     machine_ = machines::machine_label(state.machine, app);
-    subscriptions_.push_back(cx.observe_global<machines::MachineRegistry>([](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.machine_ = machines::machine_label(v.controller_.state.machine, vcx.app());
-        vcx.notify();
-    }));
-    // The usage panel draws the meter's figures.
-    if (const auto* meter = app.try_global<usage::UsageMeterGlobal>())
-        subscriptions_.push_back(cx.observe(meter->meter, [](ChatView&, const auto&, gui::Context<ChatView>& vcx) {
+    subscriptions_.push_back(
+        cx.observe_global<machines::MachineRegistry>([](ChatView& v, gui::Context<ChatView>& vcx) {
+            v.machine_ = machines::machine_label(v.controller_.state.machine, vcx.app());
             vcx.notify();
         }));
+    // The usage panel draws the meter's figures.
+    if (const auto* meter = app.try_global<usage::UsageMeterGlobal>())
+        subscriptions_.push_back(
+            cx.observe(meter->meter,
+                       [](ChatView&, const auto&, gui::Context<ChatView>& vcx) { vcx.notify(); }));
 
     // The composer starts from the draft the chat was handed; the stored one follows.
     if (!state.recovery)
@@ -222,58 +232,67 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
         c.set_attachments(starting_draft(state).images, ccx);
     });
     subscriptions_.push_back(cx.subscribe<Composer::Changed>(
-        composer_, [](ChatView& v, const auto&, const Composer::Changed&, gui::Context<ChatView>& vcx) {
+        composer_,
+        [](ChatView& v, const auto&, const Composer::Changed&, gui::Context<ChatView>& vcx) {
             v.pending_submit_.reset();
             vcx.emit(chat_view_event::InputChanged{});
             vcx.notify();
         }));
     subscriptions_.push_back(cx.subscribe<Composer::Submit>(
-        composer_, [](ChatView& v, const auto&, const Composer::Submit& e, gui::Context<ChatView>& vcx) {
+        composer_,
+        [](ChatView& v, const auto&, const Composer::Submit& e, gui::Context<ChatView>& vcx) {
             if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
                 v.submit(e.queue, *w, vcx);
         }));
     subscriptions_.push_back(cx.subscribe<Composer::Cancel>(
-        composer_, [](ChatView& v, const auto&, const Composer::Cancel&, gui::Context<ChatView>& vcx) {
+        composer_,
+        [](ChatView& v, const auto&, const Composer::Cancel&, gui::Context<ChatView>& vcx) {
             if (v.controller_.busy() && v.controller_.send_command(cmd::Stop{})) {
                 v.sync_transcript(vcx);
                 vcx.notify();
             }
         }));
     subscriptions_.push_back(cx.subscribe<Composer::OpenFolder>(
-        composer_, [](ChatView& v, const auto&, const Composer::OpenFolder&, gui::Context<ChatView>& vcx) {
+        composer_,
+        [](ChatView& v, const auto&, const Composer::OpenFolder&, gui::Context<ChatView>& vcx) {
             if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
                 v.open_folder_selector(*w, vcx);
         }));
     subscriptions_.push_back(cx.subscribe<Composer::CloseFolder>(
-        composer_, [](ChatView& v, const auto&, const Composer::CloseFolder&, gui::Context<ChatView>& vcx) {
+        composer_,
+        [](ChatView& v, const auto&, const Composer::CloseFolder&, gui::Context<ChatView>& vcx) {
             if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
                 v.close_folder_selector(*w, vcx);
         }));
     subscriptions_.push_back(cx.subscribe<Composer::ChooseFolder>(
-        composer_, [](ChatView& v, const auto&, const Composer::ChooseFolder& e, gui::Context<ChatView>& vcx) {
+        composer_,
+        [](ChatView& v, const auto&, const Composer::ChooseFolder& e, gui::Context<ChatView>& vcx) {
             if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
                 v.choose_folder(e.path, *w, vcx);
         }));
     subscriptions_.push_back(cx.subscribe<Composer::Reconnect>(
-        composer_, [](ChatView& v, const auto&, const Composer::Reconnect&, gui::Context<ChatView>& vcx) {
+        composer_,
+        [](ChatView& v, const auto&, const Composer::Reconnect&, gui::Context<ChatView>& vcx) {
             // Asked for by the user: the automatic attempts start counting again.
             v.reconnect_attempts_ = 0;
             if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
                 v.reconnect(*w, vcx);
         }));
     subscriptions_.push_back(cx.subscribe<Composer::RunSlashCommand>(
-        composer_,
-        [](ChatView& v, const auto&, const Composer::RunSlashCommand& e, gui::Context<ChatView>& vcx) {
+        composer_, [](ChatView& v, const auto&, const Composer::RunSlashCommand& e,
+                      gui::Context<ChatView>& vcx) {
             if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
                 v.run_slash_command(e.command, {}, *w, vcx);
         }));
     subscriptions_.push_back(cx.subscribe<Composer::PendingCommand>(
-        composer_, [](ChatView& v, const auto&, const Composer::PendingCommand& e, gui::Context<ChatView>& vcx) {
+        composer_, [](ChatView& v, const auto&, const Composer::PendingCommand& e,
+                      gui::Context<ChatView>& vcx) {
             if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
                 v.run_pending_action(e.action, *w, vcx);
         }));
     subscriptions_.push_back(cx.subscribe<Composer::ResumeChat>(
-        composer_, [](ChatView&, const auto&, const Composer::ResumeChat& e, gui::Context<ChatView>& vcx) {
+        composer_,
+        [](ChatView&, const auto&, const Composer::ResumeChat& e, gui::Context<ChatView>& vcx) {
             vcx.emit(chat_view_event::OpenChat{e.state});
             vcx.notify();
         }));
@@ -287,10 +306,10 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
     controller_.phase = ChatPhase::connecting();
     saved_ = state;
     // The chat stores are read in the background; the chat connects once its queue is known.
-    load_task_.emplace(cx.spawn([state = std::move(state)](gui::WeakEntity<ChatView> weak,
-                                                            gui::App& a) mutable {
-        return load_saved_input_task(std::move(weak), a, std::move(state));
-    }));
+    load_task_.emplace(
+        cx.spawn([state = std::move(state)](gui::WeakEntity<ChatView> weak, gui::App& a) mutable {
+            return load_saved_input_task(std::move(weak), a, std::move(state));
+        }));
 }
 
 void ChatView::finish_loading(SavedInput input, gui::Context<ChatView>& cx) {
@@ -342,9 +361,13 @@ ChatView::~ChatView() = default;
 ChatView::ChatView(ChatView&&) noexcept = default;
 ChatView& ChatView::operator=(ChatView&&) noexcept = default;
 
-const Conversation& ChatView::conversation() const { return controller_.conversation(); }
+const Conversation& ChatView::conversation() const {
+    return controller_.conversation();
+}
 
-bool ChatView::needs_attention() const { return !controller_.conversation().pending_requests().empty(); }
+bool ChatView::needs_attention() const {
+    return !controller_.conversation().pending_requests().empty();
+}
 
 std::string ChatView::composer_text(const gui::App& app) const {
     return composer_.read(app).draft(app);
@@ -363,34 +386,37 @@ void ChatView::choose_start(StartChoice choice, gui::Context<ChatView>& cx) {
     cx.emit(chat_view_event::ReplaceWith{choice});
 }
 
-std::vector<gui::Subscription> ChatView::observe_context(gui::Window& window, gui::Context<ChatView>& cx) {
+std::vector<gui::Subscription> ChatView::observe_context(gui::Window& window,
+                                                         gui::Context<ChatView>& cx) {
     std::vector<gui::Subscription> out;
     // Coming back to the window with the chat focused asks the agent for its current models: they
     // may have changed while the user was away.
-    out.push_back(window.observe_activation([weak = cx.weak_entity()](gui::Window& w, gui::App& app, bool active) {
-        if (!active)
-            return;
-        (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>&) {
-            const ChatPhase& phase = v.controller_.phase;
-            if (!w.contains_focused(v.focus_handle_) || phase.is(ChatPhase::Kind::Connecting) ||
-                phase.is(ChatPhase::Kind::Disconnected))
+    out.push_back(window.observe_activation(
+        [weak = cx.weak_entity()](gui::Window& w, gui::App& app, bool active) {
+            if (!active)
                 return;
-            v.controller_.send_command(cmd::RefreshModels{});
-        });
-    }));
+            (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>&) {
+                const ChatPhase& phase = v.controller_.phase;
+                if (!w.contains_focused(v.focus_handle_) || phase.is(ChatPhase::Kind::Connecting) ||
+                    phase.is(ChatPhase::Kind::Disconnected))
+                    return;
+                v.controller_.send_command(cmd::RefreshModels{});
+            });
+        }));
     // A simulated failure of this chat's harness takes effect at once: the chat starts again.
-    out.push_back(cx.observe_global<HarnessSimulation>([window_id = window.id()](ChatView& v, gui::Context<ChatView>& vcx) {
-        const auto* simulation = vcx.app().try_global<HarnessSimulation>();
-        // A chat still reading its stored input connects once it has read it.
-        if (!simulation || simulation->harness != v.controller_.state.harness || v.loading())
-            return;
-        gui::Window* w = window_of(vcx.app(), window_id);
-        if (!w)
-            return;
-        v.reconnect(*w, vcx);
-        choosers::update_choices(v, *w, vcx);
-        vcx.notify();
-    }));
+    out.push_back(cx.observe_global<HarnessSimulation>(
+        [window_id = window.id()](ChatView& v, gui::Context<ChatView>& vcx) {
+            const auto* simulation = vcx.app().try_global<HarnessSimulation>();
+            // A chat still reading its stored input connects once it has read it.
+            if (!simulation || simulation->harness != v.controller_.state.harness || v.loading())
+                return;
+            gui::Window* w = window_of(vcx.app(), window_id);
+            if (!w)
+                return;
+            v.reconnect(*w, vcx);
+            choosers::update_choices(v, *w, vcx);
+            vcx.notify();
+        }));
     return out;
 }
 
@@ -420,7 +446,8 @@ void ChatView::reset_transient_state(gui::Context<ChatView>& cx) {
         if (h.is_open())
             h.dismiss(hcx);
     });
-    composer_.update(cx.app(), [&](Composer& c, gui::Context<Composer>& ccx) { c.release_press(ccx); });
+    composer_.update(cx.app(),
+                     [&](Composer& c, gui::Context<Composer>& ccx) { c.release_press(ccx); });
     cx.notify();
 }
 
@@ -468,7 +495,9 @@ void ChatView::listen(std::shared_ptr<agent::Channel<agent::ChatEvent>> events, 
     relay_.reset();
     // The picker lists the sessions of the connection that is being replaced.
     if (composer_.read(cx.app()).thread_picker())
-        composer_.update(cx.app(), [&](Composer& c, gui::Context<Composer>& ccx) { c.close_thread_picker(window, ccx); });
+        composer_.update(cx.app(), [&](Composer& c, gui::Context<Composer>& ccx) {
+            c.close_thread_picker(window, ccx);
+        });
     const auto& global = cx.app().global<agent_glue::AgentGlobal>();
     auto [relay, receiver] =
         agent_glue::EventRelay::start(agent_context(cx.app()), std::move(events), global.poster);
@@ -495,7 +524,8 @@ void ChatView::apply_batch(std::vector<agent::ChatEvent> batch, uint64_t generat
 void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
                                   gui::Context<ChatView>& cx) {
     // Before the conversation sees the event.
-    if (std::holds_alternative<ev::Error>(event) || std::holds_alternative<ev::FolderMissing>(event) ||
+    if (std::holds_alternative<ev::Error>(event) ||
+        std::holds_alternative<ev::FolderMissing>(event) ||
         std::holds_alternative<ev::Closed>(event))
         pending_submit_.reset();
     if (std::holds_alternative<ev::Sent>(event))
@@ -505,7 +535,10 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
         stash_message_edit(window, cx);
         clear_activity(activity_);
         activity_ = ActivityState();
-        tool_logs_.update(cx.app(), [](tool_log::ToolLogs& t, gui::Context<tool_log::ToolLogs>& tcx) { t.forget_all(tcx); });
+        tool_logs_.update(cx.app(),
+                          [](tool_log::ToolLogs& t, gui::Context<tool_log::ToolLogs>& tcx) {
+                              t.forget_all(tcx);
+                          });
     }
     if (const auto* request = std::get_if<ev::Request>(&event)) {
         // A request asked again starts with an empty form.
@@ -544,7 +577,8 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
             if (auto* taken = std::get_if<ev::Taken>(&*outcome.handed_on)) {
                 load_prompt_into_composer(taken->prompt, window, cx);
             } else if (auto* account = std::get_if<ev::Account>(&*outcome.handed_on)) {
-                accounts::apply_account_status(cx.app(), controller_.state.harness, account->status);
+                accounts::apply_account_status(cx.app(), controller_.state.harness,
+                                               account->status);
             } else if (auto* limits = std::get_if<ev::UsageLimits>(&*outcome.handed_on)) {
                 usage::apply_reported_usage(cx.app(), controller_.state.harness, limits->limits);
             } else if (auto* commands = std::get_if<ev::Commands>(&*outcome.handed_on)) {
@@ -591,17 +625,19 @@ std::vector<const void*> attachment_keys(const std::vector<agent::ImageAttachmen
     return keys;
 }
 
-void ChatView::offer_agent_skills(const std::vector<agent::AvailableCommand>& commands, gui::Context<ChatView>& cx) {
+void ChatView::offer_agent_skills(const std::vector<agent::AvailableCommand>& commands,
+                                  gui::Context<ChatView>& cx) {
     // Commands that come from a skill file can be mentioned like the skills found on disk.
     std::vector<completion::SkillEntry> entries;
     for (const agent::AvailableCommand& command : commands)
         if (command.skill_path)
             entries.push_back({command.name, command.description, *command.skill_path});
     auto completions = composer_.read(cx.app()).completions();
-    completions.update(cx.app(), [&](completion::Completions& c, gui::Context<completion::Completions>& ccx) {
-        c.update(controller_.state.directory, controller_.state.harness, ccx);
-        c.set_agent_entries(std::move(entries), ccx);
-    });
+    completions.update(cx.app(),
+                       [&](completion::Completions& c, gui::Context<completion::Completions>& ccx) {
+                           c.update(controller_.state.directory, controller_.state.harness, ccx);
+                           c.set_agent_entries(std::move(entries), ccx);
+                       });
 }
 
 void ChatView::schedule_reconnect(gui::Window&, gui::Context<ChatView>& cx) {
@@ -650,8 +686,8 @@ void ChatView::restart_agent(gui::Window& window, gui::Context<ChatView>& cx) {
     controller_.pending_model.reset();
     controller_.folder_missing = false;
     controller_.session_status.reset();
-    auto events = agent::outbox_reconnect(agent_context(cx.app()), controller_.outbox,
-                                          controller_.state);
+    auto events =
+        agent::outbox_reconnect(agent_context(cx.app()), controller_.outbox, controller_.state);
     listen(std::move(events), window, cx);
     choosers::update_choices(*this, window, cx);
     cx.notify();
@@ -678,7 +714,8 @@ bool ChatView::can_submit(const gui::App& app) const {
         case ChatPhase::Kind::ModelChanging:
             return false;
     }
-    return !trim_white_space(composer_text(app)).empty() || !composer_.read(app).attachments().empty();
+    return !trim_white_space(composer_text(app)).empty() ||
+           !composer_.read(app).attachments().empty();
 }
 
 void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& cx) {
@@ -698,7 +735,8 @@ void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& c
             reconnect_attempts_ = 0;
             reconnect(window, cx);
         }
-        pending_submit_ = PendingSubmit{text, attachment_keys(composer_.read(cx.app()).attachments()), queue};
+        pending_submit_ =
+            PendingSubmit{text, attachment_keys(composer_.read(cx.app()).attachments()), queue};
         cx.notify();
         return;
     }
@@ -708,23 +746,26 @@ void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& c
     {
         // Attachments whose marks were never drawn into them are rendered first; the message goes
         // out when that is done.
-        const std::vector<agent::ImageAttachment>& attached = composer_.read(cx.app()).attachments();
+        const std::vector<agent::ImageAttachment>& attached =
+            composer_.read(cx.app()).attachments();
         std::vector<image_preview::AnnotationSnapshot> job;
         for (const agent::ImageAttachment& image : attached)
             if (auto state = image.edit ? image_preview::read_drawing(image) : std::nullopt;
                 state && !(*state)->is_unchanged())
                 job.push_back((*state)->snapshot());
         if (!job.empty()) {
-            image_task_.emplace(cx.spawn([job = std::move(job), images = attached, text,
-                                          queue](gui::WeakEntity<ChatView> weak, gui::App& app) mutable {
-                return prepare_composer_images(std::move(weak), app, std::move(job), std::move(images),
-                                               std::move(text), queue);
-            }));
+            image_task_.emplace(
+                cx.spawn([job = std::move(job), images = attached, text, queue](
+                             gui::WeakEntity<ChatView> weak, gui::App& app) mutable {
+                    return prepare_composer_images(std::move(weak), app, std::move(job),
+                                                   std::move(images), std::move(text), queue);
+                }));
             cx.notify();
             return;
         }
     }
-    if (!controller_.submit_prompt(text, composer_.read(cx.app()).attachments(), queue, catalog_of(cx.app()))) {
+    if (!controller_.submit_prompt(text, composer_.read(cx.app()).attachments(), queue,
+                                   catalog_of(cx.app()))) {
         sync_transcript(cx);
         cx.notify();
         return;
@@ -744,9 +785,10 @@ void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& c
     cx.notify();
 }
 
-void ChatView::composer_images_prepared(Result<std::vector<image_preview::RenderedAnnotation>> rendered,
-                                        std::vector<agent::ImageAttachment> images, std::string text, bool queue,
-                                        gui::Context<ChatView>& cx) {
+void ChatView::composer_images_prepared(
+    Result<std::vector<image_preview::RenderedAnnotation>> rendered,
+    std::vector<agent::ImageAttachment> images, std::string text, bool queue,
+    gui::Context<ChatView>& cx) {
     image_task_.reset();
     if (!rendered.ok()) {
         controller_.set_error(chat_texts::kCannotPrepareImage + rendered.error().to_string());
@@ -797,7 +839,9 @@ bool ChatView::handle_escape(gui::Window& window, gui::Context<ChatView>& cx) {
         return true;
     }
     if (composer_.read(cx.app()).thread_picker()) {
-        composer_.update(cx.app(), [&](Composer& c, gui::Context<Composer>& ccx) { c.close_thread_picker(window, ccx); });
+        composer_.update(cx.app(), [&](Composer& c, gui::Context<Composer>& ccx) {
+            c.close_thread_picker(window, ccx);
+        });
         return true;
     }
     if (controller_.busy()) {
@@ -831,8 +875,8 @@ agent::ChatState ChatView::snapshot(gui::App& app) {
 
 namespace {
 
-gui::Task<void> save_then_open(gui::WeakEntity<ChatView> weak, gui::App& app, agent::ChatState current,
-                               agent::ChatState next) {
+gui::Task<void> save_then_open(gui::WeakEntity<ChatView> weak, gui::App& app,
+                               agent::ChatState current, agent::ChatState next) {
     gui::Task<Result<void>> saving = app.background_spawn(
         [stores = agent_context(app).shared_stores(), current = std::move(current)] {
             return agent::save_draft(*stores, current);
@@ -885,7 +929,8 @@ void ChatView::replace_after_save(Result<void> saved, agent::ChatState state,
         return;
     ChatView next(std::move(state), *window, cx);
     // The old transcript must not read the conversation that goes with the old controller.
-    transcript_view_.update(cx.app(), [](Transcript& t, gui::Context<Transcript>&) { t.attach(nullptr); });
+    transcript_view_.update(cx.app(),
+                            [](Transcript& t, gui::Context<Transcript>&) { t.attach(nullptr); });
     *this = std::move(next);
     focus_input(*window, cx.app());
     cx.emit(chat_view_event::Replaced{});
@@ -898,7 +943,8 @@ void ChatView::close(gui::Context<ChatView>& cx) {
     c.refresh(controller_.outbox);
     agent::ChatState state = snapshot(cx.app());
     clear_activity(activity_);
-    transcript_view_.update(cx.app(), [](Transcript& t, gui::Context<Transcript>&) { t.attach(nullptr); });
+    transcript_view_.update(cx.app(),
+                            [](Transcript& t, gui::Context<Transcript>&) { t.attach(nullptr); });
     if (thumbnails_)
         thumbnails_.update(cx.app(), [](Thumbnails& t, gui::Context<Thumbnails>&) { t.close(); });
     event_task_.reset();
@@ -910,9 +956,11 @@ void ChatView::close(gui::Context<ChatView>& cx) {
         [stores = agent_context(cx.app()).shared_stores(), state = std::move(state)] {
             return agent::save_draft(*stores, state);
         });
-    cx.app().spawn([saving = std::move(saving)](gui::App& app) mutable {
+    cx.app()
+        .spawn([saving = std::move(saving)](gui::App& app) mutable {
             return report_closed_chat_save(app, std::move(saving));
-        }).detach();
+        })
+        .detach();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -932,9 +980,10 @@ void ChatView::sync_transcript(gui::Context<ChatView>& cx) {
     Conversation& c = controller_.conversation();
     if (!c.empty())
         new_chat_ = false;
-    Transcript::SyncResult synced = transcript_view_.update(cx.app(), [&](Transcript& t, gui::Context<Transcript>& tcx) {
-        return t.sync(c, transcript_chat(controller_), tcx);
-    });
+    Transcript::SyncResult synced =
+        transcript_view_.update(cx.app(), [&](Transcript& t, gui::Context<Transcript>& tcx) {
+            return t.sync(c, transcript_chat(controller_), tcx);
+        });
     // An edit anchored behind a removed entry moves up with it.
     for (size_t removed : synced.removed) {
         if (message_edit_ && message_edit_->index > removed)
@@ -959,7 +1008,9 @@ void ChatView::focus_input(gui::Window& window, gui::App& app) {
 void ChatView::open_link(const std::string& target, gui::Context<ChatView>& cx) {
     // Links in the chat's panels follow the transcript's rules; a file link comes back as the
     // transcript's OpenPath event.
-    transcript_view_.update(cx.app(), [&](Transcript& t, gui::Context<Transcript>& tcx) { t.open_chat_link(target, tcx); });
+    transcript_view_.update(cx.app(), [&](Transcript& t, gui::Context<Transcript>& tcx) {
+        t.open_chat_link(target, tcx);
+    });
     // Text that is no web or file address can only be copied.
     if (classify_chat_link(target).kind == ChatLink::Kind::CopyOnly)
         ui::copy_text(target, cx.app());

@@ -24,8 +24,8 @@
 #include "chat/composer/chat_bottom.h"
 #include "chat/composer/composer_keys.h"
 #include "chat/controller.h"
-#include "chat/thumbnails.h"
 #include "chat/conversation.h"
+#include "chat/thumbnails.h"
 #include "components/text/search.h"
 #include "gui/app/app.h"
 #include "gui/element/element.h"
@@ -46,7 +46,7 @@ class TextViewState;
 namespace zephrin::chat::composer {
 class Composer;
 enum class SlashCommand : std::uint8_t;
-}
+}  // namespace zephrin::chat::composer
 namespace zephrin::chat::pending {
 struct PendingAction;
 }
@@ -59,7 +59,7 @@ class ToolLogs;
 namespace zephrin::image_preview {
 class AnnotationState;
 struct RenderedAnnotation;
-}
+}  // namespace zephrin::image_preview
 
 namespace zephrin::chat {
 
@@ -213,7 +213,8 @@ public:
     // ---- connection and events ----
     void listen(std::shared_ptr<agent::Channel<agent::ChatEvent>> events, gui::Window& window,
                 gui::Context<ChatView>& cx);
-    void handle_agent_event(agent::ChatEvent event, gui::Window& window, gui::Context<ChatView>& cx);
+    void handle_agent_event(agent::ChatEvent event, gui::Window& window,
+                            gui::Context<ChatView>& cx);
     void reconnect(gui::Window& window, gui::Context<ChatView>& cx);
     void restart_agent(gui::Window& window, gui::Context<ChatView>& cx);
 
@@ -222,8 +223,8 @@ public:
     bool can_submit(const gui::App& app) const;
     // Carries out one slash command; `argument` is the trimmed text after the command word
     // (only "resume" reads it). In run_slash_command.cpp.
-    void run_slash_command(composer::SlashCommand command, const std::string& argument, gui::Window& window,
-                           gui::Context<ChatView>& cx);
+    void run_slash_command(composer::SlashCommand command, const std::string& argument,
+                           gui::Window& window, gui::Context<ChatView>& cx);
     // The queue decision of a send: true waits behind the running turn.
     bool send_queues(const gui::App& app) const;
     // The running turn, deliveries and settings that decide what Enter does.
@@ -233,9 +234,11 @@ public:
     // The agent waits for the user's answer to a permission or question request.
     bool needs_attention() const;
     // A click in the pending strip: resume, send now, take back, remove or move a queued prompt.
-    void run_pending_action(const pending::PendingAction& action, gui::Window& window, gui::Context<ChatView>& cx);
+    void run_pending_action(const pending::PendingAction& action, gui::Window& window,
+                            gui::Context<ChatView>& cx);
     // Puts a prompt's text and images into the composer (merged with what it holds) and focuses it.
-    void load_prompt_into_composer(const agent::Prompt& prompt, gui::Window& window, gui::Context<ChatView>& cx);
+    void load_prompt_into_composer(const agent::Prompt& prompt, gui::Window& window,
+                                   gui::Context<ChatView>& cx);
     // Closes the usage and session panels.
     void hide_panels();
     // Escape in the pane: closes find or the pickers, else stops a running turn. False when
@@ -290,20 +293,21 @@ public:
     void remove_edit_image(size_t position, gui::Context<ChatView>& cx);
     // An annotated image handed back for the edit's image at `position`, while it is still the
     // image of `key`.
-    void replace_edit_image(size_t position, uint64_t key, AttachedImage image, gui::Context<ChatView>& cx);
+    void replace_edit_image(size_t position, uint64_t key, AttachedImage image,
+                            gui::Context<ChatView>& cx);
     bool edit_draft_changed(const gui::App& app) const;
     // Annotated images are being drawn before a message or an edit goes out ("Preparing…").
     bool preparing_images() const { return image_task_.has_value(); }
     // The end of the edit's image preparation: `copies` are the images the job was made from, in
     // order; the edit is sent when nothing changed meanwhile (its entry, text and images).
     void edit_images_prepared(Result<std::vector<image_preview::RenderedAnnotation>> rendered,
-                              std::vector<AttachedImage> copies, std::string text, std::vector<uint64_t> keys,
-                              size_t index, gui::Context<ChatView>& cx);
+                              std::vector<AttachedImage> copies, std::string text,
+                              std::vector<uint64_t> keys, size_t index, gui::Context<ChatView>& cx);
     // The end of the composer's image preparation; the message is sent when the composer still
     // holds the same text and images.
     void composer_images_prepared(Result<std::vector<image_preview::RenderedAnnotation>> rendered,
-                                  std::vector<agent::ImageAttachment> images, std::string text, bool queue,
-                                  gui::Context<ChatView>& cx);
+                                  std::vector<agent::ImageAttachment> images, std::string text,
+                                  bool queue, gui::Context<ChatView>& cx);
 
     // ---- folder ----
     bool folder_change_allowed() const;
@@ -322,7 +326,8 @@ public:
     void clear_goal(gui::Window& window, gui::Context<ChatView>& cx);
     void stop_background_command(const std::string& name, gui::Context<ChatView>& cx);
     // The output task's read of the commands' output files.
-    void set_activity_outputs(std::unordered_map<std::string, std::string> outputs, gui::Context<ChatView>& cx);
+    void set_activity_outputs(std::unordered_map<std::string, std::string> outputs,
+                              gui::Context<ChatView>& cx);
 
     // ---- window ----
     // The pane moved to `window` (popped out or returned to its tile): what belonged to the old
@@ -374,7 +379,8 @@ public:
 
 private:
     void schedule_reconnect(gui::Window& window, gui::Context<ChatView>& cx);
-    void offer_agent_skills(const std::vector<agent::AvailableCommand>& commands, gui::Context<ChatView>& cx);
+    void offer_agent_skills(const std::vector<agent::AvailableCommand>& commands,
+                            gui::Context<ChatView>& cx);
     // The observers that belong to the window the view lives in.
     std::vector<gui::Subscription> observe_context(gui::Window& window, gui::Context<ChatView>& cx);
     void attach_transcript(gui::Context<ChatView>& cx);

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <cstdio>
 
+#include "chat/clipboard_images.h"
 #include "chat/composer/composer.h"
 #include "chat/conversation.h"
-#include "chat/clipboard_images.h"
 #include "chat/folder_move.h"
 #include "chat/text_trim.h"
 #include "chat/transcript.h"
@@ -39,10 +39,12 @@ gui::Entity<InputState> new_input(gui::Window& window, gui::App& app, std::strin
 }
 
 gui::Task<void> run_search(gui::WeakEntity<ChatView> weak, gui::App& app,
-                           std::map<uint64_t, components::text::TextSource> sources, std::string query,
-                           components::text::SearchCache cache, uint64_t generation) {
-    gui::Task<components::text::SearchResult> searching = app.background_spawn(
-        [sources = std::move(sources), query = std::move(query), cache = std::move(cache)]() mutable {
+                           std::map<uint64_t, components::text::TextSource> sources,
+                           std::string query, components::text::SearchCache cache,
+                           uint64_t generation) {
+    gui::Task<components::text::SearchResult> searching =
+        app.background_spawn([sources = std::move(sources), query = std::move(query),
+                              cache = std::move(cache)]() mutable {
             return components::text::search_sources(sources, query, std::move(cache),
                                                     components::text::SyntaxTheme{});
         });
@@ -52,7 +54,8 @@ gui::Task<void> run_search(gui::WeakEntity<ChatView> weak, gui::App& app,
     });
 }
 
-gui::Task<void> move_folder(gui::WeakEntity<ChatView> weak, gui::App& app, FolderChangeRequest request) {
+gui::Task<void> move_folder(gui::WeakEntity<ChatView> weak, gui::App& app,
+                            FolderChangeRequest request) {
     gui::Task<Result<std::filesystem::path>> moving =
         app.background_spawn([request = std::move(request)] { return move_to_project(request); });
     Result<std::filesystem::path> moved = co_await moving;
@@ -61,20 +64,25 @@ gui::Task<void> move_folder(gui::WeakEntity<ChatView> weak, gui::App& app, Folde
     });
 }
 
-std::vector<image_preview::AnnotationSnapshot> snapshots_of(const std::vector<AttachedImage>& images) {
+std::vector<image_preview::AnnotationSnapshot> snapshots_of(
+    const std::vector<AttachedImage>& images) {
     std::vector<image_preview::AnnotationSnapshot> job;
     for (const AttachedImage& image : images)
         job.push_back(image.annotation->snapshot());
     return job;
 }
 
-gui::Task<void> prepare_edit_images(gui::WeakEntity<ChatView> weak, gui::App& app, std::vector<AttachedImage> copies,
-                                    std::string text, std::vector<uint64_t> keys, size_t index) {
-    gui::Task<Result<std::vector<image_preview::RenderedAnnotation>>> rendering = app.background_spawn(
-        [job = snapshots_of(copies)] { return image_preview::render_annotated_attachments(job); });
+gui::Task<void> prepare_edit_images(gui::WeakEntity<ChatView> weak, gui::App& app,
+                                    std::vector<AttachedImage> copies, std::string text,
+                                    std::vector<uint64_t> keys, size_t index) {
+    gui::Task<Result<std::vector<image_preview::RenderedAnnotation>>> rendering =
+        app.background_spawn([job = snapshots_of(copies)] {
+            return image_preview::render_annotated_attachments(job);
+        });
     Result<std::vector<image_preview::RenderedAnnotation>> rendered = co_await rendering;
     (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) {
-        v.edit_images_prepared(std::move(rendered), std::move(copies), std::move(text), std::move(keys), index, cx);
+        v.edit_images_prepared(std::move(rendered), std::move(copies), std::move(text),
+                               std::move(keys), index, cx);
     });
 }
 
@@ -98,14 +106,16 @@ void ChatView::find_in_transcript(gui::Window& window, gui::Context<ChatView>& c
         auto search = cx.app().new_entity<TextSearch>(TextSearch());
         // The rows scroll a chosen match's line into view within this list.
         search.update(cx.app(), [&](TextSearch& s, auto&) { s.list = transcript_; });
-        FindState state{new_input(window, cx.app(), chat_texts::kFindPlaceholder, false), {}, search, {}};
+        FindState state{
+            new_input(window, cx.app(), chat_texts::kFindPlaceholder, false), {}, search, {}};
         state.input_subscription = cx.subscribe<InputEvent>(
             state.input, [](ChatView& v, const gui::Entity<InputState>& input, const InputEvent& e,
                             gui::Context<ChatView>& vcx) {
                 if (!v.find_ || !e.as<InputEvent::Change>())
                     return;
                 std::string query = input.read(vcx.app()).text_string();
-                if (v.update_search(vcx.app(), [&](TextSearch& s) { return s.set_query(std::move(query)); }))
+                if (v.update_search(vcx.app(),
+                                    [&](TextSearch& s) { return s.set_query(std::move(query)); }))
                     v.start_search(vcx);
                 vcx.notify();
             });
@@ -155,12 +165,12 @@ void ChatView::start_search(gui::Context<ChatView>& cx) {
     if (search.query.empty() || search.searching)
         return;
     update_search(cx.app(), [](TextSearch& s) { s.searching = true; });
-    find_->task.emplace(cx.spawn([sources = search.sources, query = search.query,
-                                  cache = search.cache, generation = search.generation](
-                                     gui::WeakEntity<ChatView> weak, gui::App& app) mutable {
-        return run_search(std::move(weak), app, std::move(sources), std::move(query),
-                          std::move(cache), generation);
-    }));
+    find_->task.emplace(cx.spawn(
+        [sources = search.sources, query = search.query, cache = search.cache,
+         generation = search.generation](gui::WeakEntity<ChatView> weak, gui::App& app) mutable {
+            return run_search(std::move(weak), app, std::move(sources), std::move(query),
+                              std::move(cache), generation);
+        }));
 }
 
 void ChatView::finish_search(components::text::SearchResult result, uint64_t generation,
@@ -170,8 +180,9 @@ void ChatView::finish_search(components::text::SearchResult result, uint64_t gen
     const Conversation& c = controller_.conversation();
     const size_t top = transcript_.logical_scroll_top().item;
     const uint64_t top_key = top < c.size() ? c.entry_key(top) : UINT64_MAX;
-    const bool again = update_search(
-        cx.app(), [&](TextSearch& s) { return s.finish_search(std::move(result), generation, top_key); });
+    const bool again = update_search(cx.app(), [&](TextSearch& s) {
+        return s.finish_search(std::move(result), generation, top_key);
+    });
     reveal_current_match(cx.app());
     if (again)
         start_search(cx);
@@ -234,10 +245,13 @@ const agent::ImageAttachment& AttachedImage::shown() const {
     return annotation ? annotation->current_image() : stored;
 }
 
-bool AttachedImage::unrendered() const { return annotation && !annotation->is_unchanged(); }
+bool AttachedImage::unrendered() const {
+    return annotation && !annotation->is_unchanged();
+}
 
 agent::Draft ChatView::edit_draft(const gui::App& app) const {
-    agent::Draft draft{message_edit_ ? message_edit_->editor.read(app).text_string() : std::string(), {}};
+    agent::Draft draft{
+        message_edit_ ? message_edit_->editor.read(app).text_string() : std::string(), {}};
     if (message_edit_)
         for (const AttachedImage& image : message_edit_->attachments)
             draft.images.push_back(image.written());
@@ -252,13 +266,15 @@ bool ChatView::edit_draft_changed(const gui::App& app) const {
 }
 
 bool ChatView::paste_edit_images(gui::Window& window, gui::Context<ChatView>& cx) {
-    if (!message_edit_ || message_edit_->sending || !message_edit_->editor.read(cx.app()).is_focused(window))
+    if (!message_edit_ || message_edit_->sending ||
+        !message_edit_->editor.read(cx.app()).is_focused(window))
         return false;
     std::vector<agent::ImageAttachment> pasted = clipboard_images(cx.app());
     if (pasted.empty())
         return false;
     for (agent::ImageAttachment& image : pasted)
-        message_edit_->attachments.push_back(AttachedImage::from(std::move(image), next_edit_image_key_++));
+        message_edit_->attachments.push_back(
+            AttachedImage::from(std::move(image), next_edit_image_key_++));
     remeasure(message_edit_->index);
     cx.emit(chat_view_event::Changed{});
     cx.notify();
@@ -268,13 +284,15 @@ bool ChatView::paste_edit_images(gui::Window& window, gui::Context<ChatView>& cx
 void ChatView::remove_edit_image(size_t position, gui::Context<ChatView>& cx) {
     if (!message_edit_ || message_edit_->sending || position >= message_edit_->attachments.size())
         return;
-    message_edit_->attachments.erase(message_edit_->attachments.begin() + static_cast<std::ptrdiff_t>(position));
+    message_edit_->attachments.erase(message_edit_->attachments.begin() +
+                                     static_cast<std::ptrdiff_t>(position));
     remeasure(message_edit_->index);
     cx.emit(chat_view_event::Changed{});
     cx.notify();
 }
 
-void ChatView::replace_edit_image(size_t position, uint64_t key, AttachedImage image, gui::Context<ChatView>& cx) {
+void ChatView::replace_edit_image(size_t position, uint64_t key, AttachedImage image,
+                                  gui::Context<ChatView>& cx) {
     if (!message_edit_ || message_edit_->sending || position >= message_edit_->attachments.size() ||
         message_edit_->attachments[position].key != key)
         return;
@@ -290,7 +308,8 @@ bool ChatView::other_edit_holds(size_t index, const gui::App& app) const {
 
 void ChatView::begin_message_edit(size_t index, gui::Window& window, gui::Context<ChatView>& cx) {
     const Conversation& c = controller_.conversation();
-    if (controller_.edit_block_reason(index) || other_edit_holds(index, cx.app()) || index >= c.size())
+    if (controller_.edit_block_reason(index) || other_edit_holds(index, cx.app()) ||
+        index >= c.size())
         return;
     const auto* user = std::get_if<transcript_entry::User>(&c.entry(index));
     if (!user)
@@ -304,15 +323,23 @@ void ChatView::begin_message_edit(size_t index, gui::Window& window, gui::Contex
         attachments.push_back(AttachedImage::from(image.attachment, image.key));
         images.push_back(attachments.back().written());
     }
-    MessageEdit edit{controller_.state.session, user->id, user->text, std::move(images), std::move(attachments),
-                     new_input(window, cx.app(), "", true), {}, index, false};
+    MessageEdit edit{controller_.state.session,
+                     user->id,
+                     user->text,
+                     std::move(images),
+                     std::move(attachments),
+                     new_input(window, cx.app(), "", true),
+                     {},
+                     index,
+                     false};
     edit.editor.update(cx.app(), [&](InputState& s, gui::Context<InputState>& icx) {
         s.set_value(user->text, icx);
         s.move_to(s.text().len(), components::ScrollDirection::Any, icx);
         s.focus(window, icx);
     });
     edit.editor_subscription = cx.subscribe<InputEvent>(
-        edit.editor, [](ChatView& v, const auto&, const InputEvent& e, gui::Context<ChatView>& vcx) {
+        edit.editor,
+        [](ChatView& v, const auto&, const InputEvent& e, gui::Context<ChatView>& vcx) {
             if (!v.message_edit_)
                 return;
             if (const auto* enter = e.as<InputEvent::PressEnter>(); enter && enter->secondary) {
@@ -334,7 +361,8 @@ void ChatView::begin_message_edit(size_t index, gui::Window& window, gui::Contex
 }
 
 void ChatView::commit_message_edit(gui::Window&, gui::Context<ChatView>& cx) {
-    if (!message_edit_ || message_edit_->sending || message_edit_->session != controller_.state.session)
+    if (!message_edit_ || message_edit_->sending ||
+        message_edit_->session != controller_.state.session)
         return;
     const Conversation& c = controller_.conversation();
     if (message_edit_->index >= c.size())
@@ -356,18 +384,18 @@ void ChatView::commit_message_edit(gui::Window&, gui::Context<ChatView>& cx) {
             if (image.unrendered())
                 copies.push_back(image);
         }
-        image_task_.emplace(cx.spawn([copies = std::move(copies), text = std::move(draft.text), keys = std::move(keys),
-                                      index = message_edit_->index](gui::WeakEntity<ChatView> weak,
-                                                                    gui::App& app) mutable {
-            return prepare_edit_images(std::move(weak), app, std::move(copies), std::move(text), std::move(keys),
-                                       index);
-        }));
+        image_task_.emplace(cx.spawn(
+            [copies = std::move(copies), text = std::move(draft.text), keys = std::move(keys),
+             index = message_edit_->index](gui::WeakEntity<ChatView> weak, gui::App& app) mutable {
+                return prepare_edit_images(std::move(weak), app, std::move(copies), std::move(text),
+                                           std::move(keys), index);
+            }));
         cx.notify();
         return;
     }
     if ((!trim_white_space(draft.text).empty() || !draft.images.empty()) &&
-        controller_.resend_edit(message_edit_->index, std::move(draft.text), std::move(draft.images),
-                                catalog_of(cx.app()))) {
+        controller_.resend_edit(message_edit_->index, std::move(draft.text),
+                                std::move(draft.images), catalog_of(cx.app()))) {
         message_edit_->sending = true;
         remeasure(message_edit_->index);
         cx.emit(chat_view_event::Changed{});
@@ -377,8 +405,9 @@ void ChatView::commit_message_edit(gui::Window&, gui::Context<ChatView>& cx) {
 }
 
 void ChatView::edit_images_prepared(Result<std::vector<image_preview::RenderedAnnotation>> rendered,
-                                    std::vector<AttachedImage> copies, std::string text, std::vector<uint64_t> keys,
-                                    size_t index, gui::Context<ChatView>& cx) {
+                                    std::vector<AttachedImage> copies, std::string text,
+                                    std::vector<uint64_t> keys, size_t index,
+                                    gui::Context<ChatView>& cx) {
     image_task_.reset();
     if (!rendered.ok()) {
         controller_.set_error(chat_texts::kCannotPrepareImage + rendered.error().to_string());
@@ -390,8 +419,9 @@ void ChatView::edit_images_prepared(Result<std::vector<image_preview::RenderedAn
         if (message_edit_)
             for (const AttachedImage& image : message_edit_->attachments)
                 now.push_back(image.key);
-        const bool drawn = std::none_of(copies.begin(), copies.end(),
-                                        [](const AttachedImage& image) { return image.unrendered(); });
+        const bool drawn =
+            std::none_of(copies.begin(), copies.end(),
+                         [](const AttachedImage& image) { return image.unrendered(); });
         if (drawn && message_edit_ && message_edit_->index == index && now == keys &&
             message_edit_->editor.read(cx.app()).text_string() == text)
             if (gui::Window* window = gui::find_window(cx.app(), bound_window_))
@@ -450,7 +480,8 @@ void ChatView::retry_message(size_t index, gui::Window&, gui::Context<ChatView>&
     cx.notify();
 }
 
-void ChatView::load_into_composer(agent::Draft draft, gui::Window& window, gui::Context<ChatView>& cx) {
+void ChatView::load_into_composer(agent::Draft draft, gui::Window& window,
+                                  gui::Context<ChatView>& cx) {
     // An image whose drawing cannot be read back could not be edited or sent as it was: left out.
     std::erase_if(draft.images, [](const agent::ImageAttachment& image) {
         return !image_preview::read_drawing(image).has_value();
@@ -522,10 +553,10 @@ void ChatView::choose_folder(std::string chosen, gui::Window&, gui::Context<Chat
     FolderChangeRequest request{std::move(chosen), controller_.state.directory, std::nullopt};
     if (controller_.folder_missing)
         request.state = controller_.state;
-    folder_task_.emplace(cx.spawn([request = std::move(request)](gui::WeakEntity<ChatView> weak,
-                                                                 gui::App& app) mutable {
-        return move_folder(std::move(weak), app, std::move(request));
-    }));
+    folder_task_.emplace(cx.spawn(
+        [request = std::move(request)](gui::WeakEntity<ChatView> weak, gui::App& app) mutable {
+            return move_folder(std::move(weak), app, std::move(request));
+        }));
 }
 
 void ChatView::folder_chosen(Result<std::filesystem::path> result, gui::Context<ChatView>& cx) {
@@ -564,17 +595,18 @@ void ChatView::copy_conversation(gui::Context<ChatView>& cx) {
     agent::ChatState state = controller_.state;
     if (!state.session)
         return;
-    copy_task_.emplace(cx.spawn([state = std::move(state)](gui::WeakEntity<ChatView> weak,
-                                                           gui::App& app) mutable {
-        return find_transcript_path(std::move(weak), app, std::move(state));
-    }));
+    copy_task_.emplace(
+        cx.spawn([state = std::move(state)](gui::WeakEntity<ChatView> weak, gui::App& app) mutable {
+            return find_transcript_path(std::move(weak), app, std::move(state));
+        }));
 }
 
 void ChatView::conversation_copied(Result<std::optional<std::filesystem::path>> found,
                                    gui::Context<ChatView>& cx) {
     copy_task_.reset();
     if (found.ok() && *found) {
-        if (auto* platform = cx.app().try_global<gui::PlatformGlobal>(); platform && platform->platform)
+        if (auto* platform = cx.app().try_global<gui::PlatformGlobal>();
+            platform && platform->platform)
             platform->platform->write_to_clipboard(
                 gui::ClipboardItem::text(chat_texts::kCopyPrefix + (*found)->string()));
         if (controller_.error == std::string(chat_texts::kCouldNotCopy)) {
@@ -582,8 +614,8 @@ void ChatView::conversation_copied(Result<std::optional<std::filesystem::path>> 
             controller_.session_status.reset();
         }
     } else {
-        std::string why = found.ok() ? std::string("This chat has not started yet")
-                                     : found.error().to_string();
+        std::string why =
+            found.ok() ? std::string("This chat has not started yet") : found.error().to_string();
         std::fprintf(stderr, "Copying conversation: %s\n", why.c_str());
         controller_.set_error(std::string(chat_texts::kCouldNotCopy));
     }

@@ -15,7 +15,8 @@ constexpr std::string_view kSchema =
     "                 columns INTEGER NOT NULL, lines INTEGER NOT NULL,\n"
     "                 output TEXT NOT NULL CHECK(length(CAST(output AS BLOB)) <= 2500000)\n"
     "             );";
-constexpr std::string_view kInsert = "INSERT INTO terminals(columns, lines, output) VALUES (?1, ?2, ?3)";
+constexpr std::string_view kInsert =
+    "INSERT INTO terminals(columns, lines, output) VALUES (?1, ?2, ?3)";
 constexpr std::string_view kTrim =
     "DELETE FROM terminals WHERE id NOT IN\n             (SELECT id FROM terminals ORDER BY id "
     "DESC LIMIT ?1)";
@@ -92,8 +93,8 @@ Result<std::set<int64_t>> Store::rows() {
 namespace zephrin::terminal_archive {
 
 void open_at_launch(gui::App& app, const Result<std::filesystem::path>& state_dir) {
-    auto store = state_dir ? Store::open(*state_dir / texts::kFileName)
-                           : Result<Store>(state_dir.error());
+    auto store =
+        state_dir ? Store::open(*state_dir / texts::kFileName) : Result<Store>(state_dir.error());
     if (!store) {
         std::fprintf(stderr, "%s%s\n", std::string(texts::kUnavailableAtLaunch).c_str(),
                      store.error().to_string().c_str());

@@ -56,10 +56,11 @@ TEST(TerminalArchive, RowsOutOfRangeAreInvalid) {
         int columns, lines;
         bool valid;
     };
-    Case cases[] = {{2, 1, true}, {1000, 1000, true}, {1, 24, false}, {1001, 24, false},
-                    {80, 0, false}, {80, 1001, false}};
+    Case cases[] = {{2, 1, true},      {1000, 1000, true}, {1, 24, false},
+                    {1001, 24, false}, {80, 0, false},     {80, 1001, false}};
     for (const auto& c : cases) {
-        auto id = store->store(static_cast<uint16_t>(c.columns), static_cast<uint16_t>(c.lines), "x");
+        auto id =
+            store->store(static_cast<uint16_t>(c.columns), static_cast<uint16_t>(c.lines), "x");
         ASSERT_TRUE(id);
         auto read = store->read(*id);
         EXPECT_EQ(read.ok(), c.valid) << c.columns << "x" << c.lines;

@@ -1,11 +1,11 @@
 #include "terminal/copy/terminal_copy.h"
 
-#include "base/utf8.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <vector>
+
+#include "base/utf8.h"
 
 namespace zephrin::terminal_copy {
 
@@ -58,7 +58,8 @@ size_t utf8_length(std::u32string_view s) {
 }
 
 bool full_rule(std::u32string_view s, size_t columns) {
-    return s.size() == columns && std::all_of(s.begin(), s.end(), [](char32_t c) { return c == kRule; });
+    return s.size() == columns &&
+           std::all_of(s.begin(), s.end(), [](char32_t c) { return c == kRule; });
 }
 
 struct Screen {
@@ -74,9 +75,10 @@ std::vector<int> codex_rules(const Screen& s) {
     if (L < 2 || L - 1 <= rel || !s.lines[L - 1].empty())
         return {};
     std::u32string t = trim(s.lines[L]);
-    bool footer = starts_with(t, U"? for shortcuts") || ends_with(t, U"context left") ||
-                  (contains(t, U" \u00b7 ") && (starts_with(t, U"GPT-") || starts_with(t, U"gpt-")) &&
-                   (contains(t, U" \u00b7 /") || contains(t, U" \u00b7 ~")));
+    bool footer =
+        starts_with(t, U"? for shortcuts") || ends_with(t, U"context left") ||
+        (contains(t, U" \u00b7 ") && (starts_with(t, U"GPT-") || starts_with(t, U"gpt-")) &&
+         (contains(t, U" \u00b7 /") || contains(t, U" \u00b7 ~")));
     if (!footer)
         return {};
     int prompt = -1;
@@ -106,7 +108,8 @@ std::vector<int> claude_rules(const Screen& s) {
     int upper = -1, found = 0;
     for (int i = 0; i < rel && i + 1 < static_cast<int>(s.lines.size()); ++i) {
         const auto& next = s.lines[i + 1];
-        if (full_rule(s.lines[i], s.columns) && utf8_length(next) > 2 && starts_with(next, U"\u276f")) {
+        if (full_rule(s.lines[i], s.columns) && utf8_length(next) > 2 &&
+            starts_with(next, U"\u276f")) {
             upper = i;
             ++found;
         }
@@ -205,9 +208,15 @@ std::string clean_copied_terminal_text(const terminal_core::Term& term,
         if (s.rel >= 0 && s.last >= 0) {
             std::vector<int> rows;
             switch (*agent) {
-                case session::AgentHarness::Codex: rows = codex_rules(s); break;
-                case session::AgentHarness::Claude: rows = claude_rules(s); break;
-                case session::AgentHarness::Pi: rows = pi_rules(s); break;
+                case session::AgentHarness::Codex:
+                    rows = codex_rules(s);
+                    break;
+                case session::AgentHarness::Claude:
+                    rows = claude_rules(s);
+                    break;
+                case session::AgentHarness::Pi:
+                    rows = pi_rules(s);
+                    break;
             }
             for (int r : rows)
                 skipped.push_back(term.history_size() + static_cast<size_t>(f + r));

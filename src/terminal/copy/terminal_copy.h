@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "terminal/title/process_inspection.h"
 #include "terminal/core/term.h"
+#include "terminal/title/process_inspection.h"
 
 namespace zephrin::terminal_copy {
 

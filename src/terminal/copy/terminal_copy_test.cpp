@@ -77,8 +77,8 @@ TEST(TerminalCopy, CodexPromptAndFooter) {
     // The empty line above the footer stays (it trails, so `kept` does not show it).
     EXPECT_EQ(clean_copied_terminal_text(*empty, AgentHarness::Codex).rfind("answer\n\n", 0), 0u);
     EXPECT_EQ(kept(*empty, AgentHarness::Codex), (Lines{"answer"}));
-    auto model = screen({"answer", prompt + " hi", "", "gpt-x high \xc2\xb7 62% context left \xc2\xb7 ~/p"},
-                        1, 5);
+    auto model = screen(
+        {"answer", prompt + " hi", "", "gpt-x high \xc2\xb7 62% context left \xc2\xb7 ~/p"}, 1, 5);
     EXPECT_EQ(kept(*model, AgentHarness::Codex), (Lines{"answer", prompt + " hi"}));
     auto no_prompt = screen({"answer", "> hi", "", "? for shortcuts"}, 1, 4);
     EXPECT_EQ(clean_copied_terminal_text(*no_prompt, AgentHarness::Codex), no_prompt->text());
@@ -96,9 +96,9 @@ TEST(TerminalCopy, PiEditorBetweenColouredRules) {
                         2, 6);
     EXPECT_EQ(kept(*other, AgentHarness::Pi), (Lines{"answer", rule(40), "typing"}));
     for (const char* bad : {"%/200k x", "3.1%/k x"}) {
-        auto t = screen({"answer", red + rule(40) + reset, "typing", red + rule(40) + reset,
-                         "~/code/app", bad},
-                        2, 6);
+        auto t = screen(
+            {"answer", red + rule(40) + reset, "typing", red + rule(40) + reset, "~/code/app", bad},
+            2, 6);
         EXPECT_EQ(clean_copied_terminal_text(*t, AgentHarness::Pi), t->text()) << bad;
     }
 }

@@ -69,7 +69,8 @@ void PtyChild::reap() {
     if (reaped_ || pidfd_ < 0)
         return;
     siginfo_t info{};
-    while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info, WEXITED) != 0 &&
+    while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info, WEXITED) !=
+               0 &&
            errno == EINTR) {
     }
     reaped_ = true;
@@ -117,7 +118,8 @@ Result<PtyChild> spawn_on_pty(const std::filesystem::path& directory,
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
         return errno_error(errno);
-    winsize ws{size.lines, size.columns, static_cast<unsigned short>(size.columns * size.cell_width),
+    winsize ws{size.lines, size.columns,
+               static_cast<unsigned short>(size.columns * size.cell_width),
                static_cast<unsigned short>(size.lines * size.cell_height)};
     int master = -1;
     pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
@@ -258,7 +260,8 @@ void PtyLoop::run() {
                     pending += *bytes;
                 } else {
                     const auto& s = std::get<WindowSize>(m);
-                    winsize ws{s.lines, s.columns, static_cast<unsigned short>(s.columns * s.cell_width),
+                    winsize ws{s.lines, s.columns,
+                               static_cast<unsigned short>(s.columns * s.cell_width),
                                static_cast<unsigned short>(s.lines * s.cell_height)};
                     ::ioctl(master_, TIOCSWINSZ, &ws);
                 }

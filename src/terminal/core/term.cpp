@@ -153,7 +153,6 @@ void store_row(StoredLine& slot, const StoredLine& row) {
     slot.wraps = row.wraps;
 }
 
-
 // Lines of text cut into rows of `width` cells: a row that runs on into the next one wraps. A
 // wide character that does not fit at a row's end starts the next row.
 class Rewrapper {
@@ -423,10 +422,10 @@ struct Term::Impl {
             cells[col + 1].ch == kSpacer)
             cells[col + 1].ch = 0;
         const bool wide = width == 2 && col + 1 < cells.size();
-        cells[col] = StoredCell{info->chars[0],
-                                self.pen.bits | (wide ? kWideBit : 0) |
-                                    (info->protected_cell ? kProtectedBit : 0),
-                                self.pen.fg, self.pen.bg};
+        cells[col] = StoredCell{
+            info->chars[0],
+            self.pen.bits | (wide ? kWideBit : 0) | (info->protected_cell ? kProtectedBit : 0),
+            self.pen.fg, self.pen.bg};
         if (wide) {
             if ((cells[col + 1].bits & kWideBit) && col + 2 < cells.size() &&
                 cells[col + 2].ch == kSpacer)
@@ -476,7 +475,8 @@ struct Term::Impl {
             cells[end].ch = 0;
         line.mark_used(end + (cut_wide ? 1 : 0));
         if (!line.marks.empty())
-            std::erase_if(line.marks, [&](const auto& m) { return m.first >= first && m.first < end; });
+            std::erase_if(line.marks,
+                          [&](const auto& m) { return m.first >= first && m.first < end; });
         last_glyph.reset();
         return true;
     }
@@ -582,9 +582,8 @@ struct Term::Impl {
                 cell = blank;
             }
             if (!row.marks.empty())
-                std::erase_if(row.marks, [&](const auto& m) {
-                    return m.first >= from && m.first < to;
-                });
+                std::erase_if(row.marks,
+                              [&](const auto& m) { return m.first >= from && m.first < to; });
             self.touched(r, from, to, false);
         }
         return 1;
@@ -595,8 +594,8 @@ struct Term::Impl {
         // The parser reports the cursor after each glyph; only a cursor still right after the
         // last glyph (or on it, when the glyph filled the row) can wrap from it.
         const auto& g = self.last_glyph;
-        if (g && !(pos.row == g->row &&
-                   (pos.col == g->end || (g->end == self.owner->columns_ && pos.col == g->end - 1))))
+        if (g && !(pos.row == g->row && (pos.col == g->end || (g->end == self.owner->columns_ &&
+                                                               pos.col == g->end - 1))))
             self.last_glyph.reset();
         return 1;
     }
@@ -610,16 +609,35 @@ struct Term::Impl {
                             ((static_cast<uint32_t>(value) << field.shift) & field.mask);
         };
         switch (attr) {
-            case VTERM_ATTR_BOLD: set(kBoldField, val->boolean); break;
-            case VTERM_ATTR_UNDERLINE: set(kUnderlineField, val->number); break;
-            case VTERM_ATTR_ITALIC: set(kItalicField, val->boolean); break;
-            case VTERM_ATTR_BLINK: set(kBlinkField, val->boolean); break;
-            case VTERM_ATTR_REVERSE: set(kReverseField, val->boolean); break;
-            case VTERM_ATTR_STRIKE: set(kStrikeField, val->boolean); break;
-            case VTERM_ATTR_FONT: set(kFontField, val->number); break;
-            case VTERM_ATTR_FOREGROUND: self.pen.fg = val->color; break;
-            case VTERM_ATTR_BACKGROUND: self.pen.bg = val->color; break;
-            default: break;
+            case VTERM_ATTR_BOLD:
+                set(kBoldField, val->boolean);
+                break;
+            case VTERM_ATTR_UNDERLINE:
+                set(kUnderlineField, val->number);
+                break;
+            case VTERM_ATTR_ITALIC:
+                set(kItalicField, val->boolean);
+                break;
+            case VTERM_ATTR_BLINK:
+                set(kBlinkField, val->boolean);
+                break;
+            case VTERM_ATTR_REVERSE:
+                set(kReverseField, val->boolean);
+                break;
+            case VTERM_ATTR_STRIKE:
+                set(kStrikeField, val->boolean);
+                break;
+            case VTERM_ATTR_FONT:
+                set(kFontField, val->number);
+                break;
+            case VTERM_ATTR_FOREGROUND:
+                self.pen.fg = val->color;
+                break;
+            case VTERM_ATTR_BACKGROUND:
+                self.pen.bg = val->color;
+                break;
+            default:
+                break;
         }
         return 1;
     }
@@ -660,8 +678,8 @@ struct Term::Impl {
             } else if (rows > old_rows) {
                 int popped = 0;
                 if (b == &self.primary) {
-                    popped = static_cast<int>(
-                        std::min<size_t>(static_cast<size_t>(rows - old_rows), self.history.size()));
+                    popped = static_cast<int>(std::min<size_t>(static_cast<size_t>(rows - old_rows),
+                                                               self.history.size()));
                     std::vector<StoredLine> back(static_cast<size_t>(popped));
                     for (int i = popped - 1; i >= 0; --i) {
                         back[static_cast<size_t>(i)] = self.history.back();
@@ -833,34 +851,30 @@ size_t text_end(const Line& line, bool wraps) {
             --end;
         return end;
     }
-    while (end > 0 && (line[end - 1].chars.empty() || line[end - 1].chars == U" " ||
-                       line[end - 1].width == 0))
+    while (end > 0 &&
+           (line[end - 1].chars.empty() || line[end - 1].chars == U" " || line[end - 1].width == 0))
         --end;
     return end;
 }
 
 }  // namespace
 
-
 Term::Term(uint16_t columns, uint16_t lines, TermEvents events)
     : impl_(std::make_unique<Impl>()),
       events_(std::move(events)),
-      scanner_(ModeScanner::Sink{[this](ColorQuery q) {
-                                     pending_.push_back({Pending::Kind::ColorQuery, std::move(q),
-                                                         {},
-                                                         {}});
-                                 },
-                                 [this](TextAreaQuery q) {
-                                     pending_.push_back({Pending::Kind::TextAreaQuery, {}, q, {}});
-                                 },
-                                 [this](std::string reply) {
-                                     pending_.push_back(
-                                         {Pending::Kind::Reply, {}, {}, std::move(reply)});
-                                 },
-                                 [this](std::string bytes) {
-                                     injections_.emplace_back(scanner_.dispatch_end(),
-                                                              std::move(bytes));
-                                 }}),
+      scanner_(ModeScanner::Sink{
+          [this](ColorQuery q) {
+              pending_.push_back({Pending::Kind::ColorQuery, std::move(q), {}, {}});
+          },
+          [this](TextAreaQuery q) {
+              pending_.push_back({Pending::Kind::TextAreaQuery, {}, q, {}});
+          },
+          [this](std::string reply) {
+              pending_.push_back({Pending::Kind::Reply, {}, {}, std::move(reply)});
+          },
+          [this](std::string bytes) {
+              injections_.emplace_back(scanner_.dispatch_end(), std::move(bytes));
+          }}),
       columns_(std::max<uint16_t>(columns, 1)),
       lines_(std::max<uint16_t>(lines, 1)) {
     static const VTermStateCallbacks callbacks = [] {
@@ -927,7 +941,8 @@ void Term::note_printed(std::string_view character) {
     printed_run_ += character;
     if (printed_run_.size() > kKept) {
         size_t cut = printed_run_.size() - kKept;
-        while (cut < printed_run_.size() && (static_cast<unsigned char>(printed_run_[cut]) & 0xC0) == 0x80)
+        while (cut < printed_run_.size() &&
+               (static_cast<unsigned char>(printed_run_[cut]) & 0xC0) == 0x80)
             ++cut;
         printed_run_.erase(0, cut);
     }
@@ -963,7 +978,8 @@ std::string Term::last_glyph() {
 // no more than fill the screen once, as more would only scroll the same rows past.
 void Term::repeat(const std::string& glyph) {
     long count = 0;
-    std::string_view arguments = std::string_view(sequence_held_).substr(std::min<size_t>(2, sequence_held_.size()));
+    std::string_view arguments =
+        std::string_view(sequence_held_).substr(std::min<size_t>(2, sequence_held_.size()));
     for (char d : arguments) {
         if (d < '0' || d > '9')
             break;
@@ -1001,7 +1017,8 @@ void Term::copy_text_for_parser(std::string_view bytes, size_t& i, bool in_strin
             if ((u & 0xC0) == 0x80) {
                 utf8_held_.push_back(bytes[i++]);
                 if (--utf8_needed_ == 0) {
-                    const bool c1_control = static_cast<unsigned char>(utf8_held_[0]) == 0xC2 && u < 0xA0;
+                    const bool c1_control =
+                        static_cast<unsigned char>(utf8_held_[0]) == 0xC2 && u < 0xA0;
                     if (!c1_control) {
                         if (!in_string)
                             note_printed(utf8_held_);
@@ -1096,8 +1113,8 @@ void Term::copy_text_for_parser(std::string_view bytes, size_t& i, bool in_strin
         // The string's text: everything up to the next escape, end or byte of a multi-byte
         // sequence. Shifts of the character set act inside it too.
         size_t end = i;
-        while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80 && bytes[end] != '\x1b' &&
-               !ends_string(bytes[end]))
+        while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80 &&
+               bytes[end] != '\x1b' && !ends_string(bytes[end]))
             note_control(static_cast<unsigned char>(bytes[end++]));
         parser_input_.append(bytes.data() + i, end - i);
         i = end;
@@ -1115,25 +1132,49 @@ void Term::note_escape(char final) {
     TextState& t = text_state_;
     if (!escape_intermediates_ && escape_intermediate_ == 0) {
         switch (final) {
-            case 'c': t = TextState{}; break;  // a full reset
-            case 'n': t.shifted_in = 2; break;
-            case 'o': t.shifted_in = 3; break;
+            case 'c':
+                t = TextState{};
+                break;  // a full reset
+            case 'n':
+                t.shifted_in = 2;
+                break;
+            case 'o':
+                t.shifted_in = 3;
+                break;
             case 'N':
-            case 'O': t.unsure = true; break;  // a single shift, for the next character only
-            default: break;
+            case 'O':
+                t.unsure = true;
+                break;  // a single shift, for the next character only
+            default:
+                break;
         }
         return;
     }
     // A character set designated: ASCII only by its own final and no second intermediate.
     switch (escape_intermediate_) {
-        case '(': t.ascii_set[0] = final == 'B' && !escape_intermediates_; break;
-        case ')': t.ascii_set[1] = final == 'B' && !escape_intermediates_; break;
-        case '*': t.ascii_set[2] = final == 'B' && !escape_intermediates_; break;
-        case '+': t.ascii_set[3] = final == 'B' && !escape_intermediates_; break;
-        case '-': t.ascii_set[1] = false; break;
-        case '.': t.ascii_set[2] = false; break;
-        case '/': t.ascii_set[3] = false; break;
-        default: break;
+        case '(':
+            t.ascii_set[0] = final == 'B' && !escape_intermediates_;
+            break;
+        case ')':
+            t.ascii_set[1] = final == 'B' && !escape_intermediates_;
+            break;
+        case '*':
+            t.ascii_set[2] = final == 'B' && !escape_intermediates_;
+            break;
+        case '+':
+            t.ascii_set[3] = final == 'B' && !escape_intermediates_;
+            break;
+        case '-':
+            t.ascii_set[1] = false;
+            break;
+        case '.':
+            t.ascii_set[2] = false;
+            break;
+        case '/':
+            t.ascii_set[3] = false;
+            break;
+        default:
+            break;
     }
 }
 
@@ -1183,8 +1224,9 @@ void Term::note_csi(std::string_view body, char final) {
             long mode;
             bool TextState::*flag;
         };
-        static constexpr Followed kFollowed[] = {
-            {0, 4, &TextState::insert}, {'?', 6, &TextState::origin}, {'?', 69, &TextState::margins}};
+        static constexpr Followed kFollowed[] = {{0, 4, &TextState::insert},
+                                                 {'?', 6, &TextState::origin},
+                                                 {'?', 69, &TextState::margins}};
         for (const Followed& f : kFollowed) {
             if (!mentions(f.mode))
                 continue;
@@ -1372,7 +1414,8 @@ void Term::copy_for_parser(std::string_view bytes) {
         if (u < 0x20)
             note_control(u);
         parser_input_.push_back(c);
-        if (parser_state_ == ParserInputState::Ground && restores_cursor && saved_cursor_may_be_off_)
+        if (parser_state_ == ParserInputState::Ground && restores_cursor &&
+            saved_cursor_may_be_off_)
             check_cursor_here();
     }
 }
@@ -1458,7 +1501,6 @@ void Term::print_plain(std::u32string_view text) {
     vterm_input_write(impl_->vt, bytes.data(), bytes.size());
 }
 
-
 void Term::resize(uint16_t columns, uint16_t lines) {
     columns = std::max<uint16_t>(columns, 1);
     lines = std::max<uint16_t>(lines, 1);
@@ -1500,10 +1542,10 @@ void Term::resize(uint16_t columns, uint16_t lines) {
 }
 
 // When the screen loses rows, the cursor the parser restores can lie below them: the next
-// characters would then be written nowhere, and an erase outside the screen's rows. It also keeps the scroll
-// region's top, and scrolling a region that starts below the last row moves a negative number of
-// cells. So after a shrink the whole screen is the region again, as programs expect after a
-// resize, and the cursor goes to the nearest row, as the parser's own bounds would put it at its
+// characters would then be written nowhere, and an erase outside the screen's rows. It also keeps
+// the scroll region's top, and scrolling a region that starts below the last row moves a negative
+// number of cells. So after a shrink the whole screen is the region again, as programs expect after
+// a resize, and the cursor goes to the nearest row, as the parser's own bounds would put it at its
 // next control sequence. That takes a control sequence of our own: an unfinished one of the
 // program's is cancelled and begun again after it (or, when too long to keep, left out); a string
 // is left to end first.
@@ -1650,7 +1692,6 @@ Line Term::history_line(size_t index) const {
         return {};
     return Impl::unpack(impl_->history.at(index), columns_);
 }
-
 
 Line Term::screen_line(int row) const {
     if (row < 0 || row >= impl_->screen().height())

@@ -323,7 +323,8 @@ void ModeScanner::osc_dispatch() {
     std::string_view head = text.substr(0, semi);
     int command = -1;
     std::from_chars(head.data(), head.data() + head.size(), command);
-    std::string_view rest = semi == std::string_view::npos ? std::string_view() : text.substr(semi + 1);
+    std::string_view rest =
+        semi == std::string_view::npos ? std::string_view() : text.substr(semi + 1);
     if (command == 4) {
         // Pairs of index and colour spec; "?" asks.
         while (!rest.empty()) {
@@ -380,20 +381,43 @@ void ModeScanner::osc_dispatch() {
 
 void ModeScanner::set_private_mode(int mode, bool on) {
     switch (mode) {
-        case 1: modes_.app_cursor = on; break;
-        case 1000: modes_.mouse_click = on; break;
-        case 1002: modes_.mouse_drag = on; break;
-        case 1003: modes_.mouse_motion = on; break;
-        case 1004: modes_.focus_reports = on; break;
-        case 1005: modes_.utf8_mouse = on; break;
-        case 1006: modes_.sgr_mouse = on; break;
-        case 1007: modes_.alternate_scroll = on; break;
+        case 1:
+            modes_.app_cursor = on;
+            break;
+        case 1000:
+            modes_.mouse_click = on;
+            break;
+        case 1002:
+            modes_.mouse_drag = on;
+            break;
+        case 1003:
+            modes_.mouse_motion = on;
+            break;
+        case 1004:
+            modes_.focus_reports = on;
+            break;
+        case 1005:
+            modes_.utf8_mouse = on;
+            break;
+        case 1006:
+            modes_.sgr_mouse = on;
+            break;
+        case 1007:
+            modes_.alternate_scroll = on;
+            break;
         case 47:
         case 1047:
-        case 1049: modes_.alt_screen = on; break;
-        case 2004: modes_.bracketed_paste = on; break;
-        case 69: modes_.left_right_margins = on; break;
-        default: break;
+        case 1049:
+            modes_.alt_screen = on;
+            break;
+        case 2004:
+            modes_.bracketed_paste = on;
+            break;
+        case 69:
+            modes_.left_right_margins = on;
+            break;
+        default:
+            break;
     }
 }
 

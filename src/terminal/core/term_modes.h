@@ -21,19 +21,19 @@ struct Rgb {
 };
 
 struct TermModes {
-    bool app_cursor{false};       // DEC 1
-    bool line_feed_newline{false};  // ANSI 20
-    bool mouse_click{false};      // DEC 1000
-    bool mouse_drag{false};       // DEC 1002
-    bool mouse_motion{false};     // DEC 1003
-    bool focus_reports{false};    // DEC 1004
-    bool utf8_mouse{false};       // DEC 1005
-    bool sgr_mouse{false};        // DEC 1006
-    bool alternate_scroll{false}; // DEC 1007
-    bool alt_screen{false};       // DEC 47, 1047, 1049
-    bool bracketed_paste{false};  // DEC 2004
+    bool app_cursor{false};          // DEC 1
+    bool line_feed_newline{false};   // ANSI 20
+    bool mouse_click{false};         // DEC 1000
+    bool mouse_drag{false};          // DEC 1002
+    bool mouse_motion{false};        // DEC 1003
+    bool focus_reports{false};       // DEC 1004
+    bool utf8_mouse{false};          // DEC 1005
+    bool sgr_mouse{false};           // DEC 1006
+    bool alternate_scroll{false};    // DEC 1007
+    bool alt_screen{false};          // DEC 47, 1047, 1049
+    bool bracketed_paste{false};     // DEC 2004
     bool left_right_margins{false};  // DEC 69
-    uint8_t keyboard_flags{0};    // kitty keyboard protocol, the current stack entry
+    uint8_t keyboard_flags{0};       // kitty keyboard protocol, the current stack entry
 
     bool operator==(const TermModes&) const = default;
 };
@@ -109,7 +109,7 @@ private:
     State state_{State::Ground};
     bool emitted_{false};
     size_t dispatch_end_{0};
-    std::string params_;  // CSI parameter and intermediate bytes, or the OSC text
+    std::string params_;      // CSI parameter and intermediate bytes, or the OSC text
     std::string terminator_;  // how the OSC string being dispatched ended
     TermModes modes_;
     std::vector<uint8_t> keyboard_stack_;

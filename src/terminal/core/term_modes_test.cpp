@@ -30,10 +30,10 @@ TEST(TermModes, ModesFollowTheirSequences) {
         bool TermModes::*mode;
     };
     Case cases[] = {
-        {"\x1b[?1h", &TermModes::app_cursor},        {"\x1b[20h", &TermModes::line_feed_newline},
-        {"\x1b[?1000h", &TermModes::mouse_click},    {"\x1b[?1002h", &TermModes::mouse_drag},
-        {"\x1b[?1003h", &TermModes::mouse_motion},   {"\x1b[?1004h", &TermModes::focus_reports},
-        {"\x1b[?1005h", &TermModes::utf8_mouse},     {"\x1b[?1006h", &TermModes::sgr_mouse},
+        {"\x1b[?1h", &TermModes::app_cursor},          {"\x1b[20h", &TermModes::line_feed_newline},
+        {"\x1b[?1000h", &TermModes::mouse_click},      {"\x1b[?1002h", &TermModes::mouse_drag},
+        {"\x1b[?1003h", &TermModes::mouse_motion},     {"\x1b[?1004h", &TermModes::focus_reports},
+        {"\x1b[?1005h", &TermModes::utf8_mouse},       {"\x1b[?1006h", &TermModes::sgr_mouse},
         {"\x1b[?1007h", &TermModes::alternate_scroll}, {"\x1b[?1049h", &TermModes::alt_screen},
         {"\x1b[?2004h", &TermModes::bracketed_paste},
     };
@@ -53,7 +53,9 @@ TEST(TermModes, ModesFollowTheirSequences) {
     EXPECT_TRUE(r.scanner.modes().sgr_mouse);
     EXPECT_TRUE(r.scanner.modes().bracketed_paste);
     EXPECT_FALSE(r.scanner.modes().line_feed_newline) << "private 20 is not ANSI 20";
-    r.feed("\x1b" "c");
+    r.feed(
+        "\x1b"
+        "c");
     EXPECT_EQ(r.scanner.modes(), TermModes{});
 }
 

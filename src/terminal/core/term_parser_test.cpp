@@ -1,9 +1,9 @@
-#include "terminal/core/term.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "terminal/core/term.h"
 
 namespace zephrin::terminal_core {
 namespace {
@@ -11,7 +11,10 @@ namespace {
 // A repeat request before anything was printed used to hang the parser for ever; after a
 // printed character it repeats that one.
 TEST(TermParser, ARepeatRequestBeforeAnyTextRepeatsNothing) {
-    for (const char* input : {"\x1b[b", "\x1b[5b", "\x1b" "c\x1b[3b", "\x1b[?1049h\x1b[2b"}) {
+    for (const char* input : {"\x1b[b", "\x1b[5b",
+                              "\x1b"
+                              "c\x1b[3b",
+                              "\x1b[?1049h\x1b[2b"}) {
         Term term(10, 3, {});
         term.feed(input);
         EXPECT_EQ(term.text(), "\n\n") << input;  // three blank rows
@@ -23,12 +26,9 @@ TEST(TermParser, ARepeatRequestBeforeAnyTextRepeatsNothing) {
         std::string first_line;
     };
     const Case cases[] = {
-        {{"x\x1b[3b"}, "xxxx"},
-        {{"x\x1b[b"}, "xx"},
-        {{"x\x1b[0b"}, "xx"},
-        {{"ab\x1b[1", "2;", "7b"}, "ab" + std::string(8, 'b')},
-        {{"y\x1b[31m\x1b[2b"}, "yyy"},
-        {{"x\x1b[?2b"}, "x"},
+        {{"x\x1b[3b"}, "xxxx"},        {{"x\x1b[b"}, "xx"},
+        {{"x\x1b[0b"}, "xx"},          {{"ab\x1b[1", "2;", "7b"}, "ab" + std::string(8, 'b')},
+        {{"y\x1b[31m\x1b[2b"}, "yyy"}, {{"x\x1b[?2b"}, "x"},
     };
     for (const auto& c : cases) {
         Term term(10, 3, {});
@@ -74,11 +74,16 @@ TEST(TermParser, ShrinkingKeepsTheCursorOnTheScreen) {
 // A cursor saved before the screen lost rows used to come back below them, and what followed was
 // written nowhere.
 TEST(TermParser, ACursorRestoredBelowAShrunkScreenComesBackOnIt) {
-    for (const char* save : {"\x1b[6;3H\x1b" "7", "\x1b[?1049h\x1b[6;3H\x1b" "7"}) {
+    for (const char* save : {"\x1b[6;3H\x1b"
+                             "7",
+                             "\x1b[?1049h\x1b[6;3H\x1b"
+                             "7"}) {
         Term term(20, 6, {});
         term.feed(save);
         term.resize(20, 4);
-        term.feed("\x1b" "8");
+        term.feed(
+            "\x1b"
+            "8");
         EXPECT_EQ(term.cursor().line, 3) << save;
         term.feed("X");
         EXPECT_EQ(line_text(term.screen_line(3)), "  X") << save;
@@ -142,10 +147,19 @@ TEST(TermParser, ASequenceCutByAShrinkActsOnTheScreen) {
 TEST(TermParser, ACursorSavedBeforeAShrinkIsRestoredOnTheScreen) {
     using namespace std::string_literals;
     // What the parser skips inside an escape (bytes above ASCII, DEL, NUL) does not hide one.
-    const std::string restores[] = {"\x1b" "8"s, "\x1b\xaa" "8"s, "\x1b\x7f\x00" "8"s, "\x1b[?1048l"s, "\x1b[?1049l"s};
+    const std::string restores[] = {
+        "\x1b"
+        "8"s,
+        "\x1b\xaa"
+        "8"s,
+        "\x1b\x7f\x00"
+        "8"s,
+        "\x1b[?1048l"s, "\x1b[?1049l"s};
     for (const std::string& restore : restores) {
         Term term(20, 6, {});
-        const std::string save = restore[2] == '?' ? std::string(restore).replace(7, 1, "h") : "\x1b" "7";
+        const std::string save = restore[2] == '?' ? std::string(restore).replace(7, 1, "h")
+                                                   : "\x1b"
+                                                     "7";
         term.feed("\x1b[6;15H" + save + "\x1b[H");
         term.resize(13, 4);
         term.feed(restore + "\x1b[KX");
@@ -223,9 +237,14 @@ TEST(TermParser, ARepeatOfALoneMarkEnds) {
     };
     const Case cases[] = {
         {"\xcc\xa2\x1b[3b", "\xcc\xa2"},
-        {"ab\r\xcc\xa2\r\x1b[3b", "\xcc\xa2" "b"},
+        {"ab\r\xcc\xa2\r\x1b[3b",
+         "\xcc\xa2"
+         "b"},
         {"\x1b[31m\xcc\xa2\xcc\xa3\x1b[2b", "\xcc\xa2\xcc\xa3"},
-        {"a\xcc\xa2\x1b[2b", "a\xcc\xa2" "a\xcc\xa2" "a\xcc\xa2"},
+        {"a\xcc\xa2\x1b[2b",
+         "a\xcc\xa2"
+         "a\xcc\xa2"
+         "a\xcc\xa2"},
         {"\r\xe2\x94\x80\x1b[2b", "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"},
         {"\xcc\xa2x\x1b[2b", "xxx"},  // the mark took no room: x is written over it
     };
@@ -235,7 +254,8 @@ TEST(TermParser, ARepeatOfALoneMarkEnds) {
         EXPECT_EQ(line_text(term.screen_line(0)), c.top_row) << c.input;
     }
     // The parser's own repeat of a wide character broke its rows once they wrapped.
-    for (const char* input : {"\xe4\xa6\x97\x1b[20b", "\xe4\xa6\x97\xcc\x81\x1b[400b", "\xe4\xa6\x97\x1b[77944273;b"}) {
+    for (const char* input :
+         {"\xe4\xa6\x97\x1b[20b", "\xe4\xa6\x97\xcc\x81\x1b[400b", "\xe4\xa6\x97\x1b[77944273;b"}) {
         Term term(13, 4, {});
         term.feed(input);
         EXPECT_EQ(line_text(term.screen_line(3)).substr(0, 3), "\xe4\xa6\x97") << input;
@@ -246,7 +266,9 @@ TEST(TermParser, ARepeatOfALoneMarkEnds) {
     EXPECT_EQ(line_text(edge.screen_line(0)), "abcdefghij\xcc\x81");
     Term repeated(10, 2, {});
     repeated.feed("\xe4\xb8\xad\x1b[2bx");
-    EXPECT_EQ(line_text(repeated.screen_line(0)), "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad" "x");
+    EXPECT_EQ(line_text(repeated.screen_line(0)),
+              "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad"
+              "x");
     // What a resize hands the parser stands between a character and a mark cut from it.
     Term term(10, 2, {});
     term.feed("h\xdc\x91\xdc");
@@ -287,11 +309,11 @@ TEST(TermParser, BrokenAndControlCharactersInUtf8StayOnTheScreen) {
     const Case cases[] = {
         {{"\xc2\x86X"}, "X"},                      // a C1 control at the first column
         {{"ab\xc2\x9fX"}, "abX"},                  // and after text: nothing joins
-        {{"\xc2", "\x1b[H\x86X"}, r + "X"},  // cut by a sequence: each part a U+FFFD, both
-        {{"\xc2\r\x86X"}, r + "X"},          // at the first column, the X after them
-        {{"\xe2\x82", "\xac!"}, "\xe2\x82\xac!"},   // a whole character cut between reads
+        {{"\xc2", "\x1b[H\x86X"}, r + "X"},        // cut by a sequence: each part a U+FFFD, both
+        {{"\xc2\r\x86X"}, r + "X"},                // at the first column, the X after them
+        {{"\xe2\x82", "\xac!"}, "\xe2\x82\xac!"},  // a whole character cut between reads
         {{"\xf0\x9f", "\x98", "\x80"}, "\xf0\x9f\x98\x80"},
-        {{"\xff\xc0x"}, r + r + "x"},               // bytes that never start a character
+        {{"\xff\xc0x"}, r + r + "x"},  // bytes that never start a character
     };
     for (const auto& c : cases) {
         Term term(20, 3, {});

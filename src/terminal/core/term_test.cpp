@@ -114,7 +114,8 @@ TEST(Term, RowsScrolledInStartBlank) {
     auto backgrounds = [](const Line& line) {
         std::string out;
         for (const Cell& c : line)
-            out += c.bg.kind == CellColor::Kind::Default ? '.' : static_cast<char>('0' + c.bg.index);
+            out +=
+                c.bg.kind == CellColor::Kind::Default ? '.' : static_cast<char>('0' + c.bg.index);
         return out;
     };
     {
@@ -192,12 +193,16 @@ TEST(Term, LongRunsOfTextLandWhereTheParserPutsThem) {
         {"shifted in inside a title", "\x1b)0\x1b]0;\x0e\x07qqqqqqqqqq",
          "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"
          "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"},
-        {"shifted in inside a control sequence", "\x1b)0\x1b[\x0e" "1mqqqqqqqqqq",
+        {"shifted in inside a control sequence",
+         "\x1b)0\x1b[\x0e"
+         "1mqqqqqqqqqq",
          "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"
          "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"},
-        {"a single shift is for one character", "\x1b*0\x1bNqqqqqqqqqq",
-         "\xe2\x94\x80qqqqqqqqq"},
-        {"a full reset gives ASCII back", "\x1b(0\x1b" "cqqqqqqqqqq", "qqqqqqqqqq"},
+        {"a single shift is for one character", "\x1b*0\x1bNqqqqqqqqqq", "\xe2\x94\x80qqqqqqqqq"},
+        {"a full reset gives ASCII back",
+         "\x1b(0\x1b"
+         "cqqqqqqqqqq",
+         "qqqqqqqqqq"},
         {"insert mode", "0123456789abcdef\r\x1b[4hINSERTED>>", "INSERTED>>0123456789abcdef"},
         {"insert mode ends", "0123456789abcdef\r\x1b[4h\x1b[4lOVERWRITE>", "OVERWRITE>abcdef"},
         {"insert mode among other modes", "0123456789abcdef\r\x1b[20;4hOVERWRITE>",
@@ -208,11 +213,18 @@ TEST(Term, LongRunsOfTextLandWhereTheParserPutsThem) {
          "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\r\x1b[Cabcdefghij", " abcdefghij"},
         {"over the left half of a wide character",
          "0123456789\xe4\xb8\xad\xe4\xb8\xad\rabcdefghijk", "abcdefghijk \xe4\xb8\xad"},
-        {"over marks", "e\xcc\x81" "e\xcc\x81" "e\xcc\x81\rabcdefghij", "abcdefghij"},
-        {"on a double-width line", "\x1b#6abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyz"},
+        {"over marks",
+         "e\xcc\x81"
+         "e\xcc\x81"
+         "e\xcc\x81\rabcdefghij",
+         "abcdefghij"},
+        {"on a double-width line", "\x1b#6abcdefghijklmnopqrstuvwxyz",
+         "abcdefghijklmnopqrstuvwxyz"},
         {"up to the right edge", "0123456789012345678901234567890123456789wrapped",
          "0123456789012345678901234567890123456789"},
-        {"in origin mode, above the scroll region", "\x1b[3;5r\x1b[?6h\x1b" "8abcdefghij",
+        {"in origin mode, above the scroll region",
+         "\x1b[3;5r\x1b[?6h\x1b"
+         "8abcdefghij",
          "abcdefghij"},
         {"with left and right margins", "\x1b[?69h\x1b[3;12s\x1b[1;3Habcdefghijklmnop",
          "  abcdefghijklmnop"},
@@ -224,7 +236,8 @@ TEST(Term, LongRunsOfTextLandWhereTheParserPutsThem) {
                 for (char32_t ch : c.chars)
                     out += std::to_string(static_cast<uint32_t>(ch)) + ",";
                 out += std::to_string(c.width) + (c.bold ? "b" : "") + (c.inverse ? "i" : "") +
-                       std::to_string(static_cast<int>(c.fg.kind)) + std::to_string(c.fg.index) + " ";
+                       std::to_string(static_cast<int>(c.fg.kind)) + std::to_string(c.fg.index) +
+                       " ";
             }
             out += term.line_wraps(line) ? "+\n" : "\n";
         }
@@ -368,25 +381,32 @@ TEST(Term, RowsThatWrapAreMarked) {
     const Case cases[] = {
         {"a long line", {"abcdefghijklmno\r\nxyz"}, "w...", "abcdefghijklmno\nxyz"},
         {"a full line ended by the program", {"abcdefghij\r\nk"}, "....", "abcdefghij\nk"},
-        {"the wrap comes after a colour change", {"abcdefghi\x1b[31mj\x1b[0mk"}, "w...",
+        {"the wrap comes after a colour change",
+         {"abcdefghi\x1b[31mj\x1b[0mk"},
+         "w...",
          "abcdefghijk"},
         {"the wrap comes in the next read", {"abcdefghij", "k"}, "w...", "abcdefghijk"},
-        {"a wide character that does not fit", {"abcdefghi\xe4\xb8\xad!"}, "w...",
+        {"a wide character that does not fit",
+         {"abcdefghi\xe4\xb8\xad!"},
+         "w...",
          "abcdefghi\xe4\xb8\xad!"},
         {"the cursor moved away first", {"abcdefghij\x1b[2;1Hk"}, "....", "abcdefghij\nk"},
-        {"a carriage return and line feed after a full row", {"abcdefghij\r", "\nk"}, "....",
+        {"a carriage return and line feed after a full row",
+         {"abcdefghij\r", "\nk"},
+         "....",
          "abcdefghij\nk"},
         {"the last cell written again", {"abcdefghijklm\x1b[1;10HZ"}, "....", "abcdefghiZ\nklm"},
         {"the row erased", {"abcdefghijklm\x1b[1;1H\x1b[2K"}, "....", "\nklm"},
-        {"blanks at the end of a wrapped row stay", {"abcd      efgh"}, "w...",
-         "abcd      efgh"},
+        {"blanks at the end of a wrapped row stay", {"abcd      efgh"}, "w...", "abcd      efgh"},
         {"a line over three rows", {"0123456789abcdefghijABC"}, "ww..", "0123456789abcdefghijABC"},
         {"wraps scroll into the history",
          {"0123456789abcde\r\n", "0123456789fghij\r\n", "0123456789klmno\r\n"},
          "w.w.w..",
          "0123456789abcde\n0123456789fghij\n0123456789klmno"},
         {"the main screen keeps its wraps under the alternate one",
-         {"abcdefghijklm", "\x1b[?1049hxxxxxxxxxxyy\x1b[?1049l"}, "w...", "abcdefghijklm"},
+         {"abcdefghijklm", "\x1b[?1049hxxxxxxxxxxyy\x1b[?1049l"},
+         "w...",
+         "abcdefghijklm"},
         {"plain printing wraps as well", {}, "w...", "abcdefghijklm"},
     };
     for (const auto& c : cases) {
@@ -427,7 +447,8 @@ TEST(Term, WrapsFollowRowsThroughResizes) {
 std::string layout_of(const Term& term) {
     std::string out;
     for (size_t i = 0; i < term.history_size(); ++i)
-        out += line_text(term.history_line(i)) + (term.line_wraps(i - term.history_size()) ? "+" : "") + " ";
+        out += line_text(term.history_line(i)) +
+               (term.line_wraps(i - term.history_size()) ? "+" : "") + " ";
     out += "|";
     int last = -1;
     for (int row = 0; row < term.lines(); ++row)
@@ -464,11 +485,11 @@ TEST(Term, ReflowsTextAtAnotherWidth) {
          "| abcde+ klmno", 0, 4},
         {"the cursor's line keeps its rows, padded", 5, 4, "xyz\r\nabcdefghijklmno", 8, 4,
          "| xyz abcde+ fghij+ klmno", 3, 4},
-        {"a wide character that does not fit starts the next row", 10, 3,
-         "abc\xe4\xb8\xad!\r\n", 4, 3, "| abc+ \xe4\xb8\xad!", 2, 0},
+        {"a wide character that does not fit starts the next row", 10, 3, "abc\xe4\xb8\xad!\r\n", 4,
+         3, "| abc+ \xe4\xb8\xad!", 2, 0},
         {"blank lines between texts stay", 10, 4, "ab\r\n\r\ncd", 4, 4, "| ab  cd", 2, 2},
-        {"text below the cursor gives way to it", 10, 3,
-         "ab\r\n0123456789abcdefghij\x1b[1;1H", 5, 3, "| ab 01234+ 56789", 0, 0},
+        {"text below the cursor gives way to it", 10, 3, "ab\r\n0123456789abcdefghij\x1b[1;1H", 5,
+         3, "| ab 01234+ 56789", 0, 0},
     };
     for (const auto& c : cases) {
         Term term(c.columns, c.lines, {});
@@ -495,8 +516,7 @@ TEST(Term, AShellRedrawsItsWrappedPromptCleanlyAfterAResize) {
     const Case cases[] = {
         {"narrower", 20, "| out user@host:/some/long+ /directory/path/here+ $ echo abc"},
         {"wider", 40, "| out user@host:/some/long/directory/path/here+ $ echo abc"},
-        {"wide enough for one row", 60,
-         "| out user@host:/some/long/directory/path/here$ echo abc"},
+        {"wide enough for one row", 60, "| out user@host:/some/long/directory/path/here$ echo abc"},
     };
     for (const auto& c : cases) {
         Term term(30, 6, {});
@@ -550,14 +570,26 @@ TEST(Term, SelectionsFollowWraps) {
         const char* text;
     };
     const Case cases[] = {
-        {"a drag over the wrap has no line break", SelectionKind::Simple, {0, 4}, {1, 4},
+        {"a drag over the wrap has no line break",
+         SelectionKind::Simple,
+         {0, 4},
+         {1, 4},
          "hello world"},
         {"a drag to the next line has one", SelectionKind::Simple, {2, 7}, {3, 1}, "now\nne"},
-        {"a word runs on over the wrap", SelectionKind::Semantic, {1, 3}, {1, 3},
+        {"a word runs on over the wrap",
+         SelectionKind::Semantic,
+         {1, 3},
+         {1, 3},
          "worldwidewebsite"},
-        {"a word runs back over the wrap", SelectionKind::Semantic, {2, 1}, {2, 1},
+        {"a word runs back over the wrap",
+         SelectionKind::Semantic,
+         {2, 1},
+         {2, 1},
          "worldwidewebsite"},
-        {"a line is every row it wraps over", SelectionKind::Lines, {1, 0}, {1, 0},
+        {"a line is every row it wraps over",
+         SelectionKind::Lines,
+         {1, 0},
+         {1, 0},
          "say hello worldwidewebsite now\n"},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,6 @@
 #include "terminal/session/terminal_session.h"
 
-#include "base/utf8.h"
-
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <termios.h>
@@ -10,8 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <thread>
+
+#include "base/utf8.h"
 
 namespace zephrin::session {
 
@@ -40,10 +40,15 @@ struct TerminalSession::Channels {
 };
 
 const std::vector<std::string>& removed_variables() {
-    static const std::vector<std::string> names = {
-        "NO_COLOR",       "ALACRITTY_WINDOW_ID",    "WINDOWID",
-        "TERM_PROGRAM_VERSION", "GHOSTTY_BIN_DIR",  "GHOSTTY_RESOURCES_DIR",
-        "GHOSTTY_SHELL_FEATURES", "KITTY_WINDOW_ID", "WEZTERM_PANE"};
+    static const std::vector<std::string> names = {"NO_COLOR",
+                                                   "ALACRITTY_WINDOW_ID",
+                                                   "WINDOWID",
+                                                   "TERM_PROGRAM_VERSION",
+                                                   "GHOSTTY_BIN_DIR",
+                                                   "GHOSTTY_RESOURCES_DIR",
+                                                   "GHOSTTY_SHELL_FEATURES",
+                                                   "KITTY_WINDOW_ID",
+                                                   "WEZTERM_PANE"};
     return names;
 }
 
@@ -68,8 +73,9 @@ std::string login_shell_program(const char* shell_variable, const char* account_
     return "/bin/sh";
 }
 
-TerminalSession::TerminalSession(std::shared_ptr<Channels> channels, gui::Receiver<TermEvent> events,
-                                 gui::Receiver<bool> wakes, gui::Receiver<std::string> titles)
+TerminalSession::TerminalSession(std::shared_ptr<Channels> channels,
+                                 gui::Receiver<TermEvent> events, gui::Receiver<bool> wakes,
+                                 gui::Receiver<std::string> titles)
     : channels_(std::move(channels)),
       events_(std::move(events)),
       wakes_(std::move(wakes)),
@@ -154,11 +160,10 @@ Result<std::unique_ptr<TerminalSession>> terminal_spawn(
     argv.push_back(program);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
 
-    std::vector<std::pair<std::string, std::string>> additions = {
-        {"TERM", "xterm-256color"},
-        {"COLORTERM", "truecolor"},
-        {"TERM_PROGRAM", "zephrin"},
-        {"COLORFGBG", "15;0"}};
+    std::vector<std::pair<std::string, std::string>> additions = {{"TERM", "xterm-256color"},
+                                                                  {"COLORTERM", "truecolor"},
+                                                                  {"TERM_PROGRAM", "zephrin"},
+                                                                  {"COLORFGBG", "15;0"}};
     additions.insert(additions.end(), environment.begin(), environment.end());
 
     session->window_size_ = terminal_core::WindowSize{lines, columns, 9, 20};
@@ -171,22 +176,21 @@ Result<std::unique_ptr<TerminalSession>> terminal_spawn(
     std::weak_ptr<LockedTerm> weak_term = session->term_;
     auto loop = terminal_core::PtyLoop::start(
         session->child_.master(), session->child_.pidfd(),
-        terminal_core::PtyLoop::Callbacks{
-            [weak_term, weak](std::string_view bytes) {
-                if (auto t = weak_term.lock()) {
-                    std::lock_guard lock(t->mutex);
-                    t->term.feed(bytes);
-                }
-                // New output is what the view must paint.
-                if (auto c = weak.lock())
-                    c->wake();
-            },
-            [weak] {
-                if (auto c = weak.lock()) {
-                    c->exited.store(true, std::memory_order_release);
-                    c->wake();
-                }
-            }});
+        terminal_core::PtyLoop::Callbacks{[weak_term, weak](std::string_view bytes) {
+                                              if (auto t = weak_term.lock()) {
+                                                  std::lock_guard lock(t->mutex);
+                                                  t->term.feed(bytes);
+                                              }
+                                              // New output is what the view must paint.
+                                              if (auto c = weak.lock())
+                                                  c->wake();
+                                          },
+                                          [weak] {
+                                              if (auto c = weak.lock()) {
+                                                  c->exited.store(true, std::memory_order_release);
+                                                  c->wake();
+                                              }
+                                          }});
     if (!loop)
         return loop.error();
     session->loop_ = std::move(*loop);

@@ -23,9 +23,9 @@
 
 #include "base/result.h"
 #include "gui/executor/channel.h"
-#include "terminal/title/process_inspection.h"
 #include "terminal/core/pty.h"
 #include "terminal/core/term.h"
+#include "terminal/title/process_inspection.h"
 #include "terminal/title/terminal_title.h"
 
 namespace zephrin::session {
@@ -46,8 +46,8 @@ struct PtyWrite {
     std::string bytes;
 };
 struct Bell {};
-using TermEvent = std::variant<TitleSet, PtyWrite, Bell, terminal_core::ColorQuery,
-                               terminal_core::TextAreaQuery>;
+using TermEvent =
+    std::variant<TitleSet, PtyWrite, Bell, terminal_core::ColorQuery, terminal_core::TextAreaQuery>;
 
 // An archived screen handed to a new session.
 struct TerminalRestore {

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/title/process_inspection.h"
 #include "terminal/core/term.h"
+#include "terminal/title/process_inspection.h"
 
 namespace zephrin::terminal_title {
 

@@ -18,28 +18,28 @@ void report(std::string_view prefix, const Error& error) {
 
 }  // namespace
 
-std::optional<TerminalSnapshot> snapshot_for_archive(const pane_group::PaneItem& item,
-                                                     uint32_t tab, uint32_t pane,
-                                                     gui::App& app) {
+std::optional<TerminalSnapshot> snapshot_for_archive(const pane_group::PaneItem& item, uint32_t tab,
+                                                     uint32_t pane, gui::App& app) {
     auto terminal = std::dynamic_pointer_cast<TerminalPane>(item.live());
     if (!terminal || item.archive_row())
         return std::nullopt;
-    return app.update(terminal->view(), [&](TerminalView& v, gui::Context<TerminalView>&)
-                                            -> std::optional<TerminalSnapshot> {
-        const session::TerminalSession* s = v.session();
-        // A build or an agent at work keeps its terminal.
-        if (!s || !s->is_running() || s->has_running_process())
-            return std::nullopt;
-        if (auto directory = v.shell_directory(); !directory) {
-            report(terminal_archive::texts::kCannotArchiveDirectory, directory.error());
-            return std::nullopt;
-        }
-        TerminalSnapshot snapshot{tab, pane, 0, 0, {}, s->term()};
-        std::lock_guard lock(s->term()->mutex);
-        snapshot.columns = s->term()->term.columns();
-        snapshot.lines = s->term()->term.lines();
-        return snapshot;
-    });
+    return app.update(
+        terminal->view(),
+        [&](TerminalView& v, gui::Context<TerminalView>&) -> std::optional<TerminalSnapshot> {
+            const session::TerminalSession* s = v.session();
+            // A build or an agent at work keeps its terminal.
+            if (!s || !s->is_running() || s->has_running_process())
+                return std::nullopt;
+            if (auto directory = v.shell_directory(); !directory) {
+                report(terminal_archive::texts::kCannotArchiveDirectory, directory.error());
+                return std::nullopt;
+            }
+            TerminalSnapshot snapshot{tab, pane, 0, 0, {}, s->term()};
+            std::lock_guard lock(s->term()->mutex);
+            snapshot.columns = s->term()->term.columns();
+            snapshot.lines = s->term()->term.lines();
+            return snapshot;
+        });
 }
 
 ArchiveOutcome store_snapshots(terminal_archive::ArchiveService& service,

@@ -14,8 +14,8 @@
 
 #include "gui/app/app.h"
 #include "pane_group/pane_item.h"
-#include "terminal/session/terminal_session.h"
 #include "terminal/archive/terminal_archive.h"
+#include "terminal/session/terminal_session.h"
 
 namespace zephrin::terminal_view {
 
@@ -30,12 +30,12 @@ struct TerminalSnapshot {
     std::shared_ptr<session::LockedTerm> term;
 };
 
-// The size of a terminal pane that can be archived, and the terminal to take its text from: a running shell with nothing
-// else running in it, not archived yet. The pane's directory becomes the shell's current one; when
-// that cannot be read the terminal stays live ("Cannot archive terminal directory: " and the cause
-// on standard error).
-std::optional<TerminalSnapshot> snapshot_for_archive(const pane_group::PaneItem& item,
-                                                     uint32_t tab, uint32_t pane, gui::App& app);
+// The size of a terminal pane that can be archived, and the terminal to take its text from: a
+// running shell with nothing else running in it, not archived yet. The pane's directory becomes the
+// shell's current one; when that cannot be read the terminal stays live ("Cannot archive terminal
+// directory: " and the cause on standard error).
+std::optional<TerminalSnapshot> snapshot_for_archive(const pane_group::PaneItem& item, uint32_t tab,
+                                                     uint32_t pane, gui::App& app);
 
 struct ArchiveOutcome {
     // (tab, pane, row) of each terminal stored.

@@ -170,11 +170,10 @@ std::shared_ptr<TerminalPane> TerminalPane::for_command(
     gui::Window& window, gui::App& app) {
     auto session = session::terminal_spawn(state.directory, "/bin/sh",
                                            command_arguments(program, arguments), environment, {});
-    auto view = session ? TerminalView::with_session(window, app, state.directory,
-                                                     std::move(*session))
-                        : TerminalView::failed(window, app, state.directory,
-                                               texts::kCouldNotStartShell +
-                                                   session.error().to_string());
+    auto view =
+        session ? TerminalView::with_session(window, app, state.directory, std::move(*session))
+                : TerminalView::failed(window, app, state.directory,
+                                       texts::kCouldNotStartShell + session.error().to_string());
     float font_size = font_size_for(state, app);
     app.update(view,
                [&](TerminalView& v, gui::Context<TerminalView>&) { v.set_font_size(font_size); });

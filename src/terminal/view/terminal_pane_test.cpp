@@ -157,7 +157,8 @@ TEST_F(TerminalPaneTest, AnIdleTerminalIsArchivedAndComesBack) {
     auto outcome = store_snapshots(*service_, {*snapshot});
     ASSERT_EQ(outcome.archived.size(), 1u);
     auto [tab, pane, row] = outcome.archived.front();
-    auto stored = service_->with_store([row = row](terminal_archive::Store& s) { return s.read(row); });
+    auto stored =
+        service_->with_store([row = row](terminal_archive::Store& s) { return s.read(row); });
     ASSERT_TRUE(stored);
     EXPECT_NE(stored->output.find("kept-line"), std::string::npos) << stored->output;
     EXPECT_EQ(std::make_pair(tab, pane), std::make_pair(1u, 1u));
@@ -332,16 +333,18 @@ TEST_F(TerminalPaneTest, RunsAChatsCommandBesideIt) {
     auto window = open();
     std::vector<pane_group::PaneSignal> signals;
     pane_group::set_pane_signal_sink(
-        cx_.app(), [&](const pane_group::PaneContent&, const pane_group::PaneSignal& s,
-                       gui::App&) { signals.push_back(s); });
+        cx_.app(), [&](const pane_group::PaneContent&, const pane_group::PaneSignal& s, gui::App&) {
+            signals.push_back(s);
+        });
     auto group = pane_group::PaneGroup::new_single(
         dir_.path(), app_state::PaneItemState{app_state::ChatState::create(dir_.path())});
     const uint32_t chat = group.active_pane();
     int exits = 0;
-    CommandRun run{"/bin/sh", {"-c", "echo from the fix; exit 3"}, {{"TERM", "dumb"}},
-                   [&](gui::App&) { ++exits; }};
-    const uint32_t created =
-        run_command_beside(group, chat, run, 13, window.window(), cx_.app());
+    CommandRun run{
+        "/bin/sh", {"-c", "echo from the fix; exit 3"}, {{"TERM", "dumb"}}, [&](gui::App&) {
+            ++exits;
+        }};
+    const uint32_t created = run_command_beside(group, chat, run, 13, window.window(), cx_.app());
     ASSERT_NE(created, 0u);
     EXPECT_EQ(group.active_pane(), created);
     const auto& split = std::get<app_state::SplitNode>(group.layout().root->node);
@@ -374,10 +377,11 @@ TEST_F(TerminalPaneTest, RunsNoCommandWithoutAChatOrRoom) {
     CommandRun run{"/bin/sh", {"-c", "exit 0"}, {}, [&](gui::App&) { ++exits; }};
 
     auto terminal = pane_group::PaneGroup::new_single(
-        dir_.path(), app_state::PaneItemState{app_state::TerminalState{dir_.path(), 13, std::nullopt}});
-    EXPECT_EQ(run_command_beside(terminal, terminal.active_pane(), run, 13, window.window(),
-                                 cx_.app()),
-              0u);
+        dir_.path(),
+        app_state::PaneItemState{app_state::TerminalState{dir_.path(), 13, std::nullopt}});
+    EXPECT_EQ(
+        run_command_beside(terminal, terminal.active_pane(), run, 13, window.window(), cx_.app()),
+        0u);
     EXPECT_EQ(run_command_beside(terminal, 99, run, 13, window.window(), cx_.app()), 0u);
     EXPECT_EQ(terminal.pane_count(), 1u);
 
@@ -386,9 +390,10 @@ TEST_F(TerminalPaneTest, RunsNoCommandWithoutAChatOrRoom) {
     const uint32_t chat = full.active_pane();
     while (full.pane_count() < layout::kMaxPanes) {
         full.activate_pane(chat);
-        ASSERT_NE(full.split(layout::PaneSide::Down,
-                             app_state::PaneItemState{app_state::TerminalState{dir_.path(), 13, std::nullopt}}),
-                  0u);
+        ASSERT_NE(
+            full.split(layout::PaneSide::Down, app_state::PaneItemState{app_state::TerminalState{
+                                                   dir_.path(), 13, std::nullopt}}),
+            0u);
     }
     EXPECT_EQ(run_command_beside(full, chat, run, 13, window.window(), cx_.app()), 0u);
     EXPECT_EQ(full.pane_count(), layout::kMaxPanes);

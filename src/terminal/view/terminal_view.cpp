@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "base/utf8.h"
+#include "common/actions.h"
+#include "common/cleanup.h"
+#include "components/theme/colors.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/element/text.h"
@@ -12,14 +15,11 @@
 #include "gui/text/paint_line.h"
 #include "gui/text/text_system.h"
 #include "gui/window/window.h"
-#include "common/actions.h"
-#include "common/cleanup.h"
-#include "components/theme/colors.h"
 #include "terminal/copy/terminal_copy.h"
 #include "terminal/paint/terminal_frame.h"
+#include "terminal/paint/terminal_palette.h"
 #include "terminal/view/terminal_actions.h"
 #include "terminal/view/terminal_keys.h"
-#include "terminal/paint/terminal_palette.h"
 #include "terminal/view/texts.h"
 #include "zoom/zoom.h"
 
@@ -55,9 +55,8 @@ void drop_on_cleanup_thread(std::unique_ptr<session::TerminalSession> session,
     if (!session)
         return;
     // The cleanup holds the only reference: the last one must not stay on this thread.
-    auto release = [shared = std::shared_ptr<session::TerminalSession>(std::move(session))]() mutable {
-        shared.reset();
-    };
+    auto release = [shared = std::shared_ptr<session::TerminalSession>(
+                        std::move(session))]() mutable { shared.reset(); };
     if (!application) {
         app::CleanupRegistry unjoined;
         app::start_cleanup(unjoined, std::move(release));
@@ -178,8 +177,8 @@ void paint_frame(const terminal_paint::TerminalFrame& frame, const PaintState& s
     const float y = state.bounds.origin.y;
     const float cw = state.cell_width;
     const float lh = state.line_height;
-    window.scene().paint_quad(gui::Quad{state.bounds, {}, default_background(frame.background), {},
-                                        gui::transparent_black()});
+    window.scene().paint_quad(gui::Quad{
+        state.bounds, {}, default_background(frame.background), {}, gui::transparent_black()});
     for (const auto& r : frame.rects)
         window.scene().paint_quad(
             gui::Quad{gui::Bounds<>{{x + cw * r.column, y + lh * r.line}, {cw * r.cells, lh}},
@@ -254,8 +253,12 @@ void paint_frame(const terminal_paint::TerminalFrame& frame, const PaintState& s
         gui::UnderlineStyle underline;
         underline.thickness = 1;
         underline.color = to_hsla(kMarkedTextColor);
-        gui::TextRun style{state.marked_text.size(), font, to_hsla(kMarkedTextColor),
-                           to_hsla(terminal_paint::kSelectionBackground), underline, std::nullopt};
+        gui::TextRun style{state.marked_text.size(),
+                           font,
+                           to_hsla(kMarkedTextColor),
+                           to_hsla(terminal_paint::kSelectionBackground),
+                           underline,
+                           std::nullopt};
         auto shaped = window.text_system().shape_line(state.marked_text, font_size,
                                                       std::span(&style, 1), std::nullopt);
         gui::paint_line(window.scene(), {cx, cy}, lh, *shaped, std::span(&style, 1));
@@ -464,7 +467,7 @@ void TerminalView::copy_all(gui::Context<TerminalView>& cx) {
     if (const auto& process = session_->foreground_agent())
         agent = process->harness;
     copy_task_ = cx.spawn([term = session_->term(), agent](gui::WeakEntity<TerminalView> self,
-                                                          gui::App& app) -> gui::Task<void> {
+                                                           gui::App& app) -> gui::Task<void> {
         auto clean = [term, agent] {
             std::lock_guard lock(term->mutex);
             return terminal_copy::clean_copied_terminal_text(term->term, agent);
@@ -925,20 +928,20 @@ gui::AnyElement TerminalView::render(gui::Window&, gui::Context<TerminalView>& c
                 }
                 platform->platform->write_to_clipboard(gui::ClipboardItem::text(std::move(*text)));
             })
-            .on_action<terminal::CopyAll>(
-                [with_view](const terminal::CopyAll&, gui::Window&, gui::App& app) {
-                    with_view(app, [](TerminalView& v, gui::Context<TerminalView>& cx) {
-                        v.copy_all(cx);
-                    });
-                })
+            .on_action<terminal::CopyAll>([with_view](const terminal::CopyAll&, gui::Window&,
+                                                      gui::App& app) {
+                with_view(app,
+                          [](TerminalView& v, gui::Context<TerminalView>& cx) { v.copy_all(cx); });
+            })
             .on_action<::zoom::ZoomIn>([weak](const ::zoom::ZoomIn&, gui::Window&, gui::App& app) {
                 if (auto view = weak.upgrade())
                     zoom_to(*view, app.read(*view).font_size_ + 1, app);
             })
-            .on_action<::zoom::ZoomOut>([weak](const ::zoom::ZoomOut&, gui::Window&, gui::App& app) {
-                if (auto view = weak.upgrade())
-                    zoom_to(*view, app.read(*view).font_size_ - 1, app);
-            })
+            .on_action<::zoom::ZoomOut>(
+                [weak](const ::zoom::ZoomOut&, gui::Window&, gui::App& app) {
+                    if (auto view = weak.upgrade())
+                        zoom_to(*view, app.read(*view).font_size_ - 1, app);
+                })
             .on_action<::zoom::ResetZoom>(
                 [weak](const ::zoom::ResetZoom&, gui::Window&, gui::App& app) {
                     if (auto view = weak.upgrade())

@@ -8,17 +8,17 @@
 
 #include "assets/assets.h"
 #include "base/testing/env.h"
-#include "gui/element/div.h"
-#include "gui/element/view.h"
-#include "gui/test/test_app_context.h"
-#include "gui/test/test_window.h"
 #include "common/actions.h"
 #include "common/cleanup.h"
 #include "components/theme/colors.h"
 #include "components/theme/theme.h"
+#include "gui/element/div.h"
+#include "gui/element/view.h"
+#include "gui/test/test_app_context.h"
+#include "gui/test/test_window.h"
 #include "persist/channel.h"
-#include "terminal/title/process_inspection.h"
 #include "settings/settings_global.h"
+#include "terminal/title/process_inspection.h"
 #include "terminal/view/terminal_actions.h"
 #include "zoom/zoom.h"
 
@@ -102,8 +102,9 @@ TEST_F(TerminalViewTest, TypedKeysReachTheShell) {
 // With key event types asked for (kitty flags 1 + 2), a key let go after its press was sent is
 // reported, once, with the press's modifiers; keys never pressed here report nothing.
 TEST_F(TerminalViewTest, ReleasedKeysReachProgramsThatAskForKeyEventTypes) {
-    auto window = open("stty -icanon -echo min 1; printf '\\033[>3u'; echo ready; "
-                       "dd bs=1 count=16 2>/dev/null | od -An -tx1; sleep 5");
+    auto window = open(
+        "stty -icanon -echo min 1; printf '\\033[>3u'; echo ready; "
+        "dd bs=1 count=16 2>/dev/null | od -An -tx1; sleep 5");
     ASSERT_TRUE(wait_for(window, "ready")) << text();
     EXPECT_FALSE(window.simulate_key_up("f5")) << "never pressed";
     window.simulate_keystroke("f5");
@@ -374,9 +375,10 @@ TEST_F(TerminalViewTest, DecorationsOnBlanksAndTheLastColumnArePainted) {
     const int columns = s->window_size().columns;
     {
         std::lock_guard lock(s->term()->mutex);
-        s->term()->term.feed("ab\x1b[4m      \x1b[0mcd\r\n\x1b[9m    \x1b[0m|\r\n\x1b[4:4m      "
-                             "\x1b[0m\r\n" +
-                             std::string(static_cast<size_t>(columns), 'M') + "\x1b[6;1H");
+        s->term()->term.feed(
+            "ab\x1b[4m      \x1b[0mcd\r\n\x1b[9m    \x1b[0m|\r\n\x1b[4:4m      "
+            "\x1b[0m\r\n" +
+            std::string(static_cast<size_t>(columns), 'M') + "\x1b[6;1H");
     }
     window.window().refresh();
     window.run_until_parked();
@@ -492,7 +494,9 @@ TEST_F(TerminalViewTest, ZoomFollowsTheWindowOrThePane) {
 
 TEST(TerminalUtf16, OffsetsCountAsInputMethodsDo) {
     // "a", an accented letter, a character beyond the basic plane (two units), "b".
-    const std::string text = "a\xc3\xa9\xf0\x9f\x98\x80" "b";
+    const std::string text =
+        "a\xc3\xa9\xf0\x9f\x98\x80"
+        "b";
     EXPECT_EQ(utf16_length(text), 5u);
     struct Case {
         size_t start, end;
@@ -502,7 +506,7 @@ TEST(TerminalUtf16, OffsetsCountAsInputMethodsDo) {
     const Case cases[] = {
         {0, 2, "a\xc3\xa9", 0, 2},
         {2, 3, "\xf0\x9f\x98\x80", 2, 4},  // half a pair takes the whole character
-        {4, 9, "b", 4, 5},                    // held within the text
+        {4, 9, "b", 4, 5},                 // held within the text
         {3, 1, std::nullopt, 3, 1},
     };
     for (const auto& c : cases) {
@@ -549,7 +553,8 @@ TEST_F(TerminalViewTest, ACommittedCompositionLeavesTheScreenWithoutAnEcho) {
         return n;
     };
     window.draw();
-    window.native().input_handler()->replace_and_mark_text_in_range(std::nullopt, "ni", std::nullopt);
+    window.native().input_handler()->replace_and_mark_text_in_range(std::nullopt, "ni",
+                                                                    std::nullopt);
     window.run_until_parked();
     EXPECT_EQ(marked_quads(), 1);
     window.native().input_handler()->replace_text_in_range(std::nullopt, "\xe4\xbd\xa0");

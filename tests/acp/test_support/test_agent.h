@@ -2,7 +2,6 @@
 
 // Starts the scripted SDK agent for the protocol client's tests, and reads what it received.
 
-#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -11,15 +10,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "agent/acp/agent_context.h"
 #include "agent/pool/launcher.h"
+#include "agent/records/queue.h"
 #include "agent/runtime/clock.h"
 #include "agent/runtime/runtime.h"
-#include "agent/records/queue.h"
 #include "base/testing/env.h"
 
 namespace zephrin::agent::testing {
@@ -44,7 +44,8 @@ public:
 
     std::optional<std::string> adapter_package_spec(Harness harness) const override {
         std::lock_guard lock(mutex_);
-        if (harness == Harness::Orvik) return std::nullopt;
+        if (harness == Harness::Orvik)
+            return std::nullopt;
         return spec_;
     }
     std::vector<std::filesystem::path> agent_search_path() const override {
@@ -52,17 +53,20 @@ public:
         std::stringstream ss(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
         std::string d;
         while (std::getline(ss, d, ':')) {
-            if (!d.empty()) dirs.emplace_back(d);
+            if (!d.empty())
+                dirs.emplace_back(d);
         }
         return dirs;
     }
     Result<LaunchCommand> harness_launch_command(Harness) const override {
         std::lock_guard lock(mutex_);
-        if (fail_) return Error(*fail_);
+        if (fail_)
+            return Error(*fail_);
         ++launches_;
-        return LaunchCommand{"node",
-                             {ZEPHRIN_ACP_TEST_AGENT},
-                             {{"ZEPHRIN_TEST_SCENARIO", scenario_}, {"ZEPHRIN_TEST_JOURNAL", journal_}}};
+        return LaunchCommand{
+            "node",
+            {ZEPHRIN_ACP_TEST_AGENT},
+            {{"ZEPHRIN_TEST_SCENARIO", scenario_}, {"ZEPHRIN_TEST_JOURNAL", journal_}}};
     }
     Result<TerminalCommand> orvik_login_command(std::vector<std::string> args) const override {
         return TerminalCommand{"/opt/orvik/bin/orvik", std::move(args), {}, ""};
@@ -87,7 +91,8 @@ inline std::vector<nlohmann::json> read_journal(const std::filesystem::path& pat
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty()) out.push_back(nlohmann::json::parse(line));
+        if (!line.empty())
+            out.push_back(nlohmann::json::parse(line));
     }
     return out;
 }
@@ -126,7 +131,8 @@ struct AgentRig {
     std::vector<nlohmann::json> sent(const std::string& method) const {
         std::vector<nlohmann::json> out;
         for (auto& m : read_journal(journal)) {
-            if (m["method"] == method) out.push_back(m["params"]);
+            if (m["method"] == method)
+                out.push_back(m["params"]);
         }
         return out;
     }
@@ -141,7 +147,8 @@ struct AgentRig {
         std::vector<nlohmann::json> seen = sent(method);
         while (seen.size() < count && SteadyClock::now() < give_up) {
             pollfd written{watch, POLLIN, 0};
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - SteadyClock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(give_up - SteadyClock::now());
             if (::poll(&written, 1, static_cast<int>(std::max<long long>(left.count(), 0))) > 0) {
                 char events[4096];
                 while (::read(watch, events, sizeof events) > 0) {
@@ -160,7 +167,8 @@ struct AgentRig {
     zephrin::testing::ScopedEnv claude_home{"CLAUDE_CONFIG_DIR", std::nullopt};
     std::filesystem::path work = dir / "project";
     std::filesystem::path journal = dir / "journal.jsonl";
-    std::shared_ptr<TestAgentLauncher> launcher = std::make_shared<TestAgentLauncher>("", journal.string());
+    std::shared_ptr<TestAgentLauncher> launcher =
+        std::make_shared<TestAgentLauncher>("", journal.string());
     TestContext test{launcher};
 };
 
@@ -187,7 +195,8 @@ class ReportedDeadline {
 public:
     void report(SteadyTime deadline) {
         std::lock_guard lock(mutex_);
-        if (!deadline_) deadline_ = deadline;
+        if (!deadline_)
+            deadline_ = deadline;
         reported_.notify_all();
     }
     std::optional<SteadyTime> await() {

@@ -44,18 +44,22 @@ struct InputFixture : ::testing::Test {
     void open(std::function<InputState(InputState)> configure = {}, gui::Size<> size = {400, 300}) {
         window = gui::testing::open_lambda(
             cx,
-            [this, configure](gui::Window& w, gui::Context<gui::testing::LambdaView>& c) -> gui::AnyElement {
+            [this, configure](gui::Window& w,
+                              gui::Context<gui::testing::LambdaView>& c) -> gui::AnyElement {
                 if (!input) {
                     input = c.app().new_entity<InputState>([&](gui::Context<InputState>& ic) {
                         InputState s(w, ic);
                         return configure ? configure(std::move(s)) : std::move(s);
                     });
                     subscription = c.app().subscribe<InputEvent>(
-                        *input, [this](const auto&, const InputEvent& e, gui::App&) { events.push_back(e); });
+                        *input, [this](const auto&, const InputEvent& e, gui::App&) {
+                            events.push_back(e);
+                        });
                 }
                 if (hidden)
                     return gui::div();
-                Input shown = Input(*input).disabled(disabled).size(input_size).appearance(appearance);
+                Input shown =
+                    Input(*input).disabled(disabled).size(input_size).appearance(appearance);
                 if (customize)
                     shown = customize(std::move(shown));
                 if (surround)

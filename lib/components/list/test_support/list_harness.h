@@ -102,7 +102,8 @@ public:
     }
     std::vector<ListEvent> take_events() {
         std::vector<ListEvent> out;
-        cx.update(owner, [&](Owner& o, gui::Context<Owner>&) { out = std::exchange(o.events, {}); });
+        cx.update(owner,
+                  [&](Owner& o, gui::Context<Owner>&) { out = std::exchange(o.events, {}); });
         return out;
     }
     void press(const char* keys) {

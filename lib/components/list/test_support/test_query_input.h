@@ -86,13 +86,14 @@ private:
 };
 
 // Installs the factory; `made` collects every input it makes.
-inline void install_test_query_inputs(gui::App& app,
-                                      std::shared_ptr<std::vector<std::shared_ptr<TestQueryInput>>> made) {
-    app.set_global(QueryInputFactory{[made](const std::string& placeholder, gui::Window&, gui::App&) {
-        auto input = std::make_shared<TestQueryInput>(placeholder);
-        made->push_back(input);
-        return std::shared_ptr<QueryInput>(input);
-    }});
+inline void install_test_query_inputs(
+    gui::App& app, std::shared_ptr<std::vector<std::shared_ptr<TestQueryInput>>> made) {
+    app.set_global(
+        QueryInputFactory{[made](const std::string& placeholder, gui::Window&, gui::App&) {
+            auto input = std::make_shared<TestQueryInput>(placeholder);
+            made->push_back(input);
+            return std::shared_ptr<QueryInput>(input);
+        }});
 }
 
 }  // namespace zephrin::components::list::testing

@@ -53,8 +53,10 @@ struct TestRows {
     }
 
     gui::AnyElement render_search_header(QueryInput* input, gui::Window&, Cx&) {
-        return gui::div().id("test-search").h(gui::px(28)).child(input ? input->element()
-                                                                      : gui::AnyElement());
+        return gui::div()
+            .id("test-search")
+            .h(gui::px(28))
+            .child(input ? input->element() : gui::AnyElement());
     }
 
     gui::AnyElement render_empty(List&, gui::Window&, Cx&) { return gui::AnyElement("No rows"); }

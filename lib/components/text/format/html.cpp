@@ -3,11 +3,11 @@
 
 #include "components/text/format/html.h"
 
-#include <array>
-#include <cstdlib>
-
 #include <gumbo.h>
 #include <utf8proc.h>
+
+#include <array>
+#include <cstdlib>
 
 #include "components/text/utf8.h"
 
@@ -18,54 +18,66 @@ namespace {
 // clean-up nor our converters can run out of stack.
 constexpr int kMaxNesting = 200;
 
-constexpr std::array<std::string_view, 14> kVoid = {"area", "base", "br", "col", "embed", "hr", "img",
-                                                   "input", "link", "meta", "param", "source", "track",
-                                                   "wbr"};
+constexpr std::array<std::string_view, 14> kVoid = {"area",  "base",   "br",    "col",  "embed",
+                                                    "hr",    "img",    "input", "link", "meta",
+                                                    "param", "source", "track", "wbr"};
 
 bool is_void(std::string_view name) {
     for (auto v : kVoid)
-        if (v == name) return true;
+        if (v == name)
+            return true;
     return false;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // An upper bound of the element nesting, from the tags alone.
 int estimated_nesting(std::string_view html) {
     int depth = 0, deepest = 0;
     for (size_t i = 0; i + 1 < html.size(); ++i) {
-        if (html[i] != '<') continue;
+        if (html[i] != '<')
+            continue;
         char c = html[i + 1];
         if (c == '/') {
             depth = std::max(0, depth - 1);
             continue;
         }
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) continue;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            continue;
         size_t j = i + 1;
         std::string name{};
-        while (j < html.size() && (std::isalnum(static_cast<unsigned char>(html[j])) || html[j] == '-'))
+        while (j < html.size() &&
+               (std::isalnum(static_cast<unsigned char>(html[j])) || html[j] == '-'))
             name += ascii_lower(html[j++]);
-        if (is_void(name)) continue;
+        if (is_void(name))
+            continue;
         size_t close = html.find('>', j);
-        if (close != std::string_view::npos && close > 0 && html[close - 1] == '/') continue;
+        if (close != std::string_view::npos && close > 0 && html[close - 1] == '/')
+            continue;
         deepest = std::max(deepest, ++depth);
     }
     return deepest;
 }
 
 std::string element_name(const GumboElement& e) {
-    if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
+    if (e.tag != GUMBO_TAG_UNKNOWN)
+        return gumbo_normalized_tagname(e.tag);
     GumboStringPiece piece = e.original_tag;
     gumbo_tag_from_original_text(&piece);
     std::string name(piece.data ? piece.data : "", piece.length);
-    for (char& c : name) c = ascii_lower(c);
+    for (char& c : name)
+        c = ascii_lower(c);
     return name;
 }
 
 HtmlNode copy_node(const GumboNode* n) {
     HtmlNode out;
     switch (n->type) {
-        case GUMBO_NODE_DOCUMENT: out.kind = HtmlNode::Kind::Document; break;
+        case GUMBO_NODE_DOCUMENT:
+            out.kind = HtmlNode::Kind::Document;
+            break;
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE: {
             out.kind = HtmlNode::Kind::Element;
@@ -87,7 +99,9 @@ HtmlNode copy_node(const GumboNode* n) {
             out.kind = HtmlNode::Kind::Comment;
             out.text = n->v.text.text;
             return out;
-        default: out.kind = HtmlNode::Kind::ProcessingInstruction; return out;
+        default:
+            out.kind = HtmlNode::Kind::ProcessingInstruction;
+            return out;
     }
     const GumboVector& children =
         n->type == GUMBO_NODE_DOCUMENT ? n->v.document.children : n->v.element.children;
@@ -99,27 +113,34 @@ HtmlNode copy_node(const GumboNode* n) {
 
 std::optional<std::string> html_attr(const HtmlNode& e, std::string_view name) {
     for (const auto& [k, v] : e.attributes)
-        if (k == name) return v;
+        if (k == name)
+            return v;
     return std::nullopt;
 }
 
 std::optional<float> parse_number(std::string_view s) {
-    if (s.empty()) return std::nullopt;
+    if (s.empty())
+        return std::nullopt;
     std::string copy(s);
     char* end = nullptr;
     float v = std::strtof(copy.c_str(), &end);
-    if (end != copy.c_str() + copy.size()) return std::nullopt;
+    if (end != copy.c_str() + copy.size())
+        return std::nullopt;
     return v;
 }
 
 std::optional<ImageWidth> parse_width(std::string_view v) {
     if (!v.empty() && v.back() == '%') {
-        while (!v.empty() && v.back() == '%') v.remove_suffix(1);
-        if (auto n = parse_number(v)) return ImageWidth{ImageWidth::Kind::Fraction, *n / 100.f};
+        while (!v.empty() && v.back() == '%')
+            v.remove_suffix(1);
+        if (auto n = parse_number(v))
+            return ImageWidth{ImageWidth::Kind::Fraction, *n / 100.f};
         return std::nullopt;
     }
-    while (v.size() >= 2 && v.substr(v.size() - 2) == "px") v.remove_suffix(2);
-    if (auto n = parse_number(v)) return ImageWidth{ImageWidth::Kind::Pixels, *n};
+    while (v.size() >= 2 && v.substr(v.size() - 2) == "px")
+        v.remove_suffix(2);
+    if (auto n = parse_number(v))
+        return ImageWidth{ImageWidth::Kind::Pixels, *n};
     return std::nullopt;
 }
 
@@ -127,14 +148,17 @@ std::string trim_unicode(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e) {
         size_t i = b;
-        if (!is_unicode_whitespace(decode_utf8(s, i))) break;
+        if (!is_unicode_whitespace(decode_utf8(s, i)))
+            break;
         b = i;
     }
     while (e > b) {
         size_t start = e - 1;
-        while (start > b && !is_char_boundary(s, start)) --start;
+        while (start > b && !is_char_boundary(s, start))
+            --start;
         size_t i = start;
-        if (!is_unicode_whitespace(decode_utf8(s, i))) break;
+        if (!is_unicode_whitespace(decode_utf8(s, i)))
+            break;
         e = start;
     }
     return std::string(s.substr(b, e - b));
@@ -142,7 +166,8 @@ std::string trim_unicode(std::string_view s) {
 
 std::string unicode_lower(std::string_view s) {
     std::string out{};
-    for (size_t i = 0; i < s.size();) append_utf8(out, static_cast<char32_t>(utf8proc_tolower(decode_utf8(s, i))));
+    for (size_t i = 0; i < s.size();)
+        append_utf8(out, static_cast<char32_t>(utf8proc_tolower(decode_utf8(s, i))));
     return out;
 }
 
@@ -154,11 +179,17 @@ struct StyleOf {
 };
 
 std::optional<StyleOf> inline_style(const HtmlNode& e) {
-    if (e.name == "a") return StyleOf{.link = Link{.url = html_attr(e, "href").value_or(""), .title = html_attr(e, "title")}};
-    if (e.name == "b" || e.name == "strong") return StyleOf{.bold = true};
-    if (e.name == "i" || e.name == "em") return StyleOf{.italic = true};
-    if (e.name == "s" || e.name == "del") return StyleOf{.strikethrough = true};
-    if (e.name == "code") return StyleOf{.code = true};
+    if (e.name == "a")
+        return StyleOf{
+            .link = Link{.url = html_attr(e, "href").value_or(""), .title = html_attr(e, "title")}};
+    if (e.name == "b" || e.name == "strong")
+        return StyleOf{.bold = true};
+    if (e.name == "i" || e.name == "em")
+        return StyleOf{.italic = true};
+    if (e.name == "s" || e.name == "del")
+        return StyleOf{.strikethrough = true};
+    if (e.name == "code")
+        return StyleOf{.code = true};
     return std::nullopt;
 }
 
@@ -170,14 +201,16 @@ InlineImage image_of(const HtmlNode& img, std::string src) {
 }
 
 constexpr std::array<std::string_view, 35> kBlockContainers = {
-    "html", "body", "head", "address", "article", "aside", "blockquote", "details", "summary",
-    "dialog", "div", "dl", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3",
-    "h4", "h5", "h6", "header", "hr", "main", "nav", "ol", "p", "pre", "section", "table", "ul",
-    "style", "script"};
+    "html",    "body",    "head",    "address", "article", "aside",    "blockquote",
+    "details", "summary", "dialog",  "div",     "dl",      "fieldset", "figcaption",
+    "figure",  "footer",  "form",    "h1",      "h2",      "h3",       "h4",
+    "h5",      "h6",      "header",  "hr",      "main",    "nav",      "ol",
+    "p",       "pre",     "section", "table",   "ul",      "style",    "script"};
 
 bool is_block_container(std::string_view name) {
     for (auto n : kBlockContainers)
-        if (n == name) return true;
+        if (n == name)
+            return true;
     return false;
 }
 
@@ -188,7 +221,8 @@ struct InlineResult {
 
 InlineResult html_inline(const HtmlNode& node, InlineText& target);
 
-InlineResult html_inline_children(const HtmlNode& node, InlineText& target, const std::optional<StyleOf>& style) {
+InlineResult html_inline_children(const HtmlNode& node, InlineText& target,
+                                  const std::optional<StyleOf>& style) {
     InlineText scratch;
     InlineResult out;
     for (const HtmlNode& c : node.children) {
@@ -214,7 +248,8 @@ InlineResult html_inline_children(const HtmlNode& node, InlineText& target, cons
     // Images nested in inline markup would vanish with the scratch text; they follow the text.
     for (InlineItem& s : scratch.items)
         if (s.image) {
-            if (style && style->link && !s.image->link) s.image->link = style->link;
+            if (style && style->link && !s.image->link)
+                s.image->link = style->link;
             target.push_item(std::move(s));
         }
     return out;
@@ -226,17 +261,21 @@ InlineResult html_inline(const HtmlNode& node, InlineText& target) {
         return {node.text, {}};
     }
     if (node.is_element("img")) {
-        if (auto src = html_attr(node, "src")) target.push_image(image_of(node, *src));
+        if (auto src = html_attr(node, "src"))
+            target.push_image(image_of(node, *src));
         return {};
     }
-    return html_inline_children(node, target, node.kind == HtmlNode::Kind::Element ? inline_style(node) : std::nullopt);
+    return html_inline_children(
+        node, target, node.kind == HtmlNode::Kind::Element ? inline_style(node) : std::nullopt);
 }
 
 void flush_paragraph(std::vector<Node>& list, InlineText& pending) {
     bool content = false;
     for (const InlineItem& i : pending.items)
-        if (!i.text.empty() || i.image) content = true;
-    if (!content) return;
+        if (!i.text.empty() || i.image)
+            content = true;
+    if (!content)
+        return;
     Paragraph p;
     p.text.items = std::move(pending.items);
     list.push_back(std::move(p));
@@ -244,7 +283,8 @@ void flush_paragraph(std::vector<Node>& list, InlineText& pending) {
 }
 
 std::optional<Node> prepend_flushed(std::vector<Node> flushed, Node node) {
-    if (flushed.empty()) return node;
+    if (flushed.empty())
+        return node;
     flushed.push_back(std::move(node));
     return Group{std::move(flushed)};
 }
@@ -252,11 +292,12 @@ std::optional<Node> prepend_flushed(std::vector<Node> flushed, Node node) {
 std::optional<Node> html_to_node(const HtmlNode& node, InlineText& pending);
 
 bool makes_block(const HtmlNode& n) {
-    if (n.kind != HtmlNode::Kind::Element) return false;
+    if (n.kind != HtmlNode::Kind::Element)
+        return false;
     const std::string& name = n.name;
     bool heading = name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
-    return heading || name == "br" || name == "li" || name == "ol" || name == "ul" || name == "img" ||
-           name == "blockquote" || name == "table" || is_block_container(name);
+    return heading || name == "br" || name == "li" || name == "ol" || name == "ul" ||
+           name == "img" || name == "blockquote" || name == "table" || is_block_container(name);
 }
 
 // Inline content between blocks gathers into one paragraph: pending text is flushed before each
@@ -269,7 +310,8 @@ std::vector<Node> html_children_to_nodes(const HtmlNode& node, InlineText& pendi
             continue;
         }
         flush_paragraph(list, pending);
-        if (auto n = html_to_node(c, pending)) list.push_back(std::move(*n));
+        if (auto n = html_to_node(c, pending))
+            list.push_back(std::move(*n));
         flush_paragraph(list, pending);
     }
     flush_paragraph(list, pending);
@@ -281,13 +323,17 @@ Node html_list_item(const HtmlNode& li, InlineText& pending) {
     flush_paragraph(list, pending);
     for (const HtmlNode& c : li.children) {
         InlineText fresh;
-        if (auto n = html_to_node(c, fresh)) list.push_back(std::move(*n));
+        if (auto n = html_to_node(c, fresh))
+            list.push_back(std::move(*n));
         size_t length = 0;
-        for (const InlineItem& i : fresh.items) length += i.text.size();
-        if (length == 0) continue;
+        for (const InlineItem& i : fresh.items)
+            length += i.text.size();
+        if (length == 0)
+            continue;
         if (!list.empty() && list.back().kind() == NodeKind::Paragraph) {
             auto& items = list.back().as<Paragraph>()->text.items;
-            for (InlineItem& i : fresh.items) items.push_back(std::move(i));
+            for (InlineItem& i : fresh.items)
+                items.push_back(std::move(i));
         } else {
             Paragraph p;
             p.text.items = std::move(fresh.items);
@@ -301,9 +347,11 @@ Node html_list_item(const HtmlNode& li, InlineText& pending) {
 std::vector<InlineText> html_table_row(const HtmlNode& row) {
     std::vector<InlineText> cells{};
     for (const HtmlNode& c : row.children) {
-        if (!(c.is_element("td") || c.is_element("th")) || c.children.empty()) continue;
+        if (!(c.is_element("td") || c.is_element("th")) || c.children.empty())
+            continue;
         InlineText cell;
-        for (const HtmlNode& part : c.children) html_inline(part, cell);
+        for (const HtmlNode& part : c.children)
+            html_inline(part, cell);
         cells.push_back(std::move(cell));
     }
     return cells;
@@ -311,59 +359,73 @@ std::vector<InlineText> html_table_row(const HtmlNode& row) {
 
 std::optional<Node> html_to_node(const HtmlNode& node, InlineText& pending) {
     switch (node.kind) {
-        case HtmlNode::Kind::Document: return Group{html_children_to_nodes(node, pending)};
+        case HtmlNode::Kind::Document:
+            return Group{html_children_to_nodes(node, pending)};
         case HtmlNode::Kind::Text:
-            if (!node.text.empty()) pending.push_text(node.text);
+            if (!node.text.empty())
+                pending.push_text(node.text);
             return std::nullopt;
-        case HtmlNode::Kind::Element: break;
-        default: return std::nullopt;
+        case HtmlNode::Kind::Element:
+            break;
+        default:
+            return std::nullopt;
     }
     const std::string& name = node.name;
-    if (name == "br") return Break{};
+    if (name == "br")
+        return Break{};
     if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') {
         std::vector<Node> flushed{};
         flush_paragraph(flushed, pending);
         Heading h;
         h.level = static_cast<uint8_t>(name[1] - '0');
-        for (const HtmlNode& c : node.children) html_inline(c, h.text);
+        for (const HtmlNode& c : node.children)
+            html_inline(c, h.text);
         return prepend_flushed(std::move(flushed), std::move(h));
     }
-    if (name == "li") return html_list_item(node, pending);
-    if (name == "ol" || name == "ul") return List{html_children_to_nodes(node, pending), name == "ol"};
+    if (name == "li")
+        return html_list_item(node, pending);
+    if (name == "ol" || name == "ul")
+        return List{html_children_to_nodes(node, pending), name == "ol"};
     if (name == "img") {
         std::vector<Node> flushed{};
         flush_paragraph(flushed, pending);
         auto src = html_attr(node, "src");
         if (!src) {
-            if (flushed.empty()) return std::nullopt;
+            if (flushed.empty())
+                return std::nullopt;
             return Group{std::move(flushed)};
         }
         Paragraph p;
         p.text.push_image(image_of(node, *src));
         return prepend_flushed(std::move(flushed), std::move(p));
     }
-    if (name == "blockquote") return Blockquote{html_children_to_nodes(node, pending)};
+    if (name == "blockquote")
+        return Blockquote{html_children_to_nodes(node, pending)};
     if (name == "table") {
         std::vector<Node> flushed{};
         flush_paragraph(flushed, pending);
         Table t;
         auto add_row = [&](const HtmlNode& row) {
             auto cells = html_table_row(row);
-            if (!cells.empty()) t.rows.push_back(std::move(cells));
+            if (!cells.empty())
+                t.rows.push_back(std::move(cells));
         };
         for (const HtmlNode& c : node.children) {
             if (c.is_element("thead") || c.is_element("tbody")) {
-                for (const HtmlNode& r : c.children) add_row(r);
+                for (const HtmlNode& r : c.children)
+                    add_row(r);
             } else {
                 add_row(c);
             }
         }
         return prepend_flushed(std::move(flushed), std::move(t));
     }
-    if (name == "style" || name == "script") return std::nullopt;
+    if (name == "style" || name == "script")
+        return std::nullopt;
     if (is_block_container(name)) {
         std::vector<Node> list = html_children_to_nodes(node, pending);
-        if (list.empty()) return std::nullopt;
+        if (list.empty())
+            return std::nullopt;
         return Group{std::move(list)};
     }
     html_inline(node, pending);
@@ -374,9 +436,11 @@ std::optional<Node> html_to_node(const HtmlNode& node, InlineText& pending) {
 
 std::optional<ImageWidth> html_image_width(const HtmlNode& img) {
     if (auto w = html_attr(img, "width"))
-        if (auto parsed = parse_width(*w)) return parsed;
+        if (auto parsed = parse_width(*w))
+            return parsed;
     auto style = html_attr(img, "style");
-    if (!style) return std::nullopt;
+    if (!style)
+        return std::nullopt;
     std::optional<std::string> width{};
     std::string_view rest = *style;
     while (true) {
@@ -385,19 +449,24 @@ std::optional<ImageWidth> html_image_width(const HtmlNode& img) {
         size_t colon = decl.find(':');
         if (colon != std::string_view::npos) {
             std::string name = unicode_lower(trim_unicode(decl.substr(0, colon)));
-            if (name == "width") width = trim_unicode(decl.substr(colon + 1));
+            if (name == "width")
+                width = trim_unicode(decl.substr(colon + 1));
         }
-        if (semi == std::string_view::npos) break;
+        if (semi == std::string_view::npos)
+            break;
         rest.remove_prefix(semi + 1);
     }
-    if (!width) return std::nullopt;
+    if (!width)
+        return std::nullopt;
     return parse_width(*width);
 }
 
 Result<HtmlNode> parse_html_document(std::string_view html) {
-    if (estimated_nesting(html) > kMaxNesting) return Error("HTML nested too deeply");
+    if (estimated_nesting(html) > kMaxNesting)
+        return Error("HTML nested too deeply");
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
-    if (!output) return Error("HTML parser failed");
+    if (!output)
+        return Error("HTML parser failed");
     HtmlNode doc = copy_node(output->document);
     gumbo_destroy_output(&kGumboDefaultOptions, output);
     return doc;
@@ -405,13 +474,15 @@ Result<HtmlNode> parse_html_document(std::string_view html) {
 
 Result<Node> parse_html(std::string_view html) {
     auto doc = parse_html_document(html);
-    if (!doc) return std::move(doc).error();
+    if (!doc)
+        return std::move(doc).error();
     collapse_whitespace(*doc);
     InlineText pending;
     std::optional<Node> result = html_to_node(*doc, pending);
     Node node = result ? std::move(*result) : Node(Empty{});
     while (auto* g = node.as<Group>()) {
-        if (g->children.size() != 1) break;
+        if (g->children.size() != 1)
+            break;
         Node only = g->children.front();
         node = std::move(only);
     }

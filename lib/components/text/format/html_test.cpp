@@ -41,11 +41,13 @@ TEST(Html, Conversion) {
         {"<style>p{}</style><script>x()</script>", "Group[]"},
         {"<blockquote>q</blockquote>", "Quote[P('q'{-})]"},
     };
-    for (const Case& c : cases) EXPECT_EQ(html_outline(c.html), c.outline) << c.html;
+    for (const Case& c : cases)
+        EXPECT_EQ(html_outline(c.html), c.outline) << c.html;
 }
 
 TEST(Html, NestedSpansKeepTheirOffsets) {
-    // Inner spans come first and are moved by the text before them; a wrapping span changes nothing.
+    // Inner spans come first and are moved by the text before them; a wrapping span changes
+    // nothing.
     for (const char* html : {"<b>x<i>y</i>z</b>", "<span><b>x<i>y</i>z</b></span>"}) {
         auto node = parse_html(html);
         ASSERT_TRUE(node.ok());
@@ -88,8 +90,10 @@ std::string collapsed_text(std::string_view html) {
     collapse_whitespace(*doc);
     std::string out;
     auto walk = [&](auto& self, const HtmlNode& n) -> void {
-        if (n.kind == HtmlNode::Kind::Text) out += "[" + n.text + "]";
-        for (const HtmlNode& c : n.children) self(self, c);
+        if (n.kind == HtmlNode::Kind::Text)
+            out += "[" + n.text + "]";
+        for (const HtmlNode& c : n.children)
+            self(self, c);
     };
     walk(walk, *doc);
     return out;
@@ -109,7 +113,8 @@ TEST(HtmlWhitespace, CollapsesAsLaidOut) {
         {"<div><span> a</span></div>", "[a]"},
         {"<p>x <!-- c --> y</p>", "[x y]"},
     };
-    for (const Case& c : cases) EXPECT_EQ(collapsed_text(c.html), c.outline) << c.html;
+    for (const Case& c : cases)
+        EXPECT_EQ(collapsed_text(c.html), c.outline) << c.html;
 }
 
 TEST(HtmlWhitespace, SpaceAtTheEndOfAnInlineElementSurvives) {

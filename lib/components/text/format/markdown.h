@@ -46,7 +46,8 @@ struct ConvertContext {
 Result<MdNode> parse_markdown(std::string_view text, const MarkdownOptions& options = {});
 
 Node convert_markdown_block(MdNode node, ConvertContext& context, const SyntaxTheme& syntax);
-std::string convert_markdown_inline(const MdNode& node, InlineText& target, ConvertContext& context);
+std::string convert_markdown_inline(const MdNode& node, InlineText& target,
+                                    ConvertContext& context);
 
 // The byte ranges of code, HTML, images, links, code blocks and definitions, in tree order.
 std::vector<ByteRange> collect_literal_ranges(const MdNode& tree);

@@ -15,12 +15,12 @@
 // - an angle-bracket autolink on a paragraph's later line gets the wrong columns;
 // - nesting is capped, so no input can exhaust the stack of the recursive converters.
 
-#include <algorithm>
-#include <cstring>
-
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "components/text/format/markdown.h"
 
@@ -39,7 +39,8 @@ public:
             if (text[i] == '\n') {
                 starts_.push_back(i + 1);
             } else if (text[i] == '\r') {
-                if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+                if (i + 1 < text.size() && text[i + 1] == '\n')
+                    ++i;
                 starts_.push_back(i + 1);
             } else if (text[i] == '\0') {
                 nuls_.push_back({starts_.size() - 1, i - starts_.back()});
@@ -50,7 +51,8 @@ public:
     std::optional<ByteRange> range(cmark_node* n) const {
         int sl = cmark_node_get_start_line(n), sc = cmark_node_get_start_column(n);
         int el = cmark_node_get_end_line(n), ec = cmark_node_get_end_column(n);
-        if (sl <= 0 || el <= 0) return std::nullopt;
+        if (sl <= 0 || el <= 0)
+            return std::nullopt;
         size_t start = at(sl, sc > 0 ? sc - 1 : 0);
         size_t end = std::max(start, at(el, ec));
         return ByteRange{start, end};
@@ -59,7 +61,8 @@ public:
 private:
     size_t at(int line, int column) const {
         size_t idx = std::min(static_cast<size_t>(line - 1), starts_.size() - 1);
-        return std::min(starts_[idx] + unreplaced(idx, static_cast<size_t>(std::max(column, 0))), size_);
+        return std::min(starts_[idx] + unreplaced(idx, static_cast<size_t>(std::max(column, 0))),
+                        size_);
     }
 
     // The parser reads each NUL byte as the three bytes of U+FFFD and counts those in its
@@ -71,8 +74,10 @@ private:
         size_t shift = 0;
         for (; it != nuls_.end() && it->line == line; ++it) {
             size_t replaced = it->offset + shift;
-            if (column <= replaced) break;
-            if (column < replaced + 3) return it->offset + 1;
+            if (column <= replaced)
+                break;
+            if (column < replaced + 3)
+                return it->offset + 1;
             shift += 2;
         }
         return column - shift;
@@ -96,17 +101,21 @@ std::string ascii_lower_collapsed(std::string_view s) {
             space = !out.empty();
             continue;
         }
-        if (space) out += ' ';
+        if (space)
+            out += ' ';
         space = false;
         out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
     return out;
 }
 
-std::string str_or_empty(const char* s) { return s ? s : ""; }
+std::string str_or_empty(const char* s) {
+    return s ? s : "";
+}
 
 std::optional<std::string> non_empty(const char* s) {
-    if (!s || !*s) return std::nullopt;
+    if (!s || !*s)
+        return std::nullopt;
     return std::string(s);
 }
 
@@ -119,8 +128,12 @@ public:
         out.position = lines_.range(n);
         std::string type = cmark_node_get_type_string(n);
         switch (cmark_node_get_type(n)) {
-            case CMARK_NODE_DOCUMENT: out.kind = MdKind::Document; break;
-            case CMARK_NODE_BLOCK_QUOTE: out.kind = MdKind::BlockQuote; break;
+            case CMARK_NODE_DOCUMENT:
+                out.kind = MdKind::Document;
+                break;
+            case CMARK_NODE_BLOCK_QUOTE:
+                out.kind = MdKind::BlockQuote;
+                break;
             case CMARK_NODE_LIST:
                 out.kind = MdKind::List;
                 out.ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
@@ -130,14 +143,16 @@ public:
                 out.kind = MdKind::ListItem;
                 cmark_node* list = cmark_node_parent(n);
                 out.spread = list && !cmark_node_get_list_tight(list);
-                if (type == "tasklist") out.checked = cmark_gfm_extensions_get_tasklist_item_checked(n);
+                if (type == "tasklist")
+                    out.checked = cmark_gfm_extensions_get_tasklist_item_checked(n);
                 break;
             }
             case CMARK_NODE_CODE_BLOCK: {
                 out.kind = MdKind::Code;
                 out.value = str_or_empty(cmark_node_get_literal(n));
                 // The code is its lines without the line ending of the last one.
-                if (!out.value.empty() && out.value.back() == '\n') out.value.pop_back();
+                if (!out.value.empty() && out.value.back() == '\n')
+                    out.value.pop_back();
                 std::string info = str_or_empty(cmark_node_get_fence_info(n));
                 size_t b = info.find_first_not_of(" \t");
                 if (b != std::string::npos) {
@@ -145,7 +160,8 @@ public:
                     out.lang = info.substr(b, e == std::string::npos ? std::string::npos : e - b);
                     if (e != std::string::npos) {
                         size_t m = info.find_first_not_of(" \t", e);
-                        if (m != std::string::npos) out.meta = info.substr(m);
+                        if (m != std::string::npos)
+                            out.meta = info.substr(m);
                     }
                 }
                 break;
@@ -155,12 +171,16 @@ public:
                 out.kind = MdKind::Html;
                 out.value = str_or_empty(cmark_node_get_literal(n));
                 break;
-            case CMARK_NODE_PARAGRAPH: out.kind = MdKind::Paragraph; break;
+            case CMARK_NODE_PARAGRAPH:
+                out.kind = MdKind::Paragraph;
+                break;
             case CMARK_NODE_HEADING:
                 out.kind = MdKind::Heading;
                 out.depth = static_cast<uint8_t>(cmark_node_get_heading_level(n));
                 break;
-            case CMARK_NODE_THEMATIC_BREAK: out.kind = MdKind::ThematicBreak; break;
+            case CMARK_NODE_THEMATIC_BREAK:
+                out.kind = MdKind::ThematicBreak;
+                break;
             case CMARK_NODE_FOOTNOTE_DEFINITION:
                 out.kind = MdKind::FootnoteDefinition;
                 definition_label(out);
@@ -173,13 +193,19 @@ public:
                 out.kind = MdKind::Text;
                 out.value = "\n";
                 break;
-            case CMARK_NODE_LINEBREAK: out.kind = MdKind::Break; break;
+            case CMARK_NODE_LINEBREAK:
+                out.kind = MdKind::Break;
+                break;
             case CMARK_NODE_CODE:
                 out.kind = MdKind::InlineCode;
                 out.value = str_or_empty(cmark_node_get_literal(n));
                 break;
-            case CMARK_NODE_EMPH: out.kind = MdKind::Emphasis; break;
-            case CMARK_NODE_STRONG: out.kind = MdKind::Strong; break;
+            case CMARK_NODE_EMPH:
+                out.kind = MdKind::Emphasis;
+                break;
+            case CMARK_NODE_STRONG:
+                out.kind = MdKind::Strong;
+                break;
             case CMARK_NODE_LINK:
                 out.kind = MdKind::Link;
                 out.url = str_or_empty(cmark_node_get_url(n));
@@ -200,7 +226,7 @@ public:
                     uint16_t cols = cmark_gfm_extensions_get_table_columns(n);
                     uint8_t* al = cmark_gfm_extensions_get_table_alignments(n);
                     for (uint16_t i = 0; al && i < cols; ++i)
-                        out.align.push_back(al[i] == 'l' ? MdAlign::Left
+                        out.align.push_back(al[i] == 'l'   ? MdAlign::Left
                                             : al[i] == 'r' ? MdAlign::Right
                                             : al[i] == 'c' ? MdAlign::Center
                                                            : MdAlign::None);
@@ -219,8 +245,9 @@ public:
             leaf.kind = MdKind::Text;
             leaf.value = flat_text(n);
             leaf.position = out.position;
-            if (out.kind == MdKind::Document || out.kind == MdKind::BlockQuote || out.kind == MdKind::List ||
-                out.kind == MdKind::ListItem || out.kind == MdKind::FootnoteDefinition) {
+            if (out.kind == MdKind::Document || out.kind == MdKind::BlockQuote ||
+                out.kind == MdKind::List || out.kind == MdKind::ListItem ||
+                out.kind == MdKind::FootnoteDefinition) {
                 MdNode para;
                 para.kind = MdKind::Paragraph;
                 para.position = out.position;
@@ -230,17 +257,21 @@ public:
             return leaf;
         }
         size_t count = 0;
-        for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) ++count;
+        for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c))
+            ++count;
         // A long document has tens of thousands of top-level nodes: growing their list step by
         // step would move every node several times.
         out.children.reserve(count);
         for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c))
             out.children.push_back(convert(c, depth + 1));
         if (out.kind == MdKind::Image) {
-            for (const MdNode& c : out.children) out.alt += plain(c);
+            for (const MdNode& c : out.children)
+                out.alt += plain(c);
         }
-        if (out.kind == MdKind::Link) place_angle_autolink(out);
-        if (out.kind == MdKind::Document) restore_footnote_places(out.children);
+        if (out.kind == MdKind::Link)
+            place_angle_autolink(out);
+        if (out.kind == MdKind::Document)
+            restore_footnote_places(out.children);
         merge_texts(out.children);
         return out;
     }
@@ -250,12 +281,16 @@ private:
     // paragraph were one line, while its text keeps the right place: the link is its text and the
     // brackets around it.
     void place_angle_autolink(MdNode& link) const {
-        if (link.children.size() != 1 || !link.children.front().position) return;
+        if (link.children.size() != 1 || !link.children.front().position)
+            return;
         const MdNode& shown = link.children.front();
-        if (shown.kind != MdKind::Text) return;
+        if (shown.kind != MdKind::Text)
+            return;
         ByteRange inner = *shown.position;
-        if (inner.start == 0 || inner.end >= text_.size()) return;
-        if (text_[inner.start - 1] != '<' || text_[inner.end] != '>') return;
+        if (inner.start == 0 || inner.end >= text_.size())
+            return;
+        if (text_[inner.start - 1] != '<' || text_[inner.end] != '>')
+            return;
         link.position = ByteRange{inner.start - 1, inner.end + 1};
     }
 
@@ -265,15 +300,21 @@ private:
         cmark_event_type ev;
         while ((ev = cmark_iter_next(it)) != CMARK_EVENT_DONE) {
             cmark_node* n = cmark_iter_get_node(it);
-            if (ev != CMARK_EVENT_ENTER) continue;
+            if (ev != CMARK_EVENT_ENTER)
+                continue;
             switch (cmark_node_get_type(n)) {
                 case CMARK_NODE_TEXT:
                 case CMARK_NODE_CODE:
-                case CMARK_NODE_CODE_BLOCK: out += str_or_empty(cmark_node_get_literal(n)); break;
+                case CMARK_NODE_CODE_BLOCK:
+                    out += str_or_empty(cmark_node_get_literal(n));
+                    break;
                 case CMARK_NODE_SOFTBREAK:
-                case CMARK_NODE_LINEBREAK: out += '\n'; break;
+                case CMARK_NODE_LINEBREAK:
+                    out += '\n';
+                    break;
                 default:
-                    if (n != root && cmark_node_get_type(n) == CMARK_NODE_PARAGRAPH && !out.empty()) out += '\n';
+                    if (n != root && cmark_node_get_type(n) == CMARK_NODE_PARAGRAPH && !out.empty())
+                        out += '\n';
                     break;
             }
         }
@@ -282,16 +323,20 @@ private:
     }
 
     static std::string plain(const MdNode& n) {
-        if (n.kind == MdKind::Text || n.kind == MdKind::InlineCode) return n.value;
-        if (n.kind == MdKind::Image) return n.alt;
+        if (n.kind == MdKind::Text || n.kind == MdKind::InlineCode)
+            return n.value;
+        if (n.kind == MdKind::Image)
+            return n.alt;
         std::string out;
-        for (const MdNode& c : n.children) out += plain(c);
+        for (const MdNode& c : n.children)
+            out += plain(c);
         return out;
     }
 
     // "[^label]" as written.
     void reference_label(MdNode& out) const {
-        if (!out.position) return;
+        if (!out.position)
+            return;
         std::string_view src = text_.substr(out.position->start, out.position->length());
         if (src.size() >= 3 && src.substr(0, 2) == "[^" && src.back() == ']') {
             out.label = std::string(src.substr(2, src.size() - 3));
@@ -302,13 +347,17 @@ private:
     // The definition's position starts at its content: its "[^label]:" stands before it on the
     // same line.
     void definition_label(MdNode& out) const {
-        if (!out.position) return;
-        size_t line = text_.find_last_of("\r\n", out.position->start == 0 ? 0 : out.position->start - 1);
+        if (!out.position)
+            return;
+        size_t line =
+            text_.find_last_of("\r\n", out.position->start == 0 ? 0 : out.position->start - 1);
         size_t from = (line == std::string_view::npos || out.position->start == 0) ? 0 : line + 1;
         size_t open = text_.find("[^", from);
-        if (open == std::string_view::npos || open > out.position->start) return;
+        if (open == std::string_view::npos || open > out.position->start)
+            return;
         size_t close = text_.find("]:", open);
-        if (close == std::string_view::npos || close > out.position->start) return;
+        if (close == std::string_view::npos || close > out.position->start)
+            return;
         out.label = std::string(text_.substr(open + 2, close - open - 2));
         out.identifier = ascii_lower_collapsed(*out.label);
         out.position->start = from;
@@ -327,15 +376,18 @@ private:
             return;
         }
         auto start_of = [](const MdNode& n) { return n.position ? n.position->start : SIZE_MAX; };
-        std::stable_sort(defs.begin(), defs.end(),
-                         [&](const MdNode& a, const MdNode& b) { return start_of(a) < start_of(b); });
+        std::stable_sort(defs.begin(), defs.end(), [&](const MdNode& a, const MdNode& b) {
+            return start_of(a) < start_of(b);
+        });
         children.clear();
         size_t d = 0;
         for (MdNode& c : rest) {
-            while (d < defs.size() && start_of(defs[d]) < start_of(c)) children.push_back(std::move(defs[d++]));
+            while (d < defs.size() && start_of(defs[d]) < start_of(c))
+                children.push_back(std::move(defs[d++]));
             children.push_back(std::move(c));
         }
-        while (d < defs.size()) children.push_back(std::move(defs[d++]));
+        while (d < defs.size())
+            children.push_back(std::move(defs[d++]));
     }
 
     std::string_view text_;
@@ -356,7 +408,8 @@ public:
                     prev.position = std::nullopt;
                 continue;
             }
-            if (kept != i) children[kept] = std::move(c);
+            if (kept != i)
+                children[kept] = std::move(c);
             ++kept;
         }
         children.erase(children.begin() + static_cast<std::ptrdiff_t>(kept), children.end());
@@ -370,12 +423,16 @@ Result<MdNode> run_parser(std::string_view text, const MarkdownOptions& options)
     }();
     (void)registered;
     int flags = CMARK_OPT_SOURCEPOS;
-    if (options.footnotes) flags |= CMARK_OPT_FOOTNOTES;
-    if (!options.single_tilde) flags |= CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE;
+    if (options.footnotes)
+        flags |= CMARK_OPT_FOOTNOTES;
+    if (!options.single_tilde)
+        flags |= CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE;
     cmark_parser* parser = cmark_parser_new(flags);
-    if (!parser) return Error("markdown parser: out of memory");
+    if (!parser)
+        return Error("markdown parser: out of memory");
     auto attach = [&](bool on, const char* name) {
-        if (!on) return;
+        if (!on)
+            return;
         if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser, ext);
     };
@@ -395,17 +452,22 @@ Result<MdNode> run_parser(std::string_view text, const MarkdownOptions& options)
     return tree;
 }
 
-bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_ws(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
-void find_dash_lines(const MdNode& node, bool in_item, std::string_view text, std::vector<size_t>& out) {
+void find_dash_lines(const MdNode& node, bool in_item, std::string_view text,
+                     std::vector<size_t>& out) {
     if (in_item && node.kind == MdKind::Heading && node.position) {
         size_t end = std::min(node.position->end, text.size());
         size_t lf = end == 0 ? std::string_view::npos : text.find_last_of('\n', end - 1);
         size_t from = lf == std::string_view::npos ? 0 : lf + 1;
         std::string_view line = text.substr(from, end - from);
         size_t b = 0, e = line.size();
-        while (b < e && (is_ws(line[b]) || line[b] == '>')) ++b;
-        while (e > b && (is_ws(line[e - 1]) || line[e - 1] == '>')) --e;
+        while (b < e && (is_ws(line[b]) || line[b] == '>'))
+            ++b;
+        while (e > b && (is_ws(line[e - 1]) || line[e - 1] == '>'))
+            --e;
         if (line.substr(b, e - b) == "-" && !line.empty() && (is_ws(line[0]) || line[0] == '>'))
             out.push_back(from + line.find('-'));
     }
@@ -415,20 +477,27 @@ void find_dash_lines(const MdNode& node, bool in_item, std::string_view text, st
 
 void complete_empty_task_items(MdNode& node, std::string_view text) {
     if (node.kind == MdKind::ListItem && !node.checked && !node.children.empty() &&
-        node.children.front().kind == MdKind::Paragraph && node.position && node.children.front().position) {
+        node.children.front().kind == MdKind::Paragraph && node.position &&
+        node.children.front().position) {
         ByteRange item = *node.position;
         ByteRange para = *node.children.front().position;
-        bool same_line = para.start >= item.start &&
-                         text.substr(item.start, para.start - item.start).find('\n') == std::string_view::npos;
+        bool same_line =
+            para.start >= item.start &&
+            text.substr(item.start, para.start - item.start).find('\n') == std::string_view::npos;
         if (same_line && para.end <= text.size()) {
             std::string_view src = text.substr(para.start, para.end - para.start);
-            while (!src.empty() && (src.back() == ' ' || src.back() == '\t')) src.remove_suffix(1);
-            if (src == "[ ]" || src == "[\t]") node.checked = false;
-            if (src == "[x]" || src == "[X]") node.checked = true;
-            if (node.checked) node.children.erase(node.children.begin());
+            while (!src.empty() && (src.back() == ' ' || src.back() == '\t'))
+                src.remove_suffix(1);
+            if (src == "[ ]" || src == "[\t]")
+                node.checked = false;
+            if (src == "[x]" || src == "[X]")
+                node.checked = true;
+            if (node.checked)
+                node.children.erase(node.children.begin());
         }
     }
-    for (MdNode& c : node.children) complete_empty_task_items(c, text);
+    for (MdNode& c : node.children)
+        complete_empty_task_items(c, text);
 }
 
 void unlink_email_autolinks(MdNode& node, std::string_view text) {
@@ -443,7 +512,8 @@ void unlink_email_autolinks(MdNode& node, std::string_view text) {
         // its link text as written; anything else was written as a link. The source is only
         // compared, never shown: a misplaced link would show bytes from elsewhere.
         std::string shown;
-        for (const MdNode& t : c.children) shown += t.value;
+        for (const MdNode& t : c.children)
+            shown += t.value;
         bool bare = !c.position;
         if (c.position && c.position->end <= text.size())
             bare = text.substr(c.position->start, c.position->length()) == shown;
@@ -458,39 +528,48 @@ void unlink_email_autolinks(MdNode& node, std::string_view text) {
         c = std::move(t);
         replaced = true;
     }
-    if (replaced) Adapter::merge_texts(node.children);
+    if (replaced)
+        Adapter::merge_texts(node.children);
 }
 
 }  // namespace
 
 Result<MdNode> parse_markdown(std::string_view text, const MarkdownOptions& options) {
     auto tree = run_parser(text, options);
-    if (!tree) return tree;
+    if (!tree)
+        return tree;
     std::vector<size_t> dashes;
     find_dash_lines(*tree, false, text, dashes);
     if (!dashes.empty()) {
         std::string copy(text);
-        for (size_t at : dashes) copy[at] = '*';
-        if (auto again = run_parser(copy, options)) tree = std::move(again);
+        for (size_t at : dashes)
+            copy[at] = '*';
+        if (auto again = run_parser(copy, options))
+            tree = std::move(again);
     }
-    if (options.task_lists) complete_empty_task_items(*tree, text);
-    if (options.autolink_literals) unlink_email_autolinks(*tree, text);
+    if (options.task_lists)
+        complete_empty_task_items(*tree, text);
+    if (options.autolink_literals)
+        unlink_email_autolinks(*tree, text);
     return tree;
 }
 
 namespace {
 
 bool is_literal_kind(MdKind k) {
-    return k == MdKind::InlineCode || k == MdKind::Html || k == MdKind::Image || k == MdKind::ImageReference ||
-           k == MdKind::Link || k == MdKind::LinkReference || k == MdKind::Code || k == MdKind::Definition;
+    return k == MdKind::InlineCode || k == MdKind::Html || k == MdKind::Image ||
+           k == MdKind::ImageReference || k == MdKind::Link || k == MdKind::LinkReference ||
+           k == MdKind::Code || k == MdKind::Definition;
 }
 
 void collect(const MdNode& n, std::vector<ByteRange>& out) {
     if (is_literal_kind(n.kind)) {
-        if (n.position) out.push_back(*n.position);
+        if (n.position)
+            out.push_back(*n.position);
         return;
     }
-    for (const MdNode& c : n.children) collect(c, out);
+    for (const MdNode& c : n.children)
+        collect(c, out);
 }
 
 }  // namespace
@@ -506,7 +585,8 @@ void offset_positions(MdNode& tree, size_t count) {
         tree.position->start += count;
         tree.position->end += count;
     }
-    for (MdNode& c : tree.children) offset_positions(c, count);
+    for (MdNode& c : tree.children)
+        offset_positions(c, count);
 }
 
 }  // namespace zephrin::components::text

@@ -26,7 +26,8 @@ struct Case {
 };
 
 void expect_outlines(const std::vector<Case>& cases) {
-    for (const Case& c : cases) EXPECT_EQ(outline(convert(c.markdown)), c.outline) << c.markdown;
+    for (const Case& c : cases)
+        EXPECT_EQ(outline(convert(c.markdown)), c.outline) << c.markdown;
 }
 
 TEST(Markdown, BlockKinds) {
@@ -70,9 +71,11 @@ TEST(Markdown, EmailAutolinks) {
          "Group[P('write '{-} 'mailto:a@b.com'{-,l<mailto:a@b.com>} ' now'{-})]"},
         {"[x](mailto:a@b.com)", "Group[P('x'{-,l<mailto:a@b.com>})]"},
         // The parser misplaces an angle-bracket autolink on a paragraph's later line.
-        {"write\n<a@b.com> now", "Group[P('write\\n'{-} 'a@b.com'{-,l<mailto:a@b.com>} ' now'{-})]"},
+        {"write\n<a@b.com> now",
+         "Group[P('write\\n'{-} 'a@b.com'{-,l<mailto:a@b.com>} ' now'{-})]"},
         {"> quoted\n> <a@b.com>", "Group[Quote[P('quoted\\n'{-} 'a@b.com'{-,l<mailto:a@b.com>})]]"},
-        {"see www.example.com", "Group[P('see '{-} 'www.example.com'{-,l<http://www.example.com>})]"},
+        {"see www.example.com",
+         "Group[P('see '{-} 'www.example.com'{-,l<http://www.example.com>})]"},
     });
 }
 
@@ -89,9 +92,12 @@ TEST(Markdown, Tables) {
     auto node = convert("|a|b|c|d|\n|:-|-:|:-:|-|\n|1|2|3|4|5|");
     const Table* t = node.as<Group>()->children[0].as<Table>();
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->alignments, (std::vector<TableAlignment>{TableAlignment::Left, TableAlignment::Right,
-                                                          TableAlignment::Center, TableAlignment::Left}));
-    EXPECT_EQ(outline(node), "Group[Table['a'{-} | 'b'{-} | 'c'{-} | 'd'{-} / '1'{-} | '2'{-} | '3'{-} | '4'{-}]]");
+    EXPECT_EQ(t->alignments,
+              (std::vector<TableAlignment>{TableAlignment::Left, TableAlignment::Right,
+                                           TableAlignment::Center, TableAlignment::Left}));
+    EXPECT_EQ(
+        outline(node),
+        "Group[Table['a'{-} | 'b'{-} | 'c'{-} | 'd'{-} / '1'{-} | '2'{-} | '3'{-} | '4'{-}]]");
 }
 
 TEST(Markdown, Footnotes) {
@@ -101,7 +107,8 @@ TEST(Markdown, Footnotes) {
         {"x[^n]\n\n[^n]: see\n\n    more\n\ntail",
          "Group[P('x'{-} '[n]'{i}), P('[n]: '{i} 'see'{-} 'more'{-}), P('tail'{-})]"},
         {"a[^b] c[^a]\n\n[^a]: first\n\n[^b]: second",
-         "Group[P('a'{-} '[b]'{i} ' c'{-} '[a]'{i}), P('[a]: '{i} 'first'{-}), P('[b]: '{i} 'second'{-})]"},
+         "Group[P('a'{-} '[b]'{i} ' c'{-} '[a]'{i}), P('[a]: '{i} 'first'{-}), P('[b]: '{i} "
+         "'second'{-})]"},
     });
 }
 
@@ -173,7 +180,8 @@ TEST(Markdown, CodeBlocksAreColouredByTheLanguageTheirFenceNames) {
 TEST(Markdown, RejectedHtmlShowsLiterally) {
     // An HTML block the HTML converter refuses is shown as its source text.
     std::string deep;
-    for (int i = 0; i < 300; ++i) deep += "<div>";
+    for (int i = 0; i < 300; ++i)
+        deep += "<div>";
     auto node = convert(deep);
     const auto* p = node.as<Group>()->children[0].as<Paragraph>();
     ASSERT_NE(p, nullptr);
@@ -209,12 +217,15 @@ TEST(Markdown, PositionsPastNulBytes) {
     const MdNode& para = tree->children[0];
     std::vector<std::string> links;
     for (const MdNode& c : para.children)
-        if (c.kind == MdKind::Link && c.position) links.emplace_back(std::string_view(text).substr(c.position->start, c.position->length()));
+        if (c.kind == MdKind::Link && c.position)
+            links.emplace_back(
+                std::string_view(text).substr(c.position->start, c.position->length()));
     EXPECT_EQ(links, (std::vector<std::string>{"<n@r>", "<m@r>"}));
     EXPECT_EQ(para.position, (ByteRange{0, text.size()}));
     // A link the parser misplaces stays a link and never shows bytes from elsewhere.
     EXPECT_EQ(outline(convert(std::string("\0a\0\0\ne<mailto:>\n\n`x\n==\n", 23))),
-              "Group[P('\xEF\xBF\xBD" "a\xEF\xBF\xBD\xEF\xBF\xBD\\ne'{-} 'mailto:'{-,l<mailto:>}), H1('`x'{-})]");
+              "Group[P('\xEF\xBF\xBD"
+              "a\xEF\xBF\xBD\xEF\xBF\xBD\\ne'{-} 'mailto:'{-,l<mailto:>}), H1('`x'{-})]");
 }
 
 TEST(Markdown, DeepNestingIsCapped) {

@@ -13,10 +13,32 @@
 namespace zephrin::components::text {
 
 enum class MdKind : uint8_t {
-    Document, BlockQuote, List, ListItem, Paragraph, Heading, Code, Html, ThematicBreak, Table,
-    TableRow, TableCell, FootnoteDefinition, Definition,
-    Text, InlineCode, Emphasis, Strong, Delete, Link, LinkReference, Image, ImageReference,
-    FootnoteReference, Break, Other,
+    Document,
+    BlockQuote,
+    List,
+    ListItem,
+    Paragraph,
+    Heading,
+    Code,
+    Html,
+    ThematicBreak,
+    Table,
+    TableRow,
+    TableCell,
+    FootnoteDefinition,
+    Definition,
+    Text,
+    InlineCode,
+    Emphasis,
+    Strong,
+    Delete,
+    Link,
+    LinkReference,
+    Image,
+    ImageReference,
+    FootnoteReference,
+    Break,
+    Other,
 };
 
 enum class MdAlign : uint8_t { None, Left, Right, Center };
@@ -25,17 +47,17 @@ struct MdNode {
     MdKind kind{MdKind::Other};
     std::optional<ByteRange> position;
     std::vector<MdNode> children;
-    std::string value;       // text, code, HTML
-    std::string url;         // link, image, definition
+    std::string value;  // text, code, HTML
+    std::string url;    // link, image, definition
     std::optional<std::string> title;
     std::string identifier;  // footnotes, references, definitions
     std::optional<std::string> label;
     std::optional<std::string> lang;
     std::optional<std::string> meta;
-    std::string alt;         // image
-    uint8_t depth{};         // heading
-    bool ordered{};          // list
-    bool spread{};           // list, list item
+    std::string alt;              // image
+    uint8_t depth{};              // heading
+    bool ordered{};               // list
+    bool spread{};                // list, list item
     std::optional<bool> checked;  // list item
     std::vector<MdAlign> align;   // table
 };

@@ -14,7 +14,8 @@ namespace zephrin::components::text::testing {
 
 // Makes `views[i]` member i of `selection` and of `search`, each showing `texts[i]` as markdown.
 void share_selection_and_search(gui::App& app, const std::vector<gui::Entity<TextViewState>>& views,
-                                const std::vector<std::string>& texts, const gui::Entity<TextSelection>& selection,
+                                const std::vector<std::string>& texts,
+                                const gui::Entity<TextSelection>& selection,
                                 const gui::Entity<TextSearch>& search);
 
 }  // namespace zephrin::components::text::testing

@@ -12,11 +12,13 @@ std::string compare_image_with_png(const QImage& actual_in, const std::string& p
     const char* update = std::getenv("ZEPHRIN_UPDATE_REFERENCES");
     if (update && std::string(update) == "1") {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        if (!actual.save(QString::fromStdString(path), "PNG")) return "cannot write " + path;
+        if (!actual.save(QString::fromStdString(path), "PNG"))
+            return "cannot write " + path;
         return {};
     }
     QImage expected(QString::fromStdString(path));
-    if (expected.isNull()) return "missing reference " + path;
+    if (expected.isNull())
+        return "missing reference " + path;
     expected = expected.convertToFormat(QImage::Format_RGBA8888);
     auto save_actual = [&] {
         std::string out = std::filesystem::temp_directory_path() /
@@ -24,7 +26,8 @@ std::string compare_image_with_png(const QImage& actual_in, const std::string& p
         actual.save(QString::fromStdString(out), "PNG");
         return out;
     };
-    if (expected.size() != actual.size()) return "size differs; actual saved to " + save_actual();
+    if (expected.size() != actual.size())
+        return "size differs; actual saved to " + save_actual();
     // A pixel differs when a channel is off by more than 24; a handful may (edge anti-aliasing).
     int differing = 0, worst = 0;
     for (int y = 0; y < actual.height(); ++y) {
@@ -32,9 +35,11 @@ std::string compare_image_with_png(const QImage& actual_in, const std::string& p
         const uchar* e = expected.constScanLine(y);
         for (int x = 0; x < actual.width() * 4; x += 4) {
             int diff = 0;
-            for (int c = 0; c < 4; ++c) diff = std::max(diff, std::abs(int(a[x + c]) - int(e[x + c])));
+            for (int c = 0; c < 4; ++c)
+                diff = std::max(diff, std::abs(int(a[x + c]) - int(e[x + c])));
             worst = std::max(worst, diff);
-            if (diff > 24) ++differing;
+            if (diff > 24)
+                ++differing;
         }
     }
     int allowed = actual.width() * actual.height() / 500;

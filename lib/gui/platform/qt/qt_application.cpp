@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QThreadPool>
-
 #include <algorithm>
 
 namespace gui {

@@ -1,20 +1,19 @@
 // Decoding through Qt's image readers. QImageReader and QImage are reentrant: each call owns its
 // reader, buffer and images, so calls on several threads at once are safe.
 
+#include <fmt/format.h>
+#include <png.h>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QColorSpace>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-
-#include <png.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fmt/format.h>
 #include <fstream>
 #include <string_view>
 
@@ -49,8 +48,8 @@ bool within(const ImageDecodeLimits& limits, int width, int height) {
 // The formats we accept, by the name Qt's content sniffing gives. Compressed SVG is left out: it
 // would inflate without a bound before any size is known.
 bool accepted_format(const QByteArray& format) {
-    static constexpr const char* kAccepted[] = {"png", "jpeg", "jpg", "gif", "webp",
-                                                "tiff", "tif", "bmp", "svg"};
+    static constexpr const char* kAccepted[] = {"png",  "jpeg", "jpg", "gif", "webp",
+                                                "tiff", "tif",  "bmp", "svg"};
     return std::any_of(std::begin(kAccepted), std::end(kAccepted),
                        [&](const char* name) { return format == name; });
 }
@@ -65,12 +64,18 @@ QByteArray format_from_signature(std::span<const uint8_t> bytes) {
                std::memcmp(bytes.data() + at, sig.data(), sig.size()) == 0;
     };
     using namespace std::string_view_literals;
-    if (starts_with("\x89PNG\r\n\x1a\n"sv)) return "png";
-    if (starts_with("\xff\xd8\xff"sv)) return "jpeg";
-    if (starts_with("GIF87a"sv) || starts_with("GIF89a"sv)) return "gif";
-    if (starts_with("RIFF"sv) && starts_with("WEBP"sv, 8)) return "webp";
-    if (starts_with("II*\0"sv) || starts_with("MM\0*"sv)) return "tiff";
-    if (starts_with("BM"sv)) return "bmp";
+    if (starts_with("\x89PNG\r\n\x1a\n"sv))
+        return "png";
+    if (starts_with("\xff\xd8\xff"sv))
+        return "jpeg";
+    if (starts_with("GIF87a"sv) || starts_with("GIF89a"sv))
+        return "gif";
+    if (starts_with("RIFF"sv) && starts_with("WEBP"sv, 8))
+        return "webp";
+    if (starts_with("II*\0"sv) || starts_with("MM\0*"sv))
+        return "tiff";
+    if (starts_with("BM"sv))
+        return "bmp";
     return {};
 }
 
@@ -94,7 +99,8 @@ std::shared_ptr<const ImageData> to_image_data(const QImage& image) {
 
 // The size that fits within `max_side` both ways, keeping the aspect ratio; never larger.
 QSize bounded(QSize size, int max_side) {
-    if (max_side <= 0 || (size.width() <= max_side && size.height() <= max_side)) return size;
+    if (max_side <= 0 || (size.width() <= max_side && size.height() <= max_side))
+        return size;
     return size.scaled(max_side, max_side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
@@ -103,15 +109,19 @@ QSize bounded(QSize size, int max_side) {
 // Qt, which converts profiles and deeper channels.
 bool plain_png(std::span<const uint8_t> bytes) {
     constexpr size_t kSignature = 8, kHeader = 8 + 13 + 4;
-    if (bytes.size() < kSignature + kHeader || bytes[kSignature + 16] != 8) return false;
+    if (bytes.size() < kSignature + kHeader || bytes[kSignature + 16] != 8)
+        return false;
     for (size_t at = kSignature; at + 8 <= bytes.size();) {
         const uint8_t* chunk = bytes.data() + at;
         const uint32_t length = uint32_t(chunk[0]) << 24 | uint32_t(chunk[1]) << 16 |
                                 uint32_t(chunk[2]) << 8 | uint32_t(chunk[3]);
         const std::string_view type(reinterpret_cast<const char*>(chunk + 4), 4);
-        if (type == "IDAT" || type == "IEND") return true;
-        if (type == "iCCP" || type == "gAMA" || type == "cHRM" || type == "cICP") return false;
-        if (length > bytes.size() - at - 12) return false;
+        if (type == "IDAT" || type == "IEND")
+            return true;
+        if (type == "iCCP" || type == "gAMA" || type == "cHRM" || type == "cICP")
+            return false;
+        if (length > bytes.size() - at - 12)
+            return false;
         at += size_t(length) + 12;
     }
     return false;
@@ -121,16 +131,18 @@ bool plain_png(std::span<const uint8_t> bytes) {
 // reader instantiates every image plugin it finds (a dozen libraries with their codecs) the first
 // time any image is read, and the built-in pictures are PNG. Fails only for damaged data.
 Result<std::shared_ptr<const ImageData>> decode_plain_png(std::span<const uint8_t> bytes,
-                                                         const ImageDecodeOptions& options) {
+                                                          const ImageDecodeOptions& options) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     auto damaged = [&] {
         std::string why = png.message[0] ? png.message : "unreadable data";
         png_image_free(&png);
-        return Error(why).context("Image data is damaged or incomplete")
+        return Error(why)
+            .context("Image data is damaged or incomplete")
             .with_payload(ImageDecodeFailure::Corrupt);
     };
-    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return damaged();
+    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
+        return damaged();
     if (!within(options.limits, int(std::min<png_uint_32>(png.width, INT32_MAX)),
                 int(std::min<png_uint_32>(png.height, INT32_MAX)))) {
         png_image_free(&png);
@@ -138,11 +150,13 @@ Result<std::shared_ptr<const ImageData>> decode_plain_png(std::span<const uint8_
     }
     png.format = PNG_FORMAT_BGRA;
     std::vector<uint8_t> bgra(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, bgra.data(), 0, nullptr)) return damaged();
+    if (!png_image_finish_read(&png, nullptr, bgra.data(), 0, nullptr))
+        return damaged();
     const int w = int(png.width), h = int(png.height);
     png_image_free(&png);
     const QSize target = bounded(QSize(w, h), options.max_output_side);
-    if (target == QSize(w, h)) return ImageData::from_bgra(w, h, std::move(bgra));
+    if (target == QSize(w, h))
+        return ImageData::from_bgra(w, h, std::move(bgra));
     // Scaled premultiplied, so transparent pixels lend no colour to their neighbours. (B, G, R, A
     // in memory is ARGB32 on the little-endian hosts we build for.)
     const QImage straight(bgra.data(), w, h, w * 4, QImage::Format_ARGB32);
@@ -155,7 +169,8 @@ Result<std::shared_ptr<const ImageData>> decode_plain_png(std::span<const uint8_
 Result<std::shared_ptr<const ImageData>> decode_image(std::span<const uint8_t> bytes,
                                                       const ImageDecodeOptions& options) {
     const ImageDecodeLimits& limits = options.limits;
-    if (bytes.size() > limits.max_bytes) return too_many_bytes(limits);
+    if (bytes.size() > limits.max_bytes)
+        return too_many_bytes(limits);
 
     // The buffer reads the caller's bytes in place; they outlive this call's reader.
     const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
@@ -166,8 +181,10 @@ Result<std::shared_ptr<const ImageData>> decode_image(std::span<const uint8_t> b
         return failure(ImageDecodeFailure::Unreadable, "Cannot read image data");
 
     QByteArray format = format_from_signature(bytes);
-    if (format == "png" && plain_png(bytes)) return decode_plain_png(bytes, options);
-    if (format.isEmpty()) format = QImageReader::imageFormat(&buffer);
+    if (format == "png" && plain_png(bytes))
+        return decode_plain_png(bytes, options);
+    if (format.isEmpty())
+        format = QImageReader::imageFormat(&buffer);
     if (format.isEmpty() || !accepted_format(format))
         return failure(ImageDecodeFailure::Unsupported,
                        "Unsupported image format; use PNG, JPEG, GIF, WebP, TIFF, BMP or SVG");
@@ -186,7 +203,8 @@ Result<std::shared_ptr<const ImageData>> decode_image(std::span<const uint8_t> b
     if (header.isValid() && options.max_output_side > 0 &&
         reader.supportsOption(QImageIOHandler::ScaledSize)) {
         const QSize target = bounded(header, options.max_output_side);
-        if (target != header) reader.setScaledSize(target);
+        if (target != header)
+            reader.setScaledSize(target);
     }
 
     QImage image;
@@ -196,7 +214,8 @@ Result<std::shared_ptr<const ImageData>> decode_image(std::span<const uint8_t> b
             .with_payload(ImageDecodeFailure::Corrupt);
     }
     // Readers that cannot tell the size up front are held to the limits afterwards.
-    if (!header.isValid() && !within(limits, image.width(), image.height())) return too_large(limits);
+    if (!header.isValid() && !within(limits, image.width(), image.height()))
+        return too_large(limits);
 
     if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb))
         image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
@@ -221,13 +240,17 @@ Result<std::shared_ptr<const ImageData>> decode_image_file(const std::filesystem
     if (!std::filesystem::is_regular_file(path, ec))
         return unreadable(ec ? ec.value() : (std::filesystem::exists(path, ec) ? EINVAL : ENOENT));
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return unreadable(errno ? errno : ENOENT);
+    if (!in)
+        return unreadable(errno ? errno : ENOENT);
     const std::streamoff size = in.tellg();
-    if (size < 0) return unreadable(errno ? errno : EIO);
-    if (uint64_t(size) > options.limits.max_bytes) return too_many_bytes(options.limits);
+    if (size < 0)
+        return unreadable(errno ? errno : EIO);
+    if (uint64_t(size) > options.limits.max_bytes)
+        return too_many_bytes(options.limits);
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return unreadable(errno ? errno : EIO);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
+        return unreadable(errno ? errno : EIO);
     return decode_image(std::span<const uint8_t>(bytes), options);
 }
 
@@ -237,9 +260,9 @@ Result<std::string> encode_png(const ImageData& image) {
         return Error("Cannot encode an empty or inconsistent image");
     // B, G, R, A in memory is ARGB32 on little-endian hosts and RGBA8888 reversed on big-endian
     // ones; going through RGBA bytes explicitly holds on both.
-    QImage rgba(image.width, image.height,
-                image.premultiplied ? QImage::Format_RGBA8888_Premultiplied
-                                    : QImage::Format_RGBA8888);
+    QImage rgba(
+        image.width, image.height,
+        image.premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888);
     for (int y = 0; y < image.height; ++y) {
         const uint8_t* src = image.bgra.data() + size_t(y) * size_t(image.width) * 4;
         uchar* dst = rgba.scanLine(y);
@@ -250,12 +273,14 @@ Result<std::string> encode_png(const ImageData& image) {
             dst[3] = src[3];
         }
     }
-    if (image.premultiplied) rgba = rgba.convertToFormat(QImage::Format_RGBA8888);
+    if (image.premultiplied)
+        rgba = rgba.convertToFormat(QImage::Format_RGBA8888);
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    if (!writer.write(rgba)) return Error("Cannot encode PNG: " + writer.errorString().toStdString());
+    if (!writer.write(rgba))
+        return Error("Cannot encode PNG: " + writer.errorString().toStdString());
     return std::string(out.constData(), size_t(out.size()));
 }
 

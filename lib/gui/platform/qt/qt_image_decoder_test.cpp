@@ -1,11 +1,8 @@
-#include "gui/platform/image_decoder.h"
-
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -16,13 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include "gui/platform/image_decoder.h"
+
 namespace gui {
 namespace {
 
 std::filesystem::path testdata(const std::string& name) {
     const char* src = std::getenv("ZEPHRIN_SOURCE_DIR");
-    return std::filesystem::path(src ? src : ZEPHRIN_GUI_SOURCE_ROOT) / "lib/gui/platform/qt/testdata" /
-           name;
+    return std::filesystem::path(src ? src : ZEPHRIN_GUI_SOURCE_ROOT) /
+           "lib/gui/platform/qt/testdata" / name;
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -44,14 +43,16 @@ QImage noise(int width, int height) {
     std::mt19937 random(7);
     for (int y = 0; y < height; ++y) {
         uchar* line = image.scanLine(y);
-        for (int x = 0; x < width * 4; ++x) line[x] = uchar(random());
+        for (int x = 0; x < width * 4; ++x)
+            line[x] = uchar(random());
     }
     return image;
 }
 
 ImageDecodeFailure failure_of(const zephrin::Result<std::shared_ptr<const ImageData>>& result) {
     EXPECT_FALSE(result.ok());
-    if (result.ok()) return ImageDecodeFailure::Unreadable;
+    if (result.ok())
+        return ImageDecodeFailure::Unreadable;
     const auto* kind = result.error().find_payload<ImageDecodeFailure>();
     EXPECT_NE(kind, nullptr) << result.error().to_string();
     return kind ? *kind : ImageDecodeFailure::Unreadable;
@@ -61,7 +62,8 @@ uint32_t crc32(const std::string& bytes) {
     uint32_t crc = 0xffffffffu;
     for (unsigned char c : bytes) {
         crc ^= c;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
     }
     return ~crc;
 }
@@ -79,8 +81,10 @@ std::string png_chunk(const std::string& type, const std::string& data) {
 // data chunk follows (enough for a reader to report the size), else nothing.
 std::string png_header(uint32_t width, uint32_t height, bool pixels = true) {
     std::string out = std::string("\x89PNG\r\n\x1a\n", 8) +
-                      png_chunk("IHDR", big_endian(width) + big_endian(height) + std::string("\x08\x06\x00\x00\x00", 5));
-    if (pixels) out += png_chunk("IDAT", std::string("\x78\x9c", 2));
+                      png_chunk("IHDR", big_endian(width) + big_endian(height) +
+                                            std::string("\x08\x06\x00\x00\x00", 5));
+    if (pixels)
+        out += png_chunk("IDAT", std::string("\x78\x9c", 2));
     return out;
 }
 
@@ -88,8 +92,14 @@ std::string png_header(uint32_t width, uint32_t height, bool pixels = true) {
 // transparent pixel and a quarter-opaque orange, stored losslessly.
 TEST(ImageDecoderTest, FixturesDecodeToStraightBgra) {
     constexpr std::array<std::array<uint8_t, 4>, 8> kBgra{{
-        {0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {255, 255, 255, 128},
-        {30, 20, 10, 255}, {0, 0, 0, 0}, {50, 100, 200, 64}, {0, 255, 255, 255},
+        {0, 0, 255, 255},
+        {0, 255, 0, 255},
+        {255, 0, 0, 255},
+        {255, 255, 255, 128},
+        {30, 20, 10, 255},
+        {0, 0, 0, 0},
+        {50, 100, 200, 64},
+        {0, 255, 255, 255},
     }};
     for (const char* name : {"decode_pixels.png", "decode_pixels.webp"}) {
         SCOPED_TRACE(name);
@@ -103,7 +113,8 @@ TEST(ImageDecoderTest, FixturesDecodeToStraightBgra) {
                 EXPECT_EQ(px[3], 0) << "pixel " << i;
                 continue;
             }
-            EXPECT_EQ((std::array<uint8_t, 4>{px[0], px[1], px[2], px[3]}), kBgra[i]) << "pixel " << i;
+            EXPECT_EQ((std::array<uint8_t, 4>{px[0], px[1], px[2], px[3]}), kBgra[i])
+                << "pixel " << i;
         }
     }
 }
@@ -134,11 +145,13 @@ TEST(ImageDecoderTest, PngsDecodeAsQtReadsThem) {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "png");
-        if (c.interlaced) writer.setText("Interlace", "1");
+        if (c.interlaced)
+            writer.setText("Interlace", "1");
         ASSERT_TRUE(writer.write(c.image));
         const std::string png = bytes.toStdString();
         for (int max_side : {0, 5}) {
-            if (max_side && !c.plain) continue;  // Qt's reader scales such files itself
+            if (max_side && !c.plain)
+                continue;  // Qt's reader scales such files itself
             ImageDecodeOptions options;
             options.max_output_side = max_side;
             auto ours = decode_image(png, options);
@@ -156,7 +169,8 @@ TEST(ImageDecoderTest, PngsDecodeAsQtReadsThem) {
                 const uchar* q = qt.constScanLine(y);
                 const uint8_t* o = (*ours)->bgra.data() + size_t(y) * qt.width() * 4;
                 for (int x = 0; x < qt.width(); ++x, q += 4, o += 4) {
-                    if (q[3] == 0 && o[3] == 0) continue;
+                    if (q[3] == 0 && o[3] == 0)
+                        continue;
                     worst = std::max({worst, std::abs(q[2] - o[0]), std::abs(q[1] - o[1]),
                                       std::abs(q[0] - o[2]), std::abs(q[3] - o[3])});
                 }
@@ -206,13 +220,15 @@ TEST(ImageDecoderTest, OtherFormatsDecodeFromBytes) {
     auto gif = decode_image_file(testdata("decode_pixels.gif"));
     ASSERT_TRUE(gif.ok()) << gif.error().to_string();
     EXPECT_EQ((*gif)->width, 4);
-    EXPECT_EQ((std::array<uint8_t, 4>{(*gif)->bgra[0], (*gif)->bgra[1], (*gif)->bgra[2], (*gif)->bgra[3]}),
+    EXPECT_EQ((std::array<uint8_t, 4>{(*gif)->bgra[0], (*gif)->bgra[1], (*gif)->bgra[2],
+                                      (*gif)->bgra[3]}),
               (std::array<uint8_t, 4>{0, 0, 255, 255}));
     auto svg = decode_image(std::string_view(
         R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="6"><rect width="10" height="6" fill="#ff0000"/></svg>)"));
     ASSERT_TRUE(svg.ok()) << svg.error().to_string();
     EXPECT_EQ((*svg)->width, 10);
-    EXPECT_EQ((std::array<uint8_t, 4>{(*svg)->bgra[0], (*svg)->bgra[1], (*svg)->bgra[2], (*svg)->bgra[3]}),
+    EXPECT_EQ((std::array<uint8_t, 4>{(*svg)->bgra[0], (*svg)->bgra[1], (*svg)->bgra[2],
+                                      (*svg)->bgra[3]}),
               (std::array<uint8_t, 4>{0, 0, 255, 255}));
 }
 
@@ -260,11 +276,15 @@ TEST(ImageDecoderTest, BoundedOutputKeepsTheAspectRatio) {
         int width, height, max_side, out_width, out_height;
     };
     const Case cases[] = {
-        {400, 200, 100, 100, 50}, {200, 400, 100, 50, 100}, {80, 60, 100, 80, 60}, {1000, 2, 100, 100, 1},
+        {400, 200, 100, 100, 50},
+        {200, 400, 100, 50, 100},
+        {80, 60, 100, 80, 60},
+        {1000, 2, 100, 100, 1},
     };
     for (const char* format : {"PNG", "JPEG"}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(format) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+            SCOPED_TRACE(std::string(format) + " " + std::to_string(c.width) + "x" +
+                         std::to_string(c.height));
             QImage source(c.width, c.height, QImage::Format_RGB32);
             source.fill(QColor(40, 120, 200));
             ImageDecodeOptions options;
@@ -287,7 +307,8 @@ TEST(ImageDecoderTest, ScalingDoesNotBleedColourFromTransparentPixels) {
     // Left half invisible red, right half opaque blue: the scaled edge must not turn purple.
     QImage source(64, 8, QImage::Format_RGBA8888);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 64; ++x) source.setPixelColor(x, y, x < 32 ? QColor(255, 0, 0, 0) : QColor(0, 0, 255));
+        for (int x = 0; x < 64; ++x)
+            source.setPixelColor(x, y, x < 32 ? QColor(255, 0, 0, 0) : QColor(0, 0, 255));
     ImageDecodeOptions options;
     options.max_output_side = 16;
     auto image = decode_image(encode(source, "PNG"), options);
@@ -301,7 +322,8 @@ TEST(ImageDecoderTest, ScalingDoesNotBleedColourFromTransparentPixels) {
 }
 
 TEST(ImageDecoderTest, FilesThatCannotBeReadAreReportedSo) {
-    EXPECT_EQ(failure_of(decode_image_file(testdata("no-such-image.png"))), ImageDecodeFailure::Unreadable);
+    EXPECT_EQ(failure_of(decode_image_file(testdata("no-such-image.png"))),
+              ImageDecodeFailure::Unreadable);
     EXPECT_EQ(failure_of(decode_image_file(testdata(""))), ImageDecodeFailure::Unreadable);
 }
 
@@ -323,8 +345,10 @@ TEST(ImageDecoderTest, DecodesOnSeveralThreadsAtOnce) {
             matched[t] = all;
         });
     }
-    for (auto& thread : threads) thread.join();
-    for (bool m : matched) EXPECT_TRUE(m);
+    for (auto& thread : threads)
+        thread.join();
+    for (bool m : matched)
+        EXPECT_TRUE(m);
 }
 
 }  // namespace

@@ -183,9 +183,9 @@ DrawnImage prepare_image(const std::shared_ptr<const ImageData>& data) {
         drawn.colour = QImage(bytes, data->width, data->height, data->width * 4,
                               QImage::Format_ARGB32_Premultiplied);
     } else {
-        drawn.colour = QImage(bytes, data->width, data->height, data->width * 4,
-                              QImage::Format_ARGB32)
-                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        drawn.colour =
+            QImage(bytes, data->width, data->height, data->width * 4, QImage::Format_ARGB32)
+                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         drawn.colour_copied = true;
     }
     return drawn;
@@ -199,7 +199,7 @@ int quantise(float v) {
 
 struct QtRenderer::Impl {
     const QtTextSystem* text_system{nullptr};
-    QImage buffer;           // render()'s own
+    QImage buffer;            // render()'s own
     QImage* target{nullptr};  // what this frame is drawn into
     uint64_t frame{0};
     float scale{1};
@@ -242,13 +242,15 @@ bool paints_nothing(const Primitive& prim) {
     if (!q)
         return false;
     const Hsla* fill = std::get_if<Hsla>(&q->background);
-    return fill && fill->is_transparent() && (q->border_color.is_transparent() || q->border_widths == Edges<>{});
+    return fill && fill->is_transparent() &&
+           (q->border_color.is_transparent() || q->border_widths == Edges<>{});
 }
 
 // The position of the scene's first visible primitive when it is an opaque, square-cornered,
 // borderless rectangle over the whole target (a window's or a pane's background): filling the
 // target with its colour does the clear and that rectangle's own fill in one pass.
-std::optional<size_t> covering_quad(const Scene& scene, const QImage& target, float device_per_logical) {
+std::optional<size_t> covering_quad(const Scene& scene, const QImage& target,
+                                    float device_per_logical) {
     const auto& primitives = scene.primitives();
     size_t first = 0;
     while (first < primitives.size() && paints_nothing(primitives[first]))
@@ -285,15 +287,17 @@ void QtRenderer::render_into(QImage& target, const Scene& scene, float scale_fac
     d.scale = scale_factor > 0 ? scale_factor : 1.f;
     d.target = &target;
     const std::optional<size_t> cover = covering_quad(scene, target, d.scale);
-    target.fill(to_qcolor(cover ? std::get<Hsla>(std::get<Quad>(scene.primitives()[*cover].kind).background)
-                                : clear_color));
+    target.fill(
+        to_qcolor(cover ? std::get<Hsla>(std::get<Quad>(scene.primitives()[*cover].kind).background)
+                        : clear_color));
     {
         QPainter p(&target);
         p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                          QPainter::TextAntialiasing);
         // A target that carries its own pixel ratio (a window's backing store) already scales
         // what is painted on it by that much.
-        p.scale(d.scale / float(target.devicePixelRatio()), d.scale / float(target.devicePixelRatio()));
+        p.scale(d.scale / float(target.devicePixelRatio()),
+                d.scale / float(target.devicePixelRatio()));
         // What comes before the covering rectangle paints nothing, and the fill drew the rectangle.
         const size_t start = cover ? *cover + 1 : 0;
         for (size_t i = start; i < scene.primitives().size(); ++i) {
@@ -325,7 +329,8 @@ Bounds<> painted_extent(const Primitive& prim) {
             } else if constexpr (std::is_same_v<T, Shadow>) {
                 // As the shadow is rasterised: the blur spreads 1.5 radii (plus a pixel) beyond
                 // the shape, which is placed on whole device pixels.
-                return k.bounds.offset(k.offset).dilate(k.spread_radius + std::max(0.f, k.blur_radius) * 1.5f + 3);
+                return k.bounds.offset(k.offset).dilate(k.spread_radius +
+                                                        std::max(0.f, k.blur_radius) * 1.5f + 3);
             } else if constexpr (std::is_same_v<T, PathPrimitive>) {
                 float reach = 1;
                 if (const auto* stroke = std::get_if<PathStroke>(&k.paint))
@@ -334,7 +339,8 @@ Bounds<> painted_extent(const Primitive& prim) {
             } else if constexpr (std::is_same_v<T, GlyphRun>) {
                 if (k.glyphs.empty())
                     return {};
-                float l = k.glyphs.front().position.x, r = l, t = k.glyphs.front().position.y, bt = t;
+                float l = k.glyphs.front().position.x, r = l, t = k.glyphs.front().position.y,
+                      bt = t;
                 for (const auto& g : k.glyphs) {
                     l = std::min(l, g.position.x);
                     r = std::max(r, g.position.x);
@@ -343,7 +349,8 @@ Bounds<> painted_extent(const Primitive& prim) {
                 }
                 // Glyphs start at their origin on the baseline; a few overhang it or are wide.
                 const float em = std::max(1.f, k.font_size);
-                Bounds<> run = Bounds<>::from_corners({l - 2 * em, t - 2 * em}, {r + 4 * em, bt + em});
+                Bounds<> run =
+                    Bounds<>::from_corners({l - 2 * em, t - 2 * em}, {r + 4 * em, bt + em});
                 return run.dilate(std::max(0.f, k.blur_radius) * 1.5f + 2);
             } else if constexpr (std::is_same_v<T, Underline>) {
                 const float wave = k.wavy ? 3 * k.thickness : 0;
@@ -371,8 +378,9 @@ Bounds<> join(const std::optional<Bounds<>>& a, const Bounds<>& b) {
         return a.value_or(Bounds<>{});
     if (!a)
         return b;
-    return Bounds<>::from_corners({std::min(a->left(), b.left()), std::min(a->top(), b.top())},
-                                  {std::max(a->right(), b.right()), std::max(a->bottom(), b.bottom())});
+    return Bounds<>::from_corners(
+        {std::min(a->left(), b.left()), std::min(a->top(), b.top())},
+        {std::max(a->right(), b.right()), std::max(a->bottom(), b.bottom())});
 }
 
 }  // namespace
@@ -405,8 +413,8 @@ std::optional<Bounds<>> QtRenderer::damage(const Scene& before, const Scene& aft
     return region;
 }
 
-void QtRenderer::render_region_into(QImage& target, const Scene& scene, float scale_factor, Hsla clear_color,
-                                    const QRect& device_region) {
+void QtRenderer::render_region_into(QImage& target, const Scene& scene, float scale_factor,
+                                    Hsla clear_color, const QRect& device_region) {
     auto& d = *impl_;
     d.scale = scale_factor > 0 ? scale_factor : 1.f;
     d.target = &target;
@@ -427,7 +435,8 @@ void QtRenderer::render_region_into(QImage& target, const Scene& scene, float sc
         p.setClipRect(to_qrect(logical));
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(to_qrect(logical),
-                   to_qcolor(cover ? std::get<Hsla>(std::get<Quad>(scene.primitives()[*cover].kind).background)
+                   to_qcolor(cover ? std::get<Hsla>(
+                                         std::get<Quad>(scene.primitives()[*cover].kind).background)
                                    : clear_color));
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
@@ -558,7 +567,8 @@ void QtRenderer::Impl::draw_shadow(QPainter& p, const Shadow& s) {
     const QImage& img = it->second.value;
     // On whole device pixels, so the pieces meet without seams; a blurred edge moved by less
     // than half a pixel looks the same.
-    float x0 = std::round((shape.left() - margin) * scale), y0 = std::round((shape.top() - margin) * scale);
+    float x0 = std::round((shape.left() - margin) * scale),
+          y0 = std::round((shape.top() - margin) * scale);
     if (cut_x == 0 && cut_y == 0) {
         p.drawImage(QRectF(x0 / scale, y0 / scale, dw / scale, dh / scale), img);
         return;
@@ -571,8 +581,9 @@ void QtRenderer::Impl::draw_shadow(QPainter& p, const Shadow& s) {
     auto spans = [](int near, int cut, int kept) {
         if (cut == 0)
             return std::array<Span, 3>{Span{0, kept, 0, kept}, Span{}, Span{}};
-        return std::array<Span, 3>{Span{0, near, 0, near}, Span{near, 1, near, 1 + cut},
-                                   Span{near + 1, kept - near - 1, near + 1 + cut, kept - near - 1}};
+        return std::array<Span, 3>{
+            Span{0, near, 0, near}, Span{near, 1, near, 1 + cut},
+            Span{near + 1, kept - near - 1, near + 1 + cut, kept - near - 1}};
     };
     auto xs = spans(left, cut_x, cw);
     auto ys = spans(top, cut_y, ch);
@@ -726,7 +737,8 @@ void QtRenderer::Impl::draw_image(QPainter& p, const ImagePrimitive& prim) {
         return;
     auto it = images.find(prim.image->id);
     if (it == images.end())
-        it = images.emplace(prim.image->id, Cached<DrawnImage>{prepare_image(prim.image), frame}).first;
+        it = images.emplace(prim.image->id, Cached<DrawnImage>{prepare_image(prim.image), frame})
+                 .first;
     it->second.last_frame = frame;
     DrawnImage& drawn = it->second.value;
     if (prim.grayscale && drawn.grey.isNull()) {

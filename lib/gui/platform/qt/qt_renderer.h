@@ -44,8 +44,8 @@ public:
     // as render_into clears the whole, and every primitive of `scene` that can reach into it is
     // drawn clipped to it. Outside the region `target` must already hold `scene`'s pixels, so the
     // result equals a whole render_into of `scene`.
-    void render_region_into(QImage& target, const Scene& scene, float scale_factor, Hsla clear_color,
-                            const QRect& device_region);
+    void render_region_into(QImage& target, const Scene& scene, float scale_factor,
+                            Hsla clear_color, const QRect& device_region);
 
     // Where two finished scenes can differ on screen, in logical pixels: the union of what each
     // primitive that changed, came or went may paint. Empty when the scenes are equal; none when

@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <optional>
 
 #include "gui/platform/qt/blur.h"
@@ -137,17 +137,25 @@ TEST_F(QtRendererTest, AFirstRectangleOverTheWholeTargetGivesTheSameFrameAsTheCl
     };
     const Hsla teal = rgb(0x207080);
     const Case cases[] = {
-        {"opaque, exact", Quad{{{0, 0}, {40, 30}}, {}, teal, {}, transparent_black()}, std::nullopt, 1},
-        {"opaque, larger", Quad{{{-5, -5}, {60, 60}}, {}, teal, {}, transparent_black()}, std::nullopt, 1},
-        {"opaque, scaled", Quad{{{0, 0}, {20, 15}}, {}, teal, {}, transparent_black()}, std::nullopt, 2},
-        {"one pixel short", Quad{{{0, 0}, {39.5f, 30}}, {}, teal, {}, transparent_black()}, std::nullopt, 1},
-        {"translucent", Quad{{{0, 0}, {40, 30}}, {}, Hsla{0.5f, 0.5f, 0.3f, 0.5f}, {}, transparent_black()},
+        {"opaque, exact", Quad{{{0, 0}, {40, 30}}, {}, teal, {}, transparent_black()}, std::nullopt,
+         1},
+        {"opaque, larger", Quad{{{-5, -5}, {60, 60}}, {}, teal, {}, transparent_black()},
          std::nullopt, 1},
-        {"rounded", Quad{{{0, 0}, {40, 30}}, Corners<>::all(6), teal, {}, transparent_black()}, std::nullopt, 1},
-        {"bordered", Quad{{{0, 0}, {40, 30}}, {}, teal, Edges<>{2, 2, 2, 2}, rgb(0xff0000)}, std::nullopt, 1},
-        {"masked", Quad{{{0, 0}, {40, 30}}, {}, teal, {}, transparent_black()}, Bounds<>{{5, 5}, {10, 10}}, 1},
-        {"after an empty quad", Quad{{{0, 0}, {40, 30}}, {}, teal, {}, transparent_black()}, std::nullopt, 1,
-         true},
+        {"opaque, scaled", Quad{{{0, 0}, {20, 15}}, {}, teal, {}, transparent_black()},
+         std::nullopt, 2},
+        {"one pixel short", Quad{{{0, 0}, {39.5f, 30}}, {}, teal, {}, transparent_black()},
+         std::nullopt, 1},
+        {"translucent",
+         Quad{{{0, 0}, {40, 30}}, {}, Hsla{0.5f, 0.5f, 0.3f, 0.5f}, {}, transparent_black()},
+         std::nullopt, 1},
+        {"rounded", Quad{{{0, 0}, {40, 30}}, Corners<>::all(6), teal, {}, transparent_black()},
+         std::nullopt, 1},
+        {"bordered", Quad{{{0, 0}, {40, 30}}, {}, teal, Edges<>{2, 2, 2, 2}, rgb(0xff0000)},
+         std::nullopt, 1},
+        {"masked", Quad{{{0, 0}, {40, 30}}, {}, teal, {}, transparent_black()},
+         Bounds<>{{5, 5}, {10, 10}}, 1},
+        {"after an empty quad", Quad{{{0, 0}, {40, 30}}, {}, teal, {}, transparent_black()},
+         std::nullopt, 1, true},
     };
     // `lead`: a first primitive that draws nothing and is no rectangle, so the clear comes first.
     auto draw = [&](const Case& c, bool lead) {
@@ -155,7 +163,8 @@ TEST_F(QtRendererTest, AFirstRectangleOverTheWholeTargetGivesTheSameFrameAsTheCl
         if (lead)
             scene.paint_strikethrough(Strikethrough{{0, 0}, 0, 1, transparent_black()});
         if (c.after_an_empty_quad)
-            scene.paint_quad(Quad{{{0, 0}, {40, 30}}, {}, transparent_black(), {}, transparent_black()});
+            scene.paint_quad(
+                Quad{{{0, 0}, {40, 30}}, {}, transparent_black(), {}, transparent_black()});
         if (c.mask)
             scene.push_content_mask(*c.mask);
         scene.paint_quad(c.first);
@@ -232,7 +241,8 @@ TEST_F(QtRendererTest, ALargeShadowIsKeptSmallAndDrawnWhole) {
     const float margin = blur * 1.5f + 1;
     Bounds<> shape = box.offset({0, 8}).dilate(2);
     QImage whole(int(std::ceil(shape.size.width + 2 * margin)),
-                 int(std::ceil(shape.size.height + 2 * margin)), QImage::Format_ARGB32_Premultiplied);
+                 int(std::ceil(shape.size.height + 2 * margin)),
+                 QImage::Format_ARGB32_Premultiplied);
     whole.fill(Qt::transparent);
     {
         QPainter p(&whole);

@@ -105,11 +105,12 @@ public:
             if (changed) {
                 // Whole logical pixels (what the store is painted and flushed by), drawn over
                 // every device pixel they touch.
-                logical = QRectF(changed->origin.x, changed->origin.y, changed->size.width, changed->size.height)
+                logical = QRectF(changed->origin.x, changed->origin.y, changed->size.width,
+                                 changed->size.height)
                               .toAlignedRect()
                               .intersected(rect);
-                const QRect device = QRectF(logical.x() * dpr, logical.y() * dpr, logical.width() * dpr,
-                                            logical.height() * dpr)
+                const QRect device = QRectF(logical.x() * dpr, logical.y() * dpr,
+                                            logical.width() * dpr, logical.height() * dpr)
                                          .toAlignedRect();
                 // Past half the window a whole frame costs about the same.
                 if (!logical.isEmpty() && qint64(logical.width()) * logical.height() * 2 <
@@ -122,7 +123,8 @@ public:
             backing_store_.beginPaint(QRegion(logical));
             device = backing_store_.paintDevice();
             if (device && device->devType() == QInternal::Image) {
-                renderer_.render_region_into(*static_cast<QImage*>(device), scene, dpr, transparent_black(), *part);
+                renderer_.render_region_into(*static_cast<QImage*>(device), scene, dpr,
+                                             transparent_black(), *part);
                 backing_store_.endPaint();
                 painted_ = *part;
                 last_scene_ = scene;
@@ -139,7 +141,8 @@ public:
             frame_in_store_ = true;
         } else {
             // A backing store that is no image can't be read back for blurs: draw into our own.
-            Size<int> pixels{int(std::ceil(rect.width() * dpr)), int(std::ceil(rect.height() * dpr))};
+            Size<int> pixels{int(std::ceil(rect.width() * dpr)),
+                             int(std::ceil(rect.height() * dpr))};
             renderer_.render(scene, pixels, dpr, transparent_black());
             QPainter p(device);
             p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -173,7 +176,8 @@ public:
         backing_store_.flush(QRect(QPoint(0, 0), size()));
     }
 
-    // Asks for a frame, no sooner than the display can show one after the last (see frame_pacing.h).
+    // Asks for a frame, no sooner than the display can show one after the last (see
+    // frame_pacing.h).
     void request_paced_update() {
         if (pacing_armed_)
             return;
@@ -186,10 +190,11 @@ public:
             return;
         }
         pacing_armed_ = true;
-        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(wait), Qt::PreciseTimer, this, [this] {
-            pacing_armed_ = false;
-            requestUpdate();
-        });
+        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(wait), Qt::PreciseTimer,
+                           this, [this] {
+                               pacing_armed_ = false;
+                               requestUpdate();
+                           });
     }
 
 protected:

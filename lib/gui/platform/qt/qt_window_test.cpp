@@ -185,7 +185,10 @@ TEST_F(QtWindowTest, FramesArePresented) {
 Scene sample_scene(float card_y, bool blur = false) {
     Scene s;
     s.paint_quad(Quad{{{0, 0}, {400, 300}}, {}, rgb(0x0F0F0F), {}, transparent_black()});
-    s.paint_quad(Quad{{{10.5f, 12.25f}, {120, 40}}, Corners<>::all(6), rgb(0x2A5BD7), Edges<>::all(1),
+    s.paint_quad(Quad{{{10.5f, 12.25f}, {120, 40}},
+                      Corners<>::all(6),
+                      rgb(0x2A5BD7),
+                      Edges<>::all(1),
                       rgb(0xFFFFFF)});
     s.paint_path(PathPrimitive{rounded_rect_path({{20.3f, 220.6f}, {150, 50}}, 9),
                                PathStroke{rgb(0x7DB7F5), 1.5f}});

@@ -34,7 +34,8 @@ const std::vector<std::span<const uint8_t>>& builtin_font_files() {
             std::ifstream in(path, std::ios::binary);
             if (!in)
                 throw std::runtime_error("missing test font " + path);
-            bytes->emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            bytes->emplace_back(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
             out.emplace_back(bytes->back().data(), bytes->back().size());
         }
         return out;
