@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "agent/acp/chat_connection.h"
 #include "agent/outbox/outbox.h"
-#include "agent/pool/diagnosis.h"
 #include "agent/records/chat_state.h"
+#include "agent/records/harness_diagnosis.h"
 #include "agent/records/queue.h"
+#include "agent/updates/chat_messages.h"
 #include "chat/catalog.h"
 
 namespace zephrin::agent {

@@ -294,6 +294,20 @@ std::chrono::milliseconds chat_idle_timeout() {
     return std::chrono::milliseconds(static_cast<std::int64_t>(n));
 }
 
+// Declared in this order so that they are released as the handle always released them: the
+// command sender first, then the close sender.
+struct ChatConnection::Senders {
+    Sender<AsyncMutex::Unit> close;
+    Sender<ChatCommand> commands;
+};
+
+ChatConnection::ChatConnection() = default;
+ChatConnection::ChatConnection(ChatConnection&&) noexcept = default;
+ChatConnection& ChatConnection::operator=(ChatConnection&&) noexcept = default;
+ChatConnection::~ChatConnection() {
+    close();
+}
+
 Result<void> ChatConnection::send_command(ChatCommand command) {
     if (post(std::move(command)) != SendStatus::Sent)
         return Error(std::string(texts::kHarnessUnavailable));
@@ -301,22 +315,28 @@ Result<void> ChatConnection::send_command(ChatCommand command) {
 }
 
 SendStatus ChatConnection::post(ChatCommand command) {
-    if (!commands_)
+    if (!senders_ || !senders_->commands)
         return SendStatus::Closed;
-    return commands_->try_send(command);
+    return senders_->commands->try_send(command);
 }
 
 bool ChatConnection::can_accept() const {
-    return commands_ && !commands_->closed() && commands_->size() < kCommandCapacity;
+    if (!senders_ || !senders_->commands)
+        return false;
+    const Sender<ChatCommand>& commands = senders_->commands;
+    return !commands->closed() && commands->size() < kCommandCapacity;
 }
 
 void ChatConnection::close() {
     if (writer_)
         writer_->attached.store(false);
-    if (commands_)
-        commands_->close();
-    commands_.reset();
-    close_.reset();
+    if (senders_) {
+        if (senders_->commands)
+            senders_->commands->close();
+        senders_->commands.reset();
+        senders_->close.reset();
+    }
+    senders_.reset();
     writer_.reset();
 }
 
@@ -326,8 +346,9 @@ ChatConnection start_chat_connection(AgentContext& context, ChatState chat,
     auto commands = Channel<ChatCommand>::make(kCommandCapacity);
     auto close = Channel<Unit>::make();
     auto events = Channel<ChatEvent>::make(kEventCapacity);
-    handle.commands_ = Sender<ChatCommand>(commands);
-    handle.close_ = Sender<Unit>(close);
+    handle.senders_ = std::make_unique<ChatConnection::Senders>();
+    handle.senders_->commands = Sender<ChatCommand>(commands);
+    handle.senders_->close = Sender<Unit>(close);
     handle.events_ = events;
     auto refuse = [&](std::string text) {
         events->try_send_value(ChatEvent(chat_event::Error{std::move(text)}));

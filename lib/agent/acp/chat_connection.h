@@ -3,7 +3,8 @@
 // A chat view's handle on its chat connection: a bounded command channel in, a bounded event
 // channel out. The connection itself is a task on its agent context's runtime that attaches the
 // chat to its harness's adapter, opens its session, delivers its prompts and reports what the agent
-// does. Dropping the handle (or closing it) ends the task.
+// does. Dropping the handle (or closing it) ends the task. The handle keeps its senders behind a
+// pointer so that the chat views, which all hold one, never parse the runtime's channels.
 
 #include <chrono>
 #include <functional>
@@ -15,7 +16,7 @@
 #include "agent/journal/conversation_writer.h"
 #include "agent/records/chat_state.h"
 #include "agent/records/queue.h"
-#include "agent/runtime/channel.h"
+#include "agent/runtime/send_status.h"
 #include "agent/updates/chat_messages.h"
 
 namespace zephrin::agent {
@@ -27,10 +28,10 @@ inline constexpr std::size_t kEventCapacity = 256;
 
 class ChatConnection {
 public:
-    ChatConnection() = default;
-    ChatConnection(ChatConnection&&) = default;
-    ChatConnection& operator=(ChatConnection&&) = default;
-    ~ChatConnection() { close(); }
+    ChatConnection();
+    ChatConnection(ChatConnection&&) noexcept;
+    ChatConnection& operator=(ChatConnection&&) noexcept;
+    ~ChatConnection();
 
     // Never waits: a full or closed channel fails with "Harness is unavailable or busy".
     Result<void> send_command(ChatCommand command);
@@ -47,8 +48,9 @@ public:
 private:
     friend ChatConnection start_chat_connection(AgentContext&, ChatState,
                                                 std::vector<PendingPrompt>, bool);
-    Sender<ChatCommand> commands_;
-    Sender<AsyncMutex::Unit> close_;
+    // The command and close senders; none once closed or moved from.
+    struct Senders;
+    std::unique_ptr<Senders> senders_;
     std::shared_ptr<ConversationWriter> writer_;
     std::shared_ptr<Channel<ChatEvent>> events_;
 };

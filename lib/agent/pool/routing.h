@@ -14,23 +14,12 @@
 #include <variant>
 #include <vector>
 
+#include "agent/records/account_status.h"
 #include "agent/rpc/rpc_connection.h"
 #include "agent/runtime/channel.h"
 #include "base/result.h"
 
 namespace zephrin::agent {
-
-struct AccountInfo {
-    std::optional<std::string> plan;
-    friend bool operator==(const AccountInfo&, const AccountInfo&) = default;
-};
-
-struct AccountStatus {
-    std::string kind;
-    std::string label;
-    std::optional<AccountInfo> account;
-    friend bool operator==(const AccountStatus&, const AccountStatus&) = default;
-};
 
 // Reads the account member (object, array of one, null or absent).
 Result<std::optional<AccountInfo>> read_account_info(const nlohmann::json* value);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "agent/runtime/clock.h"
+#include "agent/runtime/send_status.h"
 
 namespace zephrin::agent {
 
@@ -97,8 +98,6 @@ private:
     std::shared_ptr<asio::steady_timer> timer_;
     asio::any_io_executor executor_;
 };
-
-enum class SendStatus { Sent, Full, Closed };
 
 // What every channel can tell without knowing its element type.
 class ChannelBase {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The two closed sets of messages between a chat view and its connection: commands in, events
-// out, and the records they carry (run status, transcript entries).
+// out, and the records they carry (run status, transcript entries). Every chat view includes it, so
+// it names the runtime's channel without including it: the views never parse the runtime.
 
 #include <cstdint>
 #include <map>
@@ -12,15 +13,18 @@
 #include <variant>
 #include <vector>
 
-#include "agent/pool/diagnosis.h"
-#include "agent/pool/routing.h"
+#include "agent/records/account_status.h"
 #include "agent/records/chat_state.h"
+#include "agent/records/harness_diagnosis.h"
 #include "agent/records/queue.h"
-#include "agent/runtime/channel.h"
+#include "agent/runtime/clock.h"
 #include "agent/saved/snapshot.h"
 #include "agent/updates/agent_request.h"
 
 namespace zephrin::agent {
+
+template <typename T>
+class Channel;
 
 // ---- run status of a turn ----
 // `RunKey`, `RunPhase`, `PromptOutcome` and the published `RunStatus` are the saved

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "agent/pool/routing.h"
+#include "agent/records/account_status.h"
 #include "agent/records/harness.h"
 
 namespace gui {

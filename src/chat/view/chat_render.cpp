@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "agent/pool/diagnosis.h"
 #include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
 #include "chat/conversation.h"

@@ -7,10 +7,10 @@
 #include "agent/journal/drafts.h"
 #include "agent/journal/saved_input.h"
 #include "agent/saved/conversation_store.h"
-#include "agent_glue/agent_global.h"
 #include "agent_glue/event_relay.h"
 #include "chat/accounts/accounts.h"
 #include "chat/activity/activity.h"
+#include "chat/agent_layer.h"
 #include "chat/choosers/model_chooser.h"
 #include "chat/completion/completions.h"
 #include "chat/composer/composer.h"
@@ -64,12 +64,6 @@ using composer::Composer;
 
 constexpr gui::Duration kReconnectStep = 500ms;
 constexpr uint32_t kMaxReconnects = 3;
-
-agent::AgentContext& agent_context(gui::App& app) {
-    const auto& global = app.global<agent_glue::AgentGlobal>();
-    ZCHECK(global.context != nullptr, "the agent layer is not running");
-    return *global.context;
-}
 
 bool reserve_actions_space(const gui::App& app) {
     const auto* settings = app.try_global<settings::Settings>();
@@ -155,8 +149,8 @@ SavedInput read_saved_input(agent::AgentStores& stores, agent::ChatState state) 
 
 gui::Task<void> load_saved_input_task(gui::WeakEntity<ChatView> weak, gui::App& app,
                                       agent::ChatState state) {
-    gui::Task<SavedInput> reading = app.background_spawn(
-        [stores = agent_context(app).shared_stores(), state = std::move(state)]() mutable {
+    gui::Task<SavedInput> reading =
+        app.background_spawn([stores = context_stores(app), state = std::move(state)]() mutable {
             return read_saved_input(*stores, std::move(state));
         });
     SavedInput input = co_await reading;
@@ -498,9 +492,7 @@ void ChatView::listen(std::shared_ptr<agent::Channel<agent::ChatEvent>> events, 
         composer_.update(cx.app(), [&](Composer& c, gui::Context<Composer>& ccx) {
             c.close_thread_picker(window, ccx);
         });
-    const auto& global = cx.app().global<agent_glue::AgentGlobal>();
-    auto [relay, receiver] =
-        agent_glue::EventRelay::start(agent_context(cx.app()), std::move(events), global.poster);
+    auto [relay, receiver] = start_event_relay(cx.app(), std::move(events));
     relay_ = std::move(relay);
     bound_window_ = window.id();
     event_task_.emplace(cx.spawn([receiver = std::move(receiver), generation = event_generation_,
@@ -877,8 +869,8 @@ namespace {
 
 gui::Task<void> save_then_open(gui::WeakEntity<ChatView> weak, gui::App& app,
                                agent::ChatState current, agent::ChatState next) {
-    gui::Task<Result<void>> saving = app.background_spawn(
-        [stores = agent_context(app).shared_stores(), current = std::move(current)] {
+    gui::Task<Result<void>> saving =
+        app.background_spawn([stores = context_stores(app), current = std::move(current)] {
             return agent::save_draft(*stores, current);
         });
     Result<void> saved = co_await saving;
@@ -952,8 +944,8 @@ void ChatView::close(gui::Context<ChatView>& cx) {
     relay_.reset();
     controller_.outbox.connection.reset();
     // The save starts now, whatever becomes of the task that waits for its outcome.
-    gui::Task<Result<void>> saving = cx.background_spawn(
-        [stores = agent_context(cx.app()).shared_stores(), state = std::move(state)] {
+    gui::Task<Result<void>> saving =
+        cx.background_spawn([stores = context_stores(cx.app()), state = std::move(state)] {
             return agent::save_draft(*stores, state);
         });
     cx.app()
