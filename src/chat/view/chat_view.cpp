@@ -7,7 +7,6 @@
 #include "agent/journal/drafts.h"
 #include "agent/journal/saved_input.h"
 #include "agent/saved/conversation_store.h"
-#include "agent_glue/event_relay.h"
 #include "chat/accounts/accounts.h"
 #include "chat/activity/activity.h"
 #include "chat/agent_layer.h"
@@ -28,6 +27,7 @@
 #include "chat/transcript_links.h"
 #include "chat/usage/usage_launch.h"
 #include "chat/usage/usage_meter.h"
+#include "chat/view/connection_host.h"
 #include "components/input/input_state.h"
 #include "components/popup/popup_host.h"
 #include "components/text/text_view.h"
@@ -268,7 +268,7 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
         composer_,
         [](ChatView& v, const auto&, const Composer::Reconnect&, gui::Context<ChatView>& vcx) {
             // Asked for by the user: the automatic attempts start counting again.
-            v.reconnect_attempts_ = 0;
+            v.connection_.reset_attempts();
             if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
                 v.reconnect(*w, vcx);
         }));
@@ -483,31 +483,27 @@ void ChatView::listen(std::shared_ptr<agent::Channel<agent::ChatEvent>> events, 
     pending_submit_.reset();
     // A new connection starts a new session: the usage and session panels of the old one close.
     hide_panels();
-    ++event_generation_;
-    reconnect_task_.reset();
-    event_task_.reset();
-    relay_.reset();
+    connection_.begin();
     // The picker lists the sessions of the connection that is being replaced.
     if (composer_.read(cx.app()).thread_picker())
         composer_.update(cx.app(), [&](Composer& c, gui::Context<Composer>& ccx) {
             c.close_thread_picker(window, ccx);
         });
-    auto [relay, receiver] = start_event_relay(cx.app(), std::move(events));
-    relay_ = std::move(relay);
+    gui::Receiver<agent::ChatEvent> receiver = connection_.relay(cx.app(), std::move(events));
     bound_window_ = window.id();
-    event_task_.emplace(cx.spawn([receiver = std::move(receiver), generation = event_generation_,
-                                  window_id = bound_window_](gui::WeakEntity<ChatView> weak,
-                                                             gui::App& app) mutable {
+    connection_.run(cx.spawn([receiver = std::move(receiver), generation = connection_.generation(),
+                              window_id = bound_window_](gui::WeakEntity<ChatView> weak,
+                                                         gui::App& app) mutable {
         return event_loop_task(std::move(weak), app, window_id, std::move(receiver), generation);
     }));
 }
 
 void ChatView::apply_batch(std::vector<agent::ChatEvent> batch, uint64_t generation,
                            gui::Window& window, gui::Context<ChatView>& cx) {
-    if (generation != event_generation_)
+    if (generation != connection_.generation())
         return;
     for (agent::ChatEvent& event : batch) {
-        if (generation != event_generation_)
+        if (generation != connection_.generation())
             return;
         handle_agent_event(std::move(event), window, cx);
     }
@@ -521,7 +517,7 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
         std::holds_alternative<ev::Closed>(event))
         pending_submit_.reset();
     if (std::holds_alternative<ev::Sent>(event))
-        reconnect_attempts_ = 0;
+        connection_.reset_attempts();
     if (std::holds_alternative<ev::Forked>(event)) {
         // The restored session replaces every entry: nothing that pointed at the old ones stays.
         stash_message_edit(window, cx);
@@ -637,25 +633,25 @@ void ChatView::schedule_reconnect(gui::Window&, gui::Context<ChatView>& cx) {
         return;
     if (!controller_.phase.is(ChatPhase::Kind::Disconnected) || !controller_.phase.was_connected)
         return;
-    if (reconnect_attempts_ >= kMaxReconnects)
-        return;
-    const uint32_t attempt = ++reconnect_attempts_;
     // The waiting reconnect takes the loop's place: the old loop is done.
-    event_task_.reset();
-    relay_.reset();
-    reconnect_task_.emplace(cx.spawn([attempt](gui::WeakEntity<ChatView> weak, gui::App& app) {
-        return delayed(std::move(weak), app, kReconnectStep * attempt,
-                       [](ChatView& v, gui::Context<ChatView>& vcx) {
-                           if (!v.controller_.phase.is(ChatPhase::Kind::Disconnected) ||
-                               !v.controller_.phase.was_connected)
-                               return;
-                           gui::Window* w = window_of(vcx.app(), v.bound_window_);
-                           if (!w)
-                               return;
-                           v.reconnect(*w, vcx);
-                           vcx.notify();
-                       });
-    }));
+    const std::optional<uint32_t> next = connection_.next_attempt(kMaxReconnects);
+    if (!next)
+        return;
+    const uint32_t attempt = *next;
+    connection_.wait_to_reconnect(
+        cx.spawn([attempt](gui::WeakEntity<ChatView> weak, gui::App& app) {
+            return delayed(std::move(weak), app, kReconnectStep * attempt,
+                           [](ChatView& v, gui::Context<ChatView>& vcx) {
+                               if (!v.controller_.phase.is(ChatPhase::Kind::Disconnected) ||
+                                   !v.controller_.phase.was_connected)
+                                   return;
+                               gui::Window* w = window_of(vcx.app(), v.bound_window_);
+                               if (!w)
+                                   return;
+                               v.reconnect(*w, vcx);
+                               vcx.notify();
+                           });
+        }));
 }
 
 void ChatView::reconnect(gui::Window& window, gui::Context<ChatView>& cx) {
@@ -724,7 +720,7 @@ void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& c
     const ChatPhase& phase = controller_.phase;
     if (phase.is(ChatPhase::Kind::Connecting) || phase.is(ChatPhase::Kind::Disconnected)) {
         if (phase.is(ChatPhase::Kind::Disconnected)) {
-            reconnect_attempts_ = 0;
+            connection_.reset_attempts();
             reconnect(window, cx);
         }
         pending_submit_ =
@@ -939,9 +935,7 @@ void ChatView::close(gui::Context<ChatView>& cx) {
                             [](Transcript& t, gui::Context<Transcript>&) { t.attach(nullptr); });
     if (thumbnails_)
         thumbnails_.update(cx.app(), [](Thumbnails& t, gui::Context<Thumbnails>&) { t.close(); });
-    event_task_.reset();
-    reconnect_task_.reset();
-    relay_.reset();
+    connection_.stop();
     controller_.outbox.connection.reset();
     // The save starts now, whatever becomes of the task that waits for its outcome.
     gui::Task<Result<void>> saving =

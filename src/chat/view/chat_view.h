@@ -26,6 +26,7 @@
 #include "chat/controller.h"
 #include "chat/conversation.h"
 #include "chat/thumbnails.h"
+#include "chat/view/connection_host.h"
 #include "components/text/search.h"
 #include "gui/app/app.h"
 #include "gui/element/element.h"
@@ -34,9 +35,6 @@
 #include "gui/input/focus_handle.h"
 #include "machines/machine_registry.h"
 
-namespace zephrin::agent_glue {
-class EventRelay;
-}
 namespace zephrin::components {
 class InputState;
 }
@@ -364,8 +362,8 @@ public:
     choosers::ChooserSlot& chooser_slot() { return *choosers_; }
     const choosers::ChooserSlot& chooser_slot() const { return *choosers_; }
     uint64_t bound_window() const { return bound_window_; }
-    uint32_t reconnect_attempts() const { return reconnect_attempts_; }
-    uint64_t event_generation() const { return event_generation_; }
+    uint32_t reconnect_attempts() const { return connection_.attempts(); }
+    uint64_t event_generation() const { return connection_.generation(); }
     void set_sky_tint(uint32_t tint, gui::Context<ChatView>& cx);
     // A start choice of the empty chat; Chat itself asks for nothing.
     void choose_start(StartChoice choice, gui::Context<ChatView>& cx);
@@ -416,10 +414,7 @@ private:
     std::optional<gui::Task<void>> load_task_;
     std::string initial_draft_;
     ChatController controller_;
-    std::unique_ptr<agent_glue::EventRelay> relay_;
-    std::optional<gui::Task<void>> event_task_;
-    uint64_t event_generation_ = 0;
-    uint32_t reconnect_attempts_ = 0;
+    ConnectionHost connection_;
     std::optional<PendingSubmit> pending_submit_;
     // The transcript entity draws the rows; the list and its follow flag are shared with it so
     // that find, edits and zoom move the same list.
@@ -439,7 +434,6 @@ private:
     ActivityState activity_;
     std::optional<gui::Task<void>> folder_task_;
     std::optional<gui::Task<void>> copy_task_;
-    std::optional<gui::Task<void>> reconnect_task_;
     std::optional<gui::Task<void>> replace_task_;
     // The one preparation of annotated images, for the composer or for an edit.
     std::optional<gui::Task<void>> image_task_;
