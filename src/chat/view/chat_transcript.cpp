@@ -256,9 +256,9 @@ void ChatView::push_transcript_state(gui::Context<ChatView>& cx) {
         query = find_->search.read(cx.app()).query;
     std::optional<size_t> editing;
     bool sending = false;
-    if (message_edit_) {
-        editing = message_edit_->index;
-        sending = message_edit_->sending;
+    if (message_editor_.edit()) {
+        editing = message_editor_.edit()->index;
+        sending = message_editor_.edit()->sending;
     }
     const bool changed = edit_draft_changed(cx.app());
     transcript_view_.update(cx.app(), [&](Transcript& t, gui::Context<Transcript>& tcx) {
@@ -327,9 +327,9 @@ gui::AnyElement ChatView::render_tool_log(const Transcript& transcript, size_t i
 
 gui::AnyElement ChatView::render_message_editor(size_t index, gui::Window& window,
                                                 gui::App& app) const {
-    if (!message_edit_ || message_edit_->index != index)
+    if (!message_editor_.edit() || message_editor_.edit()->index != index)
         return gui::div();
-    const MessageEdit& edit = *message_edit_;
+    const MessageEdit& edit = *message_editor_.edit();
     gui::WeakEntity<ChatView> weak = self_;
     const Conversation& c = controller_.conversation();
     const auto* user =

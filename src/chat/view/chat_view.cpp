@@ -533,9 +533,10 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
         chooser_slot().answers.erase(request->request.id);
         chooser_slot().answer_subscriptions.erase(request->request.id);
     }
-    if (std::holds_alternative<ev::Closed>(event) && message_edit_ && message_edit_->sending) {
-        message_edit_->sending = false;
-        remeasure(message_edit_->index);
+    if (std::holds_alternative<ev::Closed>(event) && message_editor_.edit() &&
+        message_editor_.edit()->sending) {
+        message_editor_.edit()->sending = false;
+        remeasure(message_editor_.edit()->index);
         cx.emit(chat_view_event::Changed{});
     }
 
@@ -572,13 +573,13 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
             } else if (auto* commands = std::get_if<ev::Commands>(&*outcome.handed_on)) {
                 offer_agent_skills(commands->commands, cx);
             } else if (auto* done = std::get_if<ev::EditDone>(&*outcome.handed_on)) {
-                if (message_edit_ && message_edit_->sending) {
+                if (message_editor_.edit() && message_editor_.edit()->sending) {
                     if (done->ok) {
-                        message_edit_.reset();
+                        message_editor_.edit().reset();
                         focus_input(window, cx.app());
                     } else {
-                        message_edit_->sending = false;
-                        remeasure(message_edit_->index);
+                        message_editor_.edit()->sending = false;
+                        remeasure(message_editor_.edit()->index);
                     }
                     cx.emit(chat_view_event::Changed{});
                 }
@@ -850,7 +851,7 @@ agent::ChatState ChatView::snapshot(gui::App& app) {
     if (!current.recovery)
         current.recovery = agent::Recovery::create();
     current.recovery->draft = agent::Draft{composer_text(app), composer_.read(app).attachments()};
-    if (message_edit_ && (message_edit_->sending || edit_draft_changed(app)))
+    if (message_editor_.edit() && (message_editor_.edit()->sending || edit_draft_changed(app)))
         current.recovery->edit = edit_draft(app);
     else
         current.recovery->edit.reset();
@@ -972,8 +973,8 @@ void ChatView::sync_transcript(gui::Context<ChatView>& cx) {
         });
     // An edit anchored behind a removed entry moves up with it.
     for (size_t removed : synced.removed) {
-        if (message_edit_ && message_edit_->index > removed)
-            --message_edit_->index;
+        if (message_editor_.edit() && message_editor_.edit()->index > removed)
+            --message_editor_.edit()->index;
     }
     sync_tool_logs(cx);
     if (synced.text_changed)

@@ -27,6 +27,7 @@
 #include "chat/conversation.h"
 #include "chat/thumbnails.h"
 #include "chat/view/connection_host.h"
+#include "chat/view/message_editor.h"
 #include "components/text/search.h"
 #include "gui/app/app.h"
 #include "gui/element/element.h"
@@ -133,39 +134,6 @@ struct PendingSubmit {
 
 // The identities of attached images, in order: two lists are equal when they hold the same images.
 std::vector<const void*> attachment_keys(const std::vector<agent::ImageAttachment>& images);
-
-// An image as it is being edited: the stored image it comes from and its annotation, which copies
-// of it share. `key` names it while it is annotated or prepared elsewhere: a result for another
-// key is not taken. Without an annotation (its drawing could not be read back) the stored image is
-// kept as it is.
-struct AttachedImage {
-    agent::ImageAttachment stored;
-    std::shared_ptr<image_preview::AnnotationState> annotation;
-    uint64_t serial = 0;
-    uint64_t key = 0;
-
-    // The image's sendable form, its marks recorded.
-    agent::ImageAttachment written() const;
-    // The picture to show: the rendering of its marks when there is one, else its source.
-    const agent::ImageAttachment& shown() const;
-    // Marks or a label that were never drawn into the image.
-    bool unrendered() const;
-    static AttachedImage from(agent::ImageAttachment image, uint64_t key);
-};
-
-// The earlier message being edited.
-struct MessageEdit {
-    std::optional<std::string> session;
-    std::string message_id;
-    std::string text;
-    // The message's images when the edit began, and the images as they are being edited.
-    std::vector<agent::ImageAttachment> images;
-    std::vector<AttachedImage> attachments;
-    gui::Entity<components::InputState> editor;
-    gui::Subscription editor_subscription;
-    size_t index = 0;
-    bool sending = false;
-};
 
 // The open find bar over the transcript. Matches are keyed by the entries' stable keys, so a
 // removed entry never leaves a highlight pointing into another entry's text.
@@ -355,7 +323,7 @@ public:
     bool follow_tail() const { return *follow_tail_; }
     bool new_chat() const { return new_chat_; }
     const std::optional<PendingSubmit>& pending_submit() const { return pending_submit_; }
-    const std::optional<MessageEdit>& message_edit() const { return message_edit_; }
+    const std::optional<MessageEdit>& message_edit() const { return message_editor_.edit(); }
     const std::optional<FindState>& find_state() const { return find_; }
     const std::optional<FolderChooser>& folder_chooser() const { return folder_; }
     // The model and reasoning-level choosers of the chat.
@@ -428,7 +396,7 @@ private:
     gui::Entity<Thumbnails> thumbnails_;
     // The last user message or agent text, as of the last sync.
     std::optional<size_t> last_message_;
-    std::optional<MessageEdit> message_edit_;
+    MessageEditor message_editor_;
     std::optional<FindState> find_;
     std::optional<FolderChooser> folder_;
     ActivityState activity_;
@@ -456,8 +424,6 @@ private:
     bool reserve_actions_space_ = false;
     machines::MachineLabel machine_;
     std::shared_ptr<choosers::ChooserSlot> choosers_;
-    // Keys of images pasted into an edit, apart from the conversation's own image keys.
-    uint64_t next_edit_image_key_ = uint64_t{1} << 63;
 };
 
 // The application's model catalog, made on first use.

@@ -2,7 +2,6 @@
 // folder chooser and Copy Conversation.
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 
 #include "chat/clipboard_images.h"
@@ -226,84 +225,46 @@ std::optional<components::text::TextMatch> ChatView::current_match(const gui::Ap
 // ---------------------------------------------------------------------------------------------
 // Editing earlier messages
 
-namespace {
-std::atomic<uint64_t> g_image_serials{0};
-}  // namespace
-
-AttachedImage AttachedImage::from(agent::ImageAttachment image, uint64_t key) {
-    AttachedImage attached{image, nullptr, g_image_serials.fetch_add(1), key};
-    if (auto state = image_preview::read_drawing(std::move(image)))
-        attached.annotation = std::move(*state);
-    return attached;
-}
-
-agent::ImageAttachment AttachedImage::written() const {
-    return annotation ? image_preview::write_drawing(*annotation) : stored;
-}
-
-const agent::ImageAttachment& AttachedImage::shown() const {
-    return annotation ? annotation->current_image() : stored;
-}
-
-bool AttachedImage::unrendered() const {
-    return annotation && !annotation->is_unchanged();
-}
-
 agent::Draft ChatView::edit_draft(const gui::App& app) const {
-    agent::Draft draft{
-        message_edit_ ? message_edit_->editor.read(app).text_string() : std::string(), {}};
-    if (message_edit_)
-        for (const AttachedImage& image : message_edit_->attachments)
-            draft.images.push_back(image.written());
-    return draft;
+    return message_editor_.draft(app);
 }
 
 bool ChatView::edit_draft_changed(const gui::App& app) const {
-    if (!message_edit_)
-        return false;
-    agent::Draft draft = edit_draft(app);
-    return draft.text != message_edit_->text || draft.images != message_edit_->images;
+    return message_editor_.draft_changed(app);
 }
 
 bool ChatView::paste_edit_images(gui::Window& window, gui::Context<ChatView>& cx) {
-    if (!message_edit_ || message_edit_->sending ||
-        !message_edit_->editor.read(cx.app()).is_focused(window))
+    if (!message_editor_.edit() || message_editor_.edit()->sending ||
+        !message_editor_.edit()->editor.read(cx.app()).is_focused(window))
         return false;
     std::vector<agent::ImageAttachment> pasted = clipboard_images(cx.app());
     if (pasted.empty())
         return false;
-    for (agent::ImageAttachment& image : pasted)
-        message_edit_->attachments.push_back(
-            AttachedImage::from(std::move(image), next_edit_image_key_++));
-    remeasure(message_edit_->index);
+    message_editor_.add_images(std::move(pasted));
+    remeasure(message_editor_.edit()->index);
     cx.emit(chat_view_event::Changed{});
     cx.notify();
     return true;
 }
 
 void ChatView::remove_edit_image(size_t position, gui::Context<ChatView>& cx) {
-    if (!message_edit_ || message_edit_->sending || position >= message_edit_->attachments.size())
+    if (!message_editor_.remove_image(position))
         return;
-    message_edit_->attachments.erase(message_edit_->attachments.begin() +
-                                     static_cast<std::ptrdiff_t>(position));
-    remeasure(message_edit_->index);
+    remeasure(message_editor_.edit()->index);
     cx.emit(chat_view_event::Changed{});
     cx.notify();
 }
 
 void ChatView::replace_edit_image(size_t position, uint64_t key, AttachedImage image,
                                   gui::Context<ChatView>& cx) {
-    if (!message_edit_ || message_edit_->sending || position >= message_edit_->attachments.size() ||
-        message_edit_->attachments[position].key != key)
+    if (!message_editor_.replace_image(position, key, std::move(image)))
         return;
-    message_edit_->attachments[position] = std::move(image);
-    remeasure(message_edit_->index);
+    remeasure(message_editor_.edit()->index);
     cx.notify();
 }
 
 bool ChatView::other_edit_holds(size_t index, const gui::App& app) const {
-    return message_edit_ && message_edit_->index != index &&
-           (message_edit_->sending || edit_draft_changed(app));
+    return message_editor_.holds_other(index, app);
 }
 
 void ChatView::begin_message_edit(size_t index, gui::Window& window, gui::Context<ChatView>& cx) {
@@ -314,8 +275,8 @@ void ChatView::begin_message_edit(size_t index, gui::Window& window, gui::Contex
     const auto* user = std::get_if<transcript_entry::User>(&c.entry(index));
     if (!user)
         return;
-    if (message_edit_)
-        remeasure(message_edit_->index);
+    if (message_editor_.edit())
+        remeasure(message_editor_.edit()->index);
     // The baseline is the images' sendable form; each editable copy has marks of its own.
     std::vector<agent::ImageAttachment> images;
     std::vector<AttachedImage> attachments;
@@ -340,7 +301,7 @@ void ChatView::begin_message_edit(size_t index, gui::Window& window, gui::Contex
     edit.editor_subscription = cx.subscribe<InputEvent>(
         edit.editor,
         [](ChatView& v, const auto&, const InputEvent& e, gui::Context<ChatView>& vcx) {
-            if (!v.message_edit_)
+            if (!v.message_editor_.edit())
                 return;
             if (const auto* enter = e.as<InputEvent::PressEnter>(); enter && enter->secondary) {
                 if (gui::Window* w = gui::find_window(vcx.app(), v.bound_window_))
@@ -349,11 +310,11 @@ void ChatView::begin_message_edit(size_t index, gui::Window& window, gui::Contex
             }
             if (!e.as<InputEvent::Change>())
                 return;
-            v.remeasure(v.message_edit_->index);
+            v.remeasure(v.message_editor_.edit()->index);
             vcx.emit(chat_view_event::Changed{});
             vcx.notify();
         });
-    message_edit_ = std::move(edit);
+    message_editor_.edit() = std::move(edit);
     *follow_tail_ = false;
     remeasure(index);
     cx.emit(chat_view_event::Changed{});
@@ -361,32 +322,34 @@ void ChatView::begin_message_edit(size_t index, gui::Window& window, gui::Contex
 }
 
 void ChatView::commit_message_edit(gui::Window&, gui::Context<ChatView>& cx) {
-    if (!message_edit_ || message_edit_->sending ||
-        message_edit_->session != controller_.state.session)
+    if (!message_editor_.edit() || message_editor_.edit()->sending ||
+        message_editor_.edit()->session != controller_.state.session)
         return;
     const Conversation& c = controller_.conversation();
-    if (message_edit_->index >= c.size())
+    if (message_editor_.edit()->index >= c.size())
         return;
-    const auto* user = std::get_if<transcript_entry::User>(&c.entry(message_edit_->index));
-    if (!user || user->id != message_edit_->message_id)
+    const auto* user = std::get_if<transcript_entry::User>(&c.entry(message_editor_.edit()->index));
+    if (!user || user->id != message_editor_.edit()->message_id)
         return;
     agent::Draft draft = edit_draft(cx.app());
     if (image_task_)
         return;
-    if (std::any_of(message_edit_->attachments.begin(), message_edit_->attachments.end(),
+    if (std::any_of(message_editor_.edit()->attachments.begin(),
+                    message_editor_.edit()->attachments.end(),
                     [](const AttachedImage& image) { return image.unrendered(); })) {
         // The marks are drawn into the images first; the edit is sent when that is done. Images
         // with nothing to draw keep their bytes.
         std::vector<AttachedImage> copies;
         std::vector<uint64_t> keys;
-        for (const AttachedImage& image : message_edit_->attachments) {
+        for (const AttachedImage& image : message_editor_.edit()->attachments) {
             keys.push_back(image.key);
             if (image.unrendered())
                 copies.push_back(image);
         }
-        image_task_.emplace(cx.spawn(
-            [copies = std::move(copies), text = std::move(draft.text), keys = std::move(keys),
-             index = message_edit_->index](gui::WeakEntity<ChatView> weak, gui::App& app) mutable {
+        image_task_.emplace(
+            cx.spawn([copies = std::move(copies), text = std::move(draft.text),
+                      keys = std::move(keys), index = message_editor_.edit()->index](
+                         gui::WeakEntity<ChatView> weak, gui::App& app) mutable {
                 return prepare_edit_images(std::move(weak), app, std::move(copies), std::move(text),
                                            std::move(keys), index);
             }));
@@ -394,10 +357,10 @@ void ChatView::commit_message_edit(gui::Window&, gui::Context<ChatView>& cx) {
         return;
     }
     if ((!trim_white_space(draft.text).empty() || !draft.images.empty()) &&
-        controller_.resend_edit(message_edit_->index, std::move(draft.text),
+        controller_.resend_edit(message_editor_.edit()->index, std::move(draft.text),
                                 std::move(draft.images), catalog_of(cx.app()))) {
-        message_edit_->sending = true;
-        remeasure(message_edit_->index);
+        message_editor_.edit()->sending = true;
+        remeasure(message_editor_.edit()->index);
         cx.emit(chat_view_event::Changed{});
     }
     sync_transcript(cx);
@@ -416,41 +379,41 @@ void ChatView::edit_images_prepared(Result<std::vector<image_preview::RenderedAn
         for (size_t i = 0; i < copies.size() && i < rendered->size(); ++i)
             copies[i].annotation->load((*rendered)[i]);
         std::vector<uint64_t> now;
-        if (message_edit_)
-            for (const AttachedImage& image : message_edit_->attachments)
+        if (message_editor_.edit())
+            for (const AttachedImage& image : message_editor_.edit()->attachments)
                 now.push_back(image.key);
         const bool drawn =
             std::none_of(copies.begin(), copies.end(),
                          [](const AttachedImage& image) { return image.unrendered(); });
-        if (drawn && message_edit_ && message_edit_->index == index && now == keys &&
-            message_edit_->editor.read(cx.app()).text_string() == text)
+        if (drawn && message_editor_.edit() && message_editor_.edit()->index == index &&
+            now == keys && message_editor_.edit()->editor.read(cx.app()).text_string() == text)
             if (gui::Window* window = gui::find_window(cx.app(), bound_window_))
                 commit_message_edit(*window, cx);
     }
-    if (message_edit_)
-        remeasure(message_edit_->index);
+    if (message_editor_.edit())
+        remeasure(message_editor_.edit()->index);
     sync_transcript(cx);
     cx.emit(chat_view_event::Changed{});
     cx.notify();
 }
 
 void ChatView::cancel_message_edit(gui::Window& window, gui::Context<ChatView>& cx) {
-    if (!message_edit_ || message_edit_->sending)
+    if (!message_editor_.edit() || message_editor_.edit()->sending)
         return;
-    remeasure(message_edit_->index);
-    message_edit_.reset();
+    remeasure(message_editor_.edit()->index);
+    message_editor_.edit().reset();
     focus_input(window, cx.app());
     cx.emit(chat_view_event::Changed{});
     cx.notify();
 }
 
 void ChatView::stash_message_edit(gui::Window& window, gui::Context<ChatView>& cx) {
-    if (!message_edit_)
+    if (!message_editor_.edit())
         return;
     const bool changed = edit_draft_changed(cx.app());
     agent::Draft draft = edit_draft(cx.app());
-    const bool sending = message_edit_->sending;
-    message_edit_.reset();
+    const bool sending = message_editor_.edit()->sending;
+    message_editor_.edit().reset();
     if (!sending && changed)
         load_into_composer(std::move(draft), window, cx);
     cx.emit(chat_view_event::Changed{});
@@ -468,9 +431,9 @@ void ChatView::retry_message(size_t index, gui::Window&, gui::Context<ChatView>&
         for (const MessageImage& image : user->images)
             images.push_back(image.attachment);
         if (controller_.resend_edit(index, user->text, std::move(images), catalog_of(cx.app()))) {
-            if (message_edit_) {
-                remeasure(message_edit_->index);
-                message_edit_.reset();
+            if (message_editor_.edit()) {
+                remeasure(message_editor_.edit()->index);
+                message_editor_.edit().reset();
             }
             cx.emit(chat_view_event::Changed{});
         }
