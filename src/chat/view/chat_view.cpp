@@ -228,7 +228,7 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
     subscriptions_.push_back(cx.subscribe<Composer::Changed>(
         composer_,
         [](ChatView& v, const auto&, const Composer::Changed&, gui::Context<ChatView>& vcx) {
-            v.pending_submit_.reset();
+            v.submission_.drop();
             vcx.emit(chat_view_event::InputChanged{});
             vcx.notify();
         }));
@@ -345,9 +345,9 @@ void ChatView::finish_loading(SavedInput input, gui::Context<ChatView>& cx) {
         controller_.deferred_error = chat_texts::kCouldNotRecover;
     }
     // A message sent while the stores were read still goes out once the chat is ready.
-    std::optional<PendingSubmit> pending = std::move(pending_submit_);
+    std::optional<PendingSubmit> pending = submission_.take();
     listen(controller_.connect(catalog_of(cx.app())), *window, cx);
-    pending_submit_ = std::move(pending);
+    submission_.hold(std::move(pending));
     cx.notify();
 }
 
@@ -480,7 +480,7 @@ gui::Task<void> event_loop_task(gui::WeakEntity<ChatView> weak, gui::App& app, u
 
 void ChatView::listen(std::shared_ptr<agent::Channel<agent::ChatEvent>> events, gui::Window& window,
                       gui::Context<ChatView>& cx) {
-    pending_submit_.reset();
+    submission_.drop();
     // A new connection starts a new session: the usage and session panels of the old one close.
     hide_panels();
     connection_.begin();
@@ -515,7 +515,7 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
     if (std::holds_alternative<ev::Error>(event) ||
         std::holds_alternative<ev::FolderMissing>(event) ||
         std::holds_alternative<ev::Closed>(event))
-        pending_submit_.reset();
+        submission_.drop();
     if (std::holds_alternative<ev::Sent>(event))
         connection_.reset_attempts();
     if (std::holds_alternative<ev::Forked>(event)) {
@@ -597,21 +597,13 @@ void ChatView::send_deferred(gui::Window& window, gui::Context<ChatView>& cx) {
     if (!controller_.phase.is(ChatPhase::Kind::Ready) ||
         (controller_.wake_check != WakeCheck::None && controller_.busy()))
         return;
-    std::optional<PendingSubmit> pending = std::exchange(pending_submit_, std::nullopt);
+    std::optional<PendingSubmit> pending = submission_.take();
     if (!pending)
         return;
     if (!controller_.readiness() || controller_.error || composer_text(cx.app()) != pending->text ||
         attachment_keys(composer_.read(cx.app()).attachments()) != pending->images)
         return;
     submit(pending->queue, window, cx);
-}
-
-std::vector<const void*> attachment_keys(const std::vector<agent::ImageAttachment>& images) {
-    std::vector<const void*> keys;
-    keys.reserve(images.size());
-    for (const agent::ImageAttachment& image : images)
-        keys.push_back(image.bytes.get());
-    return keys;
 }
 
 void ChatView::offer_agent_skills(const std::vector<agent::AvailableCommand>& commands,
@@ -724,13 +716,13 @@ void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& c
             connection_.reset_attempts();
             reconnect(window, cx);
         }
-        pending_submit_ =
-            PendingSubmit{text, attachment_keys(composer_.read(cx.app()).attachments()), queue};
+        submission_.hold(
+            PendingSubmit{text, attachment_keys(composer_.read(cx.app()).attachments()), queue});
         cx.notify();
         return;
     }
     (void)trimmed;
-    if (image_task_)
+    if (submission_.preparing())
         return;
     {
         // Attachments whose marks were never drawn into them are rendered first; the message goes
@@ -743,7 +735,7 @@ void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& c
                 state && !(*state)->is_unchanged())
                 job.push_back((*state)->snapshot());
         if (!job.empty()) {
-            image_task_.emplace(
+            submission_.prepare(
                 cx.spawn([job = std::move(job), images = attached, text, queue](
                              gui::WeakEntity<ChatView> weak, gui::App& app) mutable {
                     return prepare_composer_images(std::move(weak), app, std::move(job),
@@ -778,7 +770,7 @@ void ChatView::composer_images_prepared(
     Result<std::vector<image_preview::RenderedAnnotation>> rendered,
     std::vector<agent::ImageAttachment> images, std::string text, bool queue,
     gui::Context<ChatView>& cx) {
-    image_task_.reset();
+    submission_.prepared();
     if (!rendered.ok()) {
         controller_.set_error(chat_texts::kCannotPrepareImage + rendered.error().to_string());
         sync_transcript(cx);

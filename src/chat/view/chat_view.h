@@ -28,6 +28,7 @@
 #include "chat/thumbnails.h"
 #include "chat/view/connection_host.h"
 #include "chat/view/message_editor.h"
+#include "chat/view/submission.h"
 #include "components/text/search.h"
 #include "gui/app/app.h"
 #include "gui/element/element.h"
@@ -123,17 +124,6 @@ inline constexpr const char* kFolderPlaceholder = "Choose a folder\u2026";
 struct ChatSaveFailures {
     std::function<void(gui::App&, const std::string& error)> report;
 };
-
-// A submission kept while the chat connects: sent once the chat is ready, if the composer still
-// holds the same text.
-struct PendingSubmit {
-    std::string text;
-    std::vector<const void*> images;  // the attachments, by the identity of their bytes
-    bool queue = false;
-};
-
-// The identities of attached images, in order: two lists are equal when they hold the same images.
-std::vector<const void*> attachment_keys(const std::vector<agent::ImageAttachment>& images);
 
 // The open find bar over the transcript. Matches are keyed by the entries' stable keys, so a
 // removed entry never leaves a highlight pointing into another entry's text.
@@ -263,7 +253,7 @@ public:
                             gui::Context<ChatView>& cx);
     bool edit_draft_changed(const gui::App& app) const;
     // Annotated images are being drawn before a message or an edit goes out ("Preparing…").
-    bool preparing_images() const { return image_task_.has_value(); }
+    bool preparing_images() const { return submission_.preparing(); }
     // The end of the edit's image preparation: `copies` are the images the job was made from, in
     // order; the edit is sent when nothing changed meanwhile (its entry, text and images).
     void edit_images_prepared(Result<std::vector<image_preview::RenderedAnnotation>> rendered,
@@ -322,7 +312,7 @@ public:
     const gui::ListState& transcript() const { return transcript_; }
     bool follow_tail() const { return *follow_tail_; }
     bool new_chat() const { return new_chat_; }
-    const std::optional<PendingSubmit>& pending_submit() const { return pending_submit_; }
+    const std::optional<PendingSubmit>& pending_submit() const { return submission_.pending(); }
     const std::optional<MessageEdit>& message_edit() const { return message_editor_.edit(); }
     const std::optional<FindState>& find_state() const { return find_; }
     const std::optional<FolderChooser>& folder_chooser() const { return folder_; }
@@ -383,7 +373,7 @@ private:
     std::string initial_draft_;
     ChatController controller_;
     ConnectionHost connection_;
-    std::optional<PendingSubmit> pending_submit_;
+    Submission submission_;
     // The transcript entity draws the rows; the list and its follow flag are shared with it so
     // that find, edits and zoom move the same list.
     gui::WeakEntity<ChatView> self_;
@@ -403,8 +393,6 @@ private:
     std::optional<gui::Task<void>> folder_task_;
     std::optional<gui::Task<void>> copy_task_;
     std::optional<gui::Task<void>> replace_task_;
-    // The one preparation of annotated images, for the composer or for an edit.
-    std::optional<gui::Task<void>> image_task_;
     agent::ChatState saved_;
     bool new_chat_ = true;
     std::optional<gui::TimePoint> start_collapse_;

@@ -332,7 +332,7 @@ void ChatView::commit_message_edit(gui::Window&, gui::Context<ChatView>& cx) {
     if (!user || user->id != message_editor_.edit()->message_id)
         return;
     agent::Draft draft = edit_draft(cx.app());
-    if (image_task_)
+    if (submission_.preparing())
         return;
     if (std::any_of(message_editor_.edit()->attachments.begin(),
                     message_editor_.edit()->attachments.end(),
@@ -346,7 +346,7 @@ void ChatView::commit_message_edit(gui::Window&, gui::Context<ChatView>& cx) {
             if (image.unrendered())
                 copies.push_back(image);
         }
-        image_task_.emplace(
+        submission_.prepare(
             cx.spawn([copies = std::move(copies), text = std::move(draft.text),
                       keys = std::move(keys), index = message_editor_.edit()->index](
                          gui::WeakEntity<ChatView> weak, gui::App& app) mutable {
@@ -371,7 +371,7 @@ void ChatView::edit_images_prepared(Result<std::vector<image_preview::RenderedAn
                                     std::vector<AttachedImage> copies, std::string text,
                                     std::vector<uint64_t> keys, size_t index,
                                     gui::Context<ChatView>& cx) {
-    image_task_.reset();
+    submission_.prepared();
     if (!rendered.ok()) {
         controller_.set_error(chat_texts::kCannotPrepareImage + rendered.error().to_string());
     } else {
