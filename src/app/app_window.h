@@ -385,7 +385,8 @@ private:
                           std::optional<BytesRequest> bytes = std::nullopt);
     void on_save_path(uint32_t tab, uint32_t pane, std::string path);
     // What a document pane reported (app_window_documents.cpp): the kinds of document/document.h.
-    void on_document_report(uint32_t tab, uint32_t pane, uint8_t kind, const std::string& text);
+    void on_document_report(uint32_t tab, uint32_t pane, pane_group::DocumentReportKind kind,
+                            const std::string& text);
     // A file opened on behalf of `tab`'s panes, once its path resolves off the main thread; of
     // several requests in a row only the last opens anything.
     void open_file(uint32_t tab, std::string path, bool preview);

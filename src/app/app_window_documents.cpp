@@ -1,7 +1,7 @@
 // What the main window does with a document pane's reports, and opening archive members.
 //
-// A document tells its tab, by kind: 0 a path in it asks to be opened, 1 it took in its file
-// again, 2 it was saved, 3 it needs a file name, 4 its save failed, 5 and later it wants to be
+// A document tells its tab (`pane_group::DocumentReportKind`): a path in it asks to be opened, it
+// took in its file again, it was saved, it needs a file name, its save failed, or it wants to be
 // looked at (its save found the file changed on disk). Saves the window asked for before a close
 // end here: a saved document lets the close go on, a failed one keeps the confirmation up.
 
@@ -17,14 +17,6 @@
 
 namespace zephrin::app {
 namespace {
-
-enum Kind : uint8_t {
-    kOpenPath = 0,
-    kChanged = 1,
-    kSaved = 2,
-    kNeedsFileName = 3,
-    kSaveFailed = 4
-};
 
 // The document whose save a close confirmation waits for, or whose name its dialog asks.
 bool concerns(const modal::Close& close, const modal::PaneRef& document) {
@@ -44,8 +36,9 @@ bool plain_member(const app_state::Path& member) {
 
 }  // namespace
 
-void AppWindow::on_document_report(uint32_t tab, uint32_t pane, uint8_t kind,
+void AppWindow::on_document_report(uint32_t tab, uint32_t pane, pane_group::DocumentReportKind kind,
                                    const std::string& text) {
+    using Kind = pane_group::DocumentReportKind;
     workbench::Tab* t = workbench_.tab(tab);
     if (!t || !t->pane_group)
         return;
@@ -56,10 +49,10 @@ void AppWindow::on_document_report(uint32_t tab, uint32_t pane, uint8_t kind,
             save_session();
     };
     switch (kind) {
-        case kOpenPath:
+        case Kind::OpenPath:
             open_file(tab, text, false);
             return;
-        case kChanged: {
+        case Kind::Changed: {
             const bool was_preview = t->preview;
             workbench_.mark_used(tab);
             t->preview = false;
@@ -67,7 +60,7 @@ void AppWindow::on_document_report(uint32_t tab, uint32_t pane, uint8_t kind,
                 save_session();
             return;
         }
-        case kSaved: {
+        case Kind::Saved: {
             wake();
             // Its path may be new: the session keeps it.
             save_session();
@@ -88,11 +81,11 @@ void AppWindow::on_document_report(uint32_t tab, uint32_t pane, uint8_t kind,
                 confirm_close();
             return;
         }
-        case kNeedsFileName:
+        case Kind::NeedsFileName:
             wake();
             open_save_dialog(tab, pane);
             return;
-        case kSaveFailed: {
+        case Kind::SaveFailed: {
             auto* close = std::get_if<modal::Close>(&modal_);
             if (close) {
                 if (close->saving == document)
@@ -113,7 +106,7 @@ void AppWindow::on_document_report(uint32_t tab, uint32_t pane, uint8_t kind,
             post_notice(std::string(text::kCannotSaveDocument) + name + ": " + text);
             return;
         }
-        default: {
+        case Kind::SaveConflict: {
             // The document wants to be looked at, while a close of its scope waits.
             const auto* close = std::get_if<modal::Close>(&modal_);
             if (!close || close->save_only)

@@ -215,8 +215,8 @@ TEST_F(DocumentEventsTest, EachReportOfADocumentReachesItsTab) {
             x.workbench().tab(tab)->stale = true;
         });
         report(w, a, e);
-        EXPECT_FALSE(wb().tab(tab)->preview) << document::event_kind(e);
-        EXPECT_FALSE(wb().tab(tab)->stale) << document::event_kind(e);
+        EXPECT_FALSE(wb().tab(tab)->preview) << static_cast<int>(document::event_kind(e));
+        EXPECT_FALSE(wb().tab(tab)->stale) << static_cast<int>(document::event_kind(e));
     }
 
     // 4, with no save dialog of its own: the user is told.

@@ -73,7 +73,7 @@ struct PaneAlertsTest : AppWindowTest {
         w.run_until_parked();
     }
     static pane_group::pane_signal::AgentWorking stopped(std::optional<alerts::ChatFacts> facts) {
-        return {false, uint8_t{1}, false, std::move(facts)};
+        return {false, app_state::Harness::Claude, false, std::move(facts)};
     }
     std::vector<const alerts::Alert*> cards() {
         std::vector<const alerts::Alert*> out;
@@ -95,7 +95,7 @@ alerts::ChatFacts claude_reply(std::string text) {
 TEST_F(PaneAlertsTest, AChatThatStopsInABackgroundTabRaisesOneAlertWithItsReply) {
     auto w = open_with_chat();
     show(w, other_tab);
-    signal(w, {true, uint8_t{1}, false, claude_reply("")});
+    signal(w, {true, app_state::Harness::Claude, false, claude_reply("")});
     EXPECT_TRUE(cards().empty());
     signal(w, stopped(claude_reply("The build passes again after the header fix.")));
     auto shown = cards();
@@ -124,7 +124,7 @@ TEST_F(PaneAlertsTest, TheChatsStateNamesTheStop) {
     auto w = open_with_chat();
     for (const auto& c : cases) {
         show(w, other_tab);
-        signal(w, {true, uint8_t{1}, false, claude_reply("")});
+        signal(w, {true, app_state::Harness::Claude, false, claude_reply("")});
         alerts::ChatFacts facts = claude_reply("Done.");
         c.set(facts);
         signal(w, stopped(facts));
@@ -143,7 +143,7 @@ TEST_F(PaneAlertsTest, AStopTheUserSeesRaisesNothingUnlessTheWindowIsInTheBackgr
     EXPECT_TRUE(cards().empty());
     EXPECT_FALSE(wb().tab(chat_tab)->pane_group->unseen.count(1));
 
-    signal(w, {true, uint8_t{1}, false, claude_reply("")});
+    signal(w, {true, app_state::Harness::Claude, false, claude_reply("")});
     w.native().set_active(false);
     signal(w, stopped(claude_reply("Nobody looked.")));
     auto shown = cards();

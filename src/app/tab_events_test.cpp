@@ -383,8 +383,9 @@ TEST_F(TabEventsTest, ATabWhoseAgentStartsMovesToTheTopOfTheSidebar) {
             group->set_pane_item(1, pane_group::PaneItem(view->saved_state(), view));
             cc.notify();
         });
-        pane_group::send_pane_signal(cx.app(), *view,
-                                     pane_group::pane_signal::AgentWorking{true, 1, false});
+        pane_group::send_pane_signal(
+            cx.app(), *view,
+            pane_group::pane_signal::AgentWorking{true, app_state::Harness::Claude, false});
         w.run_until_parked();
     };
     starts(d);

@@ -97,8 +97,30 @@ FileKind file_kind_for_path(const Path& path) {
     return FileKind::None;
 }
 
-uint8_t event_kind(const DocumentEvent& event) {
-    return static_cast<uint8_t>(event.index());
+pane_group::DocumentReportKind event_kind(const DocumentEvent& event) {
+    using pane_group::DocumentReportKind;
+    // One overload per event: a new event fails to compile here until it is given its kind.
+    struct Kind {
+        DocumentReportKind operator()(const event::OpenPath&) const {
+            return DocumentReportKind::OpenPath;
+        }
+        DocumentReportKind operator()(const event::Changed&) const {
+            return DocumentReportKind::Changed;
+        }
+        DocumentReportKind operator()(const event::Saved&) const {
+            return DocumentReportKind::Saved;
+        }
+        DocumentReportKind operator()(const event::NeedsFileName&) const {
+            return DocumentReportKind::NeedsFileName;
+        }
+        DocumentReportKind operator()(const event::SaveFailed&) const {
+            return DocumentReportKind::SaveFailed;
+        }
+        DocumentReportKind operator()(const event::SaveConflict&) const {
+            return DocumentReportKind::SaveConflict;
+        }
+    };
+    return std::visit(Kind{}, event);
 }
 
 std::string event_text(const DocumentEvent& event) {

@@ -5,17 +5,18 @@
 // whether its text differs from what was last saved. Saving writes a synced sibling over the file
 // (or, under a new name, a file that must not exist yet) off the main thread.
 //
-// A document tells its tab what it needs through `DocumentEvent`s, in this order of kinds:
+// A document tells its tab what it needs through `DocumentEvent`s:
 //
-//   0 OpenPath       a path inside the document asks to be opened
-//   1 Changed        the document took in its file's text again
-//   2 Saved          a save ended well
-//   3 NeedsFileName  a save was asked of a document without a path
-//   4 SaveFailed     a save did not end well (the message says why)
-//   5 SaveConflict   the save found the file changed on disk since it was read, and wrote nothing;
-//                    the user is to look at the document before saving it again
+//   OpenPath       a path inside the document asks to be opened
+//   Changed        the document took in its file's text again
+//   Saved          a save ended well
+//   NeedsFileName  a save was asked of a document without a path
+//   SaveFailed     a save did not end well (the message says why)
+//   SaveConflict   the save found the file changed on disk since it was read, and wrote nothing;
+//                  the user is to look at the document before saving it again
 //
-// The pane that shows a document (`DocumentPane`) hands them on to the window. Everything here
+// The pane that shows a document (`DocumentPane`) hands them on to the window as
+// `pane_group::DocumentReportKind`s of the same names. Everything here
 // runs on the main thread except the reads and writes, which run on the background executor.
 
 #include <cstdint>
@@ -84,8 +85,9 @@ struct SaveConflict {
 }  // namespace event
 using DocumentEvent = std::variant<event::OpenPath, event::Changed, event::Saved,
                                    event::NeedsFileName, event::SaveFailed, event::SaveConflict>;
-// The event's kind, by position, and its text (the path of kind 0, the message of kinds 4 and 5).
-uint8_t event_kind(const DocumentEvent& event);
+// The event's kind as the window hears it, and its text (the path of an OpenPath, the message of
+// a SaveFailed or a SaveConflict).
+pane_group::DocumentReportKind event_kind(const DocumentEvent& event);
 std::string event_text(const DocumentEvent& event);
 
 // What a file operation on a path may be.

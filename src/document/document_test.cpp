@@ -129,7 +129,7 @@ struct DocumentTest : ::testing::Test {
     std::vector<uint8_t> kinds() const {
         std::vector<uint8_t> out;
         for (const auto& e : events)
-            out.push_back(event_kind(e));
+            out.push_back(static_cast<uint8_t>(event_kind(e)));
         return out;
     }
 };

@@ -198,17 +198,36 @@ public:
     virtual bool fresh_chat() const { return !chat_session().has_value(); }
 };
 
+// The events a document pane reports to the window, named here so that the document's side and
+// the window's side are each a switch the compiler checks against this one list.
+enum class DocumentReportKind : uint8_t {
+    // A path inside the document asks to be opened.
+    OpenPath,
+    // The document took in its file's text again.
+    Changed,
+    // A save ended well.
+    Saved,
+    // A save was asked of a document without a path.
+    NeedsFileName,
+    // A save did not end well (the text says why).
+    SaveFailed,
+    // The save found the file changed on disk since it was read, and wrote nothing: the user is
+    // to look at the document before saving it again.
+    SaveConflict,
+};
+
 // What a pane's view tells the window holding it, beyond drawing itself again. The view's
 // content sends it with `send_pane_signal`; the window that holds the content handles it.
 namespace pane_signal {
 // The terminal's shell ended: the pane closes (asking first when something still runs).
 struct Exited {};
-// The agent in the pane started or stopped working. `agent`: 0 Codex, 1 Claude, 2 Pi, none when
-// no agent is detected any more. A chat sends what its alert is made of in `chat` (its newest
-// entry with text is enough of the conversation); a terminal leaves it empty.
+// The agent in the pane started or stopped working. `agent`: the harness it runs, none when no
+// agent is detected any more (a terminal names the agent it found in its shell by the harness
+// that runs it). A chat sends what its alert is made of in `chat` (its newest entry with text is
+// enough of the conversation); a terminal leaves it empty.
 struct AgentWorking {
     bool working{false};
-    std::optional<uint8_t> agent;
+    std::optional<Harness> agent;
     bool needs_input{false};
     std::optional<alerts::ChatFacts> chat;
 };
@@ -245,10 +264,10 @@ struct OpenFile {
     std::string path;
     bool preview{false};
 };
-// A document pane reports one of its document's events (document/document.h): `kind` by the
-// event's position, `text` its path or message.
+// A document pane reports one of its document's events (document/document.h): which one, and
+// `text`, its path or message.
 struct DocumentReport {
-    uint8_t kind{0};
+    DocumentReportKind kind{DocumentReportKind::OpenPath};
     std::string text;
 };
 // The pane made bytes the user is to save as a new file, offered under `name`.

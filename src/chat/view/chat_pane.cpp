@@ -242,9 +242,10 @@ private:
                 break;
             }
         }
+        const bool needs_input = facts.waiting_for_answer;
         pane_group::send_pane_signal(app, *this,
                                      pane_group::pane_signal::AgentWorking{
-                                         now, harness, facts.waiting_for_answer, std::move(facts)});
+                                         now, c.state.harness, needs_input, std::move(facts)});
     }
 
     gui::App& app_;

@@ -127,9 +127,9 @@ void TerminalPane::on_agent_changed() {
     bool now = v.has_session() && v.agent_activity() == AgentActivity::Working;
     if (now != working_) {
         working_ = now;
-        std::optional<uint8_t> agent;
-        if (v.has_session() && v.agent())
-            agent = static_cast<uint8_t>(*v.agent());
+        std::optional<app_state::Harness> agent;
+        if (v.has_session())
+            agent = harness_of(v.agent());
         pane_group::send_pane_signal(
             app_, *this,
             pane_group::pane_signal::AgentWorking{
