@@ -180,11 +180,13 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
             g->focus_active(window);
         });
         if (auto live = live_of(pane))
-            live->save_document();
+            if (auto* document = live->as_document())
+                document->save();
     };
     h.toggle_preview = [live_of](uint32_t pane) {
         if (auto live = live_of(pane))
-            live->toggle_preview();
+            if (auto* document = live->as_document())
+                document->toggle_preview();
     };
     h.open_diff_options = [self, app, tab](uint32_t pane, gui::Point<> at) {
         app->defer([self, tab, pane, at](gui::App& a) {
@@ -196,7 +198,8 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
     };
     h.open_diff_file = [live_of](uint32_t pane) {
         if (auto live = live_of(pane))
-            live->open_diff_file();
+            if (auto* diff = live->as_diff())
+                diff->open_file();
     };
     h.open_convert_menu = [self, app, tab](uint32_t pane, gui::Point<> at) {
         app->defer([self, tab, pane, at](gui::App& a) {

@@ -510,33 +510,42 @@ TEST_F(DocumentEventsTest, ThePaneHeaderReachesTheDocumentAndTheDiffThroughTheir
     const uint32_t tab =
         add_tab(w, {app_state::DocumentState{root, root / "notes.md", std::nullopt},
                     app_state::DiffRequest{root, "notes.md", false}});
+    // What each kind's interface gives, none when the content is not of that kind.
+    auto document_facts = [](const std::shared_ptr<pane_group::PaneContent>& c) {
+        auto* d = c->as_document();
+        return d ? std::optional(d->document_facts()) : std::nullopt;
+    };
+    auto diff_facts = [](const std::shared_ptr<pane_group::PaneContent>& c) {
+        auto* d = c->as_diff();
+        return d ? std::optional(d->diff_facts()) : std::nullopt;
+    };
     const auto content = wb().tab(tab)->pane_group->item(1)->live();
     ASSERT_TRUE(content);
-    auto facts = content->document_facts();
+    auto facts = document_facts(content);
     ASSERT_TRUE(facts);
     EXPECT_EQ(*facts,
               (pane_group::DocumentFacts{true, true, false, pane_group::DocumentPreview::Markdown,
                                          false, false, false}));
     type(w, doc(tab), "y");
-    content->toggle_preview();
+    content->as_document()->toggle_preview();
     w.run_until_parked();
-    facts = content->document_facts();
+    facts = document_facts(content);
     EXPECT_TRUE(facts->modified);
     EXPECT_TRUE(facts->preview_shown);
-    content->save_document();
-    EXPECT_TRUE(content->document_facts()->saving);
+    content->as_document()->save();
+    EXPECT_TRUE(document_facts(content)->saving);
     w.run_until_parked();
     EXPECT_EQ(read_file(root / "notes.md"), "yx");
-    EXPECT_FALSE(content->document_facts()->modified);
-    EXPECT_FALSE(content->diff_facts());
+    EXPECT_FALSE(document_facts(content)->modified);
+    EXPECT_FALSE(diff_facts(content));
 
     // Not a repository: nothing loaded, nothing to open.
     const auto diff = wb().tab(tab)->pane_group->item(2)->live();
     ASSERT_TRUE(diff);
-    EXPECT_FALSE(diff->document_facts());
-    EXPECT_EQ(diff->diff_facts(), (pane_group::DiffFacts{false, false}));
+    EXPECT_FALSE(document_facts(diff));
+    EXPECT_EQ(diff_facts(diff), (pane_group::DiffFacts{false, false}));
     const size_t tabs = wb().tabs.size();
-    diff->open_diff_file();
+    diff->as_diff()->open_file();
     w.run_until_parked();
     EXPECT_EQ(wb().tabs.size(), tabs);
 }
@@ -588,7 +597,8 @@ TEST_F(DocumentEventsTest, TheKeptPanesHeadersFollowTheirDocumentsAndDiffs) {
     };
     const auto diff = wb().tab(tab)->pane_group->item(2)->live();
     ASSERT_TRUE(diff);
-    ASSERT_EQ(diff->diff_facts(), (pane_group::DiffFacts{true, true}));
+    ASSERT_TRUE(diff->as_diff());
+    ASSERT_EQ(diff->as_diff()->diff_facts(), (pane_group::DiffFacts{true, true}));
     auto open_file = w.element_bounds("div#open-diff-file#2");
     ASSERT_TRUE(open_file);
     EXPECT_FALSE(f_open());

@@ -25,12 +25,13 @@ std::vector<PaneFrameFacts> pane_frame_facts(const pane_group::PaneGroup& group)
         f.working = item.working();
         f.title = item.title();
         if (f.kind == pane_group::PaneKind::Chat)
-            f.fresh_chat = item.live() ? item.live()->fresh_chat() : !item.chat_session();
-        if (const auto& live = item.live()) {
-            f.document = live->document_facts();
-            f.diff = live->diff_facts();
-            f.header_text = live->header_text();
-        }
+            f.fresh_chat = item.fresh_chat();
+        if (const auto* document = item.document())
+            f.document = document->document_facts();
+        if (const auto* diff = item.diff())
+            f.diff = diff->diff_facts();
+        if (const auto* chat = item.chat())
+            f.header_text = chat->header_text();
         // A document saved under another name may keep its title but shows its new path.
         if (f.kind == pane_group::PaneKind::Document) {
             const auto state = item.saved_state();

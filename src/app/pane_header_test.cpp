@@ -33,7 +33,9 @@ struct Shown {
     int file_requests{0};
 };
 
-class StandIn final : public pane_group::PaneContent {
+class StandIn final : public pane_group::PaneContent,
+                      public pane_group::DocumentContent,
+                      public pane_group::DiffContent {
 public:
     explicit StandIn(std::shared_ptr<Shown> shown) : shown_(std::move(shown)) {}
     app_state::PaneItemState saved_state() override { return shown_->state; }
@@ -45,11 +47,16 @@ public:
     pane_group::PaneIcon icon() const override { return pane_group::pane_icon::File{title()}; }
     void focus(gui::Window&) override {}
     gui::AnyElement render(gui::Window&) override { return gui::div().size_full(); }
-    std::optional<DocumentFacts> document_facts() const override { return shown_->document; }
-    void save_document() override { ++shown_->saves; }
+    // A view reporting no facts of a kind is not of that kind.
+    DocumentContent* as_document() override { return shown_->document ? this : nullptr; }
+    DiffContent* as_diff() override { return shown_->diff ? this : nullptr; }
+    DocumentFacts document_facts() const override { return *shown_->document; }
+    bool modified() const override { return false; }
+    bool saving() const override { return false; }
+    void save() override { ++shown_->saves; }
     void toggle_preview() override { ++shown_->preview_switches; }
-    std::optional<DiffFacts> diff_facts() const override { return shown_->diff; }
-    void open_diff_file() override { ++shown_->file_requests; }
+    DiffFacts diff_facts() const override { return *shown_->diff; }
+    void open_file() override { ++shown_->file_requests; }
 
 private:
     std::shared_ptr<Shown> shown_;
@@ -336,7 +343,7 @@ struct ChatShown {
     std::optional<std::pair<bool, uint32_t>> mark;
 };
 
-class ChatStandIn final : public pane_group::PaneContent {
+class ChatStandIn final : public pane_group::PaneContent, public pane_group::ChatContent {
 public:
     ChatStandIn(app_state::ChatState state, std::shared_ptr<ChatShown> shown)
         : state_(std::move(state)), shown_(std::move(shown)) {}
@@ -347,10 +354,14 @@ public:
     }
     void focus(gui::Window&) override {}
     gui::AnyElement render(gui::Window&) override { return gui::div().size_full(); }
-    bool chat_working() const override { return shown_->working; }
+    ChatContent* as_chat() override { return this; }
+    std::optional<std::pair<app_state::Harness, std::string>> session() const override {
+        return std::nullopt;
+    }
+    bool working() const override { return shown_->working; }
     std::optional<std::string> header_text() const override { return shown_->header_text; }
     void set_finished_mark(bool shown, uint32_t color) override { shown_->mark = {shown, color}; }
-    bool fresh_chat() const override { return shown_->fresh; }
+    bool fresh() const override { return shown_->fresh; }
 
 private:
     app_state::ChatState state_;

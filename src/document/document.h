@@ -223,7 +223,7 @@ Document new_untitled_entity(Path directory, gui::Context<Document>& cx);
 
 // A document as the content of a pane. Registered for the Document kind at launch
 // (`register_document_pane`). Its events reach the window as `pane_signal::DocumentReport`.
-class DocumentPane final : public pane_group::PaneContent {
+class DocumentPane final : public pane_group::PaneContent, public pane_group::DocumentContent {
 public:
     DocumentPane(gui::App& app, gui::Entity<Document> document);
     // The pane of a record: its draft's texts are taken as they are; else its file is loaded.
@@ -238,10 +238,13 @@ public:
     void focus(gui::Window& window) override;
     gui::AnyElement render(gui::Window& window) override;
     void close() override;
-    bool document_modified() const override;
-    bool document_saving() const override;
-    std::optional<pane_group::DocumentFacts> document_facts() const override;
-    void save_document() override;
+    pane_group::DocumentContent* as_document() override { return this; }
+
+    // DocumentContent
+    pane_group::DocumentFacts document_facts() const override;
+    bool modified() const override;
+    bool saving() const override;
+    void save() override;
     void toggle_preview() override;
 
 private:

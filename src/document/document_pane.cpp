@@ -73,15 +73,15 @@ void DocumentPane::close() {
     document_.update(app_, [](Document& d, gui::Context<Document>&) { d.close(); });
 }
 
-bool DocumentPane::document_modified() const {
+bool DocumentPane::modified() const {
     return app_.read(document_).modified();
 }
 
-bool DocumentPane::document_saving() const {
+bool DocumentPane::saving() const {
     return app_.read(document_).saving();
 }
 
-std::optional<pane_group::DocumentFacts> DocumentPane::document_facts() const {
+pane_group::DocumentFacts DocumentPane::document_facts() const {
     const Document& d = app_.read(document_);
     pane_group::DocumentFacts facts;
     facts.has_path = d.path().has_value();
@@ -104,7 +104,7 @@ std::optional<pane_group::DocumentFacts> DocumentPane::document_facts() const {
     return facts;
 }
 
-void DocumentPane::save_document() {
+void DocumentPane::save() {
     document_.update(app_, [](Document& d, gui::Context<Document>& c) { d.save(c); });
 }
 

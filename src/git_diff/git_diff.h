@@ -119,7 +119,7 @@ GitDiff new_git_diff_item(DiffRequest request, gui::Window& window, gui::Context
 
 // A diff as the content of a pane. Registered for the GitDiff kind at launch
 // (`register_git_diff_pane`). Its `OpenFile` reaches the window as `pane_signal::OpenFile`.
-class GitDiffPane final : public pane_group::PaneContent {
+class GitDiffPane final : public pane_group::PaneContent, public pane_group::DiffContent {
 public:
     GitDiffPane(gui::App& app, gui::Entity<GitDiff> diff);
     static std::shared_ptr<GitDiffPane> make(const DiffRequest& request, gui::Window& window,
@@ -133,8 +133,11 @@ public:
     void focus(gui::Window& window) override;
     gui::AnyElement render(gui::Window& window) override;
     void close() override;
-    std::optional<pane_group::DiffFacts> diff_facts() const override;
-    void open_diff_file() override;
+    pane_group::DiffContent* as_diff() override { return this; }
+
+    // DiffContent
+    pane_group::DiffFacts diff_facts() const override;
+    void open_file() override;
 
 private:
     gui::App& app_;

@@ -48,12 +48,12 @@ void GitDiffPane::close() {
     diff_.update(app_, [](GitDiff& d, gui::Context<GitDiff>&) { d.close(); });
 }
 
-std::optional<pane_group::DiffFacts> GitDiffPane::diff_facts() const {
+pane_group::DiffFacts GitDiffPane::diff_facts() const {
     const auto& loaded = app_.read(diff_).loaded(app_);
     return pane_group::DiffFacts{loaded.has_value(), loaded && loaded->file_exists};
 }
 
-void GitDiffPane::open_diff_file() {
+void GitDiffPane::open_file() {
     diff_.update(app_, [](GitDiff& d, gui::Context<GitDiff>& c) { d.request_open_file(c); });
 }
 

@@ -38,6 +38,11 @@
 #include "agent_status/agent_status.h"
 #include "app_state/pane_item_state.h"
 #include "gui/element/element.h"
+#include "pane_group/chat_content.h"
+#include "pane_group/diff_content.h"
+#include "pane_group/document_content.h"
+#include "pane_group/terminal_content.h"
+#include "pane_group/web_content.h"
 #include "settings/config.h"
 
 namespace gui {
@@ -83,29 +88,6 @@ inline constexpr std::string_view kSimulator = "icons/cellphone-fill.svg";
 inline constexpr std::string_view kSearch = "icons/search-line.svg";
 }  // namespace icons
 
-// The rendered form a document offers beside its text.
-enum class DocumentPreview : uint8_t { Svg, None, Markdown };
-
-struct DocumentFacts {
-    bool has_path{false};
-    // Its text (or an SVG's source) is loaded, so it can be switched to its preview.
-    bool text_loaded{false};
-    // A comparison of its saved and edited text is open in it.
-    bool comparing{false};
-    DocumentPreview preview{DocumentPreview::None};
-    bool preview_shown{false};
-    bool modified{false};
-    bool saving{false};
-    friend bool operator==(const DocumentFacts&, const DocumentFacts&) = default;
-};
-
-struct DiffFacts {
-    bool loaded{false};
-    // The file is in the working tree (a deleted file's diff has nothing to open).
-    bool file_exists{false};
-    friend bool operator==(const DiffFacts&, const DiffFacts&) = default;
-};
-
 class PaneContent {
 public:
     virtual ~PaneContent();
@@ -139,63 +121,14 @@ public:
     // resumes.
     virtual void tab_shown() {}
 
-    // What the window model asks of a pane; the defaults fit a view that has none of it.
-    virtual bool terminal_live() const { return false; }
-    // The shell has a child process.
-    virtual bool terminal_running() const { return false; }
-    // An agent runs in the terminal and is working: what makes a terminal pane busy. A shell
-    // running some other program (an editor, a build) is not.
-    virtual bool terminal_agent_working() const { return false; }
-    // An agent is found running in the terminal, at work or waiting: what puts a terminal pane
-    // on the home page's list of running agents.
-    virtual bool terminal_agent_running() const { return false; }
-    // The view waits for the user (an agent asking a question or for permission): counted on
-    // the workspace's rail tile.
-    virtual bool needs_attention() const { return false; }
-    virtual std::optional<std::pair<Harness, std::string>> chat_session() const {
-        return std::nullopt;
-    }
-    virtual bool chat_working() const { return false; }
-    virtual std::string composer_text() const { return {}; }
-    // Empties the composer of a chat whose tab goes dormant; the chat record to store as its
-    // draft when the composer held text.
-    virtual std::optional<app_state::ChatState> park_composer() { return std::nullopt; }
-    // A chat opened by the in-app tour goes on with the tour from `step`.
-    virtual void continue_tour(uint8_t step) { (void)step; }
-    virtual bool document_modified() const { return false; }
-    virtual bool document_saving() const { return false; }
-
-    // The pane menu's actions that belong to the view: reloading a web page, copying a chat's
-    // conversation. Views without them ignore the request.
-    virtual void reload() {}
-    virtual void copy_conversation() {}
-    // The address of a web pane's shown page, for "Duplicate Page".
-    virtual std::optional<std::string> current_address() const { return std::nullopt; }
-
-    // What a pane's header offers for a document: its Save button and its text/preview switch.
-    // Views of other kinds give none.
-    virtual std::optional<DocumentFacts> document_facts() const { return std::nullopt; }
-    // Saves the document, or asks for a file name when it has none.
-    virtual void save_document() {}
-    // Shows or hides the document's rendered form.
-    virtual void toggle_preview() {}
-    // What a pane's header offers for a diff: opening its file once it is known to exist.
-    virtual std::optional<DiffFacts> diff_facts() const { return std::nullopt; }
-    // The diff asks for its file (repository root joined with its path) to be opened.
-    virtual void open_diff_file() {}
-
-    // A chat's text for its pane's header, shown in place of a title; none leaves the header out.
-    virtual std::optional<std::string> header_text() const { return std::nullopt; }
-    // Whether a chat draws its own mark of a finished turn that nobody looked at yet, and in
-    // which colour (0xRRGGBB). The pane's frame tells it on every frame; a view redraws only
-    // when either changed.
-    virtual void set_finished_mark(bool shown, uint32_t color) {
-        (void)shown;
-        (void)color;
-    }
-    // A chat with nothing in it yet: a tab dropped onto it takes the whole pane. By default a
-    // chat that has not started a session.
-    virtual bool fresh_chat() const { return !chat_session().has_value(); }
+    // What a kind of pane answers beyond these calls sits behind an interface of its own, which
+    // the pane code asks the content for: none, the default, when the content is of another kind.
+    // A new kind that the pane code must ask something of adds its interface and query here.
+    virtual TerminalContent* as_terminal() { return nullptr; }
+    virtual ChatContent* as_chat() { return nullptr; }
+    virtual DocumentContent* as_document() { return nullptr; }
+    virtual DiffContent* as_diff() { return nullptr; }
+    virtual WebContent* as_web() { return nullptr; }
 };
 
 // The events a document pane reports to the window, named here so that the document's side and

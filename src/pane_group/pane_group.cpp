@@ -290,22 +290,26 @@ std::optional<PaneGroupEvent> PaneGroup::run_pane_action(uint32_t pane, PaneActi
         case PaneAction::MoveToInactive:
             return pane_event::MoveToInactive{pane};
         case PaneAction::Reload:
-            if (target->kind() == app_state::PaneKind::Web && target->live())
-                target->live()->reload();
+            if (target->kind() == app_state::PaneKind::Web)
+                if (WebContent* web = target->web())
+                    web->reload();
             return std::nullopt;
         case PaneAction::DuplicatePage: {
             if (target->kind() != app_state::PaneKind::Web)
                 return std::nullopt;
-            if (const auto& live = target->live())
-                return pane_event::DuplicatePage{live->current_address()};
+            if (target->live()) {
+                const WebContent* web = target->web();
+                return pane_event::DuplicatePage{web ? web->current_address() : std::nullopt};
+            }
             auto b = std::get<app_state::BrowserState>(target->saved_state());
             if (b.active < b.tabs.size())
                 return pane_event::DuplicatePage{b.tabs[b.active].url};
             return pane_event::DuplicatePage{};
         }
         case PaneAction::CopyConversation:
-            if (target->kind() == app_state::PaneKind::Chat && target->live())
-                target->live()->copy_conversation();
+            if (target->kind() == app_state::PaneKind::Chat)
+                if (ChatContent* chat = target->chat())
+                    chat->copy_conversation();
             return std::nullopt;
     }
     return std::nullopt;

@@ -116,8 +116,8 @@ Header header_of(const PaneItem& item) {
         case PaneKind::Document: {
             const auto& d = std::get<app_state::DocumentState>(state);
             std::optional<DocumentFacts> facts;
-            if (item.live())
-                facts = item.live()->document_facts();
+            if (const DocumentContent* document = item.document())
+                facts = document->document_facts();
             const bool comparing = facts && facts->comparing;
             // A video plays over the whole pane, and a comparison names both sides itself.
             if (!comparing && !(d.path && is_video_path(*d.path))) {
@@ -139,9 +139,10 @@ Header header_of(const PaneItem& item) {
             h.title = diagnostics::utf8_lossy(d.path.native());
             h.badge = std::string(d.staged ? texts::kStaged : texts::kChanges);
             h.diff = true;
-            if (item.live())
-                if (auto facts = item.live()->diff_facts())
-                    h.open_file = facts->loaded && facts->file_exists;
+            if (const DiffContent* diff = item.diff()) {
+                const DiffFacts facts = diff->diff_facts();
+                h.open_file = facts.loaded && facts.file_exists;
+            }
             return h;
         }
         case PaneKind::Archived: {
@@ -154,8 +155,8 @@ Header header_of(const PaneItem& item) {
             return h;
         }
         case PaneKind::Chat:
-            if (item.live())
-                h.chat_text = item.live()->header_text();
+            if (const ChatContent* chat = item.chat())
+                h.chat_text = chat->header_text();
             return h;
         default:
             return h;
@@ -694,8 +695,8 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
     bool dot = unseen_finished && !ctx.finished_outline && item->kind() == PaneKind::Terminal;
     // A chat draws its own mark where a terminal shows the dot; told on every frame, so the mark
     // goes as soon as the pane is seen or works again.
-    if (item && item->kind() == PaneKind::Chat && item->live())
-        item->live()->set_finished_mark(unseen_finished && !ctx.finished_outline, group.accent);
+    if (ChatContent* chat = item && item->kind() == PaneKind::Chat ? item->chat() : nullptr)
+        chat->set_finished_mark(unseen_finished && !ctx.finished_outline, group.accent);
     bool shown = facts.controls_always || group.hovered_pane == std::optional<uint32_t>(pane) ||
                  group.menu_pane == std::optional<uint32_t>(pane);
 
@@ -817,8 +818,7 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
             }));
     }
     if (ctx.tab_dragged) {
-        bool fresh = item && item->kind() == PaneKind::Chat &&
-                     (item->live() ? item->live()->fresh_chat() : !item->chat_session());
+        bool fresh = item && item->kind() == PaneKind::Chat && item->fresh_chat();
         frame = std::move(frame).child(tab_drop_layer(pane, rect, fresh, ctx, h));
     }
     if (ctx.pane_dragged)

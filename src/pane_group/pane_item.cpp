@@ -33,16 +33,19 @@ bool PaneItem::attach(gui::Window& window, gui::App& app) {
     // A document whose text was let go reads its file again in its new view.
     if (live_)
         unloaded_ = false;
-    if (live_ && tour_step_)
-        live_->continue_tour(*std::exchange(tour_step_, std::nullopt));
+    if (live_ && tour_step_) {
+        const uint8_t step = *std::exchange(tour_step_, std::nullopt);
+        if (ChatContent* live_chat = chat())
+            live_chat->continue_tour(step);
+    }
     return live_ != nullptr;
 }
 
 void PaneItem::continue_tour(uint8_t step) {
-    if (live_)
-        live_->continue_tour(step);
-    else
+    if (!live_)
         tour_step_ = step;
+    else if (ChatContent* chat = live_->as_chat())
+        chat->continue_tour(step);
 }
 
 void PaneItem::focus(gui::Window& window) const {
@@ -73,12 +76,14 @@ void PaneItem::close() {
 
 bool PaneItem::terminal_live() const {
     if (live_)
-        return live_->terminal_live();
+        return terminal() && terminal()->live();
     return kind() == PaneKind::Terminal && live_terminal_;
 }
 
 bool PaneItem::terminal_running() const {
-    return live_ ? live_->terminal_running() : terminal_running_;
+    if (live_)
+        return terminal() && terminal()->running();
+    return terminal_running_;
 }
 
 bool PaneItem::working() const {
@@ -96,15 +101,25 @@ bool PaneItem::needs_attention() const {
     const PaneKind k = kind();
     if (k != PaneKind::Chat && k != PaneKind::Terminal)
         return false;
-    return live_ ? live_->needs_attention() : needs_attention_;
+    if (!live_)
+        return needs_attention_;
+    if (const TerminalContent* t = terminal())
+        return t->needs_attention();
+    if (const ChatContent* c = chat())
+        return c->needs_attention();
+    return false;
 }
 
 bool PaneItem::terminal_agent_working() const {
-    return live_ ? live_->terminal_agent_working() : terminal_agent_working_;
+    if (live_)
+        return terminal() && terminal()->agent_working();
+    return terminal_agent_working_;
 }
 
 bool PaneItem::terminal_agent_running() const {
-    return live_ ? live_->terminal_agent_running() : terminal_agent_running_;
+    if (live_)
+        return terminal() && terminal()->agent_running();
+    return terminal_agent_running_;
 }
 
 bool PaneItem::runs_agent() const {
@@ -119,15 +134,21 @@ bool PaneItem::runs_agent() const {
 }
 
 bool PaneItem::chat_working() const {
-    return live_ ? live_->chat_working() : chat_working_;
+    if (live_)
+        return chat() && chat()->working();
+    return chat_working_;
 }
 
 std::string PaneItem::composer_text() const {
-    return live_ ? live_->composer_text() : composer_;
+    if (live_)
+        return chat() ? chat()->composer_text() : std::string();
+    return composer_;
 }
 
 bool PaneItem::document_saving() const {
-    return live_ ? live_->document_saving() : saving_;
+    if (live_)
+        return document() && document()->saving();
+    return saving_;
 }
 
 std::optional<int64_t> PaneItem::archive_row() const {
@@ -153,7 +174,7 @@ void PaneItem::set_archived(int64_t row) {
 
 std::optional<std::pair<Harness, std::string>> PaneItem::chat_session() const {
     if (live_)
-        return live_->chat_session();
+        return chat() ? chat()->session() : std::nullopt;
     const auto* chat = std::get_if<ChatState>(&saved_);
     if (!chat || !chat->session)
         return std::nullopt;
@@ -168,7 +189,7 @@ void PaneItem::set_composer_text(std::string text) {
 
 std::optional<ChatState> PaneItem::park_composer() {
     if (live_)
-        return live_->park_composer();
+        return chat() ? chat()->park_composer() : std::nullopt;
     auto* chat = std::get_if<ChatState>(&saved_);
     if (!chat || composer_.empty())
         return std::nullopt;
@@ -184,16 +205,41 @@ std::optional<ChatState> PaneItem::park_composer() {
 
 bool PaneItem::document_has_path() const {
     // A live document may have been given a path since its record was made.
-    if (live_)
-        if (auto facts = live_->document_facts())
-            return facts->has_path;
+    if (const DocumentContent* live = document())
+        return live->document_facts().has_path;
     const auto* d = std::get_if<DocumentState>(&saved_);
     return d && d->path;
 }
 
+bool PaneItem::fresh_chat() const {
+    if (const ChatContent* live = chat())
+        return live->fresh();
+    return !chat_session().has_value();
+}
+
+TerminalContent* PaneItem::terminal() const {
+    return live_ ? live_->as_terminal() : nullptr;
+}
+
+ChatContent* PaneItem::chat() const {
+    return live_ ? live_->as_chat() : nullptr;
+}
+
+DocumentContent* PaneItem::document() const {
+    return live_ ? live_->as_document() : nullptr;
+}
+
+DiffContent* PaneItem::diff() const {
+    return live_ ? live_->as_diff() : nullptr;
+}
+
+WebContent* PaneItem::web() const {
+    return live_ ? live_->as_web() : nullptr;
+}
+
 bool PaneItem::document_modified() const {
     if (live_)
-        return live_->document_modified();
+        return document() && document()->modified();
     const auto* d = std::get_if<DocumentState>(&saved_);
     return d && d->draft && !DocumentDraft::same_text(d->draft->text, d->draft->saved);
 }

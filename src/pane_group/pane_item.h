@@ -43,6 +43,13 @@ public:
     bool unavailable() const { return !live_ && kind() == PaneKind::Simulator; }
 
     const std::shared_ptr<PaneContent>& live() const { return live_; }
+    // The live view's interface of its kind (pane_content.h): none without a live view, or when
+    // the view is of another kind.
+    TerminalContent* terminal() const;
+    ChatContent* chat() const;
+    DocumentContent* document() const;
+    DiffContent* diff() const;
+    WebContent* web() const;
     // Makes the live view when the kind has one registered and the item has none yet; whether
     // one was made.
     bool attach(gui::Window& window, gui::App& app);
@@ -86,6 +93,9 @@ public:
     bool chat_working() const;
     void set_chat_working(bool working) { chat_working_ = working; }
     bool chat_at_rest() const { return !chat_working(); }
+    // A chat with nothing in it yet (a tab dropped on it takes the whole pane): as its view
+    // tells, else one without a session.
+    bool fresh_chat() const;
     std::string composer_text() const;
     void set_composer_text(std::string text);
     // Empties the composer of a chat whose tab went dormant. Returns the chat record to store as

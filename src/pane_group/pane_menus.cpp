@@ -149,7 +149,8 @@ gui::Entity<PopupMenu> pane_popout_menu(const PaneItem& item, std::function<void
         if (kind == PaneKind::Chat) {
             Item copy = deferred_item(texts::kCopyConversation, "icons/copy-2-fill.svg", [live] {
                 if (live)
-                    live->copy_conversation();
+                    if (ChatContent* chat = live->as_chat())
+                        chat->copy_conversation();
             });
             copy.disabled = !live;
             menu.push(std::move(copy));

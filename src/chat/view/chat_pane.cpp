@@ -65,7 +65,7 @@ pane_group::NewPaneKind pane_kind_of(StartChoice choice) {
     return pane_group::NewPaneKind::Chat;
 }
 
-class ChatPane final : public pane_group::PaneContent {
+class ChatPane final : public pane_group::PaneContent, public pane_group::ChatContent {
 public:
     ChatPane(gui::App& app, gui::Entity<ChatView> view) : app_(app), view_(std::move(view)) {}
 
@@ -170,17 +170,20 @@ public:
         view_.update(app_, [](ChatView& v, gui::Context<ChatView>& cx) { v.close(cx); });
     }
 
-    std::optional<std::pair<app_state::Harness, std::string>> chat_session() const override {
+    pane_group::ChatContent* as_chat() override { return this; }
+
+    // ChatContent
+    std::optional<std::pair<app_state::Harness, std::string>> session() const override {
         const agent::ChatState& state = view_.read(app_).controller().state;
         if (!state.session)
             return std::nullopt;
         return std::make_pair(state.harness, *state.session);
     }
 
-    bool chat_working() const override { return view_.read(app_).controller().busy(); }
+    bool working() const override { return view_.read(app_).controller().busy(); }
 
     // Nothing said yet, session or not: a tab dropped here takes the whole pane.
-    bool fresh_chat() const override { return view_.read(app_).conversation().empty(); }
+    bool fresh() const override { return view_.read(app_).conversation().empty(); }
 
     bool needs_attention() const override { return view_.read(app_).needs_attention(); }
 

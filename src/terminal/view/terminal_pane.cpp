@@ -117,7 +117,7 @@ TerminalPane::TerminalPane(gui::App& app, gui::Entity<TerminalView> view)
         }));
 }
 
-bool TerminalPane::terminal_agent_running() const {
+bool TerminalPane::agent_running() const {
     const TerminalView& v = app_.read(view_);
     return v.has_session() && v.agent().has_value();
 }
@@ -234,7 +234,7 @@ void TerminalPane::close() {
     app_.update(view_, [](TerminalView& v, gui::Context<TerminalView>& cx) { v.close(&cx.app()); });
 }
 
-bool TerminalPane::terminal_live() const {
+bool TerminalPane::live() const {
     const auto* s = app_.read(view_).session();
     return s && s->is_running();
 }
@@ -244,7 +244,7 @@ bool TerminalPane::needs_attention() const {
     return v.has_session() && v.agent_activity() == AgentActivity::NeedsInput;
 }
 
-bool TerminalPane::terminal_running() const {
+bool TerminalPane::running() const {
     const auto* s = app_.read(view_).session();
     if (!s)
         return false;

@@ -34,7 +34,7 @@ float terminal_font_size(float saved, float base_size, bool independent_zoom);
 std::vector<std::string> command_arguments(const std::string& program,
                                            const std::vector<std::string>& arguments);
 
-class TerminalPane final : public pane_group::PaneContent {
+class TerminalPane final : public pane_group::PaneContent, public pane_group::TerminalContent {
 public:
     TerminalPane(gui::App& app, gui::Entity<TerminalView> view);
     // A terminal running one command (a chat's fix, say) in `state`'s directory with
@@ -60,10 +60,13 @@ public:
     void focus(gui::Window& window) override;
     gui::AnyElement render(gui::Window& window) override;
     void close() override;
-    bool terminal_live() const override;
-    bool terminal_running() const override;
-    bool terminal_agent_working() const override { return working_; }
-    bool terminal_agent_running() const override;
+    pane_group::TerminalContent* as_terminal() override { return this; }
+
+    // TerminalContent
+    bool live() const override;
+    bool running() const override;
+    bool agent_working() const override { return working_; }
+    bool agent_running() const override;
     bool needs_attention() const override;
 
 private:

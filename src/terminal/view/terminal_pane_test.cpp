@@ -104,7 +104,7 @@ TEST_F(TerminalPaneTest, SavedStateFollowsTheShellsDirectory) {
     EXPECT_EQ(saved.directory, dir_ / "sub");
     EXPECT_FALSE(saved.archive);
     EXPECT_EQ(pane_->title(), "Terminal");
-    EXPECT_TRUE(pane_->terminal_live());
+    EXPECT_TRUE(pane_->live());
     pane_->close();
     EXPECT_FALSE(cx_.read(pane_->view()).has_session());
 }

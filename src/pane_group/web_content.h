@@ -1,0 +1,23 @@
+#pragma once
+
+// What a web pane answers beyond every pane's calls: its pane menu's "Reload" and "Duplicate
+// Page". The pane code reaches it through `PaneContent::as_web`; a content that is no web page
+// gives none, and the menu's items then do nothing.
+
+#include <optional>
+#include <string>
+
+namespace zephrin::pane_group {
+
+class WebContent {
+public:
+    virtual void reload() = 0;
+    // The address of the shown page, for "Duplicate Page".
+    virtual std::optional<std::string> current_address() const = 0;
+
+protected:
+    // Not deleted through this interface: the content owns its lifetime.
+    virtual ~WebContent() = default;
+};
+
+}  // namespace zephrin::pane_group
