@@ -1,9 +1,11 @@
 #pragma once
 
 // ChatView: the view behind one chat pane. It owns the chat's controller (state, outbox,
-// connection, conversation), the composer, the transcript list and the tasks that run for the
-// chat: the event task that applies the agent's events in batches, the reconnect timers and the
-// background jobs of folder changes and copies. Everything here runs on the main thread.
+// connection, conversation), the composer, the transcript list, the background jobs of folder
+// changes and copies, and three parts with headers of their own: the connection host (the event
+// task that applies the agent's events in batches and the reconnect timer), the submission (a
+// message held while the chat connects, the preparation of annotated images) and the message
+// editor (the edit of an earlier message). Everything here runs on the main thread.
 
 #include <cstdint>
 #include <functional>
