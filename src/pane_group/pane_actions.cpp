@@ -1,27 +1,11 @@
 #include "pane_group/pane_actions.h"
 
+#include "pane_group/pane_kind_facts.h"
+
 namespace zephrin::pane_group {
 
 std::optional<settings::NewPaneKind> convertible_kind(app_state::PaneKind kind) {
-    using app_state::PaneKind;
-    using settings::NewPaneKind;
-    switch (kind) {
-        case PaneKind::Terminal:
-            return NewPaneKind::Terminal;
-        case PaneKind::Document:
-            return NewPaneKind::File;
-        case PaneKind::Web:
-            return NewPaneKind::Browser;
-        case PaneKind::Chat:
-            return NewPaneKind::Chat;
-        case PaneKind::GitDiff:
-        case PaneKind::Archived:
-        case PaneKind::Files:
-        case PaneKind::Simulator:
-        case PaneKind::Search:
-            return std::nullopt;
-    }
-    return std::nullopt;
+    return pane_kind_facts(kind).convertible;
 }
 
 }  // namespace zephrin::pane_group

@@ -15,6 +15,7 @@
 #include "gui/element/div.h"
 #include "gui/element/text.h"
 #include "gui/window/window.h"
+#include "pane_group/pane_kind_facts.h"
 #include "pane_group/texts.h"
 #include "settings/settings.h"
 
@@ -53,35 +54,9 @@ struct FrameContext {
     float chat_overlap{0};
 };
 
-// What the frame knows of a pane's kind.
-struct KindFacts {
-    float control_rem{1.375f};
-    bool controls_always{false};
-    std::optional<std::string_view> convert_icon;
-    float content_inset{0};
-};
-
-KindFacts kind_facts(const PaneItem* item) {
-    if (!item)
-        return {};
-    switch (item->kind()) {
-        case PaneKind::Terminal:
-            return {1.375f, false, "icons/terminal-box-line.svg", 8};
-        case PaneKind::Document:
-            return {1.375f, false, "icons/file-line.svg", 8};
-        case PaneKind::GitDiff:
-        case PaneKind::Archived:
-            return {1.375f, false, std::nullopt, 8};
-        case PaneKind::Web:
-        case PaneKind::Simulator:
-            return {1.75f, true, std::nullopt, 0};
-        case PaneKind::Chat:
-            return {1.375f, false, "icons/chat-3-line.svg", 0};
-        case PaneKind::Files:
-        case PaneKind::Search:
-            return {};
-    }
-    return {};
+// What the frame knows of a pane's kind; a missing pane's is the plain default.
+PaneKindFacts kind_facts(const PaneItem* item) {
+    return item ? pane_kind_facts(item->kind()) : PaneKindFacts{};
 }
 
 // The header of a pane: its title, a badge after it and, for a document with a path, the path
@@ -458,17 +433,14 @@ gui::AnyElement header_element(uint32_t pane, const Header& header,
     return box;
 }
 
-gui::AnyElement controls_element(uint32_t pane, const PaneItem* item, const FrameContext& ctx,
-                                 const KindFacts& facts, bool shown, bool dot, float pane_width,
-                                 const Header& header,
+gui::AnyElement controls_element(uint32_t pane, const FrameContext& ctx, const PaneKindFacts& facts,
+                                 bool shown, bool dot, float pane_width, const Header& header,
                                  const std::shared_ptr<PaneGroupHandlers>& h) {
     bool toolbar_kind = facts.controls_always;
     auto container = gui::div()
                          .id(gui::ElementId("pane-controls", static_cast<int64_t>(pane)))
                          .absolute()
-                         .top(rems(toolbar_kind && item && item->kind() == PaneKind::Web
-                                       ? 1.8125f
-                                       : (toolbar_kind ? 0.0f : 0.25f)))
+                         .top(rems(facts.controls_top_rem))
                          .right(toolbar_kind ? rems(0.25f) : px(8))
                          .max_w(px(std::max(pane_width - 16, 0.0f)))
                          .rounded(gui::abs_rems(0.25f))
@@ -668,14 +640,13 @@ float title_bar_overlap(const PaneItem* item, const layout::Rect& rect, const Fr
         return 0;
     float limit = rect.height;
     if (item) {
-        switch (item->kind()) {
-            case PaneKind::Terminal:
-            case PaneKind::Document:
+        switch (pane_kind_facts(item->kind()).title_bar) {
+            case TitleBarReach::Whole:
                 break;
-            case PaneKind::Chat:
+            case TitleBarReach::Chat:
                 limit = std::min(limit, ctx.chat_overlap);
                 break;
-            default:
+            case TitleBarReach::None:
                 return 0;
         }
     }
@@ -689,10 +660,10 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
         return popped_out_placeholder(pane, rect, ctx, h);
     const PaneItem* item = group.item(pane);
     bool active = pane == group.active_pane();
-    KindFacts facts = kind_facts(item);
+    const PaneKindFacts facts = kind_facts(item);
     bool unseen_finished = item && group.unseen.count(pane) && !item->working();
     bool outline = unseen_finished && ctx.finished_outline;
-    bool dot = unseen_finished && !ctx.finished_outline && item->kind() == PaneKind::Terminal;
+    bool dot = unseen_finished && !ctx.finished_outline && facts.finished_dot;
     // A chat draws its own mark where a terminal shows the dot; told on every frame, so the mark
     // goes as soon as the pane is seen or works again.
     if (ChatContent* chat = item && item->kind() == PaneKind::Chat ? item->chat() : nullptr)
@@ -706,7 +677,6 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
     if (ctx.pane_borders)
         frame = std::move(frame).border(1).border_color(active ? gui::rgb(kActiveBorder)
                                                                : gui::rgba(0));
-    bool files = item && item->kind() == PaneKind::Files;
     auto open_menu = [h, pane](const gui::MouseDownEvent& e, gui::Window& w, gui::App&) {
         if (h->open_pane_menu)
             h->open_pane_menu(pane, e.position);
@@ -748,8 +718,7 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
                 });
     // A file browser's and a chat's own context menus (a transcript link's menu) come first;
     // other contents never see the right press.
-    const bool own_menu = files || (item && item->kind() == PaneKind::Chat);
-    if (!own_menu)
+    if (!facts.own_context_menu)
         frame = std::move(frame).capture_mouse_down(
             gui::MouseButton::Right,
             [open_menu](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
@@ -794,7 +763,7 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
                 std::move(frame).child(header_element(pane, header, std::move(actions), window));
     }
     frame = std::move(frame).child(
-        controls_element(pane, item, ctx, facts, shown, dot, rect.width, header, h));
+        controls_element(pane, ctx, facts, shown, dot, rect.width, header, h));
     if (outline) {
         frame = std::move(frame).child(
             gui::div()

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "gui/input/action_registry.h"
+#include "pane_group/pane_kind_facts.h"
 #include "pane_group/texts.h"
 #include "settings/settings_global.h"
 
@@ -106,28 +107,34 @@ std::optional<gui::Entity<PopupMenu>> pane_header_menu(const PaneGroup& group, u
         return std::nullopt;
     auto shared = std::make_shared<PaneMenuCallbacks>(std::move(callbacks));
     PaneKind kind = item->kind();
+    const PaneKindFacts facts = pane_kind_facts(kind);
     bool has_session = item->chat_session().has_value();
     bool shares_tab = group.pane_count() > 1;
     return new_menu(app, [&](PopupMenu& menu) {
-        if (kind == PaneKind::Chat) {
-            Item copy = action_item(texts::kCopyConversation, "icons/copy-2-fill.svg", shared,
-                                    PaneAction::CopyConversation);
-            copy.disabled = !has_session;
-            menu.push(std::move(copy));
-            menu.separator();
+        switch (facts.menu) {
+            case KindMenu::CopyConversation: {
+                Item copy = action_item(texts::kCopyConversation, "icons/copy-2-fill.svg", shared,
+                                        PaneAction::CopyConversation);
+                copy.disabled = !has_session;
+                menu.push(std::move(copy));
+                menu.separator();
+                break;
+            }
+            case KindMenu::CopyAllText:
+                menu.push(dispatch_item(texts::kCopyAllText, "icons/copy-2-fill.svg",
+                                        "terminal::CopyAll"));
+                menu.separator();
+                break;
+            case KindMenu::WebPage:
+                menu.push(action_item(texts::kReload, "icons/refresh-2-line.svg", shared,
+                                      PaneAction::Reload));
+                menu.push(action_item(texts::kDuplicatePage, "icons/copy-2-fill.svg", shared,
+                                      PaneAction::DuplicatePage));
+                break;
+            case KindMenu::None:
+                break;
         }
-        if (kind == PaneKind::Terminal) {
-            menu.push(
-                dispatch_item(texts::kCopyAllText, "icons/copy-2-fill.svg", "terminal::CopyAll"));
-            menu.separator();
-        }
-        if (kind == PaneKind::Web) {
-            menu.push(action_item(texts::kReload, "icons/refresh-2-line.svg", shared,
-                                  PaneAction::Reload));
-            menu.push(action_item(texts::kDuplicatePage, "icons/copy-2-fill.svg", shared,
-                                  PaneAction::DuplicatePage));
-        }
-        if (kind == PaneKind::Chat || kind == PaneKind::Terminal)
+        if (facts.pops_out)
             menu.push(action_item(texts::kPopOut, "icons/external-link-fill.svg", shared,
                                   PaneAction::PopOut));
         // The click asks for the opposite of what the item said, whatever happened since.
@@ -143,21 +150,30 @@ std::optional<gui::Entity<PopupMenu>> pane_header_menu(const PaneGroup& group, u
 
 gui::Entity<PopupMenu> pane_popout_menu(const PaneItem& item, std::function<void()> return_to_tile,
                                         gui::App& app) {
-    PaneKind kind = item.kind();
+    const KindMenu kind_menu = pane_kind_facts(item.kind()).menu;
     auto live = item.live();
     return new_menu(app, [&](PopupMenu& menu) {
-        if (kind == PaneKind::Chat) {
-            Item copy = deferred_item(texts::kCopyConversation, "icons/copy-2-fill.svg", [live] {
-                if (live)
-                    if (ChatContent* chat = live->as_chat())
-                        chat->copy_conversation();
-            });
-            copy.disabled = !live;
-            menu.push(std::move(copy));
+        // Only the kinds that pop out (a chat, a terminal) have entries of their own here.
+        switch (kind_menu) {
+            case KindMenu::CopyConversation: {
+                Item copy =
+                    deferred_item(texts::kCopyConversation, "icons/copy-2-fill.svg", [live] {
+                        if (live)
+                            if (ChatContent* chat = live->as_chat())
+                                chat->copy_conversation();
+                    });
+                copy.disabled = !live;
+                menu.push(std::move(copy));
+                break;
+            }
+            case KindMenu::CopyAllText:
+                menu.push(dispatch_item(texts::kCopyAllText, "icons/copy-2-fill.svg",
+                                        "terminal::CopyAll"));
+                break;
+            case KindMenu::WebPage:
+            case KindMenu::None:
+                break;
         }
-        if (kind == PaneKind::Terminal)
-            menu.push(
-                dispatch_item(texts::kCopyAllText, "icons/copy-2-fill.svg", "terminal::CopyAll"));
         menu.push(deferred_item(texts::kReturnToTile, "icons/back-2-fill.svg",
                                 [step = std::move(return_to_tile)] {
                                     if (step)
