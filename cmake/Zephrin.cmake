@@ -83,6 +83,12 @@ function(zephrin_tests target)
     if(CMAKE_BUILD_TYPE MATCHES "^Rel")
         target_compile_options(${target} PRIVATE -O0)
     endif()
+    # Debug info was a third of a test file's time at -O0 (app_window_modal_test: 27.3 s with -g,
+    # 21.8 s with -g1, 17.5 s without); line tables and function names are what a failing test's
+    # backtrace needs, so test programs keep only those. The libraries keep full debug info.
+    if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+        target_compile_options(${target} PRIVATE -g1)
+    endif()
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
     set_source_files_properties(${ZEPHRIN_TEST_ENV_SOURCE} TARGET_DIRECTORY ${target}
         PROPERTIES COMPILE_DEFINITIONS "${ZEPHRIN_TEST_ENV_DEFINES}")
