@@ -8,6 +8,35 @@
 # zephrin_tests(<target> DIR <dir> DEPS ...)
 #   One GoogleTest executable from every *_test.cpp under <dir>, registered with CTest.
 
+# Precompiled headers: the standard library, JSON and (for tests) GoogleTest/GoogleMock are parsed
+# once per target instead of once per file. Timed with the flags of compile_commands.json, a test
+# file saves about 2 s of its 5 s (file_tree_test 6.5 s -> 4.0 s, folder_move_test 4.9 s -> 3.2 s,
+# app_window_modal_test 28.9 s -> 26.5 s), for about 7 s to build each target's header. Putting
+# gui/element/div.h and gui/window/window.h in as well made the small files slower than without a
+# header at all (a 290 MB header to load), so they stay out. A target with fewer files than this
+# does not earn back the cost of its header. The libraries go without: the saving there is small
+# (app_window.cpp 28.4 s -> 26.1 s, chat_connection.cpp 21.4 s -> 20.6 s), and at -O2 GCC then
+# reports -Warray-bounds and -Wstringop-overflow inside inlined standard library code of files
+# that build without a warning otherwise (components/input/actions.cpp, button.cpp).
+set(ZEPHRIN_PCH_MIN_SOURCES 6)
+set(ZEPHRIN_PCH_STD <algorithm> <array> <chrono> <cstdint> <filesystem> <functional> <map> <memory>
+    <optional> <set> <string> <string_view> <unordered_map> <unordered_set> <variant> <vector>)
+set(ZEPHRIN_PCH_JSON <nlohmann/json.hpp>)
+set(ZEPHRIN_PCH_TEST <gmock/gmock.h> <gtest/gtest.h>)
+
+# zephrin_precompile(<target> <source count> <header>...): the headers precompiled for the C++
+# files of <target>, when it has enough of them to pay.
+function(zephrin_precompile target count)
+    if(count LESS ZEPHRIN_PCH_MIN_SOURCES)
+        return()
+    endif()
+    set(headers)
+    foreach(h IN LISTS ARGN)
+        list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
+    endforeach()
+    target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 function(zephrin_glob out dir pattern)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/${pattern})
     set(${out} ${found} PARENT_SCOPE)
@@ -90,6 +119,8 @@ function(zephrin_tests target)
         target_compile_options(${target} PRIVATE -g1)
     endif()
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+    list(LENGTH all_sources source_count)
+    zephrin_precompile(${target} ${source_count} ${ZEPHRIN_PCH_STD} ${ZEPHRIN_PCH_JSON} ${ZEPHRIN_PCH_TEST})
     set_source_files_properties(${ZEPHRIN_TEST_ENV_SOURCE} TARGET_DIRECTORY ${target}
         PROPERTIES COMPILE_DEFINITIONS "${ZEPHRIN_TEST_ENV_DEFINES}")
     gtest_discover_tests(${target}
