@@ -112,12 +112,6 @@ function(zephrin_tests target)
     if(CMAKE_BUILD_TYPE MATCHES "^Rel")
         target_compile_options(${target} PRIVATE -O0)
     endif()
-    # Debug info was a third of a test file's time at -O0 (app_window_modal_test: 27.3 s with -g,
-    # 21.8 s with -g1, 17.5 s without); line tables and function names are what a failing test's
-    # backtrace needs, so test programs keep only those. The libraries keep full debug info.
-    if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
-        target_compile_options(${target} PRIVATE -g1)
-    endif()
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
     list(LENGTH all_sources source_count)
     zephrin_precompile(${target} ${source_count} ${ZEPHRIN_PCH_STD} ${ZEPHRIN_PCH_JSON} ${ZEPHRIN_PCH_TEST})
