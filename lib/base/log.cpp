@@ -9,6 +9,8 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "base/lowercase.h"
+
 namespace zephrin::log {
 
 std::atomic<int> max_level{static_cast<int>(Level::Warn)};
@@ -39,9 +41,7 @@ State& state() {
 }
 
 std::optional<Level> parse_level(std::string_view s) {
-    std::string lower(s);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = ascii_lowercase(s);
     if (lower == "off")
         return Level::Off;
     if (lower == "error")

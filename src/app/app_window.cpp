@@ -962,7 +962,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                 });
             }));
     }
-    return std::move(root);
+    return root;
 }
 
 }  // namespace zephrin::app

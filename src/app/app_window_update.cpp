@@ -175,7 +175,7 @@ gui::AnyElement AppWindow::render_update(const Frame& frame) {
                                            .child(render_update_button("notice-update", *app_))
                                            .child(std::move(dismiss)));
     }
-    return std::move(layer);
+    return layer;
 }
 
 }  // namespace zephrin::app

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/json_member.h"
+
 namespace zephrin::chat {
 
 namespace {
@@ -15,13 +17,6 @@ constexpr const char* kWriteCatalog =
 constexpr const char* kTrimCatalogs =
     "DELETE FROM model_catalogs WHERE rowid NOT IN\n"
     "    (SELECT rowid FROM model_catalogs ORDER BY rowid DESC LIMIT ?1)";
-
-std::optional<std::string> string_field(const nlohmann::json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
-}
 
 std::vector<std::string> components(const std::filesystem::path& path) {
     std::vector<std::string> out;
@@ -72,26 +67,26 @@ bool offers_tier(const Model& model, const std::string& id) {
 std::optional<Model> model_from_json(const nlohmann::json& value) {
     if (!value.is_object())
         return std::nullopt;
-    auto id = string_field(value, "id");
+    auto id = json_string(value, "id");
     if (!id || id->empty())
         return std::nullopt;
     Model model;
     model.id = *id;
-    model.name = string_field(value, "name").value_or(*id);
-    model.provider = string_field(value, "provider");
+    model.name = json_string(value, "name").value_or(*id);
+    model.provider = json_string(value, "provider");
     if (auto levels = value.find("reasoning"); levels != value.end() && levels->is_array()) {
         for (const auto& level : *levels) {
             if (level.is_string())
                 model.reasoning.push_back(level.get<std::string>());
         }
     }
-    model.default_reasoning = string_field(value, "default_reasoning");
+    model.default_reasoning = json_string(value, "default_reasoning");
     if (auto tiers = value.find("service_tiers"); tiers != value.end() && tiers->is_array()) {
         for (const auto& tier : *tiers) {
             if (tier.is_string()) {
                 model.service_tiers.push_back({tier.get<std::string>(), tier.get<std::string>()});
-            } else if (auto tid = tier.is_object() ? string_field(tier, "id") : std::nullopt) {
-                model.service_tiers.push_back({*tid, string_field(tier, "name").value_or(*tid)});
+            } else if (auto tid = tier.is_object() ? json_string(tier, "id") : std::nullopt) {
+                model.service_tiers.push_back({*tid, json_string(tier, "name").value_or(*tid)});
             }
         }
     }

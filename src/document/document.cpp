@@ -10,6 +10,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/lowercase.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
 #include "document/file_write.h"
@@ -37,9 +38,7 @@ std::string lower_extension(const Path& path) {
     if (ext.size() <= 1)
         return {};
     ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
+    return ascii_lowercase(ext);
 }
 
 // The highlighter's language of a file, by its extension; "text" for the rest.

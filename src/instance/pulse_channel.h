@@ -9,15 +9,17 @@
 #include <memory>
 #include <mutex>
 
+#include "base/channel_queue.h"
+
 namespace zephrin::instance {
 
 namespace detail {
-struct PulseState {
-    std::mutex mutex;
+struct Pulse {};
+
+// The sending side closes when the sender is gone, the receiving side when the receiver is.
+struct PulseState : ChannelQueue<Pulse> {
+    PulseState() : ChannelQueue<Pulse>(1) {}
     std::condition_variable changed;
-    bool full = false;
-    bool sender_alive = true;
-    bool receiver_alive = true;
     std::function<void()> on_ready;  // called, without the lock, after a message arrives
 };
 }  // namespace detail
@@ -39,7 +41,7 @@ public:
     SendResult send() { return deliver(true); }
     bool receiver_alive() const {
         std::lock_guard lock(state_->mutex);
-        return state_->receiver_alive;
+        return !state_->receive_closed_locked();
     }
 
 private:
@@ -48,14 +50,18 @@ private:
         {
             std::unique_lock lock(state_->mutex);
             if (wait) {
-                state_->changed.wait(lock,
-                                     [&] { return !state_->full || !state_->receiver_alive; });
+                state_->changed.wait(
+                    lock, [&] { return state_->has_room_locked() || state_->closed_locked(); });
             }
-            if (!state_->receiver_alive)
-                return SendResult::Closed;
-            if (state_->full)
-                return SendResult::Dropped;
-            state_->full = true;
+            detail::Pulse pulse;
+            switch (state_->offer_locked(pulse)) {
+                case SendStatus::Closed:
+                    return SendResult::Closed;
+                case SendStatus::Full:
+                    return SendResult::Dropped;
+                case SendStatus::Sent:
+                    break;
+            }
             notify = state_->on_ready;
         }
         state_->changed.notify_all();
@@ -69,7 +75,7 @@ private:
         std::function<void()> notify;
         {
             std::lock_guard lock(state_->mutex);
-            state_->sender_alive = false;
+            state_->close_send_locked();
             notify = state_->on_ready;
         }
         state_->changed.notify_all();
@@ -93,7 +99,7 @@ public:
             return;
         {
             std::lock_guard lock(state_->mutex);
-            state_->receiver_alive = false;
+            (void)state_->close_receive_locked();
             state_->on_ready = nullptr;
         }
         state_->changed.notify_all();
@@ -104,8 +110,7 @@ public:
         bool got = false;
         {
             std::lock_guard lock(state_->mutex);
-            got = state_->full;
-            state_->full = false;
+            got = state_->pop_locked().has_value();
         }
         if (got)
             state_->changed.notify_all();
@@ -115,17 +120,16 @@ public:
     bool recv() {
         {
             std::unique_lock lock(state_->mutex);
-            state_->changed.wait(lock, [&] { return state_->full || !state_->sender_alive; });
-            if (!state_->full)
+            state_->changed.wait(lock, [&] { return state_->ready_locked(); });
+            if (!state_->pop_locked())
                 return false;
-            state_->full = false;
         }
         state_->changed.notify_all();
         return true;
     }
     bool sender_alive() const {
         std::lock_guard lock(state_->mutex);
-        return state_->sender_alive;
+        return !state_->send_closed_locked();
     }
     // Lets an event loop hear about arrivals (and the sender's end) without blocking in recv().
     void set_on_ready(std::function<void()> on_ready) {

@@ -15,15 +15,15 @@
 #include <optional>
 #include <utility>
 
+#include "base/channel_queue.h"
+
 namespace zephrin::persist {
 
 namespace detail {
 template <typename T>
-struct ChannelState {
-    std::mutex mutex;
+struct ChannelState : ChannelQueue<T> {
+    using ChannelQueue<T>::ChannelQueue;
     std::condition_variable ready;
-    std::deque<T> queue;
-    std::optional<size_t> capacity;
     size_t receivers{0};
 };
 }  // namespace detail
@@ -42,11 +42,8 @@ public:
             return false;
         {
             std::lock_guard lock(state_->mutex);
-            if (state_->receivers == 0)
+            if (state_->offer_locked(value) != SendStatus::Sent)
                 return false;
-            if (state_->capacity && state_->queue.size() >= *state_->capacity)
-                return false;
-            state_->queue.push_back(std::move(value));
         }
         state_->ready.notify_all();
         return true;
@@ -79,7 +76,7 @@ public:
         if (!state_)
             return std::nullopt;
         std::lock_guard lock(state_->mutex);
-        return pop_locked();
+        return state_->pop_locked();
     }
 
     // Waits up to `timeout` for a value.
@@ -87,8 +84,8 @@ public:
         if (!state_)
             return std::nullopt;
         std::unique_lock lock(state_->mutex);
-        state_->ready.wait_for(lock, timeout, [&] { return !state_->queue.empty(); });
-        return pop_locked();
+        state_->ready.wait_for(lock, timeout, [&] { return !state_->empty_locked(); });
+        return state_->pop_locked();
     }
 
     explicit operator bool() const { return state_ != nullptr; }
@@ -108,17 +105,12 @@ private:
     void detach() {
         if (!state_)
             return;
+        std::deque<T> dropped;
         std::lock_guard lock(state_->mutex);
+        // The last receiver closes the channel: later sends are dropped. The state itself lives
+        // on while senders hold it.
         if (--state_->receivers == 0)
-            state_->queue.clear();
-        // The state itself lives on while senders hold it.
-    }
-    std::optional<T> pop_locked() {
-        if (state_->queue.empty())
-            return std::nullopt;
-        T value = std::move(state_->queue.front());
-        state_->queue.pop_front();
-        return value;
+            dropped = state_->close_receive_locked();
     }
     std::shared_ptr<detail::ChannelState<T>> state_;
 };
@@ -126,8 +118,8 @@ private:
 // A new channel; `capacity` bounds the queue (none: unbounded).
 template <typename T>
 std::pair<Sender<T>, Receiver<T>> channel(std::optional<size_t> capacity = std::nullopt) {
-    auto state = std::make_shared<detail::ChannelState<T>>();
-    state->capacity = capacity;
+    auto state =
+        std::make_shared<detail::ChannelState<T>>(capacity.value_or(ChannelQueue<T>::kUnbounded));
     return {Sender<T>(state), Receiver<T>(state)};
 }
 

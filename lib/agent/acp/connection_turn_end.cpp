@@ -1,5 +1,6 @@
 #include "agent/acp/connection_state.h"
 #include "agent/unicode_text.h"
+#include "base/json_member.h"
 
 namespace zephrin::agent::connection {
 
@@ -9,13 +10,6 @@ constexpr std::string_view kDropped =
     "orvik stopped before receiving this message. Send it again to continue.";
 constexpr std::string_view kLimit = "orvik reached its limit before completing this request";
 constexpr std::string_view kRefused = "orvik could not complete this request";
-
-const json* member(const json& v, const char* key) {
-    if (!v.is_object())
-        return nullptr;
-    auto it = v.find(key);
-    return it == v.end() ? nullptr : &*it;
-}
 
 }  // namespace
 
@@ -37,11 +31,11 @@ void handle_turn_end(ConnectionState& s, const RpcReply& raw, const Prompt& prom
     Result<json> result = reply_to_result(raw);
     std::optional<std::string> stop_reason;
     if (result.ok()) {
-        if (const json* reason = member(*result, "stopReason"); reason && reason->is_string())
+        if (const json* reason = json_member(*result, "stopReason"); reason && reason->is_string())
             stop_reason = reason->get<std::string>();
-        const json* meta = member(*result, "_meta");
-        const json* orvik = meta ? member(*meta, "orvik") : nullptr;
-        const json* steering = orvik ? member(*orvik, "steering") : nullptr;
+        const json* meta = json_member(*result, "_meta");
+        const json* orvik = meta ? json_member(*meta, "orvik") : nullptr;
+        const json* steering = orvik ? json_member(*orvik, "steering") : nullptr;
         if (steering && *steering == "dropped") {
             result = Error(std::string(kDropped));
         } else if (turn_reply &&

@@ -1,19 +1,12 @@
 #include "agent/acp/message_record.h"
 
+#include "base/json_member.h"
+
 namespace zephrin::agent {
 
 using nlohmann::json;
 
 namespace {
-
-std::optional<std::string> string_member(const json& value, const char* key) {
-    if (!value.is_object())
-        return std::nullopt;
-    auto it = value.find(key);
-    if (it == value.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
-}
 
 bool is_agent_chunk(const std::string& kind) {
     return kind == "agent_message_chunk" || kind == "agent_thought_chunk";
@@ -88,11 +81,11 @@ std::string MessageRecord::own_id(const std::string& native) const {
 
 void MessageRecord::record_message_ids(const json& update, bool include_user_chunks,
                                        std::optional<RunKey> run) {
-    std::string kind = string_member(update, "sessionUpdate").value_or("");
+    std::string kind = json_string(update, "sessionUpdate").value_or("");
     bool user = kind == "user_message_chunk";
     if (!is_agent_chunk(kind) && !(user && include_user_chunks))
         return;
-    auto native = string_member(update, "messageId");
+    auto native = json_string(update, "messageId");
     if (!native)
         return;
     record_message(own_id(*native), !user, *native, run);
@@ -101,7 +94,7 @@ void MessageRecord::record_message_ids(const json& update, bool include_user_chu
 bool MessageRecord::chunk_belongs_to(const json& update, const std::optional<RunKey>& run) const {
     if (!run)
         return false;
-    auto native = string_member(update, "messageId");
+    auto native = json_string(update, "messageId");
     if (!native)
         return false;
     const MessageEntry* m = find(own_id(*native));
@@ -195,9 +188,9 @@ const std::vector<OrvikPromptRequest>* MessageRecord::orvik_requests() const {
 void MessageRecord::update_reply_preview(const json& update) {
     if (harness_ != Harness::Orvik)
         return;
-    if (string_member(update, "sessionUpdate") != "agent_message_chunk")
+    if (json_string(update, "sessionUpdate") != "agent_message_chunk")
         return;
-    auto id = string_member(update, "messageId");
+    auto id = json_string(update, "messageId");
     if (id != preview_id_) {
         preview_id_ = id;
         preview_text_.clear();
@@ -205,7 +198,7 @@ void MessageRecord::update_reply_preview(const json& update) {
     std::string text;
     if (update.is_object()) {
         if (auto content = update.find("content"); content != update.end()) {
-            text = string_member(*content, "text").value_or("");
+            text = json_string(*content, "text").value_or("");
         }
     }
     std::size_t room = kReplyPreviewLimit - preview_text_.size();

@@ -222,8 +222,9 @@ TEST(MessageRecord, TheHelpersNonHumanUsersAnswerIsReadInEitherForm) {
     for (const Case& c : cases) {
         auto read = read_non_human_users(nlohmann::json::parse(c.answer));
         EXPECT_EQ(read.ok(), c.ids.has_value()) << c.answer;
-        if (read.ok() && c.ids)
+        if (read.ok() && c.ids) {
             EXPECT_EQ(*read, *c.ids) << c.answer;
+        }
     }
 }
 

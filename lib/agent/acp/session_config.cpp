@@ -1,5 +1,7 @@
 #include "agent/acp/session_config.h"
 
+#include "base/json_member.h"
+
 namespace zephrin::agent {
 
 using nlohmann::json;
@@ -7,10 +9,7 @@ using nlohmann::json;
 namespace {
 
 std::string string_member(const json& object, const char* key) {
-    if (!object.is_object())
-        return {};
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+    return json_string(object, key).value_or("");
 }
 
 void add_value(const json& entry, const std::optional<std::string>& group,

@@ -65,8 +65,9 @@ TEST(ClaudeHistory, FailuresCarryTheHelpersWords) {
         auto answer = read_claude_history(helper.chat("s"), Json::object(), system_clock(),
                                           ChildCancel{}, helper.with_body(c.body));
         ASSERT_FALSE(answer.ok()) << c.body;
-        if (!c.error.empty())
+        if (!c.error.empty()) {
             EXPECT_EQ(answer.error().to_string(), c.error);
+        }
     }
 }
 

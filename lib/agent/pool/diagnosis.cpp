@@ -6,17 +6,11 @@
 
 #include "agent/rpc/adapter_error.h"
 #include "agent/rpc/texts.h"
+#include "base/lowercase.h"
 
 namespace zephrin::agent {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 bool contains(std::string_view hay, std::string_view needle) {
     return hay.find(needle) != std::string_view::npos;
@@ -130,7 +124,7 @@ std::optional<Remedy> orvik_command(const HarnessLauncher* launcher,
 }
 
 HarnessDiagnosis diagnose_orvik(const HarnessLauncher* launcher, const std::string& text) {
-    const std::string low = lower(text);
+    const std::string low = ascii_lowercase(text);
     const bool auth =
         contains(low, "authentication failed") || contains(low, "credential refresh failed");
     std::optional<Remedy> remedy;

@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/lowercase.h"
+
 namespace zephrin::agent {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 bool contains(std::string_view hay, std::string_view needle) {
     return hay.find(needle) != std::string_view::npos;
@@ -77,7 +72,7 @@ Error map_adapter_error(const RpcError& error) {
         }
     }
     if (details) {
-        const std::string low = lower(*details);
+        const std::string low = ascii_lowercase(*details);
         for (std::string_view w :
              {"timed out", "dns error", "error sending request", "stream disconnected",
               "connection refused", "connection reset"}) {

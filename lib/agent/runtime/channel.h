@@ -24,6 +24,7 @@
 
 #include "agent/runtime/clock.h"
 #include "agent/runtime/send_status.h"
+#include "base/channel_queue.h"
 
 namespace zephrin::agent {
 
@@ -109,7 +110,7 @@ public:
 template <typename T>
 class Channel : public ChannelBase, public std::enable_shared_from_this<Channel<T>> {
 public:
-    static constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
+    static constexpr std::size_t kUnbounded = ChannelQueue<T>::kUnbounded;
 
     static std::shared_ptr<Channel> make(std::size_t capacity = kUnbounded) {
         return std::shared_ptr<Channel>(new Channel(capacity));
@@ -119,12 +120,10 @@ public:
     SendStatus try_send(T& value) {
         std::vector<std::shared_ptr<Waker>> wake;
         {
-            std::lock_guard lock(mutex_);
-            if (closed_)
-                return SendStatus::Closed;
-            if (items_.size() >= capacity_)
-                return SendStatus::Full;
-            items_.push_back(std::move(value));
+            std::lock_guard lock(queue_.mutex);
+            SendStatus status = queue_.offer_locked(value);
+            if (status != SendStatus::Sent)
+                return status;
             wake.swap(rx_waiters_);
         }
         for (auto& w : wake)
@@ -138,20 +137,18 @@ public:
         auto waker = std::make_shared<Waker>();
         for (;;) {
             std::vector<std::shared_ptr<Waker>> wake;
-            bool sent = false;
+            SendStatus status;
             {
-                std::lock_guard lock(mutex_);
-                if (closed_)
-                    co_return false;
-                if (items_.size() < capacity_) {
-                    items_.push_back(std::move(value));
+                std::lock_guard lock(queue_.mutex);
+                status = queue_.offer_locked(value);
+                if (status == SendStatus::Sent)
                     wake.swap(rx_waiters_);
-                    sent = true;
-                } else {
+                else if (status == SendStatus::Full)
                     tx_waiters_.push_back(waker);
-                }
             }
-            if (sent) {
+            if (status == SendStatus::Closed)
+                co_return false;
+            if (status == SendStatus::Sent) {
                 for (auto& w : wake)
                     w->notify();
                 co_return true;
@@ -165,14 +162,12 @@ public:
         std::vector<std::shared_ptr<Waker>> wake;
         std::optional<T> out;
         {
-            std::lock_guard lock(mutex_);
-            if (!items_.empty()) {
-                out.emplace(std::move(items_.front()));
-                items_.pop_front();
+            std::lock_guard lock(queue_.mutex);
+            out = queue_.pop_locked();
+            if (out)
                 wake.swap(tx_waiters_);
-            } else if (closed && closed_) {
+            else if (closed && queue_.closed_locked())
                 *closed = true;
-            }
         }
         for (auto& w : wake)
             w->notify();
@@ -182,8 +177,8 @@ public:
     // Registers `waker` to be notified at the next send or close. Returns true when something is
     // already there to take (or the channel is closed), in which case nothing is registered.
     bool arm(const std::shared_ptr<Waker>& waker) {
-        std::lock_guard lock(mutex_);
-        if (!items_.empty() || closed_)
+        std::lock_guard lock(queue_.mutex);
+        if (queue_.ready_locked())
             return true;
         rx_waiters_.push_back(waker);
         return false;
@@ -214,13 +209,9 @@ public:
     void close() {
         std::vector<std::shared_ptr<Waker>> wake;
         {
-            std::lock_guard lock(mutex_);
-            closed_ = true;
-            wake = std::move(rx_waiters_);
-            rx_waiters_.clear();
-            for (auto& w : tx_waiters_)
-                wake.push_back(w);
-            tx_waiters_.clear();
+            std::lock_guard lock(queue_.mutex);
+            queue_.close_send_locked();
+            wake = take_waiters_locked();
         }
         for (auto& w : wake)
             w->notify();
@@ -228,31 +219,34 @@ public:
     // Closes and drops whatever is still queued (the receiver is gone).
     void close_and_drain() {
         std::deque<T> dropped;
+        std::vector<std::shared_ptr<Waker>> wake;
         {
-            std::lock_guard lock(mutex_);
-            dropped.swap(items_);
+            std::lock_guard lock(queue_.mutex);
+            dropped = queue_.close_receive_locked();
+            wake = take_waiters_locked();
         }
-        close();
+        for (auto& w : wake)
+            w->notify();
     }
 
     bool closed() const override {
-        std::lock_guard lock(mutex_);
-        return closed_;
+        std::lock_guard lock(queue_.mutex);
+        return queue_.closed_locked();
     }
     std::size_t size() const {
-        std::lock_guard lock(mutex_);
-        return items_.size();
+        std::lock_guard lock(queue_.mutex);
+        return queue_.size_locked();
     }
 
     // Counted senders: the channel closes when the last one is released.
     void add_sender() {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(queue_.mutex);
         ++senders_;
     }
     void release_sender() {
         bool last = false;
         {
-            std::lock_guard lock(mutex_);
+            std::lock_guard lock(queue_.mutex);
             last = --senders_ == 0;
         }
         if (last)
@@ -260,11 +254,19 @@ public:
     }
 
 private:
-    explicit Channel(std::size_t capacity) : capacity_(capacity) {}
-    mutable std::mutex mutex_;
-    std::deque<T> items_;
-    std::size_t capacity_;
-    bool closed_ = false;
+    explicit Channel(std::size_t capacity) : queue_(capacity) {}
+
+    // Every waiting receiver and sender, to be told the channel closed.
+    std::vector<std::shared_ptr<Waker>> take_waiters_locked() {
+        std::vector<std::shared_ptr<Waker>> wake = std::move(rx_waiters_);
+        rx_waiters_.clear();
+        for (auto& w : tx_waiters_)
+            wake.push_back(w);
+        tx_waiters_.clear();
+        return wake;
+    }
+
+    ChannelQueue<T> queue_;
     int senders_ = 0;
     std::vector<std::shared_ptr<Waker>> rx_waiters_;
     std::vector<std::shared_ptr<Waker>> tx_waiters_;

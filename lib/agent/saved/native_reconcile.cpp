@@ -184,6 +184,9 @@ TurnTexts group_turn_texts(const std::set<std::string>& controls,
     return turns;
 }
 
+// GCC 12 warns that `held` may be read unset where every read is behind a check that it is set.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 Result<std::vector<JournalItem>> check_native_history_order(const std::vector<JournalItem>& saved,
                                                             const std::vector<JournalItem>& native,
                                                             const Identity& saved_identity) {
@@ -252,6 +255,7 @@ Result<std::vector<JournalItem>> check_native_history_order(const std::vector<Jo
     }
     return out;
 }
+#pragma GCC diagnostic pop
 
 void LiveJournal::rename_message(const std::string& previous, const std::string& id) {
     identity.aliases[previous] = id;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "agent/unicode_text.h"
+#include "base/json_member.h"
 
 namespace zephrin::agent {
 
@@ -12,21 +13,13 @@ using nlohmann::json;
 
 namespace {
 
-const json* member(const json& object, const char* key) {
-    if (!object.is_object())
-        return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 std::string string_at(const json& object, const char* key) {
-    const json* v = member(object, key);
-    return v && v->is_string() ? v->get<std::string>() : std::string();
+    return json_string(object, key).value_or("");
 }
 
 const json& array_at(const json& object, const char* key) {
     static const json kEmpty = json::array();
-    const json* v = member(object, key);
+    const json* v = json_member(object, key);
     return v && v->is_array() ? *v : kEmpty;
 }
 
@@ -43,7 +36,7 @@ RequestForm read_permission(const json& params, std::string id) {
     form.permission = true;
     AgentRequest& r = form.request;
     r.id = std::move(id);
-    const json* call = member(params, "toolCall");
+    const json* call = json_member(params, "toolCall");
     static const json kNone = json::object();
     const json& tool = call && call->is_object() ? *call : kNone;
     std::string title = string_at(tool, "title");
@@ -69,27 +62,27 @@ RequestForm read_permission(const json& params, std::string id) {
         r.kind = {Tag::Other, {}};
     }
 
-    const json* raw = member(tool, "rawInput");
+    const json* raw = json_member(tool, "rawInput");
     std::string name = string_at(tool, "name");
     if ((name == "terminal" || name == "shell") && raw && raw->is_object()) {
-        const json* request = member(*raw, "request");
+        const json* request = json_member(*raw, "request");
         if (request && request->is_object())
             raw = request;
     }
     if (raw) {
-        const json* command = member(*raw, "command");
+        const json* command = json_member(*raw, "command");
         if (command && command->is_string())
             r.details.push_back({"Command", command->get<std::string>(), true});
     }
     for (const json& item : array_at(tool, "content")) {
         std::string type = string_at(item, "type");
         if (type == "content") {
-            const json* inner = member(item, "content");
-            const json* text = inner ? member(*inner, "text") : nullptr;
+            const json* inner = json_member(item, "content");
+            const json* text = inner ? json_member(*inner, "text") : nullptr;
             if (text && text->is_string())
                 r.details.push_back({"Details", text->get<std::string>(), false});
         } else if (type == "diff") {
-            const json* path = member(item, "path");
+            const json* path = json_member(item, "path");
             r.details.push_back({path && path->is_string() ? path->get<std::string>() : "Change",
                                  string_at(item, "newText"), true});
         }
@@ -108,7 +101,7 @@ RequestForm read_permission(const json& params, std::string id) {
 }
 
 AnswerKind kind_of_type(const json& schema) {
-    const json* type = member(schema, "type");
+    const json* type = json_member(schema, "type");
     if (!type)
         return AnswerKind::Text;
     if (!type->is_string())
@@ -129,9 +122,9 @@ std::vector<QuestionOption> read_options(const json& source, bool multiple) {
     std::vector<QuestionOption> out;
     for (const json& choice : array_at(source, multiple ? "anyOf" : "oneOf")) {
         QuestionOption o;
-        const json* value = member(choice, "const");
+        const json* value = json_member(choice, "const");
         o.value = value ? *value : json(nullptr);
-        const json* title = member(choice, "title");
+        const json* title = json_member(choice, "title");
         o.label = title && title->is_string() ? title->get<std::string>() : value_text(o.value);
         o.description = string_at(choice, "description");
         out.push_back(std::move(o));
@@ -180,7 +173,7 @@ std::vector<std::pair<Question, AnswerTarget>> read_questions(const json& schema
         if (key.is_string())
             required.insert(key.get<std::string>());
     }
-    const json* properties = member(schema, "properties");
+    const json* properties = json_member(schema, "properties");
     if (!properties || !properties->is_object())
         return out;
     auto has = [&](const std::string& key) { return properties->contains(key); };
@@ -204,7 +197,7 @@ std::vector<std::pair<Question, AnswerTarget>> read_questions(const json& schema
         q.key = key;
         q.multiple = string_at(field, "type") == "array";
         static const json kNone = json::object();
-        const json* items = member(field, "items");
+        const json* items = json_member(field, "items");
         const json& source = q.multiple ? (items ? *items : kNone) : field;
         q.options = read_options(source, q.multiple);
         AnswerTarget target{key, std::nullopt};
@@ -222,8 +215,8 @@ std::vector<std::pair<Question, AnswerTarget>> read_questions(const json& schema
             target.typed_key = key;
         }
         q.kind = kind_of_type(*target_schema);
-        const json* title = member(field, "title");
-        const json* description = member(field, "description");
+        const json* title = json_member(field, "title");
+        const json* description = json_member(field, "description");
         if (title && title->is_string()) {
             q.title = title->get<std::string>();
         } else if (description && description->is_string()) {
@@ -266,7 +259,7 @@ std::optional<RequestForm> read_agent_request(const std::string& method, const j
         form.permission = false;
         form.request.id = std::move(id);
         form.request.kind = {RequestKind::Tag::Titled, string_at(params, "message")};
-        const json* schema = member(params, "requestedSchema");
+        const json* schema = json_member(params, "requestedSchema");
         for (auto& [question, target] : read_questions(schema ? *schema : json())) {
             form.request.questions.push_back(std::move(question));
             form.targets.push_back(std::move(target));

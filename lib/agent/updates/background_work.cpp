@@ -5,6 +5,7 @@
 #include <map>
 
 #include "agent/updates/tool_calls.h"
+#include "base/json_member.h"
 #include "base/panic.h"
 
 namespace zephrin::agent {
@@ -15,15 +16,6 @@ namespace {
 
 constexpr size_t kChildSteps = 3;
 constexpr size_t kChildOutputLimit = 65535;
-
-std::optional<std::string> string_at(const json& v, const char* key) {
-    if (!v.is_object())
-        return std::nullopt;
-    auto it = v.find(key);
-    if (it == v.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
-}
 
 bool is_final_task_state(const std::optional<std::string>& state) {
     return state && *state != "running" && *state != "paused";
@@ -62,19 +54,19 @@ bool is_live(ChildStatus status) {
 }
 
 std::vector<ChatEvent> update_task(UpdateDispatchState& state, const json& update) {
-    std::string id = string_at(update, "asyncTaskId").value_or("");
+    std::string id = json_string(update, "asyncTaskId").value_or("");
     auto task = std::find_if(state.background.begin(), state.background.end(),
                              [&](const Background& b) { return b.id == id; });
     if (task == state.background.end())
         return {};
     bool changed = false;
-    if (auto output = string_at(update, "outputFilePath")) {
+    if (auto output = json_string(update, "outputFilePath")) {
         std::optional<std::filesystem::path> next = std::filesystem::path(*output);
         if (!same_path(task->output, next))
             changed = true;
         task->output = std::move(next);
     }
-    if (auto tool = string_at(update, "toolCallId")) {
+    if (auto tool = json_string(update, "toolCallId")) {
         if (task->tool != tool)
             changed = true;
         task->tool = std::move(tool);
@@ -105,12 +97,12 @@ ChatEvent child_event(const Child& child) {
 
 void note_finished_background_work(UpdateDispatchState& state, const std::string& kind,
                                    const json& update) {
-    if (kind == "async_task_state_update" && is_final_task_state(string_at(update, "state"))) {
-        if (auto id = string_at(update, "asyncTaskId"))
+    if (kind == "async_task_state_update" && is_final_task_state(json_string(update, "state"))) {
+        if (auto id = json_string(update, "asyncTaskId"))
             state.seen_tasks.insert(*id);
     } else if (kind == "subagent_state_update" &&
-               is_final_subagent_state(string_at(update, "state"))) {
-        if (auto id = string_at(update, "subagentSessionId"))
+               is_final_subagent_state(json_string(update, "state"))) {
+        if (auto id = json_string(update, "subagentSessionId"))
             state.seen_subagents.insert(*id);
     }
 }
@@ -120,12 +112,12 @@ std::vector<ChatEvent> apply_background_update(UpdateDispatchState& state, const
     note_finished_background_work(state, kind, update);
     if (kind == "async_task_spawned") {
         Background task;
-        task.id = string_at(update, "asyncTaskId").value_or("");
+        task.id = json_string(update, "asyncTaskId").value_or("");
         state.seen_tasks.insert(task.id);
-        task.tool = string_at(update, "toolCallId");
+        task.tool = json_string(update, "toolCallId");
         task.description =
-            string_at(update, "description").value_or(string_at(update, "name").value_or(""));
-        if (auto output = string_at(update, "outputFilePath"))
+            json_string(update, "description").value_or(json_string(update, "name").value_or(""));
+        if (auto output = json_string(update, "outputFilePath"))
             task.output = std::filesystem::path(*output);
         auto same = std::find_if(state.background.begin(), state.background.end(),
                                  [&](const Background& b) { return b.id == task.id; });
@@ -137,22 +129,22 @@ std::vector<ChatEvent> apply_background_update(UpdateDispatchState& state, const
         return {background_event(state)};
     }
     if (kind == "async_task_progress") {
-        if (is_final_task_state(string_at(update, "state")))
+        if (is_final_task_state(json_string(update, "state")))
             return {};
         return update_task(state, update);
     }
     if (kind == "async_task_state_update") {
-        std::optional<std::string> task_state = string_at(update, "state");
+        std::optional<std::string> task_state = json_string(update, "state");
         if (!is_final_task_state(task_state))
             return update_task(state, update);
-        std::string id = string_at(update, "asyncTaskId").value_or("");
+        std::string id = json_string(update, "asyncTaskId").value_or("");
         auto removed =
             std::erase_if(state.background, [&](const Background& b) { return b.id == id; });
         if (removed == 0)
             return {};
         chat_event::TaskFinished finished;
         finished.task_id = id;
-        if (auto summary = string_at(update, "summary")) {
+        if (auto summary = json_string(update, "summary")) {
             if (summary->find_first_not_of(" \t\r\n\f\v") != std::string::npos)
                 finished.summary = std::move(summary);
         }
@@ -160,7 +152,7 @@ std::vector<ChatEvent> apply_background_update(UpdateDispatchState& state, const
         return {std::move(finished), background_event(state)};
     }
     if (kind == "subagent_spawned") {
-        std::string id = string_at(update, "subagentSessionId").value_or("");
+        std::string id = json_string(update, "subagentSessionId").value_or("");
         state.seen_subagents.insert(id);
         auto existing = state.children.find(id);
         if (existing != state.children.end() && !is_live(existing->second.child.status)) {
@@ -175,14 +167,14 @@ std::vector<ChatEvent> apply_background_update(UpdateDispatchState& state, const
             existing = state.children.emplace(id, std::move(fresh)).first;
         }
         existing->second.child.label =
-            string_at(update, "name").value_or(string_at(update, "task").value_or("Agent"));
+            json_string(update, "name").value_or(json_string(update, "task").value_or("Agent"));
         return {child_event(existing->second.child)};
     }
     if (kind == "subagent_state_update") {
-        auto found = state.children.find(string_at(update, "subagentSessionId").value_or(""));
+        auto found = state.children.find(json_string(update, "subagentSessionId").value_or(""));
         if (found == state.children.end())
             return {};
-        std::optional<std::string> s = string_at(update, "state");
+        std::optional<std::string> s = json_string(update, "state");
         Child& child = found->second.child;
         if (s == "failed") {
             child.status = ChildStatus::Failed;
@@ -204,7 +196,7 @@ std::vector<ChatEvent> apply_child_session_update(UpdateDispatchState& state,
     auto found = state.children.find(session_id);
     if (found == state.children.end())
         return {};
-    std::string kind = string_at(update, "sessionUpdate").value_or("");
+    std::string kind = json_string(update, "sessionUpdate").value_or("");
     if (kind == "tool_call" || kind == "tool_call_update") {
         std::vector<ChatEvent> events = apply_tool_call_update(state, update);
         const journal_item::Tool& tool = *std::get<chat_event::Entry>(events.front()).entry.tool;
@@ -243,7 +235,7 @@ std::vector<ChatEvent> apply_child_session_update(UpdateDispatchState& state,
             return {};
         auto content = update.find("content");
         if (content != update.end())
-            child.output += string_at(*content, "text").value_or("");
+            child.output += json_string(*content, "text").value_or("");
         return {child_event(child)};
     }
     return {};
@@ -277,13 +269,13 @@ std::vector<ChatEvent> project_background_activity(UpdateDispatchState& state,
         if (routed->session_id != state.session_id) {
             events = apply_child_session_update(state, routed->session_id, update);
         } else {
-            std::string kind = string_at(update, "sessionUpdate").value_or("");
+            std::string kind = json_string(update, "sessionUpdate").value_or("");
             if (kind == "subagent_spawned" &&
-                finished_subagents.count(string_at(update, "subagentSessionId").value_or(""))) {
+                finished_subagents.count(json_string(update, "subagentSessionId").value_or(""))) {
                 continue;
             }
             if (kind == "async_task_spawned" &&
-                finished_tasks.count(string_at(update, "asyncTaskId").value_or(""))) {
+                finished_tasks.count(json_string(update, "asyncTaskId").value_or(""))) {
                 continue;
             }
             events = apply_background_update(state, kind, update);

@@ -7,6 +7,7 @@
 #include "agent/unicode_text.h"
 #include "agent/updates/background_work.h"
 #include "agent/updates/tool_calls.h"
+#include "base/json_member.h"
 
 namespace zephrin::agent {
 
@@ -14,32 +15,18 @@ using nlohmann::json;
 
 namespace {
 
-const json* member(const json& v, const char* key) {
-    if (!v.is_object())
-        return nullptr;
-    auto it = v.find(key);
-    return it == v.end() ? nullptr : &*it;
-}
-
 const json* path(const json& v, std::initializer_list<const char*> keys) {
     const json* cur = &v;
     for (const char* k : keys) {
-        cur = member(*cur, k);
+        cur = json_member(*cur, k);
         if (!cur)
             return nullptr;
     }
     return cur;
 }
 
-std::optional<std::string> string_at(const json& v, const char* key) {
-    const json* m = member(v, key);
-    if (m && m->is_string())
-        return m->get<std::string>();
-    return std::nullopt;
-}
-
 std::string message_id_or_local(const json& update) {
-    if (auto id = string_at(update, "messageId"))
+    if (auto id = json_string(update, "messageId"))
         return *id;
     return "local-" + new_uuid_v4();
 }
@@ -82,15 +69,15 @@ void trim_trailing_space(std::u32string& s) {
 // Orvik reports every skill folder it could not use as a notice; they are noise in a chat. The
 // one that says the whole inventory is incomplete still matters and is shown.
 bool is_orvik_discovery_noise(const json& update) {
-    if (string_at(update, "severity") == "error")
+    if (json_string(update, "severity") == "error")
         return false;
-    std::string kind = string_at(update, "sessionUpdate").value_or("");
+    std::string kind = json_string(update, "sessionUpdate").value_or("");
     std::string text;
     if (kind == "agent_message_chunk") {
-        if (const json* content = member(update, "content"))
-            text = string_at(*content, "text").value_or("");
+        if (const json* content = json_member(update, "content"))
+            text = json_string(*content, "text").value_or("");
     } else if (kind == "notice") {
-        text = string_at(update, "title").value_or("");
+        text = json_string(update, "title").value_or("");
     } else {
         return false;
     }
@@ -175,7 +162,7 @@ std::string sanitize_chat_title(std::string_view text) {
 
 std::optional<UsageLimitReport> parse_claude_rate_limit(const json& value) {
     UsageLimitReport r;
-    std::string type = string_at(value, "rateLimitType").value_or("");
+    std::string type = json_string(value, "rateLimitType").value_or("");
     if (type == "five_hour") {
         r.window = UsageLimitReport::Window::Session;
     } else if (type == "seven_day") {
@@ -189,15 +176,15 @@ std::optional<UsageLimitReport> parse_claude_rate_limit(const json& value) {
     } else if (type == "overage") {
         r.scope = "Extra usage";
     }
-    const json* util = member(value, "utilization");
+    const json* util = json_member(value, "utilization");
     if (util && util->is_number()) {
         r.percent = static_cast<float>(util->get<double>() * 100.0);
-    } else if (string_at(value, "status") == "rejected") {
+    } else if (json_string(value, "status") == "rejected") {
         r.percent = 100;
     } else {
         return std::nullopt;
     }
-    const json* resets = member(value, "resetsAt");
+    const json* resets = json_member(value, "resetsAt");
     if (resets && resets->is_number_integer()) {
         if (resets->is_number_unsigned()) {
             auto u = resets->get<std::uint64_t>();
@@ -210,165 +197,242 @@ std::optional<UsageLimitReport> parse_claude_rate_limit(const json& value) {
     return r;
 }
 
-std::vector<ChatEvent> dispatch_session_update(UpdateDispatchState& state,
-                                               const std::string& session_id, const json& update,
-                                               bool replay) {
+namespace session_update {
+
+std::vector<ChatEvent> agent_message_chunk(UpdateDispatchState& state, const std::string&,
+                                           const json& update, bool) {
     std::vector<ChatEvent> out;
-    if (state.orvik_notice_filter && is_orvik_discovery_noise(update))
+    const json* content = json_member(update, "content");
+    std::string text = content ? json_string(*content, "text").value_or("") : "";
+    if (text.empty())
         return out;
-    if (session_id != state.session_id)
-        return apply_child_session_update(state, session_id, update);
-    std::string kind = string_at(update, "sessionUpdate").value_or("");
-    if (kind != "agent_message_chunk" && kind != "agent_thought_chunk") {
-        state.current_message_id.reset();
+    auto update_id = json_string(update, "messageId");
+    bool keep =
+        state.current_message_id &&
+        ((!update_id && !state.current_from_update) ||
+         (update_id && *update_id == *state.current_message_id && state.current_from_update));
+    if (!keep) {
+        state.current_message_id = message_id_or_local(update);
+        state.current_from_update = update_id.has_value();
     }
-    if (kind == "agent_message_chunk") {
-        const json* content = member(update, "content");
-        std::string text = content ? string_at(*content, "text").value_or("") : "";
-        if (text.empty())
-            return out;
-        auto update_id = string_at(update, "messageId");
-        bool keep =
-            state.current_message_id &&
-            ((!update_id && !state.current_from_update) ||
-             (update_id && *update_id == *state.current_message_id && state.current_from_update));
-        if (!keep) {
-            state.current_message_id = message_id_or_local(update);
-            state.current_from_update = update_id.has_value();
+    out.push_back(chat_event::AgentText{*state.current_message_id, std::move(text)});
+    return out;
+}
+
+std::vector<ChatEvent> user_message_chunk(UpdateDispatchState&, const std::string&,
+                                          const json& update, bool replay) {
+    std::vector<ChatEvent> out;
+    if (!replay)
+        return out;
+    TranscriptEntry e;
+    e.kind = TranscriptEntry::Kind::User;
+    e.id = message_id_or_local(update);
+    if (const json* content = json_member(update, "content")) {
+        if (json_string(*content, "type") == "text")
+            e.text = json_string(*content, "text").value_or("");
+    }
+    out.push_back(chat_event::Entry{std::move(e)});
+    return out;
+}
+
+std::vector<ChatEvent> plan(UpdateDispatchState&, const std::string&, const json& update, bool) {
+    std::vector<ChatEvent> out;
+    std::string text;
+    if (const json* entries = json_member(update, "entries"); entries && entries->is_array()) {
+        bool first = true;
+        for (const json& item : *entries) {
+            if (!first)
+                text += "\n";
+            first = false;
+            bool done = json_string(item, "status") == "completed";
+            text += std::string("- [") + (done ? "x" : " ") + "] " +
+                    json_string(item, "content").value_or("");
         }
-        out.push_back(chat_event::AgentText{*state.current_message_id, std::move(text)});
-    } else if (kind == "user_message_chunk") {
-        if (!replay)
-            return out;
-        TranscriptEntry e;
-        e.kind = TranscriptEntry::Kind::User;
-        e.id = message_id_or_local(update);
-        if (const json* content = member(update, "content")) {
-            if (string_at(*content, "type") == "text")
-                e.text = string_at(*content, "text").value_or("");
-        }
-        out.push_back(chat_event::Entry{std::move(e)});
-    } else if (kind == "plan") {
-        std::string text;
-        if (const json* entries = member(update, "entries"); entries && entries->is_array()) {
-            bool first = true;
-            for (const json& item : *entries) {
-                if (!first)
-                    text += "\n";
-                first = false;
-                bool done = string_at(item, "status") == "completed";
-                text += std::string("- [") + (done ? "x" : " ") + "] " +
-                        string_at(item, "content").value_or("");
+    }
+    TranscriptEntry e = text_entry("plan", std::move(text));
+    e.kind = TranscriptEntry::Kind::Plan;
+    out.push_back(chat_event::Entry{std::move(e)});
+    return out;
+}
+
+std::vector<ChatEvent> notice(UpdateDispatchState& state, const std::string&, const json& update,
+                              bool) {
+    std::vector<ChatEvent> out;
+    std::string text = json_string(update, "title").value_or("");
+    std::string description = json_string(update, "description").value_or("");
+    if (!description.empty())
+        text += "\n\n" + description;
+    if (text.empty())
+        return out;
+    if (json_string(update, "severity") == "error") {
+        out.push_back(chat_event::Error{std::move(text)});
+        return out;
+    }
+    ++state.item_counter;
+    TranscriptEntry e = text_entry("notice-" + std::to_string(state.item_counter), std::move(text));
+    e.kind = TranscriptEntry::Kind::Notice;
+    out.push_back(chat_event::Entry{std::move(e)});
+    return out;
+}
+
+std::vector<ChatEvent> compaction_update(UpdateDispatchState& state, const std::string&,
+                                         const json& update, bool) {
+    std::vector<ChatEvent> out;
+    if (json_string(update, "status") != "completed")
+        return out;
+    std::string id;
+    if (auto cid = json_string(update, "compactionId")) {
+        id = "compaction-" + *cid;
+    } else {
+        id = "compaction-" + std::to_string(++state.item_counter);
+    }
+    TranscriptEntry e = text_entry(std::move(id), "Compacted");
+    e.kind = TranscriptEntry::Kind::Notice;
+    out.push_back(chat_event::Entry{std::move(e)});
+    return out;
+}
+
+std::vector<ChatEvent> tool_call(UpdateDispatchState& state, const std::string&, const json& update,
+                                 bool) {
+    return apply_tool_call_update(state, update);
+}
+
+std::vector<ChatEvent> session_info_update(UpdateDispatchState&, const std::string&,
+                                           const json& update, bool) {
+    std::vector<ChatEvent> out;
+    if (const json* failure = path(update, {"_meta", "rezararez", "air", "sessionFailure"})) {
+        if (auto title = json_string(*failure, "title")) {
+            if (json_string(*failure, "severity") == "error") {
+                out.push_back(chat_event::Error{*title});
+            } else if (auto fid = json_string(*failure, "id")) {
+                out.push_back(chat_event::Entry{text_entry(*fid, *title)});
             }
         }
-        TranscriptEntry e = text_entry("plan", std::move(text));
-        e.kind = TranscriptEntry::Kind::Plan;
-        out.push_back(chat_event::Entry{std::move(e)});
-    } else if (kind == "notice") {
-        std::string text = string_at(update, "title").value_or("");
-        std::string description = string_at(update, "description").value_or("");
-        if (!description.empty())
-            text += "\n\n" + description;
-        if (text.empty())
-            return out;
-        if (string_at(update, "severity") == "error") {
-            out.push_back(chat_event::Error{std::move(text)});
-            return out;
-        }
-        ++state.item_counter;
-        TranscriptEntry e =
-            text_entry("notice-" + std::to_string(state.item_counter), std::move(text));
-        e.kind = TranscriptEntry::Kind::Notice;
-        out.push_back(chat_event::Entry{std::move(e)});
-    } else if (kind == "compaction_update") {
-        if (string_at(update, "status") != "completed")
-            return out;
-        std::string id;
-        if (auto cid = string_at(update, "compactionId")) {
-            id = "compaction-" + *cid;
-        } else {
-            id = "compaction-" + std::to_string(++state.item_counter);
-        }
-        TranscriptEntry e = text_entry(std::move(id), "Compacted");
-        e.kind = TranscriptEntry::Kind::Notice;
-        out.push_back(chat_event::Entry{std::move(e)});
-    } else if (kind == "tool_call" || kind == "tool_call_update") {
-        return apply_tool_call_update(state, update);
-    } else if (kind == "session_info_update") {
-        if (const json* failure = path(update, {"_meta", "rezararez", "air", "sessionFailure"})) {
-            if (auto title = string_at(*failure, "title")) {
-                if (string_at(*failure, "severity") == "error") {
-                    out.push_back(chat_event::Error{*title});
-                } else if (auto fid = string_at(*failure, "id")) {
-                    out.push_back(chat_event::Entry{text_entry(*fid, *title)});
-                }
-            }
-        }
-        if (auto title = string_at(update, "title")) {
-            out.push_back(chat_event::Title{sanitize_chat_title(*title)});
-        }
-        if (const json* goal = path(update, {"_meta", "rezararez", "air", "goal"})) {
-            if (goal->is_null()) {
-                out.push_back(chat_event::Goal{std::nullopt});
-            } else if (auto objective = string_at(*goal, "objective")) {
-                json g = {{"objective", *objective},
-                          {"status", string_at(*goal, "status").value_or("")}};
-                out.push_back(chat_event::Goal{std::move(g)});
-            }
-        }
-    } else if (kind == "available_commands_update") {
-        std::vector<AvailableCommand> commands;
-        if (const json* list = member(update, "availableCommands"); list && list->is_array()) {
-            for (const json& item : *list) {
-                const json* skill = path(item, {"_meta", "rezararez", "air", "skillPath"});
-                if (!skill || !skill->is_string() || skill->get<std::string>().rfind("/", 0) != 0)
-                    continue;
-                std::string name = string_at(item, "name").value_or("");
-                if (name.rfind("$", 0) == 0) {
-                    name.erase(0, 1);
-                } else if (name.rfind("skill:", 0) == 0) {
-                    name.erase(0, 6);
-                }
-                bool ok = !name.empty();
-                for (size_t i = 0; ok && i < name.size();) {
-                    char32_t c = next_code_point(name, i);
-                    bool ascii_ok = (c < 0x80) && (std::isalnum(static_cast<int>(c)) || c == '-' ||
-                                                   c == '.' || c == ':' || c == '_');
-                    // Beyond ASCII, letters and digits of other scripts are kept; spaces are not.
-                    ok = ascii_ok || (c >= 0x80 && !is_unicode_space(c) && !is_invisible(c));
-                }
-                if (!ok)
-                    continue;
-                commands.push_back(AvailableCommand{
-                    name, string_at(item, "description").value_or(""), skill->get<std::string>()});
-            }
-        }
-        out.push_back(chat_event::Commands{std::move(commands)});
-    } else if (kind == "async_task_spawned" || kind == "subagent_spawned" ||
-               kind == "async_task_progress" || kind == "async_task_state_update" ||
-               kind == "subagent_state_update") {
-        if (!replay)
-            return apply_background_update(state, kind, update);
-        // A replayed history only tells which work was seen; what still runs is reported live.
-        if (kind == "async_task_spawned") {
-            state.seen_tasks.insert(string_at(update, "asyncTaskId").value_or(""));
-        } else if (kind == "subagent_spawned") {
-            state.seen_subagents.insert(string_at(update, "subagentSessionId").value_or(""));
-        } else {
-            note_finished_background_work(state, kind, update);
-        }
-    } else if (kind == "usage_update") {
-        if (const json* rate = path(update, {"_meta", "_claude/rateLimit"})) {
-            if (auto limit = parse_claude_rate_limit(*rate)) {
-                out.push_back(chat_event::UsageLimits{{*limit}});
-            }
-        } else if (const json* rate2 = member(update, "_claude/rateLimit")) {
-            if (auto limit = parse_claude_rate_limit(*rate2)) {
-                out.push_back(chat_event::UsageLimits{{*limit}});
-            }
+    }
+    if (auto title = json_string(update, "title")) {
+        out.push_back(chat_event::Title{sanitize_chat_title(*title)});
+    }
+    if (const json* goal = path(update, {"_meta", "rezararez", "air", "goal"})) {
+        if (goal->is_null()) {
+            out.push_back(chat_event::Goal{std::nullopt});
+        } else if (auto objective = json_string(*goal, "objective")) {
+            json g = {{"objective", *objective},
+                      {"status", json_string(*goal, "status").value_or("")}};
+            out.push_back(chat_event::Goal{std::move(g)});
         }
     }
     return out;
+}
+
+std::vector<ChatEvent> available_commands_update(UpdateDispatchState&, const std::string&,
+                                                 const json& update, bool) {
+    std::vector<ChatEvent> out;
+    std::vector<AvailableCommand> commands;
+    if (const json* list = json_member(update, "availableCommands"); list && list->is_array()) {
+        for (const json& item : *list) {
+            const json* skill = path(item, {"_meta", "rezararez", "air", "skillPath"});
+            if (!skill || !skill->is_string() || skill->get<std::string>().rfind("/", 0) != 0)
+                continue;
+            std::string name = json_string(item, "name").value_or("");
+            if (name.rfind("$", 0) == 0) {
+                name.erase(0, 1);
+            } else if (name.rfind("skill:", 0) == 0) {
+                name.erase(0, 6);
+            }
+            bool ok = !name.empty();
+            for (size_t i = 0; ok && i < name.size();) {
+                char32_t c = next_code_point(name, i);
+                bool ascii_ok = (c < 0x80) && (std::isalnum(static_cast<int>(c)) || c == '-' ||
+                                               c == '.' || c == ':' || c == '_');
+                // Beyond ASCII, letters and digits of other scripts are kept; spaces are not.
+                ok = ascii_ok || (c >= 0x80 && !is_unicode_space(c) && !is_invisible(c));
+            }
+            if (!ok)
+                continue;
+            commands.push_back(AvailableCommand{name, json_string(item, "description").value_or(""),
+                                                skill->get<std::string>()});
+        }
+    }
+    out.push_back(chat_event::Commands{std::move(commands)});
+    return out;
+}
+
+std::vector<ChatEvent> background_work(UpdateDispatchState& state, const std::string& kind,
+                                       const json& update, bool replay) {
+    if (!replay)
+        return apply_background_update(state, kind, update);
+    // A replayed history only tells which work was seen; what still runs is reported live.
+    if (kind == "async_task_spawned") {
+        state.seen_tasks.insert(json_string(update, "asyncTaskId").value_or(""));
+    } else if (kind == "subagent_spawned") {
+        state.seen_subagents.insert(json_string(update, "subagentSessionId").value_or(""));
+    } else {
+        note_finished_background_work(state, kind, update);
+    }
+    return {};
+}
+
+std::vector<ChatEvent> usage_update(UpdateDispatchState&, const std::string&, const json& update,
+                                    bool) {
+    std::vector<ChatEvent> out;
+    if (const json* rate = path(update, {"_meta", "_claude/rateLimit"})) {
+        if (auto limit = parse_claude_rate_limit(*rate)) {
+            out.push_back(chat_event::UsageLimits{{*limit}});
+        }
+    } else if (const json* rate2 = json_member(update, "_claude/rateLimit")) {
+        if (auto limit = parse_claude_rate_limit(*rate2)) {
+            out.push_back(chat_event::UsageLimits{{*limit}});
+        }
+    }
+    return out;
+}
+
+UpdateHandler handler_for(std::string_view kind) {
+    struct Entry {
+        std::string_view kind;
+        UpdateHandler handler;
+    };
+    static constexpr Entry kHandlers[] = {
+        {"agent_message_chunk", agent_message_chunk},
+        {"user_message_chunk", user_message_chunk},
+        {"plan", plan},
+        {"notice", notice},
+        {"compaction_update", compaction_update},
+        {"tool_call", tool_call},
+        {"tool_call_update", tool_call},
+        {"session_info_update", session_info_update},
+        {"available_commands_update", available_commands_update},
+        {"async_task_spawned", background_work},
+        {"subagent_spawned", background_work},
+        {"async_task_progress", background_work},
+        {"async_task_state_update", background_work},
+        {"subagent_state_update", background_work},
+        {"usage_update", usage_update},
+    };
+    for (const Entry& e : kHandlers) {
+        if (e.kind == kind)
+            return e.handler;
+    }
+    return nullptr;
+}
+
+}  // namespace session_update
+
+std::vector<ChatEvent> dispatch_session_update(UpdateDispatchState& state,
+                                               const std::string& session_id, const json& update,
+                                               bool replay) {
+    if (state.orvik_notice_filter && is_orvik_discovery_noise(update))
+        return {};
+    if (session_id != state.session_id)
+        return apply_child_session_update(state, session_id, update);
+    std::string kind = json_string(update, "sessionUpdate").value_or("");
+    // Agent text keeps its message id across thought chunks; anything else ends the message.
+    if (kind != "agent_message_chunk" && kind != "agent_thought_chunk") {
+        state.current_message_id.reset();
+    }
+    if (session_update::UpdateHandler handler = session_update::handler_for(kind))
+        return handler(state, kind, update, replay);
+    return {};
 }
 
 }  // namespace zephrin::agent

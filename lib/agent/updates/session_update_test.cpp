@@ -212,5 +212,51 @@ TEST(ChatTitle, IsOneShortCleanLine) {
     EXPECT_EQ(sanitize_chat_title(wide), expected);
 }
 
+TEST(SessionUpdate, EachKindHasOneHandlerAndUnknownKindsNone) {
+    // Each case: a kind, and the handler the table gives it (null: the kind produces nothing).
+    struct Case {
+        std::string_view kind;
+        session_update::UpdateHandler handler;
+    } cases[] = {
+        {"agent_message_chunk", session_update::agent_message_chunk},
+        {"user_message_chunk", session_update::user_message_chunk},
+        {"plan", session_update::plan},
+        {"notice", session_update::notice},
+        {"compaction_update", session_update::compaction_update},
+        // A call and its updates are one concern.
+        {"tool_call", session_update::tool_call},
+        {"tool_call_update", session_update::tool_call},
+        {"session_info_update", session_update::session_info_update},
+        {"available_commands_update", session_update::available_commands_update},
+        {"async_task_spawned", session_update::background_work},
+        {"subagent_spawned", session_update::background_work},
+        {"async_task_progress", session_update::background_work},
+        {"async_task_state_update", session_update::background_work},
+        {"subagent_state_update", session_update::background_work},
+        {"usage_update", session_update::usage_update},
+        // Thoughts are not shown; they only keep the current message going.
+        {"agent_thought_chunk", nullptr},
+        {"", nullptr},
+        {"Plan", nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(session_update::handler_for(c.kind), c.handler) << c.kind;
+}
+
+TEST(SessionUpdate, AHandlerRunsAloneOnTheUpdateItIsGiven) {
+    auto state = UpdateDispatchState::create("s", Harness::Claude);
+    json update =
+        json::parse(R"({"sessionUpdate":"plan","entries":[{"content":"A","status":"completed"}]})");
+    auto events = session_update::plan(state, "plan", update, false);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(std::get<chat_event::Entry>(events[0]).entry.text, "- [x] A");
+    // A live user message is the application's own and is not echoed back.
+    json user = json::parse(R"({"content":{"type":"text","text":"hi"}})");
+    EXPECT_TRUE(
+        session_update::user_message_chunk(state, "user_message_chunk", user, false).empty());
+    EXPECT_EQ(session_update::user_message_chunk(state, "user_message_chunk", user, true).size(),
+              1u);
+}
+
 }  // namespace
 }  // namespace zephrin::agent

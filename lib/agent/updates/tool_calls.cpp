@@ -5,6 +5,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include "base/json_member.h"
+
 namespace zephrin::agent {
 
 using nlohmann::json;
@@ -16,50 +18,38 @@ const json& null_json() {
     return kNull;
 }
 
-const json* member(const json& v, const char* key) {
-    if (!v.is_object())
-        return nullptr;
-    auto it = v.find(key);
-    return it == v.end() ? nullptr : &*it;
-}
-
-const std::string* string_member(const json& v, const char* key) {
-    const json* m = member(v, key);
-    return m && m->is_string() ? &m->get_ref<const std::string&>() : nullptr;
-}
-
 std::string_view string_or_empty(const json& v, const char* key) {
-    const std::string* s = string_member(v, key);
+    const std::string* s = json_string_member(v, key);
     return s ? std::string_view(*s) : std::string_view();
 }
 
 bool is_mcp_tool_call(const json& update) {
-    const json* meta = member(update, "_meta");
-    const json* flag = meta ? member(*meta, "is_mcp_tool_call") : nullptr;
+    const json* meta = json_member(update, "_meta");
+    const json* flag = meta ? json_member(*meta, "is_mcp_tool_call") : nullptr;
     return flag && flag->is_boolean() && flag->get<bool>();
 }
 
 // What the tool was asked to do: a shell's request wraps the real input, and a tool served over
 // MCP carries its input as arguments.
 const json& tool_input(const json& update) {
-    const json* input = member(update, "rawInput");
+    const json* input = json_member(update, "rawInput");
     if (!input)
         input = &null_json();
-    const std::string* name = string_member(update, "name");
+    const std::string* name = json_string_member(update, "name");
     if (name && (*name == "terminal" || *name == "shell")) {
-        const json* request = member(*input, "request");
+        const json* request = json_member(*input, "request");
         if (request && request->is_object())
             input = request;
     }
     if (is_mcp_tool_call(update)) {
-        const json* arguments = member(*input, "arguments");
+        const json* arguments = json_member(*input, "arguments");
         input = arguments ? arguments : &null_json();
     }
     return *input;
 }
 
 const json* first_diff(const json& update) {
-    const json* content = member(update, "content");
+    const json* content = json_member(update, "content");
     if (!content || !content->is_array())
         return nullptr;
     for (const json& element : *content) {
@@ -70,7 +60,7 @@ const json* first_diff(const json& update) {
 }
 
 std::optional<ToolKind> tool_kind(const json& update) {
-    const std::string* kind = string_member(update, "kind");
+    const std::string* kind = json_string_member(update, "kind");
     if (!kind)
         return std::nullopt;
     if (*kind == "execute")
@@ -175,7 +165,7 @@ std::string render_diffs(const json& content) {
         if (i > 0)
             out += '\n';
         if (diffs.size() > 1) {
-            if (const std::string* path = string_member(*diffs[i], "path")) {
+            if (const std::string* path = json_string_member(*diffs[i], "path")) {
                 out += *path;
                 out += '\n';
             }
@@ -188,20 +178,20 @@ std::string render_diffs(const json& content) {
 
 // The text a tool reported when it had nothing else: its error, else the texts of its result.
 std::string raw_output_text(const json& update) {
-    const json* raw = member(update, "rawOutput");
+    const json* raw = json_member(update, "rawOutput");
     if (!raw)
         return {};
-    if (const json* error = member(*raw, "error")) {
-        if (const std::string* message = string_member(*error, "message"))
+    if (const json* error = json_member(*raw, "error")) {
+        if (const std::string* message = json_string_member(*error, "message"))
             return *message;
     }
-    const json* result = member(*raw, "result");
-    const json* content = result ? member(*result, "content") : nullptr;
+    const json* result = json_member(*raw, "result");
+    const json* content = result ? json_member(*result, "content") : nullptr;
     std::string out;
     if (content && content->is_array()) {
         bool first = true;
         for (const json& element : *content) {
-            const std::string* text = string_member(element, "text");
+            const std::string* text = json_string_member(element, "text");
             if (!text)
                 continue;
             if (!first)
@@ -284,10 +274,10 @@ std::string render_line_diff(std::string_view old_text, std::string_view new_tex
 
 std::vector<ChatEvent> apply_tool_call_update(UpdateDispatchState& state, const json& update) {
     journal_item::Tool tool;
-    if (const std::string* id = string_member(update, "toolCallId"))
+    if (const std::string* id = json_string_member(update, "toolCallId"))
         tool.id = *id;
     ToolStatus& status = state.tool_status[tool.id];
-    if (const std::string* s = string_member(update, "status")) {
+    if (const std::string* s = json_string_member(update, "status")) {
         if (*s == "failed") {
             status.done = true;
             status.failed = true;
@@ -307,16 +297,16 @@ std::vector<ChatEvent> apply_tool_call_update(UpdateDispatchState& state, const 
     const json& input = tool_input(update);
     bool from_source = false;
     for (const char* key : {"command", "file_path", "path", "pattern", "url", "query", "code"}) {
-        if (const std::string* value = string_member(input, key)) {
+        if (const std::string* value = json_string_member(input, key)) {
             tool.target = *value;
             from_source = true;
             break;
         }
     }
     if (!from_source) {
-        const json* locations = member(update, "locations");
+        const json* locations = json_member(update, "locations");
         if (locations && locations->is_array() && !locations->empty()) {
-            if (const std::string* path = string_member(locations->front(), "path")) {
+            if (const std::string* path = json_string_member(locations->front(), "path")) {
                 tool.target = *path;
                 from_source = true;
             }
@@ -324,7 +314,7 @@ std::vector<ChatEvent> apply_tool_call_update(UpdateDispatchState& state, const 
     }
     if (!from_source) {
         if (const json* diff = first_diff(update)) {
-            if (const std::string* path = string_member(*diff, "path")) {
+            if (const std::string* path = json_string_member(*diff, "path")) {
                 tool.target = *path;
                 from_source = true;
             }
@@ -334,11 +324,11 @@ std::vector<ChatEvent> apply_tool_call_update(UpdateDispatchState& state, const 
         tool.target = string_or_empty(update, "title");
     tool.title_only = !from_source;
 
-    const json* meta = member(update, "_meta");
-    const json* claude = meta ? member(*meta, "claudeCode") : nullptr;
-    if (const std::string* name = claude ? string_member(*claude, "toolName") : nullptr) {
+    const json* meta = json_member(update, "_meta");
+    const json* claude = meta ? json_member(*meta, "claudeCode") : nullptr;
+    if (const std::string* name = claude ? json_string_member(*claude, "toolName") : nullptr) {
         tool.name = *name;
-    } else if (const std::string* plain = string_member(update, "name")) {
+    } else if (const std::string* plain = json_string_member(update, "name")) {
         tool.name = *plain;
     } else {
         tool.name = string_or_empty(update, "title");
@@ -346,13 +336,13 @@ std::vector<ChatEvent> apply_tool_call_update(UpdateDispatchState& state, const 
     tool.kind = tool_kind(update);
 
     bool has_diff = false;
-    if (const json* content = member(update, "content"); content && content->is_array()) {
+    if (const json* content = json_member(update, "content"); content && content->is_array()) {
         std::array<uint32_t, 2> lines{0, 0};
         for (const json& element : *content) {
             std::string_view type = string_or_empty(element, "type");
             if (type == "content") {
-                if (const json* inner = member(element, "content")) {
-                    if (const std::string* text = string_member(*inner, "text"))
+                if (const json* inner = json_member(element, "content")) {
+                    if (const std::string* text = json_string_member(*inner, "text"))
                         tool.output += *text;
                 }
             } else if (type == "diff") {
@@ -407,8 +397,8 @@ std::vector<ChatEvent> apply_tool_call_update(UpdateDispatchState& state, const 
     if (streamed)
         out.push_back(chat_event::ToolOutput{id, std::move(*streamed)});
     if (meta) {
-        const json* delta = member(*meta, "terminal_output_delta");
-        if (const std::string* data = delta ? string_member(*delta, "data") : nullptr) {
+        const json* delta = json_member(*meta, "terminal_output_delta");
+        if (const std::string* data = delta ? json_string_member(*delta, "data") : nullptr) {
             out.push_back(chat_event::ToolOutput{id, *data});
         }
     }

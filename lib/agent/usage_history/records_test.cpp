@@ -53,8 +53,9 @@ TEST(UsageRecords, LineFaults) {
         LineFault fault = LineFault::Malformed;
         auto record = parse_record(c.line, &fault);
         EXPECT_EQ(record.has_value(), !c.fault) << c.line;
-        if (c.fault && !record)
+        if (c.fault && !record) {
             EXPECT_EQ(fault, *c.fault) << c.line;
+        }
     }
 }
 
@@ -288,8 +289,9 @@ TEST(UsageRecords, HarnessRulesLineByLine) {
             got = apply(c.harness, state, line);
         EXPECT_EQ(got ? got->key : "-", c.key) << c.name;
         EXPECT_EQ(state.incomplete, c.incomplete) << c.name;
-        if (got && !c.model.empty())
+        if (got && !c.model.empty()) {
             EXPECT_EQ(got->model, c.model) << c.name;
+        }
     }
 }
 

@@ -32,14 +32,14 @@ using theme::SyntaxTheme;
 // How a highlighted stretch of text differs from its base style. Syntax colouring only ever sets
 // the colour; owners of an input may set any field.
 struct HighlightStyle {
-    std::optional<gui::Hsla> color;
-    std::optional<gui::FontWeight> font_weight;
-    std::optional<gui::FontStyle> font_style;
-    std::optional<gui::Hsla> background_color;
-    std::optional<gui::UnderlineStyle> underline;
-    std::optional<gui::StrikethroughStyle> strikethrough;
+    std::optional<gui::Hsla> color{};
+    std::optional<gui::FontWeight> font_weight{};
+    std::optional<gui::FontStyle> font_style{};
+    std::optional<gui::Hsla> background_color{};
+    std::optional<gui::UnderlineStyle> underline{};
+    std::optional<gui::StrikethroughStyle> strikethrough{};
     // 0 leaves the colour as it is, 1 makes it fully transparent.
-    std::optional<float> fade_out;
+    std::optional<float> fade_out{};
     friend bool operator==(const HighlightStyle&, const HighlightStyle&) = default;
 
     // A set field replaces the run's own; a fade thins the colour's alpha.

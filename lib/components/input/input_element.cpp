@@ -792,7 +792,7 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
     window.push_content_mask(bounds);
 
     for (const auto& [b, color] : line_backgrounds_)
-        scene.paint_quad({b, {}, color});
+        scene.paint_quad({b, {}, color, {}});
     // Run backgrounds lie under the guides, chips, matches and selection; the glyphs over them.
     const float text_x = s.text_bounds ? s.text_bounds->origin.x + gutter_width_ : bounds.origin.x;
     for (const Row& row : rows_) {
@@ -843,7 +843,7 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
     }
     if (gutter_width_ > 0) {
         gui::Bounds<> gutter{bounds.origin, {gutter_width_ - 10, bounds.size.height}};
-        scene.paint_quad({gutter, {}, colors.background});
+        scene.paint_quad({gutter, {}, colors.background, {}});
         for (const Row& row : rows_) {
             if (!row.line_number)
                 continue;
@@ -858,7 +858,7 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
     // Collapsed ranges: a shaded full-width row over the gutter too, its label at the text's left
     // edge whatever the sideways scroll.
     for (const auto& b : collapsed_rows_)
-        scene.paint_quad({b, {}, colors.subtle_overlay});
+        scene.paint_quad({b, {}, colors.subtle_overlay, {}});
     for (const Row& row : rows_) {
         if (row.collapsed)
             gui::paint_line(scene, {bounds.origin.x + gutter_width_, row.y}, line_height_,
@@ -874,7 +874,7 @@ void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& ap
     bool focused = window.is_focused(s.focus_handle());
     const BlinkCursor& blink = app.read(s.blink_cursor());
     if (focused && active && caret_ && (blink.visible() || blink.paused()))
-        scene.paint_quad({*caret_, {}, colors.caret});
+        scene.paint_quad({*caret_, {}, colors.caret, {}});
     window.pop_content_mask();
 
     if (focused)

@@ -40,7 +40,7 @@ TEST_F(InputViewTest, AnInputMovedToAnotherWindowFollowsItsFocus) {
     });
     second.run_until_parked();
     events.clear();
-    cx.update(*input, [&](InputState& s, auto& c) { second.window().focus(s.focus_handle()); });
+    cx.update(*input, [&](InputState& s, auto&) { second.window().focus(s.focus_handle()); });
     second.run_until_parked();
     EXPECT_TRUE(
         std::ranges::any_of(events, [](const InputEvent& e) { return e.as<InputEvent::Focus>(); }));

@@ -46,10 +46,10 @@ struct ListEvent {
 
 // Written by the List element into its list state before every render.
 struct ListOptions {
-    std::optional<std::string> search_placeholder;
+    std::optional<std::string> search_placeholder{};
     // Top, right, bottom, left; an absent edge counts as 0 px.
-    gui::Edges<std::optional<gui::DefiniteLength>> padding;
-    std::optional<gui::DefiniteLength> max_height;
+    gui::Edges<std::optional<gui::DefiniteLength>> padding{};
+    std::optional<gui::DefiniteLength> max_height{};
     bool show_scrollbar{false};
 };
 

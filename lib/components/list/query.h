@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/lowercase.h"
+
 namespace zephrin::components::list {
 
 // Whether code point `c` has the Unicode White_Space property.
@@ -14,7 +16,7 @@ bool is_unicode_white_space(char32_t c);
 // `text` (UTF-8) without leading and trailing white space; inner white space stays.
 std::string trim_white_space(std::string_view text);
 // Unicode lower-casing of the whole string (the length may change).
-std::string lowercase(std::string_view text);
+using zephrin::lowercase;
 // The non-empty pieces of `text` between runs of white space.
 std::vector<std::string> split_words(std::string_view text);
 

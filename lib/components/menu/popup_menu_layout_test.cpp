@@ -155,7 +155,7 @@ TEST_F(PopupMenuLayoutTest, SubmenusOpenTowardTheRoomThereIs) {
 TEST_F(PopupMenuLayoutTest, LongLabelsGrowTheMenuUpToItsMaximumOrAreCutAtAFixedWidth) {
     std::string long_label(120, 'x');
     auto free = make([&](PopupMenu& m, gui::App&) { m.push(item(long_label)); });
-    auto window = open(free, {0, 0}, {900, 200});
+    [[maybe_unused]] auto window = open(free, {0, 0}, {900, 200});
     EXPECT_LE(cx_.read(free).bounds().size.width, 500);
     EXPECT_GT(cx_.read(free).bounds().size.width, 400);
     auto fixed = make([&](PopupMenu& m, gui::App&) {

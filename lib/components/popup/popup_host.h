@@ -47,7 +47,7 @@ struct PopupAnchor {
     // Which corner of the popup sits on `position`.
     gui::AnchorCorner corner{gui::AnchorCorner::TopLeft};
     // Window coordinates; used by Anchored only.
-    gui::Point<> position;
+    gui::Point<> position{};
     // When the popup asks to be dismissed, the focus goes back to where it was at opening
     // (modal popups always do).
     bool restore_focus{false};

@@ -95,8 +95,9 @@ TEST(Measurement, IsReusedOnlyWhileNothingThatSizesTheBlockChanged) {
     for (const Case& c : cases) {
         auto next = Measurement::for_block(previous, c.next);
         EXPECT_EQ(next == previous, c.reused) << c.why;
-        if (!c.reused)
+        if (!c.reused) {
             EXPECT_EQ(next->sizes.size(), 0u) << c.why;
+        }
     }
     std::vector<Node> group{paragraph("a"), paragraph("b")};
     EXPECT_TRUE(BlockContent::group(group, true).same(BlockContent::group(group, true)));
@@ -230,16 +231,17 @@ TEST_F(BlockLayoutTest, AViewInARowIsMeasuredOnlyAtItsWidth) {
     TextSource source = TextSource::markdown(numbered_paragraphs(10));
     auto state = cx_.app().new_entity<TextViewState>(TextViewState());
     uint64_t before = block_measurements();
-    auto window = gui::TestWindow::open(cx_,
-                                        [&](gui::Window& w, gui::App& a) -> gui::AnyElement {
-                                            RenderContext context;
-                                            context.grouped = true;
-                                            return gui::div()
-                                                .w(gui::px(400))
-                                                .flex_row()
-                                                .child(text_view(state, source, context, w, a));
-                                        },
-                                        {500, 600});
+    [[maybe_unused]] auto window =
+        gui::TestWindow::open(cx_,
+                              [&](gui::Window& w, gui::App& a) -> gui::AnyElement {
+                                  RenderContext context;
+                                  context.grouped = true;
+                                  return gui::div()
+                                      .w(gui::px(400))
+                                      .flex_row()
+                                      .child(text_view(state, source, context, w, a));
+                              },
+                              {500, 600});
     EXPECT_EQ(block_measurements() - before, 10u);
 }
 

@@ -359,8 +359,9 @@ TEST_F(ColumnTest, AMessageChangedWhileParsedAheadIsParsedAgain) {
     window.run_until_parked();
     EXPECT_NE(plain_text_of(views_[2], cx_.app()).find("M7 P1 "), std::string::npos);
     for (const auto& [key, main_thread] : parses_)
-        if (key == 2)
+        if (key == 2) {
             EXPECT_FALSE(main_thread);
+        }
     list_->scroll_to({2, 0});
     redraw(window);
     EXPECT_TRUE(at(2, offset_of(2, "M7 P1 ")));

@@ -198,7 +198,8 @@ TEST(ParseContent, IncrementalEqualsFull) {
         // A byte order mark is text everywhere but at the very start, where blocks resume too.
         "\n\xEF\xBB\xBF",
         "\xEF\xBB\xBF\x1b\n4/",
-        "# A\n\n# B\n\n\xEF\xBB\xBFafter a byte order mark\n\n# C\n",
+        "# A\n\n# B\n\n\xEF\xBB\xBF"
+        "after a byte order mark\n\n# C\n",
         "Intro:\n| a | b |\n|---|---|\n| 1 | 2 |\n\nMore\n\nEnd\n\nLast\n",
         "First\n\nIntro\n| a |\n|---|\n\nMore\n\nEnd\n",
         std::string("\0\n\0\n-:\n\xDE-", 9),

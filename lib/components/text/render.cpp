@@ -103,7 +103,7 @@ AnyElement task_box(bool checked, const Look& look) {
                           .size(ComponentSize::custom_size(gui::abs_px(7)))
                           .color(look.accent_foreground)));
     }
-    return std::move(box);
+    return box;
 }
 
 AnyElement render_list(const List& list, BlockContext block, const RenderContext& context,
@@ -337,7 +337,7 @@ std::vector<gui::TextEffect> reveal_effects(const std::vector<RevealHighlight>& 
 }
 
 AnyElement render_inline_text(const InlineText& text, const RenderContext& context,
-                              gui::Window& window, gui::App& app) {
+                              gui::Window& /*window*/, gui::App& app) {
     Look look = Look::of(app);
     std::vector<AnyElement> children;
     InlineText segment;

@@ -343,7 +343,7 @@ void Div::register_listeners(Window& window, App& /*app*/) {
     if (!hover_fns_.empty() && hitbox) {
         ZCHECK(state_ != nullptr, "an element with a hover listener needs an id");
         window.on_mouse_event([fns = hover_fns_, hitbox, hovered = state_->hovered](
-                                  const PlatformInput& in, DispatchPhase p, Window& w, App& app) {
+                                  const PlatformInput&, DispatchPhase p, Window& w, App& app) {
             if (p != DispatchPhase::Capture)
                 return;
             bool now = w.is_hovered(hitbox);

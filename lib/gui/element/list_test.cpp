@@ -320,15 +320,17 @@ TEST_F(ListTest, RowsLaidOutOnlyInViewKeepWhatWasInViewInPlace) {
             // Every segment drawn in view was measured.
             for (const auto& [at, y] : rows.tops) {
                 const auto& g = rows.rows[at.first][at.second];
-                if (y < 100 && y + (g.measured ? g.real : g.estimate) > 0)
+                if (y < 100 && y + (g.measured ? g.real : g.estimate) > 0) {
                     EXPECT_TRUE(g.measured) << at.first << "/" << at.second;
+                }
             }
         }
         // Segments follow one another without gaps or overlaps across rows.
         std::optional<float> last;
         for (const auto& [at, y] : rows.tops) {
-            if (last)
+            if (last) {
                 EXPECT_FLOAT_EQ(y, *last) << at.first << "/" << at.second;
+            }
             const auto& g = rows.rows[at.first][at.second];
             last = y + (g.measured ? g.real : g.estimate);
         }

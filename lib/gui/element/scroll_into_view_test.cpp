@@ -70,8 +70,9 @@ TEST_F(ScrollIntoViewTest, TheNearestScrollingAncestorBringsTheRectIntoView) {
         EXPECT_EQ(outer.offset(), c.outer) << at;
         // The last frame asked for nothing more: it already showed the rect.
         EXPECT_FALSE(moved) << at;
-        if (c.moved)
+        if (c.moved) {
             EXPECT_EQ(w.element_bounds("revealer")->origin.y, c.inner.y) << at;
+        }
     }
 }
 

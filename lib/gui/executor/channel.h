@@ -21,17 +21,19 @@
 #include <optional>
 #include <utility>
 
+#include "base/channel_queue.h"
 #include "gui/executor/task.h"
 
 namespace gui {
 
-enum class SendStatus { Sent, Full, Closed };
+using zephrin::SendStatus;
 
 namespace detail {
 
 [[noreturn]] void two_receivers();
 
-enum class ChannelKind { Unbounded, Bounded, Coalescing };
+using zephrin::ChannelQueue;
+using zephrin::WhenFull;
 
 template <typename T>
 struct PendingSend {
@@ -41,41 +43,28 @@ struct PendingSend {
 };
 
 template <typename T>
-struct ChannelState {
-    ChannelState(ChannelKind kind, size_t capacity) : kind(kind), capacity(capacity) {}
+struct ChannelState : ChannelQueue<T> {
+    ChannelState(size_t capacity, WhenFull when_full) : ChannelQueue<T>(capacity, when_full) {}
 
-    std::mutex mutex;
     std::condition_variable room;  // senders blocked in send_blocking
-    std::deque<T> queue;
-    const ChannelKind kind;
-    const size_t capacity;
     size_t senders{1};
-    bool send_closed{false};
-    bool receive_closed{false};
     SuspensionPtr receiver;
     std::deque<std::shared_ptr<PendingSend<T>>> pending_sends;  // foreground tasks awaiting room
 
-    bool has_room() const { return kind != ChannelKind::Bounded || queue.size() < capacity; }
-
     // With the lock held: queues `v` and returns the receiver to wake, if any.
     SuspensionPtr push_locked(T&& v) {
-        if (kind == ChannelKind::Coalescing && !queue.empty()) {
-            queue.front() = std::move(v);
-        } else {
-            queue.push_back(std::move(v));
-        }
+        ChannelQueue<T>::push_locked(std::move(v));
         return std::exchange(receiver, nullptr);
     }
 
     SendStatus try_send(T&& v) {
         SuspensionPtr wake_receiver;
         {
-            std::lock_guard lock(mutex);
-            if (receive_closed || send_closed)
-                return SendStatus::Closed;
-            if (!has_room())
-                return SendStatus::Full;
-            wake_receiver = push_locked(std::move(v));
+            std::lock_guard lock(this->mutex);
+            SendStatus status = this->offer_locked(v);
+            if (status != SendStatus::Sent)
+                return status;
+            wake_receiver = std::exchange(receiver, nullptr);
         }
         if (wake_receiver)
             wake(wake_receiver);
@@ -85,9 +74,9 @@ struct ChannelState {
     bool send_blocking(T&& v) {
         SuspensionPtr wake_receiver;
         {
-            std::unique_lock lock(mutex);
-            room.wait(lock, [&] { return receive_closed || send_closed || has_room(); });
-            if (receive_closed || send_closed)
+            std::unique_lock lock(this->mutex);
+            room.wait(lock, [&] { return this->closed_locked() || this->has_room_locked(); });
+            if (this->closed_locked())
                 return false;
             wake_receiver = push_locked(std::move(v));
         }
@@ -96,18 +85,15 @@ struct ChannelState {
         return true;
     }
 
-    bool ready_locked() const { return !queue.empty() || send_closed || receive_closed; }
-
     // With the lock held: takes the next value and lets one waiting sender in.
     std::optional<T> pop_locked(SuspensionPtr& wake_sender) {
-        if (queue.empty())
-            return std::nullopt;
-        std::optional<T> v(std::move(queue.front()));
-        queue.pop_front();
+        std::optional<T> v = ChannelQueue<T>::pop_locked();
+        if (!v)
+            return v;
         if (!pending_sends.empty()) {
             auto p = std::move(pending_sends.front());
             pending_sends.pop_front();
-            queue.push_back(std::move(*p->value));
+            ChannelQueue<T>::push_locked(std::move(*p->value));
             p->accepted = true;
             wake_sender = p->suspension;
         } else {
@@ -120,10 +106,9 @@ struct ChannelState {
         std::deque<std::shared_ptr<PendingSend<T>>> released;
         std::deque<T> dropped;
         {
-            std::lock_guard lock(mutex);
-            receive_closed = true;
+            std::lock_guard lock(this->mutex);
+            dropped = this->close_receive_locked();
             released.swap(pending_sends);
-            dropped.swap(queue);
             receiver.reset();
         }
         room.notify_all();
@@ -135,8 +120,8 @@ struct ChannelState {
         SuspensionPtr wake_receiver;
         std::deque<std::shared_ptr<PendingSend<T>>> released;
         {
-            std::lock_guard lock(mutex);
-            send_closed = true;
+            std::lock_guard lock(this->mutex);
+            this->close_send_locked();
             released.swap(pending_sends);
             wake_receiver = std::exchange(receiver, nullptr);
         }
@@ -192,7 +177,7 @@ public:
                 state_->receiver.reset();
             mine_.reset();
             v = state_->pop_locked(wake_sender);
-            timed_out = !v && *timed_out_ && !state_->send_closed && !state_->receive_closed;
+            timed_out = !v && *timed_out_ && !state_->closed_locked();
         }
         if (wake_sender)
             wake(wake_sender);
@@ -245,11 +230,11 @@ struct SendAwaiter {
         SuspensionPtr wake_receiver;
         {
             std::lock_guard lock(state->mutex);
-            if (state->receive_closed || state->send_closed) {
+            if (state->closed_locked()) {
                 result = false;
                 return false;
             }
-            if (state->has_room()) {
+            if (state->has_room_locked()) {
                 wake_receiver = state->push_locked(std::move(*pending->value));
                 result = true;
             } else {
@@ -320,7 +305,7 @@ public:
     // True once the receiver is gone or closed, or the channel was closed by a sender.
     bool is_closed() const {
         std::lock_guard lock(state_->mutex);
-        return state_->receive_closed || state_->send_closed;
+        return state_->closed_locked();
     }
 
 private:
@@ -403,7 +388,7 @@ public:
     // True once no value can arrive any more (all senders gone or closed) and none is queued.
     bool is_closed() const {
         std::lock_guard lock(state_->mutex);
-        return state_->queue.empty() && (state_->send_closed || state_->receive_closed);
+        return state_->finished_locked();
     }
 
 private:
@@ -412,20 +397,21 @@ private:
 
 template <typename T>
 std::pair<Sender<T>, Receiver<T>> unbounded_channel() {
-    auto s = std::make_shared<detail::ChannelState<T>>(detail::ChannelKind::Unbounded, 0);
+    auto s = std::make_shared<detail::ChannelState<T>>(detail::ChannelQueue<T>::kUnbounded,
+                                                       detail::WhenFull::Refuse);
     return {Sender<T>(s), Receiver<T>(s)};
 }
 
 template <typename T>
 std::pair<Sender<T>, Receiver<T>> bounded_channel(size_t capacity) {
-    auto s = std::make_shared<detail::ChannelState<T>>(detail::ChannelKind::Bounded,
-                                                       capacity == 0 ? 1 : capacity);
+    auto s = std::make_shared<detail::ChannelState<T>>(capacity == 0 ? 1 : capacity,
+                                                       detail::WhenFull::Refuse);
     return {Sender<T>(s), Receiver<T>(s)};
 }
 
 template <typename T>
 std::pair<Sender<T>, Receiver<T>> coalescing_channel() {
-    auto s = std::make_shared<detail::ChannelState<T>>(detail::ChannelKind::Coalescing, 1);
+    auto s = std::make_shared<detail::ChannelState<T>>(1, detail::WhenFull::Replace);
     return {Sender<T>(s), Receiver<T>(s)};
 }
 

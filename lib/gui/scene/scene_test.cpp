@@ -68,7 +68,7 @@ TEST(Scene, ComparesAsData) {
                           LinearGradient{90, {rgb(0xff0000), 0}, {rgb(0x0000ff), 1}},
                           Edges<>::all(1),
                           rgb(0x00ff00)});
-        s.paint_glyphs(GlyphRun{3, 13, {{7, {1, 2}}, {8, {9, 2}}}, black()});
+        s.paint_glyphs(GlyphRun{3, 13, {{7, {1, 2}}, {8, {9, 2}}}, black(), 0, std::nullopt});
         s.paint_underline(Underline{{0, 12}, 10, 1, underline_color, true});
         s.paint_svg(MonochromeSvg{{{0, 0}, {16, 16}}, white(), svg});
         s.finish();

@@ -67,7 +67,7 @@ void paint_line(Scene& scene, Point<> origin, float line_height, const LineLayou
 
     // Glyphs grouped by face and colour, in order.
     for (const auto& shaped : line.runs()) {
-        GlyphRun current{shaped.font, line.font_size, {}, {}};
+        GlyphRun current{shaped.font, line.font_size, {}, {}, 0, std::nullopt};
         size_t current_run = SIZE_MAX;
         for (const auto& g : shaped.glyphs) {
             size_t k = run_of(g.index);

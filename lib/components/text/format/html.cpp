@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "base/lowercase.h"
 #include "components/text/utf8.h"
 
 namespace zephrin::components::text {
@@ -27,10 +28,6 @@ bool is_void(std::string_view name) {
         if (v == name)
             return true;
     return false;
-}
-
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // An upper bound of the element nesting, from the tags alone.

@@ -191,7 +191,7 @@ public:
                 break;
             case CMARK_NODE_SOFTBREAK:
                 out.kind = MdKind::Text;
-                out.value = "\n";
+                out.value.assign(1, '\n');
                 break;
             case CMARK_NODE_LINEBREAK:
                 out.kind = MdKind::Break;

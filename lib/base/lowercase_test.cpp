@@ -1,0 +1,27 @@
+#include "base/lowercase.h"
+
+#include <gtest/gtest.h>
+
+namespace zephrin {
+namespace {
+
+TEST(Lowercase, AsciiLowercasingChangesOnlyTheLettersAToZ) {
+    EXPECT_EQ(ascii_lowercase("@AZ[`az{0"), "@az[`az{0");
+    EXPECT_EQ(ascii_lowercase("ÉCOLE"), "École");  // bytes beyond ASCII stay as they are
+    EXPECT_EQ(ascii_lowercase(""), "");
+    EXPECT_EQ(ascii_lower('Q'), 'q');
+    EXPECT_EQ(ascii_lower('\xC9'), '\xC9');
+}
+
+TEST(Lowercase, UnicodeLowercasingFollowsTheWholeString) {
+    EXPECT_EQ(lowercase("FooBAR"), "foobar");
+    EXPECT_EQ(lowercase("ÉCOLE Straße"), "école straße");
+    // The final sigma is only known from what follows it.
+    EXPECT_EQ(lowercase("\u039F\u0394\u039F\u03A3"), "\u03BF\u03B4\u03BF\u03C2");
+    std::string buffer = "left over";
+    lowercase_into("ABCDEFGHIJ", buffer);
+    EXPECT_EQ(buffer, "abcdefghij");
+}
+
+}  // namespace
+}  // namespace zephrin
