@@ -324,7 +324,8 @@ void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
     entries.push_back(separator());
     entries.push_back(
         event_entry(tt::kMoveToInactive, "icons/time-fill.svg", ev::MoveToInactive{id}, self));
-    entries.push_back(event_entry(tt::kCloseTab, "icons/close-line.svg", ev::Close{1, id}, self));
+    entries.push_back(event_entry(tt::kCloseTab, "icons/close-line.svg",
+                                  ev::Close{workbench::CloseKind::Tab, id}, self));
     show_menu(at, std::move(entries));
 }
 
@@ -502,11 +503,17 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
             } else if constexpr (std::is_same_v<E, ev::ActivateTab>) {
                 activate_tab(e.tab);
             } else if constexpr (std::is_same_v<E, ev::Close>) {
-                if (e.kind == static_cast<uint8_t>(workbench::CloseKind::Tab)) {
-                    // With the tab bar this only hides the tab from the bar.
-                    close_tab_command(e.id);
-                } else if (e.kind == static_cast<uint8_t>(workbench::CloseKind::Workspace)) {
-                    handle_tab_strip_event(ev::CloseWorkspace{e.id});
+                switch (e.kind) {
+                    case workbench::CloseKind::Tab:
+                        // With the tab bar this only hides the tab from the bar.
+                        close_tab_command(e.id);
+                        break;
+                    case workbench::CloseKind::Workspace:
+                        handle_tab_strip_event(ev::CloseWorkspace{e.id});
+                        break;
+                    case workbench::CloseKind::Pane:
+                    case workbench::CloseKind::Window:
+                        break;  // the strip shows neither panes nor the window's close
                 }
             } else if constexpr (std::is_same_v<E, ev::MoveToInactive>) {
                 if (workbench_.move_to_inactive(e.tab))

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "gui/core/geometry.h"
+#include "workbench/closing.h"
 
 namespace zephrin::tab_strip {
 
@@ -31,9 +32,9 @@ struct ShowNewTabMenu {
 struct ActivateTab {
     uint32_t tab{0};
 };
-// Close kind 1 is a tab; the workbench's close targets give the rest.
+// Close a tab (`id` a tab id) or a workspace (`id` a workspace id).
 struct Close {
-    uint8_t kind{1};
+    workbench::CloseKind kind{workbench::CloseKind::Tab};
     uint32_t id{0};
 };
 struct MoveToInactive {
