@@ -325,7 +325,7 @@ private:
     // dropped tab is gone afterwards. Refused (nothing changes) when the panes do not fit.
     void drop_tab_on_pane(uint32_t target_tab, uint32_t dropped, pane_group::TabDropPlace place);
     // Closes a pane, or converts it to `convert_to`, unless it is busy (that asks first).
-    void close_pane(uint32_t tab, uint32_t pane, uint8_t convert_to);
+    void close_pane(uint32_t tab, uint32_t pane, workbench::PaneConversion convert_to);
     std::shared_ptr<pane_group::PopoutLink> popout_link(uint32_t tab, uint32_t pane);
     // Brings the main window to the front with the window's own view focused.
     gui::Window* raise_main_window();

@@ -233,9 +233,7 @@ void AppWindow::close_target_now(const workbench::CloseTarget& target) {
         if (!t || !t->pane_group)
             return;
         workbench_.update_chat_homes();
-        if (t->pane_group->convert_pane(target.pane,
-                                        static_cast<pane_group::NewPaneKind>(target.convert_to),
-                                        new_pane_choice().second))
+        if (t->pane_group->convert_pane(target.pane, *target.convert_to, new_pane_choice().second))
             save_session();
         return;
     }
