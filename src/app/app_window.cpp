@@ -299,7 +299,7 @@ void AppWindow::split(layout::PaneSide side) {
 void AppWindow::activate_tab(uint32_t id) {
     if (id != 0 && !workbench_.tab(id))
         return;
-    finish_rename(true);
+    finish_rename(tab_strip::RenameEnd::Commit);
     // The tab replaces a page shown in front of the content; the terms prompt, the intro cards
     // and a close confirmation stay until they are answered.
     if (std::holds_alternative<modal::Palette>(modal_) ||

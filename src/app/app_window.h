@@ -197,8 +197,8 @@ public:
     void close_tab(uint32_t id);
     void rename_tab(uint32_t id);
     void rename_workspace(uint32_t id);
-    // Ends the rename in progress, applying its text when `commit`.
-    void finish_rename(bool commit);
+    // Ends the rename in progress, applying its text or not.
+    void finish_rename(tab_strip::RenameEnd end);
     const tab_strip::TabStripState& tab_strip_state() const { return strip_; }
     // The modal slot: the only way to change it. While the terms prompt shows and the terms are
     // not accepted, every other request is dropped.

@@ -242,7 +242,7 @@ void AppWindow::close_target_now(const workbench::CloseTarget& target) {
         (target.kind == workbench::CloseKind::Workspace ||
          (target.kind == workbench::CloseKind::Tab &&
           strip_.rename->target == tab_strip::RenameTarget::Tab && strip_.rename->id == target.id)))
-        finish_rename(false);
+        finish_rename(tab_strip::RenameEnd::Discard);
     if (!workbench_.close_target(target))
         return;
     activate_tab(workbench_.active_tab);

@@ -72,7 +72,7 @@ uint32_t AppWindow::insert_pane_group_tab(std::unique_ptr<pane_group::PaneGroup>
     uint32_t id = workbench_.insert_tab(workspace, std::move(group),
                                         preview ? workbench::Preview::Yes : workbench::Preview::No,
                                         new_tab_placement());
-    finish_rename(true);
+    finish_rename(tab_strip::RenameEnd::Commit);
     set_modal(modal::None{});
     if (vertical_tabs_shown())
         strip_.reveal_tab = id;
@@ -133,7 +133,7 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
     if (quitting_ || !palette_may_replace(modal_))
         return;
     dismiss_tab_popups();
-    finish_rename(true);
+    finish_rename(tab_strip::RenameEnd::Commit);
     if (mode == modal::PaletteMode::Files) {
         open_file_search(window);
         return;
@@ -246,7 +246,7 @@ void AppWindow::open_workspace_switcher(gui::Window& window) {
     if (quitting_ || !palette_may_replace(modal_))
         return;
     dismiss_tab_popups();
-    finish_rename(true);
+    finish_rename(tab_strip::RenameEnd::Commit);
     auto view = WorkspaceSwitcher::create(workbench_.workspaces, window, *app_);
     auto slot = std::make_shared<SwitcherSlot>(SwitcherSlot{view, {}});
     auto self = self_.value_or(gui::WeakEntity<AppWindow>());

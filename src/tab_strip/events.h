@@ -16,6 +16,9 @@ namespace zephrin::tab_strip {
 
 enum class RenameTarget : uint8_t { Tab, Workspace };
 
+// How an inline rename ends: its text applied, or dropped.
+enum class RenameEnd : uint8_t { Commit, Discard };
+
 // Where `MoveTab` puts a tab.
 enum class MoveMode : uint8_t { BesideTab = 0, IntoWorkspace = 1, Inactive = 2 };
 
