@@ -278,7 +278,7 @@ void AppWindow::new_tab(std::optional<pane_group::NewPaneKind> kind) {
     if (tour_step_ == kTourOpenTabStep)
         if (pane_group::PaneItem* item = group->item(1))
             item->continue_tour(onboarding::kTourModelStep);
-    insert_pane_group_tab(std::move(group), workbench_.active_workspace, false);
+    insert_pane_group_tab(std::move(group), workbench_.active_workspace, workbench::Preview::No);
 }
 
 void AppWindow::open_initial_tab() {

@@ -154,7 +154,7 @@ public:
     // Makes a tab of `group` in `workspace` (reusing the workspace's preview tab with `preview`)
     // and shows it: after the pinned tabs with vertical tabs, at the end of the list otherwise.
     uint32_t insert_pane_group_tab(std::unique_ptr<pane_group::PaneGroup> group,
-                                   std::optional<uint32_t> workspace, bool preview);
+                                   std::optional<uint32_t> workspace, workbench::Preview preview);
     // A new tab of the active workspace whose single pane holds `item`.
     void open_in_new_tab(app_state::PaneItemState item, app_state::Path directory);
     // A file browser of `folder` in a new tab.

@@ -462,8 +462,8 @@ void AppWindow::reopen_closed_chat(app_state::ChatState chat) {
     app_state::Path directory = chat.directory;
     auto group = std::make_unique<pane_group::PaneGroup>(pane_group::PaneGroup::new_single(
         std::move(directory), app_state::PaneItemState{std::move(chat)}));
-    uint32_t id =
-        insert_pane_group_tab(std::move(group), space ? space : workbench_.active_workspace, false);
+    uint32_t id = insert_pane_group_tab(
+        std::move(group), space ? space : workbench_.active_workspace, workbench::Preview::No);
     activate_tab(id);
 }
 

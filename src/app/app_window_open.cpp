@@ -68,10 +68,9 @@ app_state::Path AppWindow::current_directory() const {
 }
 
 uint32_t AppWindow::insert_pane_group_tab(std::unique_ptr<pane_group::PaneGroup> group,
-                                          std::optional<uint32_t> workspace, bool preview) {
-    uint32_t id = workbench_.insert_tab(workspace, std::move(group),
-                                        preview ? workbench::Preview::Yes : workbench::Preview::No,
-                                        new_tab_placement());
+                                          std::optional<uint32_t> workspace,
+                                          workbench::Preview preview) {
+    uint32_t id = workbench_.insert_tab(workspace, std::move(group), preview, new_tab_placement());
     finish_rename(tab_strip::RenameEnd::Commit);
     set_modal(modal::None{});
     if (vertical_tabs_shown())
@@ -88,7 +87,7 @@ void AppWindow::open_in_new_tab(app_state::PaneItemState item, app_state::Path d
         return;
     auto group = std::make_unique<pane_group::PaneGroup>(
         pane_group::PaneGroup::new_single(std::move(directory), std::move(item)));
-    insert_pane_group_tab(std::move(group), workbench_.active_workspace, false);
+    insert_pane_group_tab(std::move(group), workbench_.active_workspace, workbench::Preview::No);
 }
 
 void AppWindow::open_file_browser(app_state::Path folder) {

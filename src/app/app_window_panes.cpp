@@ -286,7 +286,7 @@ void AppWindow::apply_pane_event(uint32_t tab, const PaneGroupEvent& event) {
                 app_state::BrowserState page{{app_state::SavedTab{e.address, {}}}, 0};
                 auto group = std::make_unique<pane_group::PaneGroup>(
                     pane_group::PaneGroup::new_single(t->pane_group->directory(), page));
-                insert_pane_group_tab(std::move(group), t->workspace, false);
+                insert_pane_group_tab(std::move(group), t->workspace, workbench::Preview::No);
             } else if constexpr (std::is_same_v<E, pane_group::pane_event::PopOut>) {
                 pop_out(tab, e.pane);
             }
