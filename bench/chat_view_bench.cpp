@@ -89,15 +89,16 @@ struct Bench {
                 const std::string n = std::to_string(i);
                 switch (i % 3) {
                     case 0:
-                        c.apply_item(item::User{"u" + n, "Please look at step " + n, {}}, true);
+                        c.apply_item(item::User{"u" + n, "Please look at step " + n, {}},
+                                     chat::Replaying::Yes);
                         break;
                     case 1:
-                        c.apply_item(item::Text{"t" + n, reply(i)}, true);
+                        c.apply_item(item::Text{"t" + n, reply(i)}, chat::Replaying::Yes);
                         break;
                     default:
                         c.apply_item(item::Tool{"c" + n, "Read", "src/main.cpp", false, "", true,
                                                 false, std::nullopt, agent::ToolKind::Read},
-                                     true);
+                                     chat::Replaying::Yes);
                         break;
                 }
             }

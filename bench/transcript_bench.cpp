@@ -72,10 +72,10 @@ void fill(Conversation& conversation, size_t entries) {
     for (size_t i = 0; conversation.size() < entries; ++i) {
         std::string n = std::to_string(i);
         conversation.apply_item(
-            item::User{"u" + n, "Please look at case " + n + " and fix it.", {}}, true);
-        conversation.apply_item(tool_item("t" + n, "cargo test case_" + n), true);
-        conversation.apply_item(tool_item("r" + n, "cat src/case_" + n + ".rs"), true);
-        conversation.apply_item(item::Text{"a" + n, std::string(kMarkdown)}, true);
+            item::User{"u" + n, "Please look at case " + n + " and fix it.", {}}, Replaying::Yes);
+        conversation.apply_item(tool_item("t" + n, "cargo test case_" + n), Replaying::Yes);
+        conversation.apply_item(tool_item("r" + n, "cat src/case_" + n + ".rs"), Replaying::Yes);
+        conversation.apply_item(item::Text{"a" + n, std::string(kMarkdown)}, Replaying::Yes);
     }
 }
 
@@ -244,16 +244,17 @@ BENCHMARK(BM_TranscriptStreamFrame)->Arg(10'000)->Unit(benchmark::kMicrosecond)-
 int write_shot(const std::string& path) {
     Bench b(0, {900, 760});
     Conversation& c = b.conversation;
-    c.apply_item(item::User{"u1", "Summarise the parser change and show the numbers.", {}}, true);
-    c.apply_item(tool_item("t1", "cargo test parser"), true);
-    c.apply_item(tool_item("t2", "cat src/parse.rs"), true);
+    c.apply_item(item::User{"u1", "Summarise the parser change and show the numbers.", {}},
+                 Replaying::Yes);
+    c.apply_item(tool_item("t1", "cargo test parser"), Replaying::Yes);
+    c.apply_item(tool_item("t2", "cat src/parse.rs"), Replaying::Yes);
     c.apply_item(
         item::Text{
             "a1",
             "## Parser\n\n" + std::string(kMarkdown) +
                 "\nSee [parse.rs](src/parse.rs:12) and [the docs](https://example.com/docs)."},
-        true);
-    c.apply_item(item::Notice{"compaction-1"}, true);
+        Replaying::Yes);
+    c.apply_item(item::Notice{"compaction-1"}, Replaying::Yes);
     agent::Outbox outbox;
     agent::Prompt p;
     p.id = 5;

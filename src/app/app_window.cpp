@@ -278,7 +278,7 @@ void AppWindow::new_tab(std::optional<pane_group::NewPaneKind> kind) {
     if (tour_step_ == kTourOpenTabStep)
         if (pane_group::PaneItem* item = group->item(1))
             item->continue_tour(onboarding::kTourModelStep);
-    insert_pane_group_tab(std::move(group), workbench_.active_workspace, false);
+    insert_pane_group_tab(std::move(group), workbench_.active_workspace, workbench::Preview::No);
 }
 
 void AppWindow::open_initial_tab() {
@@ -299,7 +299,7 @@ void AppWindow::split(layout::PaneSide side) {
 void AppWindow::activate_tab(uint32_t id) {
     if (id != 0 && !workbench_.tab(id))
         return;
-    finish_rename(true);
+    finish_rename(tab_strip::RenameEnd::Commit);
     // The tab replaces a page shown in front of the content; the terms prompt, the intro cards
     // and a close confirmation stay until they are answered.
     if (std::holds_alternative<modal::Palette>(modal_) ||

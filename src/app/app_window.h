@@ -154,7 +154,7 @@ public:
     // Makes a tab of `group` in `workspace` (reusing the workspace's preview tab with `preview`)
     // and shows it: after the pinned tabs with vertical tabs, at the end of the list otherwise.
     uint32_t insert_pane_group_tab(std::unique_ptr<pane_group::PaneGroup> group,
-                                   std::optional<uint32_t> workspace, bool preview);
+                                   std::optional<uint32_t> workspace, workbench::Preview preview);
     // A new tab of the active workspace whose single pane holds `item`.
     void open_in_new_tab(app_state::PaneItemState item, app_state::Path directory);
     // A file browser of `folder` in a new tab.
@@ -197,8 +197,8 @@ public:
     void close_tab(uint32_t id);
     void rename_tab(uint32_t id);
     void rename_workspace(uint32_t id);
-    // Ends the rename in progress, applying its text when `commit`.
-    void finish_rename(bool commit);
+    // Ends the rename in progress, applying its text or not.
+    void finish_rename(tab_strip::RenameEnd end);
     const tab_strip::TabStripState& tab_strip_state() const { return strip_; }
     // The modal slot: the only way to change it. While the terms prompt shows and the terms are
     // not accepted, every other request is dropped.
@@ -325,7 +325,7 @@ private:
     // dropped tab is gone afterwards. Refused (nothing changes) when the panes do not fit.
     void drop_tab_on_pane(uint32_t target_tab, uint32_t dropped, pane_group::TabDropPlace place);
     // Closes a pane, or converts it to `convert_to`, unless it is busy (that asks first).
-    void close_pane(uint32_t tab, uint32_t pane, uint8_t convert_to);
+    void close_pane(uint32_t tab, uint32_t pane, workbench::PaneConversion convert_to);
     std::shared_ptr<pane_group::PopoutLink> popout_link(uint32_t tab, uint32_t pane);
     // Brings the main window to the front with the window's own view focused.
     gui::Window* raise_main_window();

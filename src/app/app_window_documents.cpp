@@ -164,7 +164,8 @@ void AppWindow::open_archive_member(uint32_t tab,
         const app_state::Path directory = workbench_.tab(tab)->pane_group->directory();
         auto group = std::make_unique<pane_group::PaneGroup>(
             pane_group::PaneGroup::new_single(directory, wanted));
-        insert_pane_group_tab(std::move(group), workspace, preview);
+        insert_pane_group_tab(std::move(group), workspace,
+                              preview ? workbench::Preview::Yes : workbench::Preview::No);
     }
     if (tree_had_focus) {
         focus_pane_later_ = false;

@@ -169,7 +169,8 @@ void AppWindow::on_sidebar_open_file(uint32_t workspace, const app_state::Path& 
                                     : workbench_.active_workspace_record().directory;
     auto group = std::make_unique<pane_group::PaneGroup>(pane_group::PaneGroup::new_single(
         directory, app_state::DocumentState{directory, path, std::nullopt}));
-    insert_pane_group_tab(std::move(group), workspace, preview);
+    insert_pane_group_tab(std::move(group), workspace,
+                          preview ? workbench::Preview::Yes : workbench::Preview::No);
     if (tree_had_focus) {
         // Browsing the tree goes on: the keys stay there.
         focus_pane_later_ = false;
@@ -261,7 +262,8 @@ void AppWindow::open_diff(uint32_t workspace, const app_state::DiffRequest& requ
                          settings::current_config(*app_).enable_preview_tabs;
     auto group = std::make_unique<pane_group::PaneGroup>(
         pane_group::PaneGroup::new_single(workbench_.active_workspace_record().directory, request));
-    insert_pane_group_tab(std::move(group), workspace, preview);
+    insert_pane_group_tab(std::move(group), workspace,
+                          preview ? workbench::Preview::Yes : workbench::Preview::No);
 }
 
 }  // namespace zephrin::app

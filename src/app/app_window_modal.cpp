@@ -233,9 +233,7 @@ void AppWindow::close_target_now(const workbench::CloseTarget& target) {
         if (!t || !t->pane_group)
             return;
         workbench_.update_chat_homes();
-        if (t->pane_group->convert_pane(target.pane,
-                                        static_cast<pane_group::NewPaneKind>(target.convert_to),
-                                        new_pane_choice().second))
+        if (t->pane_group->convert_pane(target.pane, *target.convert_to, new_pane_choice().second))
             save_session();
         return;
     }
@@ -244,7 +242,7 @@ void AppWindow::close_target_now(const workbench::CloseTarget& target) {
         (target.kind == workbench::CloseKind::Workspace ||
          (target.kind == workbench::CloseKind::Tab &&
           strip_.rename->target == tab_strip::RenameTarget::Tab && strip_.rename->id == target.id)))
-        finish_rename(false);
+        finish_rename(tab_strip::RenameEnd::Discard);
     if (!workbench_.close_target(target))
         return;
     activate_tab(workbench_.active_tab);
@@ -464,8 +462,8 @@ void AppWindow::reopen_closed_chat(app_state::ChatState chat) {
     app_state::Path directory = chat.directory;
     auto group = std::make_unique<pane_group::PaneGroup>(pane_group::PaneGroup::new_single(
         std::move(directory), app_state::PaneItemState{std::move(chat)}));
-    uint32_t id =
-        insert_pane_group_tab(std::move(group), space ? space : workbench_.active_workspace, false);
+    uint32_t id = insert_pane_group_tab(
+        std::move(group), space ? space : workbench_.active_workspace, workbench::Preview::No);
     activate_tab(id);
 }
 

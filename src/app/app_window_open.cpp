@@ -68,11 +68,10 @@ app_state::Path AppWindow::current_directory() const {
 }
 
 uint32_t AppWindow::insert_pane_group_tab(std::unique_ptr<pane_group::PaneGroup> group,
-                                          std::optional<uint32_t> workspace, bool preview) {
-    uint32_t id = workbench_.insert_tab(workspace, std::move(group),
-                                        preview ? workbench::Preview::Yes : workbench::Preview::No,
-                                        new_tab_placement());
-    finish_rename(true);
+                                          std::optional<uint32_t> workspace,
+                                          workbench::Preview preview) {
+    uint32_t id = workbench_.insert_tab(workspace, std::move(group), preview, new_tab_placement());
+    finish_rename(tab_strip::RenameEnd::Commit);
     set_modal(modal::None{});
     if (vertical_tabs_shown())
         strip_.reveal_tab = id;
@@ -88,7 +87,7 @@ void AppWindow::open_in_new_tab(app_state::PaneItemState item, app_state::Path d
         return;
     auto group = std::make_unique<pane_group::PaneGroup>(
         pane_group::PaneGroup::new_single(std::move(directory), std::move(item)));
-    insert_pane_group_tab(std::move(group), workbench_.active_workspace, false);
+    insert_pane_group_tab(std::move(group), workbench_.active_workspace, workbench::Preview::No);
 }
 
 void AppWindow::open_file_browser(app_state::Path folder) {
@@ -133,7 +132,7 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
     if (quitting_ || !palette_may_replace(modal_))
         return;
     dismiss_tab_popups();
-    finish_rename(true);
+    finish_rename(tab_strip::RenameEnd::Commit);
     if (mode == modal::PaletteMode::Files) {
         open_file_search(window);
         return;
@@ -246,7 +245,7 @@ void AppWindow::open_workspace_switcher(gui::Window& window) {
     if (quitting_ || !palette_may_replace(modal_))
         return;
     dismiss_tab_popups();
-    finish_rename(true);
+    finish_rename(tab_strip::RenameEnd::Commit);
     auto view = WorkspaceSwitcher::create(workbench_.workspaces, window, *app_);
     auto slot = std::make_shared<SwitcherSlot>(SwitcherSlot{view, {}});
     auto self = self_.value_or(gui::WeakEntity<AppWindow>());

@@ -243,7 +243,7 @@ void AppWindow::apply_pane_event(uint32_t tab, const PaneGroupEvent& event) {
             if constexpr (std::is_same_v<E, pane_group::pane_event::ClosePane>) {
                 close_pane(tab, e.pane, workbench::kClosePane);
             } else if constexpr (std::is_same_v<E, pane_group::pane_event::Convert>) {
-                close_pane(tab, e.pane, static_cast<uint8_t>(e.kind));
+                close_pane(tab, e.pane, e.kind);
             } else if constexpr (std::is_same_v<E, pane_group::pane_event::SetPinned>) {
                 workbench_.set_tab_pinned(tab, e.pinned);
                 save_session();
@@ -286,7 +286,7 @@ void AppWindow::apply_pane_event(uint32_t tab, const PaneGroupEvent& event) {
                 app_state::BrowserState page{{app_state::SavedTab{e.address, {}}}, 0};
                 auto group = std::make_unique<pane_group::PaneGroup>(
                     pane_group::PaneGroup::new_single(t->pane_group->directory(), page));
-                insert_pane_group_tab(std::move(group), t->workspace, false);
+                insert_pane_group_tab(std::move(group), t->workspace, workbench::Preview::No);
             } else if constexpr (std::is_same_v<E, pane_group::pane_event::PopOut>) {
                 pop_out(tab, e.pane);
             }
@@ -397,7 +397,7 @@ void AppWindow::return_popout(uint32_t tab, uint32_t pane, bool activate) {
         activate_tab(tab);
 }
 
-void AppWindow::close_pane(uint32_t tab, uint32_t pane, uint8_t convert_to) {
+void AppWindow::close_pane(uint32_t tab, uint32_t pane, workbench::PaneConversion convert_to) {
     // A busy pane (a working chat, an unsaved document, a running program) asks first.
     request_close({workbench::CloseKind::Pane, convert_to, tab, pane});
 }

@@ -122,13 +122,13 @@ void AppWindow::open_rename_editor(RenameTarget target, uint32_t id, std::string
         });
 }
 
-void AppWindow::finish_rename(bool commit) {
+void AppWindow::finish_rename(tab_strip::RenameEnd end) {
     if (!strip_.rename)
         return;
     auto editor = std::move(*strip_.rename);
     strip_.rename.reset();
     rename_events_.reset();
-    if (!commit)
+    if (end == tab_strip::RenameEnd::Discard)
         return;
     std::string text = trimmed(app_->read(editor.input).text_string());
     if (editor.target == RenameTarget::Tab)
@@ -145,7 +145,7 @@ void AppWindow::rename_tab(uint32_t id) {
     std::string text = workbench_.display_title(*t);
     if (wake_tab(id))
         save_session();
-    finish_rename(true);
+    finish_rename(tab_strip::RenameEnd::Commit);
     clear_filter();
     if (vertical_tabs_shown())
         strip_.reveal_tab = id;
@@ -157,7 +157,7 @@ void AppWindow::rename_workspace(uint32_t id) {
     if (!ws)
         return;
     std::string name = ws->name;
-    finish_rename(true);
+    finish_rename(tab_strip::RenameEnd::Commit);
     // The workspace's name is edited in the sidebar's header: the sidebar comes on for it.
     if (app_->has_global<settings::Settings>() && !vertical_tabs_shown()) {
         reset_sidebar_list_state();
@@ -324,7 +324,8 @@ void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
     entries.push_back(separator());
     entries.push_back(
         event_entry(tt::kMoveToInactive, "icons/time-fill.svg", ev::MoveToInactive{id}, self));
-    entries.push_back(event_entry(tt::kCloseTab, "icons/close-line.svg", ev::Close{1, id}, self));
+    entries.push_back(event_entry(tt::kCloseTab, "icons/close-line.svg",
+                                  ev::Close{workbench::CloseKind::Tab, id}, self));
     show_menu(at, std::move(entries));
 }
 
@@ -417,7 +418,7 @@ void AppWindow::show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint3
     if (!std::holds_alternative<modal::None>(modal_))
         set_modal(modal::None{});
     dismiss_tab_popups();
-    finish_rename(true);
+    finish_rename(tab_strip::RenameEnd::Commit);
     auto dialog = app_->new_entity<workbench::WorkspaceDialog>(
         [&](gui::Context<workbench::WorkspaceDialog>& dcx) {
             return workbench::WorkspaceDialog(*window, dcx, seed);
@@ -486,7 +487,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
         [&](const auto& e) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, ev::ShowPage>) {
-                finish_rename(true);
+                finish_rename(tab_strip::RenameEnd::Commit);
                 if (e.settings)
                     workbench_.show_page(workbench::Page::Settings);
                 else
@@ -502,11 +503,17 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
             } else if constexpr (std::is_same_v<E, ev::ActivateTab>) {
                 activate_tab(e.tab);
             } else if constexpr (std::is_same_v<E, ev::Close>) {
-                if (e.kind == static_cast<uint8_t>(workbench::CloseKind::Tab)) {
-                    // With the tab bar this only hides the tab from the bar.
-                    close_tab_command(e.id);
-                } else if (e.kind == static_cast<uint8_t>(workbench::CloseKind::Workspace)) {
-                    handle_tab_strip_event(ev::CloseWorkspace{e.id});
+                switch (e.kind) {
+                    case workbench::CloseKind::Tab:
+                        // With the tab bar this only hides the tab from the bar.
+                        close_tab_command(e.id);
+                        break;
+                    case workbench::CloseKind::Workspace:
+                        handle_tab_strip_event(ev::CloseWorkspace{e.id});
+                        break;
+                    case workbench::CloseKind::Pane:
+                    case workbench::CloseKind::Window:
+                        break;  // the strip shows neither panes nor the window's close
                 }
             } else if constexpr (std::is_same_v<E, ev::MoveToInactive>) {
                 if (workbench_.move_to_inactive(e.tab))
@@ -589,7 +596,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
             } else if constexpr (std::is_same_v<E, ev::NewWorkspace>) {
                 open_workspace_dialog();
             } else if constexpr (std::is_same_v<E, ev::SelectWorkspace>) {
-                finish_rename(true);
+                finish_rename(tab_strip::RenameEnd::Commit);
                 clear_filter();
                 activate_workspace(e.workspace);
             } else if constexpr (std::is_same_v<E, ev::MoveWorkspace>) {

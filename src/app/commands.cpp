@@ -42,7 +42,7 @@ void AppWindow::refresh_after_settings() {
             focus_strip_later_ = true;
         return;
     }
-    finish_rename(true);
+    finish_rename(tab_strip::RenameEnd::Commit);
     focus_strip_later_ = true;
 }
 
@@ -71,7 +71,7 @@ void AppWindow::close_tab_command(uint32_t id) {
         return;
     if (strip_.rename && strip_.rename->target == tab_strip::RenameTarget::Tab &&
         strip_.rename->id == id)
-        finish_rename(true);
+        finish_rename(tab_strip::RenameEnd::Commit);
     bool was_active = workbench_.active_tab == id;
     workbench_.close_tab_in_bar(id);
     if (was_active) {
@@ -115,7 +115,7 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
     using C = gui::Context<AppWindow>;
     return std::move(root)
         .on_action<OpenSettings>(act([](AppWindow& w, const OpenSettings&, P&, W&, C&) {
-            w.finish_rename(true);
+            w.finish_rename(tab_strip::RenameEnd::Commit);
             w.workbench_.show_page(workbench::Page::Settings);
             w.clear_filter();
         }))

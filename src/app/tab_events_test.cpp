@@ -284,7 +284,7 @@ struct BarEventsTest : SettingsWindowTest {
 TEST_F(BarEventsTest, TheTabMenusCloseOnlyHidesTheTabFromTheBar) {
     auto w = three_tabs();
     uint32_t id = wb().tabs[1].id;
-    send(w, ev::Close{1, id});
+    send(w, ev::Close{workbench::CloseKind::Tab, id});
     ASSERT_TRUE(wb().tab(id));
     EXPECT_TRUE(wb().tab(id)->bar_closed);
 }
@@ -580,7 +580,7 @@ TEST_F(TabEventsTest, ClosingATabWhileItsTitleIsEditedDropsTheEdit) {
     ASSERT_TRUE(cx.read(*entity).tab_strip_state().rename);
     w.simulate_input("Draft title");
     w.run_until_parked();
-    send(w, ev::Close{1, renamed});
+    send(w, ev::Close{workbench::CloseKind::Tab, renamed});
     EXPECT_FALSE(wb().tab(renamed));
     EXPECT_FALSE(cx.read(*entity).tab_strip_state().rename);
     for (const auto& t : wb().tabs)
@@ -592,7 +592,7 @@ TEST_F(TabEventsTest, ClosingATabWhileItsTitleIsEditedDropsTheEdit) {
     send(w, ev::RenameTab{kept});
     w.simulate_input(" renamed");
     w.run_until_parked();
-    send(w, ev::Close{1, closing});
+    send(w, ev::Close{workbench::CloseKind::Tab, closing});
     EXPECT_FALSE(cx.read(*entity).tab_strip_state().rename);
     ASSERT_TRUE(wb().tab(kept)->title);
     EXPECT_EQ(wb().display_title(*wb().tab(kept)).find("renamed") != std::string::npos, true);

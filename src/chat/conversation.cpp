@@ -328,7 +328,8 @@ void Conversation::update_tool_row(ToolRow& row, const item::Tool& tool, bool re
     }
 }
 
-void Conversation::apply_item(agent::JournalItem journal_item, bool replaying) {
+void Conversation::apply_item(agent::JournalItem journal_item, Replaying replay) {
+    const bool replaying = replay == Replaying::Yes;
     const std::string id = agent::journal_item_id(journal_item);
     size_t index = 0;
     auto found = message_index_.find(id);
@@ -400,7 +401,7 @@ void Conversation::mark_submitted(const agent::Prompt& prompt) {
     if (!submitted_ids_.insert(prompt.id).second)
         return;
     const std::string id = submitted_id(prompt.id);
-    apply_item(item::User{id, prompt.text, prompt.images}, false);
+    apply_item(item::User{id, prompt.text, prompt.images}, Replaying::No);
     if (was_busy) {
         auto* user = user_entry(id);
         ZCHECK(user != nullptr, "a submitted prompt has no user message");
@@ -469,7 +470,7 @@ void Conversation::refresh(const agent::Outbox& outbox) {
             continue;
         const std::string id = submitted_id(pending.prompt.id);
         if (!message_index_.count(id))
-            apply_item(item::User{id, pending.prompt.text, pending.prompt.images}, true);
+            apply_item(item::User{id, pending.prompt.text, pending.prompt.images}, Replaying::Yes);
         auto position = message_index_.find(id);
         if (position == message_index_.end())
             continue;

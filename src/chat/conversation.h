@@ -221,10 +221,13 @@ struct EventOutcome {
     bool status = false;
 };
 
+// Whether an item comes from a whole history being loaded rather than from the running agent:
+// replayed tools neither time themselves nor wait for a confirmation.
+enum class Replaying : uint8_t { No, Yes };
+
 class Conversation {
 public:
     using Clock = std::function<gui::TimePoint()>;
-    using Replaying = bool;
 
     Conversation();
     // Tool clocks read `clock` (tests pass a fake one).
@@ -234,8 +237,8 @@ public:
 
     // Applies one agent event to the conversation and the controller.
     EventOutcome apply_event(ChatController& controller, agent::ChatEvent event, Catalog& catalog);
-    // Upserts one item; `replaying` is set while whole histories are loaded.
-    void apply_item(agent::JournalItem item, bool replaying);
+    // Upserts one item.
+    void apply_item(agent::JournalItem item, Replaying replaying);
     // Reconciles "submitted-" messages with the outbox's pending prompts.
     void refresh(const agent::Outbox& outbox);
     // Shows a prompt handed to the agent, once.

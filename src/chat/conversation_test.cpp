@@ -71,9 +71,9 @@ agent::PendingPrompt pending(uint64_t id, agent::PromptStatus status) {
 
 TEST(ConversationItems, ConsecutiveToolCallsShareOneToolsEntry) {
     Conversation c;
-    c.apply_item(item::User{"u1", "hi", {}}, true);
-    c.apply_item(tool("t1"), true);
-    c.apply_item(tool("t2"), true);
+    c.apply_item(item::User{"u1", "hi", {}}, Replaying::Yes);
+    c.apply_item(tool("t1"), Replaying::Yes);
+    c.apply_item(tool("t2"), Replaying::Yes);
     ASSERT_EQ(c.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<transcript_entry::User>(c.entry(0)));
     EXPECT_EQ(std::get<transcript_entry::Tools>(c.entry(1)).rows.size(), 2u);
@@ -83,9 +83,9 @@ TEST(ConversationItems, ConsecutiveToolCallsShareOneToolsEntry) {
 
 TEST(ConversationItems, TextBetweenToolCallsSplitsThem) {
     Conversation c;
-    c.apply_item(tool("t1"), true);
-    c.apply_item(item::Text{"x", "between"}, true);
-    c.apply_item(tool("t2"), true);
+    c.apply_item(tool("t1"), Replaying::Yes);
+    c.apply_item(item::Text{"x", "between"}, Replaying::Yes);
+    c.apply_item(tool("t2"), Replaying::Yes);
     ASSERT_EQ(c.size(), 3u);
     EXPECT_TRUE(std::holds_alternative<transcript_entry::Tools>(c.entry(2)));
     EXPECT_EQ(c.position_of("t2"), (std::pair<size_t, size_t>{2, 0}));
@@ -101,25 +101,25 @@ TEST(ConversationItems, AKnownIdUpdatesInPlaceAndLogsEveryApply) {
     };
     for (const auto& c : cases) {
         Conversation conversation;
-        conversation.apply_item(c.item, false);
-        conversation.apply_item(c.item, false);
+        conversation.apply_item(c.item, Replaying::No);
+        conversation.apply_item(c.item, Replaying::No);
         EXPECT_EQ(conversation.size(), 1u) << c.name;
         std::vector<TranscriptChange> want = {tc::Updated{0, 1}, tc::Updated{0, 1}};
         EXPECT_EQ(conversation.take_changes(), want) << c.name;
     }
     Conversation notice;
-    notice.apply_item(item::Notice{"compaction-1"}, false);
+    notice.apply_item(item::Notice{"compaction-1"}, Replaying::No);
     EXPECT_EQ(std::get<transcript_entry::Notice>(notice.entry(0)).text, "Conversation compacted");
 }
 
 TEST(ConversationItems, ToolClocksDependOnLiveOrReplayed) {
     Chat chat;
     Conversation& c = chat.conversation;
-    c.apply_item(tool("live", true), false);
-    c.apply_item(item::Text{"x", "t"}, false);
-    c.apply_item(tool("running", false), false);
-    c.apply_item(item::Text{"y", "t"}, false);
-    c.apply_item(tool("replayed", false), true);
+    c.apply_item(tool("live", true), Replaying::No);
+    c.apply_item(item::Text{"x", "t"}, Replaying::No);
+    c.apply_item(tool("running", false), Replaying::No);
+    c.apply_item(item::Text{"y", "t"}, Replaying::No);
+    c.apply_item(tool("replayed", false), Replaying::Yes);
 
     const ToolRow* live = c.tool_row(0, 0);
     EXPECT_EQ(live->elapsed, gui::Duration::zero());
@@ -134,60 +134,60 @@ TEST(ConversationItems, ToolClocksDependOnLiveOrReplayed) {
 TEST(ConversationItems, ToolUpdatesRestartOrFinishTheRow) {
     Chat chat;
     Conversation& c = chat.conversation;
-    c.apply_item(tool("t", false), true);  // from history, unconfirmed
+    c.apply_item(tool("t", false), Replaying::Yes);  // from history, unconfirmed
     chat.now += 5s;
-    c.apply_item(tool("t", false), false);  // runs again
+    c.apply_item(tool("t", false), Replaying::No);  // runs again
     EXPECT_FALSE(c.tool_row(0, 0)->unconfirmed);
     EXPECT_EQ(c.tool_row(0, 0)->started, chat.now);
     EXPECT_FALSE(c.tool_row(0, 0)->elapsed);
     chat.now += 3s;
     item::Tool done = tool("t", true);
     done.output = "ok\n";
-    c.apply_item(done, false);
+    c.apply_item(done, Replaying::No);
     EXPECT_EQ(c.tool_row(0, 0)->elapsed, 3s);
     EXPECT_EQ(c.tool_row(0, 0)->output.text(), "ok\n");
 }
 
 TEST(ConversationItems, ToolRevisionAndCachesFollowTheChanges) {
     Conversation c;
-    c.apply_item(tool("t"), false);
+    c.apply_item(tool("t"), Replaying::No);
     const ToolRow* row = c.tool_row(0, 0);
     row->caches.command = "cached";
     item::Tool output_only = tool("t");
     output_only.output = "more";
-    c.apply_item(output_only, false);
+    c.apply_item(output_only, Replaying::No);
     EXPECT_EQ(row->revision, 1u);
     EXPECT_EQ(row->caches.command, "cached") << "output changes keep the caches";
     item::Tool retargeted = tool("t");
     retargeted.target = "other.cpp";
-    c.apply_item(retargeted, false);
+    c.apply_item(retargeted, Replaying::No);
     EXPECT_EQ(row->revision, 2u);
     EXPECT_FALSE(row->caches.command) << "a new target drops the caches";
     item::Tool no_kind = tool("t");
     no_kind.kind.reset();
     no_kind.name = "ignored";
     no_kind.target = "other.cpp";
-    c.apply_item(no_kind, false);
+    c.apply_item(no_kind, Replaying::No);
     EXPECT_EQ(row->name, "Read file") << "an item without a kind leaves kind and name alone";
 }
 
 TEST(ConversationItems, AnItemWhoseIdBelongsToAnotherKindIsDropped) {
     Conversation c;
-    c.apply_item(item::Text{"x", "words"}, false);
-    c.apply_item(tool("x", true), false);
-    c.apply_item(item::User{"x", "me", {}}, false);
+    c.apply_item(item::Text{"x", "words"}, Replaying::No);
+    c.apply_item(tool("x", true), Replaying::No);
+    c.apply_item(item::User{"x", "me", {}}, Replaying::No);
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(std::get<transcript_entry::Text>(c.entry(0)).source.text(), "words");
 }
 
 TEST(ConversationItems, EntryKeysStayStableAndKeepCountingAcrossResets) {
     Conversation c;
-    c.apply_item(item::Text{"a", "1"}, false);
-    c.apply_item(item::Text{"b", "2"}, false);
+    c.apply_item(item::Text{"a", "1"}, Replaying::No);
+    c.apply_item(item::Text{"b", "2"}, Replaying::No);
     const uint64_t second = c.entry_key(1);
     EXPECT_EQ(c.index_of_key(second), 1u);
     c.reset();
-    c.apply_item(item::Text{"a", "1"}, false);
+    c.apply_item(item::Text{"a", "1"}, Replaying::No);
     EXPECT_GT(c.entry_key(0), second);
     EXPECT_FALSE(c.index_of_key(second));
 }
@@ -248,7 +248,7 @@ TEST(ConversationDelivery, AStartedPromptWithOutputBehindItSettles) {
     Chat chat;
     chat.apply(ev::Busy{true});
     chat.conversation.mark_submitted(prompt(3, "next"));
-    chat.conversation.apply_item(tool("t"), false);
+    chat.conversation.apply_item(tool("t"), Replaying::No);
     chat.apply(ev::Sent{prompt(3, "next")});
     EXPECT_EQ(chat.user(0).delivery.kind, Delivery::Settled);
 }
@@ -276,10 +276,10 @@ TEST(ConversationDelivery, RefreshFollowsTheOutbox) {
 TEST(ConversationDelivery, RemovalMovesLaterPositionsDown) {
     Chat chat;
     agent::Outbox& outbox = chat.controller.outbox;
-    chat.conversation.apply_item(item::Text{"before", "x"}, false);
+    chat.conversation.apply_item(item::Text{"before", "x"}, Replaying::No);
     outbox.pending = {pending(1, agent::PromptStatus::sending())};
     chat.conversation.refresh(outbox);
-    chat.conversation.apply_item(item::Text{"after", "y"}, false);
+    chat.conversation.apply_item(item::Text{"after", "y"}, Replaying::No);
     outbox.pending.clear();
     chat.conversation.refresh(outbox);
     ASSERT_EQ(chat.conversation.size(), 2u);
@@ -292,13 +292,13 @@ TEST(ConversationDelivery, RefreshRemovesTheMessagesOfDroppedPromptsInTranscript
     Chat chat;
     agent::Outbox& outbox = chat.controller.outbox;
     Conversation& c = chat.conversation;
-    c.apply_item(item::User{"submitted-2", "settled long ago", {}}, true);
-    c.apply_item(item::User{"submitted-+5", "five, as the history spells it", {}}, true);
+    c.apply_item(item::User{"submitted-2", "settled long ago", {}}, Replaying::Yes);
+    c.apply_item(item::User{"submitted-+5", "five, as the history spells it", {}}, Replaying::Yes);
     outbox.pending = {pending(3, agent::PromptStatus::failed("nope")),
                       pending(4, agent::PromptStatus::sending()),
                       pending(5, agent::PromptStatus::sending())};
     c.refresh(outbox);
-    c.apply_item(item::Text{"answer", "done"}, false);
+    c.apply_item(item::Text{"answer", "done"}, Replaying::No);
     ASSERT_EQ(c.size(), 6u);
     chat.changes();
 
@@ -340,7 +340,7 @@ TEST(ConversationDelivery, SubmittedIdsParse) {
 
 TEST(ConversationWork, BackgroundWorkFlagsItsToolRow) {
     Conversation c;
-    c.apply_item(tool("call-1"), false);
+    c.apply_item(tool("call-1"), Replaying::No);
     c.take_changes();
     c.set_background_work({{"task", "Build", "call-1", "/tmp/out.log"}});
     EXPECT_TRUE(c.tool_row(0, 0)->background);
@@ -357,7 +357,7 @@ TEST(ConversationWork, LabelsAreTheDisplayCommandElseTheDescription) {
     item::Tool run = tool("call-1");
     run.kind = ToolKind::Run;
     run.target = "bash -lc 'npm run dev'";
-    c.apply_item(run, false);
+    c.apply_item(run, Replaying::No);
     c.set_background_work(
         {{"a", "Dev server", "call-1", std::nullopt}, {"b", "Tests", std::nullopt, std::nullopt}});
     EXPECT_EQ(c.background_labels(), (std::vector<std::pair<std::string, std::string>>{
@@ -744,7 +744,7 @@ TEST(ApplyEvent, HandedOnKinds) {
 
 TEST(ApplyEvent, MessageIdsReplaceTheEditBoundary) {
     Chat chat;
-    chat.conversation.apply_item(item::User{"u", "hi", {}}, true);
+    chat.conversation.apply_item(item::User{"u", "hi", {}}, Replaying::Yes);
     chat.changes();
     chat.apply(ev::EditAvailability{
         ev::EditMode::Blocked, "Wait for the reply before editing", {"n1", "n2"}});

@@ -289,7 +289,7 @@ private:
                     });
             }
         }
-        c_.apply_item(item::User{message_id, e.prompt.text, e.prompt.images}, false);
+        c_.apply_item(item::User{message_id, e.prompt.text, e.prompt.images}, Replaying::No);
         if (promote) {
             if (auto* user = c_.user_entry(message_id))
                 user->delivery = MessageDelivery::pending();
@@ -312,7 +312,7 @@ private:
         c_.goal_.reset();
         ctl_.error.reset();
         for (auto& journal_item : event_rules::items_of(e.entries))
-            c_.apply_item(std::move(journal_item), true);
+            c_.apply_item(std::move(journal_item), Replaying::Yes);
         c_.log_full_refresh();
         out_.save = true;
     }
@@ -335,7 +335,7 @@ private:
         }
         c_.clear_entries();
         for (auto& journal_item : items)
-            c_.apply_item(std::move(journal_item), true);
+            c_.apply_item(std::move(journal_item), Replaying::Yes);
     }
 
     void handle(const ev::EditAvailability& e) {
@@ -356,14 +356,14 @@ private:
             return;
         if (std::holds_alternative<item::User>(*converted))
             return;
-        c_.apply_item(std::move(*converted), false);
+        c_.apply_item(std::move(*converted), Replaying::No);
     }
 
     void handle(const ev::AgentText& e) {
         if (e.text.empty() || e.id.empty())
             return;
         if (!c_.position_of(e.id))
-            c_.apply_item(item::Text{e.id, {}}, false);
+            c_.apply_item(item::Text{e.id, {}}, Replaying::No);
         auto position = c_.position_of(e.id);
         if (!position)
             return;

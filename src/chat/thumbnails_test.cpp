@@ -138,7 +138,7 @@ TEST_F(TranscriptImagesTest, FiveImagesDecodeTwoAtATimeAndShowInTheirMessage) {
                                         "look",
                                         {image(0xFF0000), image(0x00FF00), image(0x0000FF),
                                          image(0xFFFF00), image(0x00FFFF)}},
-                             false);
+                             Replaying::No);
     sync();
     // The first frame starts two decodes; the others wait as empty frames for later frames.
     window_->draw();
@@ -162,7 +162,8 @@ TEST_F(TranscriptImagesTest, FiveImagesDecodeTwoAtATimeAndShowInTheirMessage) {
 TEST_F(TranscriptImagesTest, ClosingTheChatCancelsItsDecodesAndEmptiesTheCache) {
     open_window();
     conversation_.apply_item(
-        item::User{"u", "look", {image(0xFF0000), image(0x00FF00), image(0x0000FF)}}, false);
+        item::User{"u", "look", {image(0xFF0000), image(0x00FF00), image(0x0000FF)}},
+        Replaying::No);
     sync();
     window_->draw();
     ASSERT_EQ(thumbs().decoding(), 2u);
@@ -177,7 +178,7 @@ TEST_F(TranscriptImagesTest, ClosingTheChatCancelsItsDecodesAndEmptiesTheCache) 
 
 TEST_F(TranscriptImagesTest, ABrokenImageStaysAnEmptyFrameAndIsReleasedWithItsMessage) {
     agent::ImageAttachment broken = agent::ImageAttachment::from_bytes("image/png", "not an image");
-    conversation_.apply_item(item::User{"u", "", {broken}}, false);
+    conversation_.apply_item(item::User{"u", "", {broken}}, Replaying::No);
     sync();
     open_window();
     window_->run_until_parked();

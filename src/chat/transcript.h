@@ -56,6 +56,10 @@ class PopupHost;
 
 namespace zephrin::chat {
 
+// What the user chose for a message that was not delivered. Declared outside `Transcript` so the
+// chat view's header can name it without the transcript's.
+enum class UnsentActionKind : uint8_t { Resend, Edit, Remove };
+
 // The message actions of one entry: whether they are shown and when the last show or hide began.
 struct MessageActionsState {
     bool shown = false;
@@ -132,7 +136,7 @@ public:
     };
     // The actions of a message that was not delivered, for the outbox prompt `prompt`.
     struct UnsentAction {
-        enum class Kind { Resend, Edit, Remove };
+        using Kind = UnsentActionKind;
         Kind kind = Kind::Resend;
         uint64_t prompt = 0;
     };

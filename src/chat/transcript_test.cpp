@@ -285,7 +285,7 @@ TEST_F(TranscriptTest, CopyingAMessageOfImagesOnlyCopiesItsFirstImageAndShowsThe
         agent::ImageAttachment::from_bytes("image/png", std::string("\x89PNG\r\n\x1a\nfirst", 13));
     agent::ImageAttachment second =
         agent::ImageAttachment::from_bytes("image/png", std::string("\x89PNG\r\n\x1a\nsecond", 14));
-    conversation_.apply_item(item::User{"u", "", {png, second}}, false);
+    conversation_.apply_item(item::User{"u", "", {png, second}}, Replaying::No);
     sync();
     open_window();
     auto message =

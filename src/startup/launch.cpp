@@ -139,7 +139,7 @@ QuitSteps quit_steps(Shell& shell) {
     steps.save_session = [app, root] {
         (void)root.update(*app, [](AppWindow& w, gui::Context<AppWindow>&) {
             // A rename under way ends without its text.
-            w.finish_rename(false);
+            w.finish_rename(tab_strip::RenameEnd::Discard);
             w.save_session();
         });
     };

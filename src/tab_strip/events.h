@@ -10,10 +10,14 @@
 #include <variant>
 
 #include "gui/core/geometry.h"
+#include "workbench/closing.h"
 
 namespace zephrin::tab_strip {
 
 enum class RenameTarget : uint8_t { Tab, Workspace };
+
+// How an inline rename ends: its text applied, or dropped.
+enum class RenameEnd : uint8_t { Commit, Discard };
 
 // Where `MoveTab` puts a tab.
 enum class MoveMode : uint8_t { BesideTab = 0, IntoWorkspace = 1, Inactive = 2 };
@@ -31,9 +35,9 @@ struct ShowNewTabMenu {
 struct ActivateTab {
     uint32_t tab{0};
 };
-// Close kind 1 is a tab; the workbench's close targets give the rest.
+// Close a tab (`id` a tab id) or a workspace (`id` a workspace id).
 struct Close {
-    uint8_t kind{1};
+    workbench::CloseKind kind{workbench::CloseKind::Tab};
     uint32_t id{0};
 };
 struct MoveToInactive {

@@ -235,7 +235,7 @@ gui::AnyElement close_controls(const TabRowModel& row, const TabStripState& stat
     // The spinner and the dot close the tab too.
     auto c = control(gui::ElementId("close-tab", static_cast<int64_t>(row.tab)), sidebar ? 22 : 20)
                  .on_click([emit, tab = row.tab](const gui::ClickEvent&, gui::Window&, gui::App&) {
-                     (*emit)(event::Close{1, tab});
+                     (*emit)(event::Close{workbench::CloseKind::Tab, tab});
                  });
     if (spinner) {
         const float size = sidebar ? 1 : 0.875f;
@@ -363,7 +363,7 @@ gui::Div tab_interactions(gui::Div el, const TabRowModel& row, const Tab& t, con
                                                   gui::App&) { w.stop_propagation(); })
         .on_mouse_down(gui::MouseButton::Middle,
                        [emit, tab = t.id](const gui::MouseDownEvent&, gui::Window&, gui::App&) {
-                           (*emit)(event::Close{1, tab});
+                           (*emit)(event::Close{workbench::CloseKind::Tab, tab});
                        })
         .on_mouse_down(gui::MouseButton::Right,
                        [emit, tab = t.id](const gui::MouseDownEvent& e, gui::Window& w, gui::App&) {

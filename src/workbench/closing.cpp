@@ -189,7 +189,7 @@ bool Workbench::close_workspace(uint32_t id) {
         workspaces.push_back(new_workspace(++last_workspace_id, std::move(folder)));
     if (active_workspace == id) {
         active_workspace = workspaces[std::min(index, workspaces.size() - 1)].id;
-        activate_tab(most_recent_tab_of(active_workspace, true));
+        activate_tab(most_recent_tab_of(active_workspace, StaleTabs::Accept));
     }
     return true;
 }

@@ -5,19 +5,26 @@
 // the window model.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "settings/config.h"
 
 namespace zephrin::workbench {
 
 enum class CloseKind : uint8_t { Pane = 0, Tab = 1, Workspace = 2, Window = 3 };
 
+// What closing a pane does with it: with a kind, its content is replaced by a new one of that
+// kind; without one, the pane closes.
+using PaneConversion = std::optional<settings::NewPaneKind>;
+
 // Close the pane rather than convert it.
-inline constexpr uint8_t kClosePane = 4;
+inline constexpr PaneConversion kClosePane = std::nullopt;
 
 struct CloseTarget {
     CloseKind kind{CloseKind::Tab};
-    uint8_t convert_to{kClosePane};  // Pane only: 0..3 replace its content by that tab kind
-    uint32_t id{0};                  // tab id (Pane, Tab) or workspace id (Workspace)
+    PaneConversion convert_to{kClosePane};  // Pane only
+    uint32_t id{0};                         // tab id (Pane, Tab) or workspace id (Workspace)
     uint32_t pane{0};
     friend bool operator==(const CloseTarget&, const CloseTarget&) = default;
 };

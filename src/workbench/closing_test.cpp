@@ -69,10 +69,16 @@ TEST_F(ClosingTest, TheConfirmationSaysWhatWillBeLost) {
     };
     std::vector<Case> cases = {
         {{CloseKind::Pane, kClosePane, clean, 2}, "Close pane?", "Close", false},
-        {{CloseKind::Pane, 1, clean, 2}, "Convert pane?", "Convert", false},
+        {{CloseKind::Pane, settings::NewPaneKind::Terminal, clean, 2},
+         "Convert pane?",
+         "Convert",
+         false},
         {{CloseKind::Tab, kClosePane, clean, 0}, "Close tab?", "Close", false},
         {{CloseKind::Tab, kClosePane, dirty, 0}, "Save changes before closing?", "Save", true},
-        {{CloseKind::Pane, 2, dirty, 1}, "Save changes before converting?", "Save", true},
+        {{CloseKind::Pane, settings::NewPaneKind::Browser, dirty, 1},
+         "Save changes before converting?",
+         "Save",
+         true},
         {{CloseKind::Workspace, kClosePane, 1, 0}, "Close \"one\"?", "Close", false},
         {{CloseKind::Workspace, kClosePane, 9, 0}, "Close workspace?", "Close", false},
         // A pane of a tab that is gone counts as one of several.

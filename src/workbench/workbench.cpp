@@ -131,7 +131,8 @@ void Workbench::mark_used(uint32_t id) {
         stamp_used(*t);
 }
 
-uint32_t Workbench::most_recent_tab_of(uint32_t workspace_id, bool accept_stale) const {
+uint32_t Workbench::most_recent_tab_of(uint32_t workspace_id, StaleTabs stale) const {
+    const bool accept_stale = stale == StaleTabs::Accept;
     for (auto it = focus_order.rbegin(); it != focus_order.rend(); ++it) {
         const Tab* t = tab(*it);
         if (t && t->workspace == workspace_id && !t->bar_closed && (accept_stale || !t->stale))
@@ -374,7 +375,7 @@ bool Workbench::remove_tab(uint32_t id) {
     if (removed->pane_group)
         removed->pane_group->release();
     if (active_tab == 0 && !removed->workspace)
-        set_active_tab(most_recent_tab_of(active_workspace, true));
+        set_active_tab(most_recent_tab_of(active_workspace, StaleTabs::Accept));
     return true;
 }
 
@@ -581,7 +582,7 @@ bool Workbench::move_tab(uint32_t id, TabDestination to) {
     }
     const Tab& now = *tab(id);
     if (was_active && active_tab == id && now.workspace && *now.workspace != active_workspace)
-        activate_tab(most_recent_tab_of(active_workspace, true));
+        activate_tab(most_recent_tab_of(active_workspace, StaleTabs::Accept));
     return true;
 }
 
@@ -687,7 +688,7 @@ void Workbench::activate_workspace(uint32_t id) {
     if (!workspace(id))
         return;
     active_workspace = id;
-    activate_tab(most_recent_tab_of(id, true));
+    activate_tab(most_recent_tab_of(id, StaleTabs::Accept));
 }
 
 void Workbench::rename_workspace(uint32_t id, const std::optional<std::string>& text) {

@@ -109,6 +109,8 @@ using TabDestination =
 
 enum class Placement : uint8_t { Bottom, Top };
 enum class Preview : uint8_t { No, Yes };
+// Whether a tab left stale by the idle pass may be the one a workspace shows next.
+enum class StaleTabs : uint8_t { Skip, Accept };
 
 // Blocking work the idle pass decided on. The window runs it in the background and hands the
 // outcome back on the main thread; the pass itself never waits on disk or on /proc.
@@ -260,7 +262,7 @@ private:
     void stamp_used(Tab& tab);
     bool restore_terminals(Tab& tab);
     bool matches(const Tab& tab, std::optional<uint32_t> workspace) const;
-    uint32_t most_recent_tab_of(uint32_t workspace, bool accept_stale) const;
+    uint32_t most_recent_tab_of(uint32_t workspace, StaleTabs stale) const;
     void sort_sidebar();
     void close_pruned_terminal_panes();
     // Removes from a closed chat's state the chats already open in a tab; where one was found.

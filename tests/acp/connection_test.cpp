@@ -888,12 +888,14 @@ TEST_F(ConnectionTest, StartRefusals) {
 
 TEST_F(ConnectionTest, SimulatedStartFailuresAreDiagnosedAndTakenOnce) {
     struct Case {
-        int kind;
+        SimulatedStartFailure kind;
         const char* message;
     } cases[] = {
-        {0, "Sign in to Claude Code to continue"},
-        {2, "Couldn’t download Claude Code. Check your internet connection."},
-        {5, "Claude Code stopped: 1: Error: Cannot find module './dist/missing.js'"},
+        {SimulatedStartFailure::SignIn, "Sign in to Claude Code to continue"},
+        {SimulatedStartFailure::OfflineInstall,
+         "Couldn’t download Claude Code. Check your internet connection."},
+        {SimulatedStartFailure::AdapterStopped,
+         "Claude Code stopped: 1: Error: Cannot find module './dist/missing.js'"},
     };
     for (const Case& c : cases) {
         context().arm_simulated_start_failure(c.kind);

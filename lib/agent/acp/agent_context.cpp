@@ -122,13 +122,13 @@ void AgentContext::set_switch_bound_observer(SwitchBoundObserver observer) {
     switch_bound_ = std::move(observer);
 }
 
-void AgentContext::arm_simulated_start_failure(int kind) {
+void AgentContext::arm_simulated_start_failure(SimulatedStartFailure kind) {
     std::lock_guard lock(hooks_mutex_);
     simulated_failure_ = kind;
 }
 
 std::optional<Error> AgentContext::take_simulated_start_failure() {
-    std::optional<int> kind;
+    std::optional<SimulatedStartFailure> kind;
     {
         std::lock_guard lock(hooks_mutex_);
         kind = simulated_failure_;
@@ -137,24 +137,25 @@ std::optional<Error> AgentContext::take_simulated_start_failure() {
     if (!kind)
         return std::nullopt;
     switch (*kind) {
-        case 0:
+        case SimulatedStartFailure::SignIn:
             return status_error(HarnessStatus::sign_in());
-        case 1:
+        case SimulatedStartFailure::NodeMissing:
             return status_error(HarnessStatus::node_missing());
-        case 2:
+        case SimulatedStartFailure::OfflineInstall:
             return status_error(
                 HarnessStatus::install("npm error code ENOTFOUND registry.npmjs.org"));
-        case 3:
+        case SimulatedStartFailure::MissingPackage:
             return status_error(HarnessStatus::install(
                 "npm error 404 Not Found - GET "
                 "https://registry.npmjs.org/@agentclientprotocol%2fmissing"));
-        case 4:
+        case SimulatedStartFailure::Offline:
             return status_error(HarnessStatus::offline());
-        default:
+        case SimulatedStartFailure::AdapterStopped:
             return status_error(
                 HarnessStatus::stopped("Process exited with exit status: 1: Error: Cannot find "
                                        "module './dist/missing.js'"));
     }
+    return std::nullopt;
 }
 
 }  // namespace zephrin::agent

@@ -33,6 +33,17 @@
 namespace zephrin::agent {
 
 struct TranscriptSource;
+// The start failures a connection can be made to pretend, so their diagnosis and remedy can be
+// seen without breaking the machine.
+enum class SimulatedStartFailure : uint8_t {
+    SignIn,
+    NodeMissing,
+    OfflineInstall,
+    MissingPackage,
+    Offline,
+    AdapterStopped,
+};
+
 // Where connections save their conversation; tests swap it to watch or fail the saves. None puts
 // the conversation store back.
 using TranscriptSaver = std::function<Result<void>(const ChatState&, const TranscriptSource&)>;
@@ -105,9 +116,8 @@ public:
     void set_transcript_saver(TranscriptSaver saver);
     SwitchBoundObserver switch_bound_observer() const;
     void set_switch_bound_observer(SwitchBoundObserver observer);
-    // Arms a simulated start failure (kinds 0 to 5: sign-in, Node.js missing, offline install,
-    // missing package, offline, adapter stopped) for the next connection to start.
-    void arm_simulated_start_failure(int kind);
+    // Arms a simulated start failure for the next connection to start.
+    void arm_simulated_start_failure(SimulatedStartFailure kind);
     std::optional<Error> take_simulated_start_failure();
 
     // The stores' shared state (connections, drafts, images, install locks) of this context.
@@ -130,7 +140,7 @@ private:
     TranscriptSaver saver_;
     ClaudeHistoryReader claude_history_;
     SwitchBoundObserver switch_bound_;
-    std::optional<int> simulated_failure_;
+    std::optional<SimulatedStartFailure> simulated_failure_;
     std::unique_ptr<AdapterPool> pool_;
     // Last, so it is destroyed first: its tasks refer to everything above.
     RuntimeCell runtime_;

@@ -100,7 +100,7 @@ public:
         apply(entry_event(item::Text{std::move(id), std::move(body)}));
     }
     void user(std::string id, std::string body) {
-        conversation_.apply_item(item::User{std::move(id), std::move(body), {}}, false);
+        conversation_.apply_item(item::User{std::move(id), std::move(body), {}}, Replaying::No);
     }
 
     gui::TestAppContext cx_;

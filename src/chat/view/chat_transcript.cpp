@@ -149,10 +149,9 @@ void ChatView::attach_transcript(gui::Context<ChatView>& cx) {
                 v.begin_message_edit(e.index, *w, vcx);
         }));
     subscriptions_.push_back(cx.subscribe<Transcript::UnsentAction>(
-        transcript_view_, [](ChatView& v, const auto&, const Transcript::UnsentAction& e,
-                             gui::Context<ChatView>& vcx) {
-            v.on_unsent_action(static_cast<int>(e.kind), e.prompt, vcx);
-        }));
+        transcript_view_,
+        [](ChatView& v, const auto&, const Transcript::UnsentAction& e,
+           gui::Context<ChatView>& vcx) { v.on_unsent_action(e.kind, e.prompt, vcx); }));
     subscriptions_.push_back(cx.subscribe<Transcript::WakeCheckTimedOut>(
         transcript_view_, [](ChatView& v, const auto&, const Transcript::WakeCheckTimedOut&,
                              gui::Context<ChatView>& vcx) {
@@ -267,9 +266,10 @@ void ChatView::push_transcript_state(gui::Context<ChatView>& cx) {
     });
 }
 
-void ChatView::on_unsent_action(int kind, uint64_t prompt, gui::Context<ChatView>& cx) {
+void ChatView::on_unsent_action(UnsentActionKind kind, uint64_t prompt,
+                                gui::Context<ChatView>& cx) {
     gui::Window* window = gui::find_window(cx.app(), bound_window_);
-    switch (static_cast<Transcript::UnsentAction::Kind>(kind)) {
+    switch (kind) {
         case Transcript::UnsentAction::Kind::Resend:
             controller_.send_command(cmd::Dispatch{prompt});
             break;

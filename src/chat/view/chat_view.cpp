@@ -331,7 +331,7 @@ void ChatView::finish_loading(SavedInput input, gui::Context<ChatView>& cx) {
     track_activity(cx);
     if (!input.conversation.empty()) {
         for (agent::JournalItem& item : input.conversation)
-            controller_.conversation().apply_item(std::move(item), true);
+            controller_.conversation().apply_item(std::move(item), Replaying::Yes);
         sync_transcript(cx);
     }
     controller_.state = fresh;

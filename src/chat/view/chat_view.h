@@ -67,6 +67,7 @@ namespace zephrin::chat {
 
 class Conversation;
 class Transcript;
+enum class UnsentActionKind : uint8_t;
 
 // What a chat view tells its pane.
 namespace chat_view_event {
@@ -344,7 +345,7 @@ private:
     void attach_transcript(gui::Context<ChatView>& cx);
     void sync_tool_logs(gui::Context<ChatView>& cx);
     void push_transcript_state(gui::Context<ChatView>& cx);
-    void on_unsent_action(int kind, uint64_t prompt, gui::Context<ChatView>& cx);
+    void on_unsent_action(UnsentActionKind kind, uint64_t prompt, gui::Context<ChatView>& cx);
     gui::AnyElement render_tool_log(const Transcript& transcript, size_t index, gui::Window& window,
                                     gui::App& app) const;
     gui::AnyElement render_message_editor(size_t index, gui::Window& window, gui::App& app) const;
