@@ -273,7 +273,12 @@ void AppWindow::install(gui::Context<AppWindow>& cx) {
         [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
     updater_watch_ = cx.observe_global<updater::Updater>(
         [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
-    ensure_alerts();
+    alerts_.install(*app, [weak = cx.weak_entity()](const alerts::PaneRef& pane, gui::App& a) {
+        (void)weak.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+            w.show_alert_pane(pane);
+            c.notify();
+        });
+    });
 }
 
 std::pair<pane_group::NewPaneKind, float> AppWindow::new_pane_choice() const {
@@ -299,10 +304,10 @@ void AppWindow::set_geometry(const app_state::WindowState& geometry) {
 void AppWindow::begin_quit() {
     quitting_ = true;
     // No prompt, palette or confirmation outlives the quit; the terms guard does not apply.
-    modal_ = modal::None{};
+    modal_.clear();
     timers_.stop();
     divider_drag_.reset();
-    alerts_close_task_.reset();
+    alerts_.stop();
 }
 
 bool AppWindow::keep_changed_preview_tabs() {
@@ -327,9 +332,8 @@ void AppWindow::release_pane_groups() {
 }
 
 void AppWindow::new_tab(std::optional<pane_group::NewPaneKind> kind) {
-    if (quitting_ || std::holds_alternative<modal::Terms>(modal_) ||
-        std::holds_alternative<modal::Close>(modal_) ||
-        std::holds_alternative<modal::Onboarding>(modal_))
+    if (quitting_ || modal_.is<modal::Terms>() || modal_.is<modal::Close>() ||
+        modal_.is<modal::Onboarding>())
         return;
     auto [setting, font] = new_pane_choice();
     app_state::Path dir = workbench_.active_workspace_record().directory;
@@ -363,8 +367,7 @@ void AppWindow::activate_tab(uint32_t id) {
     finish_rename(true);
     // The tab replaces a page shown in front of the content; the terms prompt, the intro cards
     // and a close confirmation stay until they are answered.
-    if (std::holds_alternative<modal::Palette>(modal_) ||
-        std::holds_alternative<modal::History>(modal_))
+    if (modal_.is<modal::Palette>() || modal_.is<modal::History>())
         set_modal(modal::None{});
     workbench_.activate_tab(id);
     if (id != 0 && vertical_tabs_shown())
@@ -823,7 +826,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     empty_view_shown_ = workbench_.page == Page::Tabs && !(active && active->pane_group);
     // Whatever asked for the keys meanwhile (a chat's composer coming up), nothing behind the
     // terms prompt takes them: Enter must reach the prompt.
-    if (std::holds_alternative<modal::Terms>(modal_) && !window.is_focused(*focus_))
+    if (modal_.is<modal::Terms>() && !window.is_focused(*focus_))
         window.focus(*focus_);
 
     gui::Window* win = &window;
@@ -854,10 +857,11 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                 // A modal sees every key first; the window's own keys work only without.
                 std::optional<ModalKey> decision;
                 (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {
-                    if (std::holds_alternative<modal::None>(w.modal_))
+                    if (w.modal_.is<modal::None>())
                         return;
-                    const auto* close = std::get_if<modal::Close>(&w.modal_);
-                    decision = modal_key(w.modal_, e, close && w.unsaved_in_scope(close->target));
+                    const auto* close = w.modal_.get_if<modal::Close>();
+                    decision = modal_key(w.modal_.current(), e,
+                                         close && w.unsaved_in_scope(close->target));
                 });
                 if (decision) {
                     switch (decision->outcome) {
@@ -892,7 +896,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                     return;
                 bool terms = false;
                 (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {
-                    terms = std::holds_alternative<modal::Terms>(w.modal_);
+                    terms = w.modal_.is<modal::Terms>();
                 });
                 if (terms)
                     update(
@@ -926,8 +930,8 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     root = std::move(root).child(render_update(frame));
     if (auto drag = window_drag_layer(frame, window))
         root = std::move(root).child(std::move(*drag));
-    root = std::move(root).child(alerts::alert_cards(*alerts_, window, cx.app()));
-    if (!std::holds_alternative<modal::None>(modal_))
+    root = std::move(root).child(alerts::alert_cards(*alerts_.cards(), window, cx.app()));
+    if (!modal_.is<modal::None>())
         root = std::move(root).child(render_modal(window, self));
     if (popups_)
         root = std::move(root).child(gui::view(*popups_));

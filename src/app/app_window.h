@@ -12,7 +12,10 @@
 #include "agent_status/agent_status.h"
 #include "alerts/alerts.h"
 #include "alerts/alerts_panel.h"
+#include "app/alerts_host.h"
+#include "app/file_sidebars.h"
 #include "app/modal.h"
+#include "app/modal_slot.h"
 #include "app/notices.h"
 #include "app/pane_group_host.h"
 #include "app/window_timers.h"
@@ -206,7 +209,7 @@ public:
     // The modal slot: the only way to change it. While the terms prompt shows and the terms are
     // not accepted, every other request is dropped.
     void set_modal(Modal modal);
-    const Modal& modal() const { return modal_; }
+    const Modal& modal() const { return modal_.current(); }
     void handle_modal_action(ModalAction action, uint8_t argument);
     // The start-up gate: the terms prompt when the current terms are not accepted.
     void require_terms();
@@ -247,7 +250,7 @@ public:
     // Builds the keyboard shortcuts overlay from the live keymap and shows it.
     void open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx);
     // The window's alert cards (created with the first frame).
-    const std::optional<gui::Entity<alerts::Alerts>>& alerts() const { return alerts_; }
+    const std::optional<gui::Entity<alerts::Alerts>>& alerts() const { return alerts_.cards(); }
     ~AppWindow();
     AppWindow(AppWindow&&) noexcept;
     // A card in the window's alerts (its sound as the settings say).
@@ -306,11 +309,7 @@ private:
         const std::vector<std::pair<app_state::Path, app_state::Path>>& moves);
     // A diff asked for by the sidebar of `workspace`: only while that workspace shows.
     void open_diff(uint32_t workspace, const app_state::DiffRequest& request);
-    // Each workspace's tree root, in `state`'s workspaces, where it differs from the folder.
-    void record_file_tree_roots(app_state::SessionState& state) const;
 
-    // The alerts entity, made on first use, with the subscription that shows an alert's pane.
-    void ensure_alerts();
     // The idle pass now: whether it changed the session.
     bool retire_idle_tabs_now(gui::Context<AppWindow>& cx);
     void schedule_label_refresh(gui::Context<AppWindow>& cx);
@@ -442,16 +441,12 @@ private:
     std::optional<gui::Subscription> workspace_chosen_;
     // The window this view draws in; 0 before the first frame.
     uint64_t window_id_{0};
-    Modal modal_;
+    ModalSlot modal_;
     std::function<void()> quit_;
-    // The developer tools panel while the setting shows it, and the window's alert cards.
+    // The developer tools panel while the setting shows it.
     std::unique_ptr<debug_panel::PanelState> debug_;
-    std::optional<gui::Entity<alerts::Alerts>> alerts_;
-    std::optional<gui::Subscription> alert_pane_events_;
-    // The alerts panel the rail's bell opened, while it lives.
-    gui::WeakEntity<alerts::AlertsPanel> alerts_panel_;
-    // The bell's panel closing 50 ms after the pointer wandered off, unless it comes back.
-    std::optional<gui::Task<void>> alerts_close_task_;
+    // The window's alert cards and the bell's panel.
+    AlertsHost alerts_;
     // Settings shape the window (the developer panel, the sidebar width): it redraws on change.
     std::optional<gui::Subscription> settings_watch_;
     std::optional<gui::Subscription> updater_watch_;
@@ -489,11 +484,7 @@ private:
     Notices notices_;
     // The open-file request waiting for its path to be resolved.
     std::optional<gui::Task<void>> pending_open_;
-    struct SidebarSlot {
-        gui::Entity<file_sidebar::FileSidebar> sidebar;
-        std::vector<gui::Subscription> subscriptions;
-    };
-    std::map<uint32_t, SidebarSlot> file_sidebars_;
+    FileSidebars file_sidebars_;
 };
 
 // A chat that could not be saved once its pane had closed is shown among `window`'s alert cards.
