@@ -58,9 +58,7 @@ struct Bench {
     gui::Entity<app::AppWindow> window;
     std::optional<gui::TestWindow> test_window;
 
-    Bench()
-        : window(cx.new_entity<app::AppWindow>(
-              app::AppWindow(cx.app(), clock, big_window(), "/tmp/bench", nullptr))) {
+    Bench() : window(app::AppWindow::create(cx.app(), clock, big_window(), "/tmp/bench", nullptr)) {
         gui::install_test_platform(cx.app(), fonts());
         // Pane contents draw with the application's theme, as in the running app.
         components::theme::Theme::install(cx.app());
@@ -115,8 +113,8 @@ void BM_RestoreToFirstFrame(benchmark::State& state) {
         state.PauseTiming();
         SessionState saved = big_window();
         state.ResumeTiming();
-        auto window = cx.new_entity<app::AppWindow>(
-            app::AppWindow(cx.app(), clock, std::move(saved), "/tmp/bench", nullptr));
+        auto window =
+            app::AppWindow::create(cx.app(), clock, std::move(saved), "/tmp/bench", nullptr);
         auto test_window = gui::TestWindow::open(cx, gui::root_view(window), {1100, 740});
         test_window.window().set_record_element_tree(false);
         test_window.draw();
@@ -140,8 +138,7 @@ struct SixteenPanes {
     std::optional<gui::TestWindow> test_window;
 
     SixteenPanes()
-        : window(cx.new_entity<app::AppWindow>(
-              app::AppWindow(cx.app(), clock, std::nullopt, "/tmp/bench", nullptr))) {
+        : window(app::AppWindow::create(cx.app(), clock, std::nullopt, "/tmp/bench", nullptr)) {
         gui::install_test_platform(cx.app(), fonts());
         cx.update(window, [](app::AppWindow& w, gui::Context<app::AppWindow>&) {
             w.new_tab();
@@ -218,8 +215,7 @@ struct FiveHundredTabs {
         return s;
     }
     FiveHundredTabs()
-        : window(cx.new_entity<app::AppWindow>(
-              app::AppWindow(cx.app(), clock, session(), "/tmp/bench", nullptr))) {
+        : window(app::AppWindow::create(cx.app(), clock, session(), "/tmp/bench", nullptr)) {
         gui::install_test_platform(cx.app(), fonts());
         // The filter belongs to the tab sidebar.
         settings::Config config;

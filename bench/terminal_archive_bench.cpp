@@ -157,8 +157,7 @@ struct Window {
     uint32_t tab = 0;
 
     Window()
-        : window(cx.new_entity<app::AppWindow>(
-              app::AppWindow(cx.app(), clock, saved_window(), "/tmp/bench", nullptr))) {
+        : window(app::AppWindow::create(cx.app(), clock, saved_window(), "/tmp/bench", nullptr)) {
         gui::install_test_platform(cx.app(), fonts());
         components::theme::Theme::install(cx.app());
         test_window.emplace(gui::TestWindow::open(cx, gui::root_view(window), {1100, 740}));

@@ -211,6 +211,76 @@ AppWindow::AppWindow(gui::App& app, app_state::AwakeClock& clock,
     }
 }
 
+gui::Entity<AppWindow> AppWindow::create(gui::App& app, app_state::AwakeClock& clock,
+                                         std::optional<app_state::SessionState> saved,
+                                         app_state::Path home, app_state::Store* store) {
+    auto entity =
+        app.new_entity<AppWindow>(AppWindow(app, clock, std::move(saved), std::move(home), store));
+    app.update(entity, [](AppWindow& w, gui::Context<AppWindow>& cx) { w.install(cx); });
+    return entity;
+}
+
+void AppWindow::install(gui::Context<AppWindow>& cx) {
+    self_ = cx.weak_entity();
+    gui::App* app = &cx.app();
+    // The window sits in its entity now, at an address that stays; the model it owns holds the
+    // restore, so neither outlives the other.
+    workbench_.restore_archived_terminals = [this](pane_group::PaneGroup& group) {
+        gui::Window* w = gui::find_window(*app_, window_id_);
+        return w && group.restore_archived_terminals(*w, *app_);
+    };
+    // A pause or resume of the awake clock re-arms the idle timer and saves a fresh checkpoint;
+    // the observer may call from any thread, the window answers on its own. Changes that come
+    // faster than the window answers count as one.
+    auto pending = std::make_shared<std::atomic<bool>>(false);
+    workbench_.clock().set_signal([app, weak = cx.weak_entity(), pending] {
+        if (pending->exchange(true))
+            return;
+        app->dispatcher().post([app, weak, pending] {
+            pending->store(false);
+            (void)weak.update(*app, [](AppWindow& w, gui::Context<AppWindow>& c) {
+                w.timers_.drop_idle();
+                w.save_session();
+                c.notify();
+            });
+        });
+    });
+    timers_.keep_clock_signal(
+        cx.on_release([](AppWindow& w, gui::App&) { w.workbench_.clock().set_signal(nullptr); }));
+    pane_group::set_pane_signal_sink(
+        *app, [weak = cx.weak_entity()](const pane_group::PaneContent& content,
+                                        const pane_group::PaneSignal& signal, gui::App& a) {
+            // The sending view is inside its own update: act after it. The content's address
+            // only finds the pane that holds it.
+            a.defer([weak, content = &content, signal](gui::App& app) {
+                (void)weak.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                    w.on_pane_signal(content, signal);
+                    c.notify();
+                });
+            });
+        });
+    timers_.start_repeating(kChatHomeRefresh, *app, [weak = cx.weak_entity()](gui::App& a) {
+        return weak
+            .update(a,
+                    [](AppWindow& w, gui::Context<AppWindow>&) {
+                        w.workbench_.update_chat_homes();
+                        w.save_session();
+                    })
+            .ok();
+    });
+    // Settings shape the window and the updater's state shows in it: either redraws it.
+    settings_watch_ = cx.observe_global<settings::Settings>(
+        [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
+    updater_watch_ = cx.observe_global<updater::Updater>(
+        [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
+    alerts_.install(*app, [weak = cx.weak_entity()](const alerts::PaneRef& pane, gui::App& a) {
+        (void)weak.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+            w.show_alert_pane(pane);
+            c.notify();
+        });
+    });
+}
+
 std::pair<pane_group::NewPaneKind, float> AppWindow::new_pane_choice() const {
     if (const auto* s = app_->try_global<settings::Settings>())
         return {s->config().new_pane, s->config().terminal_font_size};
@@ -234,14 +304,10 @@ void AppWindow::set_geometry(const app_state::WindowState& geometry) {
 void AppWindow::begin_quit() {
     quitting_ = true;
     // No prompt, palette or confirmation outlives the quit; the terms guard does not apply.
-    modal_ = modal::None{};
-    idle_timer_ = {};
-    idle_timer_at_.reset();
-    label_refresh_ = {};
-    label_deadline_.reset();
-    chat_home_refresh_.reset();
+    modal_.clear();
+    timers_.stop();
     divider_drag_.reset();
-    alerts_close_task_.reset();
+    alerts_.stop();
 }
 
 bool AppWindow::keep_changed_preview_tabs() {
@@ -266,9 +332,8 @@ void AppWindow::release_pane_groups() {
 }
 
 void AppWindow::new_tab(std::optional<pane_group::NewPaneKind> kind) {
-    if (quitting_ || std::holds_alternative<modal::Terms>(modal_) ||
-        std::holds_alternative<modal::Close>(modal_) ||
-        std::holds_alternative<modal::Onboarding>(modal_))
+    if (quitting_ || modal_.is<modal::Terms>() || modal_.is<modal::Close>() ||
+        modal_.is<modal::Onboarding>())
         return;
     auto [setting, font] = new_pane_choice();
     app_state::Path dir = workbench_.active_workspace_record().directory;
@@ -302,8 +367,7 @@ void AppWindow::activate_tab(uint32_t id) {
     finish_rename(tab_strip::RenameEnd::Commit);
     // The tab replaces a page shown in front of the content; the terms prompt, the intro cards
     // and a close confirmation stay until they are answered.
-    if (std::holds_alternative<modal::Palette>(modal_) ||
-        std::holds_alternative<modal::History>(modal_))
+    if (modal_.is<modal::Palette>() || modal_.is<modal::History>())
         set_modal(modal::None{});
     workbench_.activate_tab(id);
     if (id != 0 && vertical_tabs_shown())
@@ -465,37 +529,23 @@ void AppWindow::archive_terminals(const std::vector<uint32_t>& tabs, gui::Contex
       }).detach();
 }
 
-void AppWindow::retire_idle_tabs_now(gui::Context<AppWindow>& cx) {
+bool AppWindow::retire_idle_tabs_now(gui::Context<AppWindow>& cx) {
     // Once quitting began the framework refuses new tasks; the last snapshot already holds
     // every tab as it is, so a frame drawn now retires nothing.
     if (cx.app().is_quitting()) {
-        idle_timer_ = {};
-        idle_timer_at_.reset();
-        return;
+        timers_.drop_idle();
+        return false;
     }
     auto result = workbench_.retire_idle_tabs();
     run_idle_work(std::move(result.work), cx);
-    if (result.changed)
-        save_session();
-    if (result.next == idle_timer_at_)
-        return;
-    idle_timer_ = {};
-    idle_timer_at_.reset();
-    if (!result.next)
-        return;
-    auto wait = workbench_.clock().time_until(*result.next);
-    if (!wait)
-        return;
-    idle_timer_at_ = result.next;
-    auto delay = std::chrono::seconds(wait->secs) + std::chrono::nanoseconds(wait->nanos);
-    idle_timer_ =
-        cx.spawn([delay](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
-            co_await gui::timer(std::chrono::duration_cast<gui::Duration>(delay));
-            (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                w.idle_timer_at_.reset();
-                c.notify();
-            });
-        });
+    timers_.arm_idle(result.next, workbench_.clock(), cx.app(),
+                     [self = cx.weak_entity()](gui::App& app) {
+                         (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
+                             w.timers_.idle_fired();
+                             c.notify();
+                         });
+                     });
+    return result.changed;
 }
 
 void AppWindow::schedule_label_refresh(gui::Context<AppWindow>& cx) {
@@ -504,19 +554,10 @@ void AppWindow::schedule_label_refresh(gui::Context<AppWindow>& cx) {
     auto now = std::chrono::system_clock::now();
     auto deadline = tab_strip::label_refresh_deadline(tab_strip::label_stamps(workbench_), now,
                                                       tab_strip::local_zone());
-    if (deadline == label_deadline_)
-        return;
-    label_deadline_ = deadline;
-    label_refresh_ = {};
-    if (!deadline)
-        return;
-    auto delay = std::chrono::duration_cast<gui::Duration>(
-        std::max(*deadline - tab_strip::WallClock(now), tab_strip::WallClock::duration::zero()));
-    label_refresh_ =
-        cx.spawn([delay](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
-            co_await gui::timer(delay);
+    timers_.arm_label_refresh(
+        deadline, tab_strip::WallClock(now), cx.app(), [self = cx.weak_entity()](gui::App& app) {
             (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                w.label_deadline_.reset();
+                w.timers_.label_refresh_fired();
                 c.notify();
             });
         });
@@ -670,78 +711,22 @@ gui::AnyElement AppWindow::pane_group_view(pane_group::PaneGroup& group, uint32_
     return gui::cached_view(*pane_host_).force_repaint(rebuild);
 }
 
-gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& cx) {
+void AppWindow::save_after_frame(gui::Window& window) {
+    window.on_next_frame([self = self_.value_or(gui::WeakEntity<AppWindow>())](gui::Window&,
+                                                                               gui::App& app) {
+        (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>&) { w.save_session(); });
+    });
+}
+
+void AppWindow::prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx) {
     window_id_ = window.id();
-    self_ = cx.weak_entity();
-    if (!workbench_.restore_archived_terminals) {
-        // Held by value: the model outlives neither the app nor, by its id, the window.
-        workbench_.restore_archived_terminals = [app = &cx.app(),
-                                                 id = window_id_](pane_group::PaneGroup& group) {
-            gui::Window* w = gui::find_window(*app, id);
-            return w && group.restore_archived_terminals(*w, *app);
-        };
-    }
-    if (!clock_signal_) {
-        // A pause or resume of the awake clock re-arms the idle timer and saves a fresh
-        // checkpoint; the observer may call from any thread, the window answers on its own.
-        // Changes that come faster than the window answers count as one.
-        gui::App* app = &cx.app();
-        auto weak = cx.weak_entity();
-        auto pending = std::make_shared<std::atomic<bool>>(false);
-        workbench_.clock().set_signal([app, weak, pending] {
-            if (pending->exchange(true))
-                return;
-            app->dispatcher().post([app, weak, pending] {
-                pending->store(false);
-                (void)weak.update(*app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                    w.idle_timer_ = {};
-                    w.idle_timer_at_.reset();
-                    w.save_session();
-                    c.notify();
-                });
-            });
-        });
-        clock_signal_ = cx.on_release(
-            [](AppWindow& w, gui::App&) { w.workbench_.clock().set_signal(nullptr); });
-    }
-    if (!pane_signals_) {
-        pane_signals_ = true;
-        pane_group::set_pane_signal_sink(
-            cx.app(),
-            [weak = cx.weak_entity()](const pane_group::PaneContent& content,
-                                      const pane_group::PaneSignal& signal, gui::App& app) {
-                // The sending view is inside its own update: act after it. The content's address
-                // only finds the pane that holds it.
-                app.defer([weak, content = &content, signal](gui::App& a) {
-                    (void)weak.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                        w.on_pane_signal(content, signal);
-                        c.notify();
-                    });
-                });
-            });
-    }
     if (quitting_)
-        return gui::div().id("app-window").size_full().bg(gui::rgb(kWindowBackground));
-    if (!chat_home_refresh_) {
-        chat_home_refresh_ =
-            cx.spawn([](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
-                for (;;) {
-                    co_await gui::timer(kChatHomeRefresh);
-                    bool alive = self.update(app,
-                                             [](AppWindow& w, gui::Context<AppWindow>&) {
-                                                 w.workbench_.update_chat_homes();
-                                                 w.save_session();
-                                             })
-                                     .ok();
-                    if (!alive)
-                        co_return;
-                }
-            });
-    }
+        return;
     // Every change of a tab's panes draws the window again.
     if (keep_changed_preview_tabs())
-        save_session();
-    retire_idle_tabs_now(cx);
+        save_after_frame(window);
+    if (retire_idle_tabs_now(cx))
+        save_after_frame(window);
     if (workbench_.page == Page::Tabs)
         schedule_label_refresh(cx);
     if (!focus_) {
@@ -757,15 +742,14 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
         pending_menu_focus_ = false;
         window.focus(cx.app().read(pane_menu_->menu).focus_handle());
     }
+}
+
+gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& cx) {
+    prepare_frame(window, cx);
+    if (quitting_)
+        return gui::div().id("app-window").size_full().bg(gui::rgb(kWindowBackground));
     auto size = window.viewport_size();
-    if (!settings_watch_ && cx.app().has_global<settings::Settings>())
-        settings_watch_ = cx.observe_global<settings::Settings>(
-            [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
-    if (!updater_watch_ && cx.app().has_global<updater::Updater>())
-        updater_watch_ = cx.observe_global<updater::Updater>(
-            [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
     float panel_width = follow_debug_panel(window, cx);
-    ensure_alerts();
     chrome::stamp_frame_time(cx.app());
     chrome::ChromeInputs inputs = chrome::chrome_inputs(window, cx.app());
     inputs.viewport.width = std::max(size.width - panel_width, 0.0f);
@@ -842,7 +826,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     empty_view_shown_ = workbench_.page == Page::Tabs && !(active && active->pane_group);
     // Whatever asked for the keys meanwhile (a chat's composer coming up), nothing behind the
     // terms prompt takes them: Enter must reach the prompt.
-    if (std::holds_alternative<modal::Terms>(modal_) && !window.is_focused(*focus_))
+    if (modal_.is<modal::Terms>() && !window.is_focused(*focus_))
         window.focus(*focus_);
 
     gui::Window* win = &window;
@@ -873,10 +857,11 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                 // A modal sees every key first; the window's own keys work only without.
                 std::optional<ModalKey> decision;
                 (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {
-                    if (std::holds_alternative<modal::None>(w.modal_))
+                    if (w.modal_.is<modal::None>())
                         return;
-                    const auto* close = std::get_if<modal::Close>(&w.modal_);
-                    decision = modal_key(w.modal_, e, close && w.unsaved_in_scope(close->target));
+                    const auto* close = w.modal_.get_if<modal::Close>();
+                    decision = modal_key(w.modal_.current(), e,
+                                         close && w.unsaved_in_scope(close->target));
                 });
                 if (decision) {
                     switch (decision->outcome) {
@@ -911,7 +896,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                     return;
                 bool terms = false;
                 (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {
-                    terms = std::holds_alternative<modal::Terms>(w.modal_);
+                    terms = w.modal_.is<modal::Terms>();
                 });
                 if (terms)
                     update(
@@ -945,8 +930,8 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     root = std::move(root).child(render_update(frame));
     if (auto drag = window_drag_layer(frame, window))
         root = std::move(root).child(std::move(*drag));
-    root = std::move(root).child(alerts::alert_cards(*alerts_, window, cx.app()));
-    if (!std::holds_alternative<modal::None>(modal_))
+    root = std::move(root).child(alerts::alert_cards(*alerts_.cards(), window, cx.app()));
+    if (!modal_.is<modal::None>())
         root = std::move(root).child(render_modal(window, self));
     if (popups_)
         root = std::move(root).child(gui::view(*popups_));

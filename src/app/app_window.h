@@ -12,9 +12,13 @@
 #include "agent_status/agent_status.h"
 #include "alerts/alerts.h"
 #include "alerts/alerts_panel.h"
+#include "app/alerts_host.h"
+#include "app/file_sidebars.h"
 #include "app/modal.h"
+#include "app/modal_slot.h"
 #include "app/notices.h"
 #include "app/pane_group_host.h"
+#include "app/window_timers.h"
 #include "app_state/session_state.h"
 #include "app_state/store.h"
 #include "chrome/sidebar_motion.h"
@@ -105,10 +109,12 @@ alerts::PaneRef alert_pane_ref(const pane_group::PaneGroup& group, uint32_t pane
 
 class AppWindow {
 public:
-    // Restores `saved` (deadlines already on `clock`) or starts with one workspace for `home`.
-    AppWindow(gui::App& app, app_state::AwakeClock& clock,
-              std::optional<app_state::SessionState> saved, app_state::Path home,
-              app_state::Store* store);
+    // The window's entity: restores `saved` (deadlines already on `clock`) or starts with one
+    // workspace for `home`, then installs, once, what the window listens to and the timers it
+    // keeps (see `install`).
+    static gui::Entity<AppWindow> create(gui::App& app, app_state::AwakeClock& clock,
+                                         std::optional<app_state::SessionState> saved,
+                                         app_state::Path home, app_state::Store* store);
 
     workbench::Workbench& workbench() { return workbench_; }
     const workbench::Workbench& workbench() const { return workbench_; }
@@ -203,7 +209,7 @@ public:
     // The modal slot: the only way to change it. While the terms prompt shows and the terms are
     // not accepted, every other request is dropped.
     void set_modal(Modal modal);
-    const Modal& modal() const { return modal_; }
+    const Modal& modal() const { return modal_.current(); }
     void handle_modal_action(ModalAction action, uint8_t argument);
     // The start-up gate: the terms prompt when the current terms are not accepted.
     void require_terms();
@@ -244,7 +250,7 @@ public:
     // Builds the keyboard shortcuts overlay from the live keymap and shows it.
     void open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx);
     // The window's alert cards (created with the first frame).
-    const std::optional<gui::Entity<alerts::Alerts>>& alerts() const { return alerts_; }
+    const std::optional<gui::Entity<alerts::Alerts>>& alerts() const { return alerts_.cards(); }
     ~AppWindow();
     AppWindow(AppWindow&&) noexcept;
     // A card in the window's alerts (its sound as the settings say).
@@ -280,6 +286,17 @@ public:
     gui::AnyElement render(gui::Window& window, gui::Context<AppWindow>& cx);
 
 private:
+    AppWindow(gui::App& app, app_state::AwakeClock& clock,
+              std::optional<app_state::SessionState> saved, app_state::Path home,
+              app_state::Store* store);
+    // Right after construction, in the window's own entity: the observers of the settings, the
+    // updater and the awake clock, the pane-signal sink, the chat homes' timer and the alerts.
+    void install(gui::Context<AppWindow>& cx);
+    // The model's upkeep before each frame: changed previews kept, the idle pass, the label
+    // timer, and the focus the last events asked for. A change of the session is saved once the
+    // frame is up.
+    void prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx);
+    void save_after_frame(gui::Window& window);
     // The file sidebars (app_window_files.cpp): the active workspace's, made on first show and
     // following the active pane's file, and what their events do.
     std::optional<gui::AnyElement> render_file_sidebar(const chrome::ChromeInsets& insets,
@@ -292,12 +309,9 @@ private:
         const std::vector<std::pair<app_state::Path, app_state::Path>>& moves);
     // A diff asked for by the sidebar of `workspace`: only while that workspace shows.
     void open_diff(uint32_t workspace, const app_state::DiffRequest& request);
-    // Each workspace's tree root, in `state`'s workspaces, where it differs from the folder.
-    void record_file_tree_roots(app_state::SessionState& state) const;
 
-    // The alerts entity, made on first use, with the subscription that shows an alert's pane.
-    void ensure_alerts();
-    void retire_idle_tabs_now(gui::Context<AppWindow>& cx);
+    // The idle pass now: whether it changed the session.
+    bool retire_idle_tabs_now(gui::Context<AppWindow>& cx);
     void schedule_label_refresh(gui::Context<AppWindow>& cx);
     void run_idle_work(std::vector<workbench::IdleWork> work, gui::Context<AppWindow>& cx);
     // A dormant document whose text the idle pass unloaded lets go of its view and text.
@@ -425,17 +439,14 @@ private:
     std::optional<gui::Subscription> filter_events_;
     std::optional<gui::Subscription> rename_events_;
     std::optional<gui::Subscription> workspace_chosen_;
+    // The window this view draws in; 0 before the first frame.
     uint64_t window_id_{0};
-    Modal modal_;
+    ModalSlot modal_;
     std::function<void()> quit_;
-    // The developer tools panel while the setting shows it, and the window's alert cards.
+    // The developer tools panel while the setting shows it.
     std::unique_ptr<debug_panel::PanelState> debug_;
-    std::optional<gui::Entity<alerts::Alerts>> alerts_;
-    std::optional<gui::Subscription> alert_pane_events_;
-    // The alerts panel the rail's bell opened, while it lives.
-    gui::WeakEntity<alerts::AlertsPanel> alerts_panel_;
-    // The bell's panel closing 50 ms after the pointer wandered off, unless it comes back.
-    std::optional<gui::Task<void>> alerts_close_task_;
+    // The window's alert cards and the bell's panel.
+    AlertsHost alerts_;
     // Settings shape the window (the developer panel, the sidebar width): it redraws on change.
     std::optional<gui::Subscription> settings_watch_;
     std::optional<gui::Subscription> updater_watch_;
@@ -466,25 +477,14 @@ private:
     // The settings page's new-pane control, whose highlight moves between frames.
     ui::Segmented new_pane_control_;
     float last_pane_scale_{1};
-    // The idle timer and the awake time it is armed for.
-    std::optional<app_state::AwakeTime> idle_timer_at_;
-    gui::Task<void> idle_timer_;
+    // The idle timer, the tab list's label refresh, and every two seconds the chats' sessions
+    // into the chat homes with the session saved.
+    WindowTimers timers_;
     bool quitting_{false};
     Notices notices_;
-    // The tab list's next label change and the task that redraws then.
-    std::optional<tab_strip::WallClock> label_deadline_;
-    gui::Task<void> label_refresh_;
-    // Every two seconds: the chats' sessions into the chat homes, and the session saved.
-    std::optional<gui::Task<void>> chat_home_refresh_;
     // The open-file request waiting for its path to be resolved.
     std::optional<gui::Task<void>> pending_open_;
-    std::optional<gui::Subscription> clock_signal_;
-    struct SidebarSlot {
-        gui::Entity<file_sidebar::FileSidebar> sidebar;
-        std::vector<gui::Subscription> subscriptions;
-    };
-    std::map<uint32_t, SidebarSlot> file_sidebars_;
-    bool pane_signals_{false};
+    FileSidebars file_sidebars_;
 };
 
 // A chat that could not be saved once its pane had closed is shown among `window`'s alert cards.

@@ -30,21 +30,6 @@ alerts::PaneRef alert_pane_ref(const pane_group::PaneGroup& group, uint32_t pane
     return {pane, gui::EntityId{static_cast<uint32_t>(uid), static_cast<uint32_t>(uid >> 32)}};
 }
 
-void AppWindow::ensure_alerts() {
-    if (!alerts_)
-        alerts_ = app_->new_entity<alerts::Alerts>(alerts::Alerts());
-    if (alert_pane_events_ || !self_)
-        return;
-    alert_pane_events_ = app_->subscribe<alerts::OpenAlertPane>(
-        *alerts_, [self = *self_](const gui::Entity<alerts::Alerts>&,
-                                  const alerts::OpenAlertPane& e, gui::App& a) {
-            (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                w.show_alert_pane(e.pane);
-                c.notify();
-            });
-        });
-}
-
 void AppWindow::show_alert_pane(const alerts::PaneRef& ref) {
     for (auto& t : workbench_.tabs) {
         if (!t.pane_group || alert_pane_ref(*t.pane_group, ref.pane_id) != ref)
@@ -60,7 +45,6 @@ void AppWindow::record_pane_alert(uint32_t tab, const alerts::AgentAlertText& te
     const workbench::Tab* t = workbench_.tab(tab);
     if (!t || !t->pane_group)
         return;
-    ensure_alerts();
     std::optional<alerts::WorkspaceChip> chip;
     if (t->workspace)
         if (const auto* w = workbench_.workspace(*t->workspace)) {
@@ -68,16 +52,16 @@ void AppWindow::record_pane_alert(uint32_t tab, const alerts::AgentAlertText& te
             chip = alerts::WorkspaceChip{c.name, c.icon, c.color};
         }
     const alerts::PaneRef ref = alert_pane_ref(*t->pane_group, text.pane);
-    alerts_->update(*app_, [&](alerts::Alerts& a, gui::Context<alerts::Alerts>& c) {
+    alerts_.cards()->update(*app_, [&](alerts::Alerts& a, gui::Context<alerts::Alerts>& c) {
         a.record_agent_alert({text.title, text.detail, {}, false}, std::move(chip), text.harness,
                              ref, c);
     });
 }
 
 void AppWindow::sync_alerts() {
-    if (!alerts_)
+    if (!alerts_.cards())
         return;
-    const alerts::Alerts& current = app_->read(*alerts_);
+    const alerts::Alerts& current = app_->read(*alerts_.cards());
     const auto about_a_pane = [](const auto& entry) { return entry.pane.pane_id != 0; };
     if (std::none_of(current.log.begin(), current.log.end(), about_a_pane) &&
         std::none_of(current.alerts.begin(), current.alerts.end(),
@@ -103,7 +87,7 @@ void AppWindow::sync_alerts() {
     const auto holds = [](const std::vector<alerts::PaneRef>& list, const alerts::PaneRef& p) {
         return std::find(list.begin(), list.end(), p) != list.end();
     };
-    alerts_->update(*app_, [&](alerts::Alerts& a, gui::Context<alerts::Alerts>& c) {
+    alerts_.cards()->update(*app_, [&](alerts::Alerts& a, gui::Context<alerts::Alerts>& c) {
         // Alerts and cards about panes that are gone.
         a.prune(existing, c);
         if (looked_at)

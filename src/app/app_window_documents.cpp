@@ -64,7 +64,7 @@ void AppWindow::on_document_report(uint32_t tab, uint32_t pane, pane_group::Docu
             wake();
             // Its path may be new: the session keeps it.
             save_session();
-            auto* close = std::get_if<modal::Close>(&modal_);
+            auto* close = modal_.get_if<modal::Close>();
             if (!close || !concerns(*close, document))
                 return;
             if (close->save_only) {
@@ -86,7 +86,7 @@ void AppWindow::on_document_report(uint32_t tab, uint32_t pane, pane_group::Docu
             open_save_dialog(tab, pane);
             return;
         case Kind::SaveFailed: {
-            auto* close = std::get_if<modal::Close>(&modal_);
+            auto* close = modal_.get_if<modal::Close>();
             if (close) {
                 if (close->saving == document)
                     close->saving.reset();
@@ -108,7 +108,7 @@ void AppWindow::on_document_report(uint32_t tab, uint32_t pane, pane_group::Docu
         }
         case Kind::SaveConflict: {
             // The document wants to be looked at, while a close of its scope waits.
-            const auto* close = std::get_if<modal::Close>(&modal_);
+            const auto* close = modal_.get_if<modal::Close>();
             if (!close || close->save_only)
                 return;
             auto scope = documents_in_scope(workbench_, close->target);

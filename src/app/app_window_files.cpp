@@ -15,10 +15,7 @@ namespace zephrin::app {
 
 std::optional<gui::Entity<file_sidebar::FileSidebar>> AppWindow::file_sidebar(
     uint32_t workspace) const {
-    auto it = file_sidebars_.find(workspace);
-    if (it == file_sidebars_.end())
-        return std::nullopt;
-    return it->second.sidebar;
+    return file_sidebars_.find(workspace);
 }
 
 std::optional<app_state::Path> AppWindow::active_pane_path(const workbench::Tab& tab) {
@@ -37,8 +34,7 @@ std::optional<app_state::Path> AppWindow::active_pane_path(const workbench::Tab&
 }
 
 void AppWindow::forget_closed_sidebars() {
-    std::erase_if(file_sidebars_,
-                  [&](const auto& entry) { return !workbench_.workspace(entry.first); });
+    file_sidebars_.forget_closed([&](uint32_t id) { return workbench_.workspace(id) != nullptr; });
 }
 
 std::optional<gui::AnyElement> AppWindow::render_file_sidebar(const chrome::ChromeInsets& insets,
@@ -46,12 +42,11 @@ std::optional<gui::AnyElement> AppWindow::render_file_sidebar(const chrome::Chro
                                                               gui::Context<AppWindow>& cx) {
     const workbench::Workspace* space = &workbench_.active_workspace_record();
     const uint32_t id = space->id;
-    auto slot = file_sidebars_.find(id);
-    if (slot == file_sidebars_.end()) {
+    std::optional<gui::Entity<file_sidebar::FileSidebar>> kept = file_sidebars_.find(id);
+    if (!kept) {
         auto sidebar = cx.app().new_entity<file_sidebar::FileSidebar>(
             file_sidebar::FileSidebar(space->file_tree_directory.value_or(space->directory)));
-        SidebarSlot made{sidebar, {}};
-        auto& subs = made.subscriptions;
+        std::vector<gui::Subscription> subs;
         using S = file_sidebar::FileSidebar;
         subs.push_back(cx.subscribe<file_sidebar::RootChanged>(
             sidebar, [](AppWindow& w, const gui::Entity<S>&, const file_sidebar::RootChanged&,
@@ -85,11 +80,11 @@ std::optional<gui::AnyElement> AppWindow::render_file_sidebar(const chrome::Chro
             }));
         subs.push_back(cx.observe(sidebar, [](AppWindow&, const gui::Entity<S>&,
                                               gui::Context<AppWindow>& c) { c.notify(); }));
-        slot = file_sidebars_.emplace(id, std::move(made)).first;
+        kept = file_sidebars_.add(id, sidebar, std::move(subs));
     }
     const workbench::Tab* active = workbench_.tab(workbench_.active_tab);
     std::optional<app_state::Path> shown = active ? active_pane_path(*active) : std::nullopt;
-    auto& sidebar = slot->second.sidebar;
+    auto& sidebar = *kept;
     sidebar.update(
         cx.app(), [&](file_sidebar::FileSidebar& s, gui::Context<file_sidebar::FileSidebar>&) {
             s.set_frame(insets);
@@ -110,24 +105,8 @@ std::optional<gui::AnyElement> AppWindow::render_file_sidebar(const chrome::Chro
 
 app_state::SessionState AppWindow::session_snapshot() const {
     app_state::SessionState state = workbench_.session_state(geometry_);
-    record_file_tree_roots(state);
+    file_sidebars_.record_roots(state, *app_);
     return state;
-}
-
-void AppWindow::record_file_tree_roots(app_state::SessionState& state) const {
-    for (auto& space : state.workspaces) {
-        auto slot = file_sidebars_.find(space.id);
-        if (slot == file_sidebars_.end())
-            continue;
-        const auto& tree = app_->read(slot->second.sidebar).file_tree;
-        if (!tree)
-            continue;
-        const app_state::Path& root = app_->read(*tree).root();
-        if (root == space.directory)
-            space.file_tree_directory.reset();
-        else
-            space.file_tree_directory = root;
-    }
 }
 
 void AppWindow::on_sidebar_open_file(uint32_t workspace, const app_state::Path& path,

@@ -167,18 +167,16 @@ float AppWindow::follow_debug_panel(gui::Window& window, gui::Context<AppWindow>
 }
 
 void AppWindow::set_modal(Modal next) {
-    if (std::holds_alternative<modal::Terms>(modal_) && app_->has_global<settings::Settings>() &&
-        !terms_accepted(settings::current_config(*app_)))
-        return;
+    const auto terms =
+        app_->has_global<settings::Settings>() && !terms_accepted(settings::current_config(*app_))
+            ? ModalSlot::Terms::NotAccepted
+            : ModalSlot::Terms::Accepted;
     // Leaving the intro cards, however it happens, completes them and starts the tour.
-    if (std::holds_alternative<modal::Onboarding>(modal_) &&
-        !std::holds_alternative<modal::Onboarding>(next)) {
-        if (app_->has_global<settings::Settings>())
-            settings::update_settings(*app_,
-                                      [](settings::Config& c) { c.onboarding_complete = true; });
-        tour_step_ = 0;
-    }
-    modal_ = std::move(next);
+    if (modal_.show(std::move(next), terms) != ModalSlot::Change::LeftOnboarding)
+        return;
+    if (app_->has_global<settings::Settings>())
+        settings::update_settings(*app_, [](settings::Config& c) { c.onboarding_complete = true; });
+    tour_step_ = 0;
 }
 
 void AppWindow::require_terms() {
@@ -204,7 +202,7 @@ bool AppWindow::unsaved_in_scope(const workbench::CloseTarget& target) const {
 void AppWindow::request_close(const workbench::CloseTarget& target) {
     if (quitting_)
         return;
-    bool pending = std::holds_alternative<modal::Close>(modal_);
+    bool pending = modal_.is<modal::Close>();
     switch (workbench_.request_close(target, pending)) {
         case workbench::CloseDecision::Nothing:
             return;
@@ -226,7 +224,7 @@ void AppWindow::close_target_now(const workbench::CloseTarget& target) {
     if (workbench_.close_blocked_by_save(target))
         return;
     // Carrying out any close withdraws a confirmation still showing.
-    if (std::holds_alternative<modal::Close>(modal_))
+    if (modal_.is<modal::Close>())
         set_modal(modal::None{});
     if (target.kind == workbench::CloseKind::Pane && target.convert_to != workbench::kClosePane) {
         auto* t = workbench_.tab(target.id);
@@ -251,7 +249,7 @@ void AppWindow::close_target_now(const workbench::CloseTarget& target) {
 void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
     switch (action) {
         case ModalAction::AcceptTerms: {
-            if (!std::holds_alternative<modal::Terms>(modal_))
+            if (!modal_.is<modal::Terms>())
                 return;
             settings::update_settings(*app_, [](settings::Config& c) {
                 c.terms_acceptance =
@@ -268,15 +266,14 @@ void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
         case ModalAction::EscapePalette:
             // The switcher's Escape first empties its search; only an empty one closes.
             // A choice list goes back to the commands.
-            if (const auto* palette = std::get_if<modal::Palette>(&modal_);
+            if (const auto* palette = modal_.get_if<modal::Palette>();
                 palette && palette->switcher && app_->read(palette->switcher->view).escape(*app_))
                 return;
-            if (const auto* palette = std::get_if<modal::Palette>(&modal_);
+            if (const auto* palette = modal_.get_if<modal::Palette>();
                 palette && palette->commands && app_->read(palette->commands->view).escape(*app_))
                 return;
             // The file search's Escape first empties its query; only an empty one closes.
-            if (const auto* palette = std::get_if<modal::Palette>(&modal_);
-                palette && palette->files) {
+            if (const auto* palette = modal_.get_if<modal::Palette>(); palette && palette->files) {
                 bool cleared = false;
                 palette->files->view.update(*app_,
                                             [&](path_search::view::PathSearch& s,
@@ -296,7 +293,7 @@ void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
             return;
         case ModalAction::CancelSave:
         case ModalAction::ConfirmSave: {
-            const auto* close = std::get_if<modal::Close>(&modal_);
+            const auto* close = modal_.get_if<modal::Close>();
             if (!close || !close->dialog)
                 return;
             auto dialog = close->dialog->dialog;
@@ -311,7 +308,7 @@ void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
             return;
         }
         case ModalAction::DialogButton: {
-            const auto* close = std::get_if<modal::Close>(&modal_);
+            const auto* close = modal_.get_if<modal::Close>();
             if (argument == kCancel) {
                 refresh_after_settings();
                 return;
@@ -343,9 +340,8 @@ void AppWindow::show_tab_pane(std::pair<uint32_t, uint32_t> at) {
 
 void AppWindow::reopen_closed() {
     // The palette and the chat history give way to what comes back; the other overlays keep it.
-    if (quitting_ || std::holds_alternative<modal::Terms>(modal_) ||
-        std::holds_alternative<modal::Close>(modal_) ||
-        std::holds_alternative<modal::Onboarding>(modal_))
+    if (quitting_ || modal_.is<modal::Terms>() || modal_.is<modal::Close>() ||
+        modal_.is<modal::Onboarding>())
         return;
     // A hidden-from-the-bar entry whose tab is gone or back in the bar can only name a tab that
     // went to the closed chats; an entry naming no closed chat is used up and the next one tried.
@@ -468,7 +464,7 @@ void AppWindow::reopen_closed_chat(app_state::ChatState chat) {
 }
 
 void AppWindow::open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx) {
-    if (!std::holds_alternative<modal::None>(modal_))
+    if (!modal_.is<modal::None>())
         return;
     close_pane_menu();
     auto sections = keyboard_shortcuts::build_sections(cx.app().default_global<gui::Keymap>());
@@ -492,13 +488,13 @@ gui::AnyElement AppWindow::render_modal(gui::Window& window, gui::WeakEntity<App
             c.notify();
         });
     };
-    if (std::holds_alternative<modal::Terms>(modal_)) {
+    if (modal_.is<modal::Terms>()) {
         return render_terms(window, *app, send, [self, app] {
             (void)self.update(*app,
                               [](AppWindow& w, gui::Context<AppWindow>&) { w.quit_application(); });
         });
     }
-    if (const auto* close = std::get_if<modal::Close>(&modal_)) {
+    if (const auto* close = modal_.get_if<modal::Close>()) {
         if (close->dialog)
             return render_save_dialog(close->dialog->dialog, window);
         auto confirmation = workbench_.confirmation(close->target);
@@ -513,7 +509,7 @@ gui::AnyElement AppWindow::render_modal(gui::Window& window, gui::WeakEntity<App
             mark.save = unsaved;
         return render_close_confirmation(confirmation, unsaved, mark, window, *app, send);
     }
-    if (const auto* intro = std::get_if<modal::Onboarding>(&modal_))
+    if (const auto* intro = modal_.get_if<modal::Onboarding>())
         return render_onboarding(intro->page, window, *app, send);
     auto dismiss = [self, app](gui::Window&, gui::App&) {
         app->defer([self](gui::App& a) {
@@ -523,9 +519,9 @@ gui::AnyElement AppWindow::render_modal(gui::Window& window, gui::WeakEntity<App
             });
         });
     };
-    if (const auto* history = std::get_if<modal::History>(&modal_); history && history->picker)
+    if (const auto* history = modal_.get_if<modal::History>(); history && history->picker)
         return render_hosted(gui::view(history->picker->view), "chat-history", window, dismiss);
-    if (const auto* palette = std::get_if<modal::Palette>(&modal_))
+    if (const auto* palette = modal_.get_if<modal::Palette>())
         return render_palette_mode(*palette, window, dismiss);
     return gui::div();
 }

@@ -85,8 +85,7 @@ struct ModalWindowTest : ::testing::Test {
         register_global_key_bindings(cx.app());
     }
     gui::TestWindow open() {
-        entity = cx.new_entity<AppWindow>(
-            AppWindow(cx.app(), clock, std::nullopt, "/tmp/zephrin-home", store));
+        entity = AppWindow::create(cx.app(), clock, std::nullopt, "/tmp/zephrin-home", store);
         cx.update(*entity, [this](AppWindow& w, gui::Context<AppWindow>&) {
             w.set_quit([this] { ++quits; });
             w.require_terms();
@@ -219,8 +218,7 @@ TEST_F(ModalWindowTest, EnterAcceptsTheTermsOverTheFirstTab) {
     settings::update_settings(
         cx.app(), [](settings::Config& c) { c.new_pane = settings::NewPaneKind::File; });
     input::input_key_bindings(cx.app());
-    entity = cx.new_entity<AppWindow>(
-        AppWindow(cx.app(), clock, std::nullopt, "/tmp/zephrin-home", nullptr));
+    entity = AppWindow::create(cx.app(), clock, std::nullopt, "/tmp/zephrin-home", nullptr);
     cx.update(*entity, [](AppWindow& a, gui::Context<AppWindow>&) {
         a.open_initial_tab();
         a.require_terms();

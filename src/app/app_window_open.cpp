@@ -105,7 +105,7 @@ void AppWindow::open_browser_page(std::string address) {
 
 void AppWindow::search_project() {
     // Over the palette or the chat history the search comes up in their place.
-    if (quitting_ || !palette_may_replace(modal_))
+    if (quitting_ || !palette_may_replace(modal_.current()))
         return;
     const workbench::Workspace& space = workbench_.active_workspace_record();
     // One project search per workspace: an open one is brought back and aimed at the folder.
@@ -129,7 +129,7 @@ void AppWindow::search_project() {
 }
 
 void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
-    if (quitting_ || !palette_may_replace(modal_))
+    if (quitting_ || !palette_may_replace(modal_.current()))
         return;
     dismiss_tab_popups();
     finish_rename(tab_strip::RenameEnd::Commit);
@@ -166,7 +166,7 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
                 if (entry.kind == commands::CommandKind::Dispatch) {
                     bool open = false;
                     (void)self.update(app, [&](AppWindow& aw, gui::Context<AppWindow>& c) {
-                        open = std::holds_alternative<modal::Palette>(aw.modal_);
+                        open = aw.modal_.is<modal::Palette>();
                         aw.refresh_after_settings();
                         c.notify();
                     });
@@ -181,7 +181,7 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
         view, [self](const auto&, const CommandList::ChoiceMade& made, gui::App& a) {
             a.defer([self, made](gui::App& app) {
                 (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                    if (!std::holds_alternative<modal::Palette>(w.modal_))
+                    if (!w.modal_.is<modal::Palette>())
                         return;
                     if (app.has_global<settings::Settings>())
                         settings::update_settings(app, [&](settings::Config& config) {
@@ -215,7 +215,7 @@ void AppWindow::open_file_search(gui::Window& window) {
             a.defer([self, path = chosen.path](gui::App& app) {
                 (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
                     // Only the search still showing opens what it found.
-                    const auto* palette = std::get_if<modal::Palette>(&w.modal_);
+                    const auto* palette = w.modal_.get_if<modal::Palette>();
                     if (!palette || !palette->files)
                         return;
                     w.refresh_after_settings();
@@ -228,7 +228,7 @@ void AppWindow::open_file_search(gui::Window& window) {
         view, [self](const auto&, const Search::Dismissed&, gui::App& a) {
             a.defer([self](gui::App& app) {
                 (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                    if (const auto* palette = std::get_if<modal::Palette>(&w.modal_);
+                    if (const auto* palette = w.modal_.get_if<modal::Palette>();
                         palette && palette->files)
                         w.refresh_after_settings();
                     c.notify();
@@ -242,7 +242,7 @@ void AppWindow::open_file_search(gui::Window& window) {
 }
 
 void AppWindow::open_workspace_switcher(gui::Window& window) {
-    if (quitting_ || !palette_may_replace(modal_))
+    if (quitting_ || !palette_may_replace(modal_.current()))
         return;
     dismiss_tab_popups();
     finish_rename(tab_strip::RenameEnd::Commit);
@@ -268,7 +268,7 @@ void AppWindow::open_workspace_switcher(gui::Window& window) {
         view, [self](const auto&, const WorkspaceSwitcher::Dismissed&, gui::App& a) {
             a.defer([self](gui::App& app) {
                 (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                    if (std::holds_alternative<modal::Palette>(w.modal_))
+                    if (w.modal_.is<modal::Palette>())
                         w.refresh_after_settings();
                     c.notify();
                 });
@@ -281,11 +281,11 @@ void AppWindow::open_workspace_switcher(gui::Window& window) {
 }
 
 void AppWindow::toggle_chat_history(gui::Window& window) {
-    if (std::holds_alternative<modal::History>(modal_)) {
+    if (modal_.is<modal::History>()) {
         refresh_after_settings();
         return;
     }
-    if (quitting_ || !palette_may_replace(modal_))
+    if (quitting_ || !palette_may_replace(modal_.current()))
         return;
     close_pane_menu();
     auto picker = chat::resume::ThreadPicker::create({}, std::nullopt, window, *app_);
@@ -307,7 +307,7 @@ void AppWindow::toggle_chat_history(gui::Window& window) {
         picker, [self](const gui::Entity<Picker>&, const Picker::Dismissed&, gui::App& a) {
             a.defer([self](gui::App& app) {
                 (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                    if (std::holds_alternative<modal::History>(w.modal_))
+                    if (w.modal_.is<modal::History>())
                         w.refresh_after_settings();
                     c.notify();
                 });

@@ -171,7 +171,7 @@ void AppWindow::rename_workspace(uint32_t id) {
 
 void AppWindow::open_new_tab_menu(gui::Point<> at) {
     gui::Window* window = gui::find_window(*app_, window_id_);
-    if (!window || !self_ || quitting_ || !std::holds_alternative<modal::None>(modal_))
+    if (!window || !self_ || quitting_ || !modal_.is<modal::None>())
         return;
     close_pane_menu();
     namespace wt = workbench::texts;
@@ -272,7 +272,7 @@ popup::MenuEntry separator() {
 
 void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
     const workbench::Tab* t = workbench_.tab(id);
-    if (!t || !self_ || quitting_ || !std::holds_alternative<modal::None>(modal_))
+    if (!t || !self_ || quitting_ || !modal_.is<modal::None>())
         return;
     close_pane_menu();
     namespace tt = tab_strip::texts;
@@ -330,8 +330,7 @@ void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
 }
 
 void AppWindow::open_workspace_menu(gui::Point<> at, uint32_t id) {
-    if (!workbench_.workspace(id) || !self_ || quitting_ ||
-        !std::holds_alternative<modal::None>(modal_))
+    if (!workbench_.workspace(id) || !self_ || quitting_ || !modal_.is<modal::None>())
         return;
     close_pane_menu();
     namespace tt = tab_strip::texts;
@@ -411,11 +410,10 @@ void AppWindow::show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint3
     gui::Window* window = gui::find_window(*app_, window_id_);
     // A question waiting for its answer keeps the dialog shut; the palette or the chat history
     // gives way to it.
-    if (!window || !self_ || quitting_ || std::holds_alternative<modal::Terms>(modal_) ||
-        std::holds_alternative<modal::Close>(modal_) ||
-        std::holds_alternative<modal::Onboarding>(modal_))
+    if (!window || !self_ || quitting_ || modal_.is<modal::Terms>() || modal_.is<modal::Close>() ||
+        modal_.is<modal::Onboarding>())
         return;
-    if (!std::holds_alternative<modal::None>(modal_))
+    if (!modal_.is<modal::None>())
         set_modal(modal::None{});
     dismiss_tab_popups();
     finish_rename(tab_strip::RenameEnd::Commit);
@@ -661,8 +659,7 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
                     {frame.bar_rect.width, frame.bar_rect.height}};
     ctx.sidebars_swapped = frame.sidebar_on_right;
     // The tour's callouts stand back while anything is shown over the window.
-    const bool covered =
-        !std::holds_alternative<modal::None>(modal_) || (popups_ && app_->read(*popups_).is_open());
+    const bool covered = !modal_.is<modal::None>() || (popups_ && app_->read(*popups_).is_open());
     ctx.tour_step = covered ? kTourOver : tour_step_;
     ctx.context_menu_open = popups_ && app_->read(*popups_).is_open();
     const auto* active = workbench_.tab(workbench_.active_tab);
@@ -719,29 +716,22 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
 }
 
 bool AppWindow::alerts_panel_open() const {
-    auto panel = alerts_panel_.upgrade();
-    return panel && !app_->read(*panel).closing_at;
+    return alerts_.panel_open(*app_);
 }
 
 void AppWindow::close_alerts_panel() {
-    alerts_close_task_.reset();
-    if (auto panel = alerts_panel_.upgrade())
-        panel->update(*app_, [](alerts::AlertsPanel& p, gui::Context<alerts::AlertsPanel>& c) {
-            p.close(c);
-        });
+    alerts_.close_panel(*app_);
 }
 
 void AppWindow::open_alerts_panel(gui::Window& window, bool pinned) {
-    ensure_alerts();
     if (!popups_)
         popups_ = app_->new_entity<popup::PopupHost>(popup::PopupHost());
     strip_.alerts_hover.pinned_open = pinned;
     strip_.alerts_hover.pointer_over = !pinned;
     // The panel opens away from the window's edge the rail stands on.
     const bool rail_on_left = !settings::config_or_defaults(*app_).file_tree_on_left;
-    alerts_panel_ = alerts::open_alerts_panel(
-        {*popups_, *alerts_, strip_.alerts_button_bounds, strip_.alerts_panel_bounds}, rail_on_left,
-        window, *app_);
+    alerts_.open_panel(*popups_, strip_.alerts_button_bounds, strip_.alerts_panel_bounds,
+                       rail_on_left, window, *app_);
 }
 
 void AppWindow::hover_alerts(gui::Window& window) {
@@ -759,35 +749,31 @@ void AppWindow::alerts_pointer_moved(gui::Point<> p, bool over_tiles, gui::Conte
         case Step::None:
             return;
         case Step::Keep:
-            alerts_close_task_.reset();
+            alerts_.keep_panel();
             return;
         case Step::CloseNow:
             close_alerts_panel();
             cx.notify();
             return;
         case Step::CloseSoon:
-            if (alerts_close_task_ || cx.app().is_quitting())
-                return;
-            alerts_close_task_ =
-                cx.spawn([](gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
-                    co_await gui::timer(tab_strip::kAlertsCloseDelay);
-                    (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                        w.alerts_close_task_.reset();
-                        auto& hover = w.strip_.alerts_hover;
-                        if (hover.pointer_over || hover.pinned_open || !w.alerts_panel_open())
-                            return;
-                        hover.rearmed = false;
-                        w.close_alerts_panel();
-                        c.notify();
-                    });
+            alerts_.close_panel_soon(cx.app(), [self = cx.weak_entity()](gui::App& app) {
+                (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
+                    w.alerts_.close_came_due();
+                    auto& hover = w.strip_.alerts_hover;
+                    if (hover.pointer_over || hover.pinned_open || !w.alerts_panel_open())
+                        return;
+                    hover.rearmed = false;
+                    w.close_alerts_panel();
+                    c.notify();
                 });
+            });
             return;
     }
 }
 
 void AppWindow::follow_alerts(tab_strip::SidebarContext& ctx) {
     ctx.alerts.show = settings::config_or_defaults(*app_).show_alerts_menu;
-    auto panel = alerts_panel_.upgrade();
+    auto panel = alerts_.panel();
     // Switching the bell off takes its panel away at once.
     if (panel && !ctx.alerts.show) {
         panel->update(*app_, [](alerts::AlertsPanel& p, gui::Context<alerts::AlertsPanel>& c) {
@@ -802,9 +788,9 @@ void AppWindow::follow_alerts(tab_strip::SidebarContext& ctx) {
         strip_.alerts_hover.pinned_open = false;
         strip_.alerts_hover.pointer_over = false;
     }
-    if (!alerts_)
+    if (!alerts_.cards())
         return;
-    const alerts::Alerts& a = app_->read(*alerts_);
+    const alerts::Alerts& a = app_->read(*alerts_.cards());
     ctx.alerts.count = a.unseen_count();
     if (!a.log.empty())
         ctx.alerts.latest = a.log.front().id;
@@ -818,7 +804,7 @@ void AppWindow::toggle_alerts_panel(gui::Window& window) {
             return;
         }
         strip_.alerts_hover.pinned_open = true;
-        alerts_close_task_.reset();
+        alerts_.keep_panel();
         return;
     }
     open_alerts_panel(window, true);

@@ -73,8 +73,7 @@ TEST_F(AppWindowTest, AwakeClockChangesReachTheWindowOnceAndSaveOnce) {
             return clock.checkpoint();
         });
     ASSERT_TRUE(launched.store.has_writer());
-    entity = cx.new_entity<AppWindow>(
-        AppWindow(cx.app(), clock, std::nullopt, "/tmp/zephrin-home", &launched.store));
+    entity = AppWindow::create(cx.app(), clock, std::nullopt, "/tmp/zephrin-home", &launched.store);
     auto w = gui::TestWindow::open(cx, gui::root_view(*entity), {1100, 740});
     w.run_until_parked();
     int before = checkpoints;
@@ -553,8 +552,7 @@ TEST_F(AppWindowTest, RestartingBringsBackTheSplitLayoutWithItsRatios) {
     gui::install_test_platform(cx2.app(), fonts());
     components::theme::Theme::install(cx2.app());
     app_state::AwakeClock clock2{raw.source(), "run-window-2"};
-    auto again = cx2.new_entity<AppWindow>(
-        AppWindow(cx2.app(), clock2, saved, "/tmp/zephrin-home", nullptr));
+    auto again = AppWindow::create(cx2.app(), clock2, saved, "/tmp/zephrin-home", nullptr);
     auto w2 = gui::TestWindow::open(cx2, gui::root_view(again), {1100, 740});
     const auto& after = cx2.read(again).workbench().tabs[0].pane_group->layout();
     EXPECT_EQ(after.root, before.root);

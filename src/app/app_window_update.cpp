@@ -45,10 +45,7 @@ gui::Task<void> show_update_check_result(gui::WeakEntity<AppWindow> self, gui::A
 }  // namespace
 
 void AppWindow::push_alert(alerts::AlertContent content) {
-    ensure_alerts();
-    alerts_->update(*app_, [&](alerts::Alerts& a, gui::Context<alerts::Alerts>& c) {
-        a.push(a.take_id(), {}, std::move(content), c);
-    });
+    alerts_.push(std::move(content), *app_);
 }
 
 void AppWindow::check_for_updates() {

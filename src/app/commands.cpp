@@ -53,7 +53,7 @@ void AppWindow::reset_sidebar_list_state() {
 }
 
 void AppWindow::close_window() {
-    if (std::holds_alternative<modal::Onboarding>(modal_))
+    if (modal_.is<modal::Onboarding>())
         set_modal(modal::None{});
     request_close({workbench::CloseKind::Window});
 }
@@ -64,7 +64,7 @@ void AppWindow::close_tab_command(uint32_t id) {
         return;
     }
     // The tab bar only hides the tab: it keeps its panes and work and can come back.
-    if (quitting_ || std::holds_alternative<modal::Close>(modal_))
+    if (quitting_ || modal_.is<modal::Close>())
         return;
     const workbench::Tab* t = workbench_.tab(id);
     if (!t || t->bar_closed)
@@ -83,7 +83,7 @@ void AppWindow::close_tab_command(uint32_t id) {
 
 void AppWindow::move_focus_to_pane(Side side) {
     workbench::Tab* t = workbench_.tab(workbench_.active_tab);
-    if (!std::holds_alternative<modal::None>(modal_) || !t || !t->pane_group)
+    if (!modal_.is<modal::None>() || !t || !t->pane_group)
         return;
     if (workbench_.page == workbench::Page::Tabs) {
         if (auto next = t->pane_group->neighbour_pane(to_pane_side(side), last_pane_rect_,
@@ -131,13 +131,14 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
         }))
         .on_action<CheckForUpdates>(
             act([](AppWindow& w, const CheckForUpdates&, P&, W&, C&) { w.check_for_updates(); }))
-        .on_action<::alerts::ClearAll>(act([](AppWindow& w, const ::alerts::ClearAll&, P&, W&,
-                                              C& c) {
-            if (w.alerts_)
-                w.alerts_->update(c.app(), [](alerts::Alerts& a, gui::Context<alerts::Alerts>& ac) {
-                    a.clear_all(ac);
-                });
-        }))
+        .on_action<::alerts::ClearAll>(
+            act([](AppWindow& w, const ::alerts::ClearAll&, P&, W&, C& c) {
+                if (w.alerts_.cards())
+                    w.alerts_.cards()->update(
+                        c.app(), [](alerts::Alerts& a, gui::Context<alerts::Alerts>& ac) {
+                            a.clear_all(ac);
+                        });
+            }))
         .on_action<TogglePreviewTabs>(act([](AppWindow& w, const TogglePreviewTabs&, P&, W&, C& c) {
             settings::toggle_setting(
                 c.app(), [](settings::Config& s) -> bool& { return s.enable_preview_tabs; });
@@ -148,7 +149,7 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
             w.save_session();
         }))
         .capture_action<ClosePane>(act([](AppWindow& w, const ClosePane&, P& p, W&, C& c) {
-            if (std::holds_alternative<modal::Close>(w.modal_)) {
+            if (w.modal_.is<modal::Close>()) {
                 p.propagate();
                 return;
             }
@@ -168,7 +169,7 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
                 w.close_window();
         }))
         .capture_action<CloseTab>(act([](AppWindow& w, const CloseTab&, P& p, W&, C& c) {
-            if (std::holds_alternative<modal::Close>(w.modal_)) {
+            if (w.modal_.is<modal::Close>()) {
                 p.propagate();
                 return;
             }
@@ -201,13 +202,13 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
                 w.rename_tab(w.workbench_.active_tab);
         }))
         .on_action<SplitPane>(act([](AppWindow& w, const SplitPane& a, P& p, W&, C&) {
-            if (std::holds_alternative<modal::Close>(w.modal_)) {
+            if (w.modal_.is<modal::Close>()) {
                 // The confirmation's own Ctrl+D ("Don't Save") shares the split's key.
                 if (a.side == Side::Right)
                     p.propagate();
                 return;
             }
-            if (!std::holds_alternative<modal::None>(w.modal_))
+            if (!w.modal_.is<modal::None>())
                 return;
             w.split(to_pane_side(a.side));
         }))

@@ -241,8 +241,8 @@ void open_main_window(Shell& shell) {
     app_state::Path home = shell.state.folder;
     app_state::Store* store = shell.session_store ? &*shell.session_store : nullptr;
     const bool restored = shell.saved_session.has_value();
-    auto app_window = shell.app.new_entity<AppWindow>(AppWindow(
-        shell.app, app_state::awake_clock(), std::move(shell.saved_session), home, store));
+    auto app_window = AppWindow::create(shell.app, app_state::awake_clock(),
+                                        std::move(shell.saved_session), home, store);
     shell.saved_session.reset();
     shell.root = app_window.downgrade();
     install_closed_chat_alerts(shell.app, app_window.downgrade());

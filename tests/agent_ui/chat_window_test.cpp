@@ -54,8 +54,7 @@ struct ChatWindowTest : testing::ChatViewTest {
         session.workspaces[0].directory = work;
         session.tabs[0] = app_state::testing::tab_in(1, new_state());
         session.tabs[0].pane_group.directory = work;
-        main = cx.new_entity<app::AppWindow>(
-            app::AppWindow(cx.app(), clock, std::move(session), dir / "home", nullptr));
+        main = app::AppWindow::create(cx.app(), clock, std::move(session), dir / "home", nullptr);
         window = gui::TestWindow::open(cx, gui::root_view(*main), {1100, 740});
         window->run_until_parked();
         if (!view)

@@ -44,8 +44,7 @@ struct AppWindowTest : ::testing::Test {
         register_window_key_bindings(cx.app());
     }
     gui::TestWindow open(std::optional<app_state::SessionState> saved = std::nullopt) {
-        entity = cx.new_entity<AppWindow>(
-            AppWindow(cx.app(), clock, std::move(saved), "/tmp/zephrin-home", nullptr));
+        entity = AppWindow::create(cx.app(), clock, std::move(saved), "/tmp/zephrin-home", nullptr);
         return gui::TestWindow::open(cx, gui::root_view(*entity), {1100, 740});
     }
     const workbench::Workbench& wb() { return cx.read(*entity).workbench(); }
