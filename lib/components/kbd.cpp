@@ -1,6 +1,7 @@
 #include "components/kbd.h"
 
 #include "components/theme/colors.h"
+#include "components/theme/roles.h"
 #include "components/theme/theme.h"
 #include "gui/element/div.h"
 #include "gui/input/keymap.h"
@@ -124,7 +125,7 @@ gui::AnyElement key_cap(std::string piece, const KeyCapStyle& style) {
         .pl(gui::rems(0.3125f))
         .pr(gui::rems(0.3125f))
         .rounded(gui::abs_rems(0.375f))
-        .bg(theme::hsla_from_rgb_hex_opaque(0x1c1c1c))
+        .bg(theme::hsla_from_rgb_hex_opaque(role::surface))
         .text_size(gui::abs_rems(0.71875f))
         .font_weight(style.weight)
         .text_color(theme::hsla_from_rgb_hex_opaque(style.text_color))

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "components/theme/roles.h"
 #include "gui/core/input_events.h"
 #include "gui/element/element.h"
 #include "gui/input/action.h"
@@ -55,7 +56,7 @@ std::vector<std::string> key_cap_pieces(const std::string& label);
 // The look of a key cap that differs between shortcut lists: the component's own lists use a
 // brighter medium-weight text; the keyboard shortcuts overlay its palette's text colour.
 struct KeyCapStyle {
-    uint32_t text_color{0xEDEDED};
+    uint32_t text_color{role::bright_text};
     gui::FontWeight weight{gui::FontWeight::Medium};
 };
 

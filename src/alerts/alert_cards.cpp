@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/window/window.h"
@@ -32,7 +33,7 @@ gui::AnyElement card(const Alert& alert, CardPose pose, const gui::WeakEntity<Al
                                .truncate()
                                .text_size(gui::abs_rems(0.8125f))
                                .font_weight(gui::FontWeight::Medium)
-                               .text_color(gui::rgb(0xEDEDED))
+                               .text_color(gui::rgb(role::bright_text))
                                .child(alert.title));
     if (alert.detail) {
         text = std::move(text).child(alert_detail_line(*alert.detail));
@@ -66,7 +67,7 @@ gui::AnyElement card(const Alert& alert, CardPose pose, const gui::WeakEntity<Al
         .p_x(gui::rems(0.75f))
         .p_y(gui::rems(0.625f))
         .rounded(gui::abs_rems(0.75f))
-        .bg(alert.emphasis ? gui::rgb(0x2A2A2A) : gui::rgb(0x1C1C1C))
+        .bg(alert.emphasis ? gui::rgb(role::emphasis_surface) : gui::rgb(role::surface))
         .border(1)
         .border_color(gui::Hsla{0, 0, 1, 0.06f})
         .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.35f}, {0, 8}, 24, -4},
@@ -91,7 +92,7 @@ gui::AnyElement card(const Alert& alert, CardPose pose, const gui::WeakEntity<Al
             });
         })
         .child(
-            gui::div().flex_none().text_color(gui::rgb(0xDCDCDC)).child(ui::icon(alert.icon, 18)))
+            gui::div().flex_none().text_color(gui::rgb(role::text)).child(ui::icon(alert.icon, 18)))
         .child(std::move(text))
         .child(std::move(close));
 }
@@ -144,7 +145,7 @@ gui::AnyElement alert_detail_line(std::string detail) {
         .whitespace_nowrap()
         .truncate()
         .text_size(gui::abs_rems(0.75f))
-        .text_color(gui::rgb(0x9E9E9E))
+        .text_color(gui::rgb(role::muted_text))
         .child(std::move(detail));
 }
 

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "components/theme/roles.h"
 #include "gui/app/app.h"
 #include "gui/executor/task.h"
 
@@ -51,7 +52,7 @@ struct AlertContent {
 struct WorkspaceChip {
     std::string name;
     std::optional<std::string> icon;
-    uint32_t color{0x7DB7F5};
+    uint32_t color{role::accent};
 };
 
 struct Alert {

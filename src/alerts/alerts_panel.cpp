@@ -7,6 +7,7 @@
 #include "components/button/button.h"
 #include "components/icon.h"
 #include "components/menu/aim.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/app/dismiss_event.h"
 #include "gui/element/div.h"
@@ -43,7 +44,7 @@ gui::AnyElement alert_row(const LoggedAlert& entry, bool dim, bool hovered, gui:
         trailing = gui::div()
                        .whitespace_nowrap()
                        .text_size(gui::abs_rems(0.6875f))
-                       .text_color(gui::rgb(0x9E9E9E))
+                       .text_color(gui::rgb(role::muted_text))
                        .child(alert_age(entry.created_at, now));
     }
 
@@ -59,7 +60,7 @@ gui::AnyElement alert_row(const LoggedAlert& entry, bool dim, bool hovered, gui:
                        .overflow_hidden()
                        .whitespace_nowrap()
                        .truncate()
-                       .text_color(gui::rgb(0xDCDCDC))
+                       .text_color(gui::rgb(role::text))
                        .text_size(gui::abs_rems(0.8125f))
                        .font_weight(gui::FontWeight::Medium)
                        .child(ui::truncate_graphemes(entry.title, kLoggedTitleClusters)));
@@ -68,7 +69,7 @@ gui::AnyElement alert_row(const LoggedAlert& entry, bool dim, bool hovered, gui:
                          .child(gui::div()
                                     .id(gui::ElementId("unread-dot", static_cast<int64_t>(id)))
                                     .flex_none()
-                                    .child(ui::color_dot(0x7DB7F5)));
+                                    .child(ui::color_dot(role::accent)));
     title_line = std::move(title_line)
                      .child(gui::div().flex_grow(1).flex_shrink(1))
                      .child(gui::div()
@@ -114,7 +115,7 @@ gui::AnyElement alert_row(const LoggedAlert& entry, bool dim, bool hovered, gui:
                    .child(gui::div()
                               .flex_none()
                               .pt(gui::rems(0.0625f))
-                              .text_color(gui::rgb(0xDCDCDC))
+                              .text_color(gui::rgb(role::text))
                               .child(ui::icon(harness_icon(entry.harness, entry.pane), 18)))
                    .child(std::move(text))
                    .on_hover([weak, id](bool on, gui::Window&, gui::App& a) {
@@ -243,9 +244,9 @@ gui::AnyElement render_alert_list(Alerts& alerts, gui::Window& window, gui::Cont
                       .child(gui::div().text_size(gui::abs_rems(0.875f)).child("Alerts"));
     if (!alerts.log.empty()) {
         components::button::ButtonCustomColors colors{
-            gui::rgb(0xEDEDED),       std::nullopt,
-            gui::transparent_black(), gui::rgb(0x9E9E9E),
-            gui::transparent_black(), gui::transparent_black()};
+            gui::rgb(role::bright_text), std::nullopt,
+            gui::transparent_black(),    gui::rgb(role::muted_text),
+            gui::transparent_black(),    gui::transparent_black()};
         auto clear =
             components::button::Button(gui::ElementId("clear-alerts"),
                                        components::button::ButtonVariant::custom(colors),
@@ -283,7 +284,7 @@ gui::AnyElement render_alert_list(Alerts& alerts, gui::Window& window, gui::Cont
                    .items_center()
                    .gap(gui::rems(0.625f))
                    .p_y(gui::rems(2.25f))
-                   .text_color(gui::rgb(0x9E9E9E))
+                   .text_color(gui::rgb(role::muted_text))
                    .child(components::icon_base()
                               .path("icons/notification-fill.svg")
                               .size(components::ComponentSize::custom_size(gui::abs_px(14))))
@@ -329,7 +330,7 @@ gui::AnyElement AlertsPanel::render(gui::Window& window, gui::Context<AlertsPane
                        .max_h(gui::rems(32.5f))
                        .p(gui::rems(0.375f))
                        .font_family("Geist")
-                       .text_color(gui::rgb(0xEDEDED))
+                       .text_color(gui::rgb(role::bright_text))
                        .child(std::move(list));
     auto cell = panel_bounds;
     auto button = button_bounds;

@@ -11,6 +11,7 @@
 #include "app/pane_group_host.h"
 #include "app/settings_page.h"
 #include "components/theme/colors.h"
+#include "components/theme/roles.h"
 #include "components/title_bar.h"
 #include "components/ui/resize_handle.h"
 #include "debug_panel/debug_panel.h"
@@ -43,12 +44,12 @@ using gui::rems;
 using layout::Rect;
 using workbench::Page;
 
-constexpr uint32_t kWindowBackground = 0x0F0F0F;
-constexpr uint32_t kDividedBackground = 0x171717;
-constexpr uint32_t kText = 0xDCDCDC;
-constexpr uint32_t kPageText = 0xEDEDED;
-constexpr uint32_t kMuted = 0x9E9E9E;
-constexpr uint32_t kDivider = 0x1C1C1C;
+constexpr uint32_t kWindowBackground = role::window_background;
+constexpr uint32_t kDividedBackground = role::raised_surface;
+constexpr uint32_t kText = role::text;
+constexpr uint32_t kPageText = role::bright_text;
+constexpr uint32_t kMuted = role::muted_text;
+constexpr uint32_t kDivider = role::divider;
 constexpr float kPaneInset = 8;
 constexpr std::chrono::seconds kChatHomeRefresh{2};
 
@@ -100,12 +101,12 @@ gui::AnyElement empty_tab_view(Rect r, gui::Window& window, gui::App& app) {
                    .child(gui::div()
                               .p_x(rems(0.3125f))
                               .rounded(gui::abs_px(4))
-                              .bg(gui::rgb(0x1C1C1C))
+                              .bg(gui::rgb(role::surface))
                               .child(gui::text("Ctrl")))
                    .child(gui::div()
                               .p_x(rems(0.3125f))
                               .rounded(gui::abs_px(4))
-                              .bg(gui::rgb(0x1C1C1C))
+                              .bg(gui::rgb(role::surface))
                               .child(gui::text("N")))
                    .child(gui::text(kNewTabHint)));
 }

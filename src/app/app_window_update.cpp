@@ -3,6 +3,7 @@
 
 #include "app/app_window.h"
 #include "components/icon.h"
+#include "components/theme/roles.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
 #include "updater/texts.h"
@@ -14,9 +15,9 @@ namespace {
 using updater::Updater;
 using updater::UpdateStatus;
 
-constexpr uint32_t kAccent = 0x7DB7F5;
-constexpr uint32_t kRestartColor = 0x76C788;
-constexpr uint32_t kRestartText = 0x98E2A8;
+constexpr uint32_t kAccent = role::accent;
+constexpr uint32_t kRestartColor = role::success;
+constexpr uint32_t kRestartText = role::success_text;
 
 gui::Hsla with_alpha(uint32_t rgb, uint8_t alpha) {
     return gui::rgba((rgb << 8) | alpha);
@@ -152,7 +153,7 @@ gui::AnyElement AppWindow::render_update(const Frame& frame) {
                            .child(components::icon_base()
                                       .path("icons/close-line.svg")
                                       .size(components::ComponentSize::custom_size(gui::abs_px(14)))
-                                      .color(gui::rgb(0x9E9E9E)));
+                                      .color(gui::rgb(role::muted_text)));
         layer = std::move(layer).child(gui::div()
                                            .id("update-notice")
                                            .absolute()
@@ -163,11 +164,11 @@ gui::AnyElement AppWindow::render_update(const Frame& frame) {
                                            .gap(gui::rems(0.75f))
                                            .p(gui::rems(0.75f))
                                            .rounded(gui::abs_px(10))
-                                           .bg(gui::rgb(0x1C1C1C))
+                                           .bg(gui::rgb(role::surface))
                                            .border(gui::Pixels(1))
-                                           .border_color(gui::rgb(0x2A2A2A))
+                                           .border_color(gui::rgb(role::border))
                                            .text_size(gui::abs_rems(0.8125f))
-                                           .text_color(gui::rgb(0xEDEDED))
+                                           .text_color(gui::rgb(role::bright_text))
                                            .child(gui::text(std::move(title)))
                                            .child(render_update_button("notice-update", *app_))
                                            .child(std::move(dismiss)));

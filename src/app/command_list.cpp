@@ -5,6 +5,7 @@
 #include "components/list/delegate_rows.h"
 #include "components/list/list.h"
 #include "components/list/query.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "components/ui/mark.h"
 #include "gui/element/div.h"
@@ -22,16 +23,13 @@ namespace {
 constexpr const char* kSearchCommands = "Search commands…";
 
 // #9E9E9E: command icons; #BDBDBD on white at 13/255: key caps.
-const gui::Hsla kMuted = gui::rgb(0x9E9E9E);
-const gui::Hsla kKeyText = gui::rgb(0xBDBDBD);
-const gui::Hsla kKeyBackground = gui::Hsla{0, 0, 1, 13 / 255.f};
 
 gui::AnyElement key_cap(std::string label) {
     return gui::div()
         .flex_none()
         .text_size(gui::abs_rems(0.6875f))
-        .text_color(kKeyText)
-        .bg(kKeyBackground)
+        .text_color(gui::rgb(role::soft_text))
+        .bg(gui::rgba(role::key_fill))
         .p_y(gui::rems(0.125f))
         .p_x(gui::rems(0.375f))
         .rounded(gui::abs_rems(0.375f))
@@ -199,8 +197,10 @@ gui::AnyElement CommandRows::render_row(List& list, IndexPath path, gui::Window&
                            .font_family("Geist")
                            .child(ui::ui_row_label(std::string(entry.label)));
         if (current)
-            content = std::move(content).child(gui::div().flex_none().text_color(kMuted).child(
-                ui::icon("icons/check-line.svg", 14)));
+            content = std::move(content).child(gui::div()
+                                                   .flex_none()
+                                                   .text_color(gui::rgb(role::muted_text))
+                                                   .child(ui::icon("icons/check-line.svg", 14)));
         item = std::move(item).child(std::move(content));
     } else if (row && owner.upgrade().has_value()) {
         const commands::CommandEntry& entry = commands::kCommandTable[*row];
@@ -208,14 +208,18 @@ gui::AnyElement CommandRows::render_row(List& list, IndexPath path, gui::Window&
                            .id("palette-command#" + std::to_string(*row))
                            .w_full()
                            .font_family("Geist")
-                           .child(gui::div().flex_none().text_color(kMuted).child(
-                               ui::icon(std::string(entry.icon), 16)))
+                           .child(gui::div()
+                                      .flex_none()
+                                      .text_color(gui::rgb(role::muted_text))
+                                      .child(ui::icon(std::string(entry.icon), 16)))
                            .child(ui::ui_row_label(std::string(entry.title)));
         if (entry.switch_state)
             content = std::move(content).child(ui::Switch{entry.switch_state(cx.app())}.render());
         if (entry.kind == commands::CommandKind::ChoiceList) {
-            content = std::move(content).child(gui::div().flex_none().text_color(kMuted).child(
-                ui::icon("icons/right-line.svg", 14)));
+            content = std::move(content).child(gui::div()
+                                                   .flex_none()
+                                                   .text_color(gui::rgb(role::muted_text))
+                                                   .child(ui::icon("icons/right-line.svg", 14)));
         } else if (entry.action) {
             // The action exists only for the lookup.
             if (auto keys = components::Kbd::binding_for_action(*entry.action(), window))

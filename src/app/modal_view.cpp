@@ -8,6 +8,7 @@
 #include "components/save_dialog/save_dialog.h"
 #include "components/text/link_text.h"
 #include "components/text/links.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -17,10 +18,6 @@
 
 namespace zephrin::app {
 namespace {
-
-constexpr uint32_t kHeading = 0xEDEDED;
-constexpr uint32_t kBody = 0xBDBDBD;
-constexpr uint32_t kLink = 0x7DB7F5;
 
 // Presses on a card stop there: only the backdrop around it takes them.
 gui::Div stop_presses(gui::Div card) {
@@ -53,7 +50,7 @@ gui::Div heading(std::string text) {
     return gui::div()
         .text_size(gui::abs_rems(0.9375f))
         .font_weight(gui::FontWeight::Semibold)
-        .text_color(gui::rgb(kHeading))
+        .text_color(gui::rgb(role::bright_text))
         .child(gui::text(std::move(text)));
 }
 
@@ -62,7 +59,7 @@ gui::Div body(std::string text) {
         .mt(gui::rems(0.375f))
         .text_size(gui::abs_rems(0.8125f))
         .line_height(gui::fraction(1.5f))
-        .text_color(gui::rgb(kBody))
+        .text_color(gui::rgb(role::soft_text))
         .child(gui::text(std::move(text)));
 }
 
@@ -80,8 +77,8 @@ gui::AnyElement terms_body() {
         size_t end = at + std::string_view(label).size();
         links.push_back({at, end, address});
         gui::TextStyleRefinement style;
-        style.color = gui::rgb(kLink);
-        style.underline = gui::UnderlineStyle{1, gui::rgb(kLink), false};
+        style.color = gui::rgb(role::accent);
+        style.underline = gui::UnderlineStyle{1, gui::rgb(role::accent), false};
         highlights.push_back({at, end, style});
     }
     gui::Text styled = gui::styled_text(body_text, std::move(highlights));
@@ -97,7 +94,7 @@ gui::AnyElement terms_body() {
         .mt(gui::rems(0.375f))
         .text_size(gui::abs_rems(0.8125f))
         .line_height(gui::fraction(1.5f))
-        .text_color(gui::rgb(kBody))
+        .text_color(gui::rgb(role::soft_text))
         .child(gui::AnyElement(std::move(linked)));
 }
 
@@ -192,13 +189,14 @@ gui::AnyElement render_palette(std::string title, std::vector<PaletteRow> rows, 
                         .p_y(gui::rems(0.375f))
                         .rounded(gui::abs_px(6))
                         .text_size(gui::abs_rems(0.8125f))
-                        .text_color(gui::rgb(row.current ? kHeading : kBody))
+                        .text_color(gui::rgb(row.current ? role::bright_text : role::soft_text))
                         .cursor(gui::CursorStyle::PointingHand)
-                        .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
+                        .hover([](gui::Style& s) { s.background = gui::rgba(role::hover_fill); })
                         .child(gui::div().flex_grow().child(gui::text(std::move(row.label))));
         if (!row.hint.empty())
-            line = std::move(line).child(
-                gui::div().text_color(gui::rgb(0x8A8A8A)).child(gui::text(std::move(row.hint))));
+            line = std::move(line).child(gui::div()
+                                             .text_color(gui::rgb(role::hint_text))
+                                             .child(gui::text(std::move(row.hint))));
         line = std::move(line).on_click([pick = std::move(row.pick)](const gui::ClickEvent&,
                                                                      gui::Window& w,
                                                                      gui::App& a) { pick(w, a); });
@@ -216,11 +214,12 @@ gui::AnyElement render_onboarding(uint8_t page, gui::Window& window, gui::App& a
         0.1f, 1.0f);
     auto dots = gui::div().flex_row().gap(gui::rems(0.375f));
     for (uint8_t i = 0; i <= kLastOnboardingPage; ++i)
-        dots = std::move(dots).child(gui::div()
-                                         .w(gui::px(6))
-                                         .h(gui::px(6))
-                                         .rounded(gui::abs_px(3))
-                                         .bg(gui::rgb(i == page ? kHeading : 0x4A4A4A)));
+        dots = std::move(dots).child(
+            gui::div()
+                .w(gui::px(6))
+                .h(gui::px(6))
+                .rounded(gui::abs_px(3))
+                .bg(gui::rgb(i == page ? role::bright_text : role::page_dot)));
     bool last = page >= kLastOnboardingPage;
     auto next =
         ui::dialog_button("onboarding-next", last ? text::kOnboardingFinish : text::kOnboardingNext,
@@ -333,7 +332,7 @@ gui::AnyElement render_close_confirmation(const workbench::CloseConfirmation& co
                 .child(components::icon_base()
                            .path("icons/save-2-fill.svg")
                            .size(components::ComponentSize::custom_size(gui::abs_rems(1.125f)))
-                           .color(gui::rgb(kHeading))));
+                           .color(gui::rgb(role::bright_text))));
     }
     header = std::move(header).child(heading(confirmation.title));
     auto content = gui::div().flex_col().p(gui::rems(1.375f)).child(std::move(header));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "components/theme/roles.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
 
@@ -34,10 +35,10 @@ gui::AnyElement render_notices(const Notices& notices, std::function<void(uint64
                                         .id(gui::ElementId("notice", static_cast<int64_t>(i)))
                                         .p(rems(0.75f))
                                         .rounded(gui::abs_rems(0.625f))
-                                        .bg(gui::rgb(0x232323))
+                                        .bg(gui::rgb(role::notice_surface))
                                         .border(1)
-                                        .border_color(gui::rgba(0xFFFFFF1A))
-                                        .text_color(gui::rgb(0xEDEDED))
+                                        .border_color(gui::rgba(role::subtle_border))
+                                        .text_color(gui::rgb(role::bright_text))
                                         .text_size(gui::abs_rems(0.8125f))
                                         .cursor_pointer()
                                         .child(gui::text(list[i].text))

@@ -4,6 +4,7 @@
 
 #include "commands/command_table.h"
 #include "components/theme/colors.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "components/ui/mark.h"
 #include "gui/element/div.h"
@@ -14,10 +15,6 @@
 namespace zephrin::app {
 namespace {
 
-constexpr uint32_t kBackground = 0x0F0F0F;
-constexpr uint32_t kPageText = 0xEDEDED;
-constexpr uint32_t kText = 0xDCDCDC;
-constexpr uint32_t kMuted = 0x9E9E9E;
 constexpr const char* kTitle = "Settings";
 constexpr const char* kVersionLine = "Zephrin 1.0.69";
 
@@ -36,10 +33,10 @@ gui::AnyElement command_row(size_t row, gui::App& app) {
                        .id("setting-" + std::string(entry.title))
                        .w_full()
                        .cursor_pointer()
-                       .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF0F); })
+                       .hover([](gui::Style& s) { s.background = gui::rgba(role::faint_fill); })
                        .child(gui::div()
                                   .flex_none()
-                                  .text_color(gui::rgb(kMuted))
+                                  .text_color(gui::rgb(role::muted_text))
                                   .child(ui::icon(std::string(entry.icon), 16)))
                        .child(ui::ui_row_label(std::string(entry.title)));
     if (entry.switch_state)
@@ -71,7 +68,7 @@ gui::AnyElement new_pane_row(size_t row, ui::Segmented& control, gui::Window& wi
         .w_full()
         .child(gui::div()
                    .flex_none()
-                   .text_color(gui::rgb(kMuted))
+                   .text_color(gui::rgb(role::muted_text))
                    .child(ui::icon(std::string(entry.icon), 16)))
         .child(ui::ui_row_label(std::string(entry.title)))
         .child(gui::div().flex_none().child(control.render(
@@ -119,7 +116,7 @@ gui::AnyElement render_settings_page(const layout::Rect& area, ui::Segmented& ne
     column = std::move(column).child(gui::div()
                                          .p_x(gui::rems(0.75f))
                                          .text_size(gui::abs_rems(0.8125f))
-                                         .text_color(gui::rgb(kText))
+                                         .text_color(gui::rgb(role::text))
                                          .child(gui::text(kVersionLine)));
     auto page = gui::div()
                     .id("settings-page")
@@ -129,7 +126,7 @@ gui::AnyElement render_settings_page(const layout::Rect& area, ui::Segmented& ne
                     .w(gui::px(area.width))
                     .h(gui::px(area.height))
                     .font_family("Geist")
-                    .text_color(gui::rgb(kPageText))
+                    .text_color(gui::rgb(role::bright_text))
                     .child(gui::div()
                                .id("settings-scroll")
                                .size_full()
@@ -140,7 +137,7 @@ gui::AnyElement render_settings_page(const layout::Rect& area, ui::Segmented& ne
                                .items_center()
                                .child(std::move(column)));
     if (!components::theme::transparent_background_active())
-        page = std::move(page).bg(gui::rgb(kBackground));
+        page = std::move(page).bg(gui::rgb(role::window_background));
     return page;
 }
 

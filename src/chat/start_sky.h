@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "components/theme/roles.h"
 #include "gui/core/geometry.h"
 #include "gui/scene/primitives.h"
 
@@ -24,7 +25,7 @@ inline constexpr int kSkyMotifHeight = kSkyHeight / kSkyMotifStep;
 // Tints kept prepared; each costs about 0.5 MB.
 inline constexpr std::size_t kSkyCacheLimit = 4;
 // The start view's default tint (#7DB7F5), red in the lowest byte.
-inline constexpr uint32_t kDefaultSkyTint = 0xF5B77D;
+inline constexpr uint32_t kDefaultSkyTint = role::sky_tint;
 
 // The motif's alpha, row by row; built on first use.
 const std::vector<uint8_t>& sky_alpha();

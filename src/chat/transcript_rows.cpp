@@ -16,6 +16,7 @@
 #include "components/skeleton.h"
 #include "components/spinner.h"
 #include "components/text/text_view.h"
+#include "components/theme/roles.h"
 #include "components/theme/theme.h"
 #include "components/tooltip/tooltip.h"
 #include "components/ui/builders.h"
@@ -31,13 +32,6 @@ namespace {
 
 using gui::rems;
 namespace text = components::text;
-
-constexpr uint32_t kMessageText = 0xEDEDED;
-constexpr uint32_t kMuted = 0x9E9E9E;
-constexpr uint32_t kWarning = 0xEB8186;
-constexpr uint32_t kActivityBlue = 0x7DB7F5;
-constexpr uint32_t kBubble = 0x171717;
-constexpr uint32_t kRule = 0x1C1C1C;
 
 bool reserve_actions_space(const gui::App& app) {
     const auto* settings = app.try_global<settings::Settings>();
@@ -70,7 +64,7 @@ gui::Div message_bubble(bool has_images) {
         .gap(rems(0.5f))
         .max_w(gui::fraction(0.85f))
         .rounded(gui::abs_rems(0.75f))
-        .bg(gui::rgb(kBubble))
+        .bg(gui::rgb(role::raised_surface))
         .p_x(rems(0.75f))
         .p_y(rems(has_images ? 0.75f : 0.5f));
 }
@@ -81,7 +75,7 @@ gui::AnyElement notice_rule() {
         .flex_shrink(1)
         .flex_basis(gui::length(gui::fraction(0)))
         .h(rems(0.0625f))
-        .bg(gui::rgb(kRule));
+        .bg(gui::rgb(role::divider));
 }
 
 // The syntax colours of the installed theme in the rich text view's form, rebuilt only when the
@@ -299,7 +293,7 @@ gui::AnyElement Transcript::render_entry(size_t index, gui::Window& window,
                       .gap(rems(0.625f))
                       .p_y(rems(0.375f))
                       .text_size(gui::abs_rems(0.75f))
-                      .text_color(gui::rgb(kMuted))
+                      .text_color(gui::rgb(role::muted_text))
                       .child(notice_rule())
                       .child(std::get<transcript_entry::Notice>(entry).text)
                       .child(notice_rule());
@@ -310,7 +304,7 @@ gui::AnyElement Transcript::render_entry(size_t index, gui::Window& window,
                       .flex_col()
                       .text_size(gui::abs_rems(0.84375f))
                       .line_height(gui::fraction(1.5f))
-                      .text_color(gui::rgb(kMessageText))
+                      .text_color(gui::rgb(role::bright_text))
                       .child(std::move(content));
     if (copies_text(entry))
         column = std::move(column).child(render_actions(index, entry, window, cx));
@@ -326,11 +320,11 @@ gui::AnyElement Transcript::render_entry(size_t index, gui::Window& window,
                 .gap(rems(0.375f))
                 .pt(rems(after_tools ? 0.625f : 0.375f))
                 .pb(rems(0.3125f))
-                .text_color(gui::rgb(kMuted))
+                .text_color(gui::rgb(role::muted_text))
                 .child(gui::div()
                            .size(gui::px(14))
                            .flex_none()
-                           .text_color(gui::rgb(kWarning))
+                           .text_color(gui::rgb(role::danger))
                            .child(ui::icon("icons/alert-fill.svg", 14)))
                 .child(gui::div().min_w(gui::px(0)).whitespace_nowrap().truncate().child(shown));
         if (shown != error_row_->second)
@@ -352,10 +346,10 @@ gui::AnyElement Transcript::render_entry(size_t index, gui::Window& window,
                 gui::div()
                     .id(gui::ElementId("chat-thinking", static_cast<uint64_t>(index)))
                     .pb(rems(0.3125f))
-                    .text_color(gui::rgb(kActivityBlue))
+                    .text_color(gui::rgb(role::accent))
                     .child(gui::text(thinking_label(conversation.reconnecting(), user->text))
                                .shimmer({shimmer_start, std::chrono::milliseconds(1600), 48,
-                                         gui::hsla(0, 0, 1, 0.9f)})));
+                                         gui::rgb(role::white).opacity(0.9f)})));
         }
     }
     return gui::div()
@@ -374,7 +368,7 @@ gui::AnyElement Transcript::render_user(size_t index, const transcript_entry::Us
         case MessageDelivery::Kind::Pending:
             row = std::move(row).child(gui::div().flex_none().child(
                 components::spinner()
-                    .color(gui::rgb(kActivityBlue))
+                    .color(gui::rgb(role::accent))
                     .style([](gui::Div d) { return std::move(d).size(rems(0.875f)); })
                     .render(window, cx.app())));
             break;
@@ -384,7 +378,7 @@ gui::AnyElement Transcript::render_user(size_t index, const transcript_entry::Us
                     .id(gui::ElementId("delivery-warning", static_cast<uint64_t>(index)))
                     .size(gui::px(14))
                     .flex_none()
-                    .text_color(gui::rgb(kWarning))
+                    .text_color(gui::rgb(role::danger))
                     .child(ui::icon("icons/alert-fill.svg", 14))
                     .tooltip(components::tooltip::text_tooltip("Not sent")));
             break;
@@ -440,7 +434,7 @@ gui::AnyElement Transcript::render_images(size_t index, const std::vector<Messag
         strip = std::move(strip).child(
             gui::div()
                 .rounded(gui::abs_rems(0.375f))
-                .bg(gui::rgb(0x0F0F0F))
+                .bg(gui::rgb(role::window_background))
                 .child(thumbnail_for(thumbnails_, gui::ElementId("chat-message-image", image.key),
                                      thumbnail_key(image.attachment), image.attachment, 120, app)));
     return strip;
@@ -492,7 +486,7 @@ gui::AnyElement Transcript::render_tools(size_t index, const transcript_entry::T
                      .gap(rems(0.125f))
                      .p_y(rems(0.25f))
                      .text_size(gui::abs_rems(0.78125f))
-                     .text_color(gui::rgb(kMuted));
+                     .text_color(gui::rgb(role::muted_text));
     for (const ToolRow& row : tools.rows) {
         tool_log::LineIndexedText display =
             tool_log::tool_display_text(row.kind, row.target, row.name);
@@ -503,23 +497,24 @@ gui::AnyElement Transcript::render_tools(size_t index, const transcript_entry::T
             line += " " + phrase.target;
         if (phrase.suffix)
             line += " " + *phrase.suffix;
-        block = std::move(block).child(gui::div()
-                                           .id(gui::ElementId("tool-call", row.sequence))
-                                           .flex_row()
-                                           .items_center()
-                                           .gap(rems(0.375f))
-                                           .child(gui::div()
-                                                      .size(gui::px(6))
-                                                      .flex_none()
-                                                      .rounded(gui::abs_px(3))
-                                                      .bg(row.failed      ? gui::rgb(kWarning)
-                                                          : row.running() ? gui::rgb(kActivityBlue)
-                                                                          : gui::rgb(0x5C5C5C)))
-                                           .child(gui::div()
-                                                      .min_w(gui::px(0))
-                                                      .whitespace_nowrap()
-                                                      .truncate()
-                                                      .child(std::move(line))));
+        block =
+            std::move(block).child(gui::div()
+                                       .id(gui::ElementId("tool-call", row.sequence))
+                                       .flex_row()
+                                       .items_center()
+                                       .gap(rems(0.375f))
+                                       .child(gui::div()
+                                                  .size(gui::px(6))
+                                                  .flex_none()
+                                                  .rounded(gui::abs_px(3))
+                                                  .bg(row.failed      ? gui::rgb(role::danger)
+                                                      : row.running() ? gui::rgb(role::accent)
+                                                                      : gui::rgb(role::idle_dot)))
+                                       .child(gui::div()
+                                                  .min_w(gui::px(0))
+                                                  .whitespace_nowrap()
+                                                  .truncate()
+                                                  .child(std::move(line))));
     }
     return block;
 }

@@ -8,6 +8,7 @@
 #include "chat/transcript.h"
 #include "components/button/button.h"
 #include "components/text/text_view.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -206,8 +207,8 @@ gui::AnyElement Transcript::render_selection_area(gui::AnyElement rows, gui::Win
         gui::WeakEntity<Transcript> weak = cx.weak_entity();
         components::button::ButtonCustomColors colors;
         colors.background = gui::transparent_black();
-        colors.foreground = gui::rgb(0xEDEDED);
-        colors.hover_background = gui::hsla(0, 0, 1, 20.f / 255.f);
+        colors.foreground = gui::rgb(role::bright_text);
+        colors.hover_background = gui::rgba(role::hover_fill);
         colors.pressed_background = colors.hover_background;
         auto button =
             ui::ghost_button_colored("add-selection-to-chat", colors)
@@ -232,8 +233,8 @@ gui::AnyElement Transcript::render_selection_area(gui::AnyElement rows, gui::Win
                               .top(gui::px(top - viewport->top()))
                               .p(rems(0.25f))
                               .rounded(gui::abs_rems(0.75f))
-                              .shadow({{gui::hsla(0, 0, 0, 0.1f), {0, 10}, 15, -3},
-                                       {gui::hsla(0, 0, 0, 0.1f), {0, 4}, 6, -4}})
+                              .shadow({{gui::rgb(role::black).opacity(0.1f), {0, 10}, 15, -3},
+                                       {gui::rgb(role::black).opacity(0.1f), {0, 4}, 6, -4}})
                               .child(ui::glass_layer(0.625f, ui::GlassLook{0.62f, 0.045f, 0.07f}))
                               .child(std::move(button));
     }

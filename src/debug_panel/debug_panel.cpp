@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "common/actions.h"
+#include "components/theme/roles.h"
 #include "components/tooltip/tooltip.h"
 #include "components/ui/builders.h"
 #include "debug_panel/texts.h"
@@ -21,8 +22,6 @@
 namespace zephrin::debug_panel {
 namespace {
 
-constexpr uint32_t kMuted = 0x9E9E9E;
-constexpr uint32_t kText = 0xDCDCDC;
 constexpr gui::Duration kGraphSpan = std::chrono::seconds(30);
 constexpr size_t kMaxSamples = 64;
 
@@ -104,13 +103,13 @@ gui::AnyElement graph_box(std::vector<std::pair<gui::TimePoint, double>> samples
                    .w_full()
                    .h(gui::px(64))
                    .rounded(gui::abs_px(6))
-                   .bg(gui::rgb(0x121212))
+                   .bg(gui::rgb(role::debug_graph))
                    .child(Graph(std::move(samples), color, floor)))
         .child(gui::div()
                    .flex_row()
                    .justify_between()
                    .text_size(gui::abs_px(10))
-                   .text_color(gui::rgb(kMuted))
+                   .text_color(gui::rgb(role::muted_text))
                    .child(gui::text(texts::kThirtySecondsAgo))
                    .child(gui::text(texts::kNow)));
 }
@@ -132,7 +131,7 @@ gui::AnyElement readout_row(const char* label, std::string value) {
     return gui::div()
         .flex_row()
         .gap(gui::px(12))
-        .child(gui::div().text_color(gui::rgb(kMuted)).child(gui::text(label)))
+        .child(gui::div().text_color(gui::rgb(role::muted_text)).child(gui::text(label)))
         .child(gui::div().font_family("Geist Mono").child(gui::text(std::move(value))));
 }
 
@@ -301,7 +300,7 @@ gui::AnyElement render_panel(PanelState& state, float height, gui::Window& windo
     if (state.simulations) {
         body = std::move(body).child(gui::div()
                                          .p(gui::rems(0.75f))
-                                         .text_color(gui::rgb(kMuted))
+                                         .text_color(gui::rgb(role::muted_text))
                                          .child(gui::text(texts::kNoSimulations)));
     } else {
         auto continuous =
@@ -343,7 +342,9 @@ gui::AnyElement render_panel(PanelState& state, float height, gui::Window& windo
         body =
             std::move(body)
                 .gap(gui::px(6))
-                .child(gui::div().text_color(gui::rgb(kMuted)).child(gui::text(r.status(active))))
+                .child(gui::div()
+                           .text_color(gui::rgb(role::muted_text))
+                           .child(gui::text(r.status(active))))
                 // The controls wrap onto a second line rather than run past a narrow panel's edge.
                 .child(gui::div()
                            .flex_row()
@@ -354,7 +355,7 @@ gui::AnyElement render_panel(PanelState& state, float height, gui::Window& windo
                 .child(section_label("presented-fps-label", texts::kPresentedFps,
                                      texts::kPresentedTip))
                 .child(gui::div().font_family("Geist Mono").child(gui::text(fps_text(r.fps()))))
-                .child(graph_box(std::move(fps_samples), 0x6AC2C6, true))
+                .child(graph_box(std::move(fps_samples), role::fps_graph, true))
                 .child(section_label("scene-cpu-label", texts::kSceneBuilding, texts::kSceneTip))
                 .child(readout_row(texts::kAverage, ms_text(average)))
                 .child(readout_row(texts::kSlowest,
@@ -366,10 +367,10 @@ gui::AnyElement render_panel(PanelState& state, float height, gui::Window& windo
                 .child(readout_row(texts::kResident,
                                    mib_text(r.memory ? std::optional<uint64_t>(r.memory->resident)
                                                      : std::nullopt)))
-                .child(graph_box(std::move(memory_samples), 0xEABC6E, false))
+                .child(graph_box(std::move(memory_samples), role::memory_graph, false))
                 .child(gui::div()
                            .mt(gui::px(12))
-                           .text_color(gui::rgb(kMuted))
+                           .text_color(gui::rgb(role::muted_text))
                            .child(gui::text(texts::kVersionLine)));
     }
     return gui::div()
@@ -382,10 +383,10 @@ gui::AnyElement render_panel(PanelState& state, float height, gui::Window& windo
         .flex_col()
         .gap(gui::px(8))
         .p(gui::px(12))
-        .bg(gui::rgb(0x141414))
+        .bg(gui::rgb(role::debug_panel))
         .border_l(1)
-        .border_color(gui::rgb(0x1C1C1C))
-        .text_color(gui::rgb(kText))
+        .border_color(gui::rgb(role::divider))
+        .text_color(gui::rgb(role::text))
         .text_size(gui::abs_rems(0.75f))
         .font_family("Geist")
         .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,

@@ -13,6 +13,7 @@
 #include "base/lowercase.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
+#include "components/theme/roles.h"
 #include "document/file_write.h"
 #include "document/texts.h"
 #include "gui/element/div.h"
@@ -24,8 +25,6 @@
 namespace zephrin::document {
 namespace {
 
-constexpr uint32_t kSurface = 0x0F0F0F;
-constexpr uint32_t kMuted = 0x9E9E9E;
 // The pane header's height, in rems, with and without its path line.
 constexpr float kHeader = 1.875f;
 constexpr float kHeaderWithPath = 2.75f;
@@ -490,7 +489,12 @@ void Document::close() {
 
 gui::AnyElement Document::render(gui::Window& window, gui::Context<Document>& cx) {
     (void)window;
-    auto root = gui::div().id("document").size_full().flex().flex_col().bg(gui::rgb(kSurface));
+    auto root = gui::div()
+                    .id("document")
+                    .size_full()
+                    .flex()
+                    .flex_col()
+                    .bg(gui::rgb(role::window_background));
     if (focus_)
         root = std::move(root).track_focus(*focus_);
     if (content_ == Content::Text && editor_)
@@ -524,7 +528,7 @@ gui::AnyElement Document::render(gui::Window& window, gui::Context<Document>& cx
                                      .items_center()
                                      .justify_center()
                                      .text_size(gui::abs_rems(0.8125f))
-                                     .text_color(gui::rgb(kMuted))
+                                     .text_color(gui::rgb(role::muted_text))
                                      .child(std::move(note)));
 }
 

@@ -6,6 +6,7 @@
 #include "components/menu/popup_menu.h"
 #include "components/popup/menu_entry.h"
 #include "components/spinner.h"
+#include "components/theme/roles.h"
 #include "components/ui/resize_handle.h"
 #include "gui/element/div.h"
 #include "gui/window/window.h"
@@ -18,8 +19,6 @@ namespace {
 using gui::px;
 using gui::rems;
 
-constexpr uint32_t kPanelBackground = 0x0F0F0F;
-constexpr uint32_t kDivider = 0x1C1C1C;
 constexpr float kMinWidth = 220;
 constexpr float kMaxWidth = 360;
 
@@ -184,7 +183,7 @@ gui::AnyElement FileSidebar::render(gui::Window& window, gui::Context<FileSideba
                    .justify_center()
                    .p_x(rems(1))
                    .text_size(gui::abs_rems(0.8125f))
-                   .text_color(gui::rgb(0xDCDCDC))
+                   .text_color(gui::rgb(role::text))
                    .child(error.value_or(""));
     }
     auto panel = gui::div()
@@ -195,7 +194,7 @@ gui::AnyElement FileSidebar::render(gui::Window& window, gui::Context<FileSideba
                      .w(px(f.file_tree_full_width))
                      .child(std::move(body));
     if (!settings::config_or_defaults(cx.app()).transparent_background)
-        panel = std::move(panel).bg(gui::rgb(kPanelBackground));
+        panel = std::move(panel).bg(gui::rgb(role::window_background));
 
     auto self = cx.weak_entity();
     gui::Bounds<> edge{{f.file_tree_divider_x, f.content_top}, {1, f.content_height}};
@@ -228,7 +227,7 @@ gui::AnyElement FileSidebar::render(gui::Window& window, gui::Context<FileSideba
                                .top(px(f.content_top))
                                .w(px(1))
                                .h(px(f.content_height))
-                               .bg(gui::rgb(kDivider)))
+                               .bg(gui::rgb(role::divider)))
                     .child(std::move(handle));
     if (popups_)
         root = std::move(root).child(gui::view(*popups_));

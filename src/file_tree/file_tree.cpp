@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "components/theme/roles.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/window/window.h"
@@ -12,11 +13,6 @@ namespace {
 
 using gui::px;
 using gui::rems;
-
-constexpr uint32_t kSelectedFocused = 0x7DB7F524;
-constexpr uint32_t kSelectedUnfocused = 0xFFFFFF0D;
-constexpr uint32_t kHover = 0xFFFFFF14;
-constexpr uint32_t kMuted = 0x9E9E9E;
 
 bool name_less(const Entry& a, const Entry& b) {
     if (a.directory != b.directory)
@@ -183,7 +179,7 @@ gui::AnyElement FileTree::render(gui::Window& window, gui::Context<FileTree>& cx
         for (size_t i = range.start; i < range.end && i < rows->size(); ++i) {
             const Row& row = (*rows)[i];
             const bool selected = selection == row.path;
-            uint32_t text = selected ? 0xEDEDED : 0xDCDCDC;
+            uint32_t text = selected ? role::bright_text : role::text;
             auto element =
                 gui::div()
                     .id(gui::ElementId("file", static_cast<int64_t>(i)))
@@ -196,23 +192,24 @@ gui::AnyElement FileTree::render(gui::Window& window, gui::Context<FileTree>& cx
                     .overflow_hidden()
                     .pl(rems((static_cast<float>(row.depth) * 16 + 4) / 16))
                     .pr(rems(0.625f))
-                    .text_color(row.directory && !selected ? gui::rgba(0xEDEDEDDC) : gui::rgb(text))
+                    .text_color(row.directory && !selected ? gui::rgba(role::directory_text_veil)
+                                                           : gui::rgb(text))
                     .cursor_pointer();
             if (!row.name.empty() && row.name[0] == '.')
                 element = std::move(element).opacity(0.55f);
             if (selected)
-                element = std::move(element).bg(
-                    gui::rgba(focused ? kSelectedFocused : kSelectedUnfocused));
+                element = std::move(element).bg(gui::rgba(
+                    focused ? role::focused_selection_fill : role::unfocused_selection_fill));
             else
                 element = std::move(element).hover(
-                    [](gui::Style& s) { s.background = gui::rgba(kHover); });
+                    [](gui::Style& s) { s.background = gui::rgba(role::hover_fill); });
             if (row.directory)
                 element = std::move(element).child(
                     gui::div().flex().items_center().justify_center().w(rems(1)).flex_none().child(
                         gui::svg()
                             .path(row.expanded ? "icons/down-fill.svg" : "icons/right-fill.svg")
                             .size(rems(0.6875f))
-                            .color(gui::rgb(kMuted))));
+                            .color(gui::rgb(role::muted_text))));
             element =
                 std::move(element)
                     .child(
@@ -220,7 +217,7 @@ gui::AnyElement FileTree::render(gui::Window& window, gui::Context<FileTree>& cx
                             .path(row.directory ? "icons/folder-fill.svg" : "icons/file-line.svg")
                             .size(rems(0.875f))
                             .flex_none()
-                            .color(gui::rgb(kMuted)))
+                            .color(gui::rgb(role::muted_text)))
                     .child(gui::div()
                                .id(gui::ElementId("file-name", static_cast<int64_t>(i)))
                                .min_w(px(0))
@@ -275,7 +272,7 @@ gui::AnyElement FileTree::render(gui::Window& window, gui::Context<FileTree>& cx
         .track_focus(focus)
         .font_family("Geist")
         .text_size(gui::abs_rems(0.78125f))
-        .text_color(gui::rgb(0xDCDCDC))
+        .text_color(gui::rgb(role::text))
         .child(components::VirtualList("file-tree", std::move(segments), std::move(render_rows))
                    .track_scroll(scroll_)
                    .size_full()

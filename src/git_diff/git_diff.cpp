@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "agent/search_path.h"
+#include "components/theme/roles.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
@@ -14,12 +15,6 @@
 namespace zephrin::git_diff {
 namespace {
 
-constexpr uint32_t kSurface = 0x0F0F0F;
-constexpr uint32_t kText = 0xDCDCDC;
-constexpr uint32_t kMuted = 0x9E9E9E;
-constexpr uint32_t kAdded = 0x7FD88F;
-constexpr uint32_t kRemoved = 0xF28B82;
-constexpr uint32_t kHunk = 0x7DB7F5;
 // A side draws at most this many lines; a longer diff ends with a note.
 constexpr size_t kShownLines = 2000;
 constexpr const char* kNoGit = "git could not be started";
@@ -212,7 +207,7 @@ gui::AnyElement GitDiff::render(gui::Window& window, gui::Context<GitDiff>& cx) 
                     .size_full()
                     .flex()
                     .flex_col()
-                    .bg(gui::rgb(kSurface))
+                    .bg(gui::rgb(role::window_background))
                     .track_focus(focus_)
                     .text_size(gui::abs_rems(0.8125f));
     auto note = [](std::string text) {
@@ -221,7 +216,7 @@ gui::AnyElement GitDiff::render(gui::Window& window, gui::Context<GitDiff>& cx) 
             .flex()
             .items_center()
             .justify_center()
-            .text_color(gui::rgb(kMuted))
+            .text_color(gui::rgb(role::muted_text))
             .child(std::move(text));
     };
     if (inner.error)
@@ -237,13 +232,13 @@ gui::AnyElement GitDiff::render(gui::Window& window, gui::Context<GitDiff>& cx) 
         const size_t shown = std::min(lines.size(), kShownLines);
         for (size_t i = 0; i < shown; ++i) {
             const DiffLine& line = lines[i];
-            uint32_t color = kText;
+            uint32_t color = role::text;
             if (line.kind == DiffLine::Kind::Added)
-                color = kAdded;
+                color = role::diff_added;
             else if (line.kind == DiffLine::Kind::Removed)
-                color = kRemoved;
+                color = role::diff_removed;
             else if (line.kind == DiffLine::Kind::Hunk)
-                color = kHunk;
+                color = role::accent;
             std::string number = line.number ? std::to_string(*line.number) : std::string();
             column = std::move(column).child(
                 gui::div()
@@ -251,14 +246,14 @@ gui::AnyElement GitDiff::render(gui::Window& window, gui::Context<GitDiff>& cx) 
                     .flex_row()
                     .child(gui::div()
                                .w(gui::rems(3.0f))
-                               .text_color(gui::rgb(kMuted))
+                               .text_color(gui::rgb(role::muted_text))
                                .child(std::move(number)))
                     .child(gui::div().text_color(gui::rgb(color)).child(line.text)));
         }
         if (lines.size() > shown)
             column =
                 std::move(column).child(gui::div()
-                                            .text_color(gui::rgb(kMuted))
+                                            .text_color(gui::rgb(role::muted_text))
                                             .child("… " + std::to_string(lines.size() - shown)));
         return column;
     };

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "components/theme/roles.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
 #include "home/texts.h"
@@ -13,12 +14,6 @@ namespace {
 using gui::px;
 using gui::rems;
 
-constexpr uint32_t kPage = 0x0F0F0F;
-constexpr uint32_t kPageText = 0xEDEDED;
-constexpr uint32_t kRowText = 0xDCDCDC;
-constexpr uint32_t kMuted = 0x9E9E9E;
-constexpr uint32_t kAccent = 0x7DB7F5;
-
 gui::AnyElement section(const char* title, const char* id, const std::vector<HomeListEntry>& rows,
                         bool running, const std::shared_ptr<OpenEntry>& open) {
     auto body = gui::div().flex_col().gap(rems(0.125f));
@@ -28,7 +23,7 @@ gui::AnyElement section(const char* title, const char* id, const std::vector<Hom
                    .items_center()
                    .p_y(rems(1.5f))
                    .gap(rems(0.75f))
-                   .text_color(gui::rgb(kMuted))
+                   .text_color(gui::rgb(role::muted_text))
                    .text_size(gui::abs_rems(0.875f))
                    .child(gui::text(texts::kNoAgentsRunning));
     }
@@ -43,8 +38,8 @@ gui::AnyElement section(const char* title, const char* id, const std::vector<Hom
                 .gap(rems(0.625f))
                 .rounded(gui::abs_rems(0.5f))
                 .cursor_pointer()
-                .bg(gui::rgba(0xFFFFFF14))
-                .text_color(gui::rgb(running ? kAccent : kRowText))
+                .bg(gui::rgba(role::hover_fill))
+                .text_color(gui::rgb(running ? role::accent : role::text))
                 .text_size(gui::abs_rems(0.8125f))
                 .child(gui::div().flex_1().min_w(px(0)).truncate().child(gui::text(rows[i].title)))
                 .child(rows[i].workspace_mark ? rows[i].workspace_mark->render(16)
@@ -126,7 +121,7 @@ gui::AnyElement render_home(const workbench::Workbench& wb, layout::Rect rect, O
                 .gap(rems(0.625f))
                 .child(gui::div().text_size(gui::abs_rems(1.375f)).child(gui::text(texts::kUsage)))
                 .child(gui::div()
-                           .text_color(gui::rgb(kMuted))
+                           .text_color(gui::rgb(role::muted_text))
                            .text_size(gui::abs_rems(0.875f))
                            .whitespace_nowrap()
                            .child(gui::text(texts::kNoRecordedUsage))));
@@ -137,8 +132,8 @@ gui::AnyElement render_home(const workbench::Workbench& wb, layout::Rect rect, O
         .top(px(rect.y))
         .w(px(rect.width))
         .h(px(rect.height))
-        .bg(gui::rgb(kPage))
-        .text_color(gui::rgb(kPageText))
+        .bg(gui::rgb(role::window_background))
+        .text_color(gui::rgb(role::bright_text))
         .font_family("Geist")
         .flex_col()
         .items_center()

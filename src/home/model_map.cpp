@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "components/skeleton.h"
+#include "components/theme/roles.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/element/text.h"
@@ -21,9 +22,6 @@ using agent::usage_history::ModelUsage;
 using gui::fraction;
 using gui::rems;
 
-constexpr std::array<uint32_t, 8> kPalette{0x87AD98, 0xC8A67F, 0x939FC9, 0xC88E90,
-                                           0xB4AA7D, 0x7AAEB9, 0xB29EC1, 0x8AA895};
-constexpr uint32_t kLabel = 0x17221D;
 constexpr float kMapHeight = 18.75f;
 constexpr float kLiftGrowth = 0.1875f;
 
@@ -72,7 +70,7 @@ gui::AnyElement tile_tooltip(const ModelTile& tile, uint32_t color, double share
 
 gui::AnyElement render_model_tile(const ModelTile& tile, size_t index, float lift,
                                   double share_total, std::shared_ptr<Lifts> lifts) {
-    const uint32_t color = kPalette[index % kPalette.size()];
+    const uint32_t color = role::chart_series[index % role::chart_series.size()];
     auto surface = gui::div()
                        .id("Usage model surface " + tile.name)
                        .absolute()
@@ -91,17 +89,18 @@ gui::AnyElement render_model_tile(const ModelTile& tile, size_t index, float lif
                          .flex_col()
                          .p(rems(large ? 0.875f : 0.625f))
                          .gap(rems(large ? 0.25f : 0.125f))
-                         .text_color(gui::rgb(kLabel))
+                         .text_color(gui::rgb(role::chart_label))
                          .child(gui::div()
                                     .font_weight(gui::FontWeight::Medium)
                                     .text_size(gui::abs_rems(large ? 1.25f : 0.9375f))
                                     .line_height(fraction(1.25f))
                                     .child(gui::text(tile.name)));
         if (tile.h > 0.2f)
-            label = std::move(label).child(gui::div()
-                                               .text_size(gui::abs_rems(large ? 0.8125f : 0.75f))
-                                               .text_color(gui::rgb(kLabel).opacity(173.f / 255.f))
-                                               .child(gui::text(format_count(tile.tokens))));
+            label = std::move(label).child(
+                gui::div()
+                    .text_size(gui::abs_rems(large ? 0.8125f : 0.75f))
+                    .text_color(gui::rgb(role::chart_label).opacity(173.f / 255.f))
+                    .child(gui::text(format_count(tile.tokens))));
         surface = std::move(surface).child(std::move(label));
     }
     return gui::div()

@@ -9,6 +9,7 @@
 #include "components/button/button.h"
 #include "components/icon.h"
 #include "components/skeleton.h"
+#include "components/theme/roles.h"
 #include "components/tooltip/tooltip.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
@@ -25,10 +26,6 @@ using agent::usage_history::DayUsage;
 using gui::px;
 using gui::rems;
 
-constexpr uint32_t kMuted = 0x9E9E9E;
-constexpr uint32_t kInput = 0xC8A67F;
-constexpr uint32_t kCached = 0x87AD98;
-constexpr uint32_t kOutput = 0x939FC9;
 constexpr float kChartHeight = 11.875f;
 
 bool all_zero(const DayUsage& d) {
@@ -41,7 +38,7 @@ uint64_t count(int64_t v) {
 
 gui::AnyElement muted(std::string text, float size) {
     return gui::div()
-        .text_color(gui::rgb(kMuted))
+        .text_color(gui::rgb(role::muted_text))
         .text_size(gui::abs_rems(size))
         .child(gui::text(std::move(text)));
 }
@@ -73,7 +70,9 @@ gui::AnyElement swatch(uint32_t color) {
 gui::AnyElement legend() {
     auto row = gui::div().flex_row().gap(rems(1.5f));
     const std::array<std::pair<const char*, uint32_t>, 3> items{
-        {{"Input", kInput}, {"Cached input", kCached}, {"Output", kOutput}}};
+        {{"Input", role::tokens_input},
+         {"Cached input", role::tokens_cached},
+         {"Output", role::tokens_output}}};
     for (const auto& [label, color] : items)
         row = std::move(row).child(
             gui::div()
@@ -103,8 +102,9 @@ gui::AnyElement week_column(const UsageWeek& week, size_t index, float scale) {
                       .h_full()
                       .flex_col()
                       .justify_end();
-    const std::array<std::pair<uint64_t, uint32_t>, 3> parts{
-        {{week.input, kInput}, {week.cached, kCached}, {week.output, kOutput}}};
+    const std::array<std::pair<uint64_t, uint32_t>, 3> parts{{{week.input, role::tokens_input},
+                                                              {week.cached, role::tokens_cached},
+                                                              {week.output, role::tokens_output}}};
     for (const auto& [part, color] : parts) {
         if (part == 0)
             continue;
@@ -134,9 +134,9 @@ gui::AnyElement week_tooltip(const UsageWeek& week) {
         .text_size(gui::abs_rems(0.75f))
         .child(gui::text(week.label))
         .child(line("Total", week.total(), std::nullopt))
-        .child(line("Input", week.input, kInput))
-        .child(line("Cached input", week.cached, kCached))
-        .child(line("Output", week.output, kOutput));
+        .child(line("Input", week.input, role::tokens_input))
+        .child(line("Cached input", week.cached, role::tokens_cached))
+        .child(line("Output", week.output, role::tokens_output));
 }
 
 std::optional<int64_t> first_usage_day(const std::vector<DayUsage>& days) {
@@ -155,7 +155,7 @@ gui::AnyElement chart(gui::App& app, const std::vector<DayUsage>& days, bool loa
                     .flex_row()
                     .justify_between()
                     .text_size(gui::abs_rems(0.6875f))
-                    .text_color(gui::rgb(kMuted));
+                    .text_color(gui::rgb(role::muted_text));
     if (loading) {
         for (size_t i = 0; i < kChartColumns; ++i) {
             const float f = (std::sin(0.45f * static_cast<float>(i)) + 1.f) * 0.25f + 0.3f;
@@ -212,7 +212,7 @@ gui::AnyElement usage_tooltip_card(gui::AnyElement content) {
                    .p_y(rems(0.375f))
                    .p_x(rems(0.5f))
                    .rounded(gui::abs_rems(0.375f))
-                   .text_color(gui::rgb(0xEDEDED))
+                   .text_color(gui::rgb(role::bright_text))
                    .child(ui::glass_layer(0.375f, kGlass))
                    .child(std::move(content)));
 }
@@ -290,7 +290,7 @@ gui::AnyElement render_usage_dashboard(gui::App& app) {
             .gap(rems(0.375f))
             .cursor_pointer()
             .text_size(gui::abs_rems(0.8125f))
-            .text_color(gui::rgb(kMuted))
+            .text_color(gui::rgb(role::muted_text))
             .child(refreshing ? gui::AnyElement(gui::div()
                                                     .id("home-refresh-rotation")
                                                     .size(px(14))
@@ -311,7 +311,7 @@ gui::AnyElement render_usage_dashboard(gui::App& app) {
             std::move(controls).child(gui::div()
                                           .id("usage-status")
                                           .text_size(gui::abs_rems(0.75f))
-                                          .text_color(gui::rgb(kMuted))
+                                          .text_color(gui::rgb(role::muted_text))
                                           .child(gui::text("Couldn\u2019t refresh usage"))
                                           .tooltip(components::tooltip::text_tooltip(*error)));
     }
@@ -349,7 +349,7 @@ gui::AnyElement render_usage_dashboard(gui::App& app) {
     } else if (!error) {
         column = std::move(column).child(gui::div()
                                              .p_y(rems(3.f))
-                                             .text_color(gui::rgb(kMuted))
+                                             .text_color(gui::rgb(role::muted_text))
                                              .child(gui::text(texts::kNoRecordedUsage)));
     }
     return column;

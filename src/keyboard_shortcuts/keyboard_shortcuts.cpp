@@ -11,6 +11,7 @@
 #include "components/input/actions.h"
 #include "components/kbd.h"
 #include "components/popup/popup_host.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/app/dismiss_event.h"
 #include "gui/element/div.h"
@@ -95,11 +96,8 @@ std::vector<SectionSpec> table() {
     };
 }
 
-constexpr uint32_t kTitleColor = 0xEDEDED;
-constexpr uint32_t kMuted = 0x9E9E9E;
-constexpr uint32_t kText = 0xDCDCDC;
 // The overlay's caps carry its palette's text colour at the regular weight.
-const components::KeyCapStyle kKeycapStyle{kText, gui::FontWeight::Normal};
+const components::KeyCapStyle kKeycapStyle{role::text, gui::FontWeight::Normal};
 
 void emit_dismiss(const gui::WeakEntity<KeyboardShortcuts>& weak, gui::App& app) {
     (void)weak.update(app, [](KeyboardShortcuts&, gui::Context<KeyboardShortcuts>& cx) {
@@ -125,7 +123,7 @@ gui::AnyElement render_shortcut_row(const ShortcutEntry& row) {
                    .whitespace_nowrap()
                    .truncate()
                    .text_size(gui::abs_rems(0.78125f))
-                   .text_color(gui::rgb(kText))
+                   .text_color(gui::rgb(role::text))
                    .child(gui::text(std::string(row.label))))
         .child(std::move(caps));
 }
@@ -134,7 +132,7 @@ gui::AnyElement render_shortcut_section(const ShortcutSection& section) {
     auto card = gui::div()
                     .flex_col()
                     .rounded(gui::abs_rems(0.75f))
-                    .bg(gui::hsla(0, 0, 1, 0.03f))
+                    .bg(role::section_fill)
                     .pt(gui::rems(0.25f))
                     .pr(gui::rems(0.375f))
                     .pb(gui::rems(0.375f))
@@ -150,11 +148,11 @@ gui::AnyElement render_shortcut_section(const ShortcutSection& section) {
                                           .path(std::string(section.icon))
                                           .size(gui::px(14))
                                           .flex_none()
-                                          .color(gui::rgb(kMuted)))
+                                          .color(gui::rgb(role::muted_text)))
                                .child(gui::div()
                                           .text_size(gui::abs_rems(0.78125f))
                                           .font_weight(gui::FontWeight::Medium)
-                                          .text_color(gui::rgb(kTitleColor))
+                                          .text_color(gui::rgb(role::bright_text))
                                           .child(gui::text(std::string(section.title)))));
     for (const auto& row : section.rows)
         card = std::move(card).child(render_shortcut_row(row));
@@ -271,7 +269,7 @@ gui::AnyElement KeyboardShortcuts::render(gui::Window& window,
                                 .child(gui::div()
                                            .text_size(gui::abs_rems(0.9375f))
                                            .font_weight(gui::FontWeight::Semibold)
-                                           .text_color(gui::rgb(kTitleColor))
+                                           .text_color(gui::rgb(role::bright_text))
                                            .child(gui::text(std::string(texts::kTitle))))
                                 .child(std::move(close)))
                      .child(gui::div()

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "common/actions.h"
+#include "components/theme/roles.h"
 #include "gui/element/anchored.h"
 #include "gui/element/animation.h"
 #include "gui/element/div.h"
@@ -21,8 +22,6 @@ constexpr std::array<std::string_view, 6> kStepTexts = {
     "Open a tab",         "Change the model or harness", "Send a message to start a chat",
 };
 
-const gui::Hsla kBubble = gui::rgb(0xEDEDED);
-const gui::Hsla kInk = gui::rgb(0x060606);
 // How far the arrow tucks under the bubble, so the two read as one shape.
 constexpr float kArrowOverlap = 0.1765625f;
 constexpr auto kBobCycle = std::chrono::milliseconds(1400);
@@ -42,7 +41,7 @@ gui::AnyElement arrow(TourSide side) {
                    .child(gui::svg()
                               .path("icons/triangle-fill.svg")
                               .size(gui::rems(0.75f))
-                              .color(kBubble)
+                              .color(gui::rgb(role::light_surface))
                               .rotate(turn));
     switch (side) {
         case TourSide::Right:
@@ -63,7 +62,7 @@ gui::AnyElement bubble(uint8_t step) {
             .p(gui::rems(0.1875f))
             .rounded(gui::abs_rems(0.375f))
             .cursor_pointer()
-            .hover([](gui::Style& s) { s.background = gui::rgba(0x0000001F); })
+            .hover([](gui::Style& s) { s.background = gui::rgba(role::ink_hover_fill); })
             // A press here must not move the focus: the composer's callouts show only
             // while its input holds it.
             .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
@@ -73,7 +72,10 @@ gui::AnyElement bubble(uint8_t step) {
                 w.stop_propagation();
                 w.dispatch_action(SkipTour{});
             })
-            .child(gui::svg().path("icons/close-line.svg").size(gui::rems(0.75f)).color(kInk));
+            .child(gui::svg()
+                       .path("icons/close-line.svg")
+                       .size(gui::rems(0.75f))
+                       .color(gui::rgb(role::ink)));
     return gui::div()
         .flex_row()
         .items_center()
@@ -82,13 +84,13 @@ gui::AnyElement bubble(uint8_t step) {
         .pr(gui::rems(0.3125f))
         .gap(gui::rems(0.375f))
         .rounded(gui::abs_rems(0.5f))
-        .bg(kBubble)
+        .bg(gui::rgb(role::light_surface))
         .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.1f}, {0, 10}, 15, -3},
                  gui::BoxShadow{gui::Hsla{0, 0, 0, 0.1f}, {0, 4}, 6, -4}})
         .font_family("Geist")
         .text_size(gui::abs_rems(0.8125f))
         .font_weight(gui::FontWeight::Medium)
-        .text_color(kInk)
+        .text_color(gui::rgb(role::ink))
         .whitespace_nowrap()
         .child(std::string(tour_step_text(step)))
         .child(std::move(close));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_state/session_state.h"
+#include "components/theme/roles.h"
 #include "components/ui/segmented.h"
 #include "gui/core/geometry.h"
 #include "gui/executor/dispatcher.h"
@@ -25,7 +26,7 @@ using app_state::Layout;
 using app_state::PaneGroupState;
 using app_state::Path;
 
-inline constexpr uint32_t kDefaultAccent = 0x7DB7F5;
+inline constexpr uint32_t kDefaultAccent = role::accent;
 
 struct PopoutLink;
 

@@ -6,6 +6,7 @@
 #include "chrome/sidebar_motion.h"
 #include "components/button/button.h"
 #include "components/icon.h"
+#include "components/theme/roles.h"
 #include "components/title_bar.h"
 #include "components/tooltip/tooltip.h"
 #include "components/ui/resize_handle.h"
@@ -25,12 +26,12 @@ namespace {
 using gui::px;
 using gui::rems;
 
-constexpr uint32_t kSurface = 0x0F0F0F;
-constexpr uint32_t kAccent = 0x7DB7F5;
-constexpr uint32_t kActiveBorder = 0x2C3C4D;
-constexpr uint32_t kMutedText = 0x9E9E9E;
-constexpr uint32_t kText = 0xDCDCDC;
-constexpr uint32_t kGripHover = 0x1C1C1C;
+constexpr uint32_t kSurface = role::window_background;
+constexpr uint32_t kAccent = role::accent;
+constexpr uint32_t kActiveBorder = role::active_pane_border;
+constexpr uint32_t kMutedText = role::muted_text;
+constexpr uint32_t kText = role::text;
+constexpr uint32_t kGripHover = role::surface;
 constexpr float kRem = 16;
 
 // What every frame of one render shares.
@@ -163,8 +164,8 @@ gui::Div icon_button(const char* name, uint32_t pane, std::string_view icon, flo
         .rounded(gui::abs_rems(0.375f))
         .cursor_pointer()
         .text_color(gui::rgb(kText))
-        .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
-        .active([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
+        .hover([](gui::Style& s) { s.background = gui::rgba(role::hover_fill); })
+        .active([](gui::Style& s) { s.background = gui::rgba(role::hover_fill); })
         .child(glyph(icon, 1.0f));
 }
 
@@ -179,8 +180,8 @@ gui::Div text_button(const char* name, uint32_t pane, std::string_view icon, con
         .gap(rems(0.375f))
         .rounded(gui::abs_rems(0.375f))
         .cursor_pointer()
-        .bg(gui::rgb(0x1C1C1C))
-        .hover([](gui::Style& s) { s.background = gui::rgb(0x262626); })
+        .bg(gui::rgb(role::surface))
+        .hover([](gui::Style& s) { s.background = gui::rgb(role::control); })
         .text_color(gui::rgb(kText))
         .text_size(gui::abs_rems(0.8125f))
         .whitespace_nowrap()
@@ -318,7 +319,7 @@ std::vector<gui::AnyElement> header_actions(uint32_t pane, const Header& header,
         if (header.open_file)
             open = std::move(open)
                        .cursor_pointer()
-                       .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
+                       .hover([](gui::Style& s) { s.background = gui::rgba(role::hover_fill); })
                        .on_mouse_down(gui::MouseButton::Left,
                                       [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
                                           w.stop_propagation();
@@ -803,11 +804,11 @@ gui::AnyElement pane_drag_preview() {
         .rounded(gui::abs_rems(0.25f))
         .p(rems(0.375f))
         .gap(rems(0.375f))
-        .bg(gui::rgb(0x171717))
-        .text_color(gui::rgb(0xEDEDED))
+        .bg(gui::rgb(role::raised_surface))
+        .text_color(gui::rgb(role::bright_text))
         .text_size(gui::abs_rems(0.75f))
-        .shadow({gui::BoxShadow{gui::rgba(0x0000001A), {0, 4}, 6, -1},
-                 gui::BoxShadow{gui::rgba(0x0000001A), {0, 2}, 4, -2}})
+        .shadow({gui::BoxShadow{gui::rgba(role::drop_shadow), {0, 4}, 6, -1},
+                 gui::BoxShadow{gui::rgba(role::drop_shadow), {0, 2}, 4, -2}})
         .child(glyph("icons/dots-fill.svg", 1.0f))
         .child(gui::text("Pane"));
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "components/icon.h"
+#include "components/theme/roles.h"
 #include "components/title_bar.h"
 #include "gui/element/anchored.h"
 #include "gui/element/text.h"
@@ -20,9 +21,9 @@ namespace {
 using gui::px;
 using gui::rems;
 
-constexpr uint32_t kSurface = 0x0F0F0F;
-constexpr uint32_t kText = 0xDCDCDC;
-constexpr uint32_t kMuted = 0x9E9E9E;
+constexpr uint32_t kSurface = role::window_background;
+constexpr uint32_t kText = role::text;
+constexpr uint32_t kMuted = role::muted_text;
 constexpr float kWindowButton = 14;
 
 bool transparent_background(const gui::App& app) {
@@ -47,8 +48,8 @@ gui::Div window_button(const char* id, const char* icon) {
         .items_center()
         .justify_center()
         .rounded(gui::abs_px(kWindowButton / 2))
-        .bg(gui::rgb(0x262626))
-        .hover([](gui::Style& s) { s.background = gui::rgb(0x3A3A3A); })
+        .bg(gui::rgb(role::control))
+        .hover([](gui::Style& s) { s.background = gui::rgb(role::control_hover); })
         .cursor_pointer()
         .child(glyph(icon, 0.5625f, kMuted))
         // The press must not start a window move of the bar beneath.
@@ -216,7 +217,7 @@ gui::AnyElement PopoutView::render(gui::Window& window, gui::Context<PopoutView>
             .text_size(gui::abs_rems(0.75f))
             .text_color(gui::rgb(kText))
             .whitespace_nowrap()
-            .hover([](gui::Style& s) { s.background = gui::rgb(0x1C1C1C); })
+            .hover([](gui::Style& s) { s.background = gui::rgb(role::surface); })
             .child(glyph("icons/back-2-fill.svg", 0.875f, kText))
             .child(gui::text(texts::kReturn))
             .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,

@@ -8,6 +8,7 @@
 #include "components/list/delegate_rows.h"
 #include "components/list/list.h"
 #include "components/list/shared_rows.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "file_search/fuzzy.h"
 #include "gui/element/div.h"
@@ -24,12 +25,6 @@ using components::list::ListEvent;
 namespace {
 
 constexpr auto kTypingDelay = std::chrono::milliseconds(120);
-const gui::Hsla kAccent = gui::rgb(0x7DB7F5);
-const gui::Hsla kMuted = gui::rgb(0x9E9E9E);
-const gui::Hsla kStatusText = gui::rgb(0xBDBDBD);
-const gui::Hsla kErrorText = gui::rgb(0xEB8186);
-const gui::Hsla kKeyText = gui::rgb(0xBDBDBD);
-const gui::Hsla kKeyBackground = gui::Hsla{0, 0, 1, 13 / 255.f};
 
 std::string name_of(const std::filesystem::path& path) {
     std::string name = path.filename().string();
@@ -42,10 +37,10 @@ gui::AnyElement key_hint(std::string glyph, std::string label) {
         .items_center()
         .gap(gui::rems(0.375f))
         .text_size(gui::abs_rems(0.6875f))
-        .text_color(kKeyText)
+        .text_color(gui::rgb(role::soft_text))
         .child(gui::div()
                    .flex_none()
-                   .bg(kKeyBackground)
+                   .bg(gui::rgba(role::key_fill))
                    .p_y(gui::rems(0.125f))
                    .p_x(gui::rems(0.375f))
                    .rounded(gui::abs_rems(0.375f))
@@ -70,7 +65,7 @@ gui::AnyElement PathRows::render_row(List& list, IndexPath path, gui::Window&, C
         const file_search::FuzzyAtom atom = file_search::query_atom(needle);
         for (auto [start, end] : file_search::fuzzy_match_positions(atom, name)) {
             gui::TextStyleRefinement style;
-            style.color = kAccent;
+            style.color = gui::rgb(role::accent);
             marks.push_back({start, end, style});
         }
         auto row = components::list::ui_list_row_base()
@@ -88,7 +83,7 @@ gui::AnyElement PathRows::render_row(List& list, IndexPath path, gui::Window&, C
                                            .whitespace_nowrap()
                                            .truncate()
                                            .text_size(gui::abs_rems(0.75f))
-                                           .text_color(kMuted)
+                                           .text_color(gui::rgb(role::muted_text))
                                            .child(gui::text(*labels[index])));
         item = std::move(item).child(std::move(row));
     }
@@ -111,7 +106,7 @@ gui::AnyElement PathRows::render_empty(List&, gui::Window&, Cx&) {
         return {};
     return components::list::ui_list_row_base()
         .id("path-search-empty")
-        .text_color(components::list::kEmptyRowText)
+        .text_color(gui::rgb(role::soft_text))
         .child(gui::AnyElement("No matching files"));
 }
 
@@ -276,7 +271,7 @@ gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>
                                              .p_y(gui::rems(0.25f))
                                              .p_x(gui::rems(1))
                                              .text_size(gui::abs_rems(0.75f))
-                                             .text_color(kStatusText)
+                                             .text_color(gui::rgb(role::soft_text))
                                              .child(gui::text(*status)));
     }
     if (picker.error())
@@ -285,7 +280,7 @@ gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>
                                          .p_x(gui::rems(1))
                                          .pb(gui::rems(0.625f))
                                          .text_size(gui::abs_rems(0.75f))
-                                         .text_color(kErrorText)
+                                         .text_color(gui::rgb(role::danger))
                                          .child(gui::text(*picker.error())));
     // The scope chip: lit while every workspace's folder is searched.
     auto chip = gui::div()
@@ -298,7 +293,7 @@ gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>
                     .rounded(gui::abs_rems(0.375f))
                     .cursor_pointer()
                     .text_size(gui::abs_rems(0.6875f))
-                    .text_color(all ? gui::rgb(0xDCDCDC) : kKeyText)
+                    .text_color(all ? gui::rgb(role::text) : gui::rgb(role::soft_text))
                     .child(gui::div()
                                .id("palette-search-scope-toggle")
                                .flex_none()
@@ -306,7 +301,7 @@ gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>
                                .p_x(gui::rems(0.375f))
                                .p_y(gui::rems(0.125f))
                                .rounded(gui::abs_rems(0.375f))
-                               .bg(all ? gui::rgba(0x7DB7F540) : kKeyBackground)
+                               .bg(all ? gui::rgba(role::accent_fill) : gui::rgba(role::key_fill))
                                .child(std::string("All workspaces")))
                     .on_click([self](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                         (void)self.update(app, [&](PathSearch& s, gui::Context<PathSearch>& scx) {
@@ -318,7 +313,7 @@ gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>
         chip = std::move(chip).child(gui::div()
                                          .flex_none()
                                          .whitespace_nowrap()
-                                         .bg(kKeyBackground)
+                                         .bg(gui::rgba(role::key_fill))
                                          .p_y(gui::rems(0.125f))
                                          .p_x(gui::rems(0.375f))
                                          .rounded(gui::abs_rems(0.375f))

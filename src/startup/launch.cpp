@@ -41,6 +41,7 @@
 #include "components/menu/popup_menu.h"
 #include "components/root.h"
 #include "components/theme/colors.h"
+#include "components/theme/roles.h"
 #include "components/theme/theme.h"
 #include "components/ui/image_assets.h"
 #include "diagnostics/previous_crash.h"
@@ -368,7 +369,7 @@ void install_theme(Shell& shell) {
 // shared application UI exist, a menu's region goes straight to the window's cover frames.
 void install_popup_menu_style(Shell& shell) {
     components::menu::PopupMenuStyle style;
-    style.icon_color = [](gui::App&) { return gui::Hsla{0, 0, 0.6196f, 1.0f}; };
+    style.icon_color = [](gui::App&) { return role::muted_text_hsla; };
     style.cover = [](gui::Bounds<> bounds, gui::Window& window, gui::App&) {
         window.push_cover_frame(bounds);
     };

@@ -16,14 +16,6 @@ namespace zephrin::tab_strip {
 
 struct TabStripState;
 
-namespace colors {
-inline constexpr uint32_t kText = 0xDCDCDC;
-inline constexpr uint32_t kBright = 0xEDEDED;
-inline constexpr uint32_t kMuted = 0x9E9E9E;
-inline constexpr uint32_t kAccent = 0x7DB7F5;
-inline constexpr uint32_t kSurface = 0x0F0F0F;
-}  // namespace colors
-
 using Emit = std::shared_ptr<std::function<void(TabStripEvent)>>;
 using Update = std::shared_ptr<std::function<void(std::function<void(TabStripState&)>)>>;
 

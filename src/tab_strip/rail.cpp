@@ -6,6 +6,7 @@
 
 #include "components/icon.h"
 #include "components/spinner.h"
+#include "components/theme/roles.h"
 #include "components/tooltip/tooltip.h"
 #include "components/ui/mark.h"
 #include "components/ui/outline_effects.h"
@@ -27,7 +28,6 @@ using gui::px;
 using gui::rems;
 using workbench::Tab;
 using workbench::Workbench;
-using namespace colors;
 
 // The rail's sizes in pixels at a 16 px rem (they follow the zoom): 32 px items, 38 px apart.
 constexpr float kItem = 32;
@@ -196,7 +196,7 @@ gui::AnyElement workspace_tile(const Workbench& wb, const workbench::Workspace& 
         .can_drop([](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
             return d.payload_as<TabDrag>() != nullptr;
         })
-        .drag_over<TabDrag>([](gui::Style& s) { s.border_color = gui::rgb(kAccent); })
+        .drag_over<TabDrag>([](gui::Style& s) { s.border_color = gui::rgb(role::accent); })
         .on_drop<TabDrag>([emit, id = w.id](const TabDrag& d, gui::Window&, gui::App&) {
             (*emit)(event::MoveTab{MoveMode::IntoWorkspace, false, id, d.tab, d.group});
         });
@@ -373,8 +373,8 @@ gui::Div rail_button(const char* id, std::string_view icon, float radius_rem) {
         .items_center()
         .justify_center()
         .cursor_pointer()
-        .hover([](gui::Style& s) { s.background = gui::rgb(0x1C1C1C); })
-        .child(glyph(icon, 14, kText));
+        .hover([](gui::Style& s) { s.background = gui::rgb(role::surface); })
+        .child(glyph(icon, 14, role::text));
 }
 
 gui::AnyElement with_tooltip(gui::Div button, std::string tip) {
@@ -410,24 +410,24 @@ std::optional<gui::AnyElement> update_button(const RailContext& ctx, TabStripSta
         kind = Kind::Update;
     else if (!checking && u.status == updater::UpdateStatus::ReadyToRestart)
         kind = Kind::Restart;
-    const uint32_t tint = kind == Kind::Restart ? 0x76C788 : kAccent;
-    const uint32_t icon_tint = kind == Kind::Restart ? 0x98E2A8 : kAccent;
+    const uint32_t tint = kind == Kind::Restart ? role::success : role::accent;
+    const uint32_t icon_tint = kind == Kind::Restart ? role::success_text : role::accent;
     const uint32_t rest = kind == Kind::Restart ? 0x58 : 0x5C;
     const uint32_t hover = kind == Kind::Busy ? 0x5C : kind == Kind::Update ? 0x70 : 0x6C;
     const uint32_t pressed = kind == Kind::Busy ? 0x5C : kind == Kind::Update ? 0x66 : 0x62;
-    const uint32_t icon_color = over(icon_tint, 0xC0, kText);
-    auto button =
-        gui::div()
-            .id("rail-update")
-            .size(rems(kRailTileRem))
-            .rounded(gui::abs_rems(0.56f))
-            .flex_col()
-            .items_center()
-            .justify_center()
-            .bg(over_surface(tint, rest, kSurface))
-            .hover([c = over_surface(tint, hover, kSurface)](gui::Style& s) { s.background = c; })
-            .active(
-                [c = over_surface(tint, pressed, kSurface)](gui::Style& s) { s.background = c; });
+    const uint32_t icon_color = over(icon_tint, 0xC0, role::text);
+    auto button = gui::div()
+                      .id("rail-update")
+                      .size(rems(kRailTileRem))
+                      .rounded(gui::abs_rems(0.56f))
+                      .flex_col()
+                      .items_center()
+                      .justify_center()
+                      .bg(over_surface(tint, rest, role::window_background))
+                      .hover([c = over_surface(tint, hover, role::window_background)](
+                                 gui::Style& s) { s.background = c; })
+                      .active([c = over_surface(tint, pressed, role::window_background)](
+                                  gui::Style& s) { s.background = c; });
     if (kind == Kind::Busy) {
         button =
             std::move(button).child(components::spinner()
@@ -463,7 +463,7 @@ gui::AnyElement alerts_slot(TabStripState& state, const RailContext& ctx, float 
     const float r = state.alerts_reveal->value(now);
     const auto& badge_state = state.alerts_badge;
     const float offset = (s - 1) * kItem * 0.5f * (ctx.rail_on_left ? 1 : -1);
-    uint32_t bell = ctx.alerts.open ? 0xFFFFFF : kMuted;
+    uint32_t bell = ctx.alerts.open ? role::white : role::muted_text;
     auto item =
         gui::div()
             .id("alerts")
@@ -478,9 +478,9 @@ gui::AnyElement alerts_slot(TabStripState& state, const RailContext& ctx, float 
             .cursor_pointer()
             .text_color(gui::rgb(bell))
             .hover([open = ctx.alerts.open](gui::Style& st) {
-                st.background = gui::rgb(0x1C1C1C);
+                st.background = gui::rgb(role::surface);
                 if (!open)
-                    st.text.color = gui::rgb(kText);
+                    st.text.color = gui::rgb(role::text);
             })
             .child(gui::svg()
                        .path("icons/notification-fill.svg")
@@ -525,7 +525,7 @@ gui::AnyElement alerts_slot(TabStripState& state, const RailContext& ctx, float 
                                       .font_family("Geist")
                                       .font_weight(gui::FontWeight::Bold)
                                       .text_size(gui::abs_rems(10 * k / 16))
-                                      .text_color(gui::rgb(0xFFFFFF))
+                                      .text_color(gui::rgb(role::white))
                                       .child(gui::text(std::to_string(badge_state.shown_count))));
     }
     return gui::div()
@@ -571,12 +571,12 @@ gui::AnyElement render_rail(const Workbench& wb, TabStripState& state, const Rai
     const float rem = window.rem_size();
     auto items = gui::div().id("rail-items").relative().w_full().flex_col().items_center();
     items = std::move(items).child(
-        ui::workspace_mark(kText, wb.page == workbench::Page::Home, scales[0], rem)
+        ui::workspace_mark(role::text, wb.page == workbench::Page::Home, scales[0], rem)
             .id("home")
             .left(at_zoom(home_offset))
             .cursor_pointer()
             .child(glyph("icons/home-4-fill.svg", 18 * scales[0],
-                         wb.page == workbench::Page::Home ? darkened(kText) : kText))
+                         wb.page == workbench::Page::Home ? darkened(role::text) : role::text))
             .child(record_bounds(state.item_bounds, kHomeKey))
             .on_hover(hover_label(ctx.update, {RailLabel::Home, 0}))
             .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
@@ -688,7 +688,7 @@ gui::AnyElement render_rail(const Workbench& wb, TabStripState& state, const Rai
                         .on_click([emit = ctx.emit](const gui::ClickEvent&, gui::Window&,
                                                     gui::App&) { (*emit)(event::ShowPage{true}); });
     if (wb.page == workbench::Page::Settings)
-        settings = std::move(settings).bg(gui::rgb(0x262626));
+        settings = std::move(settings).bg(gui::rgb(role::control));
     return std::move(column)
         .child(with_tooltip(
             rail_button("chat-history", "icons/history-line.svg", 0.5f)
@@ -737,11 +737,11 @@ gui::AnyElement rail_hover_label(const Workbench& wb, const TabStripState& state
         .flex_row()
         .items_center()
         .rounded(gui::abs_px(6))
-        .bg(gui::rgb(0x1C1C1C))
+        .bg(gui::rgb(role::surface))
         .border(1)
-        .border_color(gui::rgb(0x2A2A2A))
+        .border_color(gui::rgb(role::border))
         .text_size(gui::abs_px(12))
-        .text_color(gui::rgb(kBright))
+        .text_color(gui::rgb(role::bright_text))
         .whitespace_nowrap()
         .child(gui::text(std::move(text)));
 }

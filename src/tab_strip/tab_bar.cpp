@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "components/theme/roles.h"
 #include "components/ui/animated_bounds.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
@@ -19,26 +20,23 @@ using gui::px;
 using gui::rems;
 using workbench::Tab;
 using workbench::Workbench;
-using namespace colors;
-
-constexpr uint32_t kBarSurface = 0x0F0F0F;
-constexpr uint32_t kSeparator = 0x565656;
 
 // A compact control of the bar: an icon button 1.5 rem square.
 gui::Div bar_button(const char* id, std::string_view icon, bool enabled = true) {
-    auto el = gui::div()
-                  .id(id)
-                  .size(rems(1.5f))
-                  .flex_none()
-                  .rounded(gui::abs_rems(0.375f))
-                  .flex_col()
-                  .items_center()
-                  .justify_center()
-                  .child(glyph(icon, 14, enabled ? kText : kMuted, enabled ? 1 : 0.5f));
+    auto el =
+        gui::div()
+            .id(id)
+            .size(rems(1.5f))
+            .flex_none()
+            .rounded(gui::abs_rems(0.375f))
+            .flex_col()
+            .items_center()
+            .justify_center()
+            .child(glyph(icon, 14, enabled ? role::text : role::muted_text, enabled ? 1 : 0.5f));
     if (!enabled)
         return el;
     return std::move(el).cursor_pointer().hover(
-        [](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); });
+        [](gui::Style& s) { s.background = gui::rgba(role::hover_fill); });
 }
 
 // Where each slot of `order` starts, in the bar's content coordinates.
@@ -129,7 +127,7 @@ gui::Div tab_slot(const SlotInputs& in, const Tab& t) {
     const auto* ws = t.workspace ? in.wb->workspace(*t.workspace) : nullptr;
     if (ws && ws->color && settings::config_or_defaults(*in.app).color_tabs_by_workspace)
         row.workspace_color = ws->color;
-    uint32_t tint = row.active ? kBright : kMuted;
+    uint32_t tint = row.active ? role::bright_text : role::muted_text;
     auto slot = gui::div()
                     .id(gui::ElementId("tab", static_cast<int64_t>(t.id)))
                     .size_full()
@@ -142,7 +140,7 @@ gui::Div tab_slot(const SlotInputs& in, const Tab& t) {
                     .cursor_pointer()
                     .whitespace_nowrap()
                     .text_size(gui::abs_rems(12.5f / 16))
-                    .text_color(gui::rgb(row.active ? kBright : kText))
+                    .text_color(gui::rgb(row.active ? role::bright_text : role::text))
                     .on_hover([update = in.update, id = t.id](bool over, gui::Window&, gui::App&) {
                         (*update)([&](TabStripState& s) {
                             if (over)
@@ -152,9 +150,10 @@ gui::Div tab_slot(const SlotInputs& in, const Tab& t) {
                         });
                     });
     if (row.active)
-        slot = std::move(slot).bg(gui::rgba(row.hovered ? 0xFFFFFF38 : 0xFFFFFF1C));
+        slot = std::move(slot).bg(
+            gui::rgba(row.hovered ? role::selected_hover_fill : role::selected_fill));
     else if (row.hovered)
-        slot = std::move(slot).bg(gui::rgba(0xFFFFFF14));
+        slot = std::move(slot).bg(gui::rgba(role::hover_fill));
     if (row.workspace_color)
         slot = std::move(slot).border_b(2).border_color(gui::rgb(*row.workspace_color));
     slot = std::move(slot).child(icon_cell(row, tint, in.ctx->image_logos, false, *in.window));
@@ -195,7 +194,7 @@ gui::AnyElement separator() {
         .flex_none()
         .flex_row()
         .justify_center()
-        .child(gui::div().w(px(1)).h_full().bg(gui::rgb(kSeparator)));
+        .child(gui::div().w(px(1)).h_full().bg(gui::rgb(role::separator)));
 }
 
 // The slots in the bar's order, or while a slot is dragged in the live order, each sliding to its
@@ -302,10 +301,10 @@ gui::AnyElement toggle_tab_sidebar_button(const SidebarContext& ctx, bool shown)
             .items_center()
             .justify_center()
             .cursor_pointer()
-            .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
+            .hover([](gui::Style& s) { s.background = gui::rgba(role::hover_fill); })
             .child(glyph(
                 ctx.sidebars_swapped ? "icons/layout-right-fill.svg" : "icons/layout-left-fill.svg",
-                14, shown ? kBright : kText))
+                14, shown ? role::bright_text : role::text))
             .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
                                                       gui::App&) { w.stop_propagation(); })
             .on_click([toggle = ctx.toggle_vertical_tabs](const gui::ClickEvent&, gui::Window&,
@@ -314,7 +313,7 @@ gui::AnyElement toggle_tab_sidebar_button(const SidebarContext& ctx, bool shown)
                     toggle();
             });
     if (shown)
-        button = std::move(button).bg(gui::rgba(0xFFFFFF1C));
+        button = std::move(button).bg(gui::rgba(role::selected_fill));
     return button;
 }
 
@@ -366,7 +365,7 @@ gui::AnyElement render_tab_bar(const Workbench& wb, TabStripState& state, const 
             .flex_none()
             .rounded(gui::abs_rems(0.375f))
             .cursor_pointer()
-            .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
+            .hover([](gui::Style& s) { s.background = gui::rgba(role::hover_fill); })
             .child(gui::div()
                        .id("bar-new-tab-label")
                        .size_full()
@@ -375,9 +374,9 @@ gui::AnyElement render_tab_bar(const Workbench& wb, TabStripState& state, const 
                        .items_center()
                        .gap(rems(0.375f))
                        .text_size(gui::abs_rems(0.78125f))
-                       .text_color(gui::rgb(kMuted))
+                       .text_color(gui::rgb(role::muted_text))
                        .whitespace_nowrap()
-                       .child(glyph("icons/add-line.svg", 14, kMuted))
+                       .child(glyph("icons/add-line.svg", 14, role::muted_text))
                        .child(gui::text(texts::kNewTab)))
             .on_click([emit, workspace](const gui::ClickEvent& e, gui::Window&, gui::App&) {
                 (*emit)(event::NewTabInWorkspace{e.up.position, workspace});
@@ -395,7 +394,7 @@ gui::AnyElement render_tab_bar(const Workbench& wb, TabStripState& state, const 
         .p_x(px(4))
         .bg(settings::config_or_defaults(window.app()).transparent_background
                 ? gui::rgba(0)
-                : gui::rgb(kBarSurface))
+                : gui::rgb(role::window_background))
         .child(std::move(new_tab))
         .child(std::move(file_tree))
         .child(toggle_tab_sidebar_button(ctx, false))

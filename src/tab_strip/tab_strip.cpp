@@ -11,6 +11,7 @@
 #include "components/input/input.h"
 #include "components/spinner.h"
 #include "components/theme/colors.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "components/ui/image_assets.h"
 #include "components/ui/mark.h"
@@ -35,10 +36,7 @@ using pane_group::PaneIcon;
 using workbench::Tab;
 using workbench::Workbench;
 
-using namespace colors;
-constexpr uint32_t kTrash = 0xEB8186;
 // White at 28/255 over the row: hover and selection.
-constexpr uint32_t kRowHighlight = 0xFFFFFF1C;
 
 WallClock wall(const app_state::WallTime& t) {
     return WallClock{std::chrono::seconds(t.secs) + std::chrono::nanoseconds(t.nanos)};
@@ -103,7 +101,7 @@ uint32_t badge_background(const TabRowModel& row, bool sidebar) {
         return components::theme::oklab_relight(*row.workspace_color, 0.39f, 0.4f);
     // White laid over the surface: once for a hovered or a selected row, twice for one that is
     // both in the sidebar; the bar marks a hovered row more faintly.
-    float v = (kSurface & 0xFF) / 255.0f;
+    float v = (role::window_background & 0xFF) / 255.0f;
     auto over = [&v](float alpha) { v += (1 - v) * alpha / 255; };
     if (sidebar) {
         if (row.hovered)
@@ -132,7 +130,7 @@ gui::AnyElement icon_cell(const TabRowModel& row, uint32_t tint, bool image_logo
     if (!sidebar && row.busy && !row.renaming)
         return std::move(slot).child(
             components::spinner()
-                .color(gui::rgb(kAccent))
+                .color(gui::rgb(role::accent))
                 .style([](gui::Div d) { return std::move(d).size(rems(0.875f)); })
                 .render(window, window.app()));
     if (row.icons.size() < 2) {
@@ -175,9 +173,9 @@ gui::Div control(gui::ElementId id, float size_px) {
         .justify_center()
         .rounded(gui::abs_rems(0.25f))
         .cursor_pointer()
-        .text_color(gui::rgb(kText))
-        .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
-        .active([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
+        .text_color(gui::rgb(role::text))
+        .hover([](gui::Style& s) { s.background = gui::rgba(role::hover_fill); })
+        .active([](gui::Style& s) { s.background = gui::rgba(role::hover_fill); })
         .on_mouse_down(gui::MouseButton::Left,
                        [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
                            w.prevent_default();
@@ -199,7 +197,7 @@ gui::AnyElement confirm_trash(const char* base, uint32_t id, const TabStripState
                               const Emit& emit, const Update& update) {
     bool armed = state.armed_trash == id;
     return icon_control(base, id, armed ? "icons/check-line.svg" : "icons/delete-2-line.svg",
-                        armed ? 0xFFFFFF : kTrash, 22)
+                        armed ? role::white : role::danger, 22)
         .on_click([emit, update, id, armed](const gui::ClickEvent&, gui::Window& w, gui::App&) {
             w.stop_propagation();
             if (!armed) {
@@ -217,7 +215,8 @@ gui::AnyElement closed_chat_controls(uint32_t id, TabStripEvent restore, const T
         .flex_row()
         .items_center()
         .child(confirm_trash("trash-chat", id, state, emit, update))
-        .child(icon_control("restore-chat", id, "icons/refresh-anticlockwise-1-line.svg", kText, 22)
+        .child(icon_control("restore-chat", id, "icons/refresh-anticlockwise-1-line.svg",
+                            role::text, 22)
                    .ml(rems(-0.375f))
                    .on_click([emit, restore](const gui::ClickEvent&, gui::Window&, gui::App&) {
                        (*emit)(restore);
@@ -241,13 +240,13 @@ gui::AnyElement close_controls(const TabRowModel& row, const TabStripState& stat
         const float size = sidebar ? 1 : 0.875f;
         return std::move(c).child(
             components::spinner()
-                .color(gui::rgb(kAccent))
+                .color(gui::rgb(role::accent))
                 .style([size](gui::Div d) { return std::move(d).size(rems(size)); })
                 .render(window, window.app()));
     }
     if (dot)
-        return std::move(c).child(mark_dot(row.workspace_color.value_or(kAccent)));
-    return std::move(c).child(glyph("icons/close-line.svg", 14, kText));
+        return std::move(c).child(mark_dot(row.workspace_color.value_or(role::accent)));
+    return std::move(c).child(glyph("icons/close-line.svg", 14, role::text));
 }
 
 gui::AnyElement title_label(const TabRowModel& row, bool clock, float size_px,
@@ -262,11 +261,11 @@ gui::AnyElement title_label(const TabRowModel& row, bool clock, float size_px,
                      .whitespace_nowrap()
                      .text_size(gui::abs_rems(size_px / 16));
     if (clock && row.stale)
-        label = std::move(label).child(glyph("icons/time-fill.svg", size_px, kMuted));
+        label = std::move(label).child(glyph("icons/time-fill.svg", size_px, role::muted_text));
     if (row.busy) {
         uint32_t highlight = row.workspace_color ? components::theme::oklab_relight(
                                                        *row.workspace_color, 0.93f, 0.6f)
-                                                 : kAccent;
+                                                 : role::accent;
         label = std::move(label).child(gui::div().min_w(px(0)).truncate().child(
             ui::WorkingTitle{row.title, "tab-shimmer-" + std::to_string(row.tab), highlight}.render(
                 window, window.app())));
@@ -319,7 +318,7 @@ gui::AnyElement drop_zone(uint32_t tab, const DragMap& map, bool after, const Em
             const auto* drag = d.payload_as<TabDrag>();
             return drag && map && can_drop_tab_on_row(*map, tab, drag->tab, drag->group);
         })
-        .drag_over<TabDrag>([](gui::Style& s) { s.border_color = gui::rgb(kAccent); })
+        .drag_over<TabDrag>([](gui::Style& s) { s.border_color = gui::rgb(role::accent); })
         .on_drop<TabDrag>([emit, tab, after](const TabDrag& d, gui::Window&, gui::App&) {
             (*emit)(event::MoveTab{MoveMode::BesideTab, after, tab, d.tab, d.group});
         });
@@ -327,11 +326,11 @@ gui::AnyElement drop_zone(uint32_t tab, const DragMap& map, bool after, const Em
 
 // What follows the pointer while a sidebar row is dragged: the tab as the bar shows it.
 gui::AnyElement drag_preview(const TabRowModel& row, bool image_logos, gui::Window& window) {
-    uint32_t tint = row.active || row.hovered ? kBright : kMuted;
+    uint32_t tint = row.active || row.hovered ? role::bright_text : role::muted_text;
     return tab_pill(row, image_logos, window)
         .id(gui::ElementId("tab-drag-preview", static_cast<int64_t>(row.tab)))
         .p_x(rems(0.5f))
-        .text_color(gui::rgb(row.active ? kBright : kText))
+        .text_color(gui::rgb(row.active ? role::bright_text : role::text))
         .child(icon_cell(row, tint, image_logos, false, window))
         .child(title_label(row, true, 12.5f, window));
 }
@@ -350,7 +349,7 @@ gui::Div tab_pill(const TabRowModel& row, bool, gui::Window& window) {
         return ui::ui_drop_shadow(std::move(pill).bg(gui::rgb(badge_background(row, false))),
                                   window.rem_size() / 2, window.rem_size() / 2);
     if (row.hovered && !row.active)
-        return std::move(pill).bg(gui::rgba(0xFFFFFF14));
+        return std::move(pill).bg(gui::rgba(role::hover_fill));
     return pill;
 }
 
@@ -435,14 +434,15 @@ gui::AnyElement tab_row(const Workbench& wb, const Tab& t, const TabStripState& 
     bool dragging = drag_map != nullptr;
     TabRowModel row = tab_row_model(wb, t, state, dragging);
     bool renaming = row.renaming;
-    uint32_t tint = row.active ? kBright : kMuted;
+    uint32_t tint = row.active ? role::bright_text : role::muted_text;
     auto el = row_frame(gui::ElementId("tab", static_cast<int64_t>(t.id)))
                   .relative()
-                  .text_color(gui::rgb(row.active ? kBright : kText));
+                  .text_color(gui::rgb(row.active ? role::bright_text : role::text));
     if (row.hovered)
-        el = std::move(el).bg(gui::rgba(kRowHighlight));
+        el = std::move(el).bg(gui::rgba(role::selected_fill));
     if (row.active)
-        el = std::move(el).bg(gui::rgba(row.hovered ? 0xFFFFFF38 : kRowHighlight));
+        el = std::move(el).bg(
+            gui::rgba(row.hovered ? role::selected_hover_fill : role::selected_fill));
     el = std::move(el).child(icon_cell(row, tint, ctx.image_logos, true, window));
     if (renaming)
         el = std::move(el).child(rename_field(*state.rename, 13, emit, update));
@@ -472,7 +472,7 @@ gui::AnyElement tab_row(const Workbench& wb, const Tab& t, const TabStripState& 
                 gui::div()
                     .flex_none()
                     .text_size(gui::abs_rems(0.6875f))
-                    .text_color(gui::rgb(kMuted))
+                    .text_color(gui::rgb(role::muted_text))
                     .child(gui::text(tab_time_label(wall(t.left), ctx.now, ctx.zone))));
         } else if (row.hovered || marks || (row.active && !row.pinned && !row.has_chats)) {
             el = std::move(el).child(close_controls(row, state, emit, update, true, window));
@@ -492,13 +492,14 @@ gui::AnyElement closed_chat_row(const workbench::ClosedChat& c, const TabStripSt
                                 const SidebarContext& ctx, bool dragging, const Emit& emit,
                                 const Update& update) {
     bool hovered = state.hovered == c.tab && !dragging;
-    auto el = row_frame(gui::ElementId("closed-chat", static_cast<int64_t>(c.tab)))
-                  .text_color(gui::rgb(kText))
-                  .child(pane_icon_element(closed_chat_icon(c), 16, kMuted, ctx.image_logos))
-                  .child(gui::div().flex_1().min_w(px(0)).truncate().child(gui::text(c.title)));
+    auto el =
+        row_frame(gui::ElementId("closed-chat", static_cast<int64_t>(c.tab)))
+            .text_color(gui::rgb(role::text))
+            .child(pane_icon_element(closed_chat_icon(c), 16, role::muted_text, ctx.image_logos))
+            .child(gui::div().flex_1().min_w(px(0)).truncate().child(gui::text(c.title)));
     if (hovered)
         el = std::move(el)
-                 .bg(gui::rgba(kRowHighlight))
+                 .bg(gui::rgba(role::selected_fill))
                  .child(
                      closed_chat_controls(c.tab, event::ReopenClosed{c.tab}, state, emit, update));
     else if (c.state)
@@ -506,7 +507,7 @@ gui::AnyElement closed_chat_row(const workbench::ClosedChat& c, const TabStripSt
             gui::div()
                 .flex_none()
                 .text_size(gui::abs_rems(0.6875f))
-                .text_color(gui::rgb(kMuted))
+                .text_color(gui::rgb(role::muted_text))
                 .child(gui::text(tab_time_label(wall(c.state->left), ctx.now, ctx.zone))));
     el =
         std::move(el).on_click([emit, id = c.tab](const gui::ClickEvent&, gui::Window&, gui::App&) {
@@ -528,9 +529,9 @@ gui::AnyElement section_header(const row::Section& s, const DragMap& drag_map, c
                   .pb(rems(0.25f))
                   .opacity(std::min(s.height / kFirstHeaderHeight, 1.0f))
                   .text_size(gui::abs_rems(0.6875f))
-                  .text_color(gui::rgb(kMuted))
+                  .text_color(gui::rgb(role::muted_text))
                   .whitespace_nowrap()
-                  .child(glyph(section_icon(s.section), 12, kMuted))
+                  .child(glyph(section_icon(s.section), 12, role::muted_text))
                   .child(gui::text(std::string(section_label(s.section))));
     if (s.section == SidebarSection::EarlierToday && drag_map) {
         // Dropping an unpinned tab here sends it to the inactive rows.
@@ -540,7 +541,8 @@ gui::AnyElement section_header(const row::Section& s, const DragMap& drag_map, c
                      const auto* drag = d.payload_as<TabDrag>();
                      return drag && can_drop_tab_on_section(*drag_map, drag->tab, drag->group);
                  })
-                 .drag_over<TabDrag>([](gui::Style& st) { st.border_color = gui::rgb(kAccent); })
+                 .drag_over<TabDrag>(
+                     [](gui::Style& st) { st.border_color = gui::rgb(role::accent); })
                  .on_drop<TabDrag>([emit](const TabDrag& d, gui::Window&, gui::App&) {
                      (*emit)(event::MoveTab{MoveMode::Inactive, false, 0, d.tab, d.group});
                  });
@@ -549,7 +551,7 @@ gui::AnyElement section_header(const row::Section& s, const DragMap& drag_map, c
 }
 
 gui::AnyElement new_tab_row(const workbench::Workspace& ws, const Emit& emit) {
-    uint32_t color = ws.color.value_or(kAccent);
+    uint32_t color = ws.color.value_or(role::accent);
     return gui::div()
         .id("sidebar-new-tab")
         .w_full()
@@ -557,7 +559,7 @@ gui::AnyElement new_tab_row(const workbench::Workspace& ws, const Emit& emit) {
         .flex_none()
         .rounded(gui::abs_rems(0.375f))
         .cursor_pointer()
-        .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
+        .hover([](gui::Style& s) { s.background = gui::rgba(role::hover_fill); })
         .child(gui::div()
                    .id("sidebar-new-tab-label")
                    .size_full()
@@ -608,7 +610,7 @@ gui::AnyElement motion_wrap(uint32_t id, const RowMotion& motion, gui::AnyElemen
     if (motion.opacity < 1)
         el = std::move(el).opacity(motion.opacity);
     if (motion.raised)
-        el = std::move(el).rounded(gui::abs_rems(0.375f)).bg(gui::rgb(kSurface));
+        el = std::move(el).rounded(gui::abs_rems(0.375f)).bg(gui::rgb(role::window_background));
     // The list places its items' outer boxes itself: the offset moves the box inside the slot.
     return gui::div().w_full().child(std::move(el).child(std::move(row)));
 }
@@ -731,7 +733,7 @@ gui::AnyElement workspace_header(const Workbench& wb, const TabStripState& state
                                  gui::Window& window) {
     const workbench::Workspace* ws = wb.workspace(wb.active_workspace);
     auto header = column_row("workspace-header", 2.25f, 0.25f, 0.375f)
-                      .text_color(gui::rgb(kBright))
+                      .text_color(gui::rgb(role::bright_text))
                       .whitespace_nowrap();
     if (!ws)
         return header;
@@ -759,7 +761,7 @@ gui::AnyElement workspace_header(const Workbench& wb, const TabStripState& state
     }
     return std::move(header)
         .child(with_tour_callout(
-            icon_control("workspace-new-tab", ws->id, "icons/add-line.svg", kText, 28)
+            icon_control("workspace-new-tab", ws->id, "icons/add-line.svg", role::text, 28)
                 .on_click([emit, id = ws->id](const gui::ClickEvent& e, gui::Window&, gui::App&) {
                     (*emit)(event::NewTabInWorkspace{e.up.position, id});
                 }),
@@ -772,8 +774,8 @@ gui::AnyElement workspace_header(const Workbench& wb, const TabStripState& state
 gui::AnyElement filter_row(const TabStripState& state, const Emit& emit, const Update& update) {
     auto row = column_row("tab-filter", 1.875f, 0.375f, 0.5f)
                    .rounded(gui::abs_rems(0.375f))
-                   .bg(gui::rgb(0x171717))
-                   .child(glyph("icons/search-line.svg", 14, kMuted));
+                   .bg(gui::rgb(role::raised_surface))
+                   .child(glyph("icons/search-line.svg", 14, role::muted_text));
     if (!state.filter_input)
         return row;
     return std::move(row)
@@ -939,7 +941,7 @@ gui::AnyElement render_sidebar(const Workbench& wb, TabStripState& state, Sideba
                       .gap(px(4))
                       .pt(px(kTopBarHeight))
                       .pb(px(8))
-                      .bg(gui::rgb(kSurface))
+                      .bg(gui::rgb(role::window_background))
                       .child(workspace_header(wb, state, ctx, emit, update, window))
                       .child(filter_row(state, emit, update))
                       .child(gui::div()

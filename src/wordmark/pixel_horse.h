@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "components/theme/roles.h"
 #include "gui/element/element.h"
 #include "gui/scene/primitives.h"
 
@@ -20,7 +21,7 @@ namespace zephrin::wordmark {
 
 inline constexpr int kHorseWidth = 64;
 inline constexpr int kHorseHeight = 51;
-inline constexpr uint32_t kDefaultAccent = 0x7DB7F5;
+inline constexpr uint32_t kDefaultAccent = role::accent;
 
 // The art tinted with `tint` (0xRRGGBB): each pixel takes the tint's hue and saturation and the
 // tint's lightness moved by how far the art pixel's lightness lies from the art's mid tone.

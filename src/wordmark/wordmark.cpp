@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "components/theme/roles.h"
 #include "gui/element/animation.h"
 #include "gui/element/text.h"
 #include "gui/window/window.h"
@@ -106,7 +107,7 @@ private:
             std::move(id), std::move(letters),
             gui::Animation(std::chrono::milliseconds(static_cast<int64_t>(total))),
             [intro, curve, stagger, count, accent](gui::Div d, float progress) {
-                gui::Hsla base = gui::rgb(0xEDEDED);
+                gui::Hsla base = gui::rgb(role::bright_text);
                 for (size_t i = 0; i < count; ++i) {
                     float t = letter_time(progress, i, count, curve, stagger);
                     LetterPose pose = intro ? wordmark_intro_curve(t) : wordmark_wave_curve(t);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "components/icon.h"
+#include "components/theme/roles.h"
 #include "components/tooltip/tooltip.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
@@ -22,8 +23,6 @@ constexpr std::array<std::string_view, kWorkspaceIconCount> kIconAssets{
 };
 constexpr std::string_view kNoIconAsset = "icons/forbid-circle-line.svg";
 
-constexpr uint32_t kText = 0xDCDCDC;
-constexpr uint32_t kMutedText = 0x9E9E9E;
 constexpr size_t kGridColumns = 6;
 
 gui::AnyElement glyph(std::string_view path, float size_px, gui::Hsla color) {
@@ -40,11 +39,11 @@ gui::AnyElement icon_cell(size_t cell, const AppearanceSelection& s, float unit,
         cell == 0 ? std::nullopt : std::optional<uint64_t>(cell - 1);
     const bool selected = s.icon == icon;
     const uint32_t current = s.color.value_or(kDefaultWorkspaceColor);
-    gui::Hsla tint = gui::rgb(kMutedText);
+    gui::Hsla tint = gui::rgb(role::muted_text);
     std::optional<gui::Hsla> background;
     if (selected && cell == 0) {
-        tint = gui::rgb(kText);
-        background = gui::rgba(0xFFFFFF1C);
+        tint = gui::rgb(role::text);
+        background = gui::rgba(role::selected_fill);
     } else if (selected) {
         tint = gui::rgb(current);
         background = gui::rgb(current).opacity(0.18f);
@@ -65,8 +64,8 @@ gui::AnyElement icon_cell(size_t cell, const AppearanceSelection& s, float unit,
     if (background)
         button = std::move(button).bg(*background);
     else
-        button =
-            std::move(button).hover([](gui::Style& st) { st.background = gui::rgba(0xFFFFFF14); });
+        button = std::move(button).hover(
+            [](gui::Style& st) { st.background = gui::rgba(role::hover_fill); });
     if (cell == 0)
         button = std::move(button).tooltip(components::tooltip::text_tooltip(texts::kNoIcon));
     return button;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app_state/session_state.h"
+#include "components/theme/roles.h"
 #include "gui/element/element.h"
 #include "workbench/magnifier.h"
 
@@ -21,11 +22,18 @@ class Window;
 
 namespace zephrin::workbench {
 
-inline constexpr uint32_t kDefaultWorkspaceColor = 0x7DB7F5;
+inline constexpr uint32_t kDefaultWorkspaceColor = role::accent;
 inline constexpr uint64_t kWorkspaceIconCount = 17;
 // The colour choices in the chooser's order; the first is "none" (the default colour).
 inline constexpr std::array<std::optional<uint32_t>, 8> kWorkspaceColors{
-    std::nullopt, 0x00D3CE, 0x59D38C, 0xAED561, 0xF3B94C, 0xFF8CBC, 0xC29CFA, 0xB3B8BF};
+    std::nullopt,
+    role::workspace_choices[0],
+    role::workspace_choices[1],
+    role::workspace_choices[2],
+    role::workspace_choices[3],
+    role::workspace_choices[4],
+    role::workspace_choices[5],
+    role::workspace_choices[6]};
 
 // The glyph of an icon position; none without an icon or for a position past the table (damaged
 // saved state), which then shows no symbol.

@@ -1,6 +1,7 @@
 #include "workbench/chip.h"
 
 #include "components/icon.h"
+#include "components/theme/roles.h"
 #include "components/ui/mark.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -47,7 +48,7 @@ gui::AnyElement Chip::render(float rem_size) const {
                                      .whitespace_nowrap()
                                      .truncate()
                                      .text_size(gui::abs_rems(0.75f))
-                                     .text_color(gui::rgb(0xDCDCDC))
+                                     .text_color(gui::rgb(role::text))
                                      .child(gui::text(name)));
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app_state/session_state.h"
+#include "components/theme/roles.h"
 #include "gui/element/element.h"
 
 namespace zephrin::workbench {
@@ -15,7 +16,7 @@ namespace zephrin::workbench {
 struct Chip {
     std::string name;
     std::optional<std::string> icon;
-    uint32_t color{0x7DB7F5};
+    uint32_t color{role::accent};
     // With a soft shadow and the raised bevel.
     bool raised{false};
 

@@ -12,6 +12,7 @@
 #include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/popup/popup_host.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "diagnostics/report.h"
 #include "gui/app/dismiss_event.h"
@@ -29,11 +30,6 @@ using gui::px;
 using gui::rems;
 using onboarding::kTourFolderStep;
 using onboarding::kTourLookStep;
-
-constexpr uint32_t kText = 0xDCDCDC;
-constexpr uint32_t kMuted = 0x9E9E9E;
-constexpr uint32_t kError = 0xEB8186;
-constexpr uint32_t kField = 0x232323;
 
 std::string trim(std::string_view text) {
     auto blank = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
@@ -149,12 +145,12 @@ gui::AnyElement field(const gui::Entity<components::InputState>& input, const ch
         .h(rems(2.25f))
         .p_x(rems(0.625f))
         .rounded(gui::abs_rems(0.5f))
-        .bg(gui::rgb(kField))
+        .bg(gui::rgb(role::field))
         .text_size(gui::abs_rems(0.8125f))
         .child(components::icon_base()
                    .path(icon)
                    .size(components::ComponentSize::custom_size(gui::abs_rems(0.875f)))
-                   .color(gui::rgb(kMuted)))
+                   .color(gui::rgb(role::muted_text)))
         .child(gui::div().flex_1().min_w(px(0)).child(
             components::Input(input).appearance(false).bordered(false)));
 }
@@ -295,8 +291,8 @@ gui::AnyElement WorkspaceDialog::appearance_button(gui::Window& window,
             .justify_center()
             .rounded(gui::abs_rems(0.375f))
             .cursor_pointer()
-            .bg(gui::rgba(chooser_open_ ? 0xFFFFFF1C : 0xFFFFFF0A))
-            .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF1C); })
+            .bg(gui::rgba(chooser_open_ ? role::selected_fill : role::quiet_fill))
+            .hover([](gui::Style& s) { s.background = gui::rgba(role::selected_fill); })
             .on_click([weak, app](const gui::ClickEvent&, gui::Window&, gui::App&) {
                 (void)weak.update(*app, [](WorkspaceDialog& d, gui::Context<WorkspaceDialog>& c) {
                     d.chooser_open_ = !d.chooser_open_;
@@ -327,7 +323,7 @@ gui::AnyElement WorkspaceDialog::render(gui::Window& window, gui::Context<Worksp
                 .id(gui::ElementId("workspace-folder", static_cast<int64_t>(i)))
                 .flex_none()
                 .cursor_pointer()
-                .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF14); })
+                .hover([](gui::Style& s) { s.background = gui::rgba(role::hover_fill); })
                 .child(ui::icon("icons/folder-fill.svg", 14))
                 .child(gui::div().flex_1().min_w(px(0)).truncate().child(gui::text(name)))
                 .on_click([weak, app, name](const gui::ClickEvent&, gui::Window& w, gui::App&) {
@@ -365,7 +361,7 @@ gui::AnyElement WorkspaceDialog::render(gui::Window& window, gui::Context<Worksp
             .p(rems(1))
             .flex_col()
             .gap(rems(0.75f))
-            .text_color(gui::rgb(kText))
+            .text_color(gui::rgb(role::text))
             .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
                                                       gui::App&) { w.stop_propagation(); });
     // Without a look the dialog asks for the folder alone.
@@ -412,7 +408,7 @@ gui::AnyElement WorkspaceDialog::render(gui::Window& window, gui::Context<Worksp
         card.base = std::move(card.base).child(gui::div()
                                                    .id("workspace-dialog-error")
                                                    .text_size(gui::abs_rems(0.75f))
-                                                   .text_color(gui::rgb(kError))
+                                                   .text_color(gui::rgb(role::danger))
                                                    .child(gui::text(*error_)));
     card.base = std::move(card.base).child(std::move(buttons));
     return popup::modal_backdrop(window,

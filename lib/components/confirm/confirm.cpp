@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "components/popup/popup_host.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/app/dismiss_event.h"
 #include "gui/window/window.h"
@@ -42,14 +43,14 @@ gui::AnyElement Confirm::render(gui::Window& window, gui::Context<Confirm>& cx) 
                                            .text_size(gui::abs_rems(0.9375f))
                                            .font_weight(gui::FontWeight::Semibold)
                                            .line_height(gui::rems(1.25f))
-                                           .text_color(gui::rgb(0xEDEDED))
+                                           .text_color(gui::rgb(role::bright_text))
                                            .child(title_));
     if (message_) {
         content = std::move(content).child(gui::div()
                                                .mt(gui::rems(0.375f))
                                                .text_size(gui::abs_rems(0.8125f))
                                                .line_height(gui::fraction(1.5f))
-                                               .text_color(gui::rgb(0xBDBDBD))
+                                               .text_color(gui::rgb(role::soft_text))
                                                .child(*message_));
     }
     auto cancel = ui::dialog_button("cancel-confirm", "Cancel", ui::DialogButton::Secondary)

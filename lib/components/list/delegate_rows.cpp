@@ -1,5 +1,7 @@
 #include "components/list/delegate_rows.h"
 
+#include "components/theme/roles.h"
+
 namespace zephrin::components::list {
 
 using gui::rems;
@@ -11,7 +13,7 @@ gui::AnyElement picker_search_header(std::string id, QueryInput* input,
         row = std::move(row).child(gui::div()
                                        .flex_none()
                                        .text_size(gui::abs_rems(0.75f))
-                                       .text_color(kDelegateMutedText)
+                                       .text_color(gui::rgb(role::muted_text))
                                        .child(gui::AnyElement(*hint)));
     }
     return gui::div().flex_none().pb(rems(0.375f)).child(std::move(row));
@@ -54,7 +56,7 @@ gui::AnyElement changes_empty() {
         .pt(rems(0.25f))
         .p_x(rems(0.5f))
         .text_size(gui::abs_rems(0.78125f))
-        .text_color(kDelegateMutedText)
+        .text_color(gui::rgb(role::muted_text))
         .child(gui::AnyElement(std::string(kNoChanges)));
 }
 
@@ -69,7 +71,7 @@ gui::AnyElement choices_empty(const std::string& text,
                        .child(gui::div()
                                   .max_w(gui::fraction(1))
                                   .text_size(gui::abs_rems(0.8125f))
-                                  .text_color(kDelegateMutedText)
+                                  .text_color(gui::rgb(role::muted_text))
                                   .text_center()
                                   .child(gui::AnyElement(text)));
     if (refresh)
@@ -81,7 +83,7 @@ gui::AnyElement choices_empty(const std::string& text,
 gui::AnyElement empty_row(const std::optional<std::string>& text) {
     if (!text)
         return {};
-    return ui_list_row_base().text_color(kEmptyRowText).child(gui::AnyElement(*text));
+    return ui_list_row_base().text_color(gui::rgb(role::soft_text)).child(gui::AnyElement(*text));
 }
 
 gui::AnyElement palette_empty(bool palette_has_text) {

@@ -26,11 +26,6 @@ inline constexpr std::string_view kRefresh = "Refresh";
 inline constexpr std::string_view kNoMatchingFiles = "No matching files";
 inline constexpr std::string_view kNoMatchingFolders = "No matching folders";
 
-// #bdbdbd: the text of the empty rows of the palette, path search and simulator picker.
-inline const gui::Hsla kEmptyRowText = gui::rgb(0xbdbdbd);
-// #9e9e9e: secondary texts of the delegates.
-inline const gui::Hsla kDelegateMutedText = gui::rgb(0x9e9e9e);
-
 // "choice-search" and "simulator-search": a search row 2 rem high in a container that does not
 // shrink, with an optional hint after the input.
 gui::AnyElement picker_search_header(std::string id, QueryInput* input,

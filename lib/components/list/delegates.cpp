@@ -1,5 +1,7 @@
 #include "components/list/delegates.h"
 
+#include "components/theme/roles.h"
+
 namespace zephrin::components::list {
 
 gui::AnyElement choice_picker_item(const std::vector<std::optional<std::string>>& titles,
@@ -14,7 +16,7 @@ gui::AnyElement choice_picker_item(const std::vector<std::optional<std::string>>
         .pb(gui::rems(0.25f))
         .font_weight(gui::FontWeight::Medium)
         .text_size(gui::abs_rems(0.71875f))
-        .text_color(kDelegateMutedText.opacity(179.f / 255.f))
+        .text_color(gui::rgb(role::muted_text).opacity(179.f / 255.f))
         .whitespace_nowrap()
         .child(gui::AnyElement(*titles[section]));
 }
@@ -29,7 +31,7 @@ gui::AnyElement branch_list_item(const std::vector<std::optional<std::string>>& 
         .h(gui::rems(1.375f))
         .p_x(gui::rems(0.5f))
         .text_size(gui::abs_rems(0.71875f))
-        .text_color(kDelegateMutedText)
+        .text_color(gui::rgb(role::muted_text))
         .whitespace_nowrap()
         .child(gui::AnyElement(*labels[section]));
 }
@@ -43,7 +45,7 @@ gui::AnyElement section_title_header(const std::string* title) {
         .p_y(gui::rems(0.25f))
         .p_x(gui::rems(0.5f))
         .text_size(gui::abs_rems(0.71875f))
-        .text_color(kDelegateMutedText)
+        .text_color(gui::rgb(role::muted_text))
         .whitespace_nowrap()
         .child(gui::AnyElement(*title));
 }

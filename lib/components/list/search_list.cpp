@@ -1,6 +1,7 @@
 #include "components/list/search_list.h"
 
 #include "components/list/delegate_rows.h"
+#include "components/theme/roles.h"
 
 namespace zephrin::components::search_list {
 
@@ -25,7 +26,9 @@ gui::AnyElement workspace_matches_empty(bool palette_alive, gui::App& app) {
 gui::AnyElement simulator_matches_empty(const std::optional<std::string>& status) {
     if (!status)
         return {};
-    return list::ui_list_row_base().text_color(list::kEmptyRowText).child(gui::AnyElement(*status));
+    return list::ui_list_row_base()
+        .text_color(gui::rgb(role::soft_text))
+        .child(gui::AnyElement(*status));
 }
 
 std::string simulator_search_text(const std::string& name, const std::string& runtime,

@@ -1,5 +1,6 @@
 #include "components/list/shared_rows.h"
 
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "components/ui/working_title.h"
 #include "gui/element/svg.h"
@@ -24,7 +25,7 @@ gui::Div ui_search_input_row(std::string id, QueryInput* input) {
                               .flex_grow(1)
                               .flex_shrink(1)
                               .min_w(gui::px(0))
-                              .text_color(gui::rgb(0xEDEDED))
+                              .text_color(gui::rgb(role::bright_text))
                               .child(input ? input->element() : gui::AnyElement()));
     // A press anywhere on the row puts the caret in the input.
     if (input) {

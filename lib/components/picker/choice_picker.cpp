@@ -6,6 +6,7 @@
 #include "components/button/button.h"
 #include "components/icon.h"
 #include "components/input/actions.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/app/dismiss_event.h"
 #include "gui/element/anchored.h"
@@ -16,8 +17,6 @@
 namespace zephrin::chat::picker {
 namespace {
 
-constexpr uint32_t kBright = 0xEDEDED;
-constexpr uint32_t kDim = 0x9E9E9E;
 constexpr float kChosenAlpha = 0x1c / 255.f;
 constexpr float kHoverAlpha = 0x14 / 255.f;
 // The settings' row pitch (2 rem row + 0.125 rem gap) and the block's top margin, design px.
@@ -121,9 +120,9 @@ OptionListPlacement option_list_placement(float x, float width, float list_width
 }
 
 TintedOption tinted_option(uint32_t color) {
-    return {over(over(0x0F0F0F, 0xFFFFFF, 22), color, 14),
-            over(over(0x0F0F0F, 0xFFFFFF, 30), color, 16),
-            over(over(0x0F0F0F, 0xFFFFFF, 26), color, 14)};
+    return {over(over(role::window_background, role::white, 22), color, 14),
+            over(over(role::window_background, role::white, 30), color, 16),
+            over(over(role::window_background, role::white, 26), color, 14)};
 }
 
 gui::AnyElement render_picker_setting(std::optional<size_t> open, const PickerSetting& setting,
@@ -141,10 +140,10 @@ gui::AnyElement render_picker_setting(std::optional<size_t> open, const PickerSe
                    .rounded(gui::abs_px(0.5f * r))
                    .cursor_pointer();
     if (is_open) {
-        row = std::move(row).text_color(gui::rgb(kBright)).bg(white(kChosenAlpha));
+        row = std::move(row).text_color(gui::rgb(role::bright_text)).bg(white(kChosenAlpha));
     } else {
-        row = std::move(row).text_color(gui::rgb(kDim)).hover([](gui::Style& s) {
-            s.text.color = gui::rgb(kBright);
+        row = std::move(row).text_color(gui::rgb(role::muted_text)).hover([](gui::Style& s) {
+            s.text.color = gui::rgb(role::bright_text);
             s.background = white(kHoverAlpha);
         });
     }
@@ -207,7 +206,7 @@ gui::AnyElement render_setting_option(uint8_t kind, const PickerOption& option, 
     using components::button::ButtonCustomColors;
     std::optional<uint32_t> tint = option.color;
     bool tinted = tint && kind != 2;
-    gui::Hsla text = gui::rgb(tint.value_or(kBright));
+    gui::Hsla text = gui::rgb(tint.value_or(role::bright_text));
     ButtonCustomColors colors{std::nullopt, std::nullopt,       gui::transparent_black(),
                               text,         white(kHoverAlpha), white(kHoverAlpha)};
     if (tinted) {
@@ -240,7 +239,7 @@ gui::AnyElement render_setting_option(uint8_t kind, const PickerOption& option, 
         check = std::move(check).child(
             ui::ui_check_icon()
                 .size(components::ComponentSize::custom_size(gui::abs_px(0.875f * r)))
-                .color(tint ? gui::rgb(*tint) : gui::rgb(0x7DB7F5)));
+                .color(tint ? gui::rgb(*tint) : gui::rgb(role::accent)));
     }
     content = std::move(content).child(std::move(check));
 
@@ -326,7 +325,7 @@ gui::AnyElement picker_with_tabs(ChoicePicker& picker, gui::Window& window,
                                            .pb(R(0.5f))
                                            .pl(R(0.625f))
                                            .text_size(gui::abs_px(0.8125f * r))
-                                           .text_color(gui::rgb(kBright))
+                                           .text_color(gui::rgb(role::bright_text))
                                            .child(*picker.title));
     }
     if (picker.tabs) {
@@ -339,8 +338,9 @@ gui::AnyElement picker_with_tabs(ChoicePicker& picker, gui::Window& window,
                 item.label = tab.label;
             item.tooltip = tab.tooltip;
             if (tab.icon == "icons/star-fill.svg") {
-                item.icon =
-                    gui::div().text_color(gui::rgb(0xF1C21B)).child(ui::icon(tab.icon, icon_size));
+                item.icon = gui::div()
+                                .text_color(gui::rgb(role::favorite))
+                                .child(ui::icon(tab.icon, icon_size));
             } else {
                 item.icon = ui::icon(tab.icon, icon_size);
             }

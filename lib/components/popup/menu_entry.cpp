@@ -2,6 +2,7 @@
 
 #include "base/panic.h"
 #include "components/kbd.h"
+#include "components/theme/roles.h"
 #include "gui/input/keystroke.h"
 #include "gui/window/window.h"
 
@@ -16,7 +17,7 @@ MenuEntry menu_keystroke(MenuEntry entry, std::string_view binding) {
 }
 
 gui::Hsla destructive_color() {
-    return gui::rgb(0xEB8186);
+    return gui::rgb(role::danger);
 }
 
 components::menu::PopupMenuItem popup_menu_entry(const MenuEntry& entry) {
@@ -48,7 +49,7 @@ components::menu::PopupMenuItem popup_menu_entry(const MenuEntry& entry) {
             row = std::move(row).text_color(*tint);
         if (keys)
             row = std::move(row).child(
-                gui::div().flex_none().text_color(gui::rgb(0x9E9E9E)).child(*keys));
+                gui::div().flex_none().text_color(gui::rgb(role::muted_text)).child(*keys));
         return row;
     };
     item.handler = std::make_shared<const components::menu::RowHandler>(

@@ -9,6 +9,7 @@
 #include "components/input/input.h"
 #include "components/popup/popup_host.h"
 #include "components/text/utf8.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/app/dismiss_event.h"
 #include "gui/element/div.h"
@@ -16,8 +17,6 @@
 
 namespace zephrin::save_dialog {
 namespace {
-
-constexpr uint32_t kErrorText = 0xEB8186;
 
 bool is_control(char32_t c) {
     return c < 32 || (c >= 127 && c <= 159);
@@ -196,7 +195,7 @@ gui::AnyElement render_save_breadcrumbs(
         if (i > 0) {
             row = std::move(row).child(gui::div()
                                            .text_size(gui::abs_rems(0.6875f))
-                                           .text_color(gui::rgb(0x616161))
+                                           .text_color(gui::rgb(role::faint_text))
                                            .child("\u203A"));
         }
         bool last = i + 1 == crumbs.size();
@@ -218,7 +217,7 @@ gui::AnyElement render_save_breadcrumbs(
                             .size(components::ComponentSize::custom_size(gui::abs_rems(0.75f)))));
         }
         content = std::move(content).child(crumb.label);
-        uint32_t text = last ? 0x9E9E9E : 0xBDBDBD;
+        uint32_t text = last ? role::muted_text : role::soft_text;
         components::button::ButtonCustomColors colors{std::nullopt,
                                                       std::nullopt,
                                                       gui::transparent_black(),
@@ -276,7 +275,7 @@ gui::AnyElement SaveDialog::render(gui::Window& window, gui::Context<SaveDialog>
             .child(components::icon_base()
                        .path("icons/file-line.svg")
                        .size(components::ComponentSize::custom_size(gui::abs_rems(0.9375f)))
-                       .color(gui::rgb(0x9E9E9E)))
+                       .color(gui::rgb(role::muted_text)))
             .child(gui::div()
                        .flex_grow(1)
                        .min_w(gui::px(0))
@@ -297,7 +296,7 @@ gui::AnyElement SaveDialog::render(gui::Window& window, gui::Context<SaveDialog>
                       .id("save-folders")
                       .h(gui::rems(66.f / 16))
                       .p(gui::rems(1))
-                      .text_color(gui::rgb(kErrorText))
+                      .text_color(gui::rgb(role::danger))
                       .child(notice);
     }
 
@@ -318,7 +317,7 @@ gui::AnyElement SaveDialog::render(gui::Window& window, gui::Context<SaveDialog>
                       .gap(gui::rems(0.5f));
     if (error)
         footer = std::move(footer).child(
-            gui::div().id("save-error").text_color(gui::rgb(kErrorText)).child(*error));
+            gui::div().id("save-error").text_color(gui::rgb(role::danger)).child(*error));
     auto cancel = ui::dialog_text_button("save-cancel", "Cancel")
                       .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& a) {
                           emit_dismiss(weak, a);
@@ -349,7 +348,7 @@ gui::AnyElement SaveDialog::render(gui::Window& window, gui::Context<SaveDialog>
             .max_h(gui::fraction(1))
             .font_family("Geist")
             .text_size(gui::abs_rems(0.8125f))
-            .text_color(gui::rgb(0xEDEDED))
+            .text_color(gui::rgb(role::bright_text))
             .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
                                                       gui::App&) { w.stop_propagation(); })
             .child(std::move(content))

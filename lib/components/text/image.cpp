@@ -7,6 +7,7 @@
 #include "components/text/links.h"
 #include "components/text/render.h"
 #include "components/text/utf8.h"
+#include "components/theme/roles.h"
 #include "components/theme/theme.h"
 #include "components/tooltip/tooltip.h"
 #include "gui/element/div.h"
@@ -247,11 +248,11 @@ gui::AnyElement render_inline_image(const InlineImage& image, size_t index,
                 .max_w(gui::fraction(0.8f))
                 .opacity(0)
                 .group_hover("text-image", [](gui::Style& s) { s.opacity = 1.f; })
-                .bg(gui::hsla(0, 0, 0, 0.72f))
+                .bg(role::caption_veil)
                 .rounded(gui::abs_rems(0.375f))
                 .p_y(gui::rems(0.125f))
                 .p_x(gui::rems(0.375f))
-                .text_color(gui::hsla(0, 0, 1, 1))
+                .text_color(gui::rgb(role::white))
                 .text_size(gui::abs_rems(0.75f))
                 .line_height(gui::rems(1))
                 .whitespace_nowrap()

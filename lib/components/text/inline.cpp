@@ -9,6 +9,7 @@
 #include "components/text/links.h"
 #include "components/text/selection.h"
 #include "components/text/text_view.h"
+#include "components/theme/roles.h"
 #include "components/theme/theme.h"
 #include "components/tooltip/tooltip.h"
 #include "gui/element/div.h"
@@ -19,10 +20,6 @@
 
 namespace zephrin::components::text {
 namespace {
-
-// The rich text view's own accents, lighter and fainter than the theme's accent.
-const gui::Hsla kAccentLight = gui::hsla(0.5926f, 0.3462f, 0.898f, 1);
-const gui::Hsla kAccentSubtle = gui::hsla(0.5861f, 0.8571f, 0.7255f, 0.2196f);
 
 gui::TextStyleRefinement refinement_of(const HighlightStyle& h) {
     gui::TextStyleRefinement r;
@@ -142,7 +139,7 @@ gui::LayoutId InlineTextElement::request_layout(gui::Window& window, gui::App& a
         if (!pills_.empty()) {
             for (const Pill& p : pills_) {
                 HighlightStyle style;
-                style.color = kAccentLight;
+                style.color = role::accent_light_text;
                 runs.push_back({{p.start, p.end}, style});
             }
             runs = layer_highlights(runs);
@@ -324,7 +321,7 @@ void InlineTextElement::paint_lines(gui::Bounds<> bounds, gui::Window& window, g
 
     // 2. Pills, 3. search matches, 4. the selection.
     for (const auto& [pill, rect] : pill_rects_)
-        pill_bevel(0.3f * lh, rect, kAccentSubtle, window);
+        pill_bevel(0.3f * lh, rect, role::accent_subtle_fill, window);
     const auto& theme = theme::Theme::global(app);
     auto fill = [&](const std::vector<gui::Bounds<>>& rects, gui::Hsla color) {
         for (const gui::Bounds<>& r : rects) {

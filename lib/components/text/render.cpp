@@ -12,6 +12,7 @@
 #include "components/text/link_text.h"
 #include "components/text/links.h"
 #include "components/text/utf8.h"
+#include "components/theme/roles.h"
 #include "components/theme/theme.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -27,11 +28,11 @@ using gui::px;
 // fixed colours where the theme has no field for them.
 struct Look {
     gui::Hsla border;
-    gui::Hsla code_background{gui::hsla(0, 0, 0.1098f, 1)};
+    gui::Hsla code_background{role::field_well};
     gui::Hsla muted_text;
     gui::Hsla accent;
-    gui::Hsla accent_foreground{gui::hsla(0, 0, 0.0235f, 1)};
-    gui::Hsla quote_border{gui::hsla(0, 0, 1, 0.1098f)};
+    gui::Hsla accent_foreground{role::accent_ink};
+    gui::Hsla quote_border{role::subtle_overlay};
     gui::Hsla strong_text;
     float radius{6};
     std::string mono_font_family;
@@ -288,9 +289,9 @@ std::vector<HighlightRun> inline_highlights(const InlineText& text, const TextVi
             if (span.strikethrough)
                 style.strikethrough = Strikethrough{};
             if (span.code)
-                style.background_color = gui::hsla(0, 0, 0.1098f, 1);
+                style.background_color = role::field_well;
             if (span.link) {
-                style.color = gui::hsla(0, 0, 0.9804f, 1);
+                style.color = role::link_text;
                 style.underline = Underline{};
             }
             runs.push_back({{span.range.start + offset, span.range.end + offset}, style});

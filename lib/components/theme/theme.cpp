@@ -1,6 +1,7 @@
 #include "components/theme/theme.h"
 
 #include "components/theme/colors.h"
+#include "components/theme/roles.h"
 #include "gui/app/app.h"
 
 namespace zephrin::components::theme {
@@ -89,43 +90,45 @@ void Theme::apply_palette(gui::App& app) {
         [transparent](Theme& theme, gui::App&) { theme.write_palette(transparent); });
 }
 
+// The palette is written from the application's colour roles where one has the same value and
+// meaning; the colours only the theme uses stay here.
 void Theme::write_palette(bool transparent) {
-    selected_background = hex255(0xffffff, 28);
-    selected_foreground = hex(0xededed);
-    background = transparent ? gui::transparent_black() : hex(0x0f0f0f);
-    border = hex(0x2a2a2a);
-    accent = hex(0x7db7f5);
+    selected_background = hex255(role::white, 28);
+    selected_foreground = hex(role::bright_text);
+    background = transparent ? gui::transparent_black() : hex(role::window_background);
+    border = hex(role::border);
+    accent = hex(role::accent);
     button_danger = {hex(0x7f1d1d), hex(0x661717), hex(0xfef2f2), hex(0x8b2020)};
     foreground = hex(0xdcdee2);
-    input_border = hex(0x1c1c1c);
+    input_border = hex(role::surface);
     strong_foreground = hex(0xfafafa);
-    highlight_background = hex255(0x7db7f5, 56);
+    highlight_background = hex255(role::accent, 56);
     text_accent = hex(0xdce4ee);
-    active_background = hex255(0xffffff, 20);
+    active_background = hex255(role::white, 20);
     row_border = gui::transparent_black();
-    hover_background = hex255(0xffffff, 10);
-    surface = hex(0x1c1c1c);
-    muted_foreground = hex(0x9e9e9e);
-    popover_background = hex(0x171717);
-    popover_foreground = hex(0xededed);
-    button_primary = {hex(0x7db7f5), hex(0x618ebf), hex(0x060606), hex(0x618ebf)};
-    focus_ring = hex(0x7db7f5, 0.4f);
+    hover_background = hex255(role::white, 10);
+    surface = hex(role::surface);
+    muted_foreground = hex(role::muted_text);
+    popover_background = hex(role::raised_surface);
+    popover_foreground = hex(role::bright_text);
+    button_primary = {hex(role::accent), hex(0x618ebf), hex(role::ink), hex(0x618ebf)};
+    focus_ring = hex(role::accent, 0.4f);
     scrollbar_track = gui::transparent_black();
     scrollbar_thumb = hex(0x373737);
     scrollbar_thumb_hover = hex(0x484848);
-    button_secondary = {hex255(0xffffff, 28), hex255(0xffffff, 28), hex(0xdcdcdc),
-                        hex255(0xffffff, 28)};
-    selection_background = hex(0x23426b);
-    skeleton = hex255(0xffffff, 28);
-    slider_fill = hex(0xdcdcdc);
-    slider_thumb = hex(0xededed);
+    button_secondary = {hex255(role::white, 28), hex255(role::white, 28), hex(role::text),
+                        hex255(role::white, 28)};
+    selection_background = hex(role::selection);
+    skeleton = hex255(role::white, 28);
+    slider_fill = hex(role::text);
+    slider_thumb = hex(role::bright_text);
 
     syntax = build_syntax_map();
 
     glass.blur_radius = 16;
-    glass.tint = hex(0x0e0e0e, 0.62f);
-    glass.layers = {hex(0xffffff, 0.08f), hex(0xffffff, 0.05f), hex(0xffffff, 0.045f),
-                    hex(0xffffff, 0.07f)};
+    glass.tint = hex(role::deep_surface, 0.62f);
+    glass.layers = {hex(role::white, 0.08f), hex(role::white, 0.05f), hex(role::white, 0.045f),
+                    hex(role::white, 0.07f)};
 }
 
 float chat_body_text_size(float rem_size) {

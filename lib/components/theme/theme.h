@@ -4,6 +4,7 @@
 // floating surfaces, the button colour sets and the syntax colours. Built in code, installed as a
 // global at launch and read by every view on every render (nothing caches it across frames), so
 // a re-applied palette or a zoom shows at the next frame.
+// The palette's values come from the colour roles in roles.h, which views also read directly.
 
 #include <array>
 #include <cstdint>

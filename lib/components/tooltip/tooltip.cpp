@@ -1,5 +1,6 @@
 #include "components/tooltip/tooltip.h"
 
+#include "components/theme/roles.h"
 #include "components/theme/theme.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
@@ -28,7 +29,7 @@ gui::AnyElement Tooltip::render(gui::Window&, gui::Context<Tooltip>& cx) {
                     .font_family(theme.font_family)
                     .text_size(gui::abs_rems(0.75f))
                     .line_height(gui::rems(1))
-                    .text_color(gui::rgb(0xEDEDED))
+                    .text_color(gui::rgb(role::bright_text))
                     .child(ui::glass_layer(0.375f, kTooltipGlass))
                     .child(text_);
     return gui::div().p(gui::rems(0.5f)).child(std::move(card));

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "components/text/utf8.h"
+#include "components/theme/roles.h"
 #include "components/ui/image_assets.h"
 #include "gui/element/svg.h"
 #include "gui/platform/platform.h"
@@ -27,7 +28,7 @@ ButtonCustomColors ghost_colors() {
     return ButtonCustomColors{std::nullopt,
                               std::nullopt,
                               gui::transparent_black(),
-                              gui::rgb(0xDCDCDC),
+                              gui::rgb(role::text),
                               white_alpha(20 / 255.f),
                               white_alpha(20 / 255.f)};
 }
@@ -63,8 +64,12 @@ gui::AnyElement dialog_label(std::string label) {
 }
 
 Button pill_from(gui::ElementId id, std::string label) {
-    ButtonCustomColors colors{std::nullopt,       std::nullopt,       gui::rgb(0x2A2A2A),
-                              gui::rgb(0xDCDCDC), gui::rgb(0x3A3A3A), gui::rgb(0x3A3A3A)};
+    ButtonCustomColors colors{std::nullopt,
+                              std::nullopt,
+                              gui::rgb(role::emphasis_surface),
+                              gui::rgb(role::text),
+                              gui::rgb(role::control_hover),
+                              gui::rgb(role::control_hover)};
     return Button(std::move(id), ButtonVariant::custom(colors), ComponentSize::medium())
         .label(std::move(label))
         .style([](gui::Div d) { return std::move(d).rounded(gui::abs_rems(0.375f)); });
@@ -119,19 +124,26 @@ Button dialog_button_with(std::string id, const ButtonCustomColors& colors, floa
 }  // namespace
 
 Button dialog_text_button(std::string id, std::string label) {
-    ButtonCustomColors colors{gui::rgb(0xDCDCDC),       std::nullopt,
-                              gui::transparent_black(), gui::rgb(0x9E9E9E),
+    ButtonCustomColors colors{gui::rgb(role::text),     std::nullopt,
+                              gui::transparent_black(), gui::rgb(role::muted_text),
                               white_alpha(20 / 255.f),  white_alpha(28 / 255.f)};
     return dialog_button_with(std::move(id), colors, 0.5f).child(dialog_label(std::move(label)));
 }
 
 Button dialog_button(std::string id, std::string label, DialogButton kind) {
-    ButtonCustomColors colors =
-        kind == DialogButton::Primary
-            ? ButtonCustomColors{std::nullopt,       gui::rgb(0x3B5066), gui::rgb(0x7DB7F5),
-                                 gui::rgb(0x1A2734), gui::rgb(0x8BBEF6), gui::rgb(0x73A8E1)}
-            : ButtonCustomColors{std::nullopt,       gui::rgb(0x2B2B2B), gui::rgb(0x2B2B2B),
-                                 gui::rgb(0xDCDCDC), gui::rgb(0x343434), gui::rgb(0x262626)};
+    ButtonCustomColors colors = kind == DialogButton::Primary
+                                    ? ButtonCustomColors{std::nullopt,
+                                                         gui::rgb(role::accent_button_disabled),
+                                                         gui::rgb(role::accent),
+                                                         gui::rgb(role::accent_button_text),
+                                                         gui::rgb(role::accent_button_hover),
+                                                         gui::rgb(role::accent_button_pressed)}
+                                    : ButtonCustomColors{std::nullopt,
+                                                         gui::rgb(role::button_rest),
+                                                         gui::rgb(role::button_rest),
+                                                         gui::rgb(role::text),
+                                                         gui::rgb(role::button_hover),
+                                                         gui::rgb(role::button_pressed)};
     return dialog_button_with(std::move(id), colors, 0.875f)
         .bevel(true)
         .child(dialog_label(std::move(label)));
@@ -196,7 +208,7 @@ components::Icon ui_check_icon() {
     return components::icon_base()
         .path("icons/check-line.svg")
         .size(ComponentSize::custom_size(gui::abs_rems(0.875f)))
-        .color(gui::rgb(0x7DB7F5));
+        .color(gui::rgb(role::accent));
 }
 
 gui::AnyElement color_dot(uint32_t rgb) {
@@ -215,7 +227,7 @@ gui::Div ui_list_row_base() {
         .p_x(gui::rems(0.625f))
         .gap(gui::rems(0.625f))
         .text_size(gui::abs_rems(0.8125f))
-        .text_color(gui::rgb(0xDCDCDC))
+        .text_color(gui::rgb(role::text))
         .rounded(gui::abs_rems(0.5f));
 }
 
@@ -240,7 +252,7 @@ gui::Div ui_compact_row_base() {
         .p_x(gui::rems(0.875f))
         .gap(gui::rems(1.125f))
         .text_size(gui::abs_rems(0.75f))
-        .text_color(gui::rgb(0x9E9E9E));
+        .text_color(gui::rgb(role::muted_text));
 }
 
 gui::Div ui_label_row(std::string text) {
@@ -254,12 +266,12 @@ gui::Div ui_label_row(std::string text) {
         .pb(gui::rems(0.25f))
         .font_weight(gui::FontWeight::Medium)
         .text_size(gui::abs_rems(0.71875f))
-        .text_color(gui::rgb(0x9E9E9E).opacity(179 / 255.f))
+        .text_color(gui::rgb(role::muted_text).opacity(179 / 255.f))
         .child(std::move(text));
 }
 
 gui::Div ui_muted_label(std::string text) {
-    return ui_list_row_base().text_color(gui::rgb(0xBDBDBD)).child(std::move(text));
+    return ui_list_row_base().text_color(gui::rgb(role::soft_text)).child(std::move(text));
 }
 
 gui::AnyElement Panel::render() && {
@@ -275,7 +287,7 @@ Panel ui_panel_base() {
                      .min_h(gui::px(0))
                      .rounded(gui::abs_rems(1))
                      .overflow_hidden()
-                     .bg(gui::rgb(0x181818))
+                     .bg(gui::rgb(role::panel))
                      .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.55f}, {0, 24}, 64, 0},
                               gui::BoxShadow{gui::Hsla{0, 0, 0, 0.3f}, {0, 2}, 8, 0}}),
                  std::nullopt};
@@ -295,7 +307,7 @@ gui::AnyElement glass_layer(float radius_rem, GlassLook look) {
                            gui::Quad fill;
                            fill.bounds = b;
                            fill.corner_radii = corners;
-                           fill.background = gui::rgb(0x0E0E0E).opacity(fill_alpha);
+                           fill.background = gui::rgb(role::deep_surface).opacity(fill_alpha);
                            w.scene().paint_quad(fill);
                            gui::Quad gradient = fill;
                            gradient.background = gui::LinearGradient{

@@ -4,11 +4,13 @@
 // a circle inside a square, one lap a second. It paints anew on every display frame without its
 // view rendering again, and runs for as long as it is drawn.
 //
-//   ui::comet_indicator(gui::ElementId("chat-busy", 0), gui::rems(1.25f), gui::rgb(0x9E9E9E))
+//   ui::comet_indicator(gui::ElementId("chat-busy", 0), gui::rems(1.25f),
+//   gui::rgb(role::muted_text))
 
 #include <optional>
 #include <vector>
 
+#include "components/theme/roles.h"
 #include "components/ui/outline_effects.h"
 #include "gui/core/color.h"
 #include "gui/core/length.h"

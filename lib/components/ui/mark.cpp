@@ -2,6 +2,7 @@
 
 #include "components/button/button.h"
 #include "components/icon.h"
+#include "components/theme/roles.h"
 
 namespace zephrin::ui {
 namespace {
@@ -77,9 +78,10 @@ gui::AnyElement Mark::render(float rem_size) const {
                 .flex_shrink(0)
                 .size(gui::rems(2.25f))
                 .rounded(gui::abs_rems(0.63f))
-                .bg(gui::LinearGradient{180, {gui::rgb(0x2F2F2F), 0}, {gui::rgb(0x212121), 1}}),
+                .bg(gui::LinearGradient{
+                    180, {gui::rgb(role::mark_top), 0}, {gui::rgb(role::mark_bottom), 1}}),
             rem_size, rem_size * 0.625f);
-        icon_color = gui::rgb(0xDCDCDC);
+        icon_color = gui::rgb(role::text);
     }
     tile = std::move(tile).mb(gui::rems(0.875f));
     if (icon) {
@@ -96,7 +98,7 @@ gui::AnyElement Switch::render() const {
     auto knob = gui::div()
                     .size(gui::rems(0.625f))
                     .rounded(gui::abs_rems(0.125f))
-                    .bg(on ? gui::rgb(0x181818) : gui::rgb(0x9E9E9E));
+                    .bg(on ? gui::rgb(role::panel) : gui::rgb(role::muted_text));
     return gui::div()
         .id("switch")
         .flex_row()
@@ -106,7 +108,9 @@ gui::AnyElement Switch::render() const {
         .h(gui::rems(0.875f))
         .p(gui::rems(0.125f))
         .rounded(gui::abs_rems(0.25f))
-        .when(on, [](gui::Div d) { return std::move(d).justify_end().bg(gui::rgb(0xEDEDED)); })
+        .when(
+            on,
+            [](gui::Div d) { return std::move(d).justify_end().bg(gui::rgb(role::light_surface)); })
         .when(!on,
               [](gui::Div d) {
                   return std::move(d).justify_start().bg(gui::Hsla{0, 0, 1, 31 / 255.f});

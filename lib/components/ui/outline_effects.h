@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "components/theme/roles.h"
 #include "gui/app/app.h"
 #include "gui/core/color.h"
 #include "gui/core/geometry.h"
@@ -98,7 +99,7 @@ struct ActivityBorder {
     float fade_from{0};
     bool shown{false};
     float radius{0};  // px at a 16 px rem
-    uint32_t color{0x7DB7F5};
+    uint32_t color{role::accent};
 };
 // The border's opacity at `now` (smoothstep over 0.45 s toward shown or hidden).
 float activity_border_opacity(const ActivityBorder& border, gui::TimePoint now);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "components/theme/roles.h"
 #include "gui/element/svg.h"
 #include "gui/window/window.h"
 
@@ -9,7 +10,6 @@ namespace zephrin::ui {
 namespace {
 
 constexpr float kMinThickness = 7;
-const gui::Hsla kLine = gui::rgb(0x7DB7F5).opacity(0.4f);
 
 gui::CursorStyle resize_cursor(bool vertical) {
     return vertical ? gui::CursorStyle::ResizeLeftRight : gui::CursorStyle::ResizeUpDown;
@@ -25,12 +25,13 @@ gui::Bounds<> resize_hit_area(gui::Bounds<> b, bool vertical) {
 
 gui::Div resize_handle(gui::ElementId id, gui::Bounds<> bounds, bool vertical, bool active) {
     gui::Bounds<> hit = resize_hit_area(bounds, vertical);
-    auto line =
-        gui::div().group_hover("resize-handle", [](gui::Style& s) { s.background = kLine; });
+    auto line = gui::div().group_hover("resize-handle", [](gui::Style& s) {
+        s.background = gui::rgb(role::accent).opacity(0.4f);
+    });
     line =
         vertical ? std::move(line).w(gui::px(2)).h_full() : std::move(line).w_full().h(gui::px(2));
     if (active)
-        line = std::move(line).bg(kLine);
+        line = std::move(line).bg(gui::rgb(role::accent).opacity(0.4f));
     return gui::div()
         .id(std::move(id))
         .group("resize-handle")

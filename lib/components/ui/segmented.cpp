@@ -1,17 +1,13 @@
 #include "components/ui/segmented.h"
 
+#include "components/theme/roles.h"
 #include "components/tooltip/tooltip.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/window/window.h"
 
 namespace zephrin::ui {
-namespace {
-
-constexpr uint32_t kChosenText = 0xEDEDED;
-constexpr uint32_t kOtherText = 0x9E9E9E;
-
-}  // namespace
+namespace {}  // namespace
 
 gui::AnyElement Segmented::render(std::string id, std::vector<SegmentedItem> items, size_t selected,
                                   SegmentedChange on_change, float height, gui::Window& window,
@@ -46,7 +42,7 @@ gui::AnyElement Segmented::render(std::string id, std::vector<SegmentedItem> ite
             .p(R(0.1875f))
             .gap(R(0.125f))
             .rounded(gui::abs_px(0.5f * unit))
-            .bg(gui::rgb(0x171717))
+            .bg(gui::rgb(role::raised_surface))
             .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
                                                       gui::App&) { w.stop_propagation(); })
             .child(std::move(highlight));
@@ -64,7 +60,7 @@ gui::AnyElement Segmented::render(std::string id, std::vector<SegmentedItem> ite
                            .min_w(gui::px(0))
                            .gap(R(0.375f))
                            .text_size(gui::abs_px(0.78125f * unit))
-                           .text_color(gui::rgb(chosen ? kChosenText : kOtherText))
+                           .text_color(gui::rgb(chosen ? role::bright_text : role::muted_text))
                            .h(R(height_rem));
         if (item.label) {
             segment = std::move(segment).flex_grow(1).flex_shrink(1).p_x(R(0.625f));
@@ -74,7 +70,7 @@ gui::AnyElement Segmented::render(std::string id, std::vector<SegmentedItem> ite
         if (!chosen && item.enabled) {
             segment = std::move(segment)
                           .cursor_pointer()
-                          .hover([](gui::Style& s) { s.text.color = gui::rgb(kChosenText); })
+                          .hover([](gui::Style& s) { s.text.color = gui::rgb(role::bright_text); })
                           .on_click([shared_change, i](const gui::ClickEvent&, gui::Window& w,
                                                        gui::App& app) {
                               if (*shared_change)

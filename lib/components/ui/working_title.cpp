@@ -7,6 +7,7 @@
 
 #include "components/icon.h"
 #include "components/input/input.h"
+#include "components/theme/roles.h"
 #include "gui/element/text.h"
 #include "gui/window/window.h"
 
@@ -89,8 +90,8 @@ gui::Div search_row_base(std::string id) {
         .p_x(gui::rems(0.5625f))
         .gap(gui::rems(0.5f))
         .rounded(gui::abs_rems(0.375f))
-        .bg(gui::rgb(0x171717))
-        .text_color(gui::rgb(0x9E9E9E))
+        .bg(gui::rgb(role::raised_surface))
+        .text_color(gui::rgb(role::muted_text))
         .font_family("Geist");
 }
 
@@ -103,7 +104,7 @@ gui::AnyElement search_icon(const std::string& path, float size_rem) {
         .child(components::icon_base()
                    .path(path)
                    .size(components::ComponentSize::custom_size(gui::abs_rems(size_rem)))
-                   .color(gui::rgb(0x9E9E9E)));
+                   .color(gui::rgb(role::muted_text)));
 }
 
 SearchField SearchField::create(std::string id, gui::Entity<components::InputState> input,
@@ -128,8 +129,11 @@ gui::AnyElement SearchField::render(gui::Window&, gui::App&) && {
     } else {
         lead = search_icon(icon, d);
     }
-    auto field =
-        gui::div().flex_grow(1).flex_shrink(1).min_w(gui::px(0)).text_color(gui::rgb(0xEDEDED));
+    auto field = gui::div()
+                     .flex_grow(1)
+                     .flex_shrink(1)
+                     .min_w(gui::px(0))
+                     .text_color(gui::rgb(role::bright_text));
     if (!row_text_size)
         field = std::move(field).text_size(gui::abs_rems(compact ? 0.8125f : 0.875f));
     field = std::move(field).child(components::Input(input).bordered(false).focus_bordered(false));

@@ -8,7 +8,7 @@
 //   element), the text input and the caller's trailing children on a dark rounded row; a press
 //   anywhere on the row focuses the input.
 //
-//   ui::WorkingTitle{"Refactoring the store", "tab-title-3", 0xDCDCDC}.render(window, app)
+//   ui::WorkingTitle{"Refactoring the store", "tab-title-3", role::text}.render(window, app)
 //   auto field = search_field::SearchField::create("palette-search", input, app);
 //   field.compact = true;
 //   std::move(field).render(window, app)
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "components/input/input_state.h"
+#include "components/theme/roles.h"
 #include "gui/element/div.h"
 
 namespace zephrin::ui {
@@ -31,7 +32,7 @@ struct WorkingTitle {
     std::string title;
     // The element id under which the start of the sweep is kept.
     std::string id;
-    uint32_t color{0xDCDCDC};
+    uint32_t color{role::text};
 
     gui::AnyElement render(gui::Window& window, gui::App& app) const;
 };

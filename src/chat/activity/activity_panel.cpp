@@ -8,6 +8,7 @@
 
 #include "components/button/button.h"
 #include "components/theme/colors.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/element/svg.h"
 #include "gui/element/text.h"
@@ -21,10 +22,6 @@ using components::theme::transition_progress;
 using components::theme::transition_reversed_start;
 using components::theme::transition_running;
 
-const gui::Hsla kMuted = gui::rgb(0x9E9E9E);
-const gui::Hsla kDim = gui::rgb(0x9E9E9E).opacity(0.62f);
-const gui::Hsla kTitle = gui::rgb(0xDCDCDC);
-
 // A flag's transition progress, asking for frames while it runs.
 float progress_of(bool open, const std::optional<gui::TimePoint>& start, gui::TimePoint now,
                   gui::Window& window) {
@@ -36,7 +33,8 @@ float progress_of(bool open, const std::optional<gui::TimePoint>& start, gui::Ti
 }
 
 gui::AnyElement chevron(float turns) {
-    return activity_tinted_icon("icons/right-line.svg", kDim, turns);
+    return activity_tinted_icon("icons/right-line.svg", gui::rgb(role::muted_text).opacity(0.62f),
+                                turns);
 }
 
 gui::AnyElement render_header(const ActivitySummary& summary, float list_progress,
@@ -47,7 +45,7 @@ gui::AnyElement render_header(const ActivitySummary& summary, float list_progres
     children.push_back(gui::div()
                            .flex_shrink(0)
                            .whitespace_nowrap()
-                           .text_color(kTitle)
+                           .text_color(gui::rgb(role::text))
                            .font_weight(gui::FontWeight::Medium)
                            .child(gui::text(summary.title)));
     if (summary.detail && list_progress < 1.f) {
@@ -60,11 +58,13 @@ gui::AnyElement render_header(const ActivitySummary& summary, float list_progres
                           .min_w(gui::px(0))
                           .gap(gui::rems(0.375f))
                           .opacity(1.f - list_progress)
-                          .text_color(kDim);
+                          .text_color(gui::rgb(role::muted_text).opacity(0.62f));
         if (!summary.detail->label.empty())
-            detail = std::move(detail).child(
-                gui::div().flex_shrink(0).whitespace_nowrap().text_color(kMuted).child(
-                    gui::text(summary.detail->label)));
+            detail = std::move(detail).child(gui::div()
+                                                 .flex_shrink(0)
+                                                 .whitespace_nowrap()
+                                                 .text_color(gui::rgb(role::muted_text))
+                                                 .child(gui::text(summary.detail->label)));
         auto text = gui::div().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate();
         if (summary.detail->monospace)
             text = std::move(text).font_family("Geist Mono").text_size(gui::abs_px(12));
@@ -80,7 +80,7 @@ gui::AnyElement render_header(const ActivitySummary& summary, float list_progres
                                .flex_shrink(0)
                                .whitespace_nowrap()
                                .text_size(gui::abs_px(12.5f))
-                               .text_color(kDim)
+                               .text_color(gui::rgb(role::muted_text).opacity(0.62f))
                                .text_style(figures)
                                .child(gui::text(*summary.elapsed)));
     }
@@ -192,8 +192,9 @@ gui::AnyElement render_activity_list(ActivityState& state, const ActivityContent
                         .text_size(gui::abs_rems(0.75f));
                 })
                 .child(chevron(0.25f * g))
-                .child(gui::div().text_color(kMuted).child(
-                    gui::text(std::to_string(finished.size()) + " finished")))
+                .child(gui::div()
+                           .text_color(gui::rgb(role::muted_text))
+                           .child(gui::text(std::to_string(finished.size()) + " finished")))
                 .on_click([update = handlers.update](const gui::ClickEvent&, gui::Window& w,
                                                      gui::App& a) {
                     w.stop_propagation();
@@ -237,16 +238,16 @@ gui::AnyElement sheet_backdrop() {
         .absolute()
         .inset(gui::px(0))
         .rounded(gui::abs_rems(0.75f))
-        .bg(gui::hsla(0.f, 0.f, 0.0549f, 1.f))
+        .bg(role::sheet_background)
         .border(1.f)
-        .border_color(gui::rgb(0xFFFFFF).opacity(0.045f))
+        .border_color(gui::rgb(role::white).opacity(0.045f))
         .child(gui::div()
                    .absolute()
                    .top(gui::px(0))
                    .left(gui::rems(0.75f))
                    .right(gui::rems(0.75f))
                    .h(gui::px(1))
-                   .bg(gui::rgb(0xFFFFFF).opacity(0.035f)));
+                   .bg(gui::rgb(role::white).opacity(0.035f)));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "components/spinner.h"
 #include "components/text/text_view.h"
 #include "components/theme/colors.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "components/ui/working_title.h"
 #include "gui/element/svg.h"
@@ -25,15 +26,6 @@ namespace {
 using components::theme::transition_progress;
 using components::theme::transition_running;
 
-const gui::Hsla kMuted = gui::rgb(0x9E9E9E);
-const gui::Hsla kDim = gui::rgb(0x9E9E9E).opacity(0.62f);
-const gui::Hsla kLight = gui::rgb(0xDCDCDC);
-const gui::Hsla kBlue = gui::hsla(0.5861f, 0.8571f, 0.7255f, 1.f);
-const gui::Hsla kAdded = gui::rgb(0x76C788);
-const gui::Hsla kRemoved = gui::rgb(0xE57F84);
-const gui::Hsla kFailed = gui::rgb(0xEB8186);
-const gui::Hsla kHoverWhite = gui::rgba(0xFFFFFF14);
-
 struct IconLook {
     const char* path;
     uint32_t color;
@@ -42,19 +34,19 @@ struct IconLook {
 IconLook icon_look(ActivityIcon icon) {
     switch (icon) {
         case ActivityIcon::Clock:
-            return {"icons/time-fill.svg", 0x9E9E9E};
+            return {"icons/time-fill.svg", role::muted_text};
         case ActivityIcon::Terminal:
-            return {"icons/terminal-box-fill.svg", 0x9E9E9E};
+            return {"icons/terminal-box-fill.svg", role::muted_text};
         case ActivityIcon::Check:
-            return {"icons/check-line.svg", 0x76C788};
+            return {"icons/check-line.svg", role::success};
         case ActivityIcon::Agent:
-            return {"icons/ai-magic-fill.svg", 0x9E9E9E};
+            return {"icons/ai-magic-fill.svg", role::muted_text};
         case ActivityIcon::Error:
-            return {"icons/close-line.svg", 0xEB8186};
+            return {"icons/close-line.svg", role::danger};
         case ActivityIcon::Stopped:
-            return {"icons/close-line.svg", 0x9E9E9E};
+            return {"icons/close-line.svg", role::muted_text};
         case ActivityIcon::Goal:
-            return {"icons/radiobox-fill.svg", 0x7DB7F5};
+            return {"icons/radiobox-fill.svg", role::accent};
         case ActivityIcon::Spinner:
             break;
     }
@@ -158,7 +150,7 @@ gui::Div activity_row(const std::string& name) {
         .gap(gui::rems(0.5f))
         .rounded(gui::abs_rems(0.5f))
         .text_size(gui::abs_rems(0.78125f))
-        .hover([](gui::Style& s) { s.background = kHoverWhite; });
+        .hover([](gui::Style& s) { s.background = gui::rgba(role::hover_fill); });
 }
 
 gui::AnyElement activity_label(std::string text, bool dim) {
@@ -168,7 +160,7 @@ gui::AnyElement activity_label(std::string text, bool dim) {
         .overflow_hidden()
         .whitespace_nowrap()
         .truncate()
-        .text_color(dim ? kDim : kLight)
+        .text_color(dim ? gui::rgb(role::muted_text).opacity(0.62f) : gui::rgb(role::text))
         .child(gui::text(std::move(text)));
 }
 
@@ -189,11 +181,12 @@ gui::Div mono_label(std::string text, gui::Hsla color) {
 }  // namespace
 
 gui::AnyElement activity_mono_label(std::string text, bool dim) {
-    return mono_label(std::move(text), dim ? kDim : kMuted);
+    return mono_label(std::move(text),
+                      dim ? gui::rgb(role::muted_text).opacity(0.62f) : gui::rgb(role::muted_text));
 }
 
 gui::AnyElement activity_detail(std::string text) {
-    return ui::ui_row_label(std::move(text)).text_color(kDim);
+    return ui::ui_row_label(std::move(text)).text_color(gui::rgb(role::muted_text).opacity(0.62f));
 }
 
 gui::AnyElement activity_row_end(const std::string& name, std::optional<gui::AnyElement> control) {
@@ -218,7 +211,8 @@ gui::AnyElement activity_icon_button(const std::string& id, const std::string& i
                               .items_center()
                               .justify_center();
                       })
-                      .child(activity_tinted_icon(icon, danger ? gui::rgb(0xF79FA1) : kLight))
+                      .child(activity_tinted_icon(
+                          icon, danger ? gui::rgb(role::danger_icon) : gui::rgb(role::text)))
                       .disabled(disabled)
                       .on_click([click = std::move(click)](const gui::ClickEvent&, gui::Window& w,
                                                            gui::App& a) {
@@ -241,7 +235,7 @@ gui::AnyElement activity_icon(ActivityIcon icon, gui::Window& window, gui::App& 
     if (icon == ActivityIcon::Spinner) {
         return std::move(box).child(
             components::spinner()
-                .color(gui::hsla(0.5861f, 0.8571f, 0.7255f, 1.f))
+                .color(role::accent_hsla)
                 .style([](gui::Div d) { return std::move(d).size(gui::rems(0.75f)); })
                 .render(window, app));
     }
@@ -260,7 +254,7 @@ gui::AnyElement activity_step_label(const agent::ChildStep& step, std::string_vi
     auto line = gui::div().flex_row().items_center().min_w(gui::px(0)).gap(gui::rems(0.375f));
     if (in_progress)
         line = std::move(line).child(
-            ui::WorkingTitle{verb, prefix + "-" + step.id, 0x9E9E9E}.render(window, app));
+            ui::WorkingTitle{verb, prefix + "-" + step.id, role::muted_text}.render(window, app));
     else
         line = std::move(line).child(gui::div().flex_shrink(0).child(gui::text(verb)));
     line = std::move(line).child(gui::div()
@@ -270,8 +264,10 @@ gui::AnyElement activity_step_label(const agent::ChildStep& step, std::string_vi
                                      .truncate()
                                      .child(gui::text(activity_target_text(step.target, folder))));
     if (step.failed)
-        line = std::move(line).child(
-            gui::div().flex_shrink(0).text_color(kFailed).child(gui::text("Failed")));
+        line = std::move(line).child(gui::div()
+                                         .flex_shrink(0)
+                                         .text_color(gui::rgb(role::danger))
+                                         .child(gui::text("Failed")));
     return std::move(line);
 }
 
@@ -298,7 +294,7 @@ gui::AnyElement render_activity_agent_row(ActivityState& state, const agent::Chi
                           .flex_basis(gui::length(gui::fraction(0.f)))
                           .min_w(gui::px(0))
                           .text_size(gui::abs_rems(0.75f))
-                          .text_color(kMuted)
+                          .text_color(gui::rgb(role::muted_text))
                           .child(activity_step_label(last, chat.folder, !last.done && !chat.stale,
                                                      "activity-step", window, app));
         }
@@ -313,7 +309,7 @@ gui::AnyElement render_activity_agent_row(ActivityState& state, const agent::Chi
                              .flex_shrink(1)
                              .flex_basis(gui::length(gui::fraction(0.f)))
                              .min_w(gui::px(0))
-                             .text_color(kMuted)
+                             .text_color(gui::rgb(role::muted_text))
                              .child(std::move(detail));
             current = std::move(detail);
         }
@@ -343,16 +339,19 @@ gui::AnyElement render_activity_agent_row(ActivityState& state, const agent::Chi
                    .child(activity_label(collapse_whitespace(child.label), !active && !expanded))
                    .child(current ? std::move(*current) : activity_spacer());
     if (child.lines[0] != 0 || child.lines[1] != 0) {
-        row = std::move(row).child(gui::div()
-                                       .flex_row()
-                                       .items_center()
-                                       .flex_shrink(0)
-                                       .gap(gui::rems(0.25f))
-                                       .text_size(gui::abs_rems(0.75f))
-                                       .child(gui::div().text_color(kAdded).child(
-                                           gui::text("+" + std::to_string(child.lines[0]))))
-                                       .child(gui::div().text_color(kRemoved).child(
-                                           gui::text("\u2212" + std::to_string(child.lines[1])))));
+        row = std::move(row).child(
+            gui::div()
+                .flex_row()
+                .items_center()
+                .flex_shrink(0)
+                .gap(gui::rems(0.25f))
+                .text_size(gui::abs_rems(0.75f))
+                .child(gui::div()
+                           .text_color(gui::rgb(role::change_added))
+                           .child(gui::text("+" + std::to_string(child.lines[0]))))
+                .child(gui::div()
+                           .text_color(gui::rgb(role::change_removed))
+                           .child(gui::text("\u2212" + std::to_string(child.lines[1])))));
     }
     std::optional<gui::AnyElement> control;
     if (!active)
@@ -370,7 +369,7 @@ gui::AnyElement render_activity_agent_row(ActivityState& state, const agent::Chi
                              .pb(gui::rems(0.375f))
                              .pl(gui::rems(1.875f))
                              .text_size(gui::abs_rems(0.75f))
-                             .text_color(kMuted);
+                             .text_color(gui::rgb(role::muted_text));
             const size_t steps = child.steps.size();
             const long long earlier =
                 steps == 0 ? static_cast<long long>(child.calls) - 1
@@ -381,7 +380,7 @@ gui::AnyElement render_activity_agent_row(ActivityState& state, const agent::Chi
                         .h(gui::rems(1.375f))
                         .flex_row()
                         .items_center()
-                        .text_color(kDim)
+                        .text_color(gui::rgb(role::muted_text).opacity(0.62f))
                         .child(gui::text(std::to_string(earlier) +
                                          (earlier == 1 ? " earlier step" : " earlier steps"))));
             }
@@ -403,14 +402,14 @@ gui::AnyElement render_activity_agent_row(ActivityState& state, const agent::Chi
                     });
             components::text::RenderContext context;
             auto style = std::make_shared<components::text::TextViewStyle>();
-            style->style.color = kLight;
+            style->style.color = gui::rgb(role::text);
             context.style = style;
             detail = gui::div()
                          .id(gui::ElementId("activity-text-" + child.id))
                          .pr(gui::rems(0.5f))
                          .pb(gui::rems(0.375f))
                          .pl(gui::rems(1.875f))
-                         .text_color(kLight)
+                         .text_color(gui::rgb(role::text))
                          .text_size(gui::abs_rems(0.78125f))
                          .child(components::text::text_view(
                              answer, components::text::TextSource::markdown(child.output), context,
@@ -455,9 +454,12 @@ gui::AnyElement render_activity_command_row(const ActivityState& state, Activity
         std::string shown = url;
         while (shown.rfind("http://", 0) == 0)
             shown.erase(0, 7);
-        components::button::ButtonCustomColors colors{
-            std::nullopt, std::nullopt,         gui::transparent_black(),
-            kBlue,        kBlue.opacity(0.14f), kBlue.opacity(0.2f)};
+        components::button::ButtonCustomColors colors{std::nullopt,
+                                                      std::nullopt,
+                                                      gui::transparent_black(),
+                                                      role::accent_hsla,
+                                                      role::accent_hsla.opacity(0.14f),
+                                                      role::accent_hsla.opacity(0.2f)};
         address = ui::ghost_button_colored(gui::ElementId("activity-open-" + command.name), colors)
                       .style([](gui::Div d) {
                           return std::move(d)
@@ -480,7 +482,7 @@ gui::AnyElement render_activity_command_row(const ActivityState& state, Activity
                                  .child(gui::svg()
                                             .path("icons/world-2-fill.svg")
                                             .size(gui::rems(0.6875f))
-                                            .color(kBlue)))
+                                            .color(role::accent_hsla)))
                       .child(gui::div()
                                  .font_family("Geist Mono")
                                  .text_size(gui::abs_rems(0.75f))
@@ -501,7 +503,7 @@ gui::AnyElement render_activity_command_row(const ActivityState& state, Activity
             .cursor_pointer()
             .on_click(toggle_row(handlers, command.name))
             .child(activity_icon(stale ? ActivityIcon::Clock : ActivityIcon::Terminal, window, app))
-            .child(mono_label(first, expanded ? kLight : kMuted));
+            .child(mono_label(first, expanded ? gui::rgb(role::text) : gui::rgb(role::muted_text)));
     if (address)
         row = std::move(row).child(std::move(*address));
     auto end = gui::div()
@@ -523,7 +525,7 @@ gui::AnyElement render_activity_command_row(const ActivityState& state, Activity
                          .font_family("Geist Mono")
                          .text_size(gui::abs_rems(0.75f))
                          .line_height(gui::rems(1.0625f))
-                         .text_color(kMuted);
+                         .text_color(gui::rgb(role::muted_text));
         for (std::string& line : command.command_lines)
             block = std::move(block).child(
                 gui::div().min_w(gui::px(0)).child(gui::text(std::move(line))));

@@ -18,6 +18,7 @@
 #include "agent/records/harness.h"
 #include "chat/picker/choices.h"
 #include "components/picker/choice_picker.h"
+#include "components/theme/roles.h"
 
 namespace zephrin::chat {
 class Catalog;
@@ -118,6 +119,6 @@ struct SpeedConfirmation {
 std::optional<SpeedConfirmation> speed_confirmation(Harness harness, const Model* model,
                                                     const std::string& tier);
 
-inline constexpr uint32_t kSpeedColor = 0xFFB224;
+inline constexpr uint32_t kSpeedColor = role::speed;
 
 }  // namespace zephrin::chat::choosers

@@ -8,12 +8,11 @@
 #include <cmath>
 
 #include "base/utf8.h"
+#include "components/theme/roles.h"
 
 namespace zephrin::chat::choosers {
 
 namespace {
-
-constexpr std::array<uint32_t, 5> kStops{0x9E9E9E, 0x6AC2C6, 0x70ABDC, 0xB992D6, 0xEABC6E};
 
 // Rounds to the nearest integer, halves away from zero, in single precision.
 int round_half_away(float x) {
@@ -68,8 +67,8 @@ ReasoningIcon reasoning_effort_icon(const std::vector<std::string>& levels,
     const float f = t * 4.f - static_cast<float>(s);
     uint32_t color = 0;
     for (int shift : {16, 8, 0}) {
-        const float a = static_cast<float>((kStops[s] >> shift) & 0xFF);
-        const float b = static_cast<float>((kStops[s + 1] >> shift) & 0xFF);
+        const float a = static_cast<float>((role::reasoning_levels[s] >> shift) & 0xFF);
+        const float b = static_cast<float>((role::reasoning_levels[s + 1] >> shift) & 0xFF);
         color |= static_cast<uint32_t>(round_half_away(a + f * (b - a))) << shift;
     }
     icon.color = color;

@@ -6,6 +6,7 @@
 #include "chat/composer/display_path.h"
 #include "chat/palette.h"
 #include "components/input/input_state.h"
+#include "components/theme/roles.h"
 #include "components/tooltip/tooltip.h"
 #include "components/ui/builders.h"
 #include "file_search/fuzzy.h"
@@ -491,11 +492,11 @@ gui::AnyElement Completions::render_list(gui::Pixels max_height, gui::Window&,
                      .min_h(gui::px(0))
                      .rounded(gui::abs_rems(0.75f))
                      .overflow_hidden()
-                     .bg(gui::rgb(0x181818))
+                     .bg(gui::rgb(role::panel))
                      .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.3f}, {0, 4}, 16, 0}})
                      .p(gui::rems(0.25f))
                      .text_size(gui::abs_rems(0.8125f))
-                     .text_color(gui::rgb(0xDCDCDC))
+                     .text_color(gui::rgb(role::text))
                      // Native views of other panes must not draw over the list.
                      .child(gui::canvas([](gui::Bounds<> bounds, gui::Window& w,
                                            gui::App&) { w.push_cover_frame(bounds); },

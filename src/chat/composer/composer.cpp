@@ -16,6 +16,7 @@
 #include "components/input/input.h"
 #include "components/input/input_state.h"
 #include "components/theme/colors.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "components/ui/comet_indicator.h"
 #include "file_search/fuzzy.h"
@@ -44,7 +45,6 @@ std::uint64_t next_attachment_id() {
 }
 
 // The chat's fixed colours.
-const gui::Hsla kAmber = gui::rgb(0xFFB224);
 
 const char* harness_logo(agent::Harness harness) {
     switch (harness) {
@@ -430,7 +430,7 @@ gui::AnyElement Composer::render_chips(gui::Window& window, gui::Context<Compose
             .rounded(gui::abs_rems(0.375f))
             .cursor_pointer()
             .text_size(gui::abs_rems(0.78125f))
-            .text_color(accent ? kAmber : kMuted)
+            .text_color(accent ? gui::rgb(role::speed) : kMuted)
             .when(open, [](gui::Div d) { return std::move(d).bg(kSelectedFill); })
             .hover([](gui::Style& s) { s.background = kHoverFill; })
             .on_click([weak, index](const gui::ClickEvent&, gui::Window&, gui::App& app) {
@@ -540,7 +540,7 @@ gui::AnyElement Composer::render_folder_chip(gui::WeakEntity<Composer> weak,
     if (enabled) {
         button = std::move(button)
                      .cursor_pointer()
-                     .hover([](gui::Style& s) { s.background = gui::rgba(0xFFFFFF1C); })
+                     .hover([](gui::Style& s) { s.background = gui::rgba(role::selected_fill); })
                      .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& app) {
                          (void)weak.update(app, [](Composer&, gui::Context<Composer>& ccx) {
                              ccx.emit(OpenFolder{});
@@ -601,7 +601,7 @@ gui::AnyElement Composer::render_controls(float reserve, gui::Window& window,
                         });
                     })
                     .child(icon(busy ? "icons/stop-fill.svg" : "icons/arrow-up-fill.svg", 14,
-                                gui::rgb(0x0F0F0F)));
+                                gui::rgb(role::window_background)));
 
     // They stay at the card's bottom right while the toolbar folds.
     auto controls = gui::div()
@@ -656,7 +656,7 @@ gui::AnyElement Composer::render_inline_chip(float reserve, float reveal) const 
         .gap(gui::rems(0.3125f))
         .opacity(1 - reveal)
         .text_size(gui::abs_rems(0.78125f))
-        .text_color(props_.model_accent ? kAmber : kMuted)
+        .text_color(props_.model_accent ? gui::rgb(role::speed) : kMuted)
         .child(ui::icon(harness_logo(props_.harness), 13))
         .child(gui::div()
                    .min_w(gui::px(0))
@@ -815,7 +815,7 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
             .gap(gui::rems(0.375f))
             .rounded(gui::abs_rems(0.75f))
             .overflow_hidden()
-            .bg(gui::rgb(0x171717))
+            .bg(gui::rgb(role::raised_surface))
             .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.055f}, {0, 2}, 12, 0}})
             .text_color(kPrimary)
             .on_mouse_down(gui::MouseButton::Left,

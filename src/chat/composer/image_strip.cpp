@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "components/theme/roles.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/window/window.h"
@@ -27,12 +28,12 @@ gui::AnyElement attachment_chip(std::size_t index, const agent::ImageAttachment&
             .rounded(gui::abs_rems(0.5f))
             .overflow_hidden()
             .border(1)
-            .border_color(gui::rgb(0x2A2A2A))
-            .bg(gui::rgb(0x0F0F0F))
+            .border_color(gui::rgb(role::border))
+            .bg(gui::rgb(role::window_background))
             .flex_row()
             .items_center()
             .justify_center()
-            .text_color(gui::rgb(0x9E9E9E));
+            .text_color(gui::rgb(role::muted_text));
     auto close =
         gui::div()
             .id(gui::ElementId("remove-chat-image", i))
@@ -44,8 +45,8 @@ gui::AnyElement attachment_chip(std::size_t index, const agent::ImageAttachment&
             .flex_row()
             .items_center()
             .justify_center()
-            .bg(gui::rgba(0x000000B3))
-            .text_color(gui::rgb(0xFFFFFF))
+            .bg(gui::rgba(role::scrim_veil))
+            .text_color(gui::rgb(role::white))
             .cursor_pointer()
             // Shown only while the pointer is over the chip.
             .opacity(0.f)

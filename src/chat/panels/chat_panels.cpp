@@ -9,6 +9,7 @@
 #include "chat/view/chat_view.h"
 #include "components/button/button.h"
 #include "components/skeleton.h"
+#include "components/theme/roles.h"
 #include "components/tooltip/tooltip.h"
 #include "components/ui/builders.h"
 #include "gui/element/text.h"
@@ -19,19 +20,12 @@ namespace zephrin::chat::panels {
 
 namespace {
 
-const gui::Hsla kBright = gui::rgb(0xEDEDED);
-const gui::Hsla kMessage = gui::rgb(0xDCDCDC);
-const gui::Hsla kMuted = gui::rgb(0x9E9E9E);
-const gui::Hsla kAlert = gui::rgb(0xFDB9B6);
-const gui::Hsla kPanelFill = gui::rgb(0x171717);
-const gui::Hsla kCard = gui::rgb(0x1C1C1C);
-
 gui::Div one_line() {
     return gui::div().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap().truncate();
 }
 
 gui::AnyElement muted(std::string text) {
-    return gui::div().text_color(kMuted).child(gui::text(std::move(text)));
+    return gui::div().text_color(gui::rgb(role::muted_text)).child(gui::text(std::move(text)));
 }
 
 // The usage and session panels' shape: header, then the body.
@@ -39,7 +33,7 @@ gui::Div panel_frame() {
     return gui::div()
         .w_full()
         .rounded(gui::abs_rems(0.5f))
-        .bg(kPanelFill)
+        .bg(gui::rgb(role::raised_surface))
         .pt(gui::rems(0.5f))
         .pr(gui::rems(0.5f))
         .pb(gui::rems(0.875f))
@@ -117,7 +111,7 @@ std::optional<gui::AnyElement> startup_panel(const ChatView& view,
     auto message = gui::div()
                        .id("chat-startup-error-message")
                        .min_w(gui::px(0))
-                       .text_color(kMessage)
+                       .text_color(gui::rgb(role::text))
                        .child(gui::text(first_line(*error)));
     if (error->find('\n') != std::string::npos) {
         message = std::move(message).tooltip(components::tooltip::text_tooltip(*error));
@@ -129,15 +123,18 @@ std::optional<gui::AnyElement> startup_panel(const ChatView& view,
                      .gap(gui::rems(0.375f))
                      .child(std::move(message));
     if (c.folder_missing)
-        block = std::move(block).child(
-            one_line().text_color(kMessage).child(composer::display_path(c.state.directory)));
+        block = std::move(block).child(one_line()
+                                           .text_color(gui::rgb(role::text))
+                                           .child(composer::display_path(c.state.directory)));
     auto row = gui::div()
                    .flex_row()
                    .items_center()
                    .gap(gui::rems(0.625f))
                    .text_size(gui::abs_rems(0.84375f))
-                   .child(gui::div().flex_none().text_color(kAlert).child(
-                       ui::icon("icons/alert-fill.svg", 14)))
+                   .child(gui::div()
+                              .flex_none()
+                              .text_color(gui::rgb(role::alert_text))
+                              .child(ui::icon("icons/alert-fill.svg", 14)))
                    .child(std::move(block));
     auto sized = [](gui::Div d) {
         return std::move(d)
@@ -198,7 +195,7 @@ std::optional<gui::AnyElement> startup_panel(const ChatView& view,
                                 .id("chat-startup-error")
                                 .w_full()
                                 .rounded(gui::abs_rems(0.75f))
-                                .bg(kCard)
+                                .bg(gui::rgb(role::surface))
                                 .pt(gui::rems(0.5f))
                                 .pr(gui::rems(0.5f))
                                 .pb(gui::rems(0.5f))
@@ -211,11 +208,12 @@ gui::AnyElement usage_panel(const ChatView& view, const gui::Entity<ChatView>& e
     const agent::Harness harness = view.controller().state.harness;
     const auto* meter = app.try_global<usage::UsageMeterGlobal>();
     const usage::UsageEntry* e = meter ? app.read(meter->meter).find(harness) : nullptr;
-    auto header = gui::div()
-                      .flex_row()
-                      .items_center()
-                      .gap(gui::rems(0.375f))
-                      .child(gui::div().text_color(kBright).child(gui::text("Usage")));
+    auto header =
+        gui::div()
+            .flex_row()
+            .items_center()
+            .gap(gui::rems(0.375f))
+            .child(gui::div().text_color(gui::rgb(role::bright_text)).child(gui::text("Usage")));
     gui::AnyElement body;
     bool reported = false;
     if (e && e->usage) {
@@ -256,17 +254,18 @@ gui::AnyElement session_panel(const ChatView& view, const gui::Entity<ChatView>&
         rows = std::move(rows).child(
             session_row("Session ID", muted("Starts with the first message")));
     } else {
-        auto value = gui::div()
-                         .flex_row()
-                         .items_center()
-                         .gap(gui::rems(0.5f))
-                         .min_w(gui::px(0))
-                         .child(one_line().text_color(kBright).child(*c.state.session))
-                         .child(components::button::CopyButton(
-                                    gui::ElementId("copy-session-id"), *c.state.session,
-                                    components::button::ButtonVariant::ghost())
-                                    .child(ui::icon("icons/copy-2-line.svg", 14))
-                                    .render(window, app));
+        auto value =
+            gui::div()
+                .flex_row()
+                .items_center()
+                .gap(gui::rems(0.5f))
+                .min_w(gui::px(0))
+                .child(one_line().text_color(gui::rgb(role::bright_text)).child(*c.state.session))
+                .child(components::button::CopyButton(gui::ElementId("copy-session-id"),
+                                                      *c.state.session,
+                                                      components::button::ButtonVariant::ghost())
+                           .child(ui::icon("icons/copy-2-line.svg", 14))
+                           .render(window, app));
         rows = std::move(rows).child(session_row("Session ID", std::move(value)));
     }
     const choosers::ChatSnapshot chat = choosers::snapshot_of(view);
@@ -292,13 +291,14 @@ gui::AnyElement session_panel(const ChatView& view, const gui::Entity<ChatView>&
         rows = std::move(rows).child(session_row("Machine", session_value(view.machine().label)));
     rows = std::move(rows).child(
         session_row("Folder", session_value(composer::display_path(c.state.directory))));
-    auto header = gui::div()
-                      .flex_row()
-                      .items_center()
-                      .gap(gui::rems(0.375f))
-                      .child(gui::div().text_color(kBright).child(gui::text("Session")))
-                      .child(gui::div().flex_1())
-                      .child(close_button("close-session", entity, false, window, app));
+    auto header =
+        gui::div()
+            .flex_row()
+            .items_center()
+            .gap(gui::rems(0.375f))
+            .child(gui::div().text_color(gui::rgb(role::bright_text)).child(gui::text("Session")))
+            .child(gui::div().flex_1())
+            .child(close_button("close-session", entity, false, window, app));
     return chat_panel_frame(
         panel_frame().id("chat-session-panel").child(std::move(header)).child(std::move(rows)));
 }
@@ -356,8 +356,11 @@ gui::AnyElement session_row(const char* label, gui::AnyElement value) {
         .items_center()
         .gap(gui::rems(0.75f))
         .min_h(gui::rems(1.5f))
-        .child(
-            gui::div().w(gui::rems(5.5f)).flex_shrink(0).text_color(kMuted).child(gui::text(label)))
+        .child(gui::div()
+                   .w(gui::rems(5.5f))
+                   .flex_shrink(0)
+                   .text_color(gui::rgb(role::muted_text))
+                   .child(gui::text(label)))
         .child(gui::div()
                    .flex_grow(1)
                    .flex_shrink(1)
@@ -368,7 +371,7 @@ gui::AnyElement session_row(const char* label, gui::AnyElement value) {
 }
 
 gui::AnyElement session_value(std::string text) {
-    return one_line().text_color(kBright).child(gui::text(std::move(text)));
+    return one_line().text_color(gui::rgb(role::bright_text)).child(gui::text(std::move(text)));
 }
 
 std::vector<gui::AnyElement> render_chat_panels(const ChatView& view,

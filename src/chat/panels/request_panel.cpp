@@ -10,6 +10,7 @@
 #include "components/input/input_state.h"
 #include "components/scroll/scrollable.h"
 #include "components/text/text_view.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/element/svg.h"
 #include "gui/element/text.h"
@@ -47,13 +48,14 @@ const char* request_icon(const agent::AgentRequest& request) {
 }
 
 Button request_button(std::string id, std::string label, bool primary) {
-    const std::uint32_t bg = primary ? 0xEDEDED : 0x2D2D2D;
-    ButtonCustomColors colors{std::nullopt,
-                              gui::rgb(disabled_button_background(bg)),
-                              gui::rgb(bg),
-                              primary ? gui::rgb(0x060606) : kSecondary,
-                              primary ? gui::rgb(0xFFFFFF) : gui::rgb(0x363636),
-                              gui::rgb(bg)};
+    const std::uint32_t bg = primary ? role::light_surface : role::request_button;
+    ButtonCustomColors colors{
+        std::nullopt,
+        gui::rgb(disabled_button_background(bg)),
+        gui::rgb(bg),
+        primary ? gui::rgb(role::ink) : kSecondary,
+        primary ? gui::rgb(role::white) : gui::rgb(role::request_button_hover),
+        gui::rgb(bg)};
     return Button(gui::ElementId(std::move(id)), ButtonVariant::custom(colors),
                   components::ComponentSize::custom_size(gui::abs_rems(1.75f)))
         .label(std::move(label))
@@ -97,10 +99,11 @@ gui::AnyElement render_request_dots(std::size_t pending) {
             .child(gui::text(dots.text));
     }
     for (std::size_t i = 0; i < dots.dots; ++i) {
-        row = std::move(row).child(gui::div()
-                                       .size(gui::rems(0.375f))
-                                       .rounded(gui::abs_rems(0.1875f))
-                                       .bg(i == 0 ? kPrimary : gui::Hsla{0, 0, 1, 0.18f}));
+        row =
+            std::move(row).child(gui::div()
+                                     .size(gui::rems(0.375f))
+                                     .rounded(gui::abs_rems(0.1875f))
+                                     .bg(i == 0 ? kPrimary : gui::rgb(role::white).opacity(0.18f)));
     }
     return std::move(row);
 }

@@ -4,6 +4,7 @@
 
 #include "agent/unicode_text.h"
 #include "base/utf8.h"
+#include "components/theme/roles.h"
 
 namespace zephrin::chat::panels {
 
@@ -145,11 +146,10 @@ RequestDots request_dots(std::size_t pending) {
 }
 
 std::uint32_t disabled_button_background(std::uint32_t rgb) {
-    constexpr std::uint32_t panel = 0x181818;
     std::uint32_t out = 0;
     for (int shift = 16; shift >= 0; shift -= 8) {
         std::uint32_t fg = (rgb >> shift) & 0xFF;
-        std::uint32_t bg = (panel >> shift) & 0xFF;
+        std::uint32_t bg = (role::panel >> shift) & 0xFF;
         out |= ((fg * 40 + bg * (255 - 40)) / 255) << shift;
     }
     return out;

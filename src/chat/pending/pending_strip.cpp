@@ -8,6 +8,7 @@
 #include "base/utf8.h"
 #include "components/collapse.h"
 #include "components/theme/colors.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
@@ -18,13 +19,6 @@
 namespace zephrin::chat::pending {
 
 namespace {
-
-const gui::Hsla kMuted = gui::rgb(0x9E9E9E);
-const gui::Hsla kLabel = gui::rgb(0xDCDCDC);
-const gui::Hsla kBright = gui::rgb(0xEDEDED);
-const gui::Hsla kAccent = gui::rgb(0x7DB7F5);
-const gui::Hsla kDarkFill = gui::rgb(0x171717);
-const gui::Hsla kDarkerFill = gui::rgb(0x0F0F0F);
 
 constexpr size_t kMaxThumbnails = 4;
 constexpr float kThumbnail = 32;
@@ -50,9 +44,9 @@ gui::AnyElement action_button(const char* name, uint64_t prompt, const char* ico
     if (!enabled)
         return std::move(button).opacity(0.5f);
     return std::move(button)
-        .text_color(kMuted)
+        .text_color(gui::rgb(role::muted_text))
         .cursor_pointer()
-        .hover([](gui::Style& s) { s.text.color = kBright; })
+        .hover([](gui::Style& s) { s.text.color = gui::rgb(role::bright_text); })
         .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
                                                   gui::App&) { w.prevent_default(); })
         .on_click(
@@ -83,7 +77,7 @@ gui::AnyElement render_image_gallery(const std::vector<PreparedImage>& images,
         gallery = std::move(gallery).child(
             gui::div()
                 .flex_none()
-                .bg(gui::rgb(0x0F0F0F))
+                .bg(gui::rgb(role::window_background))
                 .rounded(gui::abs_rems(0.375f))
                 .overflow_hidden()
                 .child(thumbnail_for(
@@ -120,12 +114,12 @@ gui::AnyElement render_image_stack(const QueuedPrompt& prompt, const PreparedIma
                          .rounded(gui::abs_rems(0.375f))
                          .overflow_hidden()
                          .border(1)
-                         .border_color(kDarkFill)
-                         .bg(kDarkerFill)
+                         .border_color(gui::rgb(role::raised_surface))
+                         .bg(gui::rgb(role::window_background))
                          .flex_row()
                          .items_center()
                          .justify_center()
-                         .text_color(kMuted);
+                         .text_color(gui::rgb(role::muted_text));
         if (props.thumbnails)
             frame = std::move(frame).child(thumbnail_for(
                 *props.thumbnails,
@@ -146,9 +140,9 @@ gui::AnyElement render_image_stack(const QueuedPrompt& prompt, const PreparedIma
                                        .pl(gui::px(3))
                                        .pr(gui::px(3))
                                        .rounded(gui::abs_rems(0.25f))
-                                       .bg(kDarkFill)
+                                       .bg(gui::rgb(role::raised_surface))
                                        .text_size(gui::abs_rems(0.625f))
-                                       .text_color(kBright)
+                                       .text_color(gui::rgb(role::bright_text))
                                        .child(gui::text("+" + std::to_string(stack.hidden))));
     }
     return std::move(box);
@@ -172,7 +166,7 @@ gui::AnyElement drop_target(bool after, uint64_t owner, uint64_t prompt,
                     s.layout.border_widths.bottom = gui::px(2);
                 else
                     s.layout.border_widths.top = gui::px(2);
-                s.border_color = kAccent;
+                s.border_color = gui::rgb(role::accent);
             })
             .on_drop<PendingDrag>(
                 [act, prompt, after](const PendingDrag& drag, gui::Window& w, gui::App& app) {
@@ -206,7 +200,7 @@ gui::AnyElement render_row(const QueuedPrompt& prompt, const PreparedImages& ima
                 .items_center()
                 .justify_center()
                 .cursor(gui::CursorStyle::OpenHand)
-                .text_color(kMuted)
+                .text_color(gui::rgb(role::muted_text))
                 .child(icon("icons/dots-fill.svg", 14))
                 .on_drag(std::move(drag),
                          [](const PendingDrag& d, gui::Point<>, gui::Window&, gui::App&) {
@@ -218,10 +212,10 @@ gui::AnyElement render_row(const QueuedPrompt& prompt, const PreparedImages& ima
                                  .gap(gui::rems(0.375f))
                                  .rounded(gui::abs_rems(0.375f))
                                  .opacity(0.55f)
-                                 .bg(kDarkFill)
+                                 .bg(gui::rgb(role::raised_surface))
                                  .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.3f}, {0, 2}, 8, 0}})
                                  .text_size(gui::abs_rems(0.75f))
-                                 .text_color(kLabel)
+                                 .text_color(gui::rgb(role::text))
                                  .child(icon("icons/dots-fill.svg", 14))
                                  .child(gui::div()
                                             .min_w(gui::px(0))
@@ -245,7 +239,7 @@ gui::AnyElement render_row(const QueuedPrompt& prompt, const PreparedImages& ima
                          .overflow_hidden()
                          .whitespace_nowrap()
                          .truncate()
-                         .text_color(kLabel)
+                         .text_color(gui::rgb(role::text))
                          .child(gui::text(label)))
               .child(action_button("chat-pending-send", id, "icons/arrow-up-fill.svg", props.idle,
                                    [act, id](gui::Window& w, gui::App& app) {
@@ -382,8 +376,9 @@ std::optional<gui::AnyElement> render_pending_messages(const PendingStripProps& 
                      .opacity(0.6f)
                      .group_hover(kHeaderGroup, [](gui::Style& s) { s.opacity = 1.f; })
                      .child(gui::text(props.paused ? "Queue paused (" : "Queued ("))
-                     .child(gui::div().text_color(kAccent).child(
-                         gui::text(std::to_string(props.prompts.size()))))
+                     .child(gui::div()
+                                .text_color(gui::rgb(role::accent))
+                                .child(gui::text(std::to_string(props.prompts.size()))))
                      .child(gui::text(")"));
     auto header_row = gui::div()
                           .w_full()
@@ -458,7 +453,7 @@ std::optional<gui::AnyElement> render_pending_messages(const PendingStripProps& 
                                .w_full()
                                .min_w(gui::px(0))
                                .flex_col()
-                               .text_color(kMuted)
+                               .text_color(gui::rgb(role::muted_text))
                                .text_size(gui::abs_rems(0.75f))
                                .child(std::move(header))
                                .child(std::move(body)));

@@ -13,6 +13,7 @@
 #include "chat/composer/display_path.h"
 #include "components/list/list.h"
 #include "components/skeleton.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/window/window.h"
@@ -23,9 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Outcome = Result<std::vector<Thread>>;
-
-const gui::Hsla kError = gui::rgb(0xEB8186);
-const gui::Hsla kMuted = gui::rgb(0x9E9E9E);
 
 const char* harness_icon(agent::Harness harness) {
     switch (harness) {
@@ -213,7 +211,7 @@ gui::AnyElement ThreadRows::render_thread_row(const Thread* thread, size_t row, 
                    .whitespace_nowrap()
                    .truncate()
                    .text_size(gui::abs_rems(0.75f))
-                   .text_color(kMuted)
+                   .text_color(gui::rgb(role::muted_text))
                    .child(gui::AnyElement(composer::display_path(thread->state.directory))));
 }
 
@@ -365,7 +363,7 @@ gui::AnyElement ThreadPicker::render(gui::Window& window, gui::Context<ThreadPic
                            .flex_1()
                            .min_w(gui::px(0))
                            .text_size(gui::abs_rems(0.8125f))
-                           .text_color(kError)
+                           .text_color(gui::rgb(role::danger))
                            .child(gui::AnyElement(std::string(kHistoryFailed))))
                 .child(ui::icon_button("retry-history", "icons/refresh-2-line.svg")
                            .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
@@ -382,7 +380,7 @@ gui::AnyElement ThreadPicker::render(gui::Window& window, gui::Context<ThreadPic
         panel =
             std::move(panel)
                 .rounded(gui::abs_rems(0.75f))
-                .bg(gui::rgb(0x181818))
+                .bg(gui::rgb(role::panel))
                 .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.25f}, {0, 8}, 24, 0}})
                 .child(
                     gui::div()

@@ -1,6 +1,7 @@
 #include "chat/tool_log/connection_row.h"
 
 #include "chat/tool_log/working_title.h"
+#include "components/theme/roles.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
 
@@ -15,10 +16,11 @@ std::optional<gui::AnyElement> render_connection_check(std::optional<ConnectionC
     if (*check == ConnectionCheck::Waiting) {
         return gui::AnyElement(std::move(box).child(working_title(
             "Connecting\u2026", gui::ElementId("chat-connection-check", static_cast<int64_t>(row)),
-            gui::rgb(0x7DB7F5))));
+            gui::rgb(role::accent))));
     }
-    return gui::AnyElement(std::move(box).child(
-        gui::div().text_color(gui::rgb(0x9E9E9E)).child(gui::text("No response from agent"))));
+    return gui::AnyElement(std::move(box).child(gui::div()
+                                                    .text_color(gui::rgb(role::muted_text))
+                                                    .child(gui::text("No response from agent"))));
 }
 
 }  // namespace zephrin::chat::tool_log

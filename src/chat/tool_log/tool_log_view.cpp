@@ -15,6 +15,7 @@
 #include "components/input/rope.h"
 #include "components/scroll/scrollable.h"
 #include "components/spinner.h"
+#include "components/theme/roles.h"
 #include "components/theme/theme.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
@@ -30,10 +31,6 @@ namespace {
 
 using namespace chat::palette;
 
-const gui::Hsla kMutedDim = gui::rgb(0x9E9E9E).opacity(0.62f);
-const gui::Hsla kAdded = gui::rgb(0x76C788);
-const gui::Hsla kRemoved = gui::rgb(0xE57F84);
-const gui::Hsla kRail = gui::rgba(0xFFFFFF1F);
 constexpr const char* kRowGroup = "tool-row";
 
 gui::AnyElement icon(const char* path, gui::DefiniteLength size) {
@@ -77,7 +74,7 @@ gui::Div tool_row_frame(gui::ElementId id, gui::AnyElement row_icon, bool clicka
                         .flex_row()
                         .items_center()
                         .justify_center()
-                        .text_color(kMutedDim)
+                        .text_color(gui::rgb(role::muted_text).opacity(0.62f))
                         .when(clickable,
                               [](gui::Div d) {
                                   return std::move(d).group_hover(
@@ -131,12 +128,12 @@ gui::AnyElement render_tool_file_row(const gui::WeakEntity<ToolLogs>& logs, std:
         .pl(gui::rems(0.375f))
         .pr(gui::rems(0.4375f))
         .rounded(gui::abs_rems(0.375f))
-        .bg(gui::rgba(0xFFFFFF0F))
+        .bg(gui::rgba(role::faint_fill))
         .text_size(gui::abs_rems(0.75f))
         .text_color(hovered ? kPrimary : kSecondary)
         .cursor_pointer()
         .hover([](gui::Style& s) {
-            s.background = gui::rgba(0xFFFFFF1A);
+            s.background = gui::rgba(role::subtle_border);
             s.text.color = kPrimary;
         })
         .on_click([logs, path](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
@@ -167,7 +164,7 @@ gui::AnyElement tool_row_chevron(bool open) {
         .flex_row()
         .items_center()
         .justify_center()
-        .text_color(kMutedDim)
+        .text_color(gui::rgb(role::muted_text).opacity(0.62f))
         .opacity(open ? 1.0f : 0.0f)
         .group_hover(kRowGroup,
                      [](gui::Style& s) {
@@ -211,7 +208,7 @@ gui::AnyElement status_box(const ToolRow& call, bool hovered) {
     auto box = gui::div()
                    .flex_none()
                    .text_size(gui::abs_rems(0.75f))
-                   .text_color(hovered ? kMuted : kMutedDim);
+                   .text_color(hovered ? kMuted : gui::rgb(role::muted_text).opacity(0.62f));
     if (call.failed)
         return std::move(box).text_color(kDanger).child(gui::text("Failed"));
     if (call.lines) {
@@ -219,10 +216,12 @@ gui::AnyElement status_box(const ToolRow& call, bool hovered) {
             .flex_row()
             .items_center()
             .gap(gui::rems(0.25f))
-            .child(gui::div().text_color(kAdded).child(
-                gui::text("+" + std::to_string((*call.lines)[0]))))
-            .child(gui::div().text_color(kRemoved).child(
-                gui::text("\u2212" + std::to_string((*call.lines)[1]))));
+            .child(gui::div()
+                       .text_color(gui::rgb(role::change_added))
+                       .child(gui::text("+" + std::to_string((*call.lines)[0]))))
+            .child(gui::div()
+                       .text_color(gui::rgb(role::change_removed))
+                       .child(gui::text("\u2212" + std::to_string((*call.lines)[1]))));
     }
     std::string elapsed = elapsed_status(*call.elapsed);
     if (elapsed.empty())
@@ -260,15 +259,16 @@ gui::AnyElement render_tool_call_row(const RowContext& rc, const ToolLogState& s
         row = std::move(row).child(tool_log_label(phrase.target, hovered));
     }
     if (phrase.suffix) {
-        row = std::move(row).child(gui::div()
-                                       .min_w(gui::px(0))
-                                       .flex_shrink(1)
-                                       .overflow_hidden()
-                                       .whitespace_nowrap()
-                                       .truncate()
-                                       .text_size(gui::abs_rems(0.75f))
-                                       .text_color(hovered ? kMuted : kMutedDim)
-                                       .child(gui::text(sanitize_title(*phrase.suffix))));
+        row = std::move(row).child(
+            gui::div()
+                .min_w(gui::px(0))
+                .flex_shrink(1)
+                .overflow_hidden()
+                .whitespace_nowrap()
+                .truncate()
+                .text_size(gui::abs_rems(0.75f))
+                .text_color(hovered ? kMuted : gui::rgb(role::muted_text).opacity(0.62f))
+                .child(gui::text(sanitize_title(*phrase.suffix))));
     }
     if (!call.running() && !call.unconfirmed)
         row = std::move(row).child(status_box(call, hovered));
@@ -359,11 +359,12 @@ gui::AnyElement render_read_group_row(const RowContext& rc, const ToolLogState& 
             .child(verb_box(verb, live, hovered, gui::ElementId("tool-verb-shimmer", first_id)))
             .child(std::move(members));
     if (summary.more > 0) {
-        out = std::move(out).child(gui::div()
-                                       .flex_none()
-                                       .text_size(gui::abs_rems(0.75f))
-                                       .text_color(hovered ? kMuted : kMutedDim)
-                                       .child(gui::text("+" + std::to_string(summary.more))));
+        out = std::move(out).child(
+            gui::div()
+                .flex_none()
+                .text_size(gui::abs_rems(0.75f))
+                .text_color(hovered ? kMuted : gui::rgb(role::muted_text).opacity(0.62f))
+                .child(gui::text("+" + std::to_string(summary.more))));
     }
     auto logs = rc.logs;
     const std::uint64_t key = rc.key;
@@ -438,9 +439,9 @@ gui::AnyElement render_output_line(const ToolRow& call, std::size_t line) {
     const std::string_view text = nth_line(call.output, line);
     auto box = gui::div();
     if (call.kind == ToolKind::Edit && text.starts_with("-"))
-        box = std::move(box).text_color(kRemoved);
+        box = std::move(box).text_color(gui::rgb(role::change_removed));
     if (call.kind == ToolKind::Edit && text.starts_with("+"))
-        box = std::move(box).text_color(kAdded);
+        box = std::move(box).text_color(gui::rgb(role::change_added));
     return std::move(box).child(gui::text(std::string(text)));
 }
 
@@ -474,7 +475,8 @@ void paint_tool_rail(gui::Bounds<> bounds, float line, float next, bool node, gu
         gui::PathBuilder builder;
         thin_polyline_path(builder, points);
         if (auto path = builder.build(); path.ok()) {
-            window.scene().paint_path({std::move(*path), gui::PathFill{kRail}});
+            window.scene().paint_path(
+                {std::move(*path), gui::PathFill{gui::rgba(role::rail_fill)}});
         }
     };
     if (node) {
@@ -531,7 +533,7 @@ gui::AnyElement render_tool_outputs(const RowContext& rc, std::size_t index, gui
                           .font_family("Geist Mono")
                           .text_size(gui::abs_rems(0.75f))
                           .line_height(gui::rems(1.0625f))
-                          .text_color(kMutedDim)
+                          .text_color(gui::rgb(role::muted_text).opacity(0.62f))
                           .child(std::move(inner));
             break;
         }
@@ -823,13 +825,16 @@ gui::AnyElement ToolLogs::render(const std::vector<ToolRow>& calls, const ToolLo
         label =
             std::move(label)
                 .child(working_title("Working", gui::ElementId("tool-log-working", key), kMuted))
-                .child(gui::div().text_color(kMutedDim).child(
-                    gui::text(working_clock(timing.start, now))));
+                .child(gui::div()
+                           .text_color(gui::rgb(role::muted_text).opacity(0.62f))
+                           .child(gui::text(working_clock(timing.start, now))));
     } else {
         label = std::move(label).child(gui::text(finished_label(timing)));
         if (failed > 0)
-            label = std::move(label).child(
-                gui::div().text_color(kMutedDim).child(gui::text(failed_label(failed))));
+            label =
+                std::move(label).child(gui::div()
+                                           .text_color(gui::rgb(role::muted_text).opacity(0.62f))
+                                           .child(gui::text(failed_label(failed))));
     }
     auto header =
         gui::div()
@@ -856,7 +861,7 @@ gui::AnyElement ToolLogs::render(const std::vector<ToolRow>& calls, const ToolLo
                        .flex_row()
                        .items_center()
                        .justify_center()
-                       .text_color(kMutedDim)
+                       .text_color(gui::rgb(role::muted_text).opacity(0.62f))
                        .child(icon(expanded ? "icons/down-fill.svg" : "icons/right-fill.svg",
                                    gui::px(14))))
             .child(gui::div().min_w(gui::px(0)).child(std::move(label)))

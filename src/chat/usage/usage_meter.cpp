@@ -12,6 +12,7 @@
 #include "components/confirm/confirm.h"
 #include "components/popup/popup_host.h"
 #include "components/theme/colors.h"
+#include "components/theme/roles.h"
 #include "components/tooltip/tooltip.h"
 #include "components/ui/builders.h"
 #include "gui/element/anchored.h"
@@ -26,10 +27,6 @@ namespace zephrin::chat::usage {
 using agent::Harness;
 
 namespace {
-
-const gui::Hsla kPrimary = gui::rgb(0xEDEDED);
-const gui::Hsla kMuted = gui::rgb(0x9E9E9E);
-const gui::Hsla kTrack = gui::rgba(0xFFFFFF1C);
 
 bool metered(Harness h) {
     return h == Harness::Codex || h == Harness::Claude;
@@ -248,11 +245,13 @@ void UsageMeter::set_open(bool open, gui::Context<UsageMeter>& cx) {
 
 gui::AnyElement render_usage_bar(float percent) {
     const float q = remaining_share(percent);
-    return bar_track().bg(kTrack).child(gui::div()
-                                            .h_full()
-                                            .w(gui::fraction(q / 100.0f))
-                                            .rounded(gui::abs_px(9999))
-                                            .bg(gui::rgb(usage_bar_colour(percent))));
+    return bar_track()
+        .bg(gui::rgba(role::selected_fill))
+        .child(gui::div()
+                   .h_full()
+                   .w(gui::fraction(q / 100.0f))
+                   .rounded(gui::abs_px(9999))
+                   .bg(gui::rgb(usage_bar_colour(percent))));
 }
 
 gui::AnyElement render_limit_row(const UsageLimit& limit, std::int64_t now) {
@@ -268,14 +267,14 @@ gui::AnyElement render_limit_row(const UsageLimit& limit, std::int64_t now) {
                                 .overflow_hidden()
                                 .whitespace_nowrap()
                                 .truncate()
-                                .text_color(kPrimary)
+                                .text_color(gui::rgb(role::bright_text))
                                 .child(gui::text(usage_limit_row(limit).title)));
     if (limit.resets_at) {
         first = std::move(first).child(
             gui::div()
                 .flex_none()
                 .text_size(gui::abs_rems(0.75f))
-                .text_color(kMuted)
+                .text_color(gui::rgb(role::muted_text))
                 .child(gui::text("Resets in " + format_reset_countdown(*limit.resets_at, now))));
     }
     auto second = gui::div()
@@ -287,7 +286,7 @@ gui::AnyElement render_limit_row(const UsageLimit& limit, std::int64_t now) {
                       .child(gui::div()
                                  .flex_none()
                                  .text_size(gui::abs_rems(0.75f))
-                                 .text_color(kMuted)
+                                 .text_color(gui::rgb(role::muted_text))
                                  .child(gui::text(remaining_text(limit.percent))));
     return gui::div()
         .flex_col()
@@ -319,13 +318,13 @@ gui::AnyElement render_limit_reset(const ResetRow& row, bool resetting, std::uin
                               .overflow_hidden()
                               .whitespace_nowrap()
                               .truncate()
-                              .text_color(kPrimary)
+                              .text_color(gui::rgb(role::bright_text))
                               .child(gui::text(row.label)));
     if (row.second) {
         out = std::move(out).child(gui::div()
                                        .flex_none()
                                        .text_size(gui::abs_rems(0.75f))
-                                       .text_color(kMuted)
+                                       .text_color(gui::rgb(role::muted_text))
                                        .child(gui::text(*row.second)));
     }
     return std::move(out).child(
@@ -378,12 +377,12 @@ gui::AnyElement UsageMeter::render_panel_rows(Harness harness, gui::Window& wind
                                         .child(gui::div()
                                                    .flex_1()
                                                    .min_w(gui::px(0))
-                                                   .text_color(kPrimary)
+                                                   .text_color(gui::rgb(role::bright_text))
                                                    .child(gui::text("Limit resets")))
                                         .child(gui::div()
                                                    .flex_none()
                                                    .text_size(gui::abs_rems(0.75f))
-                                                   .text_color(kMuted)
+                                                   .text_color(gui::rgb(role::muted_text))
                                                    .child(gui::text(status))));
             for (std::size_t i = 0; i < usage.reset_credits.size(); ++i) {
                 const CreditRowText text = credit_row_text(usage.reset_credits[i], now);
@@ -407,9 +406,9 @@ gui::AnyElement UsageMeter::render_card(float progress) const {
                     .flex_col()
                     .gap(gui::rems(0.75f))
                     .rounded(gui::abs_rems(0.5f))
-                    .bg(gui::rgb(0x1C1C1C))
+                    .bg(gui::rgb(role::surface))
                     .border(1)
-                    .border_color(gui::rgb(0x2A2A2A))
+                    .border_color(gui::rgb(role::border))
                     .opacity(progress)
                     .text_size(gui::abs_rems(0.8125f));
     for (Harness h : {Harness::Codex, Harness::Claude}) {
@@ -424,22 +423,24 @@ gui::AnyElement UsageMeter::render_card(float progress) const {
                            .flex_row()
                            .items_center()
                            .gap(gui::rems(0.375f))
-                           .text_color(kPrimary)
+                           .text_color(gui::rgb(role::bright_text))
                            .child(ui::icon(harness_logo(h), 13))
                            .child(gui::text(std::string(agent::harness_display_name(h)))));
         if (e->usage) {
             for (const UsageLimit& limit : e->usage->limits)
                 section = std::move(section).child(render_limit_row(limit, now));
         } else {
-            section = std::move(section).child(gui::div().text_color(kMuted).child(
-                gui::text(e->error ? "Unavailable" : "Loading")));
+            section = std::move(section).child(
+                gui::div()
+                    .text_color(gui::rgb(role::muted_text))
+                    .child(gui::text(e->error ? "Unavailable" : "Loading")));
         }
         if (e->error) {
             const std::string why =
                 e->usage ? "Showing last reported usage. " + *e->error : *e->error;
             section = std::move(section).child(gui::div()
                                                    .text_size(gui::abs_rems(0.75f))
-                                                   .text_color(kMuted)
+                                                   .text_color(gui::rgb(role::muted_text))
                                                    .child(gui::text(why)));
         }
         card = std::move(card).child(std::move(section));
@@ -469,8 +470,10 @@ std::optional<gui::AnyElement> UsageMeter::render_meter(gui::Window& window,
     for (Harness h : {Harness::Codex, Harness::Claude}) {
         for (const UsageRow& row : usage_limit_rows(find(h))) {
             gui::AnyElement bar =
-                row.limit ? render_usage_bar(row.limit->percent)
-                          : gui::AnyElement(row.error ? bar_track().bg(kTrack) : bar_track());
+                row.limit
+                    ? render_usage_bar(row.limit->percent)
+                    : gui::AnyElement(row.error ? bar_track().bg(gui::rgba(role::selected_fill))
+                                                : bar_track());
             auto line = gui::div()
                             .id(gui::ElementId("usage-limit", static_cast<int64_t>(i)))
                             .h(gui::rems(1.125f))
@@ -484,7 +487,7 @@ std::optional<gui::AnyElement> UsageMeter::render_meter(gui::Window& window,
                                        .overflow_hidden()
                                        .whitespace_nowrap()
                                        .truncate()
-                                       .text_color(kMuted)
+                                       .text_color(gui::rgb(role::muted_text))
                                        .child(gui::text(row.label)))
                             .child(gui::div().flex_1().min_w(gui::rems(1.5f)).child(std::move(bar)))
                             .child(gui::div()
@@ -493,7 +496,8 @@ std::optional<gui::AnyElement> UsageMeter::render_meter(gui::Window& window,
                                        .flex_row()
                                        .justify_end()
                                        .whitespace_nowrap()
-                                       .text_color(row.limit ? kPrimary : kMuted)
+                                       .text_color(row.limit ? gui::rgb(role::bright_text)
+                                                             : gui::rgb(role::muted_text))
                                        .child(gui::text(usage_row_value(row))));
             if (auto tip = usage_row_tooltip(row)) {
                 line = std::move(line).tooltip(components::tooltip::text_tooltip(*tip));
@@ -505,7 +509,7 @@ std::optional<gui::AnyElement> UsageMeter::render_meter(gui::Window& window,
                         .pb(gui::rems(0.1875f))
                         .pl(gui::rems(1.1875f))
                         .text_size(gui::abs_rems(0.65625f))
-                        .text_color(kMuted)
+                        .text_color(gui::rgb(role::muted_text))
                         .child(gui::text("Resets in " + format_reset_countdown(
                                                             *row.limit->resets_at, unix_now())));
                 column = std::move(column).child(

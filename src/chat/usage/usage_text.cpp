@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "agent/updates/chat_messages.h"
+#include "components/theme/roles.h"
 
 namespace zephrin::chat::usage {
 
@@ -71,7 +72,7 @@ std::string remaining_text(float percent) {
 }
 
 std::uint32_t usage_bar_colour(float percent) {
-    return remaining_share(percent) <= 10.0f ? 0xEB8186 : 0x7DB7F5;
+    return remaining_share(percent) <= 10.0f ? role::danger : role::accent;
 }
 
 std::vector<UsageRow> usage_limit_rows(const UsageEntry* entry) {

@@ -17,6 +17,7 @@
 #include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/element/list.h"
@@ -33,9 +34,9 @@ namespace {
 
 using composer::Composer;
 
-const gui::Hsla kMuted = gui::rgb(0x9E9E9E);
-const gui::Hsla kBand = gui::rgb(0x0F0F0F);
-const gui::Hsla kCard = gui::rgb(0x0E0E0E);
+const gui::Hsla kMuted = gui::rgb(role::muted_text);
+const gui::Hsla kBand = gui::rgb(role::window_background);
+const gui::Hsla kCard = gui::rgb(role::deep_surface);
 
 constexpr float kTooSmallWidth = 16.25f;
 constexpr float kTooSmallHeight = 13.75f;

@@ -17,6 +17,7 @@
 #include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/window/window.h"
@@ -29,8 +30,8 @@ namespace {
 namespace cmd = agent::chat_command;
 using tool_log::ToolLogs;
 
-constexpr uint32_t kMessageText = 0xEDEDED;
-constexpr uint32_t kBubble = 0x171717;
+constexpr uint32_t kMessageText = role::bright_text;
+constexpr uint32_t kBubble = role::raised_surface;
 
 bool auto_expand_outputs(const gui::App& app) {
     const auto* settings = app.try_global<settings::Settings>();

@@ -14,7 +14,7 @@ using terminal_core::Cell;
 using terminal_core::CellColor;
 using Overrides = std::array<std::optional<Rgb>, 269>;
 
-constexpr Rgb kBrightBlackReplacement{0x17, 0x17, 0x17};
+constexpr Rgb kBrightBlackReplacement = rgb_of(role::terminal_bright_black_background);
 
 Rgb resolve(const CellColor& color, bool foreground, const Overrides& overrides) {
     switch (color.kind) {
@@ -40,7 +40,8 @@ double luminance(Rgb c) {
 
 // A bright-black background that reads poorly against the usual text colours is painted darker.
 bool bright_black_unreadable(Rgb background) {
-    for (Rgb reference : {Rgb{0xC8, 0xC8, 0xC8}, Rgb{0xF1, 0xF2, 0xF4}, Rgb{0xED, 0xED, 0xED}}) {
+    for (Rgb reference :
+         {rgb_of(role::ansi[7]), rgb_of(role::ansi[15]), rgb_of(role::terminal_foreground)}) {
         double c = contrast_ratio(background, reference);
         if (c < 4.5 && c < contrast_ratio(kBrightBlackReplacement, reference))
             return true;

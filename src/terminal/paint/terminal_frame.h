@@ -10,15 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "components/theme/roles.h"
 #include "terminal/core/term.h"
 
 namespace zephrin::terminal_paint {
 
 using terminal_core::Rgb;
 
-inline constexpr Rgb kSelectionBackground{0x23, 0x42, 0x6B};
-inline constexpr Rgb kBlockCursorText{0x0F, 0x0F, 0x0F};
-inline constexpr Rgb kCursorColor{0x7D, 0xB7, 0xF5};
+// 0xRRGGBB, as the application's colour roles state it, in the terminal's colour type.
+constexpr Rgb rgb_of(uint32_t hex) {
+    return Rgb{uint8_t(hex >> 16), uint8_t(hex >> 8), uint8_t(hex)};
+}
+
+inline constexpr Rgb kSelectionBackground = rgb_of(role::terminal_selection);
+inline constexpr Rgb kBlockCursorText = rgb_of(role::terminal_background);
+inline constexpr Rgb kCursorColor = rgb_of(role::terminal_cursor);
 
 struct BackgroundRect {
     int line{0};

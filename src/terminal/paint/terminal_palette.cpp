@@ -1,5 +1,7 @@
 #include "terminal/paint/terminal_palette.h"
 
+#include "components/theme/roles.h"
+
 namespace zephrin::terminal_view {
 
 namespace {
@@ -9,11 +11,13 @@ constexpr Rgb hex(uint32_t v) {
     return Rgb{uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
 }
 
-constexpr std::array<Rgb, 16> kAnsi = {hex(0x2A2A2A), hex(0xE57F84), hex(0x76C788), hex(0xEABC6E),
-                                       hex(0x70ABDC), hex(0xB992D6), hex(0x6AC2C6), hex(0xC8C8C8),
-                                       hex(0x6E6E6E), hex(0xF79FA1), hex(0x98E2A8), hex(0xFCD492),
-                                       hex(0x92C4EE), hex(0xD0AEEA), hex(0x8EDADE), hex(0xF1F2F4)};
-constexpr Rgb kForeground = hex(0xEDEDED);
+constexpr std::array<Rgb, 16> kAnsi = [] {
+    std::array<Rgb, 16> out{};
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = hex(role::ansi[i]);
+    return out;
+}();
+constexpr Rgb kForeground = hex(role::terminal_foreground);
 }  // namespace
 
 Rgb default_terminal_color(int index) {
@@ -32,13 +36,13 @@ Rgb default_terminal_color(int index) {
         case 256:
             return kForeground;
         case 257:
-            return hex(0x0F0F0F);
+            return hex(role::terminal_background);
         case 258:
-            return hex(0x7DB7F5);
+            return hex(role::terminal_cursor);
         case 267:
             return kForeground;
         case 268:
-            return hex(0x9C9C9C);
+            return hex(role::terminal_dim_foreground);
         default:
             break;
     }

@@ -7,6 +7,7 @@
 #include "common/actions.h"
 #include "common/cleanup.h"
 #include "components/theme/colors.h"
+#include "components/theme/roles.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/element/text.h"
@@ -32,8 +33,8 @@ using terminal_core::Rgb;
 using terminal_core::Side;
 
 constexpr const char* kFontFamily = "Geist Mono";
-constexpr Rgb kErrorText{0xED, 0xED, 0xED};
-constexpr Rgb kMarkedTextColor{0xED, 0xED, 0xED};
+constexpr Rgb kErrorText = terminal_paint::rgb_of(role::terminal_foreground);
+constexpr Rgb kMarkedTextColor = terminal_paint::rgb_of(role::terminal_foreground);
 constexpr size_t kMaxArchiveBytes = 2'500'000;
 
 gui::Hsla to_hsla(Rgb c) {
@@ -44,7 +45,8 @@ gui::Hsla to_hsla(Rgb c) {
 // it stays opaque.
 gui::Hsla default_background(Rgb c) {
     const uint32_t hex = (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
-    return hex == 0x0F0F0F ? components::theme::hsla_from_rgb_hex(hex) : to_hsla(c);
+    return hex == role::terminal_background ? components::theme::hsla_from_rgb_hex(hex)
+                                            : to_hsla(c);
 }
 
 // Ending a shell's processes sleeps between signals: never on the UI thread. Quitting waits for
