@@ -116,7 +116,7 @@ struct ActivityPanelTest : ::testing::Test {
                                            gui::App&) { browsed.push_back(a.address); });
                 if (panel)
                     root = std::move(root).child(std::move(*panel));
-                return std::move(root);
+                return root;
             },
             {800, 600});
         window->run_until_parked();

@@ -111,7 +111,7 @@ gui::AnyElement with_transition(gui::AnyElement row, std::optional<gui::AnyEleme
     if (detail && progress > 0.f)
         column =
             std::move(column).child(gui::div().id(id).opacity(progress).child(std::move(*detail)));
-    return std::move(column);
+    return column;
 }
 
 }  // namespace
@@ -194,7 +194,7 @@ gui::AnyElement activity_row_end(const std::string& name, std::optional<gui::Any
         name, [](gui::Style& s) { s.opacity = 1.f; });
     if (control)
         end = std::move(end).child(std::move(*control));
-    return std::move(end);
+    return end;
 }
 
 gui::AnyElement activity_icon_button(const std::string& id, const std::string& icon, bool danger,
@@ -268,7 +268,7 @@ gui::AnyElement activity_step_label(const agent::ChildStep& step, std::string_vi
                                          .flex_shrink(0)
                                          .text_color(gui::rgb(role::danger))
                                          .child(gui::text("Failed")));
-    return std::move(line);
+    return line;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -28,23 +28,6 @@ using namespace chat::palette;
 
 constexpr gui::Duration kQueryDelay = std::chrono::milliseconds(120);
 
-// The code point boundaries of `text` with each code point.
-struct CodePoint {
-    std::size_t start;
-    std::size_t end;
-    char32_t c;
-};
-
-std::vector<CodePoint> code_points(std::string_view text) {
-    std::vector<CodePoint> out;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t start = i;
-        const char32_t c = agent::next_code_point(text, i);
-        out.push_back({start, i, c});
-    }
-    return out;
-}
-
 bool same_skills(const std::vector<SkillEntry>& a, const std::vector<SkillEntry>& b) {
     if (a.size() != b.size())
         return false;
@@ -511,7 +494,7 @@ gui::AnyElement Completions::render_list(gui::Pixels max_height, gui::Window&,
                                            .text_color(kMuted)
                                            .child(gui::text(*status)));
     }
-    return std::move(panel);
+    return panel;
 }
 
 }  // namespace zephrin::chat::completion

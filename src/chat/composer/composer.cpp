@@ -559,7 +559,7 @@ gui::AnyElement Composer::render_folder_chip(gui::WeakEntity<Composer> weak,
         .child(std::move(measure));
 }
 
-gui::AnyElement Composer::render_attachments(gui::Window& window, gui::Context<Composer>& cx) {
+gui::AnyElement Composer::render_attachments(gui::Window&, gui::Context<Composer>& cx) {
     auto weak = cx.weak_entity();
     return render_image_attachments(
         attachments_,
@@ -640,7 +640,7 @@ gui::AnyElement Composer::render_controls(float reserve, gui::Window& window,
         controls = std::move(controls).child(onboarding::render_tour_callout(
             onboarding::kTourSendStep, onboarding::TourSide::Left, window));
 
-    return std::move(controls);
+    return controls;
 }
 
 gui::AnyElement Composer::render_inline_chip(float reserve, float reveal) const {

@@ -81,7 +81,7 @@ gui::AnyElement render_image_attachments(const std::vector<agent::ImageAttachmen
                      .whitespace_nowrap();
     for (std::size_t i = 0; i < attachments.size(); ++i)
         strip = std::move(strip).child(attachment_chip(i, attachments[i], shared, thumbnails, app));
-    return std::move(strip);
+    return strip;
 }
 
 }  // namespace zephrin::chat::composer

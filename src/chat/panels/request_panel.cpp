@@ -105,7 +105,7 @@ gui::AnyElement render_request_dots(std::size_t pending) {
                                      .rounded(gui::abs_rems(0.1875f))
                                      .bg(i == 0 ? kPrimary : gui::rgb(role::white).opacity(0.18f)));
     }
-    return std::move(row);
+    return row;
 }
 
 }  // namespace

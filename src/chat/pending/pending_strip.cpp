@@ -145,7 +145,7 @@ gui::AnyElement render_image_stack(const QueuedPrompt& prompt, const PreparedIma
                                        .text_color(gui::rgb(role::bright_text))
                                        .child(gui::text("+" + std::to_string(stack.hidden))));
     }
-    return std::move(box);
+    return box;
 }
 
 gui::AnyElement drop_target(bool after, uint64_t owner, uint64_t prompt,
