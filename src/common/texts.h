@@ -10,7 +10,6 @@ inline constexpr const char* kHomeUnavailable = "Home directory is unavailable";
 
 // Quit.
 inline constexpr const char* kNoCleanupThread = "could not start cleanup thread";
-inline constexpr const char* kNoAdapterUpdateThread = "failed to spawn thread: ";
 inline constexpr const char* kCleanupExceededTwoSeconds =
     "Process/watcher cleanup exceeded two seconds; finishing shutdown";
 

@@ -17,4 +17,7 @@ inline constexpr const char* kNoMainWindow = "Cannot open the main window: ";
 inline constexpr const char* kNoDisplay = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
 inline constexpr const char* kWindowTitle = "Zephrin";
 
+// Quit.
+inline constexpr const char* kNoAdapterUpdateThread = "failed to spawn thread: ";
+
 }  // namespace zephrin::app::text
