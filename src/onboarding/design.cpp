@@ -47,10 +47,9 @@ gui::AnyElement mock_icon_button(gui::ElementId id, std::string icon, float size
                                  std::function<gui::Div(gui::Div)> style) {
     auto button =
         components::button::Button(std::move(id), components::button::ButtonVariant::ghost(),
-                                   components::ComponentSize::custom_size(gui::abs_rems(1.75f)))
-            .icon(components::icon_base()
-                      .path(std::move(icon))
-                      .size(components::ComponentSize::custom_size(dpa(16))))
+                                   // The button draws its icon at 0.75 of this: 16 design px.
+                                   components::ComponentSize::custom_size(dpa(16 / 0.75f)))
+            .icon(components::icon_base().path(std::move(icon)))
             .selected(highlighted)
             .style([size, style = std::move(style)](gui::Div d) {
                 d = std::move(d).size(dp(size)).flex_none().rounded(dpa(6));
@@ -60,10 +59,10 @@ gui::AnyElement mock_icon_button(gui::ElementId id, std::string icon, float size
 }
 
 gui::AnyElement mock_icon(std::string path, float size, std::optional<gui::Hsla> color) {
-    auto icon = gui::svg().path(std::move(path)).size(dp(size)).flex_none();
+    // Built in one chain: assigning a builder's result back to itself would move its path away.
     if (color)
-        icon = std::move(icon).color(*color);
-    return icon;
+        return gui::svg().path(std::move(path)).size(dp(size)).flex_none().color(*color);
+    return gui::svg().path(std::move(path)).size(dp(size)).flex_none();
 }
 
 gui::AnyElement file_icon(const std::string& name, int folder, float size) {

@@ -103,6 +103,11 @@ TEST_F(MockWindowView, TopBarOrTabList) {
     EXPECT_TRUE(has("div#demo-tab-list"));
     EXPECT_FALSE(has("div#demo-new-tab"));
     EXPECT_NEAR(window->element_bounds("div#mock-pane")->origin.x, 57 + 1.72f, 0.01f);
+    // Every icon names its asset (a tinted icon once lost its path), and button icons are 16 px.
+    EXPECT_EQ(window->element_tree().find("svg  "), std::string::npos) << window->element_tree();
+    auto toggle = window->element_bounds("icon icons/layout-left-fill.svg");
+    ASSERT_TRUE(toggle);
+    EXPECT_NEAR(toggle->size.width, 16, 0.01f);
 }
 
 // Without the tree the pane ends 8 px before the right edge; the close button shows only on the
