@@ -328,7 +328,8 @@ void PathPicker::search(gui::Duration delay, bool keep, gui::Context<PathPicker>
                         entries.push_back(*previous);
                         p.selected_ = entries.size() - 1;
                     }
-                } else if ((previous || keep) && !was_stale) {
+                } else if (keep && previous && !was_stale) {
+                    // A scope change keeps the highlighted row where it is still listed.
                     if (auto at = previous ? found(*previous) : std::nullopt)
                         p.selected_ = at;
                     else
@@ -347,9 +348,9 @@ void PathPicker::search(gui::Duration delay, bool keep, gui::Context<PathPicker>
                         if (file_name_starts_with(entries[i].path, needle))
                             p.selected_ = i;
                 }
+                // Later pages of one search rank afresh; only a row the user picked is kept
+                // (the index keeps it among the results as the preferred path).
                 p.results_ = std::move(entries);
-                if (p.live_search_ && p.selected_ && *p.selected_ < p.results_.size())
-                    p.live_search_->set_preferred(p.results_[*p.selected_].path);
                 pcx.notify();
             });
         }
