@@ -51,6 +51,8 @@ void run_html(const std::uint8_t* data, std::size_t size);
 void run_terminal_feed(const std::uint8_t* data, std::size_t size);
 void run_model_catalog(const std::uint8_t* data, std::size_t size);
 void run_chat_preferences(const std::uint8_t* data, std::size_t size);
+// Git's status, branch and stash listings, and the two sides of a diff laid out as rows.
+void run_git_output(const std::uint8_t* data, std::size_t size);
 // A ".gitignore" (up to the first NUL) and paths matched against its rules.
 void run_ignore_file(const std::uint8_t* data, std::size_t size);
 // A typed needle (the first line) scored against texts (the other lines) with match positions.
@@ -77,6 +79,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"terminal_feed", &run_terminal_feed},
     {"model_catalog", &run_model_catalog},
     {"chat_preferences", &run_chat_preferences},
+    {"git_output", &run_git_output},
 };
 
 }  // namespace zephrin::fuzz
