@@ -51,6 +51,10 @@ void run_html(const std::uint8_t* data, std::size_t size);
 void run_terminal_feed(const std::uint8_t* data, std::size_t size);
 void run_model_catalog(const std::uint8_t* data, std::size_t size);
 void run_chat_preferences(const std::uint8_t* data, std::size_t size);
+// Text typed into a browser page's address field, resolved by the address rules.
+void run_web_address(const std::uint8_t* data, std::size_t size);
+// A file name in a folder whose listing page a browser page shows.
+void run_folder_listing(const std::uint8_t* data, std::size_t size);
 
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"rpc_lines", &run_rpc_lines},
@@ -71,6 +75,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"terminal_feed", &run_terminal_feed},
     {"model_catalog", &run_model_catalog},
     {"chat_preferences", &run_chat_preferences},
+    {"web_address", &run_web_address},
+    {"folder_listing", &run_folder_listing},
 };
 
 }  // namespace zephrin::fuzz
