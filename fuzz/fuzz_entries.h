@@ -57,6 +57,10 @@ void run_git_output(const std::uint8_t* data, std::size_t size);
 void run_ignore_file(const std::uint8_t* data, std::size_t size);
 // A typed needle (the first line) scored against texts (the other lines) with match positions.
 void run_fuzzy(const std::uint8_t* data, std::size_t size);
+// Text typed into a browser page's address field, resolved by the address rules.
+void run_web_address(const std::uint8_t* data, std::size_t size);
+// A file name in a folder whose listing page a browser page shows.
+void run_folder_listing(const std::uint8_t* data, std::size_t size);
 
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"rpc_lines", &run_rpc_lines},
@@ -80,6 +84,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"model_catalog", &run_model_catalog},
     {"chat_preferences", &run_chat_preferences},
     {"git_output", &run_git_output},
+    {"web_address", &run_web_address},
+    {"folder_listing", &run_folder_listing},
 };
 
 }  // namespace zephrin::fuzz

@@ -624,6 +624,16 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
             } else if (const auto* moved =
                            std::get_if<pane_group::pane_signal::PathsMoved>(&signal)) {
                 documents_follow_renames(moved->moves);
+            } else if (std::holds_alternative<pane_group::pane_signal::Clicked>(signal)) {
+                t.pane_group->activate_pane(pane_id);
+                workbench_.mark_used(tab);
+            } else if (const auto* menu =
+                           std::get_if<pane_group::pane_signal::MenuRequested>(&signal)) {
+                if (self_)
+                    open_pane_menu(tab, pane_id, menu->at, false, *self_, *app_);
+            } else if (const auto* request =
+                           std::get_if<pane_group::pane_signal::PaneRequest>(&signal)) {
+                run_pane_action(tab, pane_id, request->action, request->argument);
             } else if (std::holds_alternative<pane_group::pane_signal::Activity>(signal)) {
                 // Used from now; only a dormant tab coming back changes what is saved.
                 const bool was_stale = t.stale;

@@ -728,6 +728,10 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
             });
     if (item) {
         float inset = facts.content_inset;
+        if (WebContent* web = item->web()) {
+            const float border = ctx.pane_borders ? 2.f : 0.f;
+            web->set_pane_layout(rect.width - border, rect.height - border, ctx.shares_tab);
+        }
         frame = std::move(frame).child(gui::div()
                                            .absolute()
                                            .left(px(inset))
