@@ -457,12 +457,8 @@ void finish_launching(LaunchState state, gui::App& app) {
     chat::install_catalog(app, state_dir);
     home::start_usage_reader(app, state_dir);
     recent_directories::start_at_launch(app, state_dir);
-    app.update_global<settings::Settings>([&shell](settings::Settings& s, gui::App&) {
-        while (auto notice = s.take_notice()) {
-            log::warn(kTarget, "{}", *notice);
-            shell.notices.push_back(std::move(*notice));
-        }
-    });
+    // Its notices ("Settings unavailable: …" now, a failed save later) wait in its channel for
+    // the main window, which shows them as they come.
     install_theme(shell);
     // The sidebars' slide follows the settings from here on.
     chrome::install_sidebar_motion(app);
