@@ -51,6 +51,8 @@ void run_html(const std::uint8_t* data, std::size_t size);
 void run_terminal_feed(const std::uint8_t* data, std::size_t size);
 void run_model_catalog(const std::uint8_t* data, std::size_t size);
 void run_chat_preferences(const std::uint8_t* data, std::size_t size);
+// The device list simctl prints: read, each device saved as a pane's state and read back.
+void run_simctl_list(const std::uint8_t* data, std::size_t size);
 
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"rpc_lines", &run_rpc_lines},
@@ -71,6 +73,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"terminal_feed", &run_terminal_feed},
     {"model_catalog", &run_model_catalog},
     {"chat_preferences", &run_chat_preferences},
+    {"simctl_list", &run_simctl_list},
 };
 
 }  // namespace zephrin::fuzz
