@@ -51,6 +51,8 @@ void run_html(const std::uint8_t* data, std::size_t size);
 void run_terminal_feed(const std::uint8_t* data, std::size_t size);
 void run_model_catalog(const std::uint8_t* data, std::size_t size);
 void run_chat_preferences(const std::uint8_t* data, std::size_t size);
+// A ".gitignore" (up to the first NUL) and paths matched against its rules.
+void run_ignore_file(const std::uint8_t* data, std::size_t size);
 // The device list simctl prints: read, each device saved as a pane's state and read back.
 void run_simctl_list(const std::uint8_t* data, std::size_t size);
 
@@ -70,6 +72,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"markdown", &run_markdown},
     {"markdown_stream", &run_markdown_stream},
     {"html", &run_html},
+    {"ignore_file", &run_ignore_file},
     {"terminal_feed", &run_terminal_feed},
     {"model_catalog", &run_model_catalog},
     {"chat_preferences", &run_chat_preferences},
