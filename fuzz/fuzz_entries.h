@@ -61,6 +61,8 @@ void run_fuzzy(const std::uint8_t* data, std::size_t size);
 void run_web_address(const std::uint8_t* data, std::size_t size);
 // A file name in a folder whose listing page a browser page shows.
 void run_folder_listing(const std::uint8_t* data, std::size_t size);
+// The device list simctl prints: read, each device saved as a pane's state and read back.
+void run_simctl_list(const std::uint8_t* data, std::size_t size);
 
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"rpc_lines", &run_rpc_lines},
@@ -86,6 +88,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"git_output", &run_git_output},
     {"web_address", &run_web_address},
     {"folder_listing", &run_folder_listing},
+    {"simctl_list", &run_simctl_list},
 };
 
 }  // namespace zephrin::fuzz
