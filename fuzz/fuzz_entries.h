@@ -51,6 +51,9 @@ void run_html(const std::uint8_t* data, std::size_t size);
 void run_terminal_feed(const std::uint8_t* data, std::size_t size);
 void run_model_catalog(const std::uint8_t* data, std::size_t size);
 void run_chat_preferences(const std::uint8_t* data, std::size_t size);
+// A ZIP file browsed as folders: every child's folder is in the tree, no path is both a file and
+// a folder, and no entry path escapes the ZIP.
+void run_zip_tree(const std::uint8_t* data, std::size_t size);
 
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"rpc_lines", &run_rpc_lines},
@@ -71,6 +74,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"terminal_feed", &run_terminal_feed},
     {"model_catalog", &run_model_catalog},
     {"chat_preferences", &run_chat_preferences},
+    {"zip_tree", &run_zip_tree},
 };
 
 }  // namespace zephrin::fuzz
