@@ -517,14 +517,7 @@ gui::AnyElement FileTree::render(gui::Window& window, gui::Context<FileTree>& cx
                                      w, c))
                         p.consume();
                 });
-            })
-            .on_mouse_down(gui::MouseButton::Left,
-                           [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& a) {
-                               (void)weak.update(a, [&](FileTree& t, auto&) {
-                                   if (!t.editor_)
-                                       w.focus(t.focus_);
-                               });
-                           });
+            });
     if (mode_ == TreeMode::Sidebar &&
         !settings::config_or_defaults(cx.app()).transparent_background)
         root = std::move(root).bg(gui::rgb(0x0f0f0f));
@@ -560,23 +553,33 @@ gui::AnyElement FileTree::render(gui::Window& window, gui::Context<FileTree>& cx
                 ? state_.selection
                 : (state_.source() ? std::optional<Path>(state_.source()->root()) : std::nullopt);
         const uint64_t tree = id_;
-        auto body = gui::div()
-                        .id("file-tree-root-drop")
-                        .flex_1()
-                        .min_h(px(0))
-                        .flex_col()
-                        .on_mouse_down(
-                            gui::MouseButton::Right,
-                            [weak](const gui::MouseDownEvent& e, gui::Window& w, gui::App& a) {
-                                (void)weak.update(a, [&](FileTree& t, gui::Context<FileTree>& c) {
-                                    t.open_context_menu(std::nullopt, e.position, w, c);
-                                });
-                            })
-                        .child(components::VirtualList("file-tree", std::move(segments),
-                                                       std::move(render_rows))
-                                   .track_scroll(scroll_)
-                                   .size_full()
-                                   .padding({rems(0), rems(0.375f), rems(0.625f), rems(0.375f)}));
+        auto body =
+            gui::div()
+                .id("file-tree-root-drop")
+                .flex_1()
+                .min_h(px(0))
+                .flex_col()
+                .on_mouse_down(gui::MouseButton::Left,
+                               [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& a) {
+                                   // A press on the rows takes the keys; one in the header's
+                                   // inputs keeps them there.
+                                   (void)weak.update(a, [&](FileTree& t, auto&) {
+                                       if (!t.editor_)
+                                           w.focus(t.focus_);
+                                   });
+                               })
+                .on_mouse_down(gui::MouseButton::Right,
+                               [weak](const gui::MouseDownEvent& e, gui::Window& w, gui::App& a) {
+                                   (void)weak.update(
+                                       a, [&](FileTree& t, gui::Context<FileTree>& c) {
+                                           t.open_context_menu(std::nullopt, e.position, w, c);
+                                       });
+                               })
+                .child(components::VirtualList("file-tree", std::move(segments),
+                                               std::move(render_rows))
+                           .track_scroll(scroll_)
+                           .size_full()
+                           .padding({rems(0), rems(0.375f), rems(0.625f), rems(0.375f)}));
         if (target && mode_ != TreeMode::FolderChooser)
             body = std::move(body)
                        .can_drop(
