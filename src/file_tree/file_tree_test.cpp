@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "base/testing/env.h"
+#include "file_tree/disk_hooks.h"
 #include "file_tree/file_ops.h"
 #include "file_tree/filter_scan.h"
 #include "file_tree/texts.h"
@@ -113,6 +114,24 @@ TEST_F(FileTreeModelTest, IgnoredEntriesAreMarkedThroughTheMatcherSeam) {
     });
     auto s = source_at(dir.path());
     EXPECT_EQ(names(list_folder(*s, root())), (std::vector<std::string>{"vendor/!", "main.c"}));
+    set_ignore_matcher_factory(nullptr);
+}
+
+TEST_F(FileTreeModelTest, AListingMarksWhatTheGitignoreExcludesWithoutARepository) {
+    touch(dir.path() / ".gitignore", "vendor/\n*.log\n!keep.log\n");
+    touch(dir.path() / "vendor" / "lib.c");
+    touch(dir.path() / "app.log");
+    touch(dir.path() / "keep.log");
+    touch(dir.path() / "main.c");
+    use_ignore_rules();
+    auto s = source_at(dir.path());
+    auto plain = source_at(dir.path(), Listing::Plain);
+    EXPECT_EQ(
+        names(list_folder(*s, root())),
+        (std::vector<std::string>{"vendor/!", ".gitignore", "app.log!", "keep.log", "main.c"}));
+    EXPECT_EQ(names(list_folder(*plain, root())),
+              (std::vector<std::string>{"vendor/", ".gitignore", "app.log", "keep.log", "main.c"}))
+        << "a Files pane applies no ignore rules";
     set_ignore_matcher_factory(nullptr);
 }
 

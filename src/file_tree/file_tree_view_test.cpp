@@ -7,12 +7,14 @@
 #include "base/testing/env.h"
 #include "components/input/input_state.h"
 #include "components/test_support/widget_test.h"
+#include "file_tree/disk_hooks.h"
 #include "file_tree/file_tree.h"
 #include "file_tree/texts.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
 #include "gui/test/test_window.h"
 #include "gui/window/window.h"
+#include "watch/watcher.h"
 
 namespace zephrin::file_tree {
 namespace {
@@ -37,8 +39,14 @@ struct FileTreeViewTest : ::testing::Test {
 
     Path root() { return std::filesystem::canonical(dir.path()); }
 
+    std::shared_ptr<watch::Watcher> watcher;
+
     void SetUp() override {
         components::testing::install_widget_environment(cx.app());
+        auto started = watch::Watcher::start();
+        ASSERT_TRUE(started) << started.error().to_string();
+        watcher = std::move(started).value();
+        use_watcher(watcher);
         touch(dir.path() / "a.txt", "a");
         touch(dir.path() / "b.txt", "b");
         touch(dir.path() / "src" / "main.cpp");
@@ -62,6 +70,7 @@ struct FileTreeViewTest : ::testing::Test {
         window->window().focus(t().focus_handle());
         settle();
     }
+    void TearDown() override { set_watcher_factory(nullptr); }
     void settle() {
         for (int i = 0; i < 20 && (t().loading() || t().navigating()); ++i) {
             cx.run_until_parked();
@@ -169,6 +178,28 @@ TEST_F(FileTreeViewTest, ADragOntoAFolderMovesTheFile) {
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_EQ(moved[0].to, root() / "src" / "a.txt");
     EXPECT_EQ(t().selection(), root() / "src" / "a.txt");
+}
+
+// Files an agent makes appear without anyone asking: the watcher wakes the loader, which relists.
+TEST_F(FileTreeViewTest, AFileCreatedOnDiskAppearsAsARow) {
+    touch(dir.path() / "new.txt");
+    for (int i = 0; i < 200 && rows().size() < 4; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The loader gathers a burst of changes for a moment on the test's clock.
+        cx.advance_clock(std::chrono::milliseconds(100));
+        cx.run_until_parked();
+        window->run_until_parked();
+    }
+    EXPECT_EQ(rows(), (std::vector<std::string>{"src", "a.txt", "b.txt", "new.txt"}));
+    std::filesystem::remove(dir.path() / "b.txt");
+    for (int i = 0; i < 200 && rows().size() > 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The loader gathers a burst of changes for a moment on the test's clock.
+        cx.advance_clock(std::chrono::milliseconds(100));
+        cx.run_until_parked();
+        window->run_until_parked();
+    }
+    EXPECT_EQ(rows(), (std::vector<std::string>{"src", "a.txt", "new.txt"}));
 }
 
 TEST_F(FileTreeViewTest, ANavigationToAFileOrNowhereKeepsTheRootAndSaysWhy) {

@@ -35,6 +35,7 @@
 #include "chat/view/chat_view.h"
 #include "chrome/sidebar_motion.h"
 #include "common/actions.h"
+#include "common/file_watcher.h"
 #include "components/actions.h"
 #include "components/highlighter/language_registry.h"
 #include "components/input/actions.h"
@@ -48,6 +49,7 @@
 #include "document/document.h"
 #include "file_browser/file_browser.h"
 #include "file_icons/file_icons.h"
+#include "file_tree/disk_hooks.h"
 #include "git_diff/git_diff.h"
 #include "gui/app/app.h"
 #include "gui/element/div.h"
@@ -520,6 +522,10 @@ void finish_launching(LaunchState state, gui::App& app) {
     project_search::view::register_project_search_pane(app);
     web_browser::register_web_browser_pane(app);
     file_browser::register_file_browser_pane(app);
+    // File trees follow the disk through the shared watcher; without one they still list.
+    if (auto watcher = app::file_watcher(app))
+        file_tree::use_watcher(std::move(watcher).value());
+    file_tree::use_ignore_rules();
     open_main_window(shell);
     // A web view helper waits started, so the first browser pane opens in a navigation's time.
     web_browser::keep_spare_helper(app);
