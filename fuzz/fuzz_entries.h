@@ -51,6 +51,8 @@ void run_html(const std::uint8_t* data, std::size_t size);
 void run_terminal_feed(const std::uint8_t* data, std::size_t size);
 void run_model_catalog(const std::uint8_t* data, std::size_t size);
 void run_chat_preferences(const std::uint8_t* data, std::size_t size);
+// A ".gitignore" (up to the first NUL) and paths matched against its rules.
+void run_ignore_file(const std::uint8_t* data, std::size_t size);
 // Text typed into a browser page's address field, resolved by the address rules.
 void run_web_address(const std::uint8_t* data, std::size_t size);
 // A file name in a folder whose listing page a browser page shows.
@@ -72,6 +74,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"markdown", &run_markdown},
     {"markdown_stream", &run_markdown_stream},
     {"html", &run_html},
+    {"ignore_file", &run_ignore_file},
     {"terminal_feed", &run_terminal_feed},
     {"model_catalog", &run_model_catalog},
     {"chat_preferences", &run_chat_preferences},
