@@ -20,6 +20,7 @@
 #include "settings/settings_global.h"
 #include "web_browser/navigation/address_rules.h"
 #include "web_browser/texts.h"
+#include "wordmark/pixel_horse.h"
 #include "zoom/zoom.h"
 
 namespace zephrin::web_browser {
@@ -642,6 +643,7 @@ gui::AnyElement WebPage::render(gui::Window& window, gui::Context<WebPage>& cx) 
                           .gap(gui::rems(0.75f))
                           .overflow_hidden()
                           .bg(gui::rgb(kContentBackground))
+                          .child(wordmark::PixelHorse().size(144).render(window, app))
                           .child(toolbar_row(*error));
         if (requested_)
             screen = std::move(screen).child(
@@ -693,7 +695,10 @@ gui::AnyElement WebPage::render(gui::Window& window, gui::Context<WebPage>& cx) 
                          .p_x(gui::rems(1.5f))
                          .overflow_hidden();
         if (tall_start_page_)
-            start = std::move(start).pb(gui::rems(6.f));
+            start = std::move(start)
+                        .pb(gui::rems(6.f))
+                        .child(gui::div().flex_shrink(0).child(
+                            wordmark::PixelHorse().size(96).render(window, app)));
         start = std::move(start).child(
             gui::div()
                 .id("browser-search")
