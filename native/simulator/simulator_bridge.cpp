@@ -17,6 +17,7 @@ struct FakeDevice {
     int32_t width{0};
     int32_t height{0};
     uint32_t capabilities{0};
+    bool booted{true};
 };
 
 struct FakeSession {
@@ -113,7 +114,8 @@ bool zephrin_sim_booted(void* handle) {
     if (!s)
         return false;
     std::lock_guard<std::mutex> guard(fake().lock);
-    return fake().devices.contains(s->udid);
+    auto it = fake().devices.find(s->udid);
+    return it != fake().devices.end() && it->second.booted;
 }
 
 uint32_t zephrin_sim_capabilities(void* handle) {
@@ -167,7 +169,13 @@ void zephrin_sim_fake_install(bool on) {
 void zephrin_sim_fake_add_device(const char* udid, int32_t width, int32_t height,
                                  uint32_t capabilities) {
     std::lock_guard<std::mutex> guard(fake().lock);
-    fake().devices[udid] = {width, height, capabilities};
+    fake().devices[udid] = {width, height, capabilities, true};
+}
+
+void zephrin_sim_fake_set_booted(const char* udid, bool booted) {
+    std::lock_guard<std::mutex> guard(fake().lock);
+    if (auto it = fake().devices.find(udid); it != fake().devices.end())
+        it->second.booted = booted;
 }
 
 void zephrin_sim_fake_emit_frames(void) {

@@ -48,6 +48,8 @@ void zephrin_sim_fake_install(bool on);
 // A booted device the fake opens, with its display size and capabilities.
 void zephrin_sim_fake_add_device(const char* udid, int32_t width, int32_t height,
                                  uint32_t capabilities);
+// Marks a registered device as booted or stopped (outside the application).
+void zephrin_sim_fake_set_booted(const char* udid, bool booted);
 // Delivers one test-pattern frame to every open session (synchronously, on the caller's thread).
 void zephrin_sim_fake_emit_frames(void);
 // The input calls so far, one line each ("touch 0 0.5 0.5 3"), joined by line feeds; the caller
