@@ -18,7 +18,7 @@ namespace zephrin::onboarding {
 namespace {
 
 constexpr std::array<std::string_view, 6> kStepTexts = {
-    "Create a workspace", "Pick an icon and color",      "Choose your project\u2019s folder",
+    "Create a workspace", "Pick an icon and color",      "Choose your project's folder",
     "Open a tab",         "Change the model or harness", "Send a message to start a chat",
 };
 

@@ -29,7 +29,7 @@ TEST(TourCallout, BobOffsetFollowsTheCycleTowardsTheArrow) {
 
 TEST(TourCallout, StepTexts) {
     EXPECT_EQ(tour_step_text(0), "Create a workspace");
-    EXPECT_EQ(tour_step_text(2), "Choose your project\u2019s folder");
+    EXPECT_EQ(tour_step_text(2), "Choose your project's folder");
     EXPECT_EQ(tour_step_text(kTourModelStep), "Change the model or harness");
     EXPECT_EQ(tour_step_text(kTourSendStep), "Send a message to start a chat");
     EXPECT_EQ(tour_step_text(kTourOver), "");

@@ -178,7 +178,7 @@ TEST_F(DialogWindow, TheTourPointsAtTheLookThenAtTheFolder) {
     EXPECT_FALSE(w.element_bounds("div#tour-callout")) << "hidden while the chooser is open";
     click(w, "div#workspace-color-choice#2");
     EXPECT_EQ(cx.read(*dialog).tour_step(), 2);
-    EXPECT_NE(w.element_tree().find("Choose your project\u2019s folder"), std::string::npos)
+    EXPECT_NE(w.element_tree().find("Choose your project's folder"), std::string::npos)
         << w.element_tree();
     click(w, "div#skip-tour");
     EXPECT_EQ(cx.read(*dialog).tour_step(), 6);
