@@ -1,38 +1,11 @@
 #include "onboarding/design.h"
 
-#include <algorithm>
-#include <cctype>
-#include <nlohmann/json.hpp>
-
-#include "assets/assets.h"
 #include "components/theme/colors.h"
 #include "components/ui/builders.h"
+#include "file_icons/file_icons.h"
 #include "gui/element/svg.h"
 
 namespace zephrin::onboarding {
-namespace {
-
-// The file-icon table of the built-in theme the mock-ups draw with, read once per thread.
-const nlohmann::json& icon_table() {
-    thread_local const nlohmann::json table = [] {
-        auto text = assets::icon_theme_manifest("material");
-        if (!text)
-            return nlohmann::json::object();
-        return nlohmann::json::parse(*text, nullptr, false);
-    }();
-    return table;
-}
-
-std::string lookup(const nlohmann::json& table, const char* map, const std::string& key) {
-    if (!table.is_object() || !table.contains(map))
-        return {};
-    const auto& m = table[map];
-    auto it = m.find(key);
-    return it != m.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-}  // namespace
-
 gui::Hsla panel_color(uint32_t rgb) {
     return components::theme::hsla_from_rgb_hex(rgb);
 }
@@ -66,27 +39,11 @@ gui::AnyElement mock_icon(std::string path, float size, std::optional<gui::Hsla>
 }
 
 gui::AnyElement file_icon(const std::string& name, int folder, float size) {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const auto& table = icon_table();
-    std::string path;
-    if (folder == 0) {
-        path = lookup(table, "fileNames", lower);
-        for (size_t dot = lower.find('.'); path.empty() && dot != std::string::npos;
-             dot = lower.find('.', dot + 1))
-            path = lookup(table, "fileExtensions", lower.substr(dot + 1));
-        if (path.empty() && table.contains("file"))
-            path = table["file"].get<std::string>();
-    } else {
-        path = lookup(table, folder == 2 ? "folderNamesExpanded" : "folderNames", lower);
-        const char* fallback = folder == 2 ? "folderExpanded" : "folder";
-        if (path.empty() && table.contains(fallback))
-            path = table[fallback].get<std::string>();
-    }
-    if (path.empty())
-        path = folder == 0 ? "icons/file-line.svg" : "icons/folder-fill.svg";
-    return gui::svg().path(std::move(path)).size(dp(size)).flex_none();
+    // The same icons, in the same theme, as the real file rows the mock-ups stand for.
+    const auto kind = folder == 0   ? file_icons::IconKind::File
+                      : folder == 2 ? file_icons::IconKind::FolderExpanded
+                                    : file_icons::IconKind::Folder;
+    return file_icons::file_icon(name, kind, size);
 }
 
 }  // namespace zephrin::onboarding
