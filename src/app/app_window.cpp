@@ -906,11 +906,6 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     root = register_root_actions(std::move(root), cx);
     if (workbench_.page == Page::Tabs)
         root = std::move(root).key_context("Workspace");
-    if (!notices_.list().empty()) {
-        root = std::move(root).child(render_notices(notices_, [update](uint64_t id) {
-            update([id](AppWindow& w) { w.notices_.dismiss(id); });
-        }));
-    }
     root = std::move(root).child(std::move(page));
     forget_closed_sidebars();
     if (workbench_.page == Page::Tabs && insets.file_tree_shown)
@@ -932,6 +927,13 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     if (auto drag = window_drag_layer(frame, window))
         root = std::move(root).child(std::move(*drag));
     root = std::move(root).child(alerts::alert_cards(*alerts_.cards(), window, cx.app()));
+    // Over the page and the strip, which paint later and would hide them; under a modal, which
+    // asks first.
+    if (!notices_.list().empty()) {
+        root = std::move(root).child(render_notices(notices_, [update](uint64_t id) {
+            update([id](AppWindow& w) { w.notices_.dismiss(id); });
+        }));
+    }
     if (!modal_.is<modal::None>())
         root = std::move(root).child(render_modal(window, self));
     if (popups_)

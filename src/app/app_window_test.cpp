@@ -12,6 +12,7 @@
 #include "base/testing/env.h"
 #include "chrome/sidebar_motion.h"
 #include "components/input/actions.h"
+#include "components/theme/roles.h"
 #include "components/theme/theme.h"
 #include "gui/element/view.h"
 #include "gui/input/keystroke.h"
@@ -354,6 +355,33 @@ TEST_F(AppWindowTest, ANoticeShowsUntilItIsClicked) {
     w.run_until_parked();
     EXPECT_TRUE(cx.read(*entity).notices().list().empty());
     EXPECT_FALSE(shows(w, "div#notice#0"));
+}
+
+// A notice from the launch ("Cannot restore session: …", "Settings unavailable: …") is drawn
+// over the page the window opens with, not under it.
+TEST_F(AppWindowTest, ANoticeIsDrawnOverThePage) {
+    auto w = open();
+    cx.update(*entity, [](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.open_initial_tab();
+        a.post_notice("Settings unavailable: bad");
+        c.notify();
+    });
+    w.run_until_parked();
+    w.draw();
+    auto card = w.element_bounds("div#notice#0");
+    ASSERT_TRUE(card);
+    const std::vector<uint8_t> rgba = w.render_rgba();
+    const gui::Size<> size = w.window().native().content_size();
+    const float scale = w.window().native().scale_factor();
+    const auto px = static_cast<size_t>((card->origin.x + 6) * scale);
+    const auto py = static_cast<size_t>((card->origin.y + card->size.height / 2) * scale);
+    const size_t row = static_cast<size_t>(size.width * scale);
+    const uint8_t* p = &rgba[(py * row + px) * 4];
+    const uint32_t seen = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    EXPECT_EQ(seen, role::notice_surface) << std::hex << seen;
+    w.simulate_click({card->origin.x + 4, card->origin.y + 4});
+    w.run_until_parked();
+    EXPECT_TRUE(cx.read(*entity).notices().list().empty()) << "the click reached the notice";
 }
 
 TEST_F(AppWindowTest, ASimulatorPaneSaysItIsUnavailable) {

@@ -1,4 +1,5 @@
 #include "agent/acp/connection_state.h"
+#include "base/redact.h"
 
 namespace zephrin::agent::connection {
 
@@ -134,8 +135,9 @@ asio::awaitable<Step> on_models(ConnectionState& s, LoopState& l) {
         emit(s, chat_event::Models{build_model_list(s.model_catalog, s.current.config_options,
                                                     s.chat.harness == Harness::Orvik)});
     } else {
-        std::fprintf(stderr, "%s\n",
-                     model_refresh_failure_line(s.chat.harness, result.error()).c_str());
+        std::fprintf(
+            stderr, "%s\n",
+            redact_secrets(model_refresh_failure_line(s.chat.harness, result.error())).c_str());
     }
     co_return Step();
 }
