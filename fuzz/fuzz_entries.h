@@ -63,6 +63,12 @@ void run_skills(const std::uint8_t* data, std::size_t size);
 // An agent's message cut for the transcript.
 void run_long_message(const std::uint8_t* data, std::size_t size);
 void run_chat_preferences(const std::uint8_t* data, std::size_t size);
+// Git's status, branch and stash listings, and the two sides of a diff laid out as rows.
+void run_git_output(const std::uint8_t* data, std::size_t size);
+// A ".gitignore" (up to the first NUL) and paths matched against its rules.
+void run_ignore_file(const std::uint8_t* data, std::size_t size);
+// A typed needle (the first line) scored against texts (the other lines) with match positions.
+void run_fuzzy(const std::uint8_t* data, std::size_t size);
 
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"rpc_lines", &run_rpc_lines},
@@ -80,9 +86,12 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"markdown", &run_markdown},
     {"markdown_stream", &run_markdown_stream},
     {"html", &run_html},
+    {"ignore_file", &run_ignore_file},
+    {"fuzzy", &run_fuzzy},
     {"terminal_feed", &run_terminal_feed},
     {"model_catalog", &run_model_catalog},
     {"chat_preferences", &run_chat_preferences},
+    {"git_output", &run_git_output},
     {"npm_output", &run_npm_output},
     {"proc_inspection", &run_proc_inspection},
     {"codex_limits", &run_codex_limits},

@@ -220,7 +220,7 @@ Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions
         std::string_view entry(*e);
         auto eq = entry.find('=');
         std::string name(entry.substr(0, eq));
-        if (command.env.count(name))
+        if (command.env.count(name) || command.env_unset.count(name))
             continue;
         env_strings.emplace_back(entry);
     }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,8 @@ struct ChildCommand {
     std::filesystem::path program;
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
+    // Inherited variables the child must not see (a repository location set by a hook, say).
+    std::set<std::string> env_unset = {};
 };
 
 void command_set_envs(ChildCommand& command, const EnvPairs& pairs);

@@ -7,6 +7,7 @@
 #include "app/app_window.h"
 #include "app/save_flow.h"
 #include "document/document.h"
+#include "git_panel/git_panel.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
 #include "settings/settings_global.h"
@@ -80,6 +81,20 @@ std::optional<gui::AnyElement> AppWindow::render_file_sidebar(const chrome::Chro
             }));
         subs.push_back(cx.observe(sidebar, [](AppWindow&, const gui::Entity<S>&,
                                               gui::Context<AppWindow>& c) { c.notify(); }));
+        // The sidebar's Git tab: a panel over the workspace's folder.
+        auto git =
+            cx.app().new_entity<git_panel::GitPanel>([&](gui::Context<git_panel::GitPanel>& gc) {
+                return git_panel::GitPanel(space->directory, window, gc);
+            });
+        subs.push_back(cx.subscribe<git_panel::OpenDiff>(
+            git, [id](AppWindow& w, const gui::Entity<git_panel::GitPanel>&,
+                      const git_panel::OpenDiff& e, gui::Context<AppWindow>& c) {
+                w.open_diff(id, e.request);
+                c.notify();
+            }));
+        sidebar.update(cx.app(), [git](S& s, gui::Context<S>&) {
+            s.git_tab = [git] { return gui::AnyElement(gui::view(git)); };
+        });
         kept = file_sidebars_.add(id, sidebar, std::move(subs));
     }
     const workbench::Tab* active = workbench_.tab(workbench_.active_tab);
@@ -99,7 +114,6 @@ std::optional<gui::AnyElement> AppWindow::render_file_sidebar(const chrome::Chro
                             tc.notify();
                     });
         });
-    (void)window;
     return gui::view(sidebar);
 }
 

@@ -508,6 +508,41 @@ TEST_F(ModalWindowTest, EnterAcceptsTheTermsAndTheIntroCardsFollow) {
     EXPECT_EQ(window().tour_step(), 0);
 }
 
+// The card's buttons: Next through the pages, Back on the feature pages, Get Started on the
+// last one, which finishes the onboarding and starts the tour.
+TEST_F(ModalWindowTest, TheIntroCardsButtonsNavigateAndGetStartedFinishes) {
+    accept_terms(false);
+    auto w = open();
+    with_window([](AppWindow& a) { a.set_modal(modal::Onboarding{0}); });
+    w.run_until_parked();
+    EXPECT_FALSE(w.element_bounds("div#onboarding-back"));
+    for (uint8_t page = 1; page <= 4; ++page) {
+        click(w, "div#onboarding-next");
+        EXPECT_EQ(window().modal(), Modal(modal::Onboarding{page}));
+    }
+    EXPECT_TRUE(w.element_bounds("text \"Get Started\"")) << w.element_tree();
+    click(w, "div#onboarding-back");
+    EXPECT_EQ(window().modal(), Modal(modal::Onboarding{3}));
+    click(w, "div#onboarding-next");
+    EXPECT_FALSE(settings::current_config(cx.app()).onboarding_complete);
+    click(w, "div#onboarding-next");
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+    EXPECT_TRUE(settings::current_config(cx.app()).onboarding_complete);
+    EXPECT_EQ(window().tour_step(), 0);
+}
+
+// A press on the backdrop around the card finishes the onboarding too.
+TEST_F(ModalWindowTest, APressBesideTheIntroCardFinishesIt) {
+    accept_terms(false);
+    auto w = open();
+    with_window([](AppWindow& a) { a.set_modal(modal::Onboarding{1}); });
+    w.run_until_parked();
+    w.simulate_click({3, 3});
+    w.run_until_parked();
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+    EXPECT_TRUE(settings::current_config(cx.app()).onboarding_complete);
+}
+
 TEST_F(ModalWindowTest, ClosingTheWindowFromTheIntroCardsCompletesThem) {
     accept_terms(false);
     auto w = open();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "agent/child_process.h"
 #include "agent/search_path.h"
 #include "app/app_window.h"
 #include "app/save_flow.h"
@@ -451,7 +452,7 @@ TEST_F(DocumentEventsTest, ClosingADiffTabCancelsItsRunningLoad) {
     const auto* item = wb().tab(tab)->pane_group->item(1);
     const auto* pane = dynamic_cast<const git_diff::GitDiffPane*>(item->live().get());
     ASSERT_TRUE(pane);
-    std::optional<agent::ChildCancel> load = cx.read(pane->diff()).load_cancel();
+    std::optional<git::CancellationToken> load = cx.read(pane->diff()).load_token();
     ASSERT_TRUE(load);
     EXPECT_TRUE(cx.read(pane->diff()).loading());
     with_window([&](AppWindow& x) {

@@ -14,6 +14,7 @@
 #include "gui/element/text.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
+#include "onboarding/card.h"
 #include "workbench/texts.h"
 
 namespace zephrin::app {
@@ -207,50 +208,23 @@ gui::AnyElement render_palette(std::string title, std::vector<PaletteRow> rows, 
 
 gui::AnyElement render_onboarding(uint8_t page, gui::Window& window, gui::App& app,
                                   ModalSend send) {
-    float rem = window.rem_size();
-    gui::Size<> viewport = window.viewport_size();
-    float k = std::clamp(
-        std::min((viewport.width - 3 * rem) / (65 * rem), (viewport.height - 3 * rem) / (40 * rem)),
-        0.1f, 1.0f);
-    auto dots = gui::div().flex_row().gap(gui::rems(0.375f));
-    for (uint8_t i = 0; i <= kLastOnboardingPage; ++i)
-        dots = std::move(dots).child(
-            gui::div()
-                .w(gui::px(6))
-                .h(gui::px(6))
-                .rounded(gui::abs_px(3))
-                .bg(gui::rgb(i == page ? role::bright_text : role::page_dot)));
-    bool last = page >= kLastOnboardingPage;
-    auto next =
-        ui::dialog_button("onboarding-next", last ? text::kOnboardingFinish : text::kOnboardingNext,
-                          ui::DialogButton::Primary)
-            .on_click([send, page, last](const gui::ClickEvent&, gui::Window&, gui::App&) {
-                if (last)
-                    send(ModalAction::FinishOnboarding, 0);
-                else
-                    send(ModalAction::ShowOnboardingPage, static_cast<uint8_t>(page + 1));
-            })
-            .render(window, app);
-    auto skip =
-        ui::dialog_button("onboarding-skip", text::kOnboardingSkip, ui::DialogButton::Secondary)
-            .on_click([send](const gui::ClickEvent&, gui::Window&, gui::App&) {
-                send(ModalAction::FinishOnboarding, 0);
-            })
-            .render(window, app);
-    auto content = gui::div()
-                       .flex_col()
-                       .p(gui::rems(1.375f))
-                       .child(heading(text::kOnboardingHeading))
-                       .child(gui::div()
-                                  .flex_row()
-                                  .items_center()
-                                  .gap(gui::rems(0.5f))
-                                  .mt(gui::rems(1.375f))
-                                  .child(std::move(dots))
-                                  .child(gui::div().flex_grow())
-                                  .child(std::move(skip))
-                                  .child(std::move(next)));
-    return dialog(window, "onboarding", 65 * rem * k, gui::AnyElement(std::move(content)));
+    onboarding::Card card{[send](uint8_t target, gui::Window&, gui::App&) {
+                              if (target >= onboarding::kFinishedPage)
+                                  send(ModalAction::FinishOnboarding, 0);
+                              else
+                                  send(ModalAction::ShowOnboardingPage, target);
+                          },
+                          page};
+    // A press on the backdrop around the card also finishes the onboarding.
+    auto backdrop = popup::modal_backdrop(
+        window, [send](gui::Window&, gui::App&) { send(ModalAction::FinishOnboarding, 0); });
+    return std::move(backdrop).child(
+        popup::modal_centre(window.viewport_size())
+            .flex_col()
+            .child(stop_presses(
+                gui::div()
+                    .id("onboarding")
+                    .child(onboarding::render_onboarding_card(std::move(card), window, app)))));
 }
 
 gui::AnyElement render_terms(gui::Window& window, gui::App& app, ModalSend send,

@@ -26,12 +26,6 @@ inline constexpr const char* kPrivacyAddress = "https://zephrin.dev/privacy";
 inline constexpr const char* kTermsAccept = "Agree and continue";
 inline constexpr const char* kCancel = "Cancel";
 
-// The intro cards' frame until their own cards exist.
-inline constexpr const char* kOnboardingHeading = "Welcome to Zephrin";
-inline constexpr const char* kOnboardingNext = "Next";
-inline constexpr const char* kOnboardingFinish = "Get started";
-inline constexpr const char* kOnboardingSkip = "Skip";
-
 // The palette's titles, as the shortcuts overlay names its modes.
 inline constexpr const char* kCommandPalette = "Command Palette";
 inline constexpr const char* kSearchFiles = "Search Files";

@@ -15,6 +15,7 @@
 // The window writes `revealed` (the file its active pane shows) and selects it in the tree when
 // there is one; the sidebar selects it itself once its tree is made.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -59,6 +60,11 @@ public:
     std::optional<gui::Entity<file_tree::FileTree>> file_tree;
     // Why the folder could not be shown.
     std::optional<std::string> error;
+    // The Git tab's content, filled by the window (the sidebar knows nothing of git); while it
+    // is set the panel offers a Files and a Git tab.
+    std::function<gui::AnyElement()> git_tab;
+    enum class Tab { Files, Git };
+    Tab tab{Tab::Files};
 
     bool loading() const { return load_.has_value(); }
     // Where the window lays the panel out this frame (the window's own chrome insets).

@@ -1,189 +1,179 @@
 #include "git_diff/git_diff.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <utility>
 
-#include "agent/search_path.h"
+#include "components/spinner.h"
 #include "components/theme/roles.h"
+#include "git_feedback/git_feedback.h"
 #include "gui/element/div.h"
+#include "gui/element/svg.h"
 #include "gui/element/view.h"
+#include "gui/platform/image_decoder.h"
 #include "gui/window/window.h"
-#include "settings/settings_global.h"
 
 namespace zephrin::git_diff {
 namespace {
 
-// A side draws at most this many lines; a longer diff ends with a note.
-constexpr size_t kShownLines = 2000;
-constexpr const char* kNoGit = "git could not be started";
-constexpr const char* kNoChanges = "No changes";
-constexpr const char* kBinary = "Binary file changed";
-constexpr const char* kLoading = "Loading…";
+constexpr uint32_t kGrey = 0x9E9E9E;
+constexpr uint32_t kRowText = 0xDCDCDC;
+// The first 40 bytes of a Git LFS pointer file: its version line up to the spec segment.
+constexpr std::string_view kLfsOpening = "version https://git-lfs.github.com/spec/";
+constexpr float kRowRem = 1.25f;
 
-// "-12,3" or "+7" after the sign: the first line's number.
-uint32_t hunk_start(std::string_view range) {
-    if (range.empty())
-        return 0;
-    range.remove_prefix(1);
-    uint32_t value = 0;
-    std::from_chars(range.data(), range.data() + range.size(), value);
-    return value;
+bool same_failure(const git::GitFailure& a, const git::GitFailure& b) {
+    return a.title == b.title && a.message == b.message && a.output == b.output && a.kind == b.kind;
+}
+
+bool same_bytes(const git::Bytes& a, const git::Bytes& b) {
+    return (!a && !b) || (a && b && (a == b || *a == *b));
 }
 
 }  // namespace
 
-std::vector<std::string> diff_arguments(const DiffRequest& request, uint32_t context_lines) {
-    std::vector<std::string> args{
-        "-C",         request.root.string(), "diff",
-        "--no-color", "--no-ext-diff",       "-U" + std::to_string(context_lines)};
-    if (request.staged)
-        args.emplace_back("--cached");
-    // After "--", a path is never read as an option.
-    args.emplace_back("--");
-    args.push_back(request.path.string());
-    return args;
+void set_status_failure(std::optional<git::GitFailure>& slot, bool& dismissed,
+                        git::GitFailure next) {
+    dismissed = dismissed && slot && same_failure(*slot, next);
+    slot = std::move(next);
 }
 
-LoadedDiff parse_unified_diff(std::string_view text) {
-    LoadedDiff out;
-    bool in_hunk = false;
-    uint32_t old_no = 0;
-    uint32_t new_no = 0;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.starts_with("@@")) {
-            in_hunk = true;
-            // "@@ -a,b +c,d @@ context"
-            size_t minus = line.find(" -");
-            size_t plus = line.find(" +");
-            if (minus != std::string_view::npos)
-                old_no = hunk_start(line.substr(minus + 1, line.find(' ', minus + 1) - minus - 1));
-            if (plus != std::string_view::npos)
-                new_no = hunk_start(line.substr(plus + 1, line.find(' ', plus + 1) - plus - 1));
-            DiffLine header{DiffLine::Kind::Hunk, std::nullopt, std::string(line)};
-            out.old_side.push_back(header);
-            out.new_side.push_back(std::move(header));
-            continue;
+LoadOutcome run_load(const DiffRequest& request, std::optional<git::Repository> repository,
+                     git::CancellationToken token) {
+    LoadOutcome outcome;
+    if (!repository) {
+        auto found = git::discover_repository(request.root, token);
+        if (!found) {
+            outcome.result = std::move(found).error();
+            return outcome;
         }
-        if (!in_hunk) {
-            if (line.starts_with("Binary files "))
-                out.binary = true;
-            continue;
+        if (!*found) {
+            outcome.result = Error(std::string(kRepositoryGone));
+            return outcome;
         }
-        if (line.empty()) {
-            // A blank context line whose leading space an editor trimmed.
-            out.old_side.push_back({DiffLine::Kind::Context, old_no++, {}});
-            out.new_side.push_back({DiffLine::Kind::Context, new_no++, {}});
-            continue;
-        }
-        std::string body(line.substr(1));
-        switch (line.front()) {
-            case ' ':
-                out.old_side.push_back({DiffLine::Kind::Context, old_no++, body});
-                out.new_side.push_back({DiffLine::Kind::Context, new_no++, std::move(body)});
-                break;
-            case '-':
-                out.old_side.push_back({DiffLine::Kind::Removed, old_no++, std::move(body)});
-                break;
-            case '+':
-                out.new_side.push_back({DiffLine::Kind::Added, new_no++, std::move(body)});
-                break;
-            case '\\':
-                // "\ No newline at end of file"
-                break;
-            default:
-                // The next file's header, had git given more than one.
-                in_hunk = false;
-                break;
-        }
+        repository = std::move(**found);
     }
-    return out;
+    // Each load runs under its own token: the next load is not cancelled with this one.
+    outcome.repository = repository->with_cancellation(git::CancellationToken());
+    git::Repository handle = repository->with_cancellation(token);
+    outcome.result = git::load_diff_sides(handle, {request.root, request.path, request.staged});
+    if (outcome.result && !(*outcome.result)->image && !(*outcome.result)->message)
+        outcome.aligned = std::make_shared<const AlignedDiff>(
+            align_sides((*outcome.result)->old_text, (*outcome.result)->new_text));
+    return outcome;
 }
 
-Result<LoadedDiff> run_diff(const DiffRequest& request, uint32_t context_lines,
-                            const agent::ChildCancel& cancel) {
-    auto git = agent::find_executable(agent::agent_search_path(), "git");
-    if (!git)
-        return Error(kNoGit);
-    agent::ChildCommand command{*git, diff_arguments(request, context_lines), {}};
-    // Nothing git runs on its own (a pager, a credential prompt) may wait for a terminal.
-    command.env["GIT_PAGER"] = "cat";
-    command.env["GIT_TERMINAL_PROMPT"] = "0";
-    command.env["GIT_OPTIONAL_LOCKS"] = "0";
-    // Git's own first line of complaint.
-    auto refused = [](const agent::ProcessOutput& out) {
-        std::string message(agent::trim_whitespace(agent::utf8_lossy(out.err)));
-        message = message.substr(0, message.find('\n'));
-        return Error(message.empty() ? std::string(kNoGit) : message);
-    };
-    // Outside a repository git would compare files instead: the folder must be one first.
-    agent::ChildCommand check = command;
-    check.args = {"-C", request.root.string(), "rev-parse", "--is-inside-work-tree"};
-    auto inside = agent::run_to_completion(check, cancel);
-    if (!inside)
-        return inside.error();
-    if (!inside->success())
-        return refused(*inside);
-    auto output = agent::run_to_completion(command, cancel);
-    if (!output)
-        return output.error();
-    if (!output->success())
-        return refused(*output);
-    LoadedDiff loaded = parse_unified_diff(agent::utf8_lossy(output->out));
-    std::error_code ec;
-    const Path file = request.path.is_absolute() ? request.path : request.root / request.path;
-    loaded.file_exists = std::filesystem::is_regular_file(file, ec);
-    return loaded;
+Result<std::shared_ptr<const gui::ImageData>> load_preview_image(const std::string& bytes) {
+    auto decoded = gui::decode_image(std::string_view(bytes));
+    if (decoded)
+        return decoded;
+    if (bytes.size() >= kLfsOpening.size() && bytes.starts_with(kLfsOpening))
+        return Error(std::string(kLfsPointer));
+    return Error(std::string(kPreviewUnavailable));
 }
 
-GitDiff::GitDiff(DiffRequest request, gui::Entity<DiffInner> inner, gui::FocusHandle focus)
-    : request_(std::move(request)), inner_(std::move(inner)), focus_(std::move(focus)) {}
+GitDiff::GitDiff(DiffRequest request, gui::FocusHandle focus, gui::Entity<popup::PopupHost> host)
+    : request_(std::move(request)), focus_(std::move(focus)), popup_host_(std::move(host)) {}
 GitDiff::GitDiff(GitDiff&&) noexcept = default;
 GitDiff& GitDiff::operator=(GitDiff&&) noexcept = default;
 GitDiff::~GitDiff() = default;
 
-const std::optional<LoadedDiff>& GitDiff::loaded(const gui::App& app) const {
-    return app.read(inner_).loaded;
-}
-
 void GitDiff::load(gui::Context<GitDiff>& cx) {
-    if (cancel_)
-        cancel_->cancel();
-    agent::ChildCancel cancel;
-    cancel_ = cancel;
-    const uint32_t context = cx.app().has_global<settings::Settings>()
-                                 ? settings::current_config(cx.app()).diff_context_lines
-                                 : settings::Config{}.diff_context_lines;
-    load_ = cx.spawn([request = request_, context, cancel](gui::WeakEntity<GitDiff> self,
-                                                           gui::App& app) -> gui::Task<void> {
-        gui::Task<Result<LoadedDiff>> running =
-            app.background_spawn([=] { return run_diff(request, context, cancel); });
-        Result<LoadedDiff> result = co_await running;
+    if (load_task_)
+        return;
+    if (token_)
+        token_->cancel();
+    git::CancellationToken token;
+    token_ = token;
+    load_task_ = cx.spawn([request = request_, repository = repository_, token](
+                              gui::WeakEntity<GitDiff> self, gui::App& app) -> gui::Task<void> {
+        gui::Task<LoadOutcome> running = app.background_spawn(
+            [=]() mutable { return run_load(request, std::move(repository), token); });
+        LoadOutcome outcome = co_await running;
         (void)self.update(app, [&](GitDiff& d, gui::Context<GitDiff>& c) {
-            // The task is still running here; dropping its handle only forgets it.
-            d.load_.reset();
-            d.inner_.update(c.app(), [&](DiffInner& inner, gui::Context<DiffInner>& ic) {
-                if (result) {
-                    inner.old_lines = result->old_side;
-                    inner.new_lines = result->new_side;
-                    inner.loaded = std::move(*result);
-                    inner.error.reset();
-                } else {
-                    inner.error = result.error().to_string();
-                }
-                ic.notify();
-            });
+            d.apply_load(std::move(outcome), c);
         });
     });
 }
 
+void GitDiff::apply_load(LoadOutcome outcome, gui::Context<GitDiff>& cx) {
+    // The task is still running here; dropping its handle only forgets it.
+    load_task_.reset();
+    token_.reset();
+    repository_ = std::move(outcome.repository);
+    const bool was_visible = failure_ && !dismissed_;
+    const std::optional<git::GitFailure> before = failure_;
+    bool changed = false;
+    if (!outcome.result) {
+        set_status_failure(failure_, dismissed_,
+                           git::classify_git_error(kLoadTitle, outcome.result.error()));
+    } else {
+        failure_.reset();
+        dismissed_ = false;
+        auto next = std::move(*outcome.result);
+        if (!(loaded_ && (loaded_ == next || git::same_loaded(*loaded_, *next)))) {
+            changed = true;
+            if (next->image) {
+                set_images(*next->image, cx);
+                aligned_.reset();
+            } else {
+                before_.reset();
+                after_.reset();
+                aligned_ = outcome.aligned;
+                if (!aligned_ && !next->message)
+                    aligned_ = std::make_shared<const AlignedDiff>(
+                        align_sides(next->old_text, next->new_text));
+            }
+            loaded_ = std::move(next);
+        }
+    }
+    const bool visible = failure_ && !dismissed_;
+    const bool failure_changed =
+        was_visible != visible || (visible && (!before || !same_failure(*before, *failure_)));
+    if (changed) {
+        ++applied_;
+        cx.notify();
+    } else if (failure_changed) {
+        cx.notify();
+    }
+}
+
+void GitDiff::set_images(const std::pair<git::Bytes, git::Bytes>& images,
+                         gui::Context<GitDiff>& cx) {
+    set_image_side(before_, images.first, false, cx);
+    set_image_side(after_, images.second, true, cx);
+}
+
+void GitDiff::set_image_side(std::optional<ImageSide>& side, const git::Bytes& bytes, bool after,
+                             gui::Context<GitDiff>& cx) {
+    // An unchanged side keeps its picture (or its decode in progress).
+    if ((!side && !bytes) || (side && same_bytes(side->bytes, bytes)))
+        return;
+    side.reset();
+    if (!bytes)
+        return;
+    side.emplace();
+    side->bytes = bytes;
+    side->decode =
+        cx.spawn([bytes, after](gui::WeakEntity<GitDiff> self, gui::App& app) -> gui::Task<void> {
+            auto decoding = app.background_spawn([bytes] { return load_preview_image(*bytes); });
+            auto decoded = co_await decoding;
+            (void)self.update(app, [&](GitDiff& d, gui::Context<GitDiff>& c) {
+                auto& s = after ? d.after_ : d.before_;
+                if (!s || s->bytes != bytes)
+                    return;
+                s->decode.reset();
+                if (decoded)
+                    s->image = *decoded;
+                else
+                    s->failed = decoded.error().to_string();
+                c.notify();
+            });
+        });
+}
+
 void GitDiff::request_open_file(gui::Context<GitDiff>& cx) {
-    const auto& loaded = this->loaded(cx.app());
-    if (!loaded || !loaded->file_exists)
+    if (!loaded_ || !loaded_->is_file)
         return;
     cx.emit(OpenFile{request_.path.is_absolute() ? request_.path : request_.root / request_.path});
 }
@@ -193,89 +183,247 @@ void GitDiff::focus(gui::Window& window) const {
 }
 
 void GitDiff::close() {
-    if (cancel_)
-        cancel_->cancel();
-    cancel_.reset();
-    load_.reset();
+    if (token_)
+        token_->cancel();
+    token_.reset();
+    load_task_.reset();
+    refresh_task_.reset();
+    before_.reset();
+    after_.reset();
+}
+
+void GitDiff::start_refresh(gui::Context<GitDiff>& cx) {
+    refresh_task_ = cx.spawn([](gui::WeakEntity<GitDiff> self, gui::App& app) -> gui::Task<void> {
+        while (true) {
+            co_await gui::timer(kReloadEvery);
+            auto alive = self.update(app, [](GitDiff& d, gui::Context<GitDiff>& c) { d.load(c); });
+            if (!alive)
+                co_return;
+        }
+    });
+}
+
+gui::AnyElement GitDiff::render_text(gui::Window& window, gui::Context<GitDiff>& cx) {
+    (void)cx;
+    const float rem = window.rem_size();
+    const float row_height = rem * kRowRem;
+    auto aligned = aligned_;
+    const size_t count = aligned->rows.size();
+    auto segments = std::make_shared<components::ListSegments>();
+    if (count) {
+        segments->segments.push_back({0, count, 0, row_height});
+        segments->item_count = count;
+        segments->total_height = row_height * static_cast<float>(count);
+    }
+    const size_t digits =
+        std::to_string(std::max(aligned->old_lines.size(), aligned->new_lines.size())).size();
+    const float gutter = rem * (0.5f + 0.5f * static_cast<float>(std::max<size_t>(digits, 2)));
+    auto cell = [gutter](const std::vector<std::string>& lines, std::optional<uint32_t> line,
+                         DiffRow::Kind kind, bool old_side) {
+        gui::Hsla fill = gui::transparent_black();
+        if (kind != DiffRow::Kind::Same && line)
+            fill = old_side ? gui::rgb(role::diff_removed).opacity(0.14f)
+                            : gui::rgb(role::diff_added).opacity(0.14f);
+        else if (!line)
+            fill = gui::white().opacity(0.025f);
+        auto number = gui::div()
+                          .w(gui::px(gutter))
+                          .flex_none()
+                          .pr(gui::rems(0.5f))
+                          .text_right()
+                          .text_color(gui::rgb(kGrey).opacity(0.7f));
+        auto text = gui::div().flex_1().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap();
+        if (line) {
+            number = std::move(number).child(std::to_string(*line + 1));
+            text = std::move(text).child(lines[*line]);
+        }
+        return gui::div()
+            .flex_1()
+            .min_w(gui::px(0))
+            .h_full()
+            .flex_row()
+            .items_center()
+            .bg(fill)
+            .child(std::move(number))
+            .child(std::move(text));
+    };
+    components::RenderItems render_rows = [aligned, cell, row_height](
+                                              components::ItemIndexRange range, gui::Window&,
+                                              gui::App&) {
+        std::vector<gui::AnyElement> out;
+        for (size_t i = range.start; i < range.end && i < aligned->rows.size(); ++i) {
+            const DiffRow& row = aligned->rows[i];
+            out.push_back(gui::div()
+                              .id(gui::ElementId("git-diff-row", static_cast<int64_t>(i)))
+                              .w_full()
+                              .h(gui::px(row_height))
+                              .flex_row()
+                              .child(cell(aligned->old_lines, row.old_line, row.kind, true))
+                              .child(gui::div().w(gui::px(1)).h_full().bg(gui::rgb(role::divider)))
+                              .child(cell(aligned->new_lines, row.new_line, row.kind, false)));
+        }
+        return out;
+    };
+    auto label = [](const char* text) {
+        return gui::div()
+            .flex_1()
+            .min_w(gui::px(0))
+            .pl(gui::rems(0.75f))
+            .truncate()
+            .text_size(gui::abs_rems(0.75f))
+            .text_color(gui::rgb(kGrey))
+            .child(std::string(text));
+    };
+    return gui::div()
+        .id("git-diff-comparison")
+        .size_full()
+        .flex_col()
+        .child(gui::div()
+                   .flex_none()
+                   .h(gui::rems(1.875f))
+                   .flex_row()
+                   .items_center()
+                   .child(label(loaded_->old_label))
+                   .child(label(loaded_->new_label)))
+        .child(gui::div()
+                   .flex_1()
+                   .min_h(gui::px(0))
+                   .font_family("Geist Mono")
+                   .text_size(gui::abs_rems(0.75f))
+                   .text_color(gui::rgb(kRowText))
+                   .child(components::VirtualList("git-diff-rows", std::move(segments),
+                                                  std::move(render_rows))
+                              .track_scroll(scroll_)
+                              .size_full()));
+}
+
+gui::AnyElement GitDiff::render_images(gui::Window& window, gui::Context<GitDiff>& cx) {
+    auto column = [&](const char* id, const ImageSide& side, const char* label) {
+        gui::AnyElement content;
+        if (side.image) {
+            // Fitted into about the room a side has, never enlarged.
+            const gui::Size<> view = window.viewport_size();
+            const float box_w = std::max(view.width * 0.3f, 32.f);
+            const float box_h = std::max(view.height * 0.6f, 32.f);
+            const float w = static_cast<float>(std::max(side.image->width, 1));
+            const float h = static_cast<float>(std::max(side.image->height, 1));
+            const float scale = std::min({1.f, box_w / w, box_h / h});
+            content = gui::div().size_full().flex().items_center().justify_center().child(
+                gui::img(side.image).w(gui::px(w * scale)).h(gui::px(h * scale)));
+        } else if (side.failed) {
+            content = gui::div()
+                          .size_full()
+                          .flex()
+                          .items_center()
+                          .justify_center()
+                          .p_x(gui::rems(0.75f))
+                          .text_center()
+                          .text_color(gui::rgb(kGrey))
+                          .child(*side.failed);
+        } else {
+            content = gui::div().size_full().flex().items_center().justify_center().child(
+                components::spinner().render(window, cx.app()));
+        }
+        return gui::div()
+            .id(id)
+            .flex_1()
+            .min_w(gui::px(0))
+            .h_full()
+            .flex_col()
+            .child(
+                gui::div()
+                    .flex_none()
+                    .h(gui::rems(1.875f))
+                    .flex_row()
+                    .items_center()
+                    .pl(gui::rems(0.75f))
+                    .pr(gui::rems(0.25f))
+                    .text_size(gui::abs_rems(0.75f))
+                    .text_color(gui::rgb(kGrey))
+                    .child(
+                        gui::div().flex_1().min_w(gui::px(0)).truncate().child(std::string(label))))
+            .child(gui::div()
+                       .flex_1()
+                       .min_h(gui::px(0))
+                       .relative()
+                       .p(gui::rems(0.5f))
+                       .child(std::move(content)));
+    };
+    auto row = gui::div().id("git-image-diff").size_full().flex_row();
+    if (before_)
+        row = std::move(row).child(column("git-image-before", *before_, loaded_->old_label));
+    if (before_ && after_)
+        row = std::move(row).child(
+            gui::div().w(gui::px(1)).h_full().flex_none().bg(gui::rgb(0x1C1C1C)));
+    if (after_)
+        row = std::move(row).child(column("git-image-after", *after_, loaded_->new_label));
+    return row;
 }
 
 gui::AnyElement GitDiff::render(gui::Window& window, gui::Context<GitDiff>& cx) {
-    (void)window;
-    const DiffInner& inner = cx.app().read(inner_);
+    if (!started_) {
+        started_ = true;
+        load(cx);
+        start_refresh(cx);
+    }
+    auto weak = cx.weak_entity();
     auto root = gui::div()
                     .id("git-diff")
                     .size_full()
-                    .flex()
                     .flex_col()
+                    .pt(gui::rems(1.375f))
                     .bg(gui::rgb(role::window_background))
                     .track_focus(focus_)
-                    .text_size(gui::abs_rems(0.8125f));
-    auto note = [](std::string text) {
-        return gui::div()
-            .size_full()
-            .flex()
-            .items_center()
-            .justify_center()
-            .text_color(gui::rgb(role::muted_text))
-            .child(std::move(text));
-    };
-    if (inner.error)
-        return std::move(root).child(note(*inner.error));
-    if (!inner.loaded)
-        return std::move(root).child(note(kLoading));
-    if (inner.loaded->binary)
-        return std::move(root).child(note(kBinary));
-    if (inner.old_lines.empty() && inner.new_lines.empty())
-        return std::move(root).child(note(kNoChanges));
-    auto side = [](const std::vector<DiffLine>& lines) {
-        auto column = gui::div().flex_1().min_w(gui::px(0)).flex().flex_col().overflow_hidden();
-        const size_t shown = std::min(lines.size(), kShownLines);
-        for (size_t i = 0; i < shown; ++i) {
-            const DiffLine& line = lines[i];
-            uint32_t color = role::text;
-            if (line.kind == DiffLine::Kind::Added)
-                color = role::diff_added;
-            else if (line.kind == DiffLine::Kind::Removed)
-                color = role::diff_removed;
-            else if (line.kind == DiffLine::Kind::Hunk)
-                color = role::accent;
-            std::string number = line.number ? std::to_string(*line.number) : std::string();
-            column = std::move(column).child(
-                gui::div()
-                    .flex()
-                    .flex_row()
-                    .child(gui::div()
-                               .w(gui::rems(3.0f))
-                               .text_color(gui::rgb(role::muted_text))
-                               .child(std::move(number)))
-                    .child(gui::div().text_color(gui::rgb(color)).child(line.text)));
-        }
-        if (lines.size() > shown)
-            column =
-                std::move(column).child(gui::div()
-                                            .text_color(gui::rgb(role::muted_text))
-                                            .child("… " + std::to_string(lines.size() - shown)));
-        return column;
-    };
-    // The pane's header lies over the top of the content: the lines start below it.
-    return std::move(root).child(gui::div()
-                                     .flex_1()
-                                     .min_h(gui::px(0))
-                                     .pt(gui::rems(1.875f))
-                                     .flex()
-                                     .flex_row()
-                                     .overflow_hidden()
-                                     .child(side(inner.old_lines))
-                                     .child(side(inner.new_lines)));
+                    .font_family("Geist")
+                    .text_size(gui::abs_rems(0.8125f))
+                    .text_color(gui::rgb(kRowText));
+    auto retry = std::make_shared<const std::function<void(gui::Window&, gui::App&)>>(
+        [weak](gui::Window&, gui::App& a) {
+            (void)weak.update(a, [](GitDiff& d, gui::Context<GitDiff>& c) { d.load(c); });
+        });
+    if (failure_ && !dismissed_ && loaded_) {
+        auto notice =
+            git_feedback::Notice::make("git-diff-error", *failure_, popup_host_.downgrade());
+        notice.on_retry = retry;
+        notice.on_dismiss = std::make_shared<const std::function<void(gui::Window&, gui::App&)>>(
+            [weak](gui::Window&, gui::App& a) {
+                (void)weak.update(a, [](GitDiff& d, gui::Context<GitDiff>& c) {
+                    d.dismissed_ = true;
+                    c.notify();
+                });
+            });
+        root = std::move(root).child(std::move(notice).render(window, cx.app()));
+    }
+    auto body = gui::div().flex_1().min_h(gui::px(0)).flex_col();
+    if (loaded_ && (before_ || after_)) {
+        body = std::move(body).child(render_images(window, cx));
+    } else if (loaded_ && aligned_) {
+        body = std::move(body).child(render_text(window, cx));
+    } else if (loaded_) {
+        body = std::move(body)
+                   .justify_center()
+                   .p_x(gui::rems(1))
+                   .text_center()
+                   .text_color(gui::rgb(kGrey))
+                   .child(loaded_->message.value_or(""));
+    } else if (failure_) {
+        auto notice =
+            git_feedback::Notice::make("git-diff-failed", *failure_, popup_host_.downgrade());
+        notice.on_retry = retry;
+        notice.full = true;
+        body = std::move(body).flex_row().child(std::move(notice).render(window, cx.app()));
+    } else {
+        body = std::move(body).items_center().justify_center().child(
+            components::spinner().render(window, cx.app()));
+    }
+    return std::move(root).child(std::move(body)).child(gui::view(popup_host_));
 }
 
 GitDiff new_git_diff_item(DiffRequest request, gui::Window& window, gui::Context<GitDiff>& cx) {
     // Runs once, whatever pane, tab or window let the diff go.
     cx.on_release([](GitDiff& d, gui::App&) { d.close(); }).detach();
-    auto inner = cx.app().new_entity<DiffInner>(DiffInner{});
-    GitDiff diff(std::move(request), inner, window.focus_handle());
-    diff.subscriptions_.push_back(cx.observe(inner, [](GitDiff&, const gui::Entity<DiffInner>&,
-                                                       gui::Context<GitDiff>& c) { c.notify(); }));
+    auto host = cx.app().new_entity<popup::PopupHost>(popup::PopupHost());
+    GitDiff diff(std::move(request), window.focus_handle(), std::move(host));
     diff.load(cx);
     return diff;
 }

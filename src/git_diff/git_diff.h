@@ -1,23 +1,28 @@
 #pragma once
 
-// GitDiff: the changes of one file of a repository, as git gives them: unstaged (the working tree
-// against the index) or staged (the index against HEAD). `load` runs git off the main thread, with
-// its arguments passed as they are (never through a shell), and cancels a load still running; the
-// lines of both sides are kept in the diff's inner state, an entity of its own whose changes make
-// the diff redraw. A load that fails says why inside the view.
+// GitDiff: the pane that shows how one file of a repository differs between two states: the
+// index against the working tree ("Changes") or HEAD against the index ("Staged"). A load runs
+// off the main thread: the repository is found once and kept, both sides are read through git
+// (`git::load_diff_sides`, cached per repository) and laid out as aligned rows. Once the pane has
+// been drawn it loads again every 2 seconds while it lives; an unchanged result leaves the view
+// as it is. A failure shows across the pane while nothing was loaded, else as a banner over the
+// last good diff. An image shows its before and after pictures instead of text.
 //
-// The diff asks its tab to open its file with `OpenFile` (the repository root joined with the
-// file's path).
+// The diff asks its tab to open its file with `OpenFile`.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "agent/child_process.h"
 #include "app_state/pane_item_state.h"
+#include "components/popup/popup_host.h"
+#include "components/virtual_list.h"
+#include "git/diff_sides.h"
+#include "git/failure.h"
+#include "git/repository.h"
+#include "git_diff/aligned_diff.h"
 #include "gui/app/app.h"
 #include "gui/app/subscription.h"
 #include "gui/element/element.h"
@@ -25,56 +30,55 @@
 #include "gui/input/focus_handle.h"
 #include "pane_group/pane_content.h"
 
+namespace gui {
+struct ImageData;
+}
+
 namespace zephrin::git_diff {
 
 using app_state::DiffRequest;
 using app_state::Path;
 
-// One line of a side: its number in that side's file (none for a hunk's header) and its text.
-struct DiffLine {
-    enum class Kind : uint8_t { Context, Added, Removed, Hunk };
-    Kind kind{Kind::Context};
-    std::optional<uint32_t> number;
-    std::string text;
-    friend bool operator==(const DiffLine&, const DiffLine&) = default;
+inline constexpr std::string_view kRepositoryGone = "Repository no longer exists";
+inline constexpr std::string_view kLoadTitle = "Could not load diff";
+inline constexpr std::string_view kLfsPointer = "Git LFS pointer";
+inline constexpr std::string_view kPreviewUnavailable = "Preview unavailable";
+inline constexpr auto kReloadEvery = std::chrono::seconds(2);
+
+// What one load brings back: the repository used (none when it could not be found) and the
+// sides, or why they could not be read.
+struct LoadOutcome {
+    std::optional<git::Repository> repository;
+    Result<std::shared_ptr<const git::LoadedDiff>> result{Error("not loaded")};
+    std::shared_ptr<const AlignedDiff> aligned;
 };
 
-// What one load found.
-struct LoadedDiff {
-    std::vector<DiffLine> old_side;
-    std::vector<DiffLine> new_side;
-    // The file is in the working tree (a deleted file's diff cannot open it).
-    bool file_exists{false};
-    bool binary{false};
-    friend bool operator==(const LoadedDiff&, const LoadedDiff&) = default;
+// Blocking: finds the repository (when `repository` is none) and reads both sides.
+LoadOutcome run_load(const DiffRequest& request, std::optional<git::Repository> repository,
+                     git::CancellationToken token);
+
+// One side of an image comparison.
+struct ImageSide {
+    git::Bytes bytes;
+    std::shared_ptr<const gui::ImageData> image;
+    std::optional<std::string> failed;
+    std::optional<gui::Task<void>> decode;
 };
 
-// The git command line of a request: `git -C <root> diff --no-color --no-ext-diff
-// -U<context> [--cached] -- <path>`, as separate arguments.
-std::vector<std::string> diff_arguments(const DiffRequest& request, uint32_t context_lines);
-// The two sides of a unified diff's text.
-LoadedDiff parse_unified_diff(std::string_view text);
-// Runs git for `request` and reads both sides; blocking, for the background executor. Fails with
-// git's own message when it refuses (not a repository, say), or "git could not be started".
-Result<LoadedDiff> run_diff(const DiffRequest& request, uint32_t context_lines,
-                            const agent::ChildCancel& cancel);
+// The picture of `bytes`, or why there is none ("Git LFS pointer", "Preview unavailable").
+Result<std::shared_ptr<const gui::ImageData>> load_preview_image(const std::string& bytes);
 
-// The diff's view state: the lines of the two sides, what was loaded and why a load failed.
-struct DiffInner {
-    std::vector<DiffLine> old_lines;
-    std::vector<DiffLine> new_lines;
-    std::optional<LoadedDiff> loaded;
-    std::optional<std::string> error;
-};
+// Stores `next` in the failure slot; the dismissed flag survives only an identical failure.
+void set_status_failure(std::optional<git::GitFailure>& slot, bool& dismissed,
+                        git::GitFailure next);
 
-// The diff's request to open its file.
 struct OpenFile {
     Path path;
 };
 
 class GitDiff {
 public:
-    GitDiff(DiffRequest request, gui::Entity<DiffInner> inner, gui::FocusHandle focus);
+    GitDiff(DiffRequest request, gui::FocusHandle focus, gui::Entity<popup::PopupHost> host);
     GitDiff(GitDiff&&) noexcept;
     GitDiff& operator=(GitDiff&&) noexcept;
     ~GitDiff();
@@ -83,38 +87,55 @@ public:
     const Path& root() const { return request_.root; }
     const Path& path() const { return request_.path; }
     bool staged() const { return request_.staged; }
-    const gui::Entity<DiffInner>& inner() const { return inner_; }
-    // The loaded diff, once a load ended well.
-    const std::optional<LoadedDiff>& loaded(const gui::App& app) const;
-    bool has_content(const gui::App& app) const { return loaded(app).has_value(); }
-    bool loading() const { return load_.has_value(); }
-    // What cancels the running load (its git process with it); none once closed.
-    const std::optional<agent::ChildCancel>& load_cancel() const { return cancel_; }
+    const std::shared_ptr<const git::LoadedDiff>& loaded() const { return loaded_; }
+    const std::shared_ptr<const AlignedDiff>& aligned() const { return aligned_; }
+    const std::optional<git::GitFailure>& failure() const { return failure_; }
+    bool failure_dismissed() const { return dismissed_; }
+    bool loading() const { return load_task_.has_value(); }
+    // What cancels the running load (its git processes with it); none when no load runs.
+    const std::optional<git::CancellationToken>& load_token() const { return token_; }
+    const std::optional<ImageSide>& before_image() const { return before_; }
+    const std::optional<ImageSide>& after_image() const { return after_; }
+    const components::VirtualListScrollHandle& scroll() const { return scroll_; }
+    // How many outcomes changed what the pane shows (an unchanged reload adds none).
+    uint64_t applied() const { return applied_; }
 
-    // Starts loading both sides through git, cancelling a load still running.
+    // Starts a load unless one runs.
     void load(gui::Context<GitDiff>& cx);
-    // Asks the tab to open the file, when the diff has loaded and the file is there.
+    void apply_load(LoadOutcome outcome, gui::Context<GitDiff>& cx);
     void request_open_file(gui::Context<GitDiff>& cx);
     void focus(gui::Window& window) const;
-    // Cancels the running load and lets go of its cancellation handle.
+    // Cancels the running load and the reloads.
     void close();
 
     gui::AnyElement render(gui::Window& window, gui::Context<GitDiff>& cx);
 
 private:
-    DiffRequest request_;
-    gui::Entity<DiffInner> inner_;
-    gui::FocusHandle focus_;
-    std::optional<agent::ChildCancel> cancel_;
-    std::optional<gui::Task<void>> load_;
-    std::vector<gui::Subscription> subscriptions_;
+    void start_refresh(gui::Context<GitDiff>& cx);
+    void set_images(const std::pair<git::Bytes, git::Bytes>& images, gui::Context<GitDiff>& cx);
+    void set_image_side(std::optional<ImageSide>& side, const git::Bytes& bytes, bool after,
+                        gui::Context<GitDiff>& cx);
+    gui::AnyElement render_text(gui::Window& window, gui::Context<GitDiff>& cx);
+    gui::AnyElement render_images(gui::Window& window, gui::Context<GitDiff>& cx);
 
-    friend GitDiff new_git_diff_item(DiffRequest request, gui::Window& window,
-                                     gui::Context<GitDiff>& cx);
+    DiffRequest request_;
+    std::optional<git::Repository> repository_;
+    std::shared_ptr<const git::LoadedDiff> loaded_;
+    std::shared_ptr<const AlignedDiff> aligned_;
+    std::optional<git::GitFailure> failure_;
+    bool dismissed_{false};
+    gui::FocusHandle focus_;
+    gui::Entity<popup::PopupHost> popup_host_;
+    std::optional<gui::Task<void>> load_task_;
+    std::optional<git::CancellationToken> token_;
+    std::optional<gui::Task<void>> refresh_task_;
+    bool started_{false};
+    std::optional<ImageSide> before_;
+    std::optional<ImageSide> after_;
+    components::VirtualListScrollHandle scroll_;
+    uint64_t applied_{0};
 };
 
-// `new_git_diff_item`: the diff of a pane, built inside its new entity: its release cancels the
-// load, it redraws with its inner state, and its first load has started.
 GitDiff new_git_diff_item(DiffRequest request, gui::Window& window, gui::Context<GitDiff>& cx);
 
 // A diff as the content of a pane. Registered for the GitDiff kind at launch

@@ -49,8 +49,8 @@ void GitDiffPane::close() {
 }
 
 pane_group::DiffFacts GitDiffPane::diff_facts() const {
-    const auto& loaded = app_.read(diff_).loaded(app_);
-    return pane_group::DiffFacts{loaded.has_value(), loaded && loaded->file_exists};
+    const auto& loaded = app_.read(diff_).loaded();
+    return pane_group::DiffFacts{loaded != nullptr, loaded && loaded->is_file};
 }
 
 void GitDiffPane::open_file() {

@@ -3,75 +3,68 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
-#include "agent/search_path.h"
 #include "assets/assets.h"
-#include "base/testing/env.h"
 #include "components/theme/theme.h"
+#include "git/test_repo.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
+#include "gui/platform/image_decoder.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
-#include "settings/settings_global.h"
 
 namespace zephrin::git_diff {
 namespace {
 
-using Kind = DiffLine::Kind;
+using Kind = DiffRow::Kind;
+using namespace std::chrono_literals;
 
-TEST(GitDiffArguments, AreSeparateArgumentsWithThePathAfterTheirEnd) {
-    const DiffRequest unstaged{"/repo with space", "-a; rm -rf x.txt", false};
-    EXPECT_EQ(diff_arguments(unstaged, 3),
-              (std::vector<std::string>{"-C", "/repo with space", "diff", "--no-color",
-                                        "--no-ext-diff", "-U3", "--", "-a; rm -rf x.txt"}));
-    const DiffRequest staged{"/r", "src/a.cpp", true};
-    EXPECT_EQ(diff_arguments(staged, 10),
-              (std::vector<std::string>{"-C", "/r", "diff", "--no-color", "--no-ext-diff", "-U10",
-                                        "--cached", "--", "src/a.cpp"}));
+bool shows(const gui::TestWindow& w, std::string_view text) {
+    return w.element_tree().find("text \"" + std::string(text) + "\"") != std::string::npos;
+}
+bool has_element(const gui::TestWindow& w, std::string_view id) {
+    return w.element_tree().find("#" + std::string(id)) != std::string::npos;
 }
 
-TEST(ParseUnifiedDiff, PutsEachLineOnItsSideWithItsNumber) {
-    const char* text =
-        "diff --git a/f.txt b/f.txt\n"
-        "index 1..2 100644\n"
-        "--- a/f.txt\n"
-        "+++ b/f.txt\n"
-        "@@ -1,3 +1,3 @@ heading\n"
-        " one\n"
-        "-two\n"
-        "+2\n"
-        " three\n"
-        "\\ No newline at end of file\n"
-        "@@ -10 +10,2 @@\n"
-        "+ten\n";
-    LoadedDiff d = parse_unified_diff(text);
-    EXPECT_EQ(d.old_side,
-              (std::vector<DiffLine>{{Kind::Hunk, std::nullopt, "@@ -1,3 +1,3 @@ heading"},
-                                     {Kind::Context, 1, "one"},
-                                     {Kind::Removed, 2, "two"},
-                                     {Kind::Context, 3, "three"},
-                                     {Kind::Hunk, std::nullopt, "@@ -10 +10,2 @@"}}));
-    EXPECT_EQ(d.new_side,
-              (std::vector<DiffLine>{{Kind::Hunk, std::nullopt, "@@ -1,3 +1,3 @@ heading"},
-                                     {Kind::Context, 1, "one"},
-                                     {Kind::Added, 2, "2"},
-                                     {Kind::Context, 3, "three"},
-                                     {Kind::Hunk, std::nullopt, "@@ -10 +10,2 @@"},
-                                     {Kind::Added, 10, "ten"}}));
-    EXPECT_FALSE(d.binary);
-    EXPECT_TRUE(parse_unified_diff("diff --git a/x b/x\nBinary files a/x and b/x differ\n").binary);
-    EXPECT_EQ(parse_unified_diff(""), LoadedDiff{});
+// The rows line up: a replaced block pairs its lines, the shorter side gets blanks, and what
+// follows an uneven block sits beside its counterpart again.
+TEST(AlignSides, KeepsBothSidesInStepAcrossUnevenBlocks) {
+    auto d = align_sides("a\nb\nc\nd\n", "a\nB1\nB2\nB3\nc\nd\nadded\n");
+    using R = DiffRow;
+    EXPECT_EQ(d.rows, (std::vector<R>{{Kind::Same, 0, 0},
+                                      {Kind::Changed, 1, 1},
+                                      {Kind::Added, std::nullopt, 2},
+                                      {Kind::Added, std::nullopt, 3},
+                                      {Kind::Same, 2, 4},
+                                      {Kind::Same, 3, 5},
+                                      {Kind::Added, std::nullopt, 6}}));
+    auto removed = align_sides("x\ny\nz\n", "z\n");
+    EXPECT_EQ(removed.rows, (std::vector<R>{{Kind::Removed, 0, std::nullopt},
+                                            {Kind::Removed, 1, std::nullopt},
+                                            {Kind::Same, 2, 0}}));
+    // A new file is all additions.
+    auto added = align_sides("", "one\ntwo");
+    EXPECT_EQ(added.rows,
+              (std::vector<R>{{Kind::Added, std::nullopt, 0}, {Kind::Added, std::nullopt, 1}}));
+    EXPECT_EQ(added.new_lines, (std::vector<std::string>{"one", "two"}));
 }
 
 struct Blank {
     gui::AnyElement render(gui::Window&, gui::Context<Blank>&) { return gui::div(); }
 };
 
-// A repository to diff files of, and a window for the diffs.
+struct Host {
+    std::optional<gui::Entity<GitDiff>> diff;
+    gui::AnyElement render(gui::Window&, gui::Context<Host>&) {
+        if (!diff)
+            return gui::div();
+        return gui::div().size_full().child(gui::view(*diff));
+    }
+};
+
 struct GitDiffTest : ::testing::Test {
     gui::TestAppContext cx;
-    zephrin::testing::TempDir repo{"git-diff"};
+    git::testing::TestRepo repo{"git-diff"};
     std::optional<gui::TestWindow> window;
 
     void SetUp() override {
@@ -80,104 +73,165 @@ struct GitDiffTest : ::testing::Test {
             fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
         gui::install_test_platform(cx.app(), fonts);
         components::theme::Theme::install(cx.app());
-        settings::Config config;
-        config.diff_context_lines = 1;
-        auto [tx, rx] = persist::channel<std::string>(1);
-        settings::install_settings(cx.app(), settings::Settings(config, tx, rx, std::nullopt));
     }
-    void git(std::vector<std::string> args) {
-        auto program = agent::find_executable(agent::agent_search_path(), "git");
-        ASSERT_TRUE(program);
-        std::vector<std::string> full{
-            "-C", repo.path().string(),       "-c", "user.name=T",
-            "-c", "user.email=t@example.com", "-c", "commit.gpgsign=false"};
-        full.insert(full.end(), args.begin(), args.end());
-        auto out = agent::run_to_completion({*program, full, {}}, agent::ChildCancel());
-        ASSERT_TRUE(out && out->success()) << (out ? out->err : out.error().to_string());
+    void commit_file(std::string text = "a\nb\nc\nd\ne\n") {
+        repo.init();
+        repo.write("f.txt", text);
+        repo.commit_all("first");
     }
-    void write(const char* name, const char* text) { std::ofstream(repo / name) << text; }
-    void commit_file() {
-        git({"init", "-q"});
-        write("f.txt", "a\nb\nc\nd\ne\n");
-        git({"add", "f.txt"});
-        git({"commit", "-q", "-m", "first"});
-    }
-    gui::Entity<GitDiff> diff_of(DiffRequest request) {
-        if (!window)
-            window.emplace(gui::TestWindow::open(cx, gui::root_view(cx.new_entity<Blank>(Blank{})),
-                                                 {600, 400}));
-        return cx.new_entity<GitDiff>([&](gui::Context<GitDiff>& c) {
+    // A diff shown in a window of its own.
+    gui::Entity<GitDiff> shown(DiffRequest request) {
+        auto host = cx.new_entity<Host>(Host{});
+        window.emplace(gui::TestWindow::open(cx, gui::root_view(host), {900, 500}));
+        auto made = cx.new_entity<GitDiff>([&](gui::Context<GitDiff>& c) {
             return new_git_diff_item(std::move(request), window->window(), c);
         });
+        cx.update(host, [&](Host& h, gui::Context<Host>& c) {
+            h.diff = made;
+            c.notify();
+        });
+        window->run_until_parked();
+        window->draw();
+        window->run_until_parked();
+        window->draw();
+        return made;
     }
 };
 
-TEST_F(GitDiffTest, LoadsTheUnstagedAndTheStagedChangesOfAFile) {
+TEST_F(GitDiffTest, ShowsTheChangeSideBySideAndTheStagedViewSeparately) {
     commit_file();
-    write("f.txt", "a\nb\nC\nd\ne\n");
-    auto unstaged = diff_of({repo.path(), "f.txt", false});
-    EXPECT_TRUE(cx.read(unstaged).loading()) << "the first load starts with the diff";
-    window->run_until_parked();
-    const auto& loaded = cx.read(unstaged).loaded(cx.app());
-    ASSERT_TRUE(loaded) << cx.read(cx.read(unstaged).inner()).error.value_or("");
-    EXPECT_TRUE(loaded->file_exists);
-    // One line of context, as the setting says.
-    EXPECT_EQ(loaded->old_side.size(), 4u);
-    EXPECT_EQ(loaded->old_side[2], (DiffLine{Kind::Removed, 3, "c"}));
-    EXPECT_EQ(loaded->new_side[2], (DiffLine{Kind::Added, 3, "C"}));
-    EXPECT_EQ(cx.read(cx.read(unstaged).inner()).new_lines, loaded->new_side);
+    repo.write("f.txt", "a\nb\nC\nd\ne\n");
+    auto diff = shown({repo.path(), "f.txt", false});
+    ASSERT_TRUE(cx.read(diff).loaded()) << cx.read(diff).failure()->output;
+    ASSERT_TRUE(cx.read(diff).aligned());
+    EXPECT_EQ(cx.read(diff).aligned()->rows[2], (DiffRow{Kind::Changed, 2, 2}));
+    EXPECT_TRUE(shows(*window, "Index"));
+    EXPECT_TRUE(shows(*window, "Working tree"));
+    EXPECT_TRUE(shows(*window, "C"));
 
-    // Staged, the same change is only in the index's diff.
-    auto staged_before = diff_of({repo.path(), "f.txt", true});
-    window->run_until_parked();
-    ASSERT_TRUE(cx.read(staged_before).loaded(cx.app()));
-    EXPECT_TRUE(cx.read(staged_before).loaded(cx.app())->new_side.empty());
-    git({"add", "f.txt"});
-    cx.update(staged_before, [](GitDiff& d, gui::Context<GitDiff>& c) { d.load(c); });
-    window->run_until_parked();
-    EXPECT_EQ(cx.read(staged_before).loaded(cx.app())->new_side.size(), 4u);
-
-    // Opening the file asks for its path in the repository.
-    std::vector<Path> asked;
-    auto sub =
-        cx.app().subscribe<OpenFile>(unstaged, [&](const gui::Entity<GitDiff>&, const OpenFile& o,
-                                                   gui::App&) { asked.push_back(o.path); });
-    cx.update(unstaged, [](GitDiff& d, gui::Context<GitDiff>& c) { d.request_open_file(c); });
-    window->run_until_parked();
-    EXPECT_EQ(asked, std::vector<Path>{repo / "f.txt"});
-}
-
-TEST_F(GitDiffTest, AFolderThatIsNoRepositorySaysWhyInsideTheView) {
-    auto diff = diff_of({repo.path(), "f.txt", false});
-    window->run_until_parked();
-    EXPECT_FALSE(cx.read(diff).loaded(cx.app()));
-    const auto& error = cx.read(cx.read(diff).inner()).error;
-    ASSERT_TRUE(error);
-    EXPECT_NE(error->find("not a git repository"), std::string::npos) << *error;
-    // A deleted file's diff has nothing to open.
     std::vector<Path> asked;
     auto sub =
         cx.app().subscribe<OpenFile>(diff, [&](const gui::Entity<GitDiff>&, const OpenFile& o,
                                                gui::App&) { asked.push_back(o.path); });
     cx.update(diff, [](GitDiff& d, gui::Context<GitDiff>& c) { d.request_open_file(c); });
     window->run_until_parked();
-    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(asked, std::vector<Path>{repo / "f.txt"});
 }
 
-// Letting the diff go cancels the load it has running, and a new load cancels the one before.
-TEST_F(GitDiffTest, ReleasingTheDiffCancelsItsRunningLoad) {
+// An untracked file is an addition of every line, not "No changes".
+TEST_F(GitDiffTest, AnUntrackedFileShowsAllItsLinesAsAdded) {
     commit_file();
-    std::optional<gui::Entity<GitDiff>> diff = diff_of({repo.path(), "f.txt", false});
-    std::optional<agent::ChildCancel> first = cx.read(*diff).load_cancel();
-    ASSERT_TRUE(first);
-    cx.update(*diff, [](GitDiff& d, gui::Context<GitDiff>& c) { d.load(c); });
-    EXPECT_TRUE(first->cancelled());
-    std::optional<agent::ChildCancel> second = cx.read(*diff).load_cancel();
-    ASSERT_TRUE(second);
-    EXPECT_FALSE(second->cancelled());
-    diff.reset();
+    repo.write("new.txt", "first line\nsecond line\n");
+    auto diff = shown({repo.path(), "new.txt", false});
+    ASSERT_TRUE(cx.read(diff).aligned());
+    EXPECT_EQ(cx.read(diff).aligned()->rows.size(), 2u);
+    for (const auto& row : cx.read(diff).aligned()->rows)
+        EXPECT_EQ(row.kind, Kind::Added);
+    EXPECT_TRUE(shows(*window, "second line"));
+    EXPECT_FALSE(shows(*window, "No changes"));
+}
+
+// Every row of a long diff can be scrolled to; nothing stops at 2,000 lines.
+TEST_F(GitDiffTest, TheWholeOfALongDiffScrolls) {
+    repo.init();
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    repo.write("long.txt", text);
+    auto diff = shown({repo.path(), "long.txt", false});
+    ASSERT_TRUE(cx.read(diff).aligned());
+    EXPECT_EQ(cx.read(diff).aligned()->rows.size(), 5000u);
+    EXPECT_FALSE(shows(*window, "line 4999"));
+    auto scroll = cx.read(diff).scroll();
+    scroll.scroll_to_item(4999);
+    window->draw();
+    EXPECT_TRUE(shows(*window, "line 4999"));
+    EXPECT_TRUE(shows(*window, "5000"));
+}
+
+TEST_F(GitDiffTest, AnOutsideEditShowsAtTheNextReloadAndAnUnchangedReloadChangesNothing) {
+    commit_file();
+    repo.write("f.txt", "a\nb\nX\nd\ne\n");
+    auto diff = shown({repo.path(), "f.txt", false});
+    const uint64_t applied = cx.read(diff).applied();
+    auto first = cx.read(diff).loaded();
+    cx.advance_clock(kReloadEvery);
     window->run_until_parked();
-    EXPECT_TRUE(second->cancelled());
+    EXPECT_EQ(cx.read(diff).applied(), applied) << "the same file gives the same view";
+    EXPECT_EQ(cx.read(diff).loaded(), first);
+    repo.write("f.txt", "a\nb\nY\nd\ne\n");
+    cx.advance_clock(kReloadEvery);
+    window->run_until_parked();
+    window->draw();
+    EXPECT_EQ(cx.read(diff).applied(), applied + 1);
+    EXPECT_TRUE(shows(*window, "Y"));
+}
+
+TEST_F(GitDiffTest, RevertingTheFileShowsNoTextChanges) {
+    commit_file();
+    repo.write("f.txt", "a\nb\nc\nd\ne\n");
+    auto diff = shown({repo.path(), "f.txt", false});
+    EXPECT_FALSE(cx.read(diff).aligned());
+    EXPECT_TRUE(shows(*window, "No text changes"));
+}
+
+TEST_F(GitDiffTest, AFolderThatIsNoRepositoryShowsTheFullNoticeWithRetry) {
+    auto diff = shown({repo.path(), "f.txt", false});
+    EXPECT_FALSE(cx.read(diff).loaded());
+    ASSERT_TRUE(cx.read(diff).failure());
+    EXPECT_EQ(cx.read(diff).failure()->title, "Could not load diff");
+    EXPECT_EQ(cx.read(diff).failure()->output, "Repository no longer exists");
+    EXPECT_TRUE(has_element(*window, "git-diff-failed"));
+    EXPECT_TRUE(has_element(*window, "git-failure-retry"));
+    // The repository appears: the next reload finds it.
+    commit_file();
+    repo.write("f.txt", "changed\n");
+    cx.advance_clock(kReloadEvery);
+    window->run_until_parked();
+    window->draw();
+    EXPECT_TRUE(cx.read(diff).loaded());
+    EXPECT_FALSE(has_element(*window, "git-diff-failed"));
+}
+
+TEST_F(GitDiffTest, AChangedImageShowsItsBeforeAndAfterPictures) {
+    repo.init();
+    auto png = [](int w, int h) {
+        std::vector<uint8_t> bgra(static_cast<size_t>(w * h * 4), 0x80);
+        return *gui::encode_png(*gui::ImageData::from_bgra(w, h, bgra));
+    };
+    repo.write("pic.png", png(4, 4));
+    repo.commit_all("pic");
+    repo.write("pic.png", png(8, 6));
+    auto diff = shown({repo.path(), "pic.png", false});
+    ASSERT_TRUE(cx.read(diff).before_image());
+    ASSERT_TRUE(cx.read(diff).after_image());
+    window->run_until_parked();
+    window->draw();
+    ASSERT_TRUE(cx.read(diff).before_image()->image);
+    EXPECT_EQ(cx.read(diff).after_image()->image->width, 8);
+    EXPECT_TRUE(has_element(*window, "git-image-before"));
+    EXPECT_TRUE(has_element(*window, "git-image-after"));
+}
+
+TEST(LoadPreviewImage, NamesLfsPointersAndUndecodableBytes) {
+    auto lfs =
+        load_preview_image("version https://git-lfs.github.com/spec/v1\noid sha256:abc\nsize 12\n");
+    ASSERT_FALSE(lfs);
+    EXPECT_EQ(lfs.error().to_string(), "Git LFS pointer");
+    auto short_pointer = load_preview_image("version https://git-lfs");
+    ASSERT_FALSE(short_pointer);
+    EXPECT_EQ(short_pointer.error().to_string(), "Preview unavailable");
+    EXPECT_EQ(load_preview_image("not an image").error().to_string(), "Preview unavailable");
+}
+
+TEST(SetStatusFailure, KeepsTheDismissalOnlyForTheSameFailure) {
+    std::optional<git::GitFailure> slot =
+        git::GitFailure{"t", "m", "o", git::GitFailureKind::Other};
+    bool dismissed = true;
+    set_status_failure(slot, dismissed, {"t", "m", "o", git::GitFailureKind::Other});
+    EXPECT_TRUE(dismissed);
+    set_status_failure(slot, dismissed, {"t", "m", "other", git::GitFailureKind::Other});
+    EXPECT_FALSE(dismissed);
 }
 
 }  // namespace

@@ -54,6 +54,7 @@
 #include "gui/window/application.h"
 #include "gui/window/window.h"
 #include "machines/machine_registry_global.h"
+#include "project_search/view.h"
 #include "recent_directories/recent_directories.h"
 #include "settings/settings_global.h"
 #include "startup/quit.h"
@@ -516,6 +517,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     chat::register_chat_pane(app);
     document::register_document_pane(app);
     git_diff::register_git_diff_pane(app);
+    project_search::view::register_project_search_pane(app);
     open_main_window(shell);
     // The application ends with its last window, pop-outs included; its own quit, already under
     // way, waits for the writers in full and is not cut short by the framework's.

@@ -215,6 +215,20 @@ const app = acp
       }
       // Agents name their messages, which is how a reply is tied to its prompt; some do not.
       const messageId = flags.has("no_message_ids") ? undefined : `reply-${++replyCounter}`;
+      if (flags.has("commit")) {
+        // A commit-message writer: a remark, a read of the diff (or, with a flag, a call that
+        // does more), then its answer in chunks.
+        await update({ sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text: "Reading the diff." } });
+        const kind = flags.has("commit_edit") ? "edit" : flags.has("commit_execute") ? "execute" : "read";
+        await update({ sessionUpdate: "tool_call", toolCallId: "c1", title: "staged.diff", kind, status: "completed" });
+        const answer = `reply-${++replyCounter}`;
+        const reply = flags.has("commit_fenced") ? "```json\n{\"commit_message\":\"x\"}\n```"
+          : JSON.stringify({ commit_message: "Add the greeting" });
+        await update({ sessionUpdate: "agent_message_chunk", messageId: answer, content: { type: "text", text: reply.slice(0, 10) } });
+        await update({ sessionUpdate: "agent_message_chunk", messageId: answer, content: { type: "text", text: reply.slice(10) } });
+        note({ method: "commit-prompt", params: { text } });
+        return { stopReason: "end_turn" };
+      }
       await update({ sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text: "echo: " } });
       await update({ sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text } });
       if (flags.has("plan")) {

@@ -1,0 +1,484 @@
+#include "git/diff_sides.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <random>
+
+#include "agent/child_process.h"
+#include "git/commands.h"
+#include "git/path_compare.h"
+
+namespace zephrin::git {
+namespace {
+
+constexpr size_t kCacheBudget = 64u << 20;
+constexpr size_t kDiffEntries = 128;
+constexpr size_t kBlobEntries = 256;
+
+const std::vector<std::string_view> kImageExtensions = {"png", "jpg", "jpeg", "gif", "webp",
+                                                        "bmp", "tif", "tiff", "svg"};
+
+bool location_path_ok(const Path& path) {
+    const std::string text = path.string();
+    return is_repository_path(text);
+}
+
+Result<FileStamp> stamp_of(const Path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return FileStamp{};
+        return os_error("Cannot read " + path.string(), errno);
+    }
+    FileStamp s;
+    s.present = true;
+    s.inode = st.st_ino;
+    s.size = static_cast<uint64_t>(st.st_size);
+    s.mtime_s = st.st_mtim.tv_sec;
+    s.mtime_ns = st.st_mtim.tv_nsec;
+    s.ctime_s = st.st_ctim.tv_sec;
+    s.ctime_ns = st.st_ctim.tv_nsec;
+    s.mode = st.st_mode;
+    return s;
+}
+
+std::optional<Path> global_attributes(const Repository& repo, const RepositoryStatus& status) {
+    if (status.attributes_file)
+        return status.attributes_file->is_absolute() ? *status.attributes_file
+                                                     : repo.root / *status.attributes_file;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"))
+        return Path(xdg) / "git/attributes";
+    if (const char* home = std::getenv("HOME"))
+        return Path(home) / ".config/git/attributes";
+    return std::nullopt;
+}
+
+Result<DiffFingerprint> diff_fingerprint(const Repository& repo, const Path& path,
+                                         const RepositoryStatus& status, const FileStatus* entry) {
+    DiffFingerprint print;
+    print.stamps.push_back(ZTRY(stamp_of(repo.root / path)));
+    print.stamps.push_back(ZTRY(stamp_of(repo.git_dir / "index")));
+    print.stamps.push_back(ZTRY(stamp_of(repo.common_dir / "info/attributes")));
+    Path dir = (repo.root / path).parent_path();
+    while (true) {
+        print.stamps.push_back(ZTRY(stamp_of(dir / ".gitattributes")));
+        if (same_path(dir, repo.root) || dir == dir.parent_path())
+            break;
+        dir = dir.parent_path();
+    }
+    if (auto global = global_attributes(repo, status))
+        print.stamps.push_back(ZTRY(stamp_of(*global)));
+    print.head_oid = status.head_oid;
+    if (entry)
+        print.status = DiffFingerprintStatus{entry->path,         entry->rename_source,
+                                             entry->index_status, entry->worktree_status,
+                                             entry->untracked,    entry->unmerged};
+    print.config_digest = status.config_digest;
+    print.generation = repo.shared->status_generation.load();
+    return print;
+}
+
+size_t side_bytes(const DiffSide& s) {
+    return s.text.size() + (s.raw ? s.raw->size() : 0);
+}
+
+size_t loaded_bytes(const LoadedDiff& d) {
+    size_t n = d.old_text.size() + d.new_text.size();
+    if (d.image) {
+        n += d.image->first ? d.image->first->size() : 0;
+        n += d.image->second ? d.image->second->size() : 0;
+    }
+    return n;
+}
+
+Result<size_t> parse_size(std::string_view text) {
+    text = agent::trim_whitespace(text);
+    if (text.starts_with("+"))
+        text.remove_prefix(1);
+    size_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        return Error("Invalid object size: " + std::string(text));
+    return value;
+}
+
+Result<DiffSide> read_blob_side(const Repository& repo, const std::string& mode,
+                                const std::string& id) {
+    if (!valid_utf8(mode) || !valid_utf8(id))
+        return Error(std::string(kInvalidUtf8));
+    if (mode == "160000")
+        return DiffSide{"Subproject commit " + id + "\n", mode, nullptr, false};
+    if (std::all_of(id.begin(), id.end(), [](char c) { return c == '0'; }))
+        return DiffSide{"", mode, nullptr, false};
+    const std::string key = mode + ":" + id;
+    {
+        auto lock = ZTRY(lock_with_deadline(repo, repo.shared->blob_mutex));
+        auto hit = repo.shared->blobs.find(key);
+        if (hit != repo.shared->blobs.end())
+            return hit->second;
+    }
+    std::string size_text = ZTRY(run_git(repo, {"cat-file", "-s", id}));
+    if (!valid_utf8(size_text))
+        return Error(std::string(kInvalidUtf8));
+    if (ZTRY(parse_size(size_text)) > kSideLimit)
+        return Error(std::string(kTooLarge));
+    DiffSide side = side_from_bytes(ZTRY(run_git(repo, {"cat-file", "blob", id})), mode);
+    auto lock = ZTRY(lock_with_deadline(repo, repo.shared->blob_mutex));
+    auto& blobs = repo.shared->blobs;
+    if (blobs.size() > kBlobEntries - 1) {
+        blobs.clear();
+    } else {
+        size_t total = side_bytes(side);
+        for (auto& [k, v] : blobs)
+            total += side_bytes(v);
+        if (total > kCacheBudget)
+            blobs.clear();
+    }
+    blobs[key] = side;
+    return side;
+}
+
+// NUL-ended records "<before tab>\t<path>"; the first whose path is `path` and whose fields
+// `accept` takes.
+template <typename Accept>
+Result<std::optional<std::vector<std::string>>> find_record(std::string_view output,
+                                                            std::string_view path,
+                                                            std::string_view invalid,
+                                                            size_t field_count, Accept accept) {
+    while (!output.empty()) {
+        size_t end = output.find('\0');
+        std::string_view record = output.substr(0, end);
+        output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+        if (record.empty())
+            continue;
+        size_t tab = record.find('\t');
+        if (tab == std::string_view::npos)
+            return Error(std::string(invalid));
+        if (record.substr(tab + 1) != path)
+            continue;
+        std::vector<std::string> fields;
+        std::string_view head = record.substr(0, tab);
+        size_t start = 0;
+        while (true) {
+            size_t space = head.find(' ', start);
+            fields.emplace_back(
+                head.substr(start, space == std::string_view::npos ? head.npos : space - start));
+            if (space == std::string_view::npos)
+                break;
+            start = space + 1;
+        }
+        if (fields.size() != field_count)
+            return Error(std::string(invalid));
+        if (accept(fields))
+            return std::optional<std::vector<std::string>>(std::move(fields));
+    }
+    return std::optional<std::vector<std::string>>();
+}
+
+Result<DiffSide> read_tree_side(const Repository& repo, const std::string& path) {
+    std::string out = ZTRY(run_git(repo, {"ls-tree", "-z", "HEAD", "--", path}));
+    auto fields = ZTRY(find_record(out, path, "Invalid Git tree entry", 3,
+                                   [](const std::vector<std::string>&) { return true; }));
+    if (!fields)
+        return DiffSide{};
+    const auto& f = *fields;
+    if (f[1] == "blob")
+        return read_blob_side(repo, f[0], f[2]);
+    if (f[1] == "tree")
+        return DiffSide{};
+    if (f[1] == "commit" && f[0] == "160000")
+        return read_blob_side(repo, f[0], f[2]);
+    return Error("Unsupported Git object type");
+}
+
+Result<DiffSide> read_index_side(const Repository& repo, const std::string& path, char stage) {
+    std::string out = ZTRY(run_git(repo, {"ls-files", "--stage", "-z", "--", path}));
+    auto fields = ZTRY(find_record(
+        out, path, "Invalid Git index entry", 3,
+        [&](const std::vector<std::string>& f) { return f[2].size() == 1 && f[2][0] == stage; }));
+    if (!fields)
+        return DiffSide{};
+    return read_blob_side(repo, (*fields)[0], (*fields)[1]);
+}
+
+std::string quote_alternate_path(const std::string& path) {
+    std::string out = "\"";
+    for (unsigned char c : path) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c > 0x7e) {
+            char buf[5];
+            std::snprintf(buf, sizeof buf, "\\%03o", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+struct TempDir {
+    Path path;
+    ~TempDir() {
+        if (!path.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    }
+};
+
+Result<DiffSide> convert_worktree_file(const Repository& repo, const std::string& path) {
+    TempDir temp;
+    std::string pattern = (agent::system_temp_folder() / "zephrin-diff-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        return os_error("Cannot create a temporary folder", errno);
+    temp.path = pattern;
+    std::error_code ec;
+    std::filesystem::create_directory(temp.path / "objects", ec);
+    if (ec)
+        return Error(ec.message());
+    std::filesystem::copy_file(repo.git_dir / "index", temp.path / "index", ec);
+    if (ec && std::filesystem::exists(repo.git_dir / "index"))
+        return Error(ec.message());
+    auto conversion = [&](std::vector<std::string> args) {
+        agent::ChildCommand command = git_command(repo.root);
+        command.env["GIT_INDEX_FILE"] = (temp.path / "index").string();
+        command.env["GIT_OBJECT_DIRECTORY"] = (temp.path / "objects").string();
+        command.env["GIT_ALTERNATE_OBJECT_DIRECTORIES"] =
+            quote_alternate_path((repo.common_dir / "objects").string());
+        command.env_unset.erase("GIT_INDEX_FILE");
+        command.env_unset.erase("GIT_OBJECT_DIRECTORY");
+        command.env_unset.erase("GIT_ALTERNATE_OBJECT_DIRECTORIES");
+        command.args.insert(command.args.end(),
+                            {"-c", "core.hooksPath=/dev/null", "-c", "core.fsmonitor=false", "-c",
+                             "core.splitIndex=false"});
+        command.args.insert(command.args.end(), args.begin(), args.end());
+        return command;
+    };
+    ZTRY(git_check_exit(ZTRY(run_git_with_input(
+        repo, conversion({"add", "--force", "--sparse", "--", path}), std::nullopt))));
+    std::string listing = ZTRY(git_check_exit(ZTRY(run_git_with_input(
+        repo, conversion({"ls-files", "--stage", "-z", "--", path}), std::nullopt))));
+    std::optional<std::string> record;
+    std::string_view rest = listing;
+    while (!rest.empty()) {
+        size_t end = rest.find('\0');
+        std::string_view r = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        size_t tab = r.find('\t');
+        if (tab != std::string_view::npos && r.substr(tab + 1) == path) {
+            record = std::string(r.substr(0, tab));
+            break;
+        }
+    }
+    if (!record)
+        return Error("Git could not convert this file");
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (true) {
+        size_t space = record->find(' ', start);
+        fields.push_back(
+            record->substr(start, space == std::string::npos ? std::string::npos : space - start));
+        if (space == std::string::npos)
+            break;
+        start = space + 1;
+    }
+    if (fields.size() != 3 || fields[2] != "0")
+        return Error("Invalid converted Git entry");
+    if (!valid_utf8(fields[1]) || !valid_utf8(fields[0]))
+        return Error(std::string(kInvalidUtf8));
+    auto blob =
+        ZTRY(run_git_with_input(repo, conversion({"cat-file", "blob", fields[1]}), std::nullopt));
+    std::string bytes = ZTRY(git_check_exit(blob));
+    if (bytes.size() > kSideLimit)
+        return Error(std::string(kTooLarge));
+    return side_from_bytes(std::move(bytes), fields[0]);
+}
+
+Result<DiffSide> read_worktree_side(const Repository& repo, const std::string& path,
+                                    const DiffSide& older) {
+    const Path full = repo.root / path;
+    struct stat st {};
+    if (::lstat(full.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return DiffSide{};
+        return os_error("Cannot read " + full.string(), errno);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (older.mode != "160000")
+            return DiffSide{};
+        agent::ChildCommand command = git_command(full);
+        command.args.insert(command.args.end(), {"rev-parse", "HEAD"});
+        std::string head =
+            ZTRY(git_check_exit(ZTRY(run_git_with_input(repo, command, std::nullopt))));
+        return DiffSide{"Subproject commit " +
+                            std::string(agent::trim_whitespace(agent::utf8_lossy(head))) + "\n",
+                        "160000", nullptr, false};
+    }
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        Path target = std::filesystem::read_symlink(full, ec);
+        if (ec)
+            return Error(ec.message());
+        return side_from_bytes(target.string(), "120000");
+    }
+    if (S_ISREG(st.st_mode)) {
+        if (static_cast<uint64_t>(st.st_size) > kSideLimit)
+            return Error(std::string(kTooLarge));
+        return convert_worktree_file(repo, path);
+    }
+    return Error(std::string(kCannotCompareType));
+}
+
+Bytes image_bytes(const DiffSide& side) {
+    if (side.mode != "100644" && side.mode != "100755")
+        return nullptr;
+    if (side.raw)
+        return side.raw;
+    return std::make_shared<const std::string>(side.text);
+}
+
+bool sides_are_regular_files(std::initializer_list<const DiffSide*> sides) {
+    return std::all_of(sides.begin(), sides.end(), [](const DiffSide* s) {
+        return s->mode.empty() || s->mode == "100644" || s->mode == "100755";
+    });
+}
+
+}  // namespace
+
+bool same_loaded(const LoadedDiff& a, const LoadedDiff& b) {
+    auto same_bytes = [](const Bytes& x, const Bytes& y) {
+        return (!x && !y) || (x && y && *x == *y);
+    };
+    bool images = (!a.image && !b.image) ||
+                  (a.image && b.image && same_bytes(a.image->first, b.image->first) &&
+                   same_bytes(a.image->second, b.image->second));
+    return images && a.is_file == b.is_file && a.old_text == b.old_text &&
+           a.new_text == b.new_text && std::string_view(a.old_label) == b.old_label &&
+           std::string_view(a.new_label) == b.new_label && a.message == b.message &&
+           a.old_exists == b.old_exists && a.new_exists == b.new_exists;
+}
+
+DiffSide side_from_bytes(std::string bytes, std::string mode) {
+    DiffSide side;
+    side.mode = std::move(mode);
+    if (bytes.find('\0') != std::string::npos || !valid_utf8(bytes)) {
+        side.binary = true;
+        side.raw = std::make_shared<const std::string>(std::move(bytes));
+    } else {
+        side.text = std::move(bytes);
+    }
+    return side;
+}
+
+Result<std::shared_ptr<const LoadedDiff>> load_diff_sides(const Repository& repo,
+                                                          const DiffLocation& request) {
+    const std::string root_text = request.root.string();
+    if (root_text.empty() || root_text.front() != '/' || !location_path_ok(request.path) ||
+        !same_path(request.root, repo.root))
+        return Error(std::string(kInvalidDiffLocation));
+    const std::string path = request.path.lexically_normal().string();
+    auto status = ZTRY(cached_repository_status(repo));
+    const FileStatus* entry = nullptr;
+    for (const auto& f : status->files) {
+        if (same_path(f.path, request.path)) {
+            entry = &f;
+            break;
+        }
+    }
+    auto fingerprint = ZTRY(diff_fingerprint(repo, request.path, *status, entry));
+    std::error_code ec;
+    const Path full = repo.root / request.path;
+    const bool is_dir = std::filesystem::is_directory(full, ec);
+    auto key_matches = [&](const DiffCacheEntry& e) {
+        return e.staged == request.staged && same_path(e.root, request.root) &&
+               same_path(e.path, request.path);
+    };
+    if (!is_dir) {
+        auto lock = ZTRY(lock_with_deadline(repo, repo.shared->diff_mutex));
+        for (const auto& e : repo.shared->diffs)
+            if (key_matches(e) && e.fingerprint.matches(fingerprint))
+                return e.loaded;
+    }
+
+    DiffSide older, newer;
+    LoadedDiff loaded;
+    const bool unmerged = entry && entry->unmerged;
+    if (request.staged) {
+        loaded.old_label = "HEAD";
+        loaded.new_label = "Staged";
+        if (ZTRY(head_exists(repo))) {
+            const std::string source = entry && entry->rename_source ? *entry->rename_source : path;
+            older = ZTRY(read_tree_side(repo, source));
+        }
+        newer = ZTRY(read_index_side(repo, path, '0'));
+    } else if (unmerged) {
+        loaded.old_label = "Ours";
+        loaded.new_label = "Working tree · unmerged";
+        older = ZTRY(read_index_side(repo, path, '2'));
+        newer = ZTRY(read_worktree_side(repo, path, older));
+    } else {
+        loaded.old_label = "Index";
+        loaded.new_label = "Working tree";
+        older = ZTRY(read_index_side(repo, path, '0'));
+        newer = ZTRY(read_worktree_side(repo, path, older));
+    }
+    loaded.old_text = older.text;
+    loaded.new_text = newer.text;
+    loaded.old_exists = !older.mode.empty();
+    loaded.new_exists = !newer.mode.empty();
+    if (older.mode == "160000" || newer.mode == "160000")
+        loaded.message = "Submodule changes";
+    else if (older.binary || newer.binary)
+        loaded.message = "Binary files differ";
+    else if (older.text == newer.text && older.mode != newer.mode)
+        loaded.message = "File mode: " + older.mode + " → " + newer.mode;
+    else if (older.text == newer.text)
+        loaded.message = "No text changes";
+
+    std::string ext = request.path.extension().string();
+    if (!ext.empty())
+        ext.erase(0, 1);
+    if (valid_utf8(ext)) {
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
+            return static_cast<char>(c < 0x80 ? std::tolower(c) : c);
+        });
+        if (std::find(kImageExtensions.begin(), kImageExtensions.end(), ext) !=
+                kImageExtensions.end() &&
+            sides_are_regular_files({&older, &newer})) {
+            Bytes a = older.mode.empty() ? nullptr : image_bytes(older);
+            Bytes b = newer.mode.empty() ? nullptr : image_bytes(newer);
+            if (a || b)
+                loaded.image = std::make_pair(a, b);
+        }
+    }
+    loaded.is_file = std::filesystem::is_regular_file(full, ec);
+    auto result = std::make_shared<const LoadedDiff>(std::move(loaded));
+
+    if (is_dir || loaded_bytes(*result) > kCacheBudget)
+        return result;
+    auto again = ZTRY(diff_fingerprint(repo, request.path, *status, entry));
+    if (!again.matches(fingerprint))
+        return result;
+    auto lock = ZTRY(lock_with_deadline(repo, repo.shared->diff_mutex));
+    auto& diffs = repo.shared->diffs;
+    diffs.erase(std::remove_if(diffs.begin(), diffs.end(), key_matches), diffs.end());
+    if (diffs.size() > kDiffEntries - 1) {
+        diffs.clear();
+    } else {
+        size_t total = loaded_bytes(*result);
+        for (const auto& e : diffs)
+            total += loaded_bytes(*e.loaded);
+        if (total > kCacheBudget)
+            diffs.clear();
+    }
+    diffs.push_back({request.root, request.path, request.staged, fingerprint, result});
+    return result;
+}
+
+}  // namespace zephrin::git

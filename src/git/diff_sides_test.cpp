@@ -1,0 +1,131 @@
+#include "git/diff_sides.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <future>
+
+#include "git/test_repo.h"
+
+namespace zephrin::git {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TestRepo;
+
+struct DiffSidesTest : ::testing::Test {
+    TestRepo repo;
+    Repository handle;
+    void SetUp() override {
+        repo.init();
+        repo.write("f.txt", "a\nb\n");
+        repo.commit_all("first");
+        handle = repo.open();
+    }
+    Result<std::shared_ptr<const LoadedDiff>> load(const char* path, bool staged = false) {
+        return load_diff_sides(handle, {handle.root, path, staged});
+    }
+};
+
+TEST_F(DiffSidesTest, ReadsTheIndexAgainstTheWorkingTreeAndHeadAgainstTheIndex) {
+    repo.write("f.txt", "a\nB\n");
+    auto unstaged = load("f.txt");
+    ASSERT_TRUE(unstaged) << unstaged.error().to_string();
+    EXPECT_EQ((*unstaged)->old_text, "a\nb\n");
+    EXPECT_EQ((*unstaged)->new_text, "a\nB\n");
+    EXPECT_STREQ((*unstaged)->old_label, "Index");
+    EXPECT_STREQ((*unstaged)->new_label, "Working tree");
+    EXPECT_FALSE((*unstaged)->message);
+    EXPECT_TRUE((*unstaged)->is_file);
+    repo.git({"add", "f.txt"});
+    auto staged = load("f.txt", true);
+    ASSERT_TRUE(staged) << staged.error().to_string();
+    EXPECT_EQ((*staged)->old_text, "a\nb\n");
+    EXPECT_EQ((*staged)->new_text, "a\nB\n");
+    EXPECT_STREQ((*staged)->old_label, "HEAD");
+}
+
+TEST_F(DiffSidesTest, AnUntrackedFileIsAllNew) {
+    repo.write("new.txt", "x\ny\n");
+    auto loaded = load("new.txt");
+    ASSERT_TRUE(loaded) << loaded.error().to_string();
+    EXPECT_FALSE((*loaded)->old_exists);
+    EXPECT_TRUE((*loaded)->new_exists);
+    EXPECT_EQ((*loaded)->new_text, "x\ny\n");
+    repo.write("empty.txt", "");
+    auto empty = load("empty.txt");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ((*empty)->message, "File mode:  → 100644");
+}
+
+TEST_F(DiffSidesTest, SummarisesModeBinaryAndIdenticalSides) {
+    ::chmod((repo / "f.txt").c_str(), 0755);
+    EXPECT_EQ((*load("f.txt"))->message, "File mode: 100644 → 100755");
+    ::chmod((repo / "f.txt").c_str(), 0644);
+    EXPECT_EQ((*load("f.txt"))->message, "No text changes");
+    repo.write("bin.dat", std::string("a\0b", 3));
+    EXPECT_EQ((*load("bin.dat"))->message, "Binary files differ");
+}
+
+TEST_F(DiffSidesTest, RefusesBadLocationsWithoutRunningGit) {
+    for (const char* bad : {"../x", "/etc/passwd", "./f.txt", ""}) {
+        auto r = load(bad);
+        ASSERT_FALSE(r) << bad;
+        EXPECT_EQ(r.error().to_string(), "Invalid diff location") << bad;
+    }
+    auto other_root = load_diff_sides(handle, {"/tmp", "f.txt", false});
+    ASSERT_FALSE(other_root);
+    EXPECT_EQ(other_root.error().to_string(), "Invalid diff location");
+}
+
+TEST_F(DiffSidesTest, AFifoCannotBeCompared) {
+    ASSERT_EQ(::mkfifo((repo / "pipe").c_str(), 0644), 0);
+    auto r = load("pipe");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "Cannot compare this file type");
+}
+
+TEST_F(DiffSidesTest, AFileOverThirtyTwoMebibytesIsRefused) {
+    repo.write("big.txt", std::string(kSideLimit + 1, 'a'));
+    auto r = load("big.txt");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "File exceeds the 32 MB comparison limit");
+}
+
+TEST_F(DiffSidesTest, AnUnchangedFileComesFromTheCacheAndAnEditInvalidatesIt) {
+    repo.write("f.txt", "a\nc\n");
+    auto first = *load("f.txt");
+    auto second = *load("f.txt");
+    EXPECT_EQ(first, second) << "the same shared result";
+    repo.write("f.txt", "a\nd\n");
+    auto third = *load("f.txt");
+    EXPECT_NE(third, first);
+    EXPECT_EQ(third->new_text, "a\nd\n");
+}
+
+TEST_F(DiffSidesTest, ImagesGiveTheirBytesOnlyAsRegularFiles) {
+    repo.write("pic.PNG", std::string("\x89PNG\r\n\x1a\n", 8));
+    auto loaded = load("pic.PNG");
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE((*loaded)->image);
+    EXPECT_FALSE((*loaded)->image->first);
+    ASSERT_TRUE((*loaded)->image->second);
+    std::filesystem::create_symlink("f.txt", repo / "link.png");
+    auto link = load("link.png");
+    ASSERT_TRUE(link);
+    EXPECT_FALSE((*link)->image);
+}
+
+TEST_F(DiffSidesTest, ALoadDoesNotWaitBehindARunningOperation) {
+    repo.write("f.txt", "a\nz\n");
+    // A long push holds the operation lock: a diff reload must not queue behind it.
+    std::unique_lock held(handle.shared->operation_mutex);
+    auto loading = std::async(std::launch::async, [&] { return load("f.txt"); });
+    ASSERT_EQ(loading.wait_for(10s), std::future_status::ready);
+    auto loaded = loading.get();
+    ASSERT_TRUE(loaded) << loaded.error().to_string();
+    EXPECT_EQ((*loaded)->new_text, "a\nz\n");
+}
+
+}  // namespace
+}  // namespace zephrin::git

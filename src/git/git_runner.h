@@ -1,0 +1,110 @@
+#pragma once
+
+// The one way this program runs `git`: a fixed command line and environment (no pager, no prompt,
+// no editor, literal pathspecs, no optional locks, no repository location inherited from a hook),
+// the child leading its own process group, standard input written while both outputs are read,
+// each output capped as it arrives, a time limit and a cancellation token. A run that fails after
+// the start stops the whole group: SIGTERM, up to 250 ms for git to leave, then SIGKILL.
+//
+// A run blocks its thread: call it from background work only.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "agent/search_path.h"
+#include "base/result.h"
+
+namespace zephrin::git {
+
+// Shared between copies: cancelling one cancels every run and lock wait made with any of them.
+class CancellationToken {
+public:
+    CancellationToken();
+
+    // Any thread; later calls do nothing.
+    void cancel() const;
+    bool cancelled() const;
+    // Readable once cancelled, for a poll that waits on a child too.
+    int wake_fd() const;
+
+    friend bool operator==(const CancellationToken& a, const CancellationToken& b) {
+        return a.state_ == b.state_;
+    }
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+// A run stopped from outside; recognised by type (the error's payload), never by its text.
+enum class GitInterrupted { Cancelled, TimedOut };
+
+inline constexpr std::string_view kCancelledText = "Git operation cancelled";
+inline constexpr std::string_view kTimedOutText = "Git operation timed out";
+inline constexpr std::string_view kOverLimitText = "Git command output exceeds the size limit";
+inline constexpr std::string_view kCannotStartText = "Cannot start Git process";
+
+Error interrupted_error(GitInterrupted why);
+// The interruption somewhere in `error`'s chain, if it is one.
+std::optional<GitInterrupted> find_interrupted(const Error& error);
+
+inline constexpr size_t kStdoutCap = 64u << 20;
+inline constexpr size_t kStderrCap = 4u << 20;
+inline constexpr std::chrono::milliseconds kRunTimeout{30'000};
+inline constexpr std::chrono::milliseconds kTermGrace{250};
+inline constexpr std::chrono::milliseconds kKillWait{1'000};
+
+struct GitOutput {
+    std::string out;
+    std::string err;
+    // The raw wait status.
+    int wait_status{0};
+
+    bool success() const;
+    // The exit code of a normal exit.
+    std::optional<int> exit_code() const;
+};
+
+// "exit status: 1", "signal: 9 (SIGKILL)", with " (core dumped)" when a core was written.
+std::string status_text(int wait_status);
+
+// Caps of one run's outputs; tests shrink them.
+struct OutputCaps {
+    size_t out{kStdoutCap};
+    size_t err{kStderrCap};
+};
+
+// `git --no-pager --literal-pathspecs --no-optional-locks -C <folder>`, with the fixed
+// environment; the caller appends the subcommand and its arguments.
+agent::ChildCommand git_command(const std::filesystem::path& folder);
+
+// Runs `command` to its end. `input`, when given (even empty), is written to standard input and
+// then closed; otherwise standard input is the null device. The exit status is not judged.
+Result<GitOutput> run_git_blocking(const agent::ChildCommand& command,
+                                   const std::optional<std::string>& input,
+                                   const CancellationToken& token,
+                                   std::chrono::milliseconds timeout, OutputCaps caps = {});
+
+// Standard output of a successful run; otherwise an error of standard error and standard output
+// (trimmed, lossily decoded, joined by a line feed), or "Git exited with <status>".
+Result<std::string> git_check_exit(const GitOutput& output);
+
+// The PATH git runs with: the login shell's PATH, this process's, ~/.local/bin and the usual
+// system folders, computed once per process.
+const std::string& git_login_shell_path();
+// The PATH pieces joined as `git_login_shell_path` does, for a given login PATH, own PATH and home.
+std::string build_git_path(std::optional<std::string_view> login_path,
+                           std::optional<std::string_view> own_path,
+                           std::optional<std::string_view> home);
+// The login PATH out of the probe's standard output, if its marker is there.
+std::optional<std::string> probe_login_path(std::string_view probe_output);
+
+// Tests point git at another PATH (a folder without git, say); none goes back to the real one.
+void override_git_path_for_testing(std::optional<std::string> path);
+
+}  // namespace zephrin::git

@@ -1,0 +1,143 @@
+#include "git/operations.h"
+
+#include <gtest/gtest.h>
+
+#include "git/failure.h"
+#include "git/test_repo.h"
+
+namespace zephrin::git {
+namespace {
+
+using testing::TestRepo;
+
+std::string run_error(const OperationOutcome& o) {
+    return o.result ? std::string() : o.result.error().to_string();
+}
+
+TEST(RunGitOperation, StagesAndCommitsTheMessageAsTyped) {
+    TestRepo repo;
+    repo.init();
+    repo.write("a.txt", "a\n");
+    auto handle = repo.open();
+    auto refused = run_git_operation(handle, CommitOp{"  \n"});
+    EXPECT_EQ(run_error(refused), "Enter a commit message");
+    EXPECT_EQ(run_error(run_git_operation(handle, CommitOp{"Add a"})),
+              "Stage changes before committing");
+    auto staged = run_git_operation(handle, StageOp{{"a.txt"}});
+    ASSERT_TRUE(staged.result) << run_error(staged);
+    ASSERT_TRUE(staged.status);
+    EXPECT_EQ((*staged.status)->files[0].index_status, 'A');
+    auto committed = run_git_operation(handle, CommitOp{"Add a\n\nWith a body"});
+    ASSERT_TRUE(committed.result) << run_error(committed);
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%B"}), "Add a\n\nWith a body\n\n");
+    ASSERT_TRUE(committed.status);
+    EXPECT_TRUE((*committed.status)->files.empty());
+}
+
+TEST(RunGitOperation, UnstagingARenameUnstagesBothNames) {
+    TestRepo repo;
+    repo.init();
+    repo.write("old.txt", "content\n");
+    repo.commit_all("first");
+    repo.git({"mv", "old.txt", "new.txt"});
+    auto handle = repo.open();
+    auto outcome = run_git_operation(handle, UnstageOp{{"new.txt"}});
+    ASSERT_TRUE(outcome.result) << run_error(outcome);
+    EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "");
+}
+
+TEST(RunGitOperation, UnstagesOnAnUnbornBranch) {
+    TestRepo repo;
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.git({"add", "a.txt"});
+    auto handle = repo.open();
+    auto outcome = run_git_operation(handle, UnstageOp{{"a.txt"}});
+    ASSERT_TRUE(outcome.result) << run_error(outcome);
+    EXPECT_TRUE((*outcome.status)->files[0].untracked);
+}
+
+TEST(RunGitOperation, CreatesAndSwitchesBranchesAndRefusesBadNames) {
+    TestRepo repo;
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    auto handle = repo.open();
+    for (const char* bad : {"-x", "a@{b", "two words", "a..b", "-"}) {
+        EXPECT_EQ(run_error(run_git_operation(handle, CreateBranchOp{bad})), "Invalid branch name")
+            << bad;
+    }
+    auto created = run_git_operation(handle, CreateBranchOp{"topic"});
+    ASSERT_TRUE(created.result) << run_error(created);
+    EXPECT_EQ((*created.status)->head, "topic");
+    auto back = run_git_operation(handle, SwitchOp{{"main", false, false}});
+    ASSERT_TRUE(back.result) << run_error(back);
+    EXPECT_EQ((*back.status)->head, "main");
+    EXPECT_EQ(run_error(run_git_operation(handle, SwitchOp{{"gone", false, false}})),
+              "Branch no longer exists");
+}
+
+TEST(RunGitOperation, StashAndSwitchKeepsTheChangesInAStash) {
+    TestRepo repo;
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    repo.git({"switch", "-q", "-c", "other"});
+    repo.write("a.txt", "other\n");
+    repo.commit_all("other");
+    repo.git({"switch", "-q", "main"});
+    repo.write("a.txt", "local edit\n");
+    auto handle = repo.open();
+    auto refused = run_git_operation(handle, SwitchOp{{"other", false, false}});
+    ASSERT_FALSE(refused.result);
+    EXPECT_EQ(classify_git_error("t", refused.result.error()).kind, GitFailureKind::LocalChanges);
+    auto moved = run_git_operation(handle, StashAndSwitchOp{{"other", false, false}});
+    ASSERT_TRUE(moved.result) << run_error(moved);
+    EXPECT_EQ((*moved.status)->head, "other");
+    ASSERT_EQ((*moved.status)->stashes.size(), 1u);
+    EXPECT_EQ((*moved.status)->stashes[0].message,
+              "On main: Zephrin: main before switching to other");
+}
+
+TEST(RunGitOperation, PushesToTheOnlyRemoteAndStopsOnADifferentlyNamedUpstream) {
+    TestRepo remote("remote");
+    remote.git({"init", "-q", "--bare", "-b", "main"});
+    TestRepo repo;
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    repo.git({"remote", "add", "origin", remote.path().string()});
+    auto handle = repo.open();
+    auto pushed = run_git_operation(handle, PushOp{});
+    ASSERT_TRUE(pushed.result) << run_error(pushed);
+    EXPECT_EQ(remote.git({"log", "-1", "--format=%s", "main"}), "first\n");
+    repo.git({"switch", "-q", "-c", "feature", "--track", "origin/main"});
+    auto mismatch = run_git_operation(handle, PushOp{});
+    ASSERT_FALSE(mismatch.result);
+    const auto* m = mismatch.result.error().find_payload<PushMismatch>();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->source, "feature");
+    EXPECT_EQ(m->remote, "origin");
+    EXPECT_EQ(m->destination, "main");
+}
+
+TEST(RunGitOperation, ACancelledOperationNeverRunsItsCommands) {
+    TestRepo repo;
+    repo.init();
+    repo.write("a.txt", "a\n");
+    auto handle = repo.open().with_cancellation(CancellationToken());
+    handle.token.cancel();
+    auto outcome = run_git_operation(handle, StageOp{{"a.txt"}});
+    ASSERT_FALSE(outcome.result);
+    EXPECT_EQ(find_interrupted(outcome.result.error()), GitInterrupted::Cancelled);
+    EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "");
+}
+
+TEST(GitInit, MakesARepository) {
+    zephrin::testing::TempDir dir("init");
+    ASSERT_TRUE(git_init(dir.path(), CancellationToken()));
+    EXPECT_TRUE(std::filesystem::exists(dir / ".git"));
+}
+
+}  // namespace
+}  // namespace zephrin::git

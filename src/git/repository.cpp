@@ -1,0 +1,184 @@
+#include "git/repository.h"
+
+#include <thread>
+
+#include "agent/child_process.h"
+
+namespace zephrin::git {
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::map<Path, std::weak_ptr<RepositoryShared>> roots;
+};
+
+Registry& registry() {
+    static Registry* r = new Registry();
+    return *r;
+}
+
+// One trailing line feed off git's answer, then the path it names, links resolved.
+Result<Path> canonical_from_output(std::string output) {
+    if (!output.empty() && output.back() == '\n')
+        output.pop_back();
+    std::error_code ec;
+    Path canonical = std::filesystem::canonical(Path(output), ec);
+    if (ec)
+        return Error(ec.message());
+    return canonical;
+}
+
+uint64_t fnv1a(std::string_view bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+}  // namespace
+
+Repository Repository::with_cancellation(CancellationToken other) const {
+    Repository copy = *this;
+    copy.token = std::move(other);
+    copy.deadline.reset();
+    return copy;
+}
+
+Result<std::chrono::milliseconds> run_timeout(const Repository& repo) {
+    if (!repo.deadline)
+        return kRunTimeout;
+    const auto now = SteadyClock::now();
+    if (now >= *repo.deadline)
+        return interrupted_error(GitInterrupted::TimedOut);
+    return std::chrono::ceil<std::chrono::milliseconds>(*repo.deadline - now);
+}
+
+Result<GitOutput> run_git_with_input(const Repository& repo, const agent::ChildCommand& command,
+                                     const std::optional<std::string>& input) {
+    auto timeout = ZTRY(run_timeout(repo));
+    return run_git_blocking(command, input, repo.token, timeout);
+}
+
+Result<GitOutput> run_git_output(const Repository& repo, const std::vector<std::string>& args) {
+    agent::ChildCommand command = git_command(repo.root);
+    command.args.insert(command.args.end(), args.begin(), args.end());
+    return run_git_with_input(repo, command, std::nullopt);
+}
+
+Result<std::string> run_git(const Repository& repo, const std::vector<std::string>& args) {
+    auto output = ZTRY(run_git_output(repo, args));
+    return git_check_exit(output);
+}
+
+Result<std::unique_lock<std::mutex>> lock_with_deadline(const Repository& repo, std::mutex& mutex) {
+    const auto start = SteadyClock::now();
+    while (true) {
+        if (repo.token.cancelled())
+            return interrupted_error(GitInterrupted::Cancelled);
+        const auto now = SteadyClock::now();
+        if ((repo.deadline && now >= *repo.deadline) || now - start >= kLockWaitLimit)
+            return interrupted_error(GitInterrupted::TimedOut);
+        std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
+        if (lock.owns_lock())
+            return lock;
+        std::this_thread::sleep_for(kLockPoll);
+    }
+}
+
+Result<std::optional<Repository>> discover_repository(const Path& folder,
+                                                      const CancellationToken& token) {
+    agent::ChildCommand command = git_command(folder);
+    command.args.insert(command.args.end(), {"rev-parse", "--show-toplevel"});
+    auto run = run_git_blocking(command, std::nullopt, token, kRunTimeout);
+    if (!run)
+        return std::move(run).error().context(std::string(kCannotRunGit));
+    if (!run->success()) {
+        if (agent::utf8_lossy(run->err).find("not a git repository") != std::string::npos)
+            return std::optional<Repository>();
+        auto refused = git_check_exit(*run);
+        return std::move(refused).error();
+    }
+    Repository repo;
+    repo.token = token;
+    repo.root = ZTRY(canonical_from_output(run->out));
+    repo.git_dir =
+        ZTRY(canonical_from_output(ZTRY(run_git(repo, {"rev-parse", "--absolute-git-dir"}))));
+    repo.common_dir = ZTRY(canonical_from_output(
+        ZTRY(run_git(repo, {"rev-parse", "--path-format=absolute", "--git-common-dir"}))));
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto& slot = r.roots[repo.root];
+    repo.shared = slot.lock();
+    if (!repo.shared) {
+        repo.shared = std::make_shared<RepositoryShared>();
+        slot = repo.shared;
+    }
+    return std::optional<Repository>(std::move(repo));
+}
+
+size_t live_repository_count() {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    size_t n = 0;
+    for (auto& [root, weak] : r.roots)
+        n += !weak.expired();
+    return n;
+}
+
+Result<std::vector<Stash>> read_stashes(const Repository& repo) {
+    auto out = ZTRY(run_git(repo, {"stash", "list", "--format=%H%x00%gs%x00"}));
+    return parse_stashes(out);
+}
+
+Result<RepositoryStatus> read_repository_status(const Repository& repo) {
+    repo.shared->status_reads.fetch_add(1);
+    RepositoryStatus status;
+    auto raw = ZTRY(
+        run_git(repo, {"status", "--porcelain=v2", "--branch", "-z", "--untracked-files=all"}));
+    auto parsed = ZTRY(parse_status(raw));
+    status.head = std::move(parsed.head);
+    status.files = std::move(parsed.files);
+    if (status.head == "(detached)") {
+        status.detached = true;
+        status.head = parsed.head_oid_text.substr(0, 8) + " (detached)";
+    }
+    status.branches = ZTRY(parse_branches(
+        ZTRY(run_git(repo, {"for-each-ref", "--format=%(refname)%00%(HEAD)%00%(symref)",
+                            "refs/heads", "refs/remotes"}))));
+    status.config_digest = fnv1a(ZTRY(run_git(repo, {"config", "--null", "--list"})));
+    auto attributes =
+        ZTRY(run_git_output(repo, {"config", "--null", "--path", "--get", "core.attributesFile"}));
+    if (!(attributes.exit_code() == 1 && attributes.out.empty())) {
+        auto value = ZTRY(git_check_exit(attributes));
+        if (value.empty() || value.back() != '\0')
+            return Error(std::string(kInvalidAttributesPath));
+        value.pop_back();
+        status.attributes_file = Path(value);
+    }
+    status.has_remote = !ZTRY(run_git(repo, {"remote"})).empty();
+    std::error_code ec;
+    status.merging = std::filesystem::exists(repo.git_dir / "MERGE_HEAD", ec);
+    if (!parsed.head_oid_text.empty() && parsed.head_oid_text != "(initial)")
+        status.head_oid = parsed.head_oid_text;
+    status.stashes = ZTRY(read_stashes(repo));
+    return status;
+}
+
+Result<std::shared_ptr<const RepositoryStatus>> cached_repository_status(const Repository& repo) {
+    RepositoryShared& shared = *repo.shared;
+    auto lock = ZTRY(lock_with_deadline(repo, shared.status_mutex));
+    const uint64_t generation = shared.status_generation.load();
+    const auto now = SteadyClock::now();
+    if (shared.status_snapshot && shared.status_taken_generation == generation &&
+        shared.status_taken_at && now - *shared.status_taken_at < kStatusFresh)
+        return shared.status_snapshot;
+    auto fresh = ZTRY(read_repository_status(repo));
+    shared.status_snapshot = std::make_shared<const RepositoryStatus>(std::move(fresh));
+    shared.status_taken_at = SteadyClock::now();
+    shared.status_taken_generation = generation;
+    return shared.status_snapshot;
+}
+
+}  // namespace zephrin::git

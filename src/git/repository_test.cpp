@@ -1,0 +1,180 @@
+#include "git/repository.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "git/commands.h"
+#include "git/operations.h"
+#include "git/test_repo.h"
+
+namespace zephrin::git {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TestRepo;
+
+TEST(DiscoverRepository, AFolderOutsideAnyRepositoryHasNoneAndNoError) {
+    zephrin::testing::TempDir outside("outside");
+    auto found = discover_repository(outside.path(), CancellationToken());
+    ASSERT_TRUE(found) << found.error().to_string();
+    EXPECT_FALSE(*found);
+}
+
+TEST(DiscoverRepository, WithoutGitSaysToInstallIt) {
+    zephrin::testing::TempDir empty("nogit");
+    override_git_path_for_testing(empty.path().string());
+    auto found = discover_repository(empty.path(), CancellationToken());
+    override_git_path_for_testing(std::nullopt);
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().message(), "Cannot run Git. Install Git to use source control.");
+    ASSERT_TRUE(found.error().cause());
+    EXPECT_EQ(found.error().cause()->message(), "Cannot start Git process");
+}
+
+TEST(DiscoverRepository, ALinkedFolderSharesTheStateOfItsTarget) {
+    TestRepo repo;
+    repo.init();
+    zephrin::testing::TempDir links("links");
+    std::filesystem::create_directory_symlink(repo.path(), links / "alias");
+    auto a = discover_repository(repo.path(), CancellationToken());
+    auto b = discover_repository(links / "alias", CancellationToken());
+    ASSERT_TRUE(a && *a && b && *b);
+    EXPECT_EQ((*a)->root, (*b)->root);
+    EXPECT_EQ((*a)->shared, (*b)->shared);
+    EXPECT_EQ((*a)->git_dir, std::filesystem::canonical(repo / ".git"));
+}
+
+TEST(ReadRepositoryStatus, ReportsBranchFilesStashesAndFlags) {
+    TestRepo repo;
+    repo.init();
+    auto handle = repo.open();
+    auto unborn = read_repository_status(handle);
+    ASSERT_TRUE(unborn) << unborn.error().to_string();
+    EXPECT_EQ(unborn->head, "main");
+    EXPECT_FALSE(unborn->head_oid);
+    repo.write("a.txt", "one\n");
+    repo.write("b.txt", "two\n");
+    repo.commit_all("first");
+    repo.git({"branch", "feature"});
+    repo.write("a.txt", "changed\n");
+    repo.git({"stash", "push", "-q", "-m", "saved work"});
+    repo.write("a.txt", "staged\n");
+    repo.git({"add", "a.txt"});
+    repo.write("a.txt", "staged then changed\n");
+    repo.write("new file.txt", "new\n");
+    auto status = read_repository_status(handle);
+    ASSERT_TRUE(status) << status.error().to_string();
+    EXPECT_EQ(status->head, "main");
+    EXPECT_TRUE(status->head_oid);
+    EXPECT_EQ(status->branches,
+              (std::vector<Branch>{{"feature", false, false}, {"main", false, true}}));
+    ASSERT_EQ(status->files.size(), 2u);
+    EXPECT_EQ(status->files[0], (FileStatus{"a.txt", std::nullopt, 'M', 'M', false, false}));
+    EXPECT_EQ(status->files[1], (FileStatus{"new file.txt", std::nullopt, '?', '?', true, false}));
+    ASSERT_EQ(status->stashes.size(), 1u);
+    EXPECT_EQ(status->stashes[0].message, "On main: saved work");
+    EXPECT_FALSE(status->has_remote);
+    EXPECT_FALSE(status->merging);
+    EXPECT_FALSE(status->attributes_file);
+
+    repo.git({"checkout", "-q", "--detach", "HEAD"});
+    auto detached = read_repository_status(handle);
+    ASSERT_TRUE(detached);
+    EXPECT_TRUE(detached->detached);
+    EXPECT_EQ(detached->head, detached->head_oid->substr(0, 8) + " (detached)");
+}
+
+TEST(CachedRepositoryStatus, ReusesASnapshotUntilTheGenerationMoves) {
+    TestRepo repo;
+    repo.init();
+    auto handle = repo.open();
+    ASSERT_TRUE(cached_repository_status(handle));
+    ASSERT_TRUE(cached_repository_status(handle));
+    EXPECT_EQ(handle.shared->status_reads.load(), 1u);
+    handle.shared->status_generation.fetch_add(1);
+    ASSERT_TRUE(cached_repository_status(handle));
+    EXPECT_EQ(handle.shared->status_reads.load(), 2u);
+}
+
+TEST(LockWithDeadline, GivesUpWhenCancelledOrPastTheDeadline) {
+    TestRepo repo;
+    repo.init();
+    auto handle = repo.open();
+    std::unique_lock held(handle.shared->operation_mutex);
+    auto past = handle;
+    past.deadline = SteadyClock::now() - 1ms;
+    auto timed = lock_with_deadline(past, past.shared->operation_mutex);
+    ASSERT_FALSE(timed);
+    EXPECT_EQ(find_interrupted(timed.error()), GitInterrupted::TimedOut);
+    auto cancelled = handle.with_cancellation(CancellationToken());
+    cancelled.token.cancel();
+    auto c = lock_with_deadline(cancelled, cancelled.shared->operation_mutex);
+    ASSERT_FALSE(c);
+    EXPECT_EQ(find_interrupted(c.error()), GitInterrupted::Cancelled);
+}
+
+TEST(RunGitWithInput, APassedDeadlineStartsNothing) {
+    TestRepo repo;
+    repo.init();
+    auto handle = repo.open();
+    handle.deadline = SteadyClock::now() - 1s;
+    auto out = run_git(handle, {"status"});
+    ASSERT_FALSE(out);
+    EXPECT_EQ(find_interrupted(out.error()), GitInterrupted::TimedOut);
+    EXPECT_EQ(*run_timeout(handle.with_cancellation(CancellationToken())), kRunTimeout);
+}
+
+TEST(RunGitWithPathspecs, AnEmptyListRunsNoGitAndStagesNothing) {
+    TestRepo repo;
+    repo.init();
+    repo.write("a.txt", "a\n");
+    auto handle = repo.open();
+    ASSERT_TRUE(run_git_with_pathspecs(handle, {"add", "--all"}, {}));
+    EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "");
+    // The same through the panel's operation.
+    auto outcome = run_git_operation(handle, StageOp{});
+    ASSERT_TRUE(outcome.result);
+    ASSERT_TRUE(outcome.status);
+    EXPECT_EQ((*outcome.status)->files[0].index_status, '?');
+}
+
+TEST(RunGitWithPathspecs, RefusesPathsThatLeaveTheRepositoryBeforeGitRuns) {
+    TestRepo repo;
+    repo.init();
+    repo.write("ok file.txt", "a\n");
+    auto handle = repo.open();
+    for (const char* bad : {"", "/etc/passwd", "../x", "a/../../x", "./ok file.txt", "."}) {
+        auto r = run_git_with_pathspecs(handle, {"add", "--all"}, {"ok file.txt", bad});
+        ASSERT_FALSE(r) << bad;
+        EXPECT_EQ(r.error().to_string(), "Invalid repository path") << bad;
+    }
+    EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "");
+    ASSERT_TRUE(run_git_with_pathspecs(handle, {"add", "--all"}, {"ok file.txt"}));
+    EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "ok file.txt\n");
+}
+
+TEST(Commands, HeadConfigFingerprintAndPrefix) {
+    TestRepo repo;
+    repo.init();
+    auto handle = repo.open();
+    EXPECT_FALSE(*head_exists(handle));
+    auto empty = staged_fingerprint(handle);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(*empty, std::string("\0\0", 2));
+    EXPECT_EQ(*git_config_get(handle, "user.name"), "Test");
+    EXPECT_EQ(*git_config_get(handle, "no.such-key"), std::nullopt);
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    EXPECT_TRUE(*head_exists(handle));
+    auto before = *staged_fingerprint(handle);
+    repo.write("a.txt", "edited\n");
+    EXPECT_EQ(*staged_fingerprint(handle), before) << "an unstaged edit leaves it alone";
+    repo.git({"add", "a.txt"});
+    EXPECT_NE(*staged_fingerprint(handle), before);
+    EXPECT_EQ(strip_heads_prefix("refs/heads/refs/heads/x"), "x");
+    EXPECT_EQ(strip_heads_prefix("refs/remotes/origin/x"), "refs/remotes/origin/x");
+}
+
+}  // namespace
+}  // namespace zephrin::git

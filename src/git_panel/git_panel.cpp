@@ -1,0 +1,743 @@
+// The git panel's construction and its drawing: header, commit box, notices and the Changes list.
+
+#include "git_panel/git_panel.h"
+
+#include <algorithm>
+
+#include "agent/child_process.h"
+#include "components/input/input.h"
+#include "components/list/list.h"
+#include "components/list/list_item.h"
+#include "components/menu/popup_menu.h"
+#include "components/spinner.h"
+#include "components/tooltip/tooltip.h"
+#include "components/ui/builders.h"
+#include "git/path_compare.h"
+#include "git_panel/branch_picker.h"
+#include "gui/element/div.h"
+#include "gui/element/svg.h"
+#include "gui/element/view.h"
+#include "gui/window/window.h"
+
+namespace zephrin::git_panel {
+namespace {
+
+using components::list::IndexPath;
+using components::list::ListEvent;
+using components::list::ListItem;
+
+constexpr uint32_t kPrimary = 0xEDEDED;
+constexpr uint32_t kRowText = 0xDCDCDC;
+constexpr uint32_t kGrey = 0x9E9E9E;
+constexpr uint32_t kBlue = 0x70ABDC;
+constexpr uint32_t kGreen = 0x76C788;
+constexpr uint32_t kPurple = 0xB992D6;
+constexpr uint32_t kRed = 0xEB8186;
+
+using Callback = git_feedback::Callback;
+
+template <typename F>
+Callback callback(F f) {
+    return std::make_shared<const std::function<void(gui::Window&, gui::App&)>>(std::move(f));
+}
+
+// A square button of `size` px with its icon at 62 % in grey.
+ui::Button icon_button(std::string id, std::optional<std::string> icon, float size) {
+    auto button = ui::ghost_button(std::move(id)).style([size](gui::Div d) {
+        return std::move(d)
+            .w(gui::px(size))
+            .h(gui::px(size))
+            .flex_none()
+            .p(gui::px(0))
+            .justify_center()
+            .text_color(gui::rgb(kGrey));
+    });
+    if (icon)
+        button = std::move(button).child(ui::icon(*icon, size * 0.62f));
+    return button;
+}
+
+const char* group_title(ChangeGroupKind kind) {
+    switch (kind) {
+        case ChangeGroupKind::Conflicts:
+            return "Conflicts";
+        case ChangeGroupKind::Staged:
+            return "Staged Changes";
+        case ChangeGroupKind::Unstaged:
+            return "Changes";
+    }
+    return "";
+}
+
+uint32_t letter_color(char letter) {
+    switch (letter) {
+        case '!':
+        case 'D':
+            return kRed;
+        case 'C':
+        case 'R':
+            return kPurple;
+        case 'A':
+        case 'U':
+            return kGreen;
+        default:
+            return kBlue;
+    }
+}
+
+const char* cancel_tooltip(git::OperationKind kind) {
+    switch (kind) {
+        case git::OperationKind::Stage:
+            return "Cancel Staging";
+        case git::OperationKind::Unstage:
+            return "Cancel Unstaging";
+        case git::OperationKind::Commit:
+            return "Cancel Commit";
+        case git::OperationKind::Push:
+            return "Cancel Push";
+        case git::OperationKind::Switch:
+        case git::OperationKind::StashAndSwitch:
+            return "Cancel Switch";
+        case git::OperationKind::ApplyStash:
+            return "Cancel Apply Stash";
+        case git::OperationKind::CreateBranch:
+            return "Cancel Create Branch";
+    }
+    return "";
+}
+
+gui::AnyElement bounds_recorder(std::shared_ptr<gui::Bounds<>> cell) {
+    return gui::canvas([cell](gui::Bounds<> b, gui::Window&, gui::App&) { *cell = b; },
+                       [](gui::Bounds<>, gui::Window&, gui::App&) {})
+        .absolute_fill();
+}
+
+}  // namespace
+
+GitPanel::GitPanel(Path folder, gui::Window& window, gui::Context<GitPanel>& cx)
+    : folder_(std::move(folder)),
+      changes_(ChangesList::create(Changes<GitPanel>{{}, cx.weak_entity()},
+                                   components::list::Searchable::No, window, cx.app())),
+      message_(cx.app().new_entity<components::InputState>(
+          [&](gui::Context<components::InputState>& icx) {
+              return components::InputState(window, icx)
+                  .multi_line()
+                  .auto_grow(3, 6)
+                  .placeholder("Commit message");
+          })),
+      popup_host_(cx.app().new_entity<popup::PopupHost>(popup::PopupHost())) {
+    subscriptions_.push_back(cx.template subscribe<ListEvent>(
+        changes_, [](GitPanel& p, const gui::Entity<ChangesList>&, const ListEvent& e,
+                     gui::Context<GitPanel>& c) {
+            if (e.kind == ListEvent::Kind::Confirm)
+                p.open_diff(e.index_path, c);
+        }));
+    subscriptions_.push_back(
+        cx.observe(message_, [](GitPanel&, const gui::Entity<components::InputState>&,
+                                gui::Context<GitPanel>& c) { c.notify(); }));
+    cx.on_release([](GitPanel& p, gui::App&) {
+          p.cancel_refresh();
+          if (p.operation_token_)
+              p.operation_token_->cancel();
+          if (p.init_job_)
+              p.init_job_->token.cancel();
+      }).detach();
+}
+
+gui::AnyElement GitPanel::render_group_header(const Changes<GitPanel>& changes, size_t group,
+                                              gui::Window& window, gui::App& app) {
+    if (group >= changes.groups.size())
+        return {};
+    auto panel = changes.owner.upgrade();
+    if (!panel)
+        return {};
+    const GitPanel& p = app.read(*panel);
+    if (group >= p.groups_.size())
+        return {};
+    const ChangeGroupKind kind = p.groups_[group].kind;
+    const bool busy = p.repository_busy();
+    auto slot = gui::div().w(gui::rems(1.25f)).h(gui::rems(1.25f)).flex_none();
+    if (kind != ChangeGroupKind::Conflicts) {
+        const bool staged = kind == ChangeGroupKind::Staged;
+        slot = std::move(slot).child(
+            icon_button("git-group-action",
+                        staged ? "icons/minimize-line.svg" : "icons/add-line.svg", 20)
+                .tooltip(staged ? "Unstage All" : "Stage All")
+                .disabled(busy)
+                .on_click([weak = changes.owner, kind](const gui::ClickEvent&, gui::Window& w,
+                                                       gui::App& a) {
+                    w.stop_propagation();
+                    (void)weak.update(a, [&](GitPanel& gp, gui::Context<GitPanel>& c) {
+                        for (const auto& g : gp.groups_) {
+                            if (g.kind != kind)
+                                continue;
+                            std::vector<std::string> paths;
+                            for (const auto& ch : g.changes)
+                                paths.push_back(ch.file.path);
+                            if (kind == ChangeGroupKind::Staged)
+                                gp.queue_operation(git::UnstageOp{paths}, c);
+                            else
+                                gp.queue_operation(git::StageOp{paths}, c);
+                            return;
+                        }
+                    });
+                })
+                .render(window, app));
+    }
+    return gui::div()
+        .id(gui::ElementId("git-group", static_cast<int64_t>(group)))
+        .w_full()
+        .h(gui::rems(1.625f))
+        .flex_row()
+        .items_center()
+        .gap(gui::rems(0.375f))
+        .pl(gui::rems(0.375f))
+        .pr(gui::rems(0.25f))
+        .text_size(gui::abs_rems(0.71875f))
+        .text_color(gui::rgb(kGrey))
+        .child(
+            gui::div().flex_1().min_w(gui::px(0)).truncate().child(std::string(group_title(kind))))
+        .child(std::move(slot))
+        .child(gui::div()
+                   .min_w(gui::rems(0.75f))
+                   .flex_none()
+                   .flex()
+                   .justify_end()
+                   .child(std::to_string(p.groups_[group].changes.size())));
+}
+
+gui::AnyElement GitPanel::render_item(ChangesList& list, IndexPath path, gui::Window& window,
+                                      gui::Context<ChangesList>& cx) {
+    ListItem item = list.decorate(ListItem(path), path);
+    auto panel = list.delegate.owner.upgrade();
+    const Change* change = nullptr;
+    const GitPanel* p = nullptr;
+    if (panel) {
+        p = &cx.app().read(*panel);
+        if (path.section < p->groups_.size() && path.row < p->groups_[path.section].changes.size())
+            change = &p->groups_[path.section].changes[path.row];
+    }
+    if (change) {
+        const ChangeGroupKind kind = p->groups_[path.section].kind;
+        const bool pending = p->is_path_pending(change->file.path);
+        const bool busy = p->repository_busy();
+        const std::string full = agent::utf8_lossy(change->file.path);
+        const size_t slash = full.rfind('/');
+        const std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
+        const std::string dir = slash == std::string::npos ? std::string() : full.substr(0, slash);
+        const char letter = change->file.unmerged    ? '!'
+                            : change->file.untracked ? 'U'
+                            : change->staged         ? change->file.index_status
+                                                     : change->file.worktree_status;
+        const uint32_t text = change->file.unmerged ? kRed : letter == 'D' ? kGrey : kRowText;
+        auto slot = gui::div().w(gui::rems(1.25f)).h(gui::rems(1.25f)).flex_none();
+        if (!pending) {
+            const char* tooltip = kind == ChangeGroupKind::Conflicts ? "Mark Resolved"
+                                  : kind == ChangeGroupKind::Staged  ? "Unstage"
+                                                                     : "Stage";
+            slot = std::move(slot).child(
+                gui::div()
+                    .invisible()
+                    .group_hover("git-change", [](gui::Style& s) { s.visible = true; })
+                    .child(icon_button("git-row-action",
+                                       kind == ChangeGroupKind::Staged ? "icons/minimize-line.svg"
+                                                                       : "icons/add-line.svg",
+                                       20)
+                               .tooltip(tooltip)
+                               .disabled(busy)
+                               .on_click(
+                                   [weak = list.delegate.owner, op = operation_for_change(*change)](
+                                       const gui::ClickEvent&, gui::Window& w, gui::App& a) {
+                                       w.stop_propagation();
+                                       (void)weak.update(
+                                           a, [&](GitPanel& gp, gui::Context<GitPanel>& c) {
+                                               gp.queue_operation(op, c);
+                                           });
+                                   })
+                               .render(window, cx.app())));
+        }
+        auto row = gui::div()
+                       .group("git-change")
+                       .w_full()
+                       .h(gui::rems(1.375f))
+                       .flex_row()
+                       .items_center()
+                       .gap(gui::rems(0.375f))
+                       .pl(gui::rems(0.375f))
+                       .pr(gui::rems(0.25f))
+                       .text_size(gui::abs_rems(0.78125f))
+                       .text_color(gui::rgb(text))
+                       .opacity(pending ? 0.5f : 1.f)
+                       .child(gui::div()
+                                  .w(gui::rems(0.875f))
+                                  .h(gui::rems(0.875f))
+                                  .flex_none()
+                                  .child(ui::icon("icons/file-line.svg", 14)))
+                       .child(gui::div().min_w(gui::px(0)).truncate().child(name))
+                       .child(gui::div()
+                                  .flex_1()
+                                  .min_w(gui::px(0))
+                                  .truncate()
+                                  .text_color(gui::rgb(kGrey))
+                                  .child(dir))
+                       .child(std::move(slot))
+                       .child(gui::div()
+                                  .w(gui::rems(0.75f))
+                                  .flex_none()
+                                  .flex()
+                                  .justify_center()
+                                  .font_weight(gui::FontWeight::Medium)
+                                  .text_size(gui::abs_rems(0.71875f))
+                                  .text_color(gui::rgb(letter_color(letter)))
+                                  .child(std::string(1, letter)));
+        item = std::move(item).child(std::move(row));
+    }
+    return ChangesList::wrap_row(cx.weak_entity(), path, std::move(item),
+                                 components::list::ClickConfirms::Yes);
+}
+
+void GitPanel::open_branch_picker(gui::Window& window, gui::Context<GitPanel>& cx) {
+    if (state_ != PanelState::Ready || !repository_ || repository_busy() || !status_)
+        return;
+    auto picker = cx.app().new_entity<BranchPicker>([&](gui::Context<BranchPicker>& pc) {
+        return BranchPicker(status_->branches, window, pc);
+    });
+    subscriptions_.push_back(cx.template subscribe<BranchPickerEvent>(
+        picker, [window_id = window.id()](GitPanel& p, const gui::Entity<BranchPicker>&,
+                                          const BranchPickerEvent& e, gui::Context<GitPanel>& c) {
+            if (const auto* chosen = std::get_if<BranchPickerEvent::Chosen>(&e.kind)) {
+                if (!chosen->branch.current)
+                    p.queue_operation(
+                        git::SwitchOp{{chosen->branch.name, chosen->branch.remote, false}}, c);
+            } else if (const auto* create = std::get_if<BranchPickerEvent::Create>(&e.kind)) {
+                p.queue_operation(git::CreateBranchOp{create->name}, c);
+            }
+            if (gui::Window* w = gui::find_window(c.app(), window_id))
+                w->focus(c.app().read(p.changes_).focus_handle);
+        }));
+    const gui::Bounds<> b = *branch_button_bounds_;
+    popup_host_.update(cx.app(), [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hc) {
+        popup::dismiss_overlay(popup_host_.id(), hc.app());
+        h.open(picker,
+               {popup::AnchorKind::Anchored,
+                gui::AnchorCorner::TopLeft,
+                {b.origin.x, b.origin.y + b.size.height + 2},
+                true},
+               window, hc);
+    });
+    // Typing goes to the search field.
+    const auto& list = cx.app().read(cx.app().read(picker).list());
+    if (list.query_input)
+        list.query_input->focus(window, cx.app());
+}
+
+gui::AnyElement GitPanel::render_header(gui::Window& window, gui::Context<GitPanel>& cx) {
+    auto weak = cx.weak_entity();
+    gui::App& app = cx.app();
+    const bool busy = repository_busy();
+    auto marker =
+        branch_busy()
+            ? components::spinner()
+                  .style([](gui::Div d) {
+                      return std::move(d).w(gui::rems(0.6875f)).h(gui::rems(0.6875f));
+                  })
+                  .render(window, app)
+            : gui::div().text_color(gui::rgb(kGrey)).child(ui::icon("icons/down-fill.svg", 11));
+    auto branch = gui::div()
+                      .id("git-branch")
+                      .relative()
+                      .flex_1()
+                      .min_w(gui::px(0))
+                      .h(gui::rems(1.625f))
+                      .flex_row()
+                      .items_center()
+                      .gap(gui::rems(0.375f))
+                      .p_x(gui::rems(0.375f))
+                      .rounded(gui::abs_rems(0.375f))
+                      .text_color(gui::rgb(kPrimary))
+                      .child(bounds_recorder(branch_button_bounds_))
+                      .child(gui::div()
+                                 .text_color(gui::rgb(kGrey))
+                                 .child(ui::icon("icons/git-branch-fill.svg", 14)))
+                      .child(gui::div()
+                                 .flex_1()
+                                 .min_w(gui::px(0))
+                                 .truncate()
+                                 .child(status_ ? status_->head : std::string()))
+                      .child(gui::div().flex_none().child(std::move(marker)));
+    if (!busy) {
+        branch = std::move(branch)
+                     .hover([](gui::Style& s) {
+                         s.background = gui::Background(gui::white().opacity(20.f / 255));
+                     })
+                     .cursor_pointer()
+                     .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
+                         (void)weak.update(a, [&](GitPanel& p, gui::Context<GitPanel>& c) {
+                             p.open_branch_picker(w, c);
+                         });
+                     });
+    }
+    auto header = gui::div()
+                      .flex_row()
+                      .items_center()
+                      .h(gui::rems(1.875f))
+                      .flex_none()
+                      .gap(gui::rems(0.125f))
+                      .pl(gui::rems(0.5f))
+                      .pr(gui::rems(0.375f))
+                      .child(std::move(branch));
+    if (status_ && !status_->stashes.empty()) {
+        gui::AnyElement stash;
+        if (stash_busy()) {
+            stash = icon_button("git-stashes", std::nullopt, 24)
+                        .disabled(true)
+                        .child(components::spinner().render(window, app))
+                        .render(window, app);
+        } else {
+            stash = icon_button("git-stashes", "icons/storage-fill.svg", 24)
+                        .tooltip("Apply Stash")
+                        .disabled(busy)
+                        .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
+                            popup::open_stash_menu(weak, w, a);
+                        })
+                        .render(window, app);
+        }
+        header = std::move(header).child(gui::div()
+                                             .relative()
+                                             .child(bounds_recorder(stash_button_bounds_))
+                                             .child(std::move(stash)));
+    }
+    gui::AnyElement action;
+    if (!running_) {
+        action = icon_button("git-refresh", "icons/refresh-2-line.svg", 24)
+                     .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& a) {
+                         (void)weak.update(a, [](GitPanel& p, gui::Context<GitPanel>& c) {
+                             p.request_refresh(true, c);
+                         });
+                     })
+                     .render(window, app);
+    } else if (operation_token_ && operation_token_->cancelled()) {
+        action = icon_button("git-cancel", std::nullopt, 24)
+                     .disabled(true)
+                     .tooltip("Cancelling…")
+                     .child(components::spinner().render(window, app))
+                     .render(window, app);
+    } else {
+        action = icon_button("git-cancel", "icons/stop-fill.svg", 24)
+                     .tooltip(cancel_tooltip(git::kind_of(*running_)))
+                     .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& a) {
+                         (void)weak.update(a, [](GitPanel& p, gui::Context<GitPanel>& c) {
+                             p.cancel_running(c);
+                         });
+                     })
+                     .render(window, app);
+    }
+    return std::move(header).child(std::move(action));
+}
+
+gui::AnyElement GitPanel::render_commit_box(gui::Window& window, gui::Context<GitPanel>& cx) {
+    auto weak = cx.weak_entity();
+    gui::App& app = cx.app();
+    const bool committing =
+        (running_ && (git::kind_of(*running_) == git::OperationKind::Commit ||
+                      git::kind_of(*running_) == git::OperationKind::Push)) ||
+        std::any_of(queue_.begin(), queue_.end(), [](const GitOperation& op) {
+            auto k = git::kind_of(op);
+            return k == git::OperationKind::Commit || k == git::OperationKind::Push;
+        });
+    const bool ready = state_ == PanelState::Ready && status_;
+    const bool merging = ready && status_->merging;
+    bool conflicts = false, staged = false;
+    if (ready) {
+        for (const auto& f : status_->files) {
+            conflicts = conflicts || f.unmerged;
+            staged = staged || (!f.unmerged && !f.untracked && f.index_status != '.');
+        }
+    }
+    const bool can_commit_now = can_commit(app);
+    const bool can_push_now = can_push();
+    auto main = ui::ghost_button("git-commit")
+                    .disabled(!can_commit_now)
+                    .style([](gui::Div d) {
+                        return std::move(d)
+                            .flex_1()
+                            .h(gui::rems(1.75f))
+                            .justify_center()
+                            .bg(gui::white().opacity(0.08f));
+                    })
+                    .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& a) {
+                        (void)weak.update(
+                            a, [](GitPanel& p, gui::Context<GitPanel>& c) { p.commit(false, c); });
+                    });
+    if (committing)
+        main = std::move(main).child(components::spinner().render(window, app));
+    else
+        main = std::move(main).label(merging ? "Commit Merge" : "Commit");
+    if (ready && conflicts)
+        main = std::move(main).tooltip("Resolve conflicts first");
+    else if (ready && !staged && !merging)
+        main = std::move(main).tooltip("No staged changes");
+    auto menu_button =
+        icon_button("git-commit-menu", "icons/down-fill.svg", 28)
+            .disabled(!(can_commit_now || can_push_now))
+            .on_click([weak, merging](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
+                auto strong = weak.upgrade();
+                if (!strong)
+                    return;
+                std::vector<popup::MenuEntry> entries;
+                auto run = [weak](bool commit, bool push) {
+                    return [weak, commit, push](gui::Window&, gui::App& ap) {
+                        (void)weak.update(ap, [&](GitPanel& p, gui::Context<GitPanel>& c) {
+                            if (commit)
+                                p.commit(push, c);
+                            else
+                                p.queue_operation(git::PushOp{}, c);
+                        });
+                    };
+                };
+                const GitPanel& p = a.read(*strong);
+                entries.push_back(
+                    popup::menu_keystroke(popup::MenuEntry{merging ? "Commit Merge" : "Commit",
+                                                           "icons/check-line.svg", run(true, false)}
+                                              .disabled_entry(!p.can_commit(a)),
+                                          "cmd-enter"));
+                entries.push_back(popup::menu_keystroke(
+                    popup::MenuEntry{merging ? "Commit Merge & Push" : "Commit & Push",
+                                     "icons/check-line.svg", run(true, true)}
+                        .disabled_entry(!(p.can_commit(a) && p.can_push())),
+                    "cmd-shift-enter"));
+                entries.push_back(popup::MenuEntry{"Push", "icons/cloud-fill.svg", run(false, true)}
+                                      .disabled_entry(!p.can_push()));
+                auto menu = a.new_entity<components::menu::PopupMenu>(
+                    [&](gui::Context<components::menu::PopupMenu>& mcx) {
+                        components::menu::PopupMenu m(mcx);
+                        for (const auto& e : entries)
+                            m.push(popup::popup_menu_entry(e));
+                        return m;
+                    });
+                auto host = p.popup_host_;
+                const auto pointer = w.mouse_position();
+                host.update(a, [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hc) {
+                    h.open(
+                        menu,
+                        {popup::AnchorKind::Anchored, gui::AnchorCorner::TopRight, pointer, true},
+                        w, hc);
+                    h.set_entries(std::move(entries));
+                });
+            })
+            .render(window, app);
+    // The generator's controls: generate (or stop while it runs).
+    bool can_generate = ready && !conflicts && (staged || merging) && !running_ && queue_.empty();
+    auto controls =
+        gui::div().id("commit-message-controls").flex_row().items_center().gap(gui::rems(0.125f));
+    if (ready && !merging && !staged)
+        controls = std::move(controls).tooltip(
+            components::tooltip::text_tooltip("Stage changes to generate a commit message"));
+    if (generator_.running()) {
+        controls = std::move(controls).child(
+            icon_button("commit-message-stop", "icons/stop-fill.svg", 22)
+                .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& a) {
+                    (void)weak.update(
+                        a, [](GitPanel& p, gui::Context<GitPanel>& c) { p.stop_generator(c); });
+                })
+                .render(window, app));
+    } else {
+        controls = std::move(controls).child(
+            icon_button("commit-message-generate", "icons/sparkles-fill.svg", 22)
+                .disabled(!can_generate)
+                .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& a) {
+                    (void)weak.update(
+                        a, [](GitPanel& p, gui::Context<GitPanel>& c) { p.generate_message(c); });
+                })
+                .render(window, app));
+    }
+    gui::AnyElement error_row;
+    if (generator_.error()) {
+        error_row =
+            gui::div()
+                .id("commit-message-error")
+                .flex_row()
+                .items_start()
+                .gap(gui::rems(0.375f))
+                .text_size(gui::abs_rems(0.71875f))
+                .text_color(gui::rgb(kRed))
+                .child(ui::icon("icons/alert-fill.svg", 12))
+                .child(gui::div().flex_1().min_w(gui::px(0)).child(*generator_.error()))
+                .child(icon_button("commit-message-dismiss", "icons/close-line.svg", 18)
+                           .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& a) {
+                               (void)weak.update(a, [](GitPanel& p, gui::Context<GitPanel>& c) {
+                                   p.generator_.dismiss_error();
+                                   c.notify();
+                               });
+                           })
+                           .render(window, app));
+    }
+    auto box =
+        gui::div()
+            .id("git-commit-box")
+            .flex_col()
+            .flex_none()
+            .gap(gui::rems(0.375f))
+            .p_x(gui::rems(0.5f))
+            .pb(gui::rems(0.5f))
+            .child(gui::div()
+                       .id("git-message")
+                       .rounded(gui::abs_rems(0.5f))
+                       .bg(gui::white().opacity(0.04f))
+                       .p(gui::rems(0.25f))
+                       .on_key_down([weak](const gui::KeyDownEvent& e, gui::KeyPropagation& prop,
+                                           gui::Window&, gui::App& a) {
+                           const auto& m = e.keystroke.modifiers;
+                           if (e.keystroke.key != "enter" || !(m.platform || m.control))
+                               return;
+                           prop.stop_propagation();
+                           (void)weak.update(a, [&](GitPanel& p, gui::Context<GitPanel>& c) {
+                               p.commit(m.shift, c);
+                           });
+                       })
+                       .child(components::Input(message_).appearance(false).bordered(false))
+                       .child(gui::div().flex_row().justify_end().child(std::move(controls))))
+            .child(gui::div()
+                       .flex_row()
+                       .items_center()
+                       .gap(gui::rems(0.125f))
+                       .child(std::move(main).render(window, app))
+                       .child(std::move(menu_button)));
+    if (error_row)
+        box = std::move(box).child(std::move(error_row));
+    return box;
+}
+
+gui::AnyElement GitPanel::render_notice(gui::Window& window, gui::Context<GitPanel>& cx) {
+    auto weak = cx.weak_entity();
+    if (operation_failure_) {
+        auto notice =
+            git_feedback::Notice::make("git-error", *operation_failure_, popup_host_.downgrade());
+        notice.on_dismiss = callback([weak](gui::Window&, gui::App& a) {
+            (void)weak.update(
+                a, [](GitPanel& p, gui::Context<GitPanel>& c) { p.dismiss_operation_failure(c); });
+        });
+        return std::move(notice).render(window, cx.app());
+    }
+    if (status_failure_ && !status_failure_dismissed_) {
+        auto notice = git_feedback::Notice::make("git-status-error", *status_failure_,
+                                                 popup_host_.downgrade());
+        notice.on_retry = callback([weak](gui::Window&, gui::App& a) {
+            (void)weak.update(
+                a, [](GitPanel& p, gui::Context<GitPanel>& c) { p.request_refresh(true, c); });
+        });
+        notice.on_dismiss = callback([weak](gui::Window&, gui::App& a) {
+            (void)weak.update(
+                a, [](GitPanel& p, gui::Context<GitPanel>& c) { p.dismiss_status_failure(c); });
+        });
+        return std::move(notice).render(window, cx.app());
+    }
+    return {};
+}
+
+gui::AnyElement GitPanel::render(gui::Window& window, gui::Context<GitPanel>& cx) {
+    arm(cx);
+    if (pending_failure_) {
+        PendingFailure pending = std::move(*pending_failure_);
+        pending_failure_.reset();
+        const uint64_t generation = generation_;
+        cx.defer([pending = std::move(pending), generation, window_id = window.id()](
+                     GitPanel& p, gui::Context<GitPanel>& c) mutable {
+            gui::Window* w = gui::find_window(c.app(), window_id);
+            if (!w || p.generation_ != generation)
+                return;
+            git_feedback::show_failure_dialog(p.popup_host_, std::move(pending.failure),
+                                              std::move(pending.recovery), *w, c.app());
+        });
+    }
+    auto weak = cx.weak_entity();
+    auto root = gui::div()
+                    .id("git-panel")
+                    .size_full()
+                    .flex_col()
+                    .overflow_hidden()
+                    .font_family("Geist")
+                    .text_color(gui::rgb(kRowText));
+    switch (state_) {
+        case PanelState::Loading:
+            root = std::move(root).child(
+                gui::div().flex_1().flex().items_center().justify_center().child(
+                    components::spinner().render(window, cx.app())));
+            break;
+        case PanelState::NotRepository:
+        case PanelState::Failed:
+            if (status_failure_) {
+                auto notice = git_feedback::Notice::make("git-failed", *status_failure_,
+                                                         popup_host_.downgrade());
+                notice.full = true;
+                notice.on_retry = callback([weak](gui::Window&, gui::App& a) {
+                    (void)weak.update(a, [](GitPanel& p, gui::Context<GitPanel>& c) {
+                        p.request_refresh(true, c);
+                    });
+                });
+                root = std::move(root).child(std::move(notice).render(window, cx.app()));
+            } else {
+                root = std::move(root).child(
+                    gui::div()
+                        .flex_1()
+                        .flex_col()
+                        .items_center()
+                        .justify_center()
+                        .gap(gui::rems(0.375f))
+                        .p_x(gui::rems(1))
+                        .text_size(gui::abs_rems(0.8125f))
+                        .child(gui::div()
+                                   .text_color(gui::rgb(kGrey))
+                                   .child(ui::icon("icons/git-branch-fill.svg", 14)))
+                        .child(gui::div()
+                                   .text_color(gui::rgb(kPrimary))
+                                   .child(std::string("Not a Git repository")))
+                        .child(ui::ghost_button("git-initialize")
+                                   .label("Initialize")
+                                   .disabled(init_job_.has_value())
+                                   .on_click(
+                                       [weak](const gui::ClickEvent&, gui::Window&, gui::App& a) {
+                                           (void)weak.update(
+                                               a, [](GitPanel& p, gui::Context<GitPanel>& c) {
+                                                   p.initialize(c);
+                                               });
+                                       })
+                                   .render(window, cx.app())));
+            }
+            break;
+        case PanelState::Ready: {
+            root = std::move(root)
+                       .child(render_header(window, cx))
+                       .child(render_commit_box(window, cx));
+            if (auto notice = render_notice(window, cx))
+                root = std::move(root).child(std::move(notice));
+            root = std::move(root).child(
+                gui::div()
+                    .id("git-changes")
+                    .flex_1()
+                    .min_h(gui::px(0))
+                    .on_key_down([weak](const gui::KeyDownEvent& e, gui::KeyPropagation& prop,
+                                        gui::Window&, gui::App& a) {
+                        const auto& m = e.keystroke.modifiers;
+                        if (e.keystroke.key != "space" || m.control || m.alt || m.shift ||
+                            m.platform)
+                            return;
+                        (void)weak.update(a, [&](GitPanel& p, gui::Context<GitPanel>& c) {
+                            const auto& sel = c.app().read(p.changes_).selected;
+                            if (!sel || sel->section >= p.groups_.size() ||
+                                sel->row >= p.groups_[sel->section].changes.size())
+                                return;
+                            prop.stop_propagation();
+                            p.queue_operation(
+                                operation_for_change(p.groups_[sel->section].changes[sel->row]), c);
+                        });
+                    })
+                    .child(
+                        components::list::List<Changes<GitPanel>>(changes_).show_scrollbar(true)));
+            break;
+        }
+    }
+    return std::move(root).child(gui::view(popup_host_));
+}
+
+}  // namespace zephrin::git_panel

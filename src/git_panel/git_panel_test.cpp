@@ -1,0 +1,304 @@
+#include "git_panel/git_panel.h"
+
+#include <gtest/gtest.h>
+
+#include "assets/assets.h"
+#include "components/theme/theme.h"
+#include "git/test_repo.h"
+#include "git_panel/branch_picker.h"
+#include "gui/element/div.h"
+#include "gui/element/view.h"
+#include "gui/test/test_app_context.h"
+#include "gui/test/test_window.h"
+
+namespace zephrin::git_panel {
+namespace {
+
+using git::FileStatus;
+using namespace std::chrono_literals;
+
+TEST(BuildGroups, PutsEachFileOnTheSidesItChangedOn) {
+    std::vector<FileStatus> files = {
+        {"both.txt", std::nullopt, 'M', 'M', false, false},
+        {"new.txt", std::nullopt, '?', '?', true, false},
+        {"conflict.txt", std::nullopt, 'U', 'U', false, true},
+        {"gone.txt", std::nullopt, '.', 'D', false, false},
+        {"added.txt", std::nullopt, 'A', '.', false, false},
+    };
+    auto groups = build_groups(files);
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].kind, ChangeGroupKind::Conflicts);
+    ASSERT_EQ(groups[0].changes.size(), 1u);
+    EXPECT_EQ(groups[1].kind, ChangeGroupKind::Staged);
+    ASSERT_EQ(groups[1].changes.size(), 2u);
+    EXPECT_EQ(groups[1].changes[0].file.path, "both.txt");
+    EXPECT_TRUE(groups[1].changes[0].staged);
+    EXPECT_EQ(groups[2].kind, ChangeGroupKind::Unstaged);
+    ASSERT_EQ(groups[2].changes.size(), 3u);
+    EXPECT_EQ(groups[2].changes[0].file.path, "both.txt");
+    EXPECT_EQ(groups[2].changes[1].file.path, "new.txt");
+    EXPECT_EQ(groups[2].changes[2].file.path, "gone.txt");
+    EXPECT_TRUE(build_groups({}).empty());
+    EXPECT_TRUE(std::holds_alternative<git::UnstageOp>(operation_for_change(groups[1].changes[0])));
+    EXPECT_TRUE(std::holds_alternative<git::StageOp>(operation_for_change(groups[0].changes[0])));
+}
+
+TEST(BranchSections, FilterByEveryWordAndOfferToCreateTheJoinedName) {
+    std::vector<git::Branch> branches = {{"main", false, true},
+                                         {"fix-login-page", false, false},
+                                         {"Fix-Login", false, false},
+                                         {"origin/main", true, false}};
+    struct Case {
+        const char* query;
+        std::vector<std::vector<size_t>> sections;  // branch indices, then the create row as npos
+        std::optional<std::string> create;
+        bool titled;
+    } cases[] = {
+        {"", {{0, 1, 2}, {3}}, std::nullopt, true},
+        {"   ", {{0, 1, 2}, {3}}, std::nullopt, true},
+        {"fix login", {{1, 2}, {}}, "fix-login", false},
+        {"Fix Login", {{1, 2}, {}}, std::nullopt, false},
+        {"origin/main", {{3}, {}}, "origin/main", false},
+        {"zzz", {{}}, "zzz", false},
+    };
+    for (const auto& c : cases) {
+        auto sections = branch_sections(branches, c.query);
+        std::vector<size_t> found;
+        std::optional<std::string> create;
+        bool titled = false;
+        for (const auto& s : sections) {
+            titled = titled || s.title.has_value();
+            for (const auto& r : s.rows) {
+                if (r.branch)
+                    found.push_back(*r.branch);
+                else
+                    create = r.create;
+            }
+        }
+        std::vector<size_t> expected;
+        for (const auto& s : c.sections)
+            expected.insert(expected.end(), s.begin(), s.end());
+        EXPECT_EQ(found, expected) << c.query;
+        EXPECT_EQ(create, c.create) << c.query;
+        EXPECT_EQ(titled, c.titled) << c.query;
+    }
+}
+
+struct Host {
+    std::optional<gui::Entity<GitPanel>> panel;
+    gui::AnyElement render(gui::Window&, gui::Context<Host>&) {
+        if (!panel)
+            return gui::div();
+        return gui::div().size_full().child(gui::view(*panel));
+    }
+};
+
+bool has_element(const gui::TestWindow& w, std::string_view id) {
+    return w.element_tree().find("#" + std::string(id)) != std::string::npos;
+}
+bool shows(const gui::TestWindow& w, std::string_view text) {
+    return w.element_tree().find("text \"" + std::string(text) + "\"") != std::string::npos;
+}
+
+struct GitPanelTest : ::testing::Test {
+    gui::TestAppContext cx;
+    git::testing::TestRepo repo{"git-panel"};
+    std::optional<gui::TestWindow> window;
+    std::optional<gui::Entity<GitPanel>> panel;
+
+    void SetUp() override {
+        std::vector<std::span<const uint8_t>> fonts;
+        for (const auto& f : assets::builtin_fonts())
+            fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
+        gui::install_test_platform(cx.app(), fonts);
+        components::theme::Theme::install(cx.app());
+    }
+    void open() {
+        auto host = cx.new_entity<Host>(Host{});
+        window.emplace(gui::TestWindow::open(cx, gui::root_view(host), {420, 700}));
+        panel = cx.new_entity<GitPanel>(
+            [&](gui::Context<GitPanel>& c) { return GitPanel(repo.path(), window->window(), c); });
+        cx.update(host, [&](Host& h, gui::Context<Host>& c) {
+            h.panel = panel;
+            c.notify();
+        });
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            window->run_until_parked();
+            window->draw();
+        }
+    }
+    const GitPanel& p() { return cx.read(*panel); }
+    template <typename F>
+    void act(F f) {
+        cx.update(*panel, [&](GitPanel& gp, gui::Context<GitPanel>& c) { f(gp, c); });
+        settle();
+    }
+    void type_message(const std::string& text) {
+        cx.update(p().message_input(),
+                  [&](components::InputState& i, gui::Context<components::InputState>& c) {
+                      i.set_value(text, c);
+                  });
+        settle();
+    }
+};
+
+TEST_F(GitPanelTest, AFolderOutsideARepositoryOffersToInitializeIt) {
+    open();
+    EXPECT_EQ(p().state(), PanelState::NotRepository);
+    EXPECT_TRUE(shows(*window, "Not a Git repository"));
+    EXPECT_TRUE(has_element(*window, "git-initialize"));
+    act([](GitPanel& gp, gui::Context<GitPanel>& c) { gp.initialize(c); });
+    EXPECT_EQ(p().state(), PanelState::Ready);
+    EXPECT_TRUE(std::filesystem::exists(repo / ".git"));
+}
+
+TEST_F(GitPanelTest, ListsTheGroupsStagesAllAndCommitsTheTypedMessage) {
+    repo.init();
+    repo.write("tracked.txt", "one\n");
+    repo.write("staged.txt", "s\n");
+    repo.commit_all("first");
+    repo.write("tracked.txt", "two\n");
+    repo.write("staged.txt", "s2\n");
+    repo.git({"add", "staged.txt"});
+    repo.write("untracked.txt", "u\n");
+    open();
+    ASSERT_EQ(p().state(), PanelState::Ready);
+    ASSERT_EQ(p().groups().size(), 2u);
+    EXPECT_TRUE(shows(*window, "Staged Changes"));
+    EXPECT_TRUE(shows(*window, "Changes"));
+    EXPECT_TRUE(shows(*window, "untracked.txt"));
+    EXPECT_TRUE(shows(*window, "main"));
+    EXPECT_FALSE(p().can_commit(cx.app())) << "no message yet";
+
+    // "Stage All" of the Changes group: one operation with both paths.
+    std::vector<std::string> paths;
+    for (const auto& c : p().groups()[1].changes)
+        paths.push_back(c.file.path);
+    act([&](GitPanel& gp, gui::Context<GitPanel>& c) {
+        gp.queue_operation(git::StageOp{paths}, c);
+    });
+    ASSERT_EQ(p().groups().size(), 1u);
+    EXPECT_EQ(p().groups()[0].kind, ChangeGroupKind::Staged);
+    EXPECT_EQ(p().groups()[0].changes.size(), 3u);
+
+    type_message("Change three files");
+    EXPECT_TRUE(p().can_commit(cx.app()));
+    act([](GitPanel& gp, gui::Context<GitPanel>& c) { gp.commit(false, c); });
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "Change three files\n");
+    EXPECT_TRUE(p().groups().empty());
+    EXPECT_EQ(cx.read(p().message_input()).text_string(), "") << "the committed message is cleared";
+    EXPECT_TRUE(shows(*window, "No changes"));
+}
+
+TEST_F(GitPanelTest, ExclusiveOperationsHoldTheQueueAndPendingPathsAreNotQueuedTwice) {
+    repo.init();
+    repo.write("d/a.txt", "a\n");
+    repo.commit_all("first");
+    repo.write("d/a.txt", "b\n");
+    open();
+    ASSERT_EQ(p().state(), PanelState::Ready);
+    cx.update(*panel, [&](GitPanel& gp, gui::Context<GitPanel>& c) {
+        gp.queue_operation(git::StageOp{{"d/a.txt"}}, c);
+        gp.queue_operation(git::StageOp{{"d//a.txt"}}, c);
+        EXPECT_TRUE(gp.is_path_pending("d/a.txt"));
+        EXPECT_TRUE(gp.queued_operations().empty()) << "the same path is pending";
+        gp.queue_operation(git::CreateBranchOp{"topic"}, c);
+        EXPECT_EQ(gp.queued_operations().size(), 1u) << "an exclusive one waits behind a stage";
+        gp.queue_operation(git::StageOp{{"other.txt"}}, c);
+        EXPECT_EQ(gp.queued_operations().size(), 1u) << "nothing joins behind an exclusive one";
+    });
+    settle();
+    EXPECT_EQ(p().status()->head, "topic");
+    EXPECT_EQ(p().groups()[0].kind, ChangeGroupKind::Staged);
+}
+
+TEST_F(GitPanelTest, AFailedOperationShowsItsNoticeAndDialogAndDropsTheQueue) {
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    open();
+    act([](GitPanel& gp, gui::Context<GitPanel>& c) {
+        gp.queue_operation(git::CreateBranchOp{"-bad"}, c);
+    });
+    ASSERT_TRUE(p().operation_failure());
+    EXPECT_EQ(p().operation_failure()->title, "Could not create branch");
+    EXPECT_EQ(p().operation_failure()->message,
+              "Choose a valid branch name without spaces or Git revision syntax.");
+    EXPECT_TRUE(has_element(*window, "git-error"));
+    EXPECT_TRUE(has_element(*window, "git-failure-card"));
+    act([](GitPanel& gp, gui::Context<GitPanel>& c) { gp.dismiss_operation_failure(c); });
+    EXPECT_FALSE(has_element(*window, "git-error"));
+}
+
+TEST_F(GitPanelTest, TheBranchPickerCreatesAndSwitchesBranches) {
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    repo.git({"branch", "feature"});
+    open();
+    act([&](GitPanel& gp, gui::Context<GitPanel>& c) {
+        gp.open_branch_picker(window->window(), c);
+    });
+    EXPECT_TRUE(has_element(*window, "git-branch-picker"));
+    EXPECT_TRUE(shows(*window, "feature"));
+    // Choosing a branch queues its switch and closes the picker.
+    auto picker = cx.read(p().popup_host()).content();
+    auto typed = picker.downcast<BranchPicker>();
+    ASSERT_TRUE(typed);
+    cx.update(*typed, [](BranchPicker&, gui::Context<BranchPicker>& c) {
+        c.emit(BranchPickerEvent{BranchPickerEvent::Chosen{{"feature", false, false}}});
+    });
+    settle();
+    EXPECT_EQ(p().status()->head, "feature");
+    act([&](GitPanel& gp, gui::Context<GitPanel>& c) {
+        gp.open_branch_picker(window->window(), c);
+    });
+    picker = cx.read(p().popup_host()).content();
+    typed = picker.downcast<BranchPicker>();
+    ASSERT_TRUE(typed);
+    cx.update(*typed, [](BranchPicker&, gui::Context<BranchPicker>& c) {
+        c.emit(BranchPickerEvent{BranchPickerEvent::Create{"new-topic"}});
+    });
+    settle();
+    EXPECT_EQ(p().status()->head, "new-topic");
+}
+
+TEST_F(GitPanelTest, AnIdleShownPanelRefreshesAboutEveryTwoSeconds) {
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    open();
+    EXPECT_TRUE(p().groups().empty());
+    repo.write("a.txt", "changed outside\n");
+    // What a file watcher would do: the next read may not reuse the snapshot.
+    p().repository()->shared->status_generation.fetch_add(1);
+    cx.advance_clock(2s);
+    settle();
+    cx.advance_clock(2s);
+    settle();
+    ASSERT_EQ(p().groups().size(), 1u);
+    EXPECT_EQ(p().groups()[0].changes[0].file.path, "a.txt");
+}
+
+TEST_F(GitPanelTest, OpeningAChangeAsksForItsDiff) {
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    repo.write("a.txt", "b\n");
+    open();
+    std::vector<app_state::DiffRequest> asked;
+    auto sub =
+        cx.app().subscribe<OpenDiff>(*panel, [&](const gui::Entity<GitPanel>&, const OpenDiff& e,
+                                                 gui::App&) { asked.push_back(e.request); });
+    act([](GitPanel& gp, gui::Context<GitPanel>& c) { gp.open_diff({0, 0, 0}, c); });
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].path, "a.txt");
+    EXPECT_FALSE(asked[0].staged);
+    EXPECT_EQ(asked[0].root, std::filesystem::canonical(repo.path()));
+}
+
+}  // namespace
+}  // namespace zephrin::git_panel
