@@ -2,9 +2,9 @@
 // in a chat of 30 messages. Reported, on the chat pane in a window of the test platform:
 //   - arrival: the batch holding the chunk applied and the frame after it drawn;
 //   - keystroke to frame: a character typed into the composer and the next frame drawn (mean and
-//     slowest of 50);
+//     slowest of N, 50 unless given as the first argument);
 //   - wheel step: the transcript moved by one wheel step (97 px) and drawn (mean and slowest of
-//     50), over the message;
+//     N), over the message;
 //   - resident memory before the chunk, after it arrived and after the keystrokes and steps.
 // Prints one line per figure; no google-benchmark loop, since one arrival is the case.
 
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -76,7 +77,9 @@ struct Figures {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // The number of keystrokes and wheel steps; fewer when each takes seconds.
+    const int steps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
     gui::TestAppContext cx;
     agent::AgentContextOptions options;
     options.launcher = std::make_shared<NoHarness>();
@@ -139,14 +142,14 @@ int main() {
     const double rss_arrived = resident_mb();
 
     Figures keys, wheel;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < steps; ++i) {
         auto start = std::chrono::steady_clock::now();
         window.simulate_input("x");
         window.draw();
         keys.add(ms_since(start));
     }
     gui::ListState list = cx.read(*view).transcript();
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < steps; ++i) {
         auto start = std::chrono::steady_clock::now();
         list.scroll_by(-97);
         window.window().refresh();
