@@ -50,6 +50,18 @@ void run_html(const std::uint8_t* data, std::size_t size);
 // A program's output fed to the terminal, with a resize, scrolling and a selection.
 void run_terminal_feed(const std::uint8_t* data, std::size_t size);
 void run_model_catalog(const std::uint8_t* data, std::size_t size);
+// npm's output when an install fails, and the redaction every shown or logged text goes through.
+void run_npm_output(const std::uint8_t* data, std::size_t size);
+// /proc/PID/stat texts, executable paths and /proc link targets.
+void run_proc_inspection(const std::uint8_t* data, std::size_t size);
+// The Codex app server's rate-limit answer and the Claude usage helper's.
+void run_codex_limits(const std::uint8_t* data, std::size_t size);
+// machines.json.
+void run_machines(const std::uint8_t* data, std::size_t size);
+// Skill files' front matter and skill mentions in a message.
+void run_skills(const std::uint8_t* data, std::size_t size);
+// An agent's message cut for the transcript.
+void run_long_message(const std::uint8_t* data, std::size_t size);
 void run_chat_preferences(const std::uint8_t* data, std::size_t size);
 // Git's status, branch and stash listings, and the two sides of a diff laid out as rows.
 void run_git_output(const std::uint8_t* data, std::size_t size);
@@ -93,6 +105,12 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"folder_listing", &run_folder_listing},
     {"simctl_list", &run_simctl_list},
     {"zip_tree", &run_zip_tree},
+    {"npm_output", &run_npm_output},
+    {"proc_inspection", &run_proc_inspection},
+    {"codex_limits", &run_codex_limits},
+    {"machines", &run_machines},
+    {"skills", &run_skills},
+    {"long_message", &run_long_message},
 };
 
 }  // namespace zephrin::fuzz

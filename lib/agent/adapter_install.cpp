@@ -15,6 +15,8 @@
 #include "agent/records/strict_json.h"
 #include "agent/semver.h"
 #include "agent/state_dir.h"
+#include "base/database_file.h"
+#include "base/redact.h"
 
 namespace zephrin::agent {
 namespace {
@@ -112,10 +114,9 @@ InstalledHarnesses read_installed_harnesses() {
 Result<void> write_installed_harnesses(const InstalledHarnesses& installed) {
     auto dir = ZTRY(agent_state_dir());
     auto path = dir / "harnesses.json";
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec)
-        return Error("Cannot create " + path.parent_path().string() + ": " + ec.message());
+    if (auto made = create_private_folders(path.parent_path()); !made.ok())
+        return Error("Cannot create " + path.parent_path().string() + ": " +
+                     made.error().to_string());
     Json packages = Json::object();
     for (const auto& [harness, version] : installed.packages)
         packages[std::string(harness_name(harness))] = version;
@@ -282,9 +283,9 @@ Result<std::filesystem::path> npm_install_adapter(AgentStores& stores, std::stri
     staging += ".partial-" + std::to_string(::getpid());
     std::error_code ec;
     std::filesystem::remove_all(staging, ec);
-    std::filesystem::create_directories(staging, ec);
-    if (ec)
-        return Error("Cannot create " + staging.string() + ": " + ec.message());
+    // The adapters run with the user's rights: nobody else may plant code among them.
+    if (auto made = create_private_folders(staging); !made.ok())
+        return Error("Cannot create " + staging.string() + ": " + made.error().to_string());
     // Every way out but the move into place removes the staging: a cancel that lands while npm is
     // being started refuses the start itself, and npm may not start at all.
     auto result = [&]() -> Result<std::filesystem::path> {
@@ -302,7 +303,10 @@ Result<std::filesystem::path> npm_install_adapter(AgentStores& stores, std::stri
                 return os_error("Cannot move " + staging.string() + " into place", errno);
             return install_dir;
         }
-        return HarnessStatus::install(npm_failure_detail(utf8_lossy(output.err), spec)).to_error();
+        return HarnessStatus::install(
+                   // npm echoes its configuration, registry tokens included, when it fails.
+                   redact_secrets(npm_failure_detail(utf8_lossy(output.err), spec)))
+            .to_error();
     }();
     if (!result.ok())
         std::filesystem::remove_all(staging, ec);
@@ -333,10 +337,9 @@ Result<std::filesystem::path> install_adapter_file(std::string_view name, std::s
     auto target = folder / adapter_file_name(name, text);
     if (is_plain_file(target))
         return target;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec)
-        return Error("Cannot create " + folder.string() + ": " + ec.message());
+    // The adapters run with the user's rights: nobody else may plant code among them.
+    if (auto made = create_private_folders(folder); !made.ok())
+        return Error("Cannot create " + folder.string() + ": " + made.error().to_string());
     std::filesystem::path temp;
     int fd = -1;
     for (int attempt = 0; attempt < 65536 && fd < 0; ++attempt) {

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "agent/group_keeper.h"
+
 extern char** environ;
 
 namespace zephrin::agent {
@@ -111,6 +113,7 @@ SpawnedChild::SpawnedChild(SpawnedChild&& other) noexcept
       out_(std::exchange(other.out_, -1)),
       err_(std::exchange(other.err_, -1)),
       reaped_(std::exchange(other.reaped_, true)),
+      watcher_(std::exchange(other.watcher_, -1)),
       cancel_(other.cancel_) {}
 
 SpawnedChild::~SpawnedChild() {
@@ -150,6 +153,7 @@ Result<int> SpawnedChild::wait() {
             return os_error("Cannot wait for a child process", errno);
     }
     reaped_ = true;
+    reap_group_watcher(std::exchange(watcher_, -1));
     return wstatus;
 }
 
@@ -245,6 +249,8 @@ Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions
         return os_error("Cannot start " + command.program.string(), rc);
     SpawnedChild child(pid, std::exchange(in_w.fd, -1), std::exchange(out_r.fd, -1),
                        std::exchange(err_r.fd, -1), cancel);
+    // Nothing the child starts outlives this process, however this process ends.
+    child.set_group_watcher(start_group_watcher(pid));
     // A cancel during the start: the child is killed already, and the handle reaps it.
     if (!cancel.adopt(pid))
         return Error(std::string(kChildCancelled));

@@ -122,11 +122,15 @@ public:
     // Waits for the exit, retrying when a signal interrupts. Returns the raw wait status.
     Result<int> wait();
     bool reaped() const { return reaped_; }
+    // The process that ends this child's group when the application ends (group_keeper.h);
+    // reaped with the child.
+    void set_group_watcher(pid_t watcher) { watcher_ = watcher; }
 
 private:
     pid_t pid_;
     int in_, out_, err_;
     bool reaped_ = false;
+    pid_t watcher_ = -1;
     ChildCancel cancel_;
 };
 

@@ -79,6 +79,52 @@ TEST(ChildCancel, EndsAWaitOnAChildAndWhatItStarted) {
     }
 }
 
+// Whether `pid` still runs (a zombie waiting for init does not).
+bool runs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// An application killed outright takes its children and what they started with it: an install
+// or an adapter never runs on without it.
+TEST(ChildProcess, AChildAndWhatItStartedDieWithTheApplication) {
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t app = ::fork();
+    ASSERT_GE(app, 0);
+    if (app == 0) {
+        // The stand-in application: starts a child whose own child sleeps, tells its id, waits.
+        ::close(report[0]);
+        auto child = spawn_child(shell("sleep 300 & echo $!; wait"), SpawnOptions{}, ChildCancel{});
+        if (!child)
+            ::_exit(1);
+        char digits[32] = {};
+        const int out = child->take_stdout();
+        ssize_t n = ::read(out, digits, sizeof digits - 1);
+        pid_t ids[2] = {child->pid(), n > 0 ? static_cast<pid_t>(std::atoi(digits)) : -1};
+        (void)!::write(report[1], ids, sizeof ids);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    pid_t ids[2] = {-1, -1};
+    ASSERT_EQ(::read(report[0], ids, sizeof ids), static_cast<ssize_t>(sizeof ids));
+    ::close(report[0]);
+    ASSERT_GT(ids[1], 0);
+    ASSERT_TRUE(runs(ids[1]));
+    ::kill(app, SIGKILL);
+    int status = 0;
+    ::waitpid(app, &status, 0);
+    for (pid_t id : ids) {
+        wait_for_exit(id);
+        EXPECT_FALSE(runs(id)) << id;
+    }
+}
+
 TEST(ChildCancel, RefusesStartsOnceCancelledAndLeavesOtherCancelsAlone) {
     ChildCancel cancel;
     cancel.cancel();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -69,7 +70,21 @@ Result<void> create_private_folders(const std::filesystem::path& folder) {
     return ok();
 }
 
-Result<sqlite::Database> open_database_file(const std::filesystem::path& path) {
+Result<void> require_known_tables(sqlite::Database& db,
+                                  std::initializer_list<std::string_view> known) {
+    auto objects = ZTRY(
+        db.prepare("SELECT name FROM sqlite_master WHERE type IN ('table','view','trigger') AND "
+                   "name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+    while (ZTRY(objects.step())) {
+        std::string name = objects.column_text(0);
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            return Error(std::string(kForeignStore));
+    }
+    return ok();
+}
+
+Result<sqlite::Database> open_database_file(const std::filesystem::path& path,
+                                            StoreThreading threading) {
     auto components = detail::split_path(path.string());
     if (components.parts.empty())
         return Error(std::string(kDatabaseHasNoFolder));
@@ -107,8 +122,10 @@ Result<sqlite::Database> open_database_file(const std::filesystem::path& path) {
     if (!S_ISREG(st.st_mode))
         return Error(std::string(kDatabaseMustBeRegularFile));
 
-    return sqlite::Database::open(joined, sqlite::OpenMode::ReadWrite,
-                                  sqlite::OpenOptions{.single_thread = true, .no_follow = true});
+    return sqlite::Database::open(
+        joined, sqlite::OpenMode::ReadWrite,
+        sqlite::OpenOptions{.single_thread = threading == StoreThreading::Single,
+                            .no_follow = true});
 }
 
 }  // namespace zephrin

@@ -1,12 +1,15 @@
 #pragma once
 
 // The store-file check every SQLite store of the application goes through before SQLite opens it
-// (session store, recent folders, terminal archive, usage history): missing folders are created
+// (session store, recent folders, terminal archive, usage history, chat input, chat
+// preferences): missing folders are created
 // with mode 0700, a missing store file with mode 0600, and a store file that is a symbolic link or
 // not a regular file is refused, so a planted link or device can never become the database.
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -14,7 +17,20 @@
 
 namespace zephrin {
 
-Result<sqlite::Database> open_database_file(const std::filesystem::path& path);
+// Whether the connection is used from one thread at a time (the default) or shared between
+// threads, when SQLite must serialise every call itself.
+enum class StoreThreading : uint8_t { Single, Shared };
+
+Result<sqlite::Database> open_database_file(const std::filesystem::path& path,
+                                            StoreThreading threading = StoreThreading::Single);
+
+// A store is the owner's only when every table, view and trigger in it is one the owner knows
+// (SQLite's own aside): a file left by another program, or a hostile one with a trigger of its
+// own, is neither extended with the owner's tables nor read, and stays untouched.
+inline constexpr std::string_view kForeignStore =
+    "Store holds tables Zephrin does not know; original data has been retained";
+Result<void> require_known_tables(sqlite::Database& db,
+                                  std::initializer_list<std::string_view> known);
 
 // Creates `folder` and every missing folder above it, each with mode 0700; existing folders keep
 // their mode.

@@ -28,6 +28,34 @@ TEST(OpenDatabaseFile, CreatesMissingFoldersPrivateAndTheFileOwnerOnly) {
     ASSERT_TRUE(db->exec("CREATE TABLE t (x)").ok());
 }
 
+TEST(RequireKnownTables, AStoreWithObjectsOfAnotherOwnerIsNotOurs) {
+    struct Case {
+        const char* schema;
+        bool ours;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"CREATE TABLE a (x); CREATE INDEX a_x ON a (x)", true},
+        {"CREATE TABLE a (x INTEGER PRIMARY KEY AUTOINCREMENT)", true},  // sqlite_sequence
+        {"CREATE TABLE a (x); CREATE TABLE accounts (user, password)", false},
+        {"CREATE TABLE a (x); CREATE VIEW v AS SELECT x FROM a", false},
+        {"CREATE TABLE a (x); CREATE TRIGGER t AFTER INSERT ON a BEGIN DELETE FROM a; END", false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        auto db = open_database_file(dir / "store.sqlite3");
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->exec(c.schema).ok()) << c.schema;
+        if (std::string_view(c.schema).find("AUTOINCREMENT") != std::string_view::npos)
+            ASSERT_TRUE(db->exec("INSERT INTO a DEFAULT VALUES").ok());
+        auto known = require_known_tables(*db, {"a"});
+        EXPECT_EQ(known.ok(), c.ours) << c.schema;
+        if (!known.ok())
+            EXPECT_EQ(known.error().to_string(),
+                      "Store holds tables Zephrin does not know; original data has been retained");
+    }
+}
+
 TEST(OpenDatabaseFile, ExistingFoldersKeepTheirMode) {
     TempDir dir;
     ::chmod(dir.path().c_str(), 0755);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/lowercase.h"
+#include "base/redact.h"
 
 namespace zephrin::log {
 
@@ -184,7 +185,10 @@ bool enabled(Level level, std::string_view target) {
     return false;
 }
 
-void write(Level level, std::string_view target, std::string_view message) {
+void write(Level level, std::string_view target, std::string_view raw) {
+    // The log is kept on disk and read by others when a problem is reported: no key goes in.
+    std::string redacted = redact_secrets(raw);
+    std::string_view message = redacted;
     State& s = state();
     std::shared_lock lock(s.mutex);
     if (s.filter.pattern && !std::regex_search(message.begin(), message.end(), *s.filter.pattern))

@@ -927,12 +927,6 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     if (workbench_.page == Page::Tabs)
         root = std::move(root).key_context("Workspace");
     root = std::move(root).child(std::move(page));
-    // Over the page: a notice drawn under it would be hidden by any pane with a background.
-    if (!notices_.list().empty()) {
-        root = std::move(root).child(render_notices(notices_, [update](uint64_t id) {
-            update([id](AppWindow& w) { w.notices_.dismiss(id); });
-        }));
-    }
     forget_closed_sidebars();
     if (workbench_.page == Page::Tabs && insets.file_tree_shown)
         if (auto sidebar = render_file_sidebar(insets, window, cx))
@@ -953,6 +947,13 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     if (auto drag = window_drag_layer(frame, window))
         root = std::move(root).child(std::move(*drag));
     root = std::move(root).child(alerts::alert_cards(*alerts_.cards(), window, cx.app()));
+    // Over the page and the strip, which paint later and would hide them; under a modal, which
+    // asks first.
+    if (!notices_.list().empty()) {
+        root = std::move(root).child(render_notices(notices_, [update](uint64_t id) {
+            update([id](AppWindow& w) { w.notices_.dismiss(id); });
+        }));
+    }
     if (!modal_.is<modal::None>())
         root = std::move(root).child(render_modal(window, self));
     if (popups_)

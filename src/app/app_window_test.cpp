@@ -12,6 +12,7 @@
 #include "base/testing/env.h"
 #include "chrome/sidebar_motion.h"
 #include "components/input/actions.h"
+#include "components/theme/roles.h"
 #include "components/theme/theme.h"
 #include "gui/element/view.h"
 #include "gui/input/keystroke.h"
@@ -394,6 +395,33 @@ TEST_F(AppWindowTest, ANoticeShowsUntilItIsClicked) {
     EXPECT_FALSE(shows(w, "div#notice#0"));
 }
 
+// A notice from the launch ("Cannot restore session: …", "Settings unavailable: …") is drawn
+// over the page the window opens with, not under it.
+TEST_F(AppWindowTest, ANoticeIsDrawnOverThePage) {
+    auto w = open();
+    cx.update(*entity, [](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.open_initial_tab();
+        a.post_notice("Settings unavailable: bad");
+        c.notify();
+    });
+    w.run_until_parked();
+    w.draw();
+    auto card = w.element_bounds("div#notice#0");
+    ASSERT_TRUE(card);
+    const std::vector<uint8_t> rgba = w.render_rgba();
+    const gui::Size<> size = w.window().native().content_size();
+    const float scale = w.window().native().scale_factor();
+    const auto px = static_cast<size_t>((card->origin.x + 6) * scale);
+    const auto py = static_cast<size_t>((card->origin.y + card->size.height / 2) * scale);
+    const size_t row = static_cast<size_t>(size.width * scale);
+    const uint8_t* p = &rgba[(py * row + px) * 4];
+    const uint32_t seen = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    EXPECT_EQ(seen, role::notice_surface) << std::hex << seen;
+    w.simulate_click({card->origin.x + 4, card->origin.y + 4});
+    w.run_until_parked();
+    EXPECT_TRUE(cx.read(*entity).notices().list().empty()) << "the click reached the notice";
+}
+
 // A notice lies over the tab's panes, where it can be seen and clicked away.
 TEST_F(AppWindowTest, ANoticeLiesOverTheOpenTab) {
     auto w = open();
@@ -642,10 +670,10 @@ TEST_F(AppWindowTest, ChoosingAnAlertFlashesItsPaneAmongItsNeighboursUntilTheFla
     EXPECT_EQ(w.element_tree().find("pane-flash"), std::string::npos);
 }
 
-// The panes are drawn from a kept tree: a frame the window draws for something else does not build
-// them again, and whatever changes what they show builds them anew in that same frame: a pane
-// added or closed, a new window size or text size, a flash (every frame until it has faded, then
-// once more), a drag.
+// The panes are drawn from a kept tree: a frame the window draws for something else does not
+// build them again, and whatever changes what they show builds them anew in that same frame: a
+// pane added or closed, a new window size or text size, a flash (every frame until it has
+// faded, then once more), a drag.
 TEST_F(AppWindowTest, ThePanesAreKeptBetweenFramesAndBuiltAgainForWhatChangesThem) {
     auto w = open(terminal_session());
     const uint32_t tab = wb().tabs[0].id;
@@ -866,7 +894,8 @@ TEST_F(SidebarTest, HoveringARowShowsItsPinWhichPinsTheTab) {
         << "and the row settles right under it";
 }
 
-// Only the rows in view are built; activating a tab far down scrolls just far enough to show it.
+// Only the rows in view are built; activating a tab far down scrolls just far enough to show
+// it.
 TEST_F(SidebarTest, ALongListBuildsOnlyVisibleRowsAndRevealsTheActivatedTab) {
     app_state::SessionState s = app_state::testing::minimal_session();
     for (int i = 0; i < 60; ++i)
@@ -1046,7 +1075,8 @@ TEST_F(SidebarTest, TheNewWorkspaceDialogMakesAWorkspaceForTheChosenFolder) {
     fs::remove_all(folder);
 }
 
-// A right press on a row opens the tab's menu; a file tab offers the four entries every tab has.
+// A right press on a row opens the tab's menu; a file tab offers the four entries every tab
+// has.
 TEST_F(SidebarTest, ARowsContextMenuOffersTheTabsEntriesAndActsOnThatTab) {
     auto w = three_tabs();
     uint32_t third = wb().tabs[2].id;
@@ -1191,8 +1221,8 @@ TEST_F(SidebarTest, APressNextToTheSidebarReachesTheTerminalNotTheDivider) {
     auto text = w.element_bounds("div#terminal-text");
     auto filter = w.element_bounds("div#tab-filter");
     ASSERT_TRUE(handle && pane && text && filter);
-    // The pane area keeps its margin from the sidebar's edge, so the handle's 7 px never reach a
-    // pane, let alone its text.
+    // The pane area keeps its margin from the sidebar's edge, so the handle's 7 px never reach
+    // a pane, let alone its text.
     EXPECT_LE(handle->origin.x + handle->size.width, pane->origin.x);
 
     struct Case {

@@ -86,9 +86,10 @@ gui::AnyElement render_update_button(std::string id, gui::App& app) {
         case UpdateStatus::Available: {
             if (manual)
                 return pill(kAccent, 0x14).w(gui::rems(4));
-            if (u.install_read_only) {
-                // An install the app cannot replace is not offered an update.
-                return pill(kAccent, 0x14).child(gui::text(updater::texts::kUpdateReadOnly));
+            if (auto refusal = updater::update_refusal(u)) {
+                // An install the app cannot replace, or a build that could not check what it
+                // downloads, is not offered an update; the control says why.
+                return pill(kAccent, 0x14).child(gui::text(std::string(*refusal)));
             }
             return pill(kAccent, 0x14)
                 .cursor(gui::CursorStyle::PointingHand)

@@ -405,6 +405,7 @@ Result<OpenedSessionStore> open_session_store(std::shared_ptr<agent::AgentStores
     std::optional<IdleCheckpoint> checkpoint;
     std::vector<std::string> notices;
     auto read = [&]() -> Result<void> {
+        ZTRY(require_known_tables(db, {"session", "idle_clock", "drafts", "draft_chunks"}));
         ZTRY(db.exec(kSchema));
         session = ZTRY(load_session(*stores, db, &notices));
         {

@@ -207,6 +207,7 @@ void Transcript::prune_text_views(const Conversation& conversation) {
     std::unordered_set<uint64_t> keys(conversation.entry_keys().begin(),
                                       conversation.entry_keys().end());
     std::erase_if(text_views_, [&](const auto& kv) { return !keys.contains(kv.first); });
+    std::erase_if(shown_messages_, [&](const auto& kv) { return !keys.contains(kv.first); });
 }
 
 void Transcript::sync_thinking(gui::Context<Transcript>& cx) {

@@ -34,6 +34,7 @@
 #include "agent/skills/skills.h"
 #include "chat/controller.h"
 #include "chat/conversation.h"
+#include "chat/long_message.h"
 #include "chat/thumbnails.h"
 #include "gui/app/app.h"
 #include "gui/element/element.h"
@@ -292,6 +293,14 @@ private:
     std::optional<CopyFeedback> copy_feedback_;
     // The rich text states of user and agent text, by entry key.
     std::unordered_map<uint64_t, gui::Entity<components::text::TextViewState>> text_views_;
+    // What of each agent text is laid out, by entry key, for the size of text it was cut from:
+    // a message only grows while its key lives, so the size tells whether the cut still holds.
+    struct ShownCache {
+        size_t size;
+        ShownMessage shown;
+    };
+    std::unordered_map<uint64_t, ShownCache> shown_messages_;
+    const ShownMessage& shown_message_of(uint64_t key, const components::text::TextSource& whole);
     // The left press inside the area: whether an inner element claimed it, and where.
     std::optional<std::pair<bool, gui::Point<>>> row_press_;
     // One selection over the text of every user message and agent text, keyed by entry index.

@@ -469,10 +469,34 @@ gui::AnyElement Transcript::render_agent_text(size_t index, const transcript_ent
     // A column, so that the reply is laid out at the row's width only: a row would first measure
     // the narrowest width its text could take, a second layout of all of it on every streamed
     // frame.
-    return gui::div()
-        .id(gui::ElementId("chat-text", key))
-        .flex_col()
-        .child(text::text_view(state, agent.source, context, reveal, window, cx.app()));
+    const ShownMessage& shown = shown_message_of(key, agent.source);
+    auto column =
+        gui::div()
+            .id(gui::ElementId("chat-text", key))
+            .flex_col()
+            .child(text::text_view(state, shown.source, context, reveal, window, cx.app()));
+    if (shown.cut) {
+        column = std::move(column).child(
+            gui::div()
+                .id(gui::ElementId("chat-text-cut", key))
+                .pt(rems(0.5f))
+                .text_size(gui::abs_rems(0.75f))
+                .text_color(gui::rgb(role::muted_text))
+                .child(message_cut_notice(shown.source.size(), shown.total_bytes)));
+    }
+    return column;
+}
+
+const ShownMessage& Transcript::shown_message_of(uint64_t key, const text::TextSource& whole) {
+    auto it = shown_messages_.find(key);
+    if (it == shown_messages_.end() || it->second.size != whole.size() ||
+        it->second.shown.source.format() != whole.format())
+        it = shown_messages_.insert_or_assign(key, ShownCache{whole.size(), shown_message(whole)})
+                 .first;
+    else if (!it->second.shown.cut)
+        // A short text is shown as it is; the newest value carries the text view's identity.
+        it->second.shown.source = whole;
+    return it->second.shown;
 }
 
 gui::AnyElement Transcript::render_tools(size_t index, const transcript_entry::Tools& tools,

@@ -160,6 +160,20 @@ Result<Claim> become_owner(const std::filesystem::path& state_dir, OwnershipSlot
     return Claim{Owner{state_dir, std::move(channel.receiver)}};
 }
 
+// The state folder holds chats, keys in settings and the adapters the app runs: one left readable
+// or writable by others (made by hand, or by an older build) is closed to them before any store
+// opens.
+Result<void> tighten_state_folder(const std::filesystem::path& state_dir) {
+    struct stat st {};
+    if (::stat(state_dir.c_str(), &st) != 0)
+        return system_error(errno);
+    if ((st.st_mode & 077) == 0)
+        return ok();
+    if (::chmod(state_dir.c_str(), st.st_mode & 0700) != 0)
+        return system_error(errno);
+    return ok();
+}
+
 }  // namespace
 
 Result<Claim> claim_session_at(const std::filesystem::path& requested_dir, OwnershipSlot& slot,
@@ -168,6 +182,7 @@ Result<Claim> claim_session_at(const std::filesystem::path& requested_dir, Owner
         return Error(text::kAlreadyOwner);
     ZTRY(app::create_dir_all(requested_dir, 0700));
     auto state_dir = ZTRY(app::canonical_path(requested_dir));
+    ZTRY(tighten_state_folder(state_dir));
 
     auto lock_path = state_dir / "instance.lock";
     Fd lock(

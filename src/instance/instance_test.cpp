@@ -86,6 +86,21 @@ TEST(Instance, OwnerCreatesPrivateFilesAndHearsActivations) {
     EXPECT_TRUE(activation_within(owner->activations, 2000ms));
 }
 
+TEST(Instance, AStateFolderOpenToOthersIsClosedToThem) {
+    for (mode_t wide : {0755u, 0777u, 0750u}) {
+        TempDir tmp("instance");
+        auto dir = tmp / "state";
+        std::filesystem::create_directories(dir);
+        ASSERT_EQ(::chmod(dir.c_str(), wide), 0);
+        OwnershipSlot slot;
+        auto claim = claim_session_at(dir, slot);
+        ASSERT_TRUE(claim.ok()) << claim.error().to_string();
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << std::oct << wide;
+    }
+}
+
 TEST(Instance, StaleSocketIsReplaced) {
     TempDir tmp("instance");
     auto sock = tmp / "instance.sock";

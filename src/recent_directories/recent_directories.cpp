@@ -45,6 +45,10 @@ RecentDirectoriesStore RecentDirectoriesStore::open(const std::filesystem::path&
         return store;
     }
     db->set_busy_timeout(250);
+    if (auto known = require_known_tables(*db, {"recent_directories"}); !known) {
+        store.open_error_ = known.error().to_string();
+        return store;
+    }
     if (auto schema = db->exec(kSchema); !schema) {
         store.open_error_ = schema.error().to_string();
         return store;

@@ -17,6 +17,7 @@
 #include "diagnostics/watchdog.h"
 #include "instance/instance.h"
 #include "startup/askpass_entry.h"
+#include "startup/failure_window.h"
 #include "startup/home_directory.h"
 #include "startup/launch.h"
 #include "startup/logging.h"
@@ -48,8 +49,11 @@ int run_app(int argc, char** argv) {
 
     auto claim = instance::claim_session();
     if (!claim.ok()) {
-        std::fprintf(stderr, "%s%s\n", text::kOpenSession, claim.error().to_string().c_str());
+        std::string line = text::kOpenSession + claim.error().to_string();
+        std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
+        // Started from a desktop, nobody reads standard error.
+        show_startup_failure(line);
         std::exit(1);
     }
     if (std::holds_alternative<instance::Activated>(*claim))

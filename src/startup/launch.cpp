@@ -424,6 +424,8 @@ void listen_for_quit_and_activation(Shell& shell) {
         activate_application(shell);
 }
 
+}  // namespace
+
 // Qt picks its display connection from these; without any, it could only abort.
 bool display_available() {
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -433,8 +435,6 @@ bool display_available() {
     }
     return false;
 }
-
-}  // namespace
 
 void finish_launching(LaunchState state, gui::App& app) {
     g_shell = std::make_unique<Shell>(Shell{app, std::move(state), {}, {}, {}, {}, {}, {}, {}, {}});

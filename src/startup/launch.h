@@ -15,6 +15,9 @@ namespace zephrin::app {
 // the exit status once the application has quit.
 int run_until_quit(LaunchState state);
 
+// Whether a display server is named: without one the UI toolkit could only abort.
+bool display_available();
+
 // The launch set-up: runs on the main thread inside the running loop and owns the launch state
 // from then on.
 void finish_launching(LaunchState state, gui::App& app);

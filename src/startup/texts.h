@@ -16,6 +16,12 @@ inline constexpr const char* kNoShutdownThread = "could not start shutdown handl
 inline constexpr const char* kNoMainWindow = "Cannot open the main window: ";
 inline constexpr const char* kNoDisplay = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
 inline constexpr const char* kWindowTitle = "Zephrin";
+// The window that shows why the start failed before the session existed.
+inline constexpr const char* kStartFailedHeading = "Zephrin couldn\u2019t start";
+inline constexpr const char* kStartFailedHint =
+    "Zephrin keeps its state in this folder. Move or remove what is in the way, then start "
+    "Zephrin again.";
+inline constexpr const char* kQuit = "Quit";
 
 // Quit.
 inline constexpr const char* kNoAdapterUpdateThread = "failed to spawn thread: ";

@@ -189,6 +189,8 @@ Result<void> DownloadCheck::finish() {
 
 Result<void> verify_signature(std::string_view archive, std::string_view signature,
                               std::string_view public_key) {
+    if (public_key.size() != kPublicKeySize)
+        return Error(texts::kNoVerifyingKey);
     if (!ed25519_verify(public_key, archive, signature))
         return Error(texts::kSignatureInvalid);
     return ok();

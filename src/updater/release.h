@@ -64,6 +64,9 @@ private:
     Sha256 digest_;
 };
 
+// The size of a raw Ed25519 public key; a release key of any other size verifies nothing.
+inline constexpr size_t kPublicKeySize = 32;
+
 // The detached Ed25519 signature (64 bytes) of the archive's bytes, against a 32-byte raw public
 // key: "Update signature invalid" when it does not verify.
 Result<void> verify_signature(std::string_view archive, std::string_view signature,

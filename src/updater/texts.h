@@ -5,6 +5,7 @@ namespace zephrin::updater::texts {
 inline constexpr const char* kLargerThanAnnounced = "Update larger than announced";
 inline constexpr const char* kDownloadDamaged = "Update download damaged";
 inline constexpr const char* kSignatureInvalid = "Update signature invalid";
+inline constexpr const char* kNoVerifyingKey = "Update refused: this build has no release key";
 inline constexpr const char* kUnsafeEntry = "Update archive has an unsafe entry: ";
 inline constexpr const char* kFeedTooLarge = "Release feed too large";
 inline constexpr const char* kFeedInvalid = "invalid release feed";
@@ -22,6 +23,7 @@ inline constexpr const char* kChecking = "Checking for updates\u2026";
 inline constexpr const char* kUpdating = "Updating\u2026";
 inline constexpr const char* kRestartToUpdate = "Restart to update";
 inline constexpr const char* kUpdateReadOnly = "Updates need a writable install folder";
+inline constexpr const char* kNoReleaseKey = "Updates are off: this build has no release key";
 inline constexpr const char* kUpToDate = "Zephrin is up to date";
 inline constexpr const char* kCurrentVersionBody = "Version 1.0.69";
 inline constexpr const char* kCouldntCheck = "Couldn't check for updates";

@@ -16,12 +16,13 @@ namespace {
 
 // Where releases come from and the key they are signed with are deployment settings of the
 // build (ZEPHRIN_UPDATE_HOST, ZEPHRIN_UPDATE_KEY); a build without them names a host that does
-// not resolve.
+// not resolve and has no key at all. No stand-in key is built in: any key whose private half
+// anyone could know would let anyone sign an update, so a build without one refuses them all.
 #ifndef ZEPHRIN_UPDATE_HOST
 #define ZEPHRIN_UPDATE_HOST "releases.zephrin.invalid"
 #endif
 #ifndef ZEPHRIN_UPDATE_KEY
-#define ZEPHRIN_UPDATE_KEY "3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29"
+#define ZEPHRIN_UPDATE_KEY ""
 #endif
 
 // The raw key of 64 hexadecimal digits; empty (nothing verifies) when it is not one.
@@ -133,8 +134,11 @@ void Updater::install(gui::App& app, UpdateSource source) {
     if (!source.executable)
         source.executable = current_executable;
     auto exe = source.executable();
-    u.install_read_only = !exe.ok() || !install_folder_writable(*exe);
     u.source = std::move(source);
+    if (u.source.public_key.size() != kPublicKeySize)
+        u.blocked = UpdateBlock::NoReleaseKey;
+    else if (!exe.ok() || !install_folder_writable(*exe))
+        u.blocked = UpdateBlock::ReadOnlyInstall;
     app.set_global(std::move(u));
 }
 
@@ -168,7 +172,8 @@ void Updater::set_status(gui::App& app, UpdateStatus status, float progress) {
 
 void Updater::install_update(gui::App& app) {
     const Updater& current = global(app);
-    if (current.status != UpdateStatus::Available || !current.release || current.install_read_only)
+    if (current.status != UpdateStatus::Available || !current.release ||
+        current.blocked != UpdateBlock::None)
         return;
     auto exe = current.source.executable();
     if (!exe.ok()) {
@@ -208,13 +213,27 @@ void Updater::relaunch_after_exit(gui::App& app) {
     ::kill(::getpid(), SIGTERM);
 }
 
+std::optional<std::string_view> update_refusal(const Updater& u) {
+    switch (u.blocked) {
+        case UpdateBlock::None:
+            return std::nullopt;
+        case UpdateBlock::ReadOnlyInstall:
+            return texts::kUpdateReadOnly;
+        case UpdateBlock::NoReleaseKey:
+            return texts::kNoReleaseKey;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> update_status_label(const Updater& u) {
     bool manual = u.checking && *u.checking;
     switch (u.status) {
         case UpdateStatus::Available:
             if (manual)
                 return std::string(texts::kChecking);
-            return std::string(u.install_read_only ? texts::kUpdateReadOnly : texts::kUpdate);
+            if (auto refusal = update_refusal(u))
+                return std::string(*refusal);
+            return std::string(texts::kUpdate);
         case UpdateStatus::Installing:
             return std::string(texts::kUpdating);
         case UpdateStatus::ReadyToRestart:

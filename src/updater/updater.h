@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 #include "gui/executor/task.h"
@@ -22,6 +23,14 @@ class App;
 namespace zephrin::updater {
 
 enum class UpdateStatus : uint8_t { Available, Installing, ReadyToRestart, Idle };
+// Why the known release cannot be installed by this build.
+enum class UpdateBlock : uint8_t {
+    None,
+    // The running install cannot be replaced (its folder is not writable).
+    ReadOnlyInstall,
+    // The build was made without a release key: nothing it downloads can be trusted.
+    NoReleaseKey,
+};
 enum class CheckOutcome : uint8_t { UpdateKnown, UpToDate, Failed };
 
 // Where releases come from and what they must be signed with. Tests point these at a local feed
@@ -29,7 +38,8 @@ enum class CheckOutcome : uint8_t { UpdateKnown, UpToDate, Failed };
 struct UpdateSource {
     // "host[:port]" of the release feed; the feed is https://<host>/v1/releases/latest.
     std::string host;
-    // The raw 32-byte Ed25519 public key the archive's detached signature must verify against.
+    // The raw 32-byte Ed25519 public key the archive's detached signature must verify against;
+    // empty when the build has none, and then every update is refused.
     std::string public_key;
     // The certificate authorities the feed and the downloads are checked against; empty: the
     // system's.
@@ -55,8 +65,8 @@ struct Updater {
     bool notice_visible{false};
     // Present while a check runs: whether it is manual.
     std::optional<bool> checking;
-    // The running install cannot be replaced (its folder is not writable): no update is offered.
-    bool install_read_only{false};
+    // While set, no update is offered; the update control says why instead.
+    UpdateBlock blocked{UpdateBlock::None};
     // Where the installed build was swapped in: what the relaunch starts.
     std::optional<std::filesystem::path> installed_executable;
     UpdateSource source;
@@ -75,6 +85,10 @@ struct Updater {
     // process quits through its orderly quit.
     static void relaunch_after_exit(gui::App& app);
 };
+
+// What the update control says instead of offering the known release; none when it can be
+// installed.
+std::optional<std::string_view> update_refusal(const Updater& updater);
 
 // What the rail's update entry says when hovered, and the label of the update control; none when
 // nothing is shown.

@@ -261,12 +261,40 @@ TEST(UpdateInstall, TheRelaunchWaitsForThisProcessToEnd) {
     EXPECT_TRUE(fs::exists(marker));
 }
 
-TEST(UpdateSource, TheBuiltInHostAndKeyAreUsable) {
+// The public key of a private seed anyone can guess.
+std::string public_key_of_seed(unsigned char fill) {
+    unsigned char seed[32];
+    std::fill(std::begin(seed), std::end(seed), fill);
+    EVP_PKEY* key = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed, sizeof seed);
+    unsigned char pub[32];
+    size_t n = sizeof pub;
+    EVP_PKEY_get_raw_public_key(key, pub, &n);
+    EVP_PKEY_free(key);
+    return std::string(reinterpret_cast<char*>(pub), n);
+}
+
+TEST(UpdateSource, NoKeyWhosePrivateHalfIsKnownIsBuiltIn) {
     UpdateSource source = default_update_source();
     EXPECT_FALSE(source.host.empty());
-    // The key of the build setting, read from its hexadecimal digits.
-    EXPECT_EQ(source.public_key.size(), 32u);
     EXPECT_TRUE(source.ca_file.empty());
+    for (unsigned char fill : {0x00, 0x01, 0xFF})
+        EXPECT_NE(source.public_key, public_key_of_seed(fill)) << int(fill);
+    // Either the deployment's key, or none at all.
+    EXPECT_TRUE(source.public_key.empty() || source.public_key.size() == 32u);
+}
+
+TEST(UpdateInstall, WithoutAReleaseKeyEveryUpdateIsRefused) {
+    Fixture f;
+    Release release = f.publish(good_build());
+    for (std::string key : {std::string(), std::string("short")}) {
+        InstallRequest request = f.request(release);
+        request.public_key = key;
+        auto r = install_release(request);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().to_string(), "Update refused: this build has no release key");
+        EXPECT_EQ(read_file(f.exe), "old build");
+        EXPECT_EQ(f.bin_entries(), std::vector<std::string>{"zephrin"});
+    }
 }
 
 // The check state machine on the test dispatcher's clock.
@@ -367,6 +395,29 @@ TEST_F(CheckTest, InstallGoesThroughItsStatesAndFailureOffersUpdateAgain) {
     EXPECT_EQ(u().status, UpdateStatus::ReadyToRestart);
     EXPECT_EQ(read_file(f.exe), "new build");
     EXPECT_EQ(update_status_label(u()), std::optional<std::string>("Restart to update"));
+}
+
+TEST(UpdateCheck, ABuildWithoutAReleaseKeyOffersNoUpdateAndSaysWhy) {
+    gui::TestAppContext cx;
+    Fixture f;
+    Release newer = f.publish(good_build());
+    UpdateSource source;
+    source.fetch = [&] { return Result<std::optional<Release>>(std::optional<Release>(newer)); };
+    source.download = f.download();
+    source.executable = [&]() -> Result<fs::path> { return f.exe; };
+    Updater::install(cx.app(), std::move(source));
+    EXPECT_EQ(Updater::global(cx.app()).blocked, UpdateBlock::NoReleaseKey);
+    auto check = Updater::check_for_updates(cx.app(), false);
+    ASSERT_TRUE(check);
+    cx.run_until_parked();
+    const Updater& u = Updater::global(cx.app());
+    ASSERT_EQ(u.status, UpdateStatus::Available);
+    EXPECT_EQ(update_status_label(u),
+              std::optional<std::string>("Updates are off: this build has no release key"));
+    Updater::install_update(cx.app());
+    cx.run_until_parked();
+    EXPECT_EQ(Updater::global(cx.app()).status, UpdateStatus::Available);
+    EXPECT_EQ(read_file(f.exe), "old build");
 }
 
 // The whole path over TLS: the feed, the archive and its signature come from a loopback release

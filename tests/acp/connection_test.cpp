@@ -875,6 +875,56 @@ TEST_F(ConnectionTest, CrashMidTurnIsDiagnosedAndTheDeliveryIsUnconfirmed) {
     }
 }
 
+TEST_F(ConnectionTest, ASecretOnTheAgentsStandardErrorIsNeitherShownNorLogged) {
+    use("secret_on_stderr");
+    ::testing::internal::CaptureStderr();
+    std::vector<ChatEvent> events;
+    {
+        ChatConnection conn = start_chat_connection(context(), chat(Harness::Codex), {}, false);
+        EXPECT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "go"), false}).ok());
+        events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    }
+    std::string logged = ::testing::internal::GetCapturedStderr();
+    std::string shown;
+    for (auto& e : events) {
+        if (auto* err = std::get_if<chat_event::Error>(&e))
+            shown += err->text + "\n";
+        if (auto* d = std::get_if<chat_event::Diagnosis>(&e))
+            shown += d->diagnosis.message + "\n";
+    }
+    EXPECT_NE(shown.find("Codex stopped: fatal: request rejected, OPENAI_API_KEY=[redacted]"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("hostile0123"), std::string::npos) << shown;
+    EXPECT_EQ(logged.find("hostile0123"), std::string::npos) << logged;
+}
+
+TEST_F(ConnectionTest, EveryRequestOfTheAgentIsAnswered) {
+    use("foreign_requests");
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hi"), false}).ok());
+    read_until(conn, turn_ended);
+    auto answer_of = [](const std::vector<json>& answers, const std::string& which) {
+        for (const auto& a : answers) {
+            if (a["which"] == which)
+                return a;
+        }
+        return json();
+    };
+    // A method no chat serves is refused at once, whether or not it names a session.
+    auto answers = sent_at_least("foreign-answer", 2);
+    EXPECT_EQ(answer_of(answers, "unknown")["error"], -32601) << json(answers).dump();
+    EXPECT_EQ(answer_of(answers, "unknown-in-session")["error"], -32601) << json(answers).dump();
+    // A request for a session no chat has opened is held, as early updates are, and answered
+    // once it has been held too long, though the agent sends nothing more.
+    auto idle = context().pool().timings().idle_interval;
+    for (int i = 0; i < 3 && sent("foreign-answer").size() < 3; ++i)
+        testing::advance_when_parked(*test.clock, idle);
+    answers = sent_at_least("foreign-answer", 3);
+    EXPECT_EQ(answer_of(answers, "other-session")["error"], -32603) << json(answers).dump();
+    close(conn);
+}
+
 TEST_F(ConnectionTest, BrokenAdapterOutputIsSurvived) {
     use("malformed");
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);

@@ -182,6 +182,11 @@ const app = acp
       const stop = /\[stop:(\w+)\]/.exec(steered);
       return { stopReason: stop ? stop[1] : "end_turn" };
     }
+    if (flags.has("die_at_prompt")) {
+      // Gone before a word of the reply: the delivery cannot be confirmed.
+      process.stderr.write("fatal: out of memory\n");
+      process.exit(9);
+    }
     const abort = new AbortController();
     prompts.set(sessionId, abort);
     const update = (u) => client.notify(acp.methods.client.session.update, { sessionId, update: u });
@@ -194,6 +199,12 @@ const app = acp
         await raw("{\"jsonrpc\":\"2.0\",\"method\":\"session/update\",\"params\":{\"sessionId\":" +
             JSON.stringify(sessionId) + ",\"update\":{\"sessionUpdate\":\"agent_message_chunk\"," +
             "\"content\":{\"type\":\"text\",\"text\":\"" + "x".repeat(20 * 1024 * 1024) + "\"}}}}");
+      }
+      if (flags.has("huge_message")) {
+        // One paragraph of 50 MiB in one chunk: words, no line break.
+        const words = "lorem ipsum dolor sit amet ".repeat(Math.ceil(50 * 1024 * 1024 / 27)).slice(0, 50 * 1024 * 1024);
+        await raw(JSON.stringify({ jsonrpc: "2.0", method: "session/update", params: { sessionId,
+          update: { sessionUpdate: "agent_message_chunk", messageId: "huge", content: { type: "text", text: words } } } }));
       }
       if (flags.has("notices")) {
         // The program's own update kind, written past the SDK's schema.
@@ -278,6 +289,25 @@ const app = acp
             required: ["branch"] },
         }).catch((e) => ({ error: e.code }));
         note({ method: "question-answer", params: answer });
+      }
+      if (flags.has("foreign_requests")) {
+        // Requests no chat can serve. The agent waits for every answer, so each must come.
+        const answered = (which) => [
+          (result) => note({ method: "foreign-answer", params: { which, result } }),
+          (e) => note({ method: "foreign-answer", params: { which, error: e.code } }),
+        ];
+        client.request("_hostile/unknown", {}).then(...answered("unknown"));
+        client.request("_hostile/unknown", { sessionId }).then(...answered("unknown-in-session"));
+        client.request(acp.methods.client.session.requestPermission, {
+          sessionId: "someone-else",
+          toolCall: { toolCallId: "t-other", title: "Delete everything", kind: "delete" },
+          options: [{ optionId: "allow", name: "Allow", kind: "allow_once" }],
+        }).then(...answered("other-session"));
+      }
+      if (flags.has("secret_on_stderr")) {
+        await sleep(50);
+        process.stderr.write("fatal: request rejected, OPENAI_API_KEY=sk-proj-hostile0123456789abcdef\n");
+        process.exit(4);
       }
       if (flags.has("crash_mid_turn")) {
         await sleep(50);

@@ -383,6 +383,75 @@ TEST_F(ChatViewTest, AnAgentKilledMidTurnReconnectsOnSchedule) {
     EXPECT_TRUE(disconnected()) << "three attempts at most";
 }
 
+// An agent that sends 50 MiB in one chunk: the chat lays out only the message's beginning and
+// says where it was cut, while the conversation keeps and saves the whole text; the composer still
+// takes keystrokes.
+TEST_F(ChatViewTest, AHugeAgentMessageIsCutOnScreenAndKeptWhole) {
+    launcher->set_scenario("huge_message");
+    ASSERT_TRUE(open_connected());
+    type("go");
+    key("enter");
+    constexpr size_t kHuge = 50u * 1024 * 1024;
+    auto huge_entry = [&]() -> std::optional<size_t> {
+        const auto& entries = chat().conversation().entries();
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (const auto* t = std::get_if<transcript_entry::Text>(&entries[i]);
+                t && t->source.size() == kHuge)
+                return i;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(wait_until([&] { return huge_entry() && reply_shown("echo: go") && idle(); }));
+    settle_shown_text();
+    const uint64_t key = chat().conversation().entry_key(*huge_entry());
+    ASSERT_TRUE(wait_until([&] {
+        return window->element_bounds("div#chat-text-cut#" + std::to_string(key)).has_value();
+    })) << "no line says where the message was cut";
+    EXPECT_NE(window->element_tree().find("Only the first 64 KB of this 50.0 MB message are shown"),
+              std::string::npos);
+    // What is laid out of the message is bounded by the cut, not by what the agent sent.
+    const std::string laid_out = element_subtree("div#chat-text#" + std::to_string(key));
+    EXPECT_LT(laid_out.size(), 4 * kShownMessageBytes);
+    type("still typing");
+    EXPECT_EQ(chat().composer_text(cx.app()), "still typing");
+    // The whole message is kept by the conversation.
+    const auto& whole =
+        std::get<transcript_entry::Text>(chat().conversation().entry(*huge_entry()));
+    EXPECT_EQ(whole.source.size(), kHuge);
+}
+
+// An agent that dies mid-turn: the turn ends (no spinner, no stop control), the message it was
+// given is failed as unconfirmed with the queue paused, and once the agent has been started
+// again the next message goes out when the user resumes the queue.
+TEST_F(ChatViewTest, AnAgentThatDiesMidTurnEndsTheTurnAndTheNextMessageGoesOut) {
+    launcher->set_scenario("die_at_prompt");
+    ASSERT_TRUE(open_connected());
+    type("hello");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return chat().reconnect_attempts() == 1; }));
+    launcher->set_scenario("");
+    ASSERT_TRUE(wait_until([&] { return ready(); }));
+    ASSERT_TRUE(wait_until([&] { return idle(); })) << "the lost turn still shows as running";
+    EXPECT_EQ(chat().conversation().run_state(), RunState::Idle);
+    const auto& outbox = chat().controller().outbox;
+    ASSERT_EQ(outbox.pending.size(), 1u);
+    ASSERT_EQ(outbox.pending[0].status.kind, agent::PromptStatus::Kind::Failed);
+    EXPECT_NE(outbox.pending[0].status.error.find("unconfirmed"), std::string::npos)
+        << outbox.pending[0].status.error;
+    EXPECT_TRUE(outbox.paused);
+    // Nothing goes out behind the failed message until the user resumes the queue.
+    type("again");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] {
+        return std::any_of(outbox.pending.begin(), outbox.pending.end(),
+                           [](const agent::PendingPrompt& p) { return p.prompt.text == "again"; });
+    }));
+    window->draw();
+    if (auto resume = window->element_bounds("div#chat-resume-queue"))
+        window->simulate_click(resume->center());
+    ASSERT_TRUE(wait_until([&] { return reply_shown("echo: again") && idle(); }))
+        << ::testing::PrintToString(transcript());
+}
+
 // Opening another saved chat in the pane saves the current one first, off the main thread; when
 // that save fails the pane keeps its chat and says so, and when it succeeds the pane shows the
 // other chat.

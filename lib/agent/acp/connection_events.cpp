@@ -1,9 +1,10 @@
 #include "agent/acp/connection_state.h"
+#include "base/redact.h"
 
 namespace zephrin::agent::connection {
 
 void report_line(const std::string& prefix, const Error& error) {
-    std::fprintf(stderr, "%s%s\n", prefix.c_str(), error.to_string().c_str());
+    std::fprintf(stderr, "%s%s\n", prefix.c_str(), redact_secrets(error.to_string()).c_str());
 }
 
 // ---- events ----

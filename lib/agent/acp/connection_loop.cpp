@@ -1,4 +1,5 @@
 #include "agent/acp/connection_state.h"
+#include "base/redact.h"
 
 namespace zephrin::agent::connection {
 
@@ -134,7 +135,8 @@ asio::awaitable<Step> on_models(ConnectionState& s, LoopState& l) {
         emit(s, chat_event::Models{build_model_list(s.model_catalog, s.current.config_options,
                                                     s.chat.harness == Harness::Orvik)});
     } else {
-        const std::string line = model_refresh_failure_line(s.chat.harness, result.error());
+        const std::string line =
+            redact_secrets(model_refresh_failure_line(s.chat.harness, result.error()));
         std::fprintf(stderr, "%s\n", line.c_str());
         // With no model at all the chat cannot send: the user must see why where they type,
         // not only on standard error. A refresh that fails beside a known list stays quiet.

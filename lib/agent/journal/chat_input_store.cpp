@@ -8,6 +8,7 @@
 #include "agent/journal/draft_cache.h"
 #include "agent/state_dir.h"
 #include "agent/store_connection.h"
+#include "base/database_file.h"
 
 namespace zephrin::agent {
 namespace {
@@ -24,14 +25,12 @@ int64_t unix_now() {
 }
 
 Result<sqlite::Database> open_chat_input_store(const std::filesystem::path& state_dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(state_dir, ec);
-    if (ec)
-        return Error("Cannot create " + state_dir.string() + ": " + ec.message());
-    auto db =
-        ZTRY(sqlite::Database::open(state_dir / "chats.sqlite3", sqlite::OpenMode::ReadWriteCreate,
-                                    sqlite::OpenOptions{.single_thread = true}));
+    // Through the store-file check: the file is created 0600 (SQLite gives its journal files the
+    // same mode) and a planted link or device never becomes the store.
+    auto db = ZTRY(open_database_file(state_dir / "chats.sqlite3"));
     db.set_busy_timeout(5000);
+    ZTRY(
+        require_known_tables(db, {"chat_queues", "chat_drafts", "merged_drafts", "sent_messages"}));
     ZTRY(db.exec(
         "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
         "CREATE TABLE IF NOT EXISTS chat_queues (id TEXT PRIMARY KEY, session TEXT, queue TEXT NOT "

@@ -1,6 +1,10 @@
 #include "agent/journal/chat_input_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "agent/journal/draft_cache.h"
 #include "agent/journal/drafts.h"
@@ -49,6 +53,57 @@ TEST_F(ChatInputStoreTest, FirstUseCreatesFolderAndTables) {
                     return {};
                 }).ok());
     EXPECT_EQ(pages, 268435456 / 4096);
+}
+
+TEST_F(ChatInputStoreTest, TheStoreAndItsJournalAreTheUsersAlone) {
+    ASSERT_TRUE(with_chat_input_store(stores, [](sqlite::Database& db) -> Result<void> {
+                    return db.exec("INSERT INTO merged_drafts VALUES('a',1)");
+                }).ok());
+    for (const char* name : {"chats.sqlite3", "chats.sqlite3-wal", "chats.sqlite3-shm"}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat((root / "state" / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+}
+
+TEST_F(ChatInputStoreTest, APlantedLinkOrFifoNeverBecomesTheStore) {
+    std::filesystem::create_directories(root / "state");
+    std::filesystem::create_directories(root / "outside");
+    std::filesystem::create_symlink(root / "outside" / "chats.sqlite3",
+                                    root / "state" / "chats.sqlite3");
+    auto linked =
+        with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; });
+    EXPECT_FALSE(linked.ok());
+    EXPECT_TRUE(std::filesystem::is_empty(root / "outside"));
+    std::filesystem::remove(root / "state" / "chats.sqlite3");
+    ASSERT_EQ(::mkfifo((root / "state" / "chats.sqlite3").c_str(), 0600), 0);
+    reopen();
+    auto fifo = with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; });
+    ASSERT_FALSE(fifo.ok());
+    EXPECT_NE(fifo.error().to_string().find("Database must be a regular file"), std::string::npos)
+        << fifo.error().to_string();
+}
+
+TEST_F(ChatInputStoreTest, AStoreOfAnotherProgramIsLeftAsItIs) {
+    std::filesystem::create_directories(root / "state");
+    {
+        auto other = sqlite::Database::open(root / "state/chats.sqlite3");
+        ASSERT_TRUE(other.ok());
+        ASSERT_TRUE(
+            other->exec("CREATE TABLE messages (body); INSERT INTO messages VALUES ('x')").ok());
+    }
+    auto read_all = [&] {
+        std::ifstream in(root / "state/chats.sqlite3", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = read_all();
+    auto opened =
+        with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; });
+    ASSERT_FALSE(opened.ok());
+    EXPECT_NE(opened.error().to_string().find("original data has been retained"), std::string::npos)
+        << opened.error().to_string();
+    EXPECT_EQ(read_all(), before);
+    EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name='chat_queues'"), 0);
 }
 
 TEST_F(ChatInputStoreTest, PurgeAtOpen) {

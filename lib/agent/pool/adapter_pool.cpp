@@ -95,6 +95,7 @@ asio::awaitable<void> AdapterPool::serve_adapter(std::shared_ptr<RpcConnection> 
             if (!woken && clock_.now() >= deadline)
                 break;
         }
+        routing->expire_held(clock_.now());
         // Idle check, under the slot's lock so a chat taking the adapter meanwhile keeps it.
         Slot& slot = slot_of(request.harness);
         AsyncMutex::Guard guard = co_await slot.lock.lock();

@@ -105,7 +105,17 @@ void RoutingTable::pool_route_notification(const std::string& method, const json
 
 void RoutingTable::pool_route_request(const std::string& method, const json& params,
                                       std::shared_ptr<Responder> responder) {
+    // The adapter waits for an answer to every request it makes, so one no chat could ever serve
+    // is refused here at once instead of being held until it expires.
+    if (method != "session/request_permission" && method != "elicitation/create") {
+        responder->respond_error(kRpcMethodNotFound, "Method not found");
+        return;
+    }
     std::string session = session_of(params);
+    if (session.empty()) {
+        responder->respond_error(kRpcInvalidParams, "Invalid params");
+        return;
+    }
     SteadyTime now = clock_->now();
     std::lock_guard lock(mutex_);
     route_item(session, RoutedRequest{method, params, std::move(responder), now}, now);
@@ -127,6 +137,14 @@ void RoutingTable::route_item(const std::string& session_id, RoutedItem item, St
     if (inserted)
         it->second.first_seen = now;
     it->second.items.push_back(std::move(item));
+}
+
+void RoutingTable::expire_held(SteadyTime now) {
+    std::lock_guard lock(mutex_);
+    // Dropping a held request's responder answers it.
+    std::erase_if(pending_, [&](const auto& entry) {
+        return entry.second.first_seen <= now && now - entry.second.first_seen >= kHoldFor;
+    });
 }
 
 void RoutingTable::subscribe(const std::shared_ptr<Inbox>& inbox) {

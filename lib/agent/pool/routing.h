@@ -58,6 +58,10 @@ public:
     void pool_route_request(const std::string& method, const nlohmann::json& params,
                             std::shared_ptr<Responder> responder);
 
+    // Drops what has been held kHoldFor or longer. Run at the adapter's idle checks, so that a
+    // request held for a session no chat opens is answered even when the adapter sends nothing
+    // more.
+    void expire_held(SteadyTime now);
     // Subscribes an inbox; it first receives the stored account status, if any.
     void subscribe(const std::shared_ptr<Inbox>& inbox);
     // Routes `session_id` to `inbox` (replacing an earlier route) and flushes what was held for it.

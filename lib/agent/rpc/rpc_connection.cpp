@@ -17,10 +17,12 @@
 #include <deque>
 #include <sstream>
 
+#include "agent/group_keeper.h"
 #include "agent/rpc/adapter_error.h"
 #include "agent/rpc/encoded_length.h"
 #include "agent/rpc/rpc_message.h"
 #include "base/log.h"
+#include "base/redact.h"
 
 extern char** environ;
 
@@ -139,6 +141,14 @@ void Responder::respond_error(std::int64_t code, std::string message) {
 
 // ---- RpcConnection ----
 
+namespace {
+// The adapter leads its group: what it started goes with it.
+void kill_adapter_group(pid_t pid) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+}
+}  // namespace
+
 struct RpcConnection::Impl {
     asio::any_io_executor executor;
     asio::posix::stream_descriptor in;   // adapter's standard input
@@ -158,6 +168,8 @@ struct RpcConnection::Impl {
     std::deque<std::string> write_queue;
     bool writing = false;
     bool reaped = false;
+    // Ends the adapter's group with the application (group_keeper.h).
+    pid_t watcher = -1;
 
     explicit Impl(asio::any_io_executor ex) : executor(ex), in(ex), out(ex), err(ex) {}
 };
@@ -218,7 +230,8 @@ Result<std::shared_ptr<RpcConnection>> RpcConnection::spawn(const LaunchCommand&
         return os_error("Cannot start the adapter", e);
     }
     if (pid == 0) {
-        // The adapter never outlives the application.
+        // The adapter never outlives the application; the harness it starts goes with its group
+        // (the group's watcher, below).
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
@@ -231,6 +244,7 @@ Result<std::shared_ptr<RpcConnection>> RpcConnection::spawn(const LaunchCommand&
         (void)!::write(exec_pipe[1], &e, sizeof e);
         ::_exit(127);
     }
+    ::setpgid(pid, pid);
     ::close(in_pipe[0]);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
@@ -252,15 +266,17 @@ Result<std::shared_ptr<RpcConnection>> RpcConnection::spawn(const LaunchCommand&
     conn->impl_->out.assign(out_pipe[0]);
     conn->impl_->err.assign(err_pipe[0]);
     conn->pid_ = pid;
+    conn->impl_->watcher = start_group_watcher(pid);
     conn->start_reading();
     return conn;
 }
 
 RpcConnection::~RpcConnection() {
     if (pid_ > 0 && !impl_->reaped) {
-        ::kill(pid_, SIGKILL);
+        kill_adapter_group(pid_);
         int status = 0;
         ::waitpid(pid_, &status, 0);
+        reap_group_watcher(std::exchange(impl_->watcher, -1));
     }
 }
 
@@ -357,16 +373,17 @@ asio::awaitable<void> RpcConnection::reap() {
         got = ::waitpid(pid_, &status, WNOHANG);
         if (got == 0) {
             if (i == 20)
-                ::kill(pid_, SIGKILL);
+                kill_adapter_group(pid_);
             timer.expires_after(std::chrono::milliseconds(25));
             co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
         }
     }
     if (got == 0) {
-        ::kill(pid_, SIGKILL);
+        kill_adapter_group(pid_);
         got = ::waitpid(pid_, &status, 0);
     }
     impl_->reaped = true;
+    reap_group_watcher(std::exchange(impl_->watcher, -1));
     // Give the standard-error reader a moment to drain what the adapter wrote last.
     for (int i = 0; i < 20; ++i) {
         {
@@ -380,7 +397,9 @@ asio::awaitable<void> RpcConnection::reap() {
     std::string text;
     {
         std::lock_guard lock(impl_->mutex);
-        text = impl_->stderr_tail;
+        // Adapters print their environment and requests when they fail: what they said becomes
+        // an error banner and log lines, so no key in it may survive.
+        text = redact_secrets(impl_->stderr_tail);
     }
     std::string last_line;
     {
@@ -452,7 +471,7 @@ bool RpcConnection::arm_closed(const std::shared_ptr<Waker>& waker) {
 
 void RpcConnection::close() {
     if (pid_ > 0 && !closed_.load())
-        ::kill(pid_, SIGKILL);
+        kill_adapter_group(pid_);
     // The reader sees the end of output and finishes the connection with the exit status.
 }
 

@@ -86,6 +86,8 @@ Result<void> check_cancelled(const std::atomic<bool>& cancelled) {
 Result<sqlite::Database> open_usage_store(const std::filesystem::path& path) {
     auto db = ZTRY(open_database_file(path));
     db.set_busy_timeout(2000);
+    ZTRY(require_known_tables(db, {"sources", "contributions", "events", "daily", "retention",
+                                   "event_added", "event_removed"}));
     ZTRY(db.exec(kSchema));
     return db;
 }

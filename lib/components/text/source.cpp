@@ -39,6 +39,11 @@ std::string RopeText::copy_from(size_t from) const {
     return buffer_->data.substr(from, length_ - from);
 }
 
+std::string RopeText::copy_prefix(size_t count) const {
+    std::lock_guard lock(buffer_->mutex);
+    return buffer_->data.substr(0, std::min(count, length_));
+}
+
 bool RopeText::extends(const RopeText& earlier) const {
     // Records sharing a buffer were all made by appending to its newest one, so each is the
     // beginning of every longer one.
@@ -70,6 +75,12 @@ bool TextSource::extends(const TextSource& earlier) const {
     if (!rope)
         return std::string_view(text()).substr(0, earlier.size()) == earlier.text();
     return std::string_view((*rope)->copy_from(0)).substr(0, earlier.size()) == earlier.text();
+}
+
+std::string TextSource::prefix(size_t count) const {
+    if (auto* s = std::get_if<0>(&text_))
+        return (*s)->substr(0, count);
+    return std::get<1>(text_)->copy_prefix(count);
 }
 
 std::string_view TextSource::text_from(size_t from, std::string& scratch) const {

@@ -30,6 +30,8 @@ public:
     size_t size() const { return length_; }
     // Bytes [from, size()) without flattening the text.
     std::string copy_from(size_t from) const;
+    // The first `count` bytes (all when there are fewer), without flattening the text.
+    std::string copy_prefix(size_t count) const;
     // Whether `earlier` is a record this one was appended to, directly or not: then it is this
     // text's beginning, known without comparing bytes.
     bool extends(const RopeText& earlier) const;
@@ -62,6 +64,8 @@ public:
     bool extends(const TextSource& earlier) const;
     // Bytes from `from` on, copied into `scratch` only when the text is not in one piece already.
     std::string_view text_from(size_t from, std::string& scratch) const;
+    // The first `count` bytes (all when there are fewer), without flattening a grown text.
+    std::string prefix(size_t count) const;
     // Appends at the end; the source then holds a new rope record, unequal to every earlier value.
     void push_str(std::string_view more);
 

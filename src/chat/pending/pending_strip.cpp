@@ -312,11 +312,20 @@ void PendingFold::toggle(gui::TimePoint now) {
 }
 
 size_t undelivered_prompts(const std::vector<agent::PendingPrompt>& prompts, bool paused) {
-    if (!paused)
-        return prompts.size();
+    // A failed prompt is not on its way: it waits for the user (resend, edit or remove), so it
+    // must not keep the chat busy. It would otherwise hold the stop button and keep "Resume"
+    // away for good once an agent died under it.
     return static_cast<size_t>(
-        std::count_if(prompts.begin(), prompts.end(), [](const agent::PendingPrompt& p) {
-            return p.status.kind != agent::PromptStatus::Kind::Queued;
+        std::count_if(prompts.begin(), prompts.end(), [paused](const agent::PendingPrompt& p) {
+            switch (p.status.kind) {
+                case agent::PromptStatus::Kind::Sending:
+                    return true;
+                case agent::PromptStatus::Kind::Queued:
+                    return !paused;
+                case agent::PromptStatus::Kind::Failed:
+                    return false;
+            }
+            return false;
         }));
 }
 

@@ -103,7 +103,7 @@ std::string pending_label(std::string_view text, size_t image_count);
 
 // The prompts still on their way to the agent, which keep a chat busy. A paused queue holds its
 // queued prompts until the user resumes it, so they do not count: the chat goes idle and the
-// strip can offer "Resume".
+// strip can offer "Resume". Failed prompts wait for the user, and never count.
 size_t undelivered_prompts(const std::vector<agent::PendingPrompt>& prompts, bool paused);
 
 // The stack of a row's thumbnails: at most four shown, fanned 6 px right and 2 px down each,

@@ -36,15 +36,17 @@ TEST(PendingStrip, PausedPromptsAreNotUndelivered) {
                                                       prompt(2, agent::PromptStatus::queued())};
     const std::vector<agent::PendingPrompt> mixed = {prompt(1, agent::PromptStatus::sending()),
                                                      prompt(2, agent::PromptStatus::queued())};
+    // What a lost connection leaves: the prompt it was delivering failed, the next one queued.
+    const std::vector<agent::PendingPrompt> lost = {
+        prompt(1, agent::PromptStatus::failed("Connection lost; delivery is unconfirmed.")),
+        prompt(2, agent::PromptStatus::queued())};
     struct Case {
         const std::vector<agent::PendingPrompt>* prompts;
         bool paused;
         size_t want;
     } cases[] = {
-        {&queued, false, 2},
-        {&queued, true, 0},
-        {&mixed, false, 2},
-        {&mixed, true, 1},
+        {&queued, false, 2}, {&queued, true, 0}, {&mixed, false, 2},
+        {&mixed, true, 1},   {&lost, true, 0},   {&lost, false, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(undelivered_prompts(*c.prompts, c.paused), c.want)

@@ -153,8 +153,7 @@ Result<ChatPreferences> ChatPreferences::open(
     if (!settings_path)
         return Error("Settings directory is unavailable");
     auto path = settings_path->parent_path() / "chat-preferences.sqlite3";
-    ZTRY(create_private_folders(path.parent_path()));
-    auto db = ZTRY(sqlite::Database::open(path, sqlite::OpenMode::ReadWriteCreate));
+    auto db = ZTRY(open_database_file(path, StoreThreading::Shared));
     db.set_busy_timeout(5000);
     ChatPreferences prefs;
     prefs.settings_path_ = settings_path;
@@ -171,6 +170,8 @@ ChatPreferences ChatPreferences::unavailable(std::optional<std::filesystem::path
 
 Result<void> ChatPreferences::load() {
     auto& db = *connection_;
+    ZTRY(require_known_tables(db, {"model_favorites", "harness_permissions", "chat_selection",
+                                   "harness_selections", "recent_models", "model_catalogs"}));
     ZTRY(db.exec(kSchema));
     // One bad row must not make every later open fail, which would stop all saving: it is
     // skipped and reported.

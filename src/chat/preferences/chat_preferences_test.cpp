@@ -1,6 +1,7 @@
 #include "chat/preferences/chat_preferences.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -23,6 +24,20 @@ protected:
     testing::ScopedEnv codex_{"CODEX_HOME", std::nullopt};
     testing::ScopedEnv claude_{"CLAUDE_CONFIG_DIR", std::nullopt};
 };
+
+TEST_F(ChatPreferencesTest, TheStoreIsPrivateAndNeverALink) {
+    (void)open();
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir_ / "chat-preferences.sqlite3").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    testing::TempDir other{"chat-prefs-link"};
+    std::filesystem::create_directories(other / "outside");
+    std::filesystem::create_symlink(other / "outside" / "prefs",
+                                    other / "chat-preferences.sqlite3");
+    EXPECT_FALSE(ChatPreferences::open(other / "config.json").ok());
+    EXPECT_TRUE(std::filesystem::is_empty(other / "outside"));
+}
 
 // Modes: stored, else from the harness's own configuration (never written), else the default;
 // a mode the harness does not offer reads as its default; Pi and Orvik have none.

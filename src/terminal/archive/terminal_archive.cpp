@@ -37,6 +37,7 @@ std::string_view keep_end(std::string_view text) {
 
 Result<Store> Store::open(const std::filesystem::path& path) {
     auto db = ZTRY(open_database_file(path));
+    ZTRY(require_known_tables(db, {"terminals"}));
     ZTRY(db.exec(kSchema));
     return Store(std::move(db));
 }
