@@ -237,8 +237,9 @@ gui::AnyElement GitPanel::render_item(ChangesList& list, IndexPath path, gui::Wi
                                                                      : "Stage";
             slot = std::move(slot).child(
                 gui::div()
-                    .invisible()
-                    .group_hover("git-change", [](gui::Style& s) { s.visible = true; })
+                    // Shown only while the pointer is over the row; the slot keeps its width.
+                    .opacity(0)
+                    .group_hover("git-change", [](gui::Style& s) { s.opacity = 1; })
                     .child(icon_button("git-row-action",
                                        kind == ChangeGroupKind::Staged ? "icons/minimize-line.svg"
                                                                        : "icons/add-line.svg",
