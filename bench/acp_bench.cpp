@@ -9,6 +9,9 @@
 // event stream delivered and reports an error instead of a figure when it is wrong.
 
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -235,6 +239,118 @@ void BM_PromptRoundTrip(benchmark::State& state) {
     state.counters["p99_us"] = percentile(micros, 0.99);
 }
 BENCHMARK(BM_PromptRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same round trip by a bare JSON-RPC client over the same pipes to the same agent: the floor
+// the connection's own figure is measured against, in the same run.
+class BareClient {
+public:
+    BareClient() {
+        int to_agent[2];
+        int from_agent[2];
+        if (::pipe(to_agent) != 0 || ::pipe(from_agent) != 0) {
+            failure_ = "no pipes";
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(to_agent[0], 0);
+            ::dup2(from_agent[1], 1);
+            ::close(to_agent[1]);
+            ::close(from_agent[0]);
+            ::execlp("node", "node", ZEPHRIN_ACP_BENCH_AGENT, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(to_agent[0]);
+        ::close(from_agent[1]);
+        in_ = to_agent[1];
+        out_ = from_agent[0];
+        if (!call("initialize", R"({"protocolVersion":1,"clientCapabilities":{}})")) {
+            failure_ = "no answer to initialize";
+            return;
+        }
+        std::optional<nlohmann::json> session =
+            call("session/new", R"({"cwd":"/tmp","mcpServers":[]})");
+        if (!session || !(*session)["result"].contains("sessionId")) {
+            failure_ = "no session";
+            return;
+        }
+        session_ = (*session)["result"]["sessionId"].get<std::string>();
+    }
+    ~BareClient() {
+        if (in_ >= 0)
+            ::close(in_);
+        if (out_ >= 0)
+            ::close(out_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // One prompt "ping"; true once its reply came, the chunk notification before it.
+    bool turn() {
+        nlohmann::json params = {{"sessionId", session_},
+                                 {"prompt", {{{"type", "text"}, {"text", "ping"}}}}};
+        std::optional<nlohmann::json> reply = call("session/prompt", params.dump());
+        return reply && reply->contains("result");
+    }
+    const std::optional<std::string>& failure() const { return failure_; }
+
+private:
+    // Sends a request and reads lines until its reply; notifications on the way are skipped.
+    std::optional<nlohmann::json> call(const char* method, const std::string& params) {
+        const int id = ++next_id_;
+        std::string line = R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":")" +
+                           method + R"(","params":)" + params + "}\n";
+        if (::write(in_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            return std::nullopt;
+        for (;;) {
+            size_t end = buffer_.find('\n');
+            if (end == std::string::npos) {
+                char chunk[65536];
+                ssize_t n = ::read(out_, chunk, sizeof chunk);
+                if (n <= 0)
+                    return std::nullopt;
+                buffer_.append(chunk, static_cast<size_t>(n));
+                continue;
+            }
+            std::string text = buffer_.substr(0, end);
+            buffer_.erase(0, end + 1);
+            nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+            if (message.is_object() && message.value("id", nlohmann::json()) == nlohmann::json(id))
+                return message;
+        }
+    }
+
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    int next_id_ = 0;
+    std::string buffer_;
+    std::string session_;
+    std::optional<std::string> failure_;
+};
+
+void BM_BarePromptRoundTrip(benchmark::State& state) {
+    BareClient client;
+    std::vector<double> micros;
+    for (auto _ : state) {
+        if (client.failure()) {
+            state.SkipWithError(client.failure()->c_str());
+            break;
+        }
+        auto start = SteadyClock::now();
+        if (!client.turn()) {
+            state.SkipWithError("the bare client got no reply");
+            break;
+        }
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(SteadyClock::now() - start).count());
+    }
+    state.counters["p50_us"] = percentile(micros, 0.50);
+    state.counters["p99_us"] = percentile(micros, 0.99);
+}
+BENCHMARK(BM_BarePromptRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // One turn per iteration in which the agent streams `count` chunks; reports chunks per second
 // as they come out of the event stream.

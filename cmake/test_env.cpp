@@ -10,7 +10,6 @@ namespace {
 struct TestEnvironment {
     TestEnvironment() {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox", 0);
         ::mkdir(ZEPHRIN_TEST_RUNTIME_DIR, 0700);
         ::setenv("XDG_RUNTIME_DIR", ZEPHRIN_TEST_RUNTIME_DIR, 0);
         ::setenv("ZEPHRIN_SOURCE_DIR", ZEPHRIN_TEST_SOURCE_DIR, 0);

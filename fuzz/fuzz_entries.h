@@ -55,6 +55,14 @@ void run_chat_preferences(const std::uint8_t* data, std::size_t size);
 void run_git_output(const std::uint8_t* data, std::size_t size);
 // A ".gitignore" (up to the first NUL) and paths matched against its rules.
 void run_ignore_file(const std::uint8_t* data, std::size_t size);
+// A typed needle (the first line) scored against texts (the other lines) with match positions.
+void run_fuzzy(const std::uint8_t* data, std::size_t size);
+// Text typed into a browser page's address field, resolved by the address rules.
+void run_web_address(const std::uint8_t* data, std::size_t size);
+// A file name in a folder whose listing page a browser page shows.
+void run_folder_listing(const std::uint8_t* data, std::size_t size);
+// The device list simctl prints: read, each device saved as a pane's state and read back.
+void run_simctl_list(const std::uint8_t* data, std::size_t size);
 
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"rpc_lines", &run_rpc_lines},
@@ -73,10 +81,14 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"markdown_stream", &run_markdown_stream},
     {"html", &run_html},
     {"ignore_file", &run_ignore_file},
+    {"fuzzy", &run_fuzzy},
     {"terminal_feed", &run_terminal_feed},
     {"model_catalog", &run_model_catalog},
     {"chat_preferences", &run_chat_preferences},
     {"git_output", &run_git_output},
+    {"web_address", &run_web_address},
+    {"folder_listing", &run_folder_listing},
+    {"simctl_list", &run_simctl_list},
 };
 
 }  // namespace zephrin::fuzz

@@ -174,6 +174,94 @@ std::optional<std::string> last_message_line(std::string_view text) {
     return std::nullopt;
 }
 
+bool adapter_install_needed(Harness harness) {
+    auto spec = adapter_package_spec(harness);
+    if (!spec)
+        return false;
+    auto dir = adapter_install_dir(*spec);
+    return dir.ok() && !is_plain_file(adapter_package_json(*dir, split_package_spec(*spec).name));
+}
+
+namespace {
+
+// npm writes "npm error <kind> <text>" (npm 10) or "npm ERR! <kind> <text>" (older) lines; the
+// text after the prefix, or none for a line of another kind.
+std::optional<std::string_view> npm_error_text(std::string_view line) {
+    for (std::string_view prefix : {"npm error ", "npm ERR! "})
+        if (line.substr(0, prefix.size()) == prefix)
+            return trim_whitespace(line.substr(prefix.size()));
+    return std::nullopt;
+}
+
+std::optional<std::string_view> after_word(std::string_view text, std::string_view word) {
+    if (text.substr(0, word.size()) != word || text.size() == word.size() ||
+        text[word.size()] != ' ')
+        return std::nullopt;
+    return trim_whitespace(text.substr(word.size() + 1));
+}
+
+// The error codes npm gives when the registry cannot be reached at all.
+bool is_network_code(std::string_view code) {
+    for (std::string_view c : {"ENOTFOUND", "ETIMEDOUT", "ECONNRESET", "ECONNREFUSED", "EAI_AGAIN",
+                               "ENETUNREACH", "EHOSTUNREACH", "ERR_SOCKET_TIMEOUT"})
+        if (code == c)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+std::string npm_failure_detail(std::string_view error_output, std::string_view spec) {
+    std::vector<std::string_view> lines;
+    for (size_t start = 0; start < error_output.size();) {
+        size_t end = error_output.find('\n', start);
+        if (end == std::string_view::npos)
+            end = error_output.size();
+        std::string_view line = trim_whitespace(error_output.substr(start, end - start));
+        if (!line.empty())
+            lines.push_back(line);
+        start = end + 1;
+    }
+    if (lines.empty())
+        return "npm failed";
+    // npm's last line is the one to show, except that npm 10 ends every failure with the place
+    // of its log, which on its own hides the cause: then the cause comes first.
+    const std::string last(lines.back());
+    auto last_text = npm_error_text(last);
+    if (!last_text || last_text->find("A complete log of this run") != 0)
+        return last;
+    std::optional<std::string_view> code;
+    std::optional<std::string_view> first_text;
+    for (std::string_view line : lines) {
+        auto text = npm_error_text(line);
+        if (!text)
+            continue;
+        if (auto c = after_word(*text, "code")) {
+            if (!code)
+                code = c->substr(0, c->find(' '));
+            continue;
+        }
+        if (after_word(*text, "syscall") || after_word(*text, "errno") ||
+            text->find("A complete log of this run") != std::string_view::npos)
+            continue;
+        if (!first_text)
+            first_text = *text;
+    }
+    std::string cause;
+    if (code && is_network_code(*code)) {
+        cause = "The package registry cannot be reached (" + std::string(*code) + ")";
+    } else if (code && (*code == "ETARGET" || *code == "E404")) {
+        cause = std::string(spec) + " is not in the package registry (" + std::string(*code) + ")";
+    } else if (code && *code == "ENOSPC") {
+        cause = "The disk is full (ENOSPC)";
+    } else if (first_text) {
+        cause = std::string(*first_text);
+    }
+    if (cause.empty())
+        return last;
+    return cause + ". " + std::string(*last_text);
+}
+
 Result<std::filesystem::path> npm_install_adapter(AgentStores& stores, std::string_view spec,
                                                   const SearchPath& search_path,
                                                   const ChildCancel& cancel) {
@@ -214,11 +302,7 @@ Result<std::filesystem::path> npm_install_adapter(AgentStores& stores, std::stri
                 return os_error("Cannot move " + staging.string() + " into place", errno);
             return install_dir;
         }
-        auto line = last_message_line(utf8_lossy(output.err));
-        std::string message = line ? std::string(trim_whitespace(*line)) : std::string();
-        if (message.empty())
-            message = "npm failed";
-        return HarnessStatus::install(message).to_error();
+        return HarnessStatus::install(npm_failure_detail(utf8_lossy(output.err), spec)).to_error();
     }();
     if (!result.ok())
         std::filesystem::remove_all(staging, ec);

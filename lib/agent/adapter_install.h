@@ -46,6 +46,10 @@ Result<std::filesystem::path> adapter_install_dir(std::string_view spec);
 std::filesystem::path adapter_package_json(const std::filesystem::path& install_dir,
                                            std::string_view package);
 
+// Whether starting the harness's adapter would have to run npm first: its package is not in the
+// adapters folder yet. False for a harness without a package and when the folder is unknown.
+bool adapter_install_needed(Harness harness);
+
 // Installs `spec` with npm unless it is installed; returns the install folder. Installs take turns;
 // a cancel ends the wait for the turn and the npm run.
 Result<std::filesystem::path> npm_install_adapter(AgentStores& stores, std::string_view spec,
@@ -54,6 +58,12 @@ Result<std::filesystem::path> npm_install_adapter(AgentStores& stores, std::stri
 
 // The last line that is not blank, without its line ending.
 std::optional<std::string> last_message_line(std::string_view text);
+
+// What a failed `npm install` of `spec` says went wrong, from its error output: the cause first
+// (the registry cannot be reached, the package or version does not exist, the disk is full, or
+// npm's own first error line), then npm's last line, which names its log. "npm failed" when npm
+// said nothing.
+std::string npm_failure_detail(std::string_view error_output, std::string_view spec);
 
 // The helper file name: name, "-", 16 hex digits of the text's FNV-1a hash, ".mjs".
 std::string adapter_file_name(std::string_view name, std::string_view text);

@@ -196,6 +196,43 @@ TEST_F(AdapterInstallTest, HelperFilesAreNamedByContent) {
     EXPECT_EQ(files, 2u);
 }
 
+TEST(NpmFailureDetail, TheCauseComesBeforeTheLogLine) {
+    const char* log = "npm error A complete log of this run can be found in: /h/.npm/_logs/1.log";
+    struct Case {
+        std::string output;
+        std::string detail;
+    } cases[] = {
+        // npm 10 behind a dead network: the last line alone would say nothing of it.
+        {"npm error code ENOTFOUND\nnpm error syscall getaddrinfo\nnpm error errno ENOTFOUND\n"
+         "npm error network request to https://registry.npmjs.org/x failed, reason: getaddrinfo "
+         "ENOTFOUND registry.npmjs.org\n" +
+             std::string(log) + "\n",
+         "The package registry cannot be reached (ENOTFOUND). A complete log of this run can be "
+         "found in: /h/.npm/_logs/1.log"},
+        {"npm error code ETARGET\nnpm error notarget No matching version found for x@9.9.9.\n" +
+             std::string(log),
+         "x@9.9.9 is not in the package registry (ETARGET). A complete log of this run can be "
+         "found in: /h/.npm/_logs/1.log"},
+        {"npm error code E404\nnpm error 404 Not Found - GET https://registry.npmjs.org/x\n" +
+             std::string(log),
+         "x@9.9.9 is not in the package registry (E404). A complete log of this run can be found "
+         "in: /h/.npm/_logs/1.log"},
+        {"npm error code ENOSPC\nnpm error syscall write\nnpm error errno -28\n" + std::string(log),
+         "The disk is full (ENOSPC). A complete log of this run can be found in: "
+         "/h/.npm/_logs/1.log"},
+        // An unknown code: npm's own first error line is the cause.
+        {"npm error code EWEIRD\nnpm error something odd happened\n" + std::string(log),
+         "something odd happened. A complete log of this run can be found in: "
+         "/h/.npm/_logs/1.log"},
+        // Without the log line npm's last line says it, as before.
+        {"npm WARN old\nnpm ERR! code E404\r\n", "npm ERR! code E404"},
+        {"plain failure\n", "plain failure"},
+        {" \n", "npm failed"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(npm_failure_detail(c.output, "x@9.9.9"), c.detail) << c.output;
+}
+
 TEST(LastMessageLine, Cases) {
     EXPECT_EQ(last_message_line("a\nb\r\n\n  \n"), "b");
     EXPECT_EQ(last_message_line("only"), "only");

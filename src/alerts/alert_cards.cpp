@@ -118,7 +118,12 @@ CardPose card_pose(const Alert& alert, gui::TimePoint now) {
 
 gui::AnyElement alert_cards(const gui::Entity<Alerts>& alerts, gui::Window& window, gui::App& app) {
     gui::TimePoint now = app.now();
-    alerts.update(app, [&](Alerts& a, gui::Context<Alerts>&) { a.remove_departed(now); });
+    alerts.update(app, [&](Alerts& a, gui::Context<Alerts>&) {
+        // Alerts turned off take the cards on screen with them, not only the next ones.
+        if (!alerts_enabled(app))
+            a.dismiss_cards(now);
+        a.remove_departed(now);
+    });
     const Alerts& state = alerts.read(app);
     auto weak = alerts.downgrade();
     auto column = gui::div()

@@ -6,6 +6,7 @@
 #include "components/root.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
+#include "settings/settings_global.h"
 
 namespace zephrin::alerts {
 namespace {
@@ -73,6 +74,25 @@ TEST_F(AlertCardsTest, HoveringACardKeepsItAndItsCloseControlDismissesIt) {
     cx_.advance_clock(250ms);
     window_->draw();
     EXPECT_TRUE(cx_.read(*alerts_).alerts.empty());
+}
+
+// Turning alerts off takes the cards on screen away too.
+TEST_F(AlertCardsTest, TurningAlertsOffDismissesTheCardsOnScreen) {
+    auto [tx, rx] = persist::channel<std::string>(1);
+    settings::install_settings(cx_.app(),
+                               settings::Settings(settings::Config{}, tx, rx, std::nullopt));
+    push("Codex finished", std::nullopt, 1, false, "icons/openai.svg");
+    cx_.advance_clock(1s);
+    window_->run_until_parked();
+    ASSERT_TRUE(window_->element_bounds("div#alert#1"));
+    ASSERT_EQ(cx_.read(*alerts_).live_count(), 1u);
+    settings::update_settings(cx_.app(), [](settings::Config& c) { c.alerts_enabled = false; });
+    cx_.update(*host_, [](Host&, gui::Context<Host>& c) { c.notify(); });
+    window_->run_until_parked();
+    EXPECT_EQ(cx_.read(*alerts_).live_count(), 0u);
+    cx_.advance_clock(250ms);
+    window_->draw();
+    EXPECT_FALSE(window_->element_bounds("div#alert#1"));
 }
 
 TEST_F(AlertCardsTest, ClickingACardAsksForItsPaneAndDismissesIt) {

@@ -21,10 +21,6 @@ bool sound_wanted(const gui::App& app) {
            settings::current_config(app).play_sound_when_agent_finishes;
 }
 
-bool alerts_enabled(const gui::App& app) {
-    return !app.has_global<settings::Settings>() || settings::current_config(app).alerts_enabled;
-}
-
 void play_alert_sound(gui::App& app) {
     const auto* sound = app.try_global<AlertSound>();
     bool played = sound && sound->play && sound->play();
@@ -33,6 +29,10 @@ void play_alert_sound(gui::App& app) {
 }
 
 }  // namespace
+
+bool alerts_enabled(const gui::App& app) {
+    return !app.has_global<settings::Settings>() || settings::current_config(app).alerts_enabled;
+}
 
 float ease_out_quint(float t) {
     float u = 1 - t;
@@ -234,6 +234,17 @@ void Alerts::prune(const std::vector<PaneRef>& live, gui::Context<Alerts>& cx) {
     if (dismissed)
         relayout(now);
     cx.notify();
+}
+
+bool Alerts::dismiss_cards(gui::TimePoint now) {
+    bool any = false;
+    for (auto& a : alerts) {
+        if (!a.dismissed_at) {
+            dismiss_at(a, now);
+            any = true;
+        }
+    }
+    return any;
 }
 
 bool Alerts::remove_departed(gui::TimePoint now) {

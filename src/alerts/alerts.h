@@ -112,6 +112,9 @@ float ease_out_quint(float t);
 // notification icon for an alert without a pane.
 std::string harness_icon(uint8_t harness, const PaneRef& pane);
 
+// The setting that turns alerts on (on without settings).
+bool alerts_enabled(const gui::App& app);
+
 class Alerts {
 public:
     explicit Alerts(uint64_t first_id = 1) : next_id(first_id) {}
@@ -149,6 +152,8 @@ public:
     void prune(const std::vector<PaneRef>& live, gui::Context<Alerts>& cx);
     // Drops cards dismissed at least 200 ms before `now`; returns whether any went.
     bool remove_departed(gui::TimePoint now);
+    // Dismisses every live card at `now` (the log stays); returns whether any was live.
+    bool dismiss_cards(gui::TimePoint now);
 
     // Re-targets the live cards to their slots, each from where its motion has brought it.
     void relayout(gui::TimePoint now);

@@ -260,6 +260,20 @@ void AppWindow::install(gui::Context<AppWindow>& cx) {
                 });
             });
         });
+    // Save failures happen on the writers' threads at any time; they reach the user as notices.
+    auto wake_for_notices = [app, weak = cx.weak_entity()] {
+        app->dispatcher().post([app, weak] {
+            (void)weak.update(*app, [](AppWindow& w, gui::Context<AppWindow>& c) {
+                w.take_notices();
+                c.notify();
+            });
+        });
+    };
+    if (const auto* s = app->try_global<settings::Settings>())
+        notice_watch_.watch(s->notices(), wake_for_notices);
+    if (store_)
+        notice_watch_.watch(store_->failures(), wake_for_notices);
+    take_notices();
     timers_.start_repeating(kChatHomeRefresh, *app, [weak = cx.weak_entity()](gui::App& a) {
         return weak
             .update(a,
@@ -295,6 +309,11 @@ void AppWindow::save_session() {
     store_->save_snapshot(std::make_shared<const app_state::SessionState>(session_snapshot()));
 }
 
+void AppWindow::take_notices() {
+    for (auto& text : notice_watch_.drain())
+        notices_.push(std::move(text));
+}
+
 void AppWindow::set_geometry(const app_state::WindowState& geometry) {
     if (geometry == geometry_)
         return;
@@ -307,6 +326,7 @@ void AppWindow::begin_quit() {
     // No prompt, palette or confirmation outlives the quit; the terms guard does not apply.
     modal_.clear();
     timers_.stop();
+    notice_watch_.stop();
     divider_drag_.reset();
     alerts_.stop();
 }
@@ -906,12 +926,13 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     root = register_root_actions(std::move(root), cx);
     if (workbench_.page == Page::Tabs)
         root = std::move(root).key_context("Workspace");
+    root = std::move(root).child(std::move(page));
+    // Over the page: a notice drawn under it would be hidden by any pane with a background.
     if (!notices_.list().empty()) {
         root = std::move(root).child(render_notices(notices_, [update](uint64_t id) {
             update([id](AppWindow& w) { w.notices_.dismiss(id); });
         }));
     }
-    root = std::move(root).child(std::move(page));
     forget_closed_sidebars();
     if (workbench_.page == Page::Tabs && insets.file_tree_shown)
         if (auto sidebar = render_file_sidebar(insets, window, cx))

@@ -16,6 +16,7 @@
 #include "app/file_sidebars.h"
 #include "app/modal.h"
 #include "app/modal_slot.h"
+#include "app/notice_watch.h"
 #include "app/notices.h"
 #include "app/pane_group_host.h"
 #include "app/window_timers.h"
@@ -230,7 +231,10 @@ public:
     void reopen_closed();
     // Opens a saved chat: where it is open already, from the closed chats, or in a new tab of
     // the workspace that holds its folder. A chat whose stored input cannot be read opens nothing.
-    void reopen_closed_chat(app_state::ChatState chat);
+    // `target` (tab, pane): the chat pane that asked, which then shows the chat unless another
+    // tab shows it already or it can be revived from the closed chats.
+    void reopen_closed_chat(app_state::ChatState chat,
+                            std::optional<std::pair<uint32_t, uint32_t>> target = std::nullopt);
     // The chat store's part of bringing chats back (the journal's; tests give their own).
     void set_chat_inputs(session_restore::ChatInputs chats) { chat_inputs_ = std::move(chats); }
     // Makes the pane active in its tab, marks the tab used and shows it.
@@ -275,6 +279,8 @@ public:
     void check_for_updates();
     // Shows a message to the user until it is clicked away.
     void post_notice(std::string text) { notices_.push(std::move(text)); }
+    // Everything waiting on the watched notice channels becomes a notice.
+    void take_notices();
     const Notices& notices() const { return notices_; }
 
     // The file sidebar of workspace `workspace`, once the window has shown it.
@@ -482,6 +488,8 @@ private:
     WindowTimers timers_;
     bool quitting_{false};
     Notices notices_;
+    // The settings' and the session writer's notice channels, drained into `notices_`.
+    NoticeWatch notice_watch_;
     // The open-file request waiting for its path to be resolved.
     std::optional<gui::Task<void>> pending_open_;
     FileSidebars file_sidebars_;

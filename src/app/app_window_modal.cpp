@@ -430,7 +430,8 @@ void AppWindow::reopen_closed() {
     save_session();
 }
 
-void AppWindow::reopen_closed_chat(app_state::ChatState chat) {
+void AppWindow::reopen_closed_chat(app_state::ChatState chat,
+                                   std::optional<std::pair<uint32_t, uint32_t>> target) {
     if (auto read = chat_inputs_.load_saved_input(chat); !read.ok()) {
         post_notice(text::kCannotRecoverConversation + read.error().to_string());
         return;
@@ -453,6 +454,24 @@ void AppWindow::reopen_closed_chat(app_state::ChatState chat) {
             }
             return;
         }
+    }
+    if (target) {
+        workbench_.update_chat_homes();
+        const workbench::Tab* t = workbench_.tab(target->first);
+        const pane_group::PaneItem* item =
+            t && t->pane_group ? t->pane_group->item(target->second) : nullptr;
+        if (!item || item->kind() != pane_group::PaneKind::Chat || !item->chat())
+            return;
+        // The pane may sit in a pop-out window; either way the load runs after this update.
+        uint64_t window = window_id_;
+        if (auto out = t->pane_group->popped_out.find(target->second);
+            out != t->pane_group->popped_out.end())
+            window = out->second.window;
+        app_->defer([pane = *item, window, chat = std::move(chat)](gui::App& a) mutable {
+            if (gui::Window* w = gui::find_window(a, window); w && pane.chat())
+                pane.chat()->open_saved_chat(std::move(chat), *w);
+        });
+        return;
     }
     std::optional<uint32_t> space = workspace_holding(workbench_, chat.directory);
     app_state::Path directory = chat.directory;

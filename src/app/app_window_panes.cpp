@@ -88,13 +88,22 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
             });
         });
     };
-    h.hover_controls = [update, group_of](std::optional<uint32_t> pane) {
+    h.hover_controls = [update, group_of](std::optional<uint32_t> pane,
+                                          std::optional<gui::Point<>> pointer) {
         update([&](AppWindow& w) {
             if (auto* g = group_of(w)) {
-                if (pane)
+                if (pane) {
+                    // Only the pointer that unfolds them marks where it stood; anything else
+                    // (a click on "more", a press ignored once) ends that mark.
+                    if (g->hovered_pane != pane)
+                        g->reveal_point = pointer;
+                    else if (!pointer)
+                        g->reveal_point.reset();
                     g->hovered_pane = pane;
-                else if (!g->menu_pane)
+                } else if (!g->menu_pane) {
                     g->hovered_pane.reset();
+                    g->reveal_point.reset();
+                }
             }
         });
     };
@@ -477,6 +486,7 @@ void AppWindow::close_pane_menu() {
     if (auto* t = workbench_.tab(pane_menu_->tab); t && t->pane_group) {
         t->pane_group->menu_pane.reset();
         t->pane_group->hovered_pane.reset();
+        t->pane_group->reveal_point.reset();
     }
     pane_menu_.reset();
 }
@@ -583,7 +593,14 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
     if (quitting_)
         return;
     if (const auto* open = std::get_if<pane_group::pane_signal::OpenChat>(&signal)) {
-        reopen_closed_chat(open->state.clone());
+        // A chat pane asking for a saved chat (its resume) has it loaded into itself.
+        std::optional<std::pair<uint32_t, uint32_t>> target;
+        for (const auto& t : workbench_.tabs)
+            if (t.pane_group && !target)
+                for (const auto& [pane, item] : t.pane_group->panes())
+                    if (content && item.live().get() == content)
+                        target = std::pair{t.id, pane};
+        reopen_closed_chat(open->state.clone(), target);
         return;
     }
     for (auto& t : workbench_.tabs) {
@@ -624,6 +641,16 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
             } else if (const auto* moved =
                            std::get_if<pane_group::pane_signal::PathsMoved>(&signal)) {
                 documents_follow_renames(moved->moves);
+            } else if (std::holds_alternative<pane_group::pane_signal::Clicked>(signal)) {
+                t.pane_group->activate_pane(pane_id);
+                workbench_.mark_used(tab);
+            } else if (const auto* menu =
+                           std::get_if<pane_group::pane_signal::MenuRequested>(&signal)) {
+                if (self_)
+                    open_pane_menu(tab, pane_id, menu->at, false, *self_, *app_);
+            } else if (const auto* request =
+                           std::get_if<pane_group::pane_signal::PaneRequest>(&signal)) {
+                run_pane_action(tab, pane_id, request->action, request->argument);
             } else if (std::holds_alternative<pane_group::pane_signal::Activity>(signal)) {
                 // Used from now; only a dormant tab coming back changes what is saved.
                 const bool was_stale = t.stale;

@@ -638,6 +638,12 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                     save_session();
                 }
             } else if constexpr (std::is_same_v<E, ev::Refresh>) {
+                // Escape in the tab filter: the filter is cleared, and the keyboard goes back to
+                // the active pane.
+                refresh_after_settings();
+                // The window's own focus first; the active pane takes it when it takes keys.
+                focus_strip_later_ = true;
+                focus_pane_later_ = true;
             }
         },
         event);

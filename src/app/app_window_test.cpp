@@ -233,6 +233,44 @@ TEST_F(AppWindowTest, ThePaneControlsUnfoldThenSplitAndCloseThePane) {
     EXPECT_TRUE(wb().tabs[0].pane_group->item(2));
 }
 
+// Resting on "more" unfolds the controls and puts the close button under the pointer: the press
+// meant for "more" leaves the pane open; a later press closes it.
+TEST_F(AppWindowTest, APressOnTheFoldedControlsDoesNotCloseThePane) {
+    auto w = open();
+    w.simulate_keystroke("ctrl-n");
+    w.run_until_parked();
+    auto centre_of = [&](std::string_view name) {
+        auto b = w.element_bounds(name);
+        EXPECT_TRUE(b) << name << "\n" << w.element_tree();
+        return b ? centre(*b) : gui::Point<>{};
+    };
+    w.simulate_mouse_move(centre_of("div#reveal-pane-controls#1"));
+    w.run_until_parked();
+    w.simulate_click(centre_of("div#split-right#1"));
+    w.run_until_parked();
+    ASSERT_EQ(wb().tabs[0].pane_group->pane_count(), 2u);
+    w.simulate_mouse_move(centre_of("div#pane#2"));
+    w.run_until_parked();
+    auto more = w.element_bounds("div#reveal-pane-controls#1");
+    ASSERT_TRUE(more) << w.element_tree();
+    // At the button's right end, where the close button comes to lie.
+    const gui::Point<> at{more->origin.x + more->size.width - 4,
+                          more->origin.y + more->size.height / 2};
+    w.simulate_mouse_move(at);
+    w.run_until_parked();
+    auto close = w.element_bounds("div#close#1");
+    ASSERT_TRUE(close) << "resting on it unfolds the controls";
+    ASSERT_TRUE(close->contains(at)) << "the close button lies under the pointer";
+    w.simulate_click(at);
+    w.run_until_parked();
+    EXPECT_EQ(wb().tabs[0].pane_group->pane_count(), 2u)
+        << "the press meant for more closes nothing";
+    EXPECT_TRUE(shows(w, "div#close#1"));
+    w.simulate_click(at);
+    w.run_until_parked();
+    EXPECT_EQ(wb().tabs[0].pane_group->pane_count(), 1u) << "a second press is meant";
+}
+
 TEST_F(AppWindowTest, ARightPressOpensThePaneMenuWhosePinTabPinsTheTab) {
     auto w = open();
     w.simulate_keystroke("ctrl-n");
@@ -354,6 +392,24 @@ TEST_F(AppWindowTest, ANoticeShowsUntilItIsClicked) {
     w.run_until_parked();
     EXPECT_TRUE(cx.read(*entity).notices().list().empty());
     EXPECT_FALSE(shows(w, "div#notice#0"));
+}
+
+// A notice lies over the tab's panes, where it can be seen and clicked away.
+TEST_F(AppWindowTest, ANoticeLiesOverTheOpenTab) {
+    auto w = open();
+    w.simulate_keystroke("ctrl-n");
+    w.run_until_parked();
+    ASSERT_FALSE(wb().tabs.empty());
+    cx.update(*entity, [](AppWindow& a, gui::Context<AppWindow>& c) {
+        a.post_notice("Cannot save settings: Is a directory");
+        c.notify();
+    });
+    w.run_until_parked();
+    auto card = w.element_bounds("div#notice#0");
+    ASSERT_TRUE(card);
+    w.simulate_click({card->origin.x + 4, card->origin.y + 4});
+    w.run_until_parked();
+    EXPECT_TRUE(cx.read(*entity).notices().list().empty()) << "the click reached the card";
 }
 
 TEST_F(AppWindowTest, ASimulatorPaneSaysItIsUnavailable) {

@@ -127,6 +127,22 @@ TEST_F(FileSearchTest, TypingRanksTheWorkspacesFilesAndEnterOpensTheHighlightedO
     EXPECT_EQ(shown_document(), dir.path() / "docs" / "guide.md");
 }
 
+// The searches share one index of the folder: a second search reads it without walking again,
+// and once it is stale (30 s after its last refresh) the next search brings in what changed on
+// disk meanwhile, without reopening anything.
+TEST_F(FileSearchTest, ALaterSearchFindsAFileMadeMeanwhile) {
+    auto w = open(session());
+    open_search(w);
+    type(w, "fresh");
+    EXPECT_TRUE(rows().empty());
+    touch(dir.path() / "src" / "fresh_start.cpp");
+    cx.advance_clock(std::chrono::seconds(31));
+    w.run_until_parked();
+    type(w, "_");
+    EXPECT_EQ(rows(), (std::vector<Path>{dir.path() / "src" / "fresh_start.cpp"}));
+    EXPECT_EQ(picker().status(), PathPicker::Status::Complete);
+}
+
 TEST_F(FileSearchTest, EscapeEmptiesTheQueryThenCloses) {
     auto w = open(session());
     open_search(w);

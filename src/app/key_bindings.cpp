@@ -28,8 +28,8 @@ void toggle_on(gui::App& app, settings::Settings::FlagSelector flag) {
 }  // namespace
 
 void register_global_key_bindings(gui::App& app) {
-    // Browser, document and image actions join this table with their panes. Terminal copy and
-    // paste are the terminal view's own rows.
+    // Document and image actions join this table with their panes. Terminal copy and paste are
+    // the terminal view's own rows.
     app.default_global<gui::Keymap>().add_bindings({
         gui::KeyBinding("cmd-w", ClosePane{}, "!BrowserTabs"),
         gui::KeyBinding("ctrl-w", ClosePane{}),
@@ -46,6 +46,8 @@ void register_global_key_bindings(gui::App& app) {
         gui::KeyBinding("cmd-alt-right", MovePane{Side::Right}),
         gui::KeyBinding("cmd-alt-up", MovePane{Side::Up}),
         gui::KeyBinding("cmd-alt-down", MovePane{Side::Down}),
+        gui::KeyBinding("cmd-l", ::web_browser::FocusAddress{}, "WebBrowser"),
+        gui::KeyBinding("cmd-r", ::web_browser::Reload{}, "WebBrowser"),
         gui::KeyBinding("cmd-k", OpenPalette{}),
         gui::KeyBinding("cmd-h", OpenHistory{}),
         gui::KeyBinding("cmd-,", OpenSettings{}),
@@ -59,6 +61,10 @@ void register_global_key_bindings(gui::App& app) {
         gui::KeyBinding("cmd-+", ::zoom::ZoomIn{}),
         gui::KeyBinding("cmd-0", ::zoom::ResetZoom{}),
         gui::KeyBinding("cmd-f", input::Search{}, "WebBrowser"),
+        gui::KeyBinding("cmd-t", ::browser_tabs::NewBrowserTab{}, "BrowserTabs"),
+        gui::KeyBinding("cmd-w", ::browser_tabs::CloseBrowserTab{}, "BrowserTabs"),
+        gui::KeyBinding("cmd-shift-]", ::browser_tabs::NextBrowserTab{}, "BrowserTabs"),
+        gui::KeyBinding("cmd-shift-[", ::browser_tabs::PreviousBrowserTab{}, "BrowserTabs"),
         // The developer tools panel's own switch.
         gui::KeyBinding("cmd-alt-i", ToggleDebugPanel{}),
         gui::KeyBinding("cmd-shift-a", ::command_palette::ToggleSearchScope{}, "CommandPalette"),

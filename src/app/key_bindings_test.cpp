@@ -42,7 +42,11 @@ TEST(GlobalKeyBindings, OutcomesPerKeyContext) {
     auto act = [](const gui::Action& a) { return a.boxed_clone(); };
     std::vector<Case> cases;
     cases.push_back({"ctrl-w", {"Root", "Workspace"}, act(ClosePane{})});
-    cases.push_back({"ctrl-w", {"Root", "Workspace", "BrowserTabs"}, act(ClosePane{})});
+    // "cmd-w" is Ctrl+W here: in a browser pane's tab list it closes the browser tab, and the
+    // pane's own "ctrl-w", colliding with it, moves to Ctrl+Alt+W.
+    cases.push_back(
+        {"ctrl-w", {"Root", "Workspace", "BrowserTabs"}, act(::browser_tabs::CloseBrowserTab{})});
+    cases.push_back({"ctrl-alt-w", {"Root", "Workspace", "BrowserTabs"}, act(ClosePane{})});
     cases.push_back({"ctrl-shift-w", {"Root"}, act(CloseTab{})});
     cases.push_back({"ctrl-shift-t", {"Root", "Workspace", "Terminal"}, act(ReopenClosed{})});
     cases.push_back({"ctrl-q", {"Root", "Workspace"}, act(CloseWindow{})});
@@ -63,6 +67,16 @@ TEST(GlobalKeyBindings, OutcomesPerKeyContext) {
     // Find belongs to the browser page here; other views bind their own.
     cases.push_back({"ctrl-f", {"Root", "Workspace", "WebBrowser"}, act(input::Search{})});
     cases.push_back({"ctrl-f", {"Root", "Workspace", "Document"}, nullptr});
+    // A browser pane: the page's keys inside its page view, the tab keys anywhere in its tab
+    // list; Ctrl+W closes the browser tab there and the pane elsewhere, Ctrl+R reloads the page.
+    const std::vector<const char*> page = {"Root", "Workspace", "BrowserTabs", "WebBrowser"};
+    cases.push_back({"ctrl-l", page, act(::web_browser::FocusAddress{})});
+    cases.push_back({"ctrl-r", page, act(::web_browser::Reload{})});
+    cases.push_back({"ctrl-t", page, act(::browser_tabs::NewBrowserTab{})});
+    cases.push_back({"ctrl-w", page, act(::browser_tabs::CloseBrowserTab{})});
+    cases.push_back({"ctrl-shift-]", page, act(::browser_tabs::NextBrowserTab{})});
+    cases.push_back({"ctrl-shift-[", page, act(::browser_tabs::PreviousBrowserTab{})});
+    cases.push_back({"ctrl-l", {"Root", "Workspace"}, nullptr});
     cases.push_back({"ctrl-=", {"Root", "Workspace", "Terminal"}, act(::zoom::ZoomIn{})});
     cases.push_back({"ctrl-+", {"Root"}, act(::zoom::ZoomIn{})});
     cases.push_back({"ctrl--", {"Root"}, act(::zoom::ZoomOut{})});

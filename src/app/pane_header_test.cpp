@@ -341,6 +341,8 @@ struct ChatShown {
     bool working{false};
     bool fresh{false};
     std::optional<std::pair<bool, uint32_t>> mark;
+    // The sessions of the saved chats loaded into the pane.
+    std::vector<std::string> opened;
 };
 
 class ChatStandIn final : public pane_group::PaneContent, public pane_group::ChatContent {
@@ -362,6 +364,9 @@ public:
     std::optional<std::string> header_text() const override { return shown_->header_text; }
     void set_finished_mark(bool shown, uint32_t color) override { shown_->mark = {shown, color}; }
     bool fresh() const override { return shown_->fresh; }
+    void open_saved_chat(app_state::ChatState state, gui::Window&) override {
+        shown_->opened.push_back(state.session.value_or(""));
+    }
 
 private:
     app_state::ChatState state_;
@@ -378,6 +383,25 @@ std::shared_ptr<ChatShown> register_chat_stand_in(gui::App& app) {
                                                   shown);
          }});
     return shown;
+}
+
+// A chat pane that asks for another saved chat (its resume) has it loaded into itself, not into
+// a new tab.
+TEST_F(PaneHeaderTest, ASavedChatOpenedFromAChatPaneLoadsIntoThatPane) {
+    auto chat_shown = register_chat_stand_in(cx.app());
+    app_state::SessionState s = app_state::testing::minimal_session();
+    s.tabs[0].pane_group.panes[0].second =
+        app_state::testing::make_chat(app_state::Harness::Claude, "/tmp/app", "session-1");
+    auto w = open(s);
+    const pane_group::PaneItem* item = wb().tabs[0].pane_group->item(1);
+    ASSERT_TRUE(item && item->live());
+    app_state::ChatState other =
+        app_state::testing::make_chat(app_state::Harness::Claude, "/tmp/app", "session-2");
+    pane_group::send_pane_signal(cx.app(), *item->live(),
+                                 pane_group::pane_signal::OpenChat{std::move(other)});
+    w.run_until_parked();
+    EXPECT_EQ(chat_shown->opened, std::vector<std::string>{"session-2"});
+    EXPECT_EQ(wb().tabs.size(), 1u) << "no new tab";
 }
 
 // A chat offering a header text shows it without a file icon; a chat whose turn ended unseen

@@ -83,6 +83,19 @@ TEST_F(TabEventsTest, EnterInTheFilterFocusesThePaneWhoseTitleMatchedAndEmptiesT
     EXPECT_EQ(filter_text(), "");
 }
 
+// Escape in the filter empties it and gives the keyboard back to the window's content.
+TEST_F(TabEventsTest, EscapeInTheFilterClearsItAndLeavesTheFilter) {
+    auto w = open(two_workspaces());
+    type_filter(w, "ZETA");
+    const auto& input = cx.read(*entity).tab_strip_state().filter_input;
+    ASSERT_TRUE(input);
+    ASSERT_TRUE(cx.read(*input).is_focused(w.window()));
+    w.simulate_keystroke("escape");
+    w.run_until_parked();
+    EXPECT_EQ(filter_text(), "");
+    EXPECT_FALSE(cx.read(*input).is_focused(w.window()));
+}
+
 // "Move to Inactive" takes one pane of several into an inactive tab of its own; the only pane of a
 // tab takes the tab itself along instead of leaving it empty.
 TEST_F(TabEventsTest, MovingTheOnlyPaneToInactiveSuspendsItsTab) {

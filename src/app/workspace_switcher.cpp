@@ -61,9 +61,13 @@ gui::AnyElement WorkspaceSwitcher::render(gui::Window&, gui::Context<WorkspaceSw
         .id("workspace-switcher")
         .flex_col()
         .min_h(gui::px(0))
-        .child(components::list::List<Rows>(list_).max_h(gui::rems(20)).style([](gui::Style& s) {
-            s.layout.min_size.height = gui::length(gui::px(0));
-        }));
+        .child(
+            components::list::List<Rows>(list_)
+                .search_placeholder("Search workspaces\u2026")
+                .show_scrollbar(false)
+                .item_rounding(gui::abs_rems(0.5f))
+                .max_h(gui::rems(20))
+                .style([](gui::Style& s) { s.layout.min_size.height = gui::length(gui::px(0)); }));
 }
 
 gui::AnyElement WorkspaceSwitcher::render_item(Rows::List& list, IndexPath path, gui::Window&,

@@ -61,6 +61,8 @@ std::shared_ptr<agent::Channel<agent::ChatEvent>> ChatController::connect(const 
     error = std::exchange(deferred_error, std::nullopt);
     models =
         state.machine ? std::vector<Model>{} : catalog.models_for(state.harness, state.directory);
+    // A first start installs the adapter with npm, which can take minutes.
+    installing_adapter = !state.machine && context_->launcher().install_needed(state.harness);
     return agent::outbox_reconnect(*context_, outbox, state);
 }
 
@@ -233,7 +235,7 @@ std::optional<std::string> ChatController::edit_block_reason(size_t entry) const
             break;
     }
     if (!state.session || !edit_point(entry))
-        return std::string("This message\u2019s edit point could not be identified");
+        return std::string("This message's edit point could not be identified");
     return std::nullopt;
 }
 

@@ -49,6 +49,12 @@ struct ChatPhase {
 
 enum class WakeCheck { Sent, Failed, None };
 
+// Whether a chat counts as working for its pane's alerts: a busy chat whose agent stopped
+// answering (its wake check failed) is not, and counts again once the agent answers.
+inline bool counts_as_working(bool busy, WakeCheck wake_check) {
+    return busy && wake_check != WakeCheck::Failed;
+}
+
 // The permission mode of no started prompt (after a restore, a disconnect or a reconnect).
 inline constexpr int kNoPermissionMode = 9;
 
@@ -113,6 +119,9 @@ public:
     bool wake_check_deferred = false;
     bool thread_started = false;
     bool folder_missing = false;
+    // The connection began before the harness's adapter was installed: while it connects, npm
+    // installs it.
+    bool installing_adapter = false;
     int applied_permission_mode = kNoPermissionMode;
     uint64_t next_prompt_id = 0;
 

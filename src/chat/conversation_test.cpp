@@ -855,3 +855,18 @@ TEST(ConversationWork, RestoredSubAgentsAreRetiredByTheNextTurn) {
 
 }  // namespace
 }  // namespace zephrin::chat
+
+namespace zephrin::chat {
+namespace {
+
+// A busy chat counts as working for its pane's alerts only while its agent answers.
+TEST(ChatWorking, ABusyChatWhoseAgentStoppedAnsweringIsNotWorking) {
+    EXPECT_TRUE(counts_as_working(true, WakeCheck::None));
+    EXPECT_TRUE(counts_as_working(true, WakeCheck::Sent));
+    EXPECT_FALSE(counts_as_working(true, WakeCheck::Failed));
+    EXPECT_FALSE(counts_as_working(false, WakeCheck::None));
+    EXPECT_FALSE(counts_as_working(false, WakeCheck::Failed));
+}
+
+}  // namespace
+}  // namespace zephrin::chat

@@ -53,6 +53,9 @@ void register_actions() {
         register_plain<::command_palette::ToggleSearchScope, ::image_preview::PenTool,
                        ::image_preview::RectangleTool, ::image_preview::EraserTool,
                        ::image_preview::TextTool>();
+        register_plain<::web_browser::FocusAddress, ::web_browser::Reload,
+                       ::browser_tabs::NewBrowserTab, ::browser_tabs::CloseBrowserTab,
+                       ::browser_tabs::NextBrowserTab, ::browser_tabs::PreviousBrowserTab>();
         // The alerts' actions, dispatched by the command table and the alerts menu.
         register_plain<::alerts::ClearAll, ::alerts::ToggleMenu, ::alerts::ToggleEnabled,
                        ::alerts::AddMock, ::alerts::SimulateError>();

@@ -32,3 +32,31 @@ ZEPHRIN_IMAGE_TOOL(TextTool);
 #undef ZEPHRIN_IMAGE_TOOL
 
 }  // namespace image_preview
+
+namespace web_browser {
+
+// Actions of a browser pane's page view (key context "WebBrowser").
+#define ZEPHRIN_WEB_ACTION(Name)                                         \
+    struct Name final : gui::ActionOf<Name> {                            \
+        static constexpr std::string_view kName = "web_browser::" #Name; \
+    }
+ZEPHRIN_WEB_ACTION(FocusAddress);
+ZEPHRIN_WEB_ACTION(Reload);
+#undef ZEPHRIN_WEB_ACTION
+
+}  // namespace web_browser
+
+namespace browser_tabs {
+
+// Actions of a browser pane's tab list (key context "BrowserTabs").
+#define ZEPHRIN_BROWSER_TABS_ACTION(Name)                                 \
+    struct Name final : gui::ActionOf<Name> {                             \
+        static constexpr std::string_view kName = "browser_tabs::" #Name; \
+    }
+ZEPHRIN_BROWSER_TABS_ACTION(NewBrowserTab);
+ZEPHRIN_BROWSER_TABS_ACTION(CloseBrowserTab);
+ZEPHRIN_BROWSER_TABS_ACTION(NextBrowserTab);
+ZEPHRIN_BROWSER_TABS_ACTION(PreviousBrowserTab);
+#undef ZEPHRIN_BROWSER_TABS_ACTION
+
+}  // namespace browser_tabs

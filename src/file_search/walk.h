@@ -3,8 +3,11 @@
 // How every folder walk of the file search goes: hidden entries only when asked, the ignore files
 // (".gitignore" and ".ignore" in the walked folders and the folders above them, the repository's
 // ".git/info/exclude" and the user's global git excludes) whether or not the folder is in a
-// repository, no ".git" at all, links reported but never descended, and an optional depth. Entries
-// come depth-first, a folder before its contents, each folder in the order the disk lists it.
+// repository, no ".git" at all, links reported but never descended, and an optional depth.
+// Results come depth-first, a folder before its contents, each folder in the order the disk
+// lists it, the start folder itself first (at depth 0).
+
+#include <dirent.h>
 
 #include <atomic>
 #include <cstddef>
@@ -16,7 +19,12 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
 #include <vector>
+
+namespace zephrin::ignore_rules {
+class Scope;
+}
 
 namespace zephrin::file_search {
 
@@ -36,6 +44,72 @@ struct IndexEntry {
     friend bool operator==(const IndexEntry&, const IndexEntry&) = default;
 };
 
+// What the directory listing says an entry is, links not followed.
+enum class FileType : std::uint8_t { Folder, File, Link, Other };
+
+struct WalkItem {
+    std::filesystem::path path;  // the start folder joined with the entry's relative path
+    std::size_t depth = 0;       // 0 for the start folder itself
+    FileType type = FileType::Other;
+};
+
+struct WalkError {
+    std::filesystem::path path;
+    std::error_code error;
+    std::size_t depth = 0;  // of the folder that could not be read; 0 is the start folder
+};
+
+using WalkResult = std::variant<WalkItem, WalkError>;
+
+// Whether a walk goes down the tree or reads only the start folder's own entries.
+enum class WalkLevels : std::uint8_t { Tree, Single };
+
+// A walk in progress: `next` reads on (blocking on the disk) and gives the next result, or none
+// at the end. Holds open folders; dropping it ends the walk.
+class Walker {
+public:
+    Walker(const WalkOptions& options, std::filesystem::path start,
+           std::optional<std::size_t> depth);
+    ~Walker();
+    Walker(Walker&&) noexcept;
+    Walker& operator=(Walker&&) noexcept;
+
+    std::optional<WalkResult> next();
+
+private:
+    struct Frame {
+        DIR* dir = nullptr;
+        std::filesystem::path folder;
+        std::size_t depth = 0;
+        std::shared_ptr<const ignore_rules::Scope> scope;
+    };
+    void open_folder(const std::filesystem::path& folder, std::size_t depth,
+                     std::shared_ptr<const ignore_rules::Scope> scope);
+    void close_all();
+
+    WalkOptions options_;
+    std::filesystem::path start_;
+    std::optional<std::size_t> depth_;
+    bool started_ = false;
+    std::vector<Frame> stack_;
+    std::optional<WalkError> pending_error_;
+};
+
+// The walker for `start` with the rules above. `depth_offset` is taken off the options' max depth
+// (for walks that start below the root); `Single` reads one level whatever the options say.
+Walker configure_walk(const WalkOptions& options, const std::filesystem::path& start,
+                      std::size_t depth_offset, WalkLevels levels);
+
+// The walker's entry filter: false only for an entry named exactly ".git", which drops it and
+// everything below it.
+bool skip_git_entry(std::string_view name);
+
+// An `IndexEntry` for a walk result, relative to `root`: none for errors, for the start folder
+// itself, for links that lead nowhere or to something other than a file or folder, for pipes,
+// sockets and devices, and for paths outside `root`.
+std::optional<IndexEntry> entry_from_walk(const WalkResult& result,
+                                          const std::filesystem::path& root);
+
 // Set from another thread to stop a walk early.
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
@@ -48,34 +122,10 @@ struct WalkOutcome {
     bool stopped = false;
 };
 
-// Walks `start` with `options`, giving each entry below it, as `entry_from_walk` would make it,
-// to `visit`; `visit` returning false stops the walk. At most `limit` entries. Blocks on the disk.
+// Walks `start` with `options`, giving each entry below it, as `entry_from_walk` makes it, to
+// `visit`; `visit` returning false stops the walk. At most `limit` entries. Blocks on the disk.
 WalkOutcome walk_folder(const std::filesystem::path& start, const WalkOptions& options,
                         const std::function<bool(IndexEntry)>& visit,
                         const CancelFlag& cancel = nullptr, std::size_t limit = SIZE_MAX);
-
-// One gitignore-style rule set, exposed for its tests: patterns read from `text` apply to paths
-// relative to `base`.
-class IgnoreRules {
-public:
-    void add(const std::filesystem::path& base, std::string_view text);
-    // Whether `path` (absolute, under the rules' bases) is ignored: the last matching rule decides,
-    // a negated one keeps the path.
-    bool ignored(const std::filesystem::path& path, bool directory) const;
-    // True ignored, false kept by a negated rule, none when no rule speaks of the path.
-    std::optional<bool> match(const std::filesystem::path& path, bool directory) const;
-    bool empty() const { return rules_.empty(); }
-
-private:
-    struct Rule {
-        std::filesystem::path base;
-        std::vector<std::string> segments;
-        bool negate = false;
-        bool directory_only = false;
-        // Matched against the whole relative path, not only the name.
-        bool anchored = false;
-    };
-    std::vector<Rule> rules_;
-};
 
 }  // namespace zephrin::file_search

@@ -1,6 +1,7 @@
 #include "file_search/walk.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -54,10 +55,11 @@ TEST_F(WalkTest, HiddenEntriesAndGitFollowTheRules) {
 }
 
 TEST_F(WalkTest, IgnoreFilesOfTheFoldersAndAboveAndTheGlobalExcludes) {
-    write(dir.path() / ".gitignore", "*.log\n");  // above the walked folder
+    // The walked folder lies inside a repository whose top holds a rule for it.
+    write(dir.path() / ".gitignore", "*.log\n");
     write(root / ".gitignore", "# build output\nbuild/\n/top.txt\ndocs/**/*.tmp\n!keep.log\n");
     write(root / "src" / ".ignore", "generated*\n");
-    write(root / ".git" / "info" / "exclude", "secret.txt\n");
+    write(dir.path() / ".git" / "info" / "exclude", "secret.txt\n");
     write(home.path() / ".config" / "git" / "ignore", "*.swp\n");
     for (const char* file : {"a.log", "keep.log", "top.txt", "nested/top.txt", "build/out.o",
                              "lib/build", "docs/x/y/z.tmp", "docs/z.md", "src/generated.h",
@@ -70,6 +72,76 @@ TEST_F(WalkTest, IgnoreFilesOfTheFoldersAndAboveAndTheGlobalExcludes) {
                                         "src/", "src/main.cpp"}));
     WalkOptions no_rules{std::nullopt, false, false};
     EXPECT_EQ(listed(root, no_rules).size(), 20u);
+}
+
+// A repository's top ends the climb for ignore files: what lies above it is not git's.
+TEST_F(WalkTest, IgnoreFilesAboveTheRepositoryTopDoNotApply) {
+    write(dir.path() / ".gitignore", "*.log\n");
+    write(root / ".git" / "HEAD");
+    write(root / "a.log");
+    EXPECT_EQ(listed(root), (std::vector<std::string>{"a.log"}));
+}
+
+// Results: the start folder first at depth 0, a folder before its contents, an unreadable folder
+// below the start as an error result after its own entry, and the walk goes on.
+TEST_F(WalkTest, TheWalkerYieldsTheStartThenEntriesAndErrorsAsResults) {
+    write(root / "locked" / "inside.txt");
+    write(root / "open" / "b.txt");
+    fs::permissions(root / "locked", fs::perms::none);
+    if (::access((root / "locked").c_str(), R_OK) == 0)
+        GTEST_SKIP() << "permissions do not apply to this user";
+    Walker walker = configure_walk({}, root, 0, WalkLevels::Tree);
+    std::vector<std::string> seen;
+    while (auto r = walker.next()) {
+        if (auto* item = std::get_if<WalkItem>(&*r))
+            seen.push_back(std::to_string(item->depth) + " " +
+                           item->path.lexically_relative(dir.path()).string());
+        else
+            seen.push_back("error " + std::get<WalkError>(*r).path.filename().string());
+    }
+    fs::permissions(root / "locked", fs::perms::owner_all);
+    std::sort(seen.begin() + 1, seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"0 project", "1 project/locked", "1 project/open",
+                                              "2 project/open/b.txt", "error locked"}));
+    Walker missing = configure_walk({}, root / "none", 0, WalkLevels::Tree);
+    auto first = missing.next();
+    ASSERT_TRUE(first && std::holds_alternative<WalkError>(*first));
+    EXPECT_EQ(std::get<WalkError>(*first).depth, 0u);
+    EXPECT_FALSE(missing.next());
+}
+
+// Single level reads the start's own entries; the depth offset shortens the options' depth.
+TEST_F(WalkTest, SingleLevelAndDepthOffset) {
+    write(root / "a" / "b" / "c" / "d.txt");
+    const auto count = [](Walker w) {
+        std::size_t n = 0;
+        while (w.next())
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(configure_walk({}, root, 0, WalkLevels::Single)), 2u);  // root, a
+    EXPECT_EQ(count(configure_walk({3, false, true}, root, 0, WalkLevels::Tree)), 4u);
+    EXPECT_EQ(count(configure_walk({3, false, true}, root, 1, WalkLevels::Tree)), 3u);
+    EXPECT_EQ(count(configure_walk({}, root, 0, WalkLevels::Tree)), 5u);
+}
+
+// Entries are relative to the root component by component; the start itself, errors, dangling
+// links and paths outside the root give none.
+TEST_F(WalkTest, EntriesFromWalkResults) {
+    write(root / "f.txt");
+    fs::create_directories(root / "d");
+    fs::create_symlink(root / "d", root / "to-d");
+    fs::create_symlink(root / "gone", root / "dangling");
+    const auto entry = [&](std::string rel, std::size_t depth, FileType type) {
+        return entry_from_walk(WalkItem{root / rel, depth, type}, root.string() + "//");
+    };
+    EXPECT_EQ(entry("f.txt", 1, FileType::File), (IndexEntry{"f.txt", 0, false}));
+    EXPECT_EQ(entry("d", 1, FileType::Folder), (IndexEntry{"d", 0, true}));
+    EXPECT_EQ(entry("to-d", 1, FileType::Link), (IndexEntry{"to-d", 0, true}));
+    EXPECT_FALSE(entry("dangling", 1, FileType::Link));
+    EXPECT_FALSE(entry("", 0, FileType::Folder));
+    EXPECT_FALSE(entry_from_walk(WalkItem{dir.path() / "x", 1, FileType::File}, root));
+    EXPECT_FALSE(entry_from_walk(WalkError{root, {}, 0}, root));
 }
 
 TEST_F(WalkTest, LinksAreListedAsWhatTheyPointAtAndNeverEntered) {

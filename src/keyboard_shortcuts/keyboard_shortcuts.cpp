@@ -8,6 +8,7 @@
 #include "chat/composer/composer.h"
 #include "chat/view/chat_actions.h"
 #include "common/actions.h"
+#include "common/view_actions.h"
 #include "components/input/actions.h"
 #include "components/kbd.h"
 #include "components/popup/popup_host.h"
@@ -48,8 +49,8 @@ struct SectionSpec {
     std::vector<Spec> rows;
 };
 
-// The table of rows. Browser, document and image rows wait for their panes' actions; until then
-// no binding could show there. The window's own keys: tabs on Ctrl+digit, workspaces on
+// The table of rows. Document and image rows wait for their panes' actions; until then no binding
+// could show there. The window's own keys: tabs on Ctrl+digit, workspaces on
 // Ctrl+Alt+digit and Ctrl+Alt+PageUp/PageDown.
 std::vector<SectionSpec> table() {
     return {
@@ -88,7 +89,14 @@ std::vector<SectionSpec> table() {
           act<ClosePane>("Close Pane"), act<MovePane>("Focus Left", Side::Left),
           act<MovePane>("Focus Right", Side::Right), act<MovePane>("Focus Up", Side::Up),
           act<MovePane>("Focus Down", Side::Down)}},
-        {"Browser", "icons/world-2-fill.svg", {act<input::Search>("Find")}},
+        {"Browser",
+         "icons/world-2-fill.svg",
+         {act<::web_browser::FocusAddress>("Focus Address Bar"),
+          act<::web_browser::Reload>("Reload"), act<input::Search>("Find"),
+          act<::browser_tabs::NewBrowserTab>("New Browser Tab"),
+          act<::browser_tabs::CloseBrowserTab>("Close Browser Tab"),
+          act<::browser_tabs::NextBrowserTab>("Next Browser Tab"),
+          act<::browser_tabs::PreviousBrowserTab>("Previous Browser Tab")}},
         {"Git",
          "icons/git-branch-fill.svg",
          {keys("Commit", "ctrl-enter"), keys("Commit & Push", "ctrl-shift-enter"),

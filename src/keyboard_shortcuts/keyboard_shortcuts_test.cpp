@@ -5,6 +5,7 @@
 #include "chat/choosers/model_chooser.h"
 #include "chat/view/chat_actions.h"
 #include "common/actions.h"
+#include "common/view_actions.h"
 #include "components/kbd.h"
 #include "gui/input/keymap.h"
 
@@ -54,6 +55,19 @@ TEST(KeyboardShortcuts, RowsShowTheLabelsTheKeymapResolves) {
     EXPECT_EQ(row(all, "Chat", "Stop"), "Esc");
     // A section without a bound or fixed row is left out.
     EXPECT_EQ(section(all, "Browser"), nullptr);
+}
+
+// The browser's page and tab keys are listed under "Browser", bound in their own contexts.
+TEST(KeyboardShortcuts, TheBrowserSectionListsItsPageAndTabKeys) {
+    gui::Keymap keymap;
+    keymap.add_bindings({
+        gui::KeyBinding("cmd-l", ::web_browser::FocusAddress{}, "WebBrowser"),
+        gui::KeyBinding("cmd-shift-]", ::browser_tabs::NextBrowserTab{}, "BrowserTabs"),
+    });
+    auto all = build_sections(keymap);
+    EXPECT_EQ(row(all, "Browser", "Focus Address Bar"), "Ctrl+L");
+    EXPECT_EQ(row(all, "Browser", "Next Browser Tab"), "Ctrl+Shift+]");
+    EXPECT_EQ(row(all, "Browser", "Reload"), std::nullopt);
 }
 
 // The chat's own keys, bound in the chat pane's context, are listed under "Chat".

@@ -11,6 +11,10 @@
 
 #include "app_state/pane_item_state.h"
 
+namespace gui {
+class Window;
+}
+
 namespace zephrin::pane_group {
 
 class ChatContent {
@@ -30,6 +34,12 @@ public:
     virtual void continue_tour(uint8_t step) { (void)step; }
     // The pane menu's "Copy Conversation".
     virtual void copy_conversation() {}
+    // Loads a saved chat into this pane in place of the one it shows (the chat's own resume);
+    // `window` is the window the pane is shown in.
+    virtual void open_saved_chat(app_state::ChatState state, gui::Window& window) {
+        (void)state;
+        (void)window;
+    }
     // The chat's text for its pane's header, shown in place of a title; none leaves the header
     // out.
     virtual std::optional<std::string> header_text() const { return std::nullopt; }

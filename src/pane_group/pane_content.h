@@ -37,10 +37,12 @@
 
 #include "agent_status/agent_status.h"
 #include "app_state/pane_item_state.h"
+#include "gui/core/geometry.h"
 #include "gui/element/element.h"
 #include "pane_group/chat_content.h"
 #include "pane_group/diff_content.h"
 #include "pane_group/document_content.h"
+#include "pane_group/pane_actions.h"
 #include "pane_group/terminal_content.h"
 #include "pane_group/web_content.h"
 #include "settings/config.h"
@@ -220,13 +222,26 @@ struct PathsMoved {
 };
 // The user worked in the pane (typed in a chat's composer, say): its tab counts as used.
 struct Activity {};
+// A press landed on content the window cannot see pressed (a web page's own view): the pane
+// becomes the active one.
+struct Clicked {};
+// Such content asks for the pane's menu at a point of the window.
+struct MenuRequested {
+    gui::Point<> at;
+};
+// The content asks its pane group for one of the pane actions (its own menu offers them).
+struct PaneRequest {
+    PaneAction action{PaneAction::Close};
+    uint8_t argument{0};
+};
 }  // namespace pane_signal
 using PaneSignal =
     std::variant<pane_signal::Exited, pane_signal::AgentWorking, pane_signal::Changed,
                  pane_signal::OpenChat, pane_signal::Replace, pane_signal::RunCommand,
                  pane_signal::Sent, pane_signal::AgentTitle, pane_signal::OpenFile,
                  pane_signal::DocumentReport, pane_signal::SaveBytes,
-                 pane_signal::OpenArchiveMember, pane_signal::PathsMoved, pane_signal::Activity>;
+                 pane_signal::OpenArchiveMember, pane_signal::PathsMoved, pane_signal::Activity,
+                 pane_signal::Clicked, pane_signal::MenuRequested, pane_signal::PaneRequest>;
 using PaneSignalSink = std::function<void(const PaneContent&, const PaneSignal&, gui::App&)>;
 
 // Installs the receiver of every pane's signals (the main window; a second call replaces it).

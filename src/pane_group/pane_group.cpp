@@ -317,6 +317,7 @@ std::optional<PaneGroupEvent> PaneGroup::run_pane_action(uint32_t pane, PaneActi
 
 void PaneGroup::dismiss_transients() {
     hovered_pane.reset();
+    reveal_point.reset();
     menu_pane.reset();
     drop_target.reset();
 }

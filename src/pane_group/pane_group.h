@@ -222,6 +222,10 @@ public:
     std::map<uint32_t, PoppedOutPane> popped_out;
     // The pane whose controls the pointer unfolded, and the one whose convert menu is open.
     std::optional<uint32_t> hovered_pane;
+    // Where the pointer stood when resting on the folded controls unfolded them: the close
+    // button then sits under it, so a press there before the pointer moves is the press meant
+    // for "more", not a close.
+    std::optional<gui::Point<>> reveal_point;
     std::optional<uint32_t> menu_pane;
     // Where a tab dragged over the group would land; drawn only while a tab is dragged.
     std::optional<TabDropPlace> drop_target;

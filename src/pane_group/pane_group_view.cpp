@@ -1,6 +1,7 @@
 #include "pane_group/pane_group_view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "chrome/sidebar_motion.h"
@@ -434,8 +435,17 @@ gui::AnyElement header_element(uint32_t pane, const Header& header,
     return box;
 }
 
+// A pointer that moved less than this between the reveal and the press has not moved.
+constexpr float kRevealSlop = 2;
+
+bool pressed_where_revealed(const std::optional<gui::Point<>>& reveal_point, gui::Point<> press) {
+    return reveal_point && std::abs(press.x - reveal_point->x) <= kRevealSlop &&
+           std::abs(press.y - reveal_point->y) <= kRevealSlop;
+}
+
 gui::AnyElement controls_element(uint32_t pane, const FrameContext& ctx, const PaneKindFacts& facts,
                                  bool shown, bool dot, float pane_width, const Header& header,
+                                 std::optional<gui::Point<>> reveal_point,
                                  const std::shared_ptr<PaneGroupHandlers>& h) {
     bool toolbar_kind = facts.controls_always;
     auto container = gui::div()
@@ -451,9 +461,10 @@ gui::AnyElement controls_element(uint32_t pane, const FrameContext& ctx, const P
     if (toolbar_kind)
         container = std::move(container).h(rems(2.375f)).gap(rems(0.125f)).block_mouse();
     else
-        container = std::move(container).on_hover([h, pane](bool over, gui::Window&, gui::App&) {
+        container = std::move(container).on_hover([h, pane](bool over, gui::Window& w, gui::App&) {
             if (h->hover_controls)
-                h->hover_controls(over ? std::optional<uint32_t>(pane) : std::nullopt);
+                h->hover_controls(over ? std::optional<uint32_t>(pane) : std::nullopt,
+                                  w.mouse_position());
         });
     float edge = facts.control_rem;
     if (dot) {
@@ -472,7 +483,7 @@ gui::AnyElement controls_element(uint32_t pane, const FrameContext& ctx, const P
             icon_button("reveal-pane-controls", pane, "icons/more-1-line.svg", 1.75f, edge)
                 .on_click([h, pane](const gui::ClickEvent&, gui::Window&, gui::App&) {
                     if (h->hover_controls)
-                        h->hover_controls(pane);
+                        h->hover_controls(pane, std::nullopt);
                 }));
     }
     auto action = [h, pane](PaneAction a, uint8_t argument) {
@@ -525,7 +536,18 @@ gui::AnyElement controls_element(uint32_t pane, const FrameContext& ctx, const P
                          .on_click(action(PaneAction::Split,
                                           static_cast<uint8_t>(layout::PaneSide::Down))))
               .child(icon_button("close", pane, "icons/close-line.svg", edge, edge)
-                         .on_click(action(PaneAction::Close, 0)));
+                         .on_click([h, pane, reveal_point](const gui::ClickEvent& e, gui::Window&,
+                                                           gui::App&) {
+                             // Resting on "more" unfolded the controls and put this button
+                             // under the pointer: the press there was meant for "more".
+                             if (pressed_where_revealed(reveal_point, e.down.position)) {
+                                 if (h->hover_controls)
+                                     h->hover_controls(pane, std::nullopt);
+                                 return;
+                             }
+                             if (h->pane_action)
+                                 h->pane_action(pane, PaneAction::Close, 0);
+                         }));
     // Unfolding, the surface grows out from the right edge while the buttons fade in.
     auto reveal = gui::Animation(std::chrono::milliseconds(100)).with_easing(gui::ease_out_quint);
     auto surface = gui::div()
@@ -728,6 +750,10 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
             });
     if (item) {
         float inset = facts.content_inset;
+        if (WebContent* web = item->web()) {
+            const float border = ctx.pane_borders ? 2.f : 0.f;
+            web->set_pane_layout(rect.width - border, rect.height - border, ctx.shares_tab);
+        }
         frame = std::move(frame).child(gui::div()
                                            .absolute()
                                            .left(px(inset))
@@ -763,8 +789,10 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
             frame =
                 std::move(frame).child(header_element(pane, header, std::move(actions), window));
     }
-    frame = std::move(frame).child(
-        controls_element(pane, ctx, facts, shown, dot, rect.width, header, h));
+    frame = std::move(frame).child(controls_element(
+        pane, ctx, facts, shown, dot, rect.width, header,
+        group.hovered_pane == std::optional<uint32_t>(pane) ? group.reveal_point : std::nullopt,
+        h));
     if (outline) {
         frame = std::move(frame).child(
             gui::div()

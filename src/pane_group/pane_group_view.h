@@ -52,7 +52,10 @@ struct PaneGroupHandlers {
     // click, through `PaneGroup::run_pane_action`.
     std::function<void(uint32_t pane, PaneAction action, uint8_t argument)> pane_action;
     // The pointer unfolded (a pane) or left (none) a pane's controls.
-    std::function<void(std::optional<uint32_t> pane)> hover_controls;
+    // `pointer` is where the pointer stands when it unfolds the controls by resting on them;
+    // none for a reveal by click or for a press that only ends the pointer's reveal.
+    std::function<void(std::optional<uint32_t> pane, std::optional<gui::Point<>> pointer)>
+        hover_controls;
     // A right press on a pane at a window position, and a click on its convert button.
     std::function<void(uint32_t pane, gui::Point<> position)> open_pane_menu;
     std::function<void(uint32_t pane, gui::Point<> position)> open_convert_menu;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "components/icon.h"
+#include "components/root.h"
 #include "components/theme/roles.h"
 #include "components/title_bar.h"
 #include "gui/element/anchored.h"
@@ -109,7 +110,10 @@ void PaneGroup::pop_out(uint32_t pane, gui::Window& source, gui::App& app,
     options.title = popout_title(*found);
     PaneItem handle = *found;
     auto view = app.new_entity<PopoutView>(PopoutView(pane, handle, link));
-    auto opened = gui::open_window(app, options, gui::root_view(view));
+    // Inside a Root like the main window: the zoomed rem size, the base text style and Tab
+    // cycling reach the popped-out pane too.
+    auto root = app.new_entity<components::Root>(components::Root::wrapping(view));
+    auto opened = gui::open_window(app, options, gui::root_view(root));
     if (!opened.ok()) {
         std::fprintf(stderr, "Could not pop out pane: %s\n", opened.error().to_string().c_str());
         return;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "components/theme/theme.h"
 #include "gui/element/div.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
@@ -27,6 +28,7 @@ struct PopoutTest : ::testing::Test {
 
     void SetUp() override {
         gui::install_test_platform(cx.app());
+        components::theme::Theme::install(cx.app());
         main.emplace(gui::TestWindow::open(cx, [this](gui::Window& w, gui::App&) {
             return render_pane_group(group, {0, 0, 800, 600}, 1, std::nullopt, {}, w);
         }));
@@ -75,6 +77,23 @@ TEST_F(PopoutTest, TheTitleBarSpansTheWholeWindow) {
     ASSERT_TRUE(bar && back);
     EXPECT_EQ(bar->size.width, 780);
     EXPECT_GT(back->origin.x + back->size.width, 780 - 24) << "the return control is at the right";
+}
+
+// The pop-out is wrapped like the main window: the theme's rem size and Tab cycling reach it.
+TEST_F(PopoutTest, ThePopOutWindowIsWrappedInTheRoot) {
+    auto& theme = components::theme::Theme::global_mut(cx.app());
+    theme.font_size = 20;
+    pop_terminal();
+    gui::Window* out = popout_window();
+    ASSERT_NE(out, nullptr);
+    out->set_record_element_tree(true);
+    out->refresh();
+    out->draw();
+    bool root = false;
+    for (const auto& e : out->rendered_debug_tree())
+        root |= e.name == "div#root";
+    EXPECT_TRUE(root);
+    EXPECT_EQ(out->rem_size(), 20);
 }
 
 TEST_F(PopoutTest, ATerminalMovesIntoItsOwnWindowAndItsTileShowsThePlaceholder) {

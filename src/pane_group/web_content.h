@@ -14,6 +14,14 @@ public:
     virtual void reload() = 0;
     // The address of the shown page, for "Duplicate Page".
     virtual std::optional<std::string> current_address() const = 0;
+    // The pane's size (logical pixels, less its border) and whether its tab holds other panes,
+    // told by the pane frame before each render: the page's toolbar makes room for the frame's
+    // controls from it.
+    virtual void set_pane_layout(float width, float height, bool shares_tab) {
+        (void)width;
+        (void)height;
+        (void)shares_tab;
+    }
 
 protected:
     // Not deleted through this interface: the content owns its lifetime.

@@ -9,22 +9,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 
+#include "file_search/live_search.h"
+#include "gui/executor/channel.h"
+#include "gui/executor/executor.h"
 #include "settings/settings_global.h"
 
 namespace zephrin::path_search {
 
 namespace fs = std::filesystem;
-using file_search::CancelFlag;
 using file_search::EntryKinds;
-using file_search::RootEntries;
 
 namespace {
 
-// At most this many rows are shown.
-constexpr std::size_t kMaxRows = 20;
-// A walk keeps at most this many entries; past it the rest of the tree is not searched.
-constexpr std::size_t kMaxEntries = 200'000;
 constexpr auto kSearchingAfter = std::chrono::milliseconds(300);
 
 std::optional<Path> home_folder() {
@@ -32,15 +30,6 @@ std::optional<Path> home_folder() {
     if (home == nullptr || *home == '\0')
         return std::nullopt;
     return Path(home);
-}
-
-CancelFlag new_flag() {
-    return std::make_shared<std::atomic<bool>>(false);
-}
-
-void cancel(const CancelFlag& flag) {
-    if (flag)
-        flag->store(true);
 }
 
 std::string final_name_text(const Path& path) {
@@ -89,53 +78,45 @@ struct Batch {
 };
 using JobResult = std::variant<Batch, std::string>;
 
-// Walks each root as deep as `depth` says (none: the whole tree).
-std::variant<std::vector<RootEntries>, std::string> walk_roots(const std::vector<Path>& roots,
-                                                               bool show_hidden,
-                                                               std::optional<std::size_t> depth,
-                                                               const CancelFlag& flag) {
-    std::vector<RootEntries> out;
-    for (const Path& root : roots) {
-        RootEntries walked{root, {}, false};
-        file_search::WalkOptions options{depth, show_hidden, true};
-        const auto outcome = file_search::walk_folder(
-            root, options,
-            [&](file_search::IndexEntry entry) {
-                walked.entries.push_back(std::move(entry));
-                return true;
-            },
-            flag, kMaxEntries);
-        if (outcome.error)
-            return disk_error("search", root, outcome.error->value());
-        walked.unreadable = outcome.unreadable;
-        out.push_back(std::move(walked));
+// The batch a query result becomes: files that went from the disk meanwhile are left out.
+Batch batch_of(const file_search::index::QueryResult& result, std::vector<Path> roots) {
+    Batch batch;
+    batch.roots = std::move(roots);
+    for (const auto& [path, directory] : result.paths) {
+        struct stat st {};
+        if (!directory && ::lstat(path.c_str(), &st) != 0)
+            continue;
+        batch.entries.push_back({path, directory});
     }
-    return out;
+    switch (result.status) {
+        case file_search::IndexStatus::Incomplete:
+            batch.status = PathPicker::Status::Searching;
+            break;
+        case file_search::IndexStatus::Complete:
+            batch.status = PathPicker::Status::Complete;
+            break;
+        case file_search::IndexStatus::CompleteWithErrors:
+            batch.status = PathPicker::Status::SomeUnreadable;
+            break;
+    }
+    return batch;
 }
 
-Batch ranked(const std::vector<RootEntries>& walked, std::string_view name,
-             PathPicker::Status status, const CancelFlag& flag) {
-    Batch batch;
-    std::vector<const RootEntries*> roots;
-    for (const RootEntries& r : walked) {
-        roots.push_back(&r);
-        batch.roots.push_back(r.root);
-        if (r.unreadable && status == PathPicker::Status::Complete)
-            status = PathPicker::Status::SomeUnreadable;
-    }
-    for (auto& hit : file_search::rank_paths(roots, name, true, EntryKinds::Files, kMaxRows, flag))
-        batch.entries.push_back({std::move(hit.path), hit.directory});
-    batch.status = status;
-    return batch;
+std::string failure_text(const file_search::index::SearchFailure& failure) {
+    if (failure.error)
+        return disk_error("search", failure.root, failure.error->value());
+    return "Cannot search " + failure.root.string() + ": " + failure.store_error.value_or("");
+}
+
+file_search::index::SearchIndex search_index(gui::App& app) {
+    if (!app.has_global<file_search::index::SearchIndex>())
+        app.set_global(file_search::index::SearchIndex::create(app.dispatcher()));
+    return app.global<file_search::index::SearchIndex>();
 }
 
 }  // namespace
 
-struct PathPicker::Walked {
-    std::vector<Path> roots;
-    bool show_hidden = false;
-    std::vector<RootEntries> entries;
-};
+namespace {}  // namespace
 
 std::variant<QueryTarget, std::string> resolve_query_target(std::string_view query,
                                                             const Path& root,
@@ -203,10 +184,7 @@ PathPicker::PathPicker(Path root, std::vector<Path> workspace_roots, gui::Contex
     search(gui::Duration{0}, false, cx);
 }
 
-PathPicker::~PathPicker() {
-    cancel(search_cancel_);
-    cancel(deep_cancel_);
-}
+PathPicker::~PathPicker() = default;
 
 std::vector<Path> PathPicker::scope_roots(const gui::App& app) const {
     std::vector<Path> roots{root_};
@@ -231,42 +209,8 @@ void PathPicker::set_query(std::string text, gui::Duration delay, gui::Context<P
     search(delay, false, cx);
 }
 
-void PathPicker::start_deep_walk(std::vector<Path> roots, bool show_hidden,
-                                 gui::Context<PathPicker>& cx) {
-    if (deep_task_.valid() && same_paths(deep_roots_, roots) && deep_hidden_ == show_hidden)
-        return;
-    cancel(deep_cancel_);
-    deep_cancel_ = new_flag();
-    deep_roots_ = roots;
-    deep_hidden_ = show_hidden;
-    deep_task_ = cx.spawn([roots = std::move(roots), show_hidden, flag = deep_cancel_](
-                              gui::WeakEntity<PathPicker> weak, gui::App& app) -> gui::Task<void> {
-        auto walking = app.background_spawn([roots, show_hidden, flag] {
-            return walk_roots(roots, show_hidden, std::nullopt, flag);
-        });
-        auto walked = co_await std::move(walking);
-        if (flag->load())
-            co_return;
-        (void)weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
-            // A folder that cannot be read is said by the searches themselves.
-            auto* entries = std::get_if<std::vector<RootEntries>>(&walked);
-            if (!entries)
-                return;
-            auto deep = std::make_shared<Walked>();
-            deep->roots = roots;
-            deep->show_hidden = show_hidden;
-            deep->entries = std::move(*entries);
-            p.deep_ = std::move(deep);
-            // The rows of a name looked for among the folders' own entries give way to the whole
-            // trees', keeping what the user highlighted.
-            if (p.status_ == Status::Searching)
-                p.search(gui::Duration{0}, true, pcx);
-        });
-    });
-}
-
 void PathPicker::search(gui::Duration delay, bool keep, gui::Context<PathPicker>& cx) {
-    cancel(search_cancel_);
+    live_search_.reset();
     search_task_ = {};
     ++generation_;
     status_ = Status::Searching;
@@ -304,53 +248,47 @@ void PathPicker::search(gui::Duration delay, bool keep, gui::Context<PathPicker>
     const bool show_hidden =
         settings::config_or_defaults(cx.app()).show_dotfiles || target.name.starts_with(".");
 
-    // What the background job searches: a typed folder is walked by the job itself; the scope's
-    // folders come from their whole walk when it is in, else from their own entries for now.
-    std::function<JobResult(const CancelFlag&)> job;
-    if (target.has_folder_part) {
-        std::optional<std::size_t> depth;
-        if (needle.empty())
-            depth = 1;
-        job = [folder = target.folder, name = target.name, show_hidden,
-               depth](const CancelFlag& flag) -> JobResult {
-            auto walked = walk_roots({folder}, show_hidden, depth, flag);
-            if (auto* text = std::get_if<std::string>(&walked))
-                return *text;
-            return ranked(std::get<std::vector<RootEntries>>(walked), name, Status::Complete, flag);
-        };
-    } else {
-        std::vector<Path> roots = scope_roots(cx.app());
-        if (deep_ && same_paths(deep_->roots, roots) && deep_->show_hidden == show_hidden) {
-            job = [deep = deep_, name = target.name](const CancelFlag& flag) -> JobResult {
-                return ranked(deep->entries, name, Status::Complete, flag);
-            };
-        } else {
-            start_deep_walk(roots, show_hidden, cx);
-            // A name may lie deeper than the folders' own entries: more comes with the whole walk.
-            const Status status = needle.empty() ? Status::Complete : Status::Searching;
-            job = [roots = std::move(roots), name = target.name, show_hidden,
-                   status](const CancelFlag& flag) -> JobResult {
-                auto walked = walk_roots(roots, show_hidden, 1, flag);
-                if (auto* text = std::get_if<std::string>(&walked))
-                    return *text;
-                return ranked(std::get<std::vector<RootEntries>>(walked), name, status, flag);
-            };
-        }
-    }
-
-    search_cancel_ = new_flag();
-    search_task_ = cx.spawn(
-        [job = std::move(job), delay, flag = search_cancel_, generation = generation_,
-         query = query_, needle = std::move(needle), has_folder_part = target.has_folder_part,
-         keep](gui::WeakEntity<PathPicker> weak, gui::App& app) -> gui::Task<void> {
-            if (delay > gui::Duration{0})
-                co_await gui::timer(delay);
-            if (flag->load())
+    // A typed folder is searched on its own; otherwise the scope's folders are.
+    std::vector<Path> roots =
+        target.has_folder_part ? std::vector<Path>{target.folder} : scope_roots(cx.app());
+    search_task_ = cx.spawn([this_roots = roots, delay, generation = generation_, query = query_,
+                             name = target.name, needle = std::move(needle),
+                             has_folder_part = target.has_folder_part, keep,
+                             show_hidden](gui::WeakEntity<PathPicker> weak,
+                                          gui::App& app) -> gui::Task<void> {
+        if (delay > gui::Duration{0})
+            co_await gui::timer(delay);
+        auto channel = gui::coalescing_channel<JobResult>();
+        gui::Receiver<JobResult> rx = std::move(channel.second);
+        file_search::index::SearchRequest request;
+        request.roots = this_roots;
+        request.query = name;
+        request.recursive = true;
+        request.kinds = EntryKinds::Files;
+        request.show_hidden = show_hidden;
+        auto live = file_search::index::LiveSearch::start(
+            search_index(app).shared(), std::move(request),
+            [tx = std::move(channel.first), this_roots](file_search::index::LiveSearch::Page page) {
+                if (auto* failure = std::get_if<file_search::index::SearchFailure>(&page))
+                    (void)tx.try_send(failure_text(*failure));
+                else
+                    (void)tx.try_send(batch_of(std::get<0>(page), this_roots));
+            });
+        const bool alive = weak.update(app,
+                                       [&](PathPicker& p, gui::Context<PathPicker>&) {
+                                           if (p.generation_ == generation)
+                                               p.live_search_ = live;
+                                       })
+                               .ok();
+        if (!alive)
+            co_return;
+        std::weak_ptr<file_search::index::LiveSearch> weak_live = live;
+        live.reset();
+        while (true) {
+            std::optional<JobResult> received = co_await rx.recv();
+            if (!received || weak_live.expired())
                 co_return;
-            auto running = app.background_spawn([job, flag] { return job(flag); });
-            JobResult result = co_await std::move(running);
-            if (flag->load())
-                co_return;
+            JobResult& result = *received;
             (void)weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
                 if (p.generation_ != generation || p.query_ != query)
                     return;
@@ -390,7 +328,8 @@ void PathPicker::search(gui::Duration delay, bool keep, gui::Context<PathPicker>
                         entries.push_back(*previous);
                         p.selected_ = entries.size() - 1;
                     }
-                } else if ((previous || keep) && !was_stale) {
+                } else if (keep && previous && !was_stale) {
+                    // A scope change keeps the highlighted row where it is still listed.
                     if (auto at = previous ? found(*previous) : std::nullopt)
                         p.selected_ = at;
                     else
@@ -409,15 +348,22 @@ void PathPicker::search(gui::Duration delay, bool keep, gui::Context<PathPicker>
                         if (file_name_starts_with(entries[i].path, needle))
                             p.selected_ = i;
                 }
+                // Later pages of one search rank afresh; only a row the user picked is kept
+                // (the index keeps it among the results as the preferred path).
                 p.results_ = std::move(entries);
                 pcx.notify();
             });
-        });
+        }
+    });
 }
 
 void PathPicker::select(std::optional<std::size_t> row, gui::Context<PathPicker>& cx) {
     if (stale_)
         return;
+    if (live_search_)
+        live_search_->set_preferred(row && *row < results_.size()
+                                        ? std::optional<Path>(results_[*row].path)
+                                        : std::nullopt);
     confirm_task_ = {};
     confirming_ = false;
     if (row && *row < results_.size()) {

@@ -6,6 +6,9 @@
 // "ma"; without a folder part the workspace folder (and, with the setting search_all_workspaces,
 // every workspace's folder) is searched. The whole trees are walked once in the background when
 // the picker opens; until that walk is in, a name is looked for among the folders' own entries.
+// The searching goes through the application's shared file index (file_search/index.h), so
+// opening the picker again, or another picker over the same folders, reads what is already
+// known and only the changes are walked again.
 // Confirming a row, or a typed path that names a file, emits `Picked`.
 
 #include <cstddef>
@@ -19,6 +22,10 @@
 #include <vector>
 
 #include "file_search/ranking.h"
+
+namespace zephrin::file_search::index {
+class LiveSearch;
+}
 #include "gui/app/app.h"
 #include "gui/executor/task.h"
 
@@ -98,10 +105,8 @@ public:
     std::optional<std::string> parent_label(std::size_t row) const;
 
 private:
-    struct Walked;
     void search(gui::Duration delay, bool keep, gui::Context<PathPicker>& cx);
     std::vector<Path> scope_roots(const gui::App& app) const;
-    void start_deep_walk(std::vector<Path> roots, bool show_hidden, gui::Context<PathPicker>& cx);
 
     Path root_;
     std::vector<Path> workspace_roots_;
@@ -117,18 +122,13 @@ private:
     bool stale_ = false;
     bool user_selected_ = false;
     std::uint64_t generation_ = 0;
-    file_search::CancelFlag search_cancel_;
+    // The running search of the shared file index; replacing it cancels the old one.
+    std::shared_ptr<file_search::index::LiveSearch> live_search_;
     gui::Task<void> search_task_;
     gui::Task<void> searching_timer_;
     gui::Task<void> confirm_task_;
     // A typed path is being checked on the disk.
     bool confirming_ = false;
-    // The whole trees of the searched folders, once walked, and the walk on its way.
-    std::shared_ptr<const Walked> deep_;
-    file_search::CancelFlag deep_cancel_;
-    gui::Task<void> deep_task_;
-    std::vector<Path> deep_roots_;
-    bool deep_hidden_ = false;
 };
 
 }  // namespace zephrin::path_search

@@ -4,12 +4,14 @@
 // handles on one shared queue; clones of a receiver take from the same queue. A channel may be
 // bounded: a value offered while the queue is full is dropped (notices of which the user needs to
 // see only the first). Sending never blocks and never fails loudly: with no receiver left the
-// value is simply dropped.
+// value is simply dropped. A receiver may leave a waker, which every accepted send calls, so a
+// consumer on an event loop hears of a value without polling or a thread of its own.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +27,8 @@ struct ChannelState : ChannelQueue<T> {
     using ChannelQueue<T>::ChannelQueue;
     std::condition_variable ready;
     size_t receivers{0};
+    // Called with the lock held, so clearing it guarantees no call is still under way.
+    std::function<void()> waker;
 };
 }  // namespace detail
 
@@ -44,6 +48,8 @@ public:
             std::lock_guard lock(state_->mutex);
             if (state_->offer_locked(value) != SendStatus::Sent)
                 return false;
+            if (state_->waker)
+                state_->waker();
         }
         state_->ready.notify_all();
         return true;
@@ -86,6 +92,17 @@ public:
         std::unique_lock lock(state_->mutex);
         state_->ready.wait_for(lock, timeout, [&] { return !state_->empty_locked(); });
         return state_->pop_locked();
+    }
+
+    // Every accepted send from now on calls `waker` (on the sending thread, under the channel's
+    // lock: it must only hand the news on, never take a value). None clears it; once this returns
+    // the old waker is not running and will not run again. The waker is shared by every clone.
+    void set_waker(std::function<void()> waker) {
+        if (!state_)
+            return;
+        std::function<void()> old;
+        std::lock_guard lock(state_->mutex);
+        old = std::exchange(state_->waker, std::move(waker));
     }
 
     explicit operator bool() const { return state_ != nullptr; }

@@ -39,6 +39,8 @@ public:
     // The write action; it owns the write target (a connection, a path) and runs on the writer's
     // thread only.
     using WriteFn = std::function<Result<void>(T& value)>;
+    // How many unread failure texts the writer's own channel keeps.
+    static constexpr size_t kFailuresKept = 1;
 
     struct Shared {
         std::mutex mutex;
@@ -74,9 +76,12 @@ public:
         return handle;
     }
 
-    // The same with a fresh unbounded failure channel.
+    // The same with a fresh failure channel that holds one text: a writer whose every save fails
+    // (a full disk, a lost folder) fails again after each change, and while nobody reads the
+    // channel that would be a queue without end. Until the waiting text is taken, later ones are
+    // dropped; the user needs the first, and the flush still reports the last on standard error.
     static Result<PersistWriter> spawn(std::string label, std::string thread_name, WriteFn write) {
-        auto [tx, rx] = channel<std::string>();
+        auto [tx, rx] = channel<std::string>(kFailuresKept);
         return spawn(std::move(label), std::move(thread_name), std::move(write), std::move(tx),
                      std::move(rx));
     }

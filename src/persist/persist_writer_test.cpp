@@ -6,6 +6,8 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace zephrin::persist {
@@ -114,6 +116,39 @@ TEST(PersistWriter, FailuresAreSentWithTheLabelOnePerFailedWrite) {
     writer.submit(2);  // succeeds
     writer.flush_and_close();
     EXPECT_FALSE(failures.try_receive());
+}
+
+TEST(PersistWriter, FailuresNobodyReadsDoNotPileUp) {
+    // A writer whose every write fails, with nobody taking the texts: the queue keeps the first.
+    auto spawned = PersistWriter<int>::spawn(
+        "Cannot save test", "test-writer",
+        [](int& v) -> Result<void> { return Error("disk full " + std::to_string(v)); });
+    ASSERT_TRUE(spawned.ok());
+    PersistWriter<int> writer = std::move(*spawned);
+    auto failures = writer.failures();
+    for (int i = 1; i <= 50; ++i) {
+        writer.submit(i);
+        while (writer.written() < writer.submitted())
+            std::this_thread::yield();
+    }
+    writer.flush_and_close();
+    auto first = failures.try_receive();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, "Cannot save test: disk full 1");
+    EXPECT_FALSE(failures.try_receive());
+}
+
+TEST(PersistWriter, AWakerHearsOfEveryAcceptedSend) {
+    auto [tx, rx] = channel<std::string>(1);
+    int woken = 0;
+    rx.set_waker([&woken] { ++woken; });
+    EXPECT_TRUE(tx.send("a"));
+    EXPECT_FALSE(tx.send("b")) << "full: refused, and nobody is woken for it";
+    EXPECT_EQ(woken, 1);
+    EXPECT_EQ(rx.try_receive(), "a");
+    rx.set_waker(nullptr);
+    EXPECT_TRUE(tx.send("c"));
+    EXPECT_EQ(woken, 1);
 }
 
 TEST(PersistWriter, FlushReportsOnlyAFailureOfTheLastWrite) {

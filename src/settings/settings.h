@@ -46,6 +46,9 @@ public:
     void post_notice(std::string text) const { notice_sender_.send(std::move(text)); }
     // Takes the waiting notice, if any.
     std::optional<std::string> take_notice() { return notice_receiver_.try_receive(); }
+    // A further receiver of the notice channel (the writer's failures arrive on it too), for a
+    // view that shows the notices as they come; clones take from the same queue.
+    persist::Receiver<std::string> notices() const { return notice_receiver_; }
 
 private:
     Config config_;

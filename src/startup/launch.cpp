@@ -54,6 +54,7 @@
 #include "gui/window/application.h"
 #include "gui/window/window.h"
 #include "machines/machine_registry_global.h"
+#include "project_search/view.h"
 #include "recent_directories/recent_directories.h"
 #include "settings/settings_global.h"
 #include "startup/quit.h"
@@ -65,6 +66,7 @@
 #include "terminal/view/terminal_pane.h"
 #include "updater/updater.h"
 #include "usage/usage_state.h"
+#include "web_browser/web_browser.h"
 #include "zoom/zoom.h"
 
 namespace zephrin::app {
@@ -455,12 +457,8 @@ void finish_launching(LaunchState state, gui::App& app) {
     chat::install_catalog(app, state_dir);
     home::start_usage_reader(app, state_dir);
     recent_directories::start_at_launch(app, state_dir);
-    app.update_global<settings::Settings>([&shell](settings::Settings& s, gui::App&) {
-        while (auto notice = s.take_notice()) {
-            log::warn(kTarget, "{}", *notice);
-            shell.notices.push_back(std::move(*notice));
-        }
-    });
+    // Its notices ("Settings unavailable: …" now, a failed save later) wait in its channel for
+    // the main window, which shows them as they come.
     install_theme(shell);
     // The sidebars' slide follows the settings from here on.
     chrome::install_sidebar_motion(app);
@@ -516,7 +514,11 @@ void finish_launching(LaunchState state, gui::App& app) {
     chat::register_chat_pane(app);
     document::register_document_pane(app);
     git_diff::register_git_diff_pane(app);
+    project_search::view::register_project_search_pane(app);
+    web_browser::register_web_browser_pane(app);
     open_main_window(shell);
+    // A web view helper waits started, so the first browser pane opens in a navigation's time.
+    web_browser::keep_spare_helper(app);
     // The application ends with its last window, pop-outs included; its own quit, already under
     // way, waits for the writers in full and is not cut short by the framework's.
     gui::on_window_closed(app, [](uint64_t, gui::App& a) {

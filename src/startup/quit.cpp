@@ -2,6 +2,7 @@
 
 #include "app_state/store.h"
 #include "base/log.h"
+#include "common/file_watcher.h"
 #include "gui/app/app.h"
 #include "recent_directories/recent_directories.h"
 #include "settings/settings.h"
@@ -63,6 +64,8 @@ ShutdownFuture quit_app(gui::App& app, const QuitSteps& steps) {
     }
     if (steps.release_pane_groups)
         steps.release_pane_groups();
+    // After the panes, whose documents and trees dropped their subscriptions.
+    release_file_watcher(app, registry);
 
     auto writers = std::move(registry.writer_cleanups);
     auto processes = std::move(registry.process_cleanups);

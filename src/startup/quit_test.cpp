@@ -10,9 +10,11 @@
 #include "app_state/test_support/sample_session.h"
 #include "base/database_file.h"
 #include "base/testing/env.h"
+#include "common/file_watcher.h"
 #include "gui/test/test_app_context.h"
 #include "settings/settings_global.h"
 #include "startup/settings_at_launch.h"
+#include "watch/watcher.h"
 
 namespace zephrin::app {
 namespace {
@@ -134,6 +136,17 @@ TEST_F(QuitFixture, AHangingProcessCleanupIsCutOffTwoSecondsAfterTheQuitBegan) {
     // The writers were not held up by it.
     EXPECT_NE(stored_session(dir.path() / "workspaces.sqlite3").find("Saved at quit"),
               std::string::npos);
+}
+
+TEST_F(QuitFixture, TheFileWatcherIsStoppedOnACleanupThread) {
+    auto watcher = file_watcher(cx.app());
+    ASSERT_TRUE(watcher.ok()) << watcher.error().to_string();
+    std::weak_ptr<watch::Watcher> weak = *watcher;
+    watcher = Error("released by the test");
+    auto done = quit_app(cx.app(), steps());
+    cx.run_until_parked();
+    EXPECT_TRUE(done.is_finished());
+    EXPECT_TRUE(weak.expired());
 }
 
 TEST_F(QuitFixture, WritersAreWaitedForWithoutALimit) {

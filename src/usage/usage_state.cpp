@@ -1,5 +1,6 @@
 #include "usage/usage_state.h"
 
+#include "common/file_watcher.h"
 #include "gui/window/window.h"
 
 namespace zephrin::home {
@@ -99,8 +100,10 @@ void start_usage_reader(gui::App& app, const Result<std::filesystem::path>& stat
     std::shared_ptr<agent::usage_history::UsageReader> reader;
     std::optional<std::string> error;
     if (state_dir) {
+        // Without a watcher the reader still runs, and reports why it cannot follow the files.
+        auto watcher = app::file_watcher(app);
         auto started = agent::usage_history::UsageReader::start(
-            *state_dir / "usage.sqlite3",
+            *state_dir / "usage.sqlite3", watcher ? *watcher : nullptr,
             [sender](UsageUpdate u) { return sender.send_blocking(std::move(u)); });
         if (started)
             reader = std::move(*started);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -16,6 +17,7 @@
 #include "agent/journal/saved_input.h"
 #include "agent/pool/adapter_pool.h"
 #include "agent/saved/conversation_store.h"
+#include "agent/skills/skills.h"
 #include "base/testing/env.h"
 #include "test_support/test_agent.h"
 
@@ -249,6 +251,60 @@ TEST_F(ConnectionTest, ModelCatalogIsRefreshedWhenTheConnectionStarts) {
     ASSERT_NE(models, nullptr);
     EXPECT_EQ(models->models, catalog);
     EXPECT_EQ(asked, work);
+}
+
+TEST_F(ConnectionTest, AFailedModelDiscoveryWithNoModelKnownIsShownInTheChat) {
+    // Nothing but discovery offers models here: its failure leaves the chat unable to send.
+    context().set_model_discovery([&](Harness, const std::filesystem::path&) -> Result<json> {
+        return Error("Codex did not answer");
+    });
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+    auto* error = find<chat_event::Error>(events);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text, "Refreshing Claude Code models: Codex did not answer");
+    close(conn);
+}
+
+TEST_F(ConnectionTest, AnUnreadableSavedConversationIsSaidBeforeAnyAdapterStarts) {
+    ChatState saved_chat = chat();
+    {
+        ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+        ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
+        auto events = read_until(conn, turn_ended);
+        auto* session = find<chat_event::SessionId>(events);
+        ASSERT_NE(session, nullptr);
+        saved_chat.session = session->session_id;
+        close(conn);
+    }
+    ASSERT_TRUE(with_conversation_store(stores(), [](sqlite::Database& db) -> Result<void> {
+                    return db.exec("UPDATE chat_transcripts SET state='{oops'");
+                }).ok());
+    const int launches = launcher->launches();
+    ChatConnection conn = start_chat_connection(context(), saved_chat, {}, false);
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    auto* error = find<chat_event::Error>(events);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text.rfind("Cannot recover this chat: Unreadable saved conversation", 0), 0u)
+        << error->text;
+    EXPECT_EQ(launcher->launches(), launches);
+}
+
+TEST_F(ConnectionTest, ASkillMentionGoesOutAsALinkToTheSkillsFile) {
+    const std::filesystem::path skill = work / ".claude/skills/review/SKILL.md";
+    std::filesystem::create_directories(skill.parent_path());
+    {
+        std::ofstream out(skill);
+        out << "---\ndescription: looks it over\n---\nBody\n";
+    }
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    ASSERT_TRUE(
+        conn.send_command(chat_command::Submit{make_prompt(1, "$review this."), false}).ok());
+    auto events = read_until(conn, turn_ended);
+    EXPECT_EQ(agent_text(events),
+              "echo: [$review](<" + file_url(std::filesystem::canonical(skill)) + ">) this.");
+    close(conn);
 }
 
 TEST_F(ConnectionTest, EditAvailabilityFollowsTheTurn) {

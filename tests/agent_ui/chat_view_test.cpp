@@ -86,6 +86,48 @@ TEST_F(ChatViewTest, BlankTextIsNotSent) {
     EXPECT_EQ(chat().composer_text(cx.app()), "   ");
 }
 
+// A connected chat that knows no model cannot send: Enter keeps the text and says why where the
+// user typed, and the send button looks unavailable until a model is known.
+TEST_F(ChatViewTest, AChatWithoutAModelSaysWhyItDoesNotSend) {
+    ASSERT_TRUE(open_connected());
+    EXPECT_TRUE(cx.read(chat().composer()).props().send_available);
+    auto events = agent::Channel<agent::ChatEvent>::make();
+    events->try_send_value(agent::chat_event::Models{nlohmann::json::array()});
+    update(
+        [&](ChatView& v, gui::Context<ChatView>& vcx) { v.listen(events, window->window(), vcx); });
+    ASSERT_TRUE(wait_until([&] { return chat().controller().models.empty(); }));
+    window->draw();
+    EXPECT_FALSE(cx.read(chat().composer()).props().send_available);
+    type("hello");
+    key("enter");
+    window->run_until_parked();
+    EXPECT_EQ(chat().composer_text(cx.app()), "hello");
+    EXPECT_TRUE(transcript().empty());
+    EXPECT_EQ(chat().controller().error,
+              std::optional<std::string>("Cannot send: no model is available"));
+    window->draw();
+    EXPECT_NE(window->element_tree().find("Cannot send: no model is available"), std::string::npos)
+        << window->element_tree();
+}
+
+// A first start installs the adapter with npm, which can take minutes: while the chat connects
+// it says so where the user types.
+TEST_F(ChatViewTest, AChatConnectingWhileItsAdapterInstallsSaysSo) {
+    launcher->set_install_needed(true);
+    ASSERT_TRUE(open_connected());
+    EXPECT_TRUE(chat().controller().installing_adapter);
+    window->draw();
+    EXPECT_EQ(window->element_tree().find("Installing Claude Code"), std::string::npos)
+        << "connected: the row is gone";
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.controller().phase = ChatPhase::connecting();
+        vcx.notify();
+    });
+    window->draw();
+    EXPECT_NE(window->element_tree().find("Installing Claude Code\u2026"), std::string::npos)
+        << window->element_tree();
+}
+
 // Escape in a busy chat stops the turn.
 TEST_F(ChatViewTest, EscapeStopsATurn) {
     launcher->set_scenario("slow");
@@ -943,6 +985,28 @@ TEST_F(ChatViewTest, AnUndeliveredPromptKeepsTheChatFromBeingIdle) {
     EXPECT_FALSE(chat().is_idle());
     update([&](ChatView& v, gui::Context<ChatView>&) { v.controller().outbox.pending.clear(); });
     EXPECT_TRUE(chat().is_idle());
+}
+
+// A closing chat keeps no open edit, and a prompt it was still sending is not known to have
+// arrived.
+TEST_F(ChatViewTest, AClosingChatShutsItsEditAndMarksSendingPromptsUnconfirmed) {
+    exchange("first");
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.begin_message_edit(0, window->window(), vcx);
+    });
+    ASSERT_TRUE(chat().message_edit().has_value());
+    agent::Prompt prompt;
+    prompt.id = 78;
+    prompt.text = "on its way";
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.controller().outbox.pending = {
+            agent::PendingPrompt{prompt, agent::PromptStatus::sending()}};
+        v.close(vcx);
+    });
+    EXPECT_FALSE(chat().message_edit().has_value());
+    ASSERT_EQ(chat().controller().outbox.pending.size(), 1u);
+    EXPECT_EQ(chat().controller().outbox.pending[0].status.kind, agent::PromptStatus::Kind::Failed);
+    window->run_until_parked();
 }
 
 // Select-all with an empty composer selects the transcript, and "Add to chat" quotes the

@@ -120,10 +120,19 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
     // Recovery check: the saved input must be readable before anything runs.
     if (!in->ephemeral) {
         ChatState probe = in->chat;
-        Result<std::optional<Queue>> saved = load_saved_input(in->context->stores(), probe);
-        if (!saved.ok()) {
-            ChatEvent error =
-                chat_event::Error{"Cannot recover queued input: " + saved.error().to_string()};
+        // An unreadable conversation is said as such before any adapter starts, which would only
+        // fail later with a cause that hides this one.
+        std::optional<std::string> unrecoverable;
+        Result<std::optional<Snapshot>> transcript = load_transcript(in->context->stores(), probe);
+        if (!transcript.ok()) {
+            unrecoverable = "Cannot recover this chat: " + transcript.error().to_string();
+        } else if (Result<std::optional<Queue>> saved =
+                       load_saved_input(in->context->stores(), probe);
+                   !saved.ok()) {
+            unrecoverable = "Cannot recover queued input: " + saved.error().to_string();
+        }
+        if (unrecoverable) {
+            ChatEvent error = chat_event::Error{std::move(*unrecoverable)};
             co_await send_direct(in->events, std::move(error));
             ChatEvent closed = chat_event::Closed{};
             co_await send_direct(in->events, std::move(closed));

@@ -134,8 +134,14 @@ asio::awaitable<Step> on_models(ConnectionState& s, LoopState& l) {
         emit(s, chat_event::Models{build_model_list(s.model_catalog, s.current.config_options,
                                                     s.chat.harness == Harness::Orvik)});
     } else {
-        std::fprintf(stderr, "%s\n",
-                     model_refresh_failure_line(s.chat.harness, result.error()).c_str());
+        const std::string line = model_refresh_failure_line(s.chat.harness, result.error());
+        std::fprintf(stderr, "%s\n", line.c_str());
+        // With no model at all the chat cannot send: the user must see why where they type,
+        // not only on standard error. A refresh that fails beside a known list stays quiet.
+        if (build_model_list(s.model_catalog, s.current.config_options,
+                             s.chat.harness == Harness::Orvik)
+                .empty())
+            emit(s, chat_event::Error{line});
     }
     co_return Step();
 }

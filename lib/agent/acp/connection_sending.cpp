@@ -1,4 +1,5 @@
 #include "agent/acp/connection_state.h"
+#include "agent/skills/skills.h"
 
 namespace zephrin::agent::connection {
 
@@ -43,6 +44,21 @@ json prompt_blocks(const Prompt& prompt) {
     t["type"] = "text";
     t["text"] = prompt.text;
     blocks.push_back(std::move(t));
+    return blocks;
+}
+
+json prompt_blocks(const ConnectionState& s, const Prompt& prompt) {
+    json blocks = prompt_blocks(prompt);
+    if (prompt.text.find('$') == std::string::npos)
+        return blocks;
+    // "$name" mentions of known skills go out as links to their files, so the agent reads the
+    // skill the user meant; replay turns them back into mentions.
+    std::vector<Skill> advertised;
+    for (const AvailableCommand& command : s.available_commands)
+        if (command.skill_path)
+            advertised.push_back({command.name, command.description, *command.skill_path});
+    blocks.back()["text"] =
+        expand_skill_mentions(prompt.text, s.chat.harness, s.chat.directory, advertised);
     return blocks;
 }
 
@@ -259,7 +275,7 @@ asio::awaitable<std::optional<InFlightPrompt>> submit_queued_prompt(ConnectionSt
         co_return std::nullopt;
     }
 
-    Result<SendOutcome> sent = acp_send_prompt(s, prompt, prompt_blocks(prompt), false);
+    Result<SendOutcome> sent = acp_send_prompt(s, prompt, prompt_blocks(s, prompt), false);
     if (!sent.ok()) {
         abandon_turn(s, key, prompt, sent.error());
         co_return std::nullopt;
@@ -292,7 +308,7 @@ void steer_prompt(ConnectionState& s, const Prompt& prompt) {
         fail_prompt(s, prompt, saved.error(), false);
         return;
     }
-    Result<SendOutcome> sent = acp_send_prompt(s, prompt, prompt_blocks(prompt), true);
+    Result<SendOutcome> sent = acp_send_prompt(s, prompt, prompt_blocks(s, prompt), true);
     if (!sent.ok()) {
         fail_prompt(s, prompt, sent.error(), false);
         return;

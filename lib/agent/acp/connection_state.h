@@ -181,6 +181,8 @@ struct ConnectionState {
 
 void report_line(const std::string& prefix, const Error& error);
 json prompt_blocks(const Prompt& prompt);
+// The same with every "$" mention of a skill the harness knows written as a link to its file.
+json prompt_blocks(const ConnectionState& s, const Prompt& prompt);
 void refresh_edit_availability(ConnectionState& s);
 void mirror_event(ConnectionState& s, const ChatEvent& event);
 bool writer_unavailable(const ConnectionState& s);

@@ -31,6 +31,7 @@ public:
         LoginCommand cmd = ZTRY(::zephrin::agent::orvik_login_command(*stores_, args, cancel_));
         return TerminalCommand{cmd.program.string(), std::move(cmd.args), std::move(cmd.env), ""};
     }
+    bool install_needed(Harness harness) const override { return adapter_install_needed(harness); }
 
 private:
     std::shared_ptr<AgentStores> stores_;

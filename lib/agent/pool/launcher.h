@@ -31,6 +31,9 @@ public:
     virtual Result<LaunchCommand> harness_launch_command(Harness harness) const = 0;
     // The Orvik program with `args`, for sign-in and setup.
     virtual Result<TerminalCommand> orvik_login_command(std::vector<std::string> args) const = 0;
+    // Whether the next launch of the harness installs its adapter first (a slow npm run the user
+    // should hear of); a launcher that installs nothing says no.
+    virtual bool install_needed(Harness) const { return false; }
 };
 
 // The real launch recipes: adapters installed from npm and the orvik program, installed under

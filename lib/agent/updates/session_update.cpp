@@ -4,9 +4,11 @@
 #include <limits>
 
 #include "agent/records/chat_state.h"
+#include "agent/skills/skills.h"
 #include "agent/unicode_text.h"
 #include "agent/updates/background_work.h"
 #include "agent/updates/tool_calls.h"
+#include "base/base64.h"
 #include "base/json_member.h"
 
 namespace zephrin::agent {
@@ -197,6 +199,26 @@ std::optional<UsageLimitReport> parse_claude_rate_limit(const json& value) {
     return r;
 }
 
+std::optional<ImageAttachment> parse_inline_image(std::string_view text) {
+    // "[@" label "](data:" image media type ";base64," data ")"
+    if (text.substr(0, 2) != "[@" || text.empty() || text.back() != ')')
+        return std::nullopt;
+    const size_t link = text.find("](data:");
+    if (link == std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest = text.substr(link + 7, text.size() - link - 8);
+    const size_t marker = rest.find(";base64,");
+    if (marker == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view media = rest.substr(0, marker);
+    if (media.substr(0, 6) != "image/")
+        return std::nullopt;
+    std::optional<std::string> bytes = decode_base64(rest.substr(marker + 8));
+    if (!bytes)
+        return std::nullopt;
+    return ImageAttachment::from_bytes(std::string(media), std::move(*bytes));
+}
+
 namespace session_update {
 
 std::vector<ChatEvent> agent_message_chunk(UpdateDispatchState& state, const std::string&,
@@ -228,8 +250,21 @@ std::vector<ChatEvent> user_message_chunk(UpdateDispatchState&, const std::strin
     e.kind = TranscriptEntry::Kind::User;
     e.id = message_id_or_local(update);
     if (const json* content = json_member(update, "content")) {
-        if (json_string(*content, "type") == "text")
-            e.text = json_string(*content, "text").value_or("");
+        const std::optional<std::string> type = json_string(*content, "type");
+        if (type == "text") {
+            std::string text = json_string(*content, "text").value_or("");
+            // A harness that replays an image as text writes it as an inline data link.
+            if (std::optional<ImageAttachment> image = parse_inline_image(text))
+                e.images.push_back(std::move(*image));
+            else
+                e.text = collapse_skill_links(text);
+        } else if (type == "image") {
+            const std::optional<std::string> mime = json_string(*content, "mimeType");
+            const std::optional<std::string> data = json_string(*content, "data");
+            if (mime && data)
+                if (std::optional<std::string> bytes = decode_base64(*data))
+                    e.images.push_back(ImageAttachment::from_bytes(*mime, std::move(*bytes)));
+        }
     }
     out.push_back(chat_event::Entry{std::move(e)});
     return out;

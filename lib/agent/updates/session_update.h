@@ -24,6 +24,10 @@ std::string sanitize_chat_title(std::string_view text);
 
 std::optional<UsageLimitReport> parse_claude_rate_limit(const nlohmann::json& value);
 
+// An image written inline as text: "[@" label "](data:" an image media type ";base64," its
+// standard Base64 data ")"; none for anything else.
+std::optional<ImageAttachment> parse_inline_image(std::string_view text);
+
 // One handler per kind of update, each a step dispatch_session_update takes once it has routed
 // the update to this chat's session; `kind` is the update's `sessionUpdate`.
 namespace session_update {

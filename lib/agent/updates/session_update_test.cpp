@@ -258,5 +258,44 @@ TEST(SessionUpdate, AHandlerRunsAloneOnTheUpdateItIsGiven) {
               1u);
 }
 
+// A replayed user message keeps its image, given as an image block or as an inline data link,
+// and its skill links read as the mentions the user typed.
+TEST(SessionUpdateHandlers, ReplayedUserMessagesKeepImagesAndTheirMentions) {
+    using Images = std::vector<std::pair<std::string, std::string>>;  // media type, bytes
+    const std::string bytes("\x00\xff", 2);
+    struct Case {
+        std::string content;
+        std::string text;
+        Images images;
+    } cases[] = {
+        {R"j({"type":"text","text":"[$review](<file:///s/review/SKILL.md>) this."})j",
+         "$review this.",
+         {}},
+        {R"j({"type":"image","mimeType":"image/png","data":"AP8="})j", "", {{"image/png", bytes}}},
+        {R"j({"type":"text","text":"[@shot.png](data:image/png;base64,AP8=)"})j",
+         "",
+         {{"image/png", bytes}}},
+        // Not an image after all: kept as the text it is.
+        {R"j({"type":"text","text":"[@x](data:text/plain;base64,AP8=)"})j",
+         "[@x](data:text/plain;base64,AP8=)",
+         {}},
+        {R"j({"type":"image","mimeType":"image/png","data":"%%"})j", "", {}},
+        {R"j({"type":"image","data":"AP8="})j", "", {}},
+    };
+    for (const auto& c : cases) {
+        auto state = UpdateDispatchState::create("s", Harness::Claude);
+        json update = json::object();
+        update["content"] = json::parse(c.content);
+        auto events = session_update::user_message_chunk(state, "user_message_chunk", update, true);
+        ASSERT_EQ(events.size(), 1u) << c.content;
+        const auto& entry = std::get<chat_event::Entry>(events[0]).entry;
+        EXPECT_EQ(entry.text, c.text) << c.content;
+        Images images;
+        for (const auto& image : entry.images)
+            images.emplace_back(image.mime_type, std::string(image.data()));
+        EXPECT_EQ(images, c.images) << c.content;
+    }
+}
+
 }  // namespace
 }  // namespace zephrin::agent

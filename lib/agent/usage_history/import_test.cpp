@@ -12,6 +12,7 @@
 #include "agent/usage_history/usage_reader.h"
 #include "agent/usage_history/usage_store.h"
 #include "base/testing/env.h"
+#include "watch/watcher.h"
 
 namespace zephrin::agent::usage_history {
 namespace {
@@ -350,12 +351,15 @@ TEST(UsageReaderThread, ImportsAndWakesOnChanges) {
     std::mutex m;
     std::condition_variable cv;
     std::vector<UsageUpdate> updates;
-    auto started = UsageReader::start(home / "state" / "usage.sqlite3", [&](UsageUpdate u) {
-        std::lock_guard lock(m);
-        updates.push_back(std::move(u));
-        cv.notify_all();
-        return true;
-    });
+    auto watcher = watch::Watcher::start();
+    ASSERT_TRUE(watcher.ok());
+    auto started =
+        UsageReader::start(home / "state" / "usage.sqlite3", *watcher, [&](UsageUpdate u) {
+            std::lock_guard lock(m);
+            updates.push_back(std::move(u));
+            cv.notify_all();
+            return true;
+        });
     ASSERT_TRUE(started);
     auto reader = std::move(*started);
     auto wait_for_output = [&](int64_t output) {

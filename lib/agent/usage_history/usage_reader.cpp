@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -17,11 +16,13 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "agent/harness_lookups.h"
 #include "agent/usage_history/import.h"
+#include "watch/watcher.h"
 
 namespace zephrin::agent::usage_history {
 
@@ -77,16 +78,48 @@ bool within(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 }  // namespace
 
-// The watches of one run: every folder below the harnesses' folders, added as they appear.
+// The watches of one run: every folder below the harnesses' folders, added as they appear. The
+// shared watcher's callbacks only note what happened and signal `signal_fd`; the reader thread
+// adds and drops the folders' subscriptions when it wakes.
 struct UsageReader::Watcher {
-    int fd{-1};
+    std::shared_ptr<watch::Watcher> service;
     std::vector<SessionRoot> roots;
     std::set<std::filesystem::path> watched;  // the recursively watched tops
-    std::map<int, std::filesystem::path> folders;
+    int signal_fd{-1};
 
+    std::mutex mutex;
+    std::vector<std::filesystem::path> appeared;  // new folders to watch
+    std::vector<std::filesystem::path> ended;     // folders whose watch ended
+    bool changed{false};                          // a session root is concerned
+
+    // Last, so that the subscriptions go (and their callbacks stop) before the state above.
+    std::map<std::filesystem::path, watch::Subscription> folders;
+
+    Watcher() = default;
+    Watcher(const Watcher&) = delete;
+    Watcher& operator=(const Watcher&) = delete;
     ~Watcher() {
-        if (fd >= 0)
-            ::close(fd);
+        folders.clear();
+        if (signal_fd >= 0)
+            ::close(signal_fd);
+    }
+
+    // On the watcher thread.
+    void note(const watch::Event& e) {
+        {
+            std::lock_guard lock(mutex);
+            const auto& now = e.to ? *e.to : e.path;
+            if (e.entry == watch::EntryKind::Folder &&
+                (e.kind == watch::EventKind::Created || e.kind == watch::EventKind::Moved))
+                appeared.push_back(now);
+            if (e.kind == watch::EventKind::Error)
+                ended.push_back(e.path);
+            // Events were lost: look at everything again.
+            if (e.kind == watch::EventKind::Rescan || relevant(e.path) || relevant(now))
+                changed = true;
+        }
+        uint64_t one = 1;
+        (void)!::write(signal_fd, &one, sizeof one);
     }
 
     Result<void> add_tree(const std::filesystem::path& top) {
@@ -94,18 +127,20 @@ struct UsageReader::Watcher {
         while (!stack.empty()) {
             auto folder = std::move(stack.back());
             stack.pop_back();
-            int wd = ::inotify_add_watch(
-                fd, folder.c_str(),
-                IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB | IN_ONLYDIR | IN_DONT_FOLLOW);
-            if (wd < 0) {
-                if (folder != top && (errno == ENOENT || errno == ENOTDIR || errno == EACCES))
-                    continue;  // gone or closed meanwhile
-                if (errno == ENOSPC)
-                    return Error("Too many watched folders (fs.inotify.max_user_watches)");
-                return Error(std::strerror(errno)).context("Watching " + folder.string());
+            if (folders.count(folder))
+                continue;
+            std::error_code ec;
+            if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec))) {
+                if (folder != top)
+                    continue;  // gone or replaced meanwhile
             }
-            folders[wd] = folder;
+            auto sub = service->subscribe(folder, [this](const watch::Event& e) { note(e); });
+            if (!sub) {
+                if (folder != top && !std::filesystem::exists(folder, ec))
+                    continue;  // gone or closed meanwhile
+                return sub.error();
+            }
+            folders.emplace(folder, std::move(*sub));
             DIR* dir = ::opendir(folder.c_str());
             if (!dir)
                 continue;
@@ -145,35 +180,26 @@ struct UsageReader::Watcher {
         return false;
     }
 
-    // Reads what inotify reported; true when a session root is concerned.
+    // Takes what the callbacks noted; true when a session root is concerned.
     bool read_events() {
-        alignas(inotify_event) char buffer[16384];
-        bool wake = false;
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0)
-                return wake || (n < 0 && errno != EAGAIN && errno != EINTR);
-            for (char* p = buffer; p < buffer + n;) {
-                auto* e = reinterpret_cast<inotify_event*>(p);
-                p += sizeof(inotify_event) + e->len;
-                if (e->mask & IN_Q_OVERFLOW) {
-                    wake = true;  // events were lost: look at everything again
-                    continue;
-                }
-                auto it = folders.find(e->wd);
-                if (it == folders.end())
-                    continue;
-                std::filesystem::path path = it->second;
-                if (e->len > 0)
-                    path /= e->name;
-                if ((e->mask & IN_CREATE) && (e->mask & IN_ISDIR))
-                    (void)add_tree(path);
-                if (e->mask & IN_IGNORED)
-                    folders.erase(it);
-                if (relevant(path))
-                    wake = true;
-            }
+        uint64_t count;
+        (void)!::read(signal_fd, &count, sizeof count);
+        std::vector<std::filesystem::path> grown, gone;
+        bool wake;
+        {
+            std::lock_guard lock(mutex);
+            grown.swap(appeared);
+            gone.swap(ended);
+            wake = std::exchange(changed, false);
         }
+        for (const auto& folder : gone) {
+            folders.erase(folder);
+            // A top deleted and made again is a new folder: the next pass watches it anew.
+            watched.erase(folder);
+        }
+        for (const auto& folder : grown)
+            (void)add_tree(folder);
+        return wake;
     }
 };
 
@@ -281,9 +307,12 @@ Result<void> import_roots(sqlite::Database& db, const std::vector<SessionRoot>& 
     return {};
 }
 
-Result<std::unique_ptr<UsageReader>> UsageReader::start(std::filesystem::path store, Send send) {
+Result<std::unique_ptr<UsageReader>> UsageReader::start(std::filesystem::path store,
+                                                        std::shared_ptr<watch::Watcher> watcher,
+                                                        Send send) {
     std::unique_ptr<UsageReader> reader(new UsageReader());
     reader->store_ = std::move(store);
+    reader->watcher_ = std::move(watcher);
     reader->send_ = std::move(send);
     reader->wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (reader->wake_fd_ < 0)
@@ -336,7 +365,7 @@ void UsageReader::run() {
 
 bool UsageReader::wait(Watcher* watcher) {
     for (;;) {
-        pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {watcher ? watcher->fd : -1, POLLIN, 0}};
+        pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {watcher ? watcher->signal_fd : -1, POLLIN, 0}};
         int n = ::poll(fds, watcher ? 2 : 1, -1);
         if (n < 0) {
             if (errno == EINTR)
@@ -381,9 +410,10 @@ void UsageReader::drain_wakes(Watcher* watcher) {
 Result<void> UsageReader::run_once() {
     Watcher watcher;
     watcher.roots = ZTRY(session_roots());
-    watcher.fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (watcher.fd < 0)
-        return Error(std::strerror(errno)).context("Cannot watch the harnesses' session files");
+    watcher.service = watcher_;
+    watcher.signal_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (!watcher.service || watcher.signal_fd < 0)
+        return Error("Cannot watch the harnesses' session files");
     for (bool first = true;; first = false) {
         ZTRY(watcher.watch_roots());
         {

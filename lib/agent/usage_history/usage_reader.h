@@ -3,7 +3,8 @@
 // The "usage-history" thread: keeps usage.sqlite3 in step with the harnesses' session files and
 // reports the totals. It works in passes (open the store, import what changed, trim old usage,
 // total, report, close) and sleeps between them until a file under the harnesses' folders changes
-// (inotify) or the home view asks for a refresh. It runs at low CPU and I/O priority.
+// (the application's file watcher) or the home view asks for a refresh. It runs at low CPU and I/O
+// priority.
 //
 // Messages, in the order of a typical life: {refreshing} at the start of every run; the stored
 // totals before the first import; the new totals (and the pass's error) at the end of each pass;
@@ -23,6 +24,10 @@
 #include "agent/usage_history/records.h"
 #include "agent/usage_history/usage_store.h"
 #include "base/result.h"
+
+namespace zephrin::watch {
+class Watcher;
+}
 
 namespace zephrin::agent::usage_history {
 
@@ -60,8 +65,11 @@ public:
     // `send` delivers a message and returns false once nobody listens any more; it may wait.
     using Send = std::function<bool(UsageUpdate)>;
 
-    // Starts the thread; "Could not start usage reader" when it cannot.
-    static Result<std::unique_ptr<UsageReader>> start(std::filesystem::path store, Send send);
+    // Starts the thread; "Could not start usage reader" when it cannot. Without `watcher` every
+    // run ends in "Cannot watch the harnesses' session files" and waits for a wake-up.
+    static Result<std::unique_ptr<UsageReader>> start(std::filesystem::path store,
+                                                      std::shared_ptr<watch::Watcher> watcher,
+                                                      Send send);
     ~UsageReader();
     UsageReader(const UsageReader&) = delete;
     UsageReader& operator=(const UsageReader&) = delete;
@@ -85,6 +93,7 @@ private:
     void pause(std::chrono::milliseconds length);
 
     std::filesystem::path store_;
+    std::shared_ptr<watch::Watcher> watcher_;
     Send send_;
     std::atomic<bool> cancelled_{false};
     int wake_fd_{-1};

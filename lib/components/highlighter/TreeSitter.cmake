@@ -45,6 +45,7 @@ set(queries
     rust_highlights ${npm}/tree-sitter-rust-0.24.0/queries/highlights.scm
     python_highlights ${npm}/tree-sitter-python-0.25.0/queries/highlights.scm
     javascript_highlights ${npm}/tree-sitter-javascript-0.25.0/queries/highlights.scm
+    javascript_locals ${npm}/tree-sitter-javascript-0.25.0/queries/locals.scm
     typescript_highlights ${npm}/tree-sitter-typescript-0.23.2/queries/highlights.scm
     go_highlights ${npm}/tree-sitter-go-0.25.0/queries/highlights.scm)
 set(generated "// Generated from the grammars' query files; do not edit.\nnamespace zephrin::components::queries {\n")

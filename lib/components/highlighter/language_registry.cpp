@@ -33,6 +33,7 @@ extern const char* const bash_highlights;
 extern const char* const rust_highlights;
 extern const char* const python_highlights;
 extern const char* const javascript_highlights;
+extern const char* const javascript_locals;
 extern const char* const typescript_highlights;
 extern const char* const go_highlights;
 }  // namespace queries
@@ -223,6 +224,11 @@ std::shared_ptr<const CompiledLanguage> LanguageRegistry::lookup(std::string_vie
             if (!c->injections)
                 return;
         }
+        if (!e->language.locals_query.empty()) {
+            c->locals = CompiledQuery::compile(e->language.grammar, e->language.locals_query);
+            if (!c->locals)
+                return;
+        }
         e->compiled = std::move(c);
     });
     return e->compiled;
@@ -264,12 +270,19 @@ void register_highlight_languages() {
     add("bash", queries::bash_highlights, tree_sitter_bash());
     add("rust", std::string(queries::rust_highlights) + "\n" + kRustAdditions, tree_sitter_rust());
     add("python", queries::python_highlights, tree_sitter_python());
-    add("javascript", std::string(queries::javascript_highlights) + "\n(string_fragment) @string\n",
-        tree_sitter_javascript());
+    LanguageRegistry::register_language(
+        "javascript", HighlightLanguage{"javascript",
+                                        std::string(queries::javascript_highlights) +
+                                            "\n(string_fragment) @string\n",
+                                        "", tree_sitter_javascript()}
+                          .with_locals(queries::javascript_locals));
     std::string ts = std::string(queries::javascript_highlights) + "\n" +
                      queries::typescript_highlights + "\n(string_fragment) @string\n";
-    add("typescript", ts, tree_sitter_typescript());
-    add("tsx", ts, tree_sitter_tsx());
+    // TypeScript's highlights build on JavaScript's, and so do its scopes.
+    for (auto [name, grammar] :
+         {std::pair{"typescript", tree_sitter_typescript()}, std::pair{"tsx", tree_sitter_tsx()}})
+        LanguageRegistry::register_language(
+            name, HighlightLanguage{name, ts, "", grammar}.with_locals(queries::javascript_locals));
     add("go", queries::go_highlights, tree_sitter_go());
 }
 

@@ -26,9 +26,16 @@ struct HighlightLanguage {
     std::string highlights_query;
     std::string injections_query;
     const TSLanguage* grammar{nullptr};
+    // Scopes and definitions of local names ("@local.scope", "@local.definition"), for the
+    // highlights' "#is? local" and "#is-not? local" tests; empty when the grammar has none.
+    std::string locals_query{};
 
     HighlightLanguage with_injections(std::string query) && {
         injections_query = std::move(query);
+        return std::move(*this);
+    }
+    HighlightLanguage with_locals(std::string query) && {
+        locals_query = std::move(query);
         return std::move(*this);
     }
 };
@@ -73,6 +80,7 @@ struct CompiledLanguage {
     HighlightLanguage language;
     std::unique_ptr<CompiledQuery> highlights;
     std::unique_ptr<CompiledQuery> injections;  // none when the language has no injections
+    std::unique_ptr<CompiledQuery> locals;      // none when the language has no locals query
 };
 
 class LanguageRegistry {

@@ -81,9 +81,91 @@ bool regex_matches(const void* re, const std::string& subject) {
     return rc >= 0;
 }
 
-// Whether the match satisfies its pattern's text predicates (evaluated on the rope's text).
-bool satisfies(const CompiledQuery& q, const TSQueryMatch& m, const Rope& text) {
+// The local names of one tree: every definition of the language's locals query with the scope
+// it belongs to (the innermost "@local.scope" around it, else the whole text). Found on the
+// first question only, since few patterns ask.
+class LocalNames {
+public:
+    LocalNames(const CompiledQuery* locals, TSTree* tree, const Rope& text)
+        : locals_(locals), tree_(tree), text_(text) {}
+
+    // Whether `node` names a local: a definition of the same name that comes no later than the
+    // node, in a scope that holds the node.
+    bool is_local(TSNode node) {
+        if (!locals_ || !tree_)
+            return false;
+        if (!found_)
+            find();
+        std::string name;
+        node_text(text_, node, name);
+        const size_t at = ts_node_start_byte(node);
+        for (const Definition& d : definitions_)
+            if (d.at <= at && d.scope_start <= at && at < d.scope_end && d.name == name)
+                return true;
+        return false;
+    }
+
+private:
+    struct Definition {
+        std::string name;
+        size_t at;
+        size_t scope_start;
+        size_t scope_end;
+    };
+
+    void find() {
+        found_ = true;
+        std::vector<std::pair<size_t, size_t>> scopes;
+        std::vector<std::pair<std::string, size_t>> names;
+        TSQueryCursor* cursor = ts_query_cursor_new();
+        TSNode root = ts_tree_root_node(tree_);
+        ts_query_cursor_exec(cursor, locals_->get(), root);
+        TSQueryMatch m;
+        while (ts_query_cursor_next_match(cursor, &m)) {
+            for (uint16_t i = 0; i < m.capture_count; ++i) {
+                const std::string& capture = locals_->capture_name(m.captures[i].index);
+                TSNode node = m.captures[i].node;
+                if (capture == "local.scope") {
+                    scopes.emplace_back(ts_node_start_byte(node), ts_node_end_byte(node));
+                } else if (capture == "local.definition") {
+                    std::string name;
+                    node_text(text_, node, name);
+                    names.emplace_back(std::move(name), ts_node_start_byte(node));
+                }
+            }
+        }
+        ts_query_cursor_delete(cursor);
+        for (auto& [name, at] : names) {
+            std::pair<size_t, size_t> scope{ts_node_start_byte(root), ts_node_end_byte(root)};
+            for (const auto& sc : scopes)
+                if (sc.first <= at && at < sc.second &&
+                    sc.second - sc.first < scope.second - scope.first)
+                    scope = sc;
+            definitions_.push_back({std::move(name), at, scope.first, scope.second});
+        }
+    }
+
+    const CompiledQuery* locals_;
+    TSTree* tree_;
+    const Rope& text_;
+    bool found_{false};
+    std::vector<Definition> definitions_;
+};
+
+// Whether the match satisfies its pattern's text predicates (evaluated on the rope's text) and
+// its "#is? local" and "#is-not? local" tests (answered by `locals`, when given).
+bool satisfies(const CompiledQuery& q, const TSQueryMatch& m, const Rope& text,
+               LocalNames* locals = nullptr) {
     for (const QueryPredicate& p : q.predicates(m.pattern_index)) {
+        if ((p.name == "is?" || p.name == "is-not?") && !p.args.empty() && !p.args[0].is_capture &&
+            p.args[0].text == "local") {
+            bool local = false;
+            for (uint16_t i = 0; locals && i < m.capture_count && !local; ++i)
+                local = locals->is_local(m.captures[i].node);
+            if (local != (p.name == "is?"))
+                return false;
+            continue;
+        }
         if (p.args.empty() || !p.args[0].is_capture)
             continue;
         thread_local std::vector<std::string> buffers;
@@ -99,9 +181,17 @@ bool satisfies(const CompiledQuery& q, const TSQueryMatch& m, const Rope& text) 
         if (count == 0)
             continue;
         auto texts = std::span(buffers.data(), count);
-        bool negate = p.name.rfind("not-", 0) == 0;
-        bool any = p.name.rfind("any-", 0) == 0;
-        std::string base = p.name.substr(negate ? 4 : any ? 4 : 0);
+        // "not-" negates; "any-" asks one captured node instead of all of them, except in the
+        // set test "any-of?", whose every node must be one of the set ("not-any-of?": none is).
+        std::string_view rest = p.name;
+        const bool negate = rest.substr(0, 4) == "not-";
+        if (negate)
+            rest.remove_prefix(4);
+        const bool set_test = rest == "any-of?";
+        bool any = !set_test && rest.substr(0, 4) == "any-";
+        if (any || set_test)
+            rest.remove_prefix(4);
+        const std::string base(rest);
         auto test = [&](const std::string& t) -> bool {
             if (base == "eq?") {
                 if (p.args.size() < 2)
@@ -132,10 +222,6 @@ bool satisfies(const CompiledQuery& q, const TSQueryMatch& m, const Rope& text) 
             continue;
         bool ok = any ? std::any_of(texts.begin(), texts.end(), test)
                       : std::all_of(texts.begin(), texts.end(), test);
-        if (p.name == "any-of?" || p.name == "not-any-of?") {
-            negate = p.name == "not-any-of?";
-            ok = std::all_of(texts.begin(), texts.end(), test);
-        }
         if (ok == negate)
             return false;
     }
@@ -159,15 +245,17 @@ std::optional<gui::Hsla> color_of(const SyntaxTheme& theme, const std::string& n
     return std::nullopt;
 }
 
-void collect(const CompiledQuery& q, TSTree* tree, const Rope& text, size_t s, size_t e,
-             const SyntaxTheme& theme, std::vector<Capture>& out) {
+void collect(const CompiledQuery& q, const CompiledQuery* locals_query, TSTree* tree,
+             const Rope& text, size_t s, size_t e, const SyntaxTheme& theme,
+             std::vector<Capture>& out) {
+    LocalNames locals(locals_query, tree, text);
     std::vector<Capture> found;
     TSQueryCursor* cursor = ts_query_cursor_new();
     ts_query_cursor_set_byte_range(cursor, static_cast<uint32_t>(s), static_cast<uint32_t>(e));
     ts_query_cursor_exec(cursor, q.get(), ts_tree_root_node(tree));
     TSQueryMatch m;
     while (ts_query_cursor_next_match(cursor, &m)) {
-        if (!satisfies(q, m, text))
+        if (!satisfies(q, m, text, &locals))
             continue;
         for (uint16_t i = 0; i < m.capture_count; ++i) {
             size_t a = std::max<size_t>(s, ts_node_start_byte(m.captures[i].node));
@@ -316,11 +404,13 @@ std::vector<HighlightSpan> SyntaxHighlighter::highlight_range(size_t s, size_t e
         return {{{s, s}, {}}};
     std::vector<Capture> caps;
     if (tree_ && language_->highlights)
-        collect(*language_->highlights, tree_.get(), text_, s, e, theme, caps);
+        collect(*language_->highlights, language_->locals.get(), tree_.get(), text_, s, e, theme,
+                caps);
     for (const Layer& l : layers_) {
         TSNode root = ts_tree_root_node(l.tree.get());
         if (ts_node_start_byte(root) < e && ts_node_end_byte(root) > s && l.language->highlights)
-            collect(*l.language->highlights, l.tree.get(), text_, s, e, theme, caps);
+            collect(*l.language->highlights, l.language->locals.get(), l.tree.get(), text_, s, e,
+                    theme, caps);
     }
     std::vector<HighlightSpan> out;
     auto push = [&](size_t a, size_t b, HighlightStyle style) {

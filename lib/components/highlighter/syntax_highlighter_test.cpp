@@ -134,6 +134,55 @@ TEST_F(HighlighterTest, ARegistrationReplacesTheEarlierOne) {
     EXPECT_EQ(color_at(after, 2, text.size()), kProperty);
 }
 
+// Each text predicate is evaluated on the node's text; the negated forms are the opposites.
+TEST_F(HighlighterTest, TextPredicatesAndTheirNegations) {
+    auto json = LanguageRegistry::registered("json");
+    ASSERT_TRUE(json);
+    struct Case {
+        const char* predicate;
+        bool string_styled;  // on the string "v"
+    } cases[] = {
+        {R"((#eq? @string "\"v\""))", true},
+        {R"((#not-eq? @string "\"v\""))", false},
+        {R"((#any-of? @string "\"v\"" "\"w\""))", true},
+        {R"((#any-of? @string "\"w\""))", false},
+        {R"((#not-any-of? @string "\"v\"" "\"w\""))", false},
+        {R"((#not-any-of? @string "\"w\""))", true},
+        {R"((#match? @string "^.v.$"))", true},
+        {R"((#not-match? @string "^.v.$"))", false},
+    };
+    const std::string text = R"({"k": "v"})";
+    for (const auto& c : cases) {
+        HighlightLanguage probe = *json;
+        probe.highlights_query =
+            std::string("((pair value: (string) @string) ") + c.predicate + ")\n";
+        LanguageRegistry::register_language("probe-predicates", probe);
+        auto h = LanguageRegistry::language_or_text("probe-predicates");
+        h.update(Rope(text), std::nullopt);
+        EXPECT_EQ(color_at(h, 7, text.size()) == kString, c.string_styled) << c.predicate;
+    }
+}
+
+// "#is-not? local": a builtin name shadowed by a local definition is not highlighted as the
+// builtin in the definition's scope, and is outside it.
+TEST_F(HighlighterTest, ABuiltinNameDefinedLocallyIsNotTheBuiltin) {
+    const gui::Hsla builtin = gui::hsla(0.5f, 0.5f, 0.5f, 1);
+    SyntaxTheme theme = test_theme();
+    theme.styles["variable.builtin"] = builtin;
+    auto color = [&](const SyntaxHighlighter& h, size_t at, size_t len) {
+        for (const auto& span : h.highlight_range(0, len, theme))
+            if (span.range.start <= at && at < span.range.end)
+                return span.style.color;
+        return std::optional<gui::Hsla>();
+    };
+    //                        0         1         2         3         4         5
+    //                        0123456789012345678901234567890123456789012345678901234567
+    const std::string text = "function f() { const console = 1; console; }\nconsole;\n";
+    auto h = parsed("javascript", text);
+    EXPECT_NE(color(h, 34, text.size()), std::optional<gui::Hsla>(builtin)) << "the local one";
+    EXPECT_EQ(color(h, 45, text.size()), std::optional<gui::Hsla>(builtin)) << "outside its scope";
+}
+
 // A cancelled parse leaves no tree and one unstyled span.
 TEST_F(HighlighterTest, CancelledParseHasNoTree) {
     auto h = parsed("rust", "fn main() {}");

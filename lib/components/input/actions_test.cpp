@@ -43,7 +43,24 @@ TEST(InputActions, DefaultBindingsAndTheirLinuxKeys) {
     }
     // Inside a terminal the shell keeps plain Ctrl+letter; an input there (none today) would
     // take the Ctrl+Shift forms, or nothing where those are input bindings already.
+    // The editing rows take the keys of every Linux text field.
     EXPECT_EQ(moved, (std::set<std::string>{
+                         "alt-left -> Ctrl+Left",
+                         "alt-right -> Ctrl+Right",
+                         "alt-shift-left -> Ctrl+Shift+Left",
+                         "alt-shift-right -> Ctrl+Shift+Right",
+                         "alt-backspace -> Ctrl+Backspace",
+                         "alt-delete -> Ctrl+Delete",
+                         "cmd-left -> Home",
+                         "cmd-right -> End",
+                         "shift-cmd-left -> Shift+Home",
+                         "shift-cmd-right -> Shift+End",
+                         "cmd-up -> Ctrl+Home",
+                         "cmd-down -> Ctrl+End",
+                         "cmd-shift-up -> Ctrl+Shift+Home",
+                         "cmd-shift-down -> Ctrl+Shift+End",
+                         "cmd-backspace -> Ctrl+Shift+Backspace",
+                         "cmd-delete -> Ctrl+Shift+Delete",
                          "ctrl-a -> Ctrl+Alt+A",
                          "cmd-a ->  inside Terminal",
                          "cmd-c -> Ctrl+Shift+C inside Terminal",

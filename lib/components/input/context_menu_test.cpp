@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "components/input/actions.h"
 #include "components/input/blink_cursor.h"
 #include "components/input/test_support/input_fixture.h"
 #include "components/theme/theme.h"
@@ -54,6 +55,35 @@ TEST_F(ContextMenuTest, TheViewAroundTheInputDoesNotGetTheRightClick) {
     EXPECT_EQ(outer_menus, 0);
     window->simulate_mouse_down({250, 150}, gui::MouseButton::Right);
     EXPECT_EQ(outer_menus, 1) << "below the input the view gets it";
+}
+
+// The open menu has the keyboard: Escape closes it, not anything around the input, and the
+// input has the focus again.
+TEST_F(ContextMenuTest, TheMenuTakesTheKeyboardAndEscapeClosesIt) {
+    int outer_escapes = 0;
+    surround = [&](Input shown) -> gui::AnyElement {
+        return gui::div()
+            .id("pane")
+            .size_full()
+            .flex_col()
+            .on_action<::input::Escape>(
+                [&](const ::input::Escape&, gui::Window&, gui::App&) { ++outer_escapes; })
+            .child(std::move(shown));
+    };
+    open([](InputState s) { return std::move(s).default_value("hello"); }, {300, 200});
+    focus();
+    auto b = state().last_bounds;
+    window->simulate_mouse_down({b.origin.x + 2, b.origin.y + 5}, gui::MouseButton::Right);
+    window->simulate_mouse_up({b.origin.x + 2, b.origin.y + 5}, gui::MouseButton::Right);
+    window->run_until_parked();
+    const auto menu = cx.read(state().context_menu()).menu;
+    ASSERT_TRUE(cx.read(state().context_menu()).open);
+    EXPECT_TRUE(window->window().is_focused(cx.read(menu).focus_handle()));
+    window->simulate_keystroke("escape");
+    window->run_until_parked();
+    EXPECT_FALSE(cx.read(state().context_menu()).open);
+    EXPECT_EQ(outer_escapes, 0);
+    EXPECT_TRUE(window->window().is_focused(state().focus_handle()));
 }
 
 // A menu opened near the window's right and bottom edges moves inwards, 8 px from them.

@@ -392,6 +392,9 @@ gui::Div bind_pointer(gui::Div d, const gui::Entity<InputState>& st) {
                            [&](MouseContextMenu& m, gui::Context<MouseContextMenu>& mc) {
                                m.open_at(e.position, can_edit, can_copy, can_paste, focus, mc);
                            });
+                // The keyboard goes to the menu: the arrows move in it, Enter chooses and Escape
+                // closes it rather than reaching the views around the input.
+                w.focus(app.read(app.read(s.context_menu()).menu).focus_handle());
             });
             // The press opened the input's own menu: views around it must not open theirs over it.
             w.stop_propagation();

@@ -358,9 +358,9 @@ TEST_F(PointerTest, ScrollingAPositionIntoView) {
         s.scroll_handle().set_offset({0, 0});
         s.move_to(s.text().line_start(visible_rows - 1), ScrollDirection::Any, c);
     });
-    window->simulate_keystroke("alt-right");  // to the end of "line" on the same row
-    window->simulate_keystroke("alt-right");
-    window->simulate_keystroke("alt-right");  // onto the next row
+    window->simulate_keystroke("ctrl-right");  // to the end of "line" on the same row
+    window->simulate_keystroke("ctrl-right");
+    window->simulate_keystroke("ctrl-right");  // onto the next row
     EXPECT_NEAR(offset().y, -((static_cast<float>(visible_rows) + 1) * lh - h), 0.5f)
         << "only its row";
 

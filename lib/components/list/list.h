@@ -33,7 +33,7 @@ public:
         return std::move(*this);
     }
     List&& show_scrollbar(bool on) && {
-        options_.show_scrollbar = on;
+        scrollbar_ = on;
         return std::move(*this);
     }
     List&& item_rounding(gui::AbsoluteLength radius) && {
@@ -99,6 +99,8 @@ public:
     gui::LayoutId request_layout(gui::Window& window, gui::App& app) override {
         state_.update(app, [&](ListState<D>& s, gui::Context<ListState<D>>&) {
             s.options = options_;
+            // Without a word from the building view the list keeps the state's own default.
+            s.options.show_scrollbar = scrollbar_.value_or(s.scrollbar_default);
             s.item_rounding = item_rounding_;
         });
         gui::Div box = gui::div().id("list").size_full();
@@ -118,6 +120,7 @@ public:
 private:
     gui::Entity<ListState<D>> state_;
     ListOptions options_;
+    std::optional<bool> scrollbar_;
     std::optional<gui::AbsoluteLength> item_rounding_;
     std::vector<gui::StyleRefinement> style_;
     gui::AnyElement replacement_;

@@ -113,6 +113,8 @@ public:
     std::optional<IndexPath> scroll_to;
     std::optional<IndexPath> context_row;
     ListOptions options;
+    // The scrollbar a `List` shows when its building view does not say.
+    bool scrollbar_default{true};
     D delegate;
     ListLayout layout;
     // The query of the last completed search.

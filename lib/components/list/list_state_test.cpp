@@ -390,5 +390,23 @@ TEST(ListElement, WritesOptionsIntoTheState) {
     EXPECT_FALSE(h.window->window().is_dirty());
 }
 
+// A List that says nothing of the scrollbar keeps the state's default; one that does sets it.
+TEST(ListElement, TheScrollbarDefaultIsTheStates) {
+    ListHarness<> h(TestRows<>(Sections{{"a"}}), Searchable::No);
+    h.cx.update(h.owner, [](auto& o, auto& c) {
+        o.scrollbar_unsaid = true;
+        c.notify();
+    });
+    h.window->run_until_parked();
+    EXPECT_TRUE(h.state().options.show_scrollbar);
+    h.cx.update(h.owner, [](auto& o, auto& c) {
+        o.scrollbar_unsaid = false;
+        o.scrollbar = false;
+        c.notify();
+    });
+    h.window->run_until_parked();
+    EXPECT_FALSE(h.state().options.show_scrollbar);
+}
+
 }  // namespace
 }  // namespace zephrin::components::list

@@ -224,13 +224,21 @@ bool window_has_modal_popup(const gui::Window& window, const gui::App& app) {
     return false;
 }
 
+// Black at 24 %, and a blur of 0.1875 rem.
+constexpr uint32_t kBackdropShade = 0x0000003D;
+constexpr float kBackdropBlurRem = 0.1875f;
+
 gui::Div modal_backdrop(gui::Window& window,
                         std::function<void(gui::Window&, gui::App&)> on_press) {
     float opacity = window.native_views_uncovered() ? 1.f : 0.f;
+    // What lies behind a modal is blurred a little and darkened, so the dialog reads as the
+    // one thing to answer.
     return stop_presses(gui::div()
                             .id("modal-backdrop")
                             .absolute()
                             .inset(gui::px(0))
+                            .backdrop_blur(kBackdropBlurRem * window.rem_size())
+                            .bg(gui::rgba(kBackdropShade))
                             .opacity(opacity)
                             .block_mouse()
                             .child(full_cover_layer()),

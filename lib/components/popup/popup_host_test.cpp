@@ -90,6 +90,32 @@ protected:
     std::optional<gui::TestWindow> window_;
 };
 
+// Behind a modal the window is blurred by 0.1875 rem and darkened with black at 24 %.
+TEST(ModalBackdrop, BlursAndDarkensWhatLiesBehind) {
+    gui::TestAppContext cx;
+    components::testing::install_widget_environment(cx);
+    auto w = gui::TestWindow::open(cx,
+                                   [](gui::Window& window, gui::App&) {
+                                       return gui::AnyElement(gui::div()
+                                                                  .size_full()
+                                                                  .relative()
+                                                                  .bg(gui::rgb(0xFFFFFF))
+                                                                  .child(modal_backdrop(window)));
+                                   },
+                                   {200, 100});
+    w.draw();
+    bool blurred = false;
+    for (const auto& p : w.scene().primitives())
+        if (const auto* blur = std::get_if<gui::BackdropBlur>(&p.kind))
+            blurred |= blur->radius == 0.1875f * w.window().rem_size();
+    EXPECT_TRUE(blurred);
+    auto rgba = w.render_rgba();
+    const size_t at = (50 * 200 + 100) * 4;
+    // White under black at 24 %: 255 × 0.76.
+    EXPECT_NEAR(rgba[at], 194, 3);
+    EXPECT_NEAR(rgba[at + 1], 194, 3);
+}
+
 TEST_F(PopupHostTest, WithNoPopupTheHostRendersNothingAndNoModalIsOpen) {
     EXPECT_FALSE(window_->element_bounds("div#popup-layer"));
     EXPECT_FALSE(window_has_modal_popup(window(), cx_.app()));

@@ -6,8 +6,9 @@
 
 namespace gui {
 
-ThreadPool::ThreadPool(std::string name, unsigned threads)
+ThreadPool::ThreadPool(std::string name, unsigned threads, ThreadNames names)
     : name_(std::move(name)),
+      names_(names),
       max_threads_(threads != 0 ? threads : std::max(2u, std::thread::hardware_concurrency())) {}
 
 ThreadPool::~ThreadPool() {
@@ -26,7 +27,9 @@ void ThreadPool::post(Runnable work) {
     // Each idle worker takes one queued piece of work, so the queue longer than the idle workers
     // means this piece would wait behind busy ones.
     if (queue_.size() > idle_ && threads_.size() < max_threads_)
-        threads_.emplace_back([this] { worker(); });
+        threads_.emplace_back([this, name = names_ == ThreadNames::Indexed
+                                                ? name_ + "-" + std::to_string(threads_.size())
+                                                : name_] { worker(name); });
     else
         wake_.notify_one();
 }
@@ -43,8 +46,8 @@ void ThreadPool::wait_until_idle() {
 
 // Background workers: they only run posted closures; results go back to the main thread through
 // the dispatcher (channels, task completions), never through shared state.
-void ThreadPool::worker() {
-    zephrin::set_current_thread_name(name_);
+void ThreadPool::worker(std::string name) {
+    zephrin::set_current_thread_name(std::move(name));
     std::unique_lock lock(mutex_);
     for (;;) {
         if (queue_.empty()) {

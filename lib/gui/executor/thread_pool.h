@@ -20,8 +20,12 @@ namespace gui {
 
 class ThreadPool {
 public:
-    // `threads` = 0 allows one per core, at least two. Threads are named `name`.
-    explicit ThreadPool(std::string name = "gui-background", unsigned threads = 0);
+    // Whether every worker is called `name`, or `name` followed by "-" and its index from 0.
+    enum class ThreadNames : bool { Shared, Indexed };
+
+    // `threads` = 0 allows one per core, at least two. Threads are named after `name`.
+    explicit ThreadPool(std::string name = "gui-background", unsigned threads = 0,
+                        ThreadNames names = ThreadNames::Shared);
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
@@ -30,13 +34,16 @@ public:
 
     // The workers started so far.
     std::size_t thread_count() const;
+    // The most workers the pool starts.
+    std::size_t max_threads() const { return max_threads_; }
     // Blocks until the queue is empty and every started worker waits for work.
     void wait_until_idle();
 
 private:
-    void worker();
+    void worker(std::string name);
 
     std::string name_;
+    ThreadNames names_;
     std::size_t max_threads_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;

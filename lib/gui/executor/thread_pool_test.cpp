@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/panic.h"
 
 namespace gui {
 namespace {
@@ -80,6 +85,26 @@ TEST(ThreadPool, FinishesQueuedWorkBeforeItIsDestroyed) {
         gate.open();
     }
     EXPECT_EQ(done, 3);
+}
+
+TEST(ThreadPool, IndexedNamesCountWorkersFromZero) {
+    ThreadPool pool("file-search", 3, ThreadPool::ThreadNames::Indexed);
+    Gate gate;
+    std::mutex mutex;
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i)
+        pool.post([&] {
+            {
+                std::lock_guard lock(mutex);
+                names.push_back(zephrin::current_thread_name());
+            }
+            gate.pass();
+        });
+    gate.wait_for_waiting(3);
+    gate.open();
+    pool.wait_until_idle();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"file-search-0", "file-search-1", "file-search-2"}));
 }
 
 }  // namespace

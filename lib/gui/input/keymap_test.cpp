@@ -145,6 +145,25 @@ TEST_F(AppKeymap, LinuxModifierPolicy) {
         {"ctrl-shift-e", "Root|Workspace|Document|Input", "input::SelectToEndOfLine"},
         {"ctrl-shift-m", "Root|Workspace|Chat", "chat::OpenModelSelector"},
         {"ctrl-space", "Root|Workspace|Document|Input", "input::ShowCharacterPalette"},
+        // A text field's editing rows take the keys of every Linux text field: Ctrl by word,
+        // Home/End for the line, Ctrl+Home/End for the text.
+        {"ctrl-left", "Root|Workspace|Chat|ChatComposer|Input", "input::MoveToPreviousWord"},
+        {"ctrl-right", "Root|Workspace|Document|Input", "input::MoveToNextWord"},
+        {"ctrl-shift-left", "Root|Workspace|Document|Input", "input::SelectToPreviousWordStart"},
+        {"ctrl-backspace", "Root|Workspace|Document|Input", "input::DeleteToPreviousWordStart"},
+        {"ctrl-delete", "Root|Workspace|Document|Input", "input::DeleteToNextWordEnd"},
+        {"ctrl-shift-backspace", "Root|Workspace|Document|Input", "input::DeleteToBeginningOfLine"},
+        {"home", "Root|Workspace|Document|Input", "input::MoveHome"},
+        {"shift-end", "Root|Workspace|Document|Input", "input::SelectToEndOfLine"},
+        {"ctrl-home", "Root|Workspace|Document|Input", "input::MoveToStart"},
+        {"ctrl-end", "Root|Workspace|Document|Input", "input::MoveToEnd"},
+        {"ctrl-shift-home", "Root|Workspace|Document|Input", "input::SelectToStart"},
+        // The keys the literal mapping gave them do nothing of the kind any more.
+        {"alt-left", "Root|Workspace|Document|Input", "typed"},
+        {"ctrl-up", "Root|Workspace|Document|Input", "typed"},
+        {"alt-backspace", "Root|Workspace|Document|Input", "typed"},
+        // Outside a text field the same written keys keep their meaning.
+        {"alt-up", "Root|Workspace|Chat", "chat::RaiseReasoning"},
         // Inside a terminal the shell owns plain Ctrl+letter.
         {"ctrl-c", "Root|Workspace|Terminal", "typed"},
         {"ctrl-v", "Root|Workspace|Terminal", "typed"},
@@ -194,6 +213,12 @@ TEST_F(AppKeymap, ReportsMovedBindings) {
     EXPECT_FALSE(has("ctrl-shift-w zephrin::CloseTab -> Ctrl+Alt+Shift+W"));
     // Nothing else collides with "ctrl-e", so it keeps Ctrl+E outside a terminal.
     EXPECT_FALSE(has("ctrl-e input::MoveEnd -> Ctrl+Alt+E"));
+    // The text-editing rows.
+    EXPECT_TRUE(has("alt-left input::MoveToPreviousWord -> Ctrl+Left"));
+    EXPECT_TRUE(has("cmd-left input::MoveHome -> Home"));
+    EXPECT_TRUE(has("cmd-up input::MoveToStart -> Ctrl+Home"));
+    EXPECT_TRUE(has("cmd-backspace input::DeleteToBeginningOfLine -> Ctrl+Shift+Backspace"));
+    EXPECT_FALSE(has("alt-up chat::RaiseReasoning -> Ctrl+Up"));
 }
 
 // The collision rule on its own, in every variant.

@@ -37,6 +37,51 @@ constexpr std::array<ContextOverride, 1> kContextOverrides{{
      "the shell owns plain Ctrl+letter inside a terminal"},
 }};
 
+// The text-editing rows of a text field, written for a keyboard with a command key, and where
+// every Linux text field (GTK, Qt, the browsers) has them instead: Ctrl moves by word, Ctrl+Home
+// and Ctrl+End go to the text's ends, Home and End to the line's.
+struct EditingRow {
+    std::string_view written;
+    std::string_view linux_keys;
+    std::string_view reason;
+};
+
+constexpr std::string_view kEditingContext = "Input";
+constexpr std::string_view kByWord = "Linux text fields move and delete by word with Ctrl";
+constexpr std::string_view kLineEnds = "Linux text fields reach the line's ends with Home and End";
+constexpr std::string_view kTextEnds =
+    "Linux text fields reach the text's ends with Ctrl+Home and Ctrl+End";
+constexpr std::string_view kLineDelete =
+    "Ctrl+Backspace and Ctrl+Delete delete by word on Linux; the line's part takes Shift too";
+
+constexpr std::array<EditingRow, 16> kEditingRows{{
+    {"alt-left", "ctrl-left", kByWord},
+    {"alt-right", "ctrl-right", kByWord},
+    {"alt-shift-left", "ctrl-shift-left", kByWord},
+    {"alt-shift-right", "ctrl-shift-right", kByWord},
+    {"alt-backspace", "ctrl-backspace", kByWord},
+    {"alt-delete", "ctrl-delete", kByWord},
+    {"cmd-left", "home", kLineEnds},
+    {"cmd-right", "end", kLineEnds},
+    {"shift-cmd-left", "shift-home", kLineEnds},
+    {"shift-cmd-right", "shift-end", kLineEnds},
+    {"cmd-up", "ctrl-home", kTextEnds},
+    {"cmd-down", "ctrl-end", kTextEnds},
+    {"cmd-shift-up", "ctrl-shift-home", kTextEnds},
+    {"cmd-shift-down", "ctrl-shift-end", kTextEnds},
+    {"cmd-backspace", "ctrl-shift-backspace", kLineDelete},
+    {"cmd-delete", "ctrl-shift-delete", kLineDelete},
+}};
+
+const EditingRow* editing_row(const KeyBinding& b) {
+    if (!b.context() || b.context()->to_string() != kEditingContext)
+        return nullptr;
+    for (const EditingRow& row : kEditingRows)
+        if (row.written == b.written())
+            return &row;
+    return nullptr;
+}
+
 std::string context_text(const KeyBinding& b) {
     return b.context() ? b.context()->to_string() : std::string();
 }
@@ -56,21 +101,32 @@ ModifierPolicyResult apply_linux_modifier_policy(std::span<const KeyBinding> wri
     ModifierPolicyResult result;
     const size_t n = written.size();
 
-    // Bindings by their plainly mapped keystroke, so collisions are only looked for among equals.
-    std::unordered_map<std::string, std::vector<size_t>> by_keystroke;
-    for (size_t i = 0; i < n; ++i) {
-        by_keystroke[keystroke_text(written[i].keystroke())].push_back(i);
-    }
-
-    // Rule 2: "ctrl" bindings that collide with a "cmd" binding of another action move to
-    // Ctrl+Alt.
+    // Rule 0: a text field's editing rows take the keys Linux text fields have.
     std::vector<Keystroke> keys(n);
     for (size_t i = 0; i < n; ++i) {
         const KeyBinding& b = written[i];
         keys[i] = b.keystroke();
+        if (const EditingRow* row = editing_row(b)) {
+            keys[i] = parse_keystroke(row->linux_keys);
+            result.moves.push_back(MovedBinding{b.written(), std::string(b.action().name()),
+                                                context_text(b), format_keystroke(keys[i]), "",
+                                                std::string(row->reason)});
+        }
+    }
+
+    // Bindings by their keystroke so far, so collisions are only looked for among equals.
+    std::unordered_map<std::string, std::vector<size_t>> by_keystroke;
+    for (size_t i = 0; i < n; ++i) {
+        by_keystroke[keystroke_text(keys[i])].push_back(i);
+    }
+
+    // Rule 2: "ctrl" bindings that collide with a "cmd" binding of another action move to
+    // Ctrl+Alt.
+    for (size_t i = 0; i < n; ++i) {
+        const KeyBinding& b = written[i];
         if (!b.wrote_ctrl())
             continue;
-        for (size_t j : by_keystroke[keystroke_text(b.keystroke())]) {
+        for (size_t j : by_keystroke[keystroke_text(keys[i])]) {
             const KeyBinding& c = written[j];
             if (j == i || !c.wrote_cmd() || c.wrote_ctrl())
                 continue;

@@ -4,6 +4,11 @@
 //
 // Bindings are written in the notation of a keyboard with a command key: "cmd-w", "ctrl-enter",
 // "secondary-enter". On Linux:
+//  0. A text field's editing rows (context `Input`) take the keys every Linux text field has
+//     (kEditingRows in the .cpp): Ctrl+Left/Right and Ctrl+Backspace/Delete by word (written
+//     with Alt), Home/End for the line (written cmd-left/right), Ctrl+Home/End for the whole
+//     text (written cmd-up/down), Ctrl+Shift+Backspace/Delete for the line's part (written
+//     cmd-backspace/delete); with Shift the same rows select.
 //  1. "cmd" and "secondary" are Control (the keystroke parser maps them) and labels read "Ctrl".
 //  2. A binding written with "ctrl" that then lands on the same keystroke as a "cmd" binding of
 //     another action, in contexts that can hold at once, moves to Ctrl+Alt; the "cmd" meaning

@@ -66,6 +66,10 @@ public:
     virtual void focus() = 0;
     // Moves the view into another window's host (its pane moved to another window).
     virtual void move_to(NativeContentHost& host) = 0;
+    // For a window adopted from another process: the toolkit learns nothing of that window's
+    // keyboard focus, so the engine's process reports it and the view keeps its focus state from
+    // these reports from then on.
+    virtual void set_engine_focus(bool focused) { (void)focused; }
 
     virtual Bounds<> bounds() const = 0;
     virtual bool is_shown() const = 0;

@@ -277,7 +277,7 @@ std::vector<picker::PickerTab> harness_tabs(const ChatSnapshot& chat) {
         const bool enabled = h == chat.harness || !chat.thread_started;
         tabs.push_back(
             {std::string(harness_label(h)),
-             enabled ? std::nullopt : std::optional<std::string>("Can\u2019t switch mid-thread"),
+             enabled ? std::nullopt : std::optional<std::string>("Can't switch mid-thread"),
              std::string(harness_icon(h)), enabled});
     }
     return tabs;
@@ -382,11 +382,11 @@ std::optional<SpeedConfirmation> speed_confirmation(Harness harness, const Model
             return SpeedConfirmation{"Turn on Ultrafast mode?",
                                      "Ultrafast uses a higher-priced service tier for this model."};
         return SpeedConfirmation{"Turn on Fast mode?",
-                                 "Fast mode uses this model\u2019s fast lane and may cost more."};
+                                 "Fast mode uses this model's fast lane and may cost more."};
     }
     return SpeedConfirmation{
         "Turn on fast mode?",
-        "Fast mode isn\u2019t included in your Claude plan, even with usage left. It\u2019s "
+        "Fast mode isn't included in your Claude plan, even with usage left. It's "
         "charged to your usage credits, or per token with an API key."};
 }
 

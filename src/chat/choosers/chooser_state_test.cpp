@@ -221,7 +221,7 @@ TEST(ChooserTabs, OtherHarnessesCloseOnceTheThreadStarted) {
     tabs = harness_tabs(chat);
     EXPECT_TRUE(tabs[0].enabled && tabs[2].enabled);
     EXPECT_FALSE(tabs[1].enabled);
-    EXPECT_EQ(tabs[1].tooltip, std::optional<std::string>("Can\u2019t switch mid-thread"));
+    EXPECT_EQ(tabs[1].tooltip, std::optional<std::string>("Can't switch mid-thread"));
     EXPECT_EQ(tabs[2].tooltip, std::nullopt);
 }
 
@@ -356,9 +356,14 @@ TEST(SpeedConfirmation, AsksOnlyForDearerTiersOutsideOpenAi) {
     EXPECT_FALSE(speed_confirmation(Harness::Orvik, &o3, "fast"));
     EXPECT_FALSE(speed_confirmation(Harness::Orvik, &openai_provider, "fast"));
     EXPECT_EQ(speed_confirmation(Harness::Claude, &claude, "fast")->title, "Turn on fast mode?");
+    EXPECT_EQ(speed_confirmation(Harness::Claude, &claude, "fast")->message,
+              "Fast mode isn't included in your Claude plan, even with usage left. It's charged "
+              "to your usage credits, or per token with an API key.");
     EXPECT_EQ(speed_confirmation(Harness::Orvik, &claude, "ultrafast")->title,
               "Turn on Ultrafast mode?");
     EXPECT_EQ(speed_confirmation(Harness::Orvik, nullptr, "fast")->title, "Turn on Fast mode?");
+    EXPECT_EQ(speed_confirmation(Harness::Orvik, nullptr, "fast")->message,
+              "Fast mode uses this model's fast lane and may cost more.");
     EXPECT_FALSE(is_openai_model(&claude));
     Model o1x = model("o1x");
     EXPECT_FALSE(is_openai_model(&o1x));

@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "file_search/fuzzy.h"
+#include "file_search/live_search.h"
+#include "gui/executor/channel.h"
 #include "gui/executor/executor.h"
 
 namespace zephrin::chat::completion {
@@ -115,23 +117,10 @@ std::vector<std::size_t> search_paths(const PathIndex& index, std::string_view q
 }
 
 PathPicker::PathPicker(fs::path root, gui::Context<PathPicker>& cx) : base_(std::move(root)) {
-    walk_.emplace(cx.spawn([](gui::WeakEntity<PathPicker> weak, gui::App& app) -> gui::Task<void> {
-        fs::path base;
-        if (!weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>&) { base = p.base_; })
-                 .ok())
-            co_return;
-        // A named task: a closure made inside the co_await expression would not outlive the
-        // suspension.
-        auto walking = app.background_spawn(
-            [base] { return std::make_shared<const PathIndex>(walk_folder(base)); });
-        auto index = co_await std::move(walking);
-        (void)weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
-            p.index_ = std::move(index);
-            p.walking_ = false;
-            p.start_search(gui::Duration{0}, pcx);
-        });
-    }));
+    start_search(gui::Duration{0}, cx);
 }
+
+PathPicker::~PathPicker() = default;
 
 fs::path PathPicker::root() const {
     const auto prefix = parent_prefix(split_display_path(query_).first);
@@ -155,48 +144,83 @@ void PathPicker::select(std::size_t row, gui::Context<PathPicker>& cx) {
     if (row >= rows_.size() || selected_ == row)
         return;
     selected_ = row;
+    if (live_)
+        live_->set_preferred(rows_[row].path);
     cx.notify();
 }
 
 void PathPicker::start_search(gui::Duration delay, gui::Context<PathPicker>& cx) {
-    if (!index_)
-        return;  // the walk's end starts it
+    namespace index = file_search::index;
+    live_.reset();
     searching_ = true;
-    search_.emplace(
-        cx.spawn([delay](gui::WeakEntity<PathPicker> weak, gui::App& app) -> gui::Task<void> {
-            if (delay > gui::Duration{0})
-                co_await gui::timer(delay);
-            std::shared_ptr<const PathIndex> index;
-            std::string query;
-            fs::path base;
-            if (!weak.update(app,
-                             [&](PathPicker& p, gui::Context<PathPicker>&) {
-                                 index = p.index_;
-                                 query = p.query_;
-                                 base = p.base_;
-                             })
-                     .ok()) {
+    const auto [parent, name] = split_display_path(query_);
+    if (!parent_prefix(parent)) {
+        // A parent part that leaves the chat's folder finds nothing.
+        rows_.clear();
+        selected_.reset();
+        searching_ = false;
+        pending_ = false;
+        search_.reset();
+        return;
+    }
+    search_.emplace(cx.spawn([delay, query = query_, name = name, folder = root()](
+                                 gui::WeakEntity<PathPicker> weak,
+                                 gui::App& app) -> gui::Task<void> {
+        if (delay > gui::Duration{0})
+            co_await gui::timer(delay);
+        if (!app.has_global<index::SearchIndex>())
+            app.set_global(index::SearchIndex::create(app.dispatcher()));
+        auto channel = gui::coalescing_channel<index::LiveSearch::Page>();
+        gui::Receiver<index::LiveSearch::Page> rx = std::move(channel.second);
+        index::SearchRequest request;
+        request.roots = {folder};
+        request.query = name;
+        request.recursive = true;
+        request.kinds = file_search::EntryKinds::Both;
+        auto live =
+            index::LiveSearch::start(app.global<index::SearchIndex>().shared(), std::move(request),
+                                     [tx = std::move(channel.first)](index::LiveSearch::Page page) {
+                                         (void)tx.try_send(std::move(page));
+                                     });
+        std::weak_ptr<index::LiveSearch> weak_live = live;
+        if (!weak.update(app,
+                         [&](PathPicker& p, gui::Context<PathPicker>&) {
+                             if (p.query_ == query)
+                                 p.live_ = std::move(live);
+                         })
+                 .ok())
+            co_return;
+        while (true) {
+            auto page = co_await rx.recv();
+            if (!page || weak_live.expired())
                 co_return;
-            }
-            auto searching = app.background_spawn([index, query, base] {
-                std::vector<PathRow> out;
-                for (std::size_t i : search_paths(*index, query)) {
-                    out.push_back(
-                        {base / fs::path(index->paths[i]), static_cast<bool>(index->folders[i])});
-                }
-                return out;
-            });
-            auto rows = co_await std::move(searching);
             (void)weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
                 if (p.query_ != query)
                     return;  // a newer search replaced this one
+                std::vector<PathRow> rows;
+                if (auto* result = std::get_if<index::QueryResult>(&*page)) {
+                    for (auto& [path, folder_flag] : result->paths)
+                        rows.push_back({path, folder_flag});
+                    p.unreadable_ = result->status == file_search::IndexStatus::CompleteWithErrors;
+                    p.searching_ = result->status == file_search::IndexStatus::Incomplete;
+                    p.error_.reset();
+                } else {
+                    p.unreadable_ = true;
+                    p.searching_ = false;
+                }
+                std::optional<fs::path> kept;
+                if (p.selected_ && *p.selected_ < p.rows_.size() && !p.pending_)
+                    kept = p.rows_[*p.selected_].path;
                 p.rows_ = std::move(rows);
                 p.selected_ = p.rows_.empty() ? std::nullopt : std::optional<std::size_t>(0);
-                p.searching_ = false;
+                for (std::size_t i = 0; kept && i < p.rows_.size(); ++i)
+                    if (p.rows_[i].path == *kept)
+                        p.selected_ = i;
                 p.pending_ = false;
                 pcx.notify();
             });
-        }));
+        }
+    }));
 }
 
 }  // namespace zephrin::chat::completion

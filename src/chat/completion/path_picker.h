@@ -1,10 +1,10 @@
 #pragma once
 
-// The file search behind "@" mentions: the chat's folder is walked once on the background
-// executor into a list of relative paths, and each query is matched against it there too, so a
-// project of 100,000 files never stalls typing. A query "src/ma" searches the folder "src" for
-// "ma"; a query ending in "/" lists that folder's entries. Results are at most `kMaxRows`, best
-// first.
+// The file search behind "@" mentions: each query searches the application's shared file index
+// (the same one the file search uses) on the background executor, so a project of 100,000 files
+// is walked once for every picker and never stalls typing. A query "src/ma" searches the folder
+// "src" for "ma"; a query ending in "/" lists that folder's entries. Results are at most
+// `kMaxRows`, best first.
 
 #include <cstddef>
 #include <filesystem>
@@ -17,6 +17,10 @@
 
 #include "gui/app/app.h"
 #include "gui/executor/task.h"
+
+namespace zephrin::file_search::index {
+class LiveSearch;
+}
 
 namespace zephrin::chat::completion {
 
@@ -53,6 +57,9 @@ std::vector<std::size_t> search_paths(const PathIndex& index, std::string_view q
 class PathPicker {
 public:
     PathPicker(std::filesystem::path root, gui::Context<PathPicker>& cx);
+    PathPicker(PathPicker&&) noexcept = default;
+    PathPicker& operator=(PathPicker&&) noexcept = default;
+    ~PathPicker();
 
     // Restarts the search for a new query after `delay`; an unchanged query does nothing.
     void set_query(std::string query, gui::Duration delay, gui::Context<PathPicker>& cx);
@@ -64,8 +71,8 @@ public:
     // The folder the rows are relative to: the chat's folder joined with the query's parent part.
     std::filesystem::path root() const;
     const std::optional<std::string>& error() const { return error_; }
-    bool searching() const { return walking_ || searching_; }
-    bool unreadable() const { return index_ && index_->unreadable; }
+    bool searching() const { return searching_; }
+    bool unreadable() const { return unreadable_; }
     // The rows are for an older query; a newer search is on its way.
     bool pending() const { return pending_; }
     bool first_row_special() const { return false; }
@@ -78,11 +85,11 @@ private:
     std::vector<PathRow> rows_;
     std::optional<std::size_t> selected_;
     std::optional<std::string> error_;
-    std::shared_ptr<const PathIndex> index_;
-    bool walking_ = true;
     bool searching_ = false;
+    bool unreadable_ = false;
     bool pending_ = true;
-    std::optional<gui::Task<void>> walk_;
+    // The search of the application's shared file index; replacing it cancels the old one.
+    std::shared_ptr<file_search::index::LiveSearch> live_;
     std::optional<gui::Task<void>> search_;
 };
 

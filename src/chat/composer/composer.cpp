@@ -93,11 +93,15 @@ std::function<void(gui::App&)> notify_composer(gui::WeakEntity<Composer> weak) {
     };
 }
 
+// The message grows to this many rows before it scrolls.
+constexpr size_t kMaxRows = 8;
+
 }  // namespace
 
 Composer::Composer(gui::Window& window, gui::Context<Composer>& cx, bool completions)
-    : input_(cx.app().new_entity<InputState>(
-          [&](gui::Context<InputState>& icx) { return InputState(window, icx).auto_grow(1, 12); })),
+    : input_(cx.app().new_entity<InputState>([&](gui::Context<InputState>& icx) {
+          return InputState(window, icx).placeholder("Message").auto_grow(1, kMaxRows);
+      })),
       completions_(cx.app().new_entity<completion::Completions>(
           [&](gui::Context<completion::Completions>& ccx) {
               return completion::Completions(input_, completions, ccx);
@@ -584,6 +588,9 @@ gui::AnyElement Composer::render_controls(float reserve, gui::Window& window,
                     .items_center()
                     .justify_center()
                     .bg(busy ? kPrimary.opacity(0.9f) : kPrimary)
+                    // A chat that cannot send shows it here; a click still asks, so the chat
+                    // can say why.
+                    .opacity(busy || props_.send_available ? 1.0f : 0.4f)
                     .cursor_pointer()
                     .on_mouse_down(gui::MouseButton::Left,
                                    [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
@@ -864,7 +871,8 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
         window, cx.app());
     card = std::move(card).child(width_probe(narrow_, 26.25f, notify_composer(weak)));
     if (props_.conversation_empty)
-        if (auto check = tool_log::render_connection_check(props_.connection_check, 0, 0, false))
+        if (auto check = tool_log::render_connection_check(
+                props_.connection_check, 0, 0, false, agent::harness_display_name(props_.harness)))
             card = std::move(card).child(std::move(*check));
     if (strip_element)
         card = std::move(card).child(std::move(*strip_element));

@@ -71,6 +71,9 @@ struct ComposerProps {
     bool folder_chooser_open = false;
     bool picker_open = false;
     bool reconnect_visible = false;
+    // The chat's state lets a prompt go out (connected with a model, or connecting); without it
+    // the send button looks unavailable.
+    bool send_available = true;
     // The chat's connection has ended (or never came up): an open resume picker stops waiting.
     bool disconnected = false;
     std::optional<std::uint32_t> status_dot;     // its colour, while the chat view shows one

@@ -7,6 +7,7 @@
 #include "chat/resume/thread_picker.h"
 #include "common/action_keys.h"
 #include "components/input/actions.h"
+#include "components/input/input_state.h"
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
@@ -98,6 +99,15 @@ struct ComposerTest : ::testing::Test {
         window->run_until_parked();
     }
 };
+
+// The empty composer says "Message"; it grows with its text up to eight rows.
+TEST_F(ComposerTest, TheInputSaysMessageAndGrowsToEightRows) {
+    EXPECT_EQ(cx.read(cx.read(*composer).input()).placeholder_text(), "Message");
+    const auto& mode =
+        std::get<components::AutoGrowMode>(cx.read(cx.read(*composer).input()).mode());
+    EXPECT_EQ(mode.min_rows, 1u);
+    EXPECT_EQ(mode.max_rows, 8u);
+}
 
 // Enter sends the draft when idle; the text stays until the owner clears it; Shift+Enter never
 // sends.

@@ -12,7 +12,10 @@ constexpr size_t kSearchAbove = 10;
 
 ChoiceListRender list_render(gui::Entity<ChoiceListState> state) {
     return [state](ChoiceListHeight height, gui::Window&, gui::App&) -> gui::AnyElement {
-        auto list = components::list::List<ChoicesDelegate>(state).search_placeholder("Search...");
+        auto list = components::list::List<ChoicesDelegate>(state)
+                        .search_placeholder("Search")
+                        .show_scrollbar(true)
+                        .item_rounding(gui::abs_rems(0.5f));
         if (height.fixed)
             return std::move(list).h(gui::px(height.px));
         return std::move(list).max_h(gui::px(height.px));

@@ -79,6 +79,15 @@ TEST(ChatPickerSearch, ShowsWithTabsOrMoreThanTenRows) {
     EXPECT_TRUE(shows_search(true, 0));
 }
 
+// The picker's list searches with "Search", shows its scrollbar and rounds its rows 0.5 rem.
+TEST_F(ChatPickerTest, TheListCarriesThePickersOptions) {
+    open(models(12));
+    const auto& state = cx_.read(picker_->list);
+    EXPECT_EQ(state.options.search_placeholder, std::optional<std::string>("Search"));
+    EXPECT_TRUE(state.options.show_scrollbar);
+    EXPECT_EQ(state.item_rounding, std::optional<gui::AbsoluteLength>(gui::abs_rems(0.5f)));
+}
+
 TEST_F(ChatPickerTest, ClickingARowChoosesItsValue) {
     open(models(3));
     click("div#list-item-IndexPath(section: 0, row: 1, column: 0)");

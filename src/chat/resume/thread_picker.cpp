@@ -322,8 +322,10 @@ void ThreadPicker::focus(gui::Window& window, gui::App& app) {
 
 gui::AnyElement ThreadPicker::render(gui::Window& window, gui::Context<ThreadPicker>& cx) {
     auto weak = cx.weak_entity();
-    auto list = components::list::List<ThreadList>(list_).search_placeholder(
-        std::string(kSearchSentMessages));
+    auto list = components::list::List<ThreadList>(list_)
+                    .search_placeholder(std::string(kSearchSentMessages))
+                    .show_scrollbar(true)
+                    .item_rounding(gui::abs_rems(0.5f));
     gui::AnyElement list_element;
     if (saved_chats()) {
         list_element = std::move(list).max_h(gui::rems(17.5f)).style([](gui::Style& s) {

@@ -213,12 +213,17 @@ public:
         view_.update(app_,
                      [](ChatView& v, gui::Context<ChatView>& cx) { v.copy_conversation(cx); });
     }
+    void open_saved_chat(app_state::ChatState state, gui::Window& window) override {
+        view_.update(app_, [&](ChatView& v, gui::Context<ChatView>& cx) {
+            v.open_saved_chat(std::move(state), window, cx);
+        });
+    }
 
 private:
     void chat_changed(gui::App& app) {
         const ChatView& v = view_.read(app);
         const ChatController& c = v.controller();
-        const bool now = c.busy();
+        const bool now = counts_as_working(c.busy(), c.wake_check);
         if (now && !working_)
             stopped_ = false;
         if (c.conversation().run_state() == RunState::Stopping)

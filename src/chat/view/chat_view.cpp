@@ -64,6 +64,8 @@ using composer::Composer;
 
 constexpr gui::Duration kReconnectStep = 500ms;
 constexpr uint32_t kMaxReconnects = 3;
+// Why Enter did nothing in a connected chat that knows no model to send with.
+constexpr std::string_view kNoModelToSend = "Cannot send: no model is available";
 
 bool reserve_actions_space(const gui::App& app) {
     const auto* settings = app.try_global<settings::Settings>();
@@ -677,26 +679,40 @@ void ChatView::restart_agent(gui::Window& window, gui::Context<ChatView>& cx) {
 // ---------------------------------------------------------------------------------------------
 // Submission
 
-bool ChatView::can_submit(const gui::App& app) const {
+bool ChatView::accepts_prompts() const {
     if (controller_.state.machine)
         return false;
     const ChatPhase& phase = controller_.phase;
     switch (phase.kind) {
         case ChatPhase::Kind::Connecting:
-            break;
+            return true;
         case ChatPhase::Kind::Disconnected:
-            if (!phase.was_connected)
-                return false;
-            break;
+            return phase.was_connected;
         case ChatPhase::Kind::Ready:
-            if (!controller_.readiness())
-                return false;
-            break;
+            return controller_.readiness();
         case ChatPhase::Kind::ModelChanging:
             return false;
     }
+    return false;
+}
+
+bool ChatView::can_submit(const gui::App& app) const {
+    if (!accepts_prompts())
+        return false;
     return !trim_white_space(composer_text(app)).empty() ||
            !composer_.read(app).attachments().empty();
+}
+
+void ChatView::explain_refusal(const gui::App& app) {
+    // Only a cause the user can read and act on: a chat that is connected but has no model to
+    // send with. A send still under way, a model change and a chat elsewhere explain themselves.
+    if (controller_.error || !controller_.phase.is(ChatPhase::Kind::Ready) ||
+        controller_.state.machine || controller_.conversation().sending() ||
+        controller_.readiness())
+        return;
+    if (trim_white_space(composer_text(app)).empty() && composer_.read(app).attachments().empty())
+        return;
+    controller_.set_error(std::string(kNoModelToSend));
 }
 
 void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& cx) {
@@ -708,8 +724,12 @@ void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& c
         run_slash_command(typed->command, typed->argument, window, cx);
         return;
     }
-    if (!can_submit(cx.app()))
+    if (!can_submit(cx.app())) {
+        explain_refusal(cx.app());
+        sync_transcript(cx);
+        cx.notify();
         return;
+    }
     const ChatPhase& phase = controller_.phase;
     if (phase.is(ChatPhase::Kind::Connecting) || phase.is(ChatPhase::Kind::Disconnected)) {
         if (phase.is(ChatPhase::Kind::Disconnected)) {
@@ -875,7 +895,7 @@ gui::Task<void> report_closed_chat_save(gui::App& app, gui::Task<Result<void>> s
     if (saved.ok())
         co_return;
     std::string error = saved.error().to_string();
-    std::fprintf(stderr, "Saving the closed chat: %s\n", error.c_str());
+    std::fprintf(stderr, "Saving closed chat: %s\n", error.c_str());
     // A card shown while quitting would start its expiry then.
     if (app.is_quitting())
         co_return;
@@ -923,6 +943,10 @@ void ChatView::close(gui::Context<ChatView>& cx) {
     c.settle_pending();
     c.refresh(controller_.outbox);
     agent::ChatState state = snapshot(cx.app());
+    // The saved state holds the open edit and the queue; what stays in this view may no longer
+    // act: the edit goes, and a prompt still being sent is not known to have arrived.
+    message_editor_.edit().reset();
+    agent::outbox_mark_unconfirmed(controller_.outbox);
     clear_activity(activity_);
     transcript_view_.update(cx.app(),
                             [](Transcript& t, gui::Context<Transcript>&) { t.attach(nullptr); });

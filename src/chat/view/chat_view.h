@@ -180,6 +180,9 @@ public:
     // ---- submission ----
     void submit(bool queue, gui::Window& window, gui::Context<ChatView>& cx);
     bool can_submit(const gui::App& app) const;
+    // Whether the chat's state lets a prompt go out at all, whatever the composer holds; the send
+    // button looks unavailable while it does not.
+    bool accepts_prompts() const;
     // Carries out one slash command; `argument` is the trimmed text after the command word
     // (only "resume" reads it). In run_slash_command.cpp.
     void run_slash_command(composer::SlashCommand command, const std::string& argument,
@@ -337,6 +340,8 @@ public:
                      gui::Context<ChatView>& cx);
 
 private:
+    // The composer held a message that could not go out: says why where the user typed.
+    void explain_refusal(const gui::App& app);
     void schedule_reconnect(gui::Window& window, gui::Context<ChatView>& cx);
     void offer_agent_skills(const std::vector<agent::AvailableCommand>& commands,
                             gui::Context<ChatView>& cx);

@@ -1287,6 +1287,24 @@ void Term::begin_sequence() {
     sequence_held_.assign(1, '\x1b');
 }
 
+void Term::repeat_later_private_modes(std::string_view arguments, char final) {
+    // The parser sets or resets only the first private mode a sequence names; xterm, and the
+    // mode scanner, take every one: the others follow as sequences of their own.
+    size_t at = arguments.find(';');
+    while (at != std::string_view::npos) {
+        const size_t next = arguments.find(';', at + 1);
+        const std::string_view mode = arguments.substr(
+            at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
+        if (!mode.empty() &&
+            std::all_of(mode.begin(), mode.end(), [](char d) { return d >= '0' && d <= '9'; })) {
+            parser_input_ += "\x1b[?";
+            parser_input_ += mode;
+            parser_input_ += final;
+        }
+        at = next;
+    }
+}
+
 void Term::check_cursor_here() {
     cursor_checks_.push_back(parser_input_.size());
     settle_pending_ = false;
@@ -1319,8 +1337,11 @@ void Term::copy_for_parser(std::string_view bytes) {
                 const char final = bytes[end];
                 if (final >= 0x40 && final <= 0x7e && final != 'b' && final != 'r' &&
                     final != 's' && final != 'l') {
-                    note_csi(bytes.substr(i + 1, end - i - 1), final);
+                    const std::string_view arguments = bytes.substr(i + 1, end - i - 1);
+                    note_csi(arguments, final);
                     parser_input_.append(bytes.data() + i, end + 1 - i);
+                    if (final == 'h' && !arguments.empty() && arguments[0] == '?')
+                        repeat_later_private_modes(arguments.substr(1), final);
                     parser_state_ = ParserInputState::Ground;
                     i = end + 1;
                     continue;
@@ -1414,6 +1435,9 @@ void Term::copy_for_parser(std::string_view bytes) {
         if (u < 0x20)
             note_control(u);
         parser_input_.push_back(c);
+        if (parser_state_ == ParserInputState::Ground && parser_private_ && !parser_intermediate_ &&
+            !discarding_ && (c == 'h' || c == 'l'))
+            repeat_later_private_modes(csi_arguments_, c);
         if (parser_state_ == ParserInputState::Ground && restores_cursor &&
             saved_cursor_may_be_off_)
             check_cursor_here();

@@ -189,6 +189,9 @@ private:
     // The unfinished sequence's bytes so far (up to a limit), and whether the rest of one is
     // left out because it was too long to begin again.
     std::string sequence_held_;
+    // After a private mode sequence naming several modes: the second and later ones again, one
+    // sequence each, for the parser, which takes only the first.
+    void repeat_later_private_modes(std::string_view arguments, char final);
     bool discarding_{false};
     void begin_sequence();
     void check_cursor_here();

@@ -38,6 +38,30 @@ TEST(TermParser, ARepeatRequestBeforeAnyTextRepeatsNothing) {
     }
 }
 
+// One sequence may set several private modes; the screen and the mode scanner both take every
+// one of them, so the alternate screen they report and the one shown are the same.
+TEST(TermParser, ACombinedModeSequenceSetsEveryModeInIt) {
+    struct Case {
+        const char* on;
+        const char* off;
+    } cases[] = {
+        {"\x1b[?25;1049h", "\x1b[?25;1049l"},
+        {"\x1b[?1049;25h", "\x1b[?1049;25l"},
+        {"\x1b[?2004;1049;1h", "\x1b[?1;1049;2004l"},
+    };
+    for (const auto& c : cases) {
+        Term term(10, 3, {});
+        term.feed("main\x1b[?25l");
+        term.feed(c.on);
+        EXPECT_TRUE(term.modes().alt_screen) << c.on;
+        EXPECT_EQ(line_text(term.screen_line(0)), "") << c.on << ": the alternate screen shows";
+        term.feed("alt");
+        term.feed(c.off);
+        EXPECT_FALSE(term.modes().alt_screen) << c.off;
+        EXPECT_EQ(line_text(term.screen_line(0)), "main") << c.off << ": the main screen is back";
+    }
+}
+
 // Shrinking the screen pushes the rows above the last written one into the history, even when
 // the cursor sits above them: the cursor used to be left above the screen, and the next character
 // was written outside the screen's rows.

@@ -284,12 +284,12 @@ std::vector<pid_t> group_members(pid_t group, pid_t shell_pid, size_t limit) {
     return out;
 }
 
-Result<std::filesystem::path> process_cwd(pid_t pid) {
-    std::string buffer(4096, '\0');
-    std::string link = "/proc/" + std::to_string(pid) + "/cwd";
-    ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+Result<std::filesystem::path> cwd_from_link(ssize_t n, std::string buffer, int error) {
     if (n < 0)
-        return Error(std::strerror(errno));
+        return Error(std::strerror(error));
+    // The link's target came back empty: nothing was read of it.
+    if (n == 0)
+        return Error("Could not read the shell's working directory");
     if (static_cast<size_t>(n) >= buffer.size())
         return Error("Invalid shell working directory");
     buffer.resize(static_cast<size_t>(n));
@@ -297,6 +297,13 @@ Result<std::filesystem::path> process_cwd(pid_t pid) {
     if (buffer.empty() || buffer[0] != '/')
         return Error("The shell's working directory is unavailable");
     return std::filesystem::path(buffer);
+}
+
+Result<std::filesystem::path> process_cwd(pid_t pid) {
+    std::string buffer(4096, '\0');
+    std::string link = "/proc/" + std::to_string(pid) + "/cwd";
+    ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+    return cwd_from_link(n, std::move(buffer), errno);
 }
 
 bool refresh_foreground_agent(ForegroundAgentCache& cache, pid_t group, bool running,

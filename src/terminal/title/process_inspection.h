@@ -63,6 +63,8 @@ Result<std::vector<pid_t>> session_processes(pid_t session_id);
 std::vector<pid_t> group_members(pid_t group, pid_t shell_pid, size_t limit);
 // A process's current directory: the system's error, or one of the fixed texts.
 Result<std::filesystem::path> process_cwd(pid_t pid);
+// The step after reading the link: `n` as readlink returned it into `buffer`, `error` its errno.
+Result<std::filesystem::path> cwd_from_link(ssize_t n, std::string buffer, int error);
 // The target of a /proc link, without the " (deleted)" the kernel adds for a removed file.
 std::string strip_deleted(std::string link);
 

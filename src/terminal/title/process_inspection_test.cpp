@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -77,6 +78,27 @@ TEST(ProcessInspection, AgentScriptsUnderNode) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(harness_of_script_arguments(c.args), c.harness) << c.args.back();
+}
+
+TEST(ProcessInspection, EachWayTheWorkingDirectoryCannotBeReadHasItsText) {
+    struct Case {
+        ssize_t n;
+        std::string buffer;
+        const char* text;
+    } cases[] = {
+        {0, std::string(16, '\0'), "Could not read the shell's working directory"},
+        {16, std::string(16, 'a'), "Invalid shell working directory"},
+        {3, "abc" + std::string(13, '\0'), "The shell's working directory is unavailable"},
+        {-1, std::string(16, '\0'), "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        auto r = cwd_from_link(c.n, c.buffer, ENOENT);
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.error().to_string(), c.text);
+    }
+    auto ok = cwd_from_link(4, "/tmp" + std::string(12, '\0'), 0);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(*ok, "/tmp");
 }
 
 TEST(ProcessInspection, WorkingDirectoryAndSessionMembers) {

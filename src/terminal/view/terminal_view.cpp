@@ -190,9 +190,8 @@ void paint_frame(const terminal_paint::TerminalFrame& frame, const PaintState& s
                       gui::transparent_black()});
     for (const auto& run : frame.runs) {
         using terminal_core::Underline;
-        const bool decorated = run.style.underline != Underline::None || run.style.strike;
-        // Blank runs have nothing to shape, unless a line runs under or through them.
-        if (!decorated && blank(run.text))
+        // A run of blanks paints nothing, underlined or struck through as it may be.
+        if (blank(run.text))
             continue;
         gui::Font font{kFontFamily,
                        run.style.bold ? gui::FontWeight::Bold : gui::FontWeight::Normal,
@@ -201,9 +200,9 @@ void paint_frame(const terminal_paint::TerminalFrame& frame, const PaintState& s
                        {}};
         gui::TextRun style{run.text.size(), font,         to_hsla(run.color),
                            std::nullopt,    std::nullopt, std::nullopt};
-        const bool broken_line =
-            run.style.underline == Underline::Dotted || run.style.underline == Underline::Dashed;
-        if (run.style.underline != Underline::None && !broken_line) {
+        // Every underline kind is one straight line in the text colour (dotted and dashed
+        // included); only the curly one waves.
+        if (run.style.underline != Underline::None) {
             gui::UnderlineStyle u;
             u.thickness = 1;
             u.color = to_hsla(run.color);
@@ -221,22 +220,6 @@ void paint_frame(const terminal_paint::TerminalFrame& frame, const PaintState& s
                                             run.ascii ? std::optional<float>(cw) : std::nullopt);
         const gui::Point<> origin{x + cw * run.column, y + lh * run.line};
         gui::paint_line(window.scene(), origin, lh, *shaped, std::span(&style, 1));
-        if (broken_line) {
-            // Text shaping draws solid and wavy lines only: dots and dashes are quads, where the
-            // solid line would be.
-            const float step = run.style.underline == Underline::Dotted ? 2.f : 6.f;
-            const float mark = run.style.underline == Underline::Dotted ? 1.f : 4.f;
-            const float right = origin.x + cw * run.cells;
-            const float uy = origin.y + gui::baseline_offset(*shaped, lh) +
-                             std::max(1.f, std::round(shaped->descent * 0.25f));
-            for (float ux = origin.x; ux < right; ux += step)
-                window.scene().paint_quad(
-                    gui::Quad{gui::Bounds<>{{ux, uy}, {std::min(mark, right - ux), 1}},
-                              {},
-                              to_hsla(run.color),
-                              {},
-                              gui::transparent_black()});
-        }
     }
     if (!frame.cursor_shape)
         return;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -363,8 +364,9 @@ TEST_F(TerminalViewTest, DraggingAboveTheGridScrollsBack) {
     EXPECT_NE(selection().find("line"), std::string::npos);
 }
 
-// Lines under and through blank cells are painted, and the last column is painted whole.
-TEST_F(TerminalViewTest, DecorationsOnBlanksAndTheLastColumnArePainted) {
+// Blank runs paint nothing, not even a line under or through them; a dotted underline is one
+// straight line like every other; and the last column is painted whole.
+TEST_F(TerminalViewTest, BlankRunsPaintNothingAndDottedUnderlinesAreStraight) {
     std::vector<std::span<const uint8_t>> fonts;
     for (const auto& f : assets::builtin_fonts())
         fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
@@ -376,7 +378,7 @@ TEST_F(TerminalViewTest, DecorationsOnBlanksAndTheLastColumnArePainted) {
     {
         std::lock_guard lock(s->term()->mutex);
         s->term()->term.feed(
-            "ab\x1b[4m      \x1b[0mcd\r\n\x1b[9m    \x1b[0m|\r\n\x1b[4:4m      "
+            "ab\x1b[4m      \x1b[0mcd\r\n\x1b[9m    \x1b[0m|\r\n\x1b[4:4moooooo"
             "\x1b[0m\r\n" +
             std::string(static_cast<size_t>(columns), 'M') + "\x1b[6;1H");
     }
@@ -405,15 +407,15 @@ TEST_F(TerminalViewTest, DecorationsOnBlanksAndTheLastColumnArePainted) {
         return n;
     };
     for (int column = 2; column < 8; ++column)
-        EXPECT_GT(total(lit_rows(column, 0)), 0) << "underline under blank cell " << column;
+        EXPECT_EQ(total(lit_rows(column, 0)), 0) << "no underline under blank cell " << column;
     for (int column = 0; column < 4; ++column)
-        EXPECT_GT(total(lit_rows(column, 1)), 0) << "strike through blank cell " << column;
-    // A dotted line leaves gaps.
-    int dotted = 0;
-    for (int column = 0; column < 6; ++column)
-        dotted += total(lit_rows(column, 2));
-    EXPECT_GT(dotted, 0);
-    EXPECT_LT(dotted, static_cast<int>(6 * p.cell_width));
+        EXPECT_EQ(total(lit_rows(column, 1)), 0) << "no strike through blank cell " << column;
+    // The dotted underline runs unbroken from cell to cell.
+    for (int column = 1; column < 5; ++column) {
+        auto rows = lit_rows(column, 2);
+        EXPECT_GE(*std::max_element(rows.begin(), rows.end()), static_cast<int>(p.cell_width) - 1)
+            << "a gap in the dotted line at cell " << column;
+    }
     // The last column's glyph is as whole as the others.
     EXPECT_GT(total(lit_rows(1, 3)), 0);
     EXPECT_EQ(total(lit_rows(columns - 1, 3)), total(lit_rows(1, 3)));

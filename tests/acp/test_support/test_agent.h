@@ -41,6 +41,15 @@ public:
         std::lock_guard lock(mutex_);
         fail_ = std::move(message);
     }
+    // Makes the launcher say that a launch installs the adapter first.
+    void set_install_needed(bool needed) {
+        std::lock_guard lock(mutex_);
+        install_needed_ = needed;
+    }
+    bool install_needed(Harness) const override {
+        std::lock_guard lock(mutex_);
+        return install_needed_;
+    }
 
     std::optional<std::string> adapter_package_spec(Harness harness) const override {
         std::lock_guard lock(mutex_);
@@ -78,6 +87,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    bool install_needed_ = false;
     std::string scenario_;
     std::string journal_;
     std::optional<std::string> spec_ = "adapter@1.0.0";

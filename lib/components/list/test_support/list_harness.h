@@ -33,6 +33,8 @@ public:
         std::optional<gui::AbsoluteLength> rounding;
         std::optional<std::string> placeholder;
         bool scrollbar{false};
+        // The owner says nothing about the scrollbar: the state's default holds.
+        bool scrollbar_unsaid{false};
         std::vector<gui::Subscription> subscriptions;
         gui::AnyElement render(gui::Window&, gui::Context<Owner>& cx) {
             if (!list)
@@ -43,11 +45,13 @@ public:
             if (placeholder)
                 l = std::move(l).search_placeholder(*placeholder);
             const auto& theme = theme::Theme::global(cx.app());
+            if (!scrollbar_unsaid)
+                l = std::move(l).show_scrollbar(scrollbar);
             return gui::div()
                 .size_full()
                 .bg(theme.background)
                 .text_color(theme.foreground)
-                .child(std::move(l).show_scrollbar(scrollbar));
+                .child(std::move(l));
         }
     };
 

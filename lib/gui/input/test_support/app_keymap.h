@@ -51,6 +51,19 @@ inline void fill_app_keymap(Keymap& keymap) {
         {"cmd-c", Named<"input::Copy">{}, "Input"},
         {"cmd-v", Named<"input::Paste">{}, "Input"},
         {"ctrl-a", Named<"input::MoveHome">{}, "Input"},
+        // The text-editing rows as written for a keyboard with a command key.
+        {"home", Named<"input::MoveHome">{}, "Input"},
+        {"cmd-left", Named<"input::MoveHome">{}, "Input"},
+        {"shift-cmd-right", Named<"input::SelectToEndOfLine">{}, "Input"},
+        {"alt-left", Named<"input::MoveToPreviousWord">{}, "Input"},
+        {"alt-right", Named<"input::MoveToNextWord">{}, "Input"},
+        {"alt-shift-left", Named<"input::SelectToPreviousWordStart">{}, "Input"},
+        {"alt-backspace", Named<"input::DeleteToPreviousWordStart">{}, "Input"},
+        {"alt-delete", Named<"input::DeleteToNextWordEnd">{}, "Input"},
+        {"cmd-backspace", Named<"input::DeleteToBeginningOfLine">{}, "Input"},
+        {"cmd-up", Named<"input::MoveToStart">{}, "Input"},
+        {"cmd-down", Named<"input::MoveToEnd">{}, "Input"},
+        {"cmd-shift-up", Named<"input::SelectToStart">{}, "Input"},
         {"ctrl-e", Named<"input::MoveEnd">{}, "Input"},
     });
     keymap.add_bindings({

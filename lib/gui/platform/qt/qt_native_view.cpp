@@ -1,5 +1,7 @@
 #include "gui/platform/qt/qt_native_view.h"
 
+#include <xcb/xcb.h>
+
 #include <QGuiApplication>
 #include <QPointer>
 #include <QRegion>
@@ -47,6 +49,14 @@ CutOutMode default_cut_out_mode() {
                                                                                 : CutOutMode::Mask;
 }
 
+// The X11 connection, on the xcb platform only (others may offer the interface without one).
+xcb_connection_t* x11_connection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 bool window_has_focus(const QWindow* window) {
     QWindow* focused = QGuiApplication::focusWindow();
     return window && focused && (focused == window || window->isAncestorOf(focused));
@@ -75,6 +85,10 @@ struct QtNativeView::State {
 
     std::function<void()> focus_in;
     bool had_focus{false};
+    // Set once the engine of an adopted window reported its focus: from then on its reports are
+    // the focus state.
+    bool engine_reports{false};
+    bool engine_focus{false};
     QMetaObject::Connection focus_connection;
     QMetaObject::Connection host_connection;
 };
@@ -223,12 +237,37 @@ bool QtNativeView::stepped_aside() const {
 }
 
 bool QtNativeView::has_focus() const {
+    if (d_->engine_reports)
+        return d_->engine_focus && d_->content;
     return window_has_focus(d_->content);
 }
 
 void QtNativeView::release_focus() {
-    if (window_has_focus(d_->content) && d_->host)
-        d_->host->requestActivate();
+    if (!has_focus() || !d_->host)
+        return;
+    if (d_->engine_reports) {
+        d_->engine_focus = false;
+        // Qt would stamp its request with the time of the last event it saw, which is older than
+        // the focus change that gave the other process's window the keys: the server would ignore
+        // it. Focus goes back with the server's current time instead.
+        if (xcb_connection_t* connection = x11_connection()) {
+            xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(d_->host->winId()),
+                                XCB_CURRENT_TIME);
+            xcb_flush(connection);
+            return;
+        }
+    }
+    d_->host->requestActivate();
+}
+
+void QtNativeView::set_engine_focus(bool focused) {
+    d_->engine_reports = true;
+    bool gained = focused && !d_->engine_focus;
+    d_->engine_focus = focused;
+    if (gained && d_->focus_in) {
+        auto listener = d_->focus_in;
+        listener();
+    }
 }
 
 void QtNativeView::set_focus_in_listener(std::function<void()> listener) {
@@ -239,6 +278,15 @@ void QtNativeView::focus() {
     QWindow* content = d_->content;
     if (!content || !content->isVisible() || d_->input_blocked)
         return;
+    if (content->type() == Qt::ForeignWindow) {
+        // requestActivate does nothing for another process's window: X11 focuses it by its id.
+        if (xcb_connection_t* connection = x11_connection()) {
+            xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(content->winId()),
+                                XCB_CURRENT_TIME);
+            xcb_flush(connection);
+            return;
+        }
+    }
     content->requestActivate();
 }
 

@@ -4,7 +4,9 @@
 // window's logical coordinates. Covered parts are cut out with a window mask, input is kept away
 // with Qt::WindowTransparentForInput, and a view covered entirely is hidden. Any QWindow can be
 // hosted: an empty one an engine draws into, an engine's own window, or the wrapper of another
-// process's window.
+// process's window. Qt cannot give keyboard focus to another process's window, nor tell when it
+// has it: on X11 such a view is focused with xcb_set_input_focus on its id, and its focus state
+// comes from its engine's reports (set_engine_focus).
 
 #include <functional>
 #include <memory>
@@ -48,6 +50,7 @@ public:
     void set_cut_outs(std::vector<Bounds<>> cut_outs, bool input_blocked) override;
     void focus() override;
     void move_to(NativeContentHost& host) override;
+    void set_engine_focus(bool focused) override;
     Bounds<> bounds() const override;
     bool is_shown() const override;
     bool is_input_blocked() const override;

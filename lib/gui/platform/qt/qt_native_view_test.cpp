@@ -353,6 +353,31 @@ TEST_F(NativeViewTest, KeyboardFocusMovesBetweenTheViewAndTheWindowWithTheFocusH
     }
 }
 
+// The window of another process tells nothing to Qt: once its engine reports focus, the reports
+// are the view's focus state, a gain moves the window's focus to the element showing it, and
+// focusing anything else hands the keys back.
+TEST_F(NativeViewTest, AnAdoptedWindowsFocusComesFromItsEnginesReports) {
+    Page p;
+    auto w = open_with_view(cx, p);
+    FocusHandle page_focus = w.window().focus_handle();
+    FocusHandle address_bar = w.window().focus_handle();
+    p.focus = page_focus;
+    refresh(w);
+    w.window().focus(address_bar);
+    w.run_until_parked();
+    p.view->set_engine_focus(true);
+    w.run_until_parked();
+    EXPECT_TRUE(p.view->has_focus());
+    EXPECT_TRUE(w.window().is_focused(page_focus)) << "the element showing the view follows";
+    w.window().focus(address_bar);
+    w.run_until_parked();
+    refresh(w);
+    EXPECT_FALSE(p.view->has_focus()) << "focusing elsewhere took the keys back";
+    p.view->set_engine_focus(true);
+    p.view->set_engine_focus(false);
+    EXPECT_FALSE(p.view->has_focus());
+}
+
 TEST_F(NativeViewTest, KeyDownsAViewHandsBackAreDispatchedLikeTheWindowsOwn) {
     using ActivateTab = testing::Named<"pane::ActivateTab1">;
     cx.app().default_global<Keymap>().add_bindings(

@@ -1,0 +1,181 @@
+// Path search and project text search over a generated tree (bench/search-compare/run.sh makes
+// it and names it in ZEPHRIN_SEARCH_TREE; the script runs fd | fzf and ripgrep beside this in the
+// same run). Reported: the time to the first page and to done of a path search, with a fresh
+// index and with the shared index already filled, and the time of a whole project search.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "file_search/index.h"
+#include "file_search/live_search.h"
+#include "gui/executor/headless_dispatcher.h"
+#include "project_search/engine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace index = zephrin::file_search::index;
+using Clock = std::chrono::steady_clock;
+
+fs::path tree() {
+    const char* root = std::getenv("ZEPHRIN_SEARCH_TREE");
+    return root ? fs::path(root) : fs::path();
+}
+std::string query_of(const char* name, const char* fallback) {
+    const char* q = std::getenv(name);
+    return q ? q : fallback;
+}
+
+struct PathRun {
+    double first_page = 0;
+    double done = 0;
+    std::vector<std::pair<fs::path, bool>> top;
+};
+
+// One path search: open it, wait for a complete page. `index` may be reused (warm).
+PathRun path_search(const std::shared_ptr<index::IndexShared>& shared, const std::string& query) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    PathRun run;
+    bool complete = false;
+    const auto start = Clock::now();
+    const auto seconds = [&] {
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    auto on_page = [&](index::LiveSearch::Page page) {
+        std::lock_guard lock(mutex);
+        if (run.first_page == 0)
+            run.first_page = seconds();
+        if (auto* r = std::get_if<index::QueryResult>(&page)) {
+            run.top = r->paths;
+            if (r->status != zephrin::file_search::IndexStatus::Incomplete) {
+                complete = true;
+                run.done = seconds();
+            }
+        } else {
+            complete = true;
+        }
+        changed.notify_all();
+    };
+    index::SearchRequest request;
+    request.roots = {tree()};
+    request.query = query;
+    auto live = index::LiveSearch::start(shared, request, on_page);
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(120), [&] { return complete; });
+    return run;
+}
+
+}  // namespace
+
+static void BM_PathSearchFreshIndex(benchmark::State& state) {
+    if (tree().empty()) {
+        state.SkipWithError("ZEPHRIN_SEARCH_TREE is not set");
+        return;
+    }
+    const std::string query = query_of("ZEPHRIN_SEARCH_PATH_QUERY", "mod");
+    gui::HeadlessDispatcher dispatcher(4);
+    std::thread loop([&] { dispatcher.run(); });
+    // A 1 ms heartbeat on the main loop: how late it runs is how long the main thread stalled
+    // while the index filled.
+    std::atomic<bool> beating{true};
+    std::atomic<std::int64_t> worst_ns{0};
+    std::function<void(Clock::time_point)> beat = [&](Clock::time_point due) {
+        const auto late =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - due).count();
+        if (late > worst_ns.load())
+            worst_ns.store(late);
+        if (beating.load())
+            dispatcher.post_after(
+                std::chrono::milliseconds(1),
+                [&, next = Clock::now() + std::chrono::milliseconds(1)] { beat(next); });
+    };
+    dispatcher.post([&] { beat(Clock::now()); });
+    double first = 0;
+    for (auto _ : state) {
+        auto index = index::SearchIndex::create(dispatcher);
+        PathRun run = path_search(index.shared(), query);
+        first = run.first_page;
+        state.SetIterationTime(run.done);
+    }
+    beating.store(false);
+    state.counters["first_page_s"] = first;
+    state.counters["main_stall_ms"] = static_cast<double>(worst_ns.load()) / 1e6;
+    dispatcher.quit();
+    loop.join();
+}
+BENCHMARK(BM_PathSearchFreshIndex)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
+
+static void BM_PathSearchSharedIndex(benchmark::State& state) {
+    if (tree().empty()) {
+        state.SkipWithError("ZEPHRIN_SEARCH_TREE is not set");
+        return;
+    }
+    const std::string query = query_of("ZEPHRIN_SEARCH_PATH_QUERY", "mod");
+    gui::HeadlessDispatcher dispatcher(4);
+    std::thread loop([&] { dispatcher.run(); });
+    auto index = index::SearchIndex::create(dispatcher);
+    (void)path_search(index.shared(), query);  // fills the index, as an earlier search would
+    double first = 0;
+    PathRun last;
+    for (auto _ : state) {
+        last = path_search(index.shared(), query);
+        first = last.first_page;
+        state.SetIterationTime(last.done);
+    }
+    for (auto& [path, folder] : last.top)
+        std::cerr << "top: " << path.lexically_relative(tree()).string() << "\n";
+    state.counters["first_page_s"] = first;
+    dispatcher.quit();
+    loop.join();
+}
+BENCHMARK(BM_PathSearchSharedIndex)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
+
+static void BM_ProjectSearch(benchmark::State& state) {
+    if (tree().empty()) {
+        state.SkipWithError("ZEPHRIN_SEARCH_TREE is not set");
+        return;
+    }
+    auto compiled =
+        zephrin::project_search::Matcher::compile(query_of("ZEPHRIN_SEARCH_TEXT_QUERY", "needle"));
+    const auto& matcher = std::get<zephrin::project_search::Matcher>(compiled);
+    std::size_t files = 0;
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        files = lines = 0;
+        const auto start = Clock::now();
+        zephrin::project_search::collect_matches(
+            tree(), matcher, false, {},
+            [&](std::vector<zephrin::project_search::FileMatches> batch) {
+                for (auto& f : batch) {
+                    ++files;
+                    lines += f.match_lines();
+                }
+            });
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    state.counters["files"] = static_cast<double>(files);
+    state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_ProjectSearch)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);

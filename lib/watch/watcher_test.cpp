@@ -1,0 +1,333 @@
+#include "watch/watcher.h"
+
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+namespace zephrin::watch {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A temporary folder removed at the end of the test.
+struct TempFolder {
+    fs::path path;
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "zephrin-watch-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << text;
+}
+
+// Collects the events of one subscription; the test waits for the one it expects.
+struct Events {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Event> seen;
+
+    Callback callback() {
+        return [this](const Event& e) {
+            std::lock_guard lock(mutex);
+            seen.push_back(e);
+            changed.notify_all();
+        };
+    }
+
+    // The first event matching, waiting up to a few seconds for it (the kernel is quick; the
+    // bound only keeps a broken build from hanging).
+    std::optional<Event> wait_for(const std::function<bool(const Event&)>& match) {
+        std::unique_lock lock(mutex);
+        std::optional<Event> found;
+        changed.wait_for(lock, 5s, [&] {
+            for (const auto& e : seen)
+                if (match(e)) {
+                    found = e;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+
+    std::optional<Event> wait_for(EventKind kind, const fs::path& path) {
+        return wait_for([&](const Event& e) { return e.kind == kind && e.path == path; });
+    }
+
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return seen.size();
+    }
+};
+
+std::shared_ptr<Watcher> start_watcher() {
+    auto watcher = Watcher::start();
+    EXPECT_TRUE(watcher.ok()) << watcher.error().to_string();
+    return *watcher;
+}
+
+TEST(Watcher, EntriesOfAWatchedFolderArriveWithTheirPaths) {
+    TempFolder dir;
+    auto watcher = start_watcher();
+    Events events;
+    auto sub = watcher->subscribe(dir.path, events.callback());
+    ASSERT_TRUE(sub.ok()) << sub.error().to_string();
+
+    write_file(dir.path / "a.txt", "one");
+    EXPECT_TRUE(events.wait_for(EventKind::Created, dir.path / "a.txt"));
+    EXPECT_TRUE(events.wait_for(EventKind::Modified, dir.path / "a.txt"));
+
+    fs::rename(dir.path / "a.txt", dir.path / "b.txt");
+    auto moved = events.wait_for(EventKind::Moved, dir.path / "a.txt");
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->to, dir.path / "b.txt");
+
+    fs::create_directory(dir.path / "sub");
+    auto created = events.wait_for(EventKind::Created, dir.path / "sub");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->entry, EntryKind::Folder);
+
+    fs::remove(dir.path / "b.txt");
+    EXPECT_TRUE(events.wait_for(EventKind::Deleted, dir.path / "b.txt"));
+}
+
+TEST(Watcher, AMoveBetweenTwoWatchedFoldersIsOneMoveForBoth) {
+    TempFolder dir;
+    fs::create_directory(dir.path / "x");
+    fs::create_directory(dir.path / "y");
+    write_file(dir.path / "x" / "f", "1");
+    auto watcher = start_watcher();
+    Events from, to;
+    auto a = watcher->subscribe(dir.path / "x", from.callback());
+    auto b = watcher->subscribe(dir.path / "y", to.callback());
+    ASSERT_TRUE(a.ok() && b.ok());
+
+    fs::rename(dir.path / "x" / "f", dir.path / "y" / "g");
+    auto seen_from = from.wait_for(EventKind::Moved, dir.path / "x" / "f");
+    auto seen_to = to.wait_for(EventKind::Moved, dir.path / "x" / "f");
+    ASSERT_TRUE(seen_from && seen_to);
+    EXPECT_EQ(seen_from->to, dir.path / "y" / "g");
+    EXPECT_EQ(seen_to->to, dir.path / "y" / "g");
+}
+
+TEST(Watcher, AMoveOutOfSightIsADeletionAndAMoveInACreation) {
+    TempFolder dir;
+    fs::create_directory(dir.path / "watched");
+    fs::create_directory(dir.path / "elsewhere");
+    write_file(dir.path / "watched" / "out", "1");
+    write_file(dir.path / "elsewhere" / "in", "1");
+    auto watcher = start_watcher();
+    Events events;
+    auto sub = watcher->subscribe(dir.path / "watched", events.callback());
+    ASSERT_TRUE(sub.ok());
+
+    fs::rename(dir.path / "watched" / "out", dir.path / "elsewhere" / "out");
+    fs::rename(dir.path / "elsewhere" / "in", dir.path / "watched" / "in");
+    EXPECT_TRUE(events.wait_for(EventKind::Deleted, dir.path / "watched" / "out"));
+    EXPECT_TRUE(events.wait_for(EventKind::Created, dir.path / "watched" / "in"));
+}
+
+TEST(Watcher, AWatchedFileReportsItsOwnContentChanges) {
+    TempFolder dir;
+    write_file(dir.path / "f", "1");
+    auto watcher = start_watcher();
+    Events events;
+    auto sub = watcher->subscribe(dir.path / "f", events.callback());
+    ASSERT_TRUE(sub.ok());
+    write_file(dir.path / "f", "2");
+    EXPECT_TRUE(events.wait_for(EventKind::Modified, dir.path / "f"));
+}
+
+TEST(Watcher, SubscriptionsToOneInodeShareOneWatchUntilTheLastGoes) {
+    TempFolder dir;
+    fs::create_directory(dir.path / "real");
+    fs::create_directory_symlink(dir.path / "real", dir.path / "link");
+    auto watcher = start_watcher();
+    Events first, second, third;
+    auto a = watcher->subscribe(dir.path / "real", first.callback());
+    auto b = watcher->subscribe(dir.path / "real", second.callback());
+    auto c = watcher->subscribe(dir.path / "link", third.callback());
+    ASSERT_TRUE(a.ok() && b.ok() && c.ok());
+    EXPECT_EQ(watcher->watch_count(), 1u);
+
+    // Each subscriber sees the entry under the path it subscribed with.
+    write_file(dir.path / "real" / "f", "1");
+    EXPECT_TRUE(first.wait_for(EventKind::Created, dir.path / "real" / "f"));
+    EXPECT_TRUE(third.wait_for(EventKind::Created, dir.path / "link" / "f"));
+
+    a->reset();
+    EXPECT_FALSE(a->active());
+    EXPECT_EQ(watcher->watch_count(), 1u);
+    write_file(dir.path / "real" / "g", "1");
+    write_file(dir.path / "real" / "h", "1");
+    // Deliveries go out in order on one thread: once "h" reached a subscriber, a delivery of "g"
+    // to the dropped one would have happened already.
+    EXPECT_TRUE(second.wait_for(EventKind::Created, dir.path / "real" / "h"));
+    {
+        std::lock_guard lock(first.mutex);
+        for (const auto& e : first.seen)
+            EXPECT_NE(e.path.filename(), "g");
+    }
+
+    b->reset();
+    c->reset();
+    EXPECT_EQ(watcher->watch_count(), 0u);
+}
+
+TEST(Watcher, ADeletedFolderEndsItsWatchAndARecreatedOneCanBeWatchedAgain) {
+    TempFolder dir;
+    fs::create_directory(dir.path / "gone");
+    auto watcher = start_watcher();
+    Events events;
+    auto sub = watcher->subscribe(dir.path / "gone", events.callback());
+    ASSERT_TRUE(sub.ok());
+
+    fs::remove(dir.path / "gone");
+    auto error = events.wait_for(EventKind::Error, dir.path / "gone");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->end, WatchEnd::Deleted);
+    EXPECT_EQ(error->message, "Watched folder was deleted: " + (dir.path / "gone").string());
+    EXPECT_FALSE(sub->active());
+    EXPECT_EQ(watcher->watch_count(), 0u);
+
+    fs::create_directory(dir.path / "gone");
+    Events again;
+    auto renewed = watcher->subscribe(dir.path / "gone", again.callback());
+    ASSERT_TRUE(renewed.ok());
+    write_file(dir.path / "gone" / "f", "1");
+    EXPECT_TRUE(again.wait_for(EventKind::Created, dir.path / "gone" / "f"));
+}
+
+TEST(Watcher, AMovedFileEndsItsWatch) {
+    TempFolder dir;
+    write_file(dir.path / "f", "1");
+    auto watcher = start_watcher();
+    Events events;
+    auto sub = watcher->subscribe(dir.path / "f", events.callback());
+    ASSERT_TRUE(sub.ok());
+    fs::rename(dir.path / "f", dir.path / "g");
+    auto error = events.wait_for(EventKind::Error, dir.path / "f");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->end, WatchEnd::Moved);
+    EXPECT_EQ(error->message, "Watched file was moved: " + (dir.path / "f").string());
+    EXPECT_EQ(watcher->watch_count(), 0u);
+}
+
+TEST(Watcher, ACallbackMayDropItsOwnSubscription) {
+    TempFolder dir;
+    auto watcher = start_watcher();
+    Events after;
+    std::optional<Subscription> self;
+    std::mutex mutex;
+    auto sub = watcher->subscribe(dir.path, [&](const Event&) {
+        std::lock_guard lock(mutex);
+        if (self)
+            self->reset();
+    });
+    ASSERT_TRUE(sub.ok());
+    {
+        std::lock_guard lock(mutex);
+        self = std::move(*sub);
+    }
+    write_file(dir.path / "f", "1");
+    // The watcher goes on: a later subscription still hears.
+    auto other = watcher->subscribe(dir.path, after.callback());
+    ASSERT_TRUE(other.ok());
+    write_file(dir.path / "g", "1");
+    EXPECT_TRUE(after.wait_for(EventKind::Created, dir.path / "g"));
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(self->active());
+}
+
+TEST(Watcher, NoCallbackRunsAfterResetReturns) {
+    TempFolder dir;
+    auto watcher = start_watcher();
+    std::atomic<bool> reset_done{false};
+    std::atomic<bool> called_after{false};
+    auto sub = watcher->subscribe(dir.path, [&](const Event&) {
+        if (reset_done)
+            called_after = true;
+        std::this_thread::sleep_for(1ms);
+    });
+    ASSERT_TRUE(sub.ok());
+    for (int i = 0; i < 50; ++i)
+        write_file(dir.path / ("f" + std::to_string(i)), "1");
+    sub->reset();
+    reset_done = true;
+    Events sentinel;
+    auto other = watcher->subscribe(dir.path, sentinel.callback());
+    write_file(dir.path / "last", "1");
+    EXPECT_TRUE(sentinel.wait_for(EventKind::Created, dir.path / "last"));
+    EXPECT_FALSE(called_after);
+}
+
+TEST(Watcher, LostEventsAskForARescan) {
+    std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
+    long limit = 0;
+    limit_file >> limit;
+    if (limit <= 0 || limit > 200000)
+        GTEST_SKIP() << "queue limit " << limit << " too large to overflow here";
+    TempFolder dir;
+    auto watcher = start_watcher();
+    std::mutex gate;
+    std::unique_lock hold(gate);
+    Events events;
+    auto sub = watcher->subscribe(dir.path, [&](const Event& e) {
+        // The first call holds the watcher thread while the kernel's queue fills.
+        std::lock_guard wait(gate);
+        events.callback()(e);
+    });
+    ASSERT_TRUE(sub.ok());
+    write_file(dir.path / "first", "");
+    std::this_thread::sleep_for(50ms);
+    for (long i = 0; i < limit + 100; ++i) {
+        std::ofstream(dir.path / ("n" + std::to_string(i)));
+    }
+    hold.unlock();
+    EXPECT_TRUE(events.wait_for(EventKind::Rescan, dir.path));
+}
+
+TEST(Watcher, AMissingPathCannotBeWatched) {
+    TempFolder dir;
+    auto watcher = start_watcher();
+    auto sub = watcher->subscribe(dir.path / "missing", [](const Event&) {});
+    ASSERT_FALSE(sub.ok());
+    EXPECT_EQ(sub.error().to_string(),
+              "Cannot watch " + (dir.path / "missing").string() + ": No such file or directory");
+}
+
+TEST(Watcher, RunningOutOfWatchesNamesTheLimit) {
+    auto error = watch_error("/p", ENOSPC).to_string();
+    EXPECT_TRUE(
+        error.starts_with("Cannot watch /p: the limit of watched files and folders is reached "
+                          "(fs.inotify.max_user_watches = "))
+        << error;
+}
+
+TEST(Watcher, SubscriptionsOutlivingTheWatcherGoQuiet) {
+    TempFolder dir;
+    auto watcher = start_watcher();
+    auto sub = watcher->subscribe(dir.path, [](const Event&) {});
+    ASSERT_TRUE(sub.ok());
+    watcher.reset();
+    sub->reset();
+    EXPECT_FALSE(sub->active());
+}
+
+}  // namespace
+}  // namespace zephrin::watch

@@ -1,0 +1,352 @@
+#include "file_search/index.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/testing/env.h"
+#include "gui/executor/test_dispatcher.h"
+
+namespace zephrin::file_search::index {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zephrin::testing::ScopedEnv;
+using zephrin::testing::TempDir;
+
+void write(const fs::path& path, std::string_view text = "x") {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+// A watcher that only remembers its folders; tests deliver events through its callback.
+struct FakeWatchers {
+    struct Watcher : FolderWatcher {
+        FakeWatchers* owner;
+        explicit Watcher(FakeWatchers* o) : owner(o) {}
+        bool add(const Path& folder) override {
+            if (!fs::is_directory(folder))
+                return false;
+            owner->watched.insert(folder);
+            return true;
+        }
+        void remove(const Path& folder) override { owner->watched.erase(folder); }
+    };
+    std::set<Path> watched;
+    std::function<void(const FsEvent&)> callback;
+    int made = 0;
+    WatcherFactory factory() {
+        return [this](std::function<void(const FsEvent&)> cb) {
+            callback = std::move(cb);
+            ++made;
+            return std::make_unique<Watcher>(this);
+        };
+    }
+};
+
+struct IndexTest : ::testing::Test {
+    gui::TestDispatcher dispatcher;
+    FakeWatchers watchers;
+    SearchIndex index = SearchIndex::create(dispatcher, watchers.factory());
+    TempDir dir{"index"};
+    ScopedEnv home{"HOME", (dir.path() / "home").string()};
+    ScopedEnv xdg{"XDG_CONFIG_HOME", (dir.path() / "xdg").string()};
+    fs::path root = dir.path() / "project";
+    std::vector<QueryResult> pages;
+
+    ~IndexTest() override { set_first_listing_source_for_testing(nullptr); }
+
+    std::unique_ptr<IndexLease> open(std::string query, bool show_hidden = false,
+                                     std::vector<Path> roots = {}, gui::CancelToken token = {}) {
+        SearchRequest request;
+        request.roots = roots.empty() ? std::vector<Path>{root} : roots;
+        request.query = std::move(query);
+        request.show_hidden = show_hidden;
+        request.token = token;
+        request.publish = [this](QueryResult r) { pages.push_back(std::move(r)); };
+        auto opened = open_search(index.shared(), std::move(request));
+        auto* lease = std::get_if<std::unique_ptr<IndexLease>>(&opened);
+        if (lease == nullptr)
+            return nullptr;
+        return std::move(*lease);
+    }
+
+    std::vector<std::string> names(const QueryResult& r) {
+        std::vector<std::string> out;
+        for (auto& [path, folder] : r.paths)
+            out.push_back(path.lexically_relative(root).string() + (folder ? "/" : ""));
+        return out;
+    }
+    std::size_t registered() {
+        std::lock_guard lock(index.shared()->roots_mutex);
+        return index.shared()->roots.size();
+    }
+};
+
+// The first listing reads the root's own entries only, and a deep query schedules the refresh
+// that brings the rest; once it ran, the next query finds files below.
+TEST_F(IndexTest, AFirstListingThenTheRefreshBringsTheTree) {
+    write(root / "main.cpp");
+    write(root / "src" / "mod.cpp");
+    write(root / "src" / "deep" / "mid.cpp");
+    auto lease = open("m");
+    ASSERT_TRUE(lease);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(names(pages[0]), (std::vector<std::string>{"main.cpp"}));
+    EXPECT_EQ(pages[0].status, IndexStatus::Incomplete) << "the first deep request needs a refresh";
+    dispatcher.run_until_parked();
+    const QueryResult after = query_index(*lease, std::nullopt, {});
+    EXPECT_EQ(names(after),
+              (std::vector<std::string>{"main.cpp", "src/mod.cpp", "src/deep/mid.cpp"}));
+    EXPECT_EQ(after.status, IndexStatus::Complete);
+    // The refresh watched the root and its folders.
+    EXPECT_TRUE(watchers.watched.count(root));
+    EXPECT_TRUE(watchers.watched.count(root / "src" / "deep"));
+}
+
+// 10,000 entries in the root: the first listing stops after 8191 of them (8192 results with the
+// root), partial and not complete; the page says so.
+TEST_F(IndexTest, TheFirstListingStopsAt8192Results) {
+    fs::create_directories(root);
+    for (int i = 0; i < 10'000; ++i)
+        std::ofstream(root / ("f" + std::to_string(i)));
+    auto lease = open("");
+    ASSERT_TRUE(lease);
+    {
+        std::lock_guard lock(lease->roots[0]->state_mutex);
+        EXPECT_EQ(lease->roots[0]->state->entries().size(), 8191u);
+        EXPECT_TRUE(lease->roots[0]->state->partial);
+    }
+    EXPECT_EQ(pages.back().status, IndexStatus::Incomplete);
+    EXPECT_EQ(pages.back().paths.size(), 20u);
+    dispatcher.run_until_parked();
+    std::lock_guard lock(lease->roots[0]->state_mutex);
+    EXPECT_FALSE(lease->roots[0]->state->partial);
+}
+
+// A failure below the root during the first listing (an entry that vanished, a folder gone
+// unreadable) leaves the listing partial; only the root's own failure fails the search.
+TEST_F(IndexTest, OnlyTheRootsOwnFailureFailsTheSearch) {
+    write(root / "a.txt");
+    set_first_listing_source_for_testing([&](const Path& r) -> WalkSource {
+        auto step = std::make_shared<int>(0);
+        return [r, step]() -> std::optional<WalkResult> {
+            switch ((*step)++) {
+                case 0:
+                    return WalkItem{r, 0, FileType::Folder};
+                case 1:
+                    return WalkError{r / "gone",
+                                     std::make_error_code(std::errc::no_such_file_or_directory), 1};
+                case 2:
+                    return WalkItem{r / "a.txt", 1, FileType::File};
+                default:
+                    return std::nullopt;
+            }
+        };
+    });
+    auto lease = open("a");
+    ASSERT_TRUE(lease) << "a vanished entry must not fail the search";
+    EXPECT_EQ(names(pages.back()), (std::vector<std::string>{"a.txt"}));
+    EXPECT_EQ(pages.back().status, IndexStatus::Incomplete);
+    set_first_listing_source_for_testing(nullptr);
+
+    SearchRequest request;
+    request.roots = {dir.path() / "missing"};
+    auto failed = open_search(index.shared(), std::move(request));
+    ASSERT_TRUE(std::holds_alternative<SearchFailure>(failed));
+    EXPECT_EQ(std::get<SearchFailure>(failed).error,
+              std::make_error_code(std::errc::no_such_file_or_directory));
+}
+
+// Root indexes are shared by equal roots (component by component) with equal hidden settings.
+TEST_F(IndexTest, SharingFollowsTheRootAndTheHiddenSetting) {
+    write(root / "a.txt");
+    auto one = open("");
+    auto two = open("", false, {root.string() + "/"});
+    auto hidden = open("", true);
+    ASSERT_TRUE(one && two && hidden);
+    EXPECT_EQ(one->roots[0], two->roots[0]);
+    EXPECT_NE(one->roots[0], hidden->roots[0]);
+    EXPECT_EQ(registered(), 2u);
+    EXPECT_EQ(one->roots[0]->users.load(), 2);
+}
+
+// Idle root indexes go 60 s after their last use, checked every 5 s; one in use never goes.
+TEST_F(IndexTest, IdleRootIndexesExpireAfterAMinute) {
+    write(root / "a.txt");
+    auto lease = open("");
+    dispatcher.run_until_parked();
+    auto kept = open("", false, {dir.path()});
+    lease.reset();
+    dispatcher.advance_clock(59s);
+    EXPECT_EQ(registered(), 2u);
+    dispatcher.advance_clock(6s);
+    EXPECT_EQ(registered(), 1u) << "the idle one went, the one in use stayed";
+    RootIndex probe;
+    probe.last_used = dispatcher.now();
+    EXPECT_TRUE(keep_root(probe, dispatcher.now() + 59s));
+    EXPECT_FALSE(keep_root(probe, dispatcher.now() + 60s));
+    probe.last_used = dispatcher.now() + 10s;
+    EXPECT_TRUE(keep_root(probe, dispatcher.now())) << "a clock that ran backwards keeps it";
+}
+
+// With eight root indexes in use a ninth search still works; its index is not registered and
+// goes with its lease.
+TEST_F(IndexTest, ANinthRootInUseStaysUnregistered) {
+    std::vector<std::unique_ptr<IndexLease>> leases;
+    for (int i = 0; i < 9; ++i) {
+        write(dir.path() / ("r" + std::to_string(i)) / "f.txt");
+        leases.push_back(open("", false, {dir.path() / ("r" + std::to_string(i))}));
+        ASSERT_TRUE(leases.back());
+    }
+    EXPECT_EQ(registered(), 8u);
+    EXPECT_EQ(leases.back()->roots.size(), 1u);
+    std::weak_ptr<RootIndex> ninth = leases.back()->roots[0];
+    leases.pop_back();
+    dispatcher.run_until_parked();
+    EXPECT_TRUE(ninth.expired());
+    // Once one is idle, a new root evicts it.
+    leases.front().reset();
+    write(dir.path() / "r9" / "f.txt");
+    auto tenth = open("", false, {dir.path() / "r9"});
+    EXPECT_EQ(registered(), 8u);
+}
+
+// The watch-and-refresh path on a real folder: a file created on disk, reported by the watcher,
+// wakes the rescan after its 150 ms debounce; the rescan sees a new child, the refresh runs, the
+// search is woken and its next query finds the file.
+TEST_F(IndexTest, AReportedNewFileIsFoundByTheNextQuery) {
+    write(root / "src" / "old.cpp");
+    auto lease = open("new");
+    int wakes = 0;
+    lease->subscription->on_wake = [&] {
+        ++wakes;
+        lease->subscription->pending = false;
+    };
+    dispatcher.run_until_parked();
+    EXPECT_TRUE(query_index(*lease, std::nullopt, {}).paths.empty());
+    ASSERT_TRUE(watchers.callback);
+    wakes = 0;
+    write(root / "src" / "new.cpp");
+    watchers.callback(FsEvent{FsEvent::Kind::Other, {root / "src" / "new.cpp"}, false});
+    dispatcher.advance_clock(100ms);
+    EXPECT_EQ(wakes, 0) << "the rescan waits for the rest of the burst";
+    dispatcher.advance_clock(60ms);
+    EXPECT_GT(wakes, 0);
+    EXPECT_EQ(names(query_index(*lease, std::nullopt, {})),
+              (std::vector<std::string>{"src/new.cpp"}));
+}
+
+// What the watcher callback records: content changes, access and anything in .git are left out,
+// ignore files anywhere count, and past 1024 paths only the overflow flag is kept.
+TEST_F(IndexTest, EventRecording) {
+    write(root / "a.txt");
+    auto lease = open("");
+    dispatcher.run_until_parked();
+    std::shared_ptr<RootIndex> r = lease->roots[0];
+    const auto recorded = [&] {
+        std::lock_guard lock(r->changes->mutex);
+        return std::make_pair(r->changes->paths.size(), r->changes->overflow);
+    };
+    record_fs_event(index.shared(), r, {FsEvent::Kind::DataModified, {root / "a.txt"}, false});
+    record_fs_event(index.shared(), r, {FsEvent::Kind::Access, {root / "b.txt"}, false});
+    record_fs_event(index.shared(), r, {FsEvent::Kind::Other, {root / ".git" / "index"}, false});
+    record_fs_event(index.shared(), r, {FsEvent::Kind::Other, {dir.path() / "elsewhere"}, false});
+    EXPECT_EQ(recorded(), std::make_pair(std::size_t{0}, false));
+    record_fs_event(index.shared(), r,
+                    {FsEvent::Kind::DataModified, {dir.path() / ".gitignore"}, false});
+    record_fs_event(index.shared(), r,
+                    {FsEvent::Kind::Other, {root / ".git" / "info" / "exclude"}, false});
+    EXPECT_EQ(recorded(), std::make_pair(std::size_t{2}, false));
+    EXPECT_TRUE(detect_changes(*r)) << "an ignore file above the root changed";
+    FsEvent many{FsEvent::Kind::Other, {}, false};
+    for (int i = 0; i < 1025; ++i)
+        many.paths.push_back(root / ("n" + std::to_string(i)));
+    record_fs_event(index.shared(), r, many);
+    EXPECT_EQ(recorded(), std::make_pair(std::size_t{0}, true));
+    EXPECT_TRUE(detect_changes(*r));
+    EXPECT_EQ(recorded(), std::make_pair(std::size_t{0}, false));
+    EXPECT_FALSE(detect_changes(*r)) << "nothing recorded, nothing changed";
+}
+
+// Watches: at most 128, an unchanged list changes nothing, a folder that is gone is skipped and
+// one that left the list is no longer watched.
+TEST_F(IndexTest, WatchesFollowTheList) {
+    write(root / "a.txt");
+    auto lease = open("");
+    dispatcher.run_until_parked();
+    std::shared_ptr<RootIndex> r = lease->roots[0];
+    std::vector<Path> list;
+    for (int i = 0; i < 200; ++i) {
+        fs::create_directories(root / ("d" + std::to_string(i)));
+        list.push_back(root / ("d" + std::to_string(i)));
+    }
+    list.insert(list.begin() + 1, root / "missing");
+    const auto added = update_watches(index.shared(), r, list);
+    EXPECT_EQ(added.size(), 127u);
+    EXPECT_EQ(watchers.watched.size(), 127u);
+    EXPECT_TRUE(update_watches(index.shared(), r, list).empty());
+    EXPECT_TRUE(update_watches(index.shared(), r, {root / "d0"}).empty());
+    EXPECT_EQ(watchers.watched, (std::set<Path>{root / "d0"}));
+    EXPECT_EQ(watchers.made, 1);
+}
+
+// Ranking: score, then depth, then the root's place, then the lowered name, the path, files
+// before folders; a path reached through two roots is listed once; the preferred entry that
+// falls off the twenty takes the last place.
+TEST_F(IndexTest, QueryRankingAndThePreferredEntry) {
+    for (const char* f : {"Main.cpp", "zeta.md", "src/main.cpp", "src/domain.cpp", "docs/main/x"})
+        write(root / f);
+    for (int i = 0; i < 40; ++i)
+        write(root / "many" / ("item" + std::to_string(i) + ".txt"));
+    auto lease = open("main.cpp");
+    dispatcher.run_until_parked();
+    EXPECT_EQ(names(query_index(*lease, std::nullopt, {})),
+              (std::vector<std::string>{"Main.cpp", "src/main.cpp", "src/domain.cpp"}));
+    auto items = open("item");
+    dispatcher.run_until_parked();
+    const QueryResult top = query_index(*items, std::nullopt, {});
+    ASSERT_EQ(top.paths.size(), 20u);
+    const Path wanted = root / "many" / "item39.txt";
+    const bool among =
+        std::any_of(top.paths.begin(), top.paths.end(), [&](auto& p) { return p.first == wanted; });
+    EXPECT_FALSE(among) << "names sort item0, item1, item10 … item19, item2, item20 …";
+    const QueryResult with = query_index(*items, wanted, {});
+    ASSERT_EQ(with.paths.size(), 20u);
+    EXPECT_EQ(with.paths.back().first, wanted);
+    EXPECT_EQ(with.paths[18], top.paths[18]);
+    // One that ranks among the twenty changes nothing.
+    EXPECT_EQ(query_index(*items, top.paths[6].first, {}).paths, top.paths);
+    gui::CancelToken cancelled;
+    cancelled.cancel();
+    const QueryResult none = query_index(*items, std::nullopt, cancelled);
+    EXPECT_TRUE(none.paths.empty());
+    EXPECT_TRUE(items->cursors.empty());
+}
+
+// An empty query looks only at the roots' own entries, by root, then name; files before folders
+// on a tie.
+TEST_F(IndexTest, AnEmptyQueryListsTheTopLevel) {
+    for (const char* f : {"b.txt", "A.txt", "sub/inner.txt"})
+        write(root / f);
+    auto lease = open("");
+    dispatcher.run_until_parked();
+    EXPECT_EQ(names(query_index(*lease, std::nullopt, {})),
+              (std::vector<std::string>{"A.txt", "b.txt"}));
+}
+
+// Cancelling during the first listing returns the lease without that root, and registers
+// nothing for it.
+TEST_F(IndexTest, CancellingReturnsTheLeaseSoFar) {
+    write(root / "a.txt");
+    gui::CancelToken token;
+    token.cancel();
+    auto lease = open("a", false, {}, token);
+    ASSERT_TRUE(lease);
+    EXPECT_TRUE(lease->roots.empty());
+    EXPECT_EQ(registered(), 0u);
+}
+
+}  // namespace
+}  // namespace zephrin::file_search::index

@@ -1,0 +1,552 @@
+#include "project_search/engine.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "base/utf8.h"
+#include "file_search/walk.h"
+#include "file_search/workers.h"
+#include "ignore_rules/scope.h"
+
+namespace zephrin::project_search {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lossy(std::string_view bytes) {
+    if (utf8::is_valid(bytes))
+        return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size())
+        utf8::append(out, utf8::decode(bytes, i));
+    return out;
+}
+
+bool continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The part of a long line that is shown, and the match ranges moved into it.
+void cut_for_display(MatchLine& line) {
+    constexpr std::size_t kCutAfter = 80;
+    constexpr std::size_t kBefore = 24;
+    constexpr std::size_t kShown = 320;
+    constexpr std::string_view kEllipsis = "\u2026";
+    std::size_t start = 0;
+    std::string prefix;
+    if (!line.ranges.empty() && line.ranges.front().first > kCutAfter) {
+        start = line.ranges.front().first - kBefore;
+        while (start > 0 && continuation(line.text[start]))
+            --start;
+        prefix = kEllipsis;
+    }
+    std::size_t end = std::min(line.text.size(), start + kShown);
+    while (end < line.text.size() && end > start && continuation(line.text[end]))
+        --end;
+    if (start == 0 && end == line.text.size()) {
+        line.display_ranges = line.ranges;
+        return;
+    }
+    const std::size_t shift = prefix.size();
+    for (auto [from, to] : line.ranges) {
+        if (from >= end || to <= start)
+            continue;
+        line.display_ranges.emplace_back(std::max(from, start) - start + shift,
+                                         std::min(to, end) - start + shift);
+    }
+    line.text = prefix + line.text.substr(start, end - start);
+}
+
+std::string_view strip_line_end(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    return line;
+}
+
+// One file's lines as the searcher reports them, charged to the budget as they are stored.
+struct Sink {
+    const Matcher& matcher;
+    SearchBudget& budget;
+    const gui::CancelToken& walk;
+    FileMatches& out;
+
+    // False to stop this file.
+    bool record(std::uint64_t number, std::string_view bytes, bool is_match) {
+        if (walk.cancelled())
+            return false;
+        MatchLine line;
+        line.text = lossy(strip_line_end(bytes));
+        line.line = number;
+        if (is_match) {
+            std::size_t from = 0;
+            while (from <= line.text.size()) {
+                auto found = matcher.find(line.text, from);
+                if (!found)
+                    break;
+                if (walk.cancelled())
+                    break;
+                if (found->second == found->first) {
+                    from = found->second + 1;
+                    continue;
+                }
+                if (line.ranges.size() >= kMaxRangesPerLine) {
+                    budget.limited.store(true);
+                    break;
+                }
+                line.ranges.push_back(*found);
+                from = found->second;
+            }
+            if (line.ranges.empty())
+                is_match = false;  // the bytes matched only across an invalid sequence
+        }
+        {
+            std::lock_guard lock(budget.mutex);
+            if (walk.cancelled())
+                return false;
+            if (budget.text_bytes + line.text.size() > kMaxTextBytes ||
+                budget.range_count + line.ranges.size() > kMaxRanges) {
+                budget.limited.store(true);
+                walk.cancel();
+                return false;
+            }
+            budget.text_bytes += line.text.size();
+            budget.range_count += line.ranges.size();
+        }
+        cut_for_display(line);
+        out.lines.push_back(std::move(line));
+        return true;
+    }
+};
+
+// Reads a file in blocks and reports each matching line with one line of context around it.
+class LineSearcher {
+public:
+    LineSearcher(const Matcher& m, Sink& sink) : matcher_(m), sink_(sink) {}
+
+    // False when the file must be skipped (a line too long).
+    bool run(int fd) {
+        std::string buffer;
+        std::size_t start = 0;  // where the unprocessed text begins
+        bool eof = false;
+        bool binary = false;
+        while (!eof && !binary && !stopped_) {
+            if (start > 0) {
+                buffer.erase(0, start);
+                start = 0;
+            }
+            const std::size_t old = buffer.size();
+            buffer.resize(old + kBlock);
+            ssize_t n = 0;
+            do {
+                n = ::read(fd, buffer.data() + old, kBlock);
+            } while (n < 0 && errno == EINTR);
+            if (n < 0)
+                return false;
+            buffer.resize(old + static_cast<std::size_t>(n));
+            if (n == 0)
+                eof = true;
+            if (const void* nul = std::memchr(buffer.data() + old, '\0', buffer.size() - old)) {
+                // Binary: searched only up to the NUL.
+                buffer.resize(
+                    static_cast<std::size_t>(static_cast<const char*>(nul) - buffer.data()));
+                binary = true;
+            }
+            std::size_t end = buffer.size();
+            if (!eof && !binary) {
+                const void* last = ::memrchr(buffer.data(), '\n', buffer.size());
+                if (last == nullptr) {
+                    if (buffer.size() > kMaxLineBytes)
+                        return false;
+                    continue;
+                }
+                end = static_cast<std::size_t>(static_cast<const char*>(last) - buffer.data()) + 1;
+            }
+            // Reads are far smaller than the limit, so only the line carried over from earlier
+            // reads can be over it.
+            const void* first = std::memchr(buffer.data(), '\n', end);
+            const std::size_t first_end =
+                first ? static_cast<std::size_t>(static_cast<const char*>(first) - buffer.data())
+                      : end;
+            if (first_end > kMaxLineBytes)
+                return false;
+            if (!scan(std::string_view(buffer).substr(0, end)))
+                return false;
+            start = end;
+            if (buffer.size() - start > kMaxLineBytes)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 256 * 1024;
+
+    struct Held {
+        std::string text;
+        std::uint64_t number = 0;
+        bool valid = false;
+    };
+
+    void report(std::uint64_t number, std::string_view text, bool is_match) {
+        if (stopped_)
+            return;
+        if (!sink_.record(number, text, is_match))
+            stopped_ = true;
+        reported_ = number;
+        any_reported_ = true;
+    }
+
+    // Whole lines only (the last ends in "\n" unless the file ends there).
+    bool scan(std::string_view block) {
+        std::size_t pos = 0;  // start of the next line not yet counted
+        while (pos < block.size() && !stopped_) {
+            auto found = matcher_.find(block, pos);
+            std::size_t match_line_start = block.size();
+            if (found) {
+                // Queries hold no line feed, so a match lies within one line.
+                const void* nl = found->first > pos
+                                     ? ::memrchr(block.data() + pos, '\n', found->first - pos)
+                                     : nullptr;
+                match_line_start =
+                    nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - block.data()) + 1
+                       : pos;
+            }
+            advance_to(block, pos, match_line_start);
+            if (!found)
+                break;
+            // pos is now the start of the matching line, number_ its number.
+            const void* nl = std::memchr(block.data() + pos, '\n', block.size() - pos);
+            const std::size_t line_end =
+                nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - block.data()) + 1
+                   : block.size();
+            if (line_end - pos > kMaxLineBytes)
+                return false;
+            if (held_.valid && (!any_reported_ || reported_ + 1 < number_) &&
+                held_.number + 1 == number_)
+                report(held_.number, held_.text, false);
+            report(number_, block.substr(pos, line_end - pos), true);
+            after_pending_ = true;
+            held_.valid = false;
+            pos = line_end;
+            ++number_;
+        }
+        if (!stopped_)
+            advance_to(block, pos, block.size());
+        return true;
+    }
+
+    // Moves over whole lines from `pos` to `to` (a line start or the block end): the first is
+    // reported as after-context when one is owed, the last is kept as possible before-context,
+    // the rest are only counted.
+    void advance_to(std::string_view block, std::size_t& pos, std::size_t to) {
+        if (pos >= to || stopped_)
+            return;
+        if (after_pending_) {
+            const void* nl = std::memchr(block.data() + pos, '\n', to - pos);
+            const std::size_t end =
+                nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - block.data()) + 1 : to;
+            report(number_, block.substr(pos, end - pos), false);
+            after_pending_ = false;
+            pos = end;
+            ++number_;
+            if (pos >= to)
+                return;
+        }
+        // The last line of the stretch starts after the last line feed before its own end.
+        const std::size_t tail_end = block[to - 1] == '\n' ? to - 1 : to;
+        const void* prev =
+            tail_end > pos ? ::memrchr(block.data() + pos, '\n', tail_end - pos) : nullptr;
+        const std::size_t last =
+            prev ? static_cast<std::size_t>(static_cast<const char*>(prev) - block.data()) + 1
+                 : pos;
+        number_ += count_lines(block.substr(pos, last - pos));
+        held_.text.assign(block.substr(last, to - last));
+        held_.number = number_;
+        held_.valid = true;
+        ++number_;
+        pos = to;
+    }
+
+    static std::size_t count_lines(std::string_view text) {
+        std::size_t n = 0;
+        const char* p = text.data();
+        const char* end = p + text.size();
+        while (p < end) {
+            const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+            if (nl == nullptr)
+                break;
+            ++n;
+            p = static_cast<const char*>(nl) + 1;
+        }
+        return n;
+    }
+
+    const Matcher& matcher_;
+    Sink& sink_;
+    std::uint64_t number_ = 0;
+    std::uint64_t reported_ = 0;
+    bool any_reported_ = false;
+    bool after_pending_ = false;
+    bool stopped_ = false;
+    Held held_;
+};
+
+// Walkers put each searched file here; the collector takes them. Walkers wait when it is full.
+class ResultQueue {
+public:
+    bool push(FileMatches m) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return closed_ || items_.size() < kResultQueue; });
+        if (closed_)
+            return false;
+        items_.push_back(std::move(m));
+        ready_.notify_one();
+        return true;
+    }
+    std::optional<FileMatches> pop() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return done_ || closed_ || !items_.empty(); });
+        if (items_.empty() || closed_)
+            return std::nullopt;
+        FileMatches m = std::move(items_.front());
+        items_.pop_front();
+        room_.notify_one();
+        return m;
+    }
+    // The walk has ended: the collector takes what is left, then sees the end.
+    void finish() {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        ready_.notify_all();
+    }
+    // The collector stops: waiting walkers are let go.
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        room_.notify_all();
+        ready_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable room_;
+    std::condition_variable ready_;
+    std::deque<FileMatches> items_;
+    bool done_ = false;
+    bool closed_ = false;
+};
+
+// The folder jobs of one search on the worker pool: at most 16 queued at a time; past that a
+// worker walks the folder itself. `wait` returns once every job has ended.
+class WalkScope : public std::enable_shared_from_this<WalkScope> {
+public:
+    WalkScope(const Matcher& m, SearchBudget& b, gui::CancelToken walk, ResultQueue& q,
+              bool dotfiles)
+        : matcher_(m), budget_(b), walk_(std::move(walk)), queue_(q), dotfiles_(dotfiles) {}
+
+    void start(const fs::path& root) {
+        auto scope = ignore_rules::Scope::open(root);
+        post(root, std::move(scope));
+    }
+
+    void wait() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [&] { return outstanding_ == 0; });
+    }
+
+private:
+    void post(fs::path folder, std::shared_ptr<const ignore_rules::Scope> scope) {
+        {
+            std::lock_guard lock(mutex_);
+            ++outstanding_;
+            ++queued_;
+        }
+        auto self = shared_from_this();
+        file_search::start_file_search_workers().post(
+            [self, folder = std::move(folder), scope = std::move(scope)] {
+                {
+                    std::lock_guard lock(self->mutex_);
+                    --self->queued_;
+                }
+                self->search_folder(folder, scope);
+                std::lock_guard lock(self->mutex_);
+                if (--self->outstanding_ == 0)
+                    self->idle_.notify_all();
+            });
+    }
+
+    bool may_queue() {
+        std::lock_guard lock(mutex_);
+        return queued_ < kQueuedFolderJobs;
+    }
+
+    void search_folder(const fs::path& folder,
+                       const std::shared_ptr<const ignore_rules::Scope>& scope) {
+        if (walk_.cancelled())
+            return;
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr)
+            return;  // an unreadable folder yields nothing; the search goes on
+        std::vector<std::pair<fs::path, std::string>> folders;
+        while (const dirent* item = ::readdir(dir)) {
+            if (walk_.cancelled())
+                break;
+            const std::string_view name = item->d_name;
+            if (name == "." || name == ".." || !file_search::skip_git_entry(name))
+                continue;
+            if (!dotfiles_ && name.front() == '.')
+                continue;
+            fs::path path = folder / item->d_name;
+            unsigned char type = item->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st {};
+                if (::lstat(path.c_str(), &st) != 0)
+                    continue;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+            }
+            const bool is_dir = type == DT_DIR;
+            if (!is_dir && type != DT_REG)
+                continue;  // links are not followed, pipes and devices not read
+            if (scope && scope->ignores(name, is_dir ? ignore_rules::EntryKind::Folder
+                                                     : ignore_rules::EntryKind::File))
+                continue;
+            if (is_dir) {
+                folders.emplace_back(std::move(path), std::string(name));
+                continue;
+            }
+            FileMatches found;
+            found.path = std::move(path);
+            if (search_file(found.path, matcher_, budget_, walk_, found))
+                if (!queue_.push(std::move(found)))
+                    walk_.cancel();
+        }
+        ::closedir(dir);
+        for (auto& [path, name] : folders) {
+            if (walk_.cancelled())
+                return;
+            auto child = scope ? scope->enter(name) : nullptr;
+            if (may_queue())
+                post(path, std::move(child));
+            else
+                search_folder(path, child);
+        }
+    }
+
+    const Matcher& matcher_;
+    SearchBudget& budget_;
+    gui::CancelToken walk_;
+    ResultQueue& queue_;
+    bool dotfiles_;
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    std::size_t outstanding_ = 0;
+    std::size_t queued_ = 0;
+};
+
+}  // namespace
+
+std::size_t FileMatches::match_lines() const {
+    std::size_t n = 0;
+    for (const MatchLine& l : lines)
+        n += l.is_match() ? 1 : 0;
+    return n;
+}
+
+bool search_file(const fs::path& path, const Matcher& matcher, SearchBudget& budget,
+                 const gui::CancelToken& walk, FileMatches& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    Sink sink{matcher, budget, walk, out};
+    LineSearcher searcher(matcher, sink);
+    const bool whole = searcher.run(fd);
+    ::close(fd);
+    if (!whole) {
+        out.lines.clear();
+        return false;
+    }
+    return out.match_lines() > 0;
+}
+
+void trim_at_limit(FileMatches& file, std::size_t remaining) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < file.lines.size(); ++i) {
+        if (!file.lines[i].is_match())
+            continue;
+        if (++seen < remaining)
+            continue;
+        std::size_t keep = i + 1;
+        if (keep < file.lines.size() && !file.lines[keep].is_match() &&
+            file.lines[keep].line == file.lines[i].line + 1)
+            ++keep;
+        file.lines.resize(keep);
+        return;
+    }
+}
+
+bool path_before(const fs::path& a, const fs::path& b) {
+    return a.compare(b) < 0;
+}
+
+bool collect_matches(const fs::path& root, const Matcher& matcher, bool show_dotfiles,
+                     const gui::CancelToken& run,
+                     const std::function<void(std::vector<FileMatches>)>& send) {
+    if (run.cancelled())
+        return false;
+    using Clock = std::chrono::steady_clock;
+    ResultQueue queue;
+    SearchBudget budget;
+    std::vector<FileMatches> pending;
+    std::size_t total = 0;
+    auto last_flush = Clock::now();
+    gui::CancelToken walk = run.child();
+    auto scope = std::make_shared<WalkScope>(matcher, budget, walk, queue, show_dotfiles);
+    // The walk's own thread waits for its folder jobs and then ends the queue.
+    std::thread walker([scope, &queue, root] {
+        scope->start(root);
+        scope->wait();
+        queue.finish();
+    });
+    while (auto entry = queue.pop()) {
+        if (run.cancelled())
+            break;
+        trim_at_limit(*entry, kMaxMatchLines - total);
+        if (!entry->lines.empty()) {
+            total += entry->match_lines();
+            pending.push_back(std::move(*entry));
+        }
+        if (Clock::now() - last_flush > std::chrono::nanoseconds(59'999'999)) {
+            send(std::move(pending));
+            pending.clear();
+            last_flush = Clock::now();
+        }
+        if (total >= kMaxMatchLines)
+            break;
+    }
+    walk.cancel();
+    queue.close();
+    walker.join();
+    if (!pending.empty() && !run.cancelled())
+        send(std::move(pending));
+    return total >= kMaxMatchLines || budget.limited.load();
+}
+
+}  // namespace zephrin::project_search

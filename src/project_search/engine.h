@@ -1,0 +1,85 @@
+#pragma once
+
+// The project text search engine: walks a folder with the search walk rules (file_search/walk.h)
+// on the file-search worker pool, searches each file with the matcher, and streams the files that
+// hold matches, one line of context around each match, in batches at most every 60 ms, until the
+// walk ends, the search is cancelled or a limit is reached:
+//
+//   limit                      value        counted as
+//   match lines                1000         lines with at least one range, over all kept files
+//   stored line text           8 MiB        bytes of match and context lines
+//   stored match ranges        65,536       over all lines
+//   ranges per line            256          per line
+//
+// A file is skipped when it cannot be read, is not a regular file or has a line over 4 MiB; a
+// NUL byte marks a file as binary and ends its search there. Texts are UTF-8 with invalid
+// sequences replaced by U+FFFD; ranges are byte offsets into those texts.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gui/executor/cancellation.h"
+#include "project_search/matcher.h"
+
+namespace zephrin::project_search {
+
+inline constexpr std::size_t kMaxMatchLines = 1000;
+inline constexpr std::size_t kMaxTextBytes = 8u * 1024 * 1024;
+inline constexpr std::size_t kMaxRanges = 65'536;
+inline constexpr std::size_t kMaxRangesPerLine = 256;
+inline constexpr std::size_t kMaxLineBytes = 4u * 1024 * 1024;
+inline constexpr std::size_t kResultQueue = 64;
+inline constexpr std::size_t kQueuedFolderJobs = 16;
+
+// One line of a result. A long line is shown cut: when its first match starts past byte 80, the
+// shown text starts 24 bytes before the match with "…", and at most 320 bytes are shown.
+struct MatchLine {
+    // Match ranges in the source line (decoded), empty for a context line.
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    // The shown text and the match ranges within it.
+    std::string text;
+    std::vector<std::pair<std::size_t, std::size_t>> display_ranges;
+    std::uint64_t line = 0;  // zero-based
+    bool is_match() const { return !ranges.empty(); }
+    friend bool operator==(const MatchLine&, const MatchLine&) = default;
+};
+
+struct FileMatches {
+    std::filesystem::path path;
+    std::vector<MatchLine> lines;  // ascending line order
+    std::size_t match_lines() const;
+};
+
+struct SearchBudget {
+    std::mutex mutex;
+    std::size_t text_bytes = 0;
+    std::size_t range_count = 0;
+    std::atomic<bool> limited{false};
+};
+
+// Searches one file (blocking) into `out`, charging `budget`; false when the file yields nothing
+// (unreadable, not a regular file, a line over 4 MiB, no match). Stops at the walk token.
+bool search_file(const std::filesystem::path& path, const Matcher& matcher, SearchBudget& budget,
+                 const gui::CancelToken& walk, FileMatches& out);
+
+// Keeps the first `remaining` match lines of `file`, with the context line right after the last
+// kept one when it directly follows it.
+void trim_at_limit(FileMatches& file, std::size_t remaining);
+
+// The whole search (blocking; on a background thread): batches go to `send` in arrival order,
+// never more often than every 60 ms. Returns whether a limit cut the search short.
+bool collect_matches(const std::filesystem::path& root, const Matcher& matcher, bool show_dotfiles,
+                     const gui::CancelToken& run,
+                     const std::function<void(std::vector<FileMatches>)>& send);
+
+// Whether `a` sorts before `b` as paths, component by component ("a/b" before "a-b").
+bool path_before(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace zephrin::project_search

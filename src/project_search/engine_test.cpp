@@ -1,0 +1,209 @@
+#include "project_search/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "base/testing/env.h"
+
+namespace zephrin::project_search {
+namespace {
+
+namespace fs = std::filesystem;
+using zephrin::testing::ScopedEnv;
+using zephrin::testing::TempDir;
+
+void write(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+Matcher matcher(std::string_view query) {
+    auto m = Matcher::compile(query);
+    EXPECT_TRUE(std::holds_alternative<Matcher>(m)) << query;
+    return std::move(std::get<Matcher>(m));
+}
+
+// "n:text" for a match line, "n-text" for a context line, as grep prints them (1-based).
+std::vector<std::string> lines_of(const fs::path& file, std::string_view query,
+                                  bool* limited = nullptr) {
+    SearchBudget budget;
+    gui::CancelToken walk;
+    FileMatches out;
+    search_file(file, matcher(query), budget, walk, out);
+    if (limited)
+        *limited = budget.limited;
+    std::vector<std::string> shown;
+    for (const MatchLine& l : out.lines)
+        shown.push_back(std::to_string(l.line + 1) + (l.is_match() ? ":" : "-") + l.text);
+    return shown;
+}
+
+struct EngineTest : ::testing::Test {
+    TempDir dir{"project-search"};
+    ScopedEnv home{"HOME", (dir.path() / "home").string()};
+    ScopedEnv xdg{"XDG_CONFIG_HOME", (dir.path() / "xdg").string()};
+    fs::path root = dir.path() / "project";
+};
+
+// Literal text with smart case: lower case matches any case, an upper-case letter makes it exact;
+// "." is a dot; a leading space is part of the query.
+TEST_F(EngineTest, LiteralSmartCaseMatching) {
+    write(root / "f.txt", "README\nReadme\nreadme\na.b\naxb\nx foo\nfoo\n");
+    EXPECT_EQ(lines_of(root / "f.txt", "readme"),
+              (std::vector<std::string>{"1:README", "2:Readme", "3:readme", "4-a.b"}));
+    EXPECT_EQ(lines_of(root / "f.txt", "Readme"),
+              (std::vector<std::string>{"1-README", "2:Readme", "3-readme"}));
+    EXPECT_EQ(lines_of(root / "f.txt", "a.b"),
+              (std::vector<std::string>{"3-readme", "4:a.b", "5-axb"}));
+    EXPECT_EQ(lines_of(root / "f.txt", " foo"),
+              (std::vector<std::string>{"5-axb", "6:x foo", "7-foo"}));
+    auto ranges = [&](std::string_view q, std::string_view text) {
+        std::vector<std::pair<std::size_t, std::size_t>> out;
+        const Matcher m = matcher(q);
+        for (std::size_t from = 0; auto r = m.find(text, from); from = r->second)
+            out.push_back(*r);
+        return out;
+    };
+    using R = std::vector<std::pair<std::size_t, std::size_t>>;
+    EXPECT_EQ(ranges("é", "É é"), (R{{0, 2}, {3, 5}})) << "case folding beyond ASCII";
+    EXPECT_EQ(ranges("É", "É é"), (R{{0, 2}}));
+}
+
+// One line of context on each side; neighbouring matches share their context; a context line
+// is never repeated.
+TEST_F(EngineTest, ContextLinesAroundMatches) {
+    write(root / "f.txt", "a\nhit\nb\nc\nd\nhit\nhit\ne\n\nhit");
+    EXPECT_EQ(lines_of(root / "f.txt", "hit"),
+              (std::vector<std::string>{"1-a", "2:hit", "3-b", "5-d", "6:hit", "7:hit", "8-e", "9-",
+                                        "10:hit"}));
+}
+
+// Line ends: CRLF is stripped; invalid UTF-8 becomes U+FFFD; a NUL ends the search of a binary
+// file; a line over 4 MiB skips the file.
+TEST_F(EngineTest, LineEndsBadBytesBinaryAndHugeLines) {
+    write(root / "crlf.txt", "one hit\r\ntwo\r\n");
+    EXPECT_EQ(lines_of(root / "crlf.txt", "hit"), (std::vector<std::string>{"1:one hit", "2-two"}));
+    write(root / "bad.txt", "x\xff hit\n");
+    EXPECT_EQ(lines_of(root / "bad.txt", "hit"), (std::vector<std::string>{"1:x\xEF\xBF\xBD hit"}));
+    write(root / "bin", std::string("hit one\n\0hit two\n", 17));
+    EXPECT_EQ(lines_of(root / "bin", "hit"), (std::vector<std::string>{"1:hit one"}));
+    write(root / "huge.txt", "hit\n" + std::string(kMaxLineBytes + 10, 'x') + "\nhit\n");
+    EXPECT_TRUE(lines_of(root / "huge.txt", "hit").empty());
+}
+
+// A line with 300 matches keeps 256 ranges and sets the limited flag; the file goes on.
+TEST_F(EngineTest, AtMost256RangesPerLine) {
+    std::string line;
+    for (int i = 0; i < 300; ++i)
+        line += "ab ";
+    write(root / "f.txt", line + "\nab\n");
+    SearchBudget budget;
+    gui::CancelToken walk;
+    FileMatches out;
+    ASSERT_TRUE(search_file(root / "f.txt", matcher("ab"), budget, walk, out));
+    ASSERT_EQ(out.lines.size(), 2u);
+    EXPECT_EQ(out.lines[0].ranges.size(), 256u);
+    EXPECT_EQ(out.lines[1].ranges.size(), 1u);
+    EXPECT_TRUE(budget.limited);
+}
+
+// A match past byte 80 is shown from 24 bytes before it, after "…", at most 320 bytes; the
+// source ranges stay for opening the file there.
+TEST_F(EngineTest, LongLinesAreShownCut) {
+    const std::string head(100, 'a');
+    write(root / "f.txt", head + "hit" + std::string(500, 'b') + "\n");
+    SearchBudget budget;
+    gui::CancelToken walk;
+    FileMatches out;
+    ASSERT_TRUE(search_file(root / "f.txt", matcher("hit"), budget, walk, out));
+    const MatchLine& line = out.lines.at(0);
+    EXPECT_EQ(line.ranges, (std::vector<std::pair<std::size_t, std::size_t>>{{100, 103}}));
+    EXPECT_EQ(line.text, "\u2026" + std::string(24, 'a') + "hit" + std::string(293, 'b'));
+    EXPECT_EQ(line.display_ranges, (std::vector<std::pair<std::size_t, std::size_t>>{{27, 30}}));
+}
+
+// A query with a line feed is refused with the matcher's own words.
+TEST_F(EngineTest, ALineFeedIsRefused) {
+    auto m = Matcher::compile("a\nb");
+    ASSERT_TRUE(std::holds_alternative<std::string>(m));
+    EXPECT_EQ(std::get<std::string>(m), "the literal '\\n' is not allowed in a regex");
+}
+
+std::vector<FileMatches> run(const fs::path& root, std::string_view query, bool* limited,
+                             bool dotfiles = false) {
+    std::vector<FileMatches> all;
+    const Matcher m = matcher(query);
+    *limited = collect_matches(root, m, dotfiles, {}, [&](std::vector<FileMatches> batch) {
+        for (auto& f : batch)
+            all.push_back(std::move(f));
+    });
+    std::stable_sort(all.begin(), all.end(),
+                     [](auto& a, auto& b) { return path_before(a.path, b.path); });
+    return all;
+}
+
+// The whole search: ignore rules and hidden files follow the walk rules, results sort by path
+// component by component ("a/b" before "a-b"), nothing is limited.
+TEST_F(EngineTest, TheSearchWalksWithTheRulesAndSortsByPath) {
+    write(root / ".gitignore", "build/\n");
+    write(root / "src" / "a-b.txt", "needle\n");
+    write(root / "src" / "a" / "b.txt", "needle\n");
+    write(root / "build" / "out.txt", "needle\n");
+    write(root / ".hidden" / "x.txt", "needle\n");
+    write(root / "none.txt", "hay\n");
+    for (int i = 0; i < 40; ++i)
+        write(root / "many" / std::to_string(i) / "f.txt", "needle\n");
+    bool limited = true;
+    const auto found = run(root, "needle", &limited);
+    EXPECT_FALSE(limited);
+    ASSERT_EQ(found.size(), 42u);
+    std::vector<std::string> paths;
+    for (auto& f : found)
+        paths.push_back(f.path.lexically_relative(root).string());
+    EXPECT_EQ(paths[40], "src/a/b.txt");
+    EXPECT_EQ(paths[41], "src/a-b.txt");
+    EXPECT_EQ(run(root, "needle", &limited, true).size(), 43u);
+}
+
+// 1200 matches in one file: the first 1000 match lines and the context line right after the
+// 1000th are kept, and the search reports that it was limited.
+TEST_F(EngineTest, TheMatchLimitCutsAt1000Lines) {
+    std::string text;
+    for (int i = 0; i < 1200; ++i)
+        text += "hit\nplain\n";
+    write(root / "f.txt", text);
+    bool limited = false;
+    const auto found = run(root, "hit", &limited);
+    EXPECT_TRUE(limited);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].match_lines(), 1000u);
+    EXPECT_FALSE(found[0].lines.back().is_match());
+    EXPECT_EQ(found[0].lines.back().line, 1999u);
+}
+
+// Past 8 MiB of stored text the line that would cross it is not stored, no further file is
+// searched, what was found is kept and the search is limited.
+TEST_F(EngineTest, TheTextBudgetStopsTheSearch) {
+    const std::string long_line = "hit " + std::string(3u * 1024 * 1024, 'x') + "\n";
+    write(root / "a.txt", long_line + long_line + long_line + "hit\n");
+    bool limited = false;
+    const auto found = run(root, "hit", &limited);
+    EXPECT_TRUE(limited);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].match_lines(), 2u);
+}
+
+// Cancelling the run before it starts searches nothing.
+TEST_F(EngineTest, ACancelledRunSearchesNothing) {
+    write(root / "a.txt", "hit\n");
+    gui::CancelToken run;
+    run.cancel();
+    int batches = 0;
+    EXPECT_FALSE(collect_matches(root, matcher("hit"), false, run, [&](auto) { ++batches; }));
+    EXPECT_EQ(batches, 0);
+}
+
+}  // namespace
+}  // namespace zephrin::project_search

@@ -1,0 +1,748 @@
+#include "project_search/view.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "base/utf8.h"
+#include "components/actions.h"
+#include "components/list/list.h"
+#include "components/list/shared_rows.h"
+#include "components/theme/roles.h"
+#include "components/ui/builders.h"
+#include "gui/element/div.h"
+#include "gui/element/text.h"
+#include "gui/executor/channel.h"
+#include "gui/executor/executor.h"
+#include "gui/window/window.h"
+#include "pane_group/pane_content.h"
+#include "settings/settings_global.h"
+
+namespace zephrin::project_search::view {
+
+using components::list::IndexPath;
+using components::list::ListEvent;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kTypingDelay = 120ms;
+constexpr auto kSearchingAfter = 300ms;
+constexpr auto kIdleEviction = std::chrono::seconds(300);
+
+std::string lossy_path(const Path& path) {
+    std::string out;
+    const std::string& raw = path.native();
+    std::size_t i = 0;
+    while (i < raw.size())
+        utf8::append(out, utf8::decode(raw, i));
+    return out;
+}
+
+std::string name_of(const Path& path) {
+    const Path name = path.filename();
+    return name.empty() ? lossy_path(path) : lossy_path(name);
+}
+
+bool blank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    });
+}
+
+gui::AnyElement key_hint(std::string glyphs, std::string label) {
+    return gui::div()
+        .flex_row()
+        .items_center()
+        .gap(gui::rems(0.375f))
+        .text_size(gui::abs_rems(0.6875f))
+        .text_color(gui::rgb(role::soft_text))
+        .child(gui::div()
+                   .flex_none()
+                   .bg(gui::rgba(role::key_fill))
+                   .p_y(gui::rems(0.125f))
+                   .p_x(gui::rems(0.375f))
+                   .rounded(gui::abs_rems(0.375f))
+                   .child(std::move(glyphs)))
+        .child(std::move(label));
+}
+
+std::optional<std::size_t> file_index(const std::vector<FileMatches>& results, const Path& path) {
+    auto it = std::lower_bound(
+        results.begin(), results.end(), path,
+        [](const FileMatches& f, const Path& p) { return path_before(f.path, p); });
+    if (it == results.end() || it->path != path)
+        return std::nullopt;
+    return static_cast<std::size_t>(it - results.begin());
+}
+
+}  // namespace
+
+std::vector<SearchRow> rows_for(const std::vector<FileMatches>& results) {
+    std::vector<SearchRow> rows;
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        if (k > 0)
+            rows.push_back({RowKind::Separator, k, 0});
+        rows.push_back({RowKind::File, k, 0});
+        const auto& lines = results[k].lines;
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+            if (l > 0 && lines[l - 1].line + 1 != lines[l].line)
+                rows.push_back({RowKind::Gap, k, l});
+            rows.push_back({RowKind::Line, k, l});
+        }
+    }
+    return rows;
+}
+
+std::string status_text(const std::optional<std::string>& error, bool show_searching,
+                        std::size_t match_count, std::size_t files, bool limited) {
+    if (error)
+        return *error;
+    if (show_searching)
+        return "Searching\u2026";
+    if (files == 0)
+        return limited ? "Search limit reached" : "";
+    std::string text = std::to_string(match_count) + " result" + (match_count == 1 ? "" : "s") +
+                       " in " + std::to_string(files) + " file" + (files == 1 ? "" : "s");
+    if (limited)
+        text += " \u00b7 Search limit reached";
+    return text;
+}
+
+// ---- The list's rows
+
+gui::AnyElement ProjectRows::render_row(List& list, IndexPath path, gui::Window&, Cx& cx) {
+    const float width = list.scroll_handle.viewport_size().width;
+    components::list::ListItem item =
+        list.decorate(components::list::ListItem(path), path).style([width](gui::Style& s) {
+            s.layout.min_size.width = gui::length(gui::px(width));
+        });
+    const auto& rows = shown->rows;
+    if (path.section != 0 || path.row >= rows.size())
+        return List::wrap_row(cx.weak_entity(), path, std::move(item),
+                              components::list::ClickConfirms::No);
+    const std::size_t r = path.row;
+    const SearchRow& row = rows[r];
+    auto base = gui::div()
+                    .id("project-search-row#" + std::to_string(r))
+                    .flex_row()
+                    .items_center()
+                    .w_full()
+                    .h(gui::rems(1.375f))
+                    .text_size(gui::abs_rems(0.8125f));
+    const bool card_top = r > 0 && rows[r - 1].kind == RowKind::File;
+    const bool card_bottom = r + 1 >= rows.size() || rows[r + 1].kind == RowKind::Separator ||
+                             rows[r + 1].kind == RowKind::File;
+    const auto card = [&](gui::Div d) {
+        const gui::AbsoluteLength round = gui::abs_rems(0.75f);
+        const gui::AbsoluteLength square = gui::abs_rems(0.f);
+        gui::Corners<gui::AbsoluteLength> corners{
+            card_top ? round : square, card_top ? round : square, card_bottom ? round : square,
+            card_bottom ? round : square};
+        return std::move(d).bg(gui::rgba(0xffffff08)).rounded(corners);
+    };
+    components::list::ClickConfirms confirms = components::list::ClickConfirms::No;
+    switch (row.kind) {
+        case RowKind::Separator:
+            break;
+        case RowKind::File: {
+            const FileMatches& file = shown->results[row.file];
+            const Path folder = file.path.parent_path().lexically_relative(shown->root);
+            std::string detail;
+            if (!folder.empty() && folder != ".")
+                detail = lossy_path(folder) + " ";
+            detail += "(" + std::to_string(file.match_lines()) + ")";
+            base = std::move(base)
+                       .gap(gui::rems(0.5f))
+                       .rounded(gui::abs_rems(0.5f))
+                       .child(gui::div()
+                                  .flex_none()
+                                  .text_color(gui::rgb(0xededed))
+                                  .child(gui::text(name_of(file.path))))
+                       .child(gui::div()
+                                  .min_w(gui::px(0))
+                                  .truncate()
+                                  .whitespace_nowrap()
+                                  .text_color(gui::rgb(0x9e9e9e))
+                                  .child(gui::text(detail)));
+            confirms = components::list::ClickConfirms::Yes;
+            break;
+        }
+        case RowKind::Line: {
+            const FileMatches& file = shown->results[row.file];
+            const MatchLine& line = file.lines[row.line];
+            const bool is_selected = shown->selected && shown->selected->path == file.path &&
+                                     shown->selected->line == line.line && line.is_match();
+            std::vector<gui::Highlight> marks;
+            for (auto [start, end] : line.display_ranges) {
+                gui::TextStyleRefinement style;
+                style.background_color = gui::hsla(0.5949f, 0.5070f, 0.2784f, 0.6f);
+                marks.push_back({start, end, style});
+            }
+            const std::uint32_t number_colour = is_selected       ? 0xedededff
+                                                : line.is_match() ? 0x9e9e9eff
+                                                                  : 0x9e9e9e80;
+            base = card(std::move(base))
+                       .child(gui::div()
+                                  .flex_none()
+                                  .w(gui::rems(2.25f))
+                                  .text_size(gui::abs_rems(0.71875f))
+                                  .text_color(gui::rgba(number_colour))
+                                  .child(gui::text(std::to_string(line.line + 1))))
+                       .child(gui::div()
+                                  .min_w(gui::px(0))
+                                  .whitespace_nowrap()
+                                  .overflow_hidden()
+                                  .font_family("Geist Mono")
+                                  .text_size(gui::abs_rems(0.75f))
+                                  .text_color(line.is_match() ? gui::rgb(0xdcdcdc)
+                                                              : gui::rgba(0x9e9e9eb3))
+                                  .child(gui::styled_text(line.text, std::move(marks))));
+            confirms = components::list::ClickConfirms::Yes;
+            break;
+        }
+        case RowKind::Gap:
+            base = card(std::move(base))
+                       .child(gui::div()
+                                  .flex_none()
+                                  .w(gui::rems(2.25f))
+                                  .text_size(gui::abs_rems(0.71875f))
+                                  .text_color(gui::rgba(0x9e9e9e80))
+                                  .child(gui::text("\u22ef")));
+            break;
+    }
+    item = std::move(item).child(std::move(base));
+    return List::wrap_row(cx.weak_entity(), path, std::move(item), confirms);
+}
+
+gui::AnyElement ProjectRows::render_search_header(components::list::QueryInput* input, gui::Window&,
+                                                  Cx&) {
+    auto row = components::list::ui_search_input_row("project-search", input)
+                   .h(gui::rems(3))
+                   .p_x(gui::rems(1))
+                   .text_size(gui::abs_rems(0.8125f))
+                   .bg(gui::transparent_black())
+                   .flex_none();
+    if (!shown->status.empty())
+        row = std::move(row).child(gui::div()
+                                       .id("project-search-status")
+                                       .flex_none()
+                                       .whitespace_nowrap()
+                                       .font_family("Geist")
+                                       .text_size(gui::abs_rems(0.8125f))
+                                       .text_color(gui::rgb(role::soft_text))
+                                       .child(gui::text(shown->status)));
+    return row;
+}
+
+gui::AnyElement ProjectRows::render_empty(List&, gui::Window&, Cx&) {
+    return {};
+}
+
+gui::Task<void> ProjectRows::update_matches(const std::string&, gui::Window&, Cx& cx) {
+    cx.app().defer([pane = pane](gui::App& app) {
+        (void)pane.update(app, [&](ProjectSearch& p, gui::Context<ProjectSearch>& pcx) {
+            p.start(kTypingDelay, pcx);
+        });
+    });
+    return components::list::ready_task();
+}
+
+// ---- The pane's state
+
+gui::Entity<ProjectSearch> ProjectSearch::create(const app_state::SearchState& state,
+                                                 gui::Window& window, gui::App& app) {
+    auto entity = app.new_entity<ProjectSearch>([&](gui::Context<ProjectSearch>& cx) {
+        ProjectSearch view;
+        view.root_ = state.root;
+        ProjectRows rows;
+        rows.pane = cx.weak_entity();
+        view.list_ = ProjectRows::List::create(std::move(rows), components::list::Searchable::Yes,
+                                               window, app);
+        view.subscriptions_.push_back(cx.observe(
+            view.list_,
+            [](ProjectSearch&, const auto&, gui::Context<ProjectSearch>& scx) { scx.notify(); }));
+        view.subscriptions_.push_back(cx.subscribe<ListEvent>(
+            view.list_,
+            [](ProjectSearch&, const auto&, const ListEvent& e, gui::Context<ProjectSearch>& scx) {
+                if (e.kind != ListEvent::Kind::Confirm || e.index_path.section != 0)
+                    return;
+                const std::size_t row = e.index_path.row;
+                scx.app().defer([weak = scx.weak_entity(), row](gui::App& a) {
+                    (void)weak.update(a, [&](ProjectSearch& p, gui::Context<ProjectSearch>& pcx) {
+                        p.confirm_row(row, pcx);
+                    });
+                });
+            }));
+        return view;
+    });
+    entity.update(app, [&](ProjectSearch& p, gui::Context<ProjectSearch>& cx) {
+        p.update_title(app);
+        const auto& list = p.list_.read(app);
+        if (list.query_input && !state.query.empty())
+            list.query_input->set_text(state.query, app);
+        p.start(gui::Duration{0}, cx);
+    });
+    return entity;
+}
+
+std::string ProjectSearch::query(const gui::App& app) const {
+    const auto& list = list_.read(app);
+    return list.query_input ? list.query_input->text(app) : std::string();
+}
+
+app_state::SearchState ProjectSearch::saved_state(const gui::App& app) const {
+    return app_state::SearchState{root_, query(app)};
+}
+
+void ProjectSearch::update_title(gui::App& app) {
+    const auto& list = list_.read(app);
+    if (list.query_input)
+        list.query_input->set_placeholder("Search in " + name_of(root_), app);
+}
+
+void ProjectSearch::start(gui::Duration delay, gui::Context<ProjectSearch>& cx) {
+    start_pending_ = false;
+    if (search_token_)
+        search_token_->cancel();
+    search_token_.reset();
+    search_task_ = {};
+    indicator_task_ = {};
+    ++generation_;
+    error_.reset();
+    show_searching_ = false;
+    open_pending_ = false;
+    const std::string text = query(cx.app());
+    if (blank(text)) {
+        searching_ = false;
+        set_results({}, false, cx);
+        return;
+    }
+    auto compiled = Matcher::compile(text);
+    if (auto* refused = std::get_if<std::string>(&compiled)) {
+        error_ = *refused;
+        searching_ = false;
+        set_results({}, false, cx);
+        return;
+    }
+    awaiting_first_batch_ = true;
+    searching_ = true;
+    const std::uint64_t generation = generation_;
+    indicator_task_ = cx.spawn(
+        [generation](gui::WeakEntity<ProjectSearch> weak, gui::App& app) -> gui::Task<void> {
+            co_await gui::timer(kSearchingAfter);
+            (void)weak.update(app, [&](ProjectSearch& p, gui::Context<ProjectSearch>& pcx) {
+                if (p.generation_ != generation)
+                    return;
+                p.show_searching_ = p.searching_;
+                p.sync_list(pcx.app());
+                pcx.notify();
+            });
+        });
+    gui::CancelToken token;
+    search_token_ = token;
+    const bool dotfiles = settings::config_or_defaults(cx.app()).show_dotfiles;
+    auto matcher = std::make_shared<const Matcher>(std::move(std::get<Matcher>(compiled)));
+    search_task_ = cx.spawn([generation, delay, token, dotfiles, matcher, root = root_](
+                                gui::WeakEntity<ProjectSearch> weak,
+                                gui::App& app) -> gui::Task<void> {
+        if (delay > gui::Duration{0})
+            co_await gui::timer(delay);
+        if (token.cancelled())
+            co_return;
+        auto channel = gui::unbounded_channel<std::vector<FileMatches>>();
+        gui::Receiver<std::vector<FileMatches>> rx = std::move(channel.second);
+        auto job = app.background_spawn(
+            [tx = std::move(channel.first), matcher, root, dotfiles, token]() mutable {
+                const bool limited = collect_matches(
+                    root, *matcher, dotfiles, token,
+                    [&](std::vector<FileMatches> batch) { (void)tx.try_send(std::move(batch)); });
+                tx.close();
+                return limited;
+            });
+        while (true) {
+            auto batch = co_await rx.recv();
+            if (!batch)
+                break;
+            const bool alive =
+                weak.update(app,
+                            [&](ProjectSearch& p, gui::Context<ProjectSearch>& pcx) {
+                                if (p.generation_ != generation)
+                                    return;
+                                std::vector<FileMatches> list;
+                                if (!p.awaiting_first_batch_)
+                                    list = std::move(p.results_);
+                                else if (!p.user_selected_)
+                                    p.selected_.reset();
+                                for (auto& f : *batch)
+                                    list.push_back(std::move(f));
+                                std::stable_sort(list.begin(), list.end(), [](auto& a, auto& b) {
+                                    return path_before(a.path, b.path);
+                                });
+                                p.set_results(std::move(list), false, pcx);
+                            })
+                    .ok();
+            if (!alive)
+                co_return;
+        }
+        const bool limited = co_await std::move(job);
+        (void)weak.update(app, [&](ProjectSearch& p, gui::Context<ProjectSearch>& pcx) {
+            if (p.generation_ != generation)
+                return;
+            p.searching_ = false;
+            p.show_searching_ = false;
+            p.indicator_task_ = {};
+            std::vector<FileMatches> list;
+            if (!p.awaiting_first_batch_)
+                list = std::move(p.results_);
+            p.set_results(std::move(list), limited, pcx);
+        });
+    });
+    sync_list(cx.app());
+    cx.notify();
+}
+
+std::optional<SearchSelection> ProjectSearch::selection_for_row(std::size_t row) const {
+    if (row >= rows_.size() || rows_[row].kind != RowKind::Line)
+        return std::nullopt;
+    const FileMatches& file = results_[rows_[row].file];
+    const MatchLine& line = file.lines[rows_[row].line];
+    if (!line.is_match())
+        return std::nullopt;
+    return SearchSelection{file.path, line.line};
+}
+
+std::optional<std::size_t> ProjectSearch::find_selection() const {
+    if (!selected_)
+        return std::nullopt;
+    auto k = file_index(results_, selected_->path);
+    if (!k)
+        return std::nullopt;
+    const auto& lines = results_[*k].lines;
+    std::optional<std::size_t> l;
+    for (std::size_t i = 0; i < lines.size() && !l; ++i)
+        if (lines[i].line == selected_->line && lines[i].is_match())
+            l = i;
+    if (!l)
+        return std::nullopt;
+    for (std::size_t r = 0; r < rows_.size(); ++r)
+        if (rows_[r].kind == RowKind::Line && rows_[r].file == *k && rows_[r].line == *l)
+            return r;
+    return std::nullopt;
+}
+
+void ProjectSearch::set_results(std::vector<FileMatches> results, bool limited,
+                                gui::Context<ProjectSearch>& cx) {
+    awaiting_first_batch_ = false;
+    limited_ = limited;
+    results_ = std::move(results);
+    match_count_ = 0;
+    for (const FileMatches& f : results_)
+        match_count_ += f.match_lines();
+    rows_ = rows_for(results_);
+    const bool found = find_selection().has_value();
+    if (!found) {
+        const bool may_still_arrive = user_selected_ && searching_ && selected_ &&
+                                      (results_.empty() || !file_index(results_, selected_->path));
+        if (!may_still_arrive) {
+            user_selected_ = false;
+            selected_.reset();
+            for (std::size_t r = 0; r < rows_.size() && !selected_; ++r)
+                selected_ = selection_for_row(r);
+        }
+    }
+    if (open_pending_) {
+        if (find_selection()) {
+            open_pending_ = false;
+            open_selected(cx);
+        } else if (!searching_) {
+            open_pending_ = false;
+        }
+    }
+    sync_list(cx.app());
+    cx.notify();
+}
+
+void ProjectSearch::select_row(std::size_t row, gui::Context<ProjectSearch>& cx) {
+    std::optional<SearchSelection> chosen;
+    for (std::size_t r = row; r < rows_.size() && !chosen; ++r)
+        chosen = selection_for_row(r);
+    for (std::size_t r = std::min(row, rows_.size()); r > 0 && !chosen; --r)
+        chosen = selection_for_row(r - 1);
+    if (!chosen)
+        return;
+    selected_ = chosen;
+    user_selected_ = true;
+    sync_list(cx.app());
+    cx.notify();
+}
+
+void ProjectSearch::select_adjacent(bool forward, gui::Context<ProjectSearch>& cx) {
+    if (awaiting_first_batch_)
+        return;
+    if (auto at = find_selection()) {
+        if (forward) {
+            for (std::size_t r = *at + 1; r < rows_.size(); ++r)
+                if (selection_for_row(r))
+                    return select_row(r, cx);
+        } else {
+            for (std::size_t r = *at; r > 0; --r)
+                if (selection_for_row(r - 1))
+                    return select_row(r - 1, cx);
+        }
+        return;
+    }
+    if (forward)
+        select_row(0, cx);
+}
+
+void ProjectSearch::open_selected(gui::Context<ProjectSearch>& cx) {
+    if (awaiting_first_batch_) {
+        open_pending_ = true;
+        return;
+    }
+    if (auto at = find_selection()) {
+        const SearchRow& row = rows_[*at];
+        const MatchLine& line = results_[row.file].lines[row.line];
+        cx.emit(OpenMatch{results_[row.file].path, line.line, line.ranges.front()});
+        return;
+    }
+    open_pending_ = searching_;
+}
+
+void ProjectSearch::confirm_row(std::size_t row, gui::Context<ProjectSearch>& cx) {
+    if (awaiting_first_batch_ || row >= rows_.size())
+        return;
+    switch (rows_[row].kind) {
+        case RowKind::File:
+            select_row(row, cx);
+            open_selected(cx);
+            break;
+        case RowKind::Line: {
+            const FileMatches& file = results_[rows_[row].file];
+            const MatchLine& line = file.lines[rows_[row].line];
+            if (line.is_match()) {
+                select_row(row, cx);
+                open_selected(cx);
+            } else {
+                cx.emit(OpenMatch{file.path, line.line, {0, 0}});
+            }
+            break;
+        }
+        case RowKind::Separator:
+        case RowKind::Gap:
+            break;
+    }
+}
+
+void ProjectSearch::set_active(bool active, gui::Context<ProjectSearch>& cx) {
+    if (active == active_)
+        return;
+    active_ = active;
+    idle_task_ = {};
+    if (active) {
+        if (start_pending_)
+            cx.notify();
+        return;
+    }
+    if (start_pending_)
+        return;
+    idle_task_ =
+        cx.spawn([](gui::WeakEntity<ProjectSearch> weak, gui::App& app) -> gui::Task<void> {
+            co_await gui::timer(kIdleEviction);
+            (void)weak.update(app, [&](ProjectSearch& p, gui::Context<ProjectSearch>& pcx) {
+                if (p.active_)
+                    return;
+                if (p.search_token_)
+                    p.search_token_->cancel();
+                p.search_token_.reset();
+                p.search_task_ = {};
+                p.indicator_task_ = {};
+                ++p.generation_;
+                p.searching_ = false;
+                p.show_searching_ = false;
+                p.open_pending_ = false;
+                p.results_.clear();
+                p.rows_.clear();
+                p.match_count_ = 0;
+                p.limited_ = false;
+                p.error_.reset();
+                p.awaiting_first_batch_ = false;
+                p.user_selected_ = p.selected_.has_value();
+                p.start_pending_ = true;
+                p.sync_list(pcx.app());
+                pcx.notify();
+            });
+        });
+}
+
+void ProjectSearch::stop() {
+    if (search_token_)
+        search_token_->cancel();
+    search_token_.reset();
+    search_task_ = {};
+    indicator_task_ = {};
+    idle_task_ = {};
+    ++generation_;
+}
+
+void ProjectSearch::retarget(Path root, gui::Context<ProjectSearch>& cx) {
+    idle_task_ = {};
+    if (search_token_)
+        search_token_->cancel();
+    search_token_.reset();
+    search_task_ = {};
+    indicator_task_ = {};
+    ++generation_;
+    searching_ = false;
+    open_pending_ = false;
+    root_ = std::move(root);
+    user_selected_ = false;
+    selected_.reset();
+    set_results({}, false, cx);
+    update_title(cx.app());
+    start(gui::Duration{0}, cx);
+}
+
+void ProjectSearch::sync_list(gui::App& app) {
+    auto shown = std::make_shared<ProjectRows::Shown>();
+    shown->root = root_;
+    shown->results = results_;
+    shown->rows = rows_;
+    shown->selected = selected_;
+    shown->status = status_text(error_, show_searching_, match_count_, results_.size(), limited_);
+    const std::optional<std::size_t> at = find_selection();
+    list_.update(app, [&](ProjectRows::List& l, ProjectRows::Cx& lcx) {
+        l.delegate.shown = std::move(shown);
+        const std::optional<IndexPath> selected =
+            at ? std::optional<IndexPath>(IndexPath{0, *at, 0}) : std::nullopt;
+        if (l.selected != selected) {
+            l.selected = selected;
+            l.scroll_to = selected;
+        }
+        lcx.notify();
+    });
+}
+
+void ProjectSearch::focus(gui::Window& window, gui::App& app) {
+    const auto& state = list_.read(app);
+    if (state.query_input)
+        state.query_input->focus(window, app);
+    else
+        window.focus(state.focus_handle);
+}
+
+gui::AnyElement ProjectSearch::render(gui::Window&, gui::Context<ProjectSearch>& cx) {
+    if (active_ && start_pending_)
+        cx.app().defer([weak = cx.weak_entity()](gui::App& app) {
+            (void)weak.update(app, [](ProjectSearch& p, gui::Context<ProjectSearch>& pcx) {
+                if (p.start_pending_)
+                    p.start(gui::Duration{0}, pcx);
+            });
+        });
+    auto self = cx.weak_entity();
+    const auto act = [self](auto f) {
+        return [self, f](const auto&, gui::Window&, gui::App& app) {
+            (void)self.update(
+                app, [&](ProjectSearch& p, gui::Context<ProjectSearch>& pcx) { f(p, pcx); });
+        };
+    };
+    auto root =
+        gui::div()
+            .id("project-search-results")
+            .flex_col()
+            .size_full()
+            .min_h(gui::px(0))
+            .text_size(gui::abs_rems(0.8125f))
+            .capture_action<::ui::SelectDown>(
+                act([](ProjectSearch& p, gui::Context<ProjectSearch>& c) {
+                    p.select_adjacent(true, c);
+                }))
+            .capture_action<::ui::SelectUp>(
+                act([](ProjectSearch& p, gui::Context<ProjectSearch>& c) {
+                    p.select_adjacent(false, c);
+                }))
+            .capture_action<::ui::Confirm>(
+                act([](ProjectSearch& p, gui::Context<ProjectSearch>& c) { p.open_selected(c); }));
+    const std::string text = query(cx.app());
+    gui::AnyElement body;
+    auto list =
+        components::list::List<ProjectRows>(list_)
+            .search_placeholder("Search in " + name_of(root_))
+            .flex_1()
+            .p_x(gui::rems(0.375f))
+            .style([](gui::Style& s) { s.layout.min_size.height = gui::length(gui::px(0)); });
+    root = std::move(root).child(std::move(list));
+    if (rows_.empty() && !searching_ && !error_ && !blank(text))
+        root = std::move(root).child(
+            gui::div()
+                .id("project-search-empty")
+                .p_x(gui::rems(1))
+                .p_y(gui::rems(0.5f))
+                .text_size(gui::abs_rems(0.75f))
+                .text_color(gui::rgb(role::muted_text))
+                .child(gui::text(limited_ ? "Search limit reached" : "No results")));
+    return std::move(root).child(ui::ui_compact_row_base()
+                                     .id("project-search-footer")
+                                     .gap(gui::rems(1))
+                                     .child(key_hint("\u21b5", "Open"))
+                                     .child(key_hint("\u2191 \u2193", "Select")));
+}
+
+// ---- The pane's content
+
+namespace {
+
+class ProjectSearchPane final : public pane_group::PaneContent {
+public:
+    ProjectSearchPane(gui::App& app, gui::Entity<ProjectSearch> view)
+        : app_(app), view_(std::move(view)) {
+        subscriptions_.push_back(app_.subscribe<OpenMatch>(
+            view_, [this](const gui::Entity<ProjectSearch>&, const OpenMatch& open, gui::App& a) {
+                pane_group::send_pane_signal(
+                    a, *this, pane_group::pane_signal::OpenFile{open.path.string(), false});
+            }));
+    }
+    app_state::PaneItemState saved_state() override { return app_.read(view_).saved_state(app_); }
+    std::string title() const override { return pane_group::saved_title(app_state::SearchState{}); }
+    pane_group::PaneIcon icon() const override {
+        return pane_group::pane_icon::Asset{pane_group::icons::kSearch};
+    }
+    void focus(gui::Window& window) override {
+        view_.update(app_, [&](ProjectSearch& p, gui::Context<ProjectSearch>& cx) {
+            p.focus(window, cx.app());
+        });
+    }
+    gui::AnyElement render(gui::Window&) override { return gui::view(view_); }
+    void close() override {
+        subscriptions_.clear();
+        view_.update(app_, [](ProjectSearch& p, gui::Context<ProjectSearch>&) { p.stop(); });
+    }
+    void tab_hidden() override {
+        view_.update(app_, [](ProjectSearch& p, gui::Context<ProjectSearch>& cx) {
+            p.set_active(false, cx);
+        });
+    }
+    void tab_shown() override {
+        view_.update(app_, [](ProjectSearch& p, gui::Context<ProjectSearch>& cx) {
+            p.set_active(true, cx);
+        });
+    }
+
+private:
+    gui::App& app_;
+    gui::Entity<ProjectSearch> view_;
+    std::vector<gui::Subscription> subscriptions_;
+};
+
+}  // namespace
+
+void register_project_search_pane(gui::App& app) {
+    auto make = [](const app_state::PaneItemState& state, gui::Window& window,
+                   gui::App& app) -> std::shared_ptr<pane_group::PaneContent> {
+        auto view = ProjectSearch::create(std::get<app_state::SearchState>(state), window, app);
+        return std::make_shared<ProjectSearchPane>(app, std::move(view));
+    };
+    pane_group::register_pane_content(app, app_state::PaneKind::Search, {nullptr, make});
+}
+
+}  // namespace zephrin::project_search::view

@@ -1,0 +1,183 @@
+#include "project_search/view.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/testing/env.h"
+#include "components/test_support/widget_test.h"
+#include "gui/element/view.h"
+#include "gui/test/test_window.h"
+#include "gui/window/window.h"
+
+namespace zephrin::project_search::view {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zephrin::testing::ScopedEnv;
+using zephrin::testing::TempDir;
+
+FileMatches file(std::string path, std::vector<std::pair<std::uint64_t, bool>> lines) {
+    FileMatches f;
+    f.path = path;
+    for (auto [n, match] : lines) {
+        MatchLine l;
+        l.line = n;
+        l.text = "text";
+        if (match)
+            l.ranges = {{0, 1}};
+        f.lines.push_back(l);
+    }
+    return f;
+}
+
+std::string kinds(const std::vector<SearchRow>& rows) {
+    std::string out;
+    for (const SearchRow& r : rows)
+        out += "SFLG"[static_cast<int>(r.kind)];
+    return out;
+}
+
+// A separator between files (none before the first), each file's header, its lines, and a gap
+// before a line that does not follow the one before it.
+TEST(ProjectSearchRows, FilesLinesGapsAndSeparators) {
+    EXPECT_EQ(
+        kinds(rows_for({file("a", {{0, true}}), file("b", {{1, true}}), file("c", {{2, true}})})),
+        "FLSFLSFL");
+    EXPECT_EQ(
+        kinds(rows_for({file(
+            "a", {{9, false}, {10, true}, {11, false}, {40, false}, {41, true}, {42, false}})})),
+        "FLLLGLLL");
+    EXPECT_EQ(kinds(rows_for({})), "");
+}
+
+// The status beside the query, in the order the pane picks it.
+TEST(ProjectSearchRows, StatusTexts) {
+    struct Case {
+        std::optional<std::string> error;
+        bool searching;
+        std::size_t matches, files;
+        bool limited;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"bad", true, 3, 1, true, "bad"},
+        {std::nullopt, true, 3, 1, false, "Searching\u2026"},
+        {std::nullopt, false, 0, 0, false, ""},
+        {std::nullopt, false, 0, 0, true, "Search limit reached"},
+        {std::nullopt, false, 1, 1, false, "1 result in 1 file"},
+        {std::nullopt, false, 12, 3, true, "12 results in 3 files \u00b7 Search limit reached"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(status_text(c.error, c.searching, c.matches, c.files, c.limited), c.text);
+}
+
+struct PaneTest : ::testing::Test {
+    TempDir dir{"project-pane"};
+    ScopedEnv home{"HOME", (dir.path() / "home").string()};
+    ScopedEnv xdg{"XDG_CONFIG_HOME", (dir.path() / "xdg").string()};
+    fs::path root = dir.path() / "project";
+    gui::TestAppContext cx;
+    std::optional<gui::TestWindow> window;
+    std::optional<gui::Entity<ProjectSearch>> pane;
+    std::vector<OpenMatch> opened;
+    std::vector<gui::Subscription> subs;
+
+    void write(const fs::path& path, std::string_view text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+
+    void open(std::string query) {
+        components::testing::install_widget_environment(cx.app());
+        window =
+            gui::TestWindow::open(cx,
+                                  [this, query](gui::Window& w, gui::App& app) -> gui::AnyElement {
+                                      if (!pane) {
+                                          pane = ProjectSearch::create({root, query}, w, app);
+                                          subs.push_back(app.subscribe<OpenMatch>(
+                                              *pane, [this](const auto&, const OpenMatch& m,
+                                                            gui::App&) { opened.push_back(m); }));
+                                      }
+                                      return gui::view(*pane);
+                                  },
+                                  {800, 600});
+        window->window().set_record_element_tree(true);
+        window->draw();
+        cx.update(*pane, [&](ProjectSearch& p, gui::Context<ProjectSearch>& c) {
+            p.focus(window->window(), c.app());
+        });
+        settle();
+    }
+    // Real worker threads search; the fake clock lets batches and timers through.
+    void settle() {
+        for (int i = 0; i < 40; ++i) {
+            cx.advance_clock(50ms);
+            window->draw();
+            if (!cx.read(*pane).searching())
+                break;
+            std::this_thread::sleep_for(5ms);
+        }
+        cx.run_until_parked();
+        window->draw();
+    }
+    const ProjectSearch& state() { return cx.read(*pane); }
+};
+
+// A query finds its lines grouped by file, sorted by path, with the first match selected and
+// the status counting results and files; Down moves to the next match, Enter opens it there.
+TEST_F(PaneTest, ResultsSelectionAndOpening) {
+    write(root / "b.txt", "one\nneedle here\ntwo\n");
+    write(root / "a" / "x.txt", "needle\nneedle again\n");
+    write(root / "none.txt", "hay\n");
+    open("needle");
+    ASSERT_EQ(state().results().size(), 2u);
+    EXPECT_EQ(state().results()[0].path, root / "a" / "x.txt");
+    EXPECT_EQ(state().match_count(), 3u);
+    EXPECT_EQ(status_text(state().error(), state().show_searching(), state().match_count(),
+                          state().results().size(), state().limited()),
+              "3 results in 2 files");
+    ASSERT_TRUE(state().selected());
+    EXPECT_EQ(state().selected()->path, root / "a" / "x.txt");
+    EXPECT_EQ(state().selected()->line, 0u);
+    window->simulate_keystrokes("down down");
+    window->draw();
+    ASSERT_TRUE(state().selected());
+    EXPECT_EQ(state().selected()->path, root / "b.txt");
+    EXPECT_EQ(state().selected()->line, 1u);
+    window->simulate_keystrokes("down");
+    EXPECT_EQ(state().selected()->path, root / "b.txt") << "no wrap past the last match";
+    window->simulate_keystrokes("enter");
+    cx.run_until_parked();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].path, root / "b.txt");
+    EXPECT_EQ(opened[0].line, 1u);
+    EXPECT_EQ(opened[0].range, (std::pair<std::size_t, std::size_t>{0, 6}));
+    EXPECT_TRUE(window->element_bounds("div#project-search-results").has_value());
+}
+
+// Blank queries search nothing; a line feed is refused with the matcher's text; a query that
+// finds nothing says so.
+TEST_F(PaneTest, BlankRefusedAndEmptyQueries) {
+    write(root / "a.txt", "needle\n");
+    open("  \t ");
+    EXPECT_TRUE(state().results().empty());
+    EXPECT_FALSE(state().error());
+    EXPECT_FALSE(state().searching());
+    cx.update(*pane, [&](ProjectSearch& p, gui::Context<ProjectSearch>& c) {
+        cx.read(p.list()).query_input->set_text("a\nb", c.app());
+    });
+    settle();
+    ASSERT_TRUE(state().error());
+    EXPECT_EQ(*state().error(), "the literal '\\n' is not allowed in a regex");
+    cx.update(*pane, [&](ProjectSearch& p, gui::Context<ProjectSearch>& c) {
+        cx.read(p.list()).query_input->set_text("nothing-like-it", c.app());
+    });
+    settle();
+    EXPECT_TRUE(state().results().empty());
+    EXPECT_TRUE(window->element_bounds("div#project-search-empty").has_value());
+}
+
+}  // namespace
+}  // namespace zephrin::project_search::view

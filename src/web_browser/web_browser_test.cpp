@@ -1,0 +1,306 @@
+#include "web_browser/web_browser.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "assets/assets.h"
+#include "base/testing/env.h"
+#include "common/view_actions.h"
+#include "components/input/input_state.h"
+#include "components/theme/theme.h"
+#include "gui/element/div.h"
+#include "gui/element/view.h"
+#include "gui/test/test_app_context.h"
+#include "gui/test/test_window.h"
+#include "settings/settings_global.h"
+#include "web_browser/bridge/helper_link.h"
+#include "web_browser/navigation/address_rules.h"
+#include "web_browser/texts.h"
+#include "webview_helper/line_protocol.h"
+
+namespace zephrin::web_browser {
+namespace {
+
+namespace wp = webview_protocol;
+
+// A helper program that only records what it is told; the test answers in its name.
+struct FakeHelper {
+    std::vector<std::string> received;
+    LineSink lines;
+    EndSink ended;
+    int started{0};
+    bool gone{false};
+
+    struct Link final : HelperLink {
+        FakeHelper* helper;
+        explicit Link(FakeHelper* h) : helper(h) {}
+        bool send(std::string_view line) override {
+            if (helper->gone)
+                return false;
+            helper->received.emplace_back(line);
+            return true;
+        }
+    };
+
+    void say(const std::string& line) { lines(line); }
+    // The helper died: every view of it ends.
+    void crash() {
+        gone = true;
+        ended();
+    }
+    std::vector<std::string> take() { return std::exchange(received, {}); }
+};
+
+std::string state_line(uint64_t view, const std::string& json) {
+    return "state " + std::to_string(view) + " " + wp::encode(json);
+}
+
+struct Blank {
+    gui::AnyElement render(gui::Window&, gui::Context<Blank>&) { return gui::div(); }
+};
+
+struct WebBrowserTest : ::testing::Test {
+    gui::TestAppContext cx;
+    FakeHelper helper;
+    std::optional<gui::TestWindow> window;
+
+    void SetUp() override {
+        std::vector<std::span<const uint8_t>> fonts;
+        for (const auto& f : assets::builtin_fonts())
+            fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
+        gui::install_test_platform(cx.app(), fonts);
+        components::theme::Theme::install(cx.app());
+        auto [tx, rx] = persist::channel<std::string>(1);
+        settings::install_settings(cx.app(),
+                                   settings::Settings(settings::Config{}, tx, rx, std::nullopt));
+        set_helper_starter(cx.app(), [this](gui::App&, LineSink lines, EndSink ended) {
+            helper.started++;
+            helper.gone = false;
+            helper.lines = std::move(lines);
+            helper.ended = std::move(ended);
+            return std::make_unique<FakeHelper::Link>(&helper);
+        });
+        window.emplace(
+            gui::TestWindow::open(cx, gui::root_view(cx.new_entity<Blank>(Blank{})), {800, 600}));
+    }
+
+    gui::Entity<WebBrowser> browser(BrowserState state) {
+        auto b = cx.new_entity<WebBrowser>([&](gui::Context<WebBrowser>& c) {
+            return WebBrowser::create(std::move(state), window->window(), c);
+        });
+        window->run_until_parked();
+        return b;
+    }
+    const WebPage& page(const gui::Entity<WebBrowser>& b) {
+        return *cx.read(b).active_page(cx.app());
+    }
+    template <typename F>
+    void with_browser(const gui::Entity<WebBrowser>& b, F f) {
+        cx.update(b, [&](WebBrowser& br, gui::Context<WebBrowser>& c) { f(br, c); });
+        window->run_until_parked();
+    }
+};
+
+// Only the active tab gets a page, and only its address is loaded; others wait for their turn.
+TEST_F(WebBrowserTest, ARestoredBrowserMakesOnePageAndLoadsOnlyItsAddress) {
+    auto b = browser({{SavedTab{"https://a.test/", "A"}, SavedTab{"https://b.test/", "B"},
+                       SavedTab{"https://c.test/", "C"}},
+                      1});
+    auto first = helper.take();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first[0], "new 1");
+    EXPECT_NE(std::find(first.begin(), first.end(), "agent 1 " + wp::encode(*user_agent_text(2))),
+              first.end())
+        << "the user agent of the setting";
+    EXPECT_NE(std::find(first.begin(), first.end(), "load 1 https://b.test/ -"), first.end());
+    int pages = 0;
+    for (const auto& tab : cx.read(b).tabs())
+        pages += tab.page.has_value();
+    EXPECT_EQ(pages, 1);
+    EXPECT_TRUE(page(b).restored_load()) << "a restored load does not make the pane busy";
+    with_browser(b, [&](WebBrowser& br, auto& c) { br.select_tab(0, window->window(), c); });
+    auto sent = helper.take();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], "new 2");
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "load 2 https://a.test/ -"), sent.end());
+}
+
+// The view's reports become the page's state; broken reports are ignored.
+TEST_F(WebBrowserTest, ThePageFollowsTheViewsStateAndIgnoresBadReports) {
+    auto b = browser({{SavedTab{"example.com", ""}}, 0});
+    helper.take();
+    const std::string good =
+        R"({"url":"https://example.com/","title":"Example","loading":false,"back":true,)"
+        R"("forward":false,"error":"","find_query":"","find_found":false})";
+    helper.say(state_line(1, good));
+    window->run_until_parked();
+    EXPECT_EQ(page(b).state().title, "Example");
+    EXPECT_TRUE(page(b).state().back);
+    EXPECT_FALSE(page(b).restored_load()) << "the first load finished";
+    EXPECT_EQ(cx.read(b).title(cx.app()), "Example");
+    for (const std::string bad :
+         {std::string(R"({"url":1})"), std::string("{not json"), std::string(R"({"url":"x"})"),
+          std::string(R"({"url":"","title":"T","loading":"no","back":false,"forward":false,)"
+                      R"("error":"","find_query":"","find_found":false})")}) {
+        helper.say(state_line(1, bad));
+        helper.say("state 1 %zz");
+        helper.say("state 99 " + wp::encode(good));
+        window->run_until_parked();
+        EXPECT_EQ(page(b).state().title, "Example") << bad;
+    }
+}
+
+TEST_F(WebBrowserTest, AnAddressRuleErrorShowsOnThePageAndTryAgainLoadsItAgain) {
+    auto b = browser({{SavedTab{"ftp://x", ""}}, 0});
+    EXPECT_EQ(page(b).error_text(), std::optional<std::string>(texts::kOnlyWeb));
+    EXPECT_TRUE(helper.take().empty()) << "nothing reaches the view";
+    auto entity = *cx.read(b).active_page_entity();
+    cx.update(entity, [](WebPage& p, gui::Context<WebPage>& c) { p.load("example.com", c); });
+    window->run_until_parked();
+    EXPECT_FALSE(page(b).error_text());
+    EXPECT_EQ(page(b).address_text(cx.app()), "https://example.com/");
+}
+
+// The helper dying leaves the application running: the page says so and reloads in a new one.
+TEST_F(WebBrowserTest, AHelperCrashOffersAReloadThatStartsANewHelper) {
+    auto b = browser({{SavedTab{"https://example.com/", ""}}, 0});
+    helper.say(state_line(1, R"({"url":"https://example.com/","title":"E","loading":false,)"
+                             R"("back":false,"forward":false,"error":"","find_query":"",)"
+                             R"("find_found":false})"));
+    window->run_until_parked();
+    helper.take();
+    helper.crash();
+    window->run_until_parked();
+    EXPECT_EQ(page(b).error_text(), std::optional<std::string>(texts::kStopped));
+    EXPECT_EQ(page(b).requested_address(), std::optional<std::string>("https://example.com/"));
+    auto entity = *cx.read(b).active_page_entity();
+    cx.update(entity, [](WebPage& p, gui::Context<WebPage>& c) { p.reload(c); });
+    window->run_until_parked();
+    EXPECT_EQ(helper.started, 2);
+    auto sent = helper.take();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], "new 1") << "a new helper numbers its views afresh";
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "load 1 https://example.com/ -"), sent.end());
+}
+
+TEST_F(WebBrowserTest, ClosingTabsKeepsTheRightTabActiveAndTheLastOneAsksToClose) {
+    auto b = browser(
+        {{SavedTab{std::nullopt, "A"}, SavedTab{std::nullopt, "B"}, SavedTab{std::nullopt, "C"}},
+         1});
+    auto ids = [&] {
+        std::vector<uint64_t> out;
+        for (const auto& t : cx.read(b).tabs())
+            out.push_back(t.id);
+        return out;
+    };
+    with_browser(b, [&](WebBrowser& br, auto& c) { br.close_tab(1, window->window(), c); });
+    EXPECT_EQ(ids(), (std::vector<uint64_t>{0, 2}));
+    EXPECT_EQ(cx.read(b).active(), 1u) << "C moved into B's place";
+    with_browser(b, [&](WebBrowser& br, auto& c) { br.close_tab(0, window->window(), c); });
+    EXPECT_EQ(cx.read(b).active(), 0u) << "C stays active";
+    int close_requests = 0;
+    auto sub =
+        cx.app().subscribe<PaneRequest>(b, [&](const gui::Entity<WebBrowser>&, const PaneRequest& r,
+                                               gui::App&) { close_requests += r.kind == 0; });
+    with_browser(b, [&](WebBrowser& br, auto& c) { br.close_active(window->window(), c); });
+    EXPECT_EQ(close_requests, 1);
+    EXPECT_EQ(ids(), (std::vector<uint64_t>{2})) << "the last tab stays";
+    // Next and previous wrap; unknown ids are ignored.
+    with_browser(b, [&](WebBrowser& br, auto& c) {
+        br.add_tab(window->window(), c);
+        br.add_tab(window->window(), c);
+        br.select_next(window->window(), c);
+    });
+    EXPECT_EQ(cx.read(b).active(), 0u);
+    with_browser(b, [&](WebBrowser& br, auto& c) {
+        br.select_previous(window->window(), c);
+        br.select_tab(77, window->window(), c);
+        br.close_tab(77, window->window(), c);
+    });
+    EXPECT_EQ(cx.read(b).active(), 2u);
+}
+
+// Saved state: visited tabs with their page's address and title, others as restored; an address
+// over the session's limit is never saved (it made every later session save fail).
+TEST_F(WebBrowserTest, TheSavedStateKeepsUnvisitedTabsAndNeverAnOverlongAddress) {
+    auto b = browser({{SavedTab{"https://a.test/", ""}, SavedTab{std::nullopt, "Kept"}}, 0});
+    helper.say(state_line(1, R"({"url":"https://a.test/","title":"","loading":false,)"
+                             R"("back":false,"forward":false,"error":"","find_query":"",)"
+                             R"("find_found":false})"));
+    window->run_until_parked();
+    EXPECT_EQ(cx.read(b).saved_state(cx.app()),
+              (BrowserState{
+                  {SavedTab{"https://a.test/", "Browser"}, SavedTab{std::nullopt, "Kept"}}, 0}));
+    auto entity = *cx.read(b).active_page_entity();
+    const std::string huge = "https://a.test/" + std::string(9000, 'x');
+    cx.update(entity, [&](WebPage& p, gui::Context<WebPage>& c) { p.load(huge, c); });
+    window->run_until_parked();
+    auto saved = cx.read(b).saved_state(cx.app());
+    EXPECT_EQ(saved.tabs[0].url, std::optional<std::string>("https://a.test/"))
+        << "the last reported URL stands in";
+    EXPECT_EQ(savable_address(huge, ""), std::nullopt);
+    EXPECT_EQ(savable_address(std::string(8192, 'a'), ""), std::string(8192, 'a'));
+}
+
+TEST(WebBrowserLabels, TitlesFallBackToTheAddressThenNewTab) {
+    EXPECT_EQ(tab_label("Docs", "https://x/"), "Docs");
+    EXPECT_EQ(tab_label("Browser", "https://x/"), "https://x/");
+    EXPECT_EQ(tab_label("", "file:///tmp/"), "file:///tmp/");
+    EXPECT_EQ(tab_label("", ""), "");
+    EXPECT_EQ(tab_label("", std::nullopt), "New Tab");
+}
+
+// The layout values follow the pane's width in rem, as the page's toolbar needs them.
+TEST_F(WebBrowserTest, TheToolbarFitsTheButtonsAndControlsTheWidthAllows) {
+    auto b = browser({{SavedTab{}}, 0});
+    struct Case {
+        float width;
+        uint8_t flag;
+        uint32_t buttons;
+        bool controls_inline;
+    };
+    for (const Case& c : {Case{420, 0, 3, true}, Case{420, 1, 3, false}, Case{300, 0, 3, false},
+                          Case{250, 0, 1, false}, Case{220, 0, 0, false}}) {
+        cx.update(b, [&](WebBrowser& br, gui::Context<WebBrowser>& bc) {
+            br.set_pane_size(c.width, 600, c.flag, bc.app());
+        });
+        EXPECT_EQ(page(b).toolbar_buttons(), c.buttons) << c.width;
+        EXPECT_EQ(page(b).pane_controls_inline(), c.controls_inline) << c.width;
+    }
+    cx.update(b, [&](WebBrowser& br, gui::Context<WebBrowser>& bc) {
+        br.set_pane_size(400, 357 + 29, 0, bc.app());
+    });
+    EXPECT_FALSE(page(b).tall_start_page());
+    cx.update(b, [&](WebBrowser& br, gui::Context<WebBrowser>& bc) {
+        br.set_pane_size(400, 358 + 29, 0, bc.app());
+    });
+    EXPECT_TRUE(page(b).tall_start_page());
+}
+
+TEST(LineProtocol, TextsSurviveTheirWordsAndBrokenWordsAreRefused) {
+    for (std::string text : {std::string(), std::string("a b\nc%d"), std::string("\x01\x7f\xff"),
+                             std::string("%"), std::string("plain")}) {
+        std::string word = wp::encode(text);
+        EXPECT_EQ(word.find_first_of(" \n"), std::string::npos);
+        EXPECT_EQ(wp::decode(word), text);
+    }
+    EXPECT_EQ(wp::decode("%4"), std::nullopt);
+    EXPECT_EQ(wp::decode("%zz"), std::nullopt);
+    EXPECT_EQ(wp::split("load 1  x -"), (std::vector<std::string_view>{"load", "1", "x", "-"}));
+    EXPECT_EQ(wp::parse_number("12a"), std::nullopt);
+}
+
+TEST(PageState, ReadsTheEightKeysAndNothingLess) {
+    auto s = parse_page_state(
+        R"({"url":"u","title":"t","loading":true,"back":false,"forward":true,"error":"e",)"
+        R"("find_query":"q","find_found":true,"extra":1})");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(*s, (PageState{"u", "t", true, false, true, "e", "q", true}));
+    EXPECT_FALSE(parse_page_state(R"({"url":"u"})"));
+    EXPECT_FALSE(parse_page_state("[]"));
+}
+
+}  // namespace
+}  // namespace zephrin::web_browser
