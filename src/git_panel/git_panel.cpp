@@ -132,6 +132,14 @@ GitPanel::GitPanel(Path folder, gui::Window& window, gui::Context<GitPanel>& cx)
             if (e.kind == ListEvent::Kind::Confirm)
                 p.open_diff(e.index_path, c);
         }));
+    // Typing in the box while a message is being written takes over: the generator stops.
+    subscriptions_.push_back(cx.template subscribe<components::InputEvent>(
+        message_, [](GitPanel& p, const gui::Entity<components::InputState>&,
+                     const components::InputEvent& e, gui::Context<GitPanel>& c) {
+            if (e.as<components::InputEvent::Change>() && p.generator_.running() &&
+                !p.filling_message_)
+                p.stop_generator(c);
+        }));
     subscriptions_.push_back(
         cx.observe(message_, [](GitPanel&, const gui::Entity<components::InputState>&,
                                 gui::Context<GitPanel>& c) { c.notify(); }));
