@@ -25,6 +25,8 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng16)
+# Moving files to the freedesktop Trash (g_file_trash); kept out of headers.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 # Only the declarations: base/digest loads the libraries when a digest is first needed.
 pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
 if(ZEPHRIN_BUILD_TESTS)

@@ -63,6 +63,9 @@ void run_web_address(const std::uint8_t* data, std::size_t size);
 void run_folder_listing(const std::uint8_t* data, std::size_t size);
 // The device list simctl prints: read, each device saved as a pane's state and read back.
 void run_simctl_list(const std::uint8_t* data, std::size_t size);
+// A ZIP file browsed as folders: every child's folder is in the tree, no path is both a file and
+// a folder, and no entry path escapes the ZIP.
+void run_zip_tree(const std::uint8_t* data, std::size_t size);
 
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"rpc_lines", &run_rpc_lines},
@@ -89,6 +92,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"web_address", &run_web_address},
     {"folder_listing", &run_folder_listing},
     {"simctl_list", &run_simctl_list},
+    {"zip_tree", &run_zip_tree},
 };
 
 }  // namespace zephrin::fuzz

@@ -61,6 +61,13 @@ std::optional<gui::AnyElement> AppWindow::render_file_sidebar(const chrome::Chro
                 w.on_sidebar_open_file(id, e.path, e.preview);
                 c.notify();
             }));
+        subs.push_back(cx.subscribe<file_sidebar::OpenArchivedMember>(
+            sidebar, [](AppWindow& w, const gui::Entity<S>&,
+                        const file_sidebar::OpenArchivedMember& e, gui::Context<AppWindow>& c) {
+                w.open_archive_member(w.workbench_.active_tab,
+                                      {e.location.archive, e.location.member, e.preview});
+                c.notify();
+            }));
         subs.push_back(cx.subscribe<file_sidebar::OpenPath>(
             sidebar, [](AppWindow& w, const gui::Entity<S>&, const file_sidebar::OpenPath& e,
                         gui::Context<AppWindow>& c) {
@@ -110,7 +117,7 @@ std::optional<gui::AnyElement> AppWindow::render_file_sidebar(const chrome::Chro
             if (shown && s.file_tree)
                 s.file_tree->update(
                     cx.app(), [&](file_tree::FileTree& t, gui::Context<file_tree::FileTree>& tc) {
-                        if (t.select_path(*shown))
+                        if (t.reveal_path(*shown))
                             tc.notify();
                     });
         });

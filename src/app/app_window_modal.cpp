@@ -191,8 +191,10 @@ void AppWindow::require_terms() {
 }
 
 void AppWindow::quit_application() {
+    // The quit saves the session through this window, so it must not run inside the window's own
+    // update (a key binding or a menu item is one): it runs once that update has ended.
     if (quit_)
-        quit_();
+        app_->defer([quit = quit_](gui::App&) { quit(); });
 }
 
 bool AppWindow::unsaved_in_scope(const workbench::CloseTarget& target) const {

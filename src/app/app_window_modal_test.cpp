@@ -87,7 +87,12 @@ struct ModalWindowTest : ::testing::Test {
     gui::TestWindow open() {
         entity = AppWindow::create(cx.app(), clock, std::nullopt, "/tmp/zephrin-home", store);
         cx.update(*entity, [this](AppWindow& w, gui::Context<AppWindow>&) {
-            w.set_quit([this] { ++quits; });
+            // Like the application's own quit, this one saves through the window.
+            w.set_quit([this] {
+                ++quits;
+                cx.update(*entity,
+                          [](AppWindow& a, gui::Context<AppWindow>&) { a.save_session(); });
+            });
             w.require_terms();
         });
         return gui::TestWindow::open(cx, gui::root_view(*entity), {1100, 740});

@@ -61,7 +61,7 @@ save_dialog::FolderList folder_list(const gui::Entity<file_tree::FileTree>& tree
     list.font_size = [](const gui::App&) { return 16.0f; };
     list.navigate_to = [tree](const std::string& folder, gui::Window&, gui::App& app) {
         tree.update(app, [&](file_tree::FileTree& t, gui::Context<file_tree::FileTree>& c) {
-            t.set_root(folder, c);
+            t.navigate_to(folder, c);
         });
     };
     list.render = [tree](gui::Window&, gui::App&) { return gui::AnyElement(gui::view(tree)); };
@@ -97,7 +97,7 @@ std::optional<gui::Entity<document::Document>> live_document(const workbench::Wo
 
 void follow_folder_tree(save_dialog::SaveDialog& dialog, const file_tree::FileTree& tree,
                         gui::Context<save_dialog::SaveDialog>& cx) {
-    const app_state::Path& folder = tree.selection() ? *tree.selection() : tree.root();
+    const app_state::Path folder = tree.selection() ? *tree.selection() : tree.root();
     if (folder.empty() || dialog.saving || folder == app_state::Path(dialog.directory))
         return;
     std::string name = cx.app().read(dialog.name_input).text_string();
@@ -195,10 +195,13 @@ void AppWindow::open_save_dialog(uint32_t tab, uint32_t pane, std::optional<Byte
     if (!ec && std::filesystem::is_directory(resolved, ec)) {
         folder = resolved.string();
         const bool dotfiles = settings::config_or_defaults(*app_).file_tree_show_dotfiles;
-        tree = app_->new_entity<file_tree::FileTree>(
-            file_tree::FileTree(resolved, {}, dotfiles, file_tree::Display::FoldersOnly));
+        (void)dotfiles;
+        tree = app_->new_entity<file_tree::FileTree>([&](gui::Context<file_tree::FileTree>& c) {
+            return file_tree::FileTree(std::nullopt, file_tree::TreeMode::FolderChooser, *window,
+                                       c);
+        });
         tree->update(*app_, [&](file_tree::FileTree& t, gui::Context<file_tree::FileTree>& c) {
-            t.set_root(resolved, c);
+            t.navigate_to(resolved.string(), c);
         });
     }
     std::optional<save_dialog::FolderList> folders;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "app/key_bindings.h"
 #include "app/test_support/app_window_fixture.h"
@@ -141,6 +142,24 @@ TEST_F(FileSearchTest, ALaterSearchFindsAFileMadeMeanwhile) {
     type(w, "_");
     EXPECT_EQ(rows(), (std::vector<Path>{dir.path() / "src" / "fresh_start.cpp"}));
     EXPECT_EQ(picker().status(), PathPicker::Status::Complete);
+}
+
+// The index watches the searched folders through the application's watcher: a file made on disk
+// while the search is open shows up in it without typing or reopening anything.
+TEST_F(FileSearchTest, AFileMadeOnDiskShowsUpThroughTheWatcher) {
+    auto w = open(session());
+    open_search(w);
+    type(w, "watched");
+    ASSERT_TRUE(rows().empty());
+    touch(dir.path() / "src" / "watched_file.txt");
+    // The watcher's thread reports the new file in real time; the rescan waits 150 ms of the
+    // test's clock.
+    for (int i = 0; i < 100 && rows().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        cx.advance_clock(std::chrono::milliseconds(200));
+        w.run_until_parked();
+    }
+    EXPECT_EQ(rows(), (std::vector<Path>{dir.path() / "src" / "watched_file.txt"}));
 }
 
 TEST_F(FileSearchTest, EscapeEmptiesTheQueryThenCloses) {

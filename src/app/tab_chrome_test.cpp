@@ -118,8 +118,8 @@ TEST_F(TabChromeTest, AFilesIconInTheBarIsTonedDownUntilItsTabWantsNotice) {
     });
     w.run_until_parked();
     const int unseen = peak(doc);
-    // The muted tint 0x9E at full strength, and at 75 % over the bar's 0x0F.
-    EXPECT_NEAR(unseen, 0x9E, 3);
+    // The file's own icon at full strength; toned down, the muted glyph at 75 % over the 0x0F bar.
+    EXPECT_GT(unseen, 0.75 * 0x9E + 0.25 * 0x0F + 3);
     EXPECT_NEAR(quiet, 0.75 * 0x9E + 0.25 * 0x0F, 3);
     EXPECT_NEAR(other, 0x9E, 3) << "a folder's icon is not a file's";
 }

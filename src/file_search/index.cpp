@@ -27,7 +27,7 @@ std::function<WalkSource(const Path&)>& first_listing_source() {
 }
 
 gui::TimePoint now_of(const IndexShared& index) {
-    return index.dispatcher->now();
+    return index.host->now();
 }
 
 // Whether `root` is the user's home folder: HOME set, its canonical form existing and equal.
@@ -81,15 +81,13 @@ void make_room(IndexShared& index) {
     }
 }
 
-void schedule_pruning(std::weak_ptr<IndexShared> weak, gui::Dispatcher* dispatcher) {
-    dispatcher->post_after(kPruneInterval, [weak, dispatcher] {
-        dispatcher->post_background([weak, dispatcher] {
-            auto index = weak.lock();
-            if (!index)
-                return;
-            prune_idle_roots(*index);
-            schedule_pruning(weak, dispatcher);
-        });
+void schedule_pruning(std::weak_ptr<IndexShared> weak, const std::shared_ptr<IndexHost>& host) {
+    host->post_background_after(kPruneInterval, [weak] {
+        auto index = weak.lock();
+        if (!index)
+            return;
+        prune_idle_roots(*index);
+        schedule_pruning(weak, index->host);
     });
 }
 
@@ -242,23 +240,61 @@ bool ranks_before(const PathMatch& a, const PathMatch& b) {
     return !a.directory && b.directory;
 }
 
+void IndexHost::post_background(gui::Runnable work) {
+    std::lock_guard lock(mutex_);
+    if (dispatcher_ != nullptr)
+        dispatcher_->post_background(std::move(work));
+}
+
+void IndexHost::post_background_after(gui::Duration delay, gui::Runnable work) {
+    std::lock_guard lock(mutex_);
+    if (dispatcher_ == nullptr)
+        return;
+    // The timer fires on the main thread, which only hands the work on.
+    auto shared = std::make_shared<gui::Runnable>(std::move(work));
+    gui::Dispatcher* d = dispatcher_;
+    dispatcher_->post_after(delay, [d, shared] { d->post_background([shared] { (*shared)(); }); });
+}
+
+gui::TimePoint IndexHost::now() const {
+    std::lock_guard lock(mutex_);
+    if (dispatcher_ != nullptr)
+        return dispatcher_->now();
+    return gui::TimePoint(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void IndexHost::close() {
+    std::lock_guard lock(mutex_);
+    dispatcher_ = nullptr;
+}
+
+struct SearchIndex::Closer {
+    std::shared_ptr<IndexHost> host;
+    ~Closer() {
+        if (host)
+            host->close();
+    }
+};
+
 SearchIndex SearchIndex::create(gui::Dispatcher& dispatcher, WatcherFactory watchers) {
     SearchIndex index;
     index.shared_ = std::make_shared<IndexShared>();
-    index.shared_->dispatcher = &dispatcher;
+    auto host = std::make_shared<IndexHost>(&dispatcher);
+    index.shared_->host = host;
     index.shared_->watchers = std::move(watchers);
-    gui::Dispatcher* d = &dispatcher;
+    index.closer_ = std::make_shared<Closer>();
+    index.closer_->host = host;
     index.shared_->refresh_permits = gui::AsyncSemaphore::create(
-        2, [d](std::function<void()> job) { d->post_background(std::move(job)); });
-    schedule_pruning(index.shared_, d);
+        2, [host](std::function<void()> job) { host->post_background(std::move(job)); });
+    schedule_pruning(index.shared_, host);
     return index;
 }
 
-IndexLease::IndexLease(gui::Dispatcher& dispatcher, std::string q, bool rec, EntryKinds k)
-    : query(std::move(q)), recursive(rec), kinds(k), dispatcher_(dispatcher) {}
+IndexLease::IndexLease(std::shared_ptr<IndexHost> host, std::string q, bool rec, EntryKinds k)
+    : query(std::move(q)), recursive(rec), kinds(k), host_(std::move(host)) {}
 
 IndexLease::~IndexLease() {
-    const gui::TimePoint now = dispatcher_.now();
+    const gui::TimePoint now = host_->now();
     for (auto& root : roots) {
         {
             std::lock_guard lock(root->times_mutex);
@@ -295,8 +331,8 @@ void prune_idle_roots(IndexShared& index) {
 
 std::variant<std::unique_ptr<IndexLease>, SearchFailure> open_search(
     const std::shared_ptr<IndexShared>& index, SearchRequest request) {
-    auto lease = std::make_unique<IndexLease>(*index->dispatcher, request.query, request.recursive,
-                                              request.kinds);
+    auto lease =
+        std::make_unique<IndexLease>(index->host, request.query, request.recursive, request.kinds);
     if (request.subscribed)
         request.subscribed(*lease);
     const bool deep = !request.query.empty() && request.recursive;

@@ -126,8 +126,25 @@ struct RootIndex {
     std::atomic<bool> refreshed_once{false};
 };
 
+// The dispatcher the index posts its work to. The application's index closes it when the
+// application lets the index go: work still running on background threads then posts nothing to
+// a dispatcher that may be gone, and reads the time from the system's monotonic clock.
+class IndexHost {
+public:
+    explicit IndexHost(gui::Dispatcher* dispatcher) : dispatcher_(dispatcher) {}
+    void post_background(gui::Runnable work);
+    // Runs `work` on a background thread once `delay` has passed.
+    void post_background_after(gui::Duration delay, gui::Runnable work);
+    gui::TimePoint now() const;
+    void close();
+
+private:
+    mutable std::mutex mutex_;
+    gui::Dispatcher* dispatcher_;
+};
+
 struct IndexShared {
-    gui::Dispatcher* dispatcher = nullptr;
+    std::shared_ptr<IndexHost> host;
     std::shared_ptr<MemoryBudget> budget = std::make_shared<MemoryBudget>();
     std::shared_ptr<gui::AsyncSemaphore> refresh_permits;
     WatcherFactory watchers;
@@ -144,7 +161,10 @@ public:
     const std::shared_ptr<IndexShared>& shared() const { return shared_; }
 
 private:
+    struct Closer;
     std::shared_ptr<IndexShared> shared_;
+    // The last copy of the application's index closes its host.
+    std::shared_ptr<Closer> closer_;
 };
 
 struct PathMatch {
@@ -175,7 +195,8 @@ struct QueryResult {
 // A running search's hold on its root indexes; dropping it lets them go idle.
 class IndexLease {
 public:
-    IndexLease(gui::Dispatcher& dispatcher, std::string query, bool recursive, EntryKinds kinds);
+    IndexLease(std::shared_ptr<IndexHost> host, std::string query, bool recursive,
+               EntryKinds kinds);
     ~IndexLease();
     IndexLease(const IndexLease&) = delete;
     IndexLease& operator=(const IndexLease&) = delete;
@@ -190,7 +211,7 @@ public:
     std::vector<QueryCursor> cursors;
 
 private:
-    gui::Dispatcher& dispatcher_;
+    std::shared_ptr<IndexHost> host_;
 };
 
 struct SearchRequest {

@@ -68,7 +68,7 @@ public:
 private:
     enum class Pass : std::uint8_t { Top, Deep };
 
-    gui::TimePoint now() const { return index_->dispatcher->now(); }
+    gui::TimePoint now() const { return index_->host->now(); }
 
     void begin_run() {
         const bool refreshed_before =
@@ -184,12 +184,10 @@ private:
             self->slice_start_ = self->now();
             self->resume();
         };
-        if (root_->kind == RootKind::Home) {
-            gui::Dispatcher* d = index_->dispatcher;
-            d->post_after(kSlice, [d, continue_walk] { d->post_background(continue_walk); });
-        } else {
-            index_->dispatcher->post_background(continue_walk);
-        }
+        if (root_->kind == RootKind::Home)
+            index_->host->post_background_after(kSlice, continue_walk);
+        else
+            index_->host->post_background(continue_walk);
     }
 
     void notify() {
@@ -278,7 +276,7 @@ private:
             root_->dirty.load(std::memory_order_acquire) &&
             !root_->refresh_scheduled.exchange(true, std::memory_order_acq_rel)) {
             auto self = shared_from_this();
-            index_->dispatcher->post_background([self] { self->start_round(); });
+            index_->host->post_background([self] { self->start_round(); });
             return;
         }
         end();
@@ -325,12 +323,10 @@ void wake_rescan(const std::shared_ptr<IndexShared>& index,
                  const std::shared_ptr<RootIndex>& root) {
     if (root->wake_pending->exchange(true, std::memory_order_acq_rel))
         return;
-    gui::Dispatcher* d = index->dispatcher;
     std::weak_ptr<IndexShared> weak_index = index;
     std::weak_ptr<RootIndex> weak = root;
-    d->post_after(kRescanDebounce, [d, weak_index, weak] {
-        d->post_background([weak_index, weak] { run_rescan(weak_index, weak); });
-    });
+    index->host->post_background_after(kRescanDebounce,
+                                       [weak_index, weak] { run_rescan(weak_index, weak); });
 }
 
 }  // namespace
@@ -341,7 +337,7 @@ void schedule_refresh(const std::shared_ptr<IndexShared>& index,
         root->dirty.store(true, std::memory_order_release);
     if (root->refresh_scheduled.exchange(true, std::memory_order_acq_rel))
         return;
-    index->dispatcher->post_background([index, root] {
+    index->host->post_background([index, root] {
         index->refresh_permits->acquire([index, root](gui::AsyncSemaphore::Permit permit) {
             auto task = std::make_shared<RefreshTask>(index, root, std::move(permit));
             task->start_round();

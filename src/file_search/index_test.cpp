@@ -336,6 +336,26 @@ TEST_F(IndexTest, AnEmptyQueryListsTheTopLevel) {
               (std::vector<std::string>{"A.txt", "b.txt"}));
 }
 
+// Once the application lets its index go, work still on its way posts nothing more: a search
+// that outlives the index ends quietly.
+TEST_F(IndexTest, AClosedIndexPostsNothingMore) {
+    write(root / "a.txt");
+    auto local = std::make_unique<SearchIndex>(SearchIndex::create(dispatcher));
+    std::shared_ptr<IndexShared> shared = local->shared();
+    SearchRequest request;
+    request.roots = {root};
+    request.query = "a";
+    auto opened = open_search(shared, std::move(request));
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<IndexLease>>(opened));
+    dispatcher.run_until_parked();
+    local.reset();
+    std::shared_ptr<RootIndex> r = shared->roots.front();
+    schedule_refresh(shared, r, MarkDirty::Yes);
+    dispatcher.run_until_parked();
+    dispatcher.advance_clock(10s);
+    EXPECT_TRUE(r->dirty.load()) << "no refresh ran to take the mark";
+}
+
 // Cancelling during the first listing returns the lease without that root, and registers
 // nothing for it.
 TEST_F(IndexTest, CancellingReturnsTheLeaseSoFar) {

@@ -11,16 +11,16 @@ std::shared_ptr<LiveSearch> LiveSearch::start(std::shared_ptr<IndexShared> index
     search->preferred_ = request.preferred;
     request.token = search->token_;
     std::weak_ptr<LiveSearch> weak = search;
-    gui::Dispatcher* dispatcher = search->index_->dispatcher;
+    std::shared_ptr<IndexHost> host = search->index_->host;
     // The background work holds the search weakly: once the view drops it, nothing more runs.
-    dispatcher->post_background([weak, request = std::move(request), dispatcher]() mutable {
+    host->post_background([weak, request = std::move(request), host]() mutable {
         auto self = weak.lock();
         if (!self || self->token_.cancelled())
             return;
         request.publish = [&](QueryResult page) { self->on_page_(std::move(page)); };
-        request.subscribed = [weak, dispatcher](IndexLease& lease) {
-            lease.subscription->on_wake = [weak, dispatcher] {
-                dispatcher->post_background([weak] {
+        request.subscribed = [weak, host](IndexLease& lease) {
+            lease.subscription->on_wake = [weak, host] {
+                host->post_background([weak] {
                     if (auto s = weak.lock())
                         s->requery();
                 });

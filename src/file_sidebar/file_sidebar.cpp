@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include "common/folders.h"
-#include "components/menu/popup_menu.h"
-#include "components/popup/menu_entry.h"
 #include "components/spinner.h"
 #include "components/theme/roles.h"
 #include "components/ui/resize_handle.h"
+#include "file_tree/texts.h"
 #include "gui/element/div.h"
+#include "gui/element/svg.h"
 #include "gui/window/window.h"
-#include "pane_group/pane_content.h"
 #include "settings/settings_global.h"
 
 namespace zephrin::file_sidebar {
@@ -21,10 +20,6 @@ using gui::rems;
 
 constexpr float kMinWidth = 220;
 constexpr float kMaxWidth = 360;
-
-bool dotfiles_shown(const gui::App& app) {
-    return settings::config_or_defaults(app).file_tree_show_dotfiles;
-}
 
 // The width a divider drag asks for, kept within the panel's limits for the room beside the tabs,
 // stored unscaled so a zoom change keeps the proportion.
@@ -47,6 +42,7 @@ void FileSidebar::set_folder(Path next, gui::Context<FileSidebar>& cx) {
     load_.reset();
     tree_subscriptions_.clear();
     file_tree.reset();
+    git_tab_.reset();
     error.reset();
     cx.notify();
 }
@@ -54,137 +50,191 @@ void FileSidebar::set_folder(Path next, gui::Context<FileSidebar>& cx) {
 bool FileSidebar::tree_focused(gui::Window& window, gui::App& app) const {
     if (!file_tree)
         return false;
-    bool focused = false;
-    file_tree->update(app, [&](file_tree::FileTree& t, gui::Context<file_tree::FileTree>&) {
-        focused = window.contains_focused(t.focus_handle(window));
-    });
-    return focused;
+    return window.contains_focused(app.read(*file_tree).focus_handle());
 }
 
 void FileSidebar::focus(gui::Window& window, gui::App& app) const {
     if (!file_tree || !settings::config_or_defaults(app).file_tree_visible)
         return;
-    file_tree->update(app, [&](file_tree::FileTree& t, gui::Context<file_tree::FileTree>&) {
-        window.focus(t.focus_handle(window));
-    });
+    if (tab_ == file_tree::SidebarTab::Git && git_tab_ && git_tab_->focus) {
+        git_tab_->focus(window, app);
+        return;
+    }
+    window.focus(app.read(*file_tree).focus_handle());
 }
 
 void FileSidebar::start_load(gui::Context<FileSidebar>& cx) {
-    load_ = cx.spawn([folder = folder, dotfiles = dotfiles_shown(cx.app())](
-                         gui::WeakEntity<FileSidebar> self, gui::App& app) -> gui::Task<void> {
-        gui::Task<file_tree::Listing> reading = app.background_spawn(
-            [folder, dotfiles] { return file_tree::read_folder(folder, dotfiles); });
-        file_tree::Listing listing = co_await reading;
+    load_ = cx.spawn([folder = folder, window = window_id_](gui::WeakEntity<FileSidebar> self,
+                                                            gui::App& app) -> gui::Task<void> {
+        auto loading =
+            app.background_spawn([folder]() -> std::variant<file_tree::FolderWatch, std::string> {
+                auto watch = file_tree::watch_folder(folder, file_tree::Listing::Filtered);
+                if (watch)
+                    return std::move(watch).value();
+                // The watch's own error is not shown: the folder's state is said again plainly.
+                std::error_code ec;
+                std::filesystem::directory_iterator probe(folder, ec);
+                if (ec == std::errc::no_such_file_or_directory)
+                    return std::string(file_tree::text::kFolderNotFound);
+                if (ec == std::errc::permission_denied)
+                    return std::string(file_tree::text::kNoAccessToFolder);
+                return std::string(file_tree::text::kCannotOpenFolder);
+            });
+        auto result = co_await loading;
         (void)self.update(app, [&](FileSidebar& s, gui::Context<FileSidebar>& c) {
             // The task is still running here; dropping its handle only forgets it.
             s.load_.reset();
-            if (listing.error)
-                s.error = std::move(listing.error);
-            else
-                s.make_tree(std::move(listing), c);
+            if (auto* text = std::get_if<std::string>(&result)) {
+                s.error = *text;
+            } else if (gui::Window* w = gui::find_window(app, window)) {
+                s.apply_loaded_folder(std::get<file_tree::FolderWatch>(std::move(result)), *w, c);
+            }
             c.notify();
         });
     });
 }
 
-void FileSidebar::make_tree(file_tree::Listing listing, gui::Context<FileSidebar>& cx) {
+void FileSidebar::apply_loaded_folder(std::optional<file_tree::FolderWatch> watch,
+                                      gui::Window& window, gui::Context<FileSidebar>& cx) {
     gui::App& app = cx.app();
-    auto tree = app.new_entity<file_tree::FileTree>(
-        file_tree::FileTree(folder, std::move(listing), dotfiles_shown(app)));
-    auto self = cx.weak_entity();
-    tree.update(app, [&](file_tree::FileTree& t, gui::Context<file_tree::FileTree>&) {
-        t.on_context_menu = [self](const file_tree::Row& row, gui::Point<> at, gui::Window& w,
-                                   gui::App& a) {
-            (void)self.update(
-                a, [&](FileSidebar& s, gui::Context<FileSidebar>&) { s.open_menu(row, at, w, a); });
-        };
+    auto tree = app.new_entity<file_tree::FileTree>([&](gui::Context<file_tree::FileTree>& tcx) {
+        return file_tree::FileTree(std::move(watch), file_tree::TreeMode::Sidebar, window, tcx);
     });
+    using file_tree::FileTree;
     tree_subscriptions_.clear();
     tree_subscriptions_.push_back(cx.observe(
         tree, [](FileSidebar&, const auto&, gui::Context<FileSidebar>& c) { c.notify(); }));
+    tree_subscriptions_.push_back(cx.subscribe<file_tree::RootChanged>(
+        tree, [](FileSidebar& s, const auto&, const file_tree::RootChanged& e,
+                 gui::Context<FileSidebar>& c) {
+            s.folder = e.root;
+            s.git_tab_.reset();
+            c.emit(RootChanged{e.root});
+        }));
     tree_subscriptions_.push_back(cx.subscribe<file_tree::OpenFile>(
         tree,
         [](FileSidebar&, const auto&, const file_tree::OpenFile& e, gui::Context<FileSidebar>& c) {
             c.emit(OpenFile{e.path, e.preview});
         }));
-    // The file the window shows may have been named before the tree existed.
+    tree_subscriptions_.push_back(cx.subscribe<file_tree::OpenArchivedMember>(
+        tree, [](FileSidebar&, const auto&, const file_tree::OpenArchivedMember& e,
+                 gui::Context<FileSidebar>& c) {
+            c.emit(OpenArchivedMember{e.location, e.preview});
+        }));
+    tree_subscriptions_.push_back(cx.subscribe<file_tree::PathMoved>(
+        tree,
+        [](FileSidebar&, const auto&, const file_tree::PathMoved& e, gui::Context<FileSidebar>& c) {
+            c.emit(PathsMoved{{{e.from, e.to}}});
+        }));
+    tree_subscriptions_.push_back(cx.subscribe<file_tree::TabChanged>(
+        tree, [](FileSidebar& s, const auto&, const file_tree::TabChanged& e,
+                 gui::Context<FileSidebar>& c) {
+            if (s.tab_ != e.tab) {
+                s.tab_ = e.tab;
+                c.notify();
+            }
+        }));
     if (revealed)
-        tree.update(app, [&](file_tree::FileTree& t, gui::Context<file_tree::FileTree>& tc) {
-            if (t.select_path(*revealed))
+        tree.update(app, [&](FileTree& t, gui::Context<FileTree>& tc) {
+            if (t.reveal_path(*revealed))
                 tc.notify();
         });
     file_tree = std::move(tree);
 }
 
-void FileSidebar::open_menu(const file_tree::Row& row, gui::Point<> at, gui::Window& window,
-                            gui::App& app) {
-    std::optional<gui::FocusHandle> tree_focus;
-    if (file_tree)
-        file_tree->update(app, [&](file_tree::FileTree& t, gui::Context<file_tree::FileTree>&) {
-            tree_focus = t.focus_handle(window);
-        });
-    std::vector<popup::MenuEntry> entries;
-    if (!row.directory && pane_group::is_html_path(row.path))
-        entries.emplace_back("Open in Browser", "icons/world-2-fill.svg",
-                             [path = row.path, tree_focus](gui::Window& w, gui::App&) {
-                                 // The action starts from the tree (the menu may still hold the
-                                 // keys), so it reaches the window.
-                                 if (tree_focus)
-                                     w.focus(*tree_focus);
-                                 app::open_file_in_browser(w, path);
-                             });
-    if (!row.directory)
-        entries.emplace_back(
-            "Copy File Path", "icons/copy-2-fill.svg",
-            [path = row.path](gui::Window&, gui::App& a) {
-                if (auto* platform = a.try_global<gui::PlatformGlobal>();
-                    platform && platform->platform)
-                    platform->platform->write_to_clipboard(gui::ClipboardItem::text(path.string()));
-            });
-    if (entries.empty())
+void FileSidebar::sync_tab(gui::Window& window, gui::Context<FileSidebar>& cx) {
+    if (!file_tree)
         return;
-    auto menu = app.new_entity<components::menu::PopupMenu>(
-        [&](gui::Context<components::menu::PopupMenu>& mcx) {
-            components::menu::PopupMenu m(mcx);
-            for (const auto& e : entries)
-                m.push(popup::popup_menu_entry(e));
-            return m;
-        });
-    if (!popups_)
-        popups_ = app.new_entity<popup::PopupHost>(popup::PopupHost());
-    popups_->update(app, [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
-        // Closing the menu gives the keys back to the tree.
-        popup::PopupAnchor anchor{popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at};
-        anchor.restore_focus = true;
-        host.open(menu, anchor, window, hcx);
-        host.set_entries(std::move(entries));
+    gui::App& app = cx.app();
+    const bool git = tab_ == file_tree::SidebarTab::Git;
+    if (git && !git_tab_) {
+        if (const auto* provider = app.try_global<GitTabProvider>(); provider && provider->make)
+            git_tab_ = provider->make(folder, window, app);
+        if (!git_tab_)
+            git_tab_ = GitTabContent{1,
+                                     [](gui::Window&, gui::App&) {
+                                         return gui::AnyElement(gui::div()
+                                                                    .id("git-tab-empty")
+                                                                    .size_full()
+                                                                    .flex()
+                                                                    .items_center()
+                                                                    .justify_center()
+                                                                    .text_color(gui::rgb(0x9e9e9e))
+                                                                    .child("No git panel"));
+                                     },
+                                     nullptr};
+    }
+    std::optional<file_tree::FileTree::TabView> view;
+    if (git && git_tab_)
+        view = file_tree::FileTree::TabView{git_tab_->id, git_tab_->render};
+    bool changed = false;
+    file_tree->update(app, [&](file_tree::FileTree& t, gui::Context<file_tree::FileTree>& tc) {
+        changed = t.set_tab_view(std::move(view));
+        if (changed)
+            tc.notify();
     });
+    if (changed && tree_focused(window, app))
+        focus(window, app);
 }
 
 gui::AnyElement FileSidebar::render(gui::Window& window, gui::Context<FileSidebar>& cx) {
     const chrome::ChromeInsets& f = frame_;
     if (!f.file_tree_shown)
         return gui::div();
+    window_id_ = window.id();
     if (!file_tree && !load_ && !error)
         start_load(cx);
+    sync_tab(window, cx);
 
     gui::AnyElement body;
-    if (file_tree) {
+    const bool usable = file_tree && (cx.app().read(*file_tree).has_source() ||
+                                      cx.app().read(*file_tree).path_prompt_open());
+    if (usable) {
         body = gui::view(*file_tree);
     } else if (load_) {
         body = gui::div().size_full().flex().items_center().justify_center().child(
             components::spinner().render(window, cx.app()));
     } else {
-        body = gui::div()
-                   .id("file-sidebar-error")
-                   .size_full()
-                   .flex_col()
-                   .items_center()
-                   .justify_center()
-                   .p_x(rems(1))
-                   .text_size(gui::abs_rems(0.8125f))
-                   .text_color(gui::rgb(role::text))
-                   .child(error.value_or(""));
+        auto self = cx.weak_entity();
+        body =
+            gui::div()
+                .id("file-sidebar-error")
+                .size_full()
+                .flex_col()
+                .items_center()
+                .justify_center()
+                .gap(rems(0.5f))
+                .p_x(rems(1))
+                .text_size(gui::abs_rems(0.8125f))
+                .text_color(gui::rgb(role::text))
+                .child(error.value_or(""))
+                .child(
+                    gui::div()
+                        .id("choose-directory")
+                        .flex_row()
+                        .items_center()
+                        .gap(rems(0.375f))
+                        .h(rems(1.75f))
+                        .p_x(rems(0.625f))
+                        .rounded(gui::abs_rems(0.375f))
+                        .cursor_pointer()
+                        .bg(gui::rgb(role::surface))
+                        .hover([](gui::Style& s) { s.background = gui::rgb(role::control); })
+                        .child(gui::svg()
+                                   .path("icons/folder-fill.svg")
+                                   .size(px(14))
+                                   .color(gui::rgb(0x9e9e9e)))
+                        .child(file_tree::text::kOpenFolder)
+                        .on_click([self](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
+                            (void)self.update(a, [&](FileSidebar& s, gui::Context<FileSidebar>& c) {
+                                s.apply_loaded_folder(std::nullopt, w, c);
+                                s.file_tree->update(a, [&](file_tree::FileTree& t,
+                                                           gui::Context<file_tree::FileTree>& tc) {
+                                    t.open_path_prompt(w, tc);
+                                });
+                                c.notify();
+                            });
+                        }));
     }
     if (git_tab) {
         auto self = cx.weak_entity();

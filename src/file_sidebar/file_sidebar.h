@@ -8,6 +8,7 @@
 //
 //   RootChanged  the tree now shows another folder (the window saves its session)
 //   OpenFile     a file row was opened
+//   OpenArchivedMember  a file inside a ZIP was opened (read-only)
 //   OpenPath     a path asks to be opened in a tab
 //   PathsMoved   files changed name or place (open documents follow them)
 //   OpenDiff     a file's changes asked to be shown
@@ -41,6 +42,10 @@ struct OpenFile {
     Path path;
     bool preview{true};
 };
+struct OpenArchivedMember {
+    file_tree::ZipLocation location;
+    bool preview{true};
+};
 struct OpenPath {
     Path path;
 };
@@ -49,6 +54,18 @@ struct PathsMoved {
 };
 struct OpenDiff {
     app_state::DiffRequest request;
+};
+
+// The content of the Git tab, which the application provides (the git panel of the folder): its
+// drawing and how to focus it. The sidebar asks for it the first time the Git tab shows.
+struct GitTabContent {
+    uint64_t id{0};
+    std::function<gui::AnyElement(gui::Window&, gui::App&)> render;
+    std::function<void(gui::Window&, gui::App&)> focus;
+};
+// An application global; without one the Git tab shows that there is nothing to show.
+struct GitTabProvider {
+    std::function<std::optional<GitTabContent>(const Path& folder, gui::Window&, gui::App&)> make;
 };
 
 class FileSidebar {
@@ -67,6 +84,7 @@ public:
     Tab tab{Tab::Files};
 
     bool loading() const { return load_.has_value(); }
+    file_tree::SidebarTab tab() const { return tab_; }
     // Where the window lays the panel out this frame (the window's own chrome insets).
     void set_frame(const chrome::ChromeInsets& frame) { frame_ = frame; }
     // Shows `folder` from now on: the tree is read again for it.
@@ -82,13 +100,17 @@ public:
 
 private:
     void start_load(gui::Context<FileSidebar>& cx);
-    void make_tree(file_tree::Listing listing, gui::Context<FileSidebar>& cx);
-    void open_menu(const file_tree::Row& row, gui::Point<> at, gui::Window& window, gui::App& app);
+    void apply_loaded_folder(std::optional<file_tree::FolderWatch> watch, gui::Window& window,
+                             gui::Context<FileSidebar>& cx);
+    void sync_tab(gui::Window& window, gui::Context<FileSidebar>& cx);
 
     chrome::ChromeInsets frame_;
     std::optional<gui::Task<void>> load_;
     std::vector<gui::Subscription> tree_subscriptions_;
     std::optional<gui::Entity<popup::PopupHost>> popups_;
+    file_tree::SidebarTab tab_{file_tree::SidebarTab::Files};
+    uint64_t window_id_{0};
+    std::optional<GitTabContent> git_tab_;
     // While the divider is dragged: the pointer's distance from it when the drag began.
     std::optional<float> resize_grab_;
 };

@@ -1,143 +1,410 @@
 #include "file_tree/file_tree.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "base/testing/env.h"
+#include "file_tree/file_ops.h"
+#include "file_tree/filter_scan.h"
+#include "file_tree/texts.h"
 #include "gui/test/test_app_context.h"
 
 namespace zephrin::file_tree {
 namespace {
 
-void touch(const Path& path) {
+void touch(const Path& path, const std::string& text = "x") {
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << "x";
+    std::ofstream(path) << text;
 }
 
-std::vector<std::string> names(const Listing& l) {
+std::vector<std::string> names(const FolderListing& l) {
     std::vector<std::string> out;
     for (const auto& e : l.entries)
-        out.push_back(e.name + (e.directory ? "/" : ""));
+        out.push_back(e.name + (e.is_dir ? "/" : "") + (e.zip ? "@" : "") + (e.ignored ? "!" : ""));
     return out;
 }
 
-std::vector<std::string> row_names(const FileTree& t) {
+std::vector<std::string> row_names(const std::vector<TreeRow>& rows) {
     std::vector<std::string> out;
-    for (const auto& r : t.rows())
+    for (const auto& r : rows)
         out.push_back(std::string(r.depth * 2, ' ') + r.name);
     return out;
 }
 
-TEST(ReadFolder, FoldersComeFirstThenFilesInNameOrderIgnoringCase) {
-    zephrin::testing::TempDir dir{"read-folder"};
-    touch(dir.path() / "beta.txt");
-    touch(dir.path() / "Alpha.txt");
-    touch(dir.path() / ".env");
-    touch(dir.path() / "src" / "main.cpp");
-    touch(dir.path() / "Docs" / "readme.md");
-    std::filesystem::create_directory_symlink(dir.path() / "src", dir.path() / "link");
-    EXPECT_EQ(
-        names(read_folder(dir.path(), true)),
-        (std::vector<std::string>{"Docs/", "link/", "src/", ".env", "Alpha.txt", "beta.txt"}));
-    EXPECT_EQ(names(read_folder(dir.path(), false)),
-              (std::vector<std::string>{"Docs/", "link/", "src/", "Alpha.txt", "beta.txt"}));
+SharedSource source_at(const Path& root, Listing listing = Listing::Filtered) {
+    return std::make_shared<FolderSource>(std::filesystem::canonical(root), listing);
 }
 
-TEST(ReadFolder, WhatCannotBeListedIsSaid) {
-    zephrin::testing::TempDir dir{"read-folder-errors"};
-    touch(dir.path() / "plain.txt");
-    struct Case {
-        Path path;
-        const char* error;
-    };
-    const Case cases[] = {
-        {dir.path() / "missing", "Folder not found"},
-        {dir.path() / "plain.txt", "Cannot open this folder"},
-    };
-    for (const auto& c : cases) {
-        Listing l = read_folder(c.path, true);
-        EXPECT_EQ(l.error, std::optional<std::string>(c.error)) << c.path;
-        EXPECT_TRUE(l.entries.empty());
+// A state whose listings are made at once, as the loader would make them.
+void load(FileTreeState& s) {
+    for (int pass = 0; pass < 8; ++pass) {
+        bool any = false;
+        for (const Path& p : s.shown_folders())
+            if (!s.listings.count(p)) {
+                s.apply_listing(p, list_folder(*s.source(), p));
+                any = true;
+            }
+        s.rebuild_rows();
+        if (!any)
+            return;
     }
 }
 
-TEST(ReadFolder, AFolderWithoutAccessIsSaid) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
-    zephrin::testing::TempDir dir{"read-folder-closed"};
-    std::filesystem::create_directory(dir.path() / "closed");
-    std::filesystem::permissions(dir.path() / "closed", std::filesystem::perms::none);
-    EXPECT_EQ(read_folder(dir.path() / "closed", true).error,
-              std::optional<std::string>("No access to this folder"));
-}
-
-struct FileTreeTest : ::testing::Test {
-    gui::TestAppContext cx;
+struct FileTreeModelTest : ::testing::Test {
     zephrin::testing::TempDir dir{"file-tree"};
-    std::optional<gui::Entity<FileTree>> tree;
-
-    void SetUp() override {
-        touch(dir.path() / "a.txt");
-        touch(dir.path() / "src" / "main.cpp");
-        touch(dir.path() / "src" / "lib" / "util.cpp");
-        tree = cx.new_entity<FileTree>(FileTree(dir.path(), read_folder(dir.path(), true), true));
-    }
-    const FileTree& t() { return cx.read(*tree); }
-    void toggle(const Path& folder) {
-        cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) { ft.toggle(folder, c); });
-        cx.run_until_parked();
-    }
-    bool select(const Path& path) {
-        return cx.update(
-            *tree, [&](FileTree& ft, gui::Context<FileTree>&) { return ft.select_path(path); });
-    }
+    Path root() { return std::filesystem::canonical(dir.path()); }
 };
 
-TEST_F(FileTreeTest, FoldersExpandWithTheirListingAndCollapseAgain) {
-    EXPECT_EQ(row_names(t()), (std::vector<std::string>{"src", "a.txt"}));
-    toggle(dir.path() / "src");
-    EXPECT_EQ(row_names(t()), (std::vector<std::string>{"src", "  lib", "  main.cpp", "a.txt"}));
-    EXPECT_TRUE(t().rows()[0].expanded);
-    toggle(dir.path() / "src" / "lib");
-    EXPECT_EQ(row_names(t()),
-              (std::vector<std::string>{"src", "  lib", "    util.cpp", "  main.cpp", "a.txt"}));
-    // Collapsing hides the nested rows; expanding again shows them as they were.
-    toggle(dir.path() / "src");
-    EXPECT_EQ(row_names(t()), (std::vector<std::string>{"src", "a.txt"}));
-    toggle(dir.path() / "src");
-    EXPECT_EQ(row_names(t()).size(), 5u);
+TEST_F(FileTreeModelTest, AListingPutsFoldersFirstThenNamesIgnoringCaseAndHidesGit) {
+    touch(dir.path() / ".git" / "HEAD");
+    touch(dir.path() / "src" / "main.cpp");
+    touch(dir.path() / "B.txt");
+    touch(dir.path() / "a.txt");
+    touch(dir.path() / "A");
+    touch(dir.path() / "Archive.ZIP");
+    touch(dir.path() / ".zip");
+    std::filesystem::create_directory(dir.path() / "x.zip");
+    std::filesystem::create_directory_symlink(dir.path() / "src", dir.path() / "link");
+    auto s = source_at(dir.path());
+    EXPECT_EQ(names(list_folder(*s, root())),
+              (std::vector<std::string>{"src/", "x.zip/", ".zip", "A", "a.txt", "Archive.ZIP@",
+                                        "B.txt", "link"}));
+    // A Files pane lists ".git" too, and its newest folder first.
+    auto plain = source_at(dir.path(), Listing::Plain);
+    struct timespec old_time[2] = {{0, UTIME_OMIT}, {1000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir.path() / "src").c_str(), old_time, 0), 0);
+    auto listed = names(list_folder(*plain, root()));
+    ASSERT_GE(listed.size(), 3u);
+    EXPECT_EQ(listed[2], "src/");
+    EXPECT_NE(std::find(listed.begin(), listed.end(), ".git/"), listed.end());
 }
 
-TEST_F(FileTreeTest, OnlyAVisibleRowCanBeSelectedAndOnlyAChangeCounts) {
-    const Path nested = dir.path() / "src" / "main.cpp";
-    EXPECT_FALSE(select(nested)) << "inside a collapsed folder";
-    EXPECT_FALSE(t().selection());
-    EXPECT_TRUE(select(dir.path() / "a.txt"));
-    EXPECT_FALSE(select(dir.path() / "a.txt"));
-    toggle(dir.path() / "src");
-    EXPECT_TRUE(select(nested));
-    EXPECT_EQ(t().selection(), nested);
-    EXPECT_FALSE(select(dir.path() / "elsewhere.txt"));
-    EXPECT_EQ(t().selection(), nested);
+TEST_F(FileTreeModelTest, WhatCannotBeListedIsSaidInThePlaceOfItsEntries) {
+    std::filesystem::create_directory(dir.path() / "inside");
+    zephrin::testing::TempDir outside{"file-tree-outside"};
+    std::filesystem::create_directory_symlink(outside.path(), dir.path() / "out");
+    auto s = source_at(dir.path());
+    EXPECT_EQ(list_folder(*s, root() / "out").error, std::string(text::kDirectoryOutside));
+    EXPECT_TRUE(list_folder(*s, root() / "missing").error.has_value());
+    EXPECT_TRUE(list_folder(*s, root() / "inside").entries.empty());
+    EXPECT_TRUE(list_folder(*s, root() / "inside").ok());
 }
 
-TEST_F(FileTreeTest, ActivatingAFileAsksToOpenItAndAFolderTogglesIt) {
-    std::vector<OpenFile> opened;
-    auto sub = cx.app().subscribe<OpenFile>(
-        *tree,
-        [&](const gui::Entity<FileTree>&, const OpenFile& e, gui::App&) { opened.push_back(e); });
-    cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) { ft.activate(1, true, c); });
-    cx.run_until_parked();
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].path, dir.path() / "a.txt");
-    EXPECT_TRUE(opened[0].preview);
-    EXPECT_EQ(t().selection(), dir.path() / "a.txt");
-    cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) { ft.activate(0, true, c); });
-    cx.run_until_parked();
-    EXPECT_EQ(opened.size(), 1u);
-    EXPECT_EQ(t().rows().size(), 4u);
+TEST_F(FileTreeModelTest, ANameThatIsNotUtf8ShowsAReplacementButKeepsItsBytes) {
+    const std::string raw = "bad\xff.txt";
+    touch(dir.path() / raw);
+    auto s = source_at(dir.path());
+    FolderListing l = list_folder(*s, root());
+    ASSERT_EQ(l.entries.size(), 1u);
+    EXPECT_EQ(l.entries[0].name, "bad\xef\xbf\xbd.txt");
+    EXPECT_EQ(l.entries[0].path.filename().string(), raw);
+}
+
+TEST_F(FileTreeModelTest, IgnoredEntriesAreMarkedThroughTheMatcherSeam) {
+    touch(dir.path() / "vendor" / "x.c");
+    touch(dir.path() / "main.c");
+    set_ignore_matcher_factory([](const Path&, const Path&) {
+        return [](const std::string& name, bool) { return name == "vendor"; };
+    });
+    auto s = source_at(dir.path());
+    EXPECT_EQ(names(list_folder(*s, root())), (std::vector<std::string>{"vendor/!", "main.c"}));
+    set_ignore_matcher_factory(nullptr);
+}
+
+TEST_F(FileTreeModelTest, TheRowsFollowExpansionAndKeepTheirInvariants) {
+    touch(dir.path() / "a.txt");
+    touch(dir.path() / "src" / "main.cpp");
+    touch(dir.path() / "src" / "lib" / "util.cpp");
+    touch(dir.path() / ".env");
+    FileTreeState s(source_at(dir.path()), TreeMode::Sidebar, Dotfiles::Shown);
+    EXPECT_TRUE(s.rows().empty()) << "nothing before the root's listing; no Loading row";
+    load(s);
+    EXPECT_EQ(row_names(s.rows()), (std::vector<std::string>{"src", ".env", "a.txt"}));
+    s.toggle_folder(root() / "src");
+    load(s);
+    s.toggle_folder(root() / "src" / "lib");
+    load(s);
+    EXPECT_EQ(row_names(s.rows()), (std::vector<std::string>{"src", "  lib", "    util.cpp",
+                                                             "  main.cpp", ".env", "a.txt"}));
+    // Guides: the level-1 line continues past lib's subtree to main.cpp.
+    EXPECT_EQ(s.row_guides()[1], (std::vector<bool>{true}));
+    EXPECT_EQ(s.row_guides()[3], (std::vector<bool>{false}));
+    // Collapsing and expanding again shows the subfolder collapsed.
+    s.toggle_folder(root() / "src");
+    EXPECT_EQ(s.prefetched, root() / "src");
+    s.toggle_folder(root() / "src");
+    load(s);
+    EXPECT_EQ(row_names(s.rows()),
+              (std::vector<std::string>{"src", "  lib", "  main.cpp", ".env", "a.txt"}));
+    s.set_dotfiles(Dotfiles::Hidden);
+    EXPECT_EQ(row_names(s.rows()).size(), 4u);
+    // Only a shown row can be selected; a vanished selection passes to its nearest folder.
+    EXPECT_TRUE(s.select_path(root() / "src" / "main.cpp"));
+    EXPECT_FALSE(s.select_path(root() / "src" / "main.cpp"));
+    std::filesystem::remove(dir.path() / "src" / "main.cpp");
+    s.apply_listing(root() / "src", list_folder(*s.source(), root() / "src"));
+    s.rebuild_rows();
+    EXPECT_EQ(s.selection, root() / "src");
+    EXPECT_TRUE(s.select_path(root() / "nowhere"));
+    EXPECT_FALSE(s.selection);
+}
+
+TEST_F(FileTreeModelTest, AZipExpandsAsAFolderWithPlaceholders) {
+    touch(dir.path() / "src" / "docs" / "readme.md", "hi");
+    std::filesystem::create_directory(dir.path() / "src" / "empty");
+    const std::string cmd = "cd '" + (dir.path() / "src").string() + "' && zip -q -r '" +
+                            (dir.path() / "pack.zip").string() + "' docs empty";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::filesystem::remove_all(dir.path() / "src");
+    FileTreeState s(source_at(dir.path()), TreeMode::Sidebar, Dotfiles::Shown);
+    load(s);
+    ASSERT_EQ(s.rows().size(), 1u);
+    EXPECT_TRUE(s.rows()[0].folder_like());
+    EXPECT_FALSE(s.rows()[0].is_dir);
+    s.toggle_folder(root() / "pack.zip");
+    EXPECT_EQ(row_names(s.rows()), (std::vector<std::string>{"pack.zip", "  Loading…"}));
+    load(s);
+    s.toggle_folder(root() / "pack.zip" / "empty");
+    load(s);
+    s.toggle_folder(root() / "pack.zip" / "docs");
+    load(s);
+    EXPECT_EQ(row_names(s.rows()), (std::vector<std::string>{"pack.zip", "  docs", "    readme.md",
+                                                             "  empty", "    Empty"}));
+    const TreeRow& member = s.rows()[2];
+    EXPECT_TRUE(member.in_zip());
+    EXPECT_EQ(member.zip->member, "docs/readme.md");
+    // In the folder chooser a ZIP file is not a row at all.
+    FileTreeState chooser(source_at(dir.path()), TreeMode::FolderChooser, Dotfiles::Shown);
+    load(chooser);
+    EXPECT_TRUE(chooser.rows().empty());
+}
+
+TEST_F(FileTreeModelTest, TheWatcherEventsRecordWhatMayBeStale) {
+    const Path r = root();
+    struct Case {
+        const char* name;
+        Listing listing;
+        WatchEvent event;
+        std::set<Path> changed;
+        bool rescan;
+    };
+    using K = WatchEvent::Kind;
+    const Case cases[] = {
+        {"a change marks the folder and the path",
+         Listing::Filtered,
+         {K::Other, false, {r / "a" / "b" / "c.txt"}},
+         {r / "a" / "b", r / "a" / "b" / "c.txt"},
+         false},
+        {"a Files pane marks the folder's parent too",
+         Listing::Plain,
+         {K::Other, false, {r / "a" / "b" / "c.txt"}},
+         {r / "a", r / "a" / "b", r / "a" / "b" / "c.txt"},
+         false},
+        {"content only changes no listing",
+         Listing::Filtered,
+         {K::ContentModified, false, {r / "x.txt"}},
+         {},
+         false},
+        {"in a Files pane it does",
+         Listing::Plain,
+         {K::ContentModified, false, {r / "x.txt"}},
+         {r.parent_path(), r, r / "x.txt"},
+         false},
+        {"a read changes nothing", Listing::Filtered, {K::Access, false, {r / "x.txt"}}, {}, false},
+        {"a ZIP changes everything",
+         Listing::Filtered,
+         {K::Other, false, {r / "notes.ZIP"}},
+         {},
+         true},
+        {"ignore rules too",
+         Listing::Filtered,
+         {K::ContentModified, false, {r / ".gitignore"}},
+         {},
+         true},
+        {"but not in a Files pane",
+         Listing::Plain,
+         {K::Other, false, {r / ".gitignore"}},
+         {r.parent_path(), r, r / ".gitignore"},
+         false},
+        {"an overflow asks for a rescan", Listing::Filtered, {K::Other, true, {r / "x"}}, {}, true},
+    };
+    for (const auto& c : cases) {
+        FolderSource s(r, c.listing);
+        s.handle_watch_event(c.event);
+        PendingChanges p = s.take_changes();
+        EXPECT_EQ(p.changed, c.changed) << c.name;
+        EXPECT_EQ(p.rescan, c.rescan) << c.name;
+    }
+    FolderSource s(r, Listing::Filtered);
+    WatchEvent many;
+    for (int i = 0; i < 300; ++i)
+        many.paths.push_back(r / ("d" + std::to_string(i)) / "f");
+    s.handle_watch_event(many);
+    PendingChanges p = s.take_changes();
+    EXPECT_TRUE(p.rescan);
+    EXPECT_TRUE(p.changed.empty());
+    s.handle_watch_event(Result<WatchEvent>(Error("lost")));
+    EXPECT_TRUE(s.take_changes().rescan);
+}
+
+TEST_F(FileTreeModelTest, APathMoveRebasesWhatTheTreeRemembers) {
+    EXPECT_EQ(rebase_path("/r/src/ab", "/r/src/a", "/r/src/b"), Path("/r/src/ab"));
+    EXPECT_EQ(rebase_path("/r/src/a/x", "/r/src/a", "/r/src/b"), Path("/r/src/b/x"));
+    EXPECT_EQ(rebase_path("/r/src/a", "/r/src/a", "/r/lib/a"), Path("/r/lib/a"));
+    touch(dir.path() / "src" / "a" / "x" / "f.txt");
+    touch(dir.path() / "lib" / "keep.txt");
+    FileTreeState s(source_at(dir.path()), TreeMode::Sidebar, Dotfiles::Shown);
+    load(s);
+    s.toggle_folder(root() / "src");
+    load(s);
+    s.toggle_folder(root() / "src" / "a");
+    load(s);
+    s.toggle_folder(root() / "src" / "a" / "x");
+    load(s);
+    std::filesystem::rename(dir.path() / "src" / "a", dir.path() / "src" / "b");
+    s.path_moved(root() / "src" / "a", root() / "src" / "b");
+    load(s);
+    EXPECT_TRUE(s.expanded.count(root() / "src" / "b" / "x"));
+    EXPECT_EQ(s.selection, root() / "src" / "b");
+    std::filesystem::rename(dir.path() / "src" / "b", dir.path() / "lib" / "b");
+    s.path_moved(root() / "src" / "b", root() / "lib" / "b");
+    load(s);
+    EXPECT_TRUE(s.expanded.count(root() / "lib"));
+    EXPECT_EQ(s.selection, root() / "lib" / "b");
+}
+
+TEST_F(FileTreeModelTest, NewNamesAreCheckedBeforeAnythingTouchesTheDisk) {
+    touch(dir.path() / "taken.txt");
+    std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+    struct Case {
+        std::string typed;
+        std::string result;  // the path's name, or the error text
+    };
+    const Case cases[] = {
+        {"   ", "Enter a name"},
+        {"  new.txt  ", "new.txt"},
+        {"..", ".. is not a valid name"},
+        {".", ". is not a valid name"},
+        {"a/b", "a/b is not a valid name"},
+        {std::string("a\0b", 3), std::string("a\0b", 3) + " is not a valid name"},
+        {"...", "..."},
+        {".hidden", ".hidden"},
+        {"back\\slash", "back\\slash"},
+        {"taken.txt", "taken.txt already exists"},
+        {"dangling", "dangling already exists"},
+    };
+    for (const auto& c : cases) {
+        auto r = validate_new_name(root(), root(), c.typed);
+        EXPECT_EQ(r ? r->filename().string() : r.error().to_string(), c.result) << c.typed;
+    }
+    // Renaming onto its own entry is fine (same inode).
+    EXPECT_TRUE(validate_new_name(root(), root(), "taken.txt", root() / "taken.txt"));
+    zephrin::testing::TempDir outside{"file-tree-outside"};
+    EXPECT_EQ(validate_new_name(root(), outside.path(), "x").error().to_string(),
+              text::kFolderOutside);
+}
+
+// A check that found the name free does not let the rename replace an entry made right after.
+TEST_F(FileTreeModelTest, ARenameNeverReplacesAnEntryMadeAfterTheCheck) {
+    touch(dir.path() / "mine.txt", "mine");
+    auto checked = validate_new_name(root(), root(), "theirs.txt", root() / "mine.txt");
+    ASSERT_TRUE(checked);
+    touch(dir.path() / "theirs.txt", "an agent's");
+    auto moved = rename_no_replace(root() / "mine.txt", *checked);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(system_error_code(moved.error()), EEXIST);
+    std::ifstream in(dir.path() / "theirs.txt");
+    std::string kept((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(kept, "an agent's");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "mine.txt"));
+}
+
+TEST_F(FileTreeModelTest, MovesAreCheckedAndNeverReplace) {
+    touch(dir.path() / "a" / "f.txt");
+    touch(dir.path() / "b" / "f.txt");
+    touch(dir.path() / "c" / "g.txt");
+    std::filesystem::create_directory_symlink(dir.path() / "a", dir.path() / "c" / "into-a");
+    const Path r = root();
+    EXPECT_EQ(move_entry(r, r / "a" / "f.txt", r / "b").error().to_string(),
+              "f.txt already exists");
+    EXPECT_EQ(move_entry(r, r, r / "b").error().to_string(), text::kCannotMoveOutside);
+    EXPECT_EQ(move_entry(r, r / "a", r / "c" / "into-a").error().to_string(),
+              text::kCannotMoveIntoItself);
+    auto moved = move_entry(r, r / "c" / "g.txt", r / "b");
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(*moved, r / "b" / "g.txt");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "b" / "g.txt"));
+    const DraggedEntry folder{r / "a", 7, true};
+    EXPECT_FALSE(can_drop_into(folder, 7, r)) << "its own parent";
+    EXPECT_FALSE(can_drop_into(folder, 7, r / "a")) << "itself";
+    EXPECT_FALSE(can_drop_into(folder, 7, r / "a" / "sub")) << "below itself";
+    EXPECT_FALSE(can_drop_into(folder, 8, r / "b")) << "another tree";
+    EXPECT_TRUE(can_drop_into(folder, 7, r / "b"));
+}
+
+TEST_F(FileTreeModelTest, MoveToTrashPutsTheEntryInTheUsersTrash) {
+    zephrin::testing::TempDir home{"file-tree-home"};
+    const char* old_home = std::getenv("HOME");
+    const char* old_data = std::getenv("XDG_DATA_HOME");
+    ::setenv("XDG_DATA_HOME", (home.path() / ".local" / "share").c_str(), 1);
+    touch(dir.path() / "gone.txt");
+    auto trashed = trash_path(root() / "gone.txt");
+    if (old_data)
+        ::setenv("XDG_DATA_HOME", old_data, 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+    (void)old_home;
+    if (!trashed)
+        GTEST_SKIP() << "no Trash on this file system: " << trashed.error().to_string();
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "gone.txt"));
+}
+
+TEST_F(FileTreeModelTest, TheFilterKeepsTheBestMatchesAndTheFoldersLeadingToThem) {
+    FilterMatches held;
+    for (int i = 0; i < 300; ++i) {
+        FolderEntry e;
+        e.path = Path("/r") / ("f" + std::to_string(i));
+        e.name = e.path.filename().string();
+        held.insert(static_cast<uint16_t>(i), 1, e);
+    }
+    EXPECT_EQ(held.matches.size(), kMaxFilterMatches);
+    EXPECT_TRUE(held.limited);
+    EXPECT_EQ(held.matches.begin()->first.score, 299);
+    FilterMatches one;
+    FolderEntry deep;
+    deep.path = "/r/a/b/c.txt";
+    deep.name = "c.txt";
+    one.insert(50, 3, deep);
+    FilterResult strong = build_filter_result("/r", one, 40);
+    EXPECT_EQ(strong.listings.at("/r").at(0).name, "a");
+    EXPECT_EQ(strong.listings.at("/r/a").at(0).name, "b");
+    EXPECT_EQ(strong.listings.at("/r/a/b").at(0).name, "c.txt");
+    EXPECT_EQ(strong.expanded, (std::set<Path>{"/r/a", "/r/a/b"}));
+    EXPECT_TRUE(build_filter_result("/r", one, 60).expanded.empty());
+}
+
+TEST_F(FileTreeModelTest, TheFilterScanFindsNamesByFolderAndName) {
+    touch(dir.path() / "src" / "main.rs");
+    touch(dir.path() / "app" / "src" / "main.rs");
+    touch(dir.path() / "mysrc" / "main.rs");
+    touch(dir.path() / "main.rs");
+    FilterScanInput in{"SRC/main", source_at(dir.path()), Dotfiles::Shown, false,
+                       std::make_shared<std::atomic<bool>>(false)};
+    in.query = "src/main";
+    auto result = run_filter_scan(in, [](FilterResult) {});
+    ASSERT_TRUE(result);
+    std::set<Path> found;
+    for (const auto& [folder, entries] : result->listings)
+        for (const auto& e : entries)
+            if (!e.is_dir)
+                found.insert(e.path);
+    EXPECT_EQ(found,
+              (std::set<Path>{root() / "src" / "main.rs", root() / "app" / "src" / "main.rs"}));
 }
 
 }  // namespace

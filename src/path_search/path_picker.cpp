@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 
+#include "file_search/app_index.h"
 #include "file_search/live_search.h"
 #include "gui/executor/channel.h"
 #include "gui/executor/executor.h"
@@ -109,9 +110,7 @@ std::string failure_text(const file_search::index::SearchFailure& failure) {
 }
 
 file_search::index::SearchIndex search_index(gui::App& app) {
-    if (!app.has_global<file_search::index::SearchIndex>())
-        app.set_global(file_search::index::SearchIndex::create(app.dispatcher()));
-    return app.global<file_search::index::SearchIndex>();
+    return file_search::index::app_search_index(app);
 }
 
 }  // namespace

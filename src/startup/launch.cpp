@@ -46,6 +46,8 @@
 #include "components/ui/image_assets.h"
 #include "diagnostics/previous_crash.h"
 #include "document/document.h"
+#include "file_browser/file_browser.h"
+#include "file_icons/file_icons.h"
 #include "git_diff/git_diff.h"
 #include "gui/app/app.h"
 #include "gui/element/div.h"
@@ -364,6 +366,7 @@ void install_theme(Shell& shell) {
     theme::Theme::apply_palette(app);
     // The zoom: the setting's base size, in the theme too.
     zoom::Zoom::install(app);
+    file_icons::install_file_icons(app);
     updater::Updater::install(app);
 }
 
@@ -516,6 +519,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     git_diff::register_git_diff_pane(app);
     project_search::view::register_project_search_pane(app);
     web_browser::register_web_browser_pane(app);
+    file_browser::register_file_browser_pane(app);
     open_main_window(shell);
     // A web view helper waits started, so the first browser pane opens in a navigation's time.
     web_browser::keep_spare_helper(app);

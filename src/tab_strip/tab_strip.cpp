@@ -16,6 +16,7 @@
 #include "components/ui/image_assets.h"
 #include "components/ui/mark.h"
 #include "components/ui/working_title.h"
+#include "file_icons/file_icons.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/element/text.h"
@@ -57,9 +58,9 @@ std::string_view harness_logo(app_state::Harness harness) {
     return "icons/chat-3-fill.svg";
 }
 
-// A pane's icon at `size` px: a harness's logo in its own colours, any other icon tinted. A
-// file's theme icon is not drawn yet: the file icon stands in, and so does the chat icon for a
-// logo image this build cannot decode (`image_logos` false).
+// A pane's icon at `size` px: a harness's logo in its own colours, a file's icon from the file-icon
+// theme, any other icon tinted; the chat icon stands in for a logo image this build cannot decode
+// (`image_logos` false).
 gui::AnyElement pane_icon_element(const PaneIcon& icon, float size, uint32_t tint, bool image_logos,
                                   float opacity = 1) {
     if (const auto* h = std::get_if<pane_group::pane_icon::Harness>(&icon)) {
@@ -74,7 +75,13 @@ gui::AnyElement pane_icon_element(const PaneIcon& icon, float size, uint32_t tin
     }
     if (const auto* a = std::get_if<pane_group::pane_icon::Asset>(&icon))
         return glyph(a->path, size, tint, opacity);
-    return glyph("icons/file-fill.svg", size, tint, opacity);
+    // A toned-down file keeps the plain file glyph: the theme's pictures are images, which take
+    // no opacity.
+    if (opacity < 1)
+        return glyph("icons/file-fill.svg", size, tint, opacity);
+    const auto& file = std::get<pane_group::pane_icon::File>(icon);
+    return gui::AnyElement(gui::div().flex_none().child(
+        file_icons::file_icon(file.name, file_icons::IconKind::File, size)));
 }
 
 // The icon of a row: dimmed on a stale row that is neither hovered nor active.

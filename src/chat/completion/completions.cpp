@@ -9,6 +9,7 @@
 #include "components/theme/roles.h"
 #include "components/tooltip/tooltip.h"
 #include "components/ui/builders.h"
+#include "file_icons/file_icons.h"
 #include "file_search/fuzzy.h"
 #include "gui/element/svg.h"
 #include "gui/element/text.h"
@@ -442,10 +443,9 @@ gui::AnyElement Completions::render_list(gui::Pixels max_height, gui::Window&,
                 highlights.push_back({s, e, style});
             }
             row = std::move(row)
-                      .child(gui::svg()
-                                 .path(r.folder ? "icons/folder-fill.svg" : "icons/file-fill.svg")
-                                 .size(gui::px(14))
-                                 .flex_none())
+                      .child(file_icons::file_icon(
+                          name,
+                          r.folder ? file_icons::IconKind::Folder : file_icons::IconKind::File, 14))
                       .child(gui::div().flex_none().child(
                           gui::styled_text(name + (r.folder ? "/" : ""), std::move(highlights))))
                       .child(gui::div()

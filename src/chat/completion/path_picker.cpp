@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "file_search/app_index.h"
 #include "file_search/fuzzy.h"
 #include "file_search/live_search.h"
 #include "gui/executor/channel.h"
@@ -168,8 +169,6 @@ void PathPicker::start_search(gui::Duration delay, gui::Context<PathPicker>& cx)
                                  gui::App& app) -> gui::Task<void> {
         if (delay > gui::Duration{0})
             co_await gui::timer(delay);
-        if (!app.has_global<index::SearchIndex>())
-            app.set_global(index::SearchIndex::create(app.dispatcher()));
         auto channel = gui::coalescing_channel<index::LiveSearch::Page>();
         gui::Receiver<index::LiveSearch::Page> rx = std::move(channel.second);
         index::SearchRequest request;
@@ -178,7 +177,7 @@ void PathPicker::start_search(gui::Duration delay, gui::Context<PathPicker>& cx)
         request.recursive = true;
         request.kinds = file_search::EntryKinds::Both;
         auto live =
-            index::LiveSearch::start(app.global<index::SearchIndex>().shared(), std::move(request),
+            index::LiveSearch::start(index::app_search_index(app).shared(), std::move(request),
                                      [tx = std::move(channel.first)](index::LiveSearch::Page page) {
                                          (void)tx.try_send(std::move(page));
                                      });

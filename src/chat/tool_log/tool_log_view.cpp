@@ -18,6 +18,7 @@
 #include "components/theme/roles.h"
 #include "components/theme/theme.h"
 #include "components/ui/builders.h"
+#include "file_icons/file_icons.h"
 #include "gui/element/div.h"
 #include "gui/element/list.h"
 #include "gui/element/svg.h"
@@ -148,7 +149,7 @@ gui::AnyElement render_tool_file_row(const gui::WeakEntity<ToolLogs>& logs, std:
                    .flex_row()
                    .items_center()
                    .justify_center()
-                   .child(icon("icons/file-fill.svg", gui::px(12))))
+                   .child(file_icons::file_icon(name, file_icons::IconKind::File, 12)))
         .child(gui::div()
                    .min_w(gui::px(0))
                    .overflow_hidden()

@@ -1,0 +1,308 @@
+#include "file_icons/file_icons.h"
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include "assets/assets.h"
+#include "base/lowercase.h"
+#include "base/panic.h"
+#include "components/icon.h"
+#include "components/theme/roles.h"
+#include "gui/app/app.h"
+#include "gui/app/subscription.h"
+#include "gui/element/div.h"
+#include "gui/element/svg.h"
+#include "gui/platform/image_decoder.h"
+#include "gui/platform/platform_window.h"
+#include "gui/window/window.h"
+#include "settings/settings_global.h"
+
+namespace zephrin::file_icons {
+namespace {
+
+constexpr const char* kDefaultFile = "icons/file-fill.svg";
+constexpr const char* kDefaultFolder = "icons/folder-fill.svg";
+constexpr uint32_t kPlainFileColor = 0x9e9e9e;
+constexpr uint32_t kPlainFolderColor = 0x7db7f5;
+
+struct Manifest {
+    std::string file;
+    std::string folder;
+    std::string folder_expanded;
+    std::unordered_map<std::string, std::string> file_names;
+    std::unordered_map<std::string, std::string> file_extensions;
+    std::unordered_map<std::string, std::string> folder_names;
+    std::unordered_map<std::string, std::string> folder_names_expanded;
+};
+
+// The seven fields of a manifest, in their stored order.
+constexpr const char* kFieldKeys[] = {
+    "file",           "folder",      "folderExpanded",     "fileNames",
+    "fileExtensions", "folderNames", "folderNamesExpanded"};
+
+// Refuses a key given twice, which the JSON reader would otherwise let the last one win.
+bool has_duplicate_keys(std::string_view text) {
+    bool duplicate = false;
+    std::vector<std::set<std::string>> seen;
+    nlohmann::json::parser_callback_t check = [&](int depth, nlohmann::json::parse_event_t event,
+                                                  nlohmann::json& parsed) {
+        using E = nlohmann::json::parse_event_t;
+        if (event == E::object_start)
+            seen.emplace_back();
+        else if (event == E::object_end && !seen.empty())
+            seen.pop_back();
+        else if (event == E::key && !seen.empty() &&
+                 !seen.back().insert(parsed.get<std::string>()).second)
+            duplicate = true;
+        (void)depth;
+        return true;
+    };
+    (void)nlohmann::json::parse(text, check, false);
+    return duplicate;
+}
+
+Result<Manifest> parse_manifest(std::string_view text) {
+    if (has_duplicate_keys(text))
+        return Error("duplicate key");
+    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    if (doc.is_discarded())
+        return Error("invalid JSON");
+    std::vector<const nlohmann::json*> fields;
+    if (doc.is_array()) {
+        if (doc.size() != 7)
+            return Error("invalid length " + std::to_string(doc.size()) +
+                         ", expected struct Manifest with 7 elements");
+        for (const auto& v : doc)
+            fields.push_back(&v);
+    } else if (doc.is_object()) {
+        for (const char* key : kFieldKeys) {
+            auto it = doc.find(key);
+            if (it == doc.end())
+                return Error(std::string("missing field `") + key + "`");
+            fields.push_back(&*it);
+        }
+    } else {
+        return Error("expected struct Manifest");
+    }
+    Manifest m;
+    std::string* singles[] = {&m.file, &m.folder, &m.folder_expanded};
+    for (int i = 0; i < 3; ++i) {
+        if (!fields[i]->is_string())
+            return Error(std::string("invalid type for `") + kFieldKeys[i] + "`");
+        *singles[i] = fields[i]->get<std::string>();
+    }
+    std::unordered_map<std::string, std::string>* maps[] = {
+        &m.file_names, &m.file_extensions, &m.folder_names, &m.folder_names_expanded};
+    for (int i = 0; i < 4; ++i) {
+        const nlohmann::json& map = *fields[3 + i];
+        if (!map.is_object())
+            return Error(std::string("invalid type for `") + kFieldKeys[3 + i] + "`");
+        maps[i]->reserve(map.size());
+        for (const auto& [key, value] : map.items()) {
+            if (!value.is_string())
+                return Error(std::string("invalid type in `") + kFieldKeys[3 + i] + "`");
+            maps[i]->emplace(key, value.get<std::string>());
+        }
+    }
+    return m;
+}
+
+// Parsed on the first lookup under its theme; lives for the process.
+const Manifest& manifest(FileIconTheme theme) {
+    static std::once_flag once[2];
+    static std::unique_ptr<Manifest> parsed[2];
+    const int i = theme == FileIconTheme::Material ? 0 : 1;
+    std::call_once(once[i], [&] {
+        std::optional<std::string_view> text =
+            assets::icon_theme_manifest(i == 0 ? "material" : "vscode");
+        if (!text)
+            panic("bundled icon theme: manifest missing");
+        Result<Manifest> m = parse_manifest(*text);
+        if (!m)
+            panic("bundled icon theme " + m.error().to_string());
+        parsed[i] = std::make_unique<Manifest>(std::move(m).value());
+    });
+    return *parsed[i];
+}
+
+// Rasterised coloured icons of one run, by (path, pixel size); a failed one stays empty.
+struct IconCache {
+    std::map<std::pair<std::string, uint32_t>, std::shared_ptr<const gui::ImageData>> done;
+    std::set<std::pair<std::string, uint32_t>> pending;
+    std::vector<gui::Task<void>> jobs;
+};
+
+Result<std::shared_ptr<const gui::ImageData>> rasterize_icon(const std::string& path,
+                                                             uint32_t pixels) {
+    std::optional<std::string_view> bytes = assets::asset_lookup(path);
+    if (!bytes)
+        return Error("Missing icon " + path);
+    gui::ImageDecodeOptions options;
+    options.max_output_side = static_cast<int>(pixels);
+    return gui::decode_image(*bytes, options);
+}
+
+// Looks its picture up when laid out, where the window's rem size and scale are known; until the
+// picture is ready the icon keeps its room and shows nothing.
+class ThemeIcon final : public gui::Element {
+public:
+    ThemeIcon(std::string path, float font_size) : path_(std::move(path)), font_(font_size) {}
+
+    gui::LayoutId request_layout(gui::Window& window, gui::App& app) override {
+        const float rem = font_ / 16;
+        const float scale = window.native().scale_factor();
+        const auto pixels =
+            static_cast<uint32_t>(std::max(1.0f, std::ceil(rem * window.rem_size() * scale)));
+        auto& cache = app.default_global<IconCache>();
+        const auto key = std::make_pair(path_, pixels);
+        std::shared_ptr<const gui::ImageData> image;
+        if (auto it = cache.done.find(key); it != cache.done.end())
+            image = it->second;
+        else if (cache.pending.insert(key).second)
+            start_job(key, window.id(), app, cache);
+        if (image)
+            inner_ = gui::img(std::move(image)).size(gui::rems(rem));
+        else
+            inner_ = gui::div().size(gui::rems(rem)).flex_none();
+        return inner_.request_layout(window, app);
+    }
+    void prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override {
+        inner_.prepaint(bounds, window, app);
+    }
+    void paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override {
+        inner_.paint(bounds, window, app);
+    }
+    std::string debug_name() const override { return "file-icon " + path_; }
+
+private:
+    static void start_job(std::pair<std::string, uint32_t> key, uint64_t window, gui::App& app,
+                          IconCache& cache) {
+        cache.jobs.push_back(app.spawn([key, window](gui::App& a) -> gui::Task<void> {
+            auto raster =
+                a.background_spawn([key] { return rasterize_icon(key.first, key.second); });
+            auto image = co_await raster;
+            auto& c = a.default_global<IconCache>();
+            c.pending.erase(key);
+            c.done[key] = image ? std::move(image).value() : nullptr;
+            if (gui::Window* w = gui::find_window(a, window))
+                w->refresh();
+        }));
+        // Finished jobs are dropped now and then, so the list does not grow for the run.
+        if (cache.jobs.size() > 256)
+            cache.jobs.erase(cache.jobs.begin(), cache.jobs.begin() + 128);
+    }
+
+    std::string path_;
+    float font_;
+    gui::AnyElement inner_;
+};
+
+// Keeps the global in step with the setting for as long as the application lives.
+struct IconThemeFollower {
+    gui::Subscription subscription;
+};
+
+}  // namespace
+
+std::string icon_path(FileIconTheme theme, std::string_view name, IconKind kind) {
+    if (theme == FileIconTheme::Default)
+        return kind == IconKind::File ? kDefaultFile : kDefaultFolder;
+    const Manifest& m = manifest(theme);
+    const std::string lower = lowercase(name);
+    switch (kind) {
+        case IconKind::File: {
+            if (auto it = m.file_names.find(lower); it != m.file_names.end())
+                return it->second;
+            // Left to right, so the longest compound extension ("d.ts" before "ts") wins.
+            for (size_t dot = lower.find('.'); dot != std::string::npos;
+                 dot = lower.find('.', dot + 1)) {
+                if (auto it = m.file_extensions.find(lower.substr(dot + 1));
+                    it != m.file_extensions.end())
+                    return it->second;
+            }
+            return m.file;
+        }
+        case IconKind::Folder:
+            if (auto it = m.folder_names.find(lower); it != m.folder_names.end())
+                return it->second;
+            return m.folder;
+        case IconKind::FolderExpanded:
+            if (auto it = m.folder_names_expanded.find(lower); it != m.folder_names_expanded.end())
+                return it->second;
+            return m.folder_expanded;
+    }
+    return m.file;
+}
+
+gui::AnyElement FileIcons::icon_for(FileIconTheme theme, std::string_view name, IconKind kind,
+                                    float font_size) {
+    const float rem = font_size / 16;
+    if (theme == FileIconTheme::Default)
+        return gui::AnyElement(
+            gui::svg()
+                .path(icon_path(theme, name, kind))
+                .size(gui::rems(rem))
+                .flex_none()
+                .color(gui::rgb(kind == IconKind::File ? kPlainFileColor : kPlainFolderColor)));
+    return gui::AnyElement(ThemeIcon(icon_path(theme, name, kind), font_size));
+}
+
+FileIconTheme current_theme(const gui::App& app) {
+    if (const auto* icons = app.try_global<FileIcons>())
+        return icons->theme;
+    return settings::config_or_defaults(app).file_icons;
+}
+
+gui::AnyElement icon_for(const gui::App& app, std::string_view name, IconKind kind,
+                         float font_size) {
+    return FileIcons::icon_for(current_theme(app), name, kind, font_size);
+}
+
+namespace {
+
+// Chooses its picture when laid out, where the application (and so the theme) is at hand.
+class LazyIcon final : public gui::Element {
+public:
+    LazyIcon(std::string name, IconKind kind, float font)
+        : name_(std::move(name)), kind_(kind), font_(font) {}
+    gui::LayoutId request_layout(gui::Window& window, gui::App& app) override {
+        inner_ = icon_for(app, name_, kind_, font_);
+        return inner_.request_layout(window, app);
+    }
+    void prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override {
+        inner_.prepaint(bounds, window, app);
+    }
+    void paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override {
+        inner_.paint(bounds, window, app);
+    }
+    std::string debug_name() const override { return "file-icon-for " + name_; }
+
+private:
+    std::string name_;
+    IconKind kind_;
+    float font_;
+    gui::AnyElement inner_;
+};
+
+}  // namespace
+
+gui::AnyElement file_icon(std::string name, IconKind kind, float font_size) {
+    return gui::AnyElement(LazyIcon(std::move(name), kind, font_size));
+}
+
+void install_file_icons(gui::App& app) {
+    app.set_global(FileIcons{settings::config_or_defaults(app).file_icons});
+    app.set_global(IconThemeFollower{app.observe_global<settings::Settings>([](gui::App& a) {
+        const FileIconTheme theme = settings::config_or_defaults(a).file_icons;
+        if (a.global<FileIcons>().theme != theme)
+            a.set_global(FileIcons{theme});
+    })});
+}
+
+}  // namespace zephrin::file_icons

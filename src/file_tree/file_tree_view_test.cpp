@@ -1,0 +1,189 @@
+// The tree in a window, driven as a user would: keys, the inline editor, a drag onto a folder.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/testing/env.h"
+#include "components/input/input_state.h"
+#include "components/test_support/widget_test.h"
+#include "file_tree/file_tree.h"
+#include "file_tree/texts.h"
+#include "gui/element/div.h"
+#include "gui/element/view.h"
+#include "gui/test/test_window.h"
+#include "gui/window/window.h"
+
+namespace zephrin::file_tree {
+namespace {
+
+void touch(const Path& path, const std::string& text = "x") {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+gui::Point<> centre(gui::Bounds<> b) {
+    return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
+}
+
+struct FileTreeViewTest : ::testing::Test {
+    gui::TestAppContext cx;
+    zephrin::testing::TempDir dir{"file-tree-view"};
+    std::optional<gui::Entity<FileTree>> tree;
+    std::optional<gui::TestWindow> window;
+    std::vector<PathMoved> moved;
+    std::vector<OpenFile> opened;
+    std::vector<gui::Subscription> subs;
+
+    Path root() { return std::filesystem::canonical(dir.path()); }
+
+    void SetUp() override {
+        components::testing::install_widget_environment(cx.app());
+        touch(dir.path() / "a.txt", "a");
+        touch(dir.path() / "b.txt", "b");
+        touch(dir.path() / "src" / "main.cpp");
+        window = gui::TestWindow::open(cx,
+                                       [this](gui::Window&, gui::App&) -> gui::AnyElement {
+                                           if (!tree)
+                                               return gui::div();
+                                           return gui::div().size_full().child(gui::view(*tree));
+                                       },
+                                       {320, 400});
+        auto watch = watch_folder(dir.path(), Listing::Filtered);
+        ASSERT_TRUE(watch) << watch.error().to_string();
+        tree = cx.new_entity<FileTree>([&](gui::Context<FileTree>& c) {
+            return FileTree(std::move(watch).value(), TreeMode::FileBrowser, window->window(), c);
+        });
+        subs.push_back(cx.app().subscribe<PathMoved>(
+            *tree, [this](const auto&, const PathMoved& e, gui::App&) { moved.push_back(e); }));
+        subs.push_back(cx.app().subscribe<OpenFile>(
+            *tree, [this](const auto&, const OpenFile& e, gui::App&) { opened.push_back(e); }));
+        settle();
+        window->window().focus(t().focus_handle());
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 20 && (t().loading() || t().navigating()); ++i) {
+            cx.run_until_parked();
+            window->run_until_parked();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        window->run_until_parked();
+    }
+    const FileTree& t() { return cx.read(*tree); }
+    std::vector<std::string> rows() {
+        std::vector<std::string> out;
+        for (const auto& r : t().rows())
+            out.push_back(std::string(r.depth * 2, ' ') + r.name);
+        return out;
+    }
+    void keys(std::string_view k) {
+        window->simulate_keystrokes(k);
+        settle();
+    }
+    // What the user types replaces the editor's text (as an input method commits it).
+    void type_in_editor(const std::string& text) {
+        ASSERT_TRUE(t().editing());
+        cx.update(*t().editor_input(),
+                  [&](components::InputState& s, gui::Context<components::InputState>& c) {
+                      s.select_all(c);
+                  });
+        window->simulate_input(text);
+        window->run_until_parked();
+    }
+};
+
+TEST_F(FileTreeViewTest, ArrowKeysMoveTheSelectionAndOpenAndCloseFolders) {
+    EXPECT_EQ(rows(), (std::vector<std::string>{"src", "a.txt", "b.txt"}));
+    keys("down");
+    EXPECT_EQ(t().selection(), root() / "src");
+    keys("right");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"src", "  main.cpp", "a.txt", "b.txt"}));
+    keys("right");
+    EXPECT_EQ(t().selection(), root() / "src" / "main.cpp") << "right on an open folder: child";
+    keys("left");
+    EXPECT_EQ(t().selection(), root() / "src") << "left on a file: its folder";
+    keys("left");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"src", "a.txt", "b.txt"}));
+    keys("down down down");
+    EXPECT_EQ(t().selection(), root() / "b.txt") << "down on the last row keeps it";
+    keys("up");
+    EXPECT_EQ(t().selection(), root() / "a.txt");
+    keys("space");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].path, root() / "a.txt");
+    EXPECT_FALSE(opened[0].preview);
+}
+
+TEST_F(FileTreeViewTest, F2RenamesAndAnExistingNameIsRefusedWithTheDiskUnchanged) {
+    keys("down down");
+    ASSERT_EQ(t().selection(), root() / "a.txt");
+    keys("f2");
+    ASSERT_TRUE(t().editing());
+    type_in_editor("b.txt");
+    keys("enter");
+    EXPECT_EQ(t().operation_error(), std::optional<std::string>("b.txt already exists"));
+    EXPECT_TRUE(t().editing()) << "the editor stays open after a failed Enter";
+    std::ifstream b(dir.path() / "b.txt");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(b)), {}), "b");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "a.txt"));
+    type_in_editor("c.txt");
+    EXPECT_FALSE(t().operation_error()) << "typing clears the error";
+    keys("enter");
+    EXPECT_FALSE(t().editing());
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "c.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "a.txt"));
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].from, root() / "a.txt");
+    EXPECT_EQ(moved[0].to, root() / "c.txt");
+    EXPECT_EQ(t().selection(), root() / "c.txt");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"src", "b.txt", "c.txt"}));
+}
+
+TEST_F(FileTreeViewTest, ANewFileIsCreatedInPlaceAndOpened) {
+    cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) {
+        ft.begin_edit(EditState::create(root() / "src", EditState::Entry::File), window->window(),
+                      c);
+    });
+    settle();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"src", "  ", "  main.cpp", "a.txt", "b.txt"}));
+    type_in_editor("new.txt");
+    keys("enter");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "src" / "new.txt"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].path, root() / "src" / "new.txt");
+    EXPECT_EQ(t().selection(), root() / "src" / "new.txt");
+}
+
+TEST_F(FileTreeViewTest, ADragOntoAFolderMovesTheFile) {
+    auto file = window->element_bounds("div#file#1");    // a.txt
+    auto folder = window->element_bounds("div#file#0");  // src
+    ASSERT_TRUE(file && folder) << window->element_tree();
+    window->simulate_mouse_down(centre(*file));
+    window->simulate_mouse_move(centre(*file) + gui::Point<>{4, 4}, gui::MouseButton::Left);
+    window->simulate_mouse_move(centre(*folder), gui::MouseButton::Left);
+    window->simulate_mouse_up(centre(*folder));
+    settle();
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "src" / "a.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "a.txt"));
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].to, root() / "src" / "a.txt");
+    EXPECT_EQ(t().selection(), root() / "src" / "a.txt");
+}
+
+TEST_F(FileTreeViewTest, ANavigationToAFileOrNowhereKeepsTheRootAndSaysWhy) {
+    cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) { ft.navigate_to("a.txt", c); });
+    settle();
+    EXPECT_EQ(t().path_prompt_error(), std::optional<std::string>(text::kChooseDirectory));
+    EXPECT_EQ(t().root(), root());
+    cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) { ft.navigate_to("", c); });
+    settle();
+    EXPECT_EQ(t().path_prompt_error(), std::optional<std::string>(text::kEnterPath));
+    cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) { ft.navigate_to("src", c); });
+    settle();
+    EXPECT_EQ(t().root(), root() / "src");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"main.cpp"}));
+}
+
+}  // namespace
+}  // namespace zephrin::file_tree
