@@ -236,43 +236,6 @@ gui::AnyElement FileSidebar::render(gui::Window& window, gui::Context<FileSideba
                             });
                         }));
     }
-    if (git_tab) {
-        auto self = cx.weak_entity();
-        auto tab_button = [&](const char* id, const char* label, Tab which) {
-            return gui::div()
-                .id(id)
-                .p_x(rems(0.5f))
-                .h(rems(1.5f))
-                .flex()
-                .items_center()
-                .rounded(gui::abs_rems(0.375f))
-                .cursor_pointer()
-                .text_color(gui::rgb(tab == which ? role::bright_text : role::muted_text))
-                .child(std::string(label))
-                .on_click([self, which](const gui::ClickEvent&, gui::Window&, gui::App& a) {
-                    (void)self.update(a, [&](FileSidebar& s, gui::Context<FileSidebar>& c) {
-                        s.tab = which;
-                        c.notify();
-                    });
-                });
-        };
-        if (tab == Tab::Git)
-            body = git_tab();
-        body = gui::div()
-                   .size_full()
-                   .flex_col()
-                   .child(gui::div()
-                              .flex_none()
-                              .flex_row()
-                              .items_center()
-                              .gap(rems(0.25f))
-                              .p_x(rems(0.375f))
-                              .h(rems(2))
-                              .text_size(gui::abs_rems(0.78125f))
-                              .child(tab_button("file-sidebar-files-tab", "Files", Tab::Files))
-                              .child(tab_button("file-sidebar-git-tab", "Git", Tab::Git)))
-                   .child(gui::div().flex_1().min_h(px(0)).child(std::move(body)));
-    }
     auto panel = gui::div()
                      .absolute()
                      .top(px(0))

@@ -77,11 +77,6 @@ public:
     std::optional<gui::Entity<file_tree::FileTree>> file_tree;
     // Why the folder could not be shown.
     std::optional<std::string> error;
-    // The Git tab's content, filled by the window (the sidebar knows nothing of git); while it
-    // is set the panel offers a Files and a Git tab.
-    std::function<gui::AnyElement()> git_tab;
-    enum class Tab { Files, Git };
-    Tab tab{Tab::Files};
 
     bool loading() const { return load_.has_value(); }
     file_tree::SidebarTab tab() const { return tab_; }
