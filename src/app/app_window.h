@@ -305,6 +305,7 @@ private:
     void save_after_frame(gui::Window& window);
     // The file sidebars (app_window_files.cpp): the active workspace's, made on first show and
     // following the active pane's file, and what their events do.
+    void install_git_tab_provider(gui::Context<AppWindow>& cx);
     std::optional<gui::AnyElement> render_file_sidebar(const chrome::ChromeInsets& insets,
                                                        gui::Window& window,
                                                        gui::Context<AppWindow>& cx);

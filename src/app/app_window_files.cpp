@@ -38,12 +38,46 @@ void AppWindow::forget_closed_sidebars() {
     file_sidebars_.forget_closed([&](uint32_t id) { return workbench_.workspace(id) != nullptr; });
 }
 
+// The sidebar's Git tab: a git panel over the sidebar's folder, whose changes open their diffs in
+// the active workspace.
+void AppWindow::install_git_tab_provider(gui::Context<AppWindow>& cx) {
+    auto self = cx.weak_entity();
+    file_sidebar::GitTabProvider provider;
+    provider.make = [self](const app_state::Path& folder, gui::Window& window,
+                           gui::App& app) -> std::optional<file_sidebar::GitTabContent> {
+        auto panel =
+            app.new_entity<git_panel::GitPanel>([&](gui::Context<git_panel::GitPanel>& gc) {
+                return git_panel::GitPanel(folder, window, gc);
+            });
+        auto opens = std::make_shared<gui::Subscription>(app.subscribe<git_panel::OpenDiff>(
+            panel, [self](const gui::Entity<git_panel::GitPanel>&, const git_panel::OpenDiff& e,
+                          gui::App& a) {
+                (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                    w.open_diff(w.workbench_.active_workspace_record().id, e.request);
+                    c.notify();
+                });
+            }));
+        file_sidebar::GitTabContent content;
+        content.id = panel.id().as_u64();
+        content.render = [panel, opens](gui::Window&, gui::App&) {
+            return gui::AnyElement(gui::view(panel));
+        };
+        content.focus = [panel](gui::Window& w, gui::App& a) {
+            w.focus(a.read(a.read(panel).changes()).focus_handle);
+        };
+        return content;
+    };
+    cx.app().set_global(std::move(provider));
+}
+
 std::optional<gui::AnyElement> AppWindow::render_file_sidebar(const chrome::ChromeInsets& insets,
                                                               gui::Window& window,
                                                               gui::Context<AppWindow>& cx) {
     const workbench::Workspace* space = &workbench_.active_workspace_record();
     const uint32_t id = space->id;
     std::optional<gui::Entity<file_sidebar::FileSidebar>> kept = file_sidebars_.find(id);
+    if (!cx.app().has_global<file_sidebar::GitTabProvider>())
+        install_git_tab_provider(cx);
     if (!kept) {
         auto sidebar = cx.app().new_entity<file_sidebar::FileSidebar>(
             file_sidebar::FileSidebar(space->file_tree_directory.value_or(space->directory)));
@@ -88,20 +122,6 @@ std::optional<gui::AnyElement> AppWindow::render_file_sidebar(const chrome::Chro
             }));
         subs.push_back(cx.observe(sidebar, [](AppWindow&, const gui::Entity<S>&,
                                               gui::Context<AppWindow>& c) { c.notify(); }));
-        // The sidebar's Git tab: a panel over the workspace's folder.
-        auto git =
-            cx.app().new_entity<git_panel::GitPanel>([&](gui::Context<git_panel::GitPanel>& gc) {
-                return git_panel::GitPanel(space->directory, window, gc);
-            });
-        subs.push_back(cx.subscribe<git_panel::OpenDiff>(
-            git, [id](AppWindow& w, const gui::Entity<git_panel::GitPanel>&,
-                      const git_panel::OpenDiff& e, gui::Context<AppWindow>& c) {
-                w.open_diff(id, e.request);
-                c.notify();
-            }));
-        sidebar.update(cx.app(), [git](S& s, gui::Context<S>&) {
-            s.git_tab = [git] { return gui::AnyElement(gui::view(git)); };
-        });
         kept = file_sidebars_.add(id, sidebar, std::move(subs));
     }
     const workbench::Tab* active = workbench_.tab(workbench_.active_tab);

@@ -56,11 +56,16 @@ struct OpenDiff {
     app_state::DiffRequest request;
 };
 
-// What the Git tab shows: its drawing and how to focus it.
+// The content of the Git tab, which the application provides (the git panel of the folder): its
+// drawing and how to focus it. The sidebar asks for it the first time the Git tab shows.
 struct GitTabContent {
     uint64_t id{0};
     std::function<gui::AnyElement(gui::Window&, gui::App&)> render;
     std::function<void(gui::Window&, gui::App&)> focus;
+};
+// An application global; without one the Git tab shows that there is nothing to show.
+struct GitTabProvider {
+    std::function<std::optional<GitTabContent>(const Path& folder, gui::Window&, gui::App&)> make;
 };
 
 class FileSidebar {
@@ -72,9 +77,6 @@ public:
     std::optional<gui::Entity<file_tree::FileTree>> file_tree;
     // Why the folder could not be shown.
     std::optional<std::string> error;
-    // The Git tab's content, filled by the window (the sidebar knows nothing of git); without it
-    // the Git tab says there is nothing to show.
-    std::function<gui::AnyElement()> git_tab;
 
     bool loading() const { return load_.has_value(); }
     file_tree::SidebarTab tab() const { return tab_; }

@@ -232,7 +232,12 @@ gui::AnyElement GitDiff::render_text(gui::Window& window, gui::Context<GitDiff>&
                           .pr(gui::rems(0.5f))
                           .text_right()
                           .text_color(gui::rgb(kGrey).opacity(0.7f));
-        auto text = gui::div().flex_1().min_w(gui::px(0)).overflow_hidden().whitespace_nowrap();
+        auto text = gui::div()
+                        .flex_1()
+                        .min_w(gui::px(0))
+                        .overflow_hidden()
+                        .whitespace_nowrap()
+                        .text_color(gui::rgb(kRowText));
         if (line) {
             number = std::move(number).child(std::to_string(*line + 1));
             text = std::move(text).child(lines[*line]);

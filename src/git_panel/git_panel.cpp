@@ -132,6 +132,14 @@ GitPanel::GitPanel(Path folder, gui::Window& window, gui::Context<GitPanel>& cx)
             if (e.kind == ListEvent::Kind::Confirm)
                 p.open_diff(e.index_path, c);
         }));
+    // Typing in the box while a message is being written takes over: the generator stops.
+    subscriptions_.push_back(cx.template subscribe<components::InputEvent>(
+        message_, [](GitPanel& p, const gui::Entity<components::InputState>&,
+                     const components::InputEvent& e, gui::Context<GitPanel>& c) {
+            if (e.as<components::InputEvent::Change>() && p.generator_.running() &&
+                !p.filling_message_)
+                p.stop_generator(c);
+        }));
     subscriptions_.push_back(
         cx.observe(message_, [](GitPanel&, const gui::Entity<components::InputState>&,
                                 gui::Context<GitPanel>& c) { c.notify(); }));
@@ -237,8 +245,9 @@ gui::AnyElement GitPanel::render_item(ChangesList& list, IndexPath path, gui::Wi
                                                                      : "Stage";
             slot = std::move(slot).child(
                 gui::div()
-                    .invisible()
-                    .group_hover("git-change", [](gui::Style& s) { s.visible = true; })
+                    // Shown only while the pointer is over the row; the slot keeps its width.
+                    .opacity(0)
+                    .group_hover("git-change", [](gui::Style& s) { s.opacity = 1; })
                     .child(icon_button("git-row-action",
                                        kind == ChangeGroupKind::Staged ? "icons/minimize-line.svg"
                                                                        : "icons/add-line.svg",

@@ -189,6 +189,8 @@ private:
     std::shared_ptr<gui::Bounds<>> branch_button_bounds_ = std::make_shared<gui::Bounds<>>();
     std::shared_ptr<gui::Bounds<>> stash_button_bounds_ = std::make_shared<gui::Bounds<>>();
     MessageGenerator generator_;
+    // Set while the generator's message is written into the box, which is no user edit.
+    bool filling_message_{false};
     std::vector<gui::Subscription> subscriptions_;
 };
 

@@ -237,10 +237,12 @@ void GitPanel::generate_message(gui::Context<GitPanel>& cx) {
         *repository_, app,
         [weak, &app](std::string message) {
             (void)weak.update(app, [&](GitPanel& p, gui::Context<GitPanel>& c) {
+                p.filling_message_ = true;
                 p.message_.update(c.app(), [&](components::InputState& i,
                                                gui::Context<components::InputState>& ic) {
                     i.set_value(message, ic);
                 });
+                p.filling_message_ = false;
                 c.notify();
             });
         },

@@ -302,3 +302,26 @@ TEST_F(GitPanelTest, OpeningAChangeAsksForItsDiff) {
 
 }  // namespace
 }  // namespace zephrin::git_panel
+
+namespace zephrin::git_panel {
+namespace {
+
+// Without an agent layer the generator says so in the commit box's error row, which can be
+// dismissed; nothing runs.
+TEST_F(GitPanelTest, TheGeneratorsFailureShowsInTheErrorRowUntilDismissed) {
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    repo.write("a.txt", "b\n");
+    repo.git({"add", "a.txt"});
+    open();
+    EXPECT_TRUE(has_element(*window, "commit-message-generate"));
+    act([](GitPanel& gp, gui::Context<GitPanel>& c) { gp.generate_message(c); });
+    EXPECT_FALSE(p().generator().running());
+    ASSERT_TRUE(p().generator().error());
+    EXPECT_EQ(*p().generator().error(), "The generator disconnected. Try again.");
+    EXPECT_TRUE(has_element(*window, "commit-message-error"));
+}
+
+}  // namespace
+}  // namespace zephrin::git_panel

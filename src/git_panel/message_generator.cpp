@@ -15,8 +15,8 @@ void MessageGenerator::generate(const git::Repository& repository, gui::App& app
                                                 ? &app.global<agent_glue::AgentGlobal>()
                                                 : nullptr;
     if (!agents || !agents->context) {
+        // The caller redraws: it is updating its view right now.
         error_ = std::string(commit_message::kDisconnected);
-        changed();
         return;
     }
     const settings::CommitMessageDefaults defaults =
@@ -53,6 +53,8 @@ void MessageGenerator::generate(const git::Repository& repository, gui::App& app
                                      &*event))
                         error_ = "The model '" + u->model + "' is no longer available.";
                 }
+                if (session_ != session)
+                    co_return;
                 if (closed) {
                     session_.reset();
                     changed();
@@ -71,8 +73,9 @@ void MessageGenerator::stop() {
         return;
     session_->token.cancel();
     session_->requests.close();
+    // The reader sees its session gone and ends by itself; it may be the caller (a message it
+    // delivered can stop the generator), so its task is not dropped here.
     session_.reset();
-    reader_.reset();
 }
 
 }  // namespace zephrin::git_panel

@@ -25,7 +25,8 @@ public:
     void dismiss_error() { error_.reset(); }
 
     // Starts a worker unless one runs; `on_message` receives the finished message and `changed`
-    // is called whenever what the controls show changes (both on the main thread).
+    // is called whenever the worker's events change what the controls show (both later, on the
+    // main thread; a refusal at the start only sets the error, for the caller to draw).
     void generate(const git::Repository& repository, gui::App& app,
                   std::function<void(std::string)> on_message, std::function<void()> changed);
     void stop();
