@@ -148,9 +148,8 @@ void FileSidebar::sync_tab(gui::Window& window, gui::Context<FileSidebar>& cx) {
     gui::App& app = cx.app();
     const bool git = tab_ == file_tree::SidebarTab::Git;
     if (git && !git_tab_) {
-        if (git_tab)
-            git_tab_ = GitTabContent{
-                2, [render = git_tab](gui::Window&, gui::App&) { return render(); }, nullptr};
+        if (const auto* provider = app.try_global<GitTabProvider>(); provider && provider->make)
+            git_tab_ = provider->make(folder, window, app);
         if (!git_tab_)
             git_tab_ = GitTabContent{1,
                                      [](gui::Window&, gui::App&) {
