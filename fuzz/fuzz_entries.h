@@ -53,6 +53,10 @@ void run_model_catalog(const std::uint8_t* data, std::size_t size);
 void run_chat_preferences(const std::uint8_t* data, std::size_t size);
 // A ".gitignore" (up to the first NUL) and paths matched against its rules.
 void run_ignore_file(const std::uint8_t* data, std::size_t size);
+// A file name and its bytes: the kind and language of the name, the bytes decoded as a document.
+void run_file_kind(const std::uint8_t* data, std::size_t size);
+// Any bytes as a ZIP whose members the member view reads.
+void run_zip_member(const std::uint8_t* data, std::size_t size);
 
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"rpc_lines", &run_rpc_lines},
@@ -74,6 +78,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"terminal_feed", &run_terminal_feed},
     {"model_catalog", &run_model_catalog},
     {"chat_preferences", &run_chat_preferences},
+    {"file_kind", &run_file_kind},
+    {"zip_member", &run_zip_member},
 };
 
 }  // namespace zephrin::fuzz
