@@ -78,6 +78,10 @@ void run_simctl_list(const std::uint8_t* data, std::size_t size);
 // A ZIP file browsed as folders: every child's folder is in the tree, no path is both a file and
 // a folder, and no entry path escapes the ZIP.
 void run_zip_tree(const std::uint8_t* data, std::size_t size);
+// A file name and its bytes: the kind and language of the name, the bytes decoded as a document.
+void run_file_kind(const std::uint8_t* data, std::size_t size);
+// Any bytes as a ZIP whose members the member view reads.
+void run_zip_member(const std::uint8_t* data, std::size_t size);
 
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"rpc_lines", &run_rpc_lines},
@@ -111,6 +115,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"machines", &run_machines},
     {"skills", &run_skills},
     {"long_message", &run_long_message},
+    {"file_kind", &run_file_kind},
+    {"zip_member", &run_zip_member},
 };
 
 }  // namespace zephrin::fuzz

@@ -209,8 +209,8 @@ TEST_F(DocumentEventsTest, EachReportOfADocumentReachesItsTab) {
     EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(wb().active_tab)), root / "other.txt");
 
     // 1 and 2: a dormant preview tab is a used tab of its own afterwards.
-    for (document::DocumentEvent e : {document::DocumentEvent{document::event::Changed{}},
-                                      document::DocumentEvent{document::event::Saved{}}}) {
+    for (document::DocumentEvent e : {document::DocumentEvent{document::event::Edited{}},
+                                      document::DocumentEvent{document::event::Clean{}}}) {
         with_window([&](AppWindow& x) {
             x.workbench().tab(tab)->preview = true;
             x.workbench().tab(tab)->stale = true;
@@ -227,19 +227,19 @@ TEST_F(DocumentEventsTest, EachReportOfADocumentReachesItsTab) {
 
     // 5: only while a close of its scope waits, the document is shown.
     show_other_than(w, tab);
-    report(w, a, document::event::SaveConflict{"changed"});
+    report(w, a, document::event::SaveConflict{});
     EXPECT_NE(wb().active_tab, tab);
     with_window([&](AppWindow& x) {
         x.set_modal(modal::Close{
             workbench::CloseTarget{workbench::CloseKind::Workspace, workbench::kClosePane, 2, 0}});
     });
-    report(w, a, document::event::SaveConflict{"changed"});
+    report(w, a, document::event::SaveConflict{});
     EXPECT_NE(wb().active_tab, tab) << "another workspace's close is not about it";
     with_window([&](AppWindow& x) {
         x.set_modal(modal::Close{
             workbench::CloseTarget{workbench::CloseKind::Workspace, workbench::kClosePane, 1, 0}});
     });
-    report(w, a, document::event::SaveConflict{"changed"});
+    report(w, a, document::event::SaveConflict{});
     EXPECT_EQ(wb().active_tab, tab);
     EXPECT_TRUE(close_modal()) << "the confirmation stays";
     with_window([](AppWindow& x) { x.set_modal(modal::None{}); });

@@ -6,6 +6,7 @@
 #include "components/input/actions.h"
 #include "components/theme/colors.h"
 #include "components/theme/theme.h"
+#include "document/document_actions.h"
 #include "gui/app/app.h"
 #include "gui/input/key_dispatch.h"
 #include "gui/input/keymap.h"
@@ -67,6 +68,7 @@ void register_global_key_bindings(gui::App& app) {
         gui::KeyBinding("cmd-shift-[", ::browser_tabs::PreviousBrowserTab{}, "BrowserTabs"),
         // The developer tools panel's own switch.
         gui::KeyBinding("cmd-alt-i", ToggleDebugPanel{}),
+        gui::KeyBinding("cmd-s", ::zephrin::document::Save{}, "Document"),
         gui::KeyBinding("cmd-shift-a", ::command_palette::ToggleSearchScope{}, "CommandPalette"),
         // The image annotation editor's tools, and its text field's escape.
         gui::KeyBinding("p", ::image_preview::PenTool{}, "ImagePreview"),

@@ -8,6 +8,7 @@
 #include "common/actions.h"
 #include "common/view_actions.h"
 #include "components/input/actions.h"
+#include "document/document_actions.h"
 #include "gui/input/keymap.h"
 #include "gui/input/keystroke.h"
 #include "gui/test/test_app_context.h"
@@ -82,6 +83,10 @@ TEST(GlobalKeyBindings, OutcomesPerKeyContext) {
     cases.push_back({"ctrl--", {"Root"}, act(::zoom::ZoomOut{})});
     cases.push_back({"ctrl-0", {"Root"}, act(::zoom::ResetZoom{})});
     cases.push_back({"ctrl-alt-i", {"Root"}, act(ToggleDebugPanel{})});
+    // Saving belongs to the document view.
+    cases.push_back(
+        {"ctrl-s", {"Root", "Workspace", "Document"}, act(::zephrin::document::Save{})});
+    cases.push_back({"ctrl-s", {"Root", "Workspace"}, nullptr});
     cases.push_back({"ctrl-shift-o", {"Root", "Workspace"}, act(OpenWorkspace{})});
     cases.push_back({"ctrl-x", {"Root", "Workspace"}, nullptr});
     // The palette's search scope: inside the palette only.

@@ -11,7 +11,7 @@
 
 #include "app/modal.h"
 #include "base/result.h"
-#include "document/file_write.h"
+#include "document/file_save.h"
 #include "file_tree/file_tree.h"
 #include "gui/app/app.h"
 #include "gui/app/subscription.h"

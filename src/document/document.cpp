@@ -1,98 +1,47 @@
 #include "document/document.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <limits>
+#include <mutex>
 #include <utility>
 
-#include "base/lowercase.h"
-#include "components/input/input.h"
 #include "components/input/input_state.h"
-#include "components/theme/roles.h"
-#include "document/file_write.h"
+#include "document/file_errors.h"
 #include "document/texts.h"
-#include "gui/element/div.h"
-#include "gui/element/view.h"
+#include "file_comparison/file_comparison.h"
+#include "gui/input/action_registry.h"
 #include "gui/window/window.h"
-#include "persist/regular_file.h"
+#include "settings/settings_global.h"
 #include "zoom/zoom.h"
 
 namespace zephrin::document {
 namespace {
 
-// The pane header's height, in rems, with and without its path line.
-constexpr float kHeader = 1.875f;
-constexpr float kHeaderWithPath = 2.75f;
-
-std::string lower_extension(const Path& path) {
-    const std::string name = path.filename().string();
-    if (name.empty() || name == "." || name == "..")
-        return {};
-    std::string ext = path.extension().string();
-    if (ext.size() <= 1)
-        return {};
-    ext.erase(0, 1);
-    return ascii_lowercase(ext);
-}
-
-// The highlighter's language of a file, by its extension; "text" for the rest.
-std::string language_for(const std::optional<Path>& path) {
-    if (!path)
-        return "text";
-    const std::string ext = lower_extension(*path);
-    static const std::pair<const char*, const char*> kLanguages[] = {
-        {"rs", "rust"},        {"py", "python"},      {"js", "javascript"}, {"mjs", "javascript"},
-        {"cjs", "javascript"}, {"jsx", "javascript"}, {"ts", "typescript"}, {"mts", "typescript"},
-        {"tsx", "tsx"},        {"go", "go"},          {"css", "css"},       {"sh", "bash"},
-        {"bash", "bash"},      {"zsh", "bash"},       {"json", "json"},     {"html", "html"},
-        {"htm", "html"},
-    };
-    for (const auto& [extension, language] : kLanguages)
-        if (ext == extension)
-            return language;
-    return "text";
-}
-
-// The last component of a path, or the whole path when it has none.
-std::string name_of(const Path& path) {
+// The last component of a path when it is a plain name.
+std::optional<std::string> plain_name(const Path& path) {
     std::string name = path.filename().string();
-    return name.empty() ? path.string() : name;
-}
-
-std::optional<std::filesystem::file_time_type> modified_time(const Path& path) {
-    std::error_code ec;
-    auto time = std::filesystem::last_write_time(path, ec);
-    if (ec)
+    if (name.empty() || name == "." || name == "..")
         return std::nullopt;
-    return time;
+    return name;
 }
 
-const app_state::DraftText& empty_text() {
-    static const app_state::DraftText empty = app_state::make_draft_text({});
-    return empty;
+// Paths compared component by component: "/a//b/" is "/a/b".
+bool same_path(const Path& a, const Path& b) {
+    return a.lexically_normal() == b.lexically_normal();
+}
+
+bool word_wrap(const gui::App& app) {
+    const auto* settings = app.try_global<settings::Settings>();
+    return settings && settings->config().editor_word_wrap;
 }
 
 }  // namespace
 
-FileKind file_kind_for_path(const Path& path) {
-    const std::string ext = lower_extension(path);
-    if (ext == "md" || ext == "mkd" || ext == "mdown" || ext == "markdown")
-        return FileKind::Markdown;
-    if (ext == "svg")
-        return FileKind::Svg;
-    if (ext == "png" || ext == "jpg" || ext == "gif" || ext == "jpeg" || ext == "webp")
-        return FileKind::Image;
-    if (ext == "mp4" || ext == "m4v" || ext == "mov")
-        return FileKind::Video;
-    if (ext == "bmp" || ext == "ico" || ext == "tif" || ext == "pdf" || ext == "avif" ||
-        ext == "heic" || ext == "heif" || ext == "tiff")
-        return FileKind::Binary;
-    return FileKind::None;
+void register_document_actions() {
+    static std::once_flag once;
+    std::call_once(once, [] { gui::register_action<Save>(); });
 }
 
 pane_group::DocumentReportKind event_kind(const DocumentEvent& event) {
@@ -102,13 +51,13 @@ pane_group::DocumentReportKind event_kind(const DocumentEvent& event) {
         DocumentReportKind operator()(const event::OpenPath&) const {
             return DocumentReportKind::OpenPath;
         }
-        DocumentReportKind operator()(const event::Changed&) const {
+        DocumentReportKind operator()(const event::Edited&) const {
             return DocumentReportKind::Changed;
         }
-        DocumentReportKind operator()(const event::Saved&) const {
+        DocumentReportKind operator()(const event::Clean&) const {
             return DocumentReportKind::Saved;
         }
-        DocumentReportKind operator()(const event::NeedsFileName&) const {
+        DocumentReportKind operator()(const event::SaveAsRequested&) const {
             return DocumentReportKind::NeedsFileName;
         }
         DocumentReportKind operator()(const event::SaveFailed&) const {
@@ -126,72 +75,9 @@ std::string event_text(const DocumentEvent& event) {
         return open->path;
     if (const auto* failed = std::get_if<event::SaveFailed>(&event))
         return failed->message;
-    if (const auto* conflict = std::get_if<event::SaveConflict>(&event))
-        return conflict->message;
+    if (std::holds_alternative<event::SaveConflict>(event))
+        return text::kFileChanged;
     return {};
-}
-
-std::string file_operation_error(FileOperation operation, const Path& path, int error_code) {
-    static constexpr const char* kVerbs[] = {"open", "create", "rename", "move", "save", "search"};
-    const std::string name = name_of(path);
-    const bool refused = error_code == EACCES || error_code == EPERM;
-    if (refused && operation == FileOperation::Open)
-        return "No access to " + name;
-    std::string text = std::string("Can't ") + kVerbs[static_cast<size_t>(operation)] + " " + name;
-    if (refused)
-        text += ": no access";
-    else if (error_code == ENOSPC || error_code == EDQUOT)
-        text += ": disk is full";
-    else if (error_code == EROFS)
-        text += ": disk is read-only";
-    // A missing file is said by the open itself; a write into a missing folder is not.
-    else if ((error_code == ENOENT || error_code == ENOTDIR) && operation != FileOperation::Open &&
-             operation != FileOperation::Search)
-        text += ": folder not found";
-    return text;
-}
-
-LoadedFile load_file(const Path& path) {
-    LoadedFile out;
-    const FileKind kind = file_kind_for_path(path);
-    if (kind == FileKind::Binary) {
-        out.error = text::kUnsupportedFormat;
-        return out;
-    }
-    // Never through a link at the last component, and never blocked by a fifo or a device.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        out.error = err == ELOOP ? std::string(text::kNotRegularFile)
-                                 : file_operation_error(FileOperation::Open, path, err);
-        return out;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        out.error = text::kNotRegularFile;
-        return out;
-    }
-    out.modified = modified_time(path);
-    if (kind == FileKind::Image || kind == FileKind::Video) {
-        ::close(fd);
-        out.content = kind == FileKind::Image ? Content::Image : Content::Video;
-        return out;
-    }
-    Result<std::string> read = persist::read_up_to(fd, std::numeric_limits<size_t>::max());
-    ::close(fd);
-    if (!read) {
-        out.error = file_operation_error(FileOperation::Open, path, EIO);
-        return out;
-    }
-    // Bytes that are no text (a NUL among them) are not put into the editor.
-    if (read->find('\0') != std::string::npos) {
-        out.error = text::kUnsupportedFormat;
-        return out;
-    }
-    out.content = Content::Text;
-    out.text = std::move(*read);
-    return out;
 }
 
 Document::Document(Path directory, std::optional<Path> path)
@@ -201,7 +87,19 @@ Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 
 std::string Document::display_name() const {
-    return path_ ? name_of(*path_) : std::string(text::kUntitled);
+    if (!path_)
+        return text::kUntitled;
+    return plain_name(*path_).value_or(text::kUntitled);
+}
+
+TextSnapshot Document::editor_snapshot(const gui::App& app) const {
+    if (!editor_)
+        return {};
+    return TextSnapshot{app.read(*editor_).text()};
+}
+
+uint64_t Document::editor_version(const gui::App& app) const {
+    return editor_ ? app.read(*editor_).version() : 0;
 }
 
 app_state::DraftText Document::text(const gui::App& app) const {
@@ -218,142 +116,215 @@ app_state::DraftText Document::text(const gui::App& app) const {
 std::optional<app_state::DocumentDraft> Document::draft(const gui::App& app) const {
     if (content_ != Content::Text || (path_ && !modified_))
         return std::nullopt;
-    return app_state::DocumentDraft{text(app), saved_ ? saved_ : empty_text()};
+    return app_state::DocumentDraft{text(app), app_state::make_draft_text(saved_.rope.to_string())};
 }
 
 PreviewKind Document::preview_kind() const {
-    if (!path_ || content_ != Content::Text || text_size_ > kPreviewLimit)
-        return PreviewKind::None;
-    switch (kind()) {
-        case FileKind::Markdown:
+    switch (preview_) {
+        case Preview::Markdown:
             return PreviewKind::Markdown;
-        case FileKind::Svg:
+        case Preview::Svg:
+        case Preview::SvgPending:
             return PreviewKind::Svg;
-        default:
-            return PreviewKind::None;
+        case Preview::None:
+            break;
     }
+    return PreviewKind::None;
 }
 
+void Document::set_content(Content content, gui::Context<Document>& cx) {
+    content_ = content;
+    cx.notify();
+}
+
+void Document::fail(std::string message, gui::Context<Document>& cx) {
+    content_ = Content::Failed;
+    error_ = std::move(message);
+    cx.notify();
+}
+
+// ---- Opening
+
 void Document::open(gui::Window& window, gui::Context<Document>& cx) {
-    open_on_render_ = false;
+    open_pending_ = false;
     window_id_ = window.id();
     if (!focus_)
         focus_ = window.focus_handle();
     if (closed_)
         return;
     if (!path_) {
-        load_text({}, window, cx);
+        load_text(components::Rope(), window, cx);
         return;
     }
-    content_ = Content::Loading;
-    start_load(cx, false);
+    error_.reset();
+    switch (file_kind_for_path(*path_)) {
+        case FileKind::Text:
+        case FileKind::Markdown:
+        case FileKind::Svg:
+            content_ = Content::Loading;
+            start_load(cx);
+            break;
+        case FileKind::Image:
+        case FileKind::Video: {
+            const auto* hooks = cx.app().try_global<DocumentHooks>();
+            if (hooks && hooks->open_media) {
+                hooks->open_media(*this, window, cx);
+            } else {
+                content_ =
+                    file_kind_for_path(*path_) == FileKind::Image ? Content::Image : Content::Video;
+            }
+            break;
+        }
+        case FileKind::Unsupported:
+            fail(text::kUnsupportedFormat, cx);
+            break;
+    }
     cx.notify();
 }
 
-void Document::reload(gui::Context<Document>& cx) {
-    if (closed_ || !path_ || modified_ || load_task_)
-        return;
-    start_load(cx, true);
-}
-
-void Document::start_load(gui::Context<Document>& cx, bool again) {
-    load_task_ = cx.spawn([path = *path_, again](gui::WeakEntity<Document> self,
-                                                 gui::App& app) -> gui::Task<void> {
-        gui::Task<LoadedFile> reading = app.background_spawn([path] { return load_file(path); });
-        LoadedFile loaded = co_await reading;
+void Document::start_load(gui::Context<Document>& cx) {
+    // A new load replaces (and so cancels) the previous one: only the last one's text arrives.
+    load_task_ = cx.spawn([path_in = *path_, root_in = directory_](
+                              gui::WeakEntity<Document> self, gui::App& app) -> gui::Task<void> {
+        // Copied into the frame: the task forgets its own handle below, and with it this lambda.
+        const Path path = path_in;
+        const Path root = root_in;
+        // Named, not awaited as a temporary: GCC destroys a lambda inside a co_await twice.
+        auto reading = app.background_spawn([path] { return read_text_file(path); });
+        auto read = co_await reading;
         (void)self.update(app, [&](Document& d, gui::Context<Document>& c) {
-            // The task is still running here; dropping its handle only forgets it.
             d.load_task_.reset();
-            d.take_loaded(std::move(loaded), again, c);
+            if (d.closed_)
+                return;
+            if (!read) {
+                d.fail(file_operation_error(FileOperation::Open, path, read.error()), c);
+                return;
+            }
+            gui::Window* window = gui::find_window(c.app(), d.window_id_);
+            if (!window) {
+                d.fail(file_operation_error(FileOperation::Open, path, EIO), c);
+                return;
+            }
+            d.directory_ = root;
+            d.load_text(std::move(*read), *window, c);
         });
     });
 }
 
-void Document::take_loaded(LoadedFile loaded, bool again, gui::Context<Document>& cx) {
-    if (closed_)
-        return;
-    disk_time_ = loaded.modified;
-    if (loaded.content == Content::Text) {
-        if (again && editor_) {
-            std::string text = loaded.text;
-            saved_ = app_state::make_draft_text(std::move(loaded.text));
-            editor_->update(
-                cx.app(), [&](components::InputState& s, gui::Context<components::InputState>& c) {
-                    s.set_value(text, c);
-                });
-            text_size_ = saved_->size();
-            refresh_modified(cx);
-            cx.emit(DocumentEvent{event::Changed{}});
-            cx.notify();
-            return;
-        }
-        gui::Window* window = gui::find_window(cx.app(), window_id_);
-        if (!window) {
-            content_ = Content::Failed;
-            error_ = file_operation_error(FileOperation::Open, *path_, EIO);
-            cx.notify();
-            return;
-        }
-        load_text(std::move(loaded.text), *window, cx);
-        return;
-    }
-    content_ = loaded.content;
-    error_ = loaded.error;
-    if (again && content_ != Content::Failed)
-        cx.emit(DocumentEvent{event::Changed{}});
-    cx.notify();
+void Document::load_text(std::string_view text, gui::Window& window, gui::Context<Document>& cx) {
+    load_text(components::Rope(text), window, cx);
 }
 
-void Document::make_editor(std::string text, gui::Window& window, gui::Context<Document>& cx) {
-    const std::string language = language_for(path_);
-    editor_ =
-        cx.app().new_entity<components::InputState>([&](gui::Context<components::InputState>& icx) {
-            return components::InputState(window, icx).code_editor(language).default_value(text);
-        });
-    subscriptions_.push_back(cx.template subscribe<components::InputEvent>(
-        *editor_, [](Document& d, const gui::Entity<components::InputState>&,
-                     const components::InputEvent& e, gui::Context<Document>& c) {
-            if (e.as<components::InputEvent::Change>())
-                d.refresh_modified(c);
-        }));
-}
-
-void Document::load_text(std::string text, gui::Window& window, gui::Context<Document>& cx) {
+void Document::load_text(components::Rope text, gui::Window& window, gui::Context<Document>& cx) {
     if (closed_)
         return;
     window_id_ = window.id();
-    open_on_render_ = false;
-    saved_ = app_state::make_draft_text(text);
-    text_size_ = saved_->size();
-    if (editor_)
-        editor_->update(cx.app(),
-                        [&](components::InputState& s, gui::Context<components::InputState>& c) {
-                            s.set_value(text, c);
-                        });
-    else
-        make_editor(std::move(text), window, cx);
-    // The keys asked for while the text was read go to the text now.
-    if (focus_ && window.focused() == focus_->id())
-        window.focus(cx.app().read(*editor_).focus_handle());
+    open_pending_ = false;
+    if (!focus_)
+        focus_ = window.focus_handle();
+    const std::string language(path_ ? language_for_path(*path_) : "text");
+    editor_subscriptions_.clear();
+    const bool wrap = word_wrap(cx.app());
+    editor_ =
+        cx.app().new_entity<components::InputState>([&](gui::Context<components::InputState>& icx) {
+            return components::InputState(window, icx)
+                .code_editor(language)
+                .soft_wrap(wrap)
+                .default_text(text);
+        });
+    // The editor follows the word-wrap setting for as long as it lives.
+    if (cx.app().has_global<settings::Settings>())
+        editor_subscriptions_.push_back(cx.app().observe_global<settings::Settings>(
+            [editor = editor_->downgrade(), applied = wrap](gui::App& app) mutable {
+                const bool now = word_wrap(app);
+                if (now == applied)
+                    return;
+                applied = now;
+                (void)editor.update(
+                    app, [&](components::InputState& s, gui::Context<components::InputState>& c) {
+                        s.set_soft_wrap(now, c);
+                    });
+            }));
+    editor_subscriptions_.push_back(cx.template subscribe<components::InputEvent>(
+        *editor_, [](Document& d, const gui::Entity<components::InputState>&,
+                     const components::InputEvent& e, gui::Context<Document>& c) {
+            if (e.as<components::InputEvent::Change>())
+                d.on_edit(c);
+        }));
+    saved_ = editor_snapshot(cx.app());
+    modified_ = false;
     content_ = Content::Text;
     error_.reset();
-    refresh_modified(cx);
+    reset_preview_for_path();
+    // A preview is shown at once where one can be drawn; without the preview feature the text
+    // is what the pane shows, and the header offers no switch to a preview that is not there.
+    const auto* hooks = cx.app().try_global<DocumentHooks>();
+    show_preview_ = preview_ != Preview::None && hooks && hooks->render_preview;
+    // The keys asked for while the text was read go to the text now.
+    if (window.focused() == focus_->id())
+        focus(window, cx.app());
     input_update(cx);
+    watch_file(cx);
     cx.notify();
 }
 
+void Document::reset_preview_for_path() {
+    preview_ = Preview::None;
+    if (!path_ || saved_.len() > kPreviewLimit)
+        return;
+    switch (file_kind_for_path(*path_)) {
+        case FileKind::Markdown:
+            preview_ = Preview::Markdown;
+            break;
+        case FileKind::Svg:
+            preview_ = Preview::SvgPending;
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- Modified state
+
 void Document::set_saved_text(app_state::DraftText saved, gui::Context<Document>& cx) {
-    saved_ = saved ? std::move(saved) : empty_text();
+    saved_ = TextSnapshot{components::Rope(saved ? std::string_view(*saved) : std::string_view())};
     refresh_modified(cx);
 }
 
 void Document::refresh_modified(gui::Context<Document>& cx) {
-    bool now = false;
-    if (content_ == Content::Text) {
-        app_state::DraftText edited = text(cx.app());
-        text_size_ = edited ? edited->size() : 0;
-        now = !app_state::DocumentDraft::same_text(edited ? edited : empty_text(),
-                                                   saved_ ? saved_ : empty_text());
+    modified_task_.reset();
+    if (content_ != Content::Text)
+        return;
+    const TextSnapshot edited = editor_snapshot(cx.app());
+    bool now;
+    if (edited.same(saved_))
+        now = false;
+    else if (edited.len() != saved_.len())
+        now = true;
+    else if (edited.len() <= kPreviewLimit)
+        now = !(edited == saved_);
+    else {
+        // A large text: counted as modified at once, compared in the background after a pause.
+        now = true;
+        const uint64_t version = editor_version(cx.app());
+        modified_task_ =
+            cx.spawn([edited_in = edited, saved_in = saved_, version_in = version](
+                         gui::WeakEntity<Document> self, gui::App& app) -> gui::Task<void> {
+                const TextSnapshot edited = edited_in;
+                const TextSnapshot saved = saved_in;
+                const uint64_t version = version_in;
+                co_await gui::timer(std::chrono::milliseconds(40));
+                auto comparing = app.background_spawn([edited, saved] { return edited == saved; });
+                bool equal = co_await comparing;
+                (void)self.update(app, [&](Document& d, gui::Context<Document>& c) {
+                    if (d.content_ != Content::Text || d.editor_version(c.app()) != version ||
+                        !d.saved_.same(saved))
+                        return;
+                    d.modified_task_.reset();
+                    d.modified_ = !equal;
+                    c.notify();
+                });
+            });
     }
     if (now != modified_) {
         modified_ = now;
@@ -361,98 +332,197 @@ void Document::refresh_modified(gui::Context<Document>& cx) {
     }
 }
 
+void Document::set_saved(TextSnapshot saved, gui::Context<Document>& cx) {
+    saved_ = std::move(saved);
+    modified_ = false;
+    conflict_.reset();
+    save_error_.reset();
+    close_comparison(cx);
+    cx.notify();
+}
+
+void Document::on_edit(gui::Context<Document>& cx) {
+    if (content_ != Content::Text)
+        return;
+    if (editor_snapshot(cx.app()).len() > kPreviewLimit && preview_ != Preview::None) {
+        preview_ = Preview::None;
+        show_preview_ = false;
+    }
+    refresh_modified(cx);
+    cx.emit(DocumentEvent{event::Edited{}});
+    // The notice is weighed again against the new text: edits that reach the file's text end it.
+    if (conflict_)
+        start_refresh(cx);
+    cx.notify();
+}
+
+// ---- Saving
+
 void Document::save(gui::Context<Document>& cx) {
-    if (closed_ || saving() || content_ != Content::Text)
+    if (closed_ || content_ != Content::Text)
         return;
     if (!path_) {
-        cx.emit(DocumentEvent{event::NeedsFileName{}});
+        cx.emit(DocumentEvent{event::SaveAsRequested{}});
         return;
     }
-    start_save(*path_, false, cx);
+    save_to_file(*path_, saved_, cx);
 }
 
-void Document::save_to_file(Path destination, gui::Context<Document>& cx) {
-    if (closed_ || saving() || content_ != Content::Text)
+void Document::save_to_file(Path target, gui::Context<Document>& cx) {
+    save_to_file(std::move(target), saved_, cx);
+}
+
+void Document::save_to_file(Path target, TextSnapshot expected, gui::Context<Document>& cx) {
+    if (closed_ || saving_ || content_ != Content::Text)
         return;
-    start_save(std::move(destination), true, cx);
+    if (path_ && !same_path(*path_, target))
+        return;
+    start_save(std::move(target), std::move(expected), path_ ? SaveMode::Replace : SaveMode::New,
+               cx);
 }
 
-void Document::start_save(Path destination, bool must_be_new, gui::Context<Document>& cx) {
-    app_state::DraftText snapshot = text(cx.app());
-    if (!snapshot)
-        snapshot = empty_text();
-    // A file someone else changed since it was read is not overwritten unasked.
-    std::optional<std::filesystem::file_time_type> expected;
-    if (!must_be_new)
-        expected = disk_time_;
-    save_task_ = cx.spawn([destination, snapshot, must_be_new, expected](
-                              gui::WeakEntity<Document> self, gui::App& app) -> gui::Task<void> {
-        struct Outcome {
-            std::optional<std::string> failure;
-            bool conflict{false};
-            std::optional<std::filesystem::file_time_type> time;
-        };
-        gui::Task<Outcome> writing = app.background_spawn([=]() -> Outcome {
-            if (expected) {
-                auto now = modified_time(destination);
-                if (now && *now != *expected)
-                    return Outcome{std::nullopt, true, now};
-            }
-            Result<void> written = must_be_new ? write_new_file(destination, *snapshot)
-                                               : write_document(destination, *snapshot);
-            if (!written)
-                return Outcome{written.error().to_string(), false, std::nullopt};
-            return Outcome{std::nullopt, false, modified_time(destination)};
-        });
-        Outcome outcome = co_await writing;
+void Document::start_save(Path target, TextSnapshot expected, SaveMode mode,
+                          gui::Context<Document>& cx) {
+    TextSnapshot text = editor_snapshot(cx.app());
+    saving_ = true;
+    saved_identity_.reset();
+    force_reload_.reset();
+    save_error_.reset();
+    SaveJob job{text, std::move(expected), std::move(target), mode};
+    save_task_ = cx.spawn([job_in = std::move(job)](gui::WeakEntity<Document> self,
+                                                    gui::App& app) -> gui::Task<void> {
+        const SaveJob job = job_in;
+        auto writing = app.background_spawn([job] { return save_text_atomically(job); });
+        auto written = co_await writing;
         (void)self.update(app, [&](Document& d, gui::Context<Document>& c) {
             d.save_task_.reset();
-            if (d.closed_)
-                return;
-            if (outcome.conflict) {
-                // Seen now: the next save replaces it.
-                d.disk_time_ = outcome.time;
-                c.emit(DocumentEvent{event::SaveConflict{d.display_name() + text::kChangedOnDisk}});
-            } else if (outcome.failure) {
-                c.emit(DocumentEvent{event::SaveFailed{*outcome.failure}});
-            } else {
-                d.disk_time_ = outcome.time;
-                d.saved_ = snapshot;
-                if (d.path_ != destination) {
-                    d.path_ = destination;
-                    if (d.editor_)
-                        d.editor_->update(c.app(), [&](components::InputState& s,
-                                                       gui::Context<components::InputState>& ic) {
-                            s.set_highlight_language(language_for(d.path_), ic);
-                        });
-                }
-                d.refresh_modified(c);
-                c.emit(DocumentEvent{event::Saved{}});
-            }
-            c.notify();
+            d.on_saved(std::move(written), job.text, job.mode, job.target, c);
         });
     });
     cx.notify();
 }
 
-void Document::follow_rename(Path path, gui::Context<Document>& cx) {
-    if (path_ == path)
+void Document::on_saved(Result<Path> result, TextSnapshot text, SaveMode mode, const Path& target,
+                        gui::Context<Document>& cx) {
+    saving_ = false;
+    if (closed_)
         return;
+    if (!result) {
+        if (const FileChanged* changed = result.error().find_payload<FileChanged>()) {
+            conflict_ = changed->text;
+            start_refresh(cx);
+            cx.emit(DocumentEvent{event::SaveConflict{}});
+        } else {
+            save_error_ = file_operation_error(FileOperation::Save, target, result.error());
+            cx.emit(DocumentEvent{event::SaveFailed{*save_error_}});
+        }
+        cx.notify();
+        return;
+    }
+    const bool was_untitled = !path_;
+    path_ = *result;
+    set_saved(std::move(text), cx);
+    refresh_modified(cx);
+    if (was_untitled && mode == SaveMode::New) {
+        if (editor_)
+            editor_->update(
+                cx.app(), [&](components::InputState& s, gui::Context<components::InputState>& c) {
+                    s.set_highlight_language(std::string(language_for_path(*path_)), c);
+                });
+        reset_preview_for_path();
+        show_preview_ = false;
+        watch_file(cx);
+    }
+    cx.emit(DocumentEvent{event::Clean{}});
+    start_refresh(cx);
+    cx.notify();
+}
+
+void Document::resolve_outside_change(bool use_file, gui::Window* window,
+                                      gui::Context<Document>& cx) {
+    if (!conflict_ || saving_)
+        return;
+    if (window)
+        focus(*window, cx.app());
+    if (use_file) {
+        if (content_ != Content::Text)
+            return;
+        force_reload_ = editor_version(cx.app());
+        start_refresh(cx);
+        return;
+    }
+    if (path_)
+        save_to_file(*path_, *conflict_, cx);
+}
+
+// ---- The comparison
+
+void Document::toggle_comparison(gui::Window& window, gui::Context<Document>& cx) {
+    if (comparison_) {
+        close_comparison(cx);
+    } else if (content_ == Content::Text && conflict_ && editor_) {
+        const std::string language(path_ ? language_for_path(*path_) : "text");
+        auto conflict = *conflict_;
+        auto right = *editor_;
+        comparison_ = cx.app().new_entity<file_comparison::FileComparison>(
+            [&](gui::Context<file_comparison::FileComparison>& ccx) {
+                return file_comparison::FileComparison(conflict.rope, language, right, window, ccx);
+            });
+        comparison_subscription_ = cx.template subscribe<file_comparison::UseVersion>(
+            *comparison_, [window_id = window.id()](
+                              Document& d, const gui::Entity<file_comparison::FileComparison>&,
+                              const file_comparison::UseVersion& use, gui::Context<Document>& c) {
+                d.resolve_outside_change(use.left, gui::find_window(c.app(), window_id), c);
+            });
+    }
+    focus(window, cx.app());
+    cx.notify();
+}
+
+void Document::close_comparison(gui::Context<Document>& cx) {
+    if (!comparison_)
+        return;
+    auto comparison = std::move(*comparison_);
+    comparison_.reset();
+    comparison_subscription_.reset();
+    comparison.update(cx.app(),
+                      [](file_comparison::FileComparison& f,
+                         gui::Context<file_comparison::FileComparison>& c) { f.release(c); });
+    cx.notify();
+}
+
+// ---- Renames, previews, reveal, focus
+
+void Document::follow_rename(Path path, gui::Context<Document>& cx) {
+    if (path_ && same_path(*path_, path)) {
+        path_ = std::move(path);
+        return;
+    }
     path_ = std::move(path);
-    if (editor_)
+    if (content_ == Content::Text && editor_) {
         editor_->update(cx.app(),
                         [&](components::InputState& s, gui::Context<components::InputState>& c) {
-                            s.set_highlight_language(language_for(path_), c);
+                            s.set_highlight_language(std::string(language_for_path(*path_)), c);
                         });
-    if (preview_kind() == PreviewKind::None)
-        preview_shown_ = false;
+    }
+    const PreviewKind before = preview_kind();
+    const Preview old = preview_;
+    reset_preview_for_path();
+    if (content_ == Content::Text && editor_snapshot(cx.app()).len() > kPreviewLimit)
+        preview_ = Preview::None;
+    if (preview_kind() == before)
+        preview_ = old;
+    else
+        show_preview_ = false;
+    if (content_ == Content::Text)
+        watch_file(cx);
     cx.notify();
 }
 
 void Document::toggle_preview(gui::Context<Document>& cx) {
-    if (preview_kind() == PreviewKind::None)
+    if (preview_ == Preview::None)
         return;
-    preview_shown_ = !preview_shown_;
+    show_preview_ = !show_preview_;
     cx.notify();
 }
 
@@ -465,16 +535,26 @@ void Document::input_update(gui::Context<Document>& cx) {
         return;
     const Position at = *pending_position;
     pending_position.reset();
-    editor_->update(cx.app(),
-                    [&](components::InputState& s, gui::Context<components::InputState>& c) {
-                        const size_t lines = s.text().line_count();
-                        const size_t line = lines == 0 ? 0 : std::min<size_t>(at.line, lines - 1);
-                        s.reveal_line_range(line, at.column, at.column, c);
-                    });
+    show_preview_ = false;
+    editor_->update(
+        cx.app(), [&](components::InputState& s, gui::Context<components::InputState>& c) {
+            const auto& rope = s.text();
+            const size_t line = static_cast<size_t>(at.line);
+            const size_t start = rope.line_start(line);
+            const size_t end = rope.line_end(line);
+            const size_t caret = std::min<size_t>(end, start + at.column);
+            const size_t until = std::min<size_t>(end, start + at.end_column.value_or(at.column));
+            const size_t lines = rope.line_count();
+            const size_t shown = std::min(line, lines == 0 ? 0 : lines - 1);
+            s.reveal_line_range(shown, caret - rope.line_start(shown),
+                                std::max(caret, until) - rope.line_start(shown), c);
+        });
 }
 
 void Document::focus(gui::Window& window, const gui::App& app) const {
-    if (editor_)
+    const auto* hooks = app.try_global<DocumentHooks>();
+    const bool preview_drawn = show_preview_ && hooks && hooks->render_preview;
+    if (content_ == Content::Text && editor_ && !preview_drawn)
         window.focus(app.read(*editor_).focus_handle());
     else if (focus_)
         window.focus(*focus_);
@@ -482,55 +562,15 @@ void Document::focus(gui::Window& window, const gui::App& app) const {
 
 void Document::close() {
     closed_ = true;
+    unwatch();
     load_task_.reset();
     save_task_.reset();
+    comparison_subscription_.reset();
+    comparison_.reset();
     subscriptions_.clear();
 }
 
-gui::AnyElement Document::render(gui::Window& window, gui::Context<Document>& cx) {
-    (void)window;
-    auto root = gui::div()
-                    .id("document")
-                    .size_full()
-                    .flex()
-                    .flex_col()
-                    .bg(gui::rgb(role::window_background));
-    if (focus_)
-        root = std::move(root).track_focus(*focus_);
-    if (content_ == Content::Text && editor_)
-        // The pane's header lies over the top of the content: the text starts below it (its
-        // second line, the path, only when there is one).
-        return std::move(root).child(
-            gui::div()
-                .flex_1()
-                .min_h(gui::px(0))
-                .size_full()
-                .pt(gui::rems(path_ ? kHeaderWithPath : kHeader))
-                .child(components::Input(*editor_).appearance(false).bordered(false).focus_bordered(
-                    false)));
-    std::string note;
-    switch (content_) {
-        case Content::Failed:
-            note = error_.value_or(text::kUnsupportedFormat);
-            break;
-        case Content::Image:
-        case Content::Video:
-            note = display_name();
-            break;
-        default:
-            note = text::kLoading;
-            break;
-    }
-    (void)cx;
-    return std::move(root).child(gui::div()
-                                     .size_full()
-                                     .flex()
-                                     .items_center()
-                                     .justify_center()
-                                     .text_size(gui::abs_rems(0.8125f))
-                                     .text_color(gui::rgb(role::muted_text))
-                                     .child(std::move(note)));
-}
+// ---- The pane's document
 
 Document new_pane_item_entity(Path path, Path directory, gui::Context<Document>& cx) {
     Document document(std::move(directory), std::move(path));

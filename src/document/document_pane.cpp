@@ -113,6 +113,7 @@ void DocumentPane::toggle_preview() {
 }
 
 void register_document_pane(gui::App& app) {
+    register_document_actions();
     auto make = [](const app_state::PaneItemState& state, gui::Window& window,
                    gui::App& app) -> std::shared_ptr<pane_group::PaneContent> {
         return DocumentPane::make(std::get<app_state::DocumentState>(state), window, app);

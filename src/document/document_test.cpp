@@ -4,16 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "assets/assets.h"
 #include "base/testing/env.h"
+#include "components/highlighter/language_registry.h"
 #include "components/input/input_state.h"
 #include "components/theme/theme.h"
+#include "file_comparison/file_comparison.h"
 #include "gui/element/view.h"
+#include "gui/input/keymap.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "settings/settings_global.h"
@@ -22,65 +26,23 @@
 namespace zephrin::document {
 namespace {
 
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p);
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
 
-TEST(FileKinds, FollowTheLowerCasedExtension) {
-    struct Case {
-        const char* path;
-        FileKind kind;
-    };
-    const Case cases[] = {
-        {"/a/notes.md", FileKind::Markdown},
-        {"README.MARKDOWN", FileKind::Markdown},
-        {"x.mkd", FileKind::Markdown},
-        {"x.mdown", FileKind::Markdown},
-        {"logo.svg", FileKind::Svg},
-        {"shot.PNG", FileKind::Image},
-        {"a.jpeg", FileKind::Image},
-        {"a.webp", FileKind::Image},
-        {"clip.mov", FileKind::Video},
-        {"clip.m4v", FileKind::Video},
-        {"doc.pdf", FileKind::Binary},
-        {"icon.ico", FileKind::Binary},
-        {"photo.heic", FileKind::Binary},
-        {"main.cpp", FileKind::None},
-        {"Makefile", FileKind::None},
-        {".bashrc", FileKind::None},
-        {".", FileKind::None},
-        {"..", FileKind::None},
-        {"archive.tar.gz", FileKind::None},
-        {"dir.md/", FileKind::None},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(file_kind_for_path(c.path), c.kind) << c.path;
+void write_file(const fs::path& p, std::string_view bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
 }
 
-TEST(FileOperationError, NamesTheOperationTheFileAndTheReason) {
-    struct Case {
-        FileOperation operation;
-        const char* path;
-        int error;
-        const char* text;
-    };
-    const Case cases[] = {
-        {FileOperation::Open, "/p/a.txt", EACCES, "No access to a.txt"},
-        {FileOperation::Save, "/p/a.txt", EACCES, "Can't save a.txt: no access"},
-        {FileOperation::Save, "/p/a.txt", ENOSPC, "Can't save a.txt: disk is full"},
-        {FileOperation::Create, "/p/a.txt", EROFS, "Can't create a.txt: disk is read-only"},
-        {FileOperation::Move, "/p/a.txt", ENOENT, "Can't move a.txt: folder not found"},
-        {FileOperation::Open, "/p/a.txt", ENOENT, "Can't open a.txt"},
-        {FileOperation::Rename, "/", EIO, "Can't rename /"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(file_operation_error(c.operation, c.path, c.error), c.text) << c.text;
-}
+using Kind = pane_group::DocumentReportKind;
 
-// A document on a window of its own, as a pane would show it.
+// A document on a window of its own, as a pane would show it, with the real file watcher.
 struct DocumentTest : ::testing::Test {
     gui::TestAppContext cx;
     zephrin::testing::TempDir dir{"document"};
@@ -96,8 +58,11 @@ struct DocumentTest : ::testing::Test {
         auto [tx, rx] = persist::channel<std::string>(1);
         settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));
         zoom::Zoom::install(cx.app());
+        components::register_highlight_languages();
+        register_document_actions();
+        cx.app().default_global<gui::Keymap>().add_bindings({{"cmd-s", Save{}, "Document"}});
     }
-    gui::Entity<Document> make(std::optional<std::filesystem::path> path) {
+    gui::Entity<Document> make(std::optional<fs::path> path) {
         auto document = cx.new_entity<Document>([&](gui::Context<Document>& c) {
             return path ? new_pane_item_entity(*path, dir.path(), c)
                         : new_untitled_entity(dir.path(), c);
@@ -110,15 +75,14 @@ struct DocumentTest : ::testing::Test {
     }
     // Opens the document in a window showing it and waits for its file.
     gui::TestWindow show(const gui::Entity<Document>& document) {
-        auto w = gui::TestWindow::open(cx, gui::root_view(document), {600, 400});
-        cx.update(document, [&](Document& d, gui::Context<Document>& c) { d.open(w.window(), c); });
+        auto w = gui::TestWindow::open(cx, gui::root_view(document), {700, 500});
         w.run_until_parked();
         return w;
     }
-    void type(const gui::Entity<Document>& document, std::string text) {
+    void type(const gui::Entity<Document>& document, std::string text, size_t at = 0) {
         auto editor = *cx.read(document).editor();
         cx.update(editor, [&](components::InputState& s, gui::Context<components::InputState>& c) {
-            s.replace_bytes({0, 0}, text, c);
+            s.replace_bytes({at, at}, text, c);
         });
     }
     void act(const gui::Entity<Document>& document,
@@ -126,43 +90,59 @@ struct DocumentTest : ::testing::Test {
         cx.update(document, [&](Document& d, gui::Context<Document>& c) { f(d, c); });
         w.run_until_parked();
     }
-    std::vector<uint8_t> kinds() const {
-        std::vector<uint8_t> out;
+    // Events other than the editor's own edits.
+    std::vector<Kind> reports() const {
+        std::vector<Kind> out;
         for (const auto& e : events)
-            out.push_back(static_cast<uint8_t>(event_kind(e)));
+            if (!std::holds_alternative<event::Edited>(e))
+                out.push_back(event_kind(e));
         return out;
+    }
+    std::string text(const gui::Entity<Document>& document) {
+        auto t = cx.read(document).text(cx.app());
+        return t ? *t : std::string();
+    }
+    // Lets the real watcher's notices in: the 80 ms quiet period runs on the test clock, the
+    // kernel on its own, so this steps both until `done` holds (or gives up after a few seconds).
+    bool settle(gui::TestWindow& w, const std::function<bool()>& done, gui::Duration step = 100ms) {
+        for (int i = 0; i < 300; ++i) {
+            w.run_until_parked();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(10ms);
+            cx.advance_clock(step);
+        }
+        return done();
     }
 };
 
-TEST_F(DocumentTest, ItsTextIsReadOffTheMainThreadEditedAndSavedInPlace) {
+TEST_F(DocumentTest, ItsTextIsReadOffTheMainThreadAndCtrlSSavesItInPlace) {
     const auto file = dir / "notes.txt";
-    { std::ofstream(file) << "hello\n"; }
-    ::chmod(file.c_str(), 0600);
+    write_file(file, "hello\n");
+    ::chmod(file.c_str(), 0640);
+    write_file(dir / "notes.txt.tmp", "the user's own");
     auto document = make(file);
-    EXPECT_EQ(cx.read(document).content(), Content::NotLoaded);
+    EXPECT_EQ(cx.read(document).content(), Content::Loading);
+    EXPECT_TRUE(cx.read(document).open_on_first_render());
     auto w = show(document);
     ASSERT_TRUE(cx.read(document).text_loaded());
-    EXPECT_EQ(*cx.read(document).text(cx.app()), "hello\n");
+    EXPECT_EQ(text(document), "hello\n");
     EXPECT_FALSE(cx.read(document).modified());
-    EXPECT_FALSE(cx.read(document).draft(cx.app())) << "a saved file keeps no texts in its record";
+    EXPECT_TRUE(cx.read(document).watching());
 
-    type(document, "say ");
+    w.window().focus(cx.read(*cx.read(document).editor()).focus_handle());
+    w.simulate_input("say ");
     w.run_until_parked();
     EXPECT_TRUE(cx.read(document).modified());
-    auto draft = cx.read(document).draft(cx.app());
-    ASSERT_TRUE(draft);
-    EXPECT_EQ(*draft->text, "say hello\n");
-    EXPECT_EQ(*draft->saved, "hello\n");
-
-    act(
-        document, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w);
+    w.simulate_keystrokes("ctrl-s");
+    w.run_until_parked();
     EXPECT_EQ(read_file(file), "say hello\n");
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the file keeps its mode";
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file keeps its mode";
+    EXPECT_EQ(read_file(dir / "notes.txt.tmp"), "the user's own");
     EXPECT_FALSE(cx.read(document).modified());
-    EXPECT_FALSE(cx.read(document).saving());
-    EXPECT_EQ(kinds(), std::vector<uint8_t>{2});
+    EXPECT_EQ(reports(), std::vector<Kind>{Kind::Saved});
 
     // Typing the text back to what is saved leaves nothing to save.
     type(document, "x");
@@ -176,13 +156,22 @@ TEST_F(DocumentTest, ItsTextIsReadOffTheMainThreadEditedAndSavedInPlace) {
     EXPECT_FALSE(cx.read(document).modified());
 }
 
-// A document is built for any path; what cannot be shown is said inside it after `open`.
+TEST_F(DocumentTest, CodeIsNotWrappedWhileWordWrapIsOff) {
+    write_file(dir / "a.rs", std::string(400, 'x') + "\n    indented\n");
+    auto document = make(dir / "a.rs");
+    auto w = show(document);
+    auto editor = *cx.read(document).editor();
+    EXPECT_FALSE(cx.read(editor).soft_wraps()) << "word wrap is off by default";
+}
+
+// What cannot be shown is said inside the document, and nothing of it is editable.
 TEST_F(DocumentTest, WhatCannotBeShownIsSaidInsideTheDocument) {
-    { std::ofstream(dir / "doc.pdf") << "%PDF"; }
-    { std::ofstream(dir / "bin.dat") << std::string("ab\0cd", 5); }
-    { std::ofstream(dir / "real.txt") << "real"; }
-    { std::ofstream(dir / "shot.png") << "png"; }
-    std::filesystem::create_symlink(dir / "real.txt", dir / "link.txt");
+    write_file(dir / "scan.pdf", "%PDF");
+    write_file(dir / "photo.heic", "x");
+    write_file(dir / "bin.dat", std::string("ab\0cd", 5));
+    write_file(dir / "latin1.txt", "caf\xE9\n");
+    write_file(dir / "real.txt", "real");
+    fs::create_symlink(dir / "real.txt", dir / "link.txt");
     ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
     struct Case {
         const char* name;
@@ -190,12 +179,13 @@ TEST_F(DocumentTest, WhatCannotBeShownIsSaidInsideTheDocument) {
         std::optional<std::string> error;
     };
     const Case cases[] = {
-        {"doc.pdf", Content::Failed, "Unsupported file format"},
-        {"bin.dat", Content::Failed, "Unsupported file format"},
-        {"missing.txt", Content::Failed, "Can't open missing.txt"},
-        {"link.txt", Content::Failed, "Not a regular file"},
+        {"scan.pdf", Content::Failed, "Unsupported file format"},
+        {"photo.heic", Content::Failed, "Unsupported file format"},
+        {"bin.dat", Content::Failed, "Unsupported binary file"},
+        {"latin1.txt", Content::Failed, "stream contained invalid UTF-8"},
+        {"missing.txt", Content::Failed, "missing.txt not found"},
+        {"link.txt", Content::Failed, "Can't open link.txt"},
         {"pipe.txt", Content::Failed, "Not a regular file"},
-        {"shot.png", Content::Image, std::nullopt},
         {"real.txt", Content::Text, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -203,9 +193,12 @@ TEST_F(DocumentTest, WhatCannotBeShownIsSaidInsideTheDocument) {
         auto w = show(document);
         EXPECT_EQ(cx.read(document).content(), c.content) << c.name;
         EXPECT_EQ(cx.read(document).error(), c.error) << c.name;
-        if (c.error)
+        EXPECT_FALSE(cx.read(document).modified()) << c.name;
+        if (c.error) {
             EXPECT_NE(w.element_tree().find(*c.error), std::string::npos) << c.name;
+        }
     }
+    EXPECT_EQ(read_file(dir / "latin1.txt"), "caf\xE9\n") << "nothing on disk changed";
 }
 
 TEST_F(DocumentTest, ASaveReportsHowItWent) {
@@ -216,109 +209,261 @@ TEST_F(DocumentTest, ASaveReportsHowItWent) {
     EXPECT_FALSE(cx.read(untitled).modified()) << "an empty untitled text has nothing to save";
     type(untitled, "draft");
     w.run_until_parked();
-    EXPECT_TRUE(cx.read(untitled).modified());
     act(
         untitled, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w);
-    EXPECT_EQ(kinds(), std::vector<uint8_t>{3});
+    EXPECT_EQ(reports(), std::vector<Kind>{Kind::NeedsFileName});
 
-    // Under a name that is taken: refused, the other file untouched, nothing left behind.
-    { std::ofstream(dir / "taken.txt") << "keep"; }
+    // Under a name that is taken: refused, the other file untouched.
+    write_file(dir / "taken.txt", "keep");
     events.clear();
     act(
         untitled,
         [&](Document& d, gui::Context<Document>& c) { d.save_to_file(dir / "taken.txt", c); }, w);
-    ASSERT_EQ(kinds(), std::vector<uint8_t>{4});
-    EXPECT_EQ(event_text(events[0]), "A file with that name already exists. Choose another name.");
+    ASSERT_EQ(reports(), std::vector<Kind>{Kind::SaveFailed});
+    EXPECT_EQ(event_text(events.back()),
+              "A file with that name already exists. Choose another name.");
+    EXPECT_EQ(cx.read(untitled).save_error(),
+              "A file with that name already exists. Choose another name.");
+    EXPECT_NE(w.element_tree().find("A file with that name already exists"), std::string::npos);
     EXPECT_EQ(read_file(dir / "taken.txt"), "keep");
-    EXPECT_FALSE(cx.read(untitled).path());
 
-    // Under a new name: written, and that is its path from now on.
+    // Under a new name: written, and that is its path from now on; it is watched too.
     events.clear();
     act(
         untitled,
-        [&](Document& d, gui::Context<Document>& c) { d.save_to_file(dir / "new.txt", c); }, w);
-    EXPECT_EQ(kinds(), std::vector<uint8_t>{2});
-    EXPECT_EQ(read_file(dir / "new.txt"), "draft");
-    EXPECT_EQ(cx.read(untitled).path(), dir / "new.txt");
-    EXPECT_EQ(cx.read(untitled).display_name(), "new.txt");
+        [&](Document& d, gui::Context<Document>& c) { d.save_to_file(dir / "new.md", c); }, w);
+    EXPECT_EQ(reports(), std::vector<Kind>{Kind::Saved});
+    EXPECT_EQ(read_file(dir / "new.md"), "draft");
+    EXPECT_EQ(cx.read(untitled).path(), fs::canonical(dir.path()) / "new.md");
     EXPECT_FALSE(cx.read(untitled).modified());
-
-    // Into a folder that is gone: a failure with the reason.
-    const auto gone = dir / "gone";
-    std::filesystem::create_directories(gone);
-    { std::ofstream(gone / "a.txt") << "a"; }
-    auto lost = make(gone / "a.txt");
-    auto w2 = show(lost);
-    type(lost, "b");
-    std::filesystem::remove_all(gone);
-    events.clear();
-    act(
-        lost, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w2);
-    ASSERT_EQ(kinds(), std::vector<uint8_t>{4});
-    EXPECT_FALSE(event_text(events[0]).empty());
-    EXPECT_TRUE(cx.read(lost).modified());
+    EXPECT_FALSE(cx.read(untitled).save_error());
+    EXPECT_EQ(cx.read(untitled).preview(), Preview::Markdown);
+    EXPECT_TRUE(cx.read(untitled).watching());
 }
 
-// A file changed by someone else since it was read is not overwritten by the first save: the
-// document asks to be looked at; saving again replaces it.
-TEST_F(DocumentTest, AFileChangedOnDiskIsReplacedOnlyByASecondSave) {
+// A file deleted outside while it is open is written again by the next save.
+TEST_F(DocumentTest, SavingAFileDeletedOutsideCreatesItAgain) {
+    const auto file = dir / "gone.txt";
+    write_file(file, "a");
+    auto document = make(file);
+    auto w = show(document);
+    type(document, "b");
+    fs::remove(file);
+    w.run_until_parked();
+    act(
+        document, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w);
+    EXPECT_EQ(read_file(file), "ba");
+    EXPECT_FALSE(cx.read(document).modified());
+    EXPECT_EQ(reports(), std::vector<Kind>{Kind::Saved});
+}
+
+// Ctrl+S over an outside change never overwrites it: the notice and the comparison come up, and
+// the version chosen there is kept.
+TEST_F(DocumentTest, AnOutsideChangeOverEditsShowsTheNoticeAndTheComparisonKeepsTheChoice) {
     const auto file = dir / "shared.txt";
-    { std::ofstream(file) << "one"; }
+    write_file(file, "one\n");
     auto document = make(file);
     auto w = show(document);
     type(document, "mine ");
-    // Another program writes the file, with a time of its own.
-    { std::ofstream(file) << "theirs"; }
-    std::filesystem::last_write_time(
-        file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
-    act(
-        document, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w);
-    ASSERT_EQ(kinds(), std::vector<uint8_t>{5});
-    EXPECT_EQ(event_text(events[0]),
-              "shared.txt changed on disk since it was opened. Save again to replace it.");
-    EXPECT_EQ(read_file(file), "theirs");
-    EXPECT_TRUE(cx.read(document).modified());
+    w.run_until_parked();
+    // Another program writes the file; the refresh it causes finds both sides changed.
+    write_file(file, "theirs\n");
+    ASSERT_TRUE(settle(w, [&] { return cx.read(document).conflict().has_value(); }));
+    EXPECT_EQ(cx.read(document).conflict()->rope.to_string(), "theirs\n");
+    EXPECT_EQ(text(document), "mine one\n") << "the edits stay";
+    EXPECT_NE(w.element_tree().find("File changed outside Zephrin"), std::string::npos);
+
+    // Saving now is refused and writes nothing.
     events.clear();
     act(
         document, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w);
-    EXPECT_EQ(kinds(), std::vector<uint8_t>{2});
-    EXPECT_EQ(read_file(file), "mine one");
+    EXPECT_EQ(read_file(file), "theirs\n");
+    EXPECT_EQ(reports(), std::vector<Kind>{Kind::SaveConflict});
+    EXPECT_TRUE(cx.read(document).modified());
+
+    // Compare: both sides, the file's on the left, the edits on the right.
+    auto compare = w.element_bounds("div#compare-file");
+    ASSERT_TRUE(compare);
+    w.simulate_click(gui::Point<>{compare->origin.x + compare->size.width / 2,
+                                  compare->origin.y + compare->size.height / 2});
+    w.run_until_parked();
+    auto comparison = cx.read(document).comparison();
+    ASSERT_TRUE(comparison);
+    EXPECT_EQ(cx.read(cx.read(*comparison).left()).text().to_string(), "theirs\n");
+    EXPECT_EQ(cx.read(*comparison).deleted_lines(), 1u);
+    EXPECT_EQ(cx.read(*comparison).inserted_lines(), 1u);
+    EXPECT_NE(w.element_tree().find("Saved file"), std::string::npos);
+    EXPECT_NE(w.element_tree().find("Your edits"), std::string::npos);
+
+    // Keeping the edits writes them over the file's version.
+    auto keep = w.element_bounds("div#use-version#0");
+    ASSERT_TRUE(keep);
+    w.simulate_click(gui::Point<>{keep->origin.x + keep->size.width / 2,
+                                  keep->origin.y + keep->size.height / 2});
+    ASSERT_TRUE(settle(w, [&] { return !cx.read(document).conflict(); }));
+    EXPECT_EQ(read_file(file), "mine one\n");
+    EXPECT_FALSE(cx.read(document).modified());
+    EXPECT_FALSE(cx.read(document).comparison_open());
 }
 
-TEST_F(DocumentTest, ItFollowsItsFileAndRevealsAWaitingPosition) {
+TEST_F(DocumentTest, UsingTheFilesVersionReplacesTheEdits) {
+    const auto file = dir / "shared.txt";
+    write_file(file, "one\n");
+    auto document = make(file);
+    auto w = show(document);
+    type(document, "mine ");
+    write_file(file, "theirs\n");
+    ASSERT_TRUE(settle(w, [&] { return cx.read(document).conflict().has_value(); }));
+    events.clear();
+    act(
+        document,
+        [&](Document& d, gui::Context<Document>& c) {
+            d.resolve_outside_change(true, &w.window(), c);
+        },
+        w);
+    EXPECT_EQ(text(document), "theirs\n");
+    EXPECT_FALSE(cx.read(document).modified());
+    EXPECT_FALSE(cx.read(document).conflict());
+    EXPECT_EQ(reports(), std::vector<Kind>{Kind::Saved});
+    EXPECT_EQ(read_file(file), "theirs\n");
+}
+
+// Three lines appended to a clean open file arrive as one insertion; the document stays clean.
+TEST_F(DocumentTest, LinesAppendedToACleanFileArriveAsOneInsertion) {
+    const auto file = dir / "log.txt";
+    write_file(file, "one\ntwo\n");
+    auto document = make(file);
+    auto w = show(document);
+    auto editor = *cx.read(document).editor();
+    int changes = 0;
+    auto counting = cx.app().subscribe<components::InputEvent>(
+        editor, [&](const auto&, const components::InputEvent& e, gui::App&) {
+            if (e.template as<components::InputEvent::Change>())
+                ++changes;
+        });
+    std::ofstream(file, std::ios::app) << "three\nfour\nfive\n";
+    ASSERT_TRUE(settle(w, [&] { return text(document) == "one\ntwo\nthree\nfour\nfive\n"; }));
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(cx.read(document).modified());
+    EXPECT_FALSE(cx.read(document).conflict());
+    EXPECT_TRUE(reports().empty());
+}
+
+// Edits that reach the file's own text end the notice.
+TEST_F(DocumentTest, EditingUntilTheTextEqualsTheFileClearsTheNotice) {
+    const auto file = dir / "a.txt";
+    write_file(file, "ab");
+    auto document = make(file);
+    auto w = show(document);
+    type(document, "x");
+    write_file(file, "xaby");
+    ASSERT_TRUE(settle(w, [&] { return cx.read(document).conflict().has_value(); }));
+    events.clear();
+    type(document, "y", 3);
+    ASSERT_TRUE(settle(w, [&] { return !cx.read(document).conflict(); }));
+    EXPECT_FALSE(cx.read(document).modified());
+    EXPECT_EQ(reports(), std::vector<Kind>{Kind::Saved});
+}
+
+// A deleted file is retried after 2, 4 and 8 s; from the third failure on the status says so,
+// and the file's return lets the next try take it in.
+TEST_F(DocumentTest, ADeletedFileIsRetriedWithAGrowingDelay) {
+    const auto file = dir / "a.txt";
+    write_file(file, "one");
+    auto document = make(file);
+    auto w = show(document);
+    ::testing::internal::CaptureStderr();
+    fs::remove(file);
+    ASSERT_TRUE(settle(
+        w, [&] { return cx.read(document).refresh_failures() == 1; }, 10ms));
+    cx.advance_clock(1900ms);
+    EXPECT_EQ(cx.read(document).refresh_failures(), 1u);
+    cx.advance_clock(100ms);
+    w.run_until_parked();
+    EXPECT_EQ(cx.read(document).refresh_failures(), 2u);
+    EXPECT_FALSE(cx.read(document).status());
+    cx.advance_clock(4s);
+    w.run_until_parked();
+    EXPECT_EQ(cx.read(document).refresh_failures(), 3u);
+    EXPECT_EQ(cx.read(document).status(), "File updates unavailable; retrying");
+    EXPECT_NE(w.element_tree().find("File updates unavailable; retrying"), std::string::npos);
+    cx.advance_clock(7900ms);
+    EXPECT_EQ(cx.read(document).refresh_failures(), 3u);
+    cx.advance_clock(100ms);
+    w.run_until_parked();
+    EXPECT_EQ(cx.read(document).refresh_failures(), 4u);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Refreshing document: No such file or directory"), std::string::npos);
+
+    write_file(file, "back");
+    ASSERT_TRUE(settle(
+        w, [&] { return text(document) == "back"; }, 2s));
+    EXPECT_FALSE(cx.read(document).status());
+    EXPECT_EQ(cx.read(document).refresh_failures(), 0u);
+}
+
+// Only notices about the document's own file start a refresh: its text changed through a hard
+// link elsewhere (which the folder's watch does not see) stays unread while other files of the
+// folder change.
+TEST_F(DocumentTest, OtherFilesOfTheFolderStartNoRefresh) {
+    const auto file = dir / "a.txt";
+    write_file(file, "one");
+    fs::create_directory(dir / "elsewhere");
+    fs::create_hard_link(file, dir / "elsewhere" / "alias");
+    auto document = make(file);
+    auto w = show(document);
+    ASSERT_EQ(text(document), "one");
+    std::ofstream(dir / "elsewhere" / "alias", std::ios::app) << " two";
+    write_file(dir / "other.txt", "x");
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(5ms);
+        cx.advance_clock(100ms);
+        w.run_until_parked();
+    }
+    EXPECT_EQ(text(document), "one");
+    EXPECT_EQ(cx.read(document).refresh_failures(), 0u);
+}
+
+TEST_F(DocumentTest, ItFollowsRenamesAndRevealsAWaitingPosition) {
     const auto file = dir / "a.md";
-    { std::ofstream(file) << "# one\ntwo\nthree\n"; }
+    write_file(file, "# one\ntwo\nhello world\n");
     auto document = make(file);
     cx.update(document, [](Document& d, gui::Context<Document>&) {
-        d.pending_position = Position{2, 1};
+        d.pending_position = Position{2, 4, 9};
     });
     auto w = show(document);
     EXPECT_FALSE(cx.read(document).pending_position) << "taken once the text is there";
     auto editor = *cx.read(document).editor();
-    EXPECT_EQ(cx.read(editor).selected_range().start, std::string("# one\ntwo\nt").size());
+    const size_t line = std::string("# one\ntwo\n").size();
+    EXPECT_EQ(cx.read(editor).selected_range().start, line + 4);
+    EXPECT_EQ(cx.read(editor).selected_range().end, line + 9);
     EXPECT_EQ(cx.read(document).preview_kind(), PreviewKind::Markdown);
-    act(
-        document, [](Document& d, gui::Context<Document>& c) { d.toggle_preview(c); }, w);
-    EXPECT_TRUE(cx.read(document).preview_shown());
 
+    type(document, "edit ");
     act(
         document,
         [&](Document& d, gui::Context<Document>& c) { d.follow_rename(dir / "b.txt", c); }, w);
     EXPECT_EQ(cx.read(document).path(), dir / "b.txt");
     EXPECT_EQ(cx.read(document).preview_kind(), PreviewKind::None);
     EXPECT_FALSE(cx.read(document).preview_shown());
+    EXPECT_TRUE(cx.read(document).modified()) << "the edits stay";
+    EXPECT_EQ(text(document), "edit # one\ntwo\nhello world\n");
+}
 
-    // Taking its file in again is reported as a change; unsaved edits are never read over.
-    { std::ofstream(dir / "b.txt") << "new text"; }
-    act(
-        document, [](Document& d, gui::Context<Document>& c) { d.reload(c); }, w);
-    EXPECT_EQ(*cx.read(document).text(cx.app()), "new text");
-    EXPECT_EQ(kinds(), std::vector<uint8_t>{1});
-    type(document, "edit ");
-    { std::ofstream(dir / "b.txt") << "newer"; }
-    act(
-        document, [](Document& d, gui::Context<Document>& c) { d.reload(c); }, w);
-    EXPECT_EQ(*cx.read(document).text(cx.app()), "edit new text");
+TEST_F(DocumentTest, PressingSaveTwiceQuicklyStartsOneSave) {
+    const auto file = dir / "a.txt";
+    write_file(file, "one");
+    auto document = make(file);
+    auto w = show(document);
+    type(document, "x");
+    cx.update(document, [](Document& d, gui::Context<Document>& c) {
+        d.save(c);
+        EXPECT_TRUE(d.saving());
+        d.save(c);
+    });
+    w.run_until_parked();
+    EXPECT_EQ(reports(), std::vector<Kind>{Kind::Saved});
+    EXPECT_EQ(read_file(file), "xone");
 }
 
 // Every living document draws again when the zoom changes, shown or not.

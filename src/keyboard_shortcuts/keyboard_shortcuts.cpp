@@ -14,6 +14,7 @@
 #include "components/popup/popup_host.h"
 #include "components/theme/roles.h"
 #include "components/ui/builders.h"
+#include "document/document_actions.h"
 #include "gui/app/dismiss_event.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
@@ -81,8 +82,8 @@ std::vector<SectionSpec> table() {
         {"Files", "icons/folder-fill.svg", {keys("Open", "space"), keys("Rename", "enter")}},
         {"Editor",
          "icons/code-line.svg",
-         {act<input::Search>("Find"), act<input::Indent>("Indent"),
-          act<input::Outdent>("Outdent")}},
+         {act<::zephrin::document::Save>("Save"), act<input::Search>("Find"),
+          act<input::Indent>("Indent"), act<input::Outdent>("Outdent")}},
         {"Panes",
          "icons/columns-2-fill.svg",
          {act<SplitPane>("Split Right", Side::Right), act<SplitPane>("Split Down", Side::Down),

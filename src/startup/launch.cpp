@@ -25,6 +25,7 @@
 #include "app_glue/app_glue.h"
 #include "app_state/awake_clock.h"
 #include "app_state/store.h"
+#include "archived_file/archived_file.h"
 #include "assets/asset_source.h"
 #include "assets/assets.h"
 #include "base/log.h"
@@ -518,6 +519,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     terminal_view::register_terminal_pane(app);
     chat::register_chat_pane(app);
     document::register_document_pane(app);
+    archived_file::register_archived_pane(app);
     git_diff::register_git_diff_pane(app);
     project_search::view::register_project_search_pane(app);
     web_browser::register_web_browser_pane(app);

@@ -187,6 +187,12 @@ public:
         soft_wrap_ = on;
         return std::move(*this);
     }
+    // The text as a rope, shared rather than copied (a document's file, read in the background).
+    InputState&& default_text(Rope text) && {
+        text_ = std::move(text);
+        reparse_pending = true;
+        return std::move(*this);
+    }
 
     // ---- Reading
     const Rope& text() const { return text_; }
@@ -228,6 +234,13 @@ public:
     void set_placeholder(std::string text, gui::Context<InputState>& cx);
     void set_disabled(bool disabled, gui::Context<InputState>& cx);
     void set_highlight_language(std::string language, gui::Context<InputState>& cx);
+    // Switches line wrapping at the element's width on or off.
+    void set_soft_wrap(bool on, gui::Context<InputState>& cx) {
+        if (soft_wrap_ == on)
+            return;
+        soft_wrap_ = on;
+        cx.notify();
+    }
     void set_atomic_ranges(std::vector<ByteRange> ranges, gui::Context<InputState>& cx);
     void set_selection_color(std::optional<gui::Hsla> color) { selection_color_ = color; }
     void set_collapsed_ranges(std::vector<LineRange> ranges, gui::Context<InputState>& cx);

@@ -1,0 +1,444 @@
+// The blocking layer of documents: kinds and languages, error texts, decoding, comparing a file
+// with a text, saving and re-reading.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/testing/env.h"
+#include "document/file_errors.h"
+#include "document/file_kind.h"
+#include "document/file_read.h"
+#include "document/file_save.h"
+#include "document/reload.h"
+#include "document/texts.h"
+
+namespace zephrin::document {
+namespace {
+
+namespace fs = std::filesystem;
+using components::Rope;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_file(const fs::path& p, std::string_view bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+TextSnapshot snap(std::string_view text) {
+    return TextSnapshot{Rope(text)};
+}
+
+// The files of a folder whose name starts with ".tmp".
+std::vector<std::string> temp_files(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().rfind(".tmp", 0) == 0)
+            out.push_back(e.path().filename().string());
+    return out;
+}
+
+TEST(FileKinds, FollowTheLowerCasedExtensionOfTheLastComponent) {
+    struct Case {
+        const char* path;
+        FileKind kind;
+    };
+    const Case cases[] = {
+        {"README.MD", FileKind::Markdown},
+        {"NOTES.MARKDOWN", FileKind::Markdown},
+        {"x.mkd", FileKind::Markdown},
+        {"x.mdown", FileKind::Markdown},
+        {".md", FileKind::Text},
+        {"logo.svg", FileKind::Svg},
+        {"shot.PNG", FileKind::Image},
+        {"a.jpeg", FileKind::Image},
+        {"a.gif", FileKind::Image},
+        {"a.webp", FileKind::Image},
+        {"clip.mov", FileKind::Video},
+        {"clip.m4v", FileKind::Video},
+        {"clip.mp4", FileKind::Video},
+        {"scan.pdf", FileKind::Unsupported},
+        {"photo.HEIC", FileKind::Unsupported},
+        {"icon.bmp", FileKind::Unsupported},
+        {"x.heif", FileKind::Unsupported},
+        {"x.avif", FileKind::Unsupported},
+        {"x.tif", FileKind::Unsupported},
+        {"x.tiff", FileKind::Unsupported},
+        {"x.ico", FileKind::Unsupported},
+        {"archive.tar.gz", FileKind::Text},
+        {"Makefile", FileKind::Text},
+        {".bashrc", FileKind::Text},
+        {"..", FileKind::Text},
+        {"dir.md/", FileKind::Text},
+        {"trailing.", FileKind::Text},
+        {"/a/b/notes.md", FileKind::Markdown},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(file_kind_for_path(c.path), c.kind) << c.path;
+}
+
+TEST(Languages, ComeFromContainerNamesShellFilesAndExtensions) {
+    struct Case {
+        const char* path;
+        const char* language;
+    };
+    const Case cases[] = {
+        {"Dockerfile", "dockerfile"},
+        {"Dockerfile.dev", "dockerfile"},
+        {"CONTAINERFILE", "dockerfile"},
+        {"my.dockerfile", "dockerfile"},
+        {"Dockerfiles", "text"},
+        {".zshrc", "bash"},
+        {".ZSHRC", "text"},
+        {".bash_profile", "bash"},
+        {"main.RS", "rust"},
+        {"a.pyi", "python"},
+        {"a.cjs", "javascript"},
+        {"a.mts", "typescript"},
+        {"a.tsx", "tsx"},
+        {"a.go", "go"},
+        {"a.zsh", "bash"},
+        {"logo.svg", "html"},
+        {"a.htm", "html"},
+        {"a.css", "css"},
+        {"a.json", "json"},
+        {"notes.md", "text"},
+        {"Makefile", "text"},
+        {"a/..", "text"},
+        {"x.c\xff", "text"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(language_for_path(c.path), c.language) << c.path;
+}
+
+TEST(FileOperationError, NamesTheFileAndTheReasonInPlainWords) {
+    struct Case {
+        FileOperation operation;
+        const char* path;
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {FileOperation::Open, "/p/notes.txt", EACCES, "No access to notes.txt"},
+        {FileOperation::Search, "/p/notes.txt", ENOENT, "notes.txt not found"},
+        {FileOperation::Open, "/p/notes.txt", ENOENT, "notes.txt not found"},
+        {FileOperation::Save, "/p/notes.txt", EACCES, "Can't save notes.txt: no access"},
+        {FileOperation::Save, "/p/report.md", ENOENT, "Can't save report.md: folder not found"},
+        {FileOperation::Create, "/p/a", EPERM, "Can't create a: no access"},
+        {FileOperation::Rename, "/p/report.md", ENOENT, "report.md no longer exists"},
+        {FileOperation::Move, "/p/a", EACCES, "Can't move a: no access"},
+        {FileOperation::Create, "/p/a", EEXIST, "a already exists"},
+        {FileOperation::Open, "/p/a", ENOTDIR, "a is a file, not a folder"},
+        {FileOperation::Save, "/p/a", EISDIR, "a is a folder, not a file"},
+        {FileOperation::Save, "/p/a", EROFS, "Can't save a: disk is read-only"},
+        {FileOperation::Save, "/p/a", ENOSPC, "Can't save a: disk is full"},
+        {FileOperation::Rename, "/", EIO, "Can't rename /"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(file_operation_error(c.operation, c.path, c.code), c.text) << c.text;
+}
+
+TEST(FileOperationError, ReadsTheSystemErrorUnderContextAndShowsMessagesAsTheyAre) {
+    Error wrapped = io_error(ENOENT).context("Reading the file").context("Opening");
+    EXPECT_EQ(file_operation_error(FileOperation::Open, "/p/x.txt", wrapped), "x.txt not found");
+    EXPECT_EQ(file_operation_error(FileOperation::Save, "/p/x.txt", Error("Not a regular file")),
+              "Not a regular file");
+}
+
+TEST(DecodeText, RefusesBinaryAndInvalidUtf8AndCarriesSplitCharacters) {
+    const std::string big(100000, 'a');
+    const std::string e_acute = "\xC3\xA9";
+    // The same character split across the 64 KiB read boundary.
+    std::string split(65535, 'b');
+    split += e_acute;
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"empty", "", std::nullopt},
+        {"controls that are text", "a\tb\r\n\f\v\x7f", std::nullopt},
+        {"only carriage returns and form feeds", "\r\r\f", std::nullopt},
+        {"NUL at the start", std::string("\0a", 2), text::kBinary},
+        {"NUL after a large valid prefix", big + std::string("\0", 1), text::kBinary},
+        {"escape byte", "a\x1b[0m", text::kBinary},
+        {"ends inside a character", "ok\xC3", text::kInvalidUtf8},
+        {"an invalid byte at the end", "ok\xFF", text::kInvalidUtf8},
+        {"a window without valid text", std::string(5000, '\xFF'), text::kNoValidUtf8},
+        {"split across reads", split, std::nullopt},
+        {"multi-byte text", "h\xC3\xA9llo \xE2\x80\xA6 \xF0\x9F\x98\x80", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto rope = decode_text_bytes(c.bytes);
+        if (c.error) {
+            ASSERT_FALSE(rope.ok()) << c.name;
+            EXPECT_EQ(rope.error().to_string(), *c.error) << c.name;
+        } else {
+            ASSERT_TRUE(rope.ok()) << c.name << ": " << rope.error().to_string();
+            EXPECT_EQ(rope->to_string(), c.bytes) << c.name;
+        }
+    }
+}
+
+TEST(ReadText, RefusesLinksSpecialFilesAndFilesOverOneGibibyte) {
+    zephrin::testing::TempDir dir("read-text");
+    write_file(dir / "real.txt", "real");
+    fs::create_symlink(dir / "real.txt", dir / "link.txt");
+    ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    // Sparse files: the size test looks at the size alone; exactly 1 GiB passes it and is then
+    // refused for its NUL bytes, one byte more never gets read.
+    for (auto [name, size] : {std::pair{"limit.txt", kTextLimit}, {"over.txt", kTextLimit + 1}}) {
+        int fd = ::open((dir / name).c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+        ::close(fd);
+    }
+    struct Case {
+        const char* name;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"link.txt", "Too many levels of symbolic links"},
+        {"pipe.txt", "Not a regular file"},
+        {"folder", "Not a regular file"},
+        {"missing.txt", "No such file or directory"},
+        {"limit.txt", "Unsupported binary file"},
+        {"over.txt", "File exceeds the 1 GiB text limit"},
+    };
+    for (const auto& c : cases) {
+        auto read = read_text_file(dir / c.name);
+        ASSERT_FALSE(read.ok()) << c.name;
+        EXPECT_EQ(read.error().to_string(), c.error) << c.name;
+    }
+    auto real = read_text_file(dir / "real.txt");
+    ASSERT_TRUE(real.ok());
+    EXPECT_EQ(real->to_string(), "real");
+}
+
+TEST(FileMatchesText, ComparesWithoutReadingIntoMemory) {
+    zephrin::testing::TempDir dir("matches");
+    const std::string long_text(200000, 'x');
+    write_file(dir / "f", long_text);
+    EXPECT_TRUE(*file_matches_text(dir / "f", snap(long_text)));
+    std::string other = long_text;
+    other[150000] = 'y';
+    EXPECT_FALSE(*file_matches_text(dir / "f", snap(other)));
+    EXPECT_FALSE(*file_matches_text(dir / "f", snap(long_text + "z")));
+    EXPECT_FALSE(file_matches_text(dir / "missing", snap("")).ok());
+}
+
+TEST(FileIdentity, ChangesWithTheContentAndTheInode) {
+    zephrin::testing::TempDir dir("identity");
+    write_file(dir / "f", "one");
+    auto first = read_file_identity(dir / "f");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size, 3);
+    write_file(dir / "g", "one");
+    fs::rename(dir / "g", dir / "f");
+    auto replaced = read_file_identity(dir / "f");
+    ASSERT_TRUE(replaced);
+    EXPECT_NE(replaced->inode, first->inode);
+    EXPECT_FALSE(read_file_identity(dir / "missing"));
+}
+
+// Each save: what it returns and what the folder holds afterwards.
+TEST(SaveText, WritesThroughAFreshTemporaryFileAndNeverOverAnOutsideChange) {
+    zephrin::testing::TempDir dir("save");
+    const fs::path file = dir / "notes.txt";
+    auto save = [&](std::string text, std::string expected, SaveMode mode = SaveMode::Replace,
+                    fs::path target = {}) {
+        return save_text_atomically(
+            SaveJob{snap(text), snap(expected), target.empty() ? file : target, mode});
+    };
+
+    // The user's own "<name>.tmp" is not a temporary file of ours: it stays as it is.
+    write_file(dir / "notes.txt.tmp", "the user's");
+    write_file(file, "one");
+    ::chmod(file.c_str(), 0755);
+    auto saved = save("two", "one");
+    ASSERT_TRUE(saved.ok()) << saved.error().to_string();
+    EXPECT_EQ(*saved, file);
+    EXPECT_EQ(read_file(file), "two");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << "the file keeps its mode";
+    EXPECT_EQ(read_file(dir / "notes.txt.tmp"), "the user's");
+    EXPECT_TRUE(temp_files(dir.path()).empty())
+        << "the user's own notes.txt.tmp is not one of ours";
+
+    // The file holds the text already: nothing is written (the inode stays).
+    const ino_t inode = st.st_ino;
+    ASSERT_TRUE(save("two", "one").ok());
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, inode);
+
+    // Changed by another program since it was read: refused, with what the file holds now.
+    write_file(file, "theirs");
+    auto refused = save("mine", "two");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().to_string(), "File changed outside Zephrin");
+    const FileChanged* changed = refused.error().find_payload<FileChanged>();
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->text.rope.to_string(), "theirs");
+    EXPECT_EQ(read_file(file), "theirs");
+    // Keeping the edits: the save now expects exactly what is on disk.
+    ASSERT_TRUE(save("mine", "theirs").ok());
+    EXPECT_EQ(read_file(file), "mine");
+    EXPECT_TRUE(temp_files(dir.path()).empty())
+        << "the user's own notes.txt.tmp is not one of ours";
+}
+
+TEST(SaveText, AFileDeletedOutsideIsWrittenAgainAsANewFile) {
+    zephrin::testing::TempDir dir("save-deleted");
+    const fs::path file = dir / "gone.txt";
+    write_file(file, "old");
+    fs::remove(file);
+    auto saved = save_text_atomically(SaveJob{snap("kept"), snap("old"), file, SaveMode::Replace});
+    ASSERT_TRUE(saved.ok()) << saved.error().to_string();
+    EXPECT_EQ(read_file(file), "kept");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, new_file_mode());
+
+    // Its folder gone too: the reason, in the user's words.
+    fs::remove_all(dir / "sub");
+    auto lost = save_text_atomically(
+        SaveJob{snap("x"), snap("y"), dir / "sub" / "a.txt", SaveMode::Replace});
+    ASSERT_FALSE(lost.ok());
+    EXPECT_EQ(file_operation_error(FileOperation::Save, dir / "sub" / "a.txt", lost.error()),
+              "Can't save a.txt: folder not found");
+}
+
+TEST(SaveText, ANewFileGetsTheUsualModeAndNeverReplacesAnything) {
+    zephrin::testing::TempDir dir("save-as");
+    const mode_t old_mask = ::umask(027);
+    struct Case {
+        fs::path target;
+        std::optional<std::string> error;
+    };
+    write_file(dir / "taken.txt", "keep");
+    const Case cases[] = {
+        {dir / "new.txt", std::nullopt},
+        {dir / "taken.txt", std::string(text::kFileExists)},
+        {dir / "..", std::string(text::kEnterFilename)},
+        {"bare.txt", std::string(text::kChooseDirectory)},
+        {dir / "missing" / "a.txt", std::string("No such file or directory")},
+    };
+    for (const auto& c : cases) {
+        auto saved = save_text_atomically(SaveJob{snap("text"), {}, c.target, SaveMode::New});
+        if (c.error) {
+            ASSERT_FALSE(saved.ok()) << c.target;
+            EXPECT_EQ(saved.error().to_string(), *c.error) << c.target;
+        } else {
+            ASSERT_TRUE(saved.ok()) << saved.error().to_string();
+            EXPECT_EQ(*saved, fs::canonical(dir.path()) / "new.txt");
+        }
+    }
+    ::umask(old_mask);
+    EXPECT_EQ(read_file(dir / "taken.txt"), "keep");
+    EXPECT_EQ(read_file(dir / "new.txt"), "text");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "new.txt").c_str(), &st), 0);
+    // 0666 less the umask the process had when it first asked, as every new file gets.
+    EXPECT_EQ(st.st_mode & 07777, new_file_mode());
+    EXPECT_NE(st.st_mode & 07777, 0600u);
+    EXPECT_TRUE(temp_files(dir.path()).empty());
+}
+
+TEST(SaveText, TheWindowsByteWritesKeepBinaryBytes) {
+    zephrin::testing::TempDir dir("bytes");
+    const std::string png("\x89PNG\r\n\x1a\n\0\xff", 10);
+    ASSERT_TRUE(write_new_file(dir / "shot.png", png).ok());
+    EXPECT_EQ(read_file(dir / "shot.png"), png);
+    ASSERT_TRUE(write_document(dir / "shot.png", png + "x").ok());
+    EXPECT_EQ(read_file(dir / "shot.png"), png + "x");
+}
+
+// A refresh's background read: the three outcomes' flags and the identity rules.
+TEST(Reload, ComparesTheFileWithTheSavedTextAndTheEdits) {
+    zephrin::testing::TempDir dir("reload");
+    const fs::path file = dir / "log.txt";
+    write_file(file, "a\nb\n");
+    const auto identity = read_file_identity(file);
+    const TextSnapshot saved = snap("a\nb\n");
+    struct Case {
+        std::string name;
+        std::string on_disk;
+        std::string editor;
+        bool force;
+        bool modified, editor_matches, saved_matches, edits;
+    };
+    const Case cases[] = {
+        {"clean, lines appended", "a\nb\nc\nd\ne\n", "a\nb\n", false, false, false, false, true},
+        {"clean, unchanged", "a\nb\n", "a\nb\n", false, false, true, true, false},
+        {"edited, file untouched", "a\nb\n", "a\nb\nmine\n", false, true, false, true, false},
+        {"edited, file changed", "theirs\n", "a\nb\nmine\n", false, true, false, false, false},
+        {"edited, same edits on disk", "a\nb\nmine\n", "a\nb\nmine\n", false, true, true, false,
+         false},
+        {"forced over edits", "theirs\n", "a\nb\nmine\n", true, true, false, false, true},
+        {"clean, truncated", "", "a\nb\n", false, false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        write_file(file, c.on_disk);
+        auto result = reload_document(ReloadInput{file, saved, identity, snap(c.editor), c.force});
+        ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().to_string();
+        EXPECT_EQ(result->text.rope.to_string(), c.on_disk) << c.name;
+        EXPECT_EQ(result->modified, c.modified) << c.name;
+        EXPECT_EQ(result->editor_matches_file, c.editor_matches) << c.name;
+        EXPECT_EQ(result->saved_matches_file, c.saved_matches) << c.name;
+        EXPECT_EQ(result->edits.has_value(), c.edits) << c.name;
+        EXPECT_EQ(result->identity, *read_file_identity(file)) << c.name;
+    }
+}
+
+TEST(Reload, AnAppendedCleanFileIsOneInsertionAtTheEnd) {
+    zephrin::testing::TempDir dir("append");
+    const fs::path file = dir / "log.txt";
+    write_file(file, "a\nb\n");
+    const auto identity = read_file_identity(file);
+    std::ofstream(file, std::ios::app) << "c\nd\ne\n";
+    const TextSnapshot saved = snap("a\nb\n");
+    auto result = reload_document(ReloadInput{file, saved, identity, saved, false});
+    ASSERT_TRUE(result.ok());
+    ASSERT_TRUE(result->edits);
+    ASSERT_EQ(result->edits->steps.size(), 1u);
+    EXPECT_EQ(result->edits->steps[0].old_range.start, 4u);
+    EXPECT_EQ(result->edits->steps[0].inserted.to_string(), "c\nd\ne\n");
+}
+
+TEST(Reload, FailsOnWhatIsNotTextAsTheOpenDoes) {
+    zephrin::testing::TempDir dir("reload-bad");
+    write_file(dir / "bin", std::string("a\0b", 3));
+    write_file(dir / "bad", "\xC3");
+    struct Case {
+        const char* name;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"bin", "Unsupported binary file"},
+        {"bad", "stream contained invalid UTF-8"},
+        {"missing", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        auto result =
+            reload_document(ReloadInput{dir / c.name, snap(""), std::nullopt, snap(""), false});
+        ASSERT_FALSE(result.ok()) << c.name;
+        EXPECT_EQ(result.error().message(), c.error) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace zephrin::document

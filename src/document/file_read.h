@@ -1,0 +1,81 @@
+#pragma once
+
+// Reading a document's file, off the main thread only: opening so that links, folders, devices and
+// pipes are refused without blocking, turning bytes into text within the 1 GiB limit (binary and
+// invalid UTF-8 are refused, never repaired), comparing a file with a text without reading it
+// into memory, and the identity that tells whether a file changed.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+#include "document/text_snapshot.h"
+
+struct stat;
+
+namespace zephrin::document {
+
+inline constexpr size_t kTextLimit = size_t{1} << 30;     // 1 GiB
+inline constexpr size_t kImageLimit = size_t{32} << 20;   // 32 MiB
+inline constexpr size_t kPreviewLimit = size_t{8} << 20;  // 8 MiB
+inline constexpr size_t kReadBuffer = 64 * 1024;
+inline constexpr size_t kUtf8Window = 4096;
+
+// Device, inode, size and the modification and status-change times: equal in all seven fields
+// means the same unchanged file.
+struct FileIdentity {
+    int32_t device{0};
+    uint64_t inode{0};
+    int64_t size{0};
+    int64_t modified_seconds{0};
+    int64_t modified_nanoseconds{0};
+    int64_t changed_seconds{0};
+    int64_t changed_nanoseconds{0};
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+FileIdentity identity_of(const struct stat& st);
+
+// An open descriptor, closed with the object.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    FileDescriptor& operator=(FileDescriptor&& o) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_{-1};
+};
+
+// Read-only, not following a final link, never blocking on a pipe or device; anything but a
+// regular file is "Not a regular file". System failures carry their errno (`io_error`).
+Result<FileDescriptor> open_regular_file(const std::filesystem::path& path);
+Result<FileIdentity> identity_of(const FileDescriptor& file);
+
+// The whole file as text: over 1 GiB "File exceeds the 1 GiB text limit" (growing past it while
+// read: "File grew beyond the 1 GiB text limit"), a control byte "Unsupported binary file",
+// invalid UTF-8 "stream did not contain valid UTF-8" (a 4 KiB window without a valid prefix) or
+// "stream contained invalid UTF-8" (at the end).
+Result<components::Rope> decode_text_file(const FileDescriptor& file);
+// The same over bytes in memory (fuzzing and tests feed it directly).
+Result<components::Rope> decode_text_bytes(std::string_view bytes);
+Result<components::Rope> read_text_file(const std::filesystem::path& path);
+
+// Whether the file holds exactly `text`: a different size answers at once; otherwise the bytes are
+// compared in 4 KiB pieces and one more byte is asked for at the end (a file that grew).
+Result<bool> file_matches_text(const std::filesystem::path& path, const TextSnapshot& text);
+
+std::optional<FileIdentity> read_file_identity(const std::filesystem::path& path);
+
+// An image file's bytes within 32 MiB: "File exceeds the 32 MB limit", or "File grew beyond the
+// size limit while reading". Decoding is the image viewer's.
+Result<std::string> read_image_bytes(const std::filesystem::path& path);
+
+}  // namespace zephrin::document

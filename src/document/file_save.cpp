@@ -1,0 +1,291 @@
+#include "document/file_save.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "document/file_errors.h"
+#include "document/file_read.h"
+#include "document/texts.h"
+
+namespace zephrin::document {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The umask as the kernel reports it, read without changing it (umask(2) would, for every thread
+// at once).
+unsigned read_umask() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8));
+    return 022;
+}
+
+// A temporary file beside the target, removed with the object unless it was moved into place.
+class TempFile {
+public:
+    static Result<TempFile> create(const fs::path& folder) {
+        static constexpr char kChars[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        thread_local std::mt19937_64 random{std::random_device{}()};
+        std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
+        for (int attempt = 0;; ++attempt) {
+            std::string name = ".tmp";
+            for (int i = 0; i < 6; ++i)
+                name += kChars[pick(random)];
+            fs::path path = folder / name;
+            int fd =
+                ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0)
+                return TempFile(std::move(path), fd);
+            if (errno != EEXIST || attempt >= 16)
+                return io_error(errno);
+        }
+    }
+    TempFile(TempFile&& o) noexcept : path_(std::move(o.path_)), fd_(o.fd_) { o.fd_ = -1; }
+    TempFile(const TempFile&) = delete;
+    ~TempFile() {
+        close();
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+    int fd() const { return fd_; }
+    const fs::path& path() const { return path_; }
+    void close() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    // Moved into place: nothing left to delete.
+    void release() { path_.clear(); }
+
+private:
+    TempFile(fs::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+    fs::path path_;
+    int fd_{-1};
+};
+
+Result<void> retry_eintr(const std::function<int()>& call) {
+    for (;;) {
+        if (call() == 0)
+            return {};
+        if (errno != EINTR)
+            return io_error(errno);
+    }
+}
+
+Result<void> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return io_error(errno);
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return {};
+}
+
+// The rename is durable only once the folder that records it is synced.
+void sync_folder(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+using Writer = std::function<Result<void>(int fd)>;
+
+Result<void> fill(TempFile& temp, const Writer& write, unsigned mode) {
+    ZTRY(retry_eintr([&] { return ::fchmod(temp.fd(), mode); }));
+    ZTRY(write(temp.fd()));
+    ZTRY(retry_eintr([&] { return ::fsync(temp.fd()); }));
+    temp.close();
+    return {};
+}
+
+// Moves `temp` to `target` unless something is there already.
+Result<void> move_new(TempFile& temp, const fs::path& target) {
+    int rc = ::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without the exclusive rename: a hard link refuses an existing name too.
+        rc = ::link(temp.path().c_str(), target.c_str());
+    }
+    if (rc != 0) {
+        if (errno == EEXIST)
+            return Error(text::kFileExists);
+        return io_error(errno);
+    }
+    ::unlink(temp.path().c_str());
+    temp.release();
+    sync_folder(target.parent_path());
+    return {};
+}
+
+bool is_plain_name(const fs::path& name) {
+    return !name.empty() && name != "." && name != "..";
+}
+
+Result<fs::path> save_new(const fs::path& requested, const Writer& write) {
+    if (!is_plain_name(requested.filename()))
+        return Error(text::kEnterFilename);
+    fs::path parent = requested.parent_path();
+    if (parent.empty())
+        return Error(text::kChooseDirectory);
+    std::error_code ec;
+    fs::path folder = fs::canonical(parent, ec);
+    if (ec)
+        return io_error(ec.value());
+    fs::path target = folder / requested.filename();
+    auto temp = ZTRY(TempFile::create(folder));
+    ZTRY(fill(temp, write, new_file_mode()));
+    ZTRY(move_new(temp, target));
+    return target;
+}
+
+// The refusal carrying what the file holds now (or why it cannot be read).
+Error file_changed(const fs::path& target) {
+    auto now = read_text_file(target);
+    if (!now)
+        return now.error();
+    return Error(text::kFileChanged).with_payload(FileChanged{TextSnapshot{std::move(*now)}});
+}
+
+bool is_missing(const Error& e) {
+    const auto* os = e.find_payload<OsErrorCode>();
+    return os && os->code == ENOENT;
+}
+
+Writer rope_writer(const TextSnapshot& text) {
+    return [&text](int fd) { return write_rope(text, fd); };
+}
+
+Result<fs::path> save_replace(const SaveJob& job) {
+    const fs::path& target = job.target;
+    auto same = file_matches_text(target, job.text);
+    if (!same) {
+        // Deleted outside while open: written as a new file when its folder is still there,
+        // never over something that appeared meanwhile.
+        std::error_code ec;
+        if (is_missing(same.error()) && !target.parent_path().empty() &&
+            fs::is_directory(target.parent_path(), ec)) {
+            ZTRY(save_new(target, rope_writer(job.text)));
+            return target;
+        }
+        return same.error();
+    }
+    if (*same)
+        return target;  // the file holds this text already: nothing to write
+    if (!ZTRY(file_matches_text(target, job.expected)))
+        return file_changed(target);
+    unsigned mode;
+    {
+        auto file = ZTRY(open_regular_file(target));
+        struct stat st {};
+        if (::fstat(file.get(), &st) != 0)
+            return io_error(errno);
+        mode = st.st_mode & 07777;
+    }
+    fs::path folder = target.parent_path();
+    if (folder.empty())
+        return Error(text::kNoParent);
+    auto temp = ZTRY(TempFile::create(folder));
+    ZTRY(fill(temp, rope_writer(job.text), mode));
+    // Checked again: the file may have changed while the text was written.
+    if (ZTRY(file_matches_text(target, job.text)))
+        return target;
+    if (!ZTRY(file_matches_text(target, job.expected)))
+        return file_changed(target);
+    if (::rename(temp.path().c_str(), target.c_str()) != 0)
+        return io_error(errno);
+    temp.release();
+    sync_folder(folder);
+    return target;
+}
+
+Writer bytes_writer(std::string_view bytes) {
+    return [bytes](int fd) { return write_all(fd, bytes); };
+}
+
+}  // namespace
+
+unsigned new_file_mode() {
+    static const unsigned mask = read_umask();
+    return 0666u & ~mask;
+}
+
+Result<void> write_rope(const TextSnapshot& text, int fd) {
+    std::string buffer;
+    buffer.reserve(kReadBuffer);
+    std::optional<Error> failure;
+    text.rope.for_each_chunk(0, text.len(), [&](std::string_view chunk, size_t) {
+        if (buffer.size() + chunk.size() > kReadBuffer) {
+            if (auto w = write_all(fd, buffer); !w) {
+                failure = w.error();
+                return false;
+            }
+            buffer.clear();
+        }
+        if (chunk.size() >= kReadBuffer) {
+            if (auto w = write_all(fd, chunk); !w) {
+                failure = w.error();
+                return false;
+            }
+            return true;
+        }
+        buffer.append(chunk);
+        return true;
+    });
+    if (failure)
+        return *failure;
+    return write_all(fd, buffer);
+}
+
+Result<fs::path> save_text_atomically(const SaveJob& job) {
+    if (job.text.len() > kTextLimit)
+        return Error(text::kTextTooLarge);
+    return job.mode == SaveMode::New ? save_new(job.target, rope_writer(job.text))
+                                     : save_replace(job);
+}
+
+Result<void> write_document(const fs::path& path, std::string_view text) {
+    if (text.size() > kTextLimit)
+        return Error(text::kTextTooLarge);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT)
+            return io_error(errno);
+        return write_new_file(path, text);
+    }
+    if (!S_ISREG(st.st_mode))
+        return Error(text::kNotRegularFile);
+    fs::path folder = path.parent_path();
+    if (folder.empty())
+        return Error(text::kNoParent);
+    auto temp = ZTRY(TempFile::create(folder));
+    ZTRY(fill(temp, bytes_writer(text), st.st_mode & 07777));
+    if (::rename(temp.path().c_str(), path.c_str()) != 0)
+        return io_error(errno);
+    temp.release();
+    sync_folder(folder);
+    return {};
+}
+
+Result<void> write_new_file(const fs::path& path, std::string_view bytes) {
+    ZTRY(save_new(path, bytes_writer(bytes)));
+    return {};
+}
+
+}  // namespace zephrin::document

@@ -1,0 +1,41 @@
+#pragma once
+
+// The background half of a document's refresh: the file read again, guarded against a file that
+// changes or is replaced while it is read, and compared with the saved text and the editor's
+// text, so the main thread only has to choose between replacing the text, keeping it, and
+// showing the outside-change notice.
+
+#include <filesystem>
+#include <optional>
+
+#include "base/result.h"
+#include "components/input/reload.h"
+#include "document/file_read.h"
+#include "document/text_snapshot.h"
+
+namespace zephrin::document {
+
+struct ReloadInput {
+    std::filesystem::path path;
+    TextSnapshot saved;
+    std::optional<FileIdentity> saved_identity;
+    TextSnapshot editor;
+    // The user chose the file's version: edits are computed even over unsaved changes.
+    bool force{false};
+};
+
+struct ReloadResult {
+    TextSnapshot text;
+    FileIdentity identity;
+    // Turns the editor's text into `text`; absent when not needed or not allowed.
+    std::optional<components::EditList> edits;
+    bool modified{false};
+    bool editor_matches_file{false};
+    bool saved_matches_file{false};
+};
+
+// "File changed while reading; retrying" when the file's status moved during the read, the name
+// now leads to another file, or the text read is not the size the file said.
+Result<ReloadResult> reload_document(const ReloadInput& input);
+
+}  // namespace zephrin::document
