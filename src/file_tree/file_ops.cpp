@@ -12,7 +12,7 @@
 
 #include "archive/zip_folder.h"
 #include "base/utf8.h"
-#include "document/document.h"
+#include "document/file_errors.h"
 #include "file_tree/texts.h"
 
 namespace zephrin::file_tree {

@@ -8,7 +8,7 @@
 #include "common/cleanup.h"
 #include "components/input/input_state.h"
 #include "components/popup/popup_host.h"
-#include "document/document.h"
+#include "document/file_errors.h"
 #include "file_tree/file_ops.h"
 #include "file_tree/filter_scan.h"
 #include "file_tree/texts.h"

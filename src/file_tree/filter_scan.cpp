@@ -8,7 +8,7 @@
 
 #include "archive/zip_folder.h"
 #include "base/lowercase.h"
-#include "document/document.h"
+#include "document/file_errors.h"
 #include "file_search/fuzzy.h"
 
 namespace zephrin::file_tree {

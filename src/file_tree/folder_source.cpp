@@ -13,7 +13,7 @@
 #include "archive/zip_folder.h"
 #include "base/lowercase.h"
 #include "diagnostics/report.h"
-#include "document/document.h"
+#include "document/file_errors.h"
 #include "file_tree/texts.h"
 
 namespace zephrin::file_tree {

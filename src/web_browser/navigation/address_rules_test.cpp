@@ -148,8 +148,8 @@ TEST_F(LocalAddressTest, HomeDevicesAndMissingFiles) {
         ::setenv("HOME", home.c_str(), 1);
 
     EXPECT_EQ(error_of("/dev/null"), texts::kNotADevice);
-    EXPECT_NE(error_of((dir / "missing.html").string()).find("Can't open"), std::string::npos)
-        << error_of((dir / "missing.html").string());
+    // A missing file is worded as the documents word a failed open of one.
+    EXPECT_EQ(error_of((dir / "missing.html").string()), "missing.html not found");
 }
 
 TEST(WebUrl, FilePathsRoundTripThroughTheirUrls) {

@@ -1,6 +1,7 @@
 // The user texts of failed opens, as the documents word them.
 
-#include "document/document.h"
+#include "document/file_errors.h"
+
 #include "web_browser/navigation/listing.h"
 
 namespace zephrin::web_browser::navigation {

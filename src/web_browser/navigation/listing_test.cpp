@@ -95,8 +95,7 @@ TEST_F(ListingTest, TheRootHasNoParentAndTheEntryLimitIsExact) {
 TEST_F(ListingTest, AFolderThatCannotBeReadSaysSo) {
     auto missing = directory_listing_html(folder() / "nope", Dotfiles::Hidden);
     ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().root_message().find("Can't open"), std::string::npos)
-        << missing.error().root_message();
+    EXPECT_EQ(missing.error().root_message(), "nope not found");
 }
 
 }  // namespace
