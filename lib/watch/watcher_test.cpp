@@ -4,10 +4,12 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -287,14 +289,19 @@ TEST(Watcher, LostEventsAskForARescan) {
     std::mutex gate;
     std::unique_lock hold(gate);
     Events events;
+    std::promise<void> entered;
+    std::atomic<bool> told{false};
     auto sub = watcher->subscribe(dir.path, [&](const Event& e) {
+        if (!told.exchange(true))
+            entered.set_value();
         // The first call holds the watcher thread while the kernel's queue fills.
         std::lock_guard wait(gate);
         events.callback()(e);
     });
     ASSERT_TRUE(sub.ok());
     write_file(dir.path / "first", "");
-    std::this_thread::sleep_for(50ms);
+    // The queue fills only once the watcher thread is held in that first call.
+    ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
     for (long i = 0; i < limit + 100; ++i) {
         std::ofstream(dir.path / ("n" + std::to_string(i)));
     }
