@@ -29,19 +29,6 @@ Error system_error(std::string text, int code) {
     return Error(std::move(text)).with_payload(SystemCode{code});
 }
 
-std::string trim(const std::string& s) {
-    std::u32string cps = utf8::decode_all(s);
-    size_t b = 0, e = cps.size();
-    while (b < e && utf8::is_space(cps[b]))
-        ++b;
-    while (e > b && utf8::is_space(cps[e - 1]))
-        --e;
-    std::string out;
-    for (size_t i = b; i < e; ++i)
-        utf8::append(out, cps[i]);
-    return out;
-}
-
 bool same_entry(const Path& a, const Path& b) {
     struct stat sa {
     }, sb{};
@@ -61,6 +48,19 @@ bool in_zip(const Path& p) {
 
 }  // namespace
 
+std::string trim_spaces(const std::string& s) {
+    std::u32string cps = utf8::decode_all(s);
+    size_t b = 0, e = cps.size();
+    while (b < e && utf8::is_space(cps[b]))
+        ++b;
+    while (e > b && utf8::is_space(cps[e - 1]))
+        --e;
+    std::string out;
+    for (size_t i = b; i < e; ++i)
+        utf8::append(out, cps[i]);
+    return out;
+}
+
 std::optional<int> system_error_code(const Error& error) {
     if (const auto* c = error.find_payload<SystemCode>())
         return c->code;
@@ -69,7 +69,7 @@ std::optional<int> system_error_code(const Error& error) {
 
 Result<Path> validate_new_name(const Path& root, const Path& parent, const std::string& typed,
                                const std::optional<Path>& renaming) {
-    const std::string name = trim(typed);
+    const std::string name = trim_spaces(typed);
     if (name.empty())
         return Error(text::kEnterName);
     if (name == "." || name == ".." || name.find('/') != std::string::npos ||

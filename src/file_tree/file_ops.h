@@ -16,6 +16,9 @@ namespace zephrin::file_tree {
 // `name` (trimmed) as a new entry of `parent` under `root`: the path, or "Enter a name",
 // "<name> is not a valid name", "Folder is outside this folder", "<name> already exists" (unless
 // the entry there is `renaming` itself, as when only the letter case changes).
+// `s` without the Unicode white space at either end, as typed names are read.
+std::string trim_spaces(const std::string& s);
+
 Result<Path> validate_new_name(const Path& root, const Path& parent, const std::string& name,
                                const std::optional<Path>& renaming = std::nullopt);
 

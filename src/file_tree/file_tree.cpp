@@ -42,16 +42,7 @@ void release_on_cleanup_thread(gui::App& app, std::shared_ptr<void> held) {
 }
 
 std::string trim_lower(const std::string& s) {
-    std::u32string cps = utf8::decode_all(s);
-    size_t b = 0, e = cps.size();
-    while (b < e && utf8::is_space(cps[b]))
-        ++b;
-    while (e > b && utf8::is_space(cps[e - 1]))
-        --e;
-    std::string out;
-    for (size_t i = b; i < e; ++i)
-        utf8::append(out, cps[i]);
-    return lowercase(out);
+    return lowercase(trim_spaces(s));
 }
 
 bool is_blank(const std::string& s) {
