@@ -105,7 +105,9 @@ void zephrin_sim_close(void* handle) {
     if (!s)
         return;
     std::lock_guard<std::mutex> guard(fake().lock);
-    fake().sessions.erase(s);
+    // Closes run on their own threads and may come after a reset already freed the session.
+    if (fake().sessions.erase(s) == 0)
+        return;
     delete s;
 }
 

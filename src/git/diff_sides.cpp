@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 
 #include "agent/child_process.h"
@@ -44,6 +45,26 @@ Result<FileStamp> stamp_of(const Path& path) {
     s.ctime_ns = st.st_ctim.tv_nsec;
     s.mode = st.st_mode;
     return s;
+}
+
+// A file written again within the file system's timestamp tick keeps its stamp, so a stamp is
+// trusted only when it is older than the moment it was read (the check git calls "racy").
+struct timespec coarse_now() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+bool stamped_before(const FileStamp& s, const struct timespec& t) {
+    auto before = [&](int64_t sec, int64_t ns) {
+        return sec < t.tv_sec || (sec == t.tv_sec && ns < t.tv_nsec);
+    };
+    return !s.present || (before(s.mtime_s, s.mtime_ns) && before(s.ctime_s, s.ctime_ns));
+}
+
+bool settled(const DiffFingerprint& print, const struct timespec& read_at) {
+    return std::all_of(print.stamps.begin(), print.stamps.end(),
+                       [&](const FileStamp& s) { return stamped_before(s, read_at); });
 }
 
 std::optional<Path> global_attributes(const Repository& repo, const RepositoryStatus& status) {
@@ -391,6 +412,7 @@ Result<std::shared_ptr<const LoadedDiff>> load_diff_sides(const Repository& repo
             break;
         }
     }
+    const struct timespec read_at = coarse_now();
     auto fingerprint = ZTRY(diff_fingerprint(repo, request.path, *status, entry));
     std::error_code ec;
     const Path full = repo.root / request.path;
@@ -460,7 +482,7 @@ Result<std::shared_ptr<const LoadedDiff>> load_diff_sides(const Repository& repo
     loaded.is_file = std::filesystem::is_regular_file(full, ec);
     auto result = std::make_shared<const LoadedDiff>(std::move(loaded));
 
-    if (is_dir || loaded_bytes(*result) > kCacheBudget)
+    if (is_dir || loaded_bytes(*result) > kCacheBudget || !settled(fingerprint, read_at))
         return result;
     auto again = ZTRY(diff_fingerprint(repo, request.path, *status, entry));
     if (!again.matches(fingerprint))

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <future>
+#include <thread>
 
 #include "git/test_repo.h"
 
@@ -92,8 +94,25 @@ TEST_F(DiffSidesTest, AFileOverThirtyTwoMebibytesIsRefused) {
     EXPECT_EQ(r.error().to_string(), "File exceeds the 32 MB comparison limit");
 }
 
+// Waits until the file system's clock has moved past the file's last change, as it has for any
+// file not written in the last few milliseconds.
+void wait_until_settled(const std::filesystem::path& file) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    for (int i = 0; i < 1000; ++i) {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > st.st_ctim.tv_sec ||
+            (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec))
+            return;
+        std::this_thread::sleep_for(1ms);
+    }
+    FAIL() << "the clock did not pass the file's change time";
+}
+
 TEST_F(DiffSidesTest, AnUnchangedFileComesFromTheCacheAndAnEditInvalidatesIt) {
     repo.write("f.txt", "a\nc\n");
+    wait_until_settled(repo / "f.txt");
     auto first = *load("f.txt");
     auto second = *load("f.txt");
     EXPECT_EQ(first, second) << "the same shared result";
@@ -101,6 +120,9 @@ TEST_F(DiffSidesTest, AnUnchangedFileComesFromTheCacheAndAnEditInvalidatesIt) {
     auto third = *load("f.txt");
     EXPECT_NE(third, first);
     EXPECT_EQ(third->new_text, "a\nd\n");
+    // Written again at once, with the same size and maybe the same timestamp: never stale.
+    repo.write("f.txt", "a\ne\n");
+    EXPECT_EQ((*load("f.txt"))->new_text, "a\ne\n");
 }
 
 TEST_F(DiffSidesTest, ImagesGiveTheirBytesOnlyAsRegularFiles) {

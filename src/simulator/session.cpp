@@ -112,6 +112,9 @@ void SimulatorSession::start(gui::Context<SimulatorSession>& cx) {
                 text = got.value->error().message();
         } else {
             text = std::string(got.timed_out ? kStartupTimedOut : kStartupEnded);
+            // This finished task outlives its wait, so the channel is closed here: a display the
+            // worker opens late is refused, or dropped if already queued, and closes at once.
+            rx.close();
         }
         // A session gone meanwhile drops what came: an opened display closes at once.
         (void)self.update(app, [&](SimulatorSession& s, gui::Context<SimulatorSession>& c) {

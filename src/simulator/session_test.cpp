@@ -52,8 +52,16 @@ struct SessionTest : ::testing::Test {
         };
     }
     void TearDown() override {
-        SimulatorSession::shutdown_all(cx.app());
         release();
+        // The workers' backends call into this fixture, so they must end before it does.
+        auto cleanup = SimulatorSession::shutdown_all(cx.app());
+        for (size_t ended = 0; ended < cleanup.workers;)
+            ASSERT_TRUE(eventually([&] {
+                if (!cleanup.done->try_recv())
+                    return false;
+                ++ended;
+                return true;
+            }));
         cx.run_until_parked();
         eventually([] { return zephrin_sim_fake_open_sessions() == 0; });
         zephrin_sim_fake_reset();
