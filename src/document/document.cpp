@@ -167,12 +167,12 @@ void Document::open(gui::Window& window, gui::Context<Document>& cx) {
         case FileKind::Image:
         case FileKind::Video: {
             const auto* hooks = cx.app().try_global<DocumentHooks>();
-            if (hooks && hooks->open_media) {
-                hooks->open_media(*this, window, cx);
-            } else {
-                content_ =
-                    file_kind_for_path(*path_) == FileKind::Image ? Content::Image : Content::Video;
-            }
+            const Content media =
+                file_kind_for_path(*path_) == FileKind::Image ? Content::Image : Content::Video;
+            if (hooks && hooks->open_media(media))
+                hooks->open_media(media)(*this, window, cx);
+            else
+                content_ = media;
             break;
         }
         case FileKind::Unsupported:
@@ -259,7 +259,7 @@ void Document::load_text(components::Rope text, gui::Window& window, gui::Contex
     // A preview is shown at once where one can be drawn; without the preview feature the text
     // is what the pane shows, and the header offers no switch to a preview that is not there.
     const auto* hooks = cx.app().try_global<DocumentHooks>();
-    show_preview_ = preview_ != Preview::None && hooks && hooks->render_preview;
+    show_preview_ = preview_ != Preview::None && hooks && hooks->render_preview(preview_);
     // The keys asked for while the text was read go to the text now.
     if (window.focused() == focus_->id())
         focus(window, cx.app());
@@ -553,7 +553,7 @@ void Document::input_update(gui::Context<Document>& cx) {
 
 void Document::focus(gui::Window& window, const gui::App& app) const {
     const auto* hooks = app.try_global<DocumentHooks>();
-    const bool preview_drawn = show_preview_ && hooks && hooks->render_preview;
+    const bool preview_drawn = show_preview_ && hooks && hooks->render_preview(preview_);
     if (content_ == Content::Text && editor_ && !preview_drawn)
         window.focus(app.read(*editor_).focus_handle());
     else if (focus_)

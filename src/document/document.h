@@ -96,13 +96,27 @@ std::string event_text(const DocumentEvent& event);
 class Document;
 
 // The features that draw what a document cannot draw itself. Each may be empty.
+// Each kind of file the document cannot draw itself is drawn by the feature that knows it; a
+// hook left empty shows the file's name instead.
 struct DocumentHooks {
+    using Open = std::function<void(Document&, gui::Window&, gui::Context<Document>&)>;
+    using Render = std::function<gui::AnyElement(Document&, gui::Window&, gui::Context<Document>&)>;
     // Opens an image or video file into the document (its content becomes Image or Video).
-    std::function<void(Document&, gui::Window&, gui::Context<Document>&)> open_media;
+    Open open_image, open_video;
     // Draws an Image or Video content.
-    std::function<gui::AnyElement(Document&, gui::Window&, gui::Context<Document>&)> render_media;
+    Render render_image, render_video;
     // Draws the markdown or SVG preview while it is shown.
-    std::function<gui::AnyElement(Document&, gui::Window&, gui::Context<Document>&)> render_preview;
+    Render render_markdown_preview, render_svg_preview;
+
+    const Open& open_media(Content content) const {
+        return content == Content::Video ? open_video : open_image;
+    }
+    const Render& render_media(Content content) const {
+        return content == Content::Video ? render_video : render_image;
+    }
+    const Render& render_preview(Preview preview) const {
+        return preview == Preview::Markdown ? render_markdown_preview : render_svg_preview;
+    }
 };
 
 class Document {

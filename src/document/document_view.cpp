@@ -62,12 +62,13 @@ gui::AnyElement Document::render(gui::Window& window, gui::Context<Document>& cx
 
     gui::AnyElement content;
     bool inset = true;
+    const auto* hooks = cx.app().try_global<DocumentHooks>();
     if (comparison_) {
         content = gui::div().flex_1().min_h(gui::px(0)).child(gui::view(*comparison_));
         inset = false;
-    } else if (show_preview_ && preview_ != Preview::None && cx.app().try_global<DocumentHooks>() &&
-               cx.app().global<DocumentHooks>().render_preview) {
-        content = cx.app().global<DocumentHooks>().render_preview(*this, window, cx);
+    } else if (show_preview_ && preview_ != Preview::None && hooks &&
+               hooks->render_preview(preview_)) {
+        content = hooks->render_preview(preview_)(*this, window, cx);
         inset = false;
     } else if (content_ == Content::Text && editor_) {
         content =
@@ -80,10 +81,9 @@ gui::AnyElement Document::render(gui::Window& window, gui::Context<Document>& cx
                 .child(components::Input(*editor_).appearance(false).bordered(false).focus_bordered(
                     false));
         inset = false;
-    } else if ((content_ == Content::Image || content_ == Content::Video) &&
-               cx.app().try_global<DocumentHooks>() &&
-               cx.app().global<DocumentHooks>().render_media) {
-        content = cx.app().global<DocumentHooks>().render_media(*this, window, cx);
+    } else if ((content_ == Content::Image || content_ == Content::Video) && hooks &&
+               hooks->render_media(content_)) {
+        content = hooks->render_media(content_)(*this, window, cx);
         inset = video;
     } else {
         std::string note;
