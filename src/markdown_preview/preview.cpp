@@ -567,8 +567,22 @@ void MarkdownPreview::indent() {
                 continue;
             if (q->depth == I.depth && q->column == I.column && q->first_line &&
                 q->end <= I.start) {
-                shift_lines(
-                    I, static_cast<long long>(I.content_column) - static_cast<long long>(I.column));
+                // By the marker and the spaces after it: a task item's content starts after
+                // its box, and nesting by that much would only continue the sibling's text.
+                size_t p = I.start;
+                while (p < text_.size() && text_[p] >= '0' && text_[p] <= '9')
+                    ++p;
+                if (p < text_.size())
+                    ++p;
+                size_t spaces = 0;
+                while (p < text_.size() && spaces < 4 && text_[p] == ' ') {
+                    ++p;
+                    ++spaces;
+                }
+                size_t width = p - I.start;
+                if (I.marker.kind != ListMarkerKind::Task)
+                    width = std::min(width, I.content_column - I.column);
+                shift_lines(I, static_cast<long long>(std::max<size_t>(width, 1)));
                 return;
             }
         }

@@ -108,6 +108,14 @@ TEST(MarkdownPreviewEdit, TabNestsAndUnnestsItems) {
     f.preview.outdent();
     EXPECT_EQ(f.text(), "- a\n- b");
 
+    // A task item nests by its marker, not by its content's column (which lies after the box).
+    Fixture task("- first\n- [x] done\n- [ ] open");
+    task.caret(task.text().find("done"));
+    task.preview.indent();
+    EXPECT_EQ(task.text(), "- first\n  - [x] done\n- [ ] open");
+    ASSERT_NE(task.preview.rows()[1].item(), nullptr);
+    EXPECT_EQ(task.preview.rows()[1].item()->depth, 1u);
+
     Fixture first("- a\n- b");
     first.caret(2);
     first.preview.indent();
