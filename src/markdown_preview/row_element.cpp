@@ -75,7 +75,7 @@ public:
     RowElement(size_t index, std::string text, std::vector<gui::Highlight> highlights,
                gui::TextStyle style, Decor decor, std::optional<size_t> caret,
                std::optional<Range> selection, std::optional<Range> marked, RowContext context,
-               VisibleText visible)
+               VisibleText visible, ImageStore::Image image)
         : index_(index),
           text_(std::move(text)),
           highlights_(std::move(highlights)),
@@ -85,7 +85,21 @@ public:
           selection_(selection),
           marked_(marked),
           context_(std::move(context)),
-          visible_(std::move(visible)) {}
+          visible_(std::move(visible)),
+          image_(std::move(image)) {}
+
+    // The picture below the row's text: fitted to the width, never enlarged, at most 480 px.
+    static gui::Size<> image_size(const ImageStore::Image& image, float width) {
+        if (!image || image->width <= 0 || image->height <= 0)
+            return {0, 0};
+        float w = std::min(static_cast<float>(image->width), std::max(1.f, width));
+        float h = w * static_cast<float>(image->height) / static_cast<float>(image->width);
+        if (h > 480) {
+            w *= 480 / h;
+            h = 480;
+        }
+        return {w, h};
+    }
 
     float pad_y() const { return decor_.code ? 6.f : decor_.table ? 3.f : 2.f; }
     float pad_x() const { return decor_.code ? 12.f : decor_.table ? 6.f : 0.f; }
@@ -96,9 +110,9 @@ public:
                                               window.rem_size(), window.text_system());
         gui::LayoutStyle box;
         return window.layout_engine().request_measured_layout(
-            box, [layout = layout_, indent = decor_.indent + pad_x() * 2, pad = pad_y()](
-                     gui::Size<std::optional<gui::Pixels>> known,
-                     gui::Size<gui::AvailableSpace> available) {
+            box, [layout = layout_, indent = decor_.indent + pad_x() * 2, pad = pad_y(),
+                  image = image_](gui::Size<std::optional<gui::Pixels>> known,
+                                  gui::Size<gui::AvailableSpace> available) {
                 std::optional<gui::Pixels> width = known.width;
                 if (!width && available.width.kind == gui::AvailableSpace::Kind::Definite)
                     width = available.width.value;
@@ -107,6 +121,8 @@ public:
                     text_width = std::max(1.f, *width - indent);
                 gui::Size<> size = layout->size_for_width(text_width);
                 size.height = std::max(size.height, layout->line_height()) + pad * 2;
+                if (image)
+                    size.height += image_size(image, text_width.value_or(size.width)).height + 6;
                 size.width = width.value_or(size.width + indent);
                 return size;
             });
@@ -195,6 +211,16 @@ public:
                 fill(window, {{origin.x + a.x, origin.y + a.y + lh - 2}, {b.x - a.x, 1}},
                      style_.color);
         }
+        if (image_) {
+            gui::Size<> is = image_size(image_, width);
+            const float top =
+                origin.y + lh * static_cast<float>(std::max<size_t>(lines.size(), 1)) + 6;
+            gui::ImagePrimitive img;
+            img.bounds = {{origin.x, top}, is};
+            img.corner_radii = gui::Corners<>::all(4);
+            img.image = image_;
+            window.scene().paint_image(img);
+        }
         if (caret_ && context_.focused && context_.caret_visible) {
             gui::Point<> p = layout_->position_for_index(*caret_);
             fill(window, {{origin.x + p.x, origin.y + p.y}, {2, lh}}, kCaret);
@@ -216,6 +242,7 @@ private:
     std::optional<Range> marked_;
     RowContext context_;
     VisibleText visible_;
+    ImageStore::Image image_;
     std::shared_ptr<gui::TextLayout> layout_;
 };
 
@@ -387,9 +414,22 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
         auto [a, b] = to_visible(*mr);
         marked = Range{a, b};
     }
+    ImageStore::Image image;
+    if (row.is(RowKindTag::Image) && context.images) {
+        if (auto resource = resolve_image(row.kind.url, context.folder)) {
+            auto weak = context.entity.downgrade();
+            auto answer = context.images->lookup(*resource, app, [weak, &app] {
+                (void)weak.update(app,
+                                  [](PreviewView&, gui::Context<PreviewView>& c) { c.notify(); });
+            });
+            // Loading or failed: no placeholder, the row shows its text only.
+            if (auto* ready = std::get_if<ImageStore::Image>(&answer))
+                image = *ready;
+        }
+    }
     std::string text = visible.text;
     return RowElement(index, std::move(text), std::move(highlights), std::move(style), decor, caret,
-                      selection, marked, context, std::move(visible));
+                      selection, marked, context, std::move(visible), std::move(image));
 }
 
 }  // namespace zephrin::markdown_preview

@@ -9,6 +9,7 @@
 
 #include "gui/app/app.h"
 #include "gui/element/element.h"
+#include "markdown_preview/images.h"
 #include "markdown_preview/view.h"
 
 namespace zephrin::markdown_preview {
@@ -19,6 +20,8 @@ struct RowContext {
     bool focused{false};
     bool caret_visible{true};
     bool reveal{false};
+    std::shared_ptr<ImageStore> images;
+    std::optional<std::filesystem::path> folder;
 };
 
 gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window& window,

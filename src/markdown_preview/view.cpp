@@ -309,6 +309,7 @@ void PreviewView::set_shown(bool shown, gui::Context<PreviewView>& cx) {
     if (!shown) {
         settle_task_.reset();
         blink_task_.reset();
+        images_->clear();
     }
 }
 
@@ -347,6 +348,9 @@ void PreviewView::restart_blink_if_asked(gui::Context<PreviewView>& cx) {
         return;
     *blink_asked_ = false;
     reveal_caret_ = true;
+    // The caret's row comes into view (not while the pointer drags a selection).
+    if (!dragging_ && !model_->rows().empty())
+        list_.scroll_to_reveal_item(row_at(model_->rows(), model_->head()));
     caret_visible_ = true;
     blink_task_ = cx.spawn([](gui::WeakEntity<PreviewView> self, gui::App& app) -> gui::Task<void> {
         while (true) {
@@ -497,6 +501,9 @@ gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewVie
     context.focused = window.is_focused(focus_);
     context.caret_visible = caret_visible_;
     context.reveal = std::exchange(reveal_caret_, false);
+    context.images = images_;
+    context.folder = folder;
+    images_->begin_frame();
     const MarkdownPreview& m = *model_;
     if (list_.item_count() != m.rows().size())
         list_.reset(m.rows().size());

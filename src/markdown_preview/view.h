@@ -20,6 +20,7 @@
 #include "gui/executor/task.h"
 #include "gui/input/focus_handle.h"
 #include "markdown_preview/code_highlight.h"
+#include "markdown_preview/images.h"
 #include "markdown_preview/preview.h"
 
 namespace gui {
@@ -100,6 +101,7 @@ public:
     std::optional<std::filesystem::path> folder;
     void drag_to(gui::Point<> position, gui::Context<PreviewView>& cx);
     void release() { dragging_ = false; }
+    ImageStore& images() { return *images_; }
     // The document offset under a window position.
     std::optional<size_t> offset_at(gui::Point<> position) const;
 
@@ -115,6 +117,7 @@ private:
     std::unique_ptr<TreeSitterHighlighter> highlighter_;
     gui::ListState list_;
     std::shared_ptr<RowPaints> paints_;
+    std::shared_ptr<ImageStore> images_ = std::make_shared<ImageStore>();
     std::unique_ptr<MarkdownPreview> model_;
     gui::FocusHandle focus_;
     bool caret_visible_{true};
