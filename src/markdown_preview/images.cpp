@@ -67,8 +67,20 @@ std::optional<std::string> file_url_path(std::string_view url) {
     return percent_decoded(rest);
 }
 
+// The decoder's limits (32 MiB, 16384 pixels a side, 16 megapixels) in the words of the
+// application's other image views.
 Result<std::shared_ptr<const gui::ImageData>> decode(std::string_view bytes) {
-    return gui::decode_image(bytes);
+    auto image = gui::decode_image(bytes);
+    if (image)
+        return image;
+    const auto* why = image.error().find_payload<gui::ImageDecodeFailure>();
+    if (why && *why == gui::ImageDecodeFailure::TooManyBytes)
+        return Error("Image exceeds the 32 MB limit");
+    if (why && *why == gui::ImageDecodeFailure::Unsupported)
+        return Error("Unsupported image format; use PNG, JPEG, GIF, WebP, TIFF, BMP or SVG");
+    if (why && *why == gui::ImageDecodeFailure::TooLarge)
+        return Error("Image is too large (16 megapixels, 16384 pixels per side)");
+    return image;
 }
 
 Result<std::shared_ptr<const gui::ImageData>> load_file(const std::filesystem::path& path) {

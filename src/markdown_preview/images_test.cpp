@@ -105,7 +105,8 @@ TEST(MarkdownImages, LocalFilesAndTheirLimits) {
     };
     EXPECT_EQ(load("ok.png"), "ok");
     EXPECT_EQ(load("big.png"), "File exceeds the 32 MB limit");
-    EXPECT_NE(load("text.png"), "ok");
+    EXPECT_EQ(load("text.png"),
+              "Unsupported image format; use PNG, JPEG, GIF, WebP, TIFF, BMP or SVG");
     EXPECT_NE(load("missing.png"), "ok");
     fs::create_directories(dir / "folder.png");
     EXPECT_EQ(load("folder.png"), "Not a regular file");

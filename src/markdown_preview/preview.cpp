@@ -144,9 +144,18 @@ void MarkdownPreview::apply_rows(BuildResult build) {
 
 void MarkdownPreview::replace_rows(size_t start, size_t end, std::vector<MarkdownRow> rows) {
     const size_t count = rows.size();
-    rows_.erase(rows_.begin() + static_cast<long>(start), rows_.begin() + static_cast<long>(end));
-    rows_.insert(rows_.begin() + static_cast<long>(start), std::make_move_iterator(rows.begin()),
-                 std::make_move_iterator(rows.end()));
+    // The rows both ranges share are assigned in place: only a change in their number moves the
+    // rows after them.
+    const size_t common = std::min(count, end - start);
+    std::move(rows.begin(), rows.begin() + static_cast<long>(common),
+              rows_.begin() + static_cast<long>(start));
+    if (count < end - start)
+        rows_.erase(rows_.begin() + static_cast<long>(start + common),
+                    rows_.begin() + static_cast<long>(end));
+    else
+        rows_.insert(rows_.begin() + static_cast<long>(start + common),
+                     std::make_move_iterator(rows.begin() + static_cast<long>(common)),
+                     std::make_move_iterator(rows.end()));
     changed_rows_ = {start, start + count};
     if (observer_.rows_replaced)
         observer_.rows_replaced(start, end, count);
@@ -156,6 +165,8 @@ void MarkdownPreview::apply_settled(BuildResult build, uint64_t version) {
     if (!active_ || version != synced_version_)
         return;
     apply_rows(std::move(build));
+    if (find_open_)
+        search(query_);
 }
 
 void MarkdownPreview::on_document_changed() {
@@ -177,8 +188,9 @@ void MarkdownPreview::on_document_changed() {
     const size_t removed = old_end > old_start ? old_end - old_start : 0;
     const long long diff =
         static_cast<long long>(inserted.size()) - static_cast<long long>(removed);
-    std::string edited = text_;
-    edited.replace(old_start, removed, inserted);
+    // In place: the rows are rebuilt from the new text, and a copy of 8 MiB per key would cost
+    // more than the rebuild.
+    text_.replace(old_start, removed, inserted);
 
     const size_t n = rows_.size();
     auto count_start_le = [&](size_t o) {
@@ -215,7 +227,7 @@ void MarkdownPreview::on_document_changed() {
     const size_t L = static_cast<size_t>(static_cast<long long>(rows_[J - 1].end) + diff);
     std::string suffix = definitions_;
     BuildResult window =
-        markdown_build_rows(std::string_view(edited).substr(M, L - M), M, suffix, highlighter_);
+        markdown_build_rows(std::string_view(text_).substr(M, L - M), M, suffix, highlighter_);
     for (size_t k = J; k < n; ++k)
         rows_[k].shift(diff);
     replace_rows(K, J, std::move(window.rows));
@@ -229,12 +241,11 @@ void MarkdownPreview::on_document_changed() {
     };
     anchor_ = map(anchor_);
     head_ = map(head_);
-    text_ = std::move(edited);
     synced_version_ = change->version;
     anchor_ = snap_offset(anchor_);
     head_ = snap_offset(head_);
     if (find_open_)
-        search(query_);
+        research(old_start, old_end, inserted.size());
     if (observer_.settle)
         observer_.settle();
 }
@@ -944,24 +955,79 @@ void MarkdownPreview::select_all() {
 
 // ---- Find
 
+namespace {
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Case-insensitive (ASCII) matches of `needle` (lower-cased) in [from, to) of `text`.
+void find_all(std::string_view text, std::string_view needle, size_t from, size_t to,
+              std::vector<Range>& out) {
+    if (needle.empty() || to > text.size() || to < from + needle.size())
+        return;
+    auto eq = [](char a, char b) { return ascii_lower(a) == b; };
+    auto begin = text.begin() + static_cast<long>(from);
+    auto end = text.begin() + static_cast<long>(to);
+    for (auto it = std::search(begin, end, needle.begin(), needle.end(), eq); it != end;
+         it = std::search(it + static_cast<long>(needle.size()), end, needle.begin(), needle.end(),
+                          eq)) {
+        size_t at = static_cast<size_t>(it - text.begin());
+        out.push_back({at, at + needle.size()});
+    }
+}
+
+}  // namespace
+
 void MarkdownPreview::search(std::string_view query) {
     query_ = std::string(query);
     matches_.clear();
     current_match_.reset();
     if (query_.empty())
         return;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    std::string hay(text_.size(), '\0');
-    std::transform(text_.begin(), text_.end(), hay.begin(), lower);
     std::string needle(query_.size(), '\0');
-    std::transform(query_.begin(), query_.end(), needle.begin(), lower);
-    for (size_t at = hay.find(needle); at != std::string::npos;
-         at = hay.find(needle, at + needle.size()))
-        matches_.push_back({at, at + needle.size()});
+    std::transform(query_.begin(), query_.end(), needle.begin(), ascii_lower);
+    find_all(text_, needle, 0, text_.size(), matches_);
     Range sel = selection();
     for (size_t i = 0; i < matches_.size(); ++i)
         if (matches_[i] == sel)
             current_match_ = i;
+}
+
+void MarkdownPreview::research(size_t old_start, size_t old_end, size_t inserted) {
+    // Matches away from the change only move; around it the new text is searched again. The
+    // quiet-time rebuild searches the whole text once more.
+    if (query_.empty())
+        return;
+    std::string needle(query_.size(), '\0');
+    std::transform(query_.begin(), query_.end(), needle.begin(), ascii_lower);
+    const long long diff = static_cast<long long>(inserted) -
+                           static_cast<long long>(old_end > old_start ? old_end - old_start : 0);
+    const size_t reach = needle.size();
+    std::vector<Range> out;
+    size_t i = 0;
+    for (; i < matches_.size() && matches_[i].end <= old_start; ++i)
+        out.push_back(matches_[i]);
+    size_t from = old_start + 1 > reach ? old_start + 1 - reach : 0;
+    if (!out.empty())
+        from = std::max(from, out.back().end);
+    const size_t to = std::min(text_.size(), old_start + inserted + reach);
+    find_all(text_, needle, from, std::max(from, to), out);
+    for (; i < matches_.size(); ++i) {
+        if (matches_[i].start < old_end)
+            continue;
+        Range moved{static_cast<size_t>(static_cast<long long>(matches_[i].start) + diff),
+                    static_cast<size_t>(static_cast<long long>(matches_[i].end) + diff)};
+        if (!out.empty() && moved.start < out.back().end)
+            continue;
+        out.push_back(moved);
+    }
+    matches_ = std::move(out);
+    current_match_.reset();
+    Range sel = selection();
+    for (size_t k = 0; k < matches_.size(); ++k)
+        if (matches_[k] == sel)
+            current_match_ = k;
 }
 
 void MarkdownPreview::select_match(Step step) {

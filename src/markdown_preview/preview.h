@@ -145,6 +145,8 @@ private:
     size_t line_start_of(size_t offset) const;
     size_t visible_before(const MarkdownRow& row, size_t offset) const;
     void map_editor_selection();
+    // The find matches after a change of [old_start, old_end) to `inserted` bytes.
+    void research(size_t old_start, size_t old_end, size_t inserted);
 
     EditorPort& editor_;
     CodeHighlighter* highlighter_;

@@ -269,6 +269,24 @@ TEST(MarkdownPreviewSync, HidingHandsTheSelectionToTheEditor) {
     EXPECT_EQ(f.preview.head(), 7u);
 }
 
+TEST(MarkdownPreviewFind, StepsWrapAround) {
+    Fixture f("one two one two one");
+    f.preview.open_find();
+    f.preview.search("one");
+    ASSERT_EQ(f.preview.matches().size(), 3u);
+    f.caret(19);
+    f.preview.select_match(Step::Next);  // after the last match: the first
+    EXPECT_EQ(f.preview.selection(), (Range{0, 3}));
+    f.preview.select_match(Step::Next);  // at a match's start: the following one
+    EXPECT_EQ(f.preview.selection(), (Range{8, 11}));
+    f.caret(0);
+    f.preview.select_match(Step::Previous);  // before the first: the last
+    EXPECT_EQ(f.preview.selection(), (Range{16, 19}));
+    EXPECT_EQ(f.preview.current_match(), 2u);
+    f.preview.select_match(Step::Close);
+    EXPECT_FALSE(f.preview.find_open());
+}
+
 // An editor that copies every replacement onto a second string: the file's bytes must equal the
 // edits applied to the source.
 class MirrorEditor final : public EditorPort {
@@ -326,6 +344,9 @@ TEST(MarkdownPreviewProperty, RandomEditsKeepRowsAndBytes) {
         MirrorEditor editor(seeds[round % seeds.size()]);
         MarkdownPreview preview(editor, nullptr, {});
         preview.sync_from_document();
+        // With the find bar open, the matches follow every edit as a fresh search would.
+        preview.open_find();
+        preview.search("a");
         for (int k = 0; k < 200 && edits < 10000; ++k, ++edits) {
             const size_t len = preview.text().size();
             size_t a = len ? rng() % (len + 1) : 0, b = len ? rng() % (len + 1) : 0;
@@ -370,6 +391,11 @@ TEST(MarkdownPreviewProperty, RandomEditsKeepRowsAndBytes) {
             }
             ASSERT_EQ(preview.text(), editor.text()) << "edit " << edits;
             ASSERT_EQ(editor.mirror, editor.text()) << "edit " << edits;
+            std::vector<Range> expected;
+            for (size_t i = 0; i < preview.text().size(); ++i)
+                if (preview.text()[i] == 'a' || preview.text()[i] == 'A')
+                    expected.push_back({i, i + 1});
+            ASSERT_EQ(preview.matches(), expected) << "edit " << edits;
             check_invariants(preview);
             // The settle task's whole-text build.
             preview.apply_settled(markdown_build_rows(preview.text(), 0, {}, nullptr),

@@ -629,7 +629,13 @@ gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewVie
                             w.handle_input(focus, std::make_unique<PreviewInputHandler>(weak, a));
                     })
             .absolute_fill());
-    return std::move(root).child(std::move(list));
+    return std::move(root).child(gui::div()
+                                     .id("markdown-document")
+                                     .relative()
+                                     .flex_1()
+                                     .min_h(gui::px(0))
+                                     .size_full()
+                                     .child(std::move(list)));
 }
 
 }  // namespace zephrin::markdown_preview
