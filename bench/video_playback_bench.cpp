@@ -1,0 +1,142 @@
+// Video playback in the app's paint: a 1080p VP8 file (made here with GStreamer's test source)
+// played by the video view in a 1400 × 900 window, drawn the way the application draws a frame:
+// render, layout and paint of the view into a scene, then the Qt renderer rasterising that scene
+// into the window-sized backing image, which scales the 1920 × 1080 picture into the video area.
+// The window draws whenever the view asked for the next frame and the platform's events had
+// their turn, as the main loop does at the display's pace (here: as fast as the frames come).
+//
+// Figures: the time of each drawn frame (render + rasterise, median, 95th percentile and worst),
+// and how many of the file's pictures reached the screen (a picture replaced by a newer one
+// before any frame drew it is a dropped frame).
+//
+// Run: build/bench/video_playback_bench [seconds of video, default 5]
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "assets/assets.h"
+#include "components/theme/theme.h"
+#include "gui/element/view.h"
+#include "gui/platform/qt/qt_renderer.h"
+#include "gui/platform/qt/qt_text_system.h"
+#include "gui/test/test_app_context.h"
+#include "gui/test/test_window.h"
+#include "gui/text/text_system.h"
+#include "video/platform_player.h"
+#include "video_player/video_view.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double ms_since(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1)))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const fs::path sample = fs::temp_directory_path() / "zephrin-video-bench-1080p.mov";
+    const std::string make =
+        "gst-launch-1.0 -q videotestsrc pattern=ball num-buffers=" + std::to_string(seconds * 30) +
+        " ! video/x-raw,width=1920,height=1080,framerate=30/1 ! vp8enc "
+        "deadline=1 ! qtmux ! filesink location=" +
+        sample.string() + " >/dev/null 2>&1";
+    std::printf("making a %d s 1080p VP8 sample…\n", seconds);
+    if (std::system(make.c_str()) != 0) {
+        std::fprintf(stderr, "gst-launch-1.0 could not make the sample\n");
+        return 1;
+    }
+
+    gui::TestAppContext cx;
+    std::vector<std::span<const uint8_t>> fonts;
+    for (const auto& f : zephrin::assets::builtin_fonts())
+        fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
+    gui::install_test_platform(cx.app(), fonts);
+    zephrin::components::theme::Theme::install(cx.app());
+
+    std::optional<gui::Entity<zephrin::video_view::VideoView>> view;
+    auto window = gui::TestWindow::open(cx,
+                                        [&](gui::Window& w, gui::App& app) {
+                                            if (!view)
+                                                view = zephrin::video_view::new_video_view(
+                                                    app, w, sample.string());
+                                            return gui::view(*view);
+                                        },
+                                        {1400, 900});
+    window.run_until_parked();
+
+    auto text = cx.app().global<gui::PlatformGlobal>().text_system;
+    gui::QtRenderer renderer(dynamic_cast<gui::QtTextSystem*>(&text->platform()));
+    auto draw = [&] {
+        window.window().draw();
+        window.run_until_parked();
+        gui::Scene scene = window.scene();
+        scene.finish();
+        renderer.render(scene, {1400, 900}, 1, gui::black());
+    };
+
+    // Wait for the first picture, then play.
+    const auto loading = Clock::now();
+    while (!cx.read(*view).player().frame() && ms_since(loading) < 10000) {
+        zephrin::video::process_platform_events(5);
+        draw();
+    }
+    if (!cx.read(*view).player().frame()) {
+        std::fprintf(stderr, "no picture: %s\n", cx.read(*view).error().value_or("").c_str());
+        return 1;
+    }
+    cx.update(*view, [](zephrin::video_view::VideoView& v, auto& c) { v.toggle_playback(c); });
+
+    std::vector<double> render_ms, raster_ms, frame_ms;
+    std::set<uint64_t> shown;
+    const auto start = Clock::now();
+    while (ms_since(start) < (seconds + 2) * 1000.0) {
+        zephrin::video::process_platform_events(1);
+        if (!window.window().animation_frame_requested())
+            break;  // ended: the view went idle
+        const auto t0 = Clock::now();
+        window.window().draw();
+        window.run_until_parked();
+        const double r = ms_since(t0);
+        const auto t1 = Clock::now();
+        gui::Scene scene = window.scene();
+        scene.finish();
+        renderer.render(scene, {1400, 900}, 1, gui::black());
+        const double p = ms_since(t1);
+        render_ms.push_back(r);
+        raster_ms.push_back(p);
+        frame_ms.push_back(r + p);
+        if (const auto& frame = cx.read(*view).player().frame())
+            shown.insert(frame->id);
+    }
+
+    const int decoded = seconds * 30;
+    std::printf("frames drawn: %zu in %.1f s\n", frame_ms.size(), ms_since(start) / 1000);
+    std::printf("pictures in the file: %d, shown: %zu, dropped: %d\n", decoded, shown.size(),
+                std::max(0, decoded - static_cast<int>(shown.size())));
+    std::printf("render+layout+paint  median %.2f ms  p95 %.2f ms  worst %.2f ms\n",
+                percentile(render_ms, 0.5), percentile(render_ms, 0.95), percentile(render_ms, 1));
+    std::printf("rasterise            median %.2f ms  p95 %.2f ms  worst %.2f ms\n",
+                percentile(raster_ms, 0.5), percentile(raster_ms, 0.95), percentile(raster_ms, 1));
+    std::printf("whole frame          median %.2f ms  p95 %.2f ms  worst %.2f ms\n",
+                percentile(frame_ms, 0.5), percentile(frame_ms, 0.95), percentile(frame_ms, 1));
+    std::error_code ignored;
+    fs::remove(sample, ignored);
+    return 0;
+}
