@@ -2,8 +2,8 @@
 // played by the video view in a 1400 × 900 window, drawn the way the application draws a frame:
 // render, layout and paint of the view into a scene, then the Qt renderer rasterising that scene
 // into the window-sized backing image, which scales the 1920 × 1080 picture into the video area.
-// The window draws whenever the view asked for the next frame and the platform's events had
-// their turn, as the main loop does at the display's pace (here: as fast as the frames come).
+// The window draws on every tick of a 60 Hz display clock while the view asks for the next frame,
+// the platform's events running in between, as the main loop does.
 //
 // Figures: the time of each drawn frame (render + rasterise, median, 95th percentile and worst),
 // and how many of the file's pictures reached the screen (a picture replaced by a newer one
@@ -20,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "assets/asset_source.h"
 #include "assets/assets.h"
 #include "components/theme/theme.h"
+#include "gui/element/svg.h"
 #include "gui/element/view.h"
 #include "gui/platform/qt/qt_renderer.h"
 #include "gui/platform/qt/qt_text_system.h"
@@ -69,6 +71,7 @@ int main(int argc, char** argv) {
         fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
     gui::install_test_platform(cx.app(), fonts);
     zephrin::components::theme::Theme::install(cx.app());
+    cx.app().set_global(gui::AssetSourceGlobal{zephrin::assets::embedded_asset_source()});
 
     std::optional<gui::Entity<zephrin::video_view::VideoView>> view;
     auto window = gui::TestWindow::open(cx,
@@ -102,12 +105,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     cx.update(*view, [](zephrin::video_view::VideoView& v, auto& c) { v.toggle_playback(c); });
+    draw();
 
     std::vector<double> render_ms, raster_ms, frame_ms;
     std::set<uint64_t> shown;
     const auto start = Clock::now();
+    // A 60 Hz display: each frame starts on its tick, the platform's events run in between.
+    constexpr double kTick = 1000.0 / 60.0;
+    int tick = 0;
     while (ms_since(start) < (seconds + 2) * 1000.0) {
-        zephrin::video::process_platform_events(1);
+        ++tick;
+        const double wait = tick * kTick - ms_since(start);
+        zephrin::video::process_platform_events(std::max(0, static_cast<int>(wait)));
         if (!window.window().animation_frame_requested())
             break;  // ended: the view went idle
         const auto t0 = Clock::now();

@@ -84,7 +84,7 @@ gui::Entity<VideoView> new_video_view(gui::App& app, gui::Window& window, std::s
         using components::SliderState;
         view.subscriptions.push_back(cx.template subscribe<SliderEvent>(
             seek, [](VideoView& v, const gui::Entity<SliderState>&, const SliderEvent& e,
-                     gui::Context<VideoView>& c) { v.seek_from_slider(e.value, c); }));
+                     gui::Context<VideoView>& c) { v.seek_to_fraction(e.value, c); }));
         view.subscriptions.push_back(cx.template subscribe<SliderEvent>(
             volume, [](VideoView& v, const gui::Entity<SliderState>&, const SliderEvent& e,
                        gui::Context<VideoView>& c) { v.set_video_volume(e.value, c); }));
@@ -140,17 +140,17 @@ void VideoView::video_key_handler(const gui::KeyDownEvent& event, gui::KeyPropag
     cx.notify();
 }
 
-void VideoView::toggle_video_loop(gui::Context<VideoView>& cx) {
+void VideoView::toggle_loop(gui::Context<VideoView>& cx) {
     player_.set_looping(!player_.looping());
     cx.notify();
 }
 
-void VideoView::toggle_video_mute(gui::Context<VideoView>& cx) {
+void VideoView::toggle_mute(gui::Context<VideoView>& cx) {
     player_.set_muted(!player_.muted());
     cx.notify();
 }
 
-void VideoView::seek_from_slider(float fraction, gui::Context<VideoView>& cx) {
+void VideoView::seek_to_fraction(float fraction, gui::Context<VideoView>& cx) {
     const auto duration = player_.known_duration();
     if (!duration)
         return;
@@ -264,12 +264,12 @@ gui::AnyElement VideoView::render(gui::Window& window, gui::Context<VideoView>& 
         gui::text(duration ? format_video_time(*duration) : std::string(text::kNoDuration)));
     auto loop = video_control_button(
         window, cx.app(), "video-loop", "icons/repeat-fill.svg", player_.looping(),
-        with_view([](VideoView& v, gui::Context<VideoView>& c) { v.toggle_video_loop(c); }));
+        with_view([](VideoView& v, gui::Context<VideoView>& c) { v.toggle_loop(c); }));
     const bool silent = player_.muted() || player_.volume() == 0;
     auto mute = video_control_button(
         window, cx.app(), "video-mute",
         silent ? "icons/volume-off-fill.svg" : "icons/volume-fill.svg", false,
-        with_view([](VideoView& v, gui::Context<VideoView>& c) { v.toggle_video_mute(c); }));
+        with_view([](VideoView& v, gui::Context<VideoView>& c) { v.toggle_mute(c); }));
     auto volume = gui::div().w(px16(64)).flex_none().pr(px16(6)).child(
         components::Slider(volume_slider_).render(cx.app()));
 

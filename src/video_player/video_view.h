@@ -44,10 +44,10 @@ public:
     void video_key_handler(const gui::KeyDownEvent& event, gui::KeyPropagation& propagation,
                            gui::Context<VideoView>& cx);
     // The loop and mute buttons; both work while a failure is shown.
-    void toggle_video_loop(gui::Context<VideoView>& cx);
-    void toggle_video_mute(gui::Context<VideoView>& cx);
+    void toggle_loop(gui::Context<VideoView>& cx);
+    void toggle_mute(gui::Context<VideoView>& cx);
     // The seek slider moved to `fraction` of the duration.
-    void seek_from_slider(float fraction, gui::Context<VideoView>& cx);
+    void seek_to_fraction(float fraction, gui::Context<VideoView>& cx);
     // The volume slider moved to `volume`; it unmutes in every case.
     void set_video_volume(float volume, gui::Context<VideoView>& cx);
     // Stops and lets the platform player go, keeping the place for the next render.

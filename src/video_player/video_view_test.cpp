@@ -153,12 +153,12 @@ TEST_F(VideoViewTest, ArrowKeysSeekFiveSecondsWithinTheVideo) {
 
 TEST_F(VideoViewTest, TheSeekSliderSeeksAFractionOfTheDurationEvenWhenUnloaded) {
     ready(10);
-    act([](VideoView& view, auto& c) { view.seek_from_slider(0.5f, c); });
+    act([](VideoView& view, auto& c) { view.seek_to_fraction(0.5f, c); });
     EXPECT_EQ(script().calls.back(), "seek 5");
     // Released (the next render loads it again, from the stored place).
     act([](VideoView& view, auto& c) {
         view.unload(c);
-        view.seek_from_slider(0.25f, c);
+        view.seek_to_fraction(0.25f, c);
     });
     EXPECT_EQ(v().player().position(), 2.5);
     ASSERT_EQ(scripts.size(), 2u);
@@ -168,19 +168,19 @@ TEST_F(VideoViewTest, TheSeekSliderSeeksAFractionOfTheDurationEvenWhenUnloaded) 
 TEST_F(VideoViewTest, ASliderChangeWithoutAnyKnownDurationDoesNothing) {
     script().status = ItemStatus::Ready;  // the item has no duration yet
     next_frame();
-    act([](VideoView& view, auto& c) { view.seek_from_slider(0.5f, c); });
+    act([](VideoView& view, auto& c) { view.seek_to_fraction(0.5f, c); });
     for (const auto& call : script().calls)
         EXPECT_NE(call.rfind("seek", 0), 0u);
 }
 
 TEST_F(VideoViewTest, TheVolumeSliderSetsTheVolumeAndAlwaysUnmutes) {
     ready();
-    act([](VideoView& view, auto& c) { view.toggle_video_mute(c); });
+    act([](VideoView& view, auto& c) { view.toggle_mute(c); });
     EXPECT_TRUE(v().player().muted());
     act([](VideoView& view, auto& c) { view.set_video_volume(2.0f, c); });
     EXPECT_EQ(v().player().volume(), 1.0f);
     EXPECT_FALSE(v().player().muted());
-    act([](VideoView& view, auto& c) { view.toggle_video_mute(c); });
+    act([](VideoView& view, auto& c) { view.toggle_mute(c); });
     act([](VideoView& view, auto& c) {
         view.set_video_volume(std::numeric_limits<float>::quiet_NaN(), c);
     });
@@ -201,8 +201,8 @@ TEST_F(VideoViewTest, TogglingMuteTwiceWithNothingLoadedSendsNothing) {
     const auto calls = script().calls;
     act([](VideoView& view, auto& c) {
         view.unload(c);
-        view.toggle_video_mute(c);
-        view.toggle_video_mute(c);
+        view.toggle_mute(c);
+        view.toggle_mute(c);
     });
     EXPECT_FALSE(v().player().muted());
     // The released player heard only the unload (a pause, and the teardown's pause).
@@ -226,8 +226,8 @@ TEST_F(VideoViewTest, AFailureStaysOnScreenAndOnlyLoopMuteAndVolumeStillWork) {
     key("space");
     EXPECT_FALSE(v().player().play_requested());
     act([](VideoView& view, auto& c) {
-        view.toggle_video_loop(c);
-        view.toggle_video_mute(c);
+        view.toggle_loop(c);
+        view.toggle_mute(c);
     });
     EXPECT_TRUE(v().player().looping());
     EXPECT_TRUE(v().player().muted());
