@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "components/icon.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
@@ -35,13 +36,22 @@ gui::DefiniteLength px16(float px) {
     return gui::rems(px / 16.0f);
 }
 
-// The three icon buttons: the shared icon button, tinted by its text colour.
+// The three icon buttons: the shared ghost icon button (1.75 rem square, its press kept from
+// the view), with the icon tinted by the button's text colour in every state, hover included.
 gui::AnyElement video_control_button(gui::Window& window, gui::App& app, std::string id,
                                      std::string icon, bool on,
                                      components::button::ClickHandler click) {
     const gui::Hsla tint = gui::rgb(on ? kIconOn : kIcon);
-    return ui::icon_button(std::move(id), std::move(icon))
-        .style([tint](gui::Div d) { return std::move(d).text_color(tint); })
+    const gui::Hsla hover{0, 0, 1, 20.0f / 255.0f};
+    return ui::ghost_button_colored(
+               gui::ElementId(std::move(id)),
+               {tint, std::nullopt, gui::transparent_black(), tint, hover, hover})
+        .style([](gui::Div d) {
+            return std::move(d).w(gui::rems(1.75f)).h(gui::rems(1.75f)).p(gui::px(0));
+        })
+        .child(components::icon_base()
+                   .path(std::move(icon))
+                   .size(components::ComponentSize::custom_size(gui::abs_rems(1))))
         .on_click(std::move(click))
         .render(window, app);
 }
@@ -193,7 +203,10 @@ void VideoView::drive_player(gui::Window& window) {
         return failed(polled.error().message());
     const auto& loaded = *player_.loaded();
     const PlaybackState state = VideoPlayer::state(loaded);
-    const bool idle = loaded.frame && !loaded.pending_seek &&
+    // A looping video that is to play on and stands at its end restarts on the next poll: a
+    // seek that settled at the end within this poll leaves it there, so it needs that poll.
+    const bool restarts = loaded.looping && loaded.play_intent && state == PlaybackState::Ended;
+    const bool idle = loaded.frame && !loaded.pending_seek && !restarts &&
                       (state == PlaybackState::Paused || state == PlaybackState::Ended);
     if (!idle)
         window.request_animation_frame();

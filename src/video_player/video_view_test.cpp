@@ -265,11 +265,75 @@ TEST_F(VideoViewTest, UnloadedFromOutsideItReopensAtTheSavedPlacePaused) {
     EXPECT_EQ(script().calls.back(), "seek 6");
 }
 
+TEST_F(VideoViewTest, ALoopingVideoSeekedToItsEndWhilePlayingStartsAgain) {
+    ready(10);
+    act([](VideoView& view, auto& c) {
+        view.toggle_loop(c);
+        view.toggle_playback(c);
+    });
+    window->simulate_click(centre("div#video-surface"));  // focus; pauses
+    window->simulate_keystroke("space");                  // plays again
+    window->simulate_keystroke("right");
+    window->simulate_keystroke("right");
+    // The platform stopped at the end, and the seek settles there.
+    script().time = 10;
+    script().playing = false;
+    script().settled = true;
+    next_frame();
+    EXPECT_TRUE(window->window().animation_frame_requested());
+    next_frame();
+    EXPECT_EQ(script().calls.back(), "play");
+    EXPECT_EQ(script().time, 0);
+}
+
+// Whether any pixel inside the element's bounds is within a few steps of `rgb`.
+bool has_colour(const gui::TestWindow& w, std::string_view element, uint32_t rgb) {
+    auto b = w.element_bounds(element);
+    if (!b)
+        return false;
+    const auto pixels = w.render_rgba();
+    const int width = static_cast<int>(w.window().viewport_size().width);
+    for (int y = static_cast<int>(b->origin.y); y < static_cast<int>(b->origin.y + b->size.height);
+         ++y)
+        for (int x = static_cast<int>(b->origin.x);
+             x < static_cast<int>(b->origin.x + b->size.width); ++x) {
+            const uint8_t* p = pixels.data() + (static_cast<size_t>(y) * width + x) * 4;
+            if (std::abs(p[0] - int(rgb >> 16 & 0xFF)) <= 3 &&
+                std::abs(p[1] - int(rgb >> 8 & 0xFF)) <= 3 && std::abs(p[2] - int(rgb & 0xFF)) <= 3)
+                return true;
+        }
+    return false;
+}
+
 TEST_F(VideoViewTest, TheLoopButtonIsLitWhileLooping) {
     ready();
+    EXPECT_FALSE(has_colour(*window, "div#video-loop", 0x7DB7F5));
     window->simulate_click(centre("div#video-loop"));
+    window->run_until_parked();
     EXPECT_TRUE(v().player().looping());
     EXPECT_TRUE(v().player().loaded()->looping);
+    EXPECT_TRUE(has_colour(*window, "div#video-loop", 0x7DB7F5));
+    EXPECT_FALSE(has_colour(*window, "div#video-mute", 0x7DB7F5));
+}
+
+TEST_F(VideoViewTest, ThePictureIsFittedWholeIntoTheBlackArea) {
+    ready();  // a 4 × 2 picture, grey 200
+    auto area = window->element_bounds("div#video-surface");
+    ASSERT_TRUE(area);
+    const auto pixels = window->render_rgba();
+    auto at = [&](float x, float y) {
+        return pixels[(static_cast<size_t>(y) * 640 + static_cast<size_t>(x)) * 4];
+    };
+    // Wider than the area's shape: full width, black bands above and below.
+    ASSERT_GT(area->size.height, area->size.width / 2 + 4);
+    const float band = (area->size.height - area->size.width / 2) / 2;
+    EXPECT_EQ(at(area->origin.x + area->size.width / 2, area->origin.y + area->size.height / 2),
+              200);
+    EXPECT_EQ(at(area->origin.x + 1, area->origin.y + band + 2), 200);
+    EXPECT_EQ(at(area->origin.x + area->size.width / 2, area->origin.y + band / 2), 0);
+    EXPECT_EQ(
+        at(area->origin.x + area->size.width / 2, area->origin.y + area->size.height - band / 2),
+        0);
 }
 
 }  // namespace
