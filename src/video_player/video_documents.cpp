@@ -74,6 +74,11 @@ ResolvedVideo resolve_video_path(const std::string& path) {
     return {canonical.string(), {}};
 }
 
+void unload_document_video(document::Document&, gui::Context<document::Document>& cx) {
+    if (auto view = document_video(cx.app(), cx.entity_id()))
+        view->update(cx.app(), [](VideoView& v, gui::Context<VideoView>& c) { v.unload(c); });
+}
+
 std::optional<gui::Entity<VideoView>> document_video(const gui::App& app, gui::EntityId document) {
     const auto* documents = app.try_global<VideoDocuments>();
     if (!documents)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "gui/app/app.h"
+#include "gui/app/context.h"
 #include "gui/app/entity.h"
 #include "video/platform_player.h"
 
@@ -22,6 +23,11 @@ class VideoView;
 
 // Installs the video hooks of `DocumentHooks`, leaving its other hooks as they are.
 void install(gui::App& app, video::PlatformFactory factory = video::system_player_factory());
+
+// Lets the platform player of a document's video go, keeping its place: for a document whose tab
+// stopped being shown (the next render opens the file again, paused where it was). Nothing for a
+// document without a video.
+void unload_document_video(document::Document& document, gui::Context<document::Document>& cx);
 
 // The video view a document shows, if it opened one.
 std::optional<gui::Entity<VideoView>> document_video(const gui::App& app, gui::EntityId document);

@@ -95,6 +95,29 @@ TEST_F(VideoDocumentTest, PlaysUntilTheTimeLabelMovesAndPausesOnSpace) {
     EXPECT_NEAR(cx.read(view).player().current_time(), held, 0.05);
 }
 
+TEST_F(VideoDocumentTest, AHiddenDocumentLetsItsPlayerGoAndResumesPausedWhereItWas) {
+    if (!video::testing::can_make_samples())
+        GTEST_SKIP() << "GStreamer's command-line tool or its test elements are missing";
+    auto d = make(video::testing::video_sample(160, 120, 2));
+    auto w = show(d);
+    auto view = *document_video(cx.app(), d.id());
+    ASSERT_TRUE(frames_until(w, [&] { return shows(w, "img"); }));
+    cx.update(view, [](VideoView& v, gui::Context<VideoView>& c) { v.toggle_playback(c); });
+    ASSERT_TRUE(frames_until(w, [&] { return cx.read(view).player().current_time() > 0.5; }));
+    cx.update(d, [](Document& doc, gui::Context<Document>& c) { unload_document_video(doc, c); });
+    EXPECT_FALSE(cx.read(view).player().loaded());
+    const double kept = cx.read(view).player().position();
+    EXPECT_GT(kept, 0.5);
+    // Shown again: loading, then the picture at the kept place, paused.
+    w.run_until_parked();
+    EXPECT_TRUE(frames_until(w, [&] {
+        const auto& p = cx.read(view).player();
+        return p.frame() && !p.loaded()->pending_seek && p.loaded()->prepared;
+    }));
+    EXPECT_FALSE(cx.read(view).player().is_playing());
+    EXPECT_NEAR(cx.read(view).player().current_time(), kept, 0.04);
+}
+
 TEST_F(VideoDocumentTest, AFileWithOnlySoundSaysItHasNoVideoTrack) {
     if (!video::testing::can_make_samples())
         GTEST_SKIP() << "GStreamer's command-line tool or its test elements are missing";
