@@ -9,6 +9,9 @@
 // and how many of the file's pictures reached the screen (a picture replaced by a newer one
 // before any frame drew it is a dropped frame).
 //
+// Also: the conversion of one 1080p 4:2:0 picture to BGRA, which the player runs off the main
+// thread for every decoded picture.
+//
 // Run: build/bench/video_playback_bench [seconds of video, default 5]
 
 #include <algorithm>
@@ -30,6 +33,7 @@
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "gui/text/text_system.h"
+#include "video/frame_convert.h"
 #include "video/platform_player.h"
 #include "video_player/video_view.h"
 
@@ -104,6 +108,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no picture: %s\n", cx.read(*view).error().value_or("").c_str());
         return 1;
     }
+    // The still shown before playing is not one of the played pictures.
+    const uint64_t still = cx.read(*view).player().frame()->id;
     cx.update(*view, [](zephrin::video_view::VideoView& v, auto& c) { v.toggle_playback(c); });
     draw();
 
@@ -131,7 +137,7 @@ int main(int argc, char** argv) {
         render_ms.push_back(r);
         raster_ms.push_back(p);
         frame_ms.push_back(r + p);
-        if (const auto& frame = cx.read(*view).player().frame())
+        if (const auto& frame = cx.read(*view).player().frame(); frame && frame->id != still)
             shown.insert(frame->id);
     }
 
@@ -145,6 +151,31 @@ int main(int argc, char** argv) {
                 percentile(raster_ms, 0.5), percentile(raster_ms, 0.95), percentile(raster_ms, 1));
     std::printf("whole frame          median %.2f ms  p95 %.2f ms  worst %.2f ms\n",
                 percentile(frame_ms, 0.5), percentile(frame_ms, 0.95), percentile(frame_ms, 1));
+
+    // One 1080p picture of the decoder's usual layout (Y, then U and V at half size).
+    std::vector<uint8_t> y(1920 * 1080), u(960 * 540), v(960 * 540);
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 0; i < u.size(); ++i) {
+        u[i] = static_cast<uint8_t>(i * 3);
+        v[i] = static_cast<uint8_t>(i * 5);
+    }
+    zephrin::video::Picture picture;
+    picture.width = 1920;
+    picture.height = 1080;
+    picture.planes = {y.data(), u.data(), v.data()};
+    picture.strides = {1920, 960, 960};
+    std::vector<double> convert_ms;
+    for (int i = 0; i < 40; ++i) {
+        const auto t = Clock::now();
+        auto image = zephrin::video::convert_picture(picture);
+        convert_ms.push_back(ms_since(t));
+        if (!image)
+            return 1;
+    }
+    std::printf("1080p picture to BGRA median %.2f ms  worst %.2f ms (off the main thread)\n",
+                percentile(convert_ms, 0.5), percentile(convert_ms, 1));
+
     std::error_code ignored;
     fs::remove(sample, ignored);
     return 0;
