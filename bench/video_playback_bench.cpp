@@ -7,7 +7,7 @@
 //
 // Figures: the time of each drawn frame (render + rasterise, median, 95th percentile and worst),
 // and how many of the file's pictures reached the screen (a picture replaced by a newer one
-// before any frame drew it is a dropped frame).
+// before any frame drew it was dropped).
 //
 // Also: the conversion of one 1080p 4:2:0 picture to BGRA, which the player runs off the main
 // thread for every decoded picture.
@@ -143,8 +143,11 @@ int main(int argc, char** argv) {
 
     const int decoded = seconds * 30;
     std::printf("frames drawn: %zu in %.1f s\n", frame_ms.size(), ms_since(start) / 1000);
-    std::printf("pictures in the file: %d, shown: %zu, dropped: %d\n", decoded, shown.size(),
-                std::max(0, decoded - static_cast<int>(shown.size())));
+    // The paused still is picture 0; playing may show it again or decode it anew.
+    std::printf(
+        "pictures in the file: %d; distinct pictures drawn while playing: %zu, after the "
+        "paused still of picture 0\n",
+        decoded, shown.size());
     std::printf("render+layout+paint  median %.2f ms  p95 %.2f ms  worst %.2f ms\n",
                 percentile(render_ms, 0.5), percentile(render_ms, 0.95), percentile(render_ms, 1));
     std::printf("rasterise            median %.2f ms  p95 %.2f ms  worst %.2f ms\n",

@@ -1,21 +1,21 @@
 #include "video/frame_convert.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace zephrin::video {
 
 namespace {
 
-// YCbCr to RGB in 16.16 fixed point: the luma scale and offset and the four chroma weights, the
-// chroma's own range scale folded in.
+// YCbCr to RGB in 16.16 fixed point, one table per sample: the luma term (scale and offset, with
+// the rounding half) and each chroma weight with the chroma's own range scale folded in.
 struct Coefficients {
-    int y_mul{};
-    int y_off{};
-    int r_v{};
-    int g_u{};
-    int g_v{};
-    int b_u{};
+    std::array<int, 256> luma{};
+    std::array<int, 256> b_u{};
+    std::array<int, 256> g_u{};
+    std::array<int, 256> g_v{};
+    std::array<int, 256> r_v{};
 };
 
 Coefficients coefficients(ColorMatrix matrix, ColorRange range) {
@@ -29,9 +29,18 @@ Coefficients coefficients(ColorMatrix matrix, ColorRange range) {
     const bool limited = range == ColorRange::Limited;
     const double y_scale = limited ? 255.0 / 219.0 : 1.0;
     const double c_scale = limited ? 255.0 / 224.0 : 1.0;
-    auto fixed = [](double v) { return static_cast<int>(v * 65536.0 + 0.5); };
-    return {fixed(y_scale),      limited ? 16 : 0,    fixed(rv * c_scale),
-            fixed(gu * c_scale), fixed(gv * c_scale), fixed(bu * c_scale)};
+    const int y_off = limited ? 16 : 0;
+    auto fixed = [](double v) { return static_cast<int>(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); };
+    Coefficients k;
+    for (int i = 0; i < 256; ++i) {
+        const double c = i - 128;
+        k.luma[static_cast<size_t>(i)] = fixed((i - y_off) * y_scale) + 32768;
+        k.b_u[static_cast<size_t>(i)] = fixed(bu * c_scale * c);
+        k.g_u[static_cast<size_t>(i)] = fixed(gu * c_scale * c);
+        k.g_v[static_cast<size_t>(i)] = fixed(gv * c_scale * c);
+        k.r_v[static_cast<size_t>(i)] = fixed(rv * c_scale * c);
+    }
+    return k;
 }
 
 inline uint8_t clamp8(int v) {
@@ -39,12 +48,10 @@ inline uint8_t clamp8(int v) {
 }
 
 inline void put_yuv(uint8_t* out, int y, int u, int v, const Coefficients& k) {
-    const int luma = (y - k.y_off) * k.y_mul + 32768;
-    const int cu = u - 128;
-    const int cv = v - 128;
-    out[0] = clamp8((luma + k.b_u * cu) >> 16);
-    out[1] = clamp8((luma - k.g_u * cu - k.g_v * cv) >> 16);
-    out[2] = clamp8((luma + k.r_v * cv) >> 16);
+    const int luma = k.luma[static_cast<size_t>(y)];
+    out[0] = clamp8((luma + k.b_u[static_cast<size_t>(u)]) >> 16);
+    out[1] = clamp8((luma - k.g_u[static_cast<size_t>(u)] - k.g_v[static_cast<size_t>(v)]) >> 16);
+    out[2] = clamp8((luma + k.r_v[static_cast<size_t>(v)]) >> 16);
     out[3] = 255;
 }
 
