@@ -320,6 +320,42 @@ TEST_F(GitPanelTest, AnOutsideChangeShowsWithoutWaitingForTheTimer) {
         [&] { return !p().groups().empty() && p().groups()[0].kind == ChangeGroupKind::Staged; }));
 }
 
+// The output of a failed command is shown in an input of its own, which takes the keyboard;
+// Copy copies what git printed even after the text in the box was changed.
+TEST_F(GitPanelTest, TheOutputDialogShowsTheOutputInAnInputThatTakesTheKeyboard) {
+    repo.init();
+    open();
+    git::GitFailure failure{"Could not push", "The remote refused.", "line one\nline \xff two",
+                            git::GitFailureKind::Other};
+    git_feedback::show_git_output(p().popup_host().downgrade(), failure, window->window(),
+                                  cx.app());
+    settle();
+    auto content = cx.read(p().popup_host()).content().downcast<git_feedback::OutputDialog>();
+    ASSERT_TRUE(content);
+    const auto& dialog = cx.read(*content);
+    ASSERT_TRUE(dialog.input());
+    EXPECT_EQ(cx.read(*dialog.input()).text_string(), "line one\nline \xef\xbf\xbd two");
+    EXPECT_TRUE(window->window().is_focused(cx.read(*dialog.input()).focus_handle()));
+    cx.update(*dialog.input(),
+              [](components::InputState& i, gui::Context<components::InputState>& c) {
+                  i.set_value("typed over", c);
+              });
+    cx.update(*content, [](git_feedback::OutputDialog& d,
+                           gui::Context<git_feedback::OutputDialog>& c) { d.copy_output(c); });
+    EXPECT_EQ(cx.read(*content).output(), "line one\nline \xef\xbf\xbd two");
+    EXPECT_TRUE(cx.read(*content).copied());
+
+    // Nothing printed: no input, the dialog's own focus and the Part's sentence.
+    git_feedback::show_git_output(p().popup_host().downgrade(),
+                                  {"Could not push", "x", "", git::GitFailureKind::Other},
+                                  window->window(), cx.app());
+    settle();
+    auto empty = cx.read(p().popup_host()).content().downcast<git_feedback::OutputDialog>();
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(cx.read(*empty).input());
+    EXPECT_TRUE(shows(*window, "Git reported no output."));
+}
+
 TEST_F(GitPanelTest, OpeningAChangeAsksForItsDiff) {
     repo.init();
     repo.write("a.txt", "a\n");
