@@ -375,14 +375,21 @@ gui::AnyElement OutputDialog::render(gui::Window& window, gui::Context<OutputDia
                                                .text_color(gui::rgb(kSecondary))
                                                .child(std::string(kNoOutput)));
     } else {
-        content = std::move(content).child(gui::div()
-                                               .id("git-output-text")
-                                               .mt(gui::rems(0.75f))
-                                               .font_family("Geist Mono")
-                                               .text_size(gui::abs_rems(0.75f))
-                                               .line_height(gui::fraction(1.5f))
-                                               .text_color(gui::hsla(0, 0, 0.929f, 1))
-                                               .child(components::Input(*input_)));
+        content = std::move(content).child(
+            gui::div()
+                .id("git-output-text")
+                .mt(gui::rems(0.75f))
+                .font_family("Geist Mono")
+                .text_size(gui::abs_rems(0.75f))
+                .line_height(gui::fraction(1.5f))
+                .text_color(gui::hsla(0, 0, 0.929f, 1))
+                .child(components::Input(*input_).style([](gui::Style& st) {
+                    // Over the input's own size and line.
+                    st.text.font_family = "Geist Mono";
+                    st.text.font_size = gui::abs_rems(0.75f);
+                    st.text.line_height = gui::fraction(1.5f);
+                    st.text.color = gui::hsla(0, 0, 0.929f, 1);
+                })));
         footer = std::move(footer).child(
             ui::dialog_button("git-output-copy", copied() ? "Copied" : "Copy",
                               ui::DialogButton::Secondary)
