@@ -22,6 +22,7 @@
 #include "app/window_timers.h"
 #include "app_state/session_state.h"
 #include "app_state/store.h"
+#include "base/user_notice.h"
 #include "chrome/sidebar_motion.h"
 #include "common/actions.h"
 #include "components/menu/popup_menu.h"
@@ -491,6 +492,7 @@ private:
     Notices notices_;
     // The settings' and the session writer's notice channels, drained into `notices_`.
     NoticeWatch notice_watch_;
+    user_notice::Waking notice_waking_;
     // The open-file request waiting for its path to be resolved.
     std::optional<gui::Task<void>> pending_open_;
     FileSidebars file_sidebars_;
