@@ -281,9 +281,10 @@ TEST_F(WebBrowserTest, TheToolbarFitsTheButtonsAndControlsTheWidthAllows) {
 
 TEST(LineProtocol, TextsSurviveTheirWordsAndBrokenWordsAreRefused) {
     for (std::string text : {std::string(), std::string("a b\nc%d"), std::string("\x01\x7f\xff"),
-                             std::string("%"), std::string("plain")}) {
+                             std::string("%"), std::string("plain"), std::string("-")}) {
         std::string word = wp::encode(text);
         EXPECT_EQ(word.find_first_of(" \n"), std::string::npos);
+        EXPECT_NE(word, "-") << "a lone \"-\" stands for no text";
         EXPECT_EQ(wp::decode(word), text);
     }
     EXPECT_EQ(wp::decode("%4"), std::nullopt);
