@@ -135,6 +135,18 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
             c.notify();
         });
     };
+    h.move_pane = [self, app, group_of](uint32_t dragged, pane_group::TabDropPlace place) {
+        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+            auto* g = group_of(w);
+            if (!g || !g->move_pane(dragged, place))
+                return;
+            w.close_pane_menu();
+            w.divider_drag_.reset();
+            w.focus_pane_later_ = true;
+            w.save_session();
+            c.notify();
+        });
+    };
     h.track_tab_drop = [update, group_of, self, app](
                            uint32_t pane, std::optional<pane_group::TabDropPlace> place) {
         // Only a change redraws: pointer moves within the same half write nothing.
