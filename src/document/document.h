@@ -299,6 +299,7 @@ public:
     bool saving() const override;
     void save() override;
     void toggle_preview() override;
+    void reveal(const pane_group::TextPosition& at) override;
 
 private:
     gui::App& app_;

@@ -120,6 +120,14 @@ void DocumentPane::toggle_preview() {
     document_.update(app_, [](Document& d, gui::Context<Document>& c) { d.toggle_preview(c); });
 }
 
+void DocumentPane::reveal(const pane_group::TextPosition& at) {
+    document_.update(app_, [&](Document& d, gui::Context<Document>& c) {
+        // Kept until the text is loaded when it is still being read.
+        d.pending_position = Position{at.line, at.column, at.end_column};
+        d.input_update(c);
+    });
+}
+
 void register_document_pane(gui::App& app) {
     register_document_actions();
     auto make = [](const app_state::PaneItemState& state, gui::Window& window,
