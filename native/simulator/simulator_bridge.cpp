@@ -107,6 +107,8 @@ void* zephrin_sim_open(const char*, const char* udid, ZephrinSimFrameCallback ca
     auto it = fake().devices.find(udid ? udid : "");
     if (it == fake().devices.end())
         return fail("Simulator not found");
+    if (!it->second.booted)
+        return fail("Simulator is not running");
     auto* session =
         new FakeSession{it->first,        callback,          context, it->second.capabilities,
                         it->second.width, it->second.height, 0};

@@ -51,6 +51,17 @@ TEST_F(Bridge, FakeBackendFramesAndInput) {
     EXPECT_EQ(zephrin_sim_open("/x", "other", nullptr, nullptr, &error), nullptr);
     EXPECT_STREQ(error, "Simulator not found");
     std::free(error);
+    // The comparison is exact, and a listed device that is shut down does not open.
+    zephrin_sim_fake_add_device("Off", 4, 4, 3);
+    zephrin_sim_fake_set_booted("Off", false);
+    error = nullptr;
+    EXPECT_EQ(zephrin_sim_open("/x", "off", nullptr, nullptr, &error), nullptr);
+    EXPECT_STREQ(error, "Simulator not found");
+    std::free(error);
+    error = nullptr;
+    EXPECT_EQ(zephrin_sim_open("/x", "Off", nullptr, nullptr, &error), nullptr);
+    EXPECT_STREQ(error, "Simulator is not running");
+    std::free(error);
     Received got;
     void* s = zephrin_sim_open(
         "/x", "U",

@@ -169,6 +169,8 @@ void SimulatorPicker::focus(gui::Window& window, gui::App& app) const {
 gui::AnyElement SimulatorPicker::render(gui::Window&, gui::Context<SimulatorPicker>&) {
     return gui::div()
         .id("simulator-picker")
+        // The search field's text is in Geist, as the palette's rows are.
+        .font_family("Geist")
         .flex_col()
         .w_full()
         .min_h(gui::px(0))
