@@ -1060,6 +1060,25 @@ TEST_F(ModalWindowTest, APaneThatChangedSavesTheSession) {
     entity.reset();
 }
 
+// A simulator chosen in a chat's picker takes that chat's tile: same pane, now a simulator, saved.
+TEST_F(ModalWindowTest, ASimulatorChosenInAPaneTakesItsPlace) {
+    auto w = open_saving("pane-simulator");
+    auto [view, tab, pane] = show_record_view(*this, w);
+    int before = saves;
+    app_state::SimulatorDevice device{"UDID-9", "iPad Air", "iOS 18.0", std::nullopt};
+    pane_group::send_pane_signal(cx.app(), *view, pane_group::pane_signal::OpenSimulator{device});
+    w.run_until_parked();
+    EXPECT_GT(saves, before);
+    with_window([&](AppWindow& a) {
+        auto* group = a.workbench().tab(tab)->pane_group.get();
+        ASSERT_NE(group->item(pane), nullptr);
+        EXPECT_EQ(group->item(pane)->kind(), app_state::PaneKind::Simulator);
+        EXPECT_EQ(std::get<app_state::SimulatorDevice>(group->item(pane)->saved_state()), device);
+        EXPECT_EQ(group->active_pane(), pane);
+    });
+    entity.reset();
+}
+
 // What a pane's chat sent is remembered with the tab and pane it came from, and saved with the
 // session.
 TEST_F(ModalWindowTest, WhatAPaneSentIsRememberedAndSaved) {
