@@ -72,6 +72,7 @@
 #include "terminal/view/terminal_pane.h"
 #include "updater/updater.h"
 #include "usage/usage_state.h"
+#include "video_player/video_documents.h"
 #include "web_browser/web_browser.h"
 #include "zoom/zoom.h"
 
@@ -520,6 +521,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     terminal_view::register_terminal_pane(app);
     chat::register_chat_pane(app);
     document::register_document_pane(app);
+    video_view::install(app);
     archived_file::register_archived_pane(app);
     git_diff::register_git_diff_pane(app);
     project_search::view::register_project_search_pane(app);
