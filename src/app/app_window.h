@@ -180,6 +180,10 @@ public:
     void keys_to_window_if_lost(gui::Window& window, gui::WeakEntity<AppWindow> self);
     // The palette showing the workspace switcher, its search field focused.
     void open_workspace_switcher(gui::Window& window);
+    // The palette's simulator picker (app_window_simulator.cpp): a chosen device opens in a new
+    // tab of the current workspace; a dismissed picker closes the palette.
+    void open_simulator_picker(gui::Window& window);
+    void open_simulator(const app_state::SimulatorDevice& device);
     // Shows the chat history, or closes it when it shows.
     void toggle_chat_history(gui::Window& window);
 

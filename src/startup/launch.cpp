@@ -62,6 +62,7 @@
 #include "project_search/view.h"
 #include "recent_directories/recent_directories.h"
 #include "settings/settings_global.h"
+#include "simulator_view/simulator_pane.h"
 #include "startup/quit.h"
 #include "startup/settings_at_launch.h"
 #include "startup/teardown_cut.h"
@@ -526,6 +527,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     project_search::view::register_project_search_pane(app);
     web_browser::register_web_browser_pane(app);
     file_browser::register_file_browser_pane(app);
+    simulator_view::register_simulator_pane(app);
     // File trees follow the disk through the shared watcher; without one they still list.
     if (auto watcher = app::file_watcher(app))
         file_tree::use_watcher(std::move(watcher).value());
