@@ -143,6 +143,8 @@ public:
     bool modified() const { return modified_; }
     bool saving() const { return saving_; }
     bool open_on_first_render() const { return open_pending_; }
+    // The document's own focus (made when it opens): a view drawn in it by a feature shares it.
+    const std::optional<gui::FocusHandle>& focus_handle() const { return focus_; }
     const std::optional<gui::Entity<components::InputState>>& editor() const { return editor_; }
     // The edited text and the saved text as strings (for the session's drafts).
     app_state::DraftText text(const gui::App& app) const;

@@ -58,6 +58,7 @@
 #include "gui/input/keymap.h"
 #include "gui/window/application.h"
 #include "gui/window/window.h"
+#include "image_viewer/document_media.h"
 #include "machines/machine_registry_global.h"
 #include "markdown_preview/install.h"
 #include "project_search/view.h"
@@ -524,6 +525,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     chat::register_chat_pane(app);
     document::register_document_pane(app);
     video_view::install(app);
+    image_viewer::install(app);
     archived_file::register_archived_pane(app);
     git_diff::register_git_diff_pane(app);
     project_search::view::register_project_search_pane(app);
