@@ -326,9 +326,16 @@ void PreviewView::open_find(gui::Window& window, gui::Context<PreviewView>& cx) 
                 if (!e.as<components::InputEvent::Change>())
                     return;
                 std::string text = c.app().read(query).text_string();
-                v.edit([&](MarkdownPreview& m) { m.search(text); }, c);
+                v.edit([&](MarkdownPreview& m) { m.on_find_query_changed(text); }, c);
             }));
     }
+    // A selection within one line is the query to start from.
+    std::string seed = model_->copy();
+    if (!seed.empty() && seed.find('\n') == std::string::npos)
+        find_query_->update(
+            cx.app(), [&](components::InputState& s, gui::Context<components::InputState>& icx) {
+                s.set_value(seed, icx);
+            });
     std::string text = cx.app().read(*find_query_).text_string();
     edit(
         [&](MarkdownPreview& m) {
