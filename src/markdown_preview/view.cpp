@@ -534,10 +534,12 @@ gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewVie
     // Keys reach the preview only while it holds the focus itself, not while a child such as the
     // find bar's query does.
     auto act = [weak, app](auto f) {
-        return [weak, app, f](const auto&, gui::Window& w, gui::App&) {
+        return [weak, app, f](const auto&, gui::ActionPropagation& p, gui::Window& w, gui::App&) {
             (void)weak.update(*app, [&](PreviewView& v, gui::Context<PreviewView>& c) {
                 if (w.is_focused(v.focus_))
                     v.edit([&](MarkdownPreview& m) { f(m); }, c);
+                else
+                    p.propagate();
             });
         };
     };
@@ -613,6 +615,19 @@ gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewVie
             .on_action<input::SelectAll>(act([](MarkdownPreview& m) { m.select_all(); }))
             .on_action<input::Undo>(act([](MarkdownPreview& m) { m.undo_redo(false); }))
             .on_action<input::Redo>(act([](MarkdownPreview& m) { m.undo_redo(true); }))
+            .on_action<input::Escape>([weak, app](const input::Escape&, gui::ActionPropagation& p,
+                                                  gui::Window& w, gui::App&) {
+                // The find bar closes first, then a selection collapses; otherwise Escape is for
+                // the handlers around the preview.
+                (void)weak.update(*app, [&](PreviewView& v, gui::Context<PreviewView>& c) {
+                    if (v.model().find_open())
+                        v.find_step(Step::Close, w, c);
+                    else if (!v.model().selection().empty())
+                        v.edit([](MarkdownPreview& m) { m.set_selection(m.head(), m.head()); }, c);
+                    else
+                        p.propagate();
+                });
+            })
             .on_action<input::Search>([weak, app](const input::Search&, gui::Window& w, gui::App&) {
                 (void)weak.update(
                     *app, [&](PreviewView& v, gui::Context<PreviewView>& c) { v.open_find(w, c); });
