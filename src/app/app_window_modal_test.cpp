@@ -28,6 +28,7 @@
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "pane_group/pane_content.h"
+#include "project_search/view.h"
 #include "settings/settings_global.h"
 #include "simulator_view/simulator_picker.h"
 #include "updater/updater.h"
@@ -1779,6 +1780,36 @@ TEST_F(ModalWindowTest, AProjectSearchOfTheSameFolderKeepsItsQuery) {
     ASSERT_TRUE(t);
     EXPECT_EQ(std::get<app_state::SearchState>(t->pane_group->item(1)->saved_state()),
               (app_state::SearchState{"/tmp/zephrin-home/", "needle"}));
+}
+
+// An open project search of another folder is aimed at the workspace's folder in place: the same
+// pane, its query kept, searching the new folder.
+TEST_F(ModalWindowTest, AnOpenProjectSearchOfAnotherFolderIsAimedAtTheWorkspacesFolder) {
+    project_search::view::register_project_search_pane(cx.app());
+    accept_terms();
+    auto w = open();
+    const app_state::Path home = "/tmp/zephrin-home";
+    with_window([](AppWindow& a) {
+        auto& bench = a.workbench();
+        auto group = workbench::testing::group_of(
+            app_state::SearchState{"/tmp/zephrin-elsewhere", "needle"}, "/tmp/zephrin-home");
+        a.activate_tab(bench.insert_tab(bench.active_workspace, std::move(group),
+                                        workbench::Preview::No, workbench::Placement::Top));
+    });
+    w.run_until_parked();
+    const uint32_t tab = window().workbench().active_tab;
+    const auto live = window().workbench().tab(tab)->pane_group->item(1)->live();
+    ASSERT_TRUE(live) << "the pane was drawn";
+    run(w, OpenFileBrowser{});
+    const size_t tabs = window().workbench().tabs.size();
+    run(w, SearchProject{});
+    const auto& bench = window().workbench();
+    EXPECT_EQ(bench.tabs.size(), tabs);
+    EXPECT_EQ(bench.active_tab, tab);
+    const pane_group::PaneItem* item = bench.tab(tab)->pane_group->item(1);
+    EXPECT_EQ(item->live(), live) << "the same pane";
+    EXPECT_EQ(std::get<app_state::SearchState>(item->saved_state()),
+              (app_state::SearchState{home, "needle"}));
 }
 
 }  // namespace

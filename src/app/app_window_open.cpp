@@ -10,6 +10,7 @@
 #include "commands/command_table.h"
 #include "gui/window/window.h"
 #include "path_search/view.h"
+#include "project_search/view.h"
 #include "settings/settings_global.h"
 #include "simulator_view/simulator_pane.h"
 #include "simulator_view/simulator_picker.h"
@@ -119,7 +120,13 @@ void AppWindow::search_project() {
             if (!item || item->kind() != app_state::PaneKind::Search)
                 continue;
             auto state = std::get<app_state::SearchState>(item->saved_state());
-            if (!same_folder(state.root, space.directory) && !item->live())
+            const bool elsewhere = !same_folder(state.root, space.directory);
+            if (item->live())
+                project_search::view::search_again(
+                    *item->live(),
+                    elsewhere ? std::optional<app_state::Path>(space.directory) : std::nullopt,
+                    *app_);
+            else if (elsewhere)
                 tab.pane_group->set_pane_item(pane, pane_group::PaneItem(app_state::SearchState{
                                                         space.directory, state.query}));
             tab.pane_group->activate_pane(pane);

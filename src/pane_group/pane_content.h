@@ -200,10 +200,11 @@ struct AgentTitle {
     std::optional<std::string> title;
 };
 // The pane asks for a file to be opened (a file link in a chat, say); `preview` opens it as the
-// workspace's preview tab.
+// workspace's preview tab; `at`, where its text is to be shown (a search result's line).
 struct OpenFile {
     std::string path;
     bool preview{false};
+    std::optional<TextPosition> at{};
 };
 // A document pane reports one of its document's events (document/document.h): which one, and
 // `text`, its path or message.

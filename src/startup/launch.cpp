@@ -58,7 +58,9 @@
 #include "gui/input/keymap.h"
 #include "gui/window/application.h"
 #include "gui/window/window.h"
+#include "image_viewer/document_media.h"
 #include "machines/machine_registry_global.h"
+#include "markdown_preview/install.h"
 #include "project_search/view.h"
 #include "recent_directories/recent_directories.h"
 #include "settings/settings_global.h"
@@ -475,6 +477,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     // The text input's own rows, and the languages code is highlighted in.
     input::input_key_bindings(app);
     register_global_key_bindings(app);
+    markdown_preview::install(app);
     components::register_highlight_languages();
     // The agent layer's stores: the session writer, which outlives the layer, shares them.
     auto stores = std::make_shared<agent::AgentStores>();
@@ -522,6 +525,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     chat::register_chat_pane(app);
     document::register_document_pane(app);
     video_view::install(app);
+    image_viewer::install(app);
     archived_file::register_archived_pane(app);
     git_diff::register_git_diff_pane(app);
     project_search::view::register_project_search_pane(app);

@@ -94,6 +94,7 @@ void install(gui::App& app, video::PlatformFactory factory) {
     auto& hooks = app.default_global<document::DocumentHooks>();
     hooks.open_video = open_video;
     hooks.render_video = render_video;
+    hooks.hide_video = unload_document_video;
 }
 
 }  // namespace zephrin::video_view

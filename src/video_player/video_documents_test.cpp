@@ -95,7 +95,7 @@ TEST_F(VideoDocumentTest, PlaysUntilTheTimeLabelMovesAndPausesOnSpace) {
     EXPECT_NEAR(cx.read(view).player().current_time(), held, 0.05);
 }
 
-TEST_F(VideoDocumentTest, AHiddenDocumentLetsItsPlayerGoAndResumesPausedWhereItWas) {
+TEST_F(VideoDocumentTest, AHiddenTabLetsItsVideoPlayerGoAndResumesPausedWhereItWas) {
     if (!video::testing::can_make_samples())
         GTEST_SKIP() << "GStreamer's command-line tool or its test elements are missing";
     auto d = make(video::testing::video_sample(160, 120, 2));
@@ -104,7 +104,8 @@ TEST_F(VideoDocumentTest, AHiddenDocumentLetsItsPlayerGoAndResumesPausedWhereItW
     ASSERT_TRUE(frames_until(w, [&] { return shows(w, "img"); }));
     cx.update(view, [](VideoView& v, gui::Context<VideoView>& c) { v.toggle_playback(c); });
     ASSERT_TRUE(frames_until(w, [&] { return cx.read(view).player().current_time() > 0.5; }));
-    cx.update(d, [](Document& doc, gui::Context<Document>& c) { unload_document_video(doc, c); });
+    // The tab holding the document's pane goes out of sight.
+    document::DocumentPane(cx.app(), d).tab_hidden();
     EXPECT_FALSE(cx.read(view).player().loaded());
     const double kept = cx.read(view).player().position();
     EXPECT_GT(kept, 0.5);

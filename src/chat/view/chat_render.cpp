@@ -28,6 +28,7 @@
 #include "gui/input/action_registry.h"
 #include "gui/input/keymap.h"
 #include "gui/window/window.h"
+#include "image_preview/image_preview.h"
 #include "simulator_view/simulator_picker.h"
 
 namespace zephrin::chat {
@@ -491,7 +492,10 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
                         })
                 .absolute_fill());
     }
-    return std::move(wrapper).child(std::move(root)).child(choosers::render_popups(*this));
+    return std::move(wrapper)
+        .child(std::move(root))
+        .child(choosers::render_popups(*this))
+        .child(image_preview::render_annotation_editor_overlay(window, app));
 }
 
 void register_chat_pane_actions(gui::App& app) {
