@@ -25,6 +25,7 @@
 #include "components/virtual_list.h"
 #include "file_tree/folder_entry.h"
 #include "file_tree/folder_source.h"
+#include "file_tree/path_completion.h"
 #include "file_tree/tree_state.h"
 #include "gui/app/app.h"
 #include "gui/app/subscription.h"
@@ -140,6 +141,9 @@ public:
     void open_path_prompt(gui::Window& window, gui::Context<FileTree>& cx);
     void close_path_prompt(gui::Window& window, gui::Context<FileTree>& cx);
     bool path_prompt_open() const { return path_prompt_.has_value(); }
+    // Tab (forwards) or Shift+Tab in the prompt: the path before the caret completed from the
+    // folder it names; repeated presses on an unchanged field cycle through the matches.
+    void complete_prompt_path(bool backwards, gui::Window& window, gui::Context<FileTree>& cx);
     const std::optional<gui::Entity<components::InputState>>& path_prompt() const {
         return path_prompt_;
     }
@@ -217,6 +221,17 @@ private:
     std::shared_ptr<std::atomic<bool>> scan_cancel_;
     std::optional<gui::Entity<components::InputState>> path_prompt_;
     std::vector<gui::Subscription> prompt_subscriptions_;
+    // The last completion of the prompt, with the field's text and caret it left.
+    struct PromptCompletion {
+        PathCompletions state;
+        std::string suffix;
+        std::string text;
+        size_t cursor{0};
+    };
+    std::optional<PromptCompletion> prompt_completion_;
+    std::optional<gui::Task<void>> completion_task_;
+    void apply_prompt_completion(PathCompletions state, std::string suffix, bool backwards,
+                                 gui::Window& window, gui::Context<FileTree>& cx);
     std::optional<TabView> tab_view_;
     uint64_t id_{0};
 };

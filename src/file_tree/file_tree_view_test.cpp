@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "base/testing/env.h"
+#include "components/input/actions.h"
 #include "components/input/input_state.h"
 #include "components/test_support/widget_test.h"
 #include "file_tree/disk_hooks.h"
@@ -200,6 +201,61 @@ TEST_F(FileTreeViewTest, AFileCreatedOnDiskAppearsAsARow) {
         window->run_until_parked();
     }
     EXPECT_EQ(rows(), (std::vector<std::string>{"src", "a.txt", "new.txt"}));
+}
+
+// Tab in the typed-folder prompt completes the path before the caret from the folder it names;
+// Tab again shows the next match; a typed character starts a new listing.
+TEST_F(FileTreeViewTest, TabCompletesThePathInThePrompt) {
+    touch(dir.path() / "src" / "mod.txt");
+    std::filesystem::create_directories(dir.path() / "srcs");
+    input::input_key_bindings(cx.app());
+    // The sidebar's tree, whose header holds the prompt.
+    auto watch = watch_folder(dir.path(), Listing::Filtered);
+    ASSERT_TRUE(watch);
+    tree = cx.new_entity<FileTree>([&](gui::Context<FileTree>& c) {
+        return FileTree(std::move(watch).value(), TreeMode::Sidebar, window->window(), c);
+    });
+    settle();
+    cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) {
+        ft.open_path_prompt(window->window(), c);
+    });
+    settle();
+    auto prompt = *t().path_prompt();
+    auto set = [&](const std::string& text) {
+        cx.update(prompt, [&](components::InputState& s, gui::Context<components::InputState>& c) {
+            s.set_value(text, c);
+        });
+        settle();
+    };
+    auto text = [&] {
+        // The folder is listed on a worker thread.
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            settle();
+        }
+        return cx.read(prompt).text_string();
+    };
+    set("sr");
+    window->simulate_keystrokes("tab");
+    settle();
+    EXPECT_EQ(text(), "src") << "the common beginning of src/ and srcs/";
+    window->simulate_keystrokes("tab");
+    settle();
+    EXPECT_EQ(text(), "src/");
+    window->simulate_keystrokes("tab");
+    settle();
+    EXPECT_EQ(text(), "srcs/");
+    window->simulate_keystrokes("shift-tab");
+    settle();
+    EXPECT_EQ(text(), "src/");
+    window->simulate_input("m");
+    settle();
+    window->simulate_keystrokes("tab");
+    settle();
+    EXPECT_EQ(text(), "src/main.cpp") << "main.cpp and mod.txt share only the typed m";
+    window->simulate_keystrokes("tab");
+    EXPECT_EQ(text(), "src/mod.txt");
+    EXPECT_FALSE(t().path_prompt_error());
 }
 
 TEST_F(FileTreeViewTest, ANavigationToAFileOrNowhereKeepsTheRootAndSaysWhy) {
