@@ -93,6 +93,9 @@ public:
     Path root() const;
     bool has_source() const { return state_.source() != nullptr; }
     float font_size() const { return font_size_; }
+    // Zoom In, Zoom Out and Reset Zoom while the tree has the keys: with per-pane zoom the tree's
+    // own size (8 to 40, saved as the setting), else the whole interface's.
+    void zoom_to(float size, gui::Context<FileTree>& cx);
     const std::optional<std::string>& operation_error() const { return operation_error_; }
     const std::optional<std::string>& path_prompt_error() const { return path_prompt_error_; }
     bool navigating() const { return navigate_task_.has_value(); }
@@ -200,6 +203,7 @@ private:
     FileTreeState state_;
     TreeMode mode_{TreeMode::Sidebar};
     float font_size_{16};
+    uint64_t zoom_counter_{0};
     gui::FocusHandle focus_;
     components::VirtualListScrollHandle scroll_;
     std::optional<gui::Task<void>> loader_;
