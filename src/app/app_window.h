@@ -22,6 +22,7 @@
 #include "app/window_timers.h"
 #include "app_state/session_state.h"
 #include "app_state/store.h"
+#include "base/user_notice.h"
 #include "chrome/sidebar_motion.h"
 #include "common/actions.h"
 #include "components/menu/popup_menu.h"
@@ -179,6 +180,10 @@ public:
     void keys_to_window_if_lost(gui::Window& window, gui::WeakEntity<AppWindow> self);
     // The palette showing the workspace switcher, its search field focused.
     void open_workspace_switcher(gui::Window& window);
+    // The palette's simulator picker (app_window_simulator.cpp): a chosen device opens in a new
+    // tab of the current workspace; a dismissed picker closes the palette.
+    void open_simulator_picker(gui::Window& window);
+    void open_simulator(const app_state::SimulatorDevice& device);
     // Shows the chat history, or closes it when it shows.
     void toggle_chat_history(gui::Window& window);
 
@@ -495,6 +500,7 @@ private:
     Notices notices_;
     // The settings' and the session writer's notice channels, drained into `notices_`.
     NoticeWatch notice_watch_;
+    user_notice::Waking notice_waking_;
     // The open-file request waiting for its path to be resolved.
     std::optional<gui::Task<void>> pending_open_;
     FileSidebars file_sidebars_;

@@ -6,6 +6,7 @@
 
 #include "app/app_window.h"
 #include "app/save_flow.h"
+#include "archived_file/archived_file.h"
 #include "document/document.h"
 #include "git_panel/git_panel.h"
 #include "gui/element/view.h"
@@ -221,6 +222,36 @@ void AppWindow::open_path(const app_state::Path& path) {
     open_in_new_tab(app_state::DocumentState{space.directory, path, std::nullopt}, space.directory);
 }
 
+namespace {
+
+// A ZIP member's pane follows its ZIP (or a folder above it) to where it moved: the live view
+// reads the member from the new place, a record waiting for its view is rewritten.
+template <typename Moved>
+bool archived_follows_rename(pane_group::PaneItem& item, uint32_t pane,
+                             pane_group::PaneGroup& group, const Moved& moved, gui::App& app) {
+    if (const auto* live = dynamic_cast<const archived_file::ArchivedPane*>(item.live().get())) {
+        auto next = moved(app.read(live->file()).member().archive);
+        if (!next)
+            return false;
+        live->file().update(
+            app, [&](archived_file::ArchivedFile& f, gui::Context<archived_file::ArchivedFile>& c) {
+                f.follow_rename(std::move(*next), c);
+            });
+        return true;
+    }
+    if (item.live())
+        return false;
+    auto state = std::get<app_state::Member>(item.saved_state());
+    auto next = moved(state.archive);
+    if (!next)
+        return false;
+    state.archive = std::move(*next);
+    group.set_pane_item(pane, pane_group::PaneItem(std::move(state)));
+    return true;
+}
+
+}  // namespace
+
 void AppWindow::documents_follow_renames(
     const std::vector<std::pair<app_state::Path, app_state::Path>>& moves) {
     // Where a moved path now lives: itself moved, or inside a moved folder.
@@ -240,6 +271,10 @@ void AppWindow::documents_follow_renames(
             continue;
         for (uint32_t pane : tab.pane_group->panes_in_layout()) {
             pane_group::PaneItem* item = tab.pane_group->item(pane);
+            if (item && item->kind() == app_state::PaneKind::Archived) {
+                changed |= archived_follows_rename(*item, pane, *tab.pane_group, moved, *app_);
+                continue;
+            }
             if (!item || item->kind() != app_state::PaneKind::Document)
                 continue;
             if (auto live = live_document(workbench_, tab.id, pane)) {

@@ -30,6 +30,7 @@
 #include "pane_group/pane_content.h"
 #include "project_search/view.h"
 #include "settings/settings_global.h"
+#include "simulator_view/simulator_picker.h"
 #include "updater/updater.h"
 #include "workbench/test_support/fixture.h"
 #include "workbench/workspace_dialog.h"
@@ -1060,6 +1061,25 @@ TEST_F(ModalWindowTest, APaneThatChangedSavesTheSession) {
     entity.reset();
 }
 
+// A simulator chosen in a chat's picker takes that chat's tile: same pane, now a simulator, saved.
+TEST_F(ModalWindowTest, ASimulatorChosenInAPaneTakesItsPlace) {
+    auto w = open_saving("pane-simulator");
+    auto [view, tab, pane] = show_record_view(*this, w);
+    int before = saves;
+    app_state::SimulatorDevice device{"UDID-9", "iPad Air", "iOS 18.0", std::nullopt};
+    pane_group::send_pane_signal(cx.app(), *view, pane_group::pane_signal::OpenSimulator{device});
+    w.run_until_parked();
+    EXPECT_GT(saves, before);
+    with_window([&](AppWindow& a) {
+        auto* group = a.workbench().tab(tab)->pane_group.get();
+        ASSERT_NE(group->item(pane), nullptr);
+        EXPECT_EQ(group->item(pane)->kind(), app_state::PaneKind::Simulator);
+        EXPECT_EQ(std::get<app_state::SimulatorDevice>(group->item(pane)->saved_state()), device);
+        EXPECT_EQ(group->active_pane(), pane);
+    });
+    entity.reset();
+}
+
 // What a pane's chat sent is remembered with the tab and pane it came from, and saved with the
 // session.
 TEST_F(ModalWindowTest, WhatAPaneSentIsRememberedAndSaved) {
@@ -1238,6 +1258,51 @@ TEST_F(ModalWindowTest, TheWorkspaceSwitcherSearchesByName) {
 
 // The command list narrows as the user types; Enter runs the selected row: a row that closes the
 // palette first, or a switch that leaves it open showing the new state. Escape closes it.
+// "Open iOS Simulator" shows the picker in the palette's place: the listing's failure is its
+// text, Escape closes the palette, and a chosen device opens in a new tab.
+TEST_F(ModalWindowTest, ThePalettesSimulatorPicker) {
+    Result<std::vector<simulator::SimulatorDevice>> listed =
+        Error("Install Xcode to use the iOS Simulator");
+    cx.app().set_global(simulator_view::PickerLister{[&] { return listed; }});
+    auto w = open_with_list_keys();
+    run(w, OpenPalette{});
+    auto shows = [&](std::string_view text) {
+        return w.element_tree().find("\"" + std::string(text) + "\"") != std::string::npos;
+    };
+    auto open_picker = [&] {
+        run(w, OpenPalette{});
+        w.simulate_input("ios simulator");
+        w.run_until_parked();
+        w.simulate_keystroke("enter");
+        for (int i = 0; i < 500; ++i) {
+            w.run_until_parked();
+            const auto* palette = std::get_if<modal::Palette>(&window().modal());
+            if (palette && palette->simulator && !cx.read(palette->simulator->view).loading())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    ASSERT_TRUE(open_picker()) << w.element_tree();
+    EXPECT_TRUE(shows("Open iOS Simulator"));
+    EXPECT_TRUE(shows("Install Xcode to use the iOS Simulator"));
+    w.simulate_keystroke("escape");
+    w.run_until_parked();
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+
+    listed = std::vector<simulator::SimulatorDevice>{
+        {"UDID-1", "iPhone 16", "iOS 18.0", std::nullopt, false}};
+    const size_t tabs = window().workbench().tabs.size();
+    ASSERT_TRUE(open_picker());
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+    ASSERT_EQ(window().workbench().tabs.size(), tabs + 1);
+    const auto& tab = window().workbench().tabs.back();
+    EXPECT_EQ(std::get<app_state::SimulatorDevice>(tab.pane_group->item(1)->saved_state()).udid,
+              "UDID-1");
+}
+
 TEST_F(ModalWindowTest, TheCommandPaletteSearchesItsCommands) {
     auto w = open_with_list_keys();
     auto open_palette = [&] { run(w, OpenPalette{}); };

@@ -685,6 +685,16 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                 if (auto line = sent_line(sent->text))
                     workbench_.add_sent({std::move(*line), tab, pane_id});
                 save_session();
+            } else if (const auto* simulator =
+                           std::get_if<pane_group::pane_signal::OpenSimulator>(&signal)) {
+                // The chat leaves its tile to the chosen simulator.
+                if (pane_group::PaneItem* current = t.pane_group->item(pane_id)) {
+                    current->close();
+                    t.pane_group->set_pane_item(pane_id, pane_group::PaneItem(simulator->device));
+                    t.pane_group->activate_pane(pane_id);
+                    focus_pane_later_ = true;
+                    save_session();
+                }
             } else if (const auto* replace =
                            std::get_if<pane_group::pane_signal::Replace>(&signal)) {
                 if (t.pane_group->convert_pane(pane_id, replace->kind, new_pane_choice().second))

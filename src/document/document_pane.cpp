@@ -73,6 +73,14 @@ void DocumentPane::close() {
     document_.update(app_, [](Document& d, gui::Context<Document>&) { d.close(); });
 }
 
+void DocumentPane::tab_hidden() {
+    document_.update(app_, [](Document& d, gui::Context<Document>& cx) {
+        const auto* hooks = cx.app().try_global<DocumentHooks>();
+        if (d.content() == Content::Video && hooks && hooks->hide_video)
+            hooks->hide_video(d, cx);
+    });
+}
+
 bool DocumentPane::modified() const {
     return app_.read(document_).modified();
 }

@@ -43,6 +43,7 @@
 #include "pane_group/diff_content.h"
 #include "pane_group/document_content.h"
 #include "pane_group/pane_actions.h"
+#include "pane_group/simulator_content.h"
 #include "pane_group/terminal_content.h"
 #include "pane_group/web_content.h"
 #include "settings/config.h"
@@ -131,6 +132,7 @@ public:
     virtual DocumentContent* as_document() { return nullptr; }
     virtual DiffContent* as_diff() { return nullptr; }
     virtual WebContent* as_web() { return nullptr; }
+    virtual SimulatorContent* as_simulator() { return nullptr; }
 };
 
 // The events a document pane reports to the window, named here so that the document's side and
@@ -175,6 +177,10 @@ struct OpenChat {
 // The pane's content asks to be replaced, in its tile, by new content of `kind`.
 struct Replace {
     NewPaneKind kind{NewPaneKind::Terminal};
+};
+// The chat in the pane asks to show a simulator in its place.
+struct OpenSimulator {
+    app_state::SimulatorDevice device;
 };
 // The chat in the pane asks to run a command (its start-up fix) in a terminal beside it.
 // `on_exit` runs each time the command's shell is seen ended.
@@ -242,7 +248,8 @@ using PaneSignal =
                  pane_signal::Sent, pane_signal::AgentTitle, pane_signal::OpenFile,
                  pane_signal::DocumentReport, pane_signal::SaveBytes,
                  pane_signal::OpenArchiveMember, pane_signal::PathsMoved, pane_signal::Activity,
-                 pane_signal::Clicked, pane_signal::MenuRequested, pane_signal::PaneRequest>;
+                 pane_signal::Clicked, pane_signal::MenuRequested, pane_signal::PaneRequest,
+                 pane_signal::OpenSimulator>;
 using PaneSignalSink = std::function<void(const PaneContent&, const PaneSignal&, gui::App&)>;
 
 // Installs the receiver of every pane's signals (the main window; a second call replaces it).

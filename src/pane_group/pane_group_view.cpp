@@ -797,6 +797,8 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
             const float border = ctx.pane_borders ? 2.f : 0.f;
             web->set_pane_layout(rect.width - border, rect.height - border, ctx.shares_tab);
         }
+        if (SimulatorContent* simulator = item->simulator())
+            simulator->set_shares_tab(ctx.shares_tab);
         frame = std::move(frame).child(gui::div()
                                            .absolute()
                                            .left(px(inset))
