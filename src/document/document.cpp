@@ -554,9 +554,17 @@ void Document::input_update(gui::Context<Document>& cx) {
 void Document::focus(gui::Window& window, const gui::App& app) const {
     const auto* hooks = app.try_global<DocumentHooks>();
     const bool preview_drawn = show_preview_ && hooks && hooks->render_preview(preview_);
-    if (content_ == Content::Text && editor_ && !preview_drawn)
+    if (content_ == Content::Text && editor_ && !preview_drawn) {
         window.focus(app.read(*editor_).focus_handle());
-    else if (focus_)
+        return;
+    }
+    if (preview_drawn && hooks->preview_focus) {
+        if (auto preview = hooks->preview_focus(*this, app)) {
+            window.focus(*preview);
+            return;
+        }
+    }
+    if (focus_)
         window.focus(*focus_);
 }
 

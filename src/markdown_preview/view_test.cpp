@@ -82,5 +82,28 @@ TEST_F(PreviewViewTest, KeysTypedIntoThePreviewReachTheFileThroughTheSave) {
     EXPECT_EQ(read_file(file), "3. x\n4. y\n");
 }
 
+// Focusing the document's pane, before and after its preview is first drawn, gives the keys to
+// the preview: typing needs no click first.
+TEST_F(PreviewViewTest, AFocusedDocumentGivesItsKeysToThePreview) {
+    const fs::path file = dir.path() / "notes.md";
+    std::ofstream(file, std::ios::binary) << "x\n";
+    auto doc = cx.new_entity<document::Document>([&](gui::Context<document::Document>& c) {
+        return document::new_pane_item_entity(file, dir.path(), c);
+    });
+    auto w = gui::TestWindow::open(cx, gui::root_view(doc), {700, 500});
+    cx.read(doc).focus(w.window(), cx.app());
+    w.run_until_parked();
+    ASSERT_TRUE(cx.read(doc).preview_shown());
+    auto editor = *cx.read(doc).editor();
+    w.simulate_input("a");
+    w.run_until_parked();
+    EXPECT_EQ(cx.read(editor).text_string(), "ax\n");
+    w.window().blur();
+    cx.read(doc).focus(w.window(), cx.app());
+    w.simulate_input("b");
+    w.run_until_parked();
+    EXPECT_EQ(cx.read(editor).text_string(), "abx\n");
+}
+
 }  // namespace
 }  // namespace zephrin::markdown_preview
