@@ -558,9 +558,16 @@ void Document::focus(gui::Window& window, const gui::App& app) const {
         window.focus(app.read(*editor_).focus_handle());
         return;
     }
-    if (preview_drawn && hooks->preview_focus) {
-        if (auto preview = hooks->preview_focus(*this, app)) {
-            window.focus(*preview);
+    const DocumentHooks::Focus* drawn = nullptr;
+    if (preview_drawn)
+        drawn = &hooks->preview_focus;
+    else if (hooks && content_ == Content::Image)
+        drawn = &hooks->image_focus;
+    else if (hooks && content_ == Content::Video)
+        drawn = &hooks->video_focus;
+    if (drawn && *drawn) {
+        if (auto handle = (*drawn)(*this, app)) {
+            window.focus(*handle);
             return;
         }
     }
