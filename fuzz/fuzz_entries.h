@@ -45,6 +45,9 @@ void run_markdown(const std::uint8_t* data, std::size_t size);
 // An agent's markdown reply as it streams in, parsed after every chunk as the text view does;
 // the last document must be the one a whole parse of the final text gives.
 void run_markdown_stream(const std::uint8_t* data, std::size_t size);
+// Random edits made through the markdown preview to random markdown: the document's bytes are
+// the same edits made on the source, and the rows end equal to a fresh build.
+void run_markdown_preview(const std::uint8_t* data, std::size_t size);
 // HTML converted for the text view.
 void run_html(const std::uint8_t* data, std::size_t size);
 // A program's output fed to the terminal, with a resize, scrolling and a selection.
@@ -86,6 +89,20 @@ void run_zip_tree(const std::uint8_t* data, std::size_t size);
 void run_file_kind(const std::uint8_t* data, std::size_t size);
 // Any bytes as a ZIP whose members the member view reads.
 void run_zip_member(const std::uint8_t* data, std::size_t size);
+// The application's reply frame to the ssh password helper.
+void run_askpass_reply(const std::uint8_t* data, std::size_t size);
+// The Codex app server's output lines while it is asked for the account, limits and models.
+void run_codex_app_server(const std::uint8_t* data, std::size_t size);
+// The orvik release host's "latest.txt" and checksum files.
+void run_orvik_release(const std::uint8_t* data, std::size_t size);
+// A chat image's stored marks and label draft: read, written and read back.
+void run_annotation(const std::uint8_t* data, std::size_t size);
+// Rows of history.sqlite3 listed and recorded over.
+void run_history_rows(const std::uint8_t* data, std::size_t size);
+// An adapter package's manifest, as the launch recipes read it.
+void run_launch_recipes(const std::uint8_t* data, std::size_t size);
+// The stored parts of a large document draft, reassembled when the session loads.
+void run_draft_chunks(const std::uint8_t* data, std::size_t size);
 
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"rpc_lines", &run_rpc_lines},
@@ -121,6 +138,14 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"long_message", &run_long_message},
     {"file_kind", &run_file_kind},
     {"zip_member", &run_zip_member},
+    {"askpass_reply", &run_askpass_reply},
+    {"codex_app_server", &run_codex_app_server},
+    {"orvik_release", &run_orvik_release},
+    {"annotation", &run_annotation},
+    {"history_rows", &run_history_rows},
+    {"launch_recipes", &run_launch_recipes},
+    {"draft_chunks", &run_draft_chunks},
+    {"markdown_preview", &run_markdown_preview},
     {"svg_preview", &run_svg_preview},
     {"drawing_record", &run_drawing_record},
 };

@@ -15,8 +15,10 @@
 #include "agent/records/strict_json.h"
 #include "agent/semver.h"
 #include "agent/state_dir.h"
+#include "base/atomic_file.h"
 #include "base/database_file.h"
 #include "base/redact.h"
+#include "base/user_notice.h"
 
 namespace zephrin::agent {
 namespace {
@@ -82,33 +84,48 @@ std::optional<std::string> adapter_package_spec(Harness harness) {
     return pinned;
 }
 
-InstalledHarnesses read_installed_harnesses() {
-    InstalledHarnesses out;
-    auto dir = agent_state_dir();
-    if (!dir)
-        return out;
-    bool ok = false;
-    std::string text = read_text(*dir / "harnesses.json", ok);
-    if (!ok)
-        return out;
+Result<InstalledHarnesses> parse_installed_harnesses(std::string_view text) {
     Json value;
     try {
         value = Json::parse(text);
-    } catch (const std::exception&) {
-        return {};
+    } catch (const std::exception& e) {
+        return Error(e.what());
     }
     if (!value.is_object())
-        return {};
+        return Error("expected an object");
     auto packages = value.find("packages");
     if (packages == value.end() || !packages->is_object())
-        return {};
+        return Error("missing field `packages`");
+    InstalledHarnesses out;
     for (const auto& [key, version] : packages->items()) {
         auto harness = harness_from_name(key);
-        if (!harness || !version.is_string())
-            return {};
+        if (!harness)
+            return Error("unknown harness `" + key + "`");
+        if (!version.is_string())
+            return Error("version of `" + key + "` is not text");
         out.packages[*harness] = version.get<std::string>();
     }
     return out;
+}
+
+InstalledHarnesses read_installed_harnesses() {
+    auto dir = agent_state_dir();
+    if (!dir)
+        return {};
+    const auto path = *dir / "harnesses.json";
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+        return {};
+    bool ok = false;
+    std::string text = read_text(path, ok);
+    auto parsed =
+        ok ? parse_installed_harnesses(text) : Result<InstalledHarnesses>(Error("cannot be read"));
+    if (parsed)
+        return std::move(*parsed);
+    // Unusable versions fall back to the pinned ones, which still work; the user is told once
+    // why an upgrade seems undone.
+    user_notice::post(std::string(kHarnessesUnreadable) + parsed.error().to_string());
+    return {};
 }
 
 Result<void> write_installed_harnesses(const InstalledHarnesses& installed) {
@@ -123,19 +140,8 @@ Result<void> write_installed_harnesses(const InstalledHarnesses& installed) {
     Json root = Json::object();
     root["packages"] = std::move(packages);
     auto text = ZTRY(dump_compact(root));
-    auto partial = path;
-    partial.replace_extension("partial");
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return os_error("Cannot write " + partial.string(), errno);
-        out << text;
-        if (!out.flush())
-            return os_error("Cannot write " + partial.string(), errno);
-    }
-    if (::rename(partial.c_str(), path.c_str()) != 0)
-        return os_error("Cannot replace " + path.string(), errno);
-    return {};
+    // Private like the stores, and replaced whole: a crash leaves the old file or the new one.
+    return write_file_atomic(path, text, {.sync = Sync::FileAndFolder, .mode = 0600});
 }
 
 Result<std::filesystem::path> adapters_folder() {

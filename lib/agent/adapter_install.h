@@ -34,9 +34,14 @@ PackageSpec split_package_spec(std::string_view spec);
 struct InstalledHarnesses {
     std::map<Harness, std::string> packages;
 };
-// Empty when the file is missing or unusable in any way.
+// Empty when the file is missing or unusable in any way; an unusable one (the pinned versions
+// then apply) is also told to the user once, as kHarnessesUnreadable and the reason.
 InstalledHarnesses read_installed_harnesses();
-// Replaces harnesses.json through a ".partial" sibling.
+inline constexpr std::string_view kHarnessesUnreadable =
+    "Installed agent versions are unreadable, so the built-in versions are used: ";
+// The text of harnesses.json; an error says what is wrong with it.
+Result<InstalledHarnesses> parse_installed_harnesses(std::string_view text);
+// Replaces harnesses.json atomically, mode 0600, synced.
 Result<void> write_installed_harnesses(const InstalledHarnesses& installed);
 
 Result<std::filesystem::path> adapters_folder();

@@ -11,6 +11,7 @@
 #include "agent/semver.h"
 #include "agent/test_support/fake_tools.h"
 #include "base/testing/env.h"
+#include "base/user_notice.h"
 
 namespace zephrin::agent {
 namespace {
@@ -86,6 +87,34 @@ TEST_F(AdapterInstallTest, RecordedVersionsRoundTrip) {
     std::ifstream in(root / "state/harnesses.json");
     std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text, R"({"packages":{"Codex":"9.9.9","Claude":"1.2.3"}})");
+}
+
+// The file is private like the stores whatever the umask, and no temporary sibling stays.
+TEST_F(AdapterInstallTest, RecordedVersionsArePrivate) {
+    const mode_t old_mask = ::umask(0);
+    InstalledHarnesses installed;
+    installed.packages[Harness::Pi] = "1.0.5";
+    auto written = write_installed_harnesses(installed);
+    ::umask(old_mask);
+    ASSERT_TRUE(written.ok()) << written.error().to_string();
+    struct stat st {};
+    ASSERT_EQ(::stat((root / "state/harnesses.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    for (auto& e : std::filesystem::directory_iterator(root / "state"))
+        EXPECT_EQ(e.path().filename(), "harnesses.json");
+}
+
+// A file that cannot be used falls back to the pinned versions, and the user hears why once;
+// a missing file is the first run and says nothing.
+TEST_F(AdapterInstallTest, UnusableRecordedVersionsAreToldToTheUser) {
+    user_notice::testing::reset();
+    EXPECT_TRUE(read_installed_harnesses().packages.empty());
+    EXPECT_TRUE(user_notice::take().empty());
+    write_installed(R"({"packages":{"Gemini":"1.0.0"}})");
+    EXPECT_TRUE(read_installed_harnesses().packages.empty());
+    EXPECT_TRUE(read_installed_harnesses().packages.empty());
+    EXPECT_EQ(user_notice::take(), (std::vector<std::string>{std::string(kHarnessesUnreadable) +
+                                                             "unknown harness `Gemini`"}));
 }
 
 TEST_F(AdapterInstallTest, InstallsOnceIntoNamedFolder) {

@@ -52,20 +52,7 @@ Result<AdapterCommand> node_package_command(AgentStores& stores, Harness harness
     if (!node)
         return HarnessStatus::node_missing().to_error();
     auto package = ZTRY(install_and_read(stores, harness, search_path, cancel));
-    std::optional<std::string> relative;
-    auto bin = package.manifest.is_object() ? package.manifest.find("bin") : package.manifest.end();
-    if (bin != package.manifest.end()) {
-        if (bin->is_string()) {
-            relative = bin->get<std::string>();
-        } else if (bin->is_object()) {
-            for (const auto& [name, value] : bin->items()) {
-                if (value.is_string()) {
-                    relative = value.get<std::string>();
-                    break;
-                }
-            }
-        }
-    }
+    auto relative = manifest_program(package.manifest);
     if (!relative)
         return Error(package.spec + " has no program");
     AdapterCommand command;
@@ -84,17 +71,7 @@ Result<AdapterCommand> pi_command(AgentStores& stores, const SearchPath& search_
     command.args = {path_text(ZTRY(install_adapter_file("pi-acp", pi_acp_script())))};
     command.env["PI_ACP_DEV"] = "0";
     auto package = ZTRY(install_and_read(stores, Harness::Pi, search_path, cancel));
-    std::optional<std::string> command_name;
-    auto bin = package.manifest.is_object() ? package.manifest.find("bin") : package.manifest.end();
-    if (bin != package.manifest.end()) {
-        if (bin->is_string()) {
-            auto slash = package.name.rfind('/');
-            command_name =
-                slash == std::string::npos ? package.name : package.name.substr(slash + 1);
-        } else if (bin->is_object() && !bin->empty()) {
-            command_name = bin->begin().key();
-        }
-    }
+    auto command_name = manifest_command_name(package.manifest, package.name);
     if (!command_name)
         return Error(package.spec + " has no program");
     command.env["PI_ACP_PI_COMMAND"] =
@@ -104,7 +81,64 @@ Result<AdapterCommand> pi_command(AgentStores& stores, const SearchPath& search_
     return command;
 }
 
+// A manifest's path stays inside its package: not absolute, no "..", not empty.
+bool inside_package(std::string_view relative) {
+    if (relative.empty() || relative.front() == '/' || relative.find('\0') != std::string::npos)
+        return false;
+    for (size_t start = 0; start <= relative.size();) {
+        size_t end = relative.find('/', start);
+        if (end == std::string_view::npos)
+            end = relative.size();
+        if (relative.substr(start, end - start) == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::optional<std::string> manifest_program(const Json& manifest) {
+    auto bin = manifest.is_object() ? manifest.find("bin") : manifest.end();
+    if (bin == manifest.end())
+        return std::nullopt;
+    std::optional<std::string> relative;
+    if (bin->is_string()) {
+        relative = bin->get<std::string>();
+    } else if (bin->is_object()) {
+        for (const auto& [name, value] : bin->items()) {
+            if (value.is_string()) {
+                relative = value.get<std::string>();
+                break;
+            }
+        }
+    }
+    if (!relative || !inside_package(*relative))
+        return std::nullopt;
+    return relative;
+}
+
+std::optional<std::string> manifest_command_name(const Json& manifest,
+                                                 std::string_view package_name) {
+    auto bin = manifest.is_object() ? manifest.find("bin") : manifest.end();
+    if (bin == manifest.end())
+        return std::nullopt;
+    std::string name;
+    if (bin->is_string()) {
+        auto slash = package_name.rfind('/');
+        name = std::string(slash == std::string_view::npos ? package_name
+                                                           : package_name.substr(slash + 1));
+    } else if (bin->is_object() && !bin->empty()) {
+        name = bin->begin().key();
+    } else {
+        return std::nullopt;
+    }
+    // npm links each command as one file of node_modules/.bin.
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+        return std::nullopt;
+    return name;
+}
 
 Result<AdapterCommand> harness_launch_command(AgentStores& stores, Harness harness,
                                               const SearchPath& search_path,

@@ -7,12 +7,14 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "agent/agent_stores.h"
 #include "agent/child_process.h"
 #include "agent/records/harness.h"
+#include "agent/records/strict_json.h"
 #include "agent/search_path.h"
 #include "base/result.h"
 
@@ -43,6 +45,14 @@ Result<AdapterCommand> prepare_adapter_command(AgentStores& stores, Harness harn
 // The orvik sign-in command ("login", or "login" and a provider).
 Result<LoginCommand> orvik_login_command(AgentStores& stores, const std::vector<std::string>& args,
                                          const ChildCancel& cancel);
+
+// What an installed package's manifest (package.json) says to start, both read from outside
+// input and so kept inside the package: the program of "bin" (its text, or the first text of
+// its object) as a path relative to the package folder, and the command npm links for it in
+// node_modules/.bin. None when the manifest names none, or one that leaves the package.
+std::optional<std::string> manifest_program(const Json& manifest);
+std::optional<std::string> manifest_command_name(const Json& manifest,
+                                                 std::string_view package_name);
 
 // The shell text that enters "$1" and then replaces itself with the rest of its arguments.
 inline constexpr const char* kEnterFolderScript = R"(cd -- "$1" && shift && exec "$@")";

@@ -108,5 +108,35 @@ TEST_F(LaunchRecipesTest, OrvikRunsItsInstalledExecutable) {
     EXPECT_EQ(login->env[0].first, "PATH");
 }
 
+// A package's manifest is outside input: what it names to start stays inside the package.
+TEST(PackageManifest, ProgramsStayInsideThePackage) {
+    struct Case {
+        const char* manifest;
+        std::optional<std::string> program;
+        std::optional<std::string> command;
+    } cases[] = {
+        {R"({"bin":"dist/index.js"})", "dist/index.js", "codex-acp"},
+        {R"({"bin":{"pi":"cli.js","other":"x.js"}})", "cli.js", "pi"},
+        {R"({"bin":{"n":1,"m":"./m.js"}})", "./m.js", "n"},
+        {R"({"bin":"/usr/bin/evil"})", std::nullopt, "codex-acp"},
+        {R"({"bin":"../../../../bin/sh"})", std::nullopt, "codex-acp"},
+        {R"({"bin":"dist/../../x.js"})", std::nullopt, "codex-acp"},
+        {R"({"bin":{"../../evil":"a.js"}})", "a.js", std::nullopt},
+        {R"({"bin":{"a/b":"a.js"}})", "a.js", std::nullopt},
+        {R"({"bin":{"..":"a.js"}})", "a.js", std::nullopt},
+        {R"({"bin":""})", std::nullopt, "codex-acp"},
+        {R"({"bin":{}})", std::nullopt, std::nullopt},
+        {R"({"bin":7})", std::nullopt, std::nullopt},
+        {R"({"name":"x"})", std::nullopt, std::nullopt},
+        {R"([1])", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Json manifest = Json::parse(c.manifest);
+        EXPECT_EQ(manifest_program(manifest), c.program) << c.manifest;
+        EXPECT_EQ(manifest_command_name(manifest, "@agentclientprotocol/codex-acp"), c.command)
+            << c.manifest;
+    }
+}
+
 }  // namespace
 }  // namespace zephrin::agent

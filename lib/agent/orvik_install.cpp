@@ -222,6 +222,32 @@ std::optional<SemVer> newest_orvik_version(const std::filesystem::path& install_
     return best;
 }
 
+Result<std::string> parse_orvik_checksum(std::string_view body) {
+    if (!is_valid_utf8(body))
+        return Error("stream did not contain valid UTF-8");
+    std::string_view rest = trim_whitespace(body);
+    std::string_view token = rest.substr(0, rest.find_first_of(" \t\r\n\f\v"));
+    if (token.empty())
+        return Error("ORVIK release checksum is missing");
+    if (!is_image_name(token))
+        return Error("ORVIK release checksum is invalid");
+    return std::string(token);
+}
+
+Result<SemVer> parse_orvik_latest(std::string_view body) {
+    if (!is_valid_utf8(body))
+        return Error("stream did not contain valid UTF-8");
+    std::string_view text = trim_whitespace(body);
+    if (!text.empty() && text.front() == 'v')
+        text.remove_prefix(1);
+    auto published = SemVer::parse(text);
+    if (!published)
+        return Error("unexpected character in version: " + std::string(text));
+    if (!published->is_stable() || *published < *SemVer::parse(kOrvikFirstVersion))
+        return Error("ORVIK did not publish a supported stable release");
+    return *published;
+}
+
 Result<std::string> fetch_orvik_release_file(AgentStores& stores, const std::string& path,
                                              size_t max_bytes) {
     return http_get_limited(orvik_release_host(stores) + "/" + path, max_bytes);
@@ -239,14 +265,7 @@ Result<std::filesystem::path> download_orvik_release(AgentStores& stores,
     std::string archive_path = orvik_archive_path(version);
     auto checksum_body =
         ZTRY(fetch_orvik_release_file(stores, archive_path + ".sha256", kChecksumLimit));
-    if (!is_valid_utf8(checksum_body))
-        return Error("stream did not contain valid UTF-8");
-    std::string_view rest = trim_whitespace(checksum_body);
-    std::string_view token = rest.substr(0, rest.find_first_of(" \t\r\n\f\v"));
-    if (token.empty())
-        return Error("ORVIK release checksum is missing");
-    if (!is_image_name(token))
-        return Error("ORVIK release checksum is invalid");
+    const std::string token = ZTRY(parse_orvik_checksum(checksum_body));
 
     auto archive = ZTRY(fetch_orvik_release_file(stores, archive_path, kArchiveLimit));
     std::string digest = content_name(archive);

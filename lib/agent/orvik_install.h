@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "agent/agent_stores.h"
 #include "agent/child_process.h"
@@ -38,6 +39,10 @@ Result<std::filesystem::path> download_orvik_release(AgentStores& stores,
                                                      const std::filesystem::path& install_folder,
                                                      const SemVer& version,
                                                      const ChildCancel& cancel);
+// The release host's own files: the checksum file's SHA-256 (its first word, 64 hex digits),
+// and "latest.txt"'s version (a leading "v" allowed; stable and at least 0.0.14).
+Result<std::string> parse_orvik_checksum(std::string_view body);
+Result<SemVer> parse_orvik_latest(std::string_view body);
 Result<std::string> fetch_orvik_release_file(AgentStores& stores, const std::string& path,
                                              size_t max_bytes);
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/user_notice.h"
+
 namespace zephrin {
 
 namespace {
@@ -68,6 +70,29 @@ Result<void> create_private_folders(const std::filesystem::path& folder) {
             return system_error(ENOTDIR);
     }
     return ok();
+}
+
+bool is_unreadable_store(const Error& error) {
+    if (sqlite::is_unreadable_contents(error))
+        return true;
+    for (const auto& message : error.chain()) {
+        if (message == kForeignStore || message == kDatabaseMustBeRegularFile)
+            return true;
+    }
+    return false;
+}
+
+std::string store_error_text(const Error& error) {
+    return is_unreadable_store(error) ? error.root_message() : error.to_string();
+}
+
+Error unreadable_store_error(Error error, std::string_view what) {
+    if (!is_unreadable_store(error))
+        return error;
+    if (error.to_string().ends_with(user_notice::kDataRetained))
+        return error;
+    return Error(std::string(what) + ": " + store_error_text(error) + "; " +
+                 std::string(user_notice::kDataRetained));
 }
 
 Result<void> require_known_tables(sqlite::Database& db,

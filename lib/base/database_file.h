@@ -32,6 +32,20 @@ inline constexpr std::string_view kForeignStore =
 Result<void> require_known_tables(sqlite::Database& db,
                                   std::initializer_list<std::string_view> known);
 
+// Whether opening a store failed on what the file holds (not a database, damaged, tables of
+// another program, not a regular file) rather than on a passing condition such as a lock: the
+// store cannot be read, and stays as it is.
+bool is_unreadable_store(const Error& error);
+
+// The text of an open failure for the user: for a store that cannot be read, only SQLite's own
+// reason ("file is not a database"), without the steps of this layer ("prepare: …").
+std::string store_error_text(const Error& error);
+
+// An open failure on the file's contents told as the owner's text and the cause, ending in
+// "; original data has been retained" ("Saved chat input is unreadable: file is not a database;
+// original data has been retained"); any other failure is returned unchanged.
+Error unreadable_store_error(Error error, std::string_view what);
+
 // Creates `folder` and every missing folder above it, each with mode 0700; existing folders keep
 // their mode.
 Result<void> create_private_folders(const std::filesystem::path& folder);

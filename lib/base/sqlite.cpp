@@ -7,10 +7,19 @@ namespace {
 
 Error db_error(sqlite3* db, std::string_view what) {
     std::string message = db ? sqlite3_errmsg(db) : "out of memory";
-    return Error(std::move(message)).context(std::string(what));
+    ErrorCode code{db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM};
+    return Error(std::move(message)).with_payload(code).context(std::string(what));
 }
 
 }  // namespace
+
+bool is_unreadable_contents(const Error& error) {
+    const ErrorCode* code = error.find_payload<ErrorCode>();
+    if (!code)
+        return false;
+    const int primary = code->value & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
 
 Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode) {
     return open(path, mode, OpenOptions{});
@@ -73,8 +82,9 @@ Database::~Database() {
 Result<void> Database::exec(std::string_view sql) {
     std::string text(sql);
     char* message = nullptr;
-    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        Error e(message ? message : sqlite3_errmsg(db_));
+    if (int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message); rc != SQLITE_OK) {
+        Error e = Error(message ? message : sqlite3_errmsg(db_))
+                      .with_payload(ErrorCode{sqlite3_extended_errcode(db_)});
         sqlite3_free(message);
         return e;
     }

@@ -21,6 +21,13 @@ namespace zephrin::sqlite {
 
 enum class OpenMode { ReadWriteCreate, ReadWrite, ReadOnly };
 
+// SQLite's extended result code, carried by every error of this layer.
+struct ErrorCode {
+    int value{0};
+};
+// Whether SQLite found the file is not a database, or a damaged one (not a busy or full disk).
+bool is_unreadable_contents(const Error& error);
+
 // Connection options beyond the mode. A connection that one thread owns at a time can skip
 // SQLite's per-connection mutex; a store that refuses symbolic links asks SQLite not to follow one.
 struct OpenOptions {

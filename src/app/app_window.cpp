@@ -10,6 +10,7 @@
 #include "alerts/alert_cards.h"
 #include "app/pane_group_host.h"
 #include "app/settings_page.h"
+#include "base/user_notice.h"
 #include "components/theme/colors.h"
 #include "components/theme/roles.h"
 #include "components/title_bar.h"
@@ -273,6 +274,8 @@ void AppWindow::install(gui::Context<AppWindow>& cx) {
         notice_watch_.watch(s->notices(), wake_for_notices);
     if (store_)
         notice_watch_.watch(store_->failures(), wake_for_notices);
+    // Stores found unreadable by their own threads (recent folders, usage, limits, adapters).
+    notice_waking_ = user_notice::wake_with(wake_for_notices);
     take_notices();
     timers_.start_repeating(kChatHomeRefresh, *app, [weak = cx.weak_entity()](gui::App& a) {
         return weak
@@ -312,6 +315,8 @@ void AppWindow::save_session() {
 void AppWindow::take_notices() {
     for (auto& text : notice_watch_.drain())
         notices_.push(std::move(text));
+    for (auto& text : user_notice::take())
+        notices_.push(std::move(text));
 }
 
 void AppWindow::set_geometry(const app_state::WindowState& geometry) {
@@ -327,6 +332,7 @@ void AppWindow::begin_quit() {
     modal_.clear();
     timers_.stop();
     notice_watch_.stop();
+    notice_waking_.stop();
     divider_drag_.reset();
     alerts_.stop();
 }

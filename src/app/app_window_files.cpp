@@ -6,6 +6,7 @@
 
 #include "app/app_window.h"
 #include "app/save_flow.h"
+#include "archived_file/archived_file.h"
 #include "document/document.h"
 #include "git_panel/git_panel.h"
 #include "gui/element/view.h"
@@ -150,8 +151,8 @@ app_state::SessionState AppWindow::session_snapshot() const {
     return state;
 }
 
-void AppWindow::on_sidebar_open_file(uint32_t workspace, const app_state::Path& path,
-                                     bool preview) {
+void AppWindow::on_sidebar_open_file(uint32_t workspace, const app_state::Path& path, bool preview,
+                                     std::optional<pane_group::TextPosition> at) {
     if (quitting_ || workspace != workbench_.active_workspace)
         return;
     gui::Window* window = main_window();
@@ -172,6 +173,8 @@ void AppWindow::on_sidebar_open_file(uint32_t workspace, const app_state::Path& 
             if (std::get<app_state::DocumentState>(item->saved_state()).path != path)
                 continue;
             tab.pane_group->activate_pane(pane);
+            if (at && item->document())
+                item->document()->reveal(*at);
             if (!preview && (tab.preview || tab.stale)) {
                 tab.preview = false;
                 workbench_.mark_used(tab.id);
@@ -189,8 +192,17 @@ void AppWindow::on_sidebar_open_file(uint32_t workspace, const app_state::Path& 
                                     : workbench_.active_workspace_record().directory;
     auto group = std::make_unique<pane_group::PaneGroup>(pane_group::PaneGroup::new_single(
         directory, app_state::DocumentState{directory, path, std::nullopt}));
+    pane_group::PaneGroup& opened = *group;
     insert_pane_group_tab(std::move(group), workspace,
                           preview ? workbench::Preview::Yes : workbench::Preview::No);
+    if (at && window) {
+        // The document is made now rather than at the next frame, so the place waits in it
+        // while its text is read.
+        opened.attach_contents(*window, *app_);
+        if (const pane_group::PaneItem* item = opened.item(opened.active_pane());
+            item && item->document())
+            item->document()->reveal(*at);
+    }
     if (tree_had_focus) {
         // Browsing the tree goes on: the keys stay there.
         focus_pane_later_ = false;
@@ -209,6 +221,36 @@ void AppWindow::open_path(const app_state::Path& path) {
     const workbench::Workspace& space = workbench_.active_workspace_record();
     open_in_new_tab(app_state::DocumentState{space.directory, path, std::nullopt}, space.directory);
 }
+
+namespace {
+
+// A ZIP member's pane follows its ZIP (or a folder above it) to where it moved: the live view
+// reads the member from the new place, a record waiting for its view is rewritten.
+template <typename Moved>
+bool archived_follows_rename(pane_group::PaneItem& item, uint32_t pane,
+                             pane_group::PaneGroup& group, const Moved& moved, gui::App& app) {
+    if (const auto* live = dynamic_cast<const archived_file::ArchivedPane*>(item.live().get())) {
+        auto next = moved(app.read(live->file()).member().archive);
+        if (!next)
+            return false;
+        live->file().update(
+            app, [&](archived_file::ArchivedFile& f, gui::Context<archived_file::ArchivedFile>& c) {
+                f.follow_rename(std::move(*next), c);
+            });
+        return true;
+    }
+    if (item.live())
+        return false;
+    auto state = std::get<app_state::Member>(item.saved_state());
+    auto next = moved(state.archive);
+    if (!next)
+        return false;
+    state.archive = std::move(*next);
+    group.set_pane_item(pane, pane_group::PaneItem(std::move(state)));
+    return true;
+}
+
+}  // namespace
 
 void AppWindow::documents_follow_renames(
     const std::vector<std::pair<app_state::Path, app_state::Path>>& moves) {
@@ -229,6 +271,10 @@ void AppWindow::documents_follow_renames(
             continue;
         for (uint32_t pane : tab.pane_group->panes_in_layout()) {
             pane_group::PaneItem* item = tab.pane_group->item(pane);
+            if (item && item->kind() == app_state::PaneKind::Archived) {
+                changed |= archived_follows_rename(*item, pane, *tab.pane_group, moved, *app_);
+                continue;
+            }
             if (!item || item->kind() != app_state::PaneKind::Document)
                 continue;
             if (auto live = live_document(workbench_, tab.id, pane)) {

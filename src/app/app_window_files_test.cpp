@@ -7,6 +7,7 @@
 
 #include "app/test_support/app_window_fixture.h"
 #include "app_state/test_support/sample_session.h"
+#include "archived_file/archived_file.h"
 #include "base/testing/env.h"
 #include "common/folders.h"
 #include "components/actions.h"
@@ -307,6 +308,32 @@ TEST_F(FileSidebarWindowTest, TheSidebarsRequestsReachTheWindow) {
     emit(file_sidebar::OpenPath{dir.path() / "src"});
     ASSERT_EQ(wb().tabs.size(), tabs + 3);
     EXPECT_EQ(wb().tab(wb().active_tab)->pane_group->item(1)->kind(), app_state::PaneKind::Files);
+}
+
+// A ZIP member's pane follows its ZIP when the ZIP, or a folder above it, is renamed: the
+// record waiting for its view and the live view alike.
+TEST_F(FileSidebarWindowTest, AZipMembersPaneFollowsItsZipsRename) {
+    app_state::SessionState s = session();
+    s.tabs.push_back(app_state::testing::tab_in(
+        1, app_state::Member{dir.path() / "packs" / "pack.zip", "docs/readme.md"}));
+    archived_file::register_archived_pane(cx.app());
+    auto w = open(std::move(s));
+    auto emit = [&](auto event) {
+        cx.update(sidebar(), [&](FileSidebar&, gui::Context<FileSidebar>& c) { c.emit(event); });
+        w.run_until_parked();
+    };
+    const size_t member_tab = wb().tabs.size() - 1;
+    emit(file_sidebar::PathsMoved{{{dir.path() / "packs", dir.path() / "zips"}}});
+    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(tab_at(member_tab))),
+              dir.path() / "zips" / "pack.zip" / "docs" / "readme.md");
+
+    show(member_tab, w);
+    w.draw();
+    ASSERT_TRUE(wb().tab(tab_at(member_tab))->pane_group->item(1)->live());
+    emit(file_sidebar::PathsMoved{
+        {{dir.path() / "zips" / "pack.zip", dir.path() / "zips" / "renamed.zip"}}});
+    EXPECT_EQ(AppWindow::active_pane_path(*wb().tab(tab_at(member_tab))),
+              dir.path() / "zips" / "renamed.zip" / "docs" / "readme.md");
 }
 
 // The divider between the sidebar and the panes follows the pointer on either side of the window

@@ -422,6 +422,7 @@ TEST_F(StoreFixture, LaunchReportsAFailedOpeningAndDropsLaterSnapshots) {
 TEST_F(StoreFixture, AnUnreadableSessionIsSetAsideAndAFreshStoreSavesAgain) {
     open().writer.close();
     put_raw("INSERT INTO session (id, state) VALUES (1, '{not json')");
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);  // as a copied-in or planted file may be
     const std::string before = read_file(path);
 
     auto launched = open_store_at_launch(stores, path.parent_path(), [] { return checkpoint(1); });
@@ -434,6 +435,9 @@ TEST_F(StoreFixture, AnUnreadableSessionIsSetAsideAndAFreshStoreSavesAgain) {
     std::filesystem::path aside =
         message.substr(at + kept.size() - path.string().size() - std::string(".rejected-").size());
     EXPECT_EQ(read_file(aside), before);
+    struct stat st {};
+    ASSERT_EQ(::stat(aside.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_FALSE(launched.session);
 
     ASSERT_TRUE(launched.store.has_writer());

@@ -1,5 +1,9 @@
 #include "app_state/store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <system_error>
 
@@ -46,6 +50,21 @@ persist::Receiver<std::string> Store::failures() const {
     return writer_ ? writer_->failures() : persist::Receiver<std::string>();
 }
 
+namespace {
+
+// Mode 0600 on a regular file, never through a link.
+void make_private(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        (void)::fchmod(fd, 0600);
+    ::close(fd);
+}
+
+}  // namespace
+
 Result<std::filesystem::path> set_aside_rejected_store(const std::filesystem::path& path) {
     namespace fs = std::filesystem;
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -74,6 +93,13 @@ Result<std::filesystem::path> set_aside_rejected_store(const std::filesystem::pa
     fs::rename(path, aside, ec);
     if (ec)
         return Error(ec.message());
+    // A store the user never made (planted, copied in, written by a wider umask) may be readable
+    // by others; the copy kept for them is as private as the stores.
+    for (const char* side : {"", "-wal", "-shm"}) {
+        fs::path kept = aside;
+        kept += side;
+        make_private(kept);
+    }
     return aside;
 }
 

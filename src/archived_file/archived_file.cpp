@@ -86,7 +86,10 @@ gui::AnyElement ArchivedFile::render(gui::Window& window, gui::Context<ArchivedF
                                              .min_h(gui::px(0))
                                              .font_family("Geist Mono")
                                              .line_height(gui::fraction(1.4f))
+                                             // A member is never written back: the element
+                                             // keeps its input disabled at every layout.
                                              .child(components::Input(*editor_)
+                                                        .disabled(true)
                                                         .appearance(false)
                                                         .bordered(false)
                                                         .focus_bordered(false)));

@@ -107,6 +107,9 @@ struct DocumentHooks {
     Render render_image, render_video;
     // Draws the markdown or SVG preview while it is shown.
     Render render_markdown_preview, render_svg_preview;
+    // The document's tab is no longer on screen: a playing video lets its player go, keeping its
+    // place, so a hidden tab is neither heard nor decoding.
+    std::function<void(Document&, gui::Context<Document>&)> hide_video;
 
     const Open& open_media(Content content) const {
         return content == Content::Video ? open_video : open_image;
@@ -289,6 +292,7 @@ public:
     void focus(gui::Window& window) override;
     gui::AnyElement render(gui::Window& window) override;
     void close() override;
+    void tab_hidden() override;
     pane_group::DocumentContent* as_document() override { return this; }
 
     // DocumentContent
@@ -297,6 +301,7 @@ public:
     bool saving() const override;
     void save() override;
     void toggle_preview() override;
+    void reveal(const pane_group::TextPosition& at) override;
 
 private:
     gui::App& app_;

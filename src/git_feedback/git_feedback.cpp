@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "agent/child_process.h"
+#include "components/input/input.h"
 #include "components/spinner.h"
 #include "components/ui/builders.h"
 #include "gui/app/dismiss_event.h"
@@ -213,7 +214,8 @@ void show_git_output(const gui::WeakEntity<popup::PopupHost>& host, const git::G
     if (!strong)
         return;
     auto dialog = app.new_entity<OutputDialog>([&](gui::Context<OutputDialog>& cx) {
-        return OutputDialog(cx, failure.title, failure.message, agent::utf8_lossy(failure.output));
+        return OutputDialog(window, cx, failure.title, failure.message,
+                            agent::utf8_lossy(failure.output));
     });
     strong->update(app, [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
         h.dismiss(hcx);
@@ -315,12 +317,29 @@ void show_failure_dialog(const gui::Entity<popup::PopupHost>& host, git::GitFail
     });
 }
 
-OutputDialog::OutputDialog(gui::Context<OutputDialog>& cx, std::string title, std::string message,
-                           std::string output)
+OutputDialog::OutputDialog(gui::Window& window, gui::Context<OutputDialog>& cx, std::string title,
+                           std::string message, std::string output)
     : title_(std::move(title)),
       message_(std::move(message)),
       output_(std::move(output)),
-      focus_(gui::focus_registry(cx.app()).create()) {}
+      focus_(gui::focus_registry(cx.app()).create()) {
+    if (output_.empty())
+        return;
+    // The output in an input of its own, so it can be selected, searched by eye and copied in
+    // part; 1 to 14 rows as its wrapped lines need, the rest scrolls.
+    input_ =
+        cx.app().new_entity<components::InputState>([&](gui::Context<components::InputState>& icx) {
+            return components::InputState(window, icx)
+                .multi_line()
+                .auto_grow(1, 14)
+                .default_value(output_);
+        });
+    input_focus_ = cx.app().read(*input_).focus_handle();
+}
+
+const gui::FocusHandle& OutputDialog::focus_handle() const {
+    return input_focus_ ? *input_focus_ : focus_;
+}
 
 void OutputDialog::copy_output(gui::Context<OutputDialog>& cx) {
     ui::copy_text(output_, cx.app());
@@ -356,20 +375,21 @@ gui::AnyElement OutputDialog::render(gui::Window& window, gui::Context<OutputDia
                                                .text_color(gui::rgb(kSecondary))
                                                .child(std::string(kNoOutput)));
     } else {
-        // At most 14 lines show at once; the rest scrolls.
-        content = std::move(content).child(gui::div()
-                                               .id("git-output-text")
-                                               .mt(gui::rems(0.75f))
-                                               .p(gui::rems(0.625f))
-                                               .rounded(gui::abs_rems(0.375f))
-                                               .bg(gui::rgb(0x171717))
-                                               .max_h(gui::rems(0.75f * 1.5f * 14 + 1.25f))
-                                               .overflow_y_scroll()
-                                               .font_family("Geist Mono")
-                                               .text_size(gui::abs_rems(0.75f))
-                                               .line_height(gui::fraction(1.5f))
-                                               .text_color(gui::rgb(kPrimaryText))
-                                               .child(output_));
+        content = std::move(content).child(
+            gui::div()
+                .id("git-output-text")
+                .mt(gui::rems(0.75f))
+                .font_family("Geist Mono")
+                .text_size(gui::abs_rems(0.75f))
+                .line_height(gui::fraction(1.5f))
+                .text_color(gui::hsla(0, 0, 0.929f, 1))
+                .child(components::Input(*input_).style([](gui::Style& st) {
+                    // Over the input's own size and line.
+                    st.text.font_family = "Geist Mono";
+                    st.text.font_size = gui::abs_rems(0.75f);
+                    st.text.line_height = gui::fraction(1.5f);
+                    st.text.color = gui::hsla(0, 0, 0.929f, 1);
+                })));
         footer = std::move(footer).child(
             ui::dialog_button("git-output-copy", copied() ? "Copied" : "Copy",
                               ui::DialogButton::Secondary)

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "components/input/input_state.h"
 #include "components/popup/popup_host.h"
 #include "git/failure.h"
 #include "gui/app/app.h"
@@ -76,12 +77,14 @@ void show_failure_dialog(const gui::Entity<popup::PopupHost>& host, git::GitFail
 
 class OutputDialog {
 public:
-    OutputDialog(gui::Context<OutputDialog>& cx, std::string title, std::string message,
-                 std::string output);
+    OutputDialog(gui::Window& window, gui::Context<OutputDialog>& cx, std::string title,
+                 std::string message, std::string output);
 
     const std::string& output() const { return output_; }
     bool copied() const { return copy_reset_.has_value(); }
-    const gui::FocusHandle& focus_handle() const { return focus_; }
+    // The output's input (none when git printed nothing), which takes the keyboard on opening.
+    const std::optional<gui::Entity<components::InputState>>& input() const { return input_; }
+    const gui::FocusHandle& focus_handle() const;
     void copy_output(gui::Context<OutputDialog>& cx);
 
     gui::AnyElement render(gui::Window& window, gui::Context<OutputDialog>& cx);
@@ -91,6 +94,8 @@ private:
     std::string message_;
     std::string output_;
     gui::FocusHandle focus_;
+    std::optional<gui::Entity<components::InputState>> input_;
+    std::optional<gui::FocusHandle> input_focus_;
     std::optional<gui::Task<void>> copy_reset_;
 };
 

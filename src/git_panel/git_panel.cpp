@@ -12,6 +12,7 @@
 #include "components/spinner.h"
 #include "components/tooltip/tooltip.h"
 #include "components/ui/builders.h"
+#include "file_icons/file_icons.h"
 #include "git/path_compare.h"
 #include "git_panel/branch_picker.h"
 #include "gui/element/div.h"
@@ -265,40 +266,41 @@ gui::AnyElement GitPanel::render_item(ChangesList& list, IndexPath path, gui::Wi
                                    })
                                .render(window, cx.app())));
         }
-        auto row = gui::div()
-                       .group("git-change")
-                       .w_full()
-                       .h(gui::rems(1.375f))
-                       .flex_row()
-                       .items_center()
-                       .gap(gui::rems(0.375f))
-                       .pl(gui::rems(0.375f))
-                       .pr(gui::rems(0.25f))
-                       .text_size(gui::abs_rems(0.78125f))
-                       .text_color(gui::rgb(text))
-                       .opacity(pending ? 0.5f : 1.f)
-                       .child(gui::div()
-                                  .w(gui::rems(0.875f))
-                                  .h(gui::rems(0.875f))
-                                  .flex_none()
-                                  .child(ui::icon("icons/file-line.svg", 14)))
-                       .child(gui::div().min_w(gui::px(0)).truncate().child(name))
-                       .child(gui::div()
-                                  .flex_1()
-                                  .min_w(gui::px(0))
-                                  .truncate()
-                                  .text_color(gui::rgb(kGrey))
-                                  .child(dir))
-                       .child(std::move(slot))
-                       .child(gui::div()
-                                  .w(gui::rems(0.75f))
-                                  .flex_none()
-                                  .flex()
-                                  .justify_center()
-                                  .font_weight(gui::FontWeight::Medium)
-                                  .text_size(gui::abs_rems(0.71875f))
-                                  .text_color(gui::rgb(letter_color(letter)))
-                                  .child(std::string(1, letter)));
+        auto row =
+            gui::div()
+                .group("git-change")
+                .w_full()
+                .h(gui::rems(1.375f))
+                .flex_row()
+                .items_center()
+                .gap(gui::rems(0.375f))
+                .pl(gui::rems(0.375f))
+                .pr(gui::rems(0.25f))
+                .text_size(gui::abs_rems(0.78125f))
+                .text_color(gui::rgb(text))
+                .opacity(pending ? 0.5f : 1.f)
+                .child(gui::div()
+                           .w(gui::rems(0.875f))
+                           .h(gui::rems(0.875f))
+                           .flex_none()
+                           .child(file_icons::file_icon(name, file_icons::IconKind::File, 14)))
+                .child(gui::div().min_w(gui::px(0)).truncate().child(name))
+                .child(gui::div()
+                           .flex_1()
+                           .min_w(gui::px(0))
+                           .truncate()
+                           .text_color(gui::rgb(kGrey))
+                           .child(dir))
+                .child(std::move(slot))
+                .child(gui::div()
+                           .w(gui::rems(0.75f))
+                           .flex_none()
+                           .flex()
+                           .justify_center()
+                           .font_weight(gui::FontWeight::Medium)
+                           .text_size(gui::abs_rems(0.71875f))
+                           .text_color(gui::rgb(letter_color(letter)))
+                           .child(std::string(1, letter)));
         item = std::move(item).child(std::move(row));
     }
     return ChangesList::wrap_row(cx.weak_entity(), path, std::move(item),

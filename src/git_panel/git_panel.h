@@ -32,6 +32,7 @@
 #include "gui/app/subscription.h"
 #include "gui/element/element.h"
 #include "gui/executor/task.h"
+#include "watch/watcher.h"
 
 namespace zephrin::git_panel {
 
@@ -87,6 +88,9 @@ struct BranchGroup {
 // The picker's sections for `query`: local then remote matches, then the create row.
 std::vector<BranchGroup> branch_sections(const std::vector<git::Branch>& branches,
                                          std::string_view query);
+
+// What the watch callbacks share with the panel (watcher thread and main thread).
+struct DiskWatch;
 
 class GitPanel {
 public:
@@ -192,6 +196,13 @@ private:
     // Set while the generator's message is written into the box, which is no user edit.
     bool filling_message_{false};
     std::vector<gui::Subscription> subscriptions_;
+    // Following the disk (git_panel_watch.cpp): the folders watched for the shown snapshot, and
+    // until when (steady ms) the git folder's own events are ours rather than another program's.
+    void follow_disk(gui::Context<GitPanel>& cx);
+    void quiet_git_folder(int64_t until_ms);
+    std::vector<std::string> watched_;
+    std::vector<watch::Subscription> watches_;
+    std::shared_ptr<DiskWatch> disk_;
 };
 
 }  // namespace zephrin::git_panel

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <limits>
 
 #include "agent/child_process.h"
 #include "git/path_compare.h"
@@ -9,6 +11,16 @@
 #include "gui/window/window.h"
 
 namespace zephrin::git_panel {
+
+namespace {
+// How long after the panel's own status read the git folder's events are still taken as its own.
+constexpr int64_t kOwnGitSettle = 300;
+int64_t steady_now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
 namespace {
 
 std::string lower(std::string_view text) {
@@ -419,6 +431,7 @@ void GitPanel::apply_refresh(RefreshResult result, gui::Context<GitPanel>& cx) {
             break;
         }
     }
+    follow_disk(cx);
     cx.notify();
 }
 
@@ -521,6 +534,8 @@ void GitPanel::set_folder(Path folder, gui::Context<GitPanel>& cx) {
     pending_failure_.reset();
     state_ = PanelState::Loading;
     status_.reset();
+    watches_.clear();
+    watched_.clear();
     install_groups({}, cx);
     refresh_requested_ = true;
     popup_host_.update(
@@ -556,6 +571,7 @@ void GitPanel::arm(gui::Context<GitPanel>& cx) {
         refresh_timer_.reset();
         git::CancellationToken token;
         const uint64_t generation = generation_;
+        quiet_git_folder(std::numeric_limits<int64_t>::max());
         auto task = cx.spawn([folder = folder_, repository = repository_, token, force, generation](
                                  gui::WeakEntity<GitPanel> self, gui::App& app) -> gui::Task<void> {
             auto running = app.background_spawn([=]() mutable {
@@ -563,6 +579,7 @@ void GitPanel::arm(gui::Context<GitPanel>& cx) {
             });
             RefreshResult result = co_await running;
             (void)self.update(app, [&](GitPanel& p, gui::Context<GitPanel>& c) {
+                p.quiet_git_folder(steady_now_ms() + kOwnGitSettle);
                 p.refresh_job_.reset();
                 if (p.generation_ == generation) {
                     p.apply_refresh(std::move(result), c);

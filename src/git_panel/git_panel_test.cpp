@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "assets/assets.h"
 #include "components/theme/theme.h"
 #include "git/test_repo.h"
@@ -170,6 +173,9 @@ TEST_F(GitPanelTest, ListsTheGroupsStagesAllAndCommitsTheTypedMessage) {
     EXPECT_TRUE(shows(*window, "Staged Changes"));
     EXPECT_TRUE(shows(*window, "Changes"));
     EXPECT_TRUE(shows(*window, "untracked.txt"));
+    // Each row draws its own file's icon under the user's theme, as the file tree does.
+    EXPECT_NE(window->element_tree().find("file-icon-for untracked.txt"), std::string::npos);
+    EXPECT_NE(window->element_tree().find("file-icon-for staged.txt"), std::string::npos);
     EXPECT_TRUE(shows(*window, "main"));
     EXPECT_FALSE(p().can_commit(cx.app())) << "no message yet";
 
@@ -281,6 +287,73 @@ TEST_F(GitPanelTest, AnIdleShownPanelRefreshesAboutEveryTwoSeconds) {
     settle();
     ASSERT_EQ(p().groups().size(), 1u);
     EXPECT_EQ(p().groups()[0].changes[0].file.path, "a.txt");
+}
+
+// An outside write shows without the two-second timer: the panel follows the disk through the
+// application's file watcher (the test clock never moves here).
+TEST_F(GitPanelTest, AnOutsideChangeShowsWithoutWaitingForTheTimer) {
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.write("src/b.txt", "b\n");
+    repo.commit_all("first");
+    open();
+    ASSERT_EQ(p().state(), PanelState::Ready);
+    EXPECT_TRUE(p().groups().empty());
+    auto wait_for = [&](auto done) {
+        for (int i = 0; i < 250 && !done(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            settle();
+        }
+        return done();
+    };
+    repo.write("new.txt", "n\n");
+    ASSERT_TRUE(wait_for([&] { return p().groups().size() == 1; }));
+    EXPECT_EQ(p().groups()[0].changes[0].file.path, "new.txt");
+    // A change in a folder with a listed change, and a stage made by another program.
+    repo.write("a.txt", "edited\n");
+    ASSERT_TRUE(
+        wait_for([&] { return !p().groups().empty() && p().groups()[0].changes.size() == 2; }));
+    // Past the moments after the panel's own status read, whose index writes it ignores.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    repo.git({"add", "a.txt"});
+    EXPECT_TRUE(wait_for(
+        [&] { return !p().groups().empty() && p().groups()[0].kind == ChangeGroupKind::Staged; }));
+}
+
+// The output of a failed command is shown in an input of its own, which takes the keyboard;
+// Copy copies what git printed even after the text in the box was changed.
+TEST_F(GitPanelTest, TheOutputDialogShowsTheOutputInAnInputThatTakesTheKeyboard) {
+    repo.init();
+    open();
+    git::GitFailure failure{"Could not push", "The remote refused.", "line one\nline \xff two",
+                            git::GitFailureKind::Other};
+    git_feedback::show_git_output(p().popup_host().downgrade(), failure, window->window(),
+                                  cx.app());
+    settle();
+    auto content = cx.read(p().popup_host()).content().downcast<git_feedback::OutputDialog>();
+    ASSERT_TRUE(content);
+    const auto& dialog = cx.read(*content);
+    ASSERT_TRUE(dialog.input());
+    EXPECT_EQ(cx.read(*dialog.input()).text_string(), "line one\nline \xef\xbf\xbd two");
+    EXPECT_TRUE(window->window().is_focused(cx.read(*dialog.input()).focus_handle()));
+    cx.update(*dialog.input(),
+              [](components::InputState& i, gui::Context<components::InputState>& c) {
+                  i.set_value("typed over", c);
+              });
+    cx.update(*content, [](git_feedback::OutputDialog& d,
+                           gui::Context<git_feedback::OutputDialog>& c) { d.copy_output(c); });
+    EXPECT_EQ(cx.read(*content).output(), "line one\nline \xef\xbf\xbd two");
+    EXPECT_TRUE(cx.read(*content).copied());
+
+    // Nothing printed: no input, the dialog's own focus and the Part's sentence.
+    git_feedback::show_git_output(p().popup_host().downgrade(),
+                                  {"Could not push", "x", "", git::GitFailureKind::Other},
+                                  window->window(), cx.app());
+    settle();
+    auto empty = cx.read(p().popup_host()).content().downcast<git_feedback::OutputDialog>();
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(cx.read(*empty).input());
+    EXPECT_TRUE(shows(*window, "Git reported no output."));
 }
 
 TEST_F(GitPanelTest, OpeningAChangeAsksForItsDiff) {

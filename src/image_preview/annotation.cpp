@@ -505,12 +505,4 @@ std::optional<std::shared_ptr<AnnotationState>> read_drawing(agent::ImageAttachm
     return state;
 }
 
-Result<std::vector<RenderedAnnotation>> render_annotated_attachments(
-    const std::vector<AnnotationSnapshot>& snapshots) {
-    std::vector<RenderedAnnotation> out;
-    for (const auto& snapshot : snapshots)
-        out.push_back(ZTRY(render_annotated_png(snapshot)));
-    return out;
-}
-
 }  // namespace zephrin::image_preview

@@ -150,13 +150,19 @@ Result<void> askpass_exchange(const std::vector<std::string>& args, const Askpas
     std::string reply(reply_length, '\0');
     ZTRY(read_exact(socket.fd(), reply.data(), reply.size()));
 
+    std::string answer = ZTRY(askpass_answer(reply));
+    return write_fd(out_fd, answer + "\n");
+}
+
+Result<std::string> askpass_answer(std::string_view reply) {
     auto json = ZTRY(persist::json_read::parse(reply));
     if (json.is_null())
         return Error(std::string(texts::kCancelled));
     std::string answer = ZTRY(persist::json_read::read_string(json));
+    // ssh reads one line: a line break would end the answer early or add a second one.
     if (answer.find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos)
         return Error(std::string(texts::kInvalidResponse));
-    return write_fd(out_fd, answer + "\n");
+    return answer;
 }
 
 Result<void> ssh_askpass_main() {

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -30,6 +31,9 @@ Result<void> askpass_exchange(const std::vector<std::string>& args, const Askpas
 // The request text for a prompt and ssh's prompt mode (exposed for tests).
 Result<std::string> askpass_request(const std::string& prompt,
                                     const std::optional<std::string>& prompt_mode);
+
+// The answer a reply frame's JSON holds: the text, or the cancel and invalid-response errors.
+Result<std::string> askpass_answer(std::string_view reply);
 
 // The helper as the process runs it: arguments from /proc/self/cmdline, the environment, stdout.
 Result<void> ssh_askpass_main();

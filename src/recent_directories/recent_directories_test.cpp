@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "base/testing/env.h"
+#include "base/user_notice.h"
 
 namespace zephrin::recent_directories {
 namespace {
@@ -87,6 +88,24 @@ TEST(RecentDirectories, AnUnopenableStoreAnswersWithItsOpenError) {
     auto record = store.record(dir.path(), 1);
     ASSERT_FALSE(record);
     EXPECT_EQ(record.error().to_string(), list.error().to_string());
+}
+
+// A file that is not the store the user expects is neither read nor replaced, and the user hears
+// of it (the open error alone went nowhere but the list requests).
+TEST(RecentDirectories, AnUnreadableStoreIsKeptAndTheUserIsTold) {
+    user_notice::testing::reset();
+    testing::TempDir dir("recent");
+    const std::string junk(4096, '\x5a');
+    std::ofstream(dir / "history.sqlite3", std::ios::binary) << junk;
+    auto store = RecentDirectoriesStore::open(dir / "history.sqlite3");
+    EXPECT_FALSE(store.list());
+    auto notices = user_notice::take();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0],
+              "Recent directories unavailable: file is not a database; original data has been "
+              "retained");
+    std::ifstream in(dir / "history.sqlite3", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), junk);
 }
 
 // Requests are served in arrival order on the thread, so a list sees the records sent before it.

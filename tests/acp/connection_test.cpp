@@ -563,6 +563,57 @@ TEST_F(ConnectionTest, ACatalogModelTheAdapterDoesNotOfferMovesTheChatToAFreshAd
     }
 }
 
+// A switch whose fresh adapter never opens the session goes back to the adapter it came from;
+// when that one does not answer the reopen in time either, the chat gives up on the switch, but
+// the adapter stays up for the harness's other chats.
+TEST_F(ConnectionTest, AReopenThatTimesOutLeavesTheSharedAdapterToTheOtherChats) {
+    testing::TestContext switching(launcher, PoolTimings{std::chrono::seconds(45)});
+    AgentContext& ctx = *switching.context;
+    const json catalog = json::array({{{"id", "opus"}}, {{"id", "sonnet"}}, {{"id", "haiku"}}});
+    ctx.set_model_discovery(
+        [&](Harness, const std::filesystem::path&) -> Result<json> { return catalog; });
+    // New sessions open at once; loads (the switch's reopen included) never answer.
+    use("config,load_hang");
+    auto start_turn = [&](ChatConnection& conn, int id, const char* text) {
+        Prompt p = make_prompt(id, text);
+        p.model = "opus";
+        ASSERT_TRUE(conn.send_command(chat_command::Submit{p, false}).ok());
+        bool listed = false, ended = false;
+        read_until(conn, [&](const ChatEvent& e) {
+            listed |= is<chat_event::Models>(e);
+            ended |= turn_ended(e);
+            return listed && ended;
+        });
+    };
+    ChatConnection switcher = start_chat_connection(ctx, chat(), {}, false);
+    start_turn(switcher, 1, "hi");
+    ChatConnection other = start_chat_connection(ctx, chat(), {}, false);
+    start_turn(other, 1, "hello");
+    ASSERT_EQ(launcher->launches(), 1) << "both chats share the adapter";
+    std::size_t loads = sent("session/load").size();
+
+    auto bound = std::make_shared<testing::ReportedDeadline>();
+    ctx.set_switch_bound_observer([bound](SteadyTime deadline) { bound->report(deadline); });
+    ASSERT_TRUE(switcher.send_command(chat_command::SetModel{"haiku"}).ok());
+    sent_at_least("session/load", loads + 1);  // on the fresh adapter
+    std::optional<SteadyTime> deadline = bound->await();
+    ASSERT_TRUE(deadline.has_value());
+    switching.clock->advance(*deadline - switching.clock->now());
+    sent_at_least("session/load", loads + 2);            // back on the shared one
+    switching.clock->advance(std::chrono::seconds(30));  // the reopen's own bound
+    auto events = read_until(switcher, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+    EXPECT_EQ(std::get<chat_event::Error>(events.back()).text,
+              "Restoring the previous model timed out");
+
+    // The other chat's adapter was not ended under it.
+    ASSERT_TRUE(
+        other.send_command(chat_command::Submit{make_prompt(2, "still there"), false}).ok());
+    events = read_until(other, turn_ended);
+    EXPECT_EQ(agent_text(events), "echo: still there");
+    close(other);
+    close(switcher);
+}
+
 TEST_F(ConnectionTest, AFreshAdapterThatDoesNotOfferTheModelEitherIsKeptForLaterTurns) {
     // The catalog knows "haiku", but no adapter lists it among its model option's values.
     const json catalog = json::array({{{"id", "opus"}}, {{"id", "sonnet"}}, {{"id", "haiku"}}});

@@ -80,28 +80,20 @@ asio::awaitable<Result<void>> open_chat_session(ConnectionState& s) {
     co_return Result<void>();
 }
 
-// `open_chat_session`, given at most the answer bound on the connection's clock. When the bound
-// passes first, the adapter it waits on is ended (so the open winds down at once) and none is
-// returned.
+// `open_chat_session`, given at most the answer bound on the connection's clock: every request
+// of the open waits for its answer only until then, so a silent adapter makes the open give up
+// (none is returned) without the adapter being ended. Whether to end it is the caller's choice:
+// the adapter a chat goes back to is shared with the harness's other chats.
 asio::awaitable<std::optional<Result<void>>> open_chat_session_within_bound(ConnectionState& s) {
-    auto done = Channel<Result<void>>::make(1);
-    auto executor = co_await asio::this_coro::executor;
-    asio::co_spawn(
-        executor,
-        [&s, done]() -> asio::awaitable<void> {
-            Result<void> opened = co_await open_chat_session(s);
-            done->try_send_value(std::move(opened));
-        },
-        asio::detached);
     SteadyTime deadline = s.clock().now() + kAdapterAnswerBound;
     if (SwitchBoundObserver observer = s.context->switch_bound_observer())
         observer(deadline);
-    std::optional<Result<void>> got = co_await done->receive(deadline, s.clock());
-    if (got)
-        co_return got;
-    s.lease->adapter()->connection->close();
-    co_await done->receive();
-    co_return std::nullopt;
+    s.open_deadline = AnswerDeadline{deadline, &s.clock()};
+    Result<void> opened = co_await open_chat_session(s);
+    s.open_deadline.reset();
+    if (!opened.ok() && opened.error().root_message() == kNoAnswerInTime)
+        co_return std::nullopt;
+    co_return opened;
 }
 
 void take_adapter_flags(ConnectionState& s) {
@@ -148,6 +140,10 @@ asio::awaitable<Result<void>> switch_adapter(ConnectionState& s) {
     }
     Error failed =
         opened ? std::move(*opened).error() : Error("Loading the selected model timed out");
+    // The fresh adapter serves no other chat: one that did not answer in time is ended, so it
+    // is not handed to the next chat of the harness.
+    if (!opened)
+        fresh->connection->close();
 
     s.lease = std::move(old);
     take_adapter_flags(s);

@@ -24,7 +24,7 @@ Result<void> next_conversation_generation(ConnectionState& s) {
 
 SessionLink session_link(ConnectionState& s) {
     return SessionLink{s.lease.get(), s.owner.get(),
-                       [&s] { return next_conversation_generation(s); }};
+                       [&s] { return next_conversation_generation(s); }, s.open_deadline};
 }
 
 // Claude keeps tool results and other machine input as user entries; they are not the user's words.
@@ -105,7 +105,8 @@ asio::awaitable<Result<bool>> restore_model(ConnectionState& s, const std::strin
         params["configId"] = option->value("id", json());
         params["value"] = model;
         std::string method = "session/set_config_option";
-        Result<json> set = co_await acp_request(s.lease->adapter()->connection, method, params);
+        Result<json> set =
+            co_await acp_request(s.lease->adapter()->connection, method, params, s.open_deadline);
         if (!set.ok())
             co_return std::move(set).error().context(
                 "Could not restore this conversation's selected model");
@@ -138,7 +139,8 @@ asio::awaitable<Result<LoadedSession>> acp_load_session(
     params["sessionId"] = id;
     params["cwd"] = s.chat.directory.string();
     params["mcpServers"] = json::array();
-    Result<json> loaded = co_await acp_request(s.lease->adapter()->connection, method, params);
+    Result<json> loaded =
+        co_await acp_request(s.lease->adapter()->connection, method, params, s.open_deadline);
     if (!loaded.ok())
         co_return std::move(loaded).error();
     LoadedSession out;

@@ -114,6 +114,9 @@ struct ConnectionState {
     // The session id, its configuration options, dispatch state and message record.
     SessionSlot current;
     bool attached = false;
+    // While a model switch opens the session within its bound: the open's requests give up at
+    // the bound instead of the adapter being ended (other chats may share it).
+    std::optional<AnswerDeadline> open_deadline;
     // The adapter that was started to reach a catalog model its predecessor did not offer, and
     // that model: when the fresh adapter does not list it either, another one would not, so the
     // chat stays on it instead of starting an adapter before every turn.

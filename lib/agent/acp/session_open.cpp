@@ -36,7 +36,8 @@ asio::awaitable<Result<void>> acp_new_session(SessionSlot& slot, ChatState& chat
     params["cwd"] = chat.directory.string();
     params["mcpServers"] = json::array();
     std::string method = "session/new";
-    Result<json> reply = co_await acp_request(link.lease->adapter()->connection, method, params);
+    Result<json> reply =
+        co_await acp_request(link.lease->adapter()->connection, method, params, link.deadline);
     if (!reply.ok())
         co_return std::move(reply).error();
     Result<NewSessionReply> read = read_new_session_reply(*reply);

@@ -7,10 +7,12 @@
 #include <asio/awaitable.hpp>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "agent/acp/message_record.h"
 #include "agent/records/chat_state.h"
+#include "agent/rpc/rpc_connection.h"
 #include "agent/updates/session_update.h"
 #include "base/result.h"
 
@@ -34,6 +36,8 @@ struct SessionLink {
     SessionOwner* owner = nullptr;
     // Starts a new conversation generation; fails once the counter is exhausted.
     std::function<Result<void>()> next_generation;
+    // When set, the open's requests wait for their answers at most until then.
+    std::optional<AnswerDeadline> deadline;
 };
 
 // Claims `id` on the lease and records it as the slot's session. A different id than before

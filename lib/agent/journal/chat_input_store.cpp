@@ -24,7 +24,9 @@ int64_t unix_now() {
     return secs < 0 ? 0 : secs;
 }
 
-Result<sqlite::Database> open_chat_input_store(const std::filesystem::path& state_dir) {
+namespace {
+
+Result<sqlite::Database> open_chat_input_file(const std::filesystem::path& state_dir) {
     // Through the store-file check: the file is created 0600 (SQLite gives its journal files the
     // same mode) and a planted link or device never becomes the store.
     auto db = ZTRY(open_database_file(state_dir / "chats.sqlite3"));
@@ -67,6 +69,15 @@ Result<sqlite::Database> open_chat_input_store(const std::filesystem::path& stat
         st.bind(1, now - kThirtyDays).bind(2, now - kOneDay);
         ZTRY(st.run());
     }
+    return db;
+}
+
+}  // namespace
+
+Result<sqlite::Database> open_chat_input_store(const std::filesystem::path& state_dir) {
+    auto db = open_chat_input_file(state_dir);
+    if (!db)
+        return unreadable_store_error(std::move(db).error(), kChatInputUnreadable);
     return db;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -23,7 +24,9 @@ namespace zephrin::agent {
 int64_t unix_now();
 
 // Opens `chats.sqlite3` in `state_dir`, creates its schema and purges input untouched for 30 days
-// (empty drafts after a day).
+// (empty drafts after a day). A file that is not a readable store is left as it is and named so:
+// kChatInputUnreadable, the cause, "; original data has been retained".
+inline constexpr std::string_view kChatInputUnreadable = "Saved chat input is unreadable";
 Result<sqlite::Database> open_chat_input_store(const std::filesystem::path& state_dir);
 
 // Runs `work` on the stores' connection for the current state folder, holding the store lock

@@ -106,6 +106,21 @@ TEST_F(ChatInputStoreTest, AStoreOfAnotherProgramIsLeftAsItIs) {
     EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name='chat_queues'"), 0);
 }
 
+// Bytes that are no database: the chat says what is wrong and that the file is kept.
+TEST_F(ChatInputStoreTest, ANonDatabaseIsNamedUnreadableAndKept) {
+    std::filesystem::create_directories(root / "state");
+    const std::string junk(4096, '\x7f');
+    std::ofstream(root / "state/chats.sqlite3", std::ios::binary) << junk;
+    auto opened =
+        with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; });
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().to_string(),
+              "Saved chat input is unreadable: file is not a database; original data has been "
+              "retained");
+    std::ifstream in(root / "state/chats.sqlite3", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), junk);
+}
+
 TEST_F(ChatInputStoreTest, PurgeAtOpen) {
     ASSERT_TRUE(
         with_chat_input_store(stores, [](sqlite::Database&) -> Result<void> { return {}; }).ok());

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "agent/state_dir.h"
+#include "base/user_notice.h"
 
 namespace zephrin::agent {
 
@@ -33,19 +34,24 @@ std::string encode_limits_file(const LimitsMap& limits) {
     return object.dump();
 }
 
+LimitsMap read_limits_in(const std::filesystem::path& folder) {
+    std::ifstream in(folder / "limits.json", std::ios::binary);
+    if (!in)
+        return {};
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    auto parsed = parse_limits_file(buffer.str());
+    if (parsed)
+        return std::move(*parsed);
+    // Only a cache of what the harnesses report again, but the meters go blank until then.
+    user_notice::post(std::string(kLimitsUnreadable) + parsed.error().to_string());
+    return {};
+}
+
 Result<void> save_limits_in(const std::filesystem::path& folder, Harness harness,
                             const Usage& usage) {
     auto target = folder / "limits.json";
-    LimitsMap limits;
-    {
-        std::ifstream in(target, std::ios::binary);
-        if (in) {
-            std::stringstream buffer;
-            buffer << in.rdbuf();
-            if (auto parsed = parse_limits_file(buffer.str()))
-                limits = std::move(*parsed);
-        }
-    }
+    LimitsMap limits = read_limits_in(folder);
     limits[harness] = usage;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

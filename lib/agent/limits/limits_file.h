@@ -21,6 +21,12 @@ using LimitsMap = std::map<Harness, Usage>;
 Result<LimitsMap> parse_limits_file(std::string_view text);
 std::string encode_limits_file(const LimitsMap& limits);
 
+inline constexpr std::string_view kLimitsUnreadable =
+    "Saved usage limits are unreadable and will be replaced: ";
+// The limits file in `folder`: empty when it is missing; empty and told to the user once (as
+// kLimitsUnreadable and the reason) when it cannot be read.
+LimitsMap read_limits_in(const std::filesystem::path& folder);
+
 // Replaces `harness`'s entry of the limits file in `folder`, keeping the others. Saves must not
 // overlap (they share one temporary name): callers go through `LimitsWriter`.
 Result<void> save_limits_in(const std::filesystem::path& folder, Harness harness,

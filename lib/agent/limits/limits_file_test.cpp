@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/testing/env.h"
+#include "base/user_notice.h"
 
 namespace zephrin::agent {
 namespace {
@@ -56,6 +57,21 @@ TEST(SaveLimits, AnUnreadableOrMissingFileIsReplacedByTheNewEntry) {
         ASSERT_TRUE(limits) << before;
         EXPECT_EQ(limits->size(), 1u) << before;
     }
+}
+
+// The meters go blank when the saved limits cannot be read: the user is told why, once.
+TEST(SaveLimits, AnUnreadableFileIsToldToTheUserOnce) {
+    user_notice::testing::reset();
+    TempDir dir("limits");
+    EXPECT_TRUE(read_limits_in(dir.path()).empty());
+    EXPECT_TRUE(user_notice::take().empty());  // missing: nothing to say
+    std::ofstream(dir.path() / "limits.json") << R"({"Gemini":{}})";
+    EXPECT_TRUE(read_limits_in(dir.path()).empty());
+    EXPECT_TRUE(read_limits_in(dir.path()).empty());
+    auto notices = user_notice::take();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].starts_with(kLimitsUnreadable)) << notices[0];
+    EXPECT_NE(notices[0].find("Gemini"), std::string::npos) << notices[0];
 }
 
 TEST(SaveLimits, GoesToTheStateFolder) {

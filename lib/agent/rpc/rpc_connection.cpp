@@ -588,4 +588,19 @@ asio::awaitable<Result<json>> acp_request(std::shared_ptr<RpcConnection> conn, s
     co_return reply_to_result(*reply);
 }
 
+asio::awaitable<Result<json>> acp_request(std::shared_ptr<RpcConnection> conn, std::string method,
+                                          json params, std::optional<AnswerDeadline> deadline) {
+    if (!deadline)
+        co_return co_await acp_request(std::move(conn), std::move(method), std::move(params));
+    if (!params.is_object() && !params.is_null()) {
+        co_return map_adapter_error(
+            RpcError{kRpcInvalidParams, "Invalid params", json("params must be a JSON object")});
+    }
+    auto pending = conn->send_request(method, std::move(params));
+    std::optional<RpcReply> reply = co_await pending->wait(deadline->at, *deadline->clock);
+    if (!reply)
+        co_return Error(kNoAnswerInTime);
+    co_return reply_to_result(*reply);
+}
+
 }  // namespace zephrin::agent

@@ -135,6 +135,20 @@ private:
 asio::awaitable<Result<nlohmann::json>> acp_request(std::shared_ptr<RpcConnection> conn,
                                                     std::string method, nlohmann::json params);
 
+// The time by which a request's answer must have come (on `clock`), for callers that give up on
+// a silent adapter without ending it: other chats may still be using it.
+struct AnswerDeadline {
+    SteadyTime at;
+    const Clock* clock = nullptr;
+};
+inline constexpr const char* kNoAnswerInTime = "The harness did not answer in time";
+
+// `acp_request`, waiting at most until `deadline` when one is given: then kNoAnswerInTime, and a
+// late answer is dropped.
+asio::awaitable<Result<nlohmann::json>> acp_request(std::shared_ptr<RpcConnection> conn,
+                                                    std::string method, nlohmann::json params,
+                                                    std::optional<AnswerDeadline> deadline);
+
 // Maps a settled raw reply to the caller's value.
 Result<nlohmann::json> reply_to_result(const RpcReply& reply);
 

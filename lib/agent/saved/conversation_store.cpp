@@ -13,6 +13,7 @@
 #include "agent/saved/image_sweep.h"
 #include "agent/state_dir.h"
 #include "agent/store_connection.h"
+#include "base/database_file.h"
 
 namespace zephrin::agent {
 namespace {
@@ -23,7 +24,7 @@ constexpr const char* kUpsert =
     "INSERT INTO chat_transcripts(harness,directory,session,state) VALUES(?1,?2,?3,?4) "
     "ON CONFLICT(harness,directory,session) DO UPDATE SET state=excluded.state";
 
-Result<sqlite::Database> open_conversation_store(const std::filesystem::path& state_dir) {
+Result<sqlite::Database> open_conversation_file(const std::filesystem::path& state_dir) {
     std::error_code ec;
     if (!std::filesystem::exists(state_dir, ec)) {
         std::filesystem::create_directories(state_dir, ec);
@@ -73,6 +74,14 @@ Result<sqlite::Database> open_conversation_store(const std::filesystem::path& st
         return db;
     }();
     ::close(fd);
+    return db;
+}
+
+// A file that is not a readable store is never rebuilt over, and its error says so.
+Result<sqlite::Database> open_conversation_store(const std::filesystem::path& state_dir) {
+    auto db = open_conversation_file(state_dir);
+    if (!db)
+        return unreadable_store_error(std::move(db).error(), kConversationsUnreadable);
     return db;
 }
 

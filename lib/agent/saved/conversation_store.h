@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "agent/records/chat_state.h"
@@ -16,6 +17,10 @@
 #include "base/sqlite.h"
 
 namespace zephrin::agent {
+
+// The start of the error of a conversation store that cannot be read (the cause and "; original
+// data has been retained" follow).
+inline constexpr std::string_view kConversationsUnreadable = "Saved conversations are unreadable";
 
 // What a running connection hands over to be saved.
 struct TranscriptSource {

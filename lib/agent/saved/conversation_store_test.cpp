@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "base/testing/env.h"
 
@@ -286,6 +287,21 @@ TEST_F(ConversationStoreTest, NewerFormatAndNonRegularFilesAreRefused) {
                                         root / "link/conversations.sqlite3");
         EXPECT_FALSE(load_transcript(stores, chat).ok());
     }
+}
+
+// Bytes that are no database: loading says what is wrong and that the file is kept.
+TEST_F(ConversationStoreTest, ANonDatabaseIsNamedUnreadableAndKept) {
+    std::filesystem::create_directories(root / "state");
+    const std::string junk(4096, '\x7f');
+    std::ofstream(root / "state/conversations.sqlite3", std::ios::binary) << junk;
+    auto r = load_transcript(stores, chat);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().to_string(),
+              "Saved conversations are unreadable: file is not a database; original data has "
+              "been retained");
+    EXPECT_FALSE(save(1, RunPhase::Idle, PromptOutcome::Completed).ok());
+    std::ifstream in(root / "state/conversations.sqlite3", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), junk);
 }
 
 TEST_F(ConversationStoreTest, MessageStateRoundTrips) {

@@ -98,22 +98,13 @@ void upgrade_adapter(AgentStores& stores, Harness harness, const SearchPath& sea
 
 Result<void> upgrade_orvik(AgentStores& stores, const ChildCancel& cancel) {
     auto body = ZTRY(fetch_orvik_release_file(stores, "latest.txt", 256));
-    if (!is_valid_utf8(body))
-        return Error("stream did not contain valid UTF-8");
-    std::string_view text = trim_whitespace(body);
-    if (!text.empty() && text.front() == 'v')
-        text.remove_prefix(1);
-    auto published = SemVer::parse(text);
-    if (!published)
-        return Error("unexpected character in version: " + std::string(text));
-    if (!published->is_stable() || *published < *SemVer::parse(kOrvikFirstVersion))
-        return Error("ORVIK did not publish a supported stable release");
+    auto published = ZTRY(parse_orvik_latest(body));
     auto folder = ZTRY(orvik_install_folder());
     auto lock = ZTRY(lock_orvik_installs(stores, cancel));
     auto installed = newest_orvik_version(folder);
-    if (installed && *installed >= *published)
+    if (installed && *installed >= published)
         return {};
-    ZTRY(download_orvik_release(stores, folder, *published, cancel));
+    ZTRY(download_orvik_release(stores, folder, published, cancel));
     return {};
 }
 

@@ -8,10 +8,12 @@
 #include <ctime>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include "agent/usage_history/usage_reader.h"
 #include "agent/usage_history/usage_store.h"
 #include "base/testing/env.h"
+#include "base/user_notice.h"
 #include "watch/watcher.h"
 
 namespace zephrin::agent::usage_history {
@@ -381,6 +383,47 @@ TEST(UsageReaderThread, ImportsAndWakesOnChanges) {
     std::ofstream(project / "s.jsonl", std::ios::app) << line("b");
     EXPECT_TRUE(wait_for_output(10));
     reader->stop();
+}
+
+// A usage store that is not one (a file of another program, random bytes) ends the run with its
+// error, is left as it is, and the user is told once.
+TEST(UsageReaderThread, AnUnreadableStoreIsKeptAndTheUserIsTold) {
+    user_notice::testing::reset();
+    testing::TempDir home("usage-reader");
+    testing::ScopedEnv h("HOME", home.path().string());
+    testing::ScopedEnv codex("CODEX_HOME", std::nullopt);
+    testing::ScopedEnv claude("CLAUDE_CONFIG_DIR", std::nullopt);
+    testing::ScopedEnv pi("PI_CODING_AGENT_DIR", std::nullopt);
+    testing::ScopedEnv pi_sessions("PI_CODING_AGENT_SESSION_DIR", std::nullopt);
+    std::filesystem::create_directories(home / "state");
+    const std::string junk(8192, '\x42');
+    std::ofstream(home / "state" / "usage.sqlite3", std::ios::binary) << junk;
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<std::string> error;
+    auto watcher = watch::Watcher::start();
+    ASSERT_TRUE(watcher.ok());
+    auto started =
+        UsageReader::start(home / "state" / "usage.sqlite3", *watcher, [&](UsageUpdate u) {
+            std::lock_guard lock(m);
+            if (u.error)
+                error = u.error;
+            cv.notify_all();
+            return true;
+        });
+    ASSERT_TRUE(started);
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return error.has_value(); }));
+    }
+    (*started)->stop();
+    auto notices = user_notice::take();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0],
+              "Usage history unavailable: file is not a database; original data has been "
+              "retained");
+    std::ifstream in(home / "state" / "usage.sqlite3", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), junk);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 
 #include "agent/harness_lookups.h"
 #include "agent/usage_history/import.h"
+#include "base/database_file.h"
+#include "base/user_notice.h"
 #include "watch/watcher.h"
 
 namespace zephrin::agent::usage_history {
@@ -418,7 +420,16 @@ Result<void> UsageReader::run_once() {
         ZTRY(watcher.watch_roots());
         {
             // The store is open for the pass only.
-            auto db = ZTRY(open_usage_store(store_));
+            auto opened = open_usage_store(store_);
+            if (!opened) {
+                // The home view shows the error only while it is open; the file is never
+                // rebuilt over, and the user hears of it once.
+                if (is_unreadable_store(opened.error()))
+                    user_notice::post(std::string(kUsageUnavailable) +
+                                      user_notice::data_retained(store_error_text(opened.error())));
+                return opened.error();
+            }
+            auto& db = *opened;
             const std::string cutoff = retention_cutoff();
             if (first)
                 (void)send_(

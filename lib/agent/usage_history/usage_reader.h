@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,9 @@ class Watcher;
 }
 
 namespace zephrin::agent::usage_history {
+
+// The notice for a usage store that cannot be read; the error follows.
+inline constexpr std::string_view kUsageUnavailable = "Usage history unavailable: ";
 
 struct UsageUpdate {
     std::optional<UsageTotals> totals;

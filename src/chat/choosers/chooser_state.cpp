@@ -208,6 +208,10 @@ std::optional<EmptyState> chooser_empty_state(const ChatSnapshot& chat) {
             return EmptyState{*chat.error, true, true};
         if (chat.session == SessionKind::Stopped && !chat.reconnecting)
             return EmptyState{*chat.error, true, false};
+        // Connected, but the model discovery failed and left no list: nothing will fill the
+        // chooser by itself, so it shows the failure with its retry (a restart rediscovers).
+        if (chat.session == SessionKind::Ready && chat.models.empty())
+            return EmptyState{*chat.error, true, false};
         return EmptyState{*chat.error, false, true};
     }
     if (chat.session != SessionKind::Ready)

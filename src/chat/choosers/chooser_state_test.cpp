@@ -163,6 +163,11 @@ TEST(ChooserEmptyState, FollowsTheSessionAndTheError) {
         chat.dispatch_pending = chat.agent_busy = c.pending_and_busy;
         EXPECT_EQ(chooser_empty_state(chat), c.expected) << c.why;
     }
+    // Connected without any model because the discovery failed: the failure, retryable.
+    ChatSnapshot no_models = ready_chat({});
+    no_models.error = "Refreshing Codex models: Codex did not answer";
+    EXPECT_EQ(chooser_empty_state(no_models),
+              (EmptyState{"Refreshing Codex models: Codex did not answer", true, false}));
     ChatSnapshot failing = ready_chat({model("a")});
     failing.session = SessionKind::Starting;
     failing.error = "boom";

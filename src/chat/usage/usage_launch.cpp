@@ -1,8 +1,5 @@
 #include "chat/usage/usage_launch.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "agent/limits/limits_file.h"
 #include "agent/state_dir.h"
 #include "chat/usage/usage_meter.h"
@@ -34,12 +31,11 @@ void install_usage_meter(gui::App& app) {
                   Result<std::filesystem::path> dir = agent::agent_state_dir();
                   if (!dir.ok())
                       return std::nullopt;
-                  std::ifstream in(*dir / "limits.json", std::ios::binary);
-                  if (!in)
+                  agent::LimitsMap limits = agent::read_limits_in(*dir);
+                  auto it = limits.find(agent::Harness::Claude);
+                  if (it == limits.end())
                       return std::nullopt;
-                  std::ostringstream text;
-                  text << in.rdbuf();
-                  return saved_claude_usage(text.str());
+                  return it->second;
               });
               std::optional<agent::Usage> saved = co_await std::move(reading);
               (void)weak.update(a, [&](UsageMeter& m, gui::Context<UsageMeter>& mcx) {

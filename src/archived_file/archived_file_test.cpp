@@ -1,0 +1,80 @@
+// The member view as a user meets it: the text of a ZIP member is shown and cannot be edited.
+
+#include "archived_file/archived_file.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <span>
+
+#include "assets/assets.h"
+#include "base/testing/env.h"
+#include "components/input/input_state.h"
+#include "components/theme/theme.h"
+#include "gui/element/div.h"
+#include "gui/element/view.h"
+#include "gui/test/test_app_context.h"
+#include "gui/test/test_window.h"
+
+namespace zephrin::archived_file {
+namespace {
+
+struct Host {
+    std::optional<gui::Entity<ArchivedFile>> file;
+    gui::AnyElement render(gui::Window&, gui::Context<Host>&) {
+        if (!file)
+            return gui::div();
+        return gui::div().size_full().child(gui::view(*file));
+    }
+};
+
+void make_zip(const std::filesystem::path& path, const std::string& name, const std::string& text) {
+    int error = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_TRUE(z);
+    auto* copy = new std::string(text);
+    zip_source_t* s = zip_source_buffer(z, copy->data(), copy->size(), 0);
+    ASSERT_GE(zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_UTF_8), 0);
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+// The header says "Read-only", and so it is: typed keys, a paste of text and a cut change
+// nothing, whatever has the focus inside the view.
+TEST(ArchivedFileView, AMembersTextCannotBeEdited) {
+    gui::TestAppContext cx;
+    std::vector<std::span<const uint8_t>> fonts;
+    for (const auto& f : assets::builtin_fonts())
+        fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
+    gui::install_test_platform(cx.app(), fonts);
+    components::theme::Theme::install(cx.app());
+    testing::TempDir dir("archived-view");
+    make_zip(dir / "pack.zip", "docs/readme.md", "hello from the zip\n");
+
+    auto host = cx.new_entity<Host>(Host{});
+    auto window = gui::TestWindow::open(cx, gui::root_view(host), {700, 400});
+    auto file = cx.new_entity<ArchivedFile>([&](gui::Context<ArchivedFile>& c) {
+        return ArchivedFile(app_state::Member{dir / "pack.zip", "docs/readme.md"}, window.window(),
+                            c);
+    });
+    cx.update(host, [&](Host& h, gui::Context<Host>& c) {
+        h.file = file;
+        c.notify();
+    });
+    for (int i = 0; i < 4; ++i) {
+        window.run_until_parked();
+        window.draw();
+    }
+    ASSERT_EQ(cx.read(file).content(), ArchivedContent::Text);
+    const auto& editor = cx.read(file).editor();
+    ASSERT_TRUE(editor);
+    window.simulate_click({200, 60});
+    window.simulate_keystrokes("ctrl-a");
+    window.simulate_input("typed over");
+    window.simulate_keystrokes("backspace enter ctrl-x");
+    window.run_until_parked();
+    window.draw();
+    EXPECT_EQ(cx.read(*editor).text_string(), "hello from the zip\n");
+}
+
+}  // namespace
+}  // namespace zephrin::archived_file
