@@ -126,6 +126,13 @@ std::shared_ptr<const gui::ImageData> turned_frame_image(const ZephrinSimFrame& 
     return gui::ImageData::from_bgra(out_w, out_h, std::move(out));
 }
 
+gui::Point<> options_menu_point(const gui::ClickEvent& e, const gui::Bounds<>& button) {
+    const bool keyboard = e.down.position == gui::Point<>{} && e.up.position == gui::Point<>{};
+    if (!keyboard)
+        return e.up.position;
+    return {button.origin.x, button.origin.y + button.size.height};
+}
+
 int32_t bridge_style(ScreenshotStyle style, bool chrome_framed) {
     if (style == ScreenshotStyle::ScreenOnly)
         return 0;
@@ -528,29 +535,38 @@ gui::AnyElement SimulatorView::render(gui::Window& window, gui::Context<Simulato
                                                .whitespace_nowrap()
                                                .truncate()
                                                .child(gui::text(*message_)));
-    toolbar = std::move(toolbar)
-                  .child(button("simulator-options", "icons/more-1-line.svg", controls,
-                                [](SimulatorView& v, const gui::ClickEvent& e, gui::Window& w,
-                                   gui::Context<SimulatorView>& c) {
-                                    v.open_options_menu(e.up.position, w, c);
-                                }))
-                  .child(button("simulator-home", "icons/home-4-fill.svg", controls,
-                                [](SimulatorView& v, const gui::ClickEvent&, gui::Window&,
-                                   gui::Context<SimulatorView>& c) { v.press_home(c.app()); }))
-                  .child(button("simulator-rotate-left", "icons/refresh-anticlockwise-1-line.svg",
-                                controls,
-                                [](SimulatorView& v, const gui::ClickEvent&, gui::Window&,
-                                   gui::Context<SimulatorView>& c) { v.rotate(-1, c); }))
-                  .child(button("simulator-rotate-right", "icons/refresh-1-line.svg", controls,
-                                [](SimulatorView& v, const gui::ClickEvent&, gui::Window&,
-                                   gui::Context<SimulatorView>& c) { v.rotate(1, c); }))
-                  .child(button("simulator-screenshot",
-                                copied_feedback_ ? "icons/check-line.svg" : "icons/camera-fill.svg",
-                                shown.frame != nullptr,
-                                [](SimulatorView& v, const gui::ClickEvent&, gui::Window&,
-                                   gui::Context<SimulatorView>& c) {
-                                    v.take_screenshot(ScreenshotMode::Copy, c);
-                                }));
+    toolbar =
+        std::move(toolbar)
+            .child(gui::div()
+                       .relative()
+                       .flex_shrink(0)
+                       .child(button("simulator-options", "icons/more-1-line.svg", controls,
+                                     [anchor = options_anchor_](
+                                         SimulatorView& v, const gui::ClickEvent& e, gui::Window& w,
+                                         gui::Context<SimulatorView>& c) {
+                                         v.open_options_menu(options_menu_point(e, *anchor), w, c);
+                                     }))
+                       .child(gui::canvas([anchor = options_anchor_](gui::Bounds<> b, gui::Window&,
+                                                                     gui::App&) { *anchor = b; },
+                                          [](gui::Bounds<>, gui::Window&, gui::App&) {})
+                                  .absolute_fill()))
+            .child(button("simulator-home", "icons/home-4-fill.svg", controls,
+                          [](SimulatorView& v, const gui::ClickEvent&, gui::Window&,
+                             gui::Context<SimulatorView>& c) { v.press_home(c.app()); }))
+            .child(button("simulator-rotate-left", "icons/refresh-anticlockwise-1-line.svg",
+                          controls,
+                          [](SimulatorView& v, const gui::ClickEvent&, gui::Window&,
+                             gui::Context<SimulatorView>& c) { v.rotate(-1, c); }))
+            .child(button("simulator-rotate-right", "icons/refresh-1-line.svg", controls,
+                          [](SimulatorView& v, const gui::ClickEvent&, gui::Window&,
+                             gui::Context<SimulatorView>& c) { v.rotate(1, c); }))
+            .child(button("simulator-screenshot",
+                          copied_feedback_ ? "icons/check-line.svg" : "icons/camera-fill.svg",
+                          shown.frame != nullptr,
+                          [](SimulatorView& v, const gui::ClickEvent&, gui::Window&,
+                             gui::Context<SimulatorView>& c) {
+                              v.take_screenshot(ScreenshotMode::Copy, c);
+                          }));
 
     // The canvas lays the device out into the shared cell and paints from it.
     auto layout = layout_;

@@ -18,6 +18,7 @@
 #include "gui/app/app.h"
 #include "gui/app/subscription.h"
 #include "gui/core/input_events.h"
+#include "gui/element/div.h"
 #include "gui/element/element.h"
 #include "gui/executor/task.h"
 #include "gui/input/focus_handle.h"
@@ -125,12 +126,18 @@ private:
         std::shared_ptr<const gui::ImageData> image;
     };
     std::shared_ptr<FrameImage> frame_image_ = std::make_shared<FrameImage>();
+    // The options button's bounds at the last paint.
+    std::shared_ptr<gui::Bounds<>> options_anchor_ = std::make_shared<gui::Bounds<>>();
     std::vector<gui::Subscription> subscriptions_;
 };
 
 // The status text over the screen area, none while the display shows.
 std::optional<std::string> status_text(SimulatorStatus status, const std::string& device_name,
                                        const std::string& failure, bool frame_shown);
+
+// Where the options menu opens: at the release of a pointer click; a click made with the keyboard
+// has no position, and opens it at the button's bottom-left corner.
+gui::Point<> options_menu_point(const gui::ClickEvent& click, const gui::Bounds<>& button);
 
 // The frame's pixels turned clockwise by `quarter_turns`.
 std::shared_ptr<const gui::ImageData> turned_frame_image(const ZephrinSimFrame& frame,

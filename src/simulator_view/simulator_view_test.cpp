@@ -65,6 +65,16 @@ TEST(SimulatorViewTexts, BridgeStyle) {
     EXPECT_EQ(bridge_style(ScreenshotStyle::DeviceFrame, false), 1);
 }
 
+// The options menu opens where the pointer was released, or under the button for the keyboard.
+TEST(SimulatorViewTexts, OptionsMenuPoint) {
+    const gui::Bounds<> button{{300, 10}, {28, 28}};
+    gui::ClickEvent pointer;
+    pointer.down.position = {310, 20};
+    pointer.up.position = {312, 22};
+    EXPECT_EQ(options_menu_point(pointer, button), (gui::Point<>{312, 22}));
+    EXPECT_EQ(options_menu_point(gui::ClickEvent{}, button), (gui::Point<>{300, 38}));
+}
+
 struct Host {
     std::optional<gui::Entity<SimulatorView>> view;
     gui::AnyElement render(gui::Window&, gui::Context<Host>&) {
