@@ -27,7 +27,8 @@ constexpr const char* kInvalid = "Invalid drawing";
 constexpr const char* kNoVariant = "data did not match any variant of untagged enum Ink";
 constexpr const char* kPngTooLarge = "Annotated image exceeds the 32 MB limit";
 
-std::atomic<uint64_t> g_annotation_ids{0};
+// Ids are 1, 2, 3, ... in creation order.
+std::atomic<uint64_t> g_annotation_ids{1};
 
 using agent::Json;
 using agent::RecordView;
