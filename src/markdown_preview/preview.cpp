@@ -861,26 +861,20 @@ void MarkdownPreview::undo_redo(bool redo) {
 
 // ---- Movement
 
-void MarkdownPreview::move_horizontally(bool forward, bool extend) {
+size_t MarkdownPreview::char_target(size_t offset, bool forward) const {
     if (rows_.empty())
-        return;
-    Range sel = selection();
-    if (!extend && !sel.empty()) {
-        size_t t = forward ? sel.end : sel.start;
-        set_selection(t, t);
-        return;
-    }
-    const size_t ri = row_index(head_);
+        return offset;
+    const size_t ri = row_index(offset);
     const MarkdownRow& R = rows_[ri];
     VisibleText v =
-        row_visible_text(R, std::string_view(text_).substr(R.start, R.end - R.start), head_);
-    size_t n = offset_to_visible(R, v, head_);
-    size_t target = head_;
+        row_visible_text(R, std::string_view(text_).substr(R.start, R.end - R.start), offset);
+    size_t n = offset_to_visible(R, v, offset);
+    size_t target = offset;
     if (forward) {
         if (n < v.text.size()) {
             target = visible_to_offset(R, v, next_grapheme_boundary(v.text, n), false);
-            if (target <= head_)
-                target = snap_offset(next_grapheme_boundary(text_, head_));
+            if (target <= offset)
+                target = snap_offset(next_grapheme_boundary(text_, offset));
         } else if (ri + 1 < rows_.size()) {
             const MarkdownRow& next = rows_[ri + 1];
             VisibleText nv = row_visible_text(
@@ -891,14 +885,118 @@ void MarkdownPreview::move_horizontally(bool forward, bool extend) {
     } else {
         if (n > 0) {
             target = visible_to_offset(R, v, prev_grapheme_boundary(v.text, n), true);
-            if (target >= head_)
-                target = snap_offset(prev_grapheme_boundary(text_, head_));
+            if (target >= offset)
+                target = snap_offset(prev_grapheme_boundary(text_, offset));
         } else if (ri > 0) {
             target = rows_[ri - 1].end;
         }
     }
-    target = snap_offset(target);
+    return snap_offset(target);
+}
+
+void MarkdownPreview::move_horizontally(bool forward, bool extend) {
+    if (rows_.empty())
+        return;
+    Range sel = selection();
+    if (!extend && !sel.empty()) {
+        size_t t = forward ? sel.end : sel.start;
+        set_selection(t, t);
+        return;
+    }
+    size_t target = char_target(head_, forward);
     set_selection(extend ? anchor_ : target, target);
+}
+
+size_t MarkdownPreview::word_target(bool forward) const {
+    if (rows_.empty())
+        return head_;
+    const MarkdownRow& R = rows_[row_index(head_)];
+    // Words are found in the row as it reads with all its markup hidden, so the markup around
+    // a word is passed (forward) or kept after the caret (backward) as one with the word.
+    VisibleText v =
+        row_visible_text(R, std::string_view(text_).substr(R.start, R.end - R.start), std::nullopt);
+    const size_t d = offset_to_visible(R, v, head_);
+    if (forward ? d >= v.text.size() : d == 0)
+        return char_target(head_, forward);
+    const std::vector<Range> words = word_segments(v.text);
+    size_t e = forward ? v.text.size() : 0;
+    if (forward) {
+        for (const Range& w : words)
+            if (w.end > d) {
+                e = w.end;
+                break;
+            }
+    } else {
+        for (const Range& w : words)
+            if (w.start < d)
+                e = w.start;
+    }
+    // Forward, the markup closing the word is passed; backward, the markup opening it stays
+    // after the caret.
+    return snap_offset(visible_to_offset(R, v, e, forward));
+}
+
+void MarkdownPreview::move_by_word(bool forward, bool extend) {
+    if (rows_.empty())
+        return;
+    size_t target = word_target(forward);
+    set_selection(extend ? anchor_ : target, target);
+}
+
+void MarkdownPreview::move_by_page(bool down, bool extend, float viewport_height,
+                                   float line_height) {
+    if (rows_.empty())
+        return;
+    long steps = 1;
+    if (line_height > 0 && viewport_height > 0)
+        steps = std::max(static_cast<long>(viewport_height / line_height) - 2, 1L);
+    Range sel = selection();
+    if (!extend && !sel.empty()) {
+        size_t from = down ? sel.end : sel.start;
+        set_selection(from, from);
+    }
+    move_vertically(down ? steps : -steps, extend);
+}
+
+void MarkdownPreview::delete_to(size_t target) {
+    if (rows_.empty())
+        return;
+    Range sel = selection();
+    if (!sel.empty()) {
+        insert_text(sel.start, sel.end, "");
+        return;
+    }
+    const MarkdownRow& R = rows_[row_index(head_)];
+    if (R.is(RowKindTag::TableRow)) {
+        for (const Range& cell : R.kind.table.cells)
+            if (cell.start <= head_ && head_ <= cell.end) {
+                target = std::clamp(target, cell.start, cell.end);
+                break;
+            }
+    }
+    const size_t a = std::min(head_, target), b = std::max(head_, target);
+    if (a < b)
+        replace_range(a, b, "", a);
+}
+
+void MarkdownPreview::delete_by_word(bool forward) {
+    if (rows_.empty())
+        return;
+    size_t target = word_target(forward);
+    if (target != head_ || !selection().empty())
+        delete_to(target);
+}
+
+void MarkdownPreview::delete_to_line_edge(bool end) {
+    if (rows_.empty())
+        return;
+    size_t target = line_edge_target(end);
+    if (target != head_ || !selection().empty())
+        delete_to(target);
+    else if (end)
+        delete_forward();
+    else
+        delete_backward();
 }
 
 void MarkdownPreview::move_vertically(long delta, bool extend) {
@@ -927,9 +1025,9 @@ void MarkdownPreview::move_vertically(long delta, bool extend) {
     goal_column_ = column;
 }
 
-void MarkdownPreview::move_to_line_edge(bool end, bool extend) {
+size_t MarkdownPreview::line_edge_target(bool end) const {
     if (rows_.empty())
-        return;
+        return head_;
     const MarkdownRow& R = rows_[row_index(head_)];
     size_t target;
     if (end) {
@@ -940,7 +1038,13 @@ void MarkdownPreview::move_to_line_edge(bool end, bool extend) {
             if (h.start == target)
                 target = h.end;
     }
-    target = snap_offset(target);
+    return snap_offset(target);
+}
+
+void MarkdownPreview::move_to_line_edge(bool end, bool extend) {
+    if (rows_.empty())
+        return;
+    size_t target = line_edge_target(end);
     set_selection(extend ? anchor_ : target, target);
 }
 

@@ -130,6 +130,21 @@ public:
     void move_vertically(long rows, bool extend);
     void move_to_line_edge(bool end, bool extend);
     void move_to_document_edge(bool end, bool extend);
+    // Word moves keep a selection's anchor and start from the head; a page is as many rows as
+    // fit the viewport at `line_height`, less two, at least one.
+    void move_by_word(bool forward, bool extend);
+    void move_by_page(bool down, bool extend, float viewport_height, float line_height);
+    // One shown character away from `offset`, crossing into the neighbouring row at an edge.
+    size_t char_target(size_t offset, bool forward) const;
+    // The end (forward) or start (backward) of the next word of the head's row, markup around
+    // the word staying outside it; at the row's edge one character on.
+    size_t word_target(bool forward) const;
+    size_t line_edge_target(bool end) const;
+    // Deletes the selection, or the text between the head and `target`, never across a cell.
+    void delete_to(size_t target);
+    void delete_by_word(bool forward);
+    // With nothing between the head and the line's edge it deletes one character instead.
+    void delete_to_line_edge(bool end);
     void select_all();
 
     // ---- Find

@@ -229,6 +229,108 @@ TEST(MarkdownPreviewEdit, CompositionMarksItsText) {
     EXPECT_EQ(f.preview.head(), 4u);
 }
 
+TEST(MarkdownPreviewMove, WordsPassTheirMarkup) {
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t caret;
+        bool forward;
+        size_t expected;
+    };
+    const std::string bold = "one **bold** two";
+    const std::string rows = "ab\n\ncd";  // the blank line is a row of its own
+    const std::vector<Case> cases = {
+        {"forward past closing markers", bold, 3, true, at(bold, " two")},
+        {"backward before opening markers", bold, at(bold, " two"), false, 4},
+        {"forward to the row's last word", bold, at(bold, " two"), true, bold.size()},
+        {"backward to the row start", bold, 2, false, 0},
+        {"forward at the row end crosses rows", rows, 2, true, 3},
+        {"backward at the row start crosses rows", rows, at(rows, "cd"), false, 3},
+        {"punctuation is not a word", "a, b", 1, true, 4},
+    };
+    for (const Case& c : cases) {
+        Fixture f(c.text);
+        f.caret(c.caret);
+        f.preview.move_by_word(c.forward, false);
+        EXPECT_EQ(f.preview.head(), c.expected) << c.name;
+        EXPECT_EQ(f.preview.anchor(), c.expected) << c.name;
+    }
+    Fixture f("alpha beta gamma");
+    f.select(0, 2);
+    f.preview.move_by_word(true, true);
+    EXPECT_EQ(f.preview.anchor(), 0u);
+    EXPECT_EQ(f.preview.head(), 5u);
+    f.preview.move_by_word(true, true);
+    EXPECT_EQ(f.preview.head(), 10u);
+}
+
+TEST(MarkdownPreviewMove, DeletionsByWordAndLineEdge) {
+    enum class Op { WordBack, WordForward, LineStart, LineEnd };
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t caret;
+        Op op;
+        std::string expected;
+    };
+    const std::string table = "| a | b |\n|---|---|\n| one two | x |";
+    const std::vector<Case> cases = {
+        {"word back", "alpha beta", 10, Op::WordBack, "alpha "},
+        {"word forward", "alpha beta", 0, Op::WordForward, " beta"},
+        {"word back stops at the cell border", table, at(table, "x"), Op::WordBack, table},
+        {"word back inside a cell", table, at(table, "two", 3), Op::WordBack,
+         "| a | b |\n|---|---|\n| one  | x |"},
+        {"to line end", "hello world", 5, Op::LineEnd, "hello"},
+        {"to line start", "hello world", 5, Op::LineStart, " world"},
+        {"line end at the end joins", "ab\ncd", 2, Op::LineEnd, "abcd"},
+        {"line start at the start joins", "ab\ncd", 3, Op::LineStart, "abcd"},
+        {"word forward at the end does nothing", "ab", 2, Op::WordForward, "ab"},
+    };
+    for (const Case& c : cases) {
+        Fixture f(c.text);
+        f.caret(c.caret);
+        switch (c.op) {
+            case Op::WordBack:
+                f.preview.delete_by_word(false);
+                break;
+            case Op::WordForward:
+                f.preview.delete_by_word(true);
+                break;
+            case Op::LineStart:
+                f.preview.delete_to_line_edge(false);
+                break;
+            case Op::LineEnd:
+                f.preview.delete_to_line_edge(true);
+                break;
+        }
+        EXPECT_EQ(f.text(), c.expected) << c.name;
+    }
+    Fixture f("alpha beta");
+    f.select(2, 7);
+    f.preview.delete_by_word(true);
+    EXPECT_EQ(f.text(), "aleta");
+}
+
+TEST(MarkdownPreviewMove, PagesStepByTheViewport) {
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+        text += "- l" + std::to_string(i) + (i + 1 < 20 ? "\n" : "");
+    const float line = 21;
+    Fixture f(text);
+    f.caret(0);
+    f.preview.move_by_page(true, false, line * 5, line);  // five lines shown: three steps
+    EXPECT_EQ(f.preview.head(), at(text, "l3"));
+    f.preview.move_by_page(false, false, 0, line);  // not laid out yet: one step
+    EXPECT_EQ(f.preview.head(), at(text, "l2"));
+    f.select(at(text, "l5"), at(text, "l8"));
+    f.preview.move_by_page(false, false, line * 4, line);  // collapses to the start, then moves
+    EXPECT_EQ(f.preview.head(), at(text, "l3"));
+    EXPECT_TRUE(f.preview.selection().empty());
+    f.preview.move_by_page(true, true, line * 100, line);
+    EXPECT_EQ(f.preview.anchor(), at(text, "l3"));
+    EXPECT_EQ(f.preview.head(), text.size());
+}
+
 TEST(MarkdownPreviewSync, SnapsCaretOutOfHiddenText) {
     Fixture f("> a\n> b\n\n| a | b |\n|---|---|\n\n- item");
     EXPECT_EQ(f.preview.snap_offset(4), 6u);  // inside "> " of the continuation line
@@ -376,7 +478,20 @@ TEST(MarkdownPreviewProperty, RandomEditsKeepRowsAndBytes) {
                     preview.delete_backward();
                     break;
                 case 4:
-                    preview.delete_forward();
+                    switch (rng() % 4) {
+                        case 0:
+                            preview.delete_forward();
+                            break;
+                        case 1:
+                            preview.delete_by_word(rng() % 2 == 0);
+                            break;
+                        case 2:
+                            preview.delete_to_line_edge(rng() % 2 == 0);
+                            break;
+                        default:
+                            preview.move_by_word(rng() % 2 == 0, rng() % 2 == 0);
+                            break;
+                    }
                     break;
                 case 5:
                     preview.newline();

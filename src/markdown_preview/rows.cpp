@@ -1067,6 +1067,36 @@ size_t prev_grapheme_boundary(std::string_view text, size_t offset) {
     return a + u.byte_of[static_cast<size_t>(prev)];
 }
 
+std::vector<Range> word_segments(std::string_view text) {
+    std::vector<Range> words;
+    if (text.empty())
+        return words;
+    Utf16 u = to_utf16(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !it)
+        return words;
+    icu::UnicodeString us(false, reinterpret_cast<const UChar*>(u.units.data()),
+                          static_cast<int32_t>(u.units.size()));
+    it->setText(us);
+    int32_t start = it->first();
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+        bool word = false;
+        for (int32_t i = start; i < end && !word;) {
+            UChar32 c;
+            U16_NEXT(us.getBuffer(), i, end, c);
+            const int8_t type = u_charType(c);
+            word = u_isUAlphabetic(c) || type == U_DECIMAL_DIGIT_NUMBER ||
+                   type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+        }
+        if (word)
+            words.push_back(
+                {u.byte_of[static_cast<size_t>(start)], u.byte_of[static_cast<size_t>(end)]});
+    }
+    return words;
+}
+
 std::optional<size_t> last_cell_end(const std::vector<MarkdownRow>& rows, size_t index) {
     const MarkdownRow& r = rows[index];
     if (r.kind.tag != RowKindTag::TableRow || r.kind.table.cells.empty())

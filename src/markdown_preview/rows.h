@@ -196,6 +196,10 @@ size_t offset_to_visible(const MarkdownRow& row, const VisibleText& visible, siz
 size_t next_grapheme_boundary(std::string_view text, size_t offset);
 size_t prev_grapheme_boundary(std::string_view text, size_t offset);
 
+// The words of a text, in order: its word-boundary segments (UAX #29) holding at least one
+// letter or digit, so punctuation and spaces between words are never a word of their own.
+std::vector<Range> word_segments(std::string_view text);
+
 // The end of the last cell of a table row; none for other rows.
 std::optional<size_t> last_cell_end(const std::vector<MarkdownRow>& rows, size_t index);
 

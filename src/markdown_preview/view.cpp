@@ -559,6 +559,9 @@ gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewVie
                     return render_row(context, index, w, a);
                 }).size_full();
 
+    // A page is counted in lines of body text, whatever the rows in view are.
+    const auto* zoom = cx.app().try_global<zoom::Zoom>();
+    const float page_line = (zoom ? zoom->font_size : 16.f) * 0.875f * 1.5f;
     auto root =
         gui::div()
             .id("markdown-preview")
@@ -612,6 +615,28 @@ gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewVie
                 act([](MarkdownPreview& m) { m.move_to_document_edge(false, true); }))
             .on_action<input::SelectToEnd>(
                 act([](MarkdownPreview& m) { m.move_to_document_edge(true, true); }))
+            .on_action<input::MoveToPreviousWord>(
+                act([](MarkdownPreview& m) { m.move_by_word(false, false); }))
+            .on_action<input::MoveToNextWord>(
+                act([](MarkdownPreview& m) { m.move_by_word(true, false); }))
+            .on_action<input::SelectToPreviousWordStart>(
+                act([](MarkdownPreview& m) { m.move_by_word(false, true); }))
+            .on_action<input::SelectToNextWordEnd>(
+                act([](MarkdownPreview& m) { m.move_by_word(true, true); }))
+            .on_action<input::MovePageUp>(act([list = list_, page_line](MarkdownPreview& m) {
+                m.move_by_page(false, false, list.viewport_height(), page_line);
+            }))
+            .on_action<input::MovePageDown>(act([list = list_, page_line](MarkdownPreview& m) {
+                m.move_by_page(true, false, list.viewport_height(), page_line);
+            }))
+            .on_action<input::DeleteToPreviousWordStart>(
+                act([](MarkdownPreview& m) { m.delete_by_word(false); }))
+            .on_action<input::DeleteToNextWordEnd>(
+                act([](MarkdownPreview& m) { m.delete_by_word(true); }))
+            .on_action<input::DeleteToBeginningOfLine>(
+                act([](MarkdownPreview& m) { m.delete_to_line_edge(false); }))
+            .on_action<input::DeleteToEndOfLine>(
+                act([](MarkdownPreview& m) { m.delete_to_line_edge(true); }))
             .on_action<input::SelectAll>(act([](MarkdownPreview& m) { m.select_all(); }))
             .on_action<input::Undo>(act([](MarkdownPreview& m) { m.undo_redo(false); }))
             .on_action<input::Redo>(act([](MarkdownPreview& m) { m.undo_redo(true); }))

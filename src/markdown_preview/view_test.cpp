@@ -105,5 +105,25 @@ TEST_F(PreviewViewTest, AFocusedDocumentGivesItsKeysToThePreview) {
     EXPECT_EQ(cx.read(editor).text_string(), "abx\n");
 }
 
+// Ctrl with the arrows moves by words, markup and all; Ctrl+Backspace deletes the word before the
+// caret with the markup that opens it, so no stray asterisks are left.
+TEST_F(PreviewViewTest, WordKeysMoveAndDeleteOverMarkup) {
+    const fs::path file = dir.path() / "notes.md";
+    std::ofstream(file, std::ios::binary) << "alpha **beta** gamma\n";
+    auto doc = cx.new_entity<document::Document>([&](gui::Context<document::Document>& c) {
+        return document::new_pane_item_entity(file, dir.path(), c);
+    });
+    auto w = gui::TestWindow::open(cx, gui::root_view(doc), {700, 500});
+    cx.read(doc).focus(w.window(), cx.app());
+    w.run_until_parked();
+    auto editor = *cx.read(doc).editor();
+    w.simulate_keystrokes("ctrl-right ctrl-right ctrl-backspace");
+    w.run_until_parked();
+    EXPECT_EQ(cx.read(editor).text_string(), "alpha  gamma\n");
+    w.simulate_keystrokes("ctrl-delete");
+    w.run_until_parked();
+    EXPECT_EQ(cx.read(editor).text_string(), "alpha \n");
+}
+
 }  // namespace
 }  // namespace zephrin::markdown_preview
