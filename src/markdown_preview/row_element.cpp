@@ -59,6 +59,17 @@ void fill(gui::Window& window, gui::Bounds<> bounds, gui::Hsla color, float radi
     window.scene().paint_quad(q);
 }
 
+std::vector<gui::Highlight> clip_highlights(const std::vector<gui::Highlight>& highlights,
+                                            Range range) {
+    std::vector<gui::Highlight> out;
+    for (const gui::Highlight& h : highlights) {
+        size_t a = std::max(h.start, range.start), b = std::min(h.end, range.end);
+        if (a < b)
+            out.push_back({a - range.start, b - range.start, h.style});
+    }
+    return out;
+}
+
 struct Decor {
     size_t quotes{0};
     float indent{0};
@@ -75,7 +86,8 @@ public:
     RowElement(size_t index, std::string text, std::vector<gui::Highlight> highlights,
                gui::TextStyle style, Decor decor, std::optional<size_t> caret,
                std::optional<Range> selection, std::optional<Range> marked, RowContext context,
-               VisibleText visible, ImageStore::Image image)
+               VisibleText visible, ImageStore::Image image, std::vector<CellSpec> cells,
+               float cell_padding)
         : index_(index),
           text_(std::move(text)),
           highlights_(std::move(highlights)),
@@ -86,7 +98,9 @@ public:
           marked_(marked),
           context_(std::move(context)),
           visible_(std::move(visible)),
-          image_(std::move(image)) {}
+          image_(std::move(image)),
+          cells_(std::move(cells)),
+          cell_padding_(cell_padding) {}
 
     // The picture below the row's text: fitted to the width, never enlarged, at most 480 px.
     static gui::Size<> image_size(const ImageStore::Image& image, float width) {
@@ -108,11 +122,20 @@ public:
         layout_ =
             std::make_shared<gui::TextLayout>(text_, runs_for(text_, style_, highlights_), style_,
                                               window.rem_size(), window.text_system());
+        cell_layouts_.clear();
+        for (const CellSpec& c : cells_) {
+            std::string cell_text = text_.substr(c.range.start, c.range.length());
+            auto runs = runs_for(cell_text, style_, clip_highlights(highlights_, c.range));
+            cell_layouts_.push_back(
+                std::make_shared<gui::TextLayout>(std::move(cell_text), std::move(runs), style_,
+                                                  window.rem_size(), window.text_system()));
+        }
         gui::LayoutStyle box;
         return window.layout_engine().request_measured_layout(
             box, [layout = layout_, indent = decor_.indent + pad_x() * 2, pad = pad_y(),
-                  image = image_](gui::Size<std::optional<gui::Pixels>> known,
-                                  gui::Size<gui::AvailableSpace> available) {
+                  image = image_, cells = cells_, cell_layouts = cell_layouts_,
+                  padding = cell_padding_](gui::Size<std::optional<gui::Pixels>> known,
+                                           gui::Size<gui::AvailableSpace> available) {
                 std::optional<gui::Pixels> width = known.width;
                 if (!width && available.width.kind == gui::AvailableSpace::Kind::Definite)
                     width = available.width.value;
@@ -120,6 +143,21 @@ public:
                 if (width)
                     text_width = std::max(1.f, *width - indent);
                 gui::Size<> size = layout->size_for_width(text_width);
+                if (!cells.empty()) {
+                    // The row is as tall as its tallest cell; without a width nothing wraps.
+                    float natural = 0;
+                    for (const CellSpec& c : cells)
+                        natural += c.base_width;
+                    auto boxes = cell_boxes(cells, text_width.value_or(natural), padding);
+                    size = {text_width.value_or(natural), layout->line_height()};
+                    for (size_t i = 0; i < cells.size(); ++i) {
+                        std::optional<gui::Pixels> w;
+                        if (text_width)
+                            w = boxes[i].second;
+                        size.height =
+                            std::max(size.height, cell_layouts[i]->size_for_width(w).height);
+                    }
+                }
                 size.height = std::max(size.height, layout->line_height()) + pad * 2;
                 if (image)
                     size.height += image_size(image, text_width.value_or(size.width)).height + 6;
@@ -129,7 +167,83 @@ public:
     }
 
     void prepaint(gui::Bounds<> bounds, gui::Window&, gui::App&) override {
-        layout_->lines_for_width(std::max(1.f, bounds.size.width - decor_.indent - pad_x() * 2));
+        const float width = std::max(1.f, bounds.size.width - decor_.indent - pad_x() * 2);
+        layout_->lines_for_width(width);
+        auto boxes = cell_boxes(cells_, width, cell_padding_);
+        for (size_t i = 0; i < cell_layouts_.size(); ++i)
+            cell_layouts_[i]->lines_for_width(boxes[i].second);
+    }
+
+    // A table row: each cell's text in its own column, the dividers between them, the
+    // selection within each cell (filled to the cell's edge where it runs on) and the caret.
+    void paint_cells(gui::Bounds<> bounds, gui::Point<> origin, float width, gui::Window& window) {
+        const float lh = layout_->line_height();
+        auto boxes = cell_boxes(cells_, width, cell_padding_);
+        for (size_t i = 1; i < boxes.size(); ++i)
+            fill(window,
+                 {{origin.x + boxes[i].first - cell_padding_, bounds.origin.y},
+                  {1, bounds.size.height}},
+                 kBorder);
+        std::vector<CellPaint> painted;
+        for (size_t i = 0; i < cells_.size(); ++i) {
+            const CellSpec& c = cells_[i];
+            gui::TextLayout& cl = *cell_layouts_[i];
+            const auto [bx, bw] = boxes[i];
+            const auto& lines = cl.lines_for_width(bw);
+            auto line_x = [&](size_t li) {
+                return origin.x + bx +
+                       (li < lines.size() ? cell_align_offset(c.align, bw, lines[li].width)
+                                          : cell_align_offset(c.align, bw, 0));
+            };
+            if (selection_ && !selection_->empty()) {
+                const size_t s = c.range.start, e = c.range.end;
+                const bool runs_on = selection_->end > e;
+                const size_t a = std::max(selection_->start, s), b = std::min(selection_->end, e);
+                if (a < b || (a == b && runs_on && a >= s && selection_->start <= e)) {
+                    for (size_t li = 0; li < std::max<size_t>(lines.size(), 1); ++li) {
+                        const size_t ls = li < lines.size() ? lines[li].start : 0;
+                        const size_t le = li < lines.size() ? lines[li].end : 0;
+                        const size_t la = std::max(a - s, ls), lb = std::min(b - s, le);
+                        const bool last_line = li + 1 >= lines.size();
+                        if (la > lb || (la == lb && !(runs_on && last_line)))
+                            continue;
+                        float xa = cl.position_for_index(la).x;
+                        float xb = cl.position_for_index(lb).x;
+                        float left = line_x(li) + xa, right = line_x(li) + xb;
+                        if (runs_on && last_line)
+                            right = i + 1 == cells_.size() ? right + lh * 0.3f
+                                                           : std::max(right, origin.x + bx + bw);
+                        fill(window,
+                             {{left, origin.y + lh * static_cast<float>(li)},
+                              {std::max(1.f, right - left), lh}},
+                             kSelection);
+                    }
+                }
+            }
+            for (size_t li = 0; li < lines.size(); ++li)
+                gui::paint_text_line(window, lines[li],
+                                     {line_x(li), origin.y + lh * static_cast<float>(li)}, lh,
+                                     cl.font_size());
+            painted.push_back({cell_layouts_[i], c.range.start, bx, bw, c.align});
+        }
+        if (caret_ && context_.focused && context_.caret_visible) {
+            for (size_t i = 0; i < cells_.size(); ++i) {
+                const CellSpec& c = cells_[i];
+                if (*caret_ < c.range.start || *caret_ > c.range.end)
+                    continue;
+                gui::TextLayout& cl = *cell_layouts_[i];
+                gui::Point<> p = cl.position_for_index(*caret_ - c.range.start);
+                const auto& lines = cl.lines_for_width(boxes[i].second);
+                size_t li = static_cast<size_t>(std::max(0.f, std::round(p.y / lh)));
+                float dx = cell_align_offset(c.align, boxes[i].second,
+                                             li < lines.size() ? lines[li].width : 0);
+                fill(window, {{origin.x + boxes[i].first + dx + p.x, origin.y + p.y}, {2, lh}},
+                     kCaret);
+                break;
+            }
+        }
+        (*context_.paints)[index_] = RowPaint{layout_, std::move(painted),  origin,
+                                              bounds,  std::move(visible_), std::nullopt};
     }
 
     void paint(gui::Bounds<> bounds, gui::Window& window, gui::App&) override {
@@ -153,6 +267,19 @@ public:
                  {{origin.x - pad_x(), bounds.origin.y + bounds.size.height - 1},
                   {width + pad_x() * 2, 1}},
                  kBorder);
+        }
+        if (decor_.table) {
+            fill(window, {{origin.x - pad_x(), bounds.origin.y}, {1, bounds.size.height}}, kBorder);
+            fill(window,
+                 {{origin.x + width + pad_x() - 1, bounds.origin.y}, {1, bounds.size.height}},
+                 kBorder);
+            if (decor_.table_header)
+                fill(window, {{origin.x - pad_x(), bounds.origin.y}, {width + pad_x() * 2, 1}},
+                     kBorder);
+        }
+        if (!cells_.empty()) {
+            paint_cells(bounds, origin, width, window);
+            return;
         }
         if (decor_.rule && text_.empty())
             fill(window, {{origin.x, bounds.origin.y + bounds.size.height / 2}, {width, 1}},
@@ -226,7 +353,7 @@ public:
             fill(window, {{origin.x + p.x, origin.y + p.y}, {2, lh}}, kCaret);
         }
         (*context_.paints)[index_] =
-            RowPaint{layout_, origin, bounds, std::move(visible_), task_box};
+            RowPaint{layout_, {}, origin, bounds, std::move(visible_), task_box};
     }
 
     std::string debug_name() const override { return "markdown-row \"" + text_ + "\""; }
@@ -243,7 +370,10 @@ private:
     RowContext context_;
     VisibleText visible_;
     ImageStore::Image image_;
+    std::vector<CellSpec> cells_;
+    float cell_padding_{0};
     std::shared_ptr<gui::TextLayout> layout_;
+    std::vector<std::shared_ptr<gui::TextLayout>> cell_layouts_;
 };
 
 float heading_scale(uint8_t depth) {
@@ -261,9 +391,76 @@ float heading_scale(uint8_t depth) {
     }
 }
 
+// A column's natural width: its widest word as the header shows it, plus room around it.
+std::vector<float> base_widths(const RowContext& context, const TableColumns& columns, float body,
+                               gui::Window& window) {
+    std::shared_ptr<ColumnWidthCache> cache = context.column_widths;
+    if (cache && cache->body != body) {
+        cache->widths.clear();
+        cache->body = body;
+    }
+    if (cache) {
+        auto it = cache->widths.find(columns.get());
+        if (it != cache->widths.end() && it->second.first.lock().get() == columns.get())
+            return it->second.second;
+    }
+    gui::TextStyle style;
+    style.font_family = "Geist";
+    style.font_size = gui::abs_px(body);
+    style.font_weight = gui::FontWeight::Semibold;
+    std::vector<float> widths;
+    for (const TableColumn& column : *columns) {
+        float widest = 0;
+        for (const std::string& word : column.words) {
+            gui::TextLayout l(word, {style.to_run(word.size())}, style, window.rem_size(),
+                              window.text_system());
+            widest = std::max(widest, std::ceil(l.size_for_width(std::nullopt).width));
+        }
+        widths.push_back(widest + body + 1);
+    }
+    if (cache) {
+        // Tables that are gone leave their entries behind until there are many.
+        if (cache->widths.size() > 256)
+            std::erase_if(cache->widths, [](const auto& e) { return e.second.first.expired(); });
+        cache->widths[columns.get()] = {std::shared_ptr<const void>(columns), widths};
+    }
+    return widths;
+}
+
 }  // namespace
 
-gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&, gui::App& app) {
+std::vector<std::pair<float, float>> cell_boxes(const std::vector<CellSpec>& cells, float width,
+                                                float padding) {
+    float base = 0, weights = 0;
+    for (const CellSpec& c : cells) {
+        base += c.base_width;
+        weights += c.weight;
+    }
+    const float scale = base > 0 ? std::min(width / base, 1.f) : 1.f;
+    const float spare = std::max(width - base, 0.f);
+    std::vector<std::pair<float, float>> boxes;
+    float total = 0;
+    for (const CellSpec& c : cells) {
+        float w = c.base_width * scale + (weights > 0 ? spare * c.weight / weights : 0.f);
+        boxes.emplace_back(total + padding, std::max(w - 2 * padding, 1.f));
+        total += w;
+    }
+    return boxes;
+}
+
+float cell_align_offset(uint8_t align, float box_width, float line_width) {
+    switch (align) {
+        case 1:
+            return (box_width - line_width) * 0.5f;
+        case 2:
+            return box_width - line_width;
+        default:
+            return 0;
+    }
+}
+
+gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window& window,
+                           gui::App& app) {
     const PreviewView& view = app.read(context.entity);
     const MarkdownPreview& m = view.model();
     if (index >= m.rows().size())
@@ -427,9 +624,25 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
                 image = *ready;
         }
     }
+    std::vector<CellSpec> cells;
+    if (row.is(RowKindTag::TableRow) && row.kind.table.columns &&
+        !row.kind.table.columns->empty()) {
+        const auto& columns = *row.kind.table.columns;
+        std::vector<float> widths = base_widths(context, row.kind.table.columns, body, window);
+        for (size_t k = 0; k < columns.size(); ++k) {
+            // A line with fewer cells than the table has columns gets empty ones at its end.
+            Range range{visible.text.size(), visible.text.size()};
+            if (k < row.kind.table.cells.size()) {
+                auto [a, b] = to_visible(row.kind.table.cells[k]);
+                range = {a, std::max(a, b)};
+            }
+            cells.push_back({range, columns[k].weight, widths[k], columns[k].alignment});
+        }
+    }
     std::string text = visible.text;
     return RowElement(index, std::move(text), std::move(highlights), std::move(style), decor, caret,
-                      selection, marked, context, std::move(visible), std::move(image));
+                      selection, marked, context, std::move(visible), std::move(image),
+                      std::move(cells), body * 0.5f);
 }
 
 }  // namespace zephrin::markdown_preview

@@ -14,6 +14,21 @@
 
 namespace zephrin::markdown_preview {
 
+// One table cell as the row lays it out: its bytes of the shown text, its share of the spare
+// width, its natural width and its alignment (0 left, 1 center, 2 right).
+struct CellSpec {
+    Range range;
+    float weight{1};
+    float base_width{0};
+    uint8_t align{0};
+};
+
+// Where each cell's text area lies (its left edge and width) across a row `width` wide: cells
+// shrink together when the row is too narrow for their natural widths, and share what is left
+// over by weight; a text area is never narrower than one pixel.
+std::vector<std::pair<float, float>> cell_boxes(const std::vector<CellSpec>& cells, float width,
+                                                float padding);
+
 struct RowContext {
     gui::Entity<PreviewView> entity;
     std::shared_ptr<RowPaints> paints;
@@ -21,6 +36,7 @@ struct RowContext {
     bool caret_visible{true};
     bool reveal{false};
     std::shared_ptr<ImageStore> images;
+    std::shared_ptr<ColumnWidthCache> column_widths;
     std::optional<std::filesystem::path> folder;
 };
 

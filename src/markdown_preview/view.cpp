@@ -212,6 +212,13 @@ public:
             const MarkdownRow& row = v.model().rows()[it->first];
             size_t index = offset_to_visible(row, it->second.visible, head);
             gui::Point<> p = it->second.layout->position_for_index(index);
+            for (const CellPaint& c : it->second.cells) {
+                if (index < c.start || index > c.start + c.layout->text().size())
+                    continue;
+                p = c.layout->position_for_index(index - c.start);
+                p.x += c.x;
+                break;
+            }
             out = gui::Bounds<>{{it->second.origin.x + p.x, it->second.origin.y + p.y},
                                 {1, it->second.layout->line_height()}};
         });
@@ -436,7 +443,30 @@ std::optional<size_t> PreviewView::offset_at(gui::Point<> position) const {
     gui::Point<> local{position.x - best->origin.x, position.y - best->origin.y};
     local.y =
         std::clamp(local.y, 0.f, std::max(0.f, best->layout->size_for_width(std::nullopt).height));
-    size_t index = best->layout->index_for_position(local);
+    size_t index;
+    if (!best->cells.empty()) {
+        // A table row: the cell nearest the point across, then the place within it.
+        const CellPaint* cell = &best->cells.front();
+        float nearest = 0;
+        for (const CellPaint& c : best->cells) {
+            float d = local.x < c.x ? c.x - local.x : std::max(local.x - (c.x + c.width), 0.f);
+            if (&c == &best->cells.front() || d < nearest) {
+                cell = &c;
+                nearest = d;
+            }
+        }
+        gui::Point<> in{
+            local.x - cell->x,
+            std::clamp(local.y, 0.f,
+                       std::max(0.f, cell->layout->size_for_width(cell->width).height - 1))};
+        const auto& lines = cell->layout->lines_for_width(cell->width);
+        size_t li = static_cast<size_t>(in.y / std::max(1.f, cell->layout->line_height()));
+        if (li < lines.size())
+            in.x -= cell_align_offset(cell->align, cell->width, lines[li].width);
+        index = cell->start + cell->layout->index_for_position(in);
+    } else {
+        index = best->layout->index_for_position(local);
+    }
     return visible_to_offset(row, best->visible, index, true);
 }
 
@@ -550,6 +580,7 @@ gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewVie
     context.caret_visible = caret_visible_;
     context.reveal = std::exchange(reveal_caret_, false);
     context.images = images_;
+    context.column_widths = column_widths_;
     context.folder = folder;
     images_->begin_frame();
     const MarkdownPreview& m = *model_;

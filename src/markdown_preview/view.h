@@ -55,11 +55,32 @@ private:
     gui::App& app_;
 };
 
+// One table cell as a row drew it: its own layout, placed at `x` (from the row's text origin)
+// in a text area `width` wide, its first byte at `start` of the row's shown text.
+struct CellPaint {
+    std::shared_ptr<gui::TextLayout> layout;
+    size_t start{0};
+    float x{0};
+    float width{0};
+    uint8_t align{0};  // 0 left, 1 center, 2 right
+};
+
+// How far a line `line_width` wide moves right in a cell text area `box_width` wide.
+float cell_align_offset(uint8_t align, float box_width, float line_width);
+
+// The base widths of a table's columns (its widest word, at the header's weight, plus room),
+// shaped once per table and body size rather than per frame.
+struct ColumnWidthCache {
+    float body{0};
+    std::map<const void*, std::pair<std::weak_ptr<const void>, std::vector<float>>> widths;
+};
+
 // What a row drew last: where, with which layout, and what it showed.
 struct RowPaint {
     std::shared_ptr<gui::TextLayout> layout;
-    gui::Point<> origin;   // of the text
-    gui::Bounds<> bounds;  // of the whole row
+    std::vector<CellPaint> cells;  // a table row's cells; empty for other rows
+    gui::Point<> origin;           // of the text
+    gui::Bounds<> bounds;          // of the whole row
     VisibleText visible;
     std::optional<gui::Bounds<>> task_box;
 };
@@ -125,6 +146,7 @@ private:
     gui::ListState list_;
     std::shared_ptr<RowPaints> paints_;
     std::shared_ptr<ImageStore> images_ = std::make_shared<ImageStore>();
+    std::shared_ptr<ColumnWidthCache> column_widths_ = std::make_shared<ColumnWidthCache>();
     std::unique_ptr<MarkdownPreview> model_;
     gui::FocusHandle focus_;
     bool caret_visible_{true};

@@ -20,6 +20,7 @@
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "markdown_preview/install.h"
+#include "markdown_preview/row_element.h"
 #include "settings/settings_global.h"
 #include "zoom/zoom.h"
 
@@ -123,6 +124,52 @@ TEST_F(PreviewViewTest, WordKeysMoveAndDeleteOverMarkup) {
     w.simulate_keystrokes("ctrl-delete");
     w.run_until_parked();
     EXPECT_EQ(cx.read(editor).text_string(), "alpha \n");
+}
+
+TEST(MarkdownTableCells, CellsShrinkTogetherAndShareTheSpareByWeight) {
+    struct Case {
+        const char* name;
+        float width;
+        std::vector<std::pair<float, float>> expected;  // text area: left edge, width
+    };
+    const std::vector<CellSpec> cells = {{{0, 1}, 1, 100, 0}, {{2, 3}, 3, 50, 2}};
+    const std::vector<Case> cases = {
+        {"exactly the natural widths", 150, {{5, 90}, {105, 40}}},
+        {"too narrow: both at half", 75, {{5, 40}, {55, 15}}},
+        {"wide: the spare by weight", 250, {{5, 115}, {130, 115}}},
+        {"never narrower than a pixel", 1, {{5, 1}, {5.6667f, 1}}},
+    };
+    for (const Case& c : cases) {
+        auto boxes = cell_boxes(cells, c.width, 5);
+        ASSERT_EQ(boxes.size(), c.expected.size()) << c.name;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_NEAR(boxes[i].first, c.expected[i].first, 0.01) << c.name << " cell " << i;
+            EXPECT_NEAR(boxes[i].second, c.expected[i].second, 0.01) << c.name << " cell " << i;
+        }
+    }
+}
+
+// The table's cells stand in columns across the row: a click in the left half of the header
+// lands in its first cell, which a row of plain text would have placed after the last one.
+TEST_F(PreviewViewTest, AClickInATableColumnLandsInItsCell) {
+    const fs::path file = dir.path() / "notes.md";
+    std::ofstream(file, std::ios::binary) << "| a | b |\n|---|---|\n| one | two |\n";
+    auto doc = cx.new_entity<document::Document>([&](gui::Context<document::Document>& c) {
+        return document::new_pane_item_entity(file, dir.path(), c);
+    });
+    auto w = gui::TestWindow::open(cx, gui::root_view(doc), {700, 500});
+    w.run_until_parked();
+    auto editor = *cx.read(doc).editor();
+    w.simulate_click(gui::Point<>{200, 48});
+    w.run_until_parked();
+    w.simulate_input("Z");
+    w.run_until_parked();
+    EXPECT_EQ(cx.read(editor).text_string(), "| aZ | b |\n|---|---|\n| one | two |\n");
+    w.simulate_click(gui::Point<>{450, 48});
+    w.run_until_parked();
+    w.simulate_input("Y");
+    w.run_until_parked();
+    EXPECT_EQ(cx.read(editor).text_string(), "| aZ | bY |\n|---|---|\n| one | two |\n");
 }
 
 }  // namespace
