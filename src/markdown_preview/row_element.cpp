@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "components/theme/theme.h"
+#include "gui/element/div.h"
+#include "gui/element/svg.h"
 #include "gui/element/text.h"
 #include "gui/layout/layout_engine.h"
 #include "gui/scene/scene.h"
@@ -80,6 +82,11 @@ struct Decor {
     bool table{false};
     bool table_header{false};
 };
+
+// A task box is one body size square.
+float task_side(float body) {
+    return std::round(body);
+}
 
 class RowElement final : public gui::Element {
 public:
@@ -286,16 +293,11 @@ public:
                  kBorder);
         std::optional<gui::Bounds<>> task_box;
         if (decor_.task) {
-            const float side = std::round(lh * 0.6f);
-            gui::Bounds<> box{{origin.x - side - 8, origin.y + (lh - side) / 2}, {side, side}};
-            gui::Quad q;
-            q.bounds = box;
-            q.corner_radii = gui::Corners<>::all(3);
-            q.border_widths = gui::Edges<>::all(1.5f);
-            q.border_color = *decor_.task ? kBright : kMuted;
-            q.background = *decor_.task ? kBright : gui::Hsla{};
-            window.scene().paint_quad(q);
-            task_box = box;
+            // The box itself is the icon element beside this one (task_icon); its place is
+            // kept for the press that toggles it.
+            const float side = task_side(layout_->font_size());
+            task_box =
+                gui::Bounds<>{{origin.x - side - 8, origin.y + (lh - side) / 2}, {side, side}};
         } else if (decor_.marker) {
             gui::TextStyle ms = style_;
             ms.color = kMuted;
@@ -640,9 +642,31 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
         }
     }
     std::string text = visible.text;
-    return RowElement(index, std::move(text), std::move(highlights), std::move(style), decor, caret,
-                      selection, marked, context, std::move(visible), std::move(image),
-                      std::move(cells), body * 0.5f);
+    const std::optional<bool> task = decor.task;
+    const float indent = decor.indent;
+    gui::AnyElement element(RowElement(
+        index, std::move(text), std::move(highlights), std::move(style), decor, caret, selection,
+        marked, context, std::move(visible), std::move(image), std::move(cells), body * 0.5f));
+    if (!task)
+        return element;
+    // The task box beside the item's first line, named by its check character so it can be
+    // found; the preview's press toggles it.
+    const float side = task_side(body);
+    const float line = body * 1.5f;
+    return gui::div()
+        .relative()
+        .w_full()
+        .child(std::move(element))
+        .child(gui::div()
+                   .id(gui::ElementId("markdown-task", static_cast<uint64_t>(item->marker.offset)))
+                   .absolute()
+                   .left(gui::px(indent - side - 8))
+                   .top(gui::px(2 + (line - side) / 2))
+                   .size(gui::px(side))
+                   .child(gui::svg()
+                              .path(*task ? "icons/checkbox-fill.svg" : "icons/square-line.svg")
+                              .size(gui::px(side))
+                              .color(*task ? kBright : kMuted)));
 }
 
 }  // namespace zephrin::markdown_preview

@@ -172,5 +172,30 @@ TEST_F(PreviewViewTest, AClickInATableColumnLandsInItsCell) {
     EXPECT_EQ(cx.read(editor).text_string(), "| aZ | bY |\n|---|---|\n| one | two |\n");
 }
 
+// Each task box is an element named by its check character, showing the ticked or the open
+// box icon; a click on it ticks the task in the file's text.
+TEST_F(PreviewViewTest, TaskBoxesAreNamedIconsThatToggle) {
+    const fs::path file = dir.path() / "notes.md";
+    const std::string text = "- [ ] todo\n- [x] done\n";
+    std::ofstream(file, std::ios::binary) << text;
+    auto doc = cx.new_entity<document::Document>([&](gui::Context<document::Document>& c) {
+        return document::new_pane_item_entity(file, dir.path(), c);
+    });
+    auto w = gui::TestWindow::open(cx, gui::root_view(doc), {700, 500});
+    w.run_until_parked();
+    auto editor = *cx.read(doc).editor();
+    const std::string open_id = "div#markdown-task#" + std::to_string(text.find("[ ]") + 1);
+    const std::string done_id = "div#markdown-task#" + std::to_string(text.find("[x]") + 1);
+    auto open_box = w.element_bounds(open_id);
+    ASSERT_TRUE(open_box) << w.element_tree();
+    ASSERT_TRUE(w.element_bounds(done_id)) << w.element_tree();
+    EXPECT_TRUE(w.element_bounds("svg icons/square-line.svg"));
+    EXPECT_TRUE(w.element_bounds("svg icons/checkbox-fill.svg"));
+    EXPECT_GT(open_box->size.width, 0);
+    w.simulate_click(open_box->center());
+    w.run_until_parked();
+    EXPECT_EQ(cx.read(editor).text_string(), "- [x] todo\n- [x] done\n");
+}
+
 }  // namespace
 }  // namespace zephrin::markdown_preview
