@@ -507,6 +507,12 @@ void MarkdownPreview::delete_forward() {
     }
     size_t g = next_grapheme_boundary(v.text, n);
     size_t e = visible_to_offset(R, v, g, false);
+    // A line break inside the row takes the next line's hidden lead-in (a quote marker, an
+    // item's indentation) with it, so the two lines join.
+    if (v.text.compare(n, g - n, "\n") == 0)
+        for (const Range& hr : R.hidden)
+            if (hr.start == e)
+                e = hr.end;
     replace_range(h, std::max(e, h), "", h);
 }
 

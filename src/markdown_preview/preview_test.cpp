@@ -311,6 +311,15 @@ TEST(MarkdownPreviewMove, DeletionsByWordAndLineEdge) {
     EXPECT_EQ(f.text(), "aleta");
 }
 
+// A line break inside a block quote takes the next line's quote marker with it, so the two
+// lines join as one line of the quote.
+TEST(MarkdownPreviewMove, DeleteAtALineBreakInAQuoteTakesTheNextMarker) {
+    Fixture f("> a\n> b\n");
+    f.caret(3);
+    f.preview.delete_forward();
+    EXPECT_EQ(f.text(), "> ab\n");
+}
+
 TEST(MarkdownPreviewMove, PagesStepByTheViewport) {
     std::string text;
     for (int i = 0; i < 20; ++i)
