@@ -227,6 +227,8 @@ private:
     std::shared_ptr<std::atomic<bool>> scan_cancel_;
     std::optional<gui::Entity<path_search::view::PathSearch>> path_prompt_;
     std::vector<gui::Subscription> prompt_subscriptions_;
+    // The window the folder search is shown in.
+    std::optional<uint64_t> prompt_window_;
     std::optional<TabView> tab_view_;
     uint64_t id_{0};
 };

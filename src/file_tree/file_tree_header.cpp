@@ -66,6 +66,7 @@ void FileTree::open_folder_search(const Path& start, gui::Window& window,
             (void)t;
         }));
     path_prompt_ = search;
+    prompt_window_ = window.id();
     path_prompt_error_.reset();
     search.update(cx.app(),
                   [&](Search& s, gui::Context<Search>& scx) { s.focus(window, scx.app()); });
@@ -78,6 +79,7 @@ void FileTree::close_path_prompt(gui::Window& window, gui::Context<FileTree>& cx
     path_prompt_error_.reset();
     path_prompt_.reset();
     prompt_subscriptions_.clear();
+    prompt_window_.reset();
     // The keys were in the search; they go back to the tree it stood over.
     if (had_prompt)
         window.focus(focus_);

@@ -275,6 +275,7 @@ TEST_F(FileTreeViewTest, TheFolderButtonChoosesTheRootInAFolderSearch) {
     type(search, "");
     keys("escape");
     EXPECT_FALSE(t().path_prompt_open());
+    EXPECT_TRUE(window->window().contains_focused(t().focus_handle()));
     EXPECT_EQ(t().root(), root());
 
     // A typed folder becomes the root and closes the search.
@@ -283,6 +284,7 @@ TEST_F(FileTreeViewTest, TheFolderButtonChoosesTheRootInAFolderSearch) {
     confirm(search);
     EXPECT_FALSE(t().path_prompt_open());
     EXPECT_EQ(t().root(), root() / "src" / "deep");
+    EXPECT_TRUE(window->window().contains_focused(t().focus_handle())) << "the keys are the tree's";
 }
 
 // The zoom keys in the tree step the whole interface; with per-pane zoom the tree steps its own

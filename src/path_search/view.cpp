@@ -73,7 +73,11 @@ gui::AnyElement PathRows::render_row(List& list, IndexPath path, gui::Window&, C
                        .w_full()
                        .gap(gui::rems(0.5f))
                        .cursor_pointer()
-                       .child(gui::svg().path("icons/file-line.svg").size(gui::px(14)).flex_none())
+                       .child(gui::svg()
+                                  .path(rows[index].directory ? "icons/folder-fill.svg"
+                                                              : "icons/file-line.svg")
+                                  .size(gui::px(14))
+                                  .flex_none())
                        .child(gui::div().flex_none().whitespace_nowrap().child(
                            gui::styled_text(name, std::move(marks))));
         if (index < labels.size() && labels[index])
