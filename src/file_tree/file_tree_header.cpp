@@ -41,7 +41,13 @@ gui::Div header_icon_button(const char* id, const char* icon, bool active) {
 }  // namespace
 
 void FileTree::open_path_prompt(gui::Window& window, gui::Context<FileTree>& cx) {
-    open_folder_search(state_.source() ? state_.source()->root() : Path("/"), window, cx);
+    // The save dialog's chooser searches from the folder picked in it; other trees from their
+    // root. A tree whose folder failed to load searches from "/", so its "Open folder" button
+    // still leads somewhere.
+    Path start = state_.source() ? state_.source()->root() : Path("/");
+    if (mode_ == TreeMode::FolderChooser && state_.selection)
+        start = *state_.selection;
+    open_folder_search(start, window, cx);
 }
 
 void FileTree::open_folder_search(const Path& start, gui::Window& window,

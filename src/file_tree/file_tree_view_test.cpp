@@ -287,6 +287,33 @@ TEST_F(FileTreeViewTest, TheFolderButtonChoosesTheRootInAFolderSearch) {
     EXPECT_TRUE(window->window().contains_focused(t().focus_handle())) << "the keys are the tree's";
 }
 
+// The save dialog's folder chooser searches from the folder picked in it, other trees from their
+// root whatever is selected.
+TEST_F(FileTreeViewTest, TheFolderSearchStartsAtTheChoosersPickOrTheRoot) {
+    struct Case {
+        TreeMode mode;
+        Path start;
+    };
+    for (const Case& c : {Case{TreeMode::FolderChooser, root() / "src"},
+                          Case{TreeMode::Sidebar, root()}, Case{TreeMode::FileBrowser, root()}}) {
+        auto watch = watch_folder(dir.path(),
+                                  c.mode == TreeMode::Sidebar ? Listing::Filtered : Listing::Plain);
+        ASSERT_TRUE(watch);
+        tree = cx.new_entity<FileTree>([&](gui::Context<FileTree>& tc) {
+            return FileTree(std::move(watch).value(), c.mode, window->window(), tc);
+        });
+        settle();
+        cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& tc) {
+            ASSERT_TRUE(ft.select_path(root() / "src"));
+            ft.open_path_prompt(window->window(), tc);
+        });
+        settle();
+        ASSERT_TRUE(t().path_prompt_open());
+        EXPECT_EQ(cx.read(cx.read(*t().path_prompt()).picker()).root(), c.start)
+            << static_cast<int>(c.mode);
+    }
+}
+
 // The zoom keys in the tree step the whole interface; with per-pane zoom the tree steps its own
 // size, kept until every zoom is reset.
 TEST_F(FileTreeViewTest, ZoomFollowsTheWindowOrTheTree) {
