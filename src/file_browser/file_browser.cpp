@@ -13,6 +13,7 @@
 #include "gui/window/window.h"
 #include "pane_group/pane_content.h"
 #include "pane_group/texts.h"
+#include "path_search/view.h"
 #include "settings/settings_global.h"
 
 namespace zephrin::file_browser {
@@ -174,18 +175,12 @@ gui::AnyElement FileBrowser::render(gui::Window& window, gui::Context<FileBrowse
         header = std::move(header).child(nav_button("Home folder", "icons/home-4-fill.svg", home,
                                                     same_path(path_, *home), self));
     if (const auto& prompt = tree.path_prompt()) {
-        header = std::move(header).child(
-            gui::div()
-                .flex_1()
-                .min_w(px(0))
-                .text_color(gui::rgb(0xededed))
-                .on_action<input::Escape>([t = tree_](const input::Escape&, gui::Window& w,
-                                                      gui::App& a) {
-                    t.update(a, [&](file_tree::FileTree& ft, gui::Context<file_tree::FileTree>& c) {
-                        ft.close_path_prompt(w, c);
-                    });
-                })
-                .child(components::Input(*prompt).size(components::InputSize::small())));
+        // The tree's folder search stands in the path bar's place while it is open.
+        header = std::move(header).child(gui::div()
+                                             .flex_1()
+                                             .min_w(px(0))
+                                             .text_color(gui::rgb(0xededed))
+                                             .child(gui::view(*prompt)));
     } else {
         const std::string shown = display_path(path_);
         std::string first, last = shown;

@@ -25,7 +25,6 @@
 #include "components/virtual_list.h"
 #include "file_tree/folder_entry.h"
 #include "file_tree/folder_source.h"
-#include "file_tree/path_completion.h"
 #include "file_tree/tree_state.h"
 #include "gui/app/app.h"
 #include "gui/app/subscription.h"
@@ -35,6 +34,9 @@
 
 namespace zephrin::components {
 class InputState;
+}
+namespace zephrin::path_search::view {
+class PathSearch;
 }
 namespace zephrin::popup {
 class PopupHost;
@@ -140,14 +142,14 @@ public:
     // Restarts the filter scan for the current query (none for an empty one).
     void start_filter_scan(gui::Context<FileTree>& cx);
     bool filter_scanning() const { return scan_task_.has_value(); }
-    // The typed-folder prompt of the header: a path typed there becomes the root.
+    // The folder search of the header, seeded with `start`: the folder chosen there (listed or
+    // typed) becomes the root; dismissing it leaves the tree as it was.
+    void open_folder_search(const Path& start, gui::Window& window, gui::Context<FileTree>& cx);
+    // The folder button: a search from the root (the sidebar's always starts there).
     void open_path_prompt(gui::Window& window, gui::Context<FileTree>& cx);
     void close_path_prompt(gui::Window& window, gui::Context<FileTree>& cx);
     bool path_prompt_open() const { return path_prompt_.has_value(); }
-    // Tab (forwards) or Shift+Tab in the prompt: the path before the caret completed from the
-    // folder it names; repeated presses on an unchanged field cycle through the matches.
-    void complete_prompt_path(bool backwards, gui::Window& window, gui::Context<FileTree>& cx);
-    const std::optional<gui::Entity<components::InputState>>& path_prompt() const {
+    const std::optional<gui::Entity<path_search::view::PathSearch>>& path_prompt() const {
         return path_prompt_;
     }
 
@@ -223,19 +225,10 @@ private:
     std::optional<gui::Entity<popup::PopupHost>> popups_;
     std::optional<gui::Task<void>> scan_task_;
     std::shared_ptr<std::atomic<bool>> scan_cancel_;
-    std::optional<gui::Entity<components::InputState>> path_prompt_;
+    std::optional<gui::Entity<path_search::view::PathSearch>> path_prompt_;
     std::vector<gui::Subscription> prompt_subscriptions_;
-    // The last completion of the prompt, with the field's text and caret it left.
-    struct PromptCompletion {
-        PathCompletions state;
-        std::string suffix;
-        std::string text;
-        size_t cursor{0};
-    };
-    std::optional<PromptCompletion> prompt_completion_;
-    std::optional<gui::Task<void>> completion_task_;
-    void apply_prompt_completion(PathCompletions state, std::string suffix, bool backwards,
-                                 gui::Window& window, gui::Context<FileTree>& cx);
+    // The window the folder search is shown in.
+    std::optional<uint64_t> prompt_window_;
     std::optional<TabView> tab_view_;
     uint64_t id_{0};
 };

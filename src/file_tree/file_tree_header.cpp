@@ -1,5 +1,5 @@
-// The top of a sidebar tree: the header bar (the folder's name, which opens a typed-folder
-// prompt, collapse all, and the Files, Git and Settings tab buttons) and the filter row.
+// The top of a sidebar tree: the header bar (the folder's name, which opens a folder
+// search, collapse all, and the Files, Git and Settings tab buttons) and the filter row.
 
 #include "components/input/actions.h"
 #include "components/input/input.h"
@@ -11,7 +11,9 @@
 #include "file_tree/texts.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
+#include "gui/element/view.h"
 #include "gui/window/window.h"
+#include "path_search/view.h"
 #include "settings/settings_global.h"
 
 namespace zephrin::file_tree {
@@ -39,118 +41,53 @@ gui::Div header_icon_button(const char* id, const char* icon, bool active) {
 }  // namespace
 
 void FileTree::open_path_prompt(gui::Window& window, gui::Context<FileTree>& cx) {
-    const std::string start = state_.source() ? state_.source()->root().string() : "";
-    auto input =
-        cx.app().new_entity<components::InputState>([&](gui::Context<components::InputState>& icx) {
-            components::InputState s(window, icx);
-            s.set_value(start, icx);
-            s.select_all(icx);
-            return s;
-        });
-    input.update(cx.app(), [&](components::InputState& s, gui::Context<components::InputState>& c) {
-        s.focus(window, c);
-    });
+    // The save dialog's chooser searches from the folder picked in it; other trees from their
+    // root. A tree whose folder failed to load searches from "/", so its "Open folder" button
+    // still leads somewhere.
+    Path start = state_.source() ? state_.source()->root() : Path("/");
+    if (mode_ == TreeMode::FolderChooser && state_.selection)
+        start = *state_.selection;
+    open_folder_search(start, window, cx);
+}
+
+void FileTree::open_folder_search(const Path& start, gui::Window& window,
+                                  gui::Context<FileTree>& cx) {
+    using Search = path_search::view::PathSearch;
+    auto search = Search::create_folder_search(start, window, cx.app());
     prompt_subscriptions_.clear();
-    prompt_subscriptions_.push_back(cx.template subscribe<components::InputEvent>(
-        input, [](FileTree& t, const gui::Entity<components::InputState>& from,
-                  const components::InputEvent& e, gui::Context<FileTree>& c) {
-            if (e.template as<components::InputEvent::PressEnter>()) {
-                t.completion_task_.reset();
-                t.prompt_completion_.reset();
-                t.navigate_to(c.app().read(from).text_string(), c);
-            } else if (e.template as<components::InputEvent::Change>()) {
-                // Only the field a completion left keeps it; any other edit lists anew.
-                const auto& s = c.app().read(from);
-                t.completion_task_.reset();
-                if (t.prompt_completion_ &&
-                    (s.text_string() != t.prompt_completion_->text ||
-                     s.selected_range().start != t.prompt_completion_->cursor ||
-                     !s.selected_range().empty()))
-                    t.prompt_completion_.reset();
-            }
+    prompt_subscriptions_.push_back(cx.template subscribe<Search::FolderChosen>(
+        search, [](FileTree& t, const auto&, const Search::FolderChosen& chosen,
+                   gui::Context<FileTree>& c) {
+            if (chosen.folder)
+                t.navigate_to(chosen.folder->string(), c);
         }));
-    path_prompt_ = input;
-    path_prompt_error_.reset();
-    cx.notify();
-}
-
-void FileTree::complete_prompt_path(bool backwards, gui::Window& window,
-                                    gui::Context<FileTree>& cx) {
-    if (!path_prompt_)
-        return;
-    const auto& field = cx.app().read(*path_prompt_);
-    const std::string text = field.text_string();
-    const size_t cursor = std::min(field.selected_range().start, text.size());
-    if (!completion_task_ && prompt_completion_ && prompt_completion_->text == text &&
-        prompt_completion_->cursor == cursor && field.selected_range().empty()) {
-        PromptCompletion kept = std::move(*prompt_completion_);
-        prompt_completion_.reset();
-        apply_prompt_completion(std::move(kept.state), std::move(kept.suffix), backwards, window,
-                                cx);
-        return;
-    }
-    prompt_completion_.reset();
-    PathCompletionRequest request;
-    request.typed = text.substr(0, cursor);
-    request.base = state_.source() ? state_.source()->root() : Path("/");
-    const auto slash = text.find('/', cursor);
-    std::string suffix = slash == std::string::npos ? std::string() : text.substr(slash);
-    request.directories_only = !suffix.empty();
-    request.show_dotfiles = state_.dotfiles == Dotfiles::Shown;
-    completion_task_ =
-        cx.spawn([request, suffix, text, cursor, backwards, window_id = window.id()](
-                     gui::WeakEntity<FileTree> self, gui::App& app) -> gui::Task<void> {
-            auto job = app.background_spawn([request] { return complete_path(request); });
-            Result<PathCompletions> found = co_await job;
-            (void)self.update(app, [&](FileTree& t, gui::Context<FileTree>& c) {
-                t.completion_task_.reset();
-                if (!t.path_prompt_)
-                    return;
-                const auto& now = c.app().read(*t.path_prompt_);
-                // Typed on meanwhile: the listing is for a text that is gone.
-                if (now.text_string() != text || now.selected_range().start != cursor)
-                    return;
-                if (!found) {
-                    t.path_prompt_error_ = found.error().to_string();
-                    c.notify();
-                    return;
-                }
-                t.path_prompt_error_.reset();
-                if (gui::Window* w = gui::find_window(c.app(), window_id))
-                    t.apply_prompt_completion(std::move(*found), suffix, backwards, *w, c);
+    prompt_subscriptions_.push_back(cx.template subscribe<Search::Dismissed>(
+        search, [window_id = window.id()](FileTree& t, const auto&, const Search::Dismissed&,
+                                          gui::Context<FileTree>& c) {
+            // Not while the search reports its event: closing drops it.
+            c.defer([window_id](FileTree& tree, gui::Context<FileTree>& dc) {
+                if (gui::Window* w = gui::find_window(dc.app(), window_id))
+                    tree.close_path_prompt(*w, dc);
             });
-        });
-}
-
-void FileTree::apply_prompt_completion(PathCompletions state, std::string suffix, bool backwards,
-                                       gui::Window& window, gui::Context<FileTree>& cx) {
-    std::optional<CompletionStep> step = next_completion(state, suffix, backwards);
-    if (!step || !path_prompt_) {
-        cx.notify();
-        return;
-    }
-    path_prompt_->update(cx.app(),
-                         [&](components::InputState& s, gui::Context<components::InputState>& c) {
-                             s.set_value(step->text, c);
-                             s.move_to(step->cursor, components::ScrollDirection::Any, c);
-                             s.focus(window, c);
-                         });
-    if (step->cycles)
-        prompt_completion_ =
-            PromptCompletion{std::move(state), std::move(suffix), step->text, step->cursor};
+            (void)t;
+        }));
+    path_prompt_ = search;
+    prompt_window_ = window.id();
+    path_prompt_error_.reset();
+    search.update(cx.app(),
+                  [&](Search& s, gui::Context<Search>& scx) { s.focus(window, scx.app()); });
     cx.notify();
 }
 
 void FileTree::close_path_prompt(gui::Window& window, gui::Context<FileTree>& cx) {
-    const bool had_focus =
-        path_prompt_ && window.contains_focused(cx.app().read(*path_prompt_).focus_handle());
+    const bool had_prompt = path_prompt_.has_value();
     navigate_task_.reset();
-    completion_task_.reset();
-    prompt_completion_.reset();
     path_prompt_error_.reset();
     path_prompt_.reset();
     prompt_subscriptions_.clear();
-    if (had_focus)
+    prompt_window_.reset();
+    // The keys were in the search; they go back to the tree it stood over.
+    if (had_prompt)
         window.focus(focus_);
     cx.notify();
 }
@@ -166,30 +103,14 @@ gui::AnyElement FileTree::render_header(gui::Window& window, gui::Context<FileTr
                    .pl(rems(0.5f))
                    .pr(rems(0.375f));
     if (path_prompt_) {
-        return gui::AnyElement(std::move(bar).child(
-            gui::div()
-                .flex_1()
-                .min_w(px(0))
-                .text_color(gui::rgb(0xededed))
-                .on_action<input::Escape>(
-                    [weak](const input::Escape&, gui::Window& w, gui::App& a) {
-                        (void)weak.update(a, [&](FileTree& t, gui::Context<FileTree>& c) {
-                            t.close_path_prompt(w, c);
-                        });
-                    })
-                .on_action<input::IndentInline>(
-                    [weak](const input::IndentInline&, gui::Window& w, gui::App& a) {
-                        (void)weak.update(a, [&](FileTree& t, gui::Context<FileTree>& c) {
-                            t.complete_prompt_path(false, w, c);
-                        });
-                    })
-                .on_action<input::OutdentInline>(
-                    [weak](const input::OutdentInline&, gui::Window& w, gui::App& a) {
-                        (void)weak.update(a, [&](FileTree& t, gui::Context<FileTree>& c) {
-                            t.complete_prompt_path(true, w, c);
-                        });
-                    })
-                .child(components::Input(*path_prompt_).size(components::InputSize::small()))));
+        // The folder search takes the header's place, growing down over the rows as it lists.
+        return gui::AnyElement(gui::div()
+                                   .id("tree-folder-search")
+                                   .flex_none()
+                                   .min_w(px(0))
+                                   .p_y(rems(0.25f))
+                                   .text_color(gui::rgb(0xededed))
+                                   .child(gui::view(*path_prompt_)));
     }
     const std::string name = state_.source() ? display_name(state_.source()->root()) : "";
     auto folder = gui::div()

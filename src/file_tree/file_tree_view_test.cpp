@@ -16,6 +16,7 @@
 #include "gui/element/view.h"
 #include "gui/test/test_window.h"
 #include "gui/window/window.h"
+#include "path_search/view.h"
 #include "persist/channel.h"
 #include "settings/settings_global.h"
 #include "watch/watcher.h"
@@ -207,59 +208,110 @@ TEST_F(FileTreeViewTest, AFileCreatedOnDiskAppearsAsARow) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"src", "a.txt", "new.txt"}));
 }
 
-// Tab in the typed-folder prompt completes the path before the caret from the folder it names;
-// Tab again shows the next match; a typed character starts a new listing.
-TEST_F(FileTreeViewTest, TabCompletesThePathInThePrompt) {
-    touch(dir.path() / "src" / "mod.txt");
-    std::filesystem::create_directories(dir.path() / "srcs");
-    input::input_key_bindings(cx.app());
-    // The sidebar's tree, whose header holds the prompt.
+// The sidebar's folder button opens a folder search from the root: it lists folders only, a chosen
+// folder (listed or typed) becomes the root, a file is refused with its reason, and dismissing it
+// leaves the tree as it was.
+TEST_F(FileTreeViewTest, TheFolderButtonChoosesTheRootInAFolderSearch) {
+    std::filesystem::create_directories(dir.path() / "src" / "deep");
+    std::filesystem::create_directories(dir.path() / "docs");
     auto watch = watch_folder(dir.path(), Listing::Filtered);
     ASSERT_TRUE(watch);
     tree = cx.new_entity<FileTree>([&](gui::Context<FileTree>& c) {
         return FileTree(std::move(watch).value(), TreeMode::Sidebar, window->window(), c);
     });
     settle();
-    cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) {
-        ft.open_path_prompt(window->window(), c);
-    });
-    settle();
-    auto prompt = *t().path_prompt();
-    auto set = [&](const std::string& text) {
-        cx.update(prompt, [&](components::InputState& s, gui::Context<components::InputState>& c) {
-            s.set_value(text, c);
-        });
+    using path_search::view::PathSearch;
+    auto open_search = [&] {
+        window->draw();
+        const auto b = *window->element_bounds("div#change-directory");
+        window->simulate_click({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});
         settle();
+        EXPECT_TRUE(window->element_bounds("div#tree-folder-search"));
+        EXPECT_FALSE(window->element_bounds("div#change-directory")) << "the search stands there";
+        return *t().path_prompt();
     };
-    auto text = [&] {
-        // The folder is listed on a worker thread.
-        for (int i = 0; i < 20; ++i) {
+    auto picker = [&](const gui::Entity<PathSearch>& s) { return cx.read(s).picker(); };
+    // The picker searches on worker threads.
+    auto wait_for = [&](const gui::Entity<PathSearch>& s, auto done) {
+        for (int i = 0; i < 200 && !done(cx.read(picker(s))); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            cx.run_until_parked();
+            window->run_until_parked();
+        }
+    };
+    auto type = [&](const gui::Entity<PathSearch>& s, const std::string& text) {
+        cx.update(picker(s), [&](path_search::PathPicker& p, auto& pc) {
+            p.set_query(text, gui::Duration{0}, pc);
+        });
+        wait_for(s, [](const path_search::PathPicker& p) {
+            return !p.stale() && p.status() != path_search::PathPicker::Status::Searching;
+        });
+    };
+    auto confirm = [&](const gui::Entity<PathSearch>& s) {
+        cx.update(picker(s), [](path_search::PathPicker& p, auto& pc) { p.confirm(pc); });
+        for (int i = 0; i < 40; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             settle();
         }
-        return cx.read(prompt).text_string();
     };
-    set("sr");
-    window->simulate_keystrokes("tab");
-    settle();
-    EXPECT_EQ(text(), "src") << "the common beginning of src/ and srcs/";
-    window->simulate_keystrokes("tab");
-    settle();
-    EXPECT_EQ(text(), "src/");
-    window->simulate_keystrokes("tab");
-    settle();
-    EXPECT_EQ(text(), "srcs/");
-    window->simulate_keystrokes("shift-tab");
-    settle();
-    EXPECT_EQ(text(), "src/");
-    window->simulate_input("m");
-    settle();
-    window->simulate_keystrokes("tab");
-    settle();
-    EXPECT_EQ(text(), "src/main.cpp") << "main.cpp and mod.txt share only the typed m";
-    window->simulate_keystrokes("tab");
-    EXPECT_EQ(text(), "src/mod.txt");
-    EXPECT_FALSE(t().path_prompt_error());
+
+    auto search = open_search();
+    EXPECT_EQ(cx.read(picker(search)).kind(), path_search::PickKind::Folders);
+    EXPECT_EQ(cx.read(picker(search)).root(), root()) << "the sidebar's starts at its root";
+    type(search, "de");
+    ASSERT_FALSE(cx.read(picker(search)).results().empty());
+    for (const auto& row : cx.read(picker(search)).results())
+        EXPECT_TRUE(row.directory) << row.path;
+    EXPECT_EQ(cx.read(picker(search)).results().front().path.filename(), "deep");
+
+    // A file typed out is no folder: the search stays, saying so.
+    type(search, "a.txt");
+    confirm(search);
+    EXPECT_EQ(cx.read(picker(search)).error(), std::optional<std::string>(text::kChooseDirectory));
+    EXPECT_TRUE(t().path_prompt_open());
+    EXPECT_EQ(t().root(), root());
+
+    // Escape on an empty query dismisses it, and the tree keeps its root.
+    type(search, "");
+    keys("escape");
+    EXPECT_FALSE(t().path_prompt_open());
+    EXPECT_TRUE(window->window().contains_focused(t().focus_handle()));
+    EXPECT_EQ(t().root(), root());
+
+    // A typed folder becomes the root and closes the search.
+    search = open_search();
+    type(search, "src/deep");
+    confirm(search);
+    EXPECT_FALSE(t().path_prompt_open());
+    EXPECT_EQ(t().root(), root() / "src" / "deep");
+    EXPECT_TRUE(window->window().contains_focused(t().focus_handle())) << "the keys are the tree's";
+}
+
+// The save dialog's folder chooser searches from the folder picked in it, other trees from their
+// root whatever is selected.
+TEST_F(FileTreeViewTest, TheFolderSearchStartsAtTheChoosersPickOrTheRoot) {
+    struct Case {
+        TreeMode mode;
+        Path start;
+    };
+    for (const Case& c : {Case{TreeMode::FolderChooser, root() / "src"},
+                          Case{TreeMode::Sidebar, root()}, Case{TreeMode::FileBrowser, root()}}) {
+        auto watch = watch_folder(dir.path(),
+                                  c.mode == TreeMode::Sidebar ? Listing::Filtered : Listing::Plain);
+        ASSERT_TRUE(watch);
+        tree = cx.new_entity<FileTree>([&](gui::Context<FileTree>& tc) {
+            return FileTree(std::move(watch).value(), c.mode, window->window(), tc);
+        });
+        settle();
+        cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& tc) {
+            ASSERT_TRUE(ft.select_path(root() / "src"));
+            ft.open_path_prompt(window->window(), tc);
+        });
+        settle();
+        ASSERT_TRUE(t().path_prompt_open());
+        EXPECT_EQ(cx.read(cx.read(*t().path_prompt()).picker()).root(), c.start)
+            << static_cast<int>(c.mode);
+    }
 }
 
 // The zoom keys in the tree step the whole interface; with per-pane zoom the tree steps its own

@@ -147,8 +147,10 @@ std::variant<QueryTarget, std::string> resolve_query_target(std::string_view que
     return target;
 }
 
-std::variant<std::monostate, Path, std::string> confirm_typed_path(
-    std::string_view query, const Path& root, bool matches, const std::optional<Path>& home) {
+std::variant<std::monostate, Path, std::string> confirm_typed_path(std::string_view query,
+                                                                   const Path& root, bool matches,
+                                                                   const std::optional<Path>& home,
+                                                                   PickKind kind) {
     auto resolved = resolve_query_target(query, root, home);
     if (auto* text = std::get_if<std::string>(&resolved))
         return *text;
@@ -161,10 +163,12 @@ std::variant<std::monostate, Path, std::string> confirm_typed_path(
             return disk_error("open", path, error);
         return std::monostate{};
     }
-    if (matches && !S_ISREG(st.st_mode))
+    const bool wanted = kind == PickKind::Folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+    if (matches && !wanted)
         return std::monostate{};
-    if (!S_ISREG(st.st_mode))
-        return std::string("Choose a file, not a directory");
+    if (!wanted)
+        return std::string(kind == PickKind::Folders ? "Choose a directory, not a file"
+                                                     : "Choose a file, not a directory");
     std::error_code ec;
     Path canonical = fs::canonical(path, ec);
     if (ec)
@@ -178,8 +182,9 @@ bool file_name_starts_with(const Path& path, std::string_view needle) {
     return file_search::lower_text(final_name_text(path)).starts_with(needle);
 }
 
-PathPicker::PathPicker(Path root, std::vector<Path> workspace_roots, gui::Context<PathPicker>& cx)
-    : root_(std::move(root)), workspace_roots_(std::move(workspace_roots)) {
+PathPicker::PathPicker(Path root, std::vector<Path> workspace_roots, gui::Context<PathPicker>& cx,
+                       PickKind kind)
+    : root_(std::move(root)), workspace_roots_(std::move(workspace_roots)), kind_(kind) {
     search(gui::Duration{0}, false, cx);
 }
 
@@ -187,7 +192,8 @@ PathPicker::~PathPicker() = default;
 
 std::vector<Path> PathPicker::scope_roots(const gui::App& app) const {
     std::vector<Path> roots{root_};
-    if (!settings::config_or_defaults(app).search_all_workspaces)
+    // A folder search chooses below its own folder; the workspace scope is the file search's.
+    if (kind_ == PickKind::Folders || !settings::config_or_defaults(app).search_all_workspaces)
         return roots;
     for (const Path& other : workspace_roots_) {
         bool known = false;
@@ -251,7 +257,7 @@ void PathPicker::search(gui::Duration delay, bool keep, gui::Context<PathPicker>
     std::vector<Path> roots =
         target.has_folder_part ? std::vector<Path>{target.folder} : scope_roots(cx.app());
     search_task_ = cx.spawn([this_roots = roots, delay, generation = generation_, query = query_,
-                             name = target.name, needle = std::move(needle),
+                             name = target.name, needle = std::move(needle), kind = kind_,
                              has_folder_part = target.has_folder_part, keep,
                              show_hidden](gui::WeakEntity<PathPicker> weak,
                                           gui::App& app) -> gui::Task<void> {
@@ -263,7 +269,7 @@ void PathPicker::search(gui::Duration delay, bool keep, gui::Context<PathPicker>
         request.roots = this_roots;
         request.query = name;
         request.recursive = true;
-        request.kinds = EntryKinds::Files;
+        request.kinds = kind == PickKind::Folders ? EntryKinds::Folders : EntryKinds::Files;
         request.show_hidden = show_hidden;
         auto live = file_search::index::LiveSearch::start(
             search_index(app).shared(), std::move(request),
@@ -406,10 +412,10 @@ void PathPicker::confirm(gui::Context<PathPicker>& cx) {
     const bool matches = highlighted && file_name_starts_with(*highlighted, results_needle_);
     confirming_ = true;
     confirm_task_ =
-        cx.spawn([query = query_, root = root_, highlighted, matches](
+        cx.spawn([query = query_, root = root_, highlighted, matches, kind = kind_](
                      gui::WeakEntity<PathPicker> weak, gui::App& app) -> gui::Task<void> {
-            auto checking = app.background_spawn([query, root, matches] {
-                return confirm_typed_path(query, root, matches, home_folder());
+            auto checking = app.background_spawn([query, root, matches, kind] {
+                return confirm_typed_path(query, root, matches, home_folder(), kind);
             });
             auto answer = co_await std::move(checking);
             (void)weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>& pcx) {

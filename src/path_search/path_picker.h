@@ -33,6 +33,9 @@ namespace zephrin::path_search {
 
 using Path = std::filesystem::path;
 
+// What the picker lists and accepts: files to open, or folders to choose.
+enum class PickKind : std::uint8_t { Files, Folders };
+
 struct PathEntry {
     Path path;
     bool directory = false;
@@ -54,11 +57,13 @@ std::variant<QueryTarget, std::string> resolve_query_target(std::string_view que
                                                             const Path& root,
                                                             const std::optional<Path>& home);
 
-// The answer to a typed path confirmed with Enter: the file to open, nothing (take the highlighted
-// row instead), or why it cannot be opened. Blocking: reads the disk.
+// The answer to a typed path confirmed with Enter: the file (or, for `Folders`, the folder) to
+// take, nothing (take the highlighted row instead), or why it cannot be taken. Blocking: reads the
+// disk.
 std::variant<std::monostate, Path, std::string> confirm_typed_path(std::string_view query,
                                                                    const Path& root, bool matches,
-                                                                   const std::optional<Path>& home);
+                                                                   const std::optional<Path>& home,
+                                                                   PickKind kind = PickKind::Files);
 
 // Whether the path's final name, lower-cased, begins with `needle` (already lower case); false for
 // an empty needle.
@@ -72,7 +77,9 @@ public:
     enum class Status : std::uint8_t { Searching = 0, Complete = 1, SomeUnreadable = 2 };
 
     // A file search over `root` and, when the scope says so, `workspace_roots`; it starts at once.
-    PathPicker(Path root, std::vector<Path> workspace_roots, gui::Context<PathPicker>& cx);
+    // A folder search (`Folders`) lists only folders, below `root` alone.
+    PathPicker(Path root, std::vector<Path> workspace_roots, gui::Context<PathPicker>& cx,
+               PickKind kind = PickKind::Files);
     PathPicker(PathPicker&&) noexcept = default;
     PathPicker& operator=(PathPicker&&) noexcept = default;
     ~PathPicker();
@@ -97,6 +104,7 @@ public:
     // The lower-cased name the shown rows answer, for highlighting.
     const std::string& results_needle() const { return results_needle_; }
     const Path& root() const { return root_; }
+    PickKind kind() const { return kind_; }
     // The folders the shown rows were searched in, the first being the one their labels are
     // relative to.
     const std::vector<Path>& results_roots() const { return results_roots_; }
@@ -110,6 +118,7 @@ private:
 
     Path root_;
     std::vector<Path> workspace_roots_;
+    PickKind kind_ = PickKind::Files;
     std::string query_;
     std::vector<PathEntry> results_;
     std::optional<std::size_t> selected_;

@@ -73,7 +73,11 @@ gui::AnyElement PathRows::render_row(List& list, IndexPath path, gui::Window&, C
                        .w_full()
                        .gap(gui::rems(0.5f))
                        .cursor_pointer()
-                       .child(gui::svg().path("icons/file-line.svg").size(gui::px(14)).flex_none())
+                       .child(gui::svg()
+                                  .path(rows[index].directory ? "icons/folder-fill.svg"
+                                                              : "icons/file-line.svg")
+                                  .size(gui::px(14))
+                                  .flex_none())
                        .child(gui::div().flex_none().whitespace_nowrap().child(
                            gui::styled_text(name, std::move(marks))));
         if (index < labels.size() && labels[index])
@@ -122,18 +126,33 @@ gui::Task<void> PathRows::update_matches(const std::string& query, gui::Window&,
 
 gui::Entity<PathSearch> PathSearch::create(Path root, std::vector<Path> roots, gui::Window& window,
                                            gui::App& app) {
+    return make(std::move(root), std::move(roots), PickKind::Files, window, app);
+}
+
+gui::Entity<PathSearch> PathSearch::create_folder_search(Path start, gui::Window& window,
+                                                         gui::App& app) {
+    return make(std::move(start), {}, PickKind::Folders, window, app);
+}
+
+gui::Entity<PathSearch> PathSearch::make(Path root, std::vector<Path> roots, PickKind kind,
+                                         gui::Window& window, gui::App& app) {
     return app.new_entity<PathSearch>([&](gui::Context<PathSearch>& cx) {
         PathSearch view;
         view.picker_ = app.new_entity<PathPicker>([&](gui::Context<PathPicker>& pcx) {
-            return PathPicker(std::move(root), std::move(roots), pcx);
+            return PathPicker(std::move(root), std::move(roots), pcx, kind);
         });
         PathRows rows;
         rows.picker = view.picker_.downgrade();
         view.list_ =
             PathRows::List::create(std::move(rows), components::list::Searchable::Yes, window, app);
         view.subscriptions_.push_back(cx.subscribe<PathPicker::Picked>(
-            view.picker_, [](PathSearch&, const auto&, const PathPicker::Picked& picked,
-                             gui::Context<PathSearch>& scx) { scx.emit(Chosen{picked.path}); }));
+            view.picker_, [kind](PathSearch&, const auto&, const PathPicker::Picked& picked,
+                                 gui::Context<PathSearch>& scx) {
+                if (kind == PickKind::Folders)
+                    scx.emit(FolderChosen{picked.path});
+                else
+                    scx.emit(Chosen{picked.path});
+            }));
         view.subscriptions_.push_back(
             cx.observe(view.picker_, [](PathSearch& s, const auto&, gui::Context<PathSearch>& scx) {
                 s.sync_rows(scx.app());
@@ -212,6 +231,8 @@ bool PathSearch::clear_query(gui::App& app) {
 }
 
 void PathSearch::toggle_search_scope(gui::Window& window, gui::Context<PathSearch>& cx) {
+    if (picker_.read(cx.app()).kind() == PickKind::Folders)
+        return;
     settings::toggle_setting(cx.app(),
                              [](settings::Config& c) -> bool& { return c.search_all_workspaces; });
     picker_.update(cx.app(),
@@ -222,7 +243,8 @@ void PathSearch::toggle_search_scope(gui::Window& window, gui::Context<PathSearc
 
 gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>& cx) {
     const PathPicker& picker = picker_.read(cx.app());
-    const bool all = settings::config_or_defaults(cx.app()).search_all_workspaces;
+    const bool folders = picker.kind() == PickKind::Folders;
+    const bool all = !folders && settings::config_or_defaults(cx.app()).search_all_workspaces;
     auto self = cx.weak_entity();
     auto root =
         gui::div()
@@ -252,8 +274,9 @@ gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>
                        .flex_col()
                        .min_h(gui::px(0))
                        .child(components::list::List<PathRows>(list_)
-                                  .search_placeholder(all ? "Search all workspaces\u2026"
-                                                          : "Search current workspace\u2026")
+                                  .search_placeholder(folders ? "Search folders\u2026"
+                                                      : all   ? "Search all workspaces\u2026"
+                                                              : "Search current workspace\u2026")
                                   .max_h(gui::rems(18.75f))
                                   .p_x(gui::rems(0.375f))
                                   .style([](gui::Style& s) {
@@ -282,6 +305,10 @@ gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>
                                          .text_size(gui::abs_rems(0.75f))
                                          .text_color(gui::rgb(role::danger))
                                          .child(gui::text(*picker.error())));
+    // A folder search has no workspace scope to switch.
+    if (folders)
+        return std::move(root).child(
+            ui::ui_compact_row_base().id("palette-footer").child(key_hint("\u21b5", "Open")));
     // The scope chip: lit while every workspace's folder is searched.
     auto chip = gui::div()
                     .id("palette-search-scope")

@@ -47,11 +47,19 @@ public:
     struct Chosen {
         Path path;
     };
+    // The folder search's answer: the folder chosen (a listed one or a typed path).
+    struct FolderChosen {
+        std::optional<Path> folder;
+    };
     struct Dismissed {};
 
     // A file search over `root` and, by the scope setting, the folders of every workspace.
     static gui::Entity<PathSearch> create(Path root, std::vector<Path> roots, gui::Window& window,
                                           gui::App& app);
+    // A folder search below `start`: it lists folders only, takes a typed folder path (read
+    // against `start`, "~" for home) and reports `FolderChosen`.
+    static gui::Entity<PathSearch> create_folder_search(Path start, gui::Window& window,
+                                                        gui::App& app);
 
     void focus(gui::Window& window, gui::App& app);
     // Empties a typed query (true); false when it was empty already.
@@ -64,6 +72,8 @@ public:
     const gui::Entity<PathRows::List>& list() const { return list_; }
 
 private:
+    static gui::Entity<PathSearch> make(Path root, std::vector<Path> roots, PickKind kind,
+                                        gui::Window& window, gui::App& app);
     // Copies the picker's rows and highlight into the list.
     void sync_rows(gui::App& app);
 
