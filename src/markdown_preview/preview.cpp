@@ -1008,6 +1008,12 @@ void MarkdownPreview::delete_to_line_edge(bool end) {
 void MarkdownPreview::move_vertically(long delta, bool extend) {
     if (rows_.empty())
         return;
+    // Up and Down with a selection only collapse it to the end in their direction.
+    if (Range sel = selection(); !extend && !sel.empty() && (delta == 1 || delta == -1)) {
+        size_t t = delta < 0 ? sel.start : sel.end;
+        set_selection(t, t);
+        return;
+    }
     const size_t ri = row_index(head_);
     const MarkdownRow& R = rows_[ri];
     size_t column = goal_column_.value_or(visible_before(R, head_));

@@ -320,6 +320,23 @@ TEST(MarkdownPreviewMove, DeleteAtALineBreakInAQuoteTakesTheNextMarker) {
     EXPECT_EQ(f.text(), "> ab\n");
 }
 
+TEST(MarkdownPreviewMove, UpAndDownCollapseASelectionWithoutChangingRows) {
+    const std::string text = "- one\n- two\n- three";
+    struct Case {
+        const char* name;
+        long delta;
+        size_t expected;
+    };
+    for (const Case& c : std::vector<Case>{{"up to the start", -1, at(text, "wo")},
+                                           {"down to the end", 1, at(text, "o\n")}}) {
+        Fixture f(text);
+        f.select(at(text, "wo"), at(text, "o\n"));
+        f.preview.move_vertically(c.delta, false);
+        EXPECT_EQ(f.preview.head(), c.expected) << c.name;
+        EXPECT_TRUE(f.preview.selection().empty()) << c.name;
+    }
+}
+
 TEST(MarkdownPreviewMove, PagesStepByTheViewport) {
     std::string text;
     for (int i = 0; i < 20; ++i)
