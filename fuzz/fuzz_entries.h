@@ -45,6 +45,9 @@ void run_markdown(const std::uint8_t* data, std::size_t size);
 // An agent's markdown reply as it streams in, parsed after every chunk as the text view does;
 // the last document must be the one a whole parse of the final text gives.
 void run_markdown_stream(const std::uint8_t* data, std::size_t size);
+// Random edits made through the markdown preview to random markdown: the document's bytes are
+// the same edits made on the source, and the rows end equal to a fresh build.
+void run_markdown_preview(const std::uint8_t* data, std::size_t size);
 // HTML converted for the text view.
 void run_html(const std::uint8_t* data, std::size_t size);
 // A program's output fed to the terminal, with a resize, scrolling and a selection.
@@ -138,6 +141,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"history_rows", &run_history_rows},
     {"launch_recipes", &run_launch_recipes},
     {"draft_chunks", &run_draft_chunks},
+    {"markdown_preview", &run_markdown_preview},
 };
 
 }  // namespace zephrin::fuzz

@@ -1,5 +1,11 @@
 #include "simulator/simulator_bridge.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTransform>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -35,12 +41,20 @@ struct Frame {
     std::vector<uint8_t> pixels;
 };
 
+// A device type's chrome as this machine can read it: no frame artwork and no screen mask, only
+// the corner radius and scale a reader of the developer tools' files would fill in.
+struct Chrome {
+    double radius{0};
+    double scale{1};
+};
+
 // The fake's world; one lock, since sessions are used from the worker and closing threads.
 struct Fake {
     std::mutex lock;
     std::map<std::string, FakeDevice> devices;
     std::set<FakeSession*> sessions;
     std::string calls;
+    bool fail_screenshots{false};
 };
 
 std::atomic<bool> g_fake{false};
@@ -93,6 +107,8 @@ void* zephrin_sim_open(const char*, const char* udid, ZephrinSimFrameCallback ca
     auto it = fake().devices.find(udid ? udid : "");
     if (it == fake().devices.end())
         return fail("Simulator not found");
+    if (!it->second.booted)
+        return fail("Simulator is not running");
     auto* session =
         new FakeSession{it->first,        callback,          context, it->second.capabilities,
                         it->second.width, it->second.height, 0};
@@ -164,6 +180,78 @@ void zephrin_sim_frame_release(ZephrinSimFrame* frame) {
     delete reinterpret_cast<Frame*>(frame);
 }
 
+void* zephrin_sim_chrome_load(const char* bundle_path) {
+    if (!bundle_path)
+        return nullptr;
+    const std::string profile = std::string(bundle_path) + "/Contents/Resources/profile.plist";
+    std::FILE* file = std::fopen(profile.c_str(), "rb");
+    if (!file)
+        return nullptr;
+    std::fclose(file);
+    return new Chrome;
+}
+
+bool zephrin_sim_chrome_framed(void*) {
+    // Frame artwork is drawn from the developer tools' PDF parts, which nothing here renders.
+    return false;
+}
+
+uint8_t* zephrin_sim_chrome_overlay(void*, int32_t, double*) {
+    return nullptr;
+}
+
+void zephrin_sim_chrome_release(void* chrome) {
+    delete static_cast<Chrome*>(chrome);
+}
+
+uint8_t* zephrin_sim_screenshot(const ZephrinSimFrame* frame, void* chrome, int32_t mode,
+                                int32_t quarter_turns, intptr_t* length) {
+    if (g_fake.load()) {
+        record("screenshot " + std::to_string(mode) + " " + std::to_string(quarter_turns & 3));
+        std::lock_guard<std::mutex> guard(fake().lock);
+        if (fake().fail_screenshots)
+            return nullptr;
+    }
+    if (!frame || !frame->bgra || frame->width <= 0 || frame->height <= 0 || !length)
+        return nullptr;
+    // The display's alpha is not part of the picture.
+    QImage image(frame->bgra, frame->width, frame->height, frame->width * 4, QImage::Format_RGB32);
+    QImage result = image.convertToFormat(QImage::Format_ARGB32);
+    const auto* c = static_cast<const Chrome*>(chrome);
+    if (c && mode >= 1 && c->radius * c->scale > 0) {
+        // The screen's rounded corners; without artwork the framed style is drawn the same way.
+        QImage rounded(result.size(), QImage::Format_ARGB32_Premultiplied);
+        rounded.fill(Qt::transparent);
+        QPainter painter(&rounded);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        const double r = c->radius * c->scale;
+        path.addRoundedRect(QRectF(0, 0, result.width(), result.height()), r, r);
+        painter.setClipPath(path);
+        painter.drawImage(0, 0, result);
+        painter.end();
+        result = std::move(rounded);
+    }
+    if (const int q = quarter_turns & 3; q != 0)
+        result = result.transformed(QTransform().rotate(90.0 * q));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!result.save(&buffer, "PNG") || bytes.isEmpty())
+        return nullptr;
+    auto* out = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes.size())));
+    if (!out)
+        return nullptr;
+    std::memcpy(out, bytes.constData(), static_cast<size_t>(bytes.size()));
+    *length = static_cast<intptr_t>(bytes.size());
+    return out;
+}
+
+void zephrin_sim_fake_fail_screenshots(bool fail) {
+    std::lock_guard<std::mutex> guard(fake().lock);
+    fake().fail_screenshots = fail;
+}
+
 void zephrin_sim_fake_install(bool on) {
     g_fake.store(on);
 }
@@ -227,6 +315,7 @@ void zephrin_sim_fake_reset(void) {
     fake().sessions.clear();
     fake().devices.clear();
     fake().calls.clear();
+    fake().fail_screenshots = false;
 }
 
 }  // extern "C"

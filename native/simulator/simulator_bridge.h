@@ -41,6 +41,23 @@ void zephrin_sim_press(void* session, int32_t button);
 bool zephrin_sim_orient(void* session, uint32_t orientation);
 void zephrin_sim_frame_release(ZephrinSimFrame* frame);
 
+// ---- Device chrome and screenshots. Every call is made holding the caller's chrome lock.
+
+// The chrome of a device type bundle, or NULL when its profile cannot be read. This machine has
+// no reader for the developer tools' property lists and PDF artwork, so a readable profile gives
+// a chrome without frame artwork or screen mask.
+void* zephrin_sim_chrome_load(const char* bundle_path);
+bool zephrin_sim_chrome_framed(void* chrome);
+// The frame overlay turned by `quarter_turns` (BGRA, straight alpha; the caller frees it), and in
+// `geometry` the unturned width and height and the screen as fractions of them; NULL without
+// frame artwork.
+uint8_t* zephrin_sim_chrome_overlay(void* chrome, int32_t quarter_turns, double geometry[6]);
+void zephrin_sim_chrome_release(void* chrome);
+// A PNG of the frame (mode 0 bare, 1 rounded, 2 framed), turned by `quarter_turns`; the caller
+// frees it. NULL when it cannot be made; `length` is then left alone.
+uint8_t* zephrin_sim_screenshot(const ZephrinSimFrame* frame, void* chrome, int32_t mode,
+                                int32_t quarter_turns, intptr_t* length);
+
 // ---- The fake backend, for tests only
 
 // Selects the fake backend for the rest of the process (or the real answer again with false).
@@ -58,6 +75,8 @@ char* zephrin_sim_fake_calls(void);
 // Open sessions of the fake.
 int32_t zephrin_sim_fake_open_sessions(void);
 void zephrin_sim_fake_reset(void);
+// Makes `zephrin_sim_screenshot` fail (answer NULL) until the reset.
+void zephrin_sim_fake_fail_screenshots(bool fail);
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -50,6 +51,17 @@ TEST_F(Bridge, FakeBackendFramesAndInput) {
     EXPECT_EQ(zephrin_sim_open("/x", "other", nullptr, nullptr, &error), nullptr);
     EXPECT_STREQ(error, "Simulator not found");
     std::free(error);
+    // The comparison is exact, and a listed device that is shut down does not open.
+    zephrin_sim_fake_add_device("Off", 4, 4, 3);
+    zephrin_sim_fake_set_booted("Off", false);
+    error = nullptr;
+    EXPECT_EQ(zephrin_sim_open("/x", "off", nullptr, nullptr, &error), nullptr);
+    EXPECT_STREQ(error, "Simulator not found");
+    std::free(error);
+    error = nullptr;
+    EXPECT_EQ(zephrin_sim_open("/x", "Off", nullptr, nullptr, &error), nullptr);
+    EXPECT_STREQ(error, "Simulator is not running");
+    std::free(error);
     Received got;
     void* s = zephrin_sim_open(
         "/x", "U",
@@ -90,6 +102,50 @@ TEST_F(Bridge, KeysNeedTheKeyboardCapability) {
     zephrin_sim_press(s, 0);
     EXPECT_EQ(calls(), "press 0\n");
     zephrin_sim_close(s);
+}
+
+// Without the developer tools' files there is no chrome; a profile alone gives one without
+// frame artwork, and no overlay.
+TEST_F(Bridge, ChromeWithoutArtwork) {
+    EXPECT_EQ(zephrin_sim_chrome_load("/nonexistent/iPhone 16.simdevicetype"), nullptr);
+    EXPECT_EQ(zephrin_sim_chrome_load(nullptr), nullptr);
+    const std::string bundle = ::testing::TempDir() + "/Phone.simdevicetype";
+    const std::string resources = bundle + "/Contents/Resources";
+    ASSERT_EQ(std::system(("mkdir -p '" + resources + "'").c_str()), 0);
+    std::FILE* f = std::fopen((resources + "/profile.plist").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("<plist/>", f);
+    std::fclose(f);
+    void* chrome = zephrin_sim_chrome_load(bundle.c_str());
+    ASSERT_NE(chrome, nullptr);
+    EXPECT_FALSE(zephrin_sim_chrome_framed(chrome));
+    double geometry[6] = {};
+    EXPECT_EQ(zephrin_sim_chrome_overlay(chrome, 0, geometry), nullptr);
+    zephrin_sim_chrome_release(chrome);
+}
+
+// A screenshot is a PNG of the display, turned by the quarter turns; no frame gives nothing.
+TEST_F(Bridge, Screenshot) {
+    std::vector<uint8_t> pixels(4 * 2 * 4, 200);
+    ZephrinSimFrame frame{4, 2, pixels.data()};
+    auto png_size = [](const uint8_t* png) {
+        auto be32 = [&](int at) {
+            return (png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+        };
+        return std::pair<int, int>{be32(16), be32(20)};
+    };
+    for (int32_t q : {0, 1, 2, 3}) {
+        intptr_t length = 0;
+        uint8_t* png = zephrin_sim_screenshot(&frame, nullptr, 1, q, &length);
+        ASSERT_NE(png, nullptr);
+        ASSERT_GT(length, 24);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(png) + 1, 3), "PNG");
+        EXPECT_EQ(png_size(png), (q & 1) ? std::pair(2, 4) : std::pair(4, 2)) << q;
+        std::free(png);
+    }
+    intptr_t untouched = 7;
+    EXPECT_EQ(zephrin_sim_screenshot(nullptr, nullptr, 0, 0, &untouched), nullptr);
+    EXPECT_EQ(untouched, 7);
 }
 
 }  // namespace

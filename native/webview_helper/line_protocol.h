@@ -39,12 +39,15 @@ inline bool needs_escape(unsigned char c) {
 }
 
 // The text as one word. An empty text would be no word at all, so it is written as a lone "%",
-// which no encoded text can be.
+// which no encoded text can be; a lone "-" would read as no text, so it is escaped (a typed
+// minus sign handed back to the application, say).
 inline std::string encode(std::string_view text) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     if (text.empty())
         return "%";
+    if (text == "-")
+        return "%2D";
     out.reserve(text.size());
     for (unsigned char c : text) {
         if (needs_escape(c)) {

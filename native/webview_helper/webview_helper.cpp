@@ -13,6 +13,7 @@
 //
 // The helper exits when its stdin closes (the application ended or dropped it).
 
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -432,6 +433,37 @@ bool is_application_shortcut(int mods, const std::string& name) {
     return name.size() == 1 && keys.find(name[0]) != std::string::npos;
 }
 
+// Whether the X server's keyboard focus is this view's window (or inside it). GTK's own notion of
+// an active window counts the pointer: with the focus on the application's window and the
+// pointer over the page, X11 reports the page as focused "by the pointer", and GTK calls the
+// page active although the application holds the keys.
+bool holds_keyboard_focus(GtkWidget* window) {
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    if (!gdk)
+        return false;
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk));
+    const Window own = GDK_WINDOW_XID(gdk);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    // Up from the focused window: a window of the page's own counts as the page.
+    for (int level = 0; level < 8 && focus != None && focus != PointerRoot; ++level) {
+        if (focus == own)
+            return true;
+        Window root = None, parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, focus, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return false;
+        focus = parent;
+    }
+    return false;
+}
+
 gboolean on_key_press(GtkWidget* window, GdkEventKey* event, View* v) {
     auto name = key_name(event);
     if (!name)
@@ -439,7 +471,7 @@ gboolean on_key_press(GtkWidget* window, GdkEventKey* event, View* v) {
     int mods = modifier_bits(event->state);
     // X11 sends keys to the window under the pointer while the application holds focus: those
     // belong to the application, as do its shortcuts.
-    bool page_has_keys = gtk_window_is_active(GTK_WINDOW(window));
+    bool page_has_keys = holds_keyboard_focus(window);
     if (!page_has_keys || is_application_shortcut(mods, *name)) {
         hand_key_back(*v, event, *name);
         return TRUE;
@@ -449,7 +481,7 @@ gboolean on_key_press(GtkWidget* window, GdkEventKey* event, View* v) {
 }
 
 gboolean on_key_release(GtkWidget* window, GdkEventKey*, View*) {
-    return !gtk_window_is_active(GTK_WINDOW(window));
+    return !holds_keyboard_focus(window);
 }
 
 void on_mouse_target(WebKitWebView*, WebKitHitTestResult* hit, guint, View* v) {
@@ -487,13 +519,17 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
     return TRUE;
 }
 
-gboolean on_focus_in(GtkWidget*, GdkEvent*, View* v) {
-    send("focus " + id_text(*v) + " 1");
+// Reported as the X server has it: the pointer entering the page while the application holds
+// the keys makes GTK call the page focused, which it is not.
+gboolean on_focus_in(GtkWidget* window, GdkEvent*, View* v) {
+    if (holds_keyboard_focus(window))
+        send("focus " + id_text(*v) + " 1");
     return FALSE;
 }
 
-gboolean on_focus_out(GtkWidget*, GdkEvent*, View* v) {
-    send("focus " + id_text(*v) + " 0");
+gboolean on_focus_out(GtkWidget* window, GdkEvent*, View* v) {
+    if (!holds_keyboard_focus(window))
+        send("focus " + id_text(*v) + " 0");
     return FALSE;
 }
 

@@ -184,6 +184,10 @@ public:
     void keys_to_window_if_lost(gui::Window& window, gui::WeakEntity<AppWindow> self);
     // The palette showing the workspace switcher, its search field focused.
     void open_workspace_switcher(gui::Window& window);
+    // The palette's simulator picker (app_window_simulator.cpp): a chosen device opens in a new
+    // tab of the current workspace; a dismissed picker closes the palette.
+    void open_simulator_picker(gui::Window& window);
+    void open_simulator(const app_state::SimulatorDevice& device);
     // Shows the chat history, or closes it when it shows.
     void toggle_chat_history(gui::Window& window);
 
@@ -315,7 +319,9 @@ private:
                                                        gui::Window& window,
                                                        gui::Context<AppWindow>& cx);
     void forget_closed_sidebars();
-    void on_sidebar_open_file(uint32_t workspace, const app_state::Path& path, bool preview);
+    // `at`: where the text is shown once open (a search result's line), else where it was.
+    void on_sidebar_open_file(uint32_t workspace, const app_state::Path& path, bool preview,
+                              std::optional<pane_group::TextPosition> at = std::nullopt);
     void open_path(const app_state::Path& path);
     void documents_follow_renames(
         const std::vector<std::pair<app_state::Path, app_state::Path>>& moves);
@@ -383,7 +389,8 @@ private:
     // A file a pane of `tab` asks to open, once its path is resolved off the main thread; only
     // while that tab shows (a popped-out pane brings its tab to the front first). Of several
     // requests in a row only the last opens anything; a path that does not resolve opens nothing.
-    void open_file_from_pane(uint32_t tab, std::string path, bool preview);
+    void open_file_from_pane(uint32_t tab, std::string path, bool preview,
+                             std::optional<pane_group::TextPosition> at = std::nullopt);
     gui::AnyElement render_modal(gui::Window& window, gui::WeakEntity<AppWindow> self);
     // The active tab's panes, embedded as a cached view that keeps their tree between frames
     // while nothing they show has changed.
@@ -419,7 +426,8 @@ private:
                             const std::string& text);
     // A file opened on behalf of `tab`'s panes, once its path resolves off the main thread; of
     // several requests in a row only the last opens anything.
-    void open_file(uint32_t tab, std::string path, bool preview);
+    void open_file(uint32_t tab, std::string path, bool preview,
+                   std::optional<pane_group::TextPosition> at = std::nullopt);
     // A member of an archive asked for from `tab` (shown): an open pane of it comes forward, else
     // a new tab shows it. A request naming no absolute archive or no plain member is ignored.
     void open_archive_member(uint32_t tab,

@@ -151,8 +151,8 @@ app_state::SessionState AppWindow::session_snapshot() const {
     return state;
 }
 
-void AppWindow::on_sidebar_open_file(uint32_t workspace, const app_state::Path& path,
-                                     bool preview) {
+void AppWindow::on_sidebar_open_file(uint32_t workspace, const app_state::Path& path, bool preview,
+                                     std::optional<pane_group::TextPosition> at) {
     if (quitting_ || workspace != workbench_.active_workspace)
         return;
     gui::Window* window = main_window();
@@ -173,6 +173,8 @@ void AppWindow::on_sidebar_open_file(uint32_t workspace, const app_state::Path& 
             if (std::get<app_state::DocumentState>(item->saved_state()).path != path)
                 continue;
             tab.pane_group->activate_pane(pane);
+            if (at && item->document())
+                item->document()->reveal(*at);
             if (!preview && (tab.preview || tab.stale)) {
                 tab.preview = false;
                 workbench_.mark_used(tab.id);
@@ -190,8 +192,17 @@ void AppWindow::on_sidebar_open_file(uint32_t workspace, const app_state::Path& 
                                     : workbench_.active_workspace_record().directory;
     auto group = std::make_unique<pane_group::PaneGroup>(pane_group::PaneGroup::new_single(
         directory, app_state::DocumentState{directory, path, std::nullopt}));
+    pane_group::PaneGroup& opened = *group;
     insert_pane_group_tab(std::move(group), workspace,
                           preview ? workbench::Preview::Yes : workbench::Preview::No);
+    if (at && window) {
+        // The document is made now rather than at the next frame, so the place waits in it
+        // while its text is read.
+        opened.attach_contents(*window, *app_);
+        if (const pane_group::PaneItem* item = opened.item(opened.active_pane());
+            item && item->document())
+            item->document()->reveal(*at);
+    }
     if (tree_had_focus) {
         // Browsing the tree goes on: the keys stay there.
         focus_pane_later_ = false;

@@ -24,6 +24,7 @@
 #include "layout/split_tree.h"
 #include "path_search/view.h"
 #include "settings/settings_global.h"
+#include "simulator_view/simulator_picker.h"
 
 namespace zephrin::app {
 namespace {
@@ -273,6 +274,12 @@ void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
                 return;
             if (const auto* palette = modal_.get_if<modal::Palette>();
                 palette && palette->commands && app_->read(palette->commands->view).escape(*app_))
+                return;
+            // The simulator picker's Escape first empties its search; an empty one closes the
+            // palette, and the focus goes back where it was.
+            if (const auto* palette = modal_.get_if<modal::Palette>();
+                palette && palette->simulator &&
+                app_->read(palette->simulator->view).clear_query(*app_))
                 return;
             // The file search's Escape first empties its query; only an empty one closes.
             if (const auto* palette = modal_.get_if<modal::Palette>(); palette && palette->files) {
@@ -563,6 +570,11 @@ gui::AnyElement AppWindow::render_palette_mode(
                 return render_palette_view(text::kSwitchWorkspace,
                                            gui::view(palette.switcher->view), window,
                                            std::move(dismiss));
+            break;
+        case modal::PaletteMode::Simulator:
+            if (palette.simulator)
+                return render_palette_view(text::kOpenSimulator, gui::view(palette.simulator->view),
+                                           window, std::move(dismiss));
             break;
         case modal::PaletteMode::Files:
             title = text::kSearchFiles;

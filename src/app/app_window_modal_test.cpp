@@ -28,7 +28,9 @@
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "pane_group/pane_content.h"
+#include "project_search/view.h"
 #include "settings/settings_global.h"
+#include "simulator_view/simulator_picker.h"
 #include "updater/updater.h"
 #include "workbench/test_support/fixture.h"
 #include "workbench/workspace_dialog.h"
@@ -1059,6 +1061,25 @@ TEST_F(ModalWindowTest, APaneThatChangedSavesTheSession) {
     entity.reset();
 }
 
+// A simulator chosen in a chat's picker takes that chat's tile: same pane, now a simulator, saved.
+TEST_F(ModalWindowTest, ASimulatorChosenInAPaneTakesItsPlace) {
+    auto w = open_saving("pane-simulator");
+    auto [view, tab, pane] = show_record_view(*this, w);
+    int before = saves;
+    app_state::SimulatorDevice device{"UDID-9", "iPad Air", "iOS 18.0", std::nullopt};
+    pane_group::send_pane_signal(cx.app(), *view, pane_group::pane_signal::OpenSimulator{device});
+    w.run_until_parked();
+    EXPECT_GT(saves, before);
+    with_window([&](AppWindow& a) {
+        auto* group = a.workbench().tab(tab)->pane_group.get();
+        ASSERT_NE(group->item(pane), nullptr);
+        EXPECT_EQ(group->item(pane)->kind(), app_state::PaneKind::Simulator);
+        EXPECT_EQ(std::get<app_state::SimulatorDevice>(group->item(pane)->saved_state()), device);
+        EXPECT_EQ(group->active_pane(), pane);
+    });
+    entity.reset();
+}
+
 // What a pane's chat sent is remembered with the tab and pane it came from, and saved with the
 // session.
 TEST_F(ModalWindowTest, WhatAPaneSentIsRememberedAndSaved) {
@@ -1237,6 +1258,51 @@ TEST_F(ModalWindowTest, TheWorkspaceSwitcherSearchesByName) {
 
 // The command list narrows as the user types; Enter runs the selected row: a row that closes the
 // palette first, or a switch that leaves it open showing the new state. Escape closes it.
+// "Open iOS Simulator" shows the picker in the palette's place: the listing's failure is its
+// text, Escape closes the palette, and a chosen device opens in a new tab.
+TEST_F(ModalWindowTest, ThePalettesSimulatorPicker) {
+    Result<std::vector<simulator::SimulatorDevice>> listed =
+        Error("Install Xcode to use the iOS Simulator");
+    cx.app().set_global(simulator_view::PickerLister{[&] { return listed; }});
+    auto w = open_with_list_keys();
+    run(w, OpenPalette{});
+    auto shows = [&](std::string_view text) {
+        return w.element_tree().find("\"" + std::string(text) + "\"") != std::string::npos;
+    };
+    auto open_picker = [&] {
+        run(w, OpenPalette{});
+        w.simulate_input("ios simulator");
+        w.run_until_parked();
+        w.simulate_keystroke("enter");
+        for (int i = 0; i < 500; ++i) {
+            w.run_until_parked();
+            const auto* palette = std::get_if<modal::Palette>(&window().modal());
+            if (palette && palette->simulator && !cx.read(palette->simulator->view).loading())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    ASSERT_TRUE(open_picker()) << w.element_tree();
+    EXPECT_TRUE(shows("Open iOS Simulator"));
+    EXPECT_TRUE(shows("Install Xcode to use the iOS Simulator"));
+    w.simulate_keystroke("escape");
+    w.run_until_parked();
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+
+    listed = std::vector<simulator::SimulatorDevice>{
+        {"UDID-1", "iPhone 16", "iOS 18.0", std::nullopt, false}};
+    const size_t tabs = window().workbench().tabs.size();
+    ASSERT_TRUE(open_picker());
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+    ASSERT_EQ(window().workbench().tabs.size(), tabs + 1);
+    const auto& tab = window().workbench().tabs.back();
+    EXPECT_EQ(std::get<app_state::SimulatorDevice>(tab.pane_group->item(1)->saved_state()).udid,
+              "UDID-1");
+}
+
 TEST_F(ModalWindowTest, TheCommandPaletteSearchesItsCommands) {
     auto w = open_with_list_keys();
     auto open_palette = [&] { run(w, OpenPalette{}); };
@@ -1714,6 +1780,36 @@ TEST_F(ModalWindowTest, AProjectSearchOfTheSameFolderKeepsItsQuery) {
     ASSERT_TRUE(t);
     EXPECT_EQ(std::get<app_state::SearchState>(t->pane_group->item(1)->saved_state()),
               (app_state::SearchState{"/tmp/zephrin-home/", "needle"}));
+}
+
+// An open project search of another folder is aimed at the workspace's folder in place: the same
+// pane, its query kept, searching the new folder.
+TEST_F(ModalWindowTest, AnOpenProjectSearchOfAnotherFolderIsAimedAtTheWorkspacesFolder) {
+    project_search::view::register_project_search_pane(cx.app());
+    accept_terms();
+    auto w = open();
+    const app_state::Path home = "/tmp/zephrin-home";
+    with_window([](AppWindow& a) {
+        auto& bench = a.workbench();
+        auto group = workbench::testing::group_of(
+            app_state::SearchState{"/tmp/zephrin-elsewhere", "needle"}, "/tmp/zephrin-home");
+        a.activate_tab(bench.insert_tab(bench.active_workspace, std::move(group),
+                                        workbench::Preview::No, workbench::Placement::Top));
+    });
+    w.run_until_parked();
+    const uint32_t tab = window().workbench().active_tab;
+    const auto live = window().workbench().tab(tab)->pane_group->item(1)->live();
+    ASSERT_TRUE(live) << "the pane was drawn";
+    run(w, OpenFileBrowser{});
+    const size_t tabs = window().workbench().tabs.size();
+    run(w, SearchProject{});
+    const auto& bench = window().workbench();
+    EXPECT_EQ(bench.tabs.size(), tabs);
+    EXPECT_EQ(bench.active_tab, tab);
+    const pane_group::PaneItem* item = bench.tab(tab)->pane_group->item(1);
+    EXPECT_EQ(item->live(), live) << "the same pane";
+    EXPECT_EQ(std::get<app_state::SearchState>(item->saved_state()),
+              (app_state::SearchState{home, "needle"}));
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include "commands/command_table.h"
 #include "gui/window/window.h"
 #include "path_search/view.h"
+#include "project_search/view.h"
 #include "settings/settings_global.h"
+#include "simulator_view/simulator_pane.h"
+#include "simulator_view/simulator_picker.h"
 
 namespace zephrin::app {
 namespace {
@@ -117,7 +120,13 @@ void AppWindow::search_project() {
             if (!item || item->kind() != app_state::PaneKind::Search)
                 continue;
             auto state = std::get<app_state::SearchState>(item->saved_state());
-            if (!same_folder(state.root, space.directory) && !item->live())
+            const bool elsewhere = !same_folder(state.root, space.directory);
+            if (item->live())
+                project_search::view::search_again(
+                    *item->live(),
+                    elsewhere ? std::optional<app_state::Path>(space.directory) : std::nullopt,
+                    *app_);
+            else if (elsewhere)
                 tab.pane_group->set_pane_item(pane, pane_group::PaneItem(app_state::SearchState{
                                                         space.directory, state.query}));
             tab.pane_group->activate_pane(pane);
@@ -147,9 +156,11 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
                                   : settings::Config{};
     std::vector<size_t> offered;
     for (size_t row : commands::palette_rows(config)) {
-        // The simulator picker has no counterpart here; every other row runs from the list.
+        // Every row runs from the list: an action, a choice list, or the simulator picker.
         const commands::CommandEntry& entry = commands::kCommandTable[row];
-        if (entry.action || !palette_choices(entry.choice_list).empty())
+        if (entry.action || !palette_choices(entry.choice_list).empty() ||
+            (entry.kind == commands::CommandKind::ChoiceList &&
+             entry.choice_list == commands::ChoiceList::Simulator))
             offered.push_back(row);
     }
     auto view = CommandList::create(std::move(offered), window, *app_);
@@ -163,6 +174,17 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
                 if (w == nullptr)
                     return;
                 const commands::CommandEntry& entry = commands::kCommandTable[row];
+                // The simulator row shows its picker in the palette's place.
+                if (entry.kind == commands::CommandKind::ChoiceList &&
+                    entry.choice_list == commands::ChoiceList::Simulator) {
+                    (void)self.update(app, [&](AppWindow& aw, gui::Context<AppWindow>& c) {
+                        aw.open_simulator_picker(*w);
+                        c.notify();
+                    });
+                    return;
+                }
+                if (!entry.action)
+                    return;
                 if (entry.kind == commands::CommandKind::Dispatch) {
                     bool open = false;
                     (void)self.update(app, [&](AppWindow& aw, gui::Context<AppWindow>& c) {
@@ -315,6 +337,44 @@ void AppWindow::toggle_chat_history(gui::Window& window) {
         }));
     set_modal(modal::History{slot});
     picker.update(*app_, [&](Picker& p, gui::Context<Picker>&) { p.focus(window, *app_); });
+}
+
+void AppWindow::open_simulator_picker(gui::Window& window) {
+    if (quitting_ || !palette_may_replace(modal_.current()))
+        return;
+    dismiss_tab_popups();
+    finish_rename(tab_strip::RenameEnd::Commit);
+    auto view = simulator_view::SimulatorPicker::create(window, *app_);
+    auto slot = std::make_shared<SimulatorSlot>(SimulatorSlot{view, {}});
+    auto self = self_.value_or(gui::WeakEntity<AppWindow>());
+    slot->subscriptions.push_back(app_->subscribe<simulator_view::SimulatorPicker::Chosen>(
+        view,
+        [self](const auto&, const simulator_view::SimulatorPicker::Chosen& chosen, gui::App& a) {
+            a.defer([self, device = chosen.device](gui::App& app) {
+                (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                    // Only the picker still showing acts.
+                    const auto* palette = w.modal_.get_if<modal::Palette>();
+                    if (!palette || !palette->simulator)
+                        return;
+                    // A dismissed picker closes the palette; the focus goes back where it was.
+                    w.refresh_after_settings();
+                    if (device)
+                        w.open_simulator(simulator_view::to_state(*device));
+                    c.notify();
+                });
+            });
+        }));
+    set_modal(modal::Palette{modal::PaletteMode::Simulator, nullptr, nullptr, nullptr, slot});
+    focus_pane_later_ = false;
+    focus_strip_later_ = false;
+    view.read(*app_).focus(window, *app_);
+}
+
+void AppWindow::open_simulator(const app_state::SimulatorDevice& device) {
+    if (quitting_)
+        return;
+    open_in_new_tab(device, current_directory());
+    save_session();
 }
 
 }  // namespace zephrin::app

@@ -135,6 +135,18 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
             c.notify();
         });
     };
+    h.move_pane = [self, app, group_of](uint32_t dragged, pane_group::TabDropPlace place) {
+        (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+            auto* g = group_of(w);
+            if (!g || !g->move_pane(dragged, place))
+                return;
+            w.close_pane_menu();
+            w.divider_drag_.reset();
+            w.focus_pane_later_ = true;
+            w.save_session();
+            c.notify();
+        });
+    };
     h.track_tab_drop = [update, group_of, self, app](
                            uint32_t pane, std::optional<pane_group::TabDropPlace> place) {
         // Only a change redraws: pointer moves within the same half write nothing.
@@ -540,7 +552,8 @@ void AppWindow::set_agent_title(workbench::Tab& tab, uint32_t pane,
     save_session();
 }
 
-void AppWindow::open_file_from_pane(uint32_t tab, std::string path, bool preview) {
+void AppWindow::open_file_from_pane(uint32_t tab, std::string path, bool preview,
+                                    std::optional<pane_group::TextPosition> at) {
     workbench::Tab* t = workbench_.tab(tab);
     if (!t || !t->pane_group || !self_)
         return;
@@ -552,40 +565,42 @@ void AppWindow::open_file_from_pane(uint32_t tab, std::string path, bool preview
     }
     if (workbench_.active_tab != tab)
         return;
-    open_file(tab, std::move(path), preview);
+    open_file(tab, std::move(path), preview, at);
 }
 
-void AppWindow::open_file(uint32_t tab, std::string path, bool preview) {
+void AppWindow::open_file(uint32_t tab, std::string path, bool preview,
+                          std::optional<pane_group::TextPosition> at) {
     if (!self_ || !workbench_.tab(tab))
         return;
     const uint32_t workspace = workbench_.active_workspace;
     // Replacing the pending request drops it: only the latest one opens.
-    pending_open_ = app_->foreground_executor().spawn([](gui::WeakEntity<AppWindow> self,
-                                                         gui::App& app, std::string path,
-                                                         uint32_t tab, uint32_t workspace,
-                                                         bool preview) -> gui::Task<void> {
-        gui::Task<std::optional<app_state::Path>> resolving =
-            app.background_spawn([path]() -> std::optional<app_state::Path> {
+    pending_open_ = app_->foreground_executor().spawn(
+        [](gui::WeakEntity<AppWindow> self, gui::App& app, std::string path, uint32_t tab,
+           uint32_t workspace, bool preview,
+           std::optional<pane_group::TextPosition> at) -> gui::Task<void> {
+            gui::Task<std::optional<app_state::Path>> resolving =
+                app.background_spawn([path]() -> std::optional<app_state::Path> {
+                    std::error_code ec;
+                    auto canonical = std::filesystem::canonical(path, ec);
+                    if (ec)
+                        return std::nullopt;
+                    return canonical;
+                });
+            std::optional<app_state::Path> resolved = co_await resolving;
+            (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                // The task is still running here; dropping its handle only forgets it.
+                w.pending_open_.reset();
+                if (!resolved || w.workbench_.active_workspace != workspace ||
+                    !w.workbench_.tab(tab))
+                    return;
                 std::error_code ec;
-                auto canonical = std::filesystem::canonical(path, ec);
-                if (ec)
-                    return std::nullopt;
-                return canonical;
+                if (std::filesystem::is_directory(*resolved, ec))
+                    w.open_file_browser(*resolved);
+                else
+                    w.on_sidebar_open_file(workspace, *resolved, preview, at);
+                c.notify();
             });
-        std::optional<app_state::Path> resolved = co_await resolving;
-        (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-            // The task is still running here; dropping its handle only forgets it.
-            w.pending_open_.reset();
-            if (!resolved || w.workbench_.active_workspace != workspace || !w.workbench_.tab(tab))
-                return;
-            std::error_code ec;
-            if (std::filesystem::is_directory(*resolved, ec))
-                w.open_file_browser(*resolved);
-            else
-                w.on_sidebar_open_file(workspace, *resolved, preview);
-            c.notify();
-        });
-    }(*self_, *app_, std::move(path), tab, workspace, preview));
+        }(*self_, *app_, std::move(path), tab, workspace, preview, at));
 }
 
 void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
@@ -627,7 +642,7 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                     save_session();
                 }
             } else if (const auto* open = std::get_if<pane_group::pane_signal::OpenFile>(&signal)) {
-                open_file_from_pane(tab, open->path, open->preview);
+                open_file_from_pane(tab, open->path, open->preview, open->at);
             } else if (const auto* report =
                            std::get_if<pane_group::pane_signal::DocumentReport>(&signal)) {
                 on_document_report(tab, pane_id, report->kind, report->text);
@@ -670,6 +685,16 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                 if (auto line = sent_line(sent->text))
                     workbench_.add_sent({std::move(*line), tab, pane_id});
                 save_session();
+            } else if (const auto* simulator =
+                           std::get_if<pane_group::pane_signal::OpenSimulator>(&signal)) {
+                // The chat leaves its tile to the chosen simulator.
+                if (pane_group::PaneItem* current = t.pane_group->item(pane_id)) {
+                    current->close();
+                    t.pane_group->set_pane_item(pane_id, pane_group::PaneItem(simulator->device));
+                    t.pane_group->activate_pane(pane_id);
+                    focus_pane_later_ = true;
+                    save_session();
+                }
             } else if (const auto* replace =
                            std::get_if<pane_group::pane_signal::Replace>(&signal)) {
                 if (t.pane_group->convert_pane(pane_id, replace->kind, new_pane_choice().second))

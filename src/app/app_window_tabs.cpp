@@ -202,10 +202,25 @@ void AppWindow::open_new_tab_menu(gui::Point<> at) {
                              }),
             c.key));
     }
-    // Simulators do not run on this system: the entry is there, unavailable.
-    entries.push_back(popup::MenuEntry(wt::kNewSimulator, "icons/cellphone-fill.svg",
-                                       [](gui::Window&, gui::App&) {})
-                          .disabled_entry());
+    // A new chat tab that shows the simulator picker in place of its composer.
+    entries.push_back(
+        popup::MenuEntry(wt::kNewSimulator, "icons/cellphone-fill.svg",
+                         [self = *self_](gui::Window& window, gui::App& a) {
+                             (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& cx) {
+                                 w.new_tab(Kind::Chat);
+                                 if (workbench::Tab* t = w.workbench_.tab(w.workbench_.active_tab);
+                                     t && t->pane_group) {
+                                     // The chat's view is made now, so the picker has a chat to go
+                                     // into.
+                                     t->pane_group->attach_contents(window, a);
+                                     if (pane_group::PaneItem* item =
+                                             t->pane_group->item(t->pane_group->active_pane()))
+                                         if (pane_group::ChatContent* chat = item->chat())
+                                             chat->open_simulator_picker(window);
+                                 }
+                                 cx.notify();
+                             });
+                         }));
     show_menu(at, std::move(entries));
 }
 

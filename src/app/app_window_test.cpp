@@ -800,6 +800,41 @@ TEST_F(AppWindowTest, APaneDraggedOverAnotherLightsItUpButNotItself) {
     EXPECT_EQ(wb().tabs[0].pane_group->panes_in_layout(), (std::vector<uint32_t>{2, 1}));
 }
 
+// A pane dropped onto a browser pane moves to the half nearer the pointer, in a new split of the
+// target's space; the browser is not traded away.
+TEST_F(AppWindowTest, APaneDroppedOnABrowserPaneMovesToTheNearerSide) {
+    auto w = open(terminal_session());
+    const uint32_t tab = wb().tabs[0].id;
+    cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
+        auto& group = *a.workbench().tab(tab)->pane_group;
+        group.split(layout::PaneSide::Right,
+                    app_state::BrowserState{{app_state::SavedTab{"about:blank", {}}}, 0});
+        group.hovered_pane = 1;
+        c.notify();
+    });
+    w.run_until_parked();
+    auto page = w.element_bounds("div#pane#2");
+    ASSERT_TRUE(page) << w.element_tree();
+    // Near the browser's top edge, a little right of its middle.
+    const gui::Point<> near_top{page->origin.x + page->size.width * 0.6f,
+                                page->origin.y + page->size.height * 0.1f};
+    drag_grip_to(w, near_top);
+    w.run_until_parked();
+    EXPECT_TRUE(shows(w, "div#pane-drop-indicator#2")) << "the upper half is lit";
+    w.simulate_mouse_up(near_top);
+    w.run_until_parked();
+    const auto& group = *wb().tabs[0].pane_group;
+    EXPECT_EQ(group.panes_in_layout(), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(group.item(2)->kind(), app_state::PaneKind::Web);
+    EXPECT_EQ(group.active_pane(), 1u);
+    const auto& root = std::get<app_state::SplitNode>(group.layout().root->node);
+    EXPECT_EQ(root.axis, app_state::Axis::Horizontal) << "stacked: the terminal over the page";
+    auto top = w.element_bounds("div#pane#1");
+    auto bottom = w.element_bounds("div#pane#2");
+    ASSERT_TRUE(top && bottom);
+    EXPECT_LT(top->origin.y, bottom->origin.y);
+}
+
 // A working tab's title shimmers and a spinner stands in its close control, which still closes
 // it; hovered, the row shows the close icon.
 TEST_F(SidebarTest, AWorkingTabSpinsInItsCloseControlUntilHovered) {

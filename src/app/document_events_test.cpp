@@ -642,5 +642,35 @@ TEST_F(DocumentEventsTest, ADocumentOpenedInANewTabTakesTheKeysOnceItsTextIsRead
     EXPECT_EQ(*cx.read(doc(wb().active_tab)).text(cx.app()), "typed text");
 }
 
+// A file a pane asks for at a place (a search result) opens with that place selected; asked
+// again while open, the open document comes forward and moves to the new place.
+TEST_F(DocumentEventsTest, AFileAskedForAtAPlaceOpensThere) {
+    { std::ofstream(root / "a.txt") << "one\ntwo\nhello world\n"; }
+    auto w = open_two_workspaces();
+    const uint32_t tab = add_tab(w, {app_state::FilesState{root}});
+    auto view = record_pane(w, tab);
+    pane_group::send_pane_signal(
+        cx.app(), *view,
+        signal::OpenFile{(root / "a.txt").string(), false, pane_group::TextPosition{2, 6, 11}});
+    w.run_until_parked();
+    const uint32_t opened = wb().active_tab;
+    ASSERT_NE(opened, tab);
+    auto editor = cx.read(doc(opened)).editor();
+    ASSERT_TRUE(editor);
+    const size_t third = std::string("one\ntwo\n").size();
+    EXPECT_EQ(cx.read(*editor).selected_range().start, third + 6);
+    EXPECT_EQ(cx.read(*editor).selected_range().end, third + 11);
+
+    with_window([&](AppWindow& x) { x.activate_tab(tab); });
+    w.run_until_parked();
+    pane_group::send_pane_signal(
+        cx.app(), *view,
+        signal::OpenFile{(root / "a.txt").string(), false, pane_group::TextPosition{1, 0, {}}});
+    w.run_until_parked();
+    EXPECT_EQ(wb().active_tab, opened);
+    EXPECT_EQ(cx.read(*editor).selected_range().start, 4u);
+    EXPECT_EQ(cx.read(*editor).selected_range().end, 4u);
+}
+
 }  // namespace
 }  // namespace zephrin::app

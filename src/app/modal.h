@@ -24,6 +24,9 @@ class ThreadPicker;
 namespace zephrin::path_search::view {
 class PathSearch;
 }
+namespace zephrin::simulator_view {
+class SimulatorPicker;
+}
 
 namespace zephrin::app {
 
@@ -45,6 +48,7 @@ using CommandSlot = ViewSlot<CommandList>;
 using SwitcherSlot = ViewSlot<WorkspaceSwitcher>;
 using HistorySlot = ViewSlot<chat::resume::ThreadPicker>;
 using FilesSlot = ViewSlot<path_search::view::PathSearch>;
+using SimulatorSlot = ViewSlot<simulator_view::SimulatorPicker>;
 
 namespace modal {
 struct None {
@@ -53,9 +57,10 @@ struct None {
 struct Terms {
     friend bool operator==(const Terms&, const Terms&) = default;
 };
-// What the palette shows: the command list, the file search of the workspace folders, or the
-// workspace switcher. Its own view holds its query; the slot keeps the mode.
-enum class PaletteMode : uint8_t { Commands, Files, Workspaces };
+// What the palette shows: the command list, the file search of the workspace folders, the
+// workspace switcher, or the simulator picker. Its own view holds its query; the slot keeps the
+// mode.
+enum class PaletteMode : uint8_t { Commands, Files, Workspaces, Simulator };
 struct Palette {
     PaletteMode mode{PaletteMode::Commands};
     // The switcher's view while the mode is Workspaces.
@@ -64,6 +69,8 @@ struct Palette {
     std::shared_ptr<CommandSlot> commands;
     // The file search while the mode is Files.
     std::shared_ptr<FilesSlot> files;
+    // The simulator picker while the mode is Simulator.
+    std::shared_ptr<SimulatorSlot> simulator;
     friend bool operator==(const Palette&, const Palette&) = default;
 };
 // The document pane whose save a close confirmation waits for.

@@ -55,6 +55,7 @@ public:
     bool saving() const override { return false; }
     void save() override { ++shown_->saves; }
     void toggle_preview() override { ++shown_->preview_switches; }
+    void reveal(const pane_group::TextPosition&) override {}
     DiffFacts diff_facts() const override { return *shown_->diff; }
     void open_file() override { ++shown_->file_requests; }
 

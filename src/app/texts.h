@@ -30,6 +30,7 @@ inline constexpr const char* kCancel = "Cancel";
 inline constexpr const char* kCommandPalette = "Command Palette";
 inline constexpr const char* kSearchFiles = "Search Files";
 inline constexpr const char* kSwitchWorkspace = "Switch Workspace";
+inline constexpr const char* kOpenSimulator = "Open iOS Simulator";
 inline constexpr const char* kEnterPath = "Enter a file or directory path";
 inline constexpr const char* kNotADirectory = "Choose a directory, not a file";
 

@@ -9,6 +9,9 @@
 #include "gui/element/svg.h"
 #include "gui/platform/image_decoder.h"
 #include "gui/window/window.h"
+#include "image_preview/annotation.h"
+#include "image_preview/image_load.h"
+#include "image_preview/image_preview.h"
 
 namespace zephrin::chat {
 
@@ -39,11 +42,9 @@ AxisWeights axis_weights(int from, int to) {
 }
 
 gui::Task<void> decode_task(gui::WeakEntity<Thumbnails> weak, gui::App& app, ThumbnailKey key,
-                            std::shared_ptr<const std::string> bytes) {
+                            agent::ImageAttachment image) {
     // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
-    auto work = [bytes = std::move(bytes)] {
-        return decode_thumbnail(bytes ? std::string_view(*bytes) : std::string_view());
-    };
+    auto work = [image = std::move(image)] { return decode_attachment_thumbnail(image); };
     gui::Task<Result<std::shared_ptr<const gui::ImageData>>> running =
         app.background_spawn(std::move(work));
     Result<std::shared_ptr<const gui::ImageData>> decoded = co_await running;
@@ -55,8 +56,17 @@ gui::Task<void> decode_task(gui::WeakEntity<Thumbnails> weak, gui::App& app, Thu
 
 }  // namespace
 
-const ThumbnailEntry* Thumbnails::lookup(const ThumbnailKey& key) {
+const ThumbnailEntry* Thumbnails::lookup(const ThumbnailKey& key, Revisions revisions) {
     auto it = entries_.find(key);
+    // While the image is being edited its last thumbnail stays, instead of a decode per stroke.
+    if (revisions == Revisions::Any &&
+        (it == entries_.end() || it->second.state == ThumbnailEntry::State::Pending))
+        for (auto any = entries_.begin(); any != entries_.end(); ++any)
+            if (any->first.image == key.image &&
+                any->second.state != ThumbnailEntry::State::Pending) {
+                it = any;
+                break;
+            }
     if (it == entries_.end())
         return nullptr;
     it->second.used = true;
@@ -151,18 +161,45 @@ std::shared_ptr<const gui::ImageData> square_thumbnail(const gui::ImageData& sou
 }
 
 Result<std::shared_ptr<const gui::ImageData>> decode_thumbnail(std::string_view bytes) {
-    Result<std::shared_ptr<const gui::ImageData>> decoded = gui::decode_image(bytes);
+    Result<std::shared_ptr<const gui::ImageData>> decoded =
+        image_preview::load_image_with_limits(bytes);
     if (!decoded.ok())
         return decoded;
     return square_thumbnail(*decoded.value());
 }
 
+Result<std::shared_ptr<const gui::ImageData>> decode_attachment_thumbnail(
+    const agent::ImageAttachment& image) {
+    // Marks that were never drawn into the image are drawn first, so the thumbnail shows them.
+    if (image.edit && !image.edit->rendered)
+        if (auto state = image_preview::read_drawing(image); state && !(*state)->is_unchanged()) {
+            auto rendered = ZTRY(image_preview::render_annotated_png((*state)->snapshot()));
+            return decode_thumbnail(rendered.image.data());
+        }
+    return decode_thumbnail(image.data());
+}
+
+ThumbnailClick view_image_on_click(const agent::ImageAttachment& image) {
+    return [image](gui::Window& window, gui::App& app) {
+        auto state = image_preview::read_drawing(image);
+        if (!state)
+            return;
+        agent::ImageAttachment shown = (*state)->current_image();
+        shown.edit = nullptr;
+        image_preview::open_annotation_editor(
+            window, app, image_preview::AnnotationState::create(std::move(shown)), std::nullopt);
+    };
+}
+
 gui::AnyElement thumbnail_for(const gui::Entity<Thumbnails>& thumbnails, gui::ElementId id,
                               const ThumbnailKey& key, const agent::ImageAttachment& image,
-                              float size, gui::App& app) {
+                              float size, gui::App& app, ThumbnailClick on_click) {
     std::shared_ptr<const gui::ImageData> ready;
+    const auto revisions = image_preview::any_annotation_editor_open(app)
+                               ? Thumbnails::Revisions::Any
+                               : Thumbnails::Revisions::Exact;
     app.update(thumbnails, [&](Thumbnails& t, gui::Context<Thumbnails>& cx) {
-        if (const ThumbnailEntry* entry = t.lookup(key)) {
+        if (const ThumbnailEntry* entry = t.lookup(key, revisions)) {
             if (entry->state == ThumbnailEntry::State::Ready)
                 ready = entry->image;
             return;
@@ -171,11 +208,16 @@ gui::AnyElement thumbnail_for(const gui::Entity<Thumbnails>& thumbnails, gui::El
         if (t.decoding() >= kConcurrentDecodes)
             return;
         t.start(key, image.bytes,
-                cx.spawn([key, bytes = image.bytes](gui::WeakEntity<Thumbnails> weak, gui::App& a) {
-                    return decode_task(std::move(weak), a, key, bytes);
+                cx.spawn([key, image](gui::WeakEntity<Thumbnails> weak, gui::App& a) {
+                    return decode_task(std::move(weak), a, key, image);
                 }));
     });
     auto frame = gui::div().id(std::move(id)).flex_none().size(gui::rems(size / 16.f));
+    if (on_click)
+        frame = std::move(frame).cursor_pointer().on_click(
+            [on_click = std::move(on_click)](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
+                on_click(w, a);
+            });
     if (!ready)
         return frame;
     return std::move(frame).child(
@@ -183,7 +225,14 @@ gui::AnyElement thumbnail_for(const gui::Entity<Thumbnails>& thumbnails, gui::El
 }
 
 ThumbnailKey thumbnail_key(const agent::ImageAttachment& image) {
-    return {static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(image.bytes.get())), 0};
+    // Every new drawing of the same picture is a new revision.
+    uint64_t revision = 0;
+    if (image.edit) {
+        revision = std::hash<std::string>()(image.edit->strokes) * 31 +
+                   (image.edit->text ? std::hash<std::string>()(*image.edit->text) : 0) * 7 +
+                   (image.edit->rendered ? 1 : 2);
+    }
+    return {static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(image.bytes.get())), revision};
 }
 
 void begin_thumbnail_frame(const gui::Entity<Thumbnails>& thumbnails, gui::Window& window,

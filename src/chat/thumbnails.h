@@ -13,6 +13,7 @@
 //   120, app))
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,8 +66,11 @@ struct ThumbnailEntry {
 
 class Thumbnails {
 public:
+    // Whether an entry of the same image but another revision will do (while an editor is open
+    // over the window, the image being edited keeps its old thumbnail).
+    enum class Revisions : uint8_t { Exact, Any };
     // The entry of `key`, marked used; none when no render asked for it since the last sweep.
-    const ThumbnailEntry* lookup(const ThumbnailKey& key);
+    const ThumbnailEntry* lookup(const ThumbnailKey& key, Revisions revisions = Revisions::Exact);
     // Decodes in flight, for any image.
     size_t decoding() const;
     void clear_marks();
@@ -106,11 +110,19 @@ std::shared_ptr<const gui::ImageData> square_thumbnail(const gui::ImageData& sou
 // Decodes encoded image bytes within the image limits (32 MiB, 16384 px a side, 16 megapixels)
 // and makes the thumbnail. Runs on the background executor.
 Result<std::shared_ptr<const gui::ImageData>> decode_thumbnail(std::string_view bytes);
+// The same for an attachment, its marks drawn in first when its bytes are not their rendering.
+Result<std::shared_ptr<const gui::ImageData>> decode_attachment_thumbnail(
+    const agent::ImageAttachment& image);
+
+// What a click on a thumbnail does (opens the image in the annotation editor).
+using ThumbnailClick = std::function<void(gui::Window&, gui::App&)>;
+// Opens a sent image in the editor to look at: its marks are part of its pixels by then.
+ThumbnailClick view_image_on_click(const agent::ImageAttachment& image);
 
 // The thumbnail's frame, `size` px square at the default text size, showing the image once it is
 // decoded; starts the decode when the image has no entry and fewer than two decodes run.
 gui::AnyElement thumbnail_for(const gui::Entity<Thumbnails>& thumbnails, gui::ElementId id,
                               const ThumbnailKey& key, const agent::ImageAttachment& image,
-                              float size, gui::App& app);
+                              float size, gui::App& app, ThumbnailClick on_click = {});
 
 }  // namespace zephrin::chat

@@ -108,7 +108,9 @@ TEST(ThumbnailTest, WhatCannotBeDecodedFailsWithTheLimitsText) {
     huge[18] = huge[22] = 0;
     huge[19] = huge[23] = static_cast<char>(0x40);  // 16384 × 16384
     const Case cases[] = {
-        {"not an image", "Unsupported image format; use PNG, JPEG, GIF, WebP, TIFF, BMP or SVG"},
+        {"qoif: a format we do not draw",
+         "Unsupported image format; use PNG, JPEG, GIF, WebP, TIFF, BMP or SVG"},
+        {"not an image \xff", "invalid utf-8 sequence of 1 bytes from index 13"},
         {huge, "Image is too large (16 megapixels, 16384 pixels per side)"},
     };
     for (const Case& c : cases) {

@@ -436,7 +436,8 @@ gui::AnyElement Transcript::render_images(size_t index, const std::vector<Messag
                 .rounded(gui::abs_rems(0.375f))
                 .bg(gui::rgb(role::window_background))
                 .child(thumbnail_for(thumbnails_, gui::ElementId("chat-message-image", image.key),
-                                     thumbnail_key(image.attachment), image.attachment, 120, app)));
+                                     thumbnail_key(image.attachment), image.attachment, 120, app,
+                                     view_image_on_click(image.attachment))));
     return strip;
 }
 

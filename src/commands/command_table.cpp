@@ -46,7 +46,7 @@ bool bar_on_bottom(const Config& c) {
     return c.tab_bar_on_bottom;
 }
 
-// The iOS simulator and the macOS privacy settings have no counterpart on this platform.
+// The macOS privacy settings have no counterpart on this platform.
 bool never(const Config&) {
     return false;
 }
@@ -84,7 +84,7 @@ const std::array<CommandEntry, kCommandCount> kCommandTable = {{
     row(K::Dispatch, make<OpenFileBrowser>, "Open file browser", "Open", "icons/sitemap-fill.svg"),
     row(K::Dispatch, make<SearchProject>, "Search in files", "Open", "icons/search-line.svg",
         "find text content grep project workspace"),
-    choice(L::Simulator, "Open iOS Simulator", "Open", "icons/cellphone-fill.svg", {}, never),
+    choice(L::Simulator, "Open iOS Simulator", "Open", "icons/cellphone-fill.svg"),
     row(K::Dispatch, make<ManageFileAccess>, "Manage file access", "Privacy", "icons/lock-fill.svg",
         "file permissions folder access privacy macos system settings denied reset file "
         "permissions",

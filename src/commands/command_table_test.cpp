@@ -83,8 +83,9 @@ TEST(CommandTable, PaletteOffersTheRowsThatFitTheSettings) {
     EXPECT_FALSE(offers(rows, "Move file tree to right"));
     EXPECT_TRUE(offers(rows, "Move tab bar to bottom"));
     EXPECT_FALSE(offers(rows, "Move tab bar to top"));
-    // Neither the simulator nor the macOS privacy page exists here.
-    EXPECT_FALSE(offers(rows, "Open iOS Simulator"));
+    // The simulator picker is offered (it says what the machine lacks); the macOS privacy page
+    // does not exist here.
+    EXPECT_TRUE(offers(rows, "Open iOS Simulator"));
     EXPECT_FALSE(offers(rows, "Manage file access"));
 
     c.file_tree_on_left = true;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "common/actions.h"
+#include "components/list/shared_rows.h"
 #include "components/theme/roles.h"
 #include "components/tooltip/tooltip.h"
 #include "components/ui/builders.h"
@@ -297,7 +298,23 @@ gui::AnyElement render_panel(PanelState& state, float height, gui::Window& windo
                      .render(window, app);
     auto body =
         gui::div().id("developer-scroll").flex_col().flex_1().min_h(gui::px(0)).overflow_y_scroll();
+    std::optional<gui::AnyElement> search_row;
     if (state.simulations) {
+        if (!state.search) {
+            state.search = components::list::make_query_input("Search", window, app);
+            state.search_changed = state.search->on_change(
+                [update,
+                 input = std::weak_ptr<components::list::QueryInput>(state.search)](gui::App& a) {
+                    auto live = input.lock();
+                    if (!live)
+                        return;
+                    update([text = live->text(a)](PanelState& s) { s.query = text; });
+                },
+                app);
+        }
+        search_row = gui::AnyElement(
+            components::list::ui_search_input_row("developer-search", state.search.get()));
+        // No command of the table belongs to a simulation group, so nothing ever matches.
         body = std::move(body).child(gui::div()
                                          .p(gui::rems(0.75f))
                                          .text_color(gui::rgb(role::muted_text))
@@ -373,34 +390,37 @@ gui::AnyElement render_panel(PanelState& state, float height, gui::Window& windo
                            .text_color(gui::rgb(role::muted_text))
                            .child(gui::text(texts::kVersionLine)));
     }
-    return gui::div()
-        .id("developer-tools")
-        .absolute()
-        .top(gui::px(0))
-        .right(gui::px(0))
-        .w(gui::px(kPanelWidth))
-        .h(gui::px(height))
-        .flex_col()
-        .gap(gui::px(8))
-        .p(gui::px(12))
-        .bg(gui::rgb(role::debug_panel))
-        .border_l(1)
-        .border_color(gui::rgb(role::divider))
-        .text_color(gui::rgb(role::text))
-        .text_size(gui::abs_rems(0.75f))
-        .font_family("Geist")
-        .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
-                                                  gui::App&) { w.stop_propagation(); })
-        .child(gui::div()
-                   .flex_row()
-                   .items_center()
-                   .justify_between()
-                   .child(gui::div()
-                              .font_weight(gui::FontWeight::Semibold)
-                              .child(gui::text(texts::kTitle)))
-                   .child(std::move(close)))
-        .child(std::move(tabs))
-        .child(std::move(body));
+    auto panel =
+        gui::div()
+            .id("developer-tools")
+            .absolute()
+            .top(gui::px(0))
+            .right(gui::px(0))
+            .w(gui::px(kPanelWidth))
+            .h(gui::px(height))
+            .flex_col()
+            .gap(gui::px(8))
+            .p(gui::px(12))
+            .bg(gui::rgb(role::debug_panel))
+            .border_l(1)
+            .border_color(gui::rgb(role::divider))
+            .text_color(gui::rgb(role::text))
+            .text_size(gui::abs_rems(0.75f))
+            .font_family("Geist")
+            .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                      gui::App&) { w.stop_propagation(); })
+            .child(gui::div()
+                       .flex_row()
+                       .items_center()
+                       .justify_between()
+                       .child(gui::div()
+                                  .font_weight(gui::FontWeight::Semibold)
+                                  .child(gui::text(texts::kTitle)))
+                       .child(std::move(close)))
+            .child(std::move(tabs));
+    if (search_row)
+        panel = std::move(panel).child(std::move(*search_row));
+    return std::move(panel).child(std::move(body));
 }
 
 }  // namespace zephrin::debug_panel

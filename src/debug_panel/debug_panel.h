@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "components/list/query_input.h"
 #include "components/ui/segmented.h"
 #include "gui/element/element.h"
 #include "gui/executor/task.h"
@@ -84,6 +86,9 @@ struct PanelState {
     // The page switch's sliding highlight, kept across frames.
     ui::Segmented tabs;
     std::string query;
+    // The Simulations page's search field, made the first time the page shows.
+    std::shared_ptr<components::list::QueryInput> search;
+    gui::Subscription search_changed;
     gui::Task<void> sampler;
 };
 

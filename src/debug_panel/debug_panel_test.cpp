@@ -143,5 +143,24 @@ TEST(DebugPanel, PageSwitchShowsTheOtherPageAndStartsTheFiguresAfresh) {
     EXPECT_EQ(updates, 1);
 }
 
+// The Simulations page has its search row over "No matching simulations"; what is typed is the
+// page's query, and with no simulation in the table nothing matches.
+TEST(DebugPanel, SimulationsPageSearch) {
+    gui::TestAppContext cx;
+    components::testing::install_widget_environment(cx.app());
+    PanelState state;
+    state.readout.reset(cx.app().now(), std::nullopt);
+    state.simulations = true;
+    int updates = 0;
+    auto window = open_panel(cx, state, updates);
+    gui::Bounds<> search = bounds_of(window, "#developer-search");
+    EXPECT_GT(search.size.width, 0);
+    ASSERT_TRUE(state.search);
+    state.search->set_text("agents", cx.app());
+    window.draw();
+    EXPECT_EQ(state.query, "agents");
+    EXPECT_NE(window.element_tree().find("No matching simulations"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zephrin::debug_panel

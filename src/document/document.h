@@ -107,6 +107,9 @@ struct DocumentHooks {
     Render render_image, render_video;
     // Draws the markdown or SVG preview while it is shown.
     Render render_markdown_preview, render_svg_preview;
+    // The document's tab is no longer on screen: a playing video lets its player go, keeping its
+    // place, so a hidden tab is neither heard nor decoding.
+    std::function<void(Document&, gui::Context<Document>&)> hide_video;
 
     const Open& open_media(Content content) const {
         return content == Content::Video ? open_video : open_image;
@@ -140,6 +143,8 @@ public:
     bool modified() const { return modified_; }
     bool saving() const { return saving_; }
     bool open_on_first_render() const { return open_pending_; }
+    // The document's own focus (made when it opens): a view drawn in it by a feature shares it.
+    const std::optional<gui::FocusHandle>& focus_handle() const { return focus_; }
     const std::optional<gui::Entity<components::InputState>>& editor() const { return editor_; }
     // The edited text and the saved text as strings (for the session's drafts).
     app_state::DraftText text(const gui::App& app) const;
@@ -287,6 +292,7 @@ public:
     void focus(gui::Window& window) override;
     gui::AnyElement render(gui::Window& window) override;
     void close() override;
+    void tab_hidden() override;
     pane_group::DocumentContent* as_document() override { return this; }
 
     // DocumentContent
@@ -295,6 +301,7 @@ public:
     bool saving() const override;
     void save() override;
     void toggle_preview() override;
+    void reveal(const pane_group::TextPosition& at) override;
 
 private:
     gui::App& app_;

@@ -73,6 +73,14 @@ void DocumentPane::close() {
     document_.update(app_, [](Document& d, gui::Context<Document>&) { d.close(); });
 }
 
+void DocumentPane::tab_hidden() {
+    document_.update(app_, [](Document& d, gui::Context<Document>& cx) {
+        const auto* hooks = cx.app().try_global<DocumentHooks>();
+        if (d.content() == Content::Video && hooks && hooks->hide_video)
+            hooks->hide_video(d, cx);
+    });
+}
+
 bool DocumentPane::modified() const {
     return app_.read(document_).modified();
 }
@@ -110,6 +118,14 @@ void DocumentPane::save() {
 
 void DocumentPane::toggle_preview() {
     document_.update(app_, [](Document& d, gui::Context<Document>& c) { d.toggle_preview(c); });
+}
+
+void DocumentPane::reveal(const pane_group::TextPosition& at) {
+    document_.update(app_, [&](Document& d, gui::Context<Document>& c) {
+        // Kept until the text is loaded when it is still being read.
+        d.pending_position = Position{at.line, at.column, at.end_column};
+        d.input_update(c);
+    });
 }
 
 void register_document_pane(gui::App& app) {

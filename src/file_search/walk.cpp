@@ -55,8 +55,12 @@ bool skip_git_entry(std::string_view name) {
     return name != ".git";
 }
 
-Walker::Walker(const WalkOptions& options, fs::path start, std::optional<std::size_t> depth)
-    : options_(options), start_(normal_absolute(start)), depth_(depth) {}
+Walker::Walker(const WalkOptions& options, fs::path start, std::optional<std::size_t> depth,
+               std::shared_ptr<const ignore_rules::Scope> scope)
+    : options_(options),
+      start_(normal_absolute(start)),
+      start_scope_(std::move(scope)),
+      depth_(depth) {}
 
 Walker::~Walker() {
     close_all();
@@ -65,6 +69,7 @@ Walker::~Walker() {
 Walker::Walker(Walker&& other) noexcept
     : options_(other.options_),
       start_(std::move(other.start_)),
+      start_scope_(std::move(other.start_scope_)),
       depth_(other.depth_),
       started_(other.started_),
       stack_(std::move(other.stack_)),
@@ -77,6 +82,7 @@ Walker& Walker::operator=(Walker&& other) noexcept {
         close_all();
         options_ = other.options_;
         start_ = std::move(other.start_);
+        start_scope_ = std::move(other.start_scope_);
         depth_ = other.depth_;
         started_ = other.started_;
         stack_ = std::move(other.stack_);
@@ -108,7 +114,7 @@ std::optional<WalkResult> Walker::next() {
         started_ = true;
         std::shared_ptr<const ignore_rules::Scope> scope;
         if (options_.honour_ignore_files)
-            scope = ignore_rules::Scope::open(start_);
+            scope = start_scope_ ? std::move(start_scope_) : ignore_rules::Scope::open(start_);
         open_folder(start_, 0, std::move(scope));
         if (pending_error_) {
             // The start folder's own failure is the walk's only result.
@@ -165,13 +171,13 @@ std::optional<WalkResult> Walker::next() {
 }
 
 Walker configure_walk(const WalkOptions& options, const fs::path& start, std::size_t depth_offset,
-                      WalkLevels levels) {
+                      WalkLevels levels, std::shared_ptr<const ignore_rules::Scope> scope) {
     std::optional<std::size_t> depth;
     if (levels == WalkLevels::Single)
         depth = 1;
     else if (options.max_depth)
         depth = *options.max_depth > depth_offset ? *options.max_depth - depth_offset : 0;
-    return Walker(options, start, depth);
+    return Walker(options, start, depth, std::move(scope));
 }
 
 std::optional<IndexEntry> entry_from_walk(const WalkResult& result, const fs::path& root) {

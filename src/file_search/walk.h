@@ -68,8 +68,11 @@ enum class WalkLevels : std::uint8_t { Tree, Single };
 // at the end. Holds open folders; dropping it ends the walk.
 class Walker {
 public:
+    // `scope`: the rules already in force inside `start` (a walked folder's scope entered), so a
+    // walk below a walked folder reads no ignore file above it again; none reads them.
     Walker(const WalkOptions& options, std::filesystem::path start,
-           std::optional<std::size_t> depth);
+           std::optional<std::size_t> depth,
+           std::shared_ptr<const ignore_rules::Scope> scope = nullptr);
     ~Walker();
     Walker(Walker&&) noexcept;
     Walker& operator=(Walker&&) noexcept;
@@ -89,6 +92,7 @@ private:
 
     WalkOptions options_;
     std::filesystem::path start_;
+    std::shared_ptr<const ignore_rules::Scope> start_scope_;
     std::optional<std::size_t> depth_;
     bool started_ = false;
     std::vector<Frame> stack_;
@@ -98,7 +102,8 @@ private:
 // The walker for `start` with the rules above. `depth_offset` is taken off the options' max depth
 // (for walks that start below the root); `Single` reads one level whatever the options say.
 Walker configure_walk(const WalkOptions& options, const std::filesystem::path& start,
-                      std::size_t depth_offset, WalkLevels levels);
+                      std::size_t depth_offset, WalkLevels levels,
+                      std::shared_ptr<const ignore_rules::Scope> scope = nullptr);
 
 // The walker's entry filter: false only for an entry named exactly ".git", which drops it and
 // everything below it.

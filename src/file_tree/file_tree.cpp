@@ -72,8 +72,14 @@ FileTree::FileTree(std::optional<FolderWatch> watch, TreeMode mode, gui::Window&
       mode_(mode),
       focus_(window.focus_handle()),
       id_(cx.entity_id().as_u64()) {
-    if (const auto* zoom = cx.app().try_global<zoom::Zoom>())
-        font_size_ = std::clamp(zoom->font_size, 8.0f, 40.0f);
+    if (const auto* zoom = cx.app().try_global<zoom::Zoom>()) {
+        // With per-pane zoom the tree starts at its own saved size, else at the interface's.
+        const float start = zoom->independent
+                                ? settings::config_or_defaults(cx.app()).file_tree_font_size
+                                : zoom->font_size;
+        font_size_ = std::clamp(start, 8.0f, 40.0f);
+        zoom_counter_ = zoom->reset_generation;
+    }
     subscriptions_.push_back(
         cx.template observe_global<settings::Settings>([](FileTree& t, gui::Context<FileTree>& c) {
             const Dotfiles d = dotfiles_setting(c.app(), t.mode_);
@@ -83,7 +89,12 @@ FileTree::FileTree(std::optional<FolderWatch> watch, TreeMode mode, gui::Window&
         }));
     subscriptions_.push_back(
         cx.template observe_global<zoom::Zoom>([](FileTree& t, gui::Context<FileTree>& c) {
-            t.font_size_ = std::clamp(zoom::Zoom::global(c.app()).font_size, 8.0f, 40.0f);
+            // A tree zoomed on its own keeps its size until the zoom is reset everywhere or
+            // per-pane zoom is turned off.
+            const zoom::Zoom& z = zoom::Zoom::global(c.app());
+            if (!z.independent || z.reset_generation != t.zoom_counter_)
+                t.font_size_ = std::clamp(z.font_size, 8.0f, 40.0f);
+            t.zoom_counter_ = z.reset_generation;
             c.notify();
         }));
     if (watch)
@@ -687,6 +698,13 @@ void FileTree::start_filter_scan(gui::Context<FileTree>& cx) {
         }
         (void)co_await job;
     });
+}
+
+void FileTree::zoom_to(float size, gui::Context<FileTree>& cx) {
+    if (!cx.app().has_global<zoom::Zoom>())
+        return;
+    zoom::zoom_pane_font(font_size_, true, cx.app(), size);
+    cx.notify();
 }
 
 void FileTree::set_dotfiles(Dotfiles dotfiles, gui::Context<FileTree>& cx) {

@@ -25,6 +25,7 @@
 #include "components/virtual_list.h"
 #include "file_tree/folder_entry.h"
 #include "file_tree/folder_source.h"
+#include "file_tree/path_completion.h"
 #include "file_tree/tree_state.h"
 #include "gui/app/app.h"
 #include "gui/app/subscription.h"
@@ -92,6 +93,9 @@ public:
     Path root() const;
     bool has_source() const { return state_.source() != nullptr; }
     float font_size() const { return font_size_; }
+    // Zoom In, Zoom Out and Reset Zoom while the tree has the keys: with per-pane zoom the tree's
+    // own size (8 to 40, saved as the setting), else the whole interface's.
+    void zoom_to(float size, gui::Context<FileTree>& cx);
     const std::optional<std::string>& operation_error() const { return operation_error_; }
     const std::optional<std::string>& path_prompt_error() const { return path_prompt_error_; }
     bool navigating() const { return navigate_task_.has_value(); }
@@ -140,6 +144,9 @@ public:
     void open_path_prompt(gui::Window& window, gui::Context<FileTree>& cx);
     void close_path_prompt(gui::Window& window, gui::Context<FileTree>& cx);
     bool path_prompt_open() const { return path_prompt_.has_value(); }
+    // Tab (forwards) or Shift+Tab in the prompt: the path before the caret completed from the
+    // folder it names; repeated presses on an unchanged field cycle through the matches.
+    void complete_prompt_path(bool backwards, gui::Window& window, gui::Context<FileTree>& cx);
     const std::optional<gui::Entity<components::InputState>>& path_prompt() const {
         return path_prompt_;
     }
@@ -196,6 +203,7 @@ private:
     FileTreeState state_;
     TreeMode mode_{TreeMode::Sidebar};
     float font_size_{16};
+    uint64_t zoom_counter_{0};
     gui::FocusHandle focus_;
     components::VirtualListScrollHandle scroll_;
     std::optional<gui::Task<void>> loader_;
@@ -217,6 +225,17 @@ private:
     std::shared_ptr<std::atomic<bool>> scan_cancel_;
     std::optional<gui::Entity<components::InputState>> path_prompt_;
     std::vector<gui::Subscription> prompt_subscriptions_;
+    // The last completion of the prompt, with the field's text and caret it left.
+    struct PromptCompletion {
+        PathCompletions state;
+        std::string suffix;
+        std::string text;
+        size_t cursor{0};
+    };
+    std::optional<PromptCompletion> prompt_completion_;
+    std::optional<gui::Task<void>> completion_task_;
+    void apply_prompt_completion(PathCompletions state, std::string suffix, bool backwards,
+                                 gui::Window& window, gui::Context<FileTree>& cx);
     std::optional<TabView> tab_view_;
     uint64_t id_{0};
 };

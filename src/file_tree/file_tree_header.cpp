@@ -54,11 +54,90 @@ void FileTree::open_path_prompt(gui::Window& window, gui::Context<FileTree>& cx)
     prompt_subscriptions_.push_back(cx.template subscribe<components::InputEvent>(
         input, [](FileTree& t, const gui::Entity<components::InputState>& from,
                   const components::InputEvent& e, gui::Context<FileTree>& c) {
-            if (e.template as<components::InputEvent::PressEnter>())
+            if (e.template as<components::InputEvent::PressEnter>()) {
+                t.completion_task_.reset();
+                t.prompt_completion_.reset();
                 t.navigate_to(c.app().read(from).text_string(), c);
+            } else if (e.template as<components::InputEvent::Change>()) {
+                // Only the field a completion left keeps it; any other edit lists anew.
+                const auto& s = c.app().read(from);
+                t.completion_task_.reset();
+                if (t.prompt_completion_ &&
+                    (s.text_string() != t.prompt_completion_->text ||
+                     s.selected_range().start != t.prompt_completion_->cursor ||
+                     !s.selected_range().empty()))
+                    t.prompt_completion_.reset();
+            }
         }));
     path_prompt_ = input;
     path_prompt_error_.reset();
+    cx.notify();
+}
+
+void FileTree::complete_prompt_path(bool backwards, gui::Window& window,
+                                    gui::Context<FileTree>& cx) {
+    if (!path_prompt_)
+        return;
+    const auto& field = cx.app().read(*path_prompt_);
+    const std::string text = field.text_string();
+    const size_t cursor = std::min(field.selected_range().start, text.size());
+    if (!completion_task_ && prompt_completion_ && prompt_completion_->text == text &&
+        prompt_completion_->cursor == cursor && field.selected_range().empty()) {
+        PromptCompletion kept = std::move(*prompt_completion_);
+        prompt_completion_.reset();
+        apply_prompt_completion(std::move(kept.state), std::move(kept.suffix), backwards, window,
+                                cx);
+        return;
+    }
+    prompt_completion_.reset();
+    PathCompletionRequest request;
+    request.typed = text.substr(0, cursor);
+    request.base = state_.source() ? state_.source()->root() : Path("/");
+    const auto slash = text.find('/', cursor);
+    std::string suffix = slash == std::string::npos ? std::string() : text.substr(slash);
+    request.directories_only = !suffix.empty();
+    request.show_dotfiles = state_.dotfiles == Dotfiles::Shown;
+    completion_task_ =
+        cx.spawn([request, suffix, text, cursor, backwards, window_id = window.id()](
+                     gui::WeakEntity<FileTree> self, gui::App& app) -> gui::Task<void> {
+            auto job = app.background_spawn([request] { return complete_path(request); });
+            Result<PathCompletions> found = co_await job;
+            (void)self.update(app, [&](FileTree& t, gui::Context<FileTree>& c) {
+                t.completion_task_.reset();
+                if (!t.path_prompt_)
+                    return;
+                const auto& now = c.app().read(*t.path_prompt_);
+                // Typed on meanwhile: the listing is for a text that is gone.
+                if (now.text_string() != text || now.selected_range().start != cursor)
+                    return;
+                if (!found) {
+                    t.path_prompt_error_ = found.error().to_string();
+                    c.notify();
+                    return;
+                }
+                t.path_prompt_error_.reset();
+                if (gui::Window* w = gui::find_window(c.app(), window_id))
+                    t.apply_prompt_completion(std::move(*found), suffix, backwards, *w, c);
+            });
+        });
+}
+
+void FileTree::apply_prompt_completion(PathCompletions state, std::string suffix, bool backwards,
+                                       gui::Window& window, gui::Context<FileTree>& cx) {
+    std::optional<CompletionStep> step = next_completion(state, suffix, backwards);
+    if (!step || !path_prompt_) {
+        cx.notify();
+        return;
+    }
+    path_prompt_->update(cx.app(),
+                         [&](components::InputState& s, gui::Context<components::InputState>& c) {
+                             s.set_value(step->text, c);
+                             s.move_to(step->cursor, components::ScrollDirection::Any, c);
+                             s.focus(window, c);
+                         });
+    if (step->cycles)
+        prompt_completion_ =
+            PromptCompletion{std::move(state), std::move(suffix), step->text, step->cursor};
     cx.notify();
 }
 
@@ -66,6 +145,8 @@ void FileTree::close_path_prompt(gui::Window& window, gui::Context<FileTree>& cx
     const bool had_focus =
         path_prompt_ && window.contains_focused(cx.app().read(*path_prompt_).focus_handle());
     navigate_task_.reset();
+    completion_task_.reset();
+    prompt_completion_.reset();
     path_prompt_error_.reset();
     path_prompt_.reset();
     prompt_subscriptions_.clear();
@@ -94,6 +175,18 @@ gui::AnyElement FileTree::render_header(gui::Window& window, gui::Context<FileTr
                     [weak](const input::Escape&, gui::Window& w, gui::App& a) {
                         (void)weak.update(a, [&](FileTree& t, gui::Context<FileTree>& c) {
                             t.close_path_prompt(w, c);
+                        });
+                    })
+                .on_action<input::IndentInline>(
+                    [weak](const input::IndentInline&, gui::Window& w, gui::App& a) {
+                        (void)weak.update(a, [&](FileTree& t, gui::Context<FileTree>& c) {
+                            t.complete_prompt_path(false, w, c);
+                        });
+                    })
+                .on_action<input::OutdentInline>(
+                    [weak](const input::OutdentInline&, gui::Window& w, gui::App& a) {
+                        (void)weak.update(a, [&](FileTree& t, gui::Context<FileTree>& c) {
+                            t.complete_prompt_path(true, w, c);
                         });
                     })
                 .child(components::Input(*path_prompt_).size(components::InputSize::small()))));

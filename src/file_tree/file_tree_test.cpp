@@ -426,5 +426,74 @@ TEST_F(FileTreeModelTest, TheFilterScanFindsNamesByFolderAndName) {
               (std::set<Path>{root() / "src" / "main.rs", root() / "app" / "src" / "main.rs"}));
 }
 
+std::set<Path> filter_files(const Path& root, std::string query, Dotfiles dotfiles,
+                            bool folders_only = false) {
+    FilterScanInput in{std::move(query), source_at(root), dotfiles, folders_only,
+                       std::make_shared<std::atomic<bool>>(false)};
+    auto result = run_filter_scan(in, [](FilterResult) {});
+    EXPECT_TRUE(result);
+    std::set<Path> found;
+    if (result)
+        for (const auto& [folder, entries] : result->listings)
+            for (const auto& e : entries)
+                if ((!e.is_dir || folders_only) && !(e.zip && e.zip->member.empty()))
+                    found.insert(e.path);  // the archive's own row leads to its members
+    return found;
+}
+
+// The scan walks with the search's rules whatever hook the tree's own listings use: the ignore
+// files, hidden entries only when shown, no ".git"; a ZIP archive (any case of "zip", not a bare
+// ".zip") is searched inside though its own name does not match; folders only offers folders.
+TEST_F(FileTreeModelTest, TheFilterScanWalksWithTheSearchRules) {
+    touch(dir.path() / ".gitignore", "build/\n");
+    touch(dir.path() / "build" / "hit.o");
+    touch(dir.path() / "src" / "hit.c");
+    touch(dir.path() / ".hidden" / "hit.h");
+    touch(dir.path() / ".git" / "hit");
+    touch(dir.path() / ".zip");
+    touch(dir.path() / "src" / "hits" / "x.txt");
+    touch(dir.path() / "pack" / "docs" / "hit.md");
+    const std::string cmd = "cd '" + (dir.path() / "pack").string() + "' && zip -q -r '" +
+                            (dir.path() / "Bundle.ZIP").string() + "' docs";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::filesystem::remove_all(dir.path() / "pack");
+    set_ignore_matcher_factory(nullptr);
+    const Path r = root();
+    EXPECT_EQ(filter_files(r, "hit", Dotfiles::Hidden),
+              (std::set<Path>{r / "src" / "hit.c", r / "Bundle.ZIP" / "docs" / "hit.md"}));
+    EXPECT_EQ(filter_files(r, "hit", Dotfiles::Shown),
+              (std::set<Path>{r / "src" / "hit.c", r / ".hidden" / "hit.h",
+                              r / "Bundle.ZIP" / "docs" / "hit.md"}));
+    EXPECT_EQ(filter_files(r, "hit", Dotfiles::Hidden, true),
+              (std::set<Path>{r / "src", r / "src" / "hits"}));
+}
+
+// Folders met while every job slot is taken are walked by the worker itself, their entries
+// offered at their own depths: of 280 equal matches the 200 at the top stay before the deeper
+// ones, whose paths sort first.
+TEST_F(FileTreeModelTest, TheFilterScanKeepsTheShallowestOfEqualMatches) {
+    for (int i = 100; i < 300; ++i)
+        touch(dir.path() / ("hit" + std::to_string(i) + ".txt"));
+    std::set<Path> deep;
+    for (int d = 10; d < 50; ++d)
+        for (int f = 0; f < 2; ++f) {
+            const Path p = root() / ("d" + std::to_string(d)) / "a" / "b" /
+                           ("hit" + std::to_string(500 + f) + ".txt");
+            touch(p);
+            if (d < 38)
+                deep.insert(p);
+        }
+    std::set<Path> found = filter_files(root(), "hit", Dotfiles::Hidden);
+    size_t top = 0;
+    for (const Path& p : found)
+        top += p.parent_path() == root() ? 1 : 0;
+    EXPECT_EQ(top, 200u);
+    std::set<Path> below;
+    for (const Path& p : found)
+        if (p.parent_path() != root())
+            below.insert(p);
+    EXPECT_EQ(below, deep);
+}
+
 }  // namespace
 }  // namespace zephrin::file_tree

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/actions.h"
 #include "common/folders.h"
 #include "components/input/actions.h"
 #include "components/input/input.h"
@@ -22,6 +23,7 @@
 #include "gui/window/window.h"
 #include "pane_group/pane_content.h"
 #include "settings/settings_global.h"
+#include "zoom/zoom.h"
 
 namespace zephrin::file_tree {
 namespace {
@@ -488,6 +490,21 @@ gui::AnyElement FileTree::render(gui::Window& window, gui::Context<FileTree>& cx
             .font_family("Geist")
             .text_size(gui::abs_rems(0.78125f))
             .text_color(gui::rgb(kText))
+            .on_action<::zoom::ZoomIn>([weak](const ::zoom::ZoomIn&, gui::Window&, gui::App& a) {
+                (void)weak.update(a, [](FileTree& t, gui::Context<FileTree>& c) {
+                    t.zoom_to(t.font_size() + 1, c);
+                });
+            })
+            .on_action<::zoom::ZoomOut>([weak](const ::zoom::ZoomOut&, gui::Window&, gui::App& a) {
+                (void)weak.update(a, [](FileTree& t, gui::Context<FileTree>& c) {
+                    t.zoom_to(t.font_size() - 1, c);
+                });
+            })
+            .on_action<::zoom::ResetZoom>(
+                [weak](const ::zoom::ResetZoom&, gui::Window&, gui::App& a) {
+                    (void)weak.update(
+                        a, [](FileTree& t, gui::Context<FileTree>& c) { t.zoom_to(16, c); });
+                })
             .capture_key_down([weak](const gui::KeyDownEvent& e, gui::KeyPropagation& p,
                                      gui::Window& w, gui::App& a) {
                 // The inline editor's own keys: Enter applies it, Escape drops it.

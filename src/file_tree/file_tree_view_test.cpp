@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "base/testing/env.h"
+#include "common/actions.h"
+#include "components/input/actions.h"
 #include "components/input/input_state.h"
 #include "components/test_support/widget_test.h"
 #include "file_tree/disk_hooks.h"
@@ -14,7 +16,10 @@
 #include "gui/element/view.h"
 #include "gui/test/test_window.h"
 #include "gui/window/window.h"
+#include "persist/channel.h"
+#include "settings/settings_global.h"
 #include "watch/watcher.h"
+#include "zoom/zoom.h"
 
 namespace zephrin::file_tree {
 namespace {
@@ -200,6 +205,102 @@ TEST_F(FileTreeViewTest, AFileCreatedOnDiskAppearsAsARow) {
         window->run_until_parked();
     }
     EXPECT_EQ(rows(), (std::vector<std::string>{"src", "a.txt", "new.txt"}));
+}
+
+// Tab in the typed-folder prompt completes the path before the caret from the folder it names;
+// Tab again shows the next match; a typed character starts a new listing.
+TEST_F(FileTreeViewTest, TabCompletesThePathInThePrompt) {
+    touch(dir.path() / "src" / "mod.txt");
+    std::filesystem::create_directories(dir.path() / "srcs");
+    input::input_key_bindings(cx.app());
+    // The sidebar's tree, whose header holds the prompt.
+    auto watch = watch_folder(dir.path(), Listing::Filtered);
+    ASSERT_TRUE(watch);
+    tree = cx.new_entity<FileTree>([&](gui::Context<FileTree>& c) {
+        return FileTree(std::move(watch).value(), TreeMode::Sidebar, window->window(), c);
+    });
+    settle();
+    cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) {
+        ft.open_path_prompt(window->window(), c);
+    });
+    settle();
+    auto prompt = *t().path_prompt();
+    auto set = [&](const std::string& text) {
+        cx.update(prompt, [&](components::InputState& s, gui::Context<components::InputState>& c) {
+            s.set_value(text, c);
+        });
+        settle();
+    };
+    auto text = [&] {
+        // The folder is listed on a worker thread.
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            settle();
+        }
+        return cx.read(prompt).text_string();
+    };
+    set("sr");
+    window->simulate_keystrokes("tab");
+    settle();
+    EXPECT_EQ(text(), "src") << "the common beginning of src/ and srcs/";
+    window->simulate_keystrokes("tab");
+    settle();
+    EXPECT_EQ(text(), "src/");
+    window->simulate_keystrokes("tab");
+    settle();
+    EXPECT_EQ(text(), "srcs/");
+    window->simulate_keystrokes("shift-tab");
+    settle();
+    EXPECT_EQ(text(), "src/");
+    window->simulate_input("m");
+    settle();
+    window->simulate_keystrokes("tab");
+    settle();
+    EXPECT_EQ(text(), "src/main.cpp") << "main.cpp and mod.txt share only the typed m";
+    window->simulate_keystrokes("tab");
+    EXPECT_EQ(text(), "src/mod.txt");
+    EXPECT_FALSE(t().path_prompt_error());
+}
+
+// The zoom keys in the tree step the whole interface; with per-pane zoom the tree steps its own
+// size, kept until every zoom is reset.
+TEST_F(FileTreeViewTest, ZoomFollowsTheWindowOrTheTree) {
+    if (!cx.app().has_global<settings::Settings>()) {
+        auto [tx, rx] = persist::channel<std::string>(1);
+        settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));
+    }
+    zoom::Zoom::install(cx.app());
+    auto watch = watch_folder(dir.path(), Listing::Filtered);
+    ASSERT_TRUE(watch);
+    tree = cx.new_entity<FileTree>([&](gui::Context<FileTree>& c) {
+        return FileTree(std::move(watch).value(), TreeMode::Sidebar, window->window(), c);
+    });
+    settle();
+    window->window().focus(t().focus_handle());
+    settle();
+    auto press = [&](const gui::Action& action) {
+        window->window().dispatch_action(action);
+        settle();
+    };
+    press(::zoom::ZoomIn{});
+    EXPECT_FLOAT_EQ(zoom::Zoom::global(cx.app()).font_size, 17);
+    EXPECT_FLOAT_EQ(t().font_size(), 17);
+    press(::zoom::ResetZoom{});
+    EXPECT_FLOAT_EQ(t().font_size(), 16);
+
+    zoom::toggle_independent_zoom(cx.app());
+    settle();
+    press(::zoom::ZoomOut{});
+    press(::zoom::ZoomOut{});
+    EXPECT_FLOAT_EQ(t().font_size(), 14);
+    EXPECT_FLOAT_EQ(zoom::Zoom::global(cx.app()).font_size, 16) << "the interface stays";
+    EXPECT_FLOAT_EQ(settings::config_or_defaults(cx.app()).file_tree_font_size, 14);
+    zoom::Zoom::set_font_size(cx.app(), 20);
+    settle();
+    EXPECT_FLOAT_EQ(t().font_size(), 14);
+    zoom::reset_all_zoom(cx.app());
+    settle();
+    EXPECT_FLOAT_EQ(t().font_size(), 16);
 }
 
 TEST_F(FileTreeViewTest, ANavigationToAFileOrNowhereKeepsTheRootAndSaysWhy) {

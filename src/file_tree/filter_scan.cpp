@@ -4,12 +4,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "archive/zip_folder.h"
 #include "base/lowercase.h"
 #include "document/file_errors.h"
 #include "file_search/fuzzy.h"
+#include "file_search/walk.h"
+#include "file_search/workers.h"
+#include "ignore_rules/scope.h"
 
 namespace zephrin::file_tree {
 namespace {
@@ -64,6 +71,183 @@ std::optional<uint16_t> score_under_root(const Query& q, const Path& root, const
 bool dotted(const std::string& name) {
     return !name.empty() && name[0] == '.';
 }
+
+// A regular file named "<something>.zip" in any case; ".zip" alone is no archive.
+bool zip_name(const Path& path) {
+    const std::string name = path.filename().string();
+    const auto dot = name.rfind('.');
+    return dot != std::string::npos && dot > 0 && lowercase(name.substr(dot + 1)) == "zip";
+}
+
+// One entry the walk offers the tree: a name that matched (with its score) or a ZIP archive,
+// whose members the scan searches itself.
+struct FilterHit {
+    uint64_t depth{0};
+    std::optional<uint16_t> score;
+    FolderEntry entry;
+};
+
+// The hits between the walk's workers and the scan's thread; a full queue makes workers wait.
+class HitQueue {
+public:
+    bool push(FilterHit hit) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return closed_ || hits_.size() < kCapacity; });
+        if (closed_)
+            return false;
+        hits_.push_back(std::move(hit));
+        ready_.notify_one();
+        return true;
+    }
+    std::optional<FilterHit> pop() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return done_ || closed_ || !hits_.empty(); });
+        if (hits_.empty() || closed_)
+            return std::nullopt;
+        FilterHit hit = std::move(hits_.front());
+        hits_.pop_front();
+        room_.notify_one();
+        return hit;
+    }
+    // Every worker has ended: the scan takes what is left, then sees the end.
+    void finish() {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        ready_.notify_all();
+    }
+    // The scan no longer listens: waiting workers are let go and stop.
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        room_.notify_all();
+        ready_.notify_all();
+    }
+
+private:
+    static constexpr size_t kCapacity = 256;
+    std::mutex mutex_;
+    std::condition_variable room_;
+    std::condition_variable ready_;
+    std::deque<FilterHit> hits_;
+    bool done_{false};
+    bool closed_{false};
+};
+
+// The walk of one scan on the file-search workers: one folder level per job, at most 16 jobs
+// queued or running; past that a worker walks the folder it meets itself, to the bottom.
+class FilterWalk : public std::enable_shared_from_this<FilterWalk> {
+public:
+    static constexpr uint32_t kMaxFolderJobs = 16;
+
+    FilterWalk(file_search::WalkOptions options, Path root, const Query& query, bool folders_only,
+               std::shared_ptr<std::atomic<bool>> cancelled, HitQueue& hits)
+        : options_(std::move(options)),
+          root_(std::move(root)),
+          query_(query),
+          folders_only_(folders_only),
+          cancelled_(std::move(cancelled)),
+          hits_(hits) {}
+
+    // Walks the root and waits until every job has ended.
+    void run() {
+        std::shared_ptr<const ignore_rules::Scope> scope;
+        if (options_.honour_ignore_files)
+            scope = ignore_rules::Scope::open(root_);
+        filter_folder(root_, 0, scope);
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [&] { return jobs_.load() == 0; });
+    }
+
+private:
+    bool stopped() const { return stop_.load() || cancelled_->load(); }
+
+    void filter_folder(const Path& folder, uint64_t depth,
+                       const std::shared_ptr<const ignore_rules::Scope>& scope) {
+        file_search::Walker walk = file_search::configure_walk(
+            options_, folder, depth, file_search::WalkLevels::Single, scope);
+        while (auto result = walk.next()) {
+            if (stopped())
+                return;
+            const auto* item = std::get_if<file_search::WalkItem>(&*result);
+            if (!item || item->depth == 0)
+                continue;  // unreadable entries are skipped; the scan goes on
+            const bool is_dir = item->type == file_search::FileType::Folder;
+            const bool descend = is_dir && (!options_.max_depth || depth + 1 < *options_.max_depth);
+            if (!visit(*item, depth + 1))
+                return stop();
+            if (!descend)
+                continue;
+            std::shared_ptr<const ignore_rules::Scope> inner;
+            if (scope)
+                inner = scope->enter(item->path.filename().native());
+            if (try_queue(item->path, depth + 1, std::move(inner)))
+                continue;
+            // Every job slot is taken: this worker goes down the folder itself.
+            file_search::Walker deep = file_search::configure_walk(
+                options_, item->path, depth + 1, file_search::WalkLevels::Tree,
+                scope ? scope->enter(item->path.filename().native()) : nullptr);
+            while (auto below = deep.next()) {
+                if (stopped())
+                    return;
+                const auto* entry = std::get_if<file_search::WalkItem>(&*below);
+                if (!entry || entry->depth == 0)
+                    continue;
+                if (!visit(*entry, depth + 1 + entry->depth))
+                    return stop();
+            }
+        }
+    }
+
+    bool try_queue(const Path& folder, uint64_t depth,
+                   std::shared_ptr<const ignore_rules::Scope> scope) {
+        uint32_t count = jobs_.load();
+        while (count < kMaxFolderJobs)
+            if (jobs_.compare_exchange_weak(count, count + 1))
+                break;
+        if (count >= kMaxFolderJobs)
+            return false;
+        file_search::start_file_search_workers().post(
+            [self = shared_from_this(), folder, depth, scope = std::move(scope)] {
+                self->filter_folder(folder, depth, scope);
+                std::lock_guard lock(self->mutex_);
+                if (self->jobs_.fetch_sub(1) == 1)
+                    self->idle_.notify_all();
+            });
+        return true;
+    }
+
+    // False when the scan no longer listens.
+    bool visit(const file_search::WalkItem& item, uint64_t depth) {
+        const bool is_dir = item.type == file_search::FileType::Folder;
+        if (folders_only_ && !is_dir)
+            return true;
+        const bool zip = item.type == file_search::FileType::File && zip_name(item.path);
+        FolderEntry entry;
+        entry.name = display_name(item.path);
+        std::optional<uint16_t> score =
+            score_under_root(query_, root_, item.path, lowercase(entry.name));
+        if (!score && !zip)
+            return true;
+        entry.path = item.path;
+        entry.is_dir = is_dir;
+        if (zip)
+            entry.zip = ZipLocation{item.path, ""};
+        return hits_.push(FilterHit{depth, score, std::move(entry)});
+    }
+
+    void stop() { stop_.store(true); }
+
+    const file_search::WalkOptions options_;
+    const Path root_;
+    const Query& query_;
+    const bool folders_only_;
+    const std::shared_ptr<std::atomic<bool>> cancelled_;
+    HitQueue& hits_;
+    std::atomic<uint32_t> jobs_{0};
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable idle_;
+};
 
 }  // namespace
 
@@ -176,59 +360,55 @@ Result<FilterResult> run_filter_scan(const FilterScanInput& in,
             progress(build_filter_result(root, held, q.strong));
         }
     };
-    const bool plain = in.source->listing() == Listing::Plain;
-    std::vector<std::pair<Path, uint64_t>> stack{{root, 0}};
-    while (!stack.empty()) {
+    file_search::WalkOptions options;
+    options.show_hidden = in.dotfiles == Dotfiles::Shown;
+    options.honour_ignore_files = in.source->listing() != Listing::Plain;
+    HitQueue hits;
+    auto walk = std::make_shared<FilterWalk>(options, root, q, in.folders_only, in.cancelled, hits);
+    // The walk's own thread waits for its folder jobs, then ends the queue.
+    std::thread walker([walk, &hits] {
+        walk->run();
+        hits.finish();
+    });
+    while (auto hit = hits.pop()) {
         if (in.cancelled->load())
-            return FilterResult{};
-        auto [folder, depth] = stack.back();
-        stack.pop_back();
-        FolderListing listing = list_folder(*in.source, folder);
-        if (!listing.ok())
+            break;
+        FolderEntry& e = hit->entry;
+        if (hit->score)
+            add(*hit->score, hit->depth, e);
+        if (!e.zip)
             continue;
-        for (FolderEntry& e : listing.entries) {
-            if (in.dotfiles == Dotfiles::Hidden && dotted(e.name))
-                continue;
-            if (e.ignored && !plain)
-                continue;
-            if (in.folders_only && !e.is_dir)
-                continue;
-            if (auto score = score_under_root(q, root, e.path, lowercase(e.name)))
-                add(*score, depth + 1, e);
-            if (e.is_dir) {
-                stack.emplace_back(e.path, depth + 1);
-            } else if (e.zip && e.zip->member.empty()) {
-                auto zip = in.source->zip_folder(e.path);
-                if (!zip)
+        auto zip = in.source->zip_folder(e.path);
+        if (!zip)
+            continue;
+        for (const auto& [member_folder, children] : (*zip)->folders) {
+            if (in.cancelled->load())
+                break;
+            for (const auto& child : children) {
+                bool hidden = false;
+                if (in.dotfiles == Dotfiles::Hidden)
+                    for (const auto& part : Path(child.path))
+                        hidden |= dotted(part.string());
+                if (hidden)
                     continue;
-                for (const auto& [member_folder, children] : (*zip)->folders) {
-                    if (in.cancelled->load())
-                        return FilterResult{};
-                    for (const auto& child : children) {
-                        bool hidden = false;
-                        if (in.dotfiles == Dotfiles::Hidden)
-                            for (const auto& part : Path(child.path))
-                                hidden |= dotted(part.string());
-                        if (hidden)
-                            continue;
-                        const Path joined = e.path / child.path;
-                        const std::string name = joined.filename().string();
-                        if (auto score = score_under_root(q, root, joined, lowercase(name))) {
-                            FolderEntry m;
-                            m.path = joined;
-                            m.name = name;
-                            m.zip = ZipLocation{e.path, child.path};
-                            m.is_dir = child.is_folder();
-                            uint64_t parts = 0;
-                            for (const auto& part : Path(child.path))
-                                parts += part.empty() ? 0 : 1;
-                            add(*score, depth + 1 + parts, std::move(m));
-                        }
-                    }
+                const Path joined = e.path / child.path;
+                const std::string name = joined.filename().string();
+                if (auto score = score_under_root(q, root, joined, lowercase(name))) {
+                    FolderEntry m;
+                    m.path = joined;
+                    m.name = name;
+                    m.zip = ZipLocation{e.path, child.path};
+                    m.is_dir = child.is_folder();
+                    uint64_t parts = 0;
+                    for (const auto& part : Path(child.path))
+                        parts += part.empty() ? 0 : 1;
+                    add(*score, hit->depth + parts, std::move(m));
                 }
             }
         }
     }
+    hits.close();
+    walker.join();
     if (in.cancelled->load())
         return FilterResult{};
     return build_filter_result(root, held, q.strong);

@@ -1,9 +1,11 @@
 #pragma once
 
-// The filter scan of a tree: a walk of the root off the main thread (ZIP files searched inside),
-// every name scored against the query with the shared fuzzy scorer, the best 256 matches kept,
-// and the small tree of matches and the folders leading to them built from them (at most 4096
-// folders). Cancellation is cooperative: the scan checks its token between entries.
+// The filter scan of a tree: a walk of the root on the file-search workers with the search's walk
+// rules (one folder level per job, ignore files, hidden entries only when shown, no ".git"), every
+// name scored against the query with the shared fuzzy scorer on the workers, ZIP files searched
+// inside by the scan's own thread, the best 256 matches kept, and the small tree of matches and
+// the folders leading to them built from them (at most 4096 folders). Cancellation is
+// cooperative: the workers check the token between entries.
 
 #include <atomic>
 #include <cstdint>

@@ -10,6 +10,7 @@ inline constexpr const char* kZipOutside = "ZIP is outside this folder";
 inline constexpr const char* kEnterPath = "Enter a file or directory path";
 inline constexpr const char* kChooseDirectory = "Choose a directory, not a file";
 inline constexpr const char* kHomeUnavailable = "Home directory is unavailable";
+inline constexpr const char* kTooManyMatches = "Too many matches. Type more of the path.";
 inline constexpr const char* kCantWatchPrefix = "Can't watch ";
 inline constexpr const char* kCantWatchSuffix = " for changes";
 inline constexpr const char* kFolderNotFound = "Folder not found";

@@ -1,5 +1,6 @@
 #include "git/diff_sides.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -263,9 +264,21 @@ Result<DiffSide> convert_worktree_file(const Repository& repo, const std::string
     std::filesystem::create_directory(temp.path / "objects", ec);
     if (ec)
         return Error(ec.message());
-    std::filesystem::copy_file(repo.git_dir / "index", temp.path / "index", ec);
-    if (ec && std::filesystem::exists(repo.git_dir / "index"))
+    const Path index = repo.git_dir / "index";
+    std::filesystem::copy_file(index, temp.path / "index", ec);
+    if (ec && std::filesystem::exists(index))
         return Error(ec.message());
+    // Git trusts an entry whose stat matches unless the file changed at or after the index was
+    // written; a copy stamped now would hide a same-size edit made in the index's second, so the
+    // copy keeps the index's own times.
+    if (!ec) {
+        struct stat st {};
+        if (::stat(index.c_str(), &st) == 0) {
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            if (::utimensat(AT_FDCWD, (temp.path / "index").c_str(), times, 0) != 0)
+                return os_error("Cannot copy the index's times", errno);
+        }
+    }
     auto conversion = [&](std::vector<std::string> args) {
         agent::ChildCommand command = git_command(repo.root);
         command.env["GIT_INDEX_FILE"] = (temp.path / "index").string();

@@ -7,6 +7,7 @@
 
 #include "agent/records/strict_json.h"
 #include "gui/platform/image_decoder.h"
+#include "image_preview/drawing_model.h"
 
 namespace zephrin::image_preview {
 
@@ -20,7 +21,6 @@ constexpr size_t kMaxLabelSegments = 8192;
 constexpr size_t kMaxLabelChars = 256;
 constexpr float kMaxCoordinate = 1'000'000;
 constexpr float kMaxSize = 100'000;
-constexpr size_t kMaxPng = size_t{32} << 20;
 
 constexpr const char* kTooLarge = "Drawing is too large";
 constexpr const char* kInvalid = "Invalid drawing";
@@ -225,166 +225,17 @@ bool same_ink(const std::shared_ptr<const drawing::Ink>& a,
     return a == b || (a && b && *a == *b);
 }
 
-// ---- rendering ----
-
-struct Canvas {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t>& bgra;  // straight alpha
-
-    // Paints `color` over the pixel with `coverage` (0..1).
-    void blend(int x, int y, uint32_t color, float coverage) {
-        if (coverage <= 0)
-            return;
-        coverage = std::min(coverage, 1.0f);
-        uint8_t* px =
-            &bgra[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) *
-                  4];
-        const float src[3] = {static_cast<float>(color & 0xFF),
-                              static_cast<float>((color >> 8) & 0xFF),
-                              static_cast<float>((color >> 16) & 0xFF)};
-        const float dst_a = px[3] / 255.0f;
-        const float out_a = coverage + dst_a * (1 - coverage);
-        for (int c = 0; c < 3; ++c) {
-            const float v = (src[c] * coverage + px[c] * dst_a * (1 - coverage)) / out_a;
-            px[c] = static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f)));
-        }
-        px[3] = static_cast<uint8_t>(std::lround(out_a * 255));
-    }
-};
-
-float distance_to_segment(float px, float py, const drawing::Point& a, const drawing::Point& b) {
-    const float dx = b.x - a.x, dy = b.y - a.y;
-    const float len2 = dx * dx + dy * dy;
-    float t = len2 > 0 ? ((px - a.x) * dx + (py - a.y) * dy) / len2 : 0;
-    t = std::clamp(t, 0.0f, 1.0f);
-    const float cx = a.x + t * dx - px, cy = a.y + t * dy - py;
-    return std::sqrt(cx * cx + cy * cy);
-}
-
-// A polyline with round caps and joins: each pixel takes the coverage of its nearest segment,
-// so overlapping segments of one stroke never darken its joints.
-void draw_stroke(Canvas& canvas, const drawing::StrokeInk& stroke) {
-    const float half = stroke.width / 2;
-    float x0 = stroke.points[0].x, x1 = x0, y0 = stroke.points[0].y, y1 = y0;
-    for (const auto& p : stroke.points) {
-        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y),
-        y1 = std::max(y1, p.y);
-    }
-    const int left = std::max(0, static_cast<int>(std::floor(x0 - half - 1)));
-    const int right = std::min(canvas.width - 1, static_cast<int>(std::ceil(x1 + half + 1)));
-    const int top = std::max(0, static_cast<int>(std::floor(y0 - half - 1)));
-    const int bottom = std::min(canvas.height - 1, static_cast<int>(std::ceil(y1 + half + 1)));
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-            const float cx = x + 0.5f, cy = y + 0.5f;
-            float d = std::numeric_limits<float>::max();
-            if (stroke.points.size() == 1)
-                d = distance_to_segment(cx, cy, stroke.points[0], stroke.points[0]);
-            for (size_t i = 1; i < stroke.points.size(); ++i)
-                d = std::min(d,
-                             distance_to_segment(cx, cy, stroke.points[i - 1], stroke.points[i]));
-            canvas.blend(x, y, stroke.color, half + 0.5f - d);
-        }
-    }
-}
-
-// The label's outlines flattened into closed polygons and filled by the non-zero rule, sampled
-// four by four in every pixel.
-void draw_label(Canvas& canvas, const drawing::Label& label) {
-    using Kind = drawing::Segment::Kind;
-    std::vector<std::vector<drawing::Point>> polygons;
-    for (const auto& outline : label.outlines) {
-        std::vector<drawing::Point> poly;
-        drawing::Point at;
-        for (const auto& seg : outline) {
-            switch (seg.kind) {
-                case Kind::Move:
-                    if (poly.size() > 1)
-                        polygons.push_back(std::move(poly));
-                    poly.clear();
-                    at = seg.points[0];
-                    poly.push_back(at);
-                    break;
-                case Kind::Line:
-                    at = seg.points[0];
-                    poly.push_back(at);
-                    break;
-                case Kind::Quad:
-                case Kind::Cubic: {
-                    const drawing::Point p0 = at;
-                    for (int step = 1; step <= 16; ++step) {
-                        const float t = step / 16.0f, u = 1 - t;
-                        drawing::Point p;
-                        if (seg.kind == Kind::Quad) {
-                            const auto& c = seg.points[0];
-                            const auto& e = seg.points[1];
-                            p = {u * u * p0.x + 2 * u * t * c.x + t * t * e.x,
-                                 u * u * p0.y + 2 * u * t * c.y + t * t * e.y};
-                        } else {
-                            const auto& c1 = seg.points[0];
-                            const auto& c2 = seg.points[1];
-                            const auto& e = seg.points[2];
-                            p = {u * u * u * p0.x + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x +
-                                     t * t * t * e.x,
-                                 u * u * u * p0.y + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y +
-                                     t * t * t * e.y};
-                        }
-                        poly.push_back(p);
-                    }
-                    at = seg.points.back();
-                    break;
-                }
-                case Kind::Close:
-                    break;
-            }
-        }
-        if (poly.size() > 1)
-            polygons.push_back(std::move(poly));
-    }
-    if (polygons.empty())
-        return;
-    float x0 = polygons[0][0].x, x1 = x0, y0 = polygons[0][0].y, y1 = y0;
-    for (const auto& poly : polygons)
-        for (const auto& p : poly)
-            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y),
-            y1 = std::max(y1, p.y);
-    const int left = std::max(0, static_cast<int>(std::floor(x0)));
-    const int right = std::min(canvas.width - 1, static_cast<int>(std::ceil(x1)));
-    const int top = std::max(0, static_cast<int>(std::floor(y0)));
-    const int bottom = std::min(canvas.height - 1, static_cast<int>(std::ceil(y1)));
-    auto winding = [&](float px, float py) {
-        int w = 0;
-        for (const auto& poly : polygons) {
-            for (size_t i = 0; i < poly.size(); ++i) {
-                const auto& a = poly[i];
-                const auto& b = poly[(i + 1) % poly.size()];
-                if ((a.y <= py) != (b.y <= py)) {
-                    const float x = a.x + (py - a.y) * (b.x - a.x) / (b.y - a.y);
-                    if (x > px)
-                        w += b.y > a.y ? 1 : -1;
-                }
-            }
-        }
-        return w;
-    };
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-            int inside = 0;
-            for (int sy = 0; sy < 4; ++sy)
-                for (int sx = 0; sx < 4; ++sx)
-                    inside += winding(x + (sx + 0.5f) / 4, y + (sy + 0.5f) / 4) != 0;
-            canvas.blend(x, y, label.color, inside / 16.0f);
-        }
-    }
-}
-
 }  // namespace
+
+Result<void> check_annotated_png_size(size_t bytes) {
+    if (bytes > kMaxAnnotatedPng)
+        return Error(kPngTooLarge);
+    return {};
+}
 
 Result<std::string> encode_png(int width, int height, const std::vector<uint8_t>& bgra) {
     std::string png = ZTRY(gui::encode_png(*gui::ImageData::from_bgra(width, height, bgra)));
-    if (png.size() > kMaxPng)
-        return Error(kPngTooLarge);
+    ZTRY(check_annotated_png_size(png.size()));
     return png;
 }
 
@@ -404,6 +255,10 @@ bool known_image_type(std::string_view mime) {
 // ---- drawing ----
 
 namespace drawing {
+
+bool mark_within_limits(const Ink& ink) {
+    return mark_ok(ink);
+}
 
 bool marks_equal(const Marks& a, const Marks& b) {
     if (a.size() != b.size())
@@ -522,6 +377,31 @@ Result<Draft> read_draft(std::string_view text, const Marks& marks) {
 
 // ---- the state ----
 
+AnnotationState::AnnotationState() : drawing_(std::make_unique<Drawing>()) {}
+
+// A copy shares the marks (immutable values) but starts a history of its own.
+AnnotationState::AnnotationState(const AnnotationState& other)
+    : source_(other.source_),
+      drawing_(std::make_unique<Drawing>()),
+      strokes_cache_(other.strokes_cache_),
+      saved_(other.saved_),
+      draft_(other.draft_),
+      changes_(other.changes_),
+      id_(other.id_) {
+    drawing_->replace_marks(other.marks());
+    strokes_cache_.reset();
+}
+
+AnnotationState::~AnnotationState() = default;
+
+const drawing::Marks& AnnotationState::marks() const {
+    return drawing_->marks();
+}
+
+uint64_t AnnotationState::revision() const {
+    return drawing_->revision() + changes_;
+}
+
 std::shared_ptr<AnnotationState> AnnotationState::create(agent::ImageAttachment source) {
     auto state = std::make_shared<AnnotationState>();
     source.edit = nullptr;
@@ -532,8 +412,7 @@ std::shared_ptr<AnnotationState> AnnotationState::create(agent::ImageAttachment 
 }
 
 void AnnotationState::replace_marks(drawing::Marks marks) {
-    marks_ = std::move(marks);
-    ++marks_revision_;
+    drawing_->replace_marks(marks);
 }
 
 void AnnotationState::set_draft(std::optional<drawing::Draft> draft) {
@@ -544,19 +423,20 @@ void AnnotationState::set_draft(std::optional<drawing::Draft> draft) {
 }
 
 bool AnnotationState::saved_matches() const {
-    return saved_ && saved_->draft == draft_ && drawing::marks_equal(saved_->marks, marks_);
+    return saved_ && saved_->draft == draft_ && drawing::marks_equal(saved_->marks, marks());
 }
 
 bool AnnotationState::is_unchanged() const {
-    return (marks_.empty() && !draft_) || saved_matches();
+    return (marks().empty() && !draft_) || saved_matches();
 }
 
 AnnotationSnapshot AnnotationState::snapshot() const {
-    return {source_, marks_, draft_};
+    return {source_, marks(), draft_};
 }
 
 void AnnotationState::load(const RenderedAnnotation& rendered) {
-    if (rendered.snapshot.draft != draft_ || !drawing::marks_equal(rendered.snapshot.marks, marks_))
+    if (rendered.snapshot.draft != draft_ ||
+        !drawing::marks_equal(rendered.snapshot.marks, marks()))
         return;
     saved_ = Saved{rendered.snapshot.draft, rendered.snapshot.marks, rendered.image};
 }
@@ -572,10 +452,11 @@ std::shared_ptr<AnnotationState> AnnotationState::copy() const {
 }
 
 agent::ImageAttachment write_drawing(const AnnotationState& state) {
-    if (state.marks_.empty() && !state.draft_)
+    if (state.marks().empty() && !state.draft_)
         return state.source_;
-    if (!state.strokes_cache_ || state.strokes_cache_->first != state.marks_revision_)
-        state.strokes_cache_.emplace(state.marks_revision_, drawing::write_strokes(state.marks_));
+    const uint64_t revision = state.drawing_->revision();
+    if (!state.strokes_cache_ || state.strokes_cache_->first != revision)
+        state.strokes_cache_.emplace(revision, drawing::write_strokes(state.marks()));
     auto edit = std::make_shared<agent::ImageEdit>();
     edit->source = std::make_shared<const agent::ImageAttachment>(state.source_);
     edit->strokes = state.strokes_cache_->second;
@@ -592,47 +473,36 @@ std::optional<std::shared_ptr<AnnotationState>> read_drawing(agent::ImageAttachm
         return std::nullopt;
     if (!attachment.edit)
         return AnnotationState::create(std::move(attachment));
-    const agent::ImageEdit& edit = *attachment.edit;
-    if (!edit.source || edit.source->edit || !known_image_type(edit.source->mime_type))
-        return std::nullopt;
-    auto marks = drawing::read_strokes(edit.strokes);
-    if (!marks.ok())
-        return std::nullopt;
-    std::optional<drawing::Draft> draft;
-    if (edit.text) {
-        auto read = drawing::read_draft(*edit.text, *marks);
-        if (!read.ok())
-            return std::nullopt;
-        draft = std::move(*read);
-    }
-    auto state = AnnotationState::create(*edit.source);
-    state->marks_ = std::move(*marks);
-    state->draft_ = draft;
-    state->saved_.reset();
-    if (edit.rendered) {
+    // A record that cannot be read back costs the marks, never the picture: the attachment's own
+    // image (what the chat showed and sent) stays, as a picture without marks.
+    const std::shared_ptr<const agent::ImageEdit> edit = attachment.edit;
+    auto plain = [&] {
         agent::ImageAttachment image = attachment;
         image.edit = nullptr;
-        state->saved_ = AnnotationState::Saved{draft, state->marks_, std::move(image)};
+        return AnnotationState::create(std::move(image));
+    };
+    if (!edit->source || edit->source->edit || !known_image_type(edit->source->mime_type))
+        return plain();
+    auto marks = drawing::read_strokes(edit->strokes);
+    if (!marks.ok())
+        return plain();
+    // A label draft that cannot be read back costs only the draft.
+    std::optional<drawing::Draft> draft;
+    if (edit->text)
+        if (auto read = drawing::read_draft(*edit->text, *marks); read.ok())
+            draft = std::move(*read);
+    auto state = AnnotationState::create(*edit->source);
+    state->drawing_->replace_marks(*marks);
+    state->draft_ = draft;
+    state->saved_.reset();
+    // The bytes are the rendering of these marks only when the draft they were made with came
+    // back too.
+    if (edit->rendered && draft.has_value() == edit->text.has_value()) {
+        agent::ImageAttachment image = attachment;
+        image.edit = nullptr;
+        state->saved_ = AnnotationState::Saved{draft, state->marks(), std::move(image)};
     }
     return state;
-}
-
-Result<RenderedAnnotation> render_annotated_png(const AnnotationSnapshot& snapshot) {
-    auto decoded = gui::decode_image(snapshot.source.data());
-    if (!decoded.ok())
-        return decoded.error();
-    const gui::ImageData& image = **decoded;
-    std::vector<uint8_t> pixels = image.bgra;
-    Canvas canvas{image.width, image.height, pixels};
-    for (const auto& mark : snapshot.marks) {
-        if (const auto* stroke = std::get_if<drawing::StrokeInk>(mark.get()))
-            draw_stroke(canvas, *stroke);
-        else
-            draw_label(canvas, std::get<drawing::Label>(*mark));
-    }
-    std::string png = ZTRY(encode_png(image.width, image.height, pixels));
-    return RenderedAnnotation{snapshot,
-                              agent::ImageAttachment::from_bytes("image/png", std::move(png))};
 }
 
 Result<std::vector<RenderedAnnotation>> render_annotated_attachments(

@@ -72,6 +72,11 @@ using Marks = std::vector<std::shared_ptr<const Ink>>;
 
 bool marks_equal(const Marks& a, const Marks& b);
 
+// Whether a mark keeps to the bounds every stored drawing keeps to (a stroke of at least one
+// point and a sane width, a label of at most 256 characters with at most 8192 segments, every
+// coordinate finite and within 1,000,000).
+bool mark_within_limits(const Ink& ink);
+
 // The strokes text of `marks` and the text of a draft: compact JSON, every key in its order.
 std::string write_strokes(const Marks& marks);
 std::string write_draft(const Draft& draft);
@@ -97,17 +102,26 @@ struct RenderedAnnotation {
     agent::ImageAttachment image;
 };
 
+class Drawing;
+
 class AnnotationState {
 public:
+    AnnotationState();
+    AnnotationState(const AnnotationState& other);
+    ~AnnotationState();
+
     // A picture without marks, its saved rendering the picture itself.
     static std::shared_ptr<AnnotationState> create(agent::ImageAttachment source);
 
-    const drawing::Marks& marks() const { return marks_; }
+    const drawing::Marks& marks() const;
+    // The editable drawing: history, gesture, limits and eraser.
+    Drawing& drawing() { return *drawing_; }
+    const Drawing& drawing() const { return *drawing_; }
     const std::optional<drawing::Draft>& draft() const { return draft_; }
     const agent::ImageAttachment& source() const { return source_; }
     uint64_t id() const { return id_; }
     // Grows with every change of the marks or of the draft: thumbnails and caches key on it.
-    uint64_t revision() const { return marks_revision_ + changes_; }
+    uint64_t revision() const;
 
     void replace_marks(drawing::Marks marks);
     void set_draft(std::optional<drawing::Draft> draft);
@@ -137,8 +151,7 @@ private:
 
     // The unannotated picture as stored (never carrying an edit of its own).
     agent::ImageAttachment source_;
-    drawing::Marks marks_;
-    uint64_t marks_revision_ = 0;
+    std::unique_ptr<Drawing> drawing_;
     mutable std::optional<std::pair<uint64_t, std::string>> strokes_cache_;
     std::optional<Saved> saved_;
     std::optional<drawing::Draft> draft_;
@@ -149,13 +162,18 @@ private:
 // The sendable form of a state: the source picture alone without marks or draft; otherwise the
 // saved rendering (or the source while it is out of date) with an `ImageEdit` recording them.
 agent::ImageAttachment write_drawing(const AnnotationState& state);
-// The editable form of a stored attachment; none when its type, its edit or its drawing cannot
-// be read back.
+// The editable form of a stored attachment; none when its type names no picture. A drawing that
+// cannot be read back leaves the picture the attachment shows, without marks; a label draft that
+// cannot be read back leaves the marks without the draft.
 std::optional<std::shared_ptr<AnnotationState>> read_drawing(agent::ImageAttachment attachment);
 
 // Draws the snapshot's marks over its decoded source and encodes the result as an 8-bit RGBA
 // PNG; "Annotated image exceeds the 32 MB limit" when it would be larger. Any thread.
 Result<RenderedAnnotation> render_annotated_png(const AnnotationSnapshot& snapshot);
+
+// The annotated PNG's cap: 33,554,432 bytes are kept, one more is refused.
+inline constexpr size_t kMaxAnnotatedPng = size_t{32} << 20;
+Result<void> check_annotated_png_size(size_t bytes);
 
 // An 8-bit RGBA PNG of straight-alpha BGRA pixels, rows top-down; none over 32 MiB.
 Result<std::string> encode_png(int width, int height, const std::vector<uint8_t>& bgra);

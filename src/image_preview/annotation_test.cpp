@@ -140,9 +140,11 @@ TEST(ReadDrawing, RestoresWhatCanBeRestored) {
         {"no marks", with_edit("[]"), true},
         {"a stroke", with_edit("[" + kStroke + "]"), true, 1},
         {"a new label being typed", with_edit("[" + kStroke + "]", draft_new), true, 1, true},
-        {"a draft that edits a stroke", with_edit("[" + kStroke + "]", draft_on_stroke), false},
-        {"a draft past the marks", with_edit("[]", draft_on_stroke), false},
-        {"unreadable strokes", with_edit("[1]"), false},
+        // A bad draft costs the draft, a bad record the marks: never the picture.
+        {"a draft that edits a stroke", with_edit("[" + kStroke + "]", draft_on_stroke), true, 1},
+        {"a draft past the marks", with_edit("[]", draft_on_stroke), true, 0},
+        {"unreadable strokes", with_edit("[1]"), true, 0},
+        {"unreadable strokes and a draft", with_edit("[1]", draft_new), true, 0},
         {"an unknown type", agent::ImageAttachment::from_bytes("image/heic", "x"), false},
     };
     for (const Case& c : cases) {
@@ -159,7 +161,10 @@ TEST(ReadDrawing, RestoresWhatCanBeRestored) {
     auto edit = std::make_shared<agent::ImageEdit>(*nested.edit);
     edit->source = std::make_shared<const agent::ImageAttachment>(with_edit("[]"));
     nested.edit = edit;
-    EXPECT_FALSE(read_drawing(nested).has_value());
+    auto kept = read_drawing(nested);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_TRUE((*kept)->marks().empty());
+    EXPECT_EQ((*kept)->source().bytes, nested.bytes);
 }
 
 TEST(AnnotationState, RendersBeforeItCountsAsUnchanged) {

@@ -34,6 +34,8 @@ public:
     virtual void continue_tour(uint8_t step) { (void)step; }
     // The pane menu's "Copy Conversation".
     virtual void copy_conversation() {}
+    // Shows the simulator picker in place of the composer (the new-tab menu's "Simulator").
+    virtual void open_simulator_picker(gui::Window& window) { (void)window; }
     // Loads a saved chat into this pane in place of the one it shows (the chat's own resume);
     // `window` is the window the pane is shown in.
     virtual void open_saved_chat(app_state::ChatState state, gui::Window& window) {

@@ -5,8 +5,18 @@
 // answers from its saved record.
 
 #include <cstdint>
+#include <optional>
 
 namespace zephrin::pane_group {
+
+// A place in a document's text: zero-based line and byte columns within it; with an end column
+// the stretch between the two is selected.
+struct TextPosition {
+    uint64_t line{0};
+    uint64_t column{0};
+    std::optional<uint64_t> end_column;
+    friend bool operator==(const TextPosition&, const TextPosition&) = default;
+};
 
 // The rendered form a document offers beside its text.
 enum class DocumentPreview : uint8_t { Svg, None, Markdown };
@@ -35,6 +45,8 @@ public:
     virtual void save() = 0;
     // Shows or hides the document's rendered form.
     virtual void toggle_preview() = 0;
+    // Moves the caret to `at` and scrolls it into view, once the text is there.
+    virtual void reveal(const TextPosition& at) = 0;
 
 protected:
     // Not deleted through this interface: the content owns its lifetime.

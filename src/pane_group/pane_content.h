@@ -43,6 +43,7 @@
 #include "pane_group/diff_content.h"
 #include "pane_group/document_content.h"
 #include "pane_group/pane_actions.h"
+#include "pane_group/simulator_content.h"
 #include "pane_group/terminal_content.h"
 #include "pane_group/web_content.h"
 #include "settings/config.h"
@@ -131,6 +132,7 @@ public:
     virtual DocumentContent* as_document() { return nullptr; }
     virtual DiffContent* as_diff() { return nullptr; }
     virtual WebContent* as_web() { return nullptr; }
+    virtual SimulatorContent* as_simulator() { return nullptr; }
 };
 
 // The events a document pane reports to the window, named here so that the document's side and
@@ -176,6 +178,10 @@ struct OpenChat {
 struct Replace {
     NewPaneKind kind{NewPaneKind::Terminal};
 };
+// The chat in the pane asks to show a simulator in its place.
+struct OpenSimulator {
+    app_state::SimulatorDevice device;
+};
 // The chat in the pane asks to run a command (its start-up fix) in a terminal beside it.
 // `on_exit` runs each time the command's shell is seen ended.
 struct RunCommand {
@@ -194,10 +200,11 @@ struct AgentTitle {
     std::optional<std::string> title;
 };
 // The pane asks for a file to be opened (a file link in a chat, say); `preview` opens it as the
-// workspace's preview tab.
+// workspace's preview tab; `at`, where its text is to be shown (a search result's line).
 struct OpenFile {
     std::string path;
     bool preview{false};
+    std::optional<TextPosition> at{};
 };
 // A document pane reports one of its document's events (document/document.h): which one, and
 // `text`, its path or message.
@@ -241,7 +248,8 @@ using PaneSignal =
                  pane_signal::Sent, pane_signal::AgentTitle, pane_signal::OpenFile,
                  pane_signal::DocumentReport, pane_signal::SaveBytes,
                  pane_signal::OpenArchiveMember, pane_signal::PathsMoved, pane_signal::Activity,
-                 pane_signal::Clicked, pane_signal::MenuRequested, pane_signal::PaneRequest>;
+                 pane_signal::Clicked, pane_signal::MenuRequested, pane_signal::PaneRequest,
+                 pane_signal::OpenSimulator>;
 using PaneSignalSink = std::function<void(const PaneContent&, const PaneSignal&, gui::App&)>;
 
 // Installs the receiver of every pane's signals (the main window; a second call replaces it).

@@ -354,6 +354,33 @@ bool PaneGroup::swap_panes(uint32_t dragged, uint32_t target) {
     return true;
 }
 
+bool PaneGroup::move_pane(uint32_t dragged, const TabDropPlace& place) {
+    const uint32_t target = place.pane;
+    if (dragged == target || !layout_.root ||
+        !layout::layout_contains_pane(*layout_.root, dragged) ||
+        !layout::layout_contains_pane(*layout_.root, target))
+        return false;
+    std::optional<layout::LayoutNode> rest = layout::layout_remove_pane(*layout_.root, dragged);
+    layout::LayoutNode* anchor = rest ? layout::layout_find_node(*rest, target, false) : nullptr;
+    if (!anchor)
+        return false;
+    const bool stacked = place.axis == TabDropPlace::Axis::Stacked;
+    const bool before = place.axis != TabDropPlace::Axis::Whole && place.first;
+    const layout::Axis axis = stacked ? layout::Axis::Horizontal : layout::Axis::Vertical;
+    layout::LayoutNode moved{layout::PaneNode{dragged}};
+    layout::LayoutNode kept = std::move(*anchor);
+    *anchor = before ? layout::layout_new_split(layout_.next_id, axis, std::move(moved),
+                                                std::move(kept), 0.5f)
+                     : layout::layout_new_split(layout_.next_id, axis, std::move(kept),
+                                                std::move(moved), 0.5f);
+    ++layout_.next_id;
+    layout_.root = std::move(rest);
+    layout_.active = dragged;
+    activate_pane(dragged);
+    dismiss_transients();
+    return true;
+}
+
 layout::PaneMinSizes PaneGroup::min_sizes(float scale) const {
     layout::PaneMinSizes mins;
     for (const auto& [id, item] : panes_) {
@@ -443,8 +470,14 @@ std::vector<std::pair<app_state::Harness, std::string>> PaneGroup::chat_sessions
 }
 
 bool PaneGroup::is_busy() const {
-    return std::any_of(panes_.begin(), panes_.end(),
-                       [](const auto& e) { return e.second.working(); });
+    // A loading page makes its tab busy, but is no agent at work: it raises no alert when done.
+    return std::any_of(panes_.begin(), panes_.end(), [](const auto& e) {
+        const PaneItem& item = e.second;
+        if (item.working())
+            return true;
+        const WebContent* web = item.kind() == PaneKind::Web ? item.web() : nullptr;
+        return web && web->loading();
+    });
 }
 
 size_t PaneGroup::attention_count() const {

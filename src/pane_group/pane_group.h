@@ -165,6 +165,10 @@ public:
     // dragged pane becomes active. False, nothing changed, for a pane onto itself or one that is
     // not in the tree.
     bool swap_panes(uint32_t dragged, uint32_t target);
+    // Moves a pane of the tree beside another at `place` (the half nearer the pointer; a whole-
+    // pane place puts it after): a new split of the target's space in two halves. The dragged
+    // pane becomes active. False, nothing changed, for a pane onto itself or one not in the tree.
+    bool move_pane(uint32_t dragged, const TabDropPlace& place);
     // The pane beside the active one toward `side` in the group laid out in `rect` at zoom
     // `scale`, or none.
     std::optional<uint32_t> neighbour_pane(layout::PaneSide side, layout::Rect rect,

@@ -276,6 +276,78 @@ TEST(PaneGroupModel, SelectingAPaneActivatesAndFlashesItAndMarksItSeen) {
     EXPECT_EQ(g.active_pane(), 1u);
 }
 
+TEST(PaneGroupModel, AMovedPaneSplitsItsTargetOnTheDroppedSide) {
+    using Axis = TabDropPlace::Axis;
+    struct Case {
+        const char* rule;
+        uint32_t dragged;
+        TabDropPlace place;
+        bool moved;
+        std::vector<uint32_t> order;
+        app_state::Axis axis;
+    };
+    const std::vector<Case> cases = {
+        {"left half", 3, {1, Axis::SideBySide, true}, true, {3, 1, 2}, app_state::Axis::Vertical},
+        {"right half", 3, {1, Axis::SideBySide, false}, true, {1, 3, 2}, app_state::Axis::Vertical},
+        {"upper half", 3, {1, Axis::Stacked, true}, true, {3, 1, 2}, app_state::Axis::Horizontal},
+        {"whole pane: after",
+         1,
+         {3, Axis::Whole, true},
+         true,
+         {2, 3, 1},
+         app_state::Axis::Vertical},
+        {"onto itself", 2, {2, Axis::Stacked, true}, false, {1, 2, 3}, {}},
+        {"a pane that is gone", 9, {1, Axis::Stacked, true}, false, {1, 2, 3}, {}},
+        {"onto a pane that is gone", 1, {9, Axis::Stacked, true}, false, {1, 2, 3}, {}},
+    };
+    for (const auto& c : cases) {
+        PaneGroup g = group_of({terminal(), DocumentState{}, FilesState{"/w"}});
+        g.activate_pane(2);
+        auto before = g.layout().root;
+        EXPECT_EQ(g.move_pane(c.dragged, c.place), c.moved) << c.rule;
+        EXPECT_EQ(g.panes_in_layout(), c.order) << c.rule;
+        if (!c.moved) {
+            EXPECT_EQ(g.layout().root, before) << c.rule;
+            EXPECT_EQ(g.active_pane(), 2u) << c.rule;
+            continue;
+        }
+        EXPECT_EQ(g.active_pane(), c.dragged) << c.rule;
+        EXPECT_EQ(g.item(3)->kind(), PaneKind::Files) << c.rule;
+        // The split that now holds the two sits where the target was.
+        const auto* split =
+            layout::layout_find_node(*g.layout().root, g.layout().next_id - 1, true);
+        ASSERT_TRUE(split) << c.rule;
+        EXPECT_EQ(std::get<app_state::SplitNode>(split->node).axis, c.axis) << c.rule;
+    }
+}
+
+// A browser pane whose page loads makes its group busy; a pane that says nothing of loading
+// (no live view) does not.
+TEST(PaneGroupModel, ALoadingBrowserPaneMakesItsGroupBusy) {
+    struct Loading final : PaneContent, WebContent {
+        bool loads{false};
+        app_state::PaneItemState saved_state() override {
+            return app_state::BrowserState{{app_state::SavedTab{"https://a.test/", ""}}, 0};
+        }
+        std::string title() const override { return "Browser"; }
+        PaneIcon icon() const override { return pane_icon::Asset{icons::kSearch}; }
+        void focus(gui::Window&) override {}
+        gui::AnyElement render(gui::Window&) override { return {}; }
+        WebContent* as_web() override { return this; }
+        void reload() override {}
+        std::optional<std::string> current_address() const override { return std::nullopt; }
+        bool loading() const override { return loads; }
+    };
+    auto page = std::make_shared<Loading>();
+    PaneGroup g = group_of({terminal(), DocumentState{}});
+    EXPECT_FALSE(g.is_busy());
+    g.set_pane_item(2, PaneItem(page->saved_state(), page));
+    EXPECT_FALSE(g.is_busy());
+    page->loads = true;
+    EXPECT_TRUE(g.is_busy());
+    EXPECT_FALSE(g.item(2)->working()) << "busy, but no agent at work";
+}
+
 TEST(PaneGroupModel, DroppingAPaneOnAnotherSwapsTheirPlaces) {
     struct Case {
         const char* rule;

@@ -567,6 +567,8 @@ gui::AnyElement controls_element(uint32_t pane, const FrameContext& ctx, const P
                                    [](gui::Div d, float t) { return std::move(d).opacity(t); }));
 }
 
+gui::AnyElement drop_indicator(uint32_t pane, const FrameContext& ctx);
+
 bool takes_tab(const TabDrag* drag, uint64_t group) {
     return drag && drag->may_drop && drag->group != group;
 }
@@ -601,8 +603,13 @@ gui::AnyElement tab_drop_layer(uint32_t pane, layout::Rect rect, bool fresh_chat
                 if (takes_tab(&d, uid) && h->drop_tab)
                     h->drop_tab(d.tab, tab_drop_place(pane, rect, w.mouse_position(), fresh_chat));
             });
+    return std::move(layer).child(drop_indicator(pane, ctx));
+}
+
+// The half (or the whole pane) where a dragged tab or pane would land, tinted; none elsewhere.
+gui::AnyElement drop_indicator(uint32_t pane, const FrameContext& ctx) {
     if (!ctx.drop_target || ctx.drop_target->pane != pane)
-        return layer;
+        return gui::AnyElement(gui::div());
     auto box = gui::div()
                    .id(gui::ElementId("pane-drop-indicator", static_cast<int64_t>(pane)))
                    .absolute()
@@ -630,11 +637,47 @@ gui::AnyElement tab_drop_layer(uint32_t pane, layout::Rect rect, bool fresh_chat
                       .top(first ? gui::fraction(0) : gui::fraction(0.5f));
             break;
     }
-    return std::move(layer).child(std::move(box));
+    return gui::AnyElement(std::move(box));
 }
 
-// The top layer of every pane while a pane of the group is dragged: over another pane it lights
-// up in the accent and takes the drop, which trades the two places; over itself it stays dark.
+// The top layer of a browser pane while a pane of the group is dragged: the half nearer the
+// pointer lights up and takes the drop, which moves the dragged pane there (the pane layout's
+// drop rule for browser panes, where a page has no middle to trade places with).
+gui::AnyElement browser_pane_drop_layer(uint32_t pane, layout::Rect rect, const FrameContext& ctx,
+                                        const std::shared_ptr<PaneGroupHandlers>& h) {
+    const uint64_t uid = ctx.group_uid;
+    auto takes = [uid, pane](const PaneDrag* drag) {
+        return drag && drag->group == uid && drag->pane != pane;
+    };
+    auto layer =
+        gui::div()
+            .id(gui::ElementId("pane-drop", static_cast<int64_t>(pane)))
+            .absolute()
+            .inset(px(0))
+            .can_drop([takes](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
+                return takes(d.payload_as<PaneDrag>());
+            })
+            .on_drag_move<PaneDrag>([h, pane, rect, takes](const gui::DragMoveEvent<PaneDrag>& e,
+                                                           gui::Window&, gui::App&) {
+                std::optional<TabDropPlace> place;
+                const bool inside = e.position.x >= rect.x && e.position.x < rect.x + rect.width &&
+                                    e.position.y >= rect.y && e.position.y < rect.y + rect.height;
+                if (inside && takes(e.payload))
+                    place = tab_drop_place(pane, rect, e.position, false);
+                if (h->track_tab_drop)
+                    h->track_tab_drop(pane, place);
+            })
+            .on_drop<PaneDrag>(
+                [h, pane, rect, takes](const PaneDrag& d, gui::Window& w, gui::App&) {
+                    if (takes(&d) && h->move_pane)
+                        h->move_pane(d.pane, tab_drop_place(pane, rect, w.mouse_position(), false));
+                });
+    return std::move(layer).child(drop_indicator(pane, ctx));
+}
+
+// The top layer of every other pane while a pane of the group is dragged: over another pane it
+// lights up in the accent and takes the drop, which trades the two places; over itself it stays
+// dark.
 gui::AnyElement pane_drop_layer(uint32_t pane, const FrameContext& ctx,
                                 const std::shared_ptr<PaneGroupHandlers>& h) {
     return gui::div()
@@ -754,6 +797,8 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
             const float border = ctx.pane_borders ? 2.f : 0.f;
             web->set_pane_layout(rect.width - border, rect.height - border, ctx.shares_tab);
         }
+        if (SimulatorContent* simulator = item->simulator())
+            simulator->set_shares_tab(ctx.shares_tab);
         frame = std::move(frame).child(gui::div()
                                            .absolute()
                                            .left(px(inset))
@@ -820,7 +865,9 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
         frame = std::move(frame).child(tab_drop_layer(pane, rect, fresh, ctx, h));
     }
     if (ctx.pane_dragged)
-        frame = std::move(frame).child(pane_drop_layer(pane, ctx, h));
+        frame = std::move(frame).child(item && item->kind() == PaneKind::Web
+                                           ? browser_pane_drop_layer(pane, rect, ctx, h)
+                                           : pane_drop_layer(pane, ctx, h));
     return frame;
 }
 }  // namespace

@@ -67,8 +67,10 @@ struct PaneGroupHandlers {
     // The pointer's position along the dragged split's axis, in window pixels.
     std::function<void(float position)> drag_to;
     std::function<void()> end_drag;
-    // A pane of this group dragged onto `target`.
+    // A pane of this group dragged onto `target`: the two trade places.
     std::function<void(uint32_t dragged, uint32_t target)> drop_pane;
+    // A pane of this group dropped onto a browser pane: it moves to the side nearer the pointer.
+    std::function<void(uint32_t dragged, TabDropPlace place)> move_pane;
     // A dragged tab moved over `pane`: where it would land, or none.
     std::function<void(uint32_t pane, std::optional<TabDropPlace> place)> track_tab_drop;
     // A dragged tab dropped onto a pane of this group.

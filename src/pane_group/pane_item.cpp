@@ -237,6 +237,10 @@ WebContent* PaneItem::web() const {
     return live_ ? live_->as_web() : nullptr;
 }
 
+SimulatorContent* PaneItem::simulator() const {
+    return live_ ? live_->as_simulator() : nullptr;
+}
+
 bool PaneItem::document_modified() const {
     if (live_)
         return document() && document()->modified();

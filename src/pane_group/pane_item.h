@@ -50,6 +50,7 @@ public:
     DocumentContent* document() const;
     DiffContent* diff() const;
     WebContent* web() const;
+    SimulatorContent* simulator() const;
     // Makes the live view when the kind has one registered and the item has none yet; whether
     // one was made.
     bool attach(gui::Window& window, gui::App& app);

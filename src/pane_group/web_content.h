@@ -14,6 +14,9 @@ public:
     virtual void reload() = 0;
     // The address of the shown page, for "Duplicate Page".
     virtual std::optional<std::string> current_address() const = 0;
+    // Whether one of its pages loads or is about to, not counting the load of a restored
+    // address: the pane's busy mark.
+    virtual bool loading() const { return false; }
     // The pane's size (logical pixels, less its border) and whether its tab holds other panes,
     // told by the pane frame before each render: the page's toolbar makes room for the frame's
     // controls from it.

@@ -14,6 +14,8 @@
 #include <optional>
 
 #include "base/utf8.h"
+#include "components/highlighter/syntax_highlighter.h"
+#include "document/file_kind.h"
 #include "file_search/walk.h"
 #include "file_search/workers.h"
 #include "ignore_rules/scope.h"
@@ -354,8 +356,13 @@ private:
 class WalkScope : public std::enable_shared_from_this<WalkScope> {
 public:
     WalkScope(const Matcher& m, SearchBudget& b, gui::CancelToken walk, ResultQueue& q,
-              bool dotfiles)
-        : matcher_(m), budget_(b), walk_(std::move(walk)), queue_(q), dotfiles_(dotfiles) {}
+              bool dotfiles, std::shared_ptr<const components::theme::SyntaxTheme> syntax)
+        : matcher_(m),
+          budget_(b),
+          walk_(std::move(walk)),
+          queue_(q),
+          dotfiles_(dotfiles),
+          syntax_(std::move(syntax)) {}
 
     void start(const fs::path& root) {
         auto scope = ignore_rules::Scope::open(root);
@@ -429,9 +436,12 @@ private:
             }
             FileMatches found;
             found.path = std::move(path);
-            if (search_file(found.path, matcher_, budget_, walk_, found))
+            if (search_file(found.path, matcher_, budget_, walk_, found)) {
+                if (syntax_)
+                    highlight_lines(found, *syntax_, walk_);
                 if (!queue_.push(std::move(found)))
                     walk_.cancel();
+            }
         }
         ::closedir(dir);
         for (auto& [path, name] : folders) {
@@ -450,6 +460,7 @@ private:
     gui::CancelToken walk_;
     ResultQueue& queue_;
     bool dotfiles_;
+    std::shared_ptr<const components::theme::SyntaxTheme> syntax_;
     std::mutex mutex_;
     std::condition_variable idle_;
     std::size_t outstanding_ = 0;
@@ -486,6 +497,51 @@ bool search_file(const fs::path& path, const Matcher& matcher, SearchBudget& bud
     return out.match_lines() > 0;
 }
 
+void highlight_lines(FileMatches& file, const components::theme::SyntaxTheme& theme,
+                     const gui::CancelToken& walk) {
+    const std::string_view name = document::language_for_path(file.path);
+    if (name == "text" || file.lines.empty())
+        return;
+    // Unknown languages are plain text: nothing to colour.
+    const auto language = components::LanguageRegistry::lookup(name);
+    if (!language)
+        return;
+    const std::atomic<bool> never{false};
+    std::size_t first = 0;
+    while (first < file.lines.size()) {
+        if (walk.cancelled())
+            return;
+        std::size_t last = first + 1;
+        while (last < file.lines.size() && file.lines[last].line == file.lines[last - 1].line + 1)
+            ++last;
+        // The run's shown texts, one per line, parsed as one text.
+        std::string joined;
+        std::vector<std::size_t> starts;
+        for (std::size_t i = first; i < last; ++i) {
+            if (i > first)
+                joined += '\n';
+            starts.push_back(joined.size());
+            joined += file.lines[i].text;
+        }
+        components::SyntaxHighlighter highlighter(language);
+        highlighter.parse(components::Rope(joined), components::SyntaxTree(), never);
+        for (std::size_t i = first; i < last; ++i) {
+            if (walk.cancelled())
+                return;
+            MatchLine& line = file.lines[i];
+            const std::size_t from = starts[i - first];
+            const std::size_t to = from + line.text.size();
+            for (const auto& span : highlighter.highlight_range(from, to, theme)) {
+                const std::size_t start = std::max(span.range.start, from);
+                const std::size_t end = std::min(span.range.end, to);
+                if (start < end && span.style.color)
+                    line.spans.push_back({start - from, end - from, *span.style.color});
+            }
+        }
+        first = last;
+    }
+}
+
 void trim_at_limit(FileMatches& file, std::size_t remaining) {
     std::size_t seen = 0;
     for (std::size_t i = 0; i < file.lines.size(); ++i) {
@@ -508,7 +564,8 @@ bool path_before(const fs::path& a, const fs::path& b) {
 
 bool collect_matches(const fs::path& root, const Matcher& matcher, bool show_dotfiles,
                      const gui::CancelToken& run,
-                     const std::function<void(std::vector<FileMatches>)>& send) {
+                     const std::function<void(std::vector<FileMatches>)>& send,
+                     std::shared_ptr<const components::theme::SyntaxTheme> syntax) {
     if (run.cancelled())
         return false;
     using Clock = std::chrono::steady_clock;
@@ -518,7 +575,8 @@ bool collect_matches(const fs::path& root, const Matcher& matcher, bool show_dot
     std::size_t total = 0;
     auto last_flush = Clock::now();
     gui::CancelToken walk = run.child();
-    auto scope = std::make_shared<WalkScope>(matcher, budget, walk, queue, show_dotfiles);
+    auto scope =
+        std::make_shared<WalkScope>(matcher, budget, walk, queue, show_dotfiles, std::move(syntax));
     // The walk's own thread waits for its folder jobs and then ends the queue.
     std::thread walker([scope, &queue, root] {
         scope->start(root);

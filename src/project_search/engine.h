@@ -20,13 +20,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "gui/core/color.h"
 #include "gui/executor/cancellation.h"
 #include "project_search/matcher.h"
+
+namespace zephrin::components::theme {
+struct SyntaxTheme;
+}
 
 namespace zephrin::project_search {
 
@@ -38,6 +44,14 @@ inline constexpr std::size_t kMaxLineBytes = 4u * 1024 * 1024;
 inline constexpr std::size_t kResultQueue = 64;
 inline constexpr std::size_t kQueuedFolderJobs = 16;
 
+// A stretch of shown text in a syntax colour: byte offsets into `MatchLine::text`.
+struct SyntaxSpan {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    gui::Hsla color;
+    friend bool operator==(const SyntaxSpan&, const SyntaxSpan&) = default;
+};
+
 // One line of a result. A long line is shown cut: when its first match starts past byte 80, the
 // shown text starts 24 bytes before the match with "…", and at most 320 bytes are shown.
 struct MatchLine {
@@ -46,6 +60,8 @@ struct MatchLine {
     // The shown text and the match ranges within it.
     std::string text;
     std::vector<std::pair<std::size_t, std::size_t>> display_ranges;
+    // The shown text's syntax colours, in order; none for a file without a highlight language.
+    std::vector<SyntaxSpan> spans;
     std::uint64_t line = 0;  // zero-based
     bool is_match() const { return !ranges.empty(); }
     friend bool operator==(const MatchLine&, const MatchLine&) = default;
@@ -69,15 +85,22 @@ struct SearchBudget {
 bool search_file(const std::filesystem::path& path, const Matcher& matcher, SearchBudget& budget,
                  const gui::CancelToken& walk, FileMatches& out);
 
+// Colours the shown lines of `file` by the highlight language of its path: each run of
+// consecutive lines is parsed on its own, so only the shown text is read. Stops at the token.
+void highlight_lines(FileMatches& file, const components::theme::SyntaxTheme& theme,
+                     const gui::CancelToken& walk);
+
 // Keeps the first `remaining` match lines of `file`, with the context line right after the last
 // kept one when it directly follows it.
 void trim_at_limit(FileMatches& file, std::size_t remaining);
 
 // The whole search (blocking; on a background thread): batches go to `send` in arrival order,
-// never more often than every 60 ms. Returns whether a limit cut the search short.
+// never more often than every 60 ms; lines are coloured with `syntax` when there is one.
+// Returns whether a limit cut the search short.
 bool collect_matches(const std::filesystem::path& root, const Matcher& matcher, bool show_dotfiles,
                      const gui::CancelToken& run,
-                     const std::function<void(std::vector<FileMatches>)>& send);
+                     const std::function<void(std::vector<FileMatches>)>& send,
+                     std::shared_ptr<const components::theme::SyntaxTheme> syntax = nullptr);
 
 // Whether `a` sorts before `b` as paths, component by component ("a/b" before "a-b").
 bool path_before(const std::filesystem::path& a, const std::filesystem::path& b);

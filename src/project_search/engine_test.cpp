@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "base/testing/env.h"
+#include "components/highlighter/language_registry.h"
+#include "components/theme/theme.h"
 
 namespace zephrin::project_search {
 namespace {
@@ -203,6 +205,54 @@ TEST_F(EngineTest, ACancelledRunSearchesNothing) {
     int batches = 0;
     EXPECT_FALSE(collect_matches(root, matcher("hit"), false, run, [&](auto) { ++batches; }));
     EXPECT_EQ(batches, 0);
+}
+
+// Shown lines are coloured by the file's language, each run of consecutive lines parsed on its
+// own: the second run is not inside the docstring the first one opens; plain text gets no colours.
+TEST_F(EngineTest, ShownLinesAreColouredByTheirLanguageRunByRun) {
+    components::register_highlight_languages();
+    const auto theme = components::theme::Theme::build_syntax_map();
+    write(root / "a.py", "def needle():\n    \"\"\"\n    x\n    \"\"\"\n# c\nneedle = 'x'\n");
+    write(root / "a.txt", "def needle():\n");
+    auto coloured = [&](const fs::path& path) {
+        SearchBudget budget;
+        gui::CancelToken walk;
+        FileMatches out;
+        out.path = path;
+        EXPECT_TRUE(search_file(path, matcher("needle"), budget, walk, out));
+        highlight_lines(out, *theme, walk);
+        return out;
+    };
+    auto colour_at = [](const MatchLine& line, std::size_t at) -> std::optional<gui::Hsla> {
+        for (const SyntaxSpan& s : line.spans)
+            if (s.start <= at && at < s.end)
+                return s.color;
+        return std::nullopt;
+    };
+    const FileMatches py = coloured(root / "a.py");
+    ASSERT_EQ(py.lines.size(), 4u);
+    EXPECT_EQ(colour_at(py.lines[0], 0), theme->styles.at("keyword")) << "def";
+    EXPECT_EQ(py.lines[2].line, 4u);
+    EXPECT_EQ(colour_at(py.lines[2], 0), theme->styles.at("comment"));
+    EXPECT_EQ(colour_at(py.lines[3], 10), theme->styles.at("string"));
+    for (const MatchLine& line : py.lines)
+        for (const SyntaxSpan& s : line.spans)
+            EXPECT_LE(s.end, line.text.size());
+
+    const FileMatches txt = coloured(root / "a.txt");
+    ASSERT_EQ(txt.lines.size(), 1u);
+    EXPECT_TRUE(txt.lines[0].spans.empty());
+
+    // A cancelled search colours nothing more.
+    SearchBudget budget;
+    gui::CancelToken walk;
+    FileMatches out;
+    out.path = root / "a.py";
+    ASSERT_TRUE(search_file(out.path, matcher("needle"), budget, walk, out));
+    walk.cancel();
+    highlight_lines(out, *theme, walk);
+    for (const MatchLine& line : out.lines)
+        EXPECT_TRUE(line.spans.empty());
 }
 
 }  // namespace

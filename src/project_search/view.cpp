@@ -8,7 +8,9 @@
 #include "components/list/list.h"
 #include "components/list/shared_rows.h"
 #include "components/theme/roles.h"
+#include "components/theme/theme.h"
 #include "components/ui/builders.h"
+#include "file_icons/file_icons.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
 #include "gui/executor/channel.h"
@@ -155,6 +157,11 @@ gui::AnyElement ProjectRows::render_row(List& list, IndexPath path, gui::Window&
                        .gap(gui::rems(0.5f))
                        .rounded(gui::abs_rems(0.5f))
                        .child(gui::div()
+                                  .id("project-search-file-icon#" + std::to_string(r))
+                                  .flex_none()
+                                  .child(file_icons::icon_for(cx.app(), name_of(file.path),
+                                                              file_icons::IconKind::File, 16)))
+                       .child(gui::div()
                                   .flex_none()
                                   .text_color(gui::rgb(0xededed))
                                   .child(gui::text(name_of(file.path))))
@@ -173,6 +180,16 @@ gui::AnyElement ProjectRows::render_row(List& list, IndexPath path, gui::Window&
             const bool is_selected = shown->selected && shown->selected->path == file.path &&
                                      shown->selected->line == line.line && line.is_match();
             std::vector<gui::Highlight> marks;
+            // Syntax colours first, so a match inside a token keeps the token's colour under
+            // the match background; a context line's colours are faded like its text.
+            for (const SyntaxSpan& span : line.spans) {
+                gui::TextStyleRefinement style;
+                gui::Hsla color = span.color;
+                if (!line.is_match())
+                    color.a *= 0.6f;
+                style.color = color;
+                marks.push_back({span.start, span.end, style});
+            }
             for (auto [start, end] : line.display_ranges) {
                 gui::TextStyleRefinement style;
                 style.background_color = gui::hsla(0.5949f, 0.5070f, 0.2784f, 0.6f);
@@ -341,8 +358,11 @@ void ProjectSearch::start(gui::Duration delay, gui::Context<ProjectSearch>& cx) 
     gui::CancelToken token;
     search_token_ = token;
     const bool dotfiles = settings::config_or_defaults(cx.app()).show_dotfiles;
+    std::shared_ptr<const components::theme::SyntaxTheme> syntax;
+    if (cx.app().has_global<components::theme::Theme>())
+        syntax = components::theme::Theme::global(cx.app()).syntax;
     auto matcher = std::make_shared<const Matcher>(std::move(std::get<Matcher>(compiled)));
-    search_task_ = cx.spawn([generation, delay, token, dotfiles, matcher, root = root_](
+    search_task_ = cx.spawn([generation, delay, token, dotfiles, matcher, syntax, root = root_](
                                 gui::WeakEntity<ProjectSearch> weak,
                                 gui::App& app) -> gui::Task<void> {
         if (delay > gui::Duration{0})
@@ -352,10 +372,11 @@ void ProjectSearch::start(gui::Duration delay, gui::Context<ProjectSearch>& cx) 
         auto channel = gui::unbounded_channel<std::vector<FileMatches>>();
         gui::Receiver<std::vector<FileMatches>> rx = std::move(channel.second);
         auto job = app.background_spawn(
-            [tx = std::move(channel.first), matcher, root, dotfiles, token]() mutable {
+            [tx = std::move(channel.first), matcher, root, dotfiles, token, syntax]() mutable {
                 const bool limited = collect_matches(
                     root, *matcher, dotfiles, token,
-                    [&](std::vector<FileMatches> batch) { (void)tx.try_send(std::move(batch)); });
+                    [&](std::vector<FileMatches> batch) { (void)tx.try_send(std::move(batch)); },
+                    syntax);
                 tx.close();
                 return limited;
             });
@@ -692,6 +713,14 @@ gui::AnyElement ProjectSearch::render(gui::Window&, gui::Context<ProjectSearch>&
 
 namespace {
 
+// The caret goes to the match's start with the match selected; a context line opens at its start.
+pane_group::TextPosition place_of(const OpenMatch& open) {
+    pane_group::TextPosition at{open.line, open.range.first, std::nullopt};
+    if (open.range.second > open.range.first)
+        at.end_column = open.range.second;
+    return at;
+}
+
 class ProjectSearchPane final : public pane_group::PaneContent {
 public:
     ProjectSearchPane(gui::App& app, gui::Entity<ProjectSearch> view)
@@ -699,7 +728,8 @@ public:
         subscriptions_.push_back(app_.subscribe<OpenMatch>(
             view_, [this](const gui::Entity<ProjectSearch>&, const OpenMatch& open, gui::App& a) {
                 pane_group::send_pane_signal(
-                    a, *this, pane_group::pane_signal::OpenFile{open.path.string(), false});
+                    a, *this,
+                    pane_group::pane_signal::OpenFile{open.path.string(), false, place_of(open)});
             }));
     }
     app_state::PaneItemState saved_state() override { return app_.read(view_).saved_state(app_); }
@@ -727,6 +757,14 @@ public:
             p.set_active(true, cx);
         });
     }
+    void search_again(std::optional<Path> root) {
+        view_.update(app_, [&](ProjectSearch& p, gui::Context<ProjectSearch>& cx) {
+            if (root)
+                p.retarget(std::move(*root), cx);
+            else
+                p.start(gui::Duration{0}, cx);
+        });
+    }
 
 private:
     gui::App& app_;
@@ -743,6 +781,14 @@ void register_project_search_pane(gui::App& app) {
         return std::make_shared<ProjectSearchPane>(app, std::move(view));
     };
     pane_group::register_pane_content(app, app_state::PaneKind::Search, {nullptr, make});
+}
+
+bool search_again(pane_group::PaneContent& content, std::optional<Path> root, gui::App&) {
+    auto* pane = dynamic_cast<ProjectSearchPane*>(&content);
+    if (pane == nullptr)
+        return false;
+    pane->search_again(std::move(root));
+    return true;
 }
 
 }  // namespace zephrin::project_search::view

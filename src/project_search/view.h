@@ -20,6 +20,10 @@
 #include "gui/executor/cancellation.h"
 #include "project_search/engine.h"
 
+namespace zephrin::pane_group {
+class PaneContent;
+}
+
 namespace zephrin::project_search::view {
 
 using Path = std::filesystem::path;
@@ -154,5 +158,9 @@ private:
 
 // Registers the Search pane's content with the pane code.
 void register_project_search_pane(gui::App& app);
+
+// The window reuses an open Search pane: aimed at `root` when one is given (it searches
+// elsewhere), then searched again at once. False when `content` is no Search pane.
+bool search_again(pane_group::PaneContent& content, std::optional<Path> root, gui::App& app);
 
 }  // namespace zephrin::project_search::view

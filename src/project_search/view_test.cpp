@@ -9,6 +9,7 @@
 #include "gui/element/view.h"
 #include "gui/test/test_window.h"
 #include "gui/window/window.h"
+#include "pane_group/pane_content.h"
 
 namespace zephrin::project_search::view {
 namespace {
@@ -155,6 +156,10 @@ TEST_F(PaneTest, ResultsSelectionAndOpening) {
     EXPECT_EQ(opened[0].line, 1u);
     EXPECT_EQ(opened[0].range, (std::pair<std::size_t, std::size_t>{0, 6}));
     EXPECT_TRUE(window->element_bounds("div#project-search-results").has_value());
+    // Each file header carries the file's icon.
+    auto icon = window->element_bounds("div#project-search-file-icon#0");
+    ASSERT_TRUE(icon);
+    EXPECT_GE(icon->size.width, 12.f);
 }
 
 // Blank queries search nothing; a line feed is refused with the matcher's text; a query that
@@ -177,6 +182,53 @@ TEST_F(PaneTest, BlankRefusedAndEmptyQueries) {
     settle();
     EXPECT_TRUE(state().results().empty());
     EXPECT_TRUE(window->element_bounds("div#project-search-empty").has_value());
+}
+
+// As a pane's content, the search asks its window to open the selected match at its line, with
+// the match selected; a context line opens at its start.
+TEST_F(PaneTest, ThePaneAsksForTheMatchAtItsPlace) {
+    write(root / "b.txt", "one\nthe needle\ntwo\n");
+    components::testing::install_widget_environment(cx.app());
+    register_project_search_pane(cx.app());
+    std::vector<pane_group::pane_signal::OpenFile> asked;
+    pane_group::set_pane_signal_sink(
+        cx.app(),
+        [&](const pane_group::PaneContent&, const pane_group::PaneSignal& signal, gui::App&) {
+            if (const auto* open = std::get_if<pane_group::pane_signal::OpenFile>(&signal))
+                asked.push_back(*open);
+        });
+    std::shared_ptr<pane_group::PaneContent> content;
+    window =
+        gui::TestWindow::open(cx,
+                              [&](gui::Window& w, gui::App& app) -> gui::AnyElement {
+                                  if (!content)
+                                      content = pane_group::make_pane_content(
+                                          app_state::SearchState{root, "needle"}, false, w, app);
+                                  return content->render(w);
+                              },
+                              {800, 600});
+    window->window().set_record_element_tree(true);
+    for (int i = 0; i < 40; ++i) {
+        cx.advance_clock(50ms);
+        window->draw();
+        std::this_thread::sleep_for(5ms);
+    }
+    cx.run_until_parked();
+    window->draw();
+    content->focus(window->window());
+    window->simulate_keystrokes("enter");
+    cx.run_until_parked();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].path, (root / "b.txt").string());
+    EXPECT_EQ(asked[0].at, (pane_group::TextPosition{1, 4, 10}));
+
+    // Row 0 is the file's header, row 1 the context line before the match.
+    auto context_row = window->element_bounds("div#project-search-row#1");
+    ASSERT_TRUE(context_row);
+    window->simulate_click(gui::Point<>{context_row->origin.x + 40.f, context_row->origin.y + 5.f});
+    cx.run_until_parked();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].at, (pane_group::TextPosition{0, 0, std::nullopt}));
 }
 
 }  // namespace

@@ -124,6 +124,19 @@ void InputMapper::mouse_move(Vec2 p, bool left_pressed, InputSink* sink) {
         sink->touch(TouchPhase::Moved, at.x, at.y, TouchEdge::None);
 }
 
+void InputMapper::release_touch(InputSink* sink) {
+    if (!touch_)
+        return;
+    const ScreenLayout layout = *touch_;
+    touch_.reset();
+    // The centre of the screen as the press saw it, turned like every other position.
+    const Vec2 centre{layout.display_origin.x + layout.display_size.x * 0.5f,
+                      layout.display_origin.y + layout.display_size.y * 0.5f};
+    const DevicePoint at = map_position(centre, layout, Clamp::Yes);
+    if (sink)
+        sink->touch(TouchPhase::Ended, at.x, at.y, TouchEdge::None);
+}
+
 void InputMapper::mouse_up(Vec2 p, InputSink* sink) {
     if (touch_)
         end_touch(p, sink);

@@ -64,6 +64,9 @@ public:
     bool key_down(std::string_view key, KeyModifiers modifiers, bool keyboard_capable,
                   InputSink* sink);
 
+    // The pane closes with a touch still held: the finger lifts at the screen's centre.
+    void release_touch(InputSink* sink);
+
     bool touching() const { return touch_.has_value(); }
     bool scrolling() const { return scrolling_; }
 

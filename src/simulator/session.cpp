@@ -203,6 +203,11 @@ void SimulatorSession::detach(gui::Context<SimulatorSession>& cx) {
         });
 }
 
+void SimulatorSession::set_orientation(uint32_t orientation, gui::Context<SimulatorSession>& cx) {
+    orientation_ = orientation & 3;
+    cx.notify();
+}
+
 void SimulatorSession::shutdown(gui::Context<SimulatorSession>& cx) {
     close_timer_.reset();
     tasks_.clear();
@@ -239,18 +244,20 @@ void SimulatorSession::worker_shut_down(Result<void> result, gui::Context<Simula
         fail(result.error().message(), cx);
 }
 
-SimulatorSession::Cleanup SimulatorSession::shutdown_all(gui::App& app) {
-    auto sessions = std::move(registry(app).sessions);
-    registry(app).sessions.clear();
-    Cleanup cleanup;
-    auto [done_tx, done_rx] = gui::unbounded_channel<bool>();
+std::vector<std::function<void()>> SimulatorSession::quit_sessions(gui::App& app) {
+    std::vector<std::function<void()>> waits;
+    if (!app.has_global<SimulatorRegistry>())
+        return waits;
+    auto* reg = &app.default_global<SimulatorRegistry>();
+    auto sessions = std::move(reg->sessions);
+    reg->sessions.clear();
     for (auto& [udid, session] : sessions) {
         app.update(session, [&](SimulatorSession& s, gui::Context<SimulatorSession>&) {
             s.close_timer_.reset();
             s.tasks_.clear();
             s.native_.reset();
             s.users_ = 0;
-            std::unique_ptr<SimulatorWorker> worker = std::move(s.worker_);
+            std::shared_ptr<SimulatorWorker> worker = std::move(s.worker_);
             if (!worker)
                 return;
             if (s.status_ != SimulatorStatus::ShutDown) {
@@ -258,14 +265,23 @@ SimulatorSession::Cleanup SimulatorSession::shutdown_all(gui::App& app) {
                 auto [tx, rx] = gui::bounded_channel<Result<void>>(1);
                 (void)worker->send(ShutdownCommand{std::move(tx)});
             }
-            ++cleanup.workers;
             // The queued commands finish on the worker; the cleanup thread waits for them.
-            std::thread([w = std::move(worker), done = done_tx]() mutable {
-                set_current_thread_name("zephrin-cleanup");
-                w->join();
-                (void)done.try_send(true);
-            }).detach();
+            waits.push_back([worker = std::move(worker)] { worker->join(); });
         });
+    }
+    return waits;
+}
+
+SimulatorSession::Cleanup SimulatorSession::shutdown_all(gui::App& app) {
+    Cleanup cleanup;
+    auto [done_tx, done_rx] = gui::unbounded_channel<bool>();
+    for (auto& wait : quit_sessions(app)) {
+        ++cleanup.workers;
+        std::thread([wait = std::move(wait), done = done_tx]() mutable {
+            set_current_thread_name("zephrin-cleanup");
+            wait();
+            (void)done.try_send(true);
+        }).detach();
     }
     cleanup.done.emplace(std::move(done_rx));
     return cleanup;

@@ -49,11 +49,16 @@ public:
         std::optional<gui::Receiver<bool>> done;
     };
     static Cleanup shutdown_all(gui::App& app);
+    // The same teardown for the shell's quit, which runs the returned waits on its own cleanup
+    // threads: one per worker, each ending when that worker's thread has ended.
+    static std::vector<std::function<void()>> quit_sessions(gui::App& app);
 
     void start(gui::Context<SimulatorSession>& cx);
     void shutdown(gui::Context<SimulatorSession>& cx);
     // A pane closed: one user less; the last arms the delayed shutdown.
     void detach(gui::Context<SimulatorSession>& cx);
+    // The quarter turns the device accepted; sent again with every open.
+    void set_orientation(uint32_t orientation, gui::Context<SimulatorSession>& cx);
 
     SimulatorStatus status() const { return status_; }
     const std::string& failure() const { return failure_; }

@@ -58,10 +58,13 @@
 #include "gui/input/keymap.h"
 #include "gui/window/application.h"
 #include "gui/window/window.h"
+#include "image_viewer/document_media.h"
 #include "machines/machine_registry_global.h"
+#include "markdown_preview/install.h"
 #include "project_search/view.h"
 #include "recent_directories/recent_directories.h"
 #include "settings/settings_global.h"
+#include "simulator_view/simulator_pane.h"
 #include "startup/quit.h"
 #include "startup/settings_at_launch.h"
 #include "startup/teardown_cut.h"
@@ -71,6 +74,7 @@
 #include "terminal/view/terminal_pane.h"
 #include "updater/updater.h"
 #include "usage/usage_state.h"
+#include "video_player/video_documents.h"
 #include "web_browser/web_browser.h"
 #include "zoom/zoom.h"
 
@@ -473,6 +477,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     // The text input's own rows, and the languages code is highlighted in.
     input::input_key_bindings(app);
     register_global_key_bindings(app);
+    markdown_preview::install(app);
     components::register_highlight_languages();
     // The agent layer's stores: the session writer, which outlives the layer, shares them.
     auto stores = std::make_shared<agent::AgentStores>();
@@ -519,11 +524,14 @@ void finish_launching(LaunchState state, gui::App& app) {
     terminal_view::register_terminal_pane(app);
     chat::register_chat_pane(app);
     document::register_document_pane(app);
+    video_view::install(app);
+    image_viewer::install(app);
     archived_file::register_archived_pane(app);
     git_diff::register_git_diff_pane(app);
     project_search::view::register_project_search_pane(app);
     web_browser::register_web_browser_pane(app);
     file_browser::register_file_browser_pane(app);
+    simulator_view::register_simulator_pane(app);
     // File trees follow the disk through the shared watcher; without one they still list.
     if (auto watcher = app::file_watcher(app))
         file_tree::use_watcher(std::move(watcher).value());

@@ -6,6 +6,7 @@
 #include "gui/app/app.h"
 #include "recent_directories/recent_directories.h"
 #include "settings/settings.h"
+#include "simulator/session.h"
 
 namespace zephrin::app {
 namespace {
@@ -66,6 +67,10 @@ ShutdownFuture quit_app(gui::App& app, const QuitSteps& steps) {
         steps.release_pane_groups();
     // After the panes, whose documents and trees dropped their subscriptions.
     release_file_watcher(app, registry);
+    // The simulators the closed panes left running are shut down on their workers; each worker
+    // is waited for like a process, within the two seconds.
+    for (auto& wait : simulator::SimulatorSession::quit_sessions(app))
+        registry.add_process_cleanup(start_cleanup(registry, std::move(wait)));
 
     auto writers = std::move(registry.writer_cleanups);
     auto processes = std::move(registry.process_cleanups);

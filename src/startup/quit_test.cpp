@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "common/file_watcher.h"
 #include "gui/test/test_app_context.h"
 #include "settings/settings_global.h"
+#include "simulator/session.h"
 #include "startup/settings_at_launch.h"
 #include "watch/watcher.h"
 
@@ -177,6 +179,45 @@ TEST(Cleanup, AReleaseThatThrowsStillCompletes) {
     registry.start_thread = joined_thread_starter();
     auto done = start_cleanup(registry, [] { throw std::runtime_error("boom"); });
     EXPECT_TRUE(done->is_done());
+}
+
+// A simulator left running by its pane is shut down on its worker at quit, and the worker is
+// waited for like a process; the registry is empty afterwards.
+TEST_F(QuitFixture, ASimulatorIsShutDownAndItsWorkerWaitedFor) {
+    std::vector<std::string> commands;
+    std::mutex lock;
+    cx.app().default_global<simulator::SimulatorRegistry>().factory = [&](const std::string& udid) {
+        simulator::SimulatorBackend backend;
+        backend.udid = udid;
+        backend.open = [&](const std::string&, uint32_t) -> Result<simulator::OpenedSimulator> {
+            std::lock_guard<std::mutex> guard(lock);
+            commands.push_back("open");
+            return Error("Install Xcode to use the iOS Simulator");
+        };
+        backend.shutdown = [&](const std::string&) -> Result<void> {
+            std::lock_guard<std::mutex> guard(lock);
+            commands.push_back("shutdown");
+            return ok();
+        };
+        return simulator::SimulatorWorker::spawn(std::move(backend));
+    };
+    auto session = simulator::SimulatorSession::attach(
+        simulator::SimulatorDevice{"U", "iPhone 16", "iOS 18.0", std::nullopt, false}, cx.app());
+    for (int i = 0; i < 2000 && cx.read(session).status() != simulator::SimulatorStatus::Failed;
+         ++i) {
+        cx.run_until_parked();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(cx.read(session).status(), simulator::SimulatorStatus::Failed);
+    auto done = quit_app(cx.app(), steps());
+    for (int i = 0; i < 2000 && !done.is_finished(); ++i) {
+        cx.run_until_parked();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(done.is_finished());
+    EXPECT_TRUE(cx.app().default_global<simulator::SimulatorRegistry>().sessions.empty());
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(commands, (std::vector<std::string>{"open", "shutdown"}));
 }
 
 }  // namespace

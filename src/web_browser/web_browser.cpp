@@ -244,6 +244,11 @@ void WebBrowser::apply_layout(gui::App& app) {
     });
 }
 
+bool WebBrowser::busy(const gui::App& app) const {
+    return std::any_of(tabs_.begin(), tabs_.end(),
+                       [&](const BrowserTab& t) { return t.page && app.read(*t.page).busy(); });
+}
+
 BrowserState WebBrowser::saved_state(const gui::App& app) const {
     BrowserState out;
     for (const auto& tab : tabs_) {
@@ -423,7 +428,10 @@ WebBrowserPane::WebBrowserPane(gui::App& app, gui::Entity<WebBrowser> browser)
     subscriptions_.push_back(
         app_.observe(browser_, [this, signal](const gui::Entity<WebBrowser>& b, gui::App& a) {
             BrowserState now = a.read(b).saved_state(a);
-            if (last_saved_ && *last_saved_ == now)
+            const bool busy = a.read(b).busy(a);
+            const bool busy_changed = busy != last_busy_;
+            last_busy_ = busy;
+            if (last_saved_ && *last_saved_ == now && !busy_changed)
                 return;
             last_saved_ = std::move(now);
             signal(pane_group::pane_signal::Changed{});
@@ -478,6 +486,10 @@ void WebBrowserPane::reload() {
     auto page = app_.read(browser_).active_page_entity();
     if (page)
         page->update(app_, [](WebPage& p, gui::Context<WebPage>& c) { p.reload(c); });
+}
+
+bool WebBrowserPane::loading() const {
+    return app_.read(browser_).busy(app_);
 }
 
 std::optional<std::string> WebBrowserPane::current_address() const {

@@ -73,6 +73,8 @@ public:
     void apply_layout(gui::App& app);
 
     BrowserState saved_state(const gui::App& app) const;
+    // Whether a page of any tab is busy (`WebPage::busy`).
+    bool busy(const gui::App& app) const;
     std::string title(const gui::App& app) const;
     const std::vector<BrowserTab>& tabs() const { return tabs_; }
     size_t active() const { return active_; }
@@ -117,11 +119,13 @@ public:
     void reload() override;
     std::optional<std::string> current_address() const override;
     void set_pane_layout(float width, float height, bool shares_tab) override;
+    bool loading() const override;
 
 private:
     gui::App& app_;
     gui::Entity<WebBrowser> browser_;
     std::optional<BrowserState> last_saved_;
+    bool last_busy_{false};
     std::vector<gui::Subscription> subscriptions_;
 };
 

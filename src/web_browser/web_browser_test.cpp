@@ -62,8 +62,9 @@ struct Blank {
 };
 
 struct WebBrowserTest : ::testing::Test {
-    gui::TestAppContext cx;
+    // Before the app: views still open when the app goes tell the helper they close.
     FakeHelper helper;
+    gui::TestAppContext cx;
     std::optional<gui::TestWindow> window;
 
     void SetUp() override {
@@ -125,6 +126,34 @@ TEST_F(WebBrowserTest, ARestoredBrowserMakesOnePageAndLoadsOnlyItsAddress) {
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent[0], "new 2");
     EXPECT_NE(std::find(sent.begin(), sent.end(), "load 2 https://a.test/ -"), sent.end());
+}
+
+// A page's load makes its browser busy until the view reports it done; the first load of a
+// restored address never does, even while the view reports it loading.
+TEST_F(WebBrowserTest, LoadsMakeTheBrowserBusyButNotARestoredOne) {
+    auto b = browser({{SavedTab{"https://a.test/", "A"}}, 0});
+    helper.take();
+    auto report = [&](bool loading) {
+        const std::string json = std::string(R"({"url":"https://a.test/","title":"A","loading":)") +
+                                 (loading ? "true" : "false") +
+                                 R"(,"back":false,"forward":false,"error":"","find_query":"",)"
+                                 R"("find_found":false})";
+        helper.say(state_line(1, json));
+        window->run_until_parked();
+    };
+    report(true);
+    EXPECT_TRUE(page(b).restored_load());
+    EXPECT_FALSE(cx.read(b).busy(cx.app())) << "the restored address loads quietly";
+    report(false);
+    EXPECT_FALSE(page(b).restored_load());
+    auto entity = *cx.read(b).active_page_entity();
+    cx.update(entity, [](WebPage& p, gui::Context<WebPage>& c) { p.load("b.test", c); });
+    EXPECT_TRUE(cx.read(b).busy(cx.app())) << "a typed address waits to load";
+    window->run_until_parked();
+    report(true);
+    EXPECT_TRUE(cx.read(b).busy(cx.app()));
+    report(false);
+    EXPECT_FALSE(cx.read(b).busy(cx.app()));
 }
 
 // The view's reports become the page's state; broken reports are ignored.
@@ -281,9 +310,10 @@ TEST_F(WebBrowserTest, TheToolbarFitsTheButtonsAndControlsTheWidthAllows) {
 
 TEST(LineProtocol, TextsSurviveTheirWordsAndBrokenWordsAreRefused) {
     for (std::string text : {std::string(), std::string("a b\nc%d"), std::string("\x01\x7f\xff"),
-                             std::string("%"), std::string("plain")}) {
+                             std::string("%"), std::string("plain"), std::string("-")}) {
         std::string word = wp::encode(text);
         EXPECT_EQ(word.find_first_of(" \n"), std::string::npos);
+        EXPECT_NE(word, "-") << "a lone \"-\" stands for no text";
         EXPECT_EQ(wp::decode(word), text);
     }
     EXPECT_EQ(wp::decode("%4"), std::nullopt);

@@ -85,6 +85,8 @@ public:
     std::optional<std::string> error_text() const;
     bool load_pending() const { return load_task_.has_value(); }
     bool restored_load() const { return restored_load_; }
+    // A load waits or the view reports one, and it is not the restored address's first load.
+    bool busy() const { return (load_pending() || state_.loading) && !restored_load_; }
     void mark_restored_load() { restored_load_ = true; }
     bool has_native() const { return native_ != nullptr; }
     const NativeWebView* native() const { return native_.get(); }

@@ -1804,8 +1804,8 @@ TEST_F(ChatViewTest, AnEditDrawnForAnotherPlaceWaitsForSend) {
 }
 
 // Text and images loaded into the composer join what it holds; an image whose drawing cannot be
-// read back is left out.
-TEST_F(ChatViewTest, LoadingIntoTheComposerLeavesOutImagesThatCannotBeRead) {
+// read back keeps its picture without the marks.
+TEST_F(ChatViewTest, LoadingIntoTheComposerKeepsThePictureOfADrawingThatCannotBeRead) {
     ASSERT_TRUE(open_connected());
     type("mine");
     agent::ImageAttachment unreadable = white_png(4);
@@ -1819,8 +1819,9 @@ TEST_F(ChatViewTest, LoadingIntoTheComposerLeavesOutImagesThatCannotBeRead) {
     });
     EXPECT_EQ(chat().composer_text(cx.app()), "mine\n\nqueued");
     const auto& attached = cx.read(chat().composer()).attachments();
-    ASSERT_EQ(attached.size(), 1u);
-    EXPECT_EQ(attached[0].data(), readable.data());
+    ASSERT_EQ(attached.size(), 2u);
+    EXPECT_EQ(attached[0].data(), unreadable.data());
+    EXPECT_EQ(attached[1].data(), readable.data());
 }
 
 // A composer image whose marks were never drawn (a draft saved while they were being made) is drawn

@@ -25,8 +25,17 @@ struct ImageDecodeLimits {
     int64_t max_pixels{int64_t{1} << 24};
 };
 
+// Whether the file's orientation tag and colour profile are applied, or the pixels are shown as
+// stored (what a viewer of the file itself shows, so a picture looks the same wherever it opens).
+enum class ImageTransform : uint8_t { FromFile, AsStored };
+
 struct ImageDecodeOptions {
     ImageDecodeLimits limits;
+    ImageTransform transform{ImageTransform::FromFile};
+    // When above zero, the decoded picture in the file's own sample layout (width × height ×
+    // bytes per pixel, read from the header) may take at most this many bytes; a deeper picture
+    // is refused with "Memory limit exceeded" before its pixels exist.
+    size_t max_decoded_bytes{0};
     // When above zero, the result is scaled down (never up) so that neither side exceeds it,
     // keeping the aspect ratio: thumbnails need not hold the full picture.
     int max_output_side{0};
@@ -39,6 +48,7 @@ enum class ImageDecodeFailure {
     TooLarge,      // a side above `max_side` or more than `max_pixels` pixels
     Corrupt,       // a supported format whose data does not decode (truncated, damaged)
     Unreadable,    // the file could not be read
+    MemoryLimit,   // the decoded picture would exceed `max_decoded_bytes`
 };
 
 zephrin::Result<std::shared_ptr<const ImageData>> decode_image(

@@ -225,6 +225,8 @@ void Composer::replace_attachment(std::size_t index, std::uint64_t id, agent::Im
         return;
     notice_.reset();
     attachments_[index] = std::move(image);
+    // The draft keeps the marks as they are drawn.
+    cx.emit(Changed{});
     cx.notify();
 }
 
@@ -572,7 +574,15 @@ gui::AnyElement Composer::render_attachments(gui::Window&, gui::Context<Composer
                 c.remove_attachment(index, w, ccx);
             });
         },
-        thumbnails_, cx.app());
+        thumbnails_, cx.app(),
+        [weak, ids = attachment_ids_](std::size_t index, agent::ImageAttachment image,
+                                      gui::App& app) {
+            if (index >= ids.size())
+                return;
+            (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
+                c.replace_attachment(index, ids[index], std::move(image), ccx);
+            });
+        });
 }
 
 gui::AnyElement Composer::render_controls(float reserve, gui::Window& window,

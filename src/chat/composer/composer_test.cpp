@@ -618,11 +618,12 @@ TEST_F(PendingStripTest, TheImageGalleryFitsFourImagesToARow) {
     }
 }
 
-// Only images that can be read back with their drawing are shown and counted. A queued prompt's
-// list of them is made once and kept while the prompt is queued; it goes with the prompt.
+// Only pictures are shown and counted; a picture whose drawing cannot be read back is shown
+// without its marks rather than lost. A queued prompt's list of them is made once and kept while
+// the prompt is queued; it goes with the prompt.
 TEST_F(PendingStripTest, QueuedImagesArePreparedOncePerPrompt) {
     const auto png = agent::ImageAttachment::from_bytes("image/png", kRedPng);
-    // A drawing whose source is missing cannot be read back.
+    // A drawing whose source is missing cannot be read back: the picture stays.
     const auto broken_drawing = agent::ImageAttachment::from_bytes(
         "image/png", kRedPng, std::make_shared<agent::ImageEdit>());
     queue(
@@ -630,12 +631,12 @@ TEST_F(PendingStripTest, QueuedImagesArePreparedOncePerPrompt) {
          {5, "two", {}}},
         false, true);
     const pending::PreparedImages first = state().prepared_images().images(4);
-    ASSERT_EQ(first->size(), 2u);
+    ASSERT_EQ(first->size(), 3u);
     EXPECT_EQ(state().prepared_images().size(), 2u);
-    EXPECT_NE(window->element_tree().find("text \"2 image(s)\""), std::string::npos)
+    EXPECT_NE(window->element_tree().find("text \"3 image(s)\""), std::string::npos)
         << window->element_tree();
-    EXPECT_TRUE(has("div#pending-image#1"));
-    EXPECT_FALSE(has("div#pending-image#2"));
+    EXPECT_TRUE(has("div#pending-image#2"));
+    EXPECT_FALSE(has("div#pending-image#3"));
 
     update([](Composer&, auto& ccx) { ccx.notify(); });
     EXPECT_EQ(state().prepared_images().images(4).get(), first.get()) << "made once, not per frame";

@@ -7,6 +7,8 @@
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/window/window.h"
+#include "image_preview/annotation.h"
+#include "image_preview/image_preview.h"
 
 namespace zephrin::chat::composer {
 
@@ -15,15 +17,35 @@ namespace {
 constexpr float kChip = 64;
 constexpr const char* kChipGroup = "chat-attachment-image";
 
+// Opens the attachment in the editor; its changes are written back into the attachment.
+ThumbnailClick edit_on_click(std::size_t index, const agent::ImageAttachment& image,
+                             const std::shared_ptr<ReplaceAttachment>& replace) {
+    if (!replace || !*replace)
+        return {};
+    return [index, image, replace](gui::Window& window, gui::App& app) {
+        auto state = image_preview::read_drawing(image);
+        if (!state)
+            return;
+        image_preview::open_annotation_editor(
+            window, app, *state,
+            [index, replace](const std::shared_ptr<image_preview::AnnotationState>& edited,
+                             gui::App& a) {
+                (*replace)(index, image_preview::write_drawing(*edited), a);
+            });
+    };
+}
+
 gui::AnyElement attachment_chip(std::size_t index, const agent::ImageAttachment& image,
                                 const std::shared_ptr<RemoveAttachment>& remove,
+                                const std::shared_ptr<ReplaceAttachment>& replace,
                                 const gui::Entity<Thumbnails>& thumbnails, gui::App& app) {
     const auto i = static_cast<int64_t>(index);
     // The frame stays while the image decodes, and for an image that cannot be decoded.
     auto thumbnail =
         gui::div()
             .child(thumbnail_for(thumbnails, gui::ElementId("chat-attachment-image", i),
-                                 thumbnail_key(image), image, kChip, app))
+                                 thumbnail_key(image), image, kChip, app,
+                                 edit_on_click(index, image, replace)))
             .size(gui::px(kChip))
             .rounded(gui::abs_rems(0.5f))
             .overflow_hidden()
@@ -70,8 +92,10 @@ gui::AnyElement attachment_chip(std::size_t index, const agent::ImageAttachment&
 
 gui::AnyElement render_image_attachments(const std::vector<agent::ImageAttachment>& attachments,
                                          RemoveAttachment remove,
-                                         const gui::Entity<Thumbnails>& thumbnails, gui::App& app) {
+                                         const gui::Entity<Thumbnails>& thumbnails, gui::App& app,
+                                         ReplaceAttachment replace) {
     auto shared = std::make_shared<RemoveAttachment>(std::move(remove));
+    auto shared_replace = std::make_shared<ReplaceAttachment>(std::move(replace));
     auto strip = gui::div()
                      .id("chat-image-attachments")
                      .w_full()
@@ -80,7 +104,8 @@ gui::AnyElement render_image_attachments(const std::vector<agent::ImageAttachmen
                      .overflow_x_scroll()
                      .whitespace_nowrap();
     for (std::size_t i = 0; i < attachments.size(); ++i)
-        strip = std::move(strip).child(attachment_chip(i, attachments[i], shared, thumbnails, app));
+        strip = std::move(strip).child(
+            attachment_chip(i, attachments[i], shared, shared_replace, thumbnails, app));
     return strip;
 }
 

@@ -20,11 +20,16 @@ class Window;
 namespace zephrin::chat::composer {
 
 using RemoveAttachment = std::function<void(std::size_t index, gui::Window&, gui::App&)>;
+// An image edited in the annotation editor, handed back for the attachment at `index`.
+using ReplaceAttachment =
+    std::function<void(std::size_t index, agent::ImageAttachment image, gui::App&)>;
 
 // Drawn only while at least one image is attached. Each chip shows the image's thumbnail from
-// `thumbnails`, decoded in the background the first time it is shown.
+// `thumbnails`, decoded in the background the first time it is shown. With `replace`, a click on a
+// chip opens the image in the annotation editor, and every change there comes back through it.
 gui::AnyElement render_image_attachments(const std::vector<agent::ImageAttachment>& attachments,
                                          RemoveAttachment remove,
-                                         const gui::Entity<Thumbnails>& thumbnails, gui::App& app);
+                                         const gui::Entity<Thumbnails>& thumbnails, gui::App& app,
+                                         ReplaceAttachment replace = {});
 
 }  // namespace zephrin::chat::composer

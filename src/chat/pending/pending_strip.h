@@ -79,8 +79,8 @@ struct PreparedImage {
 };
 using PreparedImages = std::shared_ptr<const std::vector<PreparedImage>>;
 
-// The images of a prompt that can be prepared, in order; an image whose type or drawing cannot
-// be read is left out.
+// The images of a prompt that can be prepared, in order; an attachment of no picture type is left
+// out (one whose drawing cannot be read shows its picture without marks).
 PreparedImages prepare_images(const std::vector<agent::ImageAttachment>& images);
 
 // The prepared images of the queued prompts, by prompt id. The strip is drawn on every frame of

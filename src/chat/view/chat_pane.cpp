@@ -135,6 +135,17 @@ public:
                 pane_group::send_pane_signal(
                     app, *this, pane_group::pane_signal::Replace{pane_kind_of(e.choice)});
             });
+        simulator_ = app_.subscribe<chat_view_event::OpenSimulator>(
+            view_, [this](const auto&, const chat_view_event::OpenSimulator& e, gui::App& app) {
+                app_state::SimulatorDevice device;
+                device.udid = e.device.udid;
+                device.name = e.device.name;
+                device.runtime = e.device.runtime;
+                if (e.device.device_type)
+                    device.device_type = app_state::Path(*e.device.device_type);
+                pane_group::send_pane_signal(app, *this,
+                                             pane_group::pane_signal::OpenSimulator{device});
+            });
     }
 
     app_state::PaneItemState saved_state() override {
@@ -171,6 +182,12 @@ public:
     }
 
     pane_group::ChatContent* as_chat() override { return this; }
+
+    void open_simulator_picker(gui::Window& window) override {
+        view_.update(app_, [&](ChatView& v, gui::Context<ChatView>& cx) {
+            v.open_simulator_picker(window, cx);
+        });
+    }
 
     // ChatContent
     std::optional<std::pair<app_state::Harness, std::string>> session() const override {
@@ -261,6 +278,7 @@ private:
     gui::Subscription open_chat_;
     gui::Subscription run_command_;
     gui::Subscription replace_;
+    gui::Subscription simulator_;
     gui::Subscription title_;
     gui::Subscription replaced_;
     gui::Subscription open_path_;

@@ -17,6 +17,7 @@
 #include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
+#include "components/popup/popup_host.h"
 #include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
@@ -27,6 +28,8 @@
 #include "gui/input/action_registry.h"
 #include "gui/input/keymap.h"
 #include "gui/window/window.h"
+#include "image_preview/image_preview.h"
+#include "simulator_view/simulator_picker.h"
 
 namespace zephrin::chat {
 
@@ -78,6 +81,27 @@ gui::AnyElement start_choice_button(const gui::Entity<ChatView>& entity, StartCh
         .render(window, app);
 }
 
+// "More": a menu of the other things the tile can show, today the simulator.
+gui::AnyElement more_button(const gui::Entity<ChatView>& entity, gui::Window& window,
+                            gui::App& app) {
+    gui::WeakEntity<ChatView> weak = entity.downgrade();
+    return ui::ghost_button("start-more")
+        .child(gui::div()
+                   .flex_row()
+                   .items_center()
+                   .gap(gui::rems(0.375f))
+                   .text_color(kMuted)
+                   .text_size(gui::abs_rems(0.8125f))
+                   .child(ui::icon("icons/more-1-line.svg", 14))
+                   .child(gui::text("More")))
+        .on_click([weak](const gui::ClickEvent& e, gui::Window& w, gui::App& a) {
+            (void)weak.update(a, [&](ChatView& v, gui::Context<ChatView>& cx) {
+                v.open_more_menu(e.up.position, w, cx);
+            });
+        })
+        .render(window, app);
+}
+
 // The row under the start view's composer: the chat's folder chip, then the choices that turn the
 // empty chat's tile into a terminal, a browser page or a file. They open on this computer, so a
 // chat on another machine keeps the row empty.
@@ -110,7 +134,44 @@ gui::AnyElement render_start_choices(const gui::Entity<ChatView>& entity,
                 .child(start_choice_button(entity, StartChoice::Browser, "start-browser", "Browser",
                                            "icons/world-2-fill.svg", window, app))
                 .child(start_choice_button(entity, StartChoice::File, "start-file", "File",
-                                           "icons/file-fill.svg", window, app)));
+                                           "icons/file-fill.svg", window, app))
+                .child(more_button(entity, window, app)));
+}
+
+// The picker block in place of the composer: "Chat" back to the start view, then the picker.
+gui::AnyElement render_picker_block(const gui::Entity<ChatView>& entity,
+                                    const gui::Entity<simulator_view::SimulatorPicker>& picker,
+                                    gui::Window& window, gui::App& app) {
+    gui::WeakEntity<ChatView> weak = entity.downgrade();
+    auto back =
+        ui::ghost_button("back-to-chat")
+            .child(gui::div()
+                       .flex_row()
+                       .items_center()
+                       .gap(gui::rems(0.375f))
+                       .text_color(kMuted)
+                       .text_size(gui::abs_rems(0.8125f))
+                       .child(gui::div().flex_none().child(ui::icon("icons/left-fill.svg", 14)))
+                       .child(gui::text("Chat")))
+            .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
+                (void)weak.update(
+                    a, [&](ChatView& v, gui::Context<ChatView>& cx) { v.close_picker(w, cx); });
+            })
+            .render(window, app);
+    return gui::div()
+        .id("chat-simulator-picker")
+        .w_full()
+        .flex_col()
+        .gap(gui::rems(0.5f))
+        .child(gui::div().flex_row().child(std::move(back)))
+        .child(gui::div()
+                   .w_full()
+                   .h(gui::rems(16.25f))
+                   .p(gui::rems(0.5f))
+                   .rounded(gui::abs_rems(0.5f))
+                   .bg(gui::hsla(0.f, 0.f, 0.0902f, 1.f))
+                   .flex_col()
+                   .child(gui::view(picker)));
 }
 
 // The fields the chat view sets: an unchanged set leaves the composer alone.
@@ -380,10 +441,15 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
                 .child(std::move(composer_area))
                 .child(render_start_choices(entity, composer_, !machine_.id, window, app));
     }
-    bottom = std::move(bottom).child(composer::render_chat_bottom(
-        composer_, std::move(activity), centred(std::move(composer_area), top_gap ? 0.75f : 0.f),
-        [](gui::AnyElement list) { return centred(std::move(list), 0.f); }, bottom_cells_, window,
-        app));
+    if (picker_)
+        bottom = std::move(bottom).child(
+            centred(render_picker_block(entity, *picker_, window, app), 0.75f));
+    else
+        bottom = std::move(bottom).child(composer::render_chat_bottom(
+            composer_, std::move(activity),
+            centred(std::move(composer_area), top_gap ? 0.75f : 0.f),
+            [](gui::AnyElement list) { return centred(std::move(list), 0.f); }, bottom_cells_,
+            window, app));
     children.push_back(std::move(bottom));
 
     // The collapse spacer: the start card sits mid-pane and slides down after the first message.
@@ -405,8 +471,10 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
                            .flex_shrink(0)
                            .flex_basis(gui::length(gui::px(0)))
                            .flex_grow(f / (2.f - f))
-                           .min_h(gui::rems(f * 0.75f)));
+                           .min_h(gui::rems(picker_ ? 0.f : f * 0.75f)));
     children.push_back(std::move(probe));
+    if (more_menu_)
+        children.push_back(gui::view(*more_menu_));
     root = std::move(root).children(std::move(children));
 
     auto wrapper = gui::div().relative().size_full();
@@ -424,7 +492,10 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
                         })
                 .absolute_fill());
     }
-    return std::move(wrapper).child(std::move(root)).child(choosers::render_popups(*this));
+    return std::move(wrapper)
+        .child(std::move(root))
+        .child(choosers::render_popups(*this))
+        .child(image_preview::render_annotation_editor_overlay(window, app));
 }
 
 void register_chat_pane_actions(gui::App& app) {

@@ -29,6 +29,8 @@
 #include "chat/usage/usage_meter.h"
 #include "chat/view/connection_host.h"
 #include "components/input/input_state.h"
+#include "components/menu/popup_menu.h"
+#include "components/popup/menu_entry.h"
 #include "components/popup/popup_host.h"
 #include "components/text/text_view.h"
 #include "components/ui/builders.h"
@@ -37,6 +39,7 @@
 #include "image_preview/annotation.h"
 #include "machines/machine_registry_global.h"
 #include "settings/settings.h"
+#include "simulator_view/simulator_picker.h"
 #include "usage/usage_state.h"
 
 namespace zephrin::chat {
@@ -424,6 +427,8 @@ void ChatView::rebind_window(gui::Window& window, gui::Context<ChatView>& cx) {
     window_subscriptions_ = observe_context(window, cx);
     folder_.reset();
     folder_transition_.reset();
+    picker_subscription_.reset();
+    picker_.reset();
     composer_.update(cx.app(), [&](Composer& c, gui::Context<Composer>& ccx) {
         if (c.thread_picker())
             c.close_thread_picker(window, ccx);
@@ -839,6 +844,10 @@ bool ChatView::handle_escape(gui::Window& window, gui::Context<ChatView>& cx) {
         close_folder_selector(window, cx);
         return true;
     }
+    if (picker_) {
+        close_picker(window, cx);
+        return true;
+    }
     if (composer_.read(cx.app()).thread_picker()) {
         composer_.update(cx.app(), [&](Composer& c, gui::Context<Composer>& ccx) {
             c.close_thread_picker(window, ccx);
@@ -1005,7 +1014,61 @@ void ChatView::focus_input(gui::Window& window, gui::App& app) {
         window.focus(focus_handle_);
         return;
     }
+    if (picker_) {
+        picker_->read(app).focus(window, app);
+        return;
+    }
     composer_.update(app, [&](Composer& c, gui::Context<Composer>& ccx) { c.focus(window, ccx); });
+}
+
+void ChatView::open_simulator_picker(gui::Window& window, gui::Context<ChatView>& cx) {
+    using simulator_view::SimulatorPicker;
+    // A picker shown before goes with its subscription.
+    picker_subscription_.reset();
+    picker_ = SimulatorPicker::create(window, cx.app());
+    picker_subscription_ = cx.subscribe<SimulatorPicker::Chosen>(
+        *picker_,
+        [window_id = window.id()](ChatView& v, const auto&, const SimulatorPicker::Chosen& chosen,
+                                  gui::Context<ChatView>& c) {
+            if (chosen.device) {
+                c.emit(chat_view_event::OpenSimulator{*chosen.device});
+                return;
+            }
+            if (gui::Window* w = gui::find_window(c.app(), window_id))
+                v.close_picker(*w, c);
+        });
+    cx.notify();
+}
+
+void ChatView::close_picker(gui::Window& window, gui::Context<ChatView>& cx) {
+    picker_subscription_.reset();
+    picker_.reset();
+    focus_input(window, cx.app());
+    cx.notify();
+}
+
+void ChatView::open_more_menu(gui::Point<> at, gui::Window& window, gui::Context<ChatView>& cx) {
+    gui::App& app = cx.app();
+    if (!more_menu_)
+        more_menu_ = app.new_entity<popup::PopupHost>(popup::PopupHost());
+    auto self = cx.weak_entity();
+    popup::MenuEntry entry(
+        "Simulator", "icons/cellphone-fill.svg", [self](gui::Window& w, gui::App& a) {
+            // A chat closed meanwhile ignores the choice.
+            (void)self.update(
+                a, [&](ChatView& v, gui::Context<ChatView>& c) { v.open_simulator_picker(w, c); });
+        });
+    auto menu = app.new_entity<components::menu::PopupMenu>(
+        [&](gui::Context<components::menu::PopupMenu>& mcx) {
+            components::menu::PopupMenu m(mcx);
+            m.push(popup::popup_menu_entry(entry));
+            return m;
+        });
+    more_menu_->update(app, [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
+        h.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at}, window, hcx);
+        h.set_entries({entry});
+    });
+    cx.notify();
 }
 
 void ChatView::open_link(const std::string& target, gui::Context<ChatView>& cx) {

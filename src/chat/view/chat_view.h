@@ -38,6 +38,7 @@
 #include "gui/executor/task.h"
 #include "gui/input/focus_handle.h"
 #include "machines/machine_registry.h"
+#include "simulator/device.h"
 
 namespace zephrin::components {
 class InputState;
@@ -45,6 +46,13 @@ class InputState;
 namespace zephrin::components::text {
 class TextViewState;
 }
+namespace zephrin::simulator_view {
+class SimulatorPicker;
+}
+namespace zephrin::popup {
+class PopupHost;
+}
+
 namespace zephrin::chat::composer {
 class Composer;
 enum class SlashCommand : std::uint8_t;
@@ -90,6 +98,10 @@ struct RunCommand {
 // A file link in agent text was opened: the workspace opens the path.
 struct OpenPath {
     std::string path;
+};
+// A simulator was chosen in the chat's picker: the pane shows it in the chat's place.
+struct OpenSimulator {
+    simulator::SimulatorDevice device;
 };
 // A saved chat to open in a tab of its own ("/resume" and the resume picker).
 struct OpenChat {
@@ -301,6 +313,14 @@ public:
     // Whose machine the chat runs on, as shown.
     const machines::MachineLabel& machine() const { return machine_; }
 
+    // ---- the simulator picker, shown in place of the composer ----
+    void open_simulator_picker(gui::Window& window, gui::Context<ChatView>& cx);
+    // Drops the picker and gives the composer the focus again.
+    void close_picker(gui::Window& window, gui::Context<ChatView>& cx);
+    bool picker_open() const { return picker_.has_value(); }
+    // The start view's "More" menu: its one entry opens the picker.
+    void open_more_menu(gui::Point<> at, gui::Window& window, gui::Context<ChatView>& cx);
+
     // ---- focus and links ----
     void focus_input(gui::Window& window, gui::App& app);
     // A link clicked in agent text: web and mail addresses go to the desktop's opener, file
@@ -420,6 +440,9 @@ private:
     bool reserve_actions_space_ = false;
     machines::MachineLabel machine_;
     std::shared_ptr<choosers::ChooserSlot> choosers_;
+    std::optional<gui::Entity<simulator_view::SimulatorPicker>> picker_;
+    std::optional<gui::Subscription> picker_subscription_;
+    std::optional<gui::Entity<popup::PopupHost>> more_menu_;
 };
 
 // The application's model catalog, made on first use.

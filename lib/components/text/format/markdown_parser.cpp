@@ -13,7 +13,11 @@
 // - a code block's literal ends with its last line's line feed: it is dropped;
 // - NUL bytes are read as U+FFFD, which is three bytes long in the columns it reports;
 // - an angle-bracket autolink on a paragraph's later line gets the wrong columns;
-// - nesting is capped, so no input can exhaust the stack of the recursive converters.
+// - nesting is capped, so no input can exhaust the stack of the recursive converters;
+// - link reference definitions leave no node: on request they are found again in the lines no
+//   block covers;
+// - front matter is not known to it: on request it is cut out (blanked, so every offset stays)
+//   before parsing and put back as a node of its own.
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
@@ -532,9 +536,255 @@ void unlink_email_autolinks(MdNode& node, std::string_view text) {
         Adapter::merge_texts(node.children);
 }
 
+// [start, end) of a line, without its line break.
+struct LineSpan {
+    size_t start;
+    size_t end;
+};
+
+std::vector<LineSpan> line_spans(std::string_view text) {
+    std::vector<LineSpan> lines;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '\n')
+            continue;
+        size_t end = i;
+        if (end > start && text[end - 1] == '\r')
+            --end;
+        lines.push_back({start, end});
+        start = i + 1;
+    }
+    return lines;
+}
+
+// The front matter's range, from the first byte to the end of its closing line: "---" closed by
+// "---" or "...", or "+++" closed by "+++", each alone on its line.
+std::optional<ByteRange> front_matter_range(std::string_view text) {
+    auto trimmed = [](std::string_view line) {
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        return line;
+    };
+    std::vector<LineSpan> lines = line_spans(text);
+    if (lines.size() < 2)
+        return std::nullopt;
+    std::string_view first = trimmed(text.substr(lines[0].start, lines[0].end - lines[0].start));
+    if (first != "---" && first != "+++")
+        return std::nullopt;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::string_view line = trimmed(text.substr(lines[i].start, lines[i].end - lines[i].start));
+        if (line == first || (first == "---" && line == "..."))
+            return ByteRange{0, lines[i].end};
+    }
+    return std::nullopt;
+}
+
+// One definition's first line: up to three spaces, "[label]:", a destination and nothing after
+// it but a title. Multi-line labels and destinations on the next line are left to the paragraph
+// they then read as.
+struct DefinitionStart {
+    size_t offset;  // of the "[" in the line
+    std::string label;
+    std::string url;
+    bool title_follows;  // the line ends after the destination: a title may stand on the next
+};
+
+std::optional<DefinitionStart> definition_start(std::string_view line) {
+    size_t i = 0;
+    while (i < line.size() && i < 3 && line[i] == ' ')
+        ++i;
+    if (i >= line.size() || line[i] != '[')
+        return std::nullopt;
+    DefinitionStart out{i, {}, {}, false};
+    size_t j = i + 1;
+    for (; j < line.size() && line[j] != ']'; ++j) {
+        if (line[j] == '[')
+            return std::nullopt;
+        if (line[j] == '\\' && j + 1 < line.size())
+            ++j;
+    }
+    if (j >= line.size() || j + 1 >= line.size() || line[j + 1] != ':')
+        return std::nullopt;
+    out.label = std::string(line.substr(i + 1, j - i - 1));
+    if (out.label.find_first_not_of(" \t") == std::string::npos || out.label[0] == '^')
+        return std::nullopt;
+    size_t k = j + 2;
+    while (k < line.size() && (line[k] == ' ' || line[k] == '\t'))
+        ++k;
+    if (k >= line.size())
+        return std::nullopt;
+    size_t end;
+    if (line[k] == '<') {
+        end = line.find('>', k);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        out.url = std::string(line.substr(k + 1, end - k - 1));
+        ++end;
+    } else {
+        end = k;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t')
+            ++end;
+        out.url = std::string(line.substr(k, end - k));
+    }
+    while (end < line.size() && (line[end] == ' ' || line[end] == '\t'))
+        ++end;
+    if (end == line.size()) {
+        out.title_follows = true;
+        return out;
+    }
+    char q = line[end];
+    if (q != '"' && q != '\'' && q != '(')
+        return std::nullopt;
+    return out;
+}
+
+// "[^label]:" after up to three spaces: the offset of the "[" and the label.
+std::optional<std::pair<size_t, std::string>> footnote_start(std::string_view line) {
+    size_t i = 0;
+    while (i < line.size() && i < 3 && line[i] == ' ')
+        ++i;
+    if (line.substr(i, 2) != "[^")
+        return std::nullopt;
+    size_t close = line.find("]:", i + 2);
+    if (close == std::string_view::npos || close == i + 2)
+        return std::nullopt;
+    std::string_view label = line.substr(i + 2, close - i - 2);
+    if (label.find_first_of(" \t[]") != std::string_view::npos)
+        return std::nullopt;
+    return std::pair{i, std::string(label)};
+}
+
+bool starts_title(std::string_view line) {
+    size_t b = line.find_first_not_of(" \t");
+    return b != std::string_view::npos && (line[b] == '"' || line[b] == '\'' || line[b] == '(');
+}
+
+void recover_definitions(MdNode& root, std::string_view text) {
+    std::vector<LineSpan> lines = line_spans(text);
+    std::vector<size_t> starts;
+    starts.reserve(lines.size());
+    for (const LineSpan& l : lines)
+        starts.push_back(l.start);
+    auto line_of = [&](size_t offset) {
+        return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), offset) -
+                                   starts.begin()) -
+               1;
+    };
+    std::vector<char> covered(lines.size(), 0);
+    for (const MdNode& c : root.children) {
+        if (!c.position)
+            continue;
+        size_t last = std::max(c.position->end, c.position->start + 1) - 1;
+        for (size_t l = line_of(c.position->start); l <= line_of(last) && l < lines.size(); ++l)
+            covered[l] = 1;
+    }
+    std::vector<MdNode> found;
+    for (size_t l = 0; l < lines.size(); ++l) {
+        if (covered[l])
+            continue;
+        std::string_view line = text.substr(lines[l].start, lines[l].end - lines[l].start);
+        auto start = definition_start(line);
+        if (!start) {
+            if (auto note = footnote_start(line)) {
+                // Its content goes on over the indented lines after it.
+                size_t last = l;
+                while (last + 1 < lines.size() && !covered[last + 1]) {
+                    std::string_view next = text.substr(
+                        lines[last + 1].start, lines[last + 1].end - lines[last + 1].start);
+                    if (!(next.substr(0, 4) == "    " || (!next.empty() && next[0] == '\t')))
+                        break;
+                    ++last;
+                }
+                MdNode def;
+                def.kind = MdKind::FootnoteDefinition;
+                def.position = ByteRange{lines[l].start + note->first, lines[last].end};
+                def.label = note->second;
+                def.identifier = ascii_lower_collapsed(note->second);
+                found.push_back(std::move(def));
+                l = last;
+            }
+            continue;
+        }
+        const size_t first = lines[l].start + start->offset;
+        size_t end = lines[l].end;
+        if (start->title_follows && l + 1 < lines.size() && !covered[l + 1] &&
+            starts_title(text.substr(lines[l + 1].start, lines[l + 1].end - lines[l + 1].start)) &&
+            !definition_start(
+                text.substr(lines[l + 1].start, lines[l + 1].end - lines[l + 1].start))) {
+            ++l;
+            end = lines[l].end;
+        }
+        MdNode def;
+        def.kind = MdKind::Definition;
+        def.position = ByteRange{first, end};
+        def.identifier = ascii_lower_collapsed(start->label);
+        def.label = std::move(start->label);
+        def.url = std::move(start->url);
+        found.push_back(std::move(def));
+    }
+    if (found.empty())
+        return;
+    auto start_of = [](const MdNode& n) { return n.position ? n.position->start : SIZE_MAX; };
+    std::vector<MdNode> merged;
+    merged.reserve(root.children.size() + found.size());
+    size_t d = 0;
+    for (MdNode& c : root.children) {
+        while (d < found.size() && start_of(found[d]) < start_of(c))
+            merged.push_back(std::move(found[d++]));
+        merged.push_back(std::move(c));
+    }
+    while (d < found.size())
+        merged.push_back(std::move(found[d++]));
+    root.children = std::move(merged);
+}
+
+void exact_positions(MdNode& node, std::string_view text) {
+    if (node.position && node.position->end <= text.size()) {
+        ByteRange& p = node.position.value();
+        if (node.kind == MdKind::Heading && p.start < text.size() && text[p.start] == '#') {
+            // An ATX heading ends before its closing "#" run: it takes the rest of its line.
+            size_t lf = text.find('\n', p.start);
+            size_t end = lf == std::string_view::npos ? text.size() : lf;
+            if (end > p.start && text[end - 1] == '\r')
+                --end;
+            p.end = std::max(p.end, end);
+        } else if (node.kind == MdKind::InlineCode && (p.start == 0 || text[p.start] != '`')) {
+            // A code span covers its content only: it grows over the padding space and the
+            // backtick runs around it, as many on each side.
+            size_t a = p.start, b = p.end;
+            if (a > 0 && text[a - 1] == ' ' && b < text.size() && text[b] == ' ') {
+                --a;
+                ++b;
+            }
+            size_t before = 0, after = 0;
+            while (a > before && text[a - 1 - before] == '`')
+                ++before;
+            while (b + after < text.size() && text[b + after] == '`')
+                ++after;
+            if (before > 0 && before == after) {
+                p.start = a - before;
+                p.end = b + after;
+            }
+        }
+    }
+    for (MdNode& c : node.children)
+        exact_positions(c, text);
+}
+
 }  // namespace
 
-Result<MdNode> parse_markdown(std::string_view text, const MarkdownOptions& options) {
+Result<MdNode> parse_markdown(std::string_view source, const MarkdownOptions& options) {
+    // Front matter is blanked out of what the parser sees, so every other offset stays.
+    std::optional<ByteRange> front;
+    std::string blanked;
+    std::string_view text = source;
+    if (options.front_matter && (front = front_matter_range(source))) {
+        blanked.assign(source);
+        for (size_t i = front->start; i < front->end; ++i)
+            if (blanked[i] != '\n' && blanked[i] != '\r')
+                blanked[i] = ' ';
+        text = blanked;
+    }
     auto tree = run_parser(text, options);
     if (!tree)
         return tree;
@@ -551,6 +801,17 @@ Result<MdNode> parse_markdown(std::string_view text, const MarkdownOptions& opti
         complete_empty_task_items(*tree, text);
     if (options.autolink_literals)
         unlink_email_autolinks(*tree, text);
+    if (options.exact_positions)
+        exact_positions(*tree, text);
+    if (options.definitions)
+        recover_definitions(*tree, text);
+    if (front) {
+        MdNode node;
+        node.kind = MdKind::FrontMatter;
+        node.position = *front;
+        node.value = std::string(source.substr(front->start, front->end - front->start));
+        tree->children.insert(tree->children.begin(), std::move(node));
+    }
     return tree;
 }
 

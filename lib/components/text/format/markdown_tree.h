@@ -38,6 +38,7 @@ enum class MdKind : uint8_t {
     ImageReference,
     FootnoteReference,
     Break,
+    FrontMatter,  // YAML or TOML at the very start, only with `MarkdownOptions::front_matter`
     Other,
 };
 
@@ -70,6 +71,15 @@ struct MarkdownOptions {
     bool single_tilde{false};
     bool tables{true};
     bool task_lists{true};
+    // The parser consumes link reference definitions without a node, and drops footnote
+    // definitions nothing refers to: with this set they come back as top-level `Definition` and
+    // `FootnoteDefinition` nodes, found in the lines no block covers.
+    bool definitions{false};
+    // Positions that cover the node's whole source, as an editor needs them: an ATX heading
+    // with its closing "#" run, a code span with its backticks.
+    bool exact_positions{false};
+    // A YAML ("---") or TOML ("+++") block at the very start becomes a `FrontMatter` node.
+    bool front_matter{false};
 };
 
 }  // namespace zephrin::components::text

@@ -149,6 +149,10 @@ Result<std::shared_ptr<const ImageData>> decode_plain_png(std::span<const uint8_
         return too_large(options.limits);
     }
     png.format = PNG_FORMAT_BGRA;
+    if (options.max_decoded_bytes > 0 && PNG_IMAGE_SIZE(png) > options.max_decoded_bytes) {
+        png_image_free(&png);
+        return failure(ImageDecodeFailure::MemoryLimit, "Memory limit exceeded");
+    }
     std::vector<uint8_t> bgra(PNG_IMAGE_SIZE(png));
     if (!png_image_finish_read(&png, nullptr, bgra.data(), 0, nullptr))
         return damaged();
@@ -181,6 +185,7 @@ Result<std::shared_ptr<const ImageData>> decode_image(std::span<const uint8_t> b
         return failure(ImageDecodeFailure::Unreadable, "Cannot read image data");
 
     QByteArray format = format_from_signature(bytes);
+    const bool as_stored = options.transform == ImageTransform::AsStored;
     if (format == "png" && plain_png(bytes))
         return decode_plain_png(bytes, options);
     if (format.isEmpty())
@@ -192,13 +197,24 @@ Result<std::shared_ptr<const ImageData>> decode_image(std::span<const uint8_t> b
 
     QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(false);
-    reader.setAutoTransform(true);
+    reader.setAutoTransform(!as_stored);
     // The pixel limit in bytes, as a last guard for readers that allocate before they report size.
     reader.setAllocationLimit(int(std::min<int64_t>((limits.max_pixels * 4 >> 20) + 1, 1 << 20)));
 
     const QSize header = reader.size();
     if (header.isValid() && !within(limits, header.width(), header.height()))
         return too_large(limits);
+    if (header.isValid() && options.max_decoded_bytes > 0) {
+        // The reader's own layout tells how deep its pixels are (16-bit and float samples take
+        // two and four times the bytes of 8-bit ones); unknown layouts count as 8-bit RGBA.
+        const QImage::Format layout = reader.imageFormat();
+        const int depth =
+            layout == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(layout).bitsPerPixel();
+        const uint64_t decoded =
+            uint64_t(header.width()) * uint64_t(header.height()) * uint64_t(std::max(depth, 8) / 8);
+        if (decoded > options.max_decoded_bytes)
+            return failure(ImageDecodeFailure::MemoryLimit, "Memory limit exceeded");
+    }
     // Formats that scale while decoding (JPEG, SVG) do the thumbnail's work for free.
     if (header.isValid() && options.max_output_side > 0 &&
         reader.supportsOption(QImageIOHandler::ScaledSize)) {
@@ -217,7 +233,8 @@ Result<std::shared_ptr<const ImageData>> decode_image(std::span<const uint8_t> b
     if (!header.isValid() && !within(limits, image.width(), image.height()))
         return too_large(limits);
 
-    if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb))
+    if (!as_stored && image.colorSpace().isValid() &&
+        image.colorSpace() != QColorSpace(QColorSpace::SRgb))
         image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
 
     const QSize target = bounded(image.size(), options.max_output_side);

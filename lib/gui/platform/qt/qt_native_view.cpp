@@ -11,6 +11,7 @@
 
 #include "base/log.h"
 #include "gui/platform/qt/qt_application.h"
+#include "gui/platform/qt/qt_window.h"
 
 namespace gui {
 namespace {
@@ -380,7 +381,18 @@ uint64_t QtNativeHost::window_id() const {
 bool QtNativeHost::forward_key_down(const KeyDownEvent& event) {
     if (!d_->owner || !d_->owner->on_input)
         return false;
-    return d_->owner->on_input(event);
+    if (d_->owner->on_input(event))
+        return true;
+    // As with a key of the window's own, a key nothing took types its text into the focused
+    // input, unless a command modifier makes it a shortcut: typing that X11 sent to a view under
+    // the pointer lands where the window's focus is.
+    const auto& m = event.keystroke.modifiers;
+    auto* window = dynamic_cast<QtWindow*>(d_->owner);
+    if (!window || !window->input_handler() || event.keystroke.key_char.empty() || m.control ||
+        m.platform)
+        return false;
+    window->input_handler()->replace_text_in_range(std::nullopt, event.keystroke.key_char);
+    return true;
 }
 
 bool QtNativeHost::native_view_has_focus() const {

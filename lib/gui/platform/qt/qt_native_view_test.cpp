@@ -565,6 +565,55 @@ TEST_F(NativeViewTest, WhereMasksDoNotClipDrawingAPartlyCoveredViewHides) {
     EXPECT_TRUE(q->mask().isEmpty());
 }
 
+// Takes what the window types into its focused input.
+class TypedText : public PlatformInputHandler {
+public:
+    explicit TypedText(std::string& typed) : typed_(typed) {}
+    std::optional<std::string> text_for_range(Utf16Range&) override { return std::string(); }
+    std::optional<Utf16Selection> selected_text_range() override { return std::nullopt; }
+    std::optional<Utf16Range> marked_text_range() override { return std::nullopt; }
+    void unmark_text() override {}
+    void replace_text_in_range(std::optional<Utf16Range>, std::string_view text) override {
+        typed_ += text;
+    }
+    void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view,
+                                        std::optional<Utf16Range>) override {}
+    std::optional<Bounds<>> bounds_for_range(Utf16Range) override { return std::nullopt; }
+    std::optional<size_t> character_index_for_point(Point<>) override { return std::nullopt; }
+
+private:
+    std::string& typed_;
+};
+
+// Keys a view hands back go where the window's own would: one the window does not take types its
+// text into the focused input; a shortcut and a key the window took type nothing.
+TEST(QtWindowNativeHost, AHandedBackKeyNothingTookTypesIntoTheFocusedInput) {
+    ensure_qt_application();
+    WindowOptions options;
+    options.bounds = {{0, 0}, {200, 100}};
+    auto opened = QtWindow::open(options, nullptr);
+    ASSERT_TRUE(opened.ok()) << opened.error().to_string();
+    std::unique_ptr<QtWindow> window = std::move(*opened);
+    window->on_input = [](const PlatformInput& input) {
+        const auto* down = std::get_if<KeyDownEvent>(&input);
+        return down && down->keystroke.key == "enter";
+    };
+    std::string typed;
+    window->set_input_handler(std::make_unique<TypedText>(typed));
+    NativeContentHost& host = *window->native_content_host();
+    auto key = [](std::string spec, std::string text) {
+        KeyDownEvent event{parse_keystroke(spec), false};
+        event.keystroke.key_char = std::move(text);
+        return event;
+    };
+    EXPECT_TRUE(host.forward_key_down(key("x", "x")));
+    EXPECT_TRUE(host.forward_key_down(key("shift-y", "Y")));
+    EXPECT_FALSE(host.forward_key_down(key("ctrl-z", "z")));
+    EXPECT_TRUE(host.forward_key_down(key("enter", "\n")));
+    EXPECT_FALSE(host.forward_key_down(key("f5", "")));
+    EXPECT_EQ(typed, "xY");
+}
+
 // The application's own windows host views in their top-level window: a click on the window's
 // drawing takes keyboard focus back, and the window stays active while a view holds focus.
 TEST(QtWindowNativeHost, ViewsLiveInTheTopLevelWindowWhichStaysActiveAroundThem) {

@@ -1,0 +1,13 @@
+#pragma once
+
+// The player's own failure texts, shown by the video view exactly as they are.
+
+namespace zephrin::video::text {
+
+inline constexpr const char* kNotMainThread = "Video must open on the main thread";
+inline constexpr const char* kInvalidPath = "Invalid video path";
+inline constexpr const char* kNoVideoTrack = "This file has no video track";
+inline constexpr const char* kUnsupportedSurface = "Unsupported video surface format";
+inline constexpr const char* kCouldNotPlay = "Could not play this video";
+
+}  // namespace zephrin::video::text

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "gui/platform/image_decoder.h"
+#include "image_preview/annotation.h"
+#include "image_preview/image_load.h"
+
+namespace zephrin::image_preview {
+namespace {
+
+agent::ImageAttachment png_of(int w, int h, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+    std::vector<uint8_t> px;
+    for (int i = 0; i < w * h; ++i)
+        px.insert(px.end(), {b, g, r, a});
+    auto png = encode_png(w, h, px);
+    EXPECT_TRUE(png.ok());
+    return agent::ImageAttachment::from_bytes("image/png", png.ok() ? *png : std::string());
+}
+
+std::shared_ptr<const drawing::Ink> line(drawing::Point a, drawing::Point b, float width,
+                                         uint32_t color) {
+    return std::make_shared<const drawing::Ink>(drawing::StrokeInk{{a, b}, width, color});
+}
+
+const uint8_t* pixel(const gui::ImageData& image, int x, int y) {
+    return &image.bgra[(size_t(y) * image.width + x) * 4];
+}
+
+TEST(AnnotatedExport, MarksAreCompositedOverTheSource) {
+    AnnotationSnapshot snapshot;
+    snapshot.source = png_of(40, 300, 255, 255, 255, 255);
+    // Red across the band border at row 128; the top byte of the colour is ignored.
+    snapshot.marks = {
+        line({20, 100}, {20, 200}, 6, 0xAAFF0000),
+        std::make_shared<const drawing::Ink>(drawing::StrokeInk{{{5, 5}}, 3, 0x3B9EFF})};
+    auto rendered = render_annotated_png(snapshot);
+    ASSERT_TRUE(rendered.ok()) << rendered.error().to_string();
+    EXPECT_EQ(rendered->image.mime_type, "image/png");
+    auto image = load_image_with_limits(rendered->image.data());
+    ASSERT_TRUE(image.ok());
+    ASSERT_EQ((*image)->height, 300);
+    for (int y : {110, 127, 128, 129, 190}) {
+        const uint8_t* p = pixel(**image, 20, y);
+        EXPECT_EQ(p[2], 255) << y;
+        EXPECT_EQ(p[1], 0) << y;
+        EXPECT_EQ(p[0], 0) << y;
+        EXPECT_EQ(p[3], 255) << y;
+    }
+    // Untouched pixels keep their colour exactly.
+    const uint8_t* far = pixel(**image, 2, 290);
+    EXPECT_EQ(std::vector<uint8_t>(far, far + 4), (std::vector<uint8_t>{255, 255, 255, 255}));
+    // The dot of width 3: its centre is blue, three pixels off it is not.
+    const uint8_t* dot = pixel(**image, 5, 5);
+    EXPECT_EQ(dot[0], 0xFF);
+    EXPECT_EQ(dot[2], 0x3B);
+    EXPECT_EQ(pixel(**image, 8, 5)[2], 255);
+}
+
+TEST(AnnotatedExport, TransparentPixelsUnderAMarkTakeItsColour) {
+    AnnotationSnapshot snapshot;
+    snapshot.source = png_of(10, 10, 0, 0, 0, 0);
+    snapshot.marks = {line({0, 5}, {10, 5}, 4, 0x00FF00)};
+    auto rendered = render_annotated_png(snapshot);
+    ASSERT_TRUE(rendered.ok());
+    auto image = load_image_with_limits(rendered->image.data());
+    ASSERT_TRUE(image.ok());
+    const uint8_t* p = pixel(**image, 5, 5);
+    EXPECT_EQ(std::vector<uint8_t>(p, p + 4), (std::vector<uint8_t>{0, 255, 0, 255}));
+    EXPECT_EQ(pixel(**image, 5, 0)[3], 0);
+}
+
+TEST(AnnotatedExport, TheLabelBeingTypedIsDrawnAndNothingToDrawKeepsTheSource) {
+    AnnotationSnapshot snapshot;
+    snapshot.source = png_of(60, 40, 255, 255, 255, 255);
+    auto plain = render_annotated_png(snapshot);
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(plain->image.bytes, snapshot.source.bytes);
+    snapshot.draft = drawing::Draft{std::nullopt, "Hi", {4, 4}, 24, 0x000000};
+    auto typed = render_annotated_png(snapshot);
+    ASSERT_TRUE(typed.ok()) << typed.error().to_string();
+    auto image = load_image_with_limits(typed->image.data());
+    ASSERT_TRUE(image.ok());
+    int dark = 0;
+    for (size_t i = 0; i < (*image)->bgra.size(); i += 4)
+        dark += (*image)->bgra[i] < 128;
+    EXPECT_GT(dark, 20);
+    snapshot.draft->index = 3;
+    auto gone = render_annotated_png(snapshot);
+    ASSERT_FALSE(gone.ok());
+    EXPECT_EQ(gone.error().to_string(), "Text no longer exists");
+}
+
+TEST(AnnotatedExport, ThePngCapIsThirtyTwoMebibytes) {
+    EXPECT_TRUE(check_annotated_png_size(kMaxAnnotatedPng).ok());
+    auto over = check_annotated_png_size(kMaxAnnotatedPng + 1);
+    ASSERT_FALSE(over.ok());
+    EXPECT_EQ(over.error().to_string(), "Annotated image exceeds the 32 MB limit");
+}
+
+}  // namespace
+}  // namespace zephrin::image_preview

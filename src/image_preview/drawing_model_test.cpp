@@ -1,0 +1,223 @@
+#include "image_preview/drawing_model.h"
+
+#include <gtest/gtest.h>
+
+#include "image_preview/text_outlines.h"
+
+namespace zephrin::image_preview {
+namespace {
+
+using drawing::Point;
+
+const drawing::StrokeInk& stroke_at(const Drawing& d, size_t i) {
+    return std::get<drawing::StrokeInk>(*d.marks()[i]);
+}
+
+drawing::Label square_label(Point at, float side) {
+    using K = drawing::Segment::Kind;
+    drawing::Label label;
+    label.content = "x";
+    label.origin = at;
+    label.font_size = side;
+    label.outlines = {{{K::Move, {at}},
+                       {K::Line, {{at.x + side, at.y}}},
+                       {K::Line, {{at.x + side, at.y + side}}},
+                       {K::Line, {{at.x, at.y + side}}},
+                       {K::Close, {}}}};
+    return label;
+}
+
+TEST(DrawingModel, AGestureIsOneUndoStep) {
+    Drawing d;
+    ASSERT_TRUE(d.start_stroke(GestureTool::Pen, {0, 0}, 6, 0xF05252, 1));
+    // Closer than width / 6 adds nothing.
+    EXPECT_FALSE(d.extend_pen({0.5f, 0}));
+    EXPECT_TRUE(d.extend_pen({1, 0}));
+    EXPECT_TRUE(d.extend_pen({10, 5}));
+    d.commit_change();
+    ASSERT_EQ(d.marks().size(), 1u);
+    EXPECT_EQ(stroke_at(d, 0).points.size(), 3u);
+    EXPECT_EQ(d.point_total(), 3u);
+    EXPECT_EQ(d.undo_steps().size(), 1u);
+    EXPECT_TRUE(d.undo());
+    EXPECT_TRUE(d.marks().empty());
+    EXPECT_TRUE(d.redo());
+    EXPECT_EQ(d.marks().size(), 1u);
+    EXPECT_FALSE(d.redo());
+}
+
+TEST(DrawingModel, RectanglesTakeTheirCornersAndVanishWithoutSize) {
+    Drawing d;
+    ASSERT_TRUE(d.start_stroke(GestureTool::Rectangle, {10, 10}, 3, 1, 5));
+    d.commit_change();
+    EXPECT_TRUE(d.marks().empty());
+    EXPECT_TRUE(d.undo_steps().empty());
+    ASSERT_TRUE(d.start_stroke(GestureTool::Rectangle, {10, 10}, 3, 1, 5));
+    EXPECT_TRUE(d.move_rectangle({4, 30}));
+    d.commit_change();
+    ASSERT_EQ(d.marks().size(), 1u);
+    const std::vector<Point> expected{{10, 10}, {4, 10}, {4, 30}, {10, 30}, {10, 10}};
+    EXPECT_EQ(stroke_at(d, 0).points, expected);
+    EXPECT_EQ(mark_bounds(*d.marks()[0]), (MarkBounds{4, 10, 6, 20}));
+}
+
+TEST(DrawingModel, GrowingAStrokeNeverChangesWhatUndoHolds) {
+    Drawing d;
+    ASSERT_TRUE(d.start_stroke(GestureTool::Pen, {0, 0}, 6, 1, 1));
+    d.commit_change();
+    drawing::Marks held = d.marks();
+    // Another gesture on a stroke someone else holds: the stroke is copied before it grows.
+    ASSERT_TRUE(d.start_stroke(GestureTool::Pen, {50, 50}, 6, 1, 1));
+    d.extend_pen({60, 60});
+    EXPECT_EQ(std::get<drawing::StrokeInk>(*held[0]).points.size(), 1u);
+}
+
+TEST(DrawingModel, OnlyTheLastThirtyTwoStepsAreKept) {
+    Drawing d;
+    for (int i = 0; i < 33; ++i) {
+        ASSERT_TRUE(d.start_stroke(GestureTool::Pen, {float(i), 0}, 3, 1, 1));
+        d.commit_change();
+    }
+    EXPECT_EQ(d.undo_steps().size(), 32u);
+    while (d.undo()) {
+    }
+    EXPECT_EQ(d.marks().size(), 1u);
+}
+
+TEST(DrawingModel, LimitsRefuseTheMarkAfterTheLast) {
+    Drawing d;
+    drawing::Marks marks;
+    for (size_t i = 0; i < kDrawingMaxMarks - 1; ++i)
+        marks.push_back(
+            std::make_shared<const drawing::Ink>(drawing::StrokeInk{{{float(i), 0}}, 3, 1}));
+    d.replace_marks(marks);
+    ASSERT_TRUE(d.start_stroke(GestureTool::Pen, {0, 0}, 3, 1, 1));
+    EXPECT_TRUE(d.at_limit());
+    d.commit_change();
+    EXPECT_FALSE(d.start_stroke(GestureTool::Pen, {0, 0}, 3, 1, 1));
+    EXPECT_TRUE(d.limit_reached());
+    EXPECT_EQ(d.marks().size(), kDrawingMaxMarks);
+    // A rectangle would pass the points limit: refused too.
+    Drawing p;
+    p.replace_marks({std::make_shared<const drawing::Ink>(
+        drawing::StrokeInk{std::vector<Point>(kDrawingMaxPoints - 4, {0, 0}), 3, 1})});
+    EXPECT_FALSE(p.start_stroke(GestureTool::Rectangle, {1, 1}, 3, 1, 5));
+    EXPECT_EQ(p.point_total(), kDrawingMaxPoints - 4);
+}
+
+TEST(DrawingModel, TheEraserRemovesWholeStrokesOrCutsThem) {
+    auto line = [] {
+        return std::make_shared<const drawing::Ink>(
+            drawing::StrokeInk{{{0, 0}, {100, 0}}, 2, 0x3B9EFF});
+    };
+    Drawing whole;
+    whole.replace_marks({line()});
+    EXPECT_TRUE(whole.erase_segment({50, -20}, {50, 20}, 5));
+    whole.commit_change();
+    EXPECT_TRUE(whole.marks().empty());
+    EXPECT_EQ(whole.undo_steps().size(), 1u);
+
+    Drawing cut;
+    cut.replace_marks({line()});
+    cut.toggle_erase_whole_strokes();
+    EXPECT_TRUE(cut.erase_segment({50, -20}, {50, 20}, 5));
+    cut.commit_change();
+    ASSERT_EQ(cut.marks().size(), 2u);
+    const auto& left = stroke_at(cut, 0);
+    const auto& right = stroke_at(cut, 1);
+    EXPECT_EQ(left.color, 0x3B9EFFu);
+    EXPECT_EQ(left.width, 2);
+    EXPECT_NEAR(left.points.back().x, 44, 1e-3);  // 50 - (5 + 2 / 2)
+    EXPECT_NEAR(right.points.front().x, 56, 1e-3);
+
+    Drawing untouched;
+    untouched.replace_marks({line()});
+    EXPECT_FALSE(untouched.erase_segment({50, 30}, {60, 30}, 5));
+    untouched.commit_change();
+    EXPECT_TRUE(untouched.undo_steps().empty());
+}
+
+TEST(DrawingModel, ALabelIsErasedFromInsideItsBounds) {
+    Drawing d;
+    ASSERT_TRUE(d.set_text_mark(std::nullopt, square_label({10, 10}, 20)).ok());
+    EXPECT_EQ(d.undo_steps().size(), 1u);
+    EXPECT_TRUE(d.erase_segment({15, 15}, {15, 15}, 1));
+    EXPECT_TRUE(d.marks().empty());
+}
+
+TEST(DrawingModel, TextMarksAreAddedReplacedAndRemoved) {
+    Drawing d;
+    EXPECT_TRUE(d.set_text_mark(std::nullopt, std::nullopt).ok());
+    EXPECT_TRUE(d.undo_steps().empty());
+    ASSERT_TRUE(d.set_text_mark(std::nullopt, square_label({0, 0}, 4)).ok());
+    ASSERT_TRUE(d.set_text_mark(0, square_label({5, 5}, 4)).ok());
+    EXPECT_EQ(std::get<drawing::Label>(*d.marks()[0]).origin, (Point{5, 5}));
+    ASSERT_TRUE(d.set_text_mark(0, std::nullopt).ok());
+    EXPECT_TRUE(d.marks().empty());
+    auto gone = d.set_text_mark(0, square_label({0, 0}, 4));
+    ASSERT_FALSE(gone.ok());
+    EXPECT_EQ(gone.error().to_string(), kTextGone);
+    EXPECT_EQ(d.undo_steps().size(), 3u);
+}
+
+TEST(DrawingModel, CapsuleIntervals) {
+    const auto hit = capsule_hit_interval({0, 0}, {10, 0}, {5, -3}, {5, 3}, 1);
+    ASSERT_TRUE(hit.hit);
+    EXPECT_NEAR(hit.t0, 0.4f, 1e-5);
+    EXPECT_NEAR(hit.t1, 0.6f, 1e-5);
+    EXPECT_FALSE(capsule_hit_interval({0, 0}, {10, 0}, {5, 3}, {5, 6}, 1).hit);
+    EXPECT_TRUE(capsule_hit_interval({3, 3}, {3, 3}, {3, 4}, {3, 4}, 1).hit);
+}
+
+TEST(TextOutlines, LabelsAreGlyphOutlinesOfTheTypedText) {
+    auto hi = text_mark_outlines({std::nullopt, "Hi", {10, 20}, 18, 0xF05252});
+    ASSERT_TRUE(hi.ok()) << hi.error().to_string();
+    ASSERT_TRUE(hi->has_value());
+    const drawing::Label& label = **hi;
+    EXPECT_EQ(label.content, "Hi");
+    EXPECT_FALSE(label.outlines.empty());
+    EXPECT_TRUE(drawing::mark_within_limits(drawing::Ink(label)));
+    const MarkBounds b = mark_bounds(drawing::Ink(label));
+    // The glyphs stand below the origin, within about one font size.
+    EXPECT_GE(b.y, 20 - 1);
+    EXPECT_LE(b.y + b.height, 20 + 18 * 1.3f);
+    EXPECT_GT(b.width, 5);
+    // A character Geist lacks still draws, from a system face.
+    auto fallback = text_mark_outlines({std::nullopt, "\u0416", {0, 0}, 18, 0});
+    ASSERT_TRUE(fallback.ok()) << fallback.error().to_string();
+    EXPECT_TRUE(fallback->has_value());
+}
+
+TEST(TextOutlines, BlankLongAndBadlySizedText) {
+    auto blank = text_mark_outlines({std::nullopt, " \n\t", {0, 0}, 18, 0});
+    ASSERT_TRUE(blank.ok());
+    EXPECT_FALSE(blank->has_value());
+    struct Case {
+        std::string content;
+        float size;
+        std::string error;
+    };
+    const Case cases[] = {
+        {std::string(257, 'a'), 18, kTextTooLong},
+        {std::string(257, 'a'), 0, kTextTooLong},
+        {"a", 0, kTextBadSize},
+        {"a", -1, kTextBadSize},
+        {"a", std::numeric_limits<float>::infinity(), kTextBadSize},
+        {"a", std::numeric_limits<float>::quiet_NaN(), kTextBadSize},
+    };
+    for (const Case& c : cases) {
+        auto out = text_mark_outlines({std::nullopt, c.content, {0, 0}, c.size, 0});
+        ASSERT_FALSE(out.ok());
+        EXPECT_EQ(out.error().to_string(), c.error);
+    }
+    std::string many;
+    for (int i = 0; i < 256; ++i)
+        many += "\u00b7";  // two bytes each, one character
+    EXPECT_TRUE(text_mark_outlines({std::nullopt, many, {0, 0}, 10, 0}).ok());
+    auto far = text_mark_outlines({std::nullopt, "a", {1'000'001, 0}, 10, 0});
+    ASSERT_FALSE(far.ok());
+    EXPECT_EQ(far.error().to_string(), kTextNotDrawable);
+}
+
+}  // namespace
+}  // namespace zephrin::image_preview

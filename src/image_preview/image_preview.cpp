@@ -1,0 +1,1019 @@
+#include "image_preview/image_preview.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <unordered_map>
+
+#include "common/view_actions.h"
+#include "components/input/actions.h"
+#include "components/input/input.h"
+#include "components/input/input_state.h"
+#include "components/ui/builders.h"
+#include "gui/app/dismiss_event.h"
+#include "gui/element/anchored.h"
+#include "gui/element/div.h"
+#include "gui/element/svg.h"
+#include "gui/element/text.h"
+#include "gui/element/view.h"
+#include "gui/platform/clipboard.h"
+#include "gui/scene/path.h"
+#include "gui/window/window.h"
+#include "image_preview/drawing_model.h"
+#include "image_preview/image_load.h"
+#include "image_preview/text_outlines.h"
+
+namespace zephrin::image_preview {
+
+namespace {
+
+constexpr float kPressMargin = 1.5f;
+constexpr size_t kChunkPoints = 256;
+constexpr auto kCopiedLook = std::chrono::seconds(2);
+
+gui::Window* window_by_id(gui::App& app, uint64_t id) {
+    if (const auto* windows = app.try_global<gui::WindowRegistry>())
+        for (const auto& w : windows->windows)
+            if (w && w->id() == id)
+                return w.get();
+    return nullptr;
+}
+
+size_t scalar_count(std::string_view s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// The first `limit` characters of `s`.
+std::string first_characters(std::string_view s, size_t limit) {
+    size_t n = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && n++ == limit)
+            return std::string(s.substr(0, i));
+    }
+    return std::string(s);
+}
+
+gui::ImageFormat clipboard_format(std::string_view mime) {
+    if (mime == "image/jpeg" || mime == "image/jpg")
+        return gui::ImageFormat::Jpeg;
+    if (mime == "image/gif")
+        return gui::ImageFormat::Gif;
+    if (mime == "image/webp")
+        return gui::ImageFormat::Webp;
+    if (mime == "image/tiff")
+        return gui::ImageFormat::Tiff;
+    if (mime == "image/bmp")
+        return gui::ImageFormat::Bmp;
+    return gui::ImageFormat::Png;
+}
+
+gui::Hsla ink_color(uint32_t rgb) {
+    return gui::rgb(rgb & 0xFFFFFF);
+}
+
+std::optional<gui::Path> circle(gui::Point<> c, float r) {
+    constexpr float k = 0.5522847f;
+    gui::PathBuilder b;
+    b.move_to({c.x + r, c.y});
+    b.cubic_to({c.x + r, c.y + r * k}, {c.x + r * k, c.y + r}, {c.x, c.y + r});
+    b.cubic_to({c.x - r * k, c.y + r}, {c.x - r, c.y + r * k}, {c.x - r, c.y});
+    b.cubic_to({c.x - r, c.y - r * k}, {c.x - r * k, c.y - r}, {c.x, c.y - r});
+    b.cubic_to({c.x + r * k, c.y - r}, {c.x + r, c.y - r * k}, {c.x + r, c.y});
+    b.close();
+    auto built = b.build();
+    if (!built.ok())
+        return std::nullopt;
+    return std::move(built).value();
+}
+
+// The marks over the picture at `bounds`; the label open in the text box is left to the box.
+// Returns why a mark could not be drawn, if one could not.
+std::optional<std::string> paint_marks(const drawing::Marks& marks, std::optional<size_t> hidden,
+                                       bool rectangle_drag, gui::Bounds<> bounds,
+                                       float picture_width, gui::Window& window) {
+    const float scale = picture_width > 0 ? bounds.size.width / picture_width : 1;
+    auto shown = [&](drawing::Point p) {
+        return gui::Point<>{bounds.origin.x + p.x * scale, bounds.origin.y + p.y * scale};
+    };
+    for (size_t i = 0; i < marks.size(); ++i) {
+        if (hidden && *hidden == i)
+            continue;
+        const drawing::Ink& ink = *marks[i];
+        if (rectangle_drag && i + 1 == marks.size()) {
+            const MarkBounds b = mark_bounds(ink);
+            if (b.width == 0 || b.height == 0)
+                continue;
+        }
+        if (const auto* stroke = std::get_if<drawing::StrokeInk>(&ink)) {
+            const float width = stroke->width * scale;
+            if (stroke->points.size() == 1) {
+                if (auto dot = circle(shown(stroke->points[0]), width / 2))
+                    window.scene().paint_path({*dot, gui::PathFill{ink_color(stroke->color)}});
+                continue;
+            }
+            // Pieces of at most 255 segments, so no single path grows without bound.
+            for (size_t start = 0; start + 1 < stroke->points.size(); start += kChunkPoints - 1) {
+                gui::PathBuilder b;
+                b.move_to(shown(stroke->points[start]));
+                const size_t end = std::min(stroke->points.size(), start + kChunkPoints);
+                for (size_t k = start + 1; k < end; ++k)
+                    b.line_to(shown(stroke->points[k]));
+                auto path = b.build();
+                if (!path.ok())
+                    return path.error().to_string();
+                gui::PathStroke paint;
+                paint.color = ink_color(stroke->color);
+                paint.width = width;
+                paint.cap = gui::LineCap::Round;
+                paint.join = gui::LineJoin::Round;
+                window.scene().paint_path({std::move(path).value(), paint});
+            }
+            continue;
+        }
+        const auto& label = std::get<drawing::Label>(ink);
+        for (const auto& outline : label.outlines) {
+            gui::PathBuilder b;
+            bool open = false;
+            for (const auto& seg : outline) {
+                using K = drawing::Segment::Kind;
+                switch (seg.kind) {
+                    case K::Move:
+                        b.move_to(shown(seg.points[0]));
+                        open = true;
+                        break;
+                    case K::Line:
+                        b.line_to(shown(seg.points[0]));
+                        break;
+                    case K::Quad:
+                        b.quad_to(shown(seg.points[0]), shown(seg.points[1]));
+                        break;
+                    case K::Cubic:
+                        b.cubic_to(shown(seg.points[0]), shown(seg.points[1]),
+                                   shown(seg.points[2]));
+                        break;
+                    case K::Close:
+                        if (open)
+                            b.close();
+                        break;
+                }
+            }
+            auto path = b.build();
+            if (!path.ok())
+                return path.error().to_string();
+            window.scene().paint_path(
+                {std::move(path).value(), gui::PathFill{ink_color(label.color)}});
+        }
+    }
+    return std::nullopt;
+}
+
+// ---- the overlay host
+
+struct OverlayEntry {
+    gui::Entity<ImagePreview> editor;
+    gui::Subscription dismissed;
+    bool drawn = false;
+};
+
+struct EditorOverlays {
+    std::unordered_map<uint64_t, std::shared_ptr<OverlayEntry>> windows;
+};
+
+}  // namespace
+
+// ---- building
+
+ImagePreview::ImagePreview(std::shared_ptr<AnnotationState> state,
+                           std::optional<OnAnnotationChange> on_change, gui::Window& window,
+                           gui::Context<ImagePreview>& cx)
+    : state_(std::move(state)), on_change_(std::move(on_change)), focus_(window.focus_handle()) {
+    const Drawing& drawing = state_->drawing();
+    saved_marks_ = drawing.marks();
+    saved_undo_ = drawing.undo_steps();
+    saved_redo_ = drawing.redo_steps();
+    saved_draft_ = state_->draft();
+
+    load_task_ = cx.spawn([bytes = state_->source().bytes](gui::WeakEntity<ImagePreview> self,
+                                                           gui::App& app) -> gui::Task<void> {
+        auto job = app.background_spawn([bytes] {
+            return load_image_with_limits(bytes ? std::string_view(*bytes) : std::string_view());
+        });
+        auto loaded = co_await job;
+        (void)self.update(app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
+            p.load_task_.reset();
+            if (loaded.ok())
+                p.image_ = std::move(loaded).value();
+            else
+                p.image_ = Failed{loaded.error().to_string()};
+            c.notify();
+        });
+    });
+
+    // Going away keeps everything: the open gesture becomes an undo step, the words typed stay as
+    // the attachment's draft for the next editor.
+    subscriptions_.push_back(cx.on_release([](ImagePreview& p, gui::App& app) {
+        p.state_->drawing().commit_change();
+        if (p.text_box_) {
+            p.publish_draft(app);
+            p.text_box_.reset();
+        }
+    }));
+
+    if (on_change_ && state_->draft()) {
+        tool_ = AnnotationTool::Text;
+        const uint64_t window_id = window.id();
+        cx.defer(
+            [draft = *state_->draft(), window_id](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                if (gui::Window* w = window_by_id(c.app(), window_id))
+                    p.begin_text(draft, *w, c);
+            });
+    }
+}
+
+// ---- mapping and drawing
+
+std::optional<std::pair<drawing::Point, float>> ImagePreview::view_to_image(gui::Point<> at,
+                                                                            float margin) const {
+    const auto* image = std::get_if<std::shared_ptr<const gui::ImageData>>(&image_);
+    const gui::Bounds<> b = *image_bounds_;
+    if (!image || !*image || !(b.size.width > 0))
+        return std::nullopt;
+    const float w = float((*image)->width), h = float((*image)->height);
+    const float s = w / b.size.width;
+    const float m = margin * s;
+    const float lo_x = std::min(m, w / 2), lo_y = std::min(m, h / 2);
+    drawing::Point p{std::clamp((at.x - b.origin.x) * s, lo_x, w - lo_x),
+                     std::clamp((at.y - b.origin.y) * s, lo_y, h - lo_y)};
+    return std::pair{p, s};
+}
+
+void ImagePreview::limit_notice(gui::Context<ImagePreview>& cx) {
+    if (state_->drawing().at_limit()) {
+        status_ = kDrawingLimitNotice;
+        cx.notify();
+    }
+}
+
+void ImagePreview::press(gui::Point<> at, gui::Window& window, gui::Context<ImagePreview>& cx) {
+    const gui::Bounds<> b = *image_bounds_;
+    if (at.x < b.origin.x || at.y < b.origin.y || at.x > b.origin.x + b.size.width ||
+        at.y > b.origin.y + b.size.height)
+        return;
+    if (text_box_) {
+        commit_text(cx);
+        window.focus(focus_);
+        return;
+    }
+    if (!editable() || busy())
+        return;
+    Drawing& drawing = state_->drawing();
+    const bool eraser = tool_ == AnnotationTool::Eraser;
+    auto mapped = view_to_image(at, eraser || tool_ == AnnotationTool::Text ? 0 : kPressMargin);
+    if (!mapped)
+        return;
+    auto [p, s] = *mapped;
+    drawing.commit_change();
+    if (tool_ == AnnotationTool::Text) {
+        pointer_active_ = false;
+        // The topmost label under the press opens for editing; elsewhere a new one starts.
+        const drawing::Marks& marks = drawing.marks();
+        for (size_t i = marks.size(); i-- > 0;) {
+            const auto* label = std::get_if<drawing::Label>(&*marks[i]);
+            if (!label)
+                continue;
+            const MarkBounds lb = mark_bounds(*marks[i]);
+            if (p.x >= lb.x && p.x <= lb.x + lb.width && p.y >= lb.y && p.y <= lb.y + lb.height) {
+                begin_text({i, label->content, label->origin, label->font_size, label->color},
+                           window, cx);
+                return;
+            }
+        }
+        begin_text({std::nullopt, "", p, kLabelFontSize * s, ink_}, window, cx);
+        return;
+    }
+    const float width = (eraser ? kEraserWidth : kPenWidth) * s;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(width) || !(width > 0))
+        return;
+    bool changed = false;
+    if (eraser) {
+        drawing.start_eraser(p, width);
+        changed = drawing.erase_segment(p, p, width / 2);
+    } else {
+        const bool rectangle = tool_ == AnnotationTool::Rectangle;
+        changed = drawing.start_stroke(rectangle ? GestureTool::Rectangle : GestureTool::Pen, p,
+                                       width, ink_, rectangle ? 5 : 1);
+    }
+    pointer_active_ = true;
+    limit_notice(cx);
+    if (changed)
+        cx.notify();
+}
+
+void ImagePreview::move(gui::Point<> at, bool left_held, gui::Context<ImagePreview>& cx) {
+    if (tool_ == AnnotationTool::Eraser) {
+        const gui::Bounds<> b = *image_bounds_;
+        const bool inside = at.x >= b.origin.x && at.y >= b.origin.y &&
+                            at.x <= b.origin.x + b.size.width && at.y <= b.origin.y + b.size.height;
+        if (inside && eraser_hover_ != at) {
+            eraser_hover_ = at;
+            cx.notify();
+        } else if (!inside && eraser_hover_) {
+            eraser_hover_.reset();
+            cx.notify();
+        }
+    }
+    if (!pointer_active_)
+        return;
+    Drawing& drawing = state_->drawing();
+    if (!left_held) {
+        // The release went elsewhere: the gesture ends here.
+        drawing.commit_change();
+        pointer_active_ = false;
+        return;
+    }
+    if (!editable() || busy() || !drawing.gesture())
+        return;
+    const Gesture gesture = *drawing.gesture();
+    auto mapped = view_to_image(at, gesture.tool == GestureTool::Eraser ? 0 : kPressMargin);
+    if (!mapped)
+        return;
+    const drawing::Point p = mapped->first;
+    bool changed = false;
+    switch (gesture.tool) {
+        case GestureTool::Eraser:
+            changed = drawing.erase_segment(gesture.last_point, p, gesture.stroke_width / 2);
+            drawing.set_gesture_point(p);
+            break;
+        case GestureTool::Rectangle:
+            changed = drawing.move_rectangle(p);
+            break;
+        case GestureTool::Pen:
+            changed = drawing.extend_pen(p);
+            break;
+    }
+    limit_notice(cx);
+    if (changed)
+        cx.notify();
+}
+
+void ImagePreview::release(gui::Point<> at, gui::Context<ImagePreview>& cx) {
+    if (!pointer_active_)
+        return;
+    move(at, true, cx);
+    state_->drawing().commit_change();
+    pointer_active_ = false;
+    notify_change(cx.app());
+    cx.notify();
+}
+
+void ImagePreview::select_tool(AnnotationTool tool, gui::Window& window,
+                               gui::Context<ImagePreview>& cx) {
+    if (!editable() || busy())
+        return;
+    state_->drawing().commit_change();
+    pointer_active_ = false;
+    if (text_box_)
+        commit_text(cx);
+    tool_ = tool;
+    if (tool != AnnotationTool::Eraser)
+        eraser_hover_.reset();
+    window.focus(focus_);
+    cx.notify();
+}
+
+void ImagePreview::set_ink(uint32_t color, gui::Context<ImagePreview>& cx) {
+    ink_ = color & 0xFFFFFF;
+    if (text_box_) {
+        text_box_->color = ink_;
+        publish_draft(cx.app());
+        notify_change(cx.app());
+    }
+    if (tool_ == AnnotationTool::Eraser)
+        tool_ = AnnotationTool::Pen;
+    cx.notify();
+}
+
+void ImagePreview::undo_or_redo(bool redo, gui::Context<ImagePreview>& cx) {
+    if (busy() || text_box_)
+        return;
+    pointer_active_ = false;
+    if (redo)
+        state_->drawing().redo();
+    else
+        state_->drawing().undo();
+    status_.reset();
+    notify_change(cx.app());
+    cx.notify();
+}
+
+void ImagePreview::toggle_whole_stroke_erase(gui::Context<ImagePreview>& cx) {
+    state_->drawing().commit_change();
+    pointer_active_ = false;
+    state_->drawing().toggle_erase_whole_strokes();
+    cx.notify();
+}
+
+void ImagePreview::clear_all(gui::Context<ImagePreview>& cx) {
+    cancel_text(cx);
+    pointer_active_ = false;
+    state_->drawing().clear_all();
+    status_.reset();
+    notify_change(cx.app());
+    cx.notify();
+}
+
+void ImagePreview::discard_changes(gui::Context<ImagePreview>& cx) {
+    text_box_.reset();
+    state_->drawing().restore(saved_marks_, saved_undo_, saved_redo_);
+    state_->set_draft(saved_draft_);
+    notify_change(cx.app());
+    cx.emit(gui::DismissEvent{});
+}
+
+// ---- text marks
+
+std::optional<drawing::Draft> ImagePreview::draft_of_box(const gui::App& app) const {
+    if (!text_box_)
+        return std::nullopt;
+    return drawing::Draft{text_box_->index, text_box_->input->read(app).text_string(),
+                          text_box_->origin, text_box_->font_size, text_box_->color};
+}
+
+void ImagePreview::publish_draft(gui::App& app) {
+    state_->set_draft(draft_of_box(app));
+}
+
+void ImagePreview::begin_text(drawing::Draft draft, gui::Window& window,
+                              gui::Context<ImagePreview>& cx) {
+    auto input = std::make_shared<gui::Entity<components::InputState>>(
+        cx.app().new_entity<components::InputState>([&](gui::Context<components::InputState>& c) {
+            return components::InputState(window, c).placeholder("Text").default_value(
+                first_characters(draft.content, kTextBoxMaxCharacters));
+        }));
+    (void)input->update(cx.app(),
+                        [&](components::InputState& s, gui::Context<components::InputState>& c) {
+                            s.focus(window, c);
+                        });
+    const uint64_t window_id = window.id();
+    auto subscription =
+        std::make_shared<gui::Subscription>(cx.template subscribe<components::InputEvent>(
+            *input, [window_id](ImagePreview& p, const gui::Entity<components::InputState>& from,
+                                const components::InputEvent& e, gui::Context<ImagePreview>& c) {
+                if (e.as<components::InputEvent::Change>()) {
+                    // At most 4,096 characters: the rest of a long paste is dropped.
+                    const std::string text = from.read(c.app()).text_string();
+                    if (scalar_count(text) > kTextBoxMaxCharacters) {
+                        c.app().defer([from, text](gui::App& app) {
+                            (void)from.update(app, [&](components::InputState& s,
+                                                       gui::Context<components::InputState>& ic) {
+                                s.set_value(first_characters(text, kTextBoxMaxCharacters), ic);
+                            });
+                        });
+                        return;
+                    }
+                    if (p.text_box_)
+                        p.publish_draft(c.app());
+                    p.notify_change(c.app());
+                    p.status_.reset();
+                    c.notify();
+                } else if (e.as<components::InputEvent::PressEnter>()) {
+                    p.commit_text(c);
+                    if (gui::Window* w = window_by_id(c.app(), window_id))
+                        w->focus(p.focus_);
+                }
+            }));
+    text_box_ = TextBox{draft.index,  std::move(input), std::move(subscription),
+                        draft.origin, draft.font_size,  draft.color};
+    publish_draft(cx.app());
+    status_.reset();
+    cx.notify();
+}
+
+void ImagePreview::commit_text(gui::Context<ImagePreview>& cx) {
+    if (busy() || !text_box_)
+        return;
+    publish_draft(cx.app());
+    status_.reset();
+    const drawing::Draft draft = *draft_of_box(cx.app());
+    pending_task_ =
+        cx.spawn([draft](gui::WeakEntity<ImagePreview> self, gui::App& app) -> gui::Task<void> {
+            auto job = app.background_spawn([draft] { return text_mark_outlines(draft); });
+            auto outlines = co_await job;
+            (void)self.update(app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                p.apply_text_outlines(std::move(outlines), c);
+            });
+        });
+    cx.notify();
+}
+
+void ImagePreview::apply_text_outlines(Result<std::optional<drawing::Label>> result,
+                                       gui::Context<ImagePreview>& cx) {
+    pending_task_.reset();
+    Result<void> placed =
+        result.ok() ? state_->drawing().set_text_mark(text_box_ ? text_box_->index : std::nullopt,
+                                                      std::move(result).value())
+                    : Result<void>(result.error());
+    if (!placed.ok()) {
+        status_ = placed.error().to_string();
+        done_requested_ = copy_requested_ = false;
+        cx.notify();
+        return;
+    }
+    cancel_text(cx);
+    notify_change(cx.app());
+    const bool copy = std::exchange(copy_requested_, false);
+    const bool done = std::exchange(done_requested_, false);
+    if (copy)
+        finish(false, cx);
+    if (done)
+        finish(true, cx);
+    cx.notify();
+}
+
+void ImagePreview::cancel_text(gui::Context<ImagePreview>& cx) {
+    state_->set_draft(std::nullopt);
+    text_box_.reset();
+    cx.notify();
+}
+
+void ImagePreview::escape(gui::Window& window, gui::Context<ImagePreview>& cx) {
+    if (text_box_ && !busy()) {
+        cancel_text(cx);
+        notify_change(cx.app());
+        window.focus(focus_);
+        cx.notify();
+        return;
+    }
+    finish(true, cx);
+}
+
+// ---- finishing
+
+void ImagePreview::notify_change(gui::App& app) {
+    if (on_change_)
+        (*on_change_)(state_, app);
+}
+
+void ImagePreview::copy_to_clipboard(const agent::ImageAttachment& image,
+                                     gui::Context<ImagePreview>& cx) {
+    if (const auto* platform = cx.app().try_global<gui::PlatformGlobal>();
+        platform && platform->platform) {
+        gui::ClipboardItem item;
+        item.entries.push_back(
+            gui::ClipboardImage{clipboard_format(image.mime_type), std::string(image.data())});
+        platform->platform->write_to_clipboard(item);
+    }
+    // The check mark shows for two seconds from the last copy.
+    copied_task_ =
+        cx.spawn([](gui::WeakEntity<ImagePreview> self, gui::App& app) -> gui::Task<void> {
+            co_await gui::timer(kCopiedLook);
+            (void)self.update(app, [](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                p.copied_task_.reset();
+                c.notify();
+            });
+        });
+}
+
+void ImagePreview::deliver(const agent::ImageAttachment& image, bool close,
+                           gui::Context<ImagePreview>& cx) {
+    if (!close) {
+        copy_to_clipboard(image, cx);
+        cx.notify();
+        return;
+    }
+    notify_change(cx.app());
+    cx.emit(gui::DismissEvent{});
+}
+
+void ImagePreview::finish(bool close, gui::Context<ImagePreview>& cx) {
+    if (busy()) {
+        (close ? done_requested_ : copy_requested_) = true;
+        return;
+    }
+    if (text_box_) {
+        (close ? done_requested_ : copy_requested_) = true;
+        commit_text(cx);
+        return;
+    }
+    state_->drawing().commit_change();
+    pointer_active_ = false;
+    notify_change(cx.app());
+    if (state_->marks().empty()) {
+        deliver(state_->source(), close, cx);
+        return;
+    }
+    if (state_->is_unchanged()) {
+        deliver(state_->current_image(), close, cx);
+        return;
+    }
+    if (!std::holds_alternative<std::shared_ptr<const gui::ImageData>>(image_)) {
+        // Nothing can be drawn on a picture that is not decoded: close without it.
+        if (close)
+            cx.emit(gui::DismissEvent{});
+        return;
+    }
+    status_.reset();
+    copy_requested_ = !close;
+    AnnotationSnapshot snapshot = state_->snapshot();
+    pending_task_ = cx.spawn(
+        [snapshot, close](gui::WeakEntity<ImagePreview> self, gui::App& app) -> gui::Task<void> {
+            auto job = app.background_spawn([snapshot] { return render_annotated_png(snapshot); });
+            auto rendered = co_await job;
+            (void)self.update(app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                p.apply_rendering(close, std::move(rendered), c);
+            });
+        });
+    cx.notify();
+}
+
+void ImagePreview::apply_rendering(bool close, Result<RenderedAnnotation> result,
+                                   gui::Context<ImagePreview>& cx) {
+    pending_task_.reset();
+    if (!result.ok()) {
+        status_ = result.error().to_string();
+        cx.notify();
+        return;
+    }
+    state_->load(*result);
+    const agent::ImageAttachment image = result->image;
+    if (close) {
+        if (std::exchange(copy_requested_, false))
+            copy_to_clipboard(image, cx);
+        deliver(image, true, cx);
+    } else {
+        const bool pending_close = std::exchange(done_requested_, false);
+        const bool pending_copy = std::exchange(copy_requested_, false);
+        if (pending_close && pending_copy) {
+            copy_to_clipboard(image, cx);
+            deliver(image, true, cx);
+        } else {
+            deliver(image, pending_close, cx);
+        }
+    }
+    cx.notify();
+}
+
+// ---- the view
+
+gui::AnyElement ImagePreview::render_toolbar(gui::Window& window, gui::Context<ImagePreview>& cx) {
+    auto weak = cx.weak_entity();
+    auto on = [weak](auto f) {
+        return [weak, f](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+            (void)weak.update(app,
+                              [&](ImagePreview& p, gui::Context<ImagePreview>& c) { f(p, w, c); });
+        };
+    };
+    auto tool_button = [&](const char* id, const char* icon, AnnotationTool tool) {
+        return ui::icon_button(id, icon)
+            .selected(tool_ == tool)
+            .disabled(!editable())
+            .on_click(on([tool](ImagePreview& p, gui::Window& w, gui::Context<ImagePreview>& c) {
+                p.select_tool(tool, w, c);
+            }))
+            .render(window, cx.app());
+    };
+    auto row = gui::div()
+                   .id("image-preview-toolbar")
+                   .flex()
+                   .flex_row()
+                   .items_center()
+                   .gap(gui::rems(0.25f))
+                   .p(gui::rems(0.375f))
+                   .rounded(gui::abs_rems(0.5f))
+                   .bg(gui::rgb(0x1E1E1E))
+                   .text_color(gui::rgb(0xDCDCDC));
+    if (editable()) {
+        row =
+            std::move(row)
+                .child(tool_button("image-pen", "icons/pencil-line.svg", AnnotationTool::Pen))
+                .child(tool_button("image-rectangle", "icons/square-line.svg",
+                                   AnnotationTool::Rectangle))
+                .child(tool_button("image-eraser", "icons/eraser-fill.svg", AnnotationTool::Eraser))
+                .child(tool_button("image-text", "icons/font-line.svg", AnnotationTool::Text));
+        for (uint32_t color : kInkPalette)
+            row = std::move(row).child(
+                gui::div()
+                    .id(gui::ElementId("image-ink", static_cast<int64_t>(color)))
+                    .size(gui::px(20))
+                    .rounded(gui::abs_px(10))
+                    .bg(ink_color(color))
+                    .border(ink_ == color ? 2 : 0)
+                    .border_color(gui::rgb(0xFFFFFF))
+                    .cursor_pointer()
+                    .on_click(on([color](ImagePreview& p, gui::Window&,
+                                         gui::Context<ImagePreview>& c) { p.set_ink(color, c); })));
+        row = std::move(row)
+                  .child(ui::ghost_button("image-undo")
+                             .label("Undo")
+                             .on_click(on(
+                                 [](ImagePreview& p, gui::Window&, gui::Context<ImagePreview>& c) {
+                                     p.undo_or_redo(false, c);
+                                 }))
+                             .render(window, cx.app()))
+                  .child(ui::ghost_button("image-redo")
+                             .label("Redo")
+                             .on_click(
+                                 on([](ImagePreview& p, gui::Window&,
+                                       gui::Context<ImagePreview>& c) { p.undo_or_redo(true, c); }))
+                             .render(window, cx.app()))
+                  .child(ui::ghost_button("image-clear-all")
+                             .label("Clear all")
+                             .disabled(state_->marks().empty() && !text_box_)
+                             .on_click(on([](ImagePreview& p, gui::Window&,
+                                             gui::Context<ImagePreview>& c) { p.clear_all(c); }))
+                             .render(window, cx.app()))
+                  .child(
+                      ui::ghost_button("image-discard")
+                          .label("Discard changes")
+                          .on_click(on([](ImagePreview& p, gui::Window&,
+                                          gui::Context<ImagePreview>& c) { p.discard_changes(c); }))
+                          .render(window, cx.app()));
+    }
+    return std::move(row)
+        .child(ui::icon_button("image-preview-copy",
+                               copied() ? "icons/check-line.svg" : "icons/copy-2-line.svg")
+                   .on_click(on([](ImagePreview& p, gui::Window& w, gui::Context<ImagePreview>& c) {
+                       w.stop_propagation();
+                       if (p.text_box_ || !p.state_->marks().empty()) {
+                           p.finish(false, c);
+                       } else {
+                           p.copy_to_clipboard(p.state_->source(), c);
+                           c.notify();
+                       }
+                   }))
+                   .render(window, cx.app()))
+        .child(ui::dialog_button("image-drawing-done", "Done", ui::DialogButton::Primary)
+                   .on_click(on([](ImagePreview& p, gui::Window&, gui::Context<ImagePreview>& c) {
+                       p.finish(true, c);
+                   }))
+                   .render(window, cx.app()))
+        .child(ui::icon_button("image-preview-close", "icons/close-line.svg")
+                   .on_click(on([](ImagePreview& p, gui::Window& w, gui::Context<ImagePreview>& c) {
+                       w.stop_propagation();
+                       p.finish(true, c);
+                   }))
+                   .render(window, cx.app()));
+}
+
+gui::AnyElement ImagePreview::render_surface(gui::Window& window, gui::Context<ImagePreview>& cx) {
+    const auto* decoded = std::get_if<std::shared_ptr<const gui::ImageData>>(&image_);
+    if (const auto* failed = std::get_if<Failed>(&image_))
+        return gui::div()
+            .id("image-preview-error")
+            .text_color(gui::rgb(0xF05252))
+            .child(gui::text(failed->message));
+    if (!decoded || !*decoded)
+        return gui::div().id("image-preview-loading").size(gui::px(64));
+    const gui::ImageData& picture = **decoded;
+    // The picture fitted into the window, never enlarged.
+    const gui::Size<> viewport = window.viewport_size();
+    const float room_w = std::max(viewport.width - 96, 64.f);
+    const float room_h = std::max(viewport.height - 160, 64.f);
+    const float scale = std::min({room_w / picture.width, room_h / picture.height, 1.0f});
+    const float shown_w = picture.width * scale, shown_h = picture.height * scale;
+
+    auto weak = cx.weak_entity();
+    const std::optional<size_t> hidden = text_box_ ? text_box_->index : std::nullopt;
+    const bool rectangle_drag =
+        state_->drawing().gesture() && state_->drawing().gesture()->tool == GestureTool::Rectangle;
+    auto surface = gui::canvas(
+        [cell = image_bounds_](gui::Bounds<> bounds, gui::Window&, gui::App&) { *cell = bounds; },
+        [marks = state_->marks(), hidden, rectangle_drag, width = float(picture.width),
+         ring = eraser_hover_, weak,
+         app = &cx.app()](gui::Bounds<> bounds, gui::Window& w, gui::App&) {
+            w.push_content_mask(bounds);
+            const auto failure = paint_marks(marks, hidden, rectangle_drag, bounds, width, w);
+            w.pop_content_mask();
+            if (failure) {
+                const std::string notice = "Cannot display drawing: " + *failure;
+                app->defer([weak, notice](gui::App& a) {
+                    (void)weak.update(a, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                        if (p.status_ != notice) {
+                            p.status_ = notice;
+                            c.notify();
+                        }
+                    });
+                });
+            }
+            if (ring && ring->x >= bounds.origin.x && ring->y >= bounds.origin.y &&
+                ring->x <= bounds.origin.x + bounds.size.width &&
+                ring->y <= bounds.origin.y + bounds.size.height) {
+                if (auto outer = circle(*ring, 11))
+                    w.scene().paint_path({*outer, gui::PathStroke{gui::hsla(0, 0, 0.133f, 1), 1}});
+                if (auto inner = circle(*ring, 10))
+                    w.scene().paint_path({*inner, gui::PathStroke{gui::rgb(0xFFFFFF), 1}});
+            }
+        });
+
+    auto area =
+        gui::div()
+            .id("image-preview-image")
+            .relative()
+            .flex_none()
+            .w(gui::px(shown_w))
+            .h(gui::px(shown_h))
+            .cursor(editable() ? gui::CursorStyle::Crosshair : gui::CursorStyle::Arrow)
+            .on_mouse_down(gui::MouseButton::Left,
+                           [weak](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
+                               w.stop_propagation();
+                               (void)weak.update(
+                                   app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                                       p.press(e.position, w, c);
+                                   });
+                           })
+            .on_hover([weak](bool hovered, gui::Window&, gui::App& app) {
+                if (hovered)
+                    return;
+                (void)weak.update(app, [](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                    if (p.eraser_hover_) {
+                        p.eraser_hover_.reset();
+                        c.notify();
+                    }
+                });
+            })
+            .child(gui::img(*decoded).size(gui::fraction(1.f)))
+            .child(std::move(surface).absolute_fill());
+    if (text_box_) {
+        const float s = shown_w / picture.width;
+        area = std::move(area).child(
+            gui::div()
+                .id("image-text-box")
+                .absolute()
+                .left(gui::px(text_box_->origin.x * s))
+                .top(gui::px(text_box_->origin.y * s))
+                .min_w(gui::px(std::max(text_box_->font_size * s * 4, 40.f)))
+                .font_family("Geist")
+                .text_size(gui::abs_px(std::max(text_box_->font_size * s, 6.f)))
+                .text_color(ink_color(text_box_->color))
+                .border(1)
+                .border_color(gui::rgba(0xFFFFFF80))
+                .on_mouse_down(gui::MouseButton::Left,
+                               [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
+                                   w.stop_propagation();
+                               })
+                .child(components::Input(*text_box_->input)
+                           .appearance(false)
+                           .bordered(false)
+                           .focus_bordered(false)));
+    }
+    return area;
+}
+
+gui::AnyElement ImagePreview::render(gui::Window& window, gui::Context<ImagePreview>& cx) {
+    auto weak = cx.weak_entity();
+    auto act = [weak](auto f) {
+        return [weak, f](const auto&, gui::Window& w, gui::App& app) {
+            (void)weak.update(app,
+                              [&](ImagePreview& p, gui::Context<ImagePreview>& c) { f(p, w, c); });
+        };
+    };
+    auto tool_action = [&](AnnotationTool tool) {
+        return act([tool](ImagePreview& p, gui::Window& w, gui::Context<ImagePreview>& c) {
+            p.select_tool(tool, w, c);
+        });
+    };
+    const gui::Size<> viewport = window.viewport_size();
+    auto panel =
+        gui::div()
+            .id("image-preview-panel")
+            .flex()
+            .flex_col()
+            .items_center()
+            .gap(gui::rems(0.5f))
+            .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                      gui::App&) { w.stop_propagation(); })
+            .child(render_toolbar(window, cx))
+            .child(render_surface(window, cx));
+    if (status_)
+        panel = std::move(panel).child(gui::div()
+                                           .id("image-preview-notice")
+                                           .text_color(gui::rgb(0xF0B252))
+                                           .child(gui::text(*status_)));
+    return gui::div()
+        .id("image-preview")
+        .key_context(text_box_ ? "ImageText" : "ImagePreview")
+        .track_focus(focus_)
+        .w(gui::px(viewport.width))
+        .h(gui::px(viewport.height))
+        .flex()
+        .flex_col()
+        .items_center()
+        .justify_center()
+        .bg(gui::rgba(0x000000B8))
+        .font_family("Geist")
+        .text_size(gui::abs_rems(0.8125f))
+        .block_mouse()
+        .on_action<::image_preview::PenTool>(tool_action(AnnotationTool::Pen))
+        .on_action<::image_preview::RectangleTool>(tool_action(AnnotationTool::Rectangle))
+        .on_action<::image_preview::EraserTool>(tool_action(AnnotationTool::Eraser))
+        .on_action<::image_preview::TextTool>(tool_action(AnnotationTool::Text))
+        .on_action<input::Undo>([weak](const auto&, gui::Window& w, gui::App& app) {
+            w.stop_propagation();
+            (void)weak.update(app, [](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                p.undo_or_redo(false, c);
+            });
+        })
+        .on_action<input::Redo>([weak](const auto&, gui::Window& w, gui::App& app) {
+            w.stop_propagation();
+            (void)weak.update(app, [](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                p.undo_or_redo(true, c);
+            });
+        })
+        .on_action<input::Escape>([weak](const auto&, gui::Window& w, gui::App& app) {
+            w.stop_propagation();
+            (void)weak.update(
+                app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) { p.escape(w, c); });
+        })
+        .on_mouse_move([weak](const gui::MouseMoveEvent& e, gui::Window&, gui::App& app) {
+            const bool held = e.has_pressed_button && e.pressed_button == gui::MouseButton::Left;
+            (void)weak.update(app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                p.move(e.position, held, c);
+            });
+        })
+        .on_mouse_up(gui::MouseButton::Left,
+                     [weak](const gui::MouseUpEvent& e, gui::Window&, gui::App& app) {
+                         (void)weak.update(app,
+                                           [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                                               p.release(e.position, c);
+                                           });
+                     })
+        // A press on the backdrop around the editor closes it, keeping the edits.
+        .on_mouse_down(
+            gui::MouseButton::Left,
+            [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
+                w.stop_propagation();
+                (void)weak.update(
+                    app, [](ImagePreview& p, gui::Context<ImagePreview>& c) { p.finish(true, c); });
+            })
+        .child(std::move(panel));
+}
+
+// ---- the overlay
+
+gui::Entity<ImagePreview> open_annotation_editor(gui::Window& window, gui::App& app,
+                                                 std::shared_ptr<AnnotationState> state,
+                                                 std::optional<OnAnnotationChange> on_change) {
+    auto editor = app.new_entity<ImagePreview>([&](gui::Context<ImagePreview>& cx) {
+        return ImagePreview(std::move(state), std::move(on_change), window, cx);
+    });
+    const uint64_t window_id = window.id();
+    auto entry = std::make_shared<OverlayEntry>();
+    entry->editor = editor;
+    entry->dismissed = app.subscribe<gui::DismissEvent>(
+        editor,
+        [window_id](const gui::Entity<ImagePreview>& from, const gui::DismissEvent&, gui::App& a) {
+            auto& overlays = a.default_global<EditorOverlays>();
+            auto it = overlays.windows.find(window_id);
+            if (it == overlays.windows.end() || !(it->second->editor == from))
+                return;
+            // Let go after this event: the subscription delivering it lives in the entry.
+            auto keep = it->second;
+            overlays.windows.erase(it);
+            a.defer([keep](gui::App&) {});
+            if (gui::Window* w = window_by_id(a, window_id))
+                w->refresh();
+        });
+    app.default_global<EditorOverlays>().windows[window_id] = entry;
+    window.focus(app.read(editor).focus_handle());
+    window.refresh();
+    return editor;
+}
+
+std::optional<gui::Entity<ImagePreview>> annotation_editor(const gui::Window& window,
+                                                           const gui::App& app) {
+    const auto* overlays = app.try_global<EditorOverlays>();
+    if (!overlays)
+        return std::nullopt;
+    auto it = overlays->windows.find(window.id());
+    if (it == overlays->windows.end())
+        return std::nullopt;
+    return it->second->editor;
+}
+
+bool any_annotation_editor_open(const gui::App& app) {
+    const auto* overlays = app.try_global<EditorOverlays>();
+    return overlays && !overlays->windows.empty();
+}
+
+gui::AnyElement render_annotation_editor_overlay(gui::Window& window, gui::App& app) {
+    auto* overlays = const_cast<EditorOverlays*>(app.try_global<EditorOverlays>());
+    if (!overlays)
+        return gui::div();
+    auto it = overlays->windows.find(window.id());
+    if (it == overlays->windows.end() || it->second->drawn)
+        return gui::div();
+    // Drawn once a frame, by whichever view of the window asks first.
+    it->second->drawn = true;
+    window.on_next_frame(
+        [entry = std::weak_ptr<OverlayEntry>(it->second)](gui::Window&, gui::App&) {
+            if (auto e = entry.lock())
+                e->drawn = false;
+        });
+    return gui::anchored().position({0, 0}).margin(0).priority(100).child(
+        gui::view(it->second->editor));
+}
+
+}  // namespace zephrin::image_preview

@@ -1,0 +1,163 @@
+#pragma once
+
+// ImagePreview: the annotation editor, shown over the whole window on one chat image. With an
+// owner's change callback it is editable: the pen draws freehand strokes, the rectangle draws
+// rectangles, the eraser removes (or cuts) strokes, the text tool places labels typed in a text
+// box; undo and redo step through the drawing's history; Done renders the marks and hands the
+// attachment back; Copy puts the annotated picture on the clipboard. Without a callback it only
+// shows the picture (Copy, Done and Escape still work). The marks live in the shared
+// `AnnotationState`, so what the editor draws is what the chat shows and sends.
+//
+// Opening: `open_annotation_editor` puts an editor over a window; the window's chat draws it with
+// `render_annotation_editor_overlay` (one per window) until the editor is dismissed.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "gui/app/app.h"
+#include "gui/app/subscription.h"
+#include "gui/core/geometry.h"
+#include "gui/element/element.h"
+#include "gui/executor/task.h"
+#include "gui/input/focus_handle.h"
+#include "gui/scene/primitives.h"
+#include "image_preview/annotation.h"
+
+namespace gui {
+class Window;
+}
+namespace zephrin::components {
+class InputState;
+}
+
+namespace zephrin::image_preview {
+
+enum class AnnotationTool : uint8_t { Pen = 0, Rectangle = 1, Eraser = 2, Text = 3 };
+
+// The editor's colours, in menu order: red, blue, yellow.
+inline constexpr uint32_t kInkPalette[3] = {0xF05252, 0x3B9EFF, 0xFFD43B};
+inline constexpr float kPenWidth = 3;        // logical pixels
+inline constexpr float kEraserWidth = 20;    // logical pixels
+inline constexpr float kLabelFontSize = 18;  // logical pixels
+// The text box takes at most this many characters: a label holds 256, and a paste of a whole
+// file must not become a draft of megabytes.
+inline constexpr size_t kTextBoxMaxCharacters = 4096;
+
+using OnAnnotationChange =
+    std::function<void(const std::shared_ptr<AnnotationState>& state, gui::App& app)>;
+
+class ImagePreview {
+public:
+    ImagePreview(std::shared_ptr<AnnotationState> state,
+                 std::optional<OnAnnotationChange> on_change, gui::Window& window,
+                 gui::Context<ImagePreview>& cx);
+
+    struct Loading {};
+    struct Failed {
+        std::string message;
+    };
+    using ImageLoad = std::variant<Loading, std::shared_ptr<const gui::ImageData>, Failed>;
+
+    struct TextBox {
+        std::optional<size_t> index;
+        std::shared_ptr<gui::Entity<components::InputState>> input;
+        std::shared_ptr<gui::Subscription> subscription;
+        drawing::Point origin;
+        float font_size = 0;
+        uint32_t color = 0;
+    };
+
+    const std::shared_ptr<AnnotationState>& state() const { return state_; }
+    bool editable() const { return on_change_.has_value(); }
+    bool busy() const { return pending_task_.has_value(); }
+    AnnotationTool tool() const { return tool_; }
+    uint32_t ink() const { return ink_; }
+    const std::optional<std::string>& status() const { return status_; }
+    const ImageLoad& image() const { return image_; }
+    const std::optional<TextBox>& text_box() const { return text_box_; }
+    bool copied() const { return copied_task_.has_value(); }
+    const gui::FocusHandle& focus_handle() const { return focus_; }
+    // Where the picture was last painted, in window coordinates.
+    gui::Bounds<> image_bounds() const { return *image_bounds_; }
+
+    // A window point in picture pixels, clamped `margin` logical pixels inside the picture, and
+    // the picture pixels per logical pixel; none before the picture is decoded and painted.
+    std::optional<std::pair<drawing::Point, float>> view_to_image(gui::Point<> at,
+                                                                  float margin) const;
+
+    void select_tool(AnnotationTool tool, gui::Window& window, gui::Context<ImagePreview>& cx);
+    void set_ink(uint32_t color, gui::Context<ImagePreview>& cx);
+    // A left press over the picture, a move while it is held, its release.
+    void press(gui::Point<> at, gui::Window& window, gui::Context<ImagePreview>& cx);
+    void move(gui::Point<> at, bool left_held, gui::Context<ImagePreview>& cx);
+    void release(gui::Point<> at, gui::Context<ImagePreview>& cx);
+    void undo_or_redo(bool redo, gui::Context<ImagePreview>& cx);
+    void begin_text(drawing::Draft draft, gui::Window& window, gui::Context<ImagePreview>& cx);
+    void commit_text(gui::Context<ImagePreview>& cx);
+    void cancel_text(gui::Context<ImagePreview>& cx);
+    void clear_all(gui::Context<ImagePreview>& cx);
+    void toggle_whole_stroke_erase(gui::Context<ImagePreview>& cx);
+    void discard_changes(gui::Context<ImagePreview>& cx);
+    // Done (close) or Copy: commits the text, renders the marks when they changed, then hands the
+    // image back (close) or puts it on the clipboard (copy).
+    void finish(bool close, gui::Context<ImagePreview>& cx);
+    void escape(gui::Window& window, gui::Context<ImagePreview>& cx);
+
+    gui::AnyElement render(gui::Window& window, gui::Context<ImagePreview>& cx);
+
+private:
+    void notify_change(gui::App& app);
+    void publish_draft(gui::App& app);
+    std::optional<drawing::Draft> draft_of_box(const gui::App& app) const;
+    void deliver(const agent::ImageAttachment& image, bool close, gui::Context<ImagePreview>& cx);
+    void copy_to_clipboard(const agent::ImageAttachment& image, gui::Context<ImagePreview>& cx);
+    void apply_text_outlines(Result<std::optional<drawing::Label>> result,
+                             gui::Context<ImagePreview>& cx);
+    void apply_rendering(bool close, Result<RenderedAnnotation> result,
+                         gui::Context<ImagePreview>& cx);
+    void limit_notice(gui::Context<ImagePreview>& cx);
+    gui::AnyElement render_toolbar(gui::Window& window, gui::Context<ImagePreview>& cx);
+    gui::AnyElement render_surface(gui::Window& window, gui::Context<ImagePreview>& cx);
+
+    std::shared_ptr<AnnotationState> state_;
+    std::optional<OnAnnotationChange> on_change_;
+    ImageLoad image_ = Loading{};
+    std::optional<gui::Task<void>> load_task_;
+    std::shared_ptr<gui::Bounds<>> image_bounds_ = std::make_shared<gui::Bounds<>>();
+    AnnotationTool tool_ = AnnotationTool::Pen;
+    uint32_t ink_ = kInkPalette[0];
+    std::optional<TextBox> text_box_;
+    std::optional<std::string> status_;
+    std::optional<gui::Task<void>> pending_task_;
+    bool done_requested_ = false;
+    bool copy_requested_ = false;
+    bool pointer_active_ = false;
+    std::optional<gui::Point<>> eraser_hover_;
+    std::optional<gui::Task<void>> copied_task_;
+    gui::FocusHandle focus_;
+    // What the editor opened with, for "Discard changes".
+    drawing::Marks saved_marks_;
+    std::deque<drawing::Marks> saved_undo_;
+    std::vector<drawing::Marks> saved_redo_;
+    std::optional<drawing::Draft> saved_draft_;
+    std::vector<gui::Subscription> subscriptions_;
+};
+
+// Opens an editor over `window` (replacing one open there); editable when `on_change` is given.
+gui::Entity<ImagePreview> open_annotation_editor(gui::Window& window, gui::App& app,
+                                                 std::shared_ptr<AnnotationState> state,
+                                                 std::optional<OnAnnotationChange> on_change);
+// The editor open over `window`, if any.
+std::optional<gui::Entity<ImagePreview>> annotation_editor(const gui::Window& window,
+                                                           const gui::App& app);
+// Whether an editor is open over any window.
+bool any_annotation_editor_open(const gui::App& app);
+// The open editor over the whole window, drawn above everything; nothing when none is open or
+// it was drawn already this frame.
+gui::AnyElement render_annotation_editor_overlay(gui::Window& window, gui::App& app);
+
+}  // namespace zephrin::image_preview

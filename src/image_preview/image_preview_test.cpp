@@ -1,0 +1,151 @@
+#include "image_preview/image_preview.h"
+
+#include <gtest/gtest.h>
+
+#include "common/view_actions.h"
+#include "components/input/actions.h"
+#include "components/test_support/widget_test.h"
+#include "gui/element/div.h"
+#include "gui/test/test_window.h"
+#include "image_preview/drawing_model.h"
+
+namespace zephrin::image_preview {
+namespace {
+
+agent::ImageAttachment white_png(int w, int h) {
+    std::vector<uint8_t> px(size_t(w) * h * 4, 0xFF);
+    auto png = encode_png(w, h, px);
+    EXPECT_TRUE(png.ok());
+    return agent::ImageAttachment::from_bytes("image/png", png.ok() ? *png : std::string());
+}
+
+struct EditorFixture : ::testing::Test {
+    gui::TestAppContext cx;
+    std::optional<gui::TestWindow> window;
+    std::shared_ptr<AnnotationState> state = AnnotationState::create(white_png(200, 100));
+    std::vector<agent::ImageAttachment> changes;
+
+    void open(bool editable) {
+        components::testing::install_widget_environment(cx.app());
+        window.emplace(gui::TestWindow::open(cx,
+                                             [](gui::Window& w, gui::App& app) -> gui::AnyElement {
+                                                 return gui::div().size_full().child(
+                                                     render_annotation_editor_overlay(w, app));
+                                             },
+                                             {800, 600}));
+        std::optional<OnAnnotationChange> on_change;
+        if (editable)
+            on_change = [this](const std::shared_ptr<AnnotationState>& s, gui::App&) {
+                changes.push_back(write_drawing(*s));
+            };
+        open_annotation_editor(window->window(), cx.app(), state, on_change);
+        window->run_until_parked();
+        window->draw();
+        window->run_until_parked();
+    }
+    gui::Entity<ImagePreview> editor() { return *annotation_editor(window->window(), cx.app()); }
+    gui::Bounds<> picture() { return cx.read(editor()).image_bounds(); }
+    void click(std::string_view id) {
+        auto bounds = window->element_bounds(std::string("div#") + std::string(id));
+        ASSERT_TRUE(bounds) << id;
+        window->simulate_click(bounds->center());
+        window->run_until_parked();
+    }
+    void act(const gui::Action& action) {
+        window->window().dispatch_action(action);
+        window->run_until_parked();
+    }
+    void drag(gui::Point<> from, gui::Point<> to) {
+        window->simulate_mouse_down(from);
+        for (int i = 1; i <= 8; ++i)
+            window->simulate_mouse_move(
+                {from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8},
+                gui::MouseButton::Left);
+        window->simulate_mouse_up(to);
+        window->run_until_parked();
+    }
+};
+
+TEST_F(EditorFixture, PenAndRectangleDrawOneUndoStepEach) {
+    open(true);
+    const gui::Bounds<> b = picture();
+    ASSERT_GT(b.size.width, 0);
+    const gui::Point<> o = b.origin;
+    drag({o.x + 20, o.y + 20}, {o.x + 120, o.y + 60});
+    ASSERT_EQ(state->marks().size(), 1u);
+    EXPECT_GT(std::get<drawing::StrokeInk>(*state->marks()[0]).points.size(), 2u);
+    EXPECT_EQ(std::get<drawing::StrokeInk>(*state->marks()[0]).color, 0xF05252u);
+    click("image-rectangle");
+    drag({o.x + 10, o.y + 10}, {o.x + 50, o.y + 40});
+    ASSERT_EQ(state->marks().size(), 2u);
+    EXPECT_EQ(std::get<drawing::StrokeInk>(*state->marks()[1]).points.size(), 5u);
+    EXPECT_EQ(state->drawing().undo_steps().size(), 2u);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_TRUE(changes.back().edit);
+    act(input::Undo{});
+    EXPECT_EQ(state->marks().size(), 1u);
+    act(input::Redo{});
+    EXPECT_EQ(state->marks().size(), 2u);
+}
+
+TEST_F(EditorFixture, TextBecomesALabelAndDoneRendersTheMarks) {
+    open(true);
+    const gui::Point<> o = picture().origin;
+    act(::image_preview::TextTool{});
+    window->simulate_click({o.x + 30, o.y + 30});
+    window->run_until_parked();
+    ASSERT_TRUE(cx.read(editor()).text_box());
+    window->simulate_input("Hi");
+    window->run_until_parked();
+    ASSERT_TRUE(state->draft());
+    EXPECT_EQ(state->draft()->content, "Hi");
+    // Done commits the text first (a label of outlines), then renders and closes.
+    click("image-drawing-done");
+    ASSERT_EQ(state->marks().size(), 1u);
+    EXPECT_EQ(std::get<drawing::Label>(*state->marks()[0]).content, "Hi");
+    EXPECT_FALSE(state->draft());
+    EXPECT_FALSE(annotation_editor(window->window(), cx.app()));
+    EXPECT_TRUE(state->is_unchanged()) << "the rendering of these marks is saved";
+    ASSERT_FALSE(changes.empty());
+    EXPECT_TRUE(changes.back().edit->rendered);
+}
+
+TEST_F(EditorFixture, TheTextBoxTakesAtMostFourThousandCharacters) {
+    open(true);
+    const gui::Point<> o = picture().origin;
+    act(::image_preview::TextTool{});
+    window->simulate_click({o.x + 30, o.y + 30});
+    window->run_until_parked();
+    window->simulate_input(std::string(5000, 'a'));
+    window->run_until_parked();
+    ASSERT_TRUE(state->draft());
+    EXPECT_EQ(state->draft()->content.size(), kTextBoxMaxCharacters);
+}
+
+TEST_F(EditorFixture, AViewOnlyEditorDrawsNothing) {
+    open(false);
+    const gui::Point<> o = picture().origin;
+    drag({o.x + 20, o.y + 20}, {o.x + 120, o.y + 60});
+    EXPECT_TRUE(state->marks().empty());
+    act(input::Escape{});
+    EXPECT_FALSE(annotation_editor(window->window(), cx.app()));
+}
+
+TEST_F(EditorFixture, TheDrawingLimitIsShown) {
+    drawing::Marks marks;
+    for (size_t i = 0; i < kDrawingMaxMarks - 1; ++i)
+        marks.push_back(std::make_shared<const drawing::Ink>(drawing::StrokeInk{{{1, 1}}, 1, 0}));
+    state->replace_marks(marks);
+    open(true);
+    const gui::Point<> o = picture().origin;
+    window->simulate_click({o.x + 50, o.y + 50});
+    window->run_until_parked();
+    EXPECT_EQ(state->marks().size(), kDrawingMaxMarks);
+    EXPECT_EQ(cx.read(editor()).status(), kDrawingLimitNotice);
+    window->simulate_click({o.x + 60, o.y + 50});
+    window->run_until_parked();
+    EXPECT_EQ(state->marks().size(), kDrawingMaxMarks);
+}
+
+}  // namespace
+}  // namespace zephrin::image_preview

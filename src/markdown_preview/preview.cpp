@@ -1,0 +1,1066 @@
+#include "markdown_preview/preview.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace zephrin::markdown_preview {
+
+namespace {
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string trim(std::string_view s) {
+    size_t a = 0, b = s.size();
+    while (a < b && is_blank(s[a]))
+        ++a;
+    while (b > a && is_blank(s[b - 1]))
+        --b;
+    return std::string(s.substr(a, b - a));
+}
+
+bool on_boundary(std::string_view text, size_t o) {
+    return o >= text.size() || (static_cast<unsigned char>(text[o]) & 0xC0) != 0x80;
+}
+
+// "\r\n" and lone "\r" as "\n": a pasted or typed line break is always the document's own.
+std::string normalize_breaks(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r') {
+            if (i + 1 < s.size() && s[i + 1] == '\n')
+                ++i;
+            out += '\n';
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string continuation_prefix(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        len = std::min(len, text.size() - i);
+        std::string_view ch = text.substr(i, len);
+        // White space (ASCII and the no-break and typographic spaces) and quote markers stay.
+        bool keep = ch == " " || ch == "\t" || ch == ">" || ch == "\xC2\xA0" ||
+                    (ch.size() == 3 && ch[0] == '\xE2' && ch[1] == '\x80' &&
+                     static_cast<unsigned char>(ch[2]) >= 0x80 &&
+                     static_cast<unsigned char>(ch[2]) <= 0x8A) ||
+                    ch == "\xE3\x80\x80";
+        out += keep ? std::string(ch) : std::string(" ");
+        i += len;
+    }
+    return out;
+}
+
+MarkdownPreview::MarkdownPreview(EditorPort& editor, CodeHighlighter* highlighter,
+                                 PreviewObserver observer)
+    : editor_(editor), highlighter_(highlighter), observer_(std::move(observer)) {}
+
+// ---- Document sync
+
+void MarkdownPreview::set_active(bool active) {
+    if (!active && !active_)
+        return;
+    if (active) {
+        active_ = true;
+        sync_from_document();
+        restart_caret();
+        return;
+    }
+    active_ = false;
+    editor_.select(anchor_, head_);
+    const size_t old = rows_.size();
+    text_.clear();
+    rows_.clear();
+    definitions_.clear();
+    if (observer_.rows_replaced && old > 0)
+        observer_.rows_replaced(0, old, 0);
+    changed_rows_ = {};
+    synced_version_ = kNeverSynced;
+    marked_range_.reset();
+    goal_x_.reset();
+    goal_column_.reset();
+    affinity_ = false;
+    find_open_ = false;
+    matches_.clear();
+    current_match_.reset();
+}
+
+void MarkdownPreview::sync_from_document() {
+    if (editor_.length() > kPreviewLimit)
+        return;
+    synced_version_ = editor_.version();
+    text_ = editor_.text();
+    apply_rows(markdown_build_rows(text_, 0, {}, highlighter_));
+    map_editor_selection();
+}
+
+void MarkdownPreview::map_editor_selection() {
+    auto map = [&](size_t source) {
+        size_t o = snap_offset(source);
+        if (rows_.empty())
+            return o;
+        const MarkdownRow& row = rows_[row_index(o)];
+        for (const Range& h : row.hidden)
+            if (h.start <= o && o < h.end)
+                return h.end;
+        return o;
+    };
+    anchor_ = map(editor_.anchor());
+    head_ = map(editor_.head());
+}
+
+void MarkdownPreview::rebuild() {
+    if (!active_)
+        return;
+    apply_rows(markdown_build_rows(text_, 0, {}, highlighter_));
+}
+
+void MarkdownPreview::apply_rows(BuildResult build) {
+    definitions_ = std::move(build.definitions);
+    std::vector<MarkdownRow>& fresh = build.rows;
+    size_t p = 0;
+    while (p < rows_.size() && p < fresh.size() && rows_[p] == fresh[p])
+        ++p;
+    if (p == rows_.size() && p == fresh.size())
+        return;
+    size_t s = 0;
+    while (p + s < rows_.size() && p + s < fresh.size() &&
+           rows_[rows_.size() - 1 - s] == fresh[fresh.size() - 1 - s])
+        ++s;
+    std::vector<MarkdownRow> middle(std::make_move_iterator(fresh.begin() + static_cast<long>(p)),
+                                    std::make_move_iterator(fresh.end() - static_cast<long>(s)));
+    replace_rows(p, rows_.size() - s, std::move(middle));
+}
+
+void MarkdownPreview::replace_rows(size_t start, size_t end, std::vector<MarkdownRow> rows) {
+    const size_t count = rows.size();
+    // The rows both ranges share are assigned in place: only a change in their number moves the
+    // rows after them.
+    const size_t common = std::min(count, end - start);
+    std::move(rows.begin(), rows.begin() + static_cast<long>(common),
+              rows_.begin() + static_cast<long>(start));
+    if (count < end - start)
+        rows_.erase(rows_.begin() + static_cast<long>(start + common),
+                    rows_.begin() + static_cast<long>(end));
+    else
+        rows_.insert(rows_.begin() + static_cast<long>(start + common),
+                     std::make_move_iterator(rows.begin() + static_cast<long>(common)),
+                     std::make_move_iterator(rows.end()));
+    changed_rows_ = {start, start + count};
+    if (observer_.rows_replaced)
+        observer_.rows_replaced(start, end, count);
+}
+
+void MarkdownPreview::apply_settled(BuildResult build, uint64_t version) {
+    if (!active_ || version != synced_version_)
+        return;
+    apply_rows(std::move(build));
+    if (find_open_)
+        search(query_);
+}
+
+void MarkdownPreview::on_document_changed() {
+    if (!active_ || editor_.length() > kPreviewLimit)
+        return;
+    const uint64_t version = editor_.version();
+    if (version == synced_version_)
+        return;
+    auto change = editor_.last_change();
+    if (!change || synced_version_ == kNeverSynced || change->version != synced_version_ + 1 ||
+        change->version != version || rows_.empty()) {
+        sync_from_document();
+        if (find_open_)
+            search(query_);
+        return;
+    }
+    const size_t old_start = change->old_range.start, old_end = change->old_range.end;
+    const std::string inserted = editor_.slice(change->new_range);
+    const size_t removed = old_end > old_start ? old_end - old_start : 0;
+    const long long diff =
+        static_cast<long long>(inserted.size()) - static_cast<long long>(removed);
+    // In place: the rows are rebuilt from the new text, and a copy of 8 MiB per key would cost
+    // more than the rebuild.
+    text_.replace(old_start, removed, inserted);
+
+    const size_t n = rows_.size();
+    auto count_start_le = [&](size_t o) {
+        return static_cast<size_t>(
+            std::upper_bound(rows_.begin(), rows_.end(), o,
+                             [](size_t v, const MarkdownRow& r) { return v < r.start; }) -
+            rows_.begin());
+    };
+    auto count_block_lt = [&](size_t b) {
+        return static_cast<size_t>(
+            std::lower_bound(rows_.begin(), rows_.end(), b,
+                             [](const MarkdownRow& r, size_t v) { return r.block_start < v; }) -
+            rows_.begin());
+    };
+    auto count_block_le = [&](size_t b) {
+        return static_cast<size_t>(
+            std::upper_bound(rows_.begin(), rows_.end(), b,
+                             [](size_t v, const MarkdownRow& r) { return v < r.block_start; }) -
+            rows_.begin());
+    };
+    size_t i0 = std::max<size_t>(count_start_le(old_start), 1) - 1;
+    size_t f = count_block_lt(rows_[i0].block_start);
+    size_t p = f > 0 ? f - 1 : 0;
+    size_t K = count_block_lt(rows_[p].block_start);
+    size_t i1 = std::max<size_t>(count_start_le(old_end), 1) - 1;
+    size_t u = count_block_le(rows_[i1].block_start);
+    size_t q = std::min(u, n - 1);
+    size_t J = count_block_le(rows_[q].block_start);
+    if (n == 1) {
+        K = 0;
+        J = 1;
+    }
+    const size_t M = rows_[K].start;
+    const size_t L = static_cast<size_t>(static_cast<long long>(rows_[J - 1].end) + diff);
+    std::string suffix = definitions_;
+    BuildResult window =
+        markdown_build_rows(std::string_view(text_).substr(M, L - M), M, suffix, highlighter_);
+    for (size_t k = J; k < n; ++k)
+        rows_[k].shift(diff);
+    replace_rows(K, J, std::move(window.rows));
+
+    auto map = [&](size_t o) {
+        if (o <= old_start)
+            return o;
+        if (o < old_end)
+            return old_start + inserted.size();
+        return static_cast<size_t>(static_cast<long long>(o) + diff);
+    };
+    anchor_ = map(anchor_);
+    head_ = map(head_);
+    synced_version_ = change->version;
+    anchor_ = snap_offset(anchor_);
+    head_ = snap_offset(head_);
+    if (find_open_)
+        research(old_start, old_end, inserted.size());
+    if (observer_.settle)
+        observer_.settle();
+}
+
+// ---- Caret and selection
+
+size_t MarkdownPreview::snap_offset(size_t offset) const {
+    size_t o = std::min(offset, text_.size());
+    while (o > 0 && !on_boundary(text_, o))
+        --o;
+    if (rows_.empty())
+        return o;
+    const MarkdownRow& r = rows_[row_index(o)];
+    if (r.is(RowKindTag::TableRow)) {
+        const auto& cells = r.kind.table.cells;
+        const auto& pipes = r.kind.table.pipes;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (o <= cells[i].end)
+                return std::max(o, cells[i].start);
+            if (i < pipes.size() && o <= pipes[i])
+                return cells[i].end;
+        }
+        return cells.empty() ? o : cells.back().end;
+    }
+    if (const RowPrefix* item = r.item(); item && item->first_line) {
+        for (const Range& h : r.hidden)
+            if (h.start <= item->start && item->start < h.end) {
+                if (item->start <= o && o < h.end)
+                    return o;
+                break;
+            }
+    }
+    for (const Range& h : r.hidden)
+        if (h.start <= o && o < h.end)
+            return h.end;
+    return o;
+}
+
+void MarkdownPreview::set_selection(size_t anchor, size_t head, bool affinity) {
+    size_t a = snap_offset(anchor), h = snap_offset(head);
+    if (a != anchor_ || h != head_)
+        editor_.start_new_undo_step();
+    anchor_ = a;
+    head_ = h;
+    affinity_ = affinity;
+    goal_x_.reset();
+    goal_column_.reset();
+    restart_caret();
+}
+
+void MarkdownPreview::restart_caret() {
+    if (rows_.empty())
+        return;
+    if (observer_.caret_restarted)
+        observer_.caret_restarted();
+}
+
+// ---- Editing
+
+void MarkdownPreview::replace_range(size_t start, size_t end, std::string_view replacement,
+                                    size_t caret) {
+    start = std::min(start, text_.size());
+    end = std::clamp(end, start, text_.size());
+    const bool line_break =
+        replacement.find('\n') != std::string_view::npos ||
+        std::string_view(text_).substr(start, end - start).find('\n') != std::string_view::npos;
+    const uint64_t before = editor_.version();
+    if (line_break)
+        editor_.start_new_undo_step();
+    editor_.replace({start, end}, replacement);
+    on_document_changed();
+    // A read-only editor changed nothing: the caret and the composition stay as they were, so
+    // nothing suggests an edit that did not happen.
+    if (editor_.version() == before)
+        return;
+    anchor_ = head_ = snap_offset(caret);
+    affinity_ = false;
+    goal_x_.reset();
+    goal_column_.reset();
+    marked_range_.reset();
+    restart_caret();
+}
+
+void MarkdownPreview::insert_text(size_t start, size_t end, std::string_view input) {
+    if (rows_.empty())
+        return;
+    const std::string typed = normalize_breaks(input);
+    size_t r0 = row_index(start), r1 = row_index(end);
+    bool table = rows_[r0].is(RowKindTag::TableRow);
+    for (size_t r = r0; table && r <= r1; ++r)
+        table = rows_[r].is(RowKindTag::TableRow) || rows_[r].is(RowKindTag::TableDelimiter);
+    if (!table) {
+        replace_range(start, end, typed, start + typed.size());
+        return;
+    }
+    std::string escaped;
+    for (char c : typed) {
+        if (c == '\n')
+            escaped += ' ';
+        else if (c == '|')
+            escaped += "\\|";
+        else
+            escaped += c;
+    }
+    std::string kept;
+    size_t cut = start;
+    for (size_t r = r0; r <= r1; ++r) {
+        if (!rows_[r].is(RowKindTag::TableRow))
+            continue;
+        for (const Range& cell : rows_[r].kind.table.cells) {
+            size_t a = std::clamp(cell.start, start, end), b = std::clamp(cell.end, start, end);
+            if (a >= b)
+                continue;
+            kept += text_.substr(cut, a > cut ? a - cut : 0);
+            cut = std::max(cut, b);
+        }
+    }
+    if (cut < end)
+        kept += text_.substr(cut, end - cut);
+    replace_range(start, end, escaped + kept, start + escaped.size());
+}
+
+void MarkdownPreview::type_text(std::string_view input) {
+    Range target = marked_range_ ? *marked_range_ : selection();
+    marked_range_.reset();
+    insert_text(target.start, target.end, input);
+}
+
+void MarkdownPreview::set_marked_text(std::string_view input, std::optional<size_t> selected) {
+    Range target = marked_range_ ? *marked_range_ : selection();
+    const uint64_t before = editor_.version();
+    const std::string typed = normalize_breaks(input);
+    insert_text(target.start, target.end, typed);
+    if (editor_.version() == before)
+        return;
+    if (typed.empty()) {
+        marked_range_.reset();
+        return;
+    }
+    marked_range_ = Range{target.start, target.start + typed.size()};
+    size_t caret = target.start + std::min(selected.value_or(typed.size()), typed.size());
+    anchor_ = head_ = snap_offset(caret);
+}
+
+size_t MarkdownPreview::line_start_of(size_t offset) const {
+    size_t lf = offset == 0 ? std::string::npos : text_.rfind('\n', offset - 1);
+    return lf == std::string::npos ? 0 : lf + 1;
+}
+
+size_t MarkdownPreview::line_end(size_t offset) const {
+    size_t lf = text_.find('\n', std::min(offset, text_.size()));
+    return lf == std::string::npos ? text_.size() : lf;
+}
+
+size_t MarkdownPreview::visible_before(const MarkdownRow& row, size_t offset) const {
+    VisibleText v = row_visible_text(
+        row, std::string_view(text_).substr(row.start, row.end - row.start), head_);
+    return offset_to_visible(row, v, offset);
+}
+
+void MarkdownPreview::delete_backward() {
+    if (rows_.empty())
+        return;
+    Range sel = selection();
+    if (!sel.empty()) {
+        insert_text(sel.start, sel.end, "");
+        return;
+    }
+    if (delete_at_cell_edge(true))
+        return;
+    const size_t h = head_;
+    const size_t ri = row_index(h);
+    const MarkdownRow& R = rows_[ri];
+    const size_t L = line_start_of(h);
+    bool after_markup = std::any_of(R.hidden.begin(), R.hidden.end(),
+                                    [&](const Range& r) { return r.start == L && r.end == h; });
+    if (after_markup && h > L) {
+        if (L == R.start) {
+            for (auto it = R.prefixes.rbegin(); it != R.prefixes.rend(); ++it) {
+                if (it->kind != PrefixKind::ListItem)
+                    continue;
+                if (!it->first_line)
+                    break;
+                if (it->depth == 0) {
+                    replace_range(it->start, h, "", it->start);
+                } else {
+                    for (const RowPrefix& parent : R.prefixes)
+                        if (parent.kind == PrefixKind::ListItem && parent.depth + 1 == it->depth) {
+                            shift_lines(*it, static_cast<long long>(parent.column) -
+                                                 static_cast<long long>(it->column));
+                            break;
+                        }
+                }
+                return;
+            }
+            bool quote_innermost =
+                !R.prefixes.empty() && R.prefixes.back().kind == PrefixKind::Quote;
+            bool prev_quoted =
+                ri > 0 &&
+                std::any_of(rows_[ri - 1].prefixes.begin(), rows_[ri - 1].prefixes.end(),
+                            [](const RowPrefix& p) { return p.kind == PrefixKind::Quote; });
+            if (quote_innermost && !prev_quoted) {
+                size_t q = std::string_view(text_).substr(L, h - L).rfind('>');
+                if (q != std::string::npos) {
+                    q += L;
+                    size_t e = q + 1;
+                    if (e < text_.size() && (text_[e] == ' ' || text_[e] == '\t'))
+                        ++e;
+                    replace_range(q, e, "", q);
+                    return;
+                }
+            }
+        }
+        if (L > 0)
+            replace_range(L - 1, h, "", L - 1);
+        return;
+    }
+    VisibleText v =
+        row_visible_text(R, std::string_view(text_).substr(R.start, R.end - R.start), head_);
+    size_t n = offset_to_visible(R, v, h);
+    if (n == 0) {
+        if (ri > 0)
+            replace_range(rows_[ri - 1].end, h, "", rows_[ri - 1].end);
+        return;
+    }
+    size_t g = prev_grapheme_boundary(v.text, n);
+    size_t d = visible_to_offset(R, v, g, true);
+    replace_range(d, h, "", d);
+}
+
+void MarkdownPreview::delete_forward() {
+    if (rows_.empty())
+        return;
+    Range sel = selection();
+    if (!sel.empty()) {
+        insert_text(sel.start, sel.end, "");
+        return;
+    }
+    if (delete_at_cell_edge(false))
+        return;
+    const size_t h = head_;
+    const size_t ri = row_index(h);
+    const MarkdownRow& R = rows_[ri];
+    VisibleText v =
+        row_visible_text(R, std::string_view(text_).substr(R.start, R.end - R.start), head_);
+    size_t n = offset_to_visible(R, v, h);
+    if (n >= v.text.size()) {
+        // At the row's end: the next row joins this one, its hidden lead-in going with the
+        // line break.
+        if (ri + 1 < rows_.size()) {
+            const MarkdownRow& next = rows_[ri + 1];
+            size_t to = next.start;
+            for (const Range& hr : next.hidden)
+                if (hr.start == next.start)
+                    to = hr.end;
+            replace_range(h, std::max(to, h + 1), "", h);
+        }
+        return;
+    }
+    size_t g = next_grapheme_boundary(v.text, n);
+    size_t e = visible_to_offset(R, v, g, false);
+    replace_range(h, std::max(e, h), "", h);
+}
+
+bool MarkdownPreview::delete_at_cell_edge(bool backward) {
+    if (rows_.empty())
+        return false;
+    const size_t ri = row_index(head_);
+    const MarkdownRow& R = rows_[ri];
+    if (!R.is(RowKindTag::TableRow) || R.kind.table.cells.empty())
+        return false;
+    const auto& cells = R.kind.table.cells;
+    size_t i = 0;
+    while (i < cells.size() && !(cells[i].start <= head_ && head_ <= cells[i].end))
+        ++i;
+    if (i == cells.size())
+        return false;
+    if (head_ != (backward ? cells[i].start : cells[i].end))
+        return false;
+    if (std::any_of(cells.begin(), cells.end(), [](const Range& c) { return !c.empty(); }))
+        return true;
+    if (!backward || i != 0 || R.kind.table.header)
+        return true;
+    size_t caret = R.start > 0 ? R.start - 1 : 0;
+    for (size_t k = ri; k-- > 0;) {
+        if (rows_[k].is(RowKindTag::TableDelimiter))
+            continue;
+        if (auto e = last_cell_end(rows_, k))
+            caret = *e;
+        break;
+    }
+    if (R.start == 0)
+        return true;
+    replace_range(R.start - 1, R.end, "", caret);
+    return true;
+}
+
+std::string MarkdownPreview::copy() const {
+    Range sel = selection();
+    return text_.substr(sel.start, sel.length());
+}
+
+std::string MarkdownPreview::cut() {
+    std::string out = copy();
+    Range sel = selection();
+    if (!sel.empty())
+        insert_text(sel.start, sel.end, "");
+    return out;
+}
+
+void MarkdownPreview::paste(std::string_view clipboard) {
+    Range sel = selection();
+    insert_text(sel.start, sel.end, normalize_breaks(clipboard));
+}
+
+void MarkdownPreview::indent() {
+    if (rows_.empty())
+        return;
+    const size_t ri = row_index(head_);
+    const MarkdownRow& R = rows_[ri];
+    if (R.is(RowKindTag::TableRow)) {
+        move_to_adjacent_cell(true);
+        return;
+    }
+    if (const RowPrefix* item = R.item()) {
+        const RowPrefix I = *item;
+        for (size_t k = ri; k-- > 0;) {
+            const RowPrefix* q = rows_[k].item();
+            if (!q)
+                continue;
+            if (q->depth == I.depth && q->column == I.column && q->first_line &&
+                q->end <= I.start) {
+                // By the marker and the spaces after it: a task item's content starts after
+                // its box, and nesting by that much would only continue the sibling's text.
+                size_t p = I.start;
+                while (p < text_.size() && text_[p] >= '0' && text_[p] <= '9')
+                    ++p;
+                if (p < text_.size())
+                    ++p;
+                size_t spaces = 0;
+                while (p < text_.size() && spaces < 4 && text_[p] == ' ') {
+                    ++p;
+                    ++spaces;
+                }
+                size_t width = p - I.start;
+                if (I.marker.kind != ListMarkerKind::Task)
+                    width = std::min(width, I.content_column - I.column);
+                shift_lines(I, static_cast<long long>(std::max<size_t>(width, 1)));
+                return;
+            }
+        }
+        return;
+    }
+    if (R.is(RowKindTag::Code)) {
+        Range sel = selection();
+        insert_text(sel.start, sel.end, "    ");
+    }
+}
+
+void MarkdownPreview::outdent() {
+    if (rows_.empty())
+        return;
+    const MarkdownRow& R = rows_[row_index(head_)];
+    if (R.is(RowKindTag::TableRow)) {
+        move_to_adjacent_cell(false);
+        return;
+    }
+    if (const RowPrefix* item = R.item()) {
+        const RowPrefix I = *item;
+        for (const RowPrefix& parent : R.prefixes)
+            if (parent.kind == PrefixKind::ListItem && parent.depth + 1 == I.depth) {
+                shift_lines(
+                    I, static_cast<long long>(parent.column) - static_cast<long long>(I.column));
+                return;
+            }
+        return;
+    }
+    if (R.is(RowKindTag::Code)) {
+        size_t S = line_start_of(head_);
+        for (const Range& h : R.hidden)
+            if (h.start == S)
+                S = h.end;
+        if (S >= text_.size() || text_[S] != ' ')
+            return;
+        size_t n = 0;
+        while (n < 4 && S + n < text_.size() && text_[S + n] == ' ')
+            ++n;
+        size_t caret = std::max(S, head_ >= n ? head_ - n : 0);
+        replace_range(S, S + n, "", caret);
+    }
+}
+
+void MarkdownPreview::move_to_adjacent_cell(bool forward) {
+    if (rows_.empty())
+        return;
+    const size_t ri = row_index(head_);
+    const MarkdownRow& R = rows_[ri];
+    if (!R.is(RowKindTag::TableRow))
+        return;
+    const auto& cells = R.kind.table.cells;
+    size_t i = 0;
+    while (i < cells.size() && !(cells[i].start <= head_ && head_ <= cells[i].end))
+        ++i;
+    if (i == cells.size())
+        i = 0;
+    std::optional<size_t> N;
+    if (forward) {
+        for (size_t k = ri + 1; k < rows_.size(); ++k)
+            if (!rows_[k].is(RowKindTag::TableDelimiter)) {
+                N = k;
+                break;
+            }
+    } else {
+        for (size_t k = ri; k-- > 0;)
+            if (!rows_[k].is(RowKindTag::TableDelimiter)) {
+                N = k;
+                break;
+            }
+    }
+    if (forward) {
+        if (i + 1 < cells.size()) {
+            set_selection(cells[i + 1].end, cells[i + 1].end);
+        } else if (N && rows_[*N].is(RowKindTag::TableRow) && !rows_[*N].kind.table.header &&
+                   !rows_[*N].kind.table.cells.empty()) {
+            size_t t = rows_[*N].kind.table.cells.front().end;
+            set_selection(t, t);
+        } else {
+            insert_table_row(ri, 0);
+        }
+        return;
+    }
+    if (i > 0) {
+        set_selection(cells[i - 1].end, cells[i - 1].end);
+    } else if (!R.kind.table.header && N && rows_[*N].is(RowKindTag::TableRow) &&
+               !rows_[*N].kind.table.cells.empty()) {
+        size_t t = rows_[*N].kind.table.cells.back().end;
+        set_selection(t, t);
+    }
+}
+
+void MarkdownPreview::insert_table_row(size_t r, size_t k) {
+    if (r >= rows_.size() || !rows_[r].is(RowKindTag::TableRow))
+        return;
+    const MarkdownRow& R = rows_[r];
+    size_t after = r;
+    if (R.kind.table.header && r + 1 < rows_.size() && rows_[r + 1].is(RowKindTag::TableDelimiter))
+        after = r + 1;
+    const size_t P = rows_[after].end;
+    const size_t columns = R.kind.table.columns ? R.kind.table.columns->size() : 1;
+    std::string inserted = "\n";
+    inserted += continuation_prefix(
+        std::string_view(text_).substr(R.start, R.kind.table.content_start - R.start));
+    inserted += "|";
+    size_t caret = P;
+    for (size_t c = 0; c < columns; ++c) {
+        if (c == k)
+            caret = P + inserted.size() + 1;
+        inserted += "  |";
+    }
+    replace_range(P, P, inserted, caret);
+}
+
+void MarkdownPreview::shift_lines(const RowPrefix& item, long long delta) {
+    if (delta == 0 || item.start > text_.size())
+        return;
+    const size_t from = line_start_of(item.start);
+    const size_t to = std::clamp(item.end, from, text_.size());
+    std::string rebuilt;
+    long long total = 0;
+    std::optional<long long> caret_delta;
+    size_t pos = from;
+    while (true) {
+        const size_t e = std::min(line_end(pos), to);
+        std::string_view line = std::string_view(text_).substr(pos, e - pos);
+        // x: the byte at the item's column on this line, or the line's end.
+        size_t x = 0, chars = 0;
+        while (x < line.size() && chars < item.column) {
+            ++x;
+            while (x < line.size() && (static_cast<unsigned char>(line[x]) & 0xC0) == 0x80)
+                ++x;
+            ++chars;
+        }
+        const size_t xa = pos + x;
+        std::string out(line);
+        long long change = 0, local = 0;
+        if (delta > 0) {
+            bool blank = std::all_of(line.begin(), line.end(), is_blank);
+            if (!blank && x < line.size()) {
+                out.insert(x, static_cast<size_t>(delta), ' ');
+                change = delta;
+                if (head_ >= xa)
+                    local = delta;
+            }
+        } else {
+            size_t spaces = 0;
+            while (spaces < x && line[x - 1 - spaces] == ' ')
+                ++spaces;
+            const size_t remove = std::min(static_cast<size_t>(-delta), spaces);
+            out.erase(x - remove, remove);
+            change = -static_cast<long long>(remove);
+            const size_t gone = xa - remove;
+            if (head_ >= xa)
+                local = change;
+            else if (head_ > gone)
+                local = static_cast<long long>(gone) - static_cast<long long>(head_);
+        }
+        if (!caret_delta && head_ >= pos && head_ <= e)
+            caret_delta = total + local;
+        rebuilt += out;
+        total += change;
+        if (e >= to)
+            break;
+        rebuilt += '\n';
+        pos = e + 1;
+    }
+    long long moved = head_ < from ? 0 : caret_delta ? *caret_delta : total;
+    replace_range(
+        from, to, rebuilt,
+        static_cast<size_t>(std::max<long long>(0, static_cast<long long>(head_) + moved)));
+}
+
+void MarkdownPreview::newline() {
+    if (rows_.empty())
+        return;
+    Range sel = selection();
+    const size_t a = sel.start, b = sel.end;
+    const size_t ri = row_index(a);
+    const MarkdownRow& R = rows_[ri];
+    if (R.is(RowKindTag::TableRow)) {
+        size_t k = 0;
+        const auto& cells = R.kind.table.cells;
+        for (size_t i = 0; i < cells.size(); ++i)
+            if (cells[i].start <= head_ && head_ <= cells[i].end) {
+                k = i;
+                break;
+            }
+        insert_table_row(ri, k);
+        return;
+    }
+    const size_t L = line_start_of(a);
+    size_t C = L;
+    for (const Range& h : R.hidden)
+        if (h.start == L)
+            C = h.end;
+    const size_t E = line_end(a);
+    const RowPrefix* item = R.item();
+    if (item && !(item->first_line && L == R.start))
+        item = nullptr;
+    if (L < C && a == b && (R.is(RowKindTag::Line) || R.is(RowKindTag::Text))) {
+        std::string content = trim(std::string_view(text_).substr(C, E - C));
+        if (content.empty() ||
+            (item && (content == "[ ]" || content == "[x]" || content == "[X]"))) {
+            if (!item || item->depth == 0) {
+                replace_range(L, E, "\n", L + 1);
+            } else {
+                const RowPrefix I = *item;
+                for (const RowPrefix& parent : R.prefixes)
+                    if (parent.kind == PrefixKind::ListItem && parent.depth + 1 == I.depth) {
+                        shift_lines(I, static_cast<long long>(parent.column) -
+                                           static_cast<long long>(I.column));
+                        break;
+                    }
+            }
+            return;
+        }
+    }
+    std::string P = text_.substr(L, C - L);
+    if (item) {
+        for (const char* box : {"[x]", "[X]"})
+            for (size_t at = P.find(box); at != std::string::npos; at = P.find(box, at + 3))
+                P.replace(at, 3, "[ ]");
+        size_t end = P.find_last_of("0123456789");
+        if (end != std::string::npos) {
+            size_t begin = end;
+            while (begin > 0 && P[begin - 1] >= '0' && P[begin - 1] <= '9')
+                --begin;
+            uint64_t value = 0;
+            auto [ptr, ec] = std::from_chars(P.data() + begin, P.data() + end + 1, value);
+            (void)ptr;
+            if (ec == std::errc() && value != UINT64_MAX)
+                P.replace(begin, end + 1 - begin, std::to_string(value + 1));
+        }
+    }
+    if (R.is(RowKindTag::Code)) {
+        size_t w = C;
+        while (w < E && (text_[w] == ' ' || text_[w] == '\t'))
+            ++w;
+        P += text_.substr(C, w - C);
+    }
+    std::string inserted = "\n" + P;
+    replace_range(a, b, inserted, a + inserted.size());
+}
+
+void MarkdownPreview::toggle_task(size_t offset) {
+    const size_t keep_anchor = anchor_;
+    const uint64_t before = editor_.version();
+    const bool ticked = offset < text_.size() && (text_[offset] == 'x' || text_[offset] == 'X');
+    replace_range(offset, std::min(offset + 1, text_.size()), ticked ? " " : "x", head_);
+    if (editor_.version() != before)
+        anchor_ = snap_offset(keep_anchor);
+}
+
+void MarkdownPreview::undo_redo(bool redo) {
+    if (redo)
+        editor_.redo();
+    else
+        editor_.undo();
+    on_document_changed();
+    anchor_ = head_ = snap_offset(editor_.head());
+    marked_range_.reset();
+    restart_caret();
+}
+
+// ---- Movement
+
+void MarkdownPreview::move_horizontally(bool forward, bool extend) {
+    if (rows_.empty())
+        return;
+    Range sel = selection();
+    if (!extend && !sel.empty()) {
+        size_t t = forward ? sel.end : sel.start;
+        set_selection(t, t);
+        return;
+    }
+    const size_t ri = row_index(head_);
+    const MarkdownRow& R = rows_[ri];
+    VisibleText v =
+        row_visible_text(R, std::string_view(text_).substr(R.start, R.end - R.start), head_);
+    size_t n = offset_to_visible(R, v, head_);
+    size_t target = head_;
+    if (forward) {
+        if (n < v.text.size()) {
+            target = visible_to_offset(R, v, next_grapheme_boundary(v.text, n), false);
+            if (target <= head_)
+                target = snap_offset(next_grapheme_boundary(text_, head_));
+        } else if (ri + 1 < rows_.size()) {
+            const MarkdownRow& next = rows_[ri + 1];
+            VisibleText nv = row_visible_text(
+                next, std::string_view(text_).substr(next.start, next.end - next.start),
+                std::nullopt);
+            target = visible_to_offset(next, nv, 0, true);
+        }
+    } else {
+        if (n > 0) {
+            target = visible_to_offset(R, v, prev_grapheme_boundary(v.text, n), true);
+            if (target >= head_)
+                target = snap_offset(prev_grapheme_boundary(text_, head_));
+        } else if (ri > 0) {
+            target = rows_[ri - 1].end;
+        }
+    }
+    target = snap_offset(target);
+    set_selection(extend ? anchor_ : target, target);
+}
+
+void MarkdownPreview::move_vertically(long delta, bool extend) {
+    if (rows_.empty())
+        return;
+    const size_t ri = row_index(head_);
+    const MarkdownRow& R = rows_[ri];
+    size_t column = goal_column_.value_or(visible_before(R, head_));
+    long target_row = static_cast<long>(ri) + delta;
+    size_t target;
+    if (target_row < 0) {
+        target = 0;
+    } else if (target_row >= static_cast<long>(rows_.size())) {
+        target = text_.size();
+    } else {
+        const MarkdownRow& T = rows_[static_cast<size_t>(target_row)];
+        VisibleText v = row_visible_text(
+            T, std::string_view(text_).substr(T.start, T.end - T.start), std::nullopt);
+        size_t index = std::min(column, v.text.size());
+        while (index > 0 && !on_boundary(v.text, index))
+            --index;
+        target = visible_to_offset(T, v, index, true);
+    }
+    target = snap_offset(target);
+    set_selection(extend ? anchor_ : target, target);
+    goal_column_ = column;
+}
+
+void MarkdownPreview::move_to_line_edge(bool end, bool extend) {
+    if (rows_.empty())
+        return;
+    const MarkdownRow& R = rows_[row_index(head_)];
+    size_t target;
+    if (end) {
+        target = line_end(head_);
+    } else {
+        target = line_start_of(head_);
+        for (const Range& h : R.hidden)
+            if (h.start == target)
+                target = h.end;
+    }
+    target = snap_offset(target);
+    set_selection(extend ? anchor_ : target, target);
+}
+
+void MarkdownPreview::move_to_document_edge(bool end, bool extend) {
+    size_t target = snap_offset(end ? text_.size() : 0);
+    set_selection(extend ? anchor_ : target, target);
+}
+
+void MarkdownPreview::select_all() {
+    set_selection(0, text_.size());
+}
+
+// ---- Find
+
+namespace {
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Case-insensitive (ASCII) matches of `needle` (lower-cased) in [from, to) of `text`.
+void find_all(std::string_view text, std::string_view needle, size_t from, size_t to,
+              std::vector<Range>& out) {
+    if (needle.empty() || to > text.size() || to < from + needle.size())
+        return;
+    auto eq = [](char a, char b) { return ascii_lower(a) == b; };
+    auto begin = text.begin() + static_cast<long>(from);
+    auto end = text.begin() + static_cast<long>(to);
+    for (auto it = std::search(begin, end, needle.begin(), needle.end(), eq); it != end;
+         it = std::search(it + static_cast<long>(needle.size()), end, needle.begin(), needle.end(),
+                          eq)) {
+        size_t at = static_cast<size_t>(it - text.begin());
+        out.push_back({at, at + needle.size()});
+    }
+}
+
+}  // namespace
+
+void MarkdownPreview::search(std::string_view query) {
+    query_ = std::string(query);
+    matches_.clear();
+    current_match_.reset();
+    if (query_.empty())
+        return;
+    std::string needle(query_.size(), '\0');
+    std::transform(query_.begin(), query_.end(), needle.begin(), ascii_lower);
+    find_all(text_, needle, 0, text_.size(), matches_);
+    Range sel = selection();
+    for (size_t i = 0; i < matches_.size(); ++i)
+        if (matches_[i] == sel)
+            current_match_ = i;
+}
+
+void MarkdownPreview::research(size_t old_start, size_t old_end, size_t inserted) {
+    // Matches away from the change only move; around it the new text is searched again. The
+    // quiet-time rebuild searches the whole text once more.
+    if (query_.empty())
+        return;
+    std::string needle(query_.size(), '\0');
+    std::transform(query_.begin(), query_.end(), needle.begin(), ascii_lower);
+    const long long diff = static_cast<long long>(inserted) -
+                           static_cast<long long>(old_end > old_start ? old_end - old_start : 0);
+    const size_t reach = needle.size();
+    std::vector<Range> out;
+    size_t i = 0;
+    for (; i < matches_.size() && matches_[i].end <= old_start; ++i)
+        out.push_back(matches_[i]);
+    size_t from = old_start + 1 > reach ? old_start + 1 - reach : 0;
+    if (!out.empty())
+        from = std::max(from, out.back().end);
+    const size_t to = std::min(text_.size(), old_start + inserted + reach);
+    find_all(text_, needle, from, std::max(from, to), out);
+    for (; i < matches_.size(); ++i) {
+        if (matches_[i].start < old_end)
+            continue;
+        Range moved{static_cast<size_t>(static_cast<long long>(matches_[i].start) + diff),
+                    static_cast<size_t>(static_cast<long long>(matches_[i].end) + diff)};
+        if (!out.empty() && moved.start < out.back().end)
+            continue;
+        out.push_back(moved);
+    }
+    matches_ = std::move(out);
+    current_match_.reset();
+    Range sel = selection();
+    for (size_t k = 0; k < matches_.size(); ++k)
+        if (matches_[k] == sel)
+            current_match_ = k;
+}
+
+void MarkdownPreview::select_match(Step step) {
+    if (!find_open_)
+        return;
+    if (step == Step::Close) {
+        find_open_ = false;
+        matches_.clear();
+        current_match_.reset();
+        restart_caret();
+        return;
+    }
+    if (matches_.empty())
+        return;
+    size_t m = std::min(anchor_, head_);
+    size_t chosen;
+    if (step == Step::Previous) {
+        chosen = matches_.size() - 1;
+        for (size_t i = matches_.size(); i-- > 0;)
+            if (matches_[i].start < m) {
+                chosen = i;
+                break;
+            }
+    } else {
+        chosen = 0;
+        for (size_t i = 0; i < matches_.size(); ++i)
+            if (matches_[i].start >= m + 1) {
+                chosen = i;
+                break;
+            }
+    }
+    set_selection(matches_[chosen].start, matches_[chosen].end);
+    current_match_ = chosen;
+}
+
+}  // namespace zephrin::markdown_preview

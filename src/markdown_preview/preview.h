@@ -1,0 +1,176 @@
+#pragma once
+
+// MarkdownPreview: the rendered, editable form of one markdown document. It keeps a copy of the
+// document's text at a known editor version and the rows built from it, and its own selection
+// over that copy. The text itself belongs to the document's editor: every edit made here is one
+// byte-range replacement in the editor, after which the preview brings itself up to date exactly
+// as after any other change of the editor (incrementally, around the change, with a whole-text
+// rebuild once the document is quiet). Undo and redo are the editor's.
+//
+// This is the model, free of any window: the editor is reached through `EditorPort`, and what the
+// view must redo after a change (its row list, the caret's blink, the delayed rebuild) reaches it
+// through `PreviewObserver`. The view (view.h) owns one and draws it.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markdown_preview/rows.h"
+
+namespace zephrin::markdown_preview {
+
+// Texts above this are shown as plain text: no preview is made or kept for them.
+inline constexpr size_t kPreviewLimit = 8 * 1024 * 1024;
+
+inline constexpr uint64_t kNeverSynced = ~uint64_t{0};
+
+struct EditorChange {
+    Range old_range;  // in the text before
+    Range new_range;  // in the text after
+    uint64_t version{0};
+};
+
+// The document's editor as the preview uses it. Offsets are UTF-8 byte offsets.
+class EditorPort {
+public:
+    virtual ~EditorPort() = default;
+    virtual size_t length() const = 0;
+    virtual std::string text() const = 0;
+    virtual std::string slice(Range range) const = 0;
+    virtual uint64_t version() const = 0;
+    virtual std::optional<EditorChange> last_change() const = 0;
+    // Replaces the range as one change of the editor (one version step, its history recorded);
+    // a read-only editor changes nothing.
+    virtual void replace(Range range, std::string_view text) = 0;
+    // Closes the current undo group, so that the next edit starts a step of its own.
+    virtual void start_new_undo_step() = 0;
+    virtual void undo() = 0;
+    virtual void redo() = 0;
+    virtual size_t anchor() const = 0;
+    virtual size_t head() const = 0;
+    virtual void select(size_t anchor, size_t head) = 0;
+};
+
+struct PreviewObserver {
+    // Rows [start, end) were replaced by `count` new ones.
+    std::function<void(size_t start, size_t end, size_t count)> rows_replaced;
+    // The caret moved by an edit or a selection change: reveal it and restart its blink.
+    std::function<void()> caret_restarted;
+    // An incremental update happened: rebuild the whole text once the document is quiet.
+    std::function<void()> settle;
+};
+
+enum class Step : uint8_t { Previous, Next, Close };
+
+class MarkdownPreview {
+public:
+    MarkdownPreview(EditorPort& editor, CodeHighlighter* highlighter, PreviewObserver observer);
+
+    // ---- State
+    bool active() const { return active_; }
+    const std::string& text() const { return text_; }
+    const std::vector<MarkdownRow>& rows() const { return rows_; }
+    const std::string& definitions() const { return definitions_; }
+    uint64_t synced_version() const { return synced_version_; }
+    size_t anchor() const { return anchor_; }
+    size_t head() const { return head_; }
+    bool affinity() const { return affinity_; }
+    const std::optional<Range>& marked_range() const { return marked_range_; }
+    Range selection() const { return {std::min(anchor_, head_), std::max(anchor_, head_)}; }
+    Range changed_rows() const { return changed_rows_; }
+    EditorPort& editor() { return editor_; }
+
+    // ---- Document sync
+    void set_active(bool active);
+    void sync_from_document();
+    void on_document_changed();
+    void apply_rows(BuildResult build);
+    void replace_rows(size_t start, size_t end, std::vector<MarkdownRow> rows);
+    // A whole-text build of the text at `version` (the settle task's result): applied only while
+    // the preview still shows that version.
+    void apply_settled(BuildResult build, uint64_t version);
+    // The rows of the whole text, rebuilt (a theme change).
+    void rebuild();
+
+    // ---- Caret and selection
+    size_t snap_offset(size_t offset) const;
+    void set_selection(size_t anchor, size_t head, bool affinity = false);
+    void restart_caret();
+
+    // ---- Editing (every one ends in at most one replacement of the document's text)
+    void replace_range(size_t start, size_t end, std::string_view replacement, size_t caret);
+    void insert_text(size_t start, size_t end, std::string_view text);
+    // Typed or committed text over the marked text, else the selection.
+    void type_text(std::string_view text);
+    // Composition text of an input method: replaces the marked text (else the selection) and
+    // marks the new text; `selected` is the caret within it.
+    void set_marked_text(std::string_view text, std::optional<size_t> selected);
+    void unmark_text() { marked_range_.reset(); }
+    void delete_backward();
+    void delete_forward();
+    bool delete_at_cell_edge(bool backward);
+    std::string copy() const;
+    std::string cut();
+    void paste(std::string_view clipboard);
+    void indent();
+    void outdent();
+    void move_to_adjacent_cell(bool forward);
+    void insert_table_row(size_t row, size_t column);
+    void shift_lines(const RowPrefix& item, long long delta);
+    void newline();
+    void toggle_task(size_t offset);
+    void undo_redo(bool redo);
+    size_t line_end(size_t offset) const;
+
+    // ---- Caret movement over what the rows show
+    void move_horizontally(bool forward, bool extend);
+    void move_vertically(long rows, bool extend);
+    void move_to_line_edge(bool end, bool extend);
+    void move_to_document_edge(bool end, bool extend);
+    void select_all();
+
+    // ---- Find
+    void search(std::string_view query);
+    const std::vector<Range>& matches() const { return matches_; }
+    std::optional<size_t> current_match() const { return current_match_; }
+    bool find_open() const { return find_open_; }
+    void open_find() { find_open_ = true; }
+    void select_match(Step step);
+
+private:
+    size_t row_index(size_t offset) const { return row_at(rows_, offset); }
+    size_t line_start_of(size_t offset) const;
+    size_t visible_before(const MarkdownRow& row, size_t offset) const;
+    void map_editor_selection();
+    // The find matches after a change of [old_start, old_end) to `inserted` bytes.
+    void research(size_t old_start, size_t old_end, size_t inserted);
+
+    EditorPort& editor_;
+    CodeHighlighter* highlighter_;
+    PreviewObserver observer_;
+    bool active_{true};
+    std::string text_;
+    uint64_t synced_version_{kNeverSynced};
+    std::vector<MarkdownRow> rows_;
+    std::string definitions_;
+    size_t anchor_{0};
+    size_t head_{0};
+    bool affinity_{false};
+    std::optional<float> goal_x_;
+    std::optional<size_t> goal_column_;
+    std::optional<Range> marked_range_;
+    Range changed_rows_;
+    bool find_open_{false};
+    std::string query_;
+    std::vector<Range> matches_;
+    std::optional<size_t> current_match_;
+};
+
+// The text a new line needs to stay inside the same quotes at the same indentation: every
+// character that is neither white space nor ">" becomes a space.
+std::string continuation_prefix(std::string_view text);
+
+}  // namespace zephrin::markdown_preview

@@ -1,0 +1,411 @@
+// The preview's model against an editor over a string: sync, incremental updates, caret
+// snapping, and every editing operation as the byte-exact change it makes to the document.
+
+#include "markdown_preview/preview.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "markdown_preview/test_support/string_editor.h"
+
+namespace zephrin::markdown_preview {
+namespace {
+
+struct Fixture {
+    explicit Fixture(std::string text) : editor(std::move(text)), preview(editor, nullptr, {}) {
+        preview.sync_from_document();
+    }
+    // Places the caret at the n-th occurrence of "^" removed from... simpler: at an offset.
+    void caret(size_t at) { preview.set_selection(at, at); }
+    void select(size_t a, size_t b) { preview.set_selection(a, b); }
+    std::string text() const { return editor.text(); }
+    StringEditor editor;
+    MarkdownPreview preview;
+};
+
+size_t at(const std::string& text, std::string_view needle, size_t extra = 0) {
+    size_t p = text.find(needle);
+    EXPECT_NE(p, std::string::npos) << needle;
+    return p + extra;
+}
+
+TEST(MarkdownPreviewEdit, TypingInTableCells) {
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t caret_a, caret_b;
+        std::string typed;
+        std::string expected;
+    };
+    const std::string table = "| a | b |\n|---|---|\n| one | two |";
+    const size_t one = table.find("one"), two = table.find("two");
+    const std::vector<Case> cases = {
+        {"pipe escaped", table, one + 1, one + 1, "|", "| a | b |\n|---|---|\n| o\\|ne | two |"},
+        {"crlf as space", table, one + 3, one + 3, "x\r\ny",
+         "| a | b |\n|---|---|\n| onex y | two |"},
+        {"across cells keeps pipes", table, one + 1, two + 1, "",
+         "| a | b |\n|---|---|\n| o | wo |"},
+        {"whole cells emptied", table, one, two + 3, "", "| a | b |\n|---|---|\n|  |  |"},
+    };
+    for (const Case& c : cases) {
+        Fixture f(c.text);
+        f.select(c.caret_a, c.caret_b);
+        f.preview.type_text(c.typed);
+        EXPECT_EQ(f.text(), c.expected) << c.name;
+    }
+}
+
+TEST(MarkdownPreviewEdit, PastedLineBreaksOutsideTables) {
+    Fixture f("ab");
+    f.caret(1);
+    f.preview.paste("x\r\ny");
+    EXPECT_EQ(f.text(), "ax\nyb");
+}
+
+TEST(MarkdownPreviewEdit, EnterContinuesListsQuotesAndCode) {
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t caret;
+        std::string expected;
+        size_t expected_caret;
+    };
+    const std::vector<Case> cases = {
+        {"ordered", "3. x", 4, "3. x\n4. ", 8},
+        {"nine to ten", "9) x", 4, "9) x\n10) ", 9},
+        {"ticked task", "- [x] done", 10, "- [x] done\n- [ ] ", 17},
+        {"upper ticked", "- [X] done", 10, "- [X] done\n- [ ] ", 17},
+        {"empty item ends list", "- a\n- ", 6, "- a\n\n", 5},
+        {"empty task ends list", "- a\n- [ ]", 9, "- a\n\n", 5},
+        {"quote split", "> ab", 3, "> a\n> b", 6},
+        {"empty quote line", "> a\n> ", 6, "> a\n\n", 5},
+        {"code indent", "```\n    x\n```", 9, "```\n    x\n    \n```", 14},
+        {"plain split", "ab", 1, "a\nb", 2},
+    };
+    for (const Case& c : cases) {
+        Fixture f(c.text);
+        f.caret(c.caret);
+        f.preview.newline();
+        EXPECT_EQ(f.text(), c.expected) << c.name;
+        EXPECT_EQ(f.preview.head(), c.expected_caret) << c.name;
+    }
+}
+
+TEST(MarkdownPreviewEdit, EnterInTables) {
+    Fixture f("| a | b |\n|---|---|\n| 1 | 2 |");
+    f.caret(at(f.text(), "b"));
+    f.preview.newline();
+    EXPECT_EQ(f.text(), "| a | b |\n|---|---|\n|  |  |\n| 1 | 2 |");
+    EXPECT_EQ(f.preview.head(), 25u);
+}
+
+TEST(MarkdownPreviewEdit, TabNestsAndUnnestsItems) {
+    Fixture f("- a\n- b");
+    f.caret(6);
+    f.preview.indent();
+    EXPECT_EQ(f.text(), "- a\n  - b");
+    f.preview.outdent();
+    EXPECT_EQ(f.text(), "- a\n- b");
+
+    // A task item nests by its marker, not by its content's column (which lies after the box).
+    Fixture task("- first\n- [x] done\n- [ ] open");
+    task.caret(task.text().find("done"));
+    task.preview.indent();
+    EXPECT_EQ(task.text(), "- first\n  - [x] done\n- [ ] open");
+    ASSERT_NE(task.preview.rows()[1].item(), nullptr);
+    EXPECT_EQ(task.preview.rows()[1].item()->depth, 1u);
+
+    Fixture first("- a\n- b");
+    first.caret(2);
+    first.preview.indent();
+    EXPECT_EQ(first.text(), "- a\n- b");
+
+    Fixture nested("- a\n  - [ ]");
+    nested.caret(11);
+    nested.preview.newline();
+    EXPECT_EQ(nested.text(), "- a\n- [ ]");
+}
+
+TEST(MarkdownPreviewEdit, TabInTablesAndCode) {
+    Fixture f("| a | b |\n|---|---|\n| 1 | 2 |");
+    f.caret(at(f.text(), "2", 1));
+    f.preview.indent();
+    EXPECT_EQ(f.text(), "| a | b |\n|---|---|\n| 1 | 2 |\n|  |  |");
+    EXPECT_EQ(f.preview.head(), 32u);
+
+    Fixture header("| a | b |\n|---|---|\n| 1 | 2 |");
+    header.caret(at(header.text(), "b", 1));
+    header.preview.indent();
+    EXPECT_EQ(header.preview.head(), at(header.text(), "1", 1));
+
+    Fixture code("```\nx\n```");
+    code.caret(4);
+    code.preview.indent();
+    EXPECT_EQ(code.text(), "```\n    x\n```");
+    code.preview.outdent();
+    EXPECT_EQ(code.text(), "```\nx\n```");
+    EXPECT_EQ(code.preview.head(), 4u);
+}
+
+TEST(MarkdownPreviewEdit, BackspaceAtMarkupAndCells) {
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t caret;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"bullet marker", "- a", 2, "a"},
+        {"nested marker", "- a\n  - b", 8, "- a\n- b"},
+        {"quote marker", "> a", 2, "a"},
+        {"quote later line joins", "> a\n> b", 6, "> ab"},
+        {"start of non-empty cell", "| a | b |\n|---|---|", 6, "| a | b |\n|---|---|"},
+        {"empty body row removed", "| a |\n|---|\n|  |", 15, "| a |\n|---|"},
+        {"empty header kept", "|  |\n|---|", 3, "|  |\n|---|"},
+        {"grapheme", "a\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 9, "a"},
+    };
+    for (const Case& c : cases) {
+        Fixture f(c.text);
+        f.caret(c.caret);
+        f.preview.delete_backward();
+        EXPECT_EQ(f.text(), c.expected) << c.name;
+    }
+    Fixture quote("> a\n> b");
+    quote.caret(6);
+    quote.preview.delete_backward();
+    // The line feed and the second quote marker went, joining the lines.
+    EXPECT_EQ(quote.text(), "> ab");
+}
+
+TEST(MarkdownPreviewEdit, TaskBoxToggles) {
+    Fixture f("- [ ] a\n- [X] b");
+    f.preview.toggle_task(3);
+    EXPECT_EQ(f.text(), "- [x] a\n- [X] b");
+    f.preview.toggle_task(11);
+    EXPECT_EQ(f.text(), "- [x] a\n- [ ] b");
+}
+
+TEST(MarkdownPreviewEdit, LineBreaksAreUndoneOnTheirOwn) {
+    Fixture f("ab");
+    f.caret(2);
+    f.preview.type_text("c");
+    f.preview.newline();
+    f.preview.undo_redo(false);
+    EXPECT_EQ(f.text(), "abc");
+    f.preview.undo_redo(false);
+    EXPECT_EQ(f.text(), "ab");
+}
+
+// Fault: on a read-only document nothing changes, so neither the caret nor the composition
+// range may move as if it had.
+TEST(MarkdownPreviewEdit, ReadOnlyKeepsCaretAndMarkedRange) {
+    Fixture f("abc");
+    f.editor.read_only = true;
+    f.caret(1);
+    f.preview.type_text("zz");
+    EXPECT_EQ(f.text(), "abc");
+    EXPECT_EQ(f.preview.head(), 1u);
+    f.preview.set_marked_text("ni", std::nullopt);
+    EXPECT_EQ(f.preview.marked_range(), std::nullopt);
+    EXPECT_EQ(f.preview.head(), 1u);
+}
+
+TEST(MarkdownPreviewEdit, CompositionMarksItsText) {
+    Fixture f("ab");
+    f.caret(1);
+    f.preview.set_marked_text("n", std::nullopt);
+    EXPECT_EQ(f.preview.marked_range(), (Range{1, 2}));
+    f.preview.set_marked_text("\xE3\x81\xAB", std::nullopt);
+    EXPECT_EQ(f.text(),
+              "a\xE3\x81\xAB"
+              "b");
+    EXPECT_EQ(f.preview.marked_range(), (Range{1, 4}));
+    f.preview.type_text("\xE4\xBA\x8C");
+    EXPECT_EQ(f.text(),
+              "a\xE4\xBA\x8C"
+              "b");
+    EXPECT_EQ(f.preview.marked_range(), std::nullopt);
+    EXPECT_EQ(f.preview.head(), 4u);
+}
+
+TEST(MarkdownPreviewSync, SnapsCaretOutOfHiddenText) {
+    Fixture f("> a\n> b\n\n| a | b |\n|---|---|\n\n- item");
+    EXPECT_EQ(f.preview.snap_offset(4), 6u);  // inside "> " of the continuation line
+    size_t pipe = f.text().find("| b");
+    EXPECT_EQ(f.preview.snap_offset(pipe), pipe - 1);  // between cells: end of the left one
+    size_t end = f.text().find("b |") + 3;
+    EXPECT_EQ(f.preview.snap_offset(end), end - 2);  // past the last cell
+    size_t item = f.text().find("- item");
+    EXPECT_EQ(f.preview.snap_offset(item + 1), item + 1);  // a list item's own marker area
+    Fixture utf("a\xC3\xA9");
+    EXPECT_EQ(utf.preview.snap_offset(2), 1u);
+}
+
+TEST(MarkdownPreviewSync, TwoChangesAtOnceSyncFully) {
+    Fixture f("a\n\nb");
+    f.editor.replace_silently({0, 1}, "x");
+    f.editor.replace_silently({3, 4}, "y");
+    f.preview.on_document_changed();
+    EXPECT_EQ(f.preview.text(), "x\n\ny");
+    EXPECT_EQ(f.preview.rows(), markdown_build_rows("x\n\ny", 0, {}, nullptr).rows);
+}
+
+TEST(MarkdownPreviewSync, EqualBuildChangesNothing) {
+    Fixture f("# a\n\nb");
+    Range before = f.preview.changed_rows();
+    f.preview.apply_rows(markdown_build_rows(f.text(), 0, {}, nullptr));
+    EXPECT_EQ(f.preview.changed_rows(), before);
+}
+
+TEST(MarkdownPreviewSync, HidingHandsTheSelectionToTheEditor) {
+    Fixture f("hello world");
+    f.select(2, 7);
+    f.preview.set_active(false);
+    EXPECT_EQ(f.editor.anchor(), 2u);
+    EXPECT_EQ(f.editor.head(), 7u);
+    EXPECT_TRUE(f.preview.rows().empty());
+    f.preview.set_active(true);
+    EXPECT_EQ(f.preview.head(), 7u);
+}
+
+TEST(MarkdownPreviewFind, StepsWrapAround) {
+    Fixture f("one two one two one");
+    f.preview.open_find();
+    f.preview.search("one");
+    ASSERT_EQ(f.preview.matches().size(), 3u);
+    f.caret(19);
+    f.preview.select_match(Step::Next);  // after the last match: the first
+    EXPECT_EQ(f.preview.selection(), (Range{0, 3}));
+    f.preview.select_match(Step::Next);  // at a match's start: the following one
+    EXPECT_EQ(f.preview.selection(), (Range{8, 11}));
+    f.caret(0);
+    f.preview.select_match(Step::Previous);  // before the first: the last
+    EXPECT_EQ(f.preview.selection(), (Range{16, 19}));
+    EXPECT_EQ(f.preview.current_match(), 2u);
+    f.preview.select_match(Step::Close);
+    EXPECT_FALSE(f.preview.find_open());
+}
+
+// An editor that copies every replacement onto a second string: the file's bytes must equal the
+// edits applied to the source.
+class MirrorEditor final : public EditorPort {
+public:
+    explicit MirrorEditor(std::string text) : inner(text), mirror(std::move(text)) {}
+    size_t length() const override { return inner.length(); }
+    std::string text() const override { return inner.text(); }
+    std::string slice(Range r) const override { return inner.slice(r); }
+    uint64_t version() const override { return inner.version(); }
+    std::optional<EditorChange> last_change() const override { return inner.last_change(); }
+    void replace(Range r, std::string_view t) override {
+        mirror.replace(r.start, r.length(), t);
+        inner.replace(r, t);
+    }
+    void start_new_undo_step() override { inner.start_new_undo_step(); }
+    void undo() override {}
+    void redo() override {}
+    size_t anchor() const override { return inner.anchor(); }
+    size_t head() const override { return inner.head(); }
+    void select(size_t a, size_t h) override { inner.select(a, h); }
+    StringEditor inner;
+    std::string mirror;
+};
+
+void check_invariants(const MarkdownPreview& p) {
+    const auto& rows = p.rows();
+    ASSERT_FALSE(rows.empty());
+    size_t line_start = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].start, line_start) << "row " << i;
+        ASSERT_LE(rows[i].end, p.text().size());
+        if (i > 0)
+            ASSERT_LE(rows[i - 1].block_start, rows[i].block_start);
+        line_start = rows[i].end + 1;
+    }
+    ASSERT_EQ(rows.back().end, p.text().size());
+    ASSERT_LE(p.head(), p.text().size());
+    ASSERT_LE(p.anchor(), p.text().size());
+}
+
+TEST(MarkdownPreviewProperty, RandomEditsKeepRowsAndBytes) {
+    const std::vector<std::string> seeds = {
+        "# Plan\n\n- one\n- [ ] two\n  - three\n\n1. a\n2. b\n\n> quote\n> more\n\n"
+        "| a | b |\n|---|---|\n| 1 | 2 |\n\n```js\nlet x = 1;\n```\n\n[r]: https://x.org\n\ntext "
+        "**bold** [r] `code` ~~s~~\n",
+        "---\ntitle: t\n---\npara\n\n***\n\n    code\n\n<div>\nhtml\n</div>\n",
+        "",
+    };
+    const std::vector<std::string> pieces = {"a",      " ",   "\n",       "|",    "-", "#",  "*",
+                                             "`",      "```", "[",        "]",    "x", "> ", "1. ",
+                                             "- [ ] ", "\t",  "\xC3\xA9", "\r\n", "~", "==="};
+    std::mt19937 rng(20261219);
+    size_t edits = 0;
+    for (size_t round = 0; edits < 10000; ++round) {
+        MirrorEditor editor(seeds[round % seeds.size()]);
+        MarkdownPreview preview(editor, nullptr, {});
+        preview.sync_from_document();
+        // With the find bar open, the matches follow every edit as a fresh search would.
+        preview.open_find();
+        preview.search("a");
+        for (int k = 0; k < 200 && edits < 10000; ++k, ++edits) {
+            const size_t len = preview.text().size();
+            size_t a = len ? rng() % (len + 1) : 0, b = len ? rng() % (len + 1) : 0;
+            if (rng() % 3)
+                b = a;
+            preview.set_selection(a, b);
+            switch (rng() % 10) {
+                case 0:
+                case 1:
+                case 2:
+                    preview.type_text(pieces[rng() % pieces.size()]);
+                    break;
+                case 3:
+                    preview.delete_backward();
+                    break;
+                case 4:
+                    preview.delete_forward();
+                    break;
+                case 5:
+                    preview.newline();
+                    break;
+                case 6:
+                    preview.indent();
+                    break;
+                case 7:
+                    preview.outdent();
+                    break;
+                case 8:
+                    preview.paste(pieces[rng() % pieces.size()] + "\r\n" +
+                                  pieces[rng() % pieces.size()]);
+                    break;
+                case 9: {
+                    for (const auto& row : preview.rows()) {
+                        const RowPrefix* item = row.item();
+                        if (item && item->marker.kind == ListMarkerKind::Task) {
+                            preview.toggle_task(item->marker.offset);
+                            break;
+                        }
+                    }
+                    break;
+                }
+            }
+            ASSERT_EQ(preview.text(), editor.text()) << "edit " << edits;
+            ASSERT_EQ(editor.mirror, editor.text()) << "edit " << edits;
+            std::vector<Range> expected;
+            for (size_t i = 0; i < preview.text().size(); ++i)
+                if (preview.text()[i] == 'a' || preview.text()[i] == 'A')
+                    expected.push_back({i, i + 1});
+            ASSERT_EQ(preview.matches(), expected) << "edit " << edits;
+            check_invariants(preview);
+            // The settle task's whole-text build.
+            preview.apply_settled(markdown_build_rows(preview.text(), 0, {}, nullptr),
+                                  editor.version());
+            ASSERT_EQ(preview.rows(), markdown_build_rows(preview.text(), 0, {}, nullptr).rows)
+                << "edit " << edits << "\n"
+                << preview.text();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zephrin::markdown_preview

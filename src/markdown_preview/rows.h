@@ -1,0 +1,202 @@
+#pragma once
+
+// The rows of the markdown preview: one per leaf block (a paragraph, a heading, a whole code
+// block, one line of a table, a rule, an image paragraph, front matter, an HTML block) or per
+// source line no block covers (a blank line, the bare marker line of a list item). Rows cover
+// whole lines, so every line of the text belongs to exactly one row, and every offset a row holds
+// is a byte offset into the document, so editing a row edits the document in place.
+//
+// `markdown_build_rows` builds the rows of a text or of a slice of it; the helpers below map
+// between offsets, lines and what a row shows.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zephrin::markdown_preview {
+
+// A half-open byte range of the document.
+struct Range {
+    size_t start{0};
+    size_t end{0};
+    bool empty() const { return end <= start; }
+    size_t length() const { return end > start ? end - start : 0; }
+    bool contains(size_t offset) const { return start <= offset && offset < end; }
+    friend bool operator==(const Range&, const Range&) = default;
+};
+
+enum class ListMarkerKind : uint8_t { Bullet, Ordered, Task };
+
+struct ListMarker {
+    ListMarkerKind kind{ListMarkerKind::Bullet};
+    std::string text;    // Ordered: the digits and the delimiter after them
+    uint8_t checked{0};  // Task: 0 or 1
+    size_t offset{0};    // Task: the check character, just after the "["
+    friend bool operator==(const ListMarker&, const ListMarker&) = default;
+};
+
+enum class PrefixKind : uint8_t { Quote, ListItem };
+
+// A block quote or list item around a row, outermost first.
+struct RowPrefix {
+    PrefixKind kind{PrefixKind::Quote};
+    ListMarker marker;
+    size_t marker_width{1};
+    size_t start{0};  // the item's source range
+    size_t end{0};
+    size_t column{0};          // characters from its first line's start to the item
+    size_t content_column{0};  // where the item's content starts
+    size_t depth{0};           // list items around this one
+    bool first_line{false};    // the row's first line is the item's first line
+    friend bool operator==(const RowPrefix&, const RowPrefix&) = default;
+};
+
+// A container with the lines it covers: [first_line, end_line).
+struct ContainerSpan {
+    RowPrefix prefix;
+    size_t first_line{0};
+    size_t end_line{0};
+};
+
+struct SyntaxMarker {
+    Range range;  // the syntax characters
+    Range owner;  // the construct they belong to
+    friend bool operator==(const SyntaxMarker&, const SyntaxMarker&) = default;
+};
+
+enum class SpanStyle : uint8_t { Strong, Emphasis, Strikethrough, Code, Link, Marker, Raw };
+
+struct InlineSpan {
+    Range range;
+    SpanStyle style{SpanStyle::Raw};
+    friend bool operator==(const InlineSpan&, const InlineSpan&) = default;
+};
+
+struct RowLink {
+    Range range;
+    std::string url;
+    friend bool operator==(const RowLink&, const RowLink&) = default;
+};
+
+// One run of a highlighted code row: a byte range within one line and its colour (0xRRGGBBAA).
+struct CodeHighlight {
+    Range range;
+    uint32_t rgba{0};
+    friend bool operator==(const CodeHighlight&, const CodeHighlight&) = default;
+};
+
+struct TableColumn {
+    std::vector<std::string> words;
+    float weight{1};
+    uint8_t alignment{0};  // 0 left, 1 center, 2 right
+    friend bool operator==(const TableColumn&, const TableColumn&) = default;
+};
+
+using TableColumns = std::shared_ptr<const std::vector<TableColumn>>;
+
+struct TableRowData {
+    std::vector<Range> cells;
+    std::vector<size_t> pipes;
+    TableColumns columns;
+    size_t content_start{0};
+    bool header{false};
+    bool last{false};
+    friend bool operator==(const TableRowData& a, const TableRowData& b);
+};
+
+enum class RowKindTag : uint8_t {
+    Line,
+    Text,
+    Heading,
+    Code,
+    FrontMatter,
+    TableRow,
+    TableDelimiter,
+    Rule,
+    Html,
+    Image,
+};
+
+struct RowKind {
+    RowKindTag tag{RowKindTag::Line};
+    uint8_t depth{0};  // Heading
+    TableRowData table;
+    std::string url;       // Image
+    std::string language;  // Code: the fence's first word
+    friend bool operator==(const RowKind&, const RowKind&) = default;
+};
+
+struct MarkdownRow {
+    std::vector<RowPrefix> prefixes;
+    std::vector<Range> hidden;
+    std::vector<SyntaxMarker> markers;
+    std::vector<InlineSpan> spans;
+    std::vector<RowLink> links;
+    std::vector<CodeHighlight> highlights;
+    RowKind kind;
+    size_t start{0};
+    size_t end{0};
+    size_t block_start{0};
+    friend bool operator==(const MarkdownRow&, const MarkdownRow&) = default;
+
+    bool is(RowKindTag tag) const { return kind.tag == tag; }
+    // The innermost list item around the row, quotes skipped.
+    const RowPrefix* item() const;
+    // Moves every offset the row holds by `diff`.
+    void shift(long long diff);
+};
+
+// Highlights code of a language into runs of the code's own offsets; empty for a language it
+// does not know. Shared by builds; may be called from any thread.
+class CodeHighlighter {
+public:
+    virtual ~CodeHighlighter() = default;
+    virtual std::vector<CodeHighlight> highlight(std::string_view language,
+                                                 std::string_view code) = 0;
+};
+
+struct BuildResult {
+    std::vector<MarkdownRow> rows;
+    std::string definitions;  // every link reference definition of the text, joined by "\n"
+};
+
+// Builds the rows of `text`, whose first byte is document offset `base`. `suffix` is parsed
+// after the text (behind "\n\n") only so that reference links inside a slice find their
+// definitions; nothing of it becomes a row.
+BuildResult markdown_build_rows(std::string_view text, size_t base, std::string_view suffix,
+                                CodeHighlighter* highlighter);
+
+// The index of the last row whose start is at most `offset` (0 when none).
+size_t row_at(const std::vector<MarkdownRow>& rows, size_t offset);
+
+// What a row shows: its source with the hidden ranges and the concealed markers cut out. With
+// `caret` the markers of the construct holding the caret stay, and on a list item's first line
+// the marker shows while the caret stands in it. Ranges are relative to the row's start.
+struct VisibleText {
+    std::string text;
+    std::vector<Range> removed;  // sorted, merged
+};
+VisibleText row_visible_text(const MarkdownRow& row, std::string_view source,
+                             std::optional<size_t> caret);
+
+// The document offset of visible byte `index` of a row, placed after removed text at a seam
+// (`after`) or before it.
+size_t visible_to_offset(const MarkdownRow& row, const VisibleText& visible, size_t index,
+                         bool after);
+// The visible byte index of a document offset in a row (an offset inside removed text counts as
+// the seam's place).
+size_t offset_to_visible(const MarkdownRow& row, const VisibleText& visible, size_t offset);
+
+// Grapheme cluster boundaries (UAX #29) after and before `offset`.
+size_t next_grapheme_boundary(std::string_view text, size_t offset);
+size_t prev_grapheme_boundary(std::string_view text, size_t offset);
+
+// The end of the last cell of a table row; none for other rows.
+std::optional<size_t> last_cell_end(const std::vector<MarkdownRow>& rows, size_t index);
+
+}  // namespace zephrin::markdown_preview
