@@ -65,6 +65,10 @@ void run_machines(const std::uint8_t* data, std::size_t size);
 void run_skills(const std::uint8_t* data, std::size_t size);
 // An agent's message cut for the transcript.
 void run_long_message(const std::uint8_t* data, std::size_t size);
+// An SVG file checked for its preview.
+void run_svg_preview(const std::uint8_t* data, std::size_t size);
+// An image attachment's drawing record and label draft.
+void run_drawing_record(const std::uint8_t* data, std::size_t size);
 void run_chat_preferences(const std::uint8_t* data, std::size_t size);
 // Git's status, branch and stash listings, and the two sides of a diff laid out as rows.
 void run_git_output(const std::uint8_t* data, std::size_t size);
@@ -142,6 +146,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"launch_recipes", &run_launch_recipes},
     {"draft_chunks", &run_draft_chunks},
     {"markdown_preview", &run_markdown_preview},
+    {"svg_preview", &run_svg_preview},
+    {"drawing_record", &run_drawing_record},
 };
 
 }  // namespace zephrin::fuzz

@@ -554,9 +554,24 @@ void Document::input_update(gui::Context<Document>& cx) {
 void Document::focus(gui::Window& window, const gui::App& app) const {
     const auto* hooks = app.try_global<DocumentHooks>();
     const bool preview_drawn = show_preview_ && hooks && hooks->render_preview(preview_);
-    if (content_ == Content::Text && editor_ && !preview_drawn)
+    if (content_ == Content::Text && editor_ && !preview_drawn) {
         window.focus(app.read(*editor_).focus_handle());
-    else if (focus_)
+        return;
+    }
+    const DocumentHooks::Focus* drawn = nullptr;
+    if (preview_drawn)
+        drawn = &hooks->preview_focus;
+    else if (hooks && content_ == Content::Image)
+        drawn = &hooks->image_focus;
+    else if (hooks && content_ == Content::Video)
+        drawn = &hooks->video_focus;
+    if (drawn && *drawn) {
+        if (auto handle = (*drawn)(*this, app)) {
+            window.focus(*handle);
+            return;
+        }
+    }
+    if (focus_)
         window.focus(*focus_);
 }
 

@@ -107,6 +107,10 @@ struct DocumentHooks {
     Render render_image, render_video;
     // Draws the markdown or SVG preview while it is shown.
     Render render_markdown_preview, render_svg_preview;
+    // The focus of the view a feature draws for the document (its preview, its picture, its
+    // video), once one is drawn: the document's keys go there.
+    using Focus = std::function<std::optional<gui::FocusHandle>(const Document&, const gui::App&)>;
+    Focus preview_focus, image_focus, video_focus;
     // The document's tab is no longer on screen: a playing video lets its player go, keeping its
     // place, so a hidden tab is neither heard nor decoding.
     std::function<void(Document&, gui::Context<Document>&)> hide_video;

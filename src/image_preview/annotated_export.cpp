@@ -264,4 +264,12 @@ Result<RenderedAnnotation> render_annotated_png(const AnnotationSnapshot& snapsh
                               agent::ImageAttachment::from_bytes("image/png", std::move(png))};
 }
 
+Result<std::vector<RenderedAnnotation>> render_annotated_attachments(
+    const std::vector<AnnotationSnapshot>& snapshots) {
+    std::vector<RenderedAnnotation> out;
+    for (const auto& snapshot : snapshots)
+        out.push_back(ZTRY(render_annotated_png(snapshot)));
+    return out;
+}
+
 }  // namespace zephrin::image_preview

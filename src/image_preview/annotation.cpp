@@ -27,7 +27,8 @@ constexpr const char* kInvalid = "Invalid drawing";
 constexpr const char* kNoVariant = "data did not match any variant of untagged enum Ink";
 constexpr const char* kPngTooLarge = "Annotated image exceeds the 32 MB limit";
 
-std::atomic<uint64_t> g_annotation_ids{0};
+// Ids are 1, 2, 3, ... in creation order.
+std::atomic<uint64_t> g_annotation_ids{1};
 
 using agent::Json;
 using agent::RecordView;
@@ -503,14 +504,6 @@ std::optional<std::shared_ptr<AnnotationState>> read_drawing(agent::ImageAttachm
         state->saved_ = AnnotationState::Saved{draft, state->marks(), std::move(image)};
     }
     return state;
-}
-
-Result<std::vector<RenderedAnnotation>> render_annotated_attachments(
-    const std::vector<AnnotationSnapshot>& snapshots) {
-    std::vector<RenderedAnnotation> out;
-    for (const auto& snapshot : snapshots)
-        out.push_back(ZTRY(render_annotated_png(snapshot)));
-    return out;
 }
 
 }  // namespace zephrin::image_preview

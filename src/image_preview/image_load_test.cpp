@@ -101,6 +101,49 @@ TEST(LoadImageWithLimits, PixelLimitsAreReadFromTheHeader) {
     EXPECT_EQ((*wide)->width, 16384);
 }
 
+// A little-endian TIFF header for `side` × `side` pixels of four samples of `bits` each, `float`
+// or unsigned; the strip it names is not there: the size is judged before any pixel is read.
+std::string tiff_header(uint32_t side, uint16_t bits, bool floats) {
+    std::string t("II*\0", 4);
+    auto u16 = [&](uint16_t v) { t += char(v & 0xFF), t += char(v >> 8); };
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            t += char((v >> (8 * i)) & 0xFF);
+    };
+    u32(8);
+    const uint16_t entries = 11;
+    const uint32_t extra = 8 + 2 + entries * 12 + 4;  // the arrays after the directory
+    u16(entries);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        u16(tag), u16(type), u32(count), u32(value);
+    };
+    entry(256, 4, 1, side);        // width
+    entry(257, 4, 1, side);        // height
+    entry(258, 3, 4, extra);       // bits per sample, at `extra`
+    entry(259, 3, 1, 1);           // no compression
+    entry(262, 3, 1, 2);           // RGB
+    entry(273, 4, 1, extra + 16);  // the strip (absent)
+    entry(277, 3, 1, 4);           // samples per pixel
+    entry(278, 4, 1, side);        // rows per strip
+    entry(279, 4, 1, side * side * 4 * (bits / 8));
+    entry(338, 3, 1, 2);          // unassociated alpha
+    entry(339, 3, 4, extra + 8);  // sample format, at `extra` + 8
+    u32(0);
+    for (int i = 0; i < 4; ++i)
+        u16(bits);
+    for (int i = 0; i < 4; ++i)
+        u16(floats ? 3 : 1);
+    return t;
+}
+
+TEST(LoadImageWithLimits, DeepPicturesAreRefusedBeforeTheyAreDecoded) {
+    EXPECT_EQ(error_of(tiff_header(4096, 32, true)), kImageMemoryLimit);
+    // The same size in 8-bit samples passes the size checks (and then fails on the missing data).
+    const std::string shallow = error_of(tiff_header(4096, 8, false));
+    EXPECT_NE(shallow, kImageMemoryLimit);
+    EXPECT_NE(shallow, kImageTooLarge);
+}
+
 TEST(LoadImageWithLimits, EachLoadIsANewPicture) {
     const std::string png = png_of(3, 2, 0x40);
     auto a = load_image_with_limits(png);

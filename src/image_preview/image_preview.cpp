@@ -9,6 +9,9 @@
 #include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
+#include "components/menu/popup_menu.h"
+#include "components/popup/menu_entry.h"
+#include "components/popup/popup_host.h"
 #include "components/ui/builders.h"
 #include "gui/app/dismiss_event.h"
 #include "gui/element/anchored.h"
@@ -190,6 +193,11 @@ ImagePreview::ImagePreview(std::shared_ptr<AnnotationState> state,
                            std::optional<OnAnnotationChange> on_change, gui::Window& window,
                            gui::Context<ImagePreview>& cx)
     : state_(std::move(state)), on_change_(std::move(on_change)), focus_(window.focus_handle()) {
+    popup_host_ = std::make_shared<gui::Entity<popup::PopupHost>>(
+        cx.app().new_entity<popup::PopupHost>(popup::PopupHost()));
+    subscriptions_.push_back(
+        cx.observe(*popup_host_,
+                   [](ImagePreview&, const auto&, gui::Context<ImagePreview>& c) { c.notify(); }));
     const Drawing& drawing = state_->drawing();
     saved_marks_ = drawing.marks();
     saved_undo_ = drawing.undo_steps();
@@ -371,7 +379,7 @@ void ImagePreview::release(gui::Point<> at, gui::Context<ImagePreview>& cx) {
 
 void ImagePreview::select_tool(AnnotationTool tool, gui::Window& window,
                                gui::Context<ImagePreview>& cx) {
-    if (!editable() || busy())
+    if (!editable() || busy() || menu_open(cx.app()))
         return;
     state_->drawing().commit_change();
     pointer_active_ = false;
@@ -656,6 +664,84 @@ void ImagePreview::apply_rendering(bool close, Result<RenderedAnnotation> result
     cx.notify();
 }
 
+// ---- menus
+
+bool ImagePreview::menu_open(const gui::App& app) const {
+    return popup_host_ && popup_host_->read(app).is_open();
+}
+
+namespace {
+
+void show_menu(const std::shared_ptr<gui::Entity<popup::PopupHost>>& host,
+               std::vector<popup::MenuEntry> entries, gui::Point<> at, gui::Window& window,
+               gui::App& app) {
+    auto menu = app.new_entity<components::menu::PopupMenu>(
+        [](gui::Context<components::menu::PopupMenu>& c) {
+            return components::menu::PopupMenu(c);
+        });
+    (void)menu.update(app, [&](components::menu::PopupMenu& m, auto&) {
+        for (const auto& e : entries)
+            m.push(popup::popup_menu_entry(e));
+    });
+    (void)host->update(app, [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
+        h.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at, true}, window,
+               hcx);
+        h.set_entries(std::move(entries));
+    });
+}
+
+}  // namespace
+
+void ImagePreview::open_ink_menu(gui::Point<> at, gui::Window& window,
+                                 gui::Context<ImagePreview>& cx) {
+    state_->drawing().commit_change();
+    pointer_active_ = false;
+    auto weak = cx.weak_entity();
+    static constexpr const char* kNames[3] = {"Red", "Blue", "Yellow"};
+    std::vector<popup::MenuEntry> entries;
+    for (size_t i = 0; i < 3; ++i) {
+        const uint32_t color = kInkPalette[i];
+        entries.push_back(popup::MenuEntry{
+            kNames[i], ink_ == color ? "icons/check-line.svg" : "",
+            [weak, color](gui::Window&, gui::App& app) {
+                (void)weak.update(app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                    p.set_ink(color, c);
+                });
+            }});
+    }
+    show_menu(popup_host_, std::move(entries), at, window, cx.app());
+}
+
+void ImagePreview::open_drawing_menu(gui::Point<> at, gui::Window& window,
+                                     gui::Context<ImagePreview>& cx) {
+    state_->drawing().commit_change();
+    pointer_active_ = false;
+    auto weak = cx.weak_entity();
+    auto run = [weak](auto f) {
+        return [weak, f](gui::Window&, gui::App& app) {
+            (void)weak.update(app,
+                              [&](ImagePreview& p, gui::Context<ImagePreview>& c) { f(p, c); });
+        };
+    };
+    std::vector<popup::MenuEntry> entries;
+    entries.push_back(popup::MenuEntry{
+        "Clear all", "icons/broom-fill.svg",
+        run([](ImagePreview& p, gui::Context<ImagePreview>& c) {
+            p.clear_all(c);
+        })}.disabled_entry(state_->marks().empty() && !text_box_));
+    entries.push_back(popup::MenuEntry{
+        "Discard changes", "icons/close-line.svg",
+        run([](ImagePreview& p, gui::Context<ImagePreview>& c) { p.discard_changes(c); })});
+    // Checked while the eraser removes whole strokes (the setting of a new drawing).
+    entries.push_back(
+        popup::MenuEntry{"Erase whole strokes",
+                         state_->drawing().erase_whole_strokes() ? "icons/check-line.svg" : "",
+                         run([](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                             p.toggle_whole_stroke_erase(c);
+                         })});
+    show_menu(popup_host_, std::move(entries), at, window, cx.app());
+}
+
 // ---- the view
 
 gui::AnyElement ImagePreview::render_toolbar(gui::Window& window, gui::Context<ImagePreview>& cx) {
@@ -693,19 +779,21 @@ gui::AnyElement ImagePreview::render_toolbar(gui::Window& window, gui::Context<I
                                    AnnotationTool::Rectangle))
                 .child(tool_button("image-eraser", "icons/eraser-fill.svg", AnnotationTool::Eraser))
                 .child(tool_button("image-text", "icons/font-line.svg", AnnotationTool::Text));
-        for (uint32_t color : kInkPalette)
-            row = std::move(row).child(
-                gui::div()
-                    .id(gui::ElementId("image-ink", static_cast<int64_t>(color)))
-                    .size(gui::px(20))
-                    .rounded(gui::abs_px(10))
-                    .bg(ink_color(color))
-                    .border(ink_ == color ? 2 : 0)
-                    .border_color(gui::rgb(0xFFFFFF))
-                    .cursor_pointer()
-                    .on_click(on([color](ImagePreview& p, gui::Window&,
-                                         gui::Context<ImagePreview>& c) { p.set_ink(color, c); })));
         row = std::move(row)
+                  .child(ui::icon_button("image-color", "icons/palette-fill.svg")
+                             .on_click([weak = cx.weak_entity()](const gui::ClickEvent& e,
+                                                                 gui::Window& w, gui::App& app) {
+                                 (void)weak.update(
+                                     app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                                         p.open_ink_menu(e.up.position, w, c);
+                                     });
+                             })
+                             .render(window, cx.app()))
+                  .child(gui::div()
+                             .id("image-ink-current")
+                             .size(gui::px(12))
+                             .rounded(gui::abs_px(6))
+                             .bg(ink_color(ink_)))
                   .child(ui::ghost_button("image-undo")
                              .label("Undo")
                              .on_click(on(
@@ -719,18 +807,15 @@ gui::AnyElement ImagePreview::render_toolbar(gui::Window& window, gui::Context<I
                                  on([](ImagePreview& p, gui::Window&,
                                        gui::Context<ImagePreview>& c) { p.undo_or_redo(true, c); }))
                              .render(window, cx.app()))
-                  .child(ui::ghost_button("image-clear-all")
-                             .label("Clear all")
-                             .disabled(state_->marks().empty() && !text_box_)
-                             .on_click(on([](ImagePreview& p, gui::Window&,
-                                             gui::Context<ImagePreview>& c) { p.clear_all(c); }))
-                             .render(window, cx.app()))
-                  .child(
-                      ui::ghost_button("image-discard")
-                          .label("Discard changes")
-                          .on_click(on([](ImagePreview& p, gui::Window&,
-                                          gui::Context<ImagePreview>& c) { p.discard_changes(c); }))
-                          .render(window, cx.app()));
+                  .child(ui::icon_button("image-drawing-more", "icons/more-1-line.svg")
+                             .on_click([weak = cx.weak_entity()](const gui::ClickEvent& e,
+                                                                 gui::Window& w, gui::App& app) {
+                                 (void)weak.update(
+                                     app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                                         p.open_drawing_menu(e.up.position, w, c);
+                                     });
+                             })
+                             .render(window, cx.app()));
     }
     return std::move(row)
         .child(ui::icon_button("image-preview-copy",
@@ -948,7 +1033,8 @@ gui::AnyElement ImagePreview::render(gui::Window& window, gui::Context<ImagePrev
                 (void)weak.update(
                     app, [](ImagePreview& p, gui::Context<ImagePreview>& c) { p.finish(true, c); });
             })
-        .child(std::move(panel));
+        .child(std::move(panel))
+        .child(gui::view(*popup_host_));
 }
 
 // ---- the overlay
@@ -1012,8 +1098,11 @@ gui::AnyElement render_annotation_editor_overlay(gui::Window& window, gui::App& 
             if (auto e = entry.lock())
                 e->drawn = false;
         });
-    return gui::anchored().position({0, 0}).margin(0).priority(100).child(
-        gui::view(it->second->editor));
+    return gui::anchored()
+        .position({0, 0})
+        .margin(0)
+        .priority(gui::kAnchoredPriority)
+        .child(gui::view(it->second->editor));
 }
 
 }  // namespace zephrin::image_preview

@@ -33,6 +33,9 @@ class Window;
 namespace zephrin::components {
 class InputState;
 }
+namespace zephrin::popup {
+class PopupHost;
+}
 
 namespace zephrin::image_preview {
 
@@ -106,6 +109,11 @@ public:
     // image back (close) or puts it on the clipboard (copy).
     void finish(bool close, gui::Context<ImagePreview>& cx);
     void escape(gui::Window& window, gui::Context<ImagePreview>& cx);
+    // The colour menu ("Red", "Blue", "Yellow") and the drawing menu ("Clear all", "Discard
+    // changes", "Erase whole strokes"), opened at `at` from their toolbar buttons.
+    void open_ink_menu(gui::Point<> at, gui::Window& window, gui::Context<ImagePreview>& cx);
+    void open_drawing_menu(gui::Point<> at, gui::Window& window, gui::Context<ImagePreview>& cx);
+    bool menu_open(const gui::App& app) const;
 
     gui::AnyElement render(gui::Window& window, gui::Context<ImagePreview>& cx);
 
@@ -145,6 +153,7 @@ private:
     std::vector<drawing::Marks> saved_redo_;
     std::optional<drawing::Draft> saved_draft_;
     std::vector<gui::Subscription> subscriptions_;
+    std::shared_ptr<gui::Entity<popup::PopupHost>> popup_host_;
 };
 
 // Opens an editor over `window` (replacing one open there); editable when `on_change` is given.

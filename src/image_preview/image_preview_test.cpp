@@ -149,3 +149,21 @@ TEST_F(EditorFixture, TheDrawingLimitIsShown) {
 
 }  // namespace
 }  // namespace zephrin::image_preview
+
+namespace zephrin::image_preview {
+namespace {
+
+TEST_F(EditorFixture, AnOpenMenuHoldsTheToolAndMenusEndTheGesture) {
+    open(true);
+    const gui::Point<> o = picture().origin;
+    window->simulate_mouse_down({o.x + 20, o.y + 20});
+    window->simulate_mouse_move({o.x + 60, o.y + 40}, gui::MouseButton::Left);
+    click("image-drawing-more");
+    EXPECT_TRUE(cx.read(editor()).menu_open(cx.app()));
+    EXPECT_EQ(state->drawing().undo_steps().size(), 1u) << "the stroke ended as one step";
+    act(::image_preview::RectangleTool{});
+    EXPECT_EQ(cx.read(editor()).tool(), AnnotationTool::Pen);
+}
+
+}  // namespace
+}  // namespace zephrin::image_preview

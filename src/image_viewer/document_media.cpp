@@ -181,6 +181,7 @@ void install(gui::App& app) {
     hooks.open_image = open_image;
     hooks.render_image = render_image;
     hooks.render_svg_preview = render_svg_preview;
+    install_archive_images(app);
 }
 
 }  // namespace zephrin::image_viewer

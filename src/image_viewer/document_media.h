@@ -13,7 +13,8 @@ namespace zephrin::image_viewer {
 
 inline constexpr const char* kSvgPreviewFailed = "Cannot preview SVG: ";
 
-// Installs the document's image and SVG-preview hooks.
+// Installs the document's image and SVG-preview hooks, and the pictures of ZIP members.
 void install(gui::App& app);
+void install_archive_images(gui::App& app);
 
 }  // namespace zephrin::image_viewer

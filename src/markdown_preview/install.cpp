@@ -40,6 +40,9 @@ gui::AnyElement render_preview(const std::shared_ptr<Previews>& previews, docume
             return v;
         });
         it = previews->by_editor.emplace(editor->id(), view).first;
+        // A document focused before its preview existed hands its keys to the preview now.
+        if (doc.focus_handle() && window.focused() == doc.focus_handle()->id())
+            window.focus(app.read(view).focus_handle());
         const gui::EntityId key = editor->id();
         std::weak_ptr<Previews> weak = previews;
         previews->subscriptions.push_back(
@@ -82,6 +85,16 @@ void install(gui::App& app) {
                    gui::Context<document::Document>& cx) {
             return render_preview(previews, doc, window, cx);
         };
+    app.default_global<document::DocumentHooks>().preview_focus =
+        [previews](const document::Document& doc,
+                   const gui::App& a) -> std::optional<gui::FocusHandle> {
+        if (!doc.editor())
+            return std::nullopt;
+        auto it = previews->by_editor.find(doc.editor()->id());
+        if (it == previews->by_editor.end())
+            return std::nullopt;
+        return a.read(it->second).focus_handle();
+    };
 }
 
 }  // namespace zephrin::markdown_preview

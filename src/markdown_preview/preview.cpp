@@ -1030,6 +1030,26 @@ void MarkdownPreview::research(size_t old_start, size_t old_end, size_t inserted
             current_match_ = k;
 }
 
+void MarkdownPreview::on_find_query_changed(std::string_view query) {
+    std::optional<Range> was;
+    if (current_match_ && *current_match_ < matches_.size())
+        was = matches_[*current_match_];
+    search(query);
+    if (was && selection() == *was && find_open_ && matches_.empty())
+        set_selection(was->start, was->start);
+    if (!find_open_ || matches_.empty())
+        return;
+    const size_t from = selection().start;
+    size_t chosen = 0;
+    for (size_t i = 0; i < matches_.size(); ++i)
+        if (matches_[i].start >= from) {
+            chosen = i;
+            break;
+        }
+    set_selection(matches_[chosen].start, matches_[chosen].end);
+    current_match_ = chosen;
+}
+
 void MarkdownPreview::select_match(Step step) {
     if (!find_open_)
         return;

@@ -139,6 +139,9 @@ public:
     bool find_open() const { return find_open_; }
     void open_find() { find_open_ = true; }
     void select_match(Step step);
+    // The query changed: search, then select the first match at or after the selection (a
+    // selected match that no longer exists collapses to its start).
+    void on_find_query_changed(std::string_view query);
 
 private:
     size_t row_index(size_t offset) const { return row_at(rows_, offset); }

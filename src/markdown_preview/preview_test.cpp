@@ -285,6 +285,19 @@ TEST(MarkdownPreviewFind, StepsWrapAround) {
     EXPECT_EQ(f.preview.current_match(), 2u);
     f.preview.select_match(Step::Close);
     EXPECT_FALSE(f.preview.find_open());
+
+    Fixture typed("One one ONE two");
+    typed.caret(2);
+    typed.preview.open_find();
+    typed.preview.on_find_query_changed("ONE");  // ASCII letters fold; from the caret on
+    EXPECT_EQ(typed.preview.matches().size(), 3u);
+    EXPECT_EQ(typed.preview.selection(), (Range{4, 7}));
+    typed.preview.on_find_query_changed("ONEx");  // the selected match is gone: collapsed
+    EXPECT_EQ(typed.preview.selection(), (Range{4, 4}));
+    Fixture accents("\xC3\x89t\xC3\xA9 \xC3\xA9t\xC3\xA9");
+    accents.preview.open_find();
+    accents.preview.on_find_query_changed("\xC3\x89t\xC3\xA9");  // non-ASCII finds only itself
+    EXPECT_EQ(accents.preview.matches().size(), 1u);
 }
 
 // An editor that copies every replacement onto a second string: the file's bytes must equal the

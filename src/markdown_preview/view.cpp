@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "components/actions.h"
+#include "components/find_bar.h"
 #include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/theme/theme.h"
@@ -313,6 +314,48 @@ void PreviewView::set_shown(bool shown, gui::Context<PreviewView>& cx) {
     }
 }
 
+void PreviewView::open_find(gui::Window& window, gui::Context<PreviewView>& cx) {
+    if (!find_query_) {
+        find_query_ = cx.app().new_entity<components::InputState>(
+            [&](gui::Context<components::InputState>& icx) {
+                return components::InputState(window, icx).placeholder("Find");
+            });
+        subscriptions_.push_back(cx.template subscribe<components::InputEvent>(
+            *find_query_, [](PreviewView& v, const gui::Entity<components::InputState>& query,
+                             const components::InputEvent& e, gui::Context<PreviewView>& c) {
+                if (!e.as<components::InputEvent::Change>())
+                    return;
+                std::string text = c.app().read(query).text_string();
+                v.edit([&](MarkdownPreview& m) { m.on_find_query_changed(text); }, c);
+            }));
+    }
+    // A selection within one line is the query to start from.
+    std::string seed = model_->copy();
+    if (!seed.empty() && seed.find('\n') == std::string::npos)
+        find_query_->update(
+            cx.app(), [&](components::InputState& s, gui::Context<components::InputState>& icx) {
+                s.set_value(seed, icx);
+            });
+    std::string text = cx.app().read(*find_query_).text_string();
+    edit(
+        [&](MarkdownPreview& m) {
+            m.open_find();
+            m.search(text);
+        },
+        cx);
+    find_query_->update(cx.app(),
+                        [&](components::InputState& s, gui::Context<components::InputState>& icx) {
+                            s.select_all(icx);
+                            s.focus(window, icx);
+                        });
+}
+
+void PreviewView::find_step(Step step, gui::Window& window, gui::Context<PreviewView>& cx) {
+    edit([step](MarkdownPreview& m) { m.select_match(step); }, cx);
+    if (step == Step::Close)
+        window.focus(focus_);
+}
+
 void PreviewView::settle_if_asked(gui::Context<PreviewView>& cx) {
     if (!*settle_asked_)
         return;
@@ -488,10 +531,15 @@ void PreviewView::drag_to(gui::Point<> position, gui::Context<PreviewView>& cx) 
 gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewView>& cx) {
     auto weak = cx.weak_entity();
     gui::App* app = &cx.app();
+    // Keys reach the preview only while it holds the focus itself, not while a child such as the
+    // find bar's query does.
     auto act = [weak, app](auto f) {
-        return [weak, app, f](const auto&, gui::Window&, gui::App&) {
+        return [weak, app, f](const auto&, gui::ActionPropagation& p, gui::Window& w, gui::App&) {
             (void)weak.update(*app, [&](PreviewView& v, gui::Context<PreviewView>& c) {
-                v.edit([&](MarkdownPreview& m) { f(m); }, c);
+                if (w.is_focused(v.focus_))
+                    v.edit([&](MarkdownPreview& m) { f(m); }, c);
+                else
+                    p.propagate();
             });
         };
     };
@@ -524,28 +572,6 @@ gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewVie
             .pl(gui::px(24))
             .pr(gui::px(24))
             .cursor(gui::CursorStyle::IBeam)
-            .on_mouse_down(gui::MouseButton::Left,
-                           [weak, app](const gui::MouseDownEvent& e, gui::Window& w, gui::App&) {
-                               (void)weak.update(
-                                   *app, [&](PreviewView& v, gui::Context<PreviewView>& c) {
-                                       w.focus(v.focus_);
-                                       v.press(e.position, e.modifiers, e.click_count, c);
-                                   });
-                           })
-            .on_mouse_move([weak, app](const gui::MouseMoveEvent& e, gui::Window&, gui::App&) {
-                (void)weak.update(*app, [&](PreviewView& v, gui::Context<PreviewView>& c) {
-                    if (e.has_pressed_button && e.pressed_button == gui::MouseButton::Left)
-                        v.drag_to(e.position, c);
-                    else
-                        v.release();
-                });
-            })
-            .on_mouse_up(gui::MouseButton::Left,
-                         [weak, app](const gui::MouseUpEvent&, gui::Window&, gui::App&) {
-                             (void)weak.update(
-                                 *app,
-                                 [](PreviewView& v, gui::Context<PreviewView>&) { v.release(); });
-                         })
             .on_action<input::Backspace>(act([](MarkdownPreview& m) { m.delete_backward(); }))
             .on_action<input::Delete>(act([](MarkdownPreview& m) { m.delete_forward(); }))
             .on_action<input::Enter>(act([](MarkdownPreview& m) { m.newline(); }))
@@ -589,6 +615,23 @@ gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewVie
             .on_action<input::SelectAll>(act([](MarkdownPreview& m) { m.select_all(); }))
             .on_action<input::Undo>(act([](MarkdownPreview& m) { m.undo_redo(false); }))
             .on_action<input::Redo>(act([](MarkdownPreview& m) { m.undo_redo(true); }))
+            .on_action<input::Escape>([weak, app](const input::Escape&, gui::ActionPropagation& p,
+                                                  gui::Window& w, gui::App&) {
+                // The find bar closes first, then a selection collapses; otherwise Escape is for
+                // the handlers around the preview.
+                (void)weak.update(*app, [&](PreviewView& v, gui::Context<PreviewView>& c) {
+                    if (v.model().find_open())
+                        v.find_step(Step::Close, w, c);
+                    else if (!v.model().selection().empty())
+                        v.edit([](MarkdownPreview& m) { m.set_selection(m.head(), m.head()); }, c);
+                    else
+                        p.propagate();
+                });
+            })
+            .on_action<input::Search>([weak, app](const input::Search&, gui::Window& w, gui::App&) {
+                (void)weak.update(
+                    *app, [&](PreviewView& v, gui::Context<PreviewView>& c) { v.open_find(w, c); });
+            })
             .on_action<input::Copy>([weak, app](const input::Copy&, gui::Window&, gui::App&) {
                 (void)weak.update(*app, [&](PreviewView& v, gui::Context<PreviewView>&) {
                     std::string text = v.model().copy();
@@ -629,13 +672,63 @@ gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewVie
                             w.handle_input(focus, std::make_unique<PreviewInputHandler>(weak, a));
                     })
             .absolute_fill());
-    return std::move(root).child(gui::div()
-                                     .id("markdown-document")
-                                     .relative()
-                                     .flex_1()
-                                     .min_h(gui::px(0))
-                                     .size_full()
-                                     .child(std::move(list)));
+    root = std::move(root).child(
+        gui::div()
+            .id("markdown-document")
+            .relative()
+            .on_mouse_down(gui::MouseButton::Left,
+                           [weak, app](const gui::MouseDownEvent& e, gui::Window& w, gui::App&) {
+                               (void)weak.update(
+                                   *app, [&](PreviewView& v, gui::Context<PreviewView>& c) {
+                                       w.focus(v.focus_);
+                                       v.press(e.position, e.modifiers, e.click_count, c);
+                                   });
+                           })
+            .on_mouse_move([weak, app](const gui::MouseMoveEvent& e, gui::Window&, gui::App&) {
+                (void)weak.update(*app, [&](PreviewView& v, gui::Context<PreviewView>& c) {
+                    if (e.has_pressed_button && e.pressed_button == gui::MouseButton::Left)
+                        v.drag_to(e.position, c);
+                    else
+                        v.release();
+                });
+            })
+            .on_mouse_up(gui::MouseButton::Left,
+                         [weak, app](const gui::MouseUpEvent&, gui::Window&, gui::App&) {
+                             (void)weak.update(
+                                 *app,
+                                 [](PreviewView& v, gui::Context<PreviewView>&) { v.release(); });
+                         })
+            .flex_1()
+            .min_h(gui::px(0))
+            .size_full()
+            .child(std::move(list)));
+    if (m.find_open() && find_query_) {
+        auto bar =
+            components::FindBar(
+                *find_query_,
+                [weak, app](components::FindBarAction action, gui::Window& w, gui::App&) {
+                    (void)weak.update(*app, [&](PreviewView& v, gui::Context<PreviewView>& c) {
+                        v.find_step(action == components::FindBarAction::Next       ? Step::Next
+                                    : action == components::FindBarAction::Previous ? Step::Previous
+                                                                                    : Step::Close,
+                                    w, c);
+                    });
+                })
+                .current(m.current_match())
+                .match_count(m.matches().size())
+                .show_count(cx.app().read(*find_query_).text().len() > 0)
+                .render(window, cx.app());
+        root = std::move(root).child(gui::div()
+                                         .absolute()
+                                         .top(gui::rems(2.5f))
+                                         .right(gui::px(16))
+                                         .w(gui::px(360))
+                                         .flex()
+                                         .flex_row()
+                                         .justify_end()
+                                         .child(std::move(bar)));
+    }
+    return std::move(root);
 }
 
 }  // namespace zephrin::markdown_preview

@@ -101,6 +101,13 @@ public:
     std::optional<std::filesystem::path> folder;
     void drag_to(gui::Point<> position, gui::Context<PreviewView>& cx);
     void release() { dragging_ = false; }
+    // The find bar: opened (its query focused) by the search key, closed by its close button or
+    // Escape, the focus then back in the preview.
+    void open_find(gui::Window& window, gui::Context<PreviewView>& cx);
+    void find_step(Step step, gui::Window& window, gui::Context<PreviewView>& cx);
+    const std::optional<gui::Entity<components::InputState>>& find_query() const {
+        return find_query_;
+    }
     ImageStore& images() { return *images_; }
     // The document offset under a window position.
     std::optional<size_t> offset_at(gui::Point<> position) const;
@@ -126,6 +133,7 @@ private:
     // Set by the model's observer, acted on after each operation.
     std::shared_ptr<bool> settle_asked_ = std::make_shared<bool>(false);
     std::shared_ptr<bool> blink_asked_ = std::make_shared<bool>(false);
+    std::optional<gui::Entity<components::InputState>> find_query_;
     std::optional<gui::Task<void>> blink_task_;
     std::optional<gui::Task<void>> settle_task_;
     std::vector<gui::Subscription> subscriptions_;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <unordered_map>
 
@@ -23,6 +24,8 @@ namespace {
 // The video view of each open video document, by the document's entity.
 struct VideoDocuments {
     std::unordered_map<gui::EntityId, gui::Entity<VideoView>> views;
+    // The same views by the document's own focus, which is all a focus request knows of it.
+    std::map<gui::FocusId, gui::WeakEntity<VideoView>> by_focus;
     video::PlatformFactory factory;
 };
 
@@ -37,11 +40,20 @@ void open_video(document::Document& d, gui::Window& window, gui::Context<documen
     auto& documents = app.default_global<VideoDocuments>();
     const gui::EntityId id = cx.entity_id();
     const bool first = !documents.views.contains(id);
-    documents.views.insert_or_assign(
-        id, new_video_view(app, window, *resolved.path, documents.factory));
+    auto view = new_video_view(app, window, *resolved.path, documents.factory);
+    documents.views.insert_or_assign(id, view);
+    if (d.focus_handle()) {
+        documents.by_focus.insert_or_assign(d.focus_handle()->id(), view.downgrade());
+        // A document focused before its video existed hands its keys (Space, the arrows) to it.
+        if (window.focused() == d.focus_handle()->id())
+            window.focus(app.read(view).focus_handle());
+    }
     if (first)
-        cx.on_release([id](document::Document&, gui::App& a) {
-              a.default_global<VideoDocuments>().views.erase(id);
+        cx.on_release([id](document::Document& released, gui::App& a) {
+              auto& all = a.default_global<VideoDocuments>();
+              all.views.erase(id);
+              if (released.focus_handle())
+                  all.by_focus.erase(released.focus_handle()->id());
           }).detach();
     d.set_content(document::Content::Video, cx);
 }
@@ -95,6 +107,19 @@ void install(gui::App& app, video::PlatformFactory factory) {
     hooks.open_video = open_video;
     hooks.render_video = render_video;
     hooks.hide_video = unload_document_video;
+    hooks.video_focus = [](const document::Document& d,
+                           const gui::App& a) -> std::optional<gui::FocusHandle> {
+        const auto* documents = a.try_global<VideoDocuments>();
+        if (!documents || !d.focus_handle())
+            return std::nullopt;
+        auto it = documents->by_focus.find(d.focus_handle()->id());
+        if (it == documents->by_focus.end())
+            return std::nullopt;
+        auto view = it->second.upgrade();
+        if (!view)
+            return std::nullopt;
+        return a.read(*view).focus_handle();
+    };
 }
 
 }  // namespace zephrin::video_view

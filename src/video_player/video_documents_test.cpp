@@ -95,6 +95,20 @@ TEST_F(VideoDocumentTest, PlaysUntilTheTimeLabelMovesAndPausesOnSpace) {
     EXPECT_NEAR(cx.read(view).player().current_time(), held, 0.05);
 }
 
+// The pane's focus reaches the video: Space plays without a click first.
+TEST_F(VideoDocumentTest, AFocusedVideoDocumentTakesSpaceWithoutAClick) {
+    if (!video::testing::can_make_samples())
+        GTEST_SKIP() << "GStreamer's command-line tool or its test elements are missing";
+    auto d = make(video::testing::video_sample(160, 120, 2));
+    auto w = show(d);
+    ASSERT_TRUE(frames_until(w, [&] { return shows(w, "img"); }));
+    auto view = *document_video(cx.app(), d.id());
+    w.window().blur();
+    cx.read(d).focus(w.window(), cx.app());
+    w.simulate_keystroke("space");
+    EXPECT_TRUE(cx.read(view).player().is_playing());
+}
+
 TEST_F(VideoDocumentTest, AHiddenTabLetsItsVideoPlayerGoAndResumesPausedWhereItWas) {
     if (!video::testing::can_make_samples())
         GTEST_SKIP() << "GStreamer's command-line tool or its test elements are missing";

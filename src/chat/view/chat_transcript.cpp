@@ -69,9 +69,13 @@ std::vector<gui::AnyElement> edit_image_strip(const MessageEdit& edit,
     std::vector<gui::AnyElement> strip;
     if (edit.attachments.empty())
         return strip;
+    // Written with their marks: the thumbnails draw them, and the editor opens them editable.
     std::vector<agent::ImageAttachment> images;
-    for (const AttachedImage& image : edit.attachments)
-        images.push_back(image.shown());
+    std::vector<uint64_t> keys;
+    for (const AttachedImage& image : edit.attachments) {
+        images.push_back(image.written());
+        keys.push_back(image.key);
+    }
     strip.push_back(composer::render_image_attachments(
         images,
         [weak](std::size_t position, gui::Window&, gui::App& a) {
@@ -79,7 +83,15 @@ std::vector<gui::AnyElement> edit_image_strip(const MessageEdit& edit,
                 v.remove_edit_image(position, vcx);
             });
         },
-        thumbnails, app));
+        thumbnails, app,
+        [weak, keys](std::size_t position, agent::ImageAttachment image, gui::App& a) {
+            if (position >= keys.size())
+                return;
+            (void)weak.update(a, [&](ChatView& v, gui::Context<ChatView>& vcx) {
+                v.replace_edit_image(position, keys[position],
+                                     AttachedImage::from(std::move(image), keys[position]), vcx);
+            });
+        }));
     return strip;
 }
 
