@@ -692,24 +692,89 @@ void show_menu(const std::shared_ptr<gui::Entity<popup::PopupHost>>& host,
 
 }  // namespace
 
+namespace {
+
+gui::AnyElement render_ink_swatch(uint32_t color, bool selected,
+                                  std::function<void(gui::App&)> pick) {
+    constexpr float kSize = 28;
+    const float radius = 0.28f * kSize;
+    auto swatch = gui::div()
+                      .id(gui::ElementId("image-ink", int64_t(color)))
+                      .size(gui::px(kSize))
+                      .flex_none()
+                      .rounded(gui::abs_px(radius))
+                      .cursor_pointer()
+                      .on_click([pick = std::move(pick)](const gui::ClickEvent&, gui::Window&,
+                                                         gui::App& app) { pick(app); });
+    if (!selected)
+        return std::move(swatch).bg(gui::rgb(color));
+    // The chosen ink is a ring around a smaller dot of the same colour, so it still reads as the
+    // colour itself while standing out from its neighbours.
+    const float ring = kSize / 12;
+    const float core = kSize - 4 * ring;
+    return std::move(swatch)
+        .border(ring)
+        .border_color(gui::rgb(color))
+        .p(gui::px(ring))
+        .child(gui::div()
+                   .size(gui::px(core))
+                   .flex_none()
+                   .rounded(gui::abs_px(std::max(radius - 2 * ring, 1.f)))
+                   .bg(gui::rgb(color)));
+}
+
+gui::AnyElement render_ink_chooser(const gui::WeakEntity<ImagePreview>& editor, uint32_t ink) {
+    auto row = gui::div()
+                   .id("image-ink-chooser")
+                   .flex()
+                   .items_center()
+                   .p(gui::rems(0.25f))
+                   .gap(gui::rems(0.5f));
+    for (const uint32_t color : kInkPalette)
+        row = std::move(row).child(
+            render_ink_swatch(color, color == ink, [editor, color](gui::App& app) {
+                // One step later, so the menu row that was clicked is not torn down under its
+                // own click handler.
+                app.defer([editor, color](gui::App& a) {
+                    (void)editor.update(a, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                        p.apply_ink_pick(color, c);
+                    });
+                });
+            }));
+    return row;
+}
+
+}  // namespace
+
+void ImagePreview::apply_ink_pick(uint32_t color, gui::Context<ImagePreview>& cx) {
+    set_ink(color, cx);
+    if (popup_host_)
+        (void)popup_host_->update(
+            cx.app(),
+            [](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) { h.dismiss(hcx); });
+}
+
 void ImagePreview::open_ink_menu(gui::Point<> at, gui::Window& window,
                                  gui::Context<ImagePreview>& cx) {
     state_->drawing().commit_change();
     pointer_active_ = false;
-    auto weak = cx.weak_entity();
-    static constexpr const char* kNames[3] = {"Red", "Blue", "Yellow"};
-    std::vector<popup::MenuEntry> entries;
-    for (size_t i = 0; i < 3; ++i) {
-        const uint32_t color = kInkPalette[i];
-        entries.push_back(popup::MenuEntry{
-            kNames[i], ink_ == color ? "icons/check-line.svg" : "",
-            [weak, color](gui::Window&, gui::App& app) {
-                (void)weak.update(app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
-                    p.set_ink(color, c);
-                });
-            }});
-    }
-    show_menu(popup_host_, std::move(entries), at, window, cx.app());
+    auto menu = cx.app().new_entity<components::menu::PopupMenu>(
+        [](gui::Context<components::menu::PopupMenu>& c) {
+            return components::menu::PopupMenu(c);
+        });
+    // The row reads the ink at each render, so a pick shows at once if the menu stays up.
+    (void)menu.update(cx.app(), [&](components::menu::PopupMenu& m, auto&) {
+        m.push(components::menu::Custom{[weak = cx.weak_entity()](gui::Window&, gui::App& app) {
+            auto editor = weak.upgrade();
+            return render_ink_chooser(weak, editor ? app.read(*editor).ink() : kInkPalette[0]);
+        }});
+    });
+    (void)popup_host_->update(
+        cx.app(), [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
+            h.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at, true},
+                   window, hcx);
+            h.set_entries({});
+        });
 }
 
 void ImagePreview::open_drawing_menu(gui::Point<> at, gui::Window& window,

@@ -94,6 +94,8 @@ public:
 
     void select_tool(AnnotationTool tool, gui::Window& window, gui::Context<ImagePreview>& cx);
     void set_ink(uint32_t color, gui::Context<ImagePreview>& cx);
+    // A swatch of the ink menu was clicked: take its colour and close the menu.
+    void apply_ink_pick(uint32_t color, gui::Context<ImagePreview>& cx);
     // A left press over the picture, a move while it is held, its release.
     void press(gui::Point<> at, gui::Window& window, gui::Context<ImagePreview>& cx);
     void move(gui::Point<> at, bool left_held, gui::Context<ImagePreview>& cx);

@@ -167,3 +167,76 @@ TEST_F(EditorFixture, AnOpenMenuHoldsTheToolAndMenusEndTheGesture) {
 
 }  // namespace
 }  // namespace zephrin::image_preview
+
+namespace zephrin::image_preview {
+namespace {
+
+// The straight-alpha pixel of the last frame at a window point.
+std::array<uint8_t, 4> pixel_at(const gui::TestWindow& w, gui::Point<> at) {
+    const auto rgba = w.render_rgba();
+    const size_t i = (size_t(at.y) * 800 + size_t(at.x)) * 4;
+    return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+}
+
+TEST_F(EditorFixture, TheInkMenuIsARowOfSwatchesWithTheCurrentInkMarked) {
+    open(true);
+    click("image-color");
+    ASSERT_TRUE(cx.read(editor()).menu_open(cx.app()));
+    const std::string tree = window->element_tree();
+    EXPECT_EQ(tree.find("Yellow"), std::string::npos) << "the palette names are not shown";
+    std::vector<gui::Bounds<>> swatches;
+    for (const uint32_t color : kInkPalette) {
+        auto b = window->element_bounds("div#image-ink#" + std::to_string(color));
+        ASSERT_TRUE(b) << color;
+        EXPECT_EQ(b->size.width, 28);
+        EXPECT_EQ(b->size.height, 28);
+        swatches.push_back(*b);
+    }
+    EXPECT_LT(swatches[0].origin.x, swatches[1].origin.x);
+    EXPECT_LT(swatches[1].origin.x, swatches[2].origin.x);
+    EXPECT_EQ(swatches[0].origin.y, swatches[1].origin.y);
+    // Each swatch shows its colour at its centre.
+    for (size_t i = 0; i < 3; ++i) {
+        const auto px = pixel_at(*window, swatches[i].center());
+        EXPECT_EQ(px[0], (kInkPalette[i] >> 16) & 0xFF) << i;
+        EXPECT_EQ(px[1], (kInkPalette[i] >> 8) & 0xFF) << i;
+        EXPECT_EQ(px[2], kInkPalette[i] & 0xFF) << i;
+    }
+    // The selected one (red) is a ring: a gap between the ring and the dot lets the menu show
+    // through; the others are filled right up to the same inset.
+    const auto gap_of = [&](size_t i) {
+        return pixel_at(*window, {swatches[i].origin.x + 14, swatches[i].origin.y + 3.5f});
+    };
+    EXPECT_NE(gap_of(0)[0], 0xF0) << "the selected swatch has a gap";
+    EXPECT_EQ(gap_of(1)[2], 0xFF) << "an unselected swatch is solid";
+
+    window->simulate_click(swatches[1].center());
+    window->run_until_parked();
+    EXPECT_EQ(cx.read(editor()).ink(), 0x3B9EFFu);
+    EXPECT_FALSE(cx.read(editor()).menu_open(cx.app())) << "a pick closes the menu";
+    window->draw();
+    click("image-color");
+    EXPECT_TRUE(window->element_bounds("div#image-ink#" + std::to_string(0x3B9EFF)));
+    const auto blue = window->element_bounds("div#image-ink#" + std::to_string(0x3B9EFF));
+    const auto blue_gap = pixel_at(*window, {blue->origin.x + 14, blue->origin.y + 3.5f});
+    EXPECT_NE(blue_gap[2], 0xFF) << "now blue is the selected one";
+}
+
+TEST_F(EditorFixture, AnInkPickTurnsTheEraserIntoThePenAndColoursTheTextBeingTyped) {
+    open(true);
+    const gui::Point<> o = picture().origin;
+    act(::image_preview::TextTool{});
+    window->simulate_click({o.x + 30, o.y + 30});
+    window->run_until_parked();
+    window->simulate_input("Hi");
+    window->run_until_parked();
+    (void)editor().update(cx.app(), [](ImagePreview& p, gui::Context<ImagePreview>& c) {
+        p.apply_ink_pick(0xFFD43B, c);
+    });
+    window->run_until_parked();
+    ASSERT_TRUE(state->draft());
+    EXPECT_EQ(state->draft()->color, 0xFFD43Bu);
+}
+
+}  // namespace
+}  // namespace zephrin::image_preview
