@@ -781,7 +781,7 @@ void show_menu(const std::shared_ptr<gui::Entity<popup::PopupHost>>& host,
 namespace {
 
 gui::AnyElement render_ink_swatch(uint32_t color, bool selected,
-                                  std::function<void(gui::App&)> pick) {
+                                  std::function<void(gui::Window&, gui::App&)> pick) {
     constexpr float kSize = 28;
     const float radius = 0.28f * kSize;
     auto swatch = gui::div()
@@ -790,8 +790,8 @@ gui::AnyElement render_ink_swatch(uint32_t color, bool selected,
                       .flex_none()
                       .rounded(gui::abs_px(radius))
                       .cursor_pointer()
-                      .on_click([pick = std::move(pick)](const gui::ClickEvent&, gui::Window&,
-                                                         gui::App& app) { pick(app); });
+                      .on_click([pick = std::move(pick)](const gui::ClickEvent&, gui::Window& w,
+                                                         gui::App& app) { pick(w, app); });
     if (!selected)
         return std::move(swatch).bg(gui::rgb(color));
     // The chosen ink is a ring around a smaller dot of the same colour, so it still reads as the
@@ -818,12 +818,15 @@ gui::AnyElement render_ink_chooser(const gui::WeakEntity<ImagePreview>& editor, 
                    .gap(gui::rems(0.5f));
     for (const uint32_t color : kInkPalette)
         row = std::move(row).child(
-            render_ink_swatch(color, color == ink, [editor, color](gui::App& app) {
+            render_ink_swatch(color, color == ink, [editor, color](gui::Window& w, gui::App& app) {
                 // One step later, so the menu row that was clicked is not torn down under its
                 // own click handler.
-                app.defer([editor, color](gui::App& a) {
+                app.defer([editor, color, window_id = w.id()](gui::App& a) {
+                    gui::Window* window = window_by_id(a, window_id);
+                    if (!window)
+                        return;
                     (void)editor.update(a, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
-                        p.apply_ink_pick(color, c);
+                        p.apply_ink_pick(color, *window, c);
                     });
                 });
             }));
@@ -832,12 +835,22 @@ gui::AnyElement render_ink_chooser(const gui::WeakEntity<ImagePreview>& editor, 
 
 }  // namespace
 
-void ImagePreview::apply_ink_pick(uint32_t color, gui::Context<ImagePreview>& cx) {
+void ImagePreview::apply_ink_pick(uint32_t color, gui::Window& window,
+                                  gui::Context<ImagePreview>& cx) {
     set_ink(color, cx);
     if (popup_host_)
-        (void)popup_host_->update(
-            cx.app(),
-            [](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) { h.dismiss(hcx); });
+        (void)popup_host_->update(cx.app(),
+                                  [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
+                                      h.close(window, hcx);
+                                  });
+    // The tool keys and the text being typed go on working after the pick.
+    if (text_box_)
+        (void)text_box_->input->update(
+            cx.app(), [&](components::InputState& s, gui::Context<components::InputState>& ic) {
+                s.focus(window, ic);
+            });
+    else
+        window.focus(focus_);
 }
 
 void ImagePreview::open_ink_menu(gui::Point<> at, gui::Window& window,

@@ -111,7 +111,7 @@ public:
     void select_tool(AnnotationTool tool, gui::Window& window, gui::Context<ImagePreview>& cx);
     void set_ink(uint32_t color, gui::Context<ImagePreview>& cx);
     // A swatch of the ink menu was clicked: take its colour and close the menu.
-    void apply_ink_pick(uint32_t color, gui::Context<ImagePreview>& cx);
+    void apply_ink_pick(uint32_t color, gui::Window& window, gui::Context<ImagePreview>& cx);
     // Left presses on the text box's move handle and on its corner handles (0 top-left,
     // 1 top-right, 2 bottom-left, 3 bottom-right); moves and the release then go through
     // `drag_text_box`.

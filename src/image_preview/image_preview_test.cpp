@@ -214,6 +214,8 @@ TEST_F(EditorFixture, TheInkMenuIsARowOfSwatchesWithTheCurrentInkMarked) {
     window->run_until_parked();
     EXPECT_EQ(cx.read(editor()).ink(), 0x3B9EFFu);
     EXPECT_FALSE(cx.read(editor()).menu_open(cx.app())) << "a pick closes the menu";
+    EXPECT_TRUE(window->window().is_focused(cx.read(editor()).focus_handle()))
+        << "the tool keys reach the editor again";
     window->draw();
     click("image-color");
     EXPECT_TRUE(window->element_bounds("div#image-ink#" + std::to_string(0x3B9EFF)));
@@ -230,8 +232,8 @@ TEST_F(EditorFixture, AnInkPickTurnsTheEraserIntoThePenAndColoursTheTextBeingTyp
     window->run_until_parked();
     window->simulate_input("Hi");
     window->run_until_parked();
-    (void)editor().update(cx.app(), [](ImagePreview& p, gui::Context<ImagePreview>& c) {
-        p.apply_ink_pick(0xFFD43B, c);
+    (void)editor().update(cx.app(), [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
+        p.apply_ink_pick(0xFFD43B, window->window(), c);
     });
     window->run_until_parked();
     ASSERT_TRUE(state->draft());
