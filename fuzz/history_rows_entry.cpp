@@ -24,6 +24,9 @@ void run_history_rows(const std::uint8_t* data, std::size_t size) {
         auto db = sqlite::Database::open(path);
         if (!db)
             std::abort();
+        // One transaction, not synced: the reader is what is explored, not the disk.
+        if (!db->exec("PRAGMA synchronous=OFF; BEGIN"))
+            std::abort();
         auto insert = db->prepare("INSERT OR REPLACE INTO recent_directories VALUES (?1, ?2)");
         if (!insert)
             std::abort();
@@ -40,6 +43,8 @@ void run_history_rows(const std::uint8_t* data, std::size_t size) {
             insert->bind(1, line.substr(1)).bind(2, static_cast<int64_t>(line[0]) * 1000);
             (void)insert->run();
         }
+        if (!db->exec("COMMIT"))
+            std::abort();
     }
     auto store = recent_directories::RecentDirectoriesStore::open(path);
     auto listed = store.list();

@@ -9,6 +9,7 @@
 #include "agent_glue/agent_global.h"
 #include "alerts/alert_cards.h"
 #include "app/pane_group_host.h"
+#include "app/save_flow.h"
 #include "app/settings_page.h"
 #include "base/user_notice.h"
 #include "components/theme/colors.h"
@@ -16,6 +17,8 @@
 #include "components/title_bar.h"
 #include "components/ui/resize_handle.h"
 #include "debug_panel/debug_panel.h"
+#include "document/document.h"
+#include "document/file_read.h"
 #include "gui/element/cached_view.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -486,24 +489,59 @@ void AppWindow::run_idle_work(std::vector<workbench::IdleWork> work, gui::Contex
                                    r.error().to_string().c_str());
               }).detach();
         } else if (auto* unload = std::get_if<workbench::idle_work::UnloadDocument>(&item)) {
-            cx.defer(
-                [tab = unload->tab, pane = unload->pane](AppWindow& w, gui::Context<AppWindow>& c) {
-                    w.workbench_.apply_unload(tab, pane);
-                    w.let_go_of_document(tab, pane);
-                    c.notify();
-                });
+            // The file's identity is read off the main thread first: a document whose file
+            // changed since it was read keeps its view (its refresh or notice decides).
+            std::optional<app_state::Path> path;
+            if (auto live = live_document(workbench_, unload->tab, unload->pane))
+                path = cx.app().read(*live).path();
+            cx.spawn([tab = unload->tab, pane = unload->pane, path](
+                         gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
+                  auto reading =
+                      app.background_spawn([path]() -> std::optional<document::FileIdentity> {
+                          return path ? document::read_file_identity(*path) : std::nullopt;
+                      });
+                  std::optional<document::FileIdentity> on_disk = co_await reading;
+                  (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                      w.workbench_.apply_unload(tab, pane);
+                      w.let_go_of_document(tab, pane, path, on_disk);
+                      c.notify();
+                  });
+              }).detach();
         } else if (auto* archive = std::get_if<workbench::idle_work::ArchiveTerminals>(&item)) {
             archive_terminals(archive->tabs, cx);
         }
     }
 }
 
-void AppWindow::let_go_of_document(uint32_t tab, uint32_t pane) {
+void AppWindow::let_go_of_document(uint32_t tab, uint32_t pane,
+                                   const std::optional<app_state::Path>& read_path,
+                                   const std::optional<document::FileIdentity>& on_disk) {
     workbench::Tab* t = workbench_.tab(tab);
     pane_group::PaneItem* item = t && t->pane_group ? t->pane_group->item(pane) : nullptr;
     if (!item || !item->live() || !item->document_unloaded() || item->document_modified() ||
         item->document_saving() || t->pane_group->is_popped_out(pane))
         return;
+    if (auto live = live_document(workbench_, tab, pane)) {
+        const document::Document& d = app_->read(*live);
+        // Released only as it was when the file was looked at, and only while the file is
+        // the one read: a text whose file changed (or was not read) stays.
+        if (d.path() != read_path)
+            return;
+        switch (d.content()) {
+            case document::Content::Loading:
+                break;
+            case document::Content::Text:
+                if (!on_disk || !d.saved_identity() || *d.saved_identity() != *on_disk)
+                    return;
+                break;
+            case document::Content::Image:
+            case document::Content::Video:
+            case document::Content::Failed:
+                if (!on_disk)
+                    return;
+                break;
+        }
+    }
     // Its record stays, without the text: the view is made again, reading its file, when the
     // tab shows.
     pane_group::PaneItem record(item->saved_state());

@@ -489,6 +489,24 @@ TEST_F(DocumentEventsTest, ADormantDocumentLetsGoOfItsTextUntilItsTabShowsAgain)
     EXPECT_EQ(*cx.read(doc(tab)).text(cx.app()), "newer text");
 }
 
+// A dormant document whose file changed on disk since it was read is not let go: its view
+// stays, to take the change through its own refresh.
+TEST_F(DocumentEventsTest, ADormantDocumentWhoseFileChangedKeepsItsView) {
+    { std::ofstream(root / "a.txt") << "text"; }
+    auto w = open_two_workspaces();
+    const uint32_t tab = add_document(w, "a.txt");
+    ASSERT_TRUE(wb().tab(tab)->pane_group->item(1)->live());
+    show_other_than(w, tab);
+    // Rewritten as a new file (another inode), as an editor or an agent saving it would.
+    std::filesystem::remove(root / "a.txt");
+    { std::ofstream(root / "a.txt") << "rewritten outside, longer"; }
+    with_window([&](AppWindow& x) { x.workbench().tab(tab)->idle_deadline = {}; });
+    w.run_until_parked();
+    const pane_group::PaneItem* item = wb().tab(tab)->pane_group->item(1);
+    ASSERT_TRUE(wb().tab(tab)->stale);
+    EXPECT_TRUE(item->live()) << "the view stays while its file is not the one it read";
+}
+
 // An unsaved document in a dormant tab keeps its view and its edits.
 TEST_F(DocumentEventsTest, ADormantDocumentWithEditsKeepsThem) {
     { std::ofstream(root / "a.txt") << "text"; }

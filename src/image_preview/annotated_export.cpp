@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "gui/platform/image_decoder.h"
@@ -220,12 +221,19 @@ Result<RenderedAnnotation> render_annotated_png(const AnnotationSnapshot& snapsh
     auto decoded = ZTRY(load_image_with_limits(snapshot.source.data()));
     const gui::ImageData& image = *decoded;
     const int width = image.width, height = image.height;
-    std::vector<uint8_t> out(size_t(width) * size_t(height) * 4);
+    std::vector<uint8_t> out;
     Band band;
     band.width = width;
     const int band_rows = std::min(height, kBandRows);
-    band.rgba.assign(size_t(width) * band_rows * 4, 0.0f);
-    band.coverage.assign(size_t(width) * band_rows, 0.0f);
+    // The output and the band are the export's only large buffers; running out of memory here
+    // is a failure to report, not a reason to end the program.
+    try {
+        out.resize(size_t(width) * size_t(height) * 4);
+        band.rgba.assign(size_t(width) * band_rows * 4, 0.0f);
+        band.coverage.assign(size_t(width) * band_rows, 0.0f);
+    } catch (const std::bad_alloc&) {
+        return Error(kCannotAllocateDrawing);
+    }
     for (int top = 0; top < height; top += kBandRows) {
         band.top = top;
         band.rows = std::min(height - top, kBandRows);

@@ -168,8 +168,10 @@ agent::ImageAttachment write_drawing(const AnnotationState& state);
 std::optional<std::shared_ptr<AnnotationState>> read_drawing(agent::ImageAttachment attachment);
 
 // Draws the snapshot's marks over its decoded source and encodes the result as an 8-bit RGBA
-// PNG; "Annotated image exceeds the 32 MB limit" when it would be larger. Any thread.
+// PNG; "Annotated image exceeds the 32 MB limit" when it would be larger, and
+// `kCannotAllocateDrawing` when its buffers cannot be had. Any thread.
 Result<RenderedAnnotation> render_annotated_png(const AnnotationSnapshot& snapshot);
+inline constexpr const char* kCannotAllocateDrawing = "Cannot allocate drawing";
 
 // The annotated PNG's cap: 33,554,432 bytes are kept, one more is refused.
 inline constexpr size_t kMaxAnnotatedPng = size_t{32} << 20;

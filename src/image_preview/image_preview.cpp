@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "common/view_actions.h"
+#include "components/icon.h"
 #include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
@@ -320,7 +321,12 @@ void ImagePreview::press(gui::Point<> at, gui::Window& window, gui::Context<Imag
         cx.notify();
 }
 
-void ImagePreview::move(gui::Point<> at, bool left_held, gui::Context<ImagePreview>& cx) {
+void ImagePreview::move(gui::Point<> at, bool left_held, gui::Window& window,
+                        gui::Context<ImagePreview>& cx) {
+    if (text_box_ && text_box_->drag) {
+        drag_text_box(!left_held, at, window, cx);
+        return;
+    }
     if (tool_ == AnnotationTool::Eraser) {
         const gui::Bounds<> b = *image_bounds_;
         const bool inside = at.x >= b.origin.x && at.y >= b.origin.y &&
@@ -367,10 +373,14 @@ void ImagePreview::move(gui::Point<> at, bool left_held, gui::Context<ImagePrevi
         cx.notify();
 }
 
-void ImagePreview::release(gui::Point<> at, gui::Context<ImagePreview>& cx) {
+void ImagePreview::release(gui::Point<> at, gui::Window& window, gui::Context<ImagePreview>& cx) {
+    if (text_box_ && text_box_->drag) {
+        drag_text_box(true, at, window, cx);
+        return;
+    }
     if (!pointer_active_)
         return;
-    move(at, true, cx);
+    move(at, true, window, cx);
     state_->drawing().commit_change();
     pointer_active_ = false;
     notify_change(cx.app());
@@ -497,6 +507,82 @@ void ImagePreview::begin_text(drawing::Draft draft, gui::Window& window,
                         draft.origin, draft.font_size,  draft.color};
     publish_draft(cx.app());
     status_.reset();
+    cx.notify();
+}
+
+void ImagePreview::text_move_press(gui::Point<> at, gui::Window& window,
+                                   gui::Context<ImagePreview>& cx) {
+    auto mapped = view_to_image(at, 0);
+    if (busy() || !mapped || !text_box_)
+        return;
+    text_box_->drag = TextDrag{TextDrag::Kind::Move, mapped->first, text_box_->origin, {}, 0};
+    window.focus(focus_);
+    cx.notify();
+}
+
+void ImagePreview::text_corner_press(int corner, gui::Point<> at, gui::Window& window,
+                                     gui::Context<ImagePreview>& cx) {
+    auto mapped = view_to_image(at, 0);
+    if (busy() || !mapped || !text_box_ || corner < 0 || corner > 3)
+        return;
+    const auto [x, y] = text_box_->origin;
+    const auto [w, h] = text_box_->size;
+    // The corner across from the dragged one stays where it is.
+    const bool left = corner == 0 || corner == 2, top = corner == 0 || corner == 1;
+    const drawing::Point anchor{left ? x + w : x, top ? y + h : y};
+    const drawing::Point diagonal{left ? -w : w, top ? -h : h};
+    text_box_->drag =
+        TextDrag{TextDrag::Kind::Resize, mapped->first, anchor, diagonal, text_box_->font_size};
+    window.focus(focus_);
+    cx.notify();
+}
+
+void ImagePreview::drag_text_box(bool release, gui::Point<> at, gui::Window& window,
+                                 gui::Context<ImagePreview>& cx) {
+    const auto* image = std::get_if<std::shared_ptr<const gui::ImageData>>(&image_);
+    auto mapped = view_to_image(at, 0);
+    if (!mapped || !text_box_ || !text_box_->drag || !image || !*image)
+        return;
+    const float W = float((*image)->width), H = float((*image)->height);
+    const auto [p, s] = *mapped;
+    const float E = 8 * s;
+    TextBox& box = *text_box_;
+    const TextDrag& d = *box.drag;
+    if (d.kind == TextDrag::Kind::Move) {
+        const auto clamp_axis = [E](float v, float full, float extent) {
+            const float lo = std::min(E, full / 2);
+            return std::clamp(v, lo, std::max(full - E - extent, lo));
+        };
+        box.origin = {clamp_axis(d.anchor.x + (p.x - d.pointer_start.x), W, box.size.x),
+                      clamp_axis(d.anchor.y + (p.y - d.pointer_start.y), H, box.size.y)};
+    } else {
+        const auto [ax, ay] = d.anchor;
+        const auto [dx, dy] = d.diagonal;
+        const float room_x = dx < 0 ? ax - E : W - E - ax;
+        const float room_y = dy < 0 ? ay - E : H - E - ay;
+        // A zero diagonal side gives an infinite ratio, so the other side sets the limit.
+        const float t = std::max(std::min(room_x / std::abs(dx), room_y / std::abs(dy)), 0.001f);
+        const float lo = std::min(E / d.font_size, t);
+        const float len2 = dx * dx + dy * dy;
+        float k = len2 > 0
+                      ? 1 + (dx * (p.x - d.pointer_start.x) + dy * (p.y - d.pointer_start.y)) / len2
+                      : 1;
+        k = std::clamp(std::isfinite(k) ? k : 1.f, lo, t);
+        box.font_size = d.font_size * k;
+        box.size = {std::abs(dx) * k, std::abs(dy) * k};
+        box.origin = {ax + std::min(dx * k, 0.f), ay + std::min(dy * k, 0.f)};
+    }
+    if (release) {
+        box.drag.reset();
+        (void)box.input->update(
+            cx.app(), [&](components::InputState& st, gui::Context<components::InputState>& ic) {
+                st.focus(window, ic);
+            });
+        publish_draft(cx.app());
+        notify_change(cx.app());
+    } else {
+        publish_draft(cx.app());
+    }
     cx.notify();
 }
 
@@ -692,24 +778,102 @@ void show_menu(const std::shared_ptr<gui::Entity<popup::PopupHost>>& host,
 
 }  // namespace
 
+namespace {
+
+gui::AnyElement render_ink_swatch(uint32_t color, bool selected,
+                                  std::function<void(gui::Window&, gui::App&)> pick) {
+    constexpr float kSize = 28;
+    const float radius = 0.28f * kSize;
+    auto swatch = gui::div()
+                      .id(gui::ElementId("image-ink", int64_t(color)))
+                      .size(gui::px(kSize))
+                      .flex_none()
+                      .rounded(gui::abs_px(radius))
+                      .cursor_pointer()
+                      .on_click([pick = std::move(pick)](const gui::ClickEvent&, gui::Window& w,
+                                                         gui::App& app) { pick(w, app); });
+    if (!selected)
+        return std::move(swatch).bg(gui::rgb(color));
+    // The chosen ink is a ring around a smaller dot of the same colour, so it still reads as the
+    // colour itself while standing out from its neighbours.
+    const float ring = kSize / 12;
+    const float core = kSize - 4 * ring;
+    return std::move(swatch)
+        .border(ring)
+        .border_color(gui::rgb(color))
+        .p(gui::px(ring))
+        .child(gui::div()
+                   .size(gui::px(core))
+                   .flex_none()
+                   .rounded(gui::abs_px(std::max(radius - 2 * ring, 1.f)))
+                   .bg(gui::rgb(color)));
+}
+
+gui::AnyElement render_ink_chooser(const gui::WeakEntity<ImagePreview>& editor, uint32_t ink) {
+    auto row = gui::div()
+                   .id("image-ink-chooser")
+                   .flex()
+                   .items_center()
+                   .p(gui::rems(0.25f))
+                   .gap(gui::rems(0.5f));
+    for (const uint32_t color : kInkPalette)
+        row = std::move(row).child(
+            render_ink_swatch(color, color == ink, [editor, color](gui::Window& w, gui::App& app) {
+                // One step later, so the menu row that was clicked is not torn down under its
+                // own click handler.
+                app.defer([editor, color, window_id = w.id()](gui::App& a) {
+                    gui::Window* window = window_by_id(a, window_id);
+                    if (!window)
+                        return;
+                    (void)editor.update(a, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                        p.apply_ink_pick(color, *window, c);
+                    });
+                });
+            }));
+    return row;
+}
+
+}  // namespace
+
+void ImagePreview::apply_ink_pick(uint32_t color, gui::Window& window,
+                                  gui::Context<ImagePreview>& cx) {
+    set_ink(color, cx);
+    if (popup_host_)
+        (void)popup_host_->update(cx.app(),
+                                  [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
+                                      h.close(window, hcx);
+                                  });
+    // The tool keys and the text being typed go on working after the pick.
+    if (text_box_)
+        (void)text_box_->input->update(
+            cx.app(), [&](components::InputState& s, gui::Context<components::InputState>& ic) {
+                s.focus(window, ic);
+            });
+    else
+        window.focus(focus_);
+}
+
 void ImagePreview::open_ink_menu(gui::Point<> at, gui::Window& window,
                                  gui::Context<ImagePreview>& cx) {
     state_->drawing().commit_change();
     pointer_active_ = false;
-    auto weak = cx.weak_entity();
-    static constexpr const char* kNames[3] = {"Red", "Blue", "Yellow"};
-    std::vector<popup::MenuEntry> entries;
-    for (size_t i = 0; i < 3; ++i) {
-        const uint32_t color = kInkPalette[i];
-        entries.push_back(popup::MenuEntry{
-            kNames[i], ink_ == color ? "icons/check-line.svg" : "",
-            [weak, color](gui::Window&, gui::App& app) {
-                (void)weak.update(app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
-                    p.set_ink(color, c);
-                });
-            }});
-    }
-    show_menu(popup_host_, std::move(entries), at, window, cx.app());
+    auto menu = cx.app().new_entity<components::menu::PopupMenu>(
+        [](gui::Context<components::menu::PopupMenu>& c) {
+            return components::menu::PopupMenu(c);
+        });
+    // The row reads the ink at each render, so a pick shows at once if the menu stays up.
+    (void)menu.update(cx.app(), [&](components::menu::PopupMenu& m, auto&) {
+        m.push(components::menu::Custom{[weak = cx.weak_entity()](gui::Window&, gui::App& app) {
+            auto editor = weak.upgrade();
+            return render_ink_chooser(weak, editor ? app.read(*editor).ink() : kInkPalette[0]);
+        }});
+    });
+    (void)popup_host_->update(
+        cx.app(), [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
+            h.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at, true},
+                   window, hcx);
+            h.set_entries({});
+        });
 }
 
 void ImagePreview::open_drawing_menu(gui::Point<> at, gui::Window& window,
@@ -923,28 +1087,158 @@ gui::AnyElement ImagePreview::render_surface(gui::Window& window, gui::Context<I
             .child(std::move(surface).absolute_fill());
     if (text_box_) {
         const float s = shown_w / picture.width;
-        area = std::move(area).child(
-            gui::div()
-                .id("image-text-box")
-                .absolute()
-                .left(gui::px(text_box_->origin.x * s))
-                .top(gui::px(text_box_->origin.y * s))
-                .min_w(gui::px(std::max(text_box_->font_size * s * 4, 40.f)))
-                .font_family("Geist")
-                .text_size(gui::abs_px(std::max(text_box_->font_size * s, 6.f)))
-                .text_color(ink_color(text_box_->color))
-                .border(1)
-                .border_color(gui::rgba(0xFFFFFF80))
-                .on_mouse_down(gui::MouseButton::Left,
-                               [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                   w.stop_propagation();
-                               })
-                .child(components::Input(*text_box_->input)
-                           .appearance(false)
-                           .bordered(false)
-                           .focus_bordered(false)));
+        if (!text_box_->drag)
+            lay_out_text_box(window, s, float(picture.width), float(picture.height));
+        area = std::move(area).child(render_text_box(s, shown_h, cx));
     }
+    // The words typed so far belong to the attachment at every frame, whatever the box did.
+    if (text_box_)
+        publish_draft(cx.app());
     return area;
+}
+
+void ImagePreview::lay_out_text_box(gui::Window& window, float s, float w, float h) {
+    TextBox& box = *text_box_;
+    const float fs = box.font_size;
+    if (!(s > 0) || !(fs > 0))
+        return;
+    const std::string text = box.input->read(window.app()).text_string();
+    gui::TextRun run;
+    run.len = text.size();
+    run.font = gui::Font{"Geist"};
+    run.color = ink_color(box.color);
+    float width = 0, ascent = 0.8f * s * fs, descent = 0.2f * s * fs;
+    if (!text.empty()) {
+        if (auto line = window.text_system().shape_line(text, s * fs, std::span(&run, 1))) {
+            width = line->width;
+            ascent = line->ascent;
+            descent = line->descent;
+        }
+    }
+    box.baseline = (ascent - descent) / (2 * s * fs) + 0.625f;
+    const float m = 8 / s;
+    const float bw = std::max(1.5f * fs + width / s, 3 * fs), bh = 1.4f * fs;
+    // A box that would not fit shrinks with its text rather than overhang the picture.
+    const float q = std::min({std::max(w - 2 * m, 1.f) / bw, std::max(h - 2 * m, 1.f) / bh, 1.f});
+    box.font_size = fs * q;
+    box.size = {bw * q, bh * q};
+    const float lo_x = std::min(m, w / 2), lo_y = std::min(m, h / 2);
+    box.origin = {std::clamp(box.origin.x, lo_x, std::max(w - m - box.size.x, lo_x)),
+                  std::clamp(box.origin.y, lo_y, std::max(h - m - box.size.y, lo_y))};
+}
+
+namespace {
+
+gui::AnyElement render_text_box_corner(int corner, float box_w, float box_h,
+                                       gui::WeakEntity<ImagePreview> weak) {
+    const bool left = corner == 0 || corner == 2, top = corner == 0 || corner == 1;
+    return gui::div()
+        .id(gui::ElementId("image-text-corner", int64_t(corner)))
+        .absolute()
+        .left(gui::px(left ? -8 : box_w - 8))
+        .top(gui::px(top ? -8 : box_h - 8))
+        .w(gui::px(16))
+        .h(gui::px(16))
+        .flex()
+        .items_center()
+        .justify_center()
+        .on_mouse_down(gui::MouseButton::Left,
+                       [weak, corner](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
+                           w.stop_propagation();
+                           (void)weak.update(app,
+                                             [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                                                 p.text_corner_press(corner, e.position, w, c);
+                                             });
+                       })
+        .child(gui::div()
+                   .w(gui::px(8))
+                   .h(gui::px(8))
+                   .flex_none()
+                   .bg(gui::rgb(0xFFFFFF))
+                   .border(1)
+                   .border_color(gui::hsla(0, 0, 0.133f, 1)));
+}
+
+}  // namespace
+
+gui::AnyElement ImagePreview::render_text_box(float s, float shown_h,
+                                              gui::Context<ImagePreview>& cx) {
+    const TextBox& box = *text_box_;
+    auto weak = cx.weak_entity();
+    const float fs = box.font_size;
+    const float box_w = box.size.x * s, box_h = box.size.y * s;
+    const float y = box.origin.y * s;
+    const bool moving = box.drag && box.drag->kind == TextDrag::Kind::Move;
+    // Above the box when there is room, else just below it, never off the picture.
+    const float handle_top =
+        y >= 32 ? -32.f : std::max(std::min(box_h + 4, shown_h - y - 32), 4 - y);
+    const gui::Hsla text_color = ink_color(box.color);
+    auto root =
+        gui::div()
+            .id("image-text-editor")
+            .absolute()
+            .left(gui::px(box.origin.x * s))
+            .top(gui::px(y))
+            .w(gui::px(box_w))
+            .h(gui::px(box_h))
+            .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                      gui::App&) { w.stop_propagation(); })
+            .child(gui::div()
+                       .absolute()
+                       .inset(gui::px(0))
+                       .border(1)
+                       .border_color(gui::rgba(0xFFFFFFCC)))
+            .child(gui::div()
+                       .absolute()
+                       .left(gui::px(0))
+                       .top(gui::px(s * fs * (1 - box.baseline)))
+                       .w_full()
+                       .h(gui::px(1.25f * s * fs))
+                       .font_family("Geist")
+                       .text_size(gui::abs_px(s * fs))
+                       .line_height(gui::px(1.25f * s * fs))
+                       .text_color(text_color)
+                       .child(components::Input(*box.input)
+                                  .appearance(false)
+                                  .bordered(false)
+                                  .focus_bordered(false)
+                                  .disabled(busy())
+                                  .style([s, fs, text_color](gui::Style& st) {
+                                      // The glyphs as the label will draw them: its face, size
+                                      // and ink.
+                                      st.text.font_family = "Geist";
+                                      st.text.font_size = gui::abs_px(s * fs);
+                                      st.text.line_height = gui::px(1.25f * s * fs);
+                                      st.text.color = text_color;
+                                      st.layout.padding = {};
+                                      st.layout.size.height = gui::length(gui::px(1.25f * s * fs));
+                                  })))
+            .child(gui::div()
+                       .id("image-text-move")
+                       .absolute()
+                       .left(gui::px(box_w / 2 - 14))
+                       .top(gui::px(handle_top))
+                       .w(gui::px(28))
+                       .h(gui::px(28))
+                       .flex()
+                       .items_center()
+                       .justify_center()
+                       .cursor(moving ? gui::CursorStyle::ClosedHand : gui::CursorStyle::OpenHand)
+                       .on_mouse_down(
+                           gui::MouseButton::Left,
+                           [weak](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
+                               w.stop_propagation();
+                               (void)weak.update(
+                                   app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                                       p.text_move_press(e.position, w, c);
+                                   });
+                           })
+                       .child(components::icon_base()
+                                  .path("icons/move-fill.svg")
+                                  .color(gui::rgb(0xDCDCDC).opacity(moving ? 1.f : 0.6f))));
+    for (int corner = 0; corner < 4; ++corner)
+        root = std::move(root).child(render_text_box_corner(corner, box_w, box_h, weak));
+    return root;
 }
 
 gui::AnyElement ImagePreview::render(gui::Window& window, gui::Context<ImagePreview>& cx) {
@@ -1012,17 +1306,17 @@ gui::AnyElement ImagePreview::render(gui::Window& window, gui::Context<ImagePrev
             (void)weak.update(
                 app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) { p.escape(w, c); });
         })
-        .on_mouse_move([weak](const gui::MouseMoveEvent& e, gui::Window&, gui::App& app) {
+        .on_mouse_move([weak](const gui::MouseMoveEvent& e, gui::Window& w, gui::App& app) {
             const bool held = e.has_pressed_button && e.pressed_button == gui::MouseButton::Left;
             (void)weak.update(app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
-                p.move(e.position, held, c);
+                p.move(e.position, held, w, c);
             });
         })
         .on_mouse_up(gui::MouseButton::Left,
-                     [weak](const gui::MouseUpEvent& e, gui::Window&, gui::App& app) {
+                     [weak](const gui::MouseUpEvent& e, gui::Window& w, gui::App& app) {
                          (void)weak.update(app,
                                            [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
-                                               p.release(e.position, c);
+                                               p.release(e.position, w, c);
                                            });
                      })
         // A press on the backdrop around the editor closes it, keeping the edits.

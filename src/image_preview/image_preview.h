@@ -65,6 +65,17 @@ public:
     };
     using ImageLoad = std::variant<Loading, std::shared_ptr<const gui::ImageData>, Failed>;
 
+    // A drag of the text box's move handle or of one of its corners; positions in picture pixels.
+    struct TextDrag {
+        enum class Kind { Move, Resize };
+        Kind kind = Kind::Move;
+        drawing::Point pointer_start;
+        // Move: the box origin at the start. Resize: the corner that stays put.
+        drawing::Point anchor;
+        // Resize: from the anchor to the dragged corner.
+        drawing::Point diagonal;
+        float font_size = 0;
+    };
     struct TextBox {
         std::optional<size_t> index;
         std::shared_ptr<gui::Entity<components::InputState>> input;
@@ -72,6 +83,11 @@ public:
         drawing::Point origin;
         float font_size = 0;
         uint32_t color = 0;
+        // Width and height in picture pixels, kept by the view from the typed text.
+        drawing::Point size;
+        // Where the input sits in the box, so its glyphs line up with the label they become.
+        float baseline = 1;
+        std::optional<TextDrag> drag;
     };
 
     const std::shared_ptr<AnnotationState>& state() const { return state_; }
@@ -94,10 +110,20 @@ public:
 
     void select_tool(AnnotationTool tool, gui::Window& window, gui::Context<ImagePreview>& cx);
     void set_ink(uint32_t color, gui::Context<ImagePreview>& cx);
+    // A swatch of the ink menu was clicked: take its colour and close the menu.
+    void apply_ink_pick(uint32_t color, gui::Window& window, gui::Context<ImagePreview>& cx);
+    // Left presses on the text box's move handle and on its corner handles (0 top-left,
+    // 1 top-right, 2 bottom-left, 3 bottom-right); moves and the release then go through
+    // `drag_text_box`.
+    void text_move_press(gui::Point<> at, gui::Window& window, gui::Context<ImagePreview>& cx);
+    void text_corner_press(int corner, gui::Point<> at, gui::Window& window,
+                           gui::Context<ImagePreview>& cx);
+    void drag_text_box(bool release, gui::Point<> at, gui::Window& window,
+                       gui::Context<ImagePreview>& cx);
     // A left press over the picture, a move while it is held, its release.
     void press(gui::Point<> at, gui::Window& window, gui::Context<ImagePreview>& cx);
-    void move(gui::Point<> at, bool left_held, gui::Context<ImagePreview>& cx);
-    void release(gui::Point<> at, gui::Context<ImagePreview>& cx);
+    void move(gui::Point<> at, bool left_held, gui::Window& window, gui::Context<ImagePreview>& cx);
+    void release(gui::Point<> at, gui::Window& window, gui::Context<ImagePreview>& cx);
     void undo_or_redo(bool redo, gui::Context<ImagePreview>& cx);
     void begin_text(drawing::Draft draft, gui::Window& window, gui::Context<ImagePreview>& cx);
     void commit_text(gui::Context<ImagePreview>& cx);
@@ -130,6 +156,10 @@ private:
     void limit_notice(gui::Context<ImagePreview>& cx);
     gui::AnyElement render_toolbar(gui::Window& window, gui::Context<ImagePreview>& cx);
     gui::AnyElement render_surface(gui::Window& window, gui::Context<ImagePreview>& cx);
+    // Sizes the open text box from its typed text and keeps it inside the picture.
+    void lay_out_text_box(gui::Window& window, float scale, float width, float height);
+    gui::AnyElement render_text_box(float scale, float shown_height,
+                                    gui::Context<ImagePreview>& cx);
 
     std::shared_ptr<AnnotationState> state_;
     std::optional<OnAnnotationChange> on_change_;

@@ -1,5 +1,6 @@
 #include "image_preview/text_outlines.h"
 
+#include <hb-ot.h>
 #include <hb.h>
 
 #include <cmath>
@@ -131,6 +132,19 @@ bool is_blank(std::string_view s) {
     return true;
 }
 
+bool is_image_glyph(hb_font_t* font, hb_codepoint_t glyph) {
+    hb_face_t* face = hb_font_get_face(font);
+    if (hb_ot_color_has_layers(face) &&
+        hb_ot_color_glyph_get_layers(face, glyph, 0, nullptr, nullptr) > 0)
+        return true;
+    if (!hb_ot_color_has_png(face))
+        return false;
+    hb_blob_t* png = hb_ot_color_glyph_reference_png(font, glyph);
+    const bool has_png = hb_blob_get_length(png) > 0;
+    hb_blob_destroy(png);
+    return has_png;
+}
+
 size_t scalar_count(std::string_view s) {
     size_t n = 0;
     for (unsigned char c : s)
@@ -173,6 +187,10 @@ Result<std::optional<drawing::Label>> text_mark_outlines(const drawing::Draft& d
             hb_font_set_scale(font, upem, upem);
             const float scale = draft.font_size / static_cast<float>(upem > 0 ? upem : 1000);
             for (const gui::ShapedGlyph& glyph : shaped.glyphs) {
+                // A colour or bitmap glyph (an emoji face, say) has no outline to burn in;
+                // leaving it out would quietly drop part of what was typed.
+                if (is_image_glyph(font, glyph.id))
+                    return Error(kTextImageGlyphs);
                 OutlineSink sink{
                     &label.outlines, scale, {draft.origin.x + glyph.x, baseline + glyph.y}};
                 hb_font_get_glyph_shape(font, glyph.id, outline_funcs(), &sink);

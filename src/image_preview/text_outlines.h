@@ -15,6 +15,7 @@ namespace zephrin::image_preview {
 inline constexpr size_t kMaxLabelCharacters = 256;
 inline constexpr const char* kTextTooLong = "Text is limited to 256 characters";
 inline constexpr const char* kTextBadSize = "Invalid text size";
+inline constexpr const char* kTextImageGlyphs = "This text contains unsupported image glyphs";
 inline constexpr const char* kTextNotDrawable = "Text is empty or too complex to draw";
 
 // None for text that is blank; else the label with the draft's content as typed (the baseline one
