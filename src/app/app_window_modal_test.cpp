@@ -1274,14 +1274,10 @@ TEST_F(ModalWindowTest, ThePalettesSimulatorPicker) {
         w.simulate_input("ios simulator");
         w.run_until_parked();
         w.simulate_keystroke("enter");
-        for (int i = 0; i < 500; ++i) {
-            w.run_until_parked();
-            const auto* palette = std::get_if<modal::Palette>(&window().modal());
-            if (palette && palette->simulator && !cx.read(palette->simulator->view).loading())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+        // The listing runs on the test's own background queue: parked means listed.
+        w.run_until_parked();
+        const auto* palette = std::get_if<modal::Palette>(&window().modal());
+        return palette && palette->simulator && !cx.read(palette->simulator->view).loading();
     };
     ASSERT_TRUE(open_picker()) << w.element_tree();
     EXPECT_TRUE(shows("Open iOS Simulator"));
