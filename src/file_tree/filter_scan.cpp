@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "archive/zip_folder.h"
+#include "base/handoff_queue.h"
 #include "base/lowercase.h"
 #include "document/file_errors.h"
 #include "file_search/fuzzy.h"
@@ -88,50 +88,8 @@ struct FilterHit {
 };
 
 // The hits between the walk's workers and the scan's thread; a full queue makes workers wait.
-class HitQueue {
-public:
-    bool push(FilterHit hit) {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return closed_ || hits_.size() < kCapacity; });
-        if (closed_)
-            return false;
-        hits_.push_back(std::move(hit));
-        ready_.notify_one();
-        return true;
-    }
-    std::optional<FilterHit> pop() {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return done_ || closed_ || !hits_.empty(); });
-        if (hits_.empty() || closed_)
-            return std::nullopt;
-        FilterHit hit = std::move(hits_.front());
-        hits_.pop_front();
-        room_.notify_one();
-        return hit;
-    }
-    // Every worker has ended: the scan takes what is left, then sees the end.
-    void finish() {
-        std::lock_guard lock(mutex_);
-        done_ = true;
-        ready_.notify_all();
-    }
-    // The scan no longer listens: waiting workers are let go and stop.
-    void close() {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        room_.notify_all();
-        ready_.notify_all();
-    }
-
-private:
-    static constexpr size_t kCapacity = 256;
-    std::mutex mutex_;
-    std::condition_variable room_;
-    std::condition_variable ready_;
-    std::deque<FilterHit> hits_;
-    bool done_{false};
-    bool closed_{false};
-};
+using HitQueue = HandoffQueue<FilterHit>;
+constexpr size_t kHitCapacity = 256;
 
 // The walk of one scan on the file-search workers: one folder level per job, at most 16 jobs
 // queued or running; past that a worker walks the folder it meets itself, to the bottom.
@@ -363,7 +321,7 @@ Result<FilterResult> run_filter_scan(const FilterScanInput& in,
     file_search::WalkOptions options;
     options.show_hidden = in.dotfiles == Dotfiles::Shown;
     options.honour_ignore_files = in.source->listing() != Listing::Plain;
-    HitQueue hits;
+    HitQueue hits(kHitCapacity);
     auto walk = std::make_shared<FilterWalk>(options, root, q, in.folders_only, in.cancelled, hits);
     // The walk's own thread waits for its folder jobs, then ends the queue.
     std::thread walker([walk, &hits] {

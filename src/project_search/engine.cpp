@@ -9,10 +9,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <optional>
 
+#include "base/handoff_queue.h"
 #include "base/utf8.h"
 #include "components/highlighter/syntax_highlighter.h"
 #include "document/file_kind.h"
@@ -307,49 +307,7 @@ private:
 };
 
 // Walkers put each searched file here; the collector takes them. Walkers wait when it is full.
-class ResultQueue {
-public:
-    bool push(FileMatches m) {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return closed_ || items_.size() < kResultQueue; });
-        if (closed_)
-            return false;
-        items_.push_back(std::move(m));
-        ready_.notify_one();
-        return true;
-    }
-    std::optional<FileMatches> pop() {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return done_ || closed_ || !items_.empty(); });
-        if (items_.empty() || closed_)
-            return std::nullopt;
-        FileMatches m = std::move(items_.front());
-        items_.pop_front();
-        room_.notify_one();
-        return m;
-    }
-    // The walk has ended: the collector takes what is left, then sees the end.
-    void finish() {
-        std::lock_guard lock(mutex_);
-        done_ = true;
-        ready_.notify_all();
-    }
-    // The collector stops: waiting walkers are let go.
-    void close() {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        room_.notify_all();
-        ready_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable room_;
-    std::condition_variable ready_;
-    std::deque<FileMatches> items_;
-    bool done_ = false;
-    bool closed_ = false;
-};
+using ResultQueue = HandoffQueue<FileMatches>;
 
 // The folder jobs of one search on the worker pool: at most 16 queued at a time; past that a
 // worker walks the folder itself. `wait` returns once every job has ended.
@@ -569,7 +527,7 @@ bool collect_matches(const fs::path& root, const Matcher& matcher, bool show_dot
     if (run.cancelled())
         return false;
     using Clock = std::chrono::steady_clock;
-    ResultQueue queue;
+    ResultQueue queue(kResultQueue);
     SearchBudget budget;
     std::vector<FileMatches> pending;
     std::size_t total = 0;
