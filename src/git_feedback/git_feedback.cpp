@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "agent/child_process.h"
+#include "components/confirm/confirm.h"
 #include "components/input/input.h"
 #include "components/spinner.h"
 #include "components/ui/builders.h"
@@ -20,10 +21,6 @@ constexpr uint32_t kDialogText = 0xBDBDBD;
 constexpr uint32_t kSecondary = 0x9E9E9E;
 constexpr uint32_t kRed = 0xEB8186;
 constexpr const char* kAlertIcon = "icons/alert-fill.svg";
-
-gui::Hsla faint_white(float a) {
-    return gui::Hsla{0, 0, 1, a};
-}
 
 bool plain_enter(const gui::KeyDownEvent& e) {
     const auto& m = e.keystroke.modifiers;
@@ -53,52 +50,6 @@ gui::AnyElement text_button(std::string id, std::string label, float height_rem,
             click(w, a);
         })
         .render(window, app);
-}
-
-// The card both dialogs share: the panel with its top bands over the modal backdrop.
-gui::AnyElement dialog_frame(
-    std::string id, float width_rem, gui::AnyElement content, const gui::FocusHandle& focus,
-    std::function<void(gui::Window&, gui::App&)> dismiss,
-    std::function<void(const gui::KeyDownEvent&, gui::KeyPropagation&, gui::Window&, gui::App&)>
-        keys,
-    gui::Window& window) {
-    const float rem = window.rem_size();
-    const gui::Size<> viewport = window.viewport_size();
-    auto band = [](float height_rem) {
-        return gui::div()
-            .absolute()
-            .top(gui::px(0))
-            .left(gui::px(0))
-            .right(gui::px(0))
-            .h(gui::rems(height_rem))
-            .rounded(gui::Corners<gui::AbsoluteLength>{gui::abs_rems(1), gui::abs_rems(1), {}, {}})
-            .bg(gui::LinearGradient{180, {faint_white(0.035f), 0}, {faint_white(0), 1}});
-    };
-    ui::Panel panel = ui::ui_panel_base();
-    panel.base = std::move(panel.base)
-                     .w_full()
-                     .font_family("Geist")
-                     .text_size(gui::abs_rems(0.8125f))
-                     .child(band(6.875f))
-                     .child(band(0.875f))
-                     .child(std::move(content));
-    auto card =
-        gui::div()
-            .id(id + "-card")
-            .flex_col()
-            .w(gui::px(rem * width_rem))
-            .max_w(gui::fraction(1))
-            .max_h(gui::px(std::max(viewport.height, 0.f)))
-            .min_h(gui::px(0))
-            .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
-                                                      gui::App&) { w.stop_propagation(); })
-            .child(std::move(panel).render());
-    auto centre = popup::modal_centre(viewport).p_x(gui::rems(1.5f)).child(std::move(card));
-    return popup::modal_backdrop(window, std::move(dismiss))
-        .id(std::move(id))
-        .track_focus(focus)
-        .on_key_down(std::move(keys))
-        .child(std::move(centre));
 }
 
 gui::Div title_and_message(const std::string& title, const std::string& message) {
@@ -289,7 +240,7 @@ gui::AnyElement FailureDialog::render(gui::Window& window, gui::Context<FailureD
                                   .child(ui::icon(kAlertIcon, 18)))
                        .child(title_and_message(failure_.title, failure_.message))
                        .child(std::move(footer));
-    return dialog_frame(
+    return confirm::dialog_frame(
         "git-failure", 25, std::move(content), focus_,
         [weak](gui::Window&, gui::App& a) { emit_dismiss(weak, a); },
         [weak](const gui::KeyDownEvent& e, gui::KeyPropagation& p, gui::Window& w, gui::App& a) {
@@ -407,7 +358,7 @@ gui::AnyElement OutputDialog::render(gui::Window& window, gui::Context<OutputDia
             })
             .render(window, app));
     content = std::move(content).child(std::move(footer));
-    return dialog_frame(
+    return confirm::dialog_frame(
         "git-output", 35, std::move(content), focus_,
         [weak](gui::Window&, gui::App& a) { emit_dismiss(weak, a); },
         [weak](const gui::KeyDownEvent& e, gui::KeyPropagation& p, gui::Window&, gui::App& a) {

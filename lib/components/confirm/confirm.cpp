@@ -75,6 +75,26 @@ gui::AnyElement Confirm::render(gui::Window& window, gui::Context<Confirm>& cx) 
                                            .child(std::move(cancel))
                                            .child(std::move(run)));
 
+    return dialog_frame(
+        "confirm", 21.5f, std::move(content), focus_handle_,
+        [weak](gui::Window&, gui::App& app) { emit_dismiss(weak, app); },
+        [weak](const gui::KeyDownEvent& e, gui::KeyPropagation& p, gui::Window&, gui::App& app) {
+            if (e.keystroke.key != "escape")
+                return;
+            p.stop_propagation();
+            emit_dismiss(weak, app);
+        },
+        window);
+}
+
+gui::AnyElement dialog_frame(
+    std::string id, float width_rem, gui::AnyElement content, const gui::FocusHandle& focus,
+    std::function<void(gui::Window&, gui::App&)> dismiss,
+    std::function<void(const gui::KeyDownEvent&, gui::KeyPropagation&, gui::Window&, gui::App&)>
+        keys,
+    gui::Window& window) {
+    const float rem = window.rem_size();
+    const gui::Size<> viewport = window.viewport_size();
     auto band = [](float height_rem) {
         return gui::div()
             .absolute()
@@ -93,12 +113,11 @@ gui::AnyElement Confirm::render(gui::Window& window, gui::Context<Confirm>& cx) 
                      .child(band(6.875f))
                      .child(band(0.875f))
                      .child(std::move(content));
-
     auto card =
         gui::div()
-            .id("confirm-card")
+            .id(id + "-card")
             .flex_col()
-            .w(gui::px(rem * 21.5f))
+            .w(gui::px(rem * width_rem))
             .max_w(gui::fraction(1))
             .max_h(gui::px(std::max(viewport.height, 0.f)))
             .min_h(gui::px(0))
@@ -106,18 +125,10 @@ gui::AnyElement Confirm::render(gui::Window& window, gui::Context<Confirm>& cx) 
                                                       gui::App&) { w.stop_propagation(); })
             .child(std::move(panel).render());
     auto centre = popup::modal_centre(viewport).p_x(gui::rems(1.5f)).child(std::move(card));
-
-    return popup::modal_backdrop(window,
-                                 [weak](gui::Window&, gui::App& app) { emit_dismiss(weak, app); })
-        .id("confirm")
-        .track_focus(focus_handle_)
-        .on_key_down([weak](const gui::KeyDownEvent& e, gui::KeyPropagation& p, gui::Window&,
-                            gui::App& app) {
-            if (e.keystroke.key != "escape")
-                return;
-            p.stop_propagation();
-            emit_dismiss(weak, app);
-        })
+    return popup::modal_backdrop(window, std::move(dismiss))
+        .id(std::move(id))
+        .track_focus(focus)
+        .on_key_down(std::move(keys))
         .child(std::move(centre));
 }
 

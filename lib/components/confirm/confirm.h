@@ -24,9 +24,24 @@
 #include "gui/element/element.h"
 #include "gui/input/focus_handle.h"
 
+namespace gui {
+struct KeyDownEvent;
+class KeyPropagation;
+}  // namespace gui
+
 namespace zephrin::confirm {
 
 using ConfirmAction = std::function<void(gui::Window&, gui::App&)>;
+
+// The dialog card this one and other small modal dialogs share: `content` in the panel with its
+// top bands, `width_rem` wide, centred over the modal backdrop (a press there calls `dismiss`),
+// holding `focus` and its `keys`. The card's element id is `id` + "-card".
+gui::AnyElement dialog_frame(
+    std::string id, float width_rem, gui::AnyElement content, const gui::FocusHandle& focus,
+    std::function<void(gui::Window&, gui::App&)> dismiss,
+    std::function<void(const gui::KeyDownEvent&, gui::KeyPropagation&, gui::Window&, gui::App&)>
+        keys,
+    gui::Window& window);
 
 class Confirm {
 public:
