@@ -76,8 +76,8 @@ public:
 
 // The process's state folder and agent context (the real clock: the figures are real times).
 struct BenchEnvironment {
-    testing::TempDir dir{"acp-bench"};
-    testing::ScopedEnv state{"ZEPHRIN_STATE_DIR", (dir / "state").string()};
+    zephrin::testing::TempDir dir{"acp-bench"};
+    zephrin::testing::ScopedEnv state{"ZEPHRIN_STATE_DIR", (dir / "state").string()};
     int chats = 0;
     AgentContext context{[] {
         AgentContextOptions options;

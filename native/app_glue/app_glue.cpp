@@ -109,7 +109,7 @@ class WakeObserver : public QObject {
 public:
     explicit WakeObserver(void (*callback)()) : callback_(callback) {}
 
-public slots:
+public Q_SLOTS:
     void prepare_for_sleep(bool starting) {
         if (!starting)
             callback_();
@@ -129,7 +129,7 @@ public:
     void report() { callback_(flags_.value()); }
     void refresh() { flags_.refresh(read_session(bus_, session_)); }
 
-public slots:
+public Q_SLOTS:
     void prepare_for_sleep(bool starting) {
         if (starting) {
             flags_.will_sleep();

@@ -36,10 +36,10 @@ constexpr const char* kSessionPath = "/org/freedesktop/login1/session/_31";
 class FakeManager : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
-public slots:
+public Q_SLOTS:
     QDBusObjectPath GetSession(const QString&) { return QDBusObjectPath(kSessionPath); }
     QDBusObjectPath GetSessionByPID(uint) { return QDBusObjectPath(kSessionPath); }
-signals:
+Q_SIGNALS:
     void PrepareForSleep(bool start);
 };
 
@@ -53,7 +53,7 @@ public:
     bool locked_hint() const { return locked_; }
     bool active_ = true;
     bool locked_ = false;
-signals:
+Q_SIGNALS:
     void Lock();
     void Unlock();
 };
@@ -64,10 +64,10 @@ class FakeControl : public QObject {
 public:
     FakeControl(QDBusConnection bus, FakeManager* manager, FakeSession* session)
         : bus_(std::move(bus)), manager_(manager), session_(session) {}
-public slots:
-    void Sleep(bool start) { emit manager_->PrepareForSleep(start); }
-    void Lock() { emit session_->Lock(); }
-    void Unlock() { emit session_->Unlock(); }
+public Q_SLOTS:
+    void Sleep(bool start) { Q_EMIT manager_->PrepareForSleep(start); }
+    void Lock() { Q_EMIT session_->Lock(); }
+    void Unlock() { Q_EMIT session_->Unlock(); }
     // Changes the session's state; announced only when `announce` is set.
     void SetState(bool active, bool locked, bool announce) {
         QVariantMap changed;

@@ -346,9 +346,9 @@ struct ChatShown {
     std::vector<std::string> opened;
 };
 
-class ChatStandIn final : public pane_group::PaneContent, public pane_group::ChatContent {
+class HeaderChatStandIn final : public pane_group::PaneContent, public pane_group::ChatContent {
 public:
-    ChatStandIn(app_state::ChatState state, std::shared_ptr<ChatShown> shown)
+    HeaderChatStandIn(app_state::ChatState state, std::shared_ptr<ChatShown> shown)
         : state_(std::move(state)), shown_(std::move(shown)) {}
     app_state::PaneItemState saved_state() override { return state_.clone(); }
     std::string title() const override { return "Chat"; }
@@ -380,8 +380,8 @@ std::shared_ptr<ChatShown> register_chat_stand_in(gui::App& app) {
     pane_group::register_pane_content(
         app, app_state::PaneKind::Chat,
         {nullptr, [shown](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
-             return std::make_shared<ChatStandIn>(std::get<app_state::ChatState>(state).clone(),
-                                                  shown);
+             return std::make_shared<HeaderChatStandIn>(
+                 std::get<app_state::ChatState>(state).clone(), shown);
          }});
     return shown;
 }

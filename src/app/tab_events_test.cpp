@@ -28,7 +28,7 @@ namespace ev = tab_strip::event;
 
 // Two workspaces: "App" with one tab and "Other" with a tab of two panes ("Files · alpha" and
 // "Files · zeta") whose first pane is the active one.
-app_state::SessionState two_workspaces() {
+app_state::SessionState two_workspace_session() {
     app_state::SessionState s = app_state::testing::minimal_session();
     app_state::Workspace other;
     other.id = 2;
@@ -70,7 +70,7 @@ struct TabEventsTest : SidebarTest {
 };
 
 TEST_F(TabEventsTest, EnterInTheFilterFocusesThePaneWhoseTitleMatchedAndEmptiesTheFilter) {
-    auto w = open(two_workspaces());
+    auto w = open(two_workspace_session());
     send(w, ev::SelectWorkspace{2});
     uint32_t split = wb().tabs[1].id;
     ASSERT_EQ(wb().active_tab, split);
@@ -85,7 +85,7 @@ TEST_F(TabEventsTest, EnterInTheFilterFocusesThePaneWhoseTitleMatchedAndEmptiesT
 
 // Escape in the filter empties it and gives the keyboard back to the window's content.
 TEST_F(TabEventsTest, EscapeInTheFilterClearsItAndLeavesTheFilter) {
-    auto w = open(two_workspaces());
+    auto w = open(two_workspace_session());
     type_filter(w, "ZETA");
     const auto& input = cx.read(*entity).tab_strip_state().filter_input;
     ASSERT_TRUE(input);
@@ -99,7 +99,7 @@ TEST_F(TabEventsTest, EscapeInTheFilterClearsItAndLeavesTheFilter) {
 // "Move to Inactive" takes one pane of several into an inactive tab of its own; the only pane of a
 // tab takes the tab itself along instead of leaving it empty.
 TEST_F(TabEventsTest, MovingTheOnlyPaneToInactiveSuspendsItsTab) {
-    auto w = open(two_workspaces());
+    auto w = open(two_workspace_session());
     send(w, ev::SelectWorkspace{2});
     uint32_t split = wb().tabs[1].id;
     auto move = [&](uint32_t tab, uint32_t pane) {
@@ -155,7 +155,7 @@ TEST_F(TabEventsTest, ADropMovesItsTabOnlyWhileTheTabKeepsItsPaneGroup) {
 }
 
 TEST_F(TabEventsTest, SwitchingWorkspaceEmptiesTheFilterWhicheverWayItIsAsked) {
-    auto w = open(two_workspaces());
+    auto w = open(two_workspace_session());
     type_filter(w, "files");
     w.simulate_keystroke("ctrl-alt-2");
     w.run_until_parked();
@@ -191,7 +191,7 @@ TEST_F(TabEventsTest, ATabOrAPageTakesThePalettesPlace) {
 // The new-tab menu of another workspace switches to it first and still answers its keys.
 TEST_F(TabEventsTest, TheNewTabMenuOfAnotherWorkspaceKeepsTheKeys) {
     // The other workspace's tab is a chat, whose composer takes the keys when it is shown.
-    app_state::SessionState s = two_workspaces();
+    app_state::SessionState s = two_workspace_session();
     s.tabs[1] = app_state::testing::tab_in(
         2, app_state::testing::make_chat(app_state::Harness::Codex, "/tmp/other"));
     auto w = open(s);
@@ -267,7 +267,7 @@ TEST_F(TabEventsTest, TheTabMenuOpensHtmlDocumentsInTheBrowser) {
 
 // The shown tab's panes take its workspace's colour for their marks, else the default blue.
 TEST_F(TabEventsTest, ThePanesOfTheShownTabTakeTheColourOfItsWorkspace) {
-    app_state::SessionState s = two_workspaces();
+    app_state::SessionState s = two_workspace_session();
     s.workspaces[1].color = 0x00D3CE;
     s.tabs.push_back(app_state::testing::tab_in(std::nullopt, app_state::FilesState{"/tmp"}));
     auto w = open(s);
@@ -416,7 +416,7 @@ TEST_F(TabEventsTest, ATabWhoseAgentStartsMovesToTheTopOfTheSidebar) {
 // An agent's title names the tab it works in: the first pane to title it keeps it until it
 // withdraws it, and a title the user gave is never replaced.
 TEST_F(TabEventsTest, AgentTitlesNameTheTabUnlessTheUserOrAnotherPaneDid) {
-    auto w = open(two_workspaces());
+    auto w = open(two_workspace_session());
     const uint32_t split = wb().tabs[1].id;
     std::map<uint32_t, std::shared_ptr<ArchivedTerminalStandIn>> views;
     cx.update(*entity, [&](AppWindow& x, gui::Context<AppWindow>& cc) {
@@ -467,7 +467,7 @@ TEST_F(TabEventsTest, AgentTitlesNameTheTabUnlessTheUserOrAnotherPaneDid) {
 
 // A sent prompt wakes its tab and is kept as one line of at most 300 characters, six at most.
 TEST_F(TabEventsTest, APromptSentWakesItsTabAndIsKeptAsOneShortLine) {
-    auto w = open(two_workspaces());
+    auto w = open(two_workspace_session());
     const uint32_t tab = wb().tabs[0].id;
     auto view = put_terminal_stand_in(cx, *entity, tab, [](AppWindow&, workbench::Tab& t) {
         t.stale = true;
@@ -507,7 +507,7 @@ TEST_F(TabEventsTest, APromptSentWakesItsTabAndIsKeptAsOneShortLine) {
 // Work in a pane marks its tab used; only a dormant tab coming back is saved, and it leaves
 // preview.
 TEST_F(TabEventsTest, WorkInAPaneMarksItsTabUsedAndWakesADormantOne) {
-    auto w = open(two_workspaces());
+    auto w = open(two_workspace_session());
     const uint32_t tab = wb().tabs[0].id;
     auto view = put_terminal_stand_in(cx, *entity, tab,
                                       [](AppWindow&, workbench::Tab& t) { t.preview = true; });
@@ -539,7 +539,7 @@ TEST_F(TabEventsTest, AFileAPaneAsksForOpensAtItsResolvedPath) {
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
         std::ofstream(dir.path() / name) << name;
     const auto root = std::filesystem::canonical(dir.path());
-    auto w = open(two_workspaces());
+    auto w = open(two_workspace_session());
     const uint32_t chat = wb().tabs[0].id;
     auto view = put_terminal_stand_in(cx, *entity, chat,
                                       [&](AppWindow& x, workbench::Tab&) { x.activate_tab(chat); });

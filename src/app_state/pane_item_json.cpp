@@ -53,7 +53,7 @@ void key(std::string& out, std::string_view k, bool first = false) {
 Result<Path> read_path(const Json* v) {
     return Path(ZTRY(jr::read_string(*v)));
 }
-Result<std::optional<Path>> read_opt_path(const Json* v) {
+Result<std::optional<Path>> read_opt_plain_path(const Json* v) {
     if (!v || v->is_null())
         return std::optional<Path>();
     return std::optional<Path>(ZTRY(jr::read_string(*v)));
@@ -200,7 +200,7 @@ Result<PaneItemState> read_pane_item(agent::AgentStores& stores, const Json& val
             auto rec = ZTRY(jr::Record::open(v, "struct DocumentState", 2));
             DocumentState d;
             d.root = ZTRY(read_path(ZTRY(rec.field(0, "root", Absent::Fails))));
-            d.path = ZTRY(read_opt_path(ZTRY(rec.field(1, "path", Absent::IsNull))));
+            d.path = ZTRY(read_opt_plain_path(ZTRY(rec.field(1, "path", Absent::IsNull))));
             return PaneItemState(std::move(d));
         }
         case PaneKind::GitDiff: {
@@ -242,7 +242,8 @@ Result<PaneItemState> read_pane_item(agent::AgentStores& stores, const Json& val
             d.udid = ZTRY(jr::read_string(*ZTRY(rec.field(0, "udid", Absent::Fails))));
             d.name = ZTRY(jr::read_string(*ZTRY(rec.field(1, "name", Absent::Fails))));
             d.runtime = ZTRY(jr::read_string(*ZTRY(rec.field(2, "runtime", Absent::Fails))));
-            d.device_type = ZTRY(read_opt_path(ZTRY(rec.field(3, "device_type", Absent::IsNull))));
+            d.device_type =
+                ZTRY(read_opt_plain_path(ZTRY(rec.field(3, "device_type", Absent::IsNull))));
             return PaneItemState(std::move(d));
         }
         case PaneKind::Chat:

@@ -47,7 +47,7 @@ TEST(ArchivedFileView, AMembersTextCannotBeEdited) {
         fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
     gui::install_test_platform(cx.app(), fonts);
     components::theme::Theme::install(cx.app());
-    testing::TempDir dir("archived-view");
+    zephrin::testing::TempDir dir("archived-view");
     make_zip(dir / "pack.zip", "docs/readme.md", "hello from the zip\n");
 
     auto host = cx.new_entity<Host>(Host{});

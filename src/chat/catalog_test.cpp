@@ -78,9 +78,9 @@ protected:
         return st.step().value() ? st.column_int64(0) : -1;
     }
 
-    testing::TempDir dir_{"chat-catalog"};
-    testing::TempDir home_{"chat-catalog-home"};
-    testing::ScopedEnv h_{"HOME", home_.path().string()};
+    zephrin::testing::TempDir dir_{"chat-catalog"};
+    zephrin::testing::TempDir home_{"chat-catalog-home"};
+    zephrin::testing::ScopedEnv h_{"HOME", home_.path().string()};
 };
 
 TEST_F(CatalogCacheTest, ListsSurviveReopeningAndRepeatsAreWrittenOnce) {

@@ -12,7 +12,7 @@
 namespace zephrin::diagnostics {
 namespace {
 
-using testing::TempDir;
+using zephrin::testing::TempDir;
 
 TEST(PanicReport, ThreadLineQuotesTheName) {
     EXPECT_EQ(thread_label("main"), "Some(\"main\")");

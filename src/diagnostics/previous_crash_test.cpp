@@ -13,8 +13,8 @@
 namespace zephrin::diagnostics {
 namespace {
 
-using testing::ScopedEnv;
-using testing::TempDir;
+using zephrin::testing::ScopedEnv;
+using zephrin::testing::TempDir;
 
 constexpr uint64_t kDay = 86'400'000;
 

@@ -13,10 +13,10 @@
 namespace zephrin::diagnostics {
 namespace {
 
-using testing::ScopedEnv;
-using testing::TempDir;
+using zephrin::testing::ScopedEnv;
+using zephrin::testing::TempDir;
 
-std::string slurp(const std::filesystem::path& p) {
+std::string slurp_report(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -40,7 +40,7 @@ TEST(Report, HasTheFixedLayoutAndIsPrivate) {
     std::regex layout(
         "Zephrin 1\\.0\\.69 \xE2\x80\x94 crash\nProcess: 4242\nUnix time \\(ms\\): [0-9]+\n\nbody "
         "line\n");
-    EXPECT_TRUE(std::regex_match(slurp(*path), layout)) << slurp(*path);
+    EXPECT_TRUE(std::regex_match(slurp_report(*path), layout)) << slurp_report(*path);
     struct stat st {};
     ASSERT_EQ(::stat(path->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -50,7 +50,7 @@ TEST(Report, AnExistingFileIsNeverOverwritten) {
     TempDir tmp("report");
     std::ofstream(tmp / "panic-1000.txt") << "earlier";
     EXPECT_FALSE(write_report_at(tmp.path(), "panic", 1, "b", 1000).ok());
-    EXPECT_EQ(slurp(tmp / "panic-1000.txt"), "earlier");
+    EXPECT_EQ(slurp_report(tmp / "panic-1000.txt"), "earlier");
     // Another moment gets its own file beside it.
     auto later = write_report_at(tmp.path(), "panic", 1, "b", 1001);
     ASSERT_TRUE(later.ok());
@@ -82,8 +82,9 @@ TEST(Report, OpeningRecordsTheReportRelativeToTheRoot) {
     ASSERT_TRUE(report.ok());
     auto opened = open_crash_folder(*report);
     ASSERT_TRUE(opened.ok()) << opened.error().to_string();
-    EXPECT_EQ(slurp(tmp / "opened"), session.string());
-    EXPECT_EQ(slurp(tmp / "crash" / "last-opened"), "session-1-2/" + report->filename().string());
+    EXPECT_EQ(slurp_report(tmp / "opened"), session.string());
+    EXPECT_EQ(slurp_report(tmp / "crash" / "last-opened"),
+              "session-1-2/" + report->filename().string());
 }
 
 TEST(Report, AFailedOpenLeavesLastOpenedAlone) {

@@ -8,8 +8,8 @@
 namespace zephrin::diagnostics {
 namespace {
 
-using testing::ScopedEnv;
-using testing::TempDir;
+using zephrin::testing::ScopedEnv;
+using zephrin::testing::TempDir;
 
 TEST(Watchdog, ProcessIdArgumentIsStrictDecimal) {
     struct Case {

@@ -9,6 +9,7 @@
 
 #include "components/input/input_state.h"
 #include "document/file_errors.h"
+#include "document/paths.h"
 #include "document/texts.h"
 #include "file_comparison/file_comparison.h"
 #include "gui/input/action_registry.h"
@@ -18,19 +19,6 @@
 
 namespace zephrin::document {
 namespace {
-
-// The last component of a path when it is a plain name.
-std::optional<std::string> plain_name(const Path& path) {
-    std::string name = path.filename().string();
-    if (name.empty() || name == "." || name == "..")
-        return std::nullopt;
-    return name;
-}
-
-// Paths compared component by component: "/a//b/" is "/a/b".
-bool same_path(const Path& a, const Path& b) {
-    return a.lexically_normal() == b.lexically_normal();
-}
 
 bool word_wrap(const gui::App& app) {
     const auto* settings = app.try_global<settings::Settings>();

@@ -10,6 +10,7 @@
 #include "common/file_watcher.h"
 #include "components/input/input_state.h"
 #include "document/document.h"
+#include "document/paths.h"
 #include "document/texts.h"
 #include "file_comparison/file_comparison.h"
 #include "gui/executor/channel.h"
@@ -23,10 +24,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kTarget = "zephrin::document";
 constexpr auto kQuietPeriod = 80ms;
-
-bool same_path(const Path& a, const Path& b) {
-    return a.lexically_normal() == b.lexically_normal();
-}
 
 // Seconds before the next try after `failures` failures in a row: 2, 4, 8, 16, then 30.
 std::chrono::seconds retry_delay(uint32_t failures) {

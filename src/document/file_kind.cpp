@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "document/paths.h"
 
 namespace zephrin::document {
 namespace {
@@ -16,14 +17,6 @@ std::string ascii_lower(std::string_view s) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return out;
-}
-
-// The last component when it is a plain name (not empty, ".", ".." or a root).
-std::optional<std::string> plain_name(const std::filesystem::path& path) {
-    std::string name = path.filename().string();
-    if (name.empty() || name == "." || name == "..")
-        return std::nullopt;
-    return name;
 }
 
 // The lower-cased text after the last dot, when that dot is not the name's first character and

@@ -14,13 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Path normal(const Path& p) {
-    Path out = p.lexically_normal();
-    if (!out.has_filename() && out != out.root_path() && !out.empty())
-        out = out.parent_path();
-    return out;
-}
-
 std::function<WalkSource(const Path&)>& first_listing_source() {
     static std::function<WalkSource(const Path&)> source;
     return source;
@@ -125,7 +118,7 @@ Listing list_first_level(IndexShared& index, IndexState& state, const Path& root
     }
     const gui::TimePoint start = now_of(index);
     std::size_t taken = 0;
-    const Path base = normal(root);
+    const Path base = normal_path(root);
     while (auto result = source()) {
         if (token.cancelled())
             return Listing::Cancelled;
@@ -218,8 +211,15 @@ bool rank_entry(QueryContext& q, const IndexEntry& entry) {
 
 }  // namespace
 
+Path normal_path(const Path& p) {
+    Path out = p.lexically_normal();
+    if (!out.has_filename() && out != out.root_path() && !out.empty())
+        out = out.parent_path();
+    return out;
+}
+
 bool same_path(const Path& a, const Path& b) {
-    return normal(a) == normal(b);
+    return normal_path(a) == normal_path(b);
 }
 
 void set_first_listing_source_for_testing(std::function<WalkSource(const Path&)> source) {
@@ -489,7 +489,7 @@ QueryResult query_index(IndexLease& lease, const std::optional<Path>& preferred,
     for (PathMatch& m : collected) {
         if (lease.recursive && result.paths.size() >= kRankedPerRoot)
             break;
-        if (!seen.insert(normal(m.path)).second)
+        if (!seen.insert(normal_path(m.path)).second)
             continue;
         result.paths.emplace_back(std::move(m.path), m.directory);
     }

@@ -43,6 +43,9 @@ namespace zephrin::file_search::index {
 
 using Path = std::filesystem::path;
 
+// `p` without "." and ".." parts and without a trailing separator (a root keeps its own).
+Path normal_path(const Path& p);
+
 inline constexpr std::size_t kMaxRoots = 8;
 inline constexpr std::size_t kMaxChanges = 1024;
 inline constexpr std::size_t kMaxWatches = 128;

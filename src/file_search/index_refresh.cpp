@@ -13,16 +13,9 @@ namespace zephrin::file_search::index {
 
 namespace {
 
-Path normal(const Path& p) {
-    Path out = p.lexically_normal();
-    if (!out.has_filename() && out != out.root_path() && !out.empty())
-        out = out.parent_path();
-    return out;
-}
-
 bool lies_under(const Path& path, const Path& folder) {
-    const Path p = normal(path);
-    const Path f = normal(folder);
+    const Path p = normal_path(path);
+    const Path f = normal_path(folder);
     auto pi = p.begin();
     for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi)
         if (pi == p.end() || *pi != *fi)
@@ -74,7 +67,7 @@ private:
         const bool refreshed_before =
             root_->refreshed_once.exchange(true, std::memory_order_acq_rel);
         watch_list_ = {root_->root};
-        Path level = normal(root_->root);
+        Path level = normal_path(root_->root);
         for (int i = 0; i < 16; ++i) {
             if (i > 0 && (entry_exists(level / ".gitignore") || entry_exists(level / ".ignore")))
                 watch_list_.push_back(level);
@@ -95,7 +88,7 @@ private:
         pass_ = Pass::Top;
         walker_.emplace(configure_walk(options_, root_->root, 0, WalkLevels::Single));
         last_flush_ = slice_start_ = now();
-        base_ = normal(root_->root);
+        base_ = normal_path(root_->root);
     }
 
     void resume() {
@@ -256,7 +249,7 @@ private:
             {
                 std::lock_guard lock(root_->changes->mutex);
                 for (const Path& p : newly)
-                    root_->changes->paths.insert(normal(p).string());
+                    root_->changes->paths.insert(normal_path(p).string());
             }
             wake_rescan(index_, root_);
         }
@@ -358,11 +351,11 @@ void record_fs_event(const std::shared_ptr<IndexShared>& index,
             changes.overflow = true;
         if (event.kind == FsEvent::Kind::Access && !changes.overflow)
             return;
-        const Path base = normal(root->root);
+        const Path base = normal_path(root->root);
         for (const Path& raw : event.paths) {
             if (changes.overflow)
                 break;
-            const Path path = normal(raw);
+            const Path path = normal_path(raw);
             const std::string name = path.filename().string();
             const bool ignore_file = name == ".ignore" || name == ".gitignore" || name == "exclude";
             if (!ignore_file) {
@@ -399,7 +392,7 @@ bool detect_changes(RootIndex& root) {
     }
     if (changed.empty())
         return false;
-    const Path base = normal(root.root);
+    const Path base = normal_path(root.root);
     std::map<Path, std::map<Path, bool>> known;
     bool partial = false;
     IndexStatus status = IndexStatus::Complete;
@@ -409,7 +402,7 @@ bool detect_changes(RootIndex& root) {
         {
             std::lock_guard lock(root.watched_mutex);
             for (const Path& w : root.watched)
-                watched.insert(normal(w));
+                watched.insert(normal_path(w));
         }
         std::vector<Path> ancestors;
         for (Path level = base;; level = level.parent_path()) {
@@ -500,7 +493,7 @@ std::vector<Path> update_watches(const std::shared_ptr<IndexShared>& index,
     for (const Path& p : list) {
         if (wanted_order.size() >= kMaxWatches)
             break;
-        wanted_order.push_back(normal(p));
+        wanted_order.push_back(normal_path(p));
     }
     for (const Path& p : wanted_order)
         wanted.insert(p);

@@ -25,7 +25,7 @@
 namespace zephrin::file_tree {
 namespace {
 
-void touch(const Path& path, const std::string& text = "x") {
+void touch_view_file(const Path& path, const std::string& text = "x") {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path) << text;
 }
@@ -53,9 +53,9 @@ struct FileTreeViewTest : ::testing::Test {
         ASSERT_TRUE(started) << started.error().to_string();
         watcher = std::move(started).value();
         use_watcher(watcher);
-        touch(dir.path() / "a.txt", "a");
-        touch(dir.path() / "b.txt", "b");
-        touch(dir.path() / "src" / "main.cpp");
+        touch_view_file(dir.path() / "a.txt", "a");
+        touch_view_file(dir.path() / "b.txt", "b");
+        touch_view_file(dir.path() / "src" / "main.cpp");
         window = gui::TestWindow::open(cx,
                                        [this](gui::Window&, gui::App&) -> gui::AnyElement {
                                            if (!tree)
@@ -188,7 +188,7 @@ TEST_F(FileTreeViewTest, ADragOntoAFolderMovesTheFile) {
 
 // Files an agent makes appear without anyone asking: the watcher wakes the loader, which relists.
 TEST_F(FileTreeViewTest, AFileCreatedOnDiskAppearsAsARow) {
-    touch(dir.path() / "new.txt");
+    touch_view_file(dir.path() / "new.txt");
     for (int i = 0; i < 200 && rows().size() < 4; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         // The loader gathers a burst of changes for a moment on the test's clock.

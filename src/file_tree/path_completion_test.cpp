@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void touch(const fs::path& path) {
+void touch_path(const fs::path& path) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << "x";
 }
@@ -37,10 +37,10 @@ struct PathCompletionTest : ::testing::Test {
 // entries only with the setting or a typed "."; only folders before a "/"; no broken links.
 TEST_F(PathCompletionTest, CandidatesFollowTheShellsRules) {
     fs::create_directories(base / "Notes");
-    touch(base / "notes.txt");
-    touch(base / ".hidden");
+    touch_path(base / "notes.txt");
+    touch_path(base / ".hidden");
     fs::create_directories(base / "sub" / "deep");
-    touch(base / "sub" / "file.md");
+    touch_path(base / "sub" / "file.md");
     fs::create_symlink(base / "missing", base / "nolink");
     fs::create_directory_symlink(base / "sub", base / "nsub");
     using V = std::vector<std::string>;
@@ -58,7 +58,7 @@ TEST_F(PathCompletionTest, CandidatesFollowTheShellsRules) {
 }
 
 TEST_F(PathCompletionTest, HomeAndFailuresAreTheUsersTexts) {
-    touch(base / "home" / "project.txt");
+    touch_path(base / "home" / "project.txt");
     {
         zephrin::testing::ScopedEnv home{"HOME", (base / "home").string()};
         EXPECT_EQ(candidates("~/pro"), (std::vector<std::string>{"~/project.txt"}));
@@ -74,9 +74,9 @@ TEST_F(PathCompletionTest, HomeAndFailuresAreTheUsersTexts) {
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().to_string().find("nowhere"), std::string::npos);
     for (int i = 0; i < 256; ++i)
-        touch(base / "many" / ("f" + std::to_string(i)));
+        touch_path(base / "many" / ("f" + std::to_string(i)));
     EXPECT_EQ(candidates("many/f").size(), 256u);
-    touch(base / "many" / "f256");
+    touch_path(base / "many" / "f256");
     auto over = complete("many/f");
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().to_string(), text::kTooManyMatches);

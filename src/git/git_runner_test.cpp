@@ -33,8 +33,8 @@ TEST(GitCommand, HasTheFixedOptionsAndEnvironment) {
 }
 
 TEST(GitCommand, InheritedRepositoryVariablesDoNotReachTheChild) {
-    testing::ScopedEnv dir("GIT_DIR", "/nowhere");
-    testing::ScopedEnv index("GIT_INDEX_FILE", "/nowhere/index");
+    zephrin::testing::ScopedEnv dir("GIT_DIR", "/nowhere");
+    zephrin::testing::ScopedEnv index("GIT_INDEX_FILE", "/nowhere/index");
     auto c = git_command("/");
     c.program = "/bin/sh";
     c.args = {"-c", "echo \"[${GIT_DIR-unset}][${GIT_INDEX_FILE-unset}]\""};
@@ -44,7 +44,7 @@ TEST(GitCommand, InheritedRepositoryVariablesDoNotReachTheChild) {
 }
 
 TEST(RunGitBlocking, ACancelledTokenStartsNothing) {
-    testing::TempDir dir("runner");
+    zephrin::testing::TempDir dir("runner");
     CancellationToken token;
     token.cancel();
     auto out = run_git_blocking(sh("touch " + (dir / "ran").string()), std::nullopt, token, 5s);
@@ -89,7 +89,7 @@ TEST(RunGitBlocking, OutputAtTheCapPassesAndOneByteMoreFailsWhileTheChildStillWr
 }
 
 TEST(RunGitBlocking, CancelStopsAHungChildAndItsGroupWithinAboutASecond) {
-    testing::TempDir dir("runner");
+    zephrin::testing::TempDir dir("runner");
     const auto pidfile = (dir / "pids").string();
     CancellationToken token;
     std::thread canceller([token] {

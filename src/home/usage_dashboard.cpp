@@ -59,7 +59,7 @@ gui::AnyElement stat(gui::App& app, const char* label, std::string value, bool l
     return gui::div().flex_col().gap(rems(0.5f)).child(muted(label, 0.75f)).child(std::move(shown));
 }
 
-gui::AnyElement swatch(uint32_t color) {
+gui::AnyElement legend_swatch(uint32_t color) {
     return gui::div()
         .size(rems(0.625f))
         .flex_none()
@@ -79,7 +79,7 @@ gui::AnyElement legend() {
                 .flex_row()
                 .items_center()
                 .gap(rems(0.5f))
-                .child(swatch(color))
+                .child(legend_swatch(color))
                 .child(gui::div().text_size(gui::abs_rems(0.8125f)).child(gui::text(label))));
     return row;
 }
@@ -122,7 +122,7 @@ gui::AnyElement week_tooltip(const UsageWeek& week) {
     auto line = [](const char* label, uint64_t n, std::optional<uint32_t> color) {
         auto row = gui::div().flex_row().items_center().gap(rems(0.5f));
         if (color)
-            row = std::move(row).child(swatch(*color));
+            row = std::move(row).child(legend_swatch(*color));
         return std::move(row)
             .child(gui::text(label))
             .child(gui::div().flex_1())

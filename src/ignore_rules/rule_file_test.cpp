@@ -22,14 +22,14 @@ TEST(RuleFile, LinesAreReadAsGitReadsThem) {
                                                     "8:\\#f", "10:last"}));
 }
 
-struct Case {
+struct RuleCase {
     std::string_view path;
     EntryKind kind;
     std::string_view rule;  // the written rule that decides, "" for none
 };
 
-void check(const RuleFile& f, const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void check(const RuleFile& f, const std::vector<RuleCase>& cases) {
+    for (const RuleCase& c : cases) {
         const Rule* r = f.match(c.path, c.kind);
         EXPECT_EQ(r ? std::string_view(r->written) : std::string_view(), c.rule) << c.path;
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "agent/records/strict_json.h"
+#include "base/utf8.h"
 #include "gui/platform/image_decoder.h"
 #include "image_preview/drawing_model.h"
 
@@ -185,20 +186,13 @@ bool size_ok(float v) {
     return std::isfinite(v) && v > 0 && v <= kMaxSize;
 }
 
-size_t scalar_count(std::string_view s) {
-    size_t n = 0;
-    for (unsigned char c : s)
-        n += (c & 0xC0) != 0x80;
-    return n;
-}
-
 bool mark_ok(const drawing::Ink& ink) {
     if (const auto* stroke = std::get_if<drawing::StrokeInk>(&ink))
         return !stroke->points.empty() && size_ok(stroke->width) &&
                std::all_of(stroke->points.begin(), stroke->points.end(), point_ok);
     const auto& label = std::get<drawing::Label>(ink);
     if (label.outlines.empty() || !point_ok(label.origin) || !size_ok(label.font_size) ||
-        scalar_count(label.content) > kMaxLabelChars)
+        utf8::count(label.content) > kMaxLabelChars)
         return false;
     size_t segments = 0;
     for (const auto& outline : label.outlines) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "base/utf8.h"
 #include "common/view_actions.h"
 #include "components/icon.h"
 #include "components/input/actions.h"
@@ -41,13 +42,6 @@ gui::Window* window_by_id(gui::App& app, uint64_t id) {
             if (w && w->id() == id)
                 return w.get();
     return nullptr;
-}
-
-size_t scalar_count(std::string_view s) {
-    size_t n = 0;
-    for (unsigned char c : s)
-        n += (c & 0xC0) != 0x80;
-    return n;
 }
 
 // The first `limit` characters of `s`.
@@ -483,7 +477,7 @@ void ImagePreview::begin_text(drawing::Draft draft, gui::Window& window,
                 if (e.as<components::InputEvent::Change>()) {
                     // At most 4,096 characters: the rest of a long paste is dropped.
                     const std::string text = from.read(c.app()).text_string();
-                    if (scalar_count(text) > kTextBoxMaxCharacters) {
+                    if (utf8::count(text) > kTextBoxMaxCharacters) {
                         c.app().defer([from, text](gui::App& app) {
                             (void)from.update(app, [&](components::InputState& s,
                                                        gui::Context<components::InputState>& ic) {

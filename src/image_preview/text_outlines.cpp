@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "assets/assets.h"
+#include "base/utf8.h"
 #include "gui/text/harfbuzz_text_system.h"
 
 namespace zephrin::image_preview {
@@ -145,19 +146,12 @@ bool is_image_glyph(hb_font_t* font, hb_codepoint_t glyph) {
     return has_png;
 }
 
-size_t scalar_count(std::string_view s) {
-    size_t n = 0;
-    for (unsigned char c : s)
-        n += (c & 0xC0) != 0x80;
-    return n;
-}
-
 }  // namespace
 
 Result<std::optional<drawing::Label>> text_mark_outlines(const drawing::Draft& draft) {
     if (is_blank(draft.content))
         return std::optional<drawing::Label>();
-    if (scalar_count(draft.content) > kMaxLabelCharacters)
+    if (utf8::count(draft.content) > kMaxLabelCharacters)
         return Error(kTextTooLong);
     if (!std::isfinite(draft.font_size) || !(draft.font_size > 0) || draft.font_size > 100000)
         return Error(kTextBadSize);

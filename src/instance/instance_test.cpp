@@ -19,7 +19,7 @@ namespace zephrin::instance {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::TempDir;
+using zephrin::testing::TempDir;
 
 bool connect_once(const std::filesystem::path& sock) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

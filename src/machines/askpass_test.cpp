@@ -77,7 +77,7 @@ struct Outcome {
 
 Outcome run(const std::string& reply, std::vector<std::string> args,
             std::optional<std::string> mode = std::nullopt) {
-    testing::TempDir dir("askpass");
+    zephrin::testing::TempDir dir("askpass");
     auto socket = dir / "askpass.sock";
     FakeApplication app(socket, reply);
     int pipe_fds[2];

@@ -26,7 +26,7 @@ void write(const std::filesystem::path& path, const std::string& text) {
 }
 
 Result<std::vector<Machine>> load_text(const std::string& text) {
-    testing::TempDir dir("machines");
+    zephrin::testing::TempDir dir("machines");
     write(dir / "machines.json", text);
     return MachineRegistry::load(dir / "machines.json");
 }
@@ -37,7 +37,7 @@ std::string error_of(const Result<std::vector<Machine>>& r) {
 
 // A missing file is an empty registry, not an error; special files are refused.
 TEST(MachineRegistry, MissingFileIsEmptyAndSpecialFilesAreRefused) {
-    testing::TempDir dir("machines");
+    zephrin::testing::TempDir dir("machines");
     auto missing = MachineRegistry::load(dir / "machines.json");
     ASSERT_TRUE(missing);
     EXPECT_TRUE(missing->empty());

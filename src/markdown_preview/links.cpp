@@ -11,7 +11,7 @@ char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::string percent_decoded(std::string_view s) {
+std::string link_percent_decoded(std::string_view s) {
     auto hex = [](char c) -> int {
         if (c >= '0' && c <= '9')
             return c - '0';
@@ -37,7 +37,7 @@ std::string percent_decoded(std::string_view s) {
 }
 
 // The scheme of an absolute URL ("http" of "http://…"), lower-cased; none for a relative one.
-std::optional<std::string> scheme_of(std::string_view url) {
+std::optional<std::string> link_scheme_of(std::string_view url) {
     if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0])))
         return std::nullopt;
     for (size_t i = 1; i < url.size(); ++i) {
@@ -94,14 +94,14 @@ LinkTarget resolve_link(std::string_view url, const std::vector<MarkdownRow>& ro
         }
         return out;
     }
-    auto scheme = scheme_of(url);
+    auto scheme = link_scheme_of(url);
     if (!scheme) {
         if (!folder || url.empty())
             return out;
         std::string_view path = url.substr(0, url.find_first_of("?#"));
         if (path.empty())
             return out;
-        std::string decoded = percent_decoded(path);
+        std::string decoded = link_percent_decoded(path);
         out.kind = LinkKind::File;
         out.path = decoded[0] == '/' ? std::filesystem::path(decoded) : *folder / decoded;
         out.path = out.path.lexically_normal();
@@ -122,7 +122,7 @@ LinkTarget resolve_link(std::string_view url, const std::vector<MarkdownRow>& ro
         if (rest.empty() || rest[0] != '/')
             return out;
         out.kind = LinkKind::File;
-        out.path = std::filesystem::path(percent_decoded(rest)).lexically_normal();
+        out.path = std::filesystem::path(link_percent_decoded(rest)).lexically_normal();
         return out;
     }
     if (*scheme == "http" || *scheme == "https" || *scheme == "mailto") {

@@ -22,10 +22,10 @@ namespace {
 using gui::px;
 using gui::rems;
 
-constexpr uint32_t kSurface = role::window_background;
-constexpr uint32_t kText = role::text;
-constexpr uint32_t kMuted = role::muted_text;
-constexpr float kWindowButton = 14;
+constexpr uint32_t kPopoutSurface = role::window_background;
+constexpr uint32_t kPopoutText = role::text;
+constexpr uint32_t kPopoutMuted = role::muted_text;
+constexpr float kPopoutWindowButton = 14;
 
 bool transparent_background(const gui::App& app) {
     const auto* s = app.try_global<settings::Settings>();
@@ -43,16 +43,16 @@ gui::AnyElement glyph(const char* path, float size_rem, uint32_t color) {
 gui::Div window_button(const char* id, const char* icon) {
     return gui::div()
         .id(id)
-        .size(px(kWindowButton))
+        .size(px(kPopoutWindowButton))
         .flex_none()
         .flex_row()
         .items_center()
         .justify_center()
-        .rounded(gui::abs_px(kWindowButton / 2))
+        .rounded(gui::abs_px(kPopoutWindowButton / 2))
         .bg(gui::rgb(role::control))
         .hover([](gui::Style& s) { s.background = gui::rgb(role::control_hover); })
         .cursor_pointer()
-        .child(glyph(icon, 0.5625f, kMuted))
+        .child(glyph(icon, 0.5625f, kPopoutMuted))
         // The press must not start a window move of the bar beneath.
         .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
                                                   gui::App&) { w.stop_propagation(); });
@@ -195,7 +195,7 @@ gui::AnyElement PopoutView::render(gui::Window& window, gui::Context<PopoutView>
     auto buttons = gui::div()
                        .absolute()
                        .left(px(9))
-                       .top(px(header / 2 - kWindowButton / 2))
+                       .top(px(header / 2 - kPopoutWindowButton / 2))
                        .flex_row()
                        .gap(px(8))
                        .child(window_button("popout-close", "icons/close-line.svg")
@@ -219,10 +219,10 @@ gui::AnyElement PopoutView::render(gui::Window& window, gui::Context<PopoutView>
             .rounded(gui::abs_rems(0.375f))
             .cursor_pointer()
             .text_size(gui::abs_rems(0.75f))
-            .text_color(gui::rgb(kText))
+            .text_color(gui::rgb(kPopoutText))
             .whitespace_nowrap()
             .hover([](gui::Style& s) { s.background = gui::rgb(role::surface); })
-            .child(glyph("icons/back-2-fill.svg", 0.875f, kText))
+            .child(glyph("icons/back-2-fill.svg", 0.875f, kPopoutText))
             .child(gui::text(texts::kReturn))
             .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
                                                       gui::App&) { w.stop_propagation(); })
@@ -235,7 +235,7 @@ gui::AnyElement PopoutView::render(gui::Window& window, gui::Context<PopoutView>
                        return std::move(d)
                            .w_full()
                            .h(px(header))
-                           .pl(px(9 + 2 * kWindowButton + 8 + 12))
+                           .pl(px(9 + 2 * kPopoutWindowButton + 8 + 12))
                            .pr(rems(0.375f))
                            .border_b(1)
                            .border_color(gui::rgb(accent).opacity(0.25f));
@@ -245,7 +245,7 @@ gui::AnyElement PopoutView::render(gui::Window& window, gui::Context<PopoutView>
                               .min_w(px(0))
                               .truncate()
                               .text_size(gui::abs_rems(0.75f))
-                              .text_color(gui::rgb(kMuted))
+                              .text_color(gui::rgb(kPopoutMuted))
                               .child(gui::text(item_.title())))
                    .child(std::move(return_control))
                    .render(window, cx.app());
@@ -256,9 +256,9 @@ gui::AnyElement PopoutView::render(gui::Window& window, gui::Context<PopoutView>
                     .relative()
                     .flex_col()
                     .font_family("Geist")
-                    .text_color(gui::rgb(kText));
+                    .text_color(gui::rgb(kPopoutText));
     if (!transparent)
-        root = std::move(root).bg(gui::rgb(kSurface));
+        root = std::move(root).bg(gui::rgb(kPopoutSurface));
     auto pressed = [link, self, app](const gui::MouseDownEvent& e, gui::Window&, gui::App&) {
         if (link->pressed)
             link->pressed();

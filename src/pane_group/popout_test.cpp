@@ -15,14 +15,14 @@ namespace {
 using namespace app_state;
 using layout::PaneSide;
 
-TerminalState terminal() {
+TerminalState popout_terminal() {
     return TerminalState{"/w", 13, std::nullopt};
 }
 
 struct PopoutTest : ::testing::Test {
     gui::TestAppContext cx;
     std::optional<gui::TestWindow> main;
-    PaneGroup group = PaneGroup::new_single("/w", terminal());
+    PaneGroup group = PaneGroup::new_single("/w", popout_terminal());
     int returns{0};
     int presses{0};
 
@@ -137,11 +137,11 @@ TEST_F(PopoutTest, EveryWayBackClosesTheWindowAfterTheUpdate) {
          true},
         {"closing the tab", [](PopoutTest& t) { t.group.close_popouts(); }, false},
         {"new content in the pane",
-         [](PopoutTest& t) { t.group.set_pane_item(1, PaneItem(terminal())); }, false},
+         [](PopoutTest& t) { t.group.set_pane_item(1, PaneItem(popout_terminal())); }, false},
         {"removing the pane", [](PopoutTest& t) { (void)t.group.remove_pane(1); }, false},
     };
     for (const auto& c : cases) {
-        group = PaneGroup::new_single("/w", terminal());
+        group = PaneGroup::new_single("/w", popout_terminal());
         group.split(PaneSide::Right, DocumentState{});
         pop_terminal();
         ASSERT_EQ(window_count(), 2u) << c.way;

@@ -19,7 +19,7 @@ std::vector<std::string> listed(RecentDirectoriesStore& store) {
 }
 
 struct Fixture {
-    testing::TempDir dir{"recent"};
+    zephrin::testing::TempDir dir{"recent"};
     RecentDirectoriesStore store = RecentDirectoriesStore::open(dir / "history.sqlite3");
     fs::path folder(const std::string& name) {
         fs::create_directories(dir / name);
@@ -80,7 +80,7 @@ TEST(RecentDirectories, KeepsTheNewestHundredAndHidesRemovedFolders) {
 }
 
 TEST(RecentDirectories, AnUnopenableStoreAnswersWithItsOpenError) {
-    testing::TempDir dir("recent");
+    zephrin::testing::TempDir dir("recent");
     fs::create_directory(dir / "history.sqlite3");  // a folder where the file should be
     auto store = RecentDirectoriesStore::open(dir / "history.sqlite3");
     auto list = store.list();
@@ -94,7 +94,7 @@ TEST(RecentDirectories, AnUnopenableStoreAnswersWithItsOpenError) {
 // of it (the open error alone went nowhere but the list requests).
 TEST(RecentDirectories, AnUnreadableStoreIsKeptAndTheUserIsTold) {
     user_notice::testing::reset();
-    testing::TempDir dir("recent");
+    zephrin::testing::TempDir dir("recent");
     const std::string junk(4096, '\x5a');
     std::ofstream(dir / "history.sqlite3", std::ios::binary) << junk;
     auto store = RecentDirectoriesStore::open(dir / "history.sqlite3");
@@ -110,7 +110,7 @@ TEST(RecentDirectories, AnUnreadableStoreIsKeptAndTheUserIsTold) {
 
 // Requests are served in arrival order on the thread, so a list sees the records sent before it.
 TEST(RecentDirectories, ThreadServesRequestsInOrder) {
-    testing::TempDir dir("recent");
+    zephrin::testing::TempDir dir("recent");
     fs::create_directories(dir / "project");
     auto service = RecentDirectories::start(dir / "history.sqlite3");
     ASSERT_TRUE(service);

@@ -75,9 +75,9 @@ TEST(SimulatorViewTexts, OptionsMenuPoint) {
     EXPECT_EQ(options_menu_point(gui::ClickEvent{}, button), (gui::Point<>{300, 38}));
 }
 
-struct Host {
+struct ViewHost {
     std::optional<gui::Entity<SimulatorView>> view;
-    gui::AnyElement render(gui::Window&, gui::Context<Host>&) {
+    gui::AnyElement render(gui::Window&, gui::Context<ViewHost>&) {
         auto root = gui::div().size_full();
         if (view)
             root = std::move(root).child(gui::view(*view));
@@ -108,7 +108,7 @@ protected:
                 backend.shutdown = [](const std::string&) -> Result<void> { return ok(); };
                 return simulator::SimulatorWorker::spawn(std::move(backend));
             };
-        host_ = cx_.new_entity<Host>(Host{});
+        host_ = cx_.new_entity<ViewHost>(ViewHost{});
         root_ = cx_.new_entity<components::Root>(components::Root::wrapping(*host_));
         window_.emplace(gui::TestWindow::open(cx_, gui::root_view(*root_), {400, 600}));
     }
@@ -127,7 +127,7 @@ protected:
     }
     gui::Entity<SimulatorView> open() {
         auto view = SimulatorView::open(kDevice, window_->window(), cx_.app());
-        cx_.update(*host_, [&](Host& h, gui::Context<Host>& c) {
+        cx_.update(*host_, [&](ViewHost& h, gui::Context<ViewHost>& c) {
             h.view = view;
             c.notify();
         });
@@ -180,7 +180,7 @@ protected:
     gui::TestAppContext cx_;
     size_t seen_{0};
     std::optional<std::string> failure_;
-    std::optional<gui::Entity<Host>> host_;
+    std::optional<gui::Entity<ViewHost>> host_;
     std::optional<gui::Entity<components::Root>> root_;
     std::optional<gui::TestWindow> window_;
 };

@@ -15,7 +15,7 @@
 namespace zephrin::app {
 namespace {
 
-using testing::ScopedEnv;
+using zephrin::testing::ScopedEnv;
 
 TEST(HomeDirectory, ExpandsOnlyALeadingTildeComponent) {
     ScopedEnv home("HOME", "/Users/u");
@@ -134,7 +134,7 @@ namespace {
 
 // Without the filter variable only warnings and errors reach the log.
 TEST(Logging, DefaultFilterKeepsWarningsAndDropsInfo) {
-    testing::TempDir tmp("log");
+    zephrin::testing::TempDir tmp("log");
     ScopedEnv filter(kLogFilterVariable, std::nullopt);
     ScopedEnv style(kLogStyleVariable, "never");
     int fd = ::open((tmp / "app.log").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);

@@ -16,7 +16,7 @@ namespace {
 
 // A state folder that cannot be made: the reason reaches a window, and Quit ends the program.
 TEST(StartupFailure, AStateFolderThatCannotBeMadeIsExplainedInAWindow) {
-    testing::TempDir tmp("startup-failure");
+    zephrin::testing::TempDir tmp("startup-failure");
     std::ofstream(tmp / ".zephrin") << "not a folder";
     instance::OwnershipSlot slot;
     auto claim = instance::claim_session_at(tmp / ".zephrin", slot);

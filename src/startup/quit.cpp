@@ -11,7 +11,7 @@
 namespace zephrin::app {
 namespace {
 
-constexpr const char* kTarget = "zephrin::app";
+constexpr const char* kQuitTarget = "zephrin::app";
 
 // Moves a writer into a cleanup that flushes and closes it; the writer is shared because the
 // cleanup body may have to run here when no thread starts.
@@ -34,7 +34,7 @@ ShutdownFuture quit_app(gui::App& app, const QuitSteps& steps) {
         return *registry.shutdown;
     // Marked first: a save or release below that re-enters the quit finds it started.
     registry.shutdown.emplace();
-    log::info(kTarget, "quitting");
+    log::info(kQuitTarget, "quitting");
 
     if (steps.save_session)
         steps.save_session();

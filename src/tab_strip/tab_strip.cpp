@@ -39,7 +39,7 @@ using workbench::Workbench;
 
 // White at 28/255 over the row: hover and selection.
 
-WallClock wall(const app_state::WallTime& t) {
+WallClock tab_wall(const app_state::WallTime& t) {
     return WallClock{std::chrono::seconds(t.secs) + std::chrono::nanoseconds(t.nanos)};
 }
 
@@ -480,7 +480,7 @@ gui::AnyElement tab_row(const Workbench& wb, const Tab& t, const TabStripState& 
                     .flex_none()
                     .text_size(gui::abs_rems(0.6875f))
                     .text_color(gui::rgb(role::muted_text))
-                    .child(gui::text(tab_time_label(wall(t.left), ctx.now, ctx.zone))));
+                    .child(gui::text(tab_time_label(tab_wall(t.left), ctx.now, ctx.zone))));
         } else if (row.hovered || marks || (row.active && !row.pinned && !row.has_chats)) {
             el = std::move(el).child(close_controls(row, state, emit, update, true, window));
         }
@@ -515,7 +515,7 @@ gui::AnyElement closed_chat_row(const workbench::ClosedChat& c, const TabStripSt
                 .flex_none()
                 .text_size(gui::abs_rems(0.6875f))
                 .text_color(gui::rgb(role::muted_text))
-                .child(gui::text(tab_time_label(wall(c.state->left), ctx.now, ctx.zone))));
+                .child(gui::text(tab_time_label(tab_wall(c.state->left), ctx.now, ctx.zone))));
     el =
         std::move(el).on_click([emit, id = c.tab](const gui::ClickEvent&, gui::Window&, gui::App&) {
             (*emit)(event::ReopenClosed{id});
@@ -864,10 +864,10 @@ std::vector<WallClock> label_stamps(const Workbench& wb) {
     std::optional<uint32_t> active = wb.active_workspace;
     for (const auto& t : wb.tabs)
         if (t.stale && (!t.workspace || t.workspace == active))
-            out.push_back(wall(t.left));
+            out.push_back(tab_wall(t.left));
     for (const auto& c : wb.closed_chats)
         if (c.state && (!c.state->workspace || c.state->workspace == active))
-            out.push_back(wall(c.state->left));
+            out.push_back(tab_wall(c.state->left));
     return out;
 }
 

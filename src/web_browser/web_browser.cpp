@@ -19,10 +19,6 @@ namespace {
 constexpr uint32_t kRowText = 0xededed;
 constexpr uint32_t kActiveRow = 0x171717;
 
-float zoom_scale(const gui::App& app) {
-    return app.has_global<zoom::Zoom>() ? zoom::Zoom::global(app).font_size / 16.f : 1.f;
-}
-
 }  // namespace
 
 std::string tab_label(const std::string& title, const std::optional<std::string>& address) {
@@ -219,7 +215,7 @@ void WebBrowser::on_close(gui::App& app) {
 }
 
 void WebBrowser::set_pane_size(float width, float height, uint8_t frame_flag, gui::App& app) {
-    const float s = zoom_scale(app);
+    const float s = zoom::page_scale(app);
     content_width_ = width;
     content_height_ = height - 29.f * s;
     frame_flag_ = frame_flag;
@@ -230,7 +226,7 @@ void WebBrowser::apply_layout(gui::App& app) {
     const auto& page = tabs_[active_].page;
     if (!page || frame_flag_ == 2)
         return;
-    const float s = zoom_scale(app);
+    const float s = zoom::page_scale(app);
     const float w = content_width_ / s;
     const float h = content_height_ / s - 38.f;
     const bool tall = h >= 320.f && w >= 200.f;

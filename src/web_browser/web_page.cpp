@@ -45,10 +45,6 @@ std::string text_of(const gui::Entity<InputState>& input, const gui::App& app) {
     return app.read(input).text_string();
 }
 
-float zoom_scale(const gui::App& app) {
-    return app.has_global<zoom::Zoom>() ? zoom::Zoom::global(app).font_size / 16.f : 1.f;
-}
-
 gui::AnyElement toolbar_row(std::string message) {
     return gui::div()
         .max_w(gui::rems(22.5f))
@@ -437,7 +433,7 @@ void WebPage::open_page_menu(gui::Window& window, gui::Context<WebPage>& cx) {
     using components::menu::Item;
     using components::menu::PopupMenu;
     gui::App& app = cx.app();
-    const float k = zoom_scale(app);
+    const float k = zoom::page_scale(app);
     const gui::Bounds<> anchor = *menu_anchor_;
     const gui::Point<> at{anchor.origin.x + anchor.size.width,
                           anchor.origin.y + anchor.size.height + 9 * k};

@@ -135,4 +135,8 @@ void register_zoom_handlers(gui::App& app) {
         });
 }
 
+float page_scale(const gui::App& app) {
+    return app.has_global<Zoom>() ? Zoom::global(app).font_size / 16.f : 1.f;
+}
+
 }  // namespace zephrin::zoom

@@ -35,6 +35,9 @@ struct Zoom {
     static void set_font_size(gui::App& app, float size);
 };
 
+// The interface size against the default 16: what web pages are zoomed by (1 without a zoom).
+float page_scale(const gui::App& app);
+
 // One zoom step of a focused terminal (`is_file_tree` false) or file tree to `size`: without
 // per-pane zoom it moves the base instead; with it, the pane's own `field` and its kind's start
 // setting change.

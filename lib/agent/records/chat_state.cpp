@@ -23,10 +23,6 @@ void fill_random(unsigned char* out, size_t size) {
     }
 }
 
-Json optional_text(const std::optional<std::string>& v) {
-    return v ? Json(*v) : Json(nullptr);
-}
-
 // Collects the keys not in `known`, in the order met; a repeated unknown key already holds its
 // last value in its first position.
 Json collect_extra(const Json& object, std::initializer_list<std::string_view> known) {

@@ -5,10 +5,6 @@
 namespace zephrin::agent {
 namespace {
 
-Json optional_text(const std::optional<std::string>& v) {
-    return v ? Json(*v) : Json(nullptr);
-}
-
 std::optional<size_t> index_of(const std::vector<PendingPrompt>& list, uint64_t id) {
     for (size_t i = 0; i < list.size(); ++i) {
         if (list[i].prompt.id == id)

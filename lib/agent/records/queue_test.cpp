@@ -10,7 +10,7 @@ namespace {
 using zephrin::testing::ScopedEnv;
 using zephrin::testing::TempDir;
 
-Prompt prompt(uint64_t id, std::string text = "t") {
+Prompt queued_prompt(uint64_t id, std::string text = "t") {
     Prompt p;
     p.id = id;
     p.text = std::move(text);
@@ -21,7 +21,7 @@ Prompt prompt(uint64_t id, std::string text = "t") {
 std::vector<PendingPrompt> three() {
     std::vector<PendingPrompt> list;
     for (uint64_t id = 1; id <= 3; ++id)
-        Queue::push_unique(list, prompt(id), PromptStatus::queued());
+        Queue::push_unique(list, queued_prompt(id), PromptStatus::queued());
     return list;
 }
 
@@ -92,7 +92,7 @@ TEST(QueueEdits, ApplySelectionSkipsSendingAndAlwaysReportsChange) {
 
 TEST(QueueEdits, PushUniqueAndStatus) {
     auto list = three();
-    EXPECT_FALSE(Queue::push_unique(list, prompt(2, "other"), PromptStatus::sending()));
+    EXPECT_FALSE(Queue::push_unique(list, queued_prompt(2, "other"), PromptStatus::sending()));
     EXPECT_EQ(list[1].prompt.text, "t");
     EXPECT_EQ(list[1].status, PromptStatus::queued());
     set_prompt_status(list, 3, PromptStatus::sending());
@@ -106,7 +106,7 @@ TEST_F(QueueTest, StoredForm) {
     EXPECT_EQ(*empty.to_json(stores, std::nullopt), R"({"prompts":[],"paused":false})");
     Queue q;
     q.paused = true;
-    auto p = prompt(4, "hi");
+    auto p = queued_prompt(4, "hi");
     q.prompts.push_back({p, PromptStatus::failed("no")});
     p.id = 5;
     p.permissions = PermissionMode::BypassPermissions;
@@ -125,7 +125,7 @@ TEST_F(QueueTest, StoredForm) {
 
 TEST_F(QueueTest, CarriesUnknownKeysByPromptId) {
     Queue q;
-    q.prompts.push_back({prompt(1, "new"), PromptStatus::sending()});
+    q.prompts.push_back({queued_prompt(1, "new"), PromptStatus::sending()});
     std::string previous =
         R"({"prompts":[{"prompt":{"id":1,"text":"old","a":1},"status":"Queued","b":2},)"
         R"({"prompt":{"id":1,"c":3},"d":4},{"prompt":{"id":2,"gone":1},"gone":2}],"paused":false,"root":[1]})";
@@ -179,7 +179,7 @@ TEST_F(QueueTest, ReadingRules) {
 
 TEST_F(QueueTest, ImagesStoredOnceAndLostFilesDropped) {
     Queue q;
-    auto p = prompt(1);
+    auto p = queued_prompt(1);
     p.images = {ImageAttachment::from_bytes("image/png", "a"),
                 ImageAttachment::from_bytes("image/png", "b"),
                 ImageAttachment::from_bytes("image/jpeg", "c")};

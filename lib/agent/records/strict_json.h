@@ -30,6 +30,11 @@ struct ParsedJson {
 // Parses one JSON value; only space, tab, line feed and carriage return may surround it.
 Result<ParsedJson> parse_json_strict(std::string_view text);
 
+// A stored optional text: the text, or null when there is none.
+inline Json optional_text(const std::optional<std::string>& v) {
+    return v ? Json(*v) : Json(nullptr);
+}
+
 // Escapes a key for use as one JSON pointer segment.
 std::string pointer_segment(std::string_view key);
 

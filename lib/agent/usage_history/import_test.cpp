@@ -62,7 +62,7 @@ protected:
         return read_state(st.column_text(0)).value();
     }
 
-    testing::TempDir dir_{"usage-import"};
+    zephrin::testing::TempDir dir_{"usage-import"};
     std::optional<sqlite::Database> db_;
     std::atomic<bool> cancelled_{false};
 };
@@ -225,7 +225,7 @@ TEST(UsageDays, TodayAndTheCutoffAreUtcDates) {
     };
     for (const char* zone : {"AHEAD-14", "BEHIND+12"}) {
         {
-            testing::ScopedEnv tz("TZ", zone);
+            zephrin::testing::ScopedEnv tz("TZ", zone);
             ::tzset();
             const std::string before = utc_date(0), cutoff_before = utc_date(364);
             const std::string today = utc_today(), cutoff = retention_cutoff();
@@ -240,12 +240,12 @@ TEST(UsageDays, TodayAndTheCutoffAreUtcDates) {
 }
 
 TEST(UsageRoots, FoldersOfTheHarnesses) {
-    testing::TempDir home("usage-home");
-    testing::ScopedEnv h("HOME", home.path().string());
-    testing::ScopedEnv codex("CODEX_HOME", "~/codex-data");
-    testing::ScopedEnv claude("CLAUDE_CONFIG_DIR", std::nullopt);
-    testing::ScopedEnv pi("PI_CODING_AGENT_DIR", std::nullopt);
-    testing::ScopedEnv pi_sessions("PI_CODING_AGENT_SESSION_DIR", std::nullopt);
+    zephrin::testing::TempDir home("usage-home");
+    zephrin::testing::ScopedEnv h("HOME", home.path().string());
+    zephrin::testing::ScopedEnv codex("CODEX_HOME", "~/codex-data");
+    zephrin::testing::ScopedEnv claude("CLAUDE_CONFIG_DIR", std::nullopt);
+    zephrin::testing::ScopedEnv pi("PI_CODING_AGENT_DIR", std::nullopt);
+    zephrin::testing::ScopedEnv pi_sessions("PI_CODING_AGENT_SESSION_DIR", std::nullopt);
     std::filesystem::create_directories(home / ".pi" / "agent");
     std::ofstream(home / ".pi" / "agent" / "settings.json") << R"({"sessionDir":"~/pi-sessions"})";
     auto roots = session_roots().value();
@@ -257,7 +257,7 @@ TEST(UsageRoots, FoldersOfTheHarnesses) {
     std::ofstream(home / ".pi" / "agent" / "settings.json") << R"({"sessionDir":42})";
     EXPECT_EQ(session_roots().value()[3].folder, home / ".pi" / "agent" / "sessions");
     {
-        testing::ScopedEnv none("HOME", std::nullopt);
+        zephrin::testing::ScopedEnv none("HOME", std::nullopt);
         auto r = session_roots();
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().to_string(), "Home directory unavailable");
@@ -268,11 +268,11 @@ TEST(UsageRoots, FoldersOfTheHarnesses) {
 // not one JSON object with a string "sessionDir" leave the default; an empty Claude variable
 // makes the Claude root relative.
 TEST(UsageRoots, PiSettingsAndEmptyVariables) {
-    testing::TempDir home("usage-home");
-    testing::ScopedEnv h("HOME", home.path().string());
-    testing::ScopedEnv codex("CODEX_HOME", std::nullopt);
-    testing::ScopedEnv claude("CLAUDE_CONFIG_DIR", "");
-    testing::ScopedEnv pi("PI_CODING_AGENT_DIR", std::nullopt);
+    zephrin::testing::TempDir home("usage-home");
+    zephrin::testing::ScopedEnv h("HOME", home.path().string());
+    zephrin::testing::ScopedEnv codex("CODEX_HOME", std::nullopt);
+    zephrin::testing::ScopedEnv claude("CLAUDE_CONFIG_DIR", "");
+    zephrin::testing::ScopedEnv pi("PI_CODING_AGENT_DIR", std::nullopt);
     const auto pi_home = home / ".pi" / "agent";
     std::filesystem::create_directories(pi_home);
     struct Case {
@@ -291,7 +291,7 @@ TEST(UsageRoots, PiSettingsAndEmptyVariables) {
     };
     for (const Case& c : cases) {
         std::ofstream(pi_home / "settings.json", std::ios::trunc) << c.settings;
-        testing::ScopedEnv sessions("PI_CODING_AGENT_SESSION_DIR", c.variable);
+        zephrin::testing::ScopedEnv sessions("PI_CODING_AGENT_SESSION_DIR", c.variable);
         auto roots = session_roots().value();
         EXPECT_EQ(roots[3].folder, c.root) << c.settings;
         EXPECT_EQ(roots[2].folder, std::filesystem::path("projects"));
@@ -301,13 +301,13 @@ TEST(UsageRoots, PiSettingsAndEmptyVariables) {
         std::ofstream out(pi_home / "settings.json", std::ios::trunc);
         out << R"({"sessionDir":"~/far")" << std::string(1 << 20, ' ') << "}";
     }
-    testing::ScopedEnv sessions("PI_CODING_AGENT_SESSION_DIR", std::nullopt);
+    zephrin::testing::ScopedEnv sessions("PI_CODING_AGENT_SESSION_DIR", std::nullopt);
     EXPECT_EQ(session_roots().value()[3].folder, pi_home / "sessions");
 }
 
 // A root that is missing walks as empty; one that cannot be listed fails the walk with its path.
 TEST(UsageWalk, RootsThatCannotBeListed) {
-    testing::TempDir dir("usage-walk");
+    zephrin::testing::TempDir dir("usage-walk");
     std::atomic<bool> cancelled{false};
     int visited = 0;
     auto visit = [&](const std::filesystem::path&) -> Result<void> {
@@ -335,12 +335,12 @@ TEST(UsageWalk, RootsThatCannotBeListed) {
 
 // The thread: the stored totals, then a pass; a new line under a watched folder wakes it.
 TEST(UsageReaderThread, ImportsAndWakesOnChanges) {
-    testing::TempDir home("usage-reader");
-    testing::ScopedEnv h("HOME", home.path().string());
-    testing::ScopedEnv codex("CODEX_HOME", std::nullopt);
-    testing::ScopedEnv claude("CLAUDE_CONFIG_DIR", std::nullopt);
-    testing::ScopedEnv pi("PI_CODING_AGENT_DIR", std::nullopt);
-    testing::ScopedEnv pi_sessions("PI_CODING_AGENT_SESSION_DIR", std::nullopt);
+    zephrin::testing::TempDir home("usage-reader");
+    zephrin::testing::ScopedEnv h("HOME", home.path().string());
+    zephrin::testing::ScopedEnv codex("CODEX_HOME", std::nullopt);
+    zephrin::testing::ScopedEnv claude("CLAUDE_CONFIG_DIR", std::nullopt);
+    zephrin::testing::ScopedEnv pi("PI_CODING_AGENT_DIR", std::nullopt);
+    zephrin::testing::ScopedEnv pi_sessions("PI_CODING_AGENT_SESSION_DIR", std::nullopt);
     auto project = home / ".claude" / "projects" / "p";
     std::filesystem::create_directories(project);
     std::string today = utc_today();
@@ -389,12 +389,12 @@ TEST(UsageReaderThread, ImportsAndWakesOnChanges) {
 // error, is left as it is, and the user is told once.
 TEST(UsageReaderThread, AnUnreadableStoreIsKeptAndTheUserIsTold) {
     user_notice::testing::reset();
-    testing::TempDir home("usage-reader");
-    testing::ScopedEnv h("HOME", home.path().string());
-    testing::ScopedEnv codex("CODEX_HOME", std::nullopt);
-    testing::ScopedEnv claude("CLAUDE_CONFIG_DIR", std::nullopt);
-    testing::ScopedEnv pi("PI_CODING_AGENT_DIR", std::nullopt);
-    testing::ScopedEnv pi_sessions("PI_CODING_AGENT_SESSION_DIR", std::nullopt);
+    zephrin::testing::TempDir home("usage-reader");
+    zephrin::testing::ScopedEnv h("HOME", home.path().string());
+    zephrin::testing::ScopedEnv codex("CODEX_HOME", std::nullopt);
+    zephrin::testing::ScopedEnv claude("CLAUDE_CONFIG_DIR", std::nullopt);
+    zephrin::testing::ScopedEnv pi("PI_CODING_AGENT_DIR", std::nullopt);
+    zephrin::testing::ScopedEnv pi_sessions("PI_CODING_AGENT_SESSION_DIR", std::nullopt);
     std::filesystem::create_directories(home / "state");
     const std::string junk(8192, '\x42');
     std::ofstream(home / "state" / "usage.sqlite3", std::ios::binary) << junk;

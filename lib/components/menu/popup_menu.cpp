@@ -658,35 +658,36 @@ gui::AnyElement PopupMenu::render(gui::Window& window, gui::Context<PopupMenu>& 
     };
     root =
         std::move(root)
-            .capture_action<ui::SelectUp>([cancel_aim](const ui::SelectUp&,
+            .capture_action<::ui::SelectUp>([cancel_aim](const ::ui::SelectUp&,
+                                                         gui::ActionPropagation& p, gui::Window&,
+                                                         gui::App& app) { cancel_aim(p, app); })
+            .capture_action<::ui::SelectDown>([cancel_aim](const ::ui::SelectDown&,
+                                                           gui::ActionPropagation& p, gui::Window&,
+                                                           gui::App& app) { cancel_aim(p, app); })
+            .capture_action<::ui::SelectLeft>([cancel_aim](const ::ui::SelectLeft&,
+                                                           gui::ActionPropagation& p, gui::Window&,
+                                                           gui::App& app) { cancel_aim(p, app); })
+            .capture_action<::ui::SelectRight>([cancel_aim](const ::ui::SelectRight&,
+                                                            gui::ActionPropagation& p, gui::Window&,
+                                                            gui::App& app) { cancel_aim(p, app); })
+            .capture_action<::ui::Confirm>([cancel_aim](const ::ui::Confirm&,
+                                                        gui::ActionPropagation& p, gui::Window&,
+                                                        gui::App& app) { cancel_aim(p, app); })
+            .capture_action<::ui::Cancel>([cancel_aim](const ::ui::Cancel&,
                                                        gui::ActionPropagation& p, gui::Window&,
                                                        gui::App& app) { cancel_aim(p, app); })
-            .capture_action<ui::SelectDown>([cancel_aim](const ui::SelectDown&,
-                                                         gui::ActionPropagation& p, gui::Window&,
-                                                         gui::App& app) { cancel_aim(p, app); })
-            .capture_action<ui::SelectLeft>([cancel_aim](const ui::SelectLeft&,
-                                                         gui::ActionPropagation& p, gui::Window&,
-                                                         gui::App& app) { cancel_aim(p, app); })
-            .capture_action<ui::SelectRight>([cancel_aim](const ui::SelectRight&,
-                                                          gui::ActionPropagation& p, gui::Window&,
-                                                          gui::App& app) { cancel_aim(p, app); })
-            .capture_action<ui::Confirm>([cancel_aim](const ui::Confirm&, gui::ActionPropagation& p,
-                                                      gui::Window&,
-                                                      gui::App& app) { cancel_aim(p, app); })
-            .capture_action<ui::Cancel>([cancel_aim](const ui::Cancel&, gui::ActionPropagation& p,
-                                                     gui::Window&,
-                                                     gui::App& app) { cancel_aim(p, app); })
-            .on_action<ui::SelectUp>([weak](const ui::SelectUp&, gui::Window&, gui::App& app) {
+            .on_action<::ui::SelectUp>([weak](const ::ui::SelectUp&, gui::Window&, gui::App& app) {
                 with_menu(weak, app,
                           [](PopupMenu& menu, gui::Context<PopupMenu>& cx) { menu.select_up(cx); });
             })
-            .on_action<ui::SelectDown>([weak](const ui::SelectDown&, gui::Window&, gui::App& app) {
-                with_menu(weak, app, [](PopupMenu& menu, gui::Context<PopupMenu>& cx) {
-                    menu.select_down(cx);
-                });
-            })
-            .on_action<ui::SelectLeft>([weak](const ui::SelectLeft&, gui::ActionPropagation& p,
-                                              gui::Window& w, gui::App& app) {
+            .on_action<::ui::SelectDown>(
+                [weak](const ::ui::SelectDown&, gui::Window&, gui::App& app) {
+                    with_menu(weak, app, [](PopupMenu& menu, gui::Context<PopupMenu>& cx) {
+                        menu.select_down(cx);
+                    });
+                })
+            .on_action<::ui::SelectLeft>([weak](const ::ui::SelectLeft&, gui::ActionPropagation& p,
+                                                gui::Window& w, gui::App& app) {
                 with_menu(weak, app, [&](PopupMenu& menu, gui::Context<PopupMenu>& cx) {
                     bool handled = menu.select_left(w, cx);
                     bool root_menu = !menu.parent_ || !menu.parent_->upgrade();
@@ -694,8 +695,9 @@ gui::AnyElement PopupMenu::render(gui::Window& window, gui::Context<PopupMenu>& 
                         p.propagate();
                 });
             })
-            .on_action<ui::SelectRight>([weak](const ui::SelectRight&, gui::ActionPropagation& p,
-                                               gui::Window& w, gui::App& app) {
+            .on_action<::ui::SelectRight>([weak](const ::ui::SelectRight&,
+                                                 gui::ActionPropagation& p, gui::Window& w,
+                                                 gui::App& app) {
                 with_menu(weak, app, [&](PopupMenu& menu, gui::Context<PopupMenu>& cx) {
                     bool handled = menu.select_right(w, cx);
                     bool root_menu = !menu.parent_ || !menu.parent_->upgrade();
@@ -703,12 +705,12 @@ gui::AnyElement PopupMenu::render(gui::Window& window, gui::Context<PopupMenu>& 
                         p.propagate();
                 });
             })
-            .on_action<ui::Confirm>([weak](const ui::Confirm&, gui::Window& w, gui::App& app) {
+            .on_action<::ui::Confirm>([weak](const ::ui::Confirm&, gui::Window& w, gui::App& app) {
                 with_menu(weak, app, [&](PopupMenu& menu, gui::Context<PopupMenu>& cx) {
                     menu.confirm(w, cx);
                 });
             })
-            .on_action<ui::Cancel>([weak](const ui::Cancel&, gui::Window& w, gui::App& app) {
+            .on_action<::ui::Cancel>([weak](const ::ui::Cancel&, gui::Window& w, gui::App& app) {
                 with_menu(weak, app, [&](PopupMenu& menu, gui::Context<PopupMenu>& cx) {
                     menu.dismiss(w, cx);
                 });

@@ -24,10 +24,10 @@ struct Panel {
 };
 
 // The window's content: a focusable area holding the panel's popup host.
-struct Owner {
+struct StashOwner {
     gui::Entity<PopupHost> host;
     gui::FocusHandle focus;
-    gui::AnyElement render(gui::Window&, gui::Context<Owner>&) {
+    gui::AnyElement render(gui::Window&, gui::Context<StashOwner>&) {
         return gui::div().id("owner").size_full().track_focus(focus).child(gui::view(host));
     }
 };
@@ -42,7 +42,8 @@ protected:
     void SetUp() override {
         components::testing::install_widget_environment(cx_);
         host_ = cx_.new_entity<PopupHost>(PopupHost());
-        owner_ = cx_.new_entity<Owner>(Owner{*host_, gui::focus_registry(cx_.app()).create()});
+        owner_ =
+            cx_.new_entity<StashOwner>(StashOwner{*host_, gui::focus_registry(cx_.app()).create()});
         root_ = cx_.new_entity<components::Root>(components::Root::wrapping(*owner_));
         window_.emplace(gui::TestWindow::open(cx_, gui::root_view(*root_), {800, 600}));
         window_->window().focus(cx_.read(*owner_).focus);
@@ -91,7 +92,7 @@ protected:
 
     gui::TestAppContext cx_;
     std::optional<gui::Entity<PopupHost>> host_;
-    std::optional<gui::Entity<Owner>> owner_;
+    std::optional<gui::Entity<StashOwner>> owner_;
     std::optional<gui::Entity<components::Root>> root_;
     std::optional<gui::Entity<Panel>> panel_;
     std::optional<gui::TestWindow> window_;

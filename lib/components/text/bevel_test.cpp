@@ -12,7 +12,7 @@ namespace {
 
 class BevelTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::install_widget_environment(cx_); }
+    void SetUp() override { components::testing::install_widget_environment(cx_); }
 
     // The primitives painted by `paint` at a 14 px rem (u = 1), with the masks they carry.
     std::vector<gui::Primitive> painted(std::function<void(gui::Window&)> paint) {

@@ -114,7 +114,7 @@ std::string numbered_paragraphs(int count) {
 
 class BlockLayoutTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::install_widget_environment(cx_); }
+    void SetUp() override { components::testing::install_widget_environment(cx_); }
 
     // A grouped text view in a clipped box of `width` (changeable) by `height`.
     gui::TestWindow show(const TextSource& source, float height = 2000,

@@ -70,7 +70,7 @@ TEST(InlineImages, KeepsTheMostRecentlyShown) {
 
 class InlineImageTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::install_widget_environment(cx_.app()); }
+    void SetUp() override { components::testing::install_widget_environment(cx_.app()); }
 
     // An SVG picture of `width` × `height` px in the test's temporary folder.
     std::string picture(const std::string& name, int width, int height) {

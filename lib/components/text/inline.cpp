@@ -6,6 +6,7 @@
 #include "base/panic.h"
 #include "components/text/bevel.h"
 #include "components/text/highlights.h"
+#include "components/text/link_text.h"
 #include "components/text/links.h"
 #include "components/text/selection.h"
 #include "components/text/text_view.h"
@@ -48,12 +49,6 @@ const LinkRange* link_under(const std::vector<LinkRange>& links, const PlacedTex
         return nullptr;
     return link_at(links, placed.index_at(position, 2));
 }
-
-// Where a press on a link began, kept across frames until the release.
-struct PressedLink {
-    std::shared_ptr<std::optional<std::string>> target =
-        std::make_shared<std::optional<std::string>>();
-};
 
 // The link under the pointer as last seen, so that a move onto or off a link redraws the cursor.
 struct HoveredLink {

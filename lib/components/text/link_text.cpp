@@ -9,12 +9,6 @@
 namespace zephrin::components::text {
 namespace {
 
-// The link under a press, kept across frames until the release.
-struct PressedLink {
-    std::shared_ptr<std::optional<std::string>> target =
-        std::make_shared<std::optional<std::string>>();
-};
-
 std::optional<std::string> link_under(const std::vector<LinkRange>& links,
                                       const std::shared_ptr<gui::TextLayout>& layout,
                                       gui::Bounds<> bounds, gui::Point<> position) {

@@ -5,6 +5,8 @@
 // the framework's text element.
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,12 @@ struct LinkRange {
     size_t start{};
     size_t end{};
     std::string target;
+};
+
+// Where a press on a link began, kept across frames until the release.
+struct PressedLink {
+    std::shared_ptr<std::optional<std::string>> target =
+        std::make_shared<std::optional<std::string>>();
 };
 
 using LinkClick = std::function<void(const std::string& target, gui::Window&, gui::App&)>;

@@ -49,7 +49,7 @@ TEST(InlineHighlights, SpansBecomeLayeredRuns) {
 
 class RenderTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::install_widget_environment(cx_); }
+    void SetUp() override { components::testing::install_widget_environment(cx_); }
 
     gui::TestWindow show(const ParseResult& doc, gui::Size<> size) {
         return gui::TestWindow::open(
@@ -95,7 +95,7 @@ TEST_F(RenderTest, MessageLooksAsDesigned) {
     auto tree = window.element_tree();
     for (const char* id : {"h", "ol", "ul", "table", "codeblock", "copy-code", "blockquote"})
         EXPECT_NE(tree.find(std::string("#") + id), std::string::npos) << id;
-    EXPECT_EQ(testing::compare_with_reference(window, "rich_text_message"), "");
+    EXPECT_EQ(components::testing::compare_with_reference(window, "rich_text_message"), "");
 }
 
 TEST_F(RenderTest, ParseFailureShowsTheMessage) {

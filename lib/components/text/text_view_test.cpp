@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 class TextViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::install_widget_environment(cx_); }
+    void SetUp() override { components::testing::install_widget_environment(cx_); }
 
     gui::App& app() { return cx_; }
 

@@ -25,7 +25,7 @@ TEST(TrimWhiteSpace, UnicodeWhiteSpaceAtEitherEnd) {
 
 class ViewSelectionTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::install_widget_environment(cx_); }
+    void SetUp() override { components::testing::install_widget_environment(cx_); }
 
     gui::TestWindow open(std::string text) {
         source_ = TextSource::markdown(std::move(text));

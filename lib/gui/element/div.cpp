@@ -10,8 +10,6 @@
 namespace gui {
 namespace {
 
-constexpr float kLineScroll = 20;  // pixels per wheel line
-
 Corners<> resolve_radii(const Corners<AbsoluteLength>& r, Pixels rem, Bounds<> bounds) {
     // Radii never exceed half the shorter side, as browsers clamp them.
     float limit = std::min(bounds.size.width, bounds.size.height) / 2;
@@ -398,7 +396,7 @@ void Div::register_listeners(Window& window, App& /*app*/) {
             const auto* e = std::get_if<ScrollWheelEvent>(&in);
             if (!e || p != DispatchPhase::Bubble || !w.is_hovered(hitbox))
                 return;
-            Point<> delta = e->is_lines ? e->delta * kLineScroll : e->delta;
+            Point<> delta = e->is_lines ? e->delta * kWheelLineScroll : e->delta;
             Point<> before = handle.offset();
             handle.set_offset(before + delta);
             if (handle.offset() == before)

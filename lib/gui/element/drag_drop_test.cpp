@@ -10,7 +10,7 @@ using testing::LambdaView;
 using testing::open_lambda;
 using DragDropTest = testing::WindowFixture;
 
-std::optional<std::pair<Bounds<>, int>> quad_with(const Scene& scene, Hsla color) {
+std::optional<std::pair<Bounds<>, int>> quad_and_priority_with(const Scene& scene, Hsla color) {
     for (const auto& p : scene.primitives()) {
         if (const auto* q = std::get_if<Quad>(&p.kind); q && q->background == Background(color)) {
             return std::pair{q->bounds, p.priority};
@@ -88,21 +88,22 @@ TEST_F(DragDropTest, DragStartsPastTheThresholdFollowsThePointerAndDrops) {
     EXPECT_TRUE(w.window().is_dragging<Tab>());
     EXPECT_FALSE(w.window().is_dragging<int>());
     // The preview keeps the grab offset (10, 10) from the pointer and paints above everything.
-    auto preview = quad_with(w.scene(), rgb(0xff0000));
+    auto preview = quad_and_priority_with(w.scene(), rgb(0xff0000));
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->first, (Bounds<>{{20, 30}, {27, 20}}));
     EXPECT_EQ(preview->second, kDragPreviewPriority);
 
     w.simulate_mouse_move({150, 160}, MouseButton::Left);
-    EXPECT_TRUE(quad_with(w.scene(), rgb(0x00ff00))) << "drag-over style";
+    EXPECT_TRUE(quad_and_priority_with(w.scene(), rgb(0x00ff00))) << "drag-over style";
     EXPECT_EQ(log.moves.back(), (Point<>{150, 160}));
-    EXPECT_EQ(quad_with(w.scene(), rgb(0xff0000))->first.origin, (Point<>{140, 150}));
+    EXPECT_EQ(quad_and_priority_with(w.scene(), rgb(0xff0000))->first.origin, (Point<>{140, 150}));
 
     w.simulate_mouse_up({150, 160});
     EXPECT_EQ(log.dropped, (std::vector<std::string>{"main.rs"}));
     EXPECT_FALSE(w.window().has_active_drag());
-    EXPECT_FALSE(quad_with(w.scene(), rgb(0xff0000))) << "the preview goes with the drag";
-    EXPECT_FALSE(quad_with(w.scene(), rgb(0x00ff00)));
+    EXPECT_FALSE(quad_and_priority_with(w.scene(), rgb(0xff0000)))
+        << "the preview goes with the drag";
+    EXPECT_FALSE(quad_and_priority_with(w.scene(), rgb(0x00ff00)));
     EXPECT_EQ(log.source_clicks, 0) << "a drag is not a click";
 }
 
@@ -114,7 +115,7 @@ TEST_F(DragDropTest, RefusedOrMistypedDropsDoNothingAndTheDragEnds) {
     w.simulate_mouse_down({10, 10});
     w.simulate_mouse_move({150, 150}, MouseButton::Left);
     ASSERT_TRUE(w.window().has_active_drag());
-    EXPECT_FALSE(quad_with(w.scene(), rgb(0x00ff00)))
+    EXPECT_FALSE(quad_and_priority_with(w.scene(), rgb(0x00ff00)))
         << "no drag-over style where the drop is refused";
     w.simulate_mouse_up({150, 150});
     EXPECT_TRUE(log.dropped.empty());

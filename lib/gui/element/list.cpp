@@ -6,7 +6,6 @@
 
 namespace gui {
 namespace {
-constexpr float kLineScroll = 20;  // pixels per wheel line, as divs scroll
 constexpr int kMaxLayoutPasses = 4;
 // Rows looked at and built ahead on either side, at most: rows much shorter than the estimate
 // (or empty) must not make a frame build hundreds.
@@ -540,7 +539,7 @@ void List::paint(Bounds<> bounds, Window& window, App& app) {
             const auto* e = std::get_if<ScrollWheelEvent>(&in);
             if (!e || phase != DispatchPhase::Bubble || !w.is_hovered(hitbox))
                 return;
-            Pixels dy = e->is_lines ? e->delta.y * kLineScroll : e->delta.y;
+            Pixels dy = e->is_lines ? e->delta.y * kWheelLineScroll : e->delta.y;
             ListOffset before = state.impl_->current_top();
             state.scroll_by(-dy);
             if (state.impl_->top == before && !state.impl_->follow_end)

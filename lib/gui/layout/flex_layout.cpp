@@ -56,8 +56,6 @@ JustifyContent as_justify(AlignContent a) {
 
 namespace {
 
-constexpr Pixels kInfinity = std::numeric_limits<Pixels>::infinity();
-
 Pixels clamp_main(const FlexItem& it, Pixels v) {
     return std::max(clamp_size(v, it.min_main, it.max_main), it.pb_main);
 }

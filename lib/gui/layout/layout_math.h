@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <optional>
 
 #include "gui/core/length.h"
 #include "gui/layout/style.h"
 
 namespace gui::layout_detail {
+
+inline constexpr Pixels kInfinity = std::numeric_limits<Pixels>::infinity();
 
 using Opt = std::optional<Pixels>;
 

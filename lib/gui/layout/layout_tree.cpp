@@ -10,8 +10,6 @@
 namespace gui::layout_detail {
 namespace {
 
-constexpr Pixels kInfinity = std::numeric_limits<Pixels>::infinity();
-
 // How an absolutely positioned box sits between two insets. Normal stretches like Stretch but,
 // being no alignment the author asked for, never gets the overflow correction the others get.
 enum class AbsAlign { Normal, Stretch, Start, End, Center };

@@ -8,7 +8,7 @@
 #include "gui/platform/qt/test_support/test_fonts.h"
 #include "gui/text/text_system.h"
 
-namespace gui {
+namespace gui::harfbuzz_test {
 namespace {
 
 struct Fonts {
@@ -197,4 +197,4 @@ TEST(HarfBuzzTextSystem, ADescribedFileIsReadOnlyWhenTextResolvesToIt) {
 }
 
 }  // namespace
-}  // namespace gui
+}  // namespace gui::harfbuzz_test

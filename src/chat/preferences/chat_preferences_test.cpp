@@ -18,11 +18,11 @@ protected:
     }
     ChatPreferences open() { return ChatPreferences::open(dir_ / "config.json").value(); }
 
-    testing::TempDir dir_{"chat-prefs"};
-    testing::TempDir home_{"chat-prefs-home"};
-    testing::ScopedEnv h_{"HOME", home_.path().string()};
-    testing::ScopedEnv codex_{"CODEX_HOME", std::nullopt};
-    testing::ScopedEnv claude_{"CLAUDE_CONFIG_DIR", std::nullopt};
+    zephrin::testing::TempDir dir_{"chat-prefs"};
+    zephrin::testing::TempDir home_{"chat-prefs-home"};
+    zephrin::testing::ScopedEnv h_{"HOME", home_.path().string()};
+    zephrin::testing::ScopedEnv codex_{"CODEX_HOME", std::nullopt};
+    zephrin::testing::ScopedEnv claude_{"CLAUDE_CONFIG_DIR", std::nullopt};
 };
 
 TEST_F(ChatPreferencesTest, TheStoreIsPrivateAndNeverALink) {
@@ -31,7 +31,7 @@ TEST_F(ChatPreferencesTest, TheStoreIsPrivateAndNeverALink) {
     ASSERT_EQ(::lstat((dir_ / "chat-preferences.sqlite3").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    testing::TempDir other{"chat-prefs-link"};
+    zephrin::testing::TempDir other{"chat-prefs-link"};
     std::filesystem::create_directories(other / "outside");
     std::filesystem::create_symlink(other / "outside" / "prefs",
                                     other / "chat-preferences.sqlite3");
@@ -89,7 +89,7 @@ TEST(ConfiguredPermissionMode, CodexConfigFiles) {
         {"sandbox_mode = [\n", std::nullopt},
         {"sandbox_mode = 3\n", std::nullopt},
     };
-    testing::TempDir home{"codex-home"};
+    zephrin::testing::TempDir home{"codex-home"};
     for (const auto& c : cases) {
         std::ofstream(home.path() / "config.toml", std::ios::trunc) << c.text;
         EXPECT_EQ(configured_permission_mode(Harness::Codex, home.path()), c.want) << c.text;

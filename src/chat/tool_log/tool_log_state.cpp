@@ -4,7 +4,7 @@
 
 namespace zephrin::chat::tool_log {
 
-using Kind = ToolLogPhase::Kind;
+using PhaseKind = ToolLogPhase::Kind;
 
 std::optional<std::size_t> last_message_entry(const std::vector<ToolLogEntryInfo>& entries) {
     for (std::size_t i = entries.size(); i-- > 0;) {
@@ -35,19 +35,20 @@ ToolLogPhase next_tool_log_phase(const ToolLogPhaseState& state, bool live,
                                  bool busy) {
     const ToolLogPhase& p = state.phase;
     const bool following = !state.following || *state.following;
-    const bool user_may_own = p.kind == Kind::AutoOpen || (p.kind == Kind::Open && p.opened_busy);
+    const bool user_may_own =
+        p.kind == PhaseKind::AutoOpen || (p.kind == PhaseKind::Open && p.opened_busy);
     if (!following && user_may_own && taken_over_possible)
         return ToolLogPhase::open(last, false);
     switch (p.kind) {
-        case Kind::Collapsed:
+        case PhaseKind::Collapsed:
             return live ? ToolLogPhase::auto_open() : p;
-        case Kind::AutoOpen:
+        case PhaseKind::AutoOpen:
             return live ? p : ToolLogPhase::collapsed();
-        case Kind::Open:
+        case PhaseKind::Open:
             if (p.anchor == last && (!p.opened_busy || busy))
                 return p;
             return ToolLogPhase::collapsed();
-        case Kind::Closed:
+        case PhaseKind::Closed:
             return p;
     }
     return p;
@@ -56,7 +57,8 @@ ToolLogPhase next_tool_log_phase(const ToolLogPhaseState& state, bool live,
 bool apply_tool_log_phase(ToolLogPhaseState& state, ToolLogPhase next, Instant now) {
     if (next == state.phase)
         return false;
-    const bool was_shut = state.phase.kind == Kind::Collapsed || state.phase.kind == Kind::Closed;
+    const bool was_shut =
+        state.phase.kind == PhaseKind::Collapsed || state.phase.kind == PhaseKind::Closed;
     if (was_shut && next.shows_body())
         state.opened_at = now;
     if (!next.shows_body())

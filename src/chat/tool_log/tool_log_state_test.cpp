@@ -5,7 +5,7 @@
 namespace zephrin::chat::tool_log {
 namespace {
 
-using Kind = ToolLogPhase::Kind;
+using PhaseKind = ToolLogPhase::Kind;
 using E = ToolLogEntryInfo;
 using namespace std::chrono_literals;
 
@@ -16,14 +16,15 @@ E tools(std::uint64_t key, bool running = false) {
     return {E::Kind::Tools, key, running};
 }
 
-const Instant t0 = Instant{} + 1000s;
+const Instant phase_t0 = Instant{} + 1000s;
 
 struct Fixture {
     std::unordered_map<std::uint64_t, ToolLogPhaseState> states;
-    std::vector<std::uint64_t> sync(const std::vector<E>& entries, bool busy, Instant now = t0) {
+    std::vector<std::uint64_t> sync(const std::vector<E>& entries, bool busy,
+                                    Instant now = phase_t0) {
         return sync_tool_log_phases(states, entries, busy, now);
     }
-    Kind kind(std::uint64_t key) { return states.at(key).phase.kind; }
+    PhaseKind kind(std::uint64_t key) { return states.at(key).phase.kind; }
 };
 
 // A live entry is the last entry while busy, or one with an unfinished call after the last
@@ -51,12 +52,12 @@ TEST(ToolLogState, LiveKeys) {
 TEST(ToolLogState, AutoOpenThenCollapse) {
     Fixture f;
     EXPECT_EQ(f.sync({msg(), tools(7)}, true), std::vector<std::uint64_t>{7});
-    EXPECT_EQ(f.kind(7), Kind::AutoOpen);
-    EXPECT_EQ(f.states.at(7).created_at, t0);
-    EXPECT_EQ(f.states.at(7).opened_at, t0);
+    EXPECT_EQ(f.kind(7), PhaseKind::AutoOpen);
+    EXPECT_EQ(f.states.at(7).created_at, phase_t0);
+    EXPECT_EQ(f.states.at(7).opened_at, phase_t0);
     f.states.at(7).hovered = gui::ElementId("tool-call", uint64_t{7});
-    EXPECT_EQ(f.sync({msg(), tools(7), msg()}, true, t0 + 1s), std::vector<std::uint64_t>{7});
-    EXPECT_EQ(f.kind(7), Kind::Collapsed);
+    EXPECT_EQ(f.sync({msg(), tools(7), msg()}, true, phase_t0 + 1s), std::vector<std::uint64_t>{7});
+    EXPECT_EQ(f.kind(7), PhaseKind::Collapsed);
     EXPECT_FALSE(f.states.at(7).hovered);
     EXPECT_TRUE(f.sync({msg(), tools(7), msg()}, true).empty());
 }
@@ -65,12 +66,12 @@ TEST(ToolLogState, AutoOpenThenCollapse) {
 TEST(ToolLogState, OpenedIdleStaysUntilNextMessage) {
     Fixture f;
     f.states[3];
-    toggle_tool_log_phase(f.states.at(3), 0, false, t0);
+    toggle_tool_log_phase(f.states.at(3), 0, false, phase_t0);
     EXPECT_EQ(f.states.at(3).phase, ToolLogPhase::open(0, false));
     EXPECT_TRUE(f.sync({msg(), tools(3)}, false).empty());
     EXPECT_TRUE(f.sync({msg(), tools(3)}, false).empty());
     f.sync({msg(), tools(3), msg()}, true);
-    EXPECT_EQ(f.kind(3), Kind::Collapsed);
+    EXPECT_EQ(f.kind(3), PhaseKind::Collapsed);
 }
 
 // Opened during a running turn: closes when the turn ends, unless the user scrolled the body
@@ -78,22 +79,22 @@ TEST(ToolLogState, OpenedIdleStaysUntilNextMessage) {
 TEST(ToolLogState, OpenedBusyClosesAtTurnEndUnlessTakenOver) {
     Fixture f;
     f.states[3];
-    toggle_tool_log_phase(f.states.at(3), 0, true, t0);
+    toggle_tool_log_phase(f.states.at(3), 0, true, phase_t0);
     f.sync({msg(), tools(3)}, true);
     EXPECT_EQ(f.states.at(3).phase, ToolLogPhase::open(0, true));
     f.sync({msg(), tools(3)}, false);
-    EXPECT_EQ(f.kind(3), Kind::Collapsed);
+    EXPECT_EQ(f.kind(3), PhaseKind::Collapsed);
 
     Fixture g;
     g.states[3];
-    toggle_tool_log_phase(g.states.at(3), 0, true, t0);
+    toggle_tool_log_phase(g.states.at(3), 0, true, phase_t0);
     *g.states.at(3).following = false;
     g.sync({msg(), tools(3)}, true);
     EXPECT_EQ(g.states.at(3).phase, ToolLogPhase::open(0, false));
     g.sync({msg(), tools(3)}, false);
     EXPECT_EQ(g.states.at(3).phase, ToolLogPhase::open(0, false));
     g.sync({msg(), tools(3), msg()}, false);
-    EXPECT_EQ(g.kind(3), Kind::Collapsed);
+    EXPECT_EQ(g.kind(3), PhaseKind::Collapsed);
 }
 
 // An auto-opened log whose body was scrolled away from its end is taken over by the user.
@@ -109,34 +110,34 @@ TEST(ToolLogState, AutoOpenTakenOver) {
 TEST(ToolLogState, ClosedStaysClosed) {
     Fixture f;
     f.sync({msg(), tools(5)}, true);
-    toggle_tool_log_phase(f.states.at(5), 0, true, t0);
-    EXPECT_EQ(f.kind(5), Kind::Closed);
+    toggle_tool_log_phase(f.states.at(5), 0, true, phase_t0);
+    EXPECT_EQ(f.kind(5), PhaseKind::Closed);
     f.sync({msg(), tools(5, true)}, true);
     f.sync({msg(), tools(5)}, true);
-    EXPECT_EQ(f.kind(5), Kind::Closed);
+    EXPECT_EQ(f.kind(5), PhaseKind::Closed);
 }
 
 // Two logs in one turn: the earlier stays live only while one of its calls runs.
 TEST(ToolLogState, TwoLogsInOneTurn) {
     Fixture f;
     f.sync({msg(), tools(1, true), tools(2)}, true);
-    EXPECT_EQ(f.kind(1), Kind::AutoOpen);
-    EXPECT_EQ(f.kind(2), Kind::AutoOpen);
+    EXPECT_EQ(f.kind(1), PhaseKind::AutoOpen);
+    EXPECT_EQ(f.kind(2), PhaseKind::AutoOpen);
     f.sync({msg(), tools(1, false), tools(2)}, true);
-    EXPECT_EQ(f.kind(1), Kind::Collapsed);
-    EXPECT_EQ(f.kind(2), Kind::AutoOpen);
+    EXPECT_EQ(f.kind(1), PhaseKind::Collapsed);
+    EXPECT_EQ(f.kind(2), PhaseKind::AutoOpen);
 }
 
 // A log first drawn (not live) gets no appear instant; opening it stamps opened_at.
 TEST(ToolLogState, ToggleStampsOpenInstant) {
     ToolLogPhaseState s;
-    toggle_tool_log_phase(s, std::nullopt, false, t0 + 5s);
+    toggle_tool_log_phase(s, std::nullopt, false, phase_t0 + 5s);
     EXPECT_EQ(s.phase, ToolLogPhase::open(std::nullopt, false));
-    EXPECT_EQ(s.opened_at, t0 + 5s);
+    EXPECT_EQ(s.opened_at, phase_t0 + 5s);
     EXPECT_FALSE(s.created_at);
     s.hovered = gui::ElementId("tool-call", uint64_t{1});
-    toggle_tool_log_phase(s, std::nullopt, false, t0 + 6s);
-    EXPECT_EQ(s.phase.kind, Kind::Closed);
+    toggle_tool_log_phase(s, std::nullopt, false, phase_t0 + 6s);
+    EXPECT_EQ(s.phase.kind, PhaseKind::Closed);
     EXPECT_FALSE(s.hovered);
 }
 
@@ -160,16 +161,16 @@ TEST(ToolLogState, FinishedLabel) {
         std::vector<ToolCallTime> calls;
         std::string want;
     } cases[] = {
-        {{{t0, 0ms}, {t0 + 50ms, 0ms}}, "Worked"},
-        {{{t0, 0ms}, {t0 + 500ms, 0ms}}, "Worked for 1s"},
-        {{{t0, 400ms}}, "Worked for 1s"},
-        {{{t0, 59900ms}}, "Worked for 59s"},
-        {{{t0, 60s}}, "Worked for 1m 0s"},
-        {{{t0, 3725s}}, "Worked for 62m 5s"},
-        {{{t0, 1s}, {t0 + 10s, 2s}}, "Worked for 12s"},
+        {{{phase_t0, 0ms}, {phase_t0 + 50ms, 0ms}}, "Worked"},
+        {{{phase_t0, 0ms}, {phase_t0 + 500ms, 0ms}}, "Worked for 1s"},
+        {{{phase_t0, 400ms}}, "Worked for 1s"},
+        {{{phase_t0, 59900ms}}, "Worked for 59s"},
+        {{{phase_t0, 60s}}, "Worked for 1m 0s"},
+        {{{phase_t0, 3725s}}, "Worked for 62m 5s"},
+        {{{phase_t0, 1s}, {phase_t0 + 10s, 2s}}, "Worked for 12s"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(finished_label(tool_log_timing(c.calls, t0 + 10000s)), c.want) << c.want;
+        EXPECT_EQ(finished_label(tool_log_timing(c.calls, phase_t0 + 10000s)), c.want) << c.want;
     EXPECT_EQ(failed_label(0), "");
     EXPECT_EQ(failed_label(3), "3 failed");
 }
@@ -177,12 +178,12 @@ TEST(ToolLogState, FinishedLabel) {
 // The working clock counts whole seconds from the earliest start; a clock behind the start
 // reads 0s.
 TEST(ToolLogState, WorkingClock) {
-    EXPECT_EQ(working_clock(t0, t0), "0s");
-    EXPECT_EQ(working_clock(t0, t0 + 999ms), "0s");
-    EXPECT_EQ(working_clock(t0, t0 + 59s), "59s");
-    EXPECT_EQ(working_clock(t0, t0 + 61s), "1m 1s");
-    EXPECT_EQ(working_clock(t0, t0 - 5s), "0s");
-    ToolLogTiming running = tool_log_timing({{t0, std::nullopt}}, t0 - 5s);
+    EXPECT_EQ(working_clock(phase_t0, phase_t0), "0s");
+    EXPECT_EQ(working_clock(phase_t0, phase_t0 + 999ms), "0s");
+    EXPECT_EQ(working_clock(phase_t0, phase_t0 + 59s), "59s");
+    EXPECT_EQ(working_clock(phase_t0, phase_t0 + 61s), "1m 1s");
+    EXPECT_EQ(working_clock(phase_t0, phase_t0 - 5s), "0s");
+    ToolLogTiming running = tool_log_timing({{phase_t0, std::nullopt}}, phase_t0 - 5s);
     EXPECT_EQ(running.total, Duration{0});
     EXPECT_TRUE(running.timed);
 }

@@ -18,7 +18,7 @@ TEST(TerminalArchive, KeepsTheEndOfTheTextOnACharacterBoundary) {
 }
 
 TEST(TerminalArchive, StoresReadsAndDeletes) {
-    testing::TempDir dir("archive");
+    zephrin::testing::TempDir dir("archive");
     auto store = Store::open(dir / "terminals.sqlite3");
     ASSERT_TRUE(store) << store.error().to_string();
     auto first = store->store(80, 24, "$ ls\nfile\n");
@@ -35,7 +35,7 @@ TEST(TerminalArchive, StoresReadsAndDeletes) {
 }
 
 TEST(TerminalArchive, KeepsTheFiveNewestArchives) {
-    testing::TempDir dir("archive");
+    zephrin::testing::TempDir dir("archive");
     auto store = Store::open(dir / "terminals.sqlite3");
     ASSERT_TRUE(store);
     std::vector<int64_t> ids;
@@ -49,7 +49,7 @@ TEST(TerminalArchive, KeepsTheFiveNewestArchives) {
 
 // A row out of range is refused with the archive's text and left in place.
 TEST(TerminalArchive, RowsOutOfRangeAreInvalid) {
-    testing::TempDir dir("archive");
+    zephrin::testing::TempDir dir("archive");
     auto store = Store::open(dir / "terminals.sqlite3");
     ASSERT_TRUE(store);
     struct Case {
@@ -71,7 +71,7 @@ TEST(TerminalArchive, RowsOutOfRangeAreInvalid) {
 }
 
 TEST(TerminalArchive, OpenRefusesALinkedStoreFile) {
-    testing::TempDir dir("archive");
+    zephrin::testing::TempDir dir("archive");
     std::filesystem::create_symlink(dir / "elsewhere", dir / "terminals.sqlite3");
     EXPECT_FALSE(Store::open(dir / "terminals.sqlite3"));
 }

@@ -31,7 +31,8 @@ std::string screen_text(TerminalSession& s) {
     return s.term()->term.text();
 }
 
-std::unique_ptr<TerminalSession> run_sh(const testing::TempDir& dir, const std::string& script,
+std::unique_ptr<TerminalSession> run_sh(const zephrin::testing::TempDir& dir,
+                                        const std::string& script,
                                         std::vector<std::pair<std::string, std::string>> env = {},
                                         std::optional<TerminalRestore> restore = std::nullopt) {
     auto session = terminal_spawn(dir.path(), "/bin/sh", {"-c", script}, env, restore);
@@ -49,7 +50,7 @@ TEST(TerminalSession, LoginShellChoice) {
 }
 
 TEST(TerminalSession, ADirectoryThatIsNoFolderStartsNothing) {
-    testing::TempDir dir("term");
+    zephrin::testing::TempDir dir("term");
     std::ofstream(dir / "file") << "x";
     for (auto path : {dir / "missing", dir / "file"}) {
         auto session = terminal_spawn_login_shell(path, std::nullopt);
@@ -59,8 +60,8 @@ TEST(TerminalSession, ADirectoryThatIsNoFolderStartsNothing) {
 }
 
 TEST(TerminalSession, EnvironmentAndOutput) {
-    testing::TempDir dir("term");
-    testing::ScopedEnv kitty("KITTY_WINDOW_ID", "7");
+    zephrin::testing::TempDir dir("term");
+    zephrin::testing::ScopedEnv kitty("KITTY_WINDOW_ID", "7");
     auto s = run_sh(dir,
                     "printf 'T=%s C=%s P=%s K=[%s] X=%s\\n' \"$TERM\" \"$COLORTERM\" "
                     "\"$TERM_PROGRAM\" \"$KITTY_WINDOW_ID\" \"$PWD\"; sleep 5",
@@ -77,7 +78,7 @@ TEST(TerminalSession, EnvironmentAndOutput) {
 
 // Plain output wakes the view (which then paints it), like every other event of the terminal.
 TEST(TerminalSession, OutputWakesTheView) {
-    testing::TempDir dir("term");
+    zephrin::testing::TempDir dir("term");
     auto s = run_sh(dir, "sleep 0.3; echo plain; sleep 5");
     ASSERT_TRUE(s);
     EXPECT_TRUE(eventually([&] { return screen_text(*s).find("plain") != std::string::npos; }));
@@ -96,7 +97,7 @@ TEST(TerminalSession, OutputWakesTheView) {
 }
 
 TEST(TerminalSession, InputReachesTheShellAndExitIsSeen) {
-    testing::TempDir dir("term");
+    zephrin::testing::TempDir dir("term");
     auto s = run_sh(dir, "read line; echo \"got:$line\"");
     ASSERT_TRUE(s);
     s->write("hello\r");
@@ -109,7 +110,7 @@ TEST(TerminalSession, InputReachesTheShellAndExitIsSeen) {
 }
 
 TEST(TerminalSession, TitlesAreCutAndOnlyTheNewestIsKept) {
-    testing::TempDir dir("term");
+    zephrin::testing::TempDir dir("term");
     std::string long_title(300, 'x');
     auto s = run_sh(dir, "printf '\\033]0;one\\007\\033]0;two\\007\\033]0;" + long_title +
                              "\\007done'; sleep 5");
@@ -127,7 +128,7 @@ TEST(TerminalSession, TitlesAreCutAndOnlyTheNewestIsKept) {
 }
 
 TEST(TerminalSession, RestoredScreenIsPlainTextAboveTheNewPrompt) {
-    testing::TempDir dir("term");
+    zephrin::testing::TempDir dir("term");
     TerminalRestore restore{"old \x1b[31mred\n\nlast line\n\n\n  \n", 50, 10};
     auto s = run_sh(dir, "printf 'PROMPT'; sleep 5", {}, restore);
     ASSERT_TRUE(s);
@@ -142,7 +143,7 @@ TEST(TerminalSession, RestoredScreenIsPlainTextAboveTheNewPrompt) {
 }
 
 TEST(TerminalSession, DroppingTheSessionEndsEveryProcessOfIt) {
-    testing::TempDir dir("term");
+    zephrin::testing::TempDir dir("term");
     auto s = run_sh(dir, "sleep 300 & echo started; trap '' HUP TERM; sleep 300");
     ASSERT_TRUE(s);
     EXPECT_TRUE(eventually([&] { return screen_text(*s).find("started") != std::string::npos; }));

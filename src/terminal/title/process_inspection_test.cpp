@@ -57,7 +57,7 @@ TEST(ProcessInspection, AgentExecutables) {
 }
 
 TEST(ProcessInspection, AgentScriptsUnderNode) {
-    testing::TempDir dir("agents");
+    zephrin::testing::TempDir dir("agents");
     auto package = dir / "lib/node_modules/@openai/codex/bin";
     std::filesystem::create_directories(package);
     std::ofstream(package / "codex.js") << "";
@@ -180,7 +180,7 @@ AgentInGroup start_agent_in_group(const std::filesystem::path& codex, bool leade
 // The agent is one of the group's members, not its leader: it is found among the shell's
 // descendants, and among all processes once the leader has ended.
 TEST(ProcessInspection, AnAgentInTheForegroundGroupIsFoundBehindItsLeader) {
-    testing::TempDir dir("agent-group");
+    zephrin::testing::TempDir dir("agent-group");
     const auto codex = dir.path() / "codex";
     std::filesystem::copy_file("/bin/sleep", codex);
     for (bool leader_ends : {false, true}) {

@@ -83,7 +83,7 @@ protected:
         cx_.app().set_global(terminal_archive::ArchiveGlobal{service_});
     }
 
-    testing::TempDir dir_{"terminal-pane"};
+    zephrin::testing::TempDir dir_{"terminal-pane"};
     gui::TestAppContext cx_;
     std::shared_ptr<TerminalPane> pane_;
     std::shared_ptr<terminal_archive::ArchiveService> service_;
@@ -281,7 +281,7 @@ namespace {
 // A command runs as /bin/sh's quoted positional parameters: spaces and shell characters in the
 // program or its arguments are never read as shell text. A failure waits for Return.
 TEST(TerminalCommand, RunsUnchangedAndReportsAFailure) {
-    testing::TempDir dir{"terminal-command"};
+    zephrin::testing::TempDir dir{"terminal-command"};
     const std::string program = (dir / "my tool;$(x)").string();
     {
         std::FILE* f = std::fopen(program.c_str(), "w");

@@ -88,7 +88,7 @@ protected:
 
     void SetUp() override { terminal::register_terminal_actions(cx_.app()); }
 
-    testing::TempDir dir_{"terminal-view"};
+    zephrin::testing::TempDir dir_{"terminal-view"};
     gui::TestAppContext cx_;
     std::optional<gui::Entity<TerminalView>> view_;
 };

@@ -20,13 +20,13 @@ Node convert(std::string_view md, const SyntaxTheme& syntax = {}) {
     return convert_markdown_block(std::move(tree).value(), context, syntax);
 }
 
-struct Case {
+struct MarkdownCase {
     const char* markdown;
     const char* outline;
 };
 
-void expect_outlines(const std::vector<Case>& cases) {
-    for (const Case& c : cases)
+void expect_outlines(const std::vector<MarkdownCase>& cases) {
+    for (const MarkdownCase& c : cases)
         EXPECT_EQ(outline(convert(c.markdown)), c.outline) << c.markdown;
 }
 

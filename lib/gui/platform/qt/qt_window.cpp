@@ -61,7 +61,7 @@ Qt::CursorShape to_qt_cursor(CursorStyle style) {
     return Qt::ArrowCursor;
 }
 
-QRect to_qrect(const Bounds<>& b) {
+QRect to_rounded_qrect(const Bounds<>& b) {
     return QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height).toRect();
 }
 
@@ -455,7 +455,7 @@ zephrin::Result<std::unique_ptr<QtWindow>> QtWindow::open(const WindowOptions& o
         format.setAlphaBufferSize(8);
         native.setFormat(format);
     }
-    QRect geometry = to_qrect(options.bounds);
+    QRect geometry = to_rounded_qrect(options.bounds);
     if (options.centered)
         geometry.moveCenter(screen->availableGeometry().center());
     if (options.min_size) {
