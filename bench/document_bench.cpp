@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,6 +92,20 @@ void BM_Open50MBToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_Open50MBToFirstFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The peer of the open: the same 50 MB read into memory in one go, the floor any open stands on.
+void BM_Read50MBIntoMemory(benchmark::State& state) {
+    Host host;
+    std::string text = code_file(1300000);
+    text.resize(50u << 20);
+    write_file(host.dir / "big.rs", text);
+    for (auto _ : state) {
+        std::ifstream in(host.dir / "big.rs", std::ios::binary);
+        std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        benchmark::DoNotOptimize(read.data());
+    }
+}
+BENCHMARK(BM_Read50MBIntoMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 // 200 documents of one folder share one watch; a burst of 1,000 writes to one of them within the
 // quiet period is one refresh.
 void BM_BurstOfOutsideWritesIsOneRefresh(benchmark::State& state) {
@@ -132,7 +147,7 @@ BENCHMARK(BM_BurstOfOutsideWritesIsOneRefresh)->Iterations(3)->Unit(benchmark::k
 
 // A key typed into an edited 100,000-line document, to the painted frame, while its file is
 // rewritten outside every 100 ms (each rewrite is re-read and compared, off the frame).
-void BM_KeyToFrameWhileTheFileIsRewritten(benchmark::State& state) {
+void key_to_frame(benchmark::State& state, bool rewritten) {
     Host host;
     const auto path = host.dir / "big.rs";
     const std::string text = code_file(100000);
@@ -150,7 +165,7 @@ void BM_KeyToFrameWhileTheFileIsRewritten(benchmark::State& state) {
     w.run_until_parked();
     std::atomic<bool> stop{false};
     std::thread writer([&] {
-        for (int i = 0; !stop; ++i) {
+        for (int i = 0; rewritten && !stop; ++i) {
             write_file(path, text + "// rewrite " + std::to_string(i) + "\n");
             std::this_thread::sleep_for(100ms);
         }
@@ -176,7 +191,17 @@ void BM_KeyToFrameWhileTheFileIsRewritten(benchmark::State& state) {
     state.counters["p99_us"] = percentile(us, 0.99);
     state.counters["conflict"] = host.cx.read(document).conflict().has_value();
 }
+
+void BM_KeyToFrameWhileTheFileIsRewritten(benchmark::State& state) {
+    key_to_frame(state, true);
+}
 BENCHMARK(BM_KeyToFrameWhileTheFileIsRewritten)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+// The peer: the same keys into the same document while nothing touches its file.
+void BM_KeyToFrameWhileTheFileIsQuiet(benchmark::State& state) {
+    key_to_frame(state, false);
+}
+BENCHMARK(BM_KeyToFrameWhileTheFileIsQuiet)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -70,7 +70,7 @@ gui::AnyElement DocumentPane::render(gui::Window&) {
 
 void DocumentPane::close() {
     subscriptions_.clear();
-    document_.update(app_, [](Document& d, gui::Context<Document>&) { d.close(); });
+    document_.update(app_, [](Document& d, gui::Context<Document>& cx) { d.close(cx.app()); });
 }
 
 void DocumentPane::tab_hidden() {
