@@ -595,6 +595,11 @@ void Document::close(gui::App& app) {
     load_task_.reset();
     save_task_.reset();
     subscriptions_.clear();
+    // The editor stays (with its text) but stops blinking; a video has let its player go.
+    if (editor_)
+        file_comparison::stop_blinking(*editor_, app);
+    if (content_ == Content::Video)
+        content_ = Content::Loading;
     closed_ = true;
 }
 

@@ -13,6 +13,7 @@
 #include "assets/assets.h"
 #include "base/testing/env.h"
 #include "components/highlighter/language_registry.h"
+#include "components/input/blink_cursor.h"
 #include "components/input/input_state.h"
 #include "components/theme/theme.h"
 #include "file_comparison/file_comparison.h"
@@ -665,8 +666,12 @@ TEST_F(DocumentTest, ClosingWithAnOpenComparisonRemovesItsMarks) {
     ASSERT_TRUE(cx.read(document).comparison_open());
     auto editor = *cx.read(document).editor();
     EXPECT_FALSE(cx.read(editor).line_backgrounds.empty());
+    w.window().focus(cx.read(editor).focus_handle());
+    w.run_until_parked();
     act(
         document, [](Document& d, gui::Context<Document>& c) { d.close(c.app()); }, w);
+    EXPECT_FALSE(cx.read(cx.read(editor).blink_cursor()).has_task())
+        << "its caret no longer blinks";
     EXPECT_FALSE(cx.read(document).comparison_open());
     EXPECT_TRUE(cx.read(editor).line_backgrounds.empty());
     EXPECT_TRUE(cx.read(editor).highlight_ranges.empty());

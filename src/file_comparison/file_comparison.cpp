@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "components/input/blink_cursor.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
 #include "components/ui/builders.h"
@@ -42,6 +43,13 @@ size_t total_rows(const components::InputState& s) {
 }
 
 }  // namespace
+
+void stop_blinking(const gui::Entity<components::InputState>& editor, gui::App& app) {
+    const gui::Entity<components::BlinkCursor> blink = app.read(editor).blink_cursor();
+    blink.update(app, [](components::BlinkCursor& b, gui::Context<components::BlinkCursor>& c) {
+        b.stop(c);
+    });
+}
 
 FileComparison::FileComparison(components::Rope old_text, std::string language,
                                gui::Entity<components::InputState> right, gui::Window& window,
@@ -218,6 +226,10 @@ void FileComparison::release(gui::App& app) {
     released_ = true;
     diff_task_.reset();
     subscriptions_.clear();
+    stop_blinking(left_, app);
+    // A diff view's editors are both the comparison's to show; a document's stays live.
+    if (titles_)
+        stop_blinking(right_, app);
     right_.update(app, [&](components::InputState& s, gui::Context<components::InputState>& c) {
         s.set_line_backgrounds({}, c);
         if (!s.highlight_ranges.empty()) {

@@ -39,6 +39,9 @@ struct UseVersion {
     bool left{false};
 };
 
+// An editor no longer shown: its caret stops blinking, so nothing of it runs on a timer.
+void stop_blinking(const gui::Entity<components::InputState>& editor, gui::App& app);
+
 class FileComparison {
 public:
     FileComparison(components::Rope old_text, std::string language,
