@@ -723,6 +723,16 @@ void ImagePreview::finish(bool close, gui::Context<ImagePreview>& cx) {
     cx.notify();
 }
 
+void ImagePreview::copy(gui::Context<ImagePreview>& cx) {
+    if (text_box_ || !state_->marks().empty()) {
+        finish(false, cx);
+        return;
+    }
+    // Nothing drawn: the picture as it came, in its own format, even while a job runs.
+    copy_to_clipboard(state_->source(), cx);
+    cx.notify();
+}
+
 void ImagePreview::apply_rendering(bool close, Result<RenderedAnnotation> result,
                                    gui::Context<ImagePreview>& cx) {
     pending_task_.reset();
@@ -888,6 +898,10 @@ void ImagePreview::open_drawing_menu(gui::Point<> at, gui::Window& window,
         };
     };
     std::vector<popup::MenuEntry> entries;
+    entries.push_back(popup::MenuEntry{"Erase whole strokes", "",
+                                       run([](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                                           p.toggle_whole_stroke_erase(c);
+                                       })});
     entries.push_back(popup::MenuEntry{
         "Clear all", "icons/broom-fill.svg",
         run([](ImagePreview& p, gui::Context<ImagePreview>& c) {
@@ -896,14 +910,41 @@ void ImagePreview::open_drawing_menu(gui::Point<> at, gui::Window& window,
     entries.push_back(popup::MenuEntry{
         "Discard changes", "icons/close-line.svg",
         run([](ImagePreview& p, gui::Context<ImagePreview>& c) { p.discard_changes(c); })});
-    // Checked while the eraser removes whole strokes (the setting of a new drawing).
-    entries.push_back(
-        popup::MenuEntry{"Erase whole strokes",
-                         state_->drawing().erase_whole_strokes() ? "icons/check-line.svg" : "",
-                         run([](ImagePreview& p, gui::Context<ImagePreview>& c) {
-                             p.toggle_whole_stroke_erase(c);
-                         })});
+    auto menu = cx.app().new_entity<components::menu::PopupMenu>(
+        [](gui::Context<components::menu::PopupMenu>& c) {
+            return components::menu::PopupMenu(c);
+        });
+    // Checked while the eraser removes whole strokes (the setting of a new drawing), and set
+    // apart from the two entries that change the marks.
+    const bool whole = state_->drawing().erase_whole_strokes();
+    (void)menu.update(cx.app(), [&](components::menu::PopupMenu& m, auto&) {
+        auto check = popup::popup_menu_entry(entries[0]);
+        if (auto* item = std::get_if<components::menu::Item>(&check))
+            item->checked = whole;
+        m.push(std::move(check));
+        m.push(components::menu::Separator{});
+        m.push(popup::popup_menu_entry(entries[1]));
+        m.push(popup::popup_menu_entry(entries[2]));
+    });
+    (void)popup_host_->update(
+        cx.app(), [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
+            h.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at, true},
+                   window, hcx);
+            h.set_entries(std::move(entries));
+        });
+}
+
+void ImagePreview::open_image_context_menu(gui::Point<> at, gui::Window& window,
+                                           gui::Context<ImagePreview>& cx) {
+    auto weak = cx.weak_entity();
+    std::vector<popup::MenuEntry> entries;
+    entries.push_back(popup::MenuEntry{
+        "Copy", "icons/copy-2-fill.svg", [weak](gui::Window&, gui::App& app) {
+            (void)weak.update(app,
+                              [](ImagePreview& p, gui::Context<ImagePreview>& c) { p.copy(c); });
+        }});
     show_menu(popup_host_, std::move(entries), at, window, cx.app());
+    cx.notify();
 }
 
 // ---- the view
@@ -922,6 +963,16 @@ gui::AnyElement ImagePreview::render_toolbar(gui::Window& window, gui::Context<I
             .disabled(!editable())
             .on_click(on([tool](ImagePreview& p, gui::Window& w, gui::Context<ImagePreview>& c) {
                 p.select_tool(tool, w, c);
+            }));
+    };
+    // Undo and redo step whole mark lists; neither reaches into the words of an open text box.
+    auto history_button = [&](const char* id, const char* icon, const char* tip, bool redo,
+                              bool nothing_to_step) {
+        return ui::icon_button(id, icon)
+            .tooltip(tip)
+            .disabled(busy() || text_box_.has_value() || nothing_to_step)
+            .on_click(on([redo](ImagePreview& p, gui::Window&, gui::Context<ImagePreview>& c) {
+                p.undo_or_redo(redo, c);
             }))
             .render(window, cx.app());
     };
@@ -938,11 +989,17 @@ gui::AnyElement ImagePreview::render_toolbar(gui::Window& window, gui::Context<I
     if (editable()) {
         row =
             std::move(row)
-                .child(tool_button("image-pen", "icons/pencil-line.svg", AnnotationTool::Pen))
+                .child(tool_button("image-pen", "icons/pencil-fill.svg", AnnotationTool::Pen)
+                           .tooltip("Pen")
+                           .render(window, cx.app()))
                 .child(tool_button("image-rectangle", "icons/square-line.svg",
-                                   AnnotationTool::Rectangle))
-                .child(tool_button("image-eraser", "icons/eraser-fill.svg", AnnotationTool::Eraser))
-                .child(tool_button("image-text", "icons/font-line.svg", AnnotationTool::Text));
+                                   AnnotationTool::Rectangle)
+                           .render(window, cx.app()))
+                .child(tool_button("image-text", "icons/font-line.svg", AnnotationTool::Text)
+                           .render(window, cx.app()))
+                .child(tool_button("image-eraser", "icons/eraser-fill.svg", AnnotationTool::Eraser)
+                           .tooltip("Eraser")
+                           .render(window, cx.app()));
         row = std::move(row)
                   .child(ui::icon_button("image-color", "icons/palette-fill.svg")
                              .on_click([weak = cx.weak_entity()](const gui::ClickEvent& e,
@@ -958,19 +1015,10 @@ gui::AnyElement ImagePreview::render_toolbar(gui::Window& window, gui::Context<I
                              .size(gui::px(12))
                              .rounded(gui::abs_px(6))
                              .bg(ink_color(ink_)))
-                  .child(ui::ghost_button("image-undo")
-                             .label("Undo")
-                             .on_click(on(
-                                 [](ImagePreview& p, gui::Window&, gui::Context<ImagePreview>& c) {
-                                     p.undo_or_redo(false, c);
-                                 }))
-                             .render(window, cx.app()))
-                  .child(ui::ghost_button("image-redo")
-                             .label("Redo")
-                             .on_click(
-                                 on([](ImagePreview& p, gui::Window&,
-                                       gui::Context<ImagePreview>& c) { p.undo_or_redo(true, c); }))
-                             .render(window, cx.app()))
+                  .child(history_button("image-undo", "icons/back-2-fill.svg", "Undo", false,
+                                        state_->drawing().undo_steps().empty()))
+                  .child(history_button("image-redo", "icons/forward-2-fill.svg", "Redo", true,
+                                        state_->drawing().redo_steps().empty()))
                   .child(ui::icon_button("image-drawing-more", "icons/more-1-line.svg")
                              .on_click([weak = cx.weak_entity()](const gui::ClickEvent& e,
                                                                  gui::Window& w, gui::App& app) {
@@ -986,12 +1034,7 @@ gui::AnyElement ImagePreview::render_toolbar(gui::Window& window, gui::Context<I
                                copied() ? "icons/check-line.svg" : "icons/copy-2-line.svg")
                    .on_click(on([](ImagePreview& p, gui::Window& w, gui::Context<ImagePreview>& c) {
                        w.stop_propagation();
-                       if (p.text_box_ || !p.state_->marks().empty()) {
-                           p.finish(false, c);
-                       } else {
-                           p.copy_to_clipboard(p.state_->source(), c);
-                           c.notify();
-                       }
+                       p.copy(c);
                    }))
                    .render(window, cx.app()))
         .child(ui::dialog_button("image-drawing-done", "Done", ui::DialogButton::Primary)
@@ -1071,6 +1114,16 @@ gui::AnyElement ImagePreview::render_surface(gui::Window& window, gui::Context<I
                                (void)weak.update(
                                    app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
                                        p.press(e.position, w, c);
+                                   });
+                           })
+            .on_mouse_down(gui::MouseButton::Right,
+                           [weak](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
+                               (void)weak.update(
+                                   app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                                       if (!p.editable())
+                                           return;
+                                       w.stop_propagation();
+                                       p.open_image_context_menu(e.position, w, c);
                                    });
                            })
             .on_hover([weak](bool hovered, gui::Window&, gui::App& app) {
@@ -1172,7 +1225,12 @@ gui::AnyElement ImagePreview::render_text_box(float s, float shown_h,
     // Above the box when there is room, else just below it, never off the picture.
     const float handle_top =
         y >= 32 ? -32.f : std::max(std::min(box_h + 4, shown_h - y - 32), 4 - y);
-    const gui::Hsla text_color = ink_color(box.color);
+    // The glyphs as the label will draw them: its face, size and ink.
+    gui::TextStyleRefinement typed;
+    typed.font_family = "Geist";
+    typed.font_size = gui::abs_px(s * fs);
+    typed.line_height = gui::px(1.25f * s * fs);
+    typed.color = ink_color(box.color);
     auto root =
         gui::div()
             .id("image-text-editor")
@@ -1194,22 +1252,14 @@ gui::AnyElement ImagePreview::render_text_box(float s, float shown_h,
                        .top(gui::px(s * fs * (1 - box.baseline)))
                        .w_full()
                        .h(gui::px(1.25f * s * fs))
-                       .font_family("Geist")
-                       .text_size(gui::abs_px(s * fs))
-                       .line_height(gui::px(1.25f * s * fs))
-                       .text_color(text_color)
                        .child(components::Input(*box.input)
                                   .appearance(false)
                                   .bordered(false)
                                   .focus_bordered(false)
                                   .disabled(busy())
-                                  .style([s, fs, text_color](gui::Style& st) {
-                                      // The glyphs as the label will draw them: its face, size
-                                      // and ink.
-                                      st.text.font_family = "Geist";
-                                      st.text.font_size = gui::abs_px(s * fs);
-                                      st.text.line_height = gui::px(1.25f * s * fs);
-                                      st.text.color = text_color;
+                                  .text_style(typed)
+                                  .style([s, fs, typed](gui::Style& st) {
+                                      st.text = typed;
                                       st.layout.padding = {};
                                       st.layout.size.height = gui::length(gui::px(1.25f * s * fs));
                                   })))

@@ -135,8 +135,14 @@ public:
     // image back (close) or puts it on the clipboard (copy).
     void finish(bool close, gui::Context<ImagePreview>& cx);
     void escape(gui::Window& window, gui::Context<ImagePreview>& cx);
-    // The colour menu ("Red", "Blue", "Yellow") and the drawing menu ("Clear all", "Discard
-    // changes", "Erase whole strokes"), opened at `at` from their toolbar buttons.
+    // The copy button and the image's context menu: the picture as it came when nothing is drawn
+    // and no text is typed, else the annotated picture (rendered first when the marks changed).
+    void copy(gui::Context<ImagePreview>& cx);
+    // A right press on an editable picture: a menu with "Copy" at the pointer.
+    void open_image_context_menu(gui::Point<> at, gui::Window& window,
+                                 gui::Context<ImagePreview>& cx);
+    // The colour menu (a row of ink swatches) and the drawing menu ("Erase whole strokes", "Clear
+    // all", "Discard changes"), opened at `at` from their toolbar buttons.
     void open_ink_menu(gui::Point<> at, gui::Window& window, gui::Context<ImagePreview>& cx);
     void open_drawing_menu(gui::Point<> at, gui::Window& window, gui::Context<ImagePreview>& cx);
     bool menu_open(const gui::App& app) const;
