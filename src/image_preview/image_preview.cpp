@@ -25,6 +25,7 @@
 #include "gui/window/window.h"
 #include "image_preview/drawing_model.h"
 #include "image_preview/image_load.h"
+#include "image_preview/mark_paths.h"
 #include "image_preview/text_outlines.h"
 
 namespace zephrin::image_preview {
@@ -32,7 +33,6 @@ namespace zephrin::image_preview {
 namespace {
 
 constexpr float kPressMargin = 1.5f;
-constexpr size_t kChunkPoints = 256;
 constexpr auto kCopiedLook = std::chrono::seconds(2);
 
 gui::Window* window_by_id(gui::App& app, uint64_t id) {
@@ -78,102 +78,6 @@ gui::Hsla ink_color(uint32_t rgb) {
     return gui::rgb(rgb & 0xFFFFFF);
 }
 
-std::optional<gui::Path> circle(gui::Point<> c, float r) {
-    constexpr float k = 0.5522847f;
-    gui::PathBuilder b;
-    b.move_to({c.x + r, c.y});
-    b.cubic_to({c.x + r, c.y + r * k}, {c.x + r * k, c.y + r}, {c.x, c.y + r});
-    b.cubic_to({c.x - r * k, c.y + r}, {c.x - r, c.y + r * k}, {c.x - r, c.y});
-    b.cubic_to({c.x - r, c.y - r * k}, {c.x - r * k, c.y - r}, {c.x, c.y - r});
-    b.cubic_to({c.x + r * k, c.y - r}, {c.x + r, c.y - r * k}, {c.x + r, c.y});
-    b.close();
-    auto built = b.build();
-    if (!built.ok())
-        return std::nullopt;
-    return std::move(built).value();
-}
-
-// The marks over the picture at `bounds`; the label open in the text box is left to the box.
-// Returns why a mark could not be drawn, if one could not.
-std::optional<std::string> paint_marks(const drawing::Marks& marks, std::optional<size_t> hidden,
-                                       bool rectangle_drag, gui::Bounds<> bounds,
-                                       float picture_width, gui::Window& window) {
-    const float scale = picture_width > 0 ? bounds.size.width / picture_width : 1;
-    auto shown = [&](drawing::Point p) {
-        return gui::Point<>{bounds.origin.x + p.x * scale, bounds.origin.y + p.y * scale};
-    };
-    for (size_t i = 0; i < marks.size(); ++i) {
-        if (hidden && *hidden == i)
-            continue;
-        const drawing::Ink& ink = *marks[i];
-        if (rectangle_drag && i + 1 == marks.size()) {
-            const MarkBounds b = mark_bounds(ink);
-            if (b.width == 0 || b.height == 0)
-                continue;
-        }
-        if (const auto* stroke = std::get_if<drawing::StrokeInk>(&ink)) {
-            const float width = stroke->width * scale;
-            if (stroke->points.size() == 1) {
-                if (auto dot = circle(shown(stroke->points[0]), width / 2))
-                    window.scene().paint_path({*dot, gui::PathFill{ink_color(stroke->color)}});
-                continue;
-            }
-            // Pieces of at most 255 segments, so no single path grows without bound.
-            for (size_t start = 0; start + 1 < stroke->points.size(); start += kChunkPoints - 1) {
-                gui::PathBuilder b;
-                b.move_to(shown(stroke->points[start]));
-                const size_t end = std::min(stroke->points.size(), start + kChunkPoints);
-                for (size_t k = start + 1; k < end; ++k)
-                    b.line_to(shown(stroke->points[k]));
-                auto path = b.build();
-                if (!path.ok())
-                    return path.error().to_string();
-                gui::PathStroke paint;
-                paint.color = ink_color(stroke->color);
-                paint.width = width;
-                paint.cap = gui::LineCap::Round;
-                paint.join = gui::LineJoin::Round;
-                window.scene().paint_path({std::move(path).value(), paint});
-            }
-            continue;
-        }
-        const auto& label = std::get<drawing::Label>(ink);
-        for (const auto& outline : label.outlines) {
-            gui::PathBuilder b;
-            bool open = false;
-            for (const auto& seg : outline) {
-                using K = drawing::Segment::Kind;
-                switch (seg.kind) {
-                    case K::Move:
-                        b.move_to(shown(seg.points[0]));
-                        open = true;
-                        break;
-                    case K::Line:
-                        b.line_to(shown(seg.points[0]));
-                        break;
-                    case K::Quad:
-                        b.quad_to(shown(seg.points[0]), shown(seg.points[1]));
-                        break;
-                    case K::Cubic:
-                        b.cubic_to(shown(seg.points[0]), shown(seg.points[1]),
-                                   shown(seg.points[2]));
-                        break;
-                    case K::Close:
-                        if (open)
-                            b.close();
-                        break;
-                }
-            }
-            auto path = b.build();
-            if (!path.ok())
-                return path.error().to_string();
-            window.scene().paint_path(
-                {std::move(path).value(), gui::PathFill{ink_color(label.color)}});
-        }
-    }
-    return std::nullopt;
-}
-
 // ---- the overlay host
 
 struct OverlayEntry {
@@ -193,7 +97,10 @@ struct EditorOverlays {
 ImagePreview::ImagePreview(std::shared_ptr<AnnotationState> state,
                            std::optional<OnAnnotationChange> on_change, gui::Window& window,
                            gui::Context<ImagePreview>& cx)
-    : state_(std::move(state)), on_change_(std::move(on_change)), focus_(window.focus_handle()) {
+    : state_(std::move(state)),
+      on_change_(std::move(on_change)),
+      mark_paths_(std::make_shared<MarkPaths>()),
+      focus_(window.focus_handle()) {
     popup_host_ = std::make_shared<gui::Entity<popup::PopupHost>>(
         cx.app().new_entity<popup::PopupHost>(popup::PopupHost()));
     subscriptions_.push_back(
@@ -1071,14 +978,20 @@ gui::AnyElement ImagePreview::render_surface(gui::Window& window, gui::Context<I
     const std::optional<size_t> hidden = text_box_ ? text_box_->index : std::nullopt;
     const bool rectangle_drag =
         state_->drawing().gesture() && state_->drawing().gesture()->tool == GestureTool::Rectangle;
+    // The marks are read when the surface paints, not copied into it: a copy held by the frame
+    // would make the pen copy its growing stroke before every point it adds.
     auto surface = gui::canvas(
         [cell = image_bounds_](gui::Bounds<> bounds, gui::Window&, gui::App&) { *cell = bounds; },
-        [marks = state_->marks(), hidden, rectangle_drag, width = float(picture.width),
-         ring = eraser_hover_, weak,
+        [annotation = std::weak_ptr<AnnotationState>(state_), paths = mark_paths_, hidden,
+         rectangle_drag, width = float(picture.width), ring = eraser_hover_, weak,
          app = &cx.app()](gui::Bounds<> bounds, gui::Window& w, gui::App&) {
-            w.push_content_mask(bounds);
-            const auto failure = paint_marks(marks, hidden, rectangle_drag, bounds, width, w);
-            w.pop_content_mask();
+            std::optional<std::string> failure;
+            if (auto state = annotation.lock()) {
+                w.push_content_mask(bounds);
+                failure = paths->paint(state->marks(), {hidden, rectangle_drag, bounds, width},
+                                       w.scene());
+                w.pop_content_mask();
+            }
             if (failure) {
                 const std::string notice = "Cannot display drawing: " + *failure;
                 app->defer([weak, notice](gui::App& a) {
@@ -1093,9 +1006,9 @@ gui::AnyElement ImagePreview::render_surface(gui::Window& window, gui::Context<I
             if (ring && ring->x >= bounds.origin.x && ring->y >= bounds.origin.y &&
                 ring->x <= bounds.origin.x + bounds.size.width &&
                 ring->y <= bounds.origin.y + bounds.size.height) {
-                if (auto outer = circle(*ring, 11))
+                if (auto outer = circle_path(*ring, 11))
                     w.scene().paint_path({*outer, gui::PathStroke{gui::hsla(0, 0, 0.133f, 1), 1}});
-                if (auto inner = circle(*ring, 10))
+                if (auto inner = circle_path(*ring, 10))
                     w.scene().paint_path({*inner, gui::PathStroke{gui::rgb(0xFFFFFF), 1}});
             }
         });

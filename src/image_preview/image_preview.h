@@ -39,6 +39,8 @@ class PopupHost;
 
 namespace zephrin::image_preview {
 
+class MarkPaths;
+
 enum class AnnotationTool : uint8_t { Pen = 0, Rectangle = 1, Eraser = 2, Text = 3 };
 
 // The editor's colours, in menu order: red, blue, yellow.
@@ -172,6 +174,8 @@ private:
     ImageLoad image_ = Loading{};
     std::optional<gui::Task<void>> load_task_;
     std::shared_ptr<gui::Bounds<>> image_bounds_ = std::make_shared<gui::Bounds<>>();
+    // The marks' paths from the last paint, so a frame builds only what changed.
+    std::shared_ptr<MarkPaths> mark_paths_;
     AnnotationTool tool_ = AnnotationTool::Pen;
     uint32_t ink_ = kInkPalette[0];
     std::optional<TextBox> text_box_;

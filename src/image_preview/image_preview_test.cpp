@@ -429,3 +429,29 @@ TEST_F(EditorFixture, TheDrawingMenuPutsTheEraseSettingFirst) {
 
 }  // namespace
 }  // namespace zephrin::image_preview
+
+namespace zephrin::image_preview {
+namespace {
+
+// What the frame keeps of the marks must not make the pen copy its stroke before each point: a
+// stroke of thousands of points would cost its whole length at every pointer move.
+TEST_F(EditorFixture, AStrokeGrowsInPlaceWhileItIsDrawn) {
+    open(true);
+    const gui::Point<> o = picture().origin;
+    window->simulate_mouse_down({o.x + 10, o.y + 10});
+    window->simulate_mouse_move({o.x + 20, o.y + 12}, gui::MouseButton::Left);
+    window->run_until_parked();
+    ASSERT_EQ(state->marks().size(), 1u);
+    const drawing::Ink* stroke = state->marks()[0].get();
+    for (int i = 0; i < 20; ++i) {
+        window->simulate_mouse_move({o.x + 22 + 4 * float(i), o.y + 14}, gui::MouseButton::Left);
+        window->run_until_parked();
+    }
+    EXPECT_EQ(state->marks()[0].get(), stroke);
+    EXPECT_EQ(std::get<drawing::StrokeInk>(*state->marks()[0]).points.size(), 22u);
+    window->simulate_mouse_up({o.x + 110, o.y + 14});
+    window->run_until_parked();
+}
+
+}  // namespace
+}  // namespace zephrin::image_preview
