@@ -826,8 +826,11 @@ void ImagePreview::open_drawing_menu(gui::Point<> at, gui::Window& window,
     const bool whole = state_->drawing().erase_whole_strokes();
     (void)menu.update(cx.app(), [&](components::menu::PopupMenu& m, auto&) {
         auto check = popup::popup_menu_entry(entries[0]);
-        if (auto* item = std::get_if<components::menu::Item>(&check))
+        if (auto* item = std::get_if<components::menu::ElementItem>(&check)) {
+            // No icon of its own: the check mark stands in the icon column.
+            item->icon.reset();
             item->checked = whole;
+        }
         m.push(std::move(check));
         m.push(components::menu::Separator{});
         m.push(popup::popup_menu_entry(entries[1]));

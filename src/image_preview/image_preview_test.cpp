@@ -425,6 +425,14 @@ TEST_F(EditorFixture, TheDrawingMenuPutsTheEraseSettingFirst) {
     ASSERT_NE(erase, std::string::npos) << tree;
     EXPECT_LT(erase, clear);
     EXPECT_LT(clear, discard);
+    const auto check = tree.find("icons/check-line.svg");
+    ASSERT_NE(check, std::string::npos) << "whole strokes are erased in a new drawing";
+    EXPECT_LT(check, erase) << "the check stands before its entry";
+    click("#0");
+    EXPECT_FALSE(state->drawing().erase_whole_strokes()) << "the entry flips the setting";
+    EXPECT_FALSE(cx.read(editor()).menu_open(cx.app()));
+    click("image-drawing-more");
+    EXPECT_EQ(window->element_tree().find("icons/check-line.svg"), std::string::npos);
 }
 
 }  // namespace
