@@ -981,8 +981,8 @@ gui::AnyElement ImagePreview::render_surface(gui::Window& window, gui::Context<I
     const std::optional<size_t> hidden = text_box_ ? text_box_->index : std::nullopt;
     const bool rectangle_drag =
         state_->drawing().gesture() && state_->drawing().gesture()->tool == GestureTool::Rectangle;
-    // The marks are read when the surface paints, not copied into it: a copy held by the frame
-    // would make the pen copy its growing stroke before every point it adds.
+    // The marks are read when the surface paints, not copied into it: nothing but the drawing
+    // holds a stroke being drawn, so the pen grows it in place and its kept paths stay its own.
     auto surface = gui::canvas(
         [cell = image_bounds_](gui::Bounds<> bounds, gui::Window&, gui::App&) { *cell = bounds; },
         [annotation = std::weak_ptr<AnnotationState>(state_), paths = mark_paths_, hidden,

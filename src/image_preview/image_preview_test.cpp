@@ -441,8 +441,8 @@ TEST_F(EditorFixture, TheDrawingMenuPutsTheEraseSettingFirst) {
 namespace zephrin::image_preview {
 namespace {
 
-// What the frame keeps of the marks must not make the pen copy its stroke before each point: a
-// stroke of thousands of points would cost its whole length at every pointer move.
+// The pen grows its stroke in place: were anything to hold the marks between frames, it would
+// copy the whole stroke before each point, and the stroke's kept paths would be built anew.
 TEST_F(EditorFixture, AStrokeGrowsInPlaceWhileItIsDrawn) {
     open(true);
     const gui::Point<> o = picture().origin;
