@@ -68,10 +68,6 @@ gui::ImageFormat clipboard_format(std::string_view mime) {
     return gui::ImageFormat::Png;
 }
 
-gui::Hsla ink_color(uint32_t rgb) {
-    return gui::rgb(rgb & 0xFFFFFF);
-}
-
 // ---- the overlay host
 
 struct OverlayEntry {

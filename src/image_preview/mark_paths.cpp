@@ -9,15 +9,15 @@ namespace zephrin::image_preview {
 
 namespace {
 
-gui::Hsla ink_color(uint32_t rgb) {
-    return gui::rgb(rgb & 0xFFFFFF);
-}
-
 gui::Point<> shown(drawing::Point p, gui::Point<> origin, float scale) {
     return {origin.x + p.x * scale, origin.y + p.y * scale};
 }
 
 }  // namespace
+
+gui::Hsla ink_color(uint32_t rgb) {
+    return gui::rgb(rgb & 0xFFFFFF);
+}
 
 std::optional<gui::Path> circle_path(gui::Point<> c, float r) {
     constexpr float k = 0.5522847f;

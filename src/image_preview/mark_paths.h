@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "gui/core/color.h"
 #include "gui/core/geometry.h"
 #include "gui/scene/path.h"
 #include "image_preview/annotation.h"
@@ -37,6 +38,9 @@ std::optional<gui::Path> circle_path(gui::Point<> center, float r);
 // that draws anything; the path builder's error when one cannot be built.
 Result<std::vector<gui::Path>> build_label_paths(const drawing::Label& label, gui::Point<> origin,
                                                  float scale);
+
+// The colour a mark's stored 0xRRGGBB ink is drawn in.
+gui::Hsla ink_color(uint32_t rgb);
 
 class MarkPaths {
 public:
