@@ -72,7 +72,18 @@ public:
     // ---- State
     bool active() const { return active_; }
     const std::string& text() const { return text_; }
-    const std::vector<MarkdownRow>& rows() const { return rows_; }
+    // Every row, settled (see `MarkdownRow::lag`): for a look over the whole document.
+    const std::vector<MarkdownRow>& rows() const {
+        for (MarkdownRow& r : rows_)
+            r.settle();
+        return rows_;
+    }
+    size_t row_count() const { return rows_.size(); }
+    bool has_rows() const { return !rows_.empty(); }
+    // One row, settled: what drawing and editing read.
+    const MarkdownRow& row(size_t index) const { return row_ref(index); }
+    // The index of the row holding `offset` (the last row starting at or before it).
+    size_t row_of(size_t offset) const { return row_index(offset); }
     const std::string& definitions() const { return definitions_; }
     uint64_t synced_version() const { return synced_version_; }
     size_t anchor() const { return anchor_; }
@@ -87,18 +98,23 @@ public:
     void set_active(bool active);
     void sync_from_document();
     void on_document_changed();
-    void apply_rows(BuildResult build);
+    // Replaces the rows that differ from `build`'s; returns what of the build is left over (rows
+    // swapped out among them), so that a caller can free a large one off the main thread.
+    BuildResult apply_rows(BuildResult build);
     void replace_rows(size_t start, size_t end, std::vector<MarkdownRow> rows);
     // A whole-text build of the text at `version` (the settle task's result): applied only while
     // the preview still shows that version.
-    void apply_settled(BuildResult build, uint64_t version);
-    // The rows of the whole text, rebuilt (a theme change).
-    void rebuild();
+    BuildResult apply_settled(BuildResult build, uint64_t version);
 
     // ---- Caret and selection
     size_t snap_offset(size_t offset) const;
     void set_selection(size_t anchor, size_t head, bool affinity = false);
     void restart_caret();
+    // What a double click selects at `offset`: the word-boundary segment of its row's shown
+    // text, markup around it included; and what a triple click selects: its source line past
+    // the hidden line prefix, without the line break.
+    Range word_range_at(size_t offset) const;
+    Range line_range_at(size_t offset) const;
 
     // ---- Editing (every one ends in at most one replacement of the document's text)
     void replace_range(size_t start, size_t end, std::string_view replacement, size_t caret);
@@ -159,7 +175,12 @@ public:
     void on_find_query_changed(std::string_view query);
 
 private:
+    // Only the rows' starts are read, and those an edit keeps exact.
     size_t row_index(size_t offset) const { return row_at(rows_, offset); }
+    const MarkdownRow& row_ref(size_t index) const {
+        rows_[index].settle();
+        return rows_[index];
+    }
     size_t line_start_of(size_t offset) const;
     size_t visible_before(const MarkdownRow& row, size_t offset) const;
     void map_editor_selection();
@@ -172,7 +193,9 @@ private:
     bool active_{true};
     std::string text_;
     uint64_t synced_version_{kNeverSynced};
-    std::vector<MarkdownRow> rows_;
+    // Mutable only so that a read settles a row's offsets (its `lag`), as if every edit had
+    // moved them at once.
+    mutable std::vector<MarkdownRow> rows_;
     std::string definitions_;
     size_t anchor_{0};
     size_t head_{0};

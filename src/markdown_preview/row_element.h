@@ -9,6 +9,7 @@
 
 #include "gui/app/app.h"
 #include "gui/element/element.h"
+#include "gui/element/list.h"
 #include "markdown_preview/images.h"
 #include "markdown_preview/view.h"
 
@@ -34,7 +35,11 @@ struct RowContext {
     std::shared_ptr<RowPaints> paints;
     bool focused{false};
     bool caret_visible{true};
+    // The caret's row scrolls the list to the caret when drawn, with a line of room above and
+    // below unless the pointer drags.
     bool reveal{false};
+    bool reveal_margin{true};
+    gui::ListState list;
     std::shared_ptr<ImageStore> images;
     std::shared_ptr<ColumnWidthCache> column_widths;
     std::optional<std::filesystem::path> folder;

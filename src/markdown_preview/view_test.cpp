@@ -197,5 +197,120 @@ TEST_F(PreviewViewTest, TaskBoxesAreNamedIconsThatToggle) {
     EXPECT_EQ(cx.read(editor).text_string(), "- [x] todo\n- [x] done\n");
 }
 
+// A ticked task's text is struck through (and muted); an open one's is not.
+TEST_F(PreviewViewTest, ATickedTaskIsStruckThrough) {
+    const fs::path file = dir.path() / "notes.md";
+    std::ofstream(file, std::ios::binary) << "- [ ] todo\n- [x] done\n";
+    auto doc = cx.new_entity<document::Document>([&](gui::Context<document::Document>& c) {
+        return document::new_pane_item_entity(file, dir.path(), c);
+    });
+    auto w = gui::TestWindow::open(cx, gui::root_view(doc), {700, 500});
+    w.run_until_parked();
+    auto open_row = w.element_bounds("markdown-row \"todo\"");
+    auto done_row = w.element_bounds("markdown-row \"done\"");
+    ASSERT_TRUE(open_row && done_row) << w.element_tree();
+    auto struck_in = [&](const gui::Bounds<>& row) {
+        for (const gui::Primitive& p : w.scene().primitives())
+            if (const auto* s = std::get_if<gui::Strikethrough>(&p.kind);
+                s && s->origin.y >= row.origin.y && s->origin.y <= row.origin.y + row.size.height &&
+                s->width > 0)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(struck_in(*open_row));
+    EXPECT_TRUE(struck_in(*done_row));
+}
+
+// Whether a row showing `text` lies (at least partly) inside the preview's list viewport, not
+// only among the rows built around it.
+bool shown(const gui::TestWindow& w, const std::string& text) {
+    auto row = w.element_bounds("markdown-row \"" + text + "\"");
+    auto list = w.element_bounds("list");
+    return row && list && row->origin.y + row->size.height > list->origin.y &&
+           row->origin.y < list->origin.y + list->size.height;
+}
+
+std::string long_document(size_t lines) {
+    std::string text;
+    for (size_t i = 0; i < lines; ++i)
+        text += "Line " + std::to_string(i) + "\n\n";
+    return text;
+}
+
+// A long document shows a scrollbar over its rows; dragging its thumb scrolls them.
+TEST_F(PreviewViewTest, TheScrollbarScrollsTheRows) {
+    const fs::path file = dir.path() / "notes.md";
+    std::ofstream(file, std::ios::binary) << long_document(200);
+    auto doc = cx.new_entity<document::Document>([&](gui::Context<document::Document>& c) {
+        return document::new_pane_item_entity(file, dir.path(), c);
+    });
+    auto w = gui::TestWindow::open(cx, gui::root_view(doc), {700, 500});
+    w.run_until_parked();
+    ASSERT_TRUE(w.element_bounds("markdown-row \"Line 0\"")) << w.element_tree();
+    ASSERT_NE(w.element_tree().find("scrollbar"), std::string::npos) << w.element_tree();
+    // The thumb shows while the list is scrolled; a wheel turn brings it.
+    w.simulate_scroll({300, 250}, {0, -40});
+    w.run_until_parked();
+    // Press on the thumb, at the strip's top along the list's right edge, and drag it down.
+    auto list = w.element_bounds("list");
+    ASSERT_TRUE(list);
+    const float x = list->origin.x + list->size.width - 4;
+    w.simulate_mouse_move({x, list->origin.y + 8});
+    w.simulate_mouse_down({x, list->origin.y + 8});
+    w.run_until_parked();
+    cx.advance_clock(std::chrono::milliseconds(20));
+    w.simulate_mouse_move({x, list->origin.y + list->size.height + 40}, gui::MouseButton::Left);
+    w.run_until_parked();
+    cx.advance_clock(std::chrono::milliseconds(20));
+    w.simulate_mouse_up({x, list->origin.y + list->size.height + 40});
+    w.run_until_parked();
+    EXPECT_FALSE(shown(w, "Line 0")) << w.element_tree();
+    EXPECT_TRUE(shown(w, "Line 199")) << w.element_tree();
+}
+
+// Holding the pointer below the rows while selecting scrolls them on and extends the selection
+// to what comes into view; a release ends it.
+TEST_F(PreviewViewTest, SelectingPastTheBottomEdgeScrollsAndExtends) {
+    const fs::path file = dir.path() / "notes.md";
+    const std::string text = long_document(200);
+    std::ofstream(file, std::ios::binary) << text;
+    auto doc = cx.new_entity<document::Document>([&](gui::Context<document::Document>& c) {
+        return document::new_pane_item_entity(file, dir.path(), c);
+    });
+    auto w = gui::TestWindow::open(cx, gui::root_view(doc), {700, 500});
+    w.run_until_parked();
+    auto first = w.element_bounds("markdown-row \"Line 0\"");
+    ASSERT_TRUE(first) << w.element_tree();
+    const gui::Point<> start{first->origin.x + 1, first->center().y};
+    w.simulate_mouse_down(start);
+    w.run_until_parked();
+    w.simulate_mouse_move({300, 520}, gui::MouseButton::Left);
+    w.run_until_parked();
+    // The display's frames, 50 ms apart, while the pointer stays below the rows.
+    for (int i = 0; i < 30; ++i) {
+        cx.advance_clock(std::chrono::milliseconds(50));
+        w.draw();
+        w.run_until_parked();
+    }
+    EXPECT_FALSE(shown(w, "Line 0")) << w.element_tree();
+    w.simulate_mouse_up({300, 520});
+    w.run_until_parked();
+    // Frames after the release scroll no more.
+    auto shown = w.element_tree();
+    cx.advance_clock(std::chrono::milliseconds(50));
+    w.draw();
+    w.run_until_parked();
+    EXPECT_EQ(w.element_tree(), shown);
+    // The selection reaches from the first line to rows that were out of view at the press:
+    // typing replaces it all.
+    w.simulate_input("Z");
+    w.run_until_parked();
+    auto editor = *cx.read(doc).editor();
+    const std::string now = cx.read(editor).text_string();
+    EXPECT_EQ(now.substr(0, 1), "Z");
+    EXPECT_EQ(now.find("Line 15\n"), std::string::npos) << now.substr(0, 80);
+    EXPECT_NE(now.find("Line 199\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zephrin::markdown_preview
