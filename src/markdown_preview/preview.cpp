@@ -1104,7 +1104,17 @@ void MarkdownPreview::move_vertically(long delta, bool extend) {
     const size_t ri = row_index(head_);
     const MarkdownRow& R = row_ref(ri);
     size_t column = goal_column_.value_or(visible_before(R, head_));
-    long target_row = static_cast<long>(ri) + delta;
+    // Step by step, each to the neighbouring row that shows something: a table's delimiter
+    // row is passed over.
+    long target_row = static_cast<long>(ri);
+    for (long step = 0; step < std::abs(delta); ++step) {
+        do
+            target_row += delta < 0 ? -1 : 1;
+        while (target_row >= 0 && target_row < static_cast<long>(rows_.size()) &&
+               rows_[static_cast<size_t>(target_row)].is(RowKindTag::TableDelimiter));
+        if (target_row < 0 || target_row >= static_cast<long>(rows_.size()))
+            break;
+    }
     size_t target;
     if (target_row < 0) {
         target = 0;

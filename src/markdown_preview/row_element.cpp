@@ -142,7 +142,10 @@ public:
                 std::make_shared<gui::TextLayout>(std::move(cell_text), std::move(runs), style_,
                                                   window.rem_size(), window.text_system()));
         }
+        // The row's full width whatever holds it (a task's row sits in a box of its own), so
+        // that its text wraps at that width and not at its own natural one.
         gui::LayoutStyle box;
+        box.size.width = gui::length(gui::fraction(1));
         return window.layout_engine().request_measured_layout(
             box, [layout = layout_, indent = decor_.indent + pad_x() * 2, pad = pad_y(),
                   image = image_, cells = cells_, cell_layouts = cell_layouts_,
@@ -624,8 +627,14 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
                 add({p, p + 1}, {.color = kBorder});
             break;
         case RowKindTag::TableDelimiter:
+            // Source to edit only while the caret is in it; otherwise the header's bottom line
+            // is all there is of it.
+            if (!(sel.empty() && row.start <= m.head() && m.head() <= row.end))
+                return gui::AnyElement(gui::div().w_full().h(gui::px(0)));
             decor.table = true;
             style.color = kMuted;
+            style.font_family = "Geist Mono";
+            style.font_size = gui::abs_px(body * 13.f / 14.f);
             break;
         case RowKindTag::Rule:
             decor.rule = true;

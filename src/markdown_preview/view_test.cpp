@@ -221,6 +221,32 @@ TEST_F(PreviewViewTest, ATickedTaskIsStruckThrough) {
     EXPECT_TRUE(struck_in(*done_row));
 }
 
+// A table's delimiter line is drawn as source only while the caret is on it; a task's text
+// takes the row's width, so a short one stays on one line.
+TEST_F(PreviewViewTest, DelimiterRowsShowOnlyUnderTheCaretAndTasksKeepOneLine) {
+    const fs::path file = dir.path() / "notes.md";
+    std::ofstream(file, std::ios::binary) << "- [x] finished task two\n\n| a |\n|---|\n| b |\n";
+    auto doc = cx.new_entity<document::Document>([&](gui::Context<document::Document>& c) {
+        return document::new_pane_item_entity(file, dir.path(), c);
+    });
+    auto w = gui::TestWindow::open(cx, gui::root_view(doc), {700, 500});
+    w.run_until_parked();
+    EXPECT_EQ(w.element_tree().find("|---|"), std::string::npos) << w.element_tree();
+    auto task = w.element_bounds("markdown-row \"finished task two\"");
+    ASSERT_TRUE(task) << w.element_tree();
+    EXPECT_LT(task->size.height, 14 * 1.5f * 2) << w.element_tree();
+    // Up from the body row passes over the delimiter into the header's cell.
+    auto b = w.element_bounds("markdown-row \"b\"");
+    ASSERT_TRUE(b) << w.element_tree();
+    w.simulate_click({b->origin.x + 200, b->center().y});
+    w.run_until_parked();
+    w.simulate_keystrokes("up");
+    w.simulate_input("Z");
+    w.run_until_parked();
+    auto editor = *cx.read(doc).editor();
+    EXPECT_EQ(cx.read(editor).text_string(), "- [x] finished task two\n\n| aZ |\n|---|\n| b |\n");
+}
+
 // Whether a row showing `text` lies (at least partly) inside the preview's list viewport, not
 // only among the rows built around it.
 bool shown(const gui::TestWindow& w, const std::string& text) {
