@@ -1092,6 +1092,41 @@ void MarkdownPreview::delete_to_line_edge(bool end) {
         delete_backward();
 }
 
+size_t MarkdownPreview::column_target(size_t r, size_t column) const {
+    const MarkdownRow& T = row_ref(r);
+    VisibleText v =
+        row_visible_text(T, std::string_view(text_).substr(T.start, T.end - T.start), std::nullopt);
+    size_t index = std::min(column, v.text.size());
+    while (index > 0 && !on_boundary(v.text, index))
+        --index;
+    return visible_to_offset(T, v, index, true);
+}
+
+std::optional<size_t> MarkdownPreview::visual_step(size_t head, int direction, float goal) const {
+    if (!geometry_)
+        return std::nullopt;
+    const size_t r = row_index(head);
+    auto here = geometry_->locate(r, head);
+    if (!here)
+        return std::nullopt;
+    const long j = static_cast<long>(here->first) + direction;
+    if (j >= 0 && j < static_cast<long>(geometry_->line_count(r)))
+        return geometry_->offset_at(r, static_cast<size_t>(j), goal);
+    long q = static_cast<long>(r);
+    do
+        q += direction;
+    while (q >= 0 && q < static_cast<long>(rows_.size()) &&
+           rows_[static_cast<size_t>(q)].is(RowKindTag::TableDelimiter));
+    if (q < 0)
+        return size_t{0};
+    if (q >= static_cast<long>(rows_.size()))
+        return text_.size();
+    const size_t lines = geometry_->line_count(static_cast<size_t>(q));
+    if (lines == 0)
+        return std::nullopt;
+    return geometry_->offset_at(static_cast<size_t>(q), direction < 0 ? lines - 1 : 0, goal);
+}
+
 void MarkdownPreview::move_vertically(long delta, bool extend) {
     if (rows_.empty())
         return;
@@ -1101,36 +1136,46 @@ void MarkdownPreview::move_vertically(long delta, bool extend) {
         set_selection(t, t);
         return;
     }
-    const size_t ri = row_index(head_);
-    const MarkdownRow& R = row_ref(ri);
-    size_t column = goal_column_.value_or(visible_before(R, head_));
-    // Step by step, each to the neighbouring row that shows something: a table's delimiter
-    // row is passed over.
-    long target_row = static_cast<long>(ri);
+    const int direction = delta < 0 ? -1 : 1;
+    size_t head = head_;
+    std::optional<float> goal = goal_x_;
+    std::optional<size_t> column = goal_column_;
     for (long step = 0; step < std::abs(delta); ++step) {
+        // Over the visual lines of rows as they were drawn, keeping the x the moves began at.
+        if (geometry_) {
+            if (!goal)
+                if (auto here = geometry_->locate(row_index(head), head))
+                    goal = here->second;
+            if (goal)
+                if (auto next = visual_step(head, direction, *goal)) {
+                    head = snap_offset(*next);
+                    continue;
+                }
+        }
+        // Rows not drawn: a row at a time, at the same count of shown bytes, passing over a
+        // table's delimiter row.
+        const size_t ri = row_index(head);
+        if (!column)
+            column = visible_before(row_ref(ri), head);
+        long target_row = static_cast<long>(ri);
         do
-            target_row += delta < 0 ? -1 : 1;
+            target_row += direction;
         while (target_row >= 0 && target_row < static_cast<long>(rows_.size()) &&
                rows_[static_cast<size_t>(target_row)].is(RowKindTag::TableDelimiter));
-        if (target_row < 0 || target_row >= static_cast<long>(rows_.size()))
+        if (target_row < 0) {
+            head = 0;
             break;
+        }
+        if (target_row >= static_cast<long>(rows_.size())) {
+            head = text_.size();
+            break;
+        }
+        head = snap_offset(column_target(static_cast<size_t>(target_row), *column));
     }
-    size_t target;
-    if (target_row < 0) {
-        target = 0;
-    } else if (target_row >= static_cast<long>(rows_.size())) {
-        target = text_.size();
-    } else {
-        const MarkdownRow& T = row_ref(static_cast<size_t>(target_row));
-        VisibleText v = row_visible_text(
-            T, std::string_view(text_).substr(T.start, T.end - T.start), std::nullopt);
-        size_t index = std::min(column, v.text.size());
-        while (index > 0 && !on_boundary(v.text, index))
-            --index;
-        target = visible_to_offset(T, v, index, true);
-    }
-    target = snap_offset(target);
-    set_selection(extend ? anchor_ : target, target);
+    head = snap_offset(head);
+    editor_.start_new_undo_step();
+    set_selection(extend ? anchor_ : head, head);
+    goal_x_ = goal;
     goal_column_ = column;
 }
 

@@ -65,6 +65,20 @@ struct PreviewObserver {
 
 enum class Step : uint8_t { Previous, Next, Close };
 
+// Where rows wrapped when they were last drawn, in document offsets: the view knows, the model
+// has no window. A row never drawn (or drawn as table cells) answers nothing, and vertical moves
+// then go by rows.
+class RowGeometry {
+public:
+    virtual ~RowGeometry() = default;
+    // The row's visual lines as drawn; 0 when it was not drawn.
+    virtual size_t line_count(size_t row) const = 0;
+    // The visual line holding `offset` and the offset's x from the row's text origin.
+    virtual std::optional<std::pair<size_t, float>> locate(size_t row, size_t offset) const = 0;
+    // The offset nearest `x` on visual line `line` (markup before it passed).
+    virtual std::optional<size_t> offset_at(size_t row, size_t line, float x) const = 0;
+};
+
 class MarkdownPreview {
 public:
     MarkdownPreview(EditorPort& editor, CodeHighlighter* highlighter, PreviewObserver observer);
@@ -93,6 +107,7 @@ public:
     Range selection() const { return {std::min(anchor_, head_), std::max(anchor_, head_)}; }
     Range changed_rows() const { return changed_rows_; }
     EditorPort& editor() { return editor_; }
+    void set_geometry(const RowGeometry* geometry) { geometry_ = geometry; }
 
     // ---- Document sync
     void set_active(bool active);
@@ -184,11 +199,17 @@ private:
     size_t line_start_of(size_t offset) const;
     size_t visible_before(const MarkdownRow& row, size_t offset) const;
     void map_editor_selection();
+    // One step up (-1) or down (1) from `head` over visual lines, at `goal`; none when the
+    // rows involved were not drawn.
+    std::optional<size_t> visual_step(size_t head, int direction, float goal) const;
+    // The offset at `column` shown bytes into row `r` (rows not drawn).
+    size_t column_target(size_t r, size_t column) const;
     // The find matches after a change of [old_start, old_end) to `inserted` bytes.
     void research(size_t old_start, size_t old_end, size_t inserted);
 
     EditorPort& editor_;
     CodeHighlighter* highlighter_;
+    const RowGeometry* geometry_{nullptr};
     PreviewObserver observer_;
     bool active_{true};
     std::string text_;

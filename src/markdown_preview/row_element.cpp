@@ -322,8 +322,8 @@ public:
                 break;
             }
         }
-        (*context_.paints)[index_] = RowPaint{layout_, std::move(painted),  origin,
-                                              bounds,  std::move(visible_), std::nullopt};
+        (*context_.paints)[index_] = RowPaint{
+            layout_, std::move(painted), origin, bounds, std::move(visible_), std::nullopt, width};
     }
 
     void paint(gui::Bounds<> bounds, gui::Window& window, gui::App&) override {
@@ -427,7 +427,7 @@ public:
             fill(window, {{origin.x + p.x, origin.y + p.y}, {2, lh}}, kCaret);
         }
         (*context_.paints)[index_] =
-            RowPaint{layout_, {}, origin, bounds, std::move(visible_), task_box};
+            RowPaint{layout_, {}, origin, bounds, std::move(visible_), task_box, width};
     }
 
     std::string debug_name() const override { return "markdown-row \"" + text_ + "\""; }

@@ -259,6 +259,52 @@ void write_clipboard(gui::App& app, std::string text) {
         g->platform->write_to_clipboard(gui::ClipboardItem::text(std::move(text)));
 }
 
+// The rows' wrapping as last drawn, for moves over visual lines.
+class PaintedGeometry final : public RowGeometry {
+public:
+    PaintedGeometry(std::shared_ptr<RowPaints> paints, const MarkdownPreview& model)
+        : paints_(std::move(paints)), model_(model) {}
+
+    size_t line_count(size_t row) const override {
+        const RowPaint* p = text_paint(row);
+        return p ? std::max<size_t>(p->layout->lines_for_width(p->text_width).size(), 1) : 0;
+    }
+    std::optional<std::pair<size_t, float>> locate(size_t row, size_t offset) const override {
+        const RowPaint* p = text_paint(row);
+        if (!p)
+            return std::nullopt;
+        p->layout->lines_for_width(p->text_width);
+        const size_t index = offset_to_visible(model_.row(row), p->visible, offset);
+        const gui::Point<> at = p->layout->position_for_index(index);
+        const float lh = std::max(1.f, p->layout->line_height());
+        return std::pair{static_cast<size_t>(std::max(0.f, std::round(at.y / lh))), at.x};
+    }
+    std::optional<size_t> offset_at(size_t row, size_t line, float x) const override {
+        const RowPaint* p = text_paint(row);
+        if (!p)
+            return std::nullopt;
+        p->layout->lines_for_width(p->text_width);
+        const float lh = p->layout->line_height();
+        const size_t index = p->layout->index_for_position(
+            {std::max(0.f, x), static_cast<float>(line) * lh + lh * 0.5f});
+        return visible_to_offset(model_.row(row), p->visible, index, true);
+    }
+
+private:
+    // A row drawn as one text (table rows are cells: they go by rows).
+    const RowPaint* text_paint(size_t row) const {
+        if (row >= model_.row_count())
+            return nullptr;
+        auto it = paints_->find(row);
+        if (it == paints_->end() || !it->second.layout || !it->second.cells.empty() ||
+            it->second.text_width <= 0)
+            return nullptr;
+        return &it->second;
+    }
+    std::shared_ptr<RowPaints> paints_;
+    const MarkdownPreview& model_;
+};
+
 constexpr auto kBlink = std::chrono::milliseconds(500);
 constexpr auto kSettle = std::chrono::milliseconds(300);
 
@@ -289,6 +335,8 @@ PreviewView::PreviewView(gui::WeakEntity<components::InputState> input, gui::Win
     observer.caret_restarted = [blink = blink_asked_] { *blink = true; };
     observer.settle = [settle = settle_asked_] { *settle = true; };
     model_ = std::make_unique<MarkdownPreview>(*editor_, highlighter_.get(), std::move(observer));
+    geometry_ = std::make_unique<PaintedGeometry>(paints_, *model_);
+    model_->set_geometry(geometry_.get());
     model_->sync_from_document();
     if (auto strong = input.upgrade())
         subscriptions_.push_back(cx.template subscribe<components::InputEvent>(
@@ -520,8 +568,8 @@ std::optional<size_t> PreviewView::offset_at(gui::Point<> position) const {
         return std::nullopt;
     const MarkdownRow& row = model_->row(best_index);
     gui::Point<> local{position.x - best->origin.x, position.y - best->origin.y - best_shift};
-    local.y =
-        std::clamp(local.y, 0.f, std::max(0.f, best->layout->size_for_width(std::nullopt).height));
+    local.y = std::clamp(local.y, 0.f,
+                         std::max(0.f, best->layout->size_for_width(best->text_width).height));
     size_t index;
     if (!best->cells.empty()) {
         // A table row: the cell nearest the point across, then the place within it.

@@ -85,6 +85,7 @@ struct RowPaint {
     gui::Bounds<> bounds;          // of the whole row
     VisibleText visible;
     std::optional<gui::Bounds<>> task_box;
+    float text_width{0};  // what the text wrapped at
 };
 using RowPaints = std::map<size_t, RowPaint>;
 
@@ -171,6 +172,7 @@ private:
     std::shared_ptr<ImageStore> images_ = std::make_shared<ImageStore>();
     std::shared_ptr<ColumnWidthCache> column_widths_ = std::make_shared<ColumnWidthCache>();
     std::unique_ptr<MarkdownPreview> model_;
+    std::unique_ptr<RowGeometry> geometry_;
     gui::FocusHandle focus_;
     bool caret_visible_{true};
     bool reveal_caret_{false};

@@ -247,6 +247,35 @@ TEST_F(PreviewViewTest, DelimiterRowsShowOnlyUnderTheCaretAndTasksKeepOneLine) {
     EXPECT_EQ(cx.read(editor).text_string(), "- [x] finished task two\n\n| aZ |\n|---|\n| b |\n");
 }
 
+// Down in a wrapped paragraph goes to its next visual line, at the same x, not to the next
+// row (page moves take the same steps).
+TEST_F(PreviewViewTest, DownMovesOverWrappedLines) {
+    const fs::path file = dir.path() / "notes.md";
+    std::string para;
+    for (int i = 0; i < 60; ++i)
+        para += "word ";
+    std::ofstream(file, std::ios::binary) << para << "\n\nnext\n";
+    auto doc = cx.new_entity<document::Document>([&](gui::Context<document::Document>& c) {
+        return document::new_pane_item_entity(file, dir.path(), c);
+    });
+    auto w = gui::TestWindow::open(cx, gui::root_view(doc), {400, 500});
+    w.run_until_parked();
+    auto row = w.element_bounds("markdown-row \"" + para + "\"");
+    ASSERT_TRUE(row) << w.element_tree();
+    ASSERT_GT(row->size.height, 14 * 1.5f * 3) << "the paragraph wraps";
+    w.simulate_click({row->origin.x + 1, row->origin.y + 10});
+    w.run_until_parked();
+    w.simulate_keystrokes("down");
+    w.simulate_input("Z");
+    w.run_until_parked();
+    auto editor = *cx.read(doc).editor();
+    const std::string now = cx.read(editor).text_string();
+    const size_t z = now.find('Z');
+    EXPECT_GT(z, 0u);
+    EXPECT_LT(z, para.size() / 2) << now;
+    EXPECT_EQ(now.substr(z - 1, 2), " Z") << "at the start of a visual line: " << now;
+}
+
 // Whether a row showing `text` lies (at least partly) inside the preview's list viewport, not
 // only among the rows built around it.
 bool shown(const gui::TestWindow& w, const std::string& text) {
