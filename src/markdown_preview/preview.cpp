@@ -1182,7 +1182,24 @@ void MarkdownPreview::move_vertically(long delta, bool extend) {
 size_t MarkdownPreview::line_edge_target(bool end) const {
     if (rows_.empty())
         return head_;
-    const MarkdownRow& R = row_ref(row_index(head_));
+    const size_t r = row_index(head_);
+    const MarkdownRow& R = row_ref(r);
+    // Home and End work on the visual line the caret is drawn on, where the row was drawn.
+    if (geometry_)
+        if (auto here = geometry_->locate(r, head_))
+            if (auto span = geometry_->line_span(r, here->first)) {
+                size_t target = end ? span->end : span->start;
+                // The end of a wrapped line is where the next one starts: the caret stays on
+                // this line before the space the line broke at.
+                if (end && here->first + 1 < geometry_->line_count(r) && target > span->start &&
+                    target <= text_.size() && is_blank(text_[target - 1]))
+                    --target;
+                if (!end)
+                    for (const Range& h : R.hidden)
+                        if (h.start == target)
+                            target = h.end;
+                return snap_offset(target);
+            }
     size_t target;
     if (end) {
         target = line_end(head_);

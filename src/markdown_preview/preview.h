@@ -77,6 +77,8 @@ public:
     virtual std::optional<std::pair<size_t, float>> locate(size_t row, size_t offset) const = 0;
     // The offset nearest `x` on visual line `line` (markup before it passed).
     virtual std::optional<size_t> offset_at(size_t row, size_t line, float x) const = 0;
+    // The start and end of visual line `line`, markup before each passed.
+    virtual std::optional<Range> line_span(size_t row, size_t line) const = 0;
 };
 
 class MarkdownPreview {

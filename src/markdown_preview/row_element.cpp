@@ -275,7 +275,7 @@ public:
                         fill(window,
                              {{left, origin.y + lh * static_cast<float>(li)},
                               {std::max(1.f, right - left), lh}},
-                             kSelection);
+                             selection_color_);
                     }
                 }
             }
@@ -317,7 +317,7 @@ public:
                 size_t li = static_cast<size_t>(std::max(0.f, std::round(p.y / lh)));
                 float dx = cell_align_offset(c.align, boxes[i].second,
                                              li < lines.size() ? lines[li].width : 0);
-                fill(window, {{origin.x + boxes[i].first + dx + p.x, origin.y + p.y}, {2, lh}},
+                fill(window, {{origin.x + boxes[i].first + dx + p.x, origin.y + p.y}, {1.5f, lh}},
                      kCaret);
                 break;
             }
@@ -398,7 +398,7 @@ public:
                 fill(window,
                      {{origin.x + xa, origin.y + lh * static_cast<float>(i)},
                       {std::max(1.f, xb - xa), lh}},
-                     kSelection);
+                     selection_color_);
             }
         }
         for (size_t i = 0; i < lines.size(); ++i)
@@ -424,7 +424,7 @@ public:
         }
         if (caret_ && context_.focused && context_.caret_visible) {
             gui::Point<> p = layout_->position_for_index(*caret_);
-            fill(window, {{origin.x + p.x, origin.y + p.y}, {2, lh}}, kCaret);
+            fill(window, {{origin.x + p.x, origin.y + p.y}, {1.5f, lh}}, kCaret);
         }
         (*context_.paints)[index_] =
             RowPaint{layout_, {}, origin, bounds, std::move(visible_), task_box, width};
@@ -446,6 +446,10 @@ private:
     ImageStore::Image image_;
     std::vector<CellSpec> cells_;
     float cell_padding_{0};
+    gui::Hsla selection_color_{kSelection};
+
+public:
+    void set_selection_color(gui::Hsla color) { selection_color_ = color; }
     std::shared_ptr<gui::TextLayout> layout_;
     std::vector<std::shared_ptr<gui::TextLayout>> cell_layouts_;
 };
@@ -684,7 +688,7 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
             {0, visible.text.size(), {.strikethrough = gui::StrikethroughStyle{.thickness = 1}}});
     for (const Range& match : m.matches())
         if (match.end >= row.start && match.start <= row.end)
-            add(match, {.background_color = kSelection.opacity(0.5f)});
+            add(match, {.background_color = kSelection});
 
     std::optional<size_t> caret;
     if (caret_here)
@@ -732,9 +736,21 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
     std::string text = visible.text;
     const std::optional<bool> task = decor.task;
     const float indent = decor.indent;
-    gui::AnyElement element(RowElement(
-        index, std::move(text), std::move(highlights), std::move(style), decor, caret, selection,
-        marked, context, std::move(visible), std::move(image), std::move(cells), body * 0.5f));
+    RowElement row_element(index, std::move(text), std::move(highlights), std::move(style), decor,
+                           caret, selection, marked, context, std::move(visible), std::move(image),
+                           std::move(cells), body * 0.5f);
+    // A selection in a preview without the focus is fainter; one that is the find bar's current
+    // match stands out from the other matches.
+    gui::Hsla selection_color = kSelection;
+    if (m.find_open()) {
+        if (auto cur = m.current_match();
+            cur && *cur < m.matches().size() && m.matches()[*cur] == sel)
+            selection_color.l = std::min(1.f, selection_color.l * 1.6f);
+    } else if (!context.focused) {
+        selection_color.a *= 0.6f;
+    }
+    row_element.set_selection_color(selection_color);
+    gui::AnyElement element(std::move(row_element));
     if (!task)
         return element;
     // The task box beside the item's first line, named by its check character so it can be

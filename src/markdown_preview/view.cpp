@@ -290,6 +290,18 @@ public:
         return visible_to_offset(model_.row(row), p->visible, index, true);
     }
 
+    std::optional<Range> line_span(size_t row, size_t line) const override {
+        const RowPaint* p = text_paint(row);
+        if (!p)
+            return std::nullopt;
+        const auto& lines = p->layout->lines_for_width(p->text_width);
+        if (line >= lines.size())
+            return std::nullopt;
+        const MarkdownRow& r = model_.row(row);
+        return Range{visible_to_offset(r, p->visible, lines[line].start, true),
+                     visible_to_offset(r, p->visible, lines[line].end, false)};
+    }
+
 private:
     // A row drawn as one text (table rows are cells: they go by rows).
     const RowPaint* text_paint(size_t row) const {

@@ -274,6 +274,15 @@ TEST_F(PreviewViewTest, DownMovesOverWrappedLines) {
     EXPECT_GT(z, 0u);
     EXPECT_LT(z, para.size() / 2) << now;
     EXPECT_EQ(now.substr(z - 1, 2), " Z") << "at the start of a visual line: " << now;
+    // End stays on that visual line: before the space it broke at, not at the paragraph's end.
+    w.simulate_keystrokes("end");
+    w.simulate_input("Q");
+    w.run_until_parked();
+    const std::string after = cx.read(editor).text_string();
+    const size_t q = after.find('Q');
+    EXPECT_GT(q, z);
+    EXPECT_LT(q + 10, after.find('\n')) << after;
+    EXPECT_EQ(after.substr(q, 2), "Q ") << after;
 }
 
 // Whether a row showing `text` lies (at least partly) inside the preview's list viewport, not
