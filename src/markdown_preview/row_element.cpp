@@ -80,7 +80,8 @@ struct Decor {
     size_t quotes{0};
     float indent{0};
     std::optional<std::string> marker;  // bullet or number, on an item's first line
-    std::optional<bool> task;           // a task box: ticked or not
+    bool bullet{false};
+    std::optional<bool> task;  // a task box: ticked or not
     bool code{false};
     bool rule{false};
     bool table{false};
@@ -373,12 +374,20 @@ public:
         } else if (decor_.marker) {
             gui::TextStyle ms = style_;
             ms.color = kMuted;
+            ms.font_weight = gui::FontWeight::Normal;
+            ms.font_style = gui::FontStyle::Normal;
+            // A bullet is a small glyph centred in its column; a number ends at the text.
+            if (decor_.bullet)
+                ms.font_size = gui::abs_px(layout_->font_size() * 0.5f);
             gui::TextLayout marker(*decor_.marker, {ms.to_run(decor_.marker->size())}, ms,
                                    window.rem_size(), window.text_system());
             const auto& lines = marker.lines_for_width(std::nullopt);
-            if (!lines.empty())
-                gui::paint_text_line(window, lines[0], {origin.x - lines[0].width - 8, origin.y},
-                                     lh, layout_->font_size());
+            if (!lines.empty()) {
+                const float x = decor_.bullet
+                                    ? origin.x - kListIndent * 0.5f - lines[0].width * 0.5f
+                                    : origin.x - lines[0].width - 8;
+                gui::paint_text_line(window, lines[0], {x, origin.y}, lh, marker.font_size());
+            }
         }
         (void)body_x;
         const auto& lines = layout_->lines_for_width(width);
@@ -510,6 +519,17 @@ std::vector<float> base_widths(const RowContext& context, const TableColumns& co
 
 }  // namespace
 
+std::string_view bullet_glyph(size_t depth) {
+    switch (depth % 3) {
+        case 0:
+            return "\xE2\x97\x8F";  // ●
+        case 1:
+            return "\xE2\x97\x8B";  // ○
+        default:
+            return "\xE2\x96\xAA";  // ▪
+    }
+}
+
 std::vector<std::pair<float, float>> cell_boxes(const std::vector<CellSpec>& cells, float width,
                                                 float padding) {
     float base = 0, weights = 0;
@@ -590,7 +610,8 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
         else if (item->marker.kind == ListMarkerKind::Ordered)
             decor.marker = item->marker.text;
         else
-            decor.marker = "\xE2\x80\xA2";
+            decor.marker = std::string(bullet_glyph(item->depth));
+        decor.bullet = true;
     }
 
     std::vector<gui::Highlight> highlights;

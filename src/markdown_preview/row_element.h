@@ -6,6 +6,7 @@
 // drew is kept in the view's row paints, from which clicks and the input method are answered.
 
 #include <memory>
+#include <string_view>
 
 #include "gui/app/app.h"
 #include "gui/element/element.h"
@@ -29,6 +30,10 @@ struct CellSpec {
 // over by weight; a text area is never narrower than one pixel.
 std::vector<std::pair<float, float>> cell_boxes(const std::vector<CellSpec>& cells, float width,
                                                 float padding);
+
+// The bullet of a list item `depth` lists deep: a filled circle, an open one, a square, round
+// again.
+std::string_view bullet_glyph(size_t depth);
 
 struct RowContext {
     gui::Entity<PreviewView> entity;

@@ -126,6 +126,13 @@ TEST_F(PreviewViewTest, WordKeysMoveAndDeleteOverMarkup) {
     EXPECT_EQ(cx.read(editor).text_string(), "alpha \n");
 }
 
+TEST(MarkdownBullets, DepthsCycleThroughThreeGlyphs) {
+    EXPECT_EQ(bullet_glyph(0), "\xE2\x97\x8F");
+    EXPECT_EQ(bullet_glyph(1), "\xE2\x97\x8B");
+    EXPECT_EQ(bullet_glyph(2), "\xE2\x96\xAA");
+    EXPECT_EQ(bullet_glyph(3), "\xE2\x97\x8F");
+}
+
 TEST(MarkdownTableCells, CellsShrinkTogetherAndShareTheSpareByWeight) {
     struct Case {
         const char* name;
