@@ -1106,7 +1106,7 @@ std::optional<size_t> MarkdownPreview::visual_step(size_t head, int direction, f
     if (!geometry_)
         return std::nullopt;
     const size_t r = row_index(head);
-    auto here = geometry_->locate(r, head);
+    auto here = geometry_->locate(r, head, head == head_ && affinity_);
     if (!here)
         return std::nullopt;
     const long j = static_cast<long>(here->first) + direction;
@@ -1144,7 +1144,7 @@ void MarkdownPreview::move_vertically(long delta, bool extend) {
         // Over the visual lines of rows as they were drawn, keeping the x the moves began at.
         if (geometry_) {
             if (!goal)
-                if (auto here = geometry_->locate(row_index(head), head))
+                if (auto here = geometry_->locate(row_index(head), head, affinity_))
                     goal = here->second;
             if (goal)
                 if (auto next = visual_step(head, direction, *goal)) {
@@ -1186,14 +1186,9 @@ size_t MarkdownPreview::line_edge_target(bool end) const {
     const MarkdownRow& R = row_ref(r);
     // Home and End work on the visual line the caret is drawn on, where the row was drawn.
     if (geometry_)
-        if (auto here = geometry_->locate(r, head_))
+        if (auto here = geometry_->locate(r, head_, affinity_))
             if (auto span = geometry_->line_span(r, here->first)) {
                 size_t target = end ? span->end : span->start;
-                // The end of a wrapped line is where the next one starts: the caret stays on
-                // this line before the space the line broke at.
-                if (end && here->first + 1 < geometry_->line_count(r) && target > span->start &&
-                    target <= text_.size() && is_blank(text_[target - 1]))
-                    --target;
                 if (!end)
                     for (const Range& h : R.hidden)
                         if (h.start == target)
@@ -1216,7 +1211,16 @@ void MarkdownPreview::move_to_line_edge(bool end, bool extend) {
     if (rows_.empty())
         return;
     size_t target = line_edge_target(end);
-    set_selection(extend ? anchor_ : target, target);
+    // The end of a wrapped line is also where the next one starts: the caret keeps to the end
+    // of this one.
+    bool affinity = false;
+    if (end && geometry_) {
+        const size_t r = row_index(head_);
+        if (auto here = geometry_->locate(r, head_, affinity_);
+            here && here->first + 1 < geometry_->line_count(r))
+            affinity = true;
+    }
+    set_selection(extend ? anchor_ : target, target, affinity);
 }
 
 void MarkdownPreview::move_to_document_edge(bool end, bool extend) {

@@ -73,8 +73,10 @@ public:
     virtual ~RowGeometry() = default;
     // The row's visual lines as drawn; 0 when it was not drawn.
     virtual size_t line_count(size_t row) const = 0;
-    // The visual line holding `offset` and the offset's x from the row's text origin.
-    virtual std::optional<std::pair<size_t, float>> locate(size_t row, size_t offset) const = 0;
+    // The visual line holding `offset` and the offset's x from the row's text origin; with
+    // `affinity` an offset at a wrap point is on the upper line's end.
+    virtual std::optional<std::pair<size_t, float>> locate(size_t row, size_t offset,
+                                                           bool affinity) const = 0;
     // The offset nearest `x` on visual line `line` (markup before it passed).
     virtual std::optional<size_t> offset_at(size_t row, size_t line, float x) const = 0;
     // The start and end of visual line `line`, markup before each passed.

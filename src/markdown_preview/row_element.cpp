@@ -202,6 +202,17 @@ public:
             gui::Point<> p = cell_layouts_[i]->position_for_index(*caret_ - c.range.start);
             return {boxes[i].first + p.x, p.y};
         }
+        return text_caret(width);
+    }
+
+    // The caret in a row of one text: at a wrap point it is drawn at the end of the upper
+    // line when its affinity says so, else at the start of the lower one.
+    gui::Point<> text_caret(float width) const {
+        const auto& lines = layout_->lines_for_width(width);
+        if (affinity_)
+            for (size_t k = 0; k + 1 < lines.size(); ++k)
+                if (lines[k].end == *caret_)
+                    return {lines[k].width, layout_->line_height() * static_cast<float>(k)};
         return layout_->position_for_index(*caret_);
     }
 
@@ -432,7 +443,7 @@ public:
             window.scene().paint_image(img);
         }
         if (caret_ && context_.focused && context_.caret_visible) {
-            gui::Point<> p = layout_->position_for_index(*caret_);
+            gui::Point<> p = text_caret(width);
             fill(window, {{origin.x + p.x, origin.y + p.y}, {1.5f, lh}}, kCaret);
         }
         (*context_.paints)[index_] =
@@ -456,9 +467,11 @@ private:
     std::vector<CellSpec> cells_;
     float cell_padding_{0};
     gui::Hsla selection_color_{kSelection};
+    bool affinity_{false};
 
 public:
     void set_selection_color(gui::Hsla color) { selection_color_ = color; }
+    void set_affinity(bool affinity) { affinity_ = affinity; }
     std::shared_ptr<gui::TextLayout> layout_;
     std::vector<std::shared_ptr<gui::TextLayout>> cell_layouts_;
 };
@@ -771,6 +784,7 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
         selection_color.a *= 0.6f;
     }
     row_element.set_selection_color(selection_color);
+    row_element.set_affinity(caret_here && m.affinity());
     gui::AnyElement element(std::move(row_element));
     if (!task)
         return element;

@@ -269,12 +269,17 @@ public:
         const RowPaint* p = text_paint(row);
         return p ? std::max<size_t>(p->layout->lines_for_width(p->text_width).size(), 1) : 0;
     }
-    std::optional<std::pair<size_t, float>> locate(size_t row, size_t offset) const override {
+    std::optional<std::pair<size_t, float>> locate(size_t row, size_t offset,
+                                                   bool affinity) const override {
         const RowPaint* p = text_paint(row);
         if (!p)
             return std::nullopt;
-        p->layout->lines_for_width(p->text_width);
+        const auto& lines = p->layout->lines_for_width(p->text_width);
         const size_t index = offset_to_visible(model_.row(row), p->visible, offset);
+        if (affinity)
+            for (size_t k = 0; k + 1 < lines.size(); ++k)
+                if (lines[k].end == index)
+                    return std::pair{k, lines[k].width};
         const gui::Point<> at = p->layout->position_for_index(index);
         const float lh = std::max(1.f, p->layout->line_height());
         return std::pair{static_cast<size_t>(std::max(0.f, std::round(at.y / lh))), at.x};
@@ -550,7 +555,7 @@ bool PreviewView::inside_rows(gui::Point<> position) const {
     return false;
 }
 
-std::optional<size_t> PreviewView::offset_at(gui::Point<> position) const {
+std::optional<std::pair<size_t, bool>> PreviewView::hit(gui::Point<> position) const {
     if (paints_->empty() || !model_->has_rows())
         return std::nullopt;
     // The row under the point, else the nearest one drawn. Only rows the list laid out in its
@@ -583,6 +588,7 @@ std::optional<size_t> PreviewView::offset_at(gui::Point<> position) const {
     local.y = std::clamp(local.y, 0.f,
                          std::max(0.f, best->layout->size_for_width(best->text_width).height));
     size_t index;
+    bool affinity = false;
     if (!best->cells.empty()) {
         // A table row: the cell nearest the point across, then the place within it.
         const CellPaint* cell = &best->cells.front();
@@ -605,8 +611,19 @@ std::optional<size_t> PreviewView::offset_at(gui::Point<> position) const {
         index = cell->start + cell->layout->index_for_position(in);
     } else {
         index = best->layout->index_for_position(local);
+        // Past the end of a wrapped line the offset is where the next line starts: the caret
+        // then belongs to the end of this one.
+        const auto& lines = best->layout->lines_for_width(best->text_width);
+        const size_t li = static_cast<size_t>(
+            std::max(0.f, local.y / std::max(1.f, best->layout->line_height())));
+        affinity = li + 1 < lines.size() && index == lines[li].end && index > lines[li].start;
     }
-    return visible_to_offset(row, best->visible, index, true);
+    return std::pair{visible_to_offset(row, best->visible, index, true), affinity};
+}
+
+std::optional<size_t> PreviewView::offset_at(gui::Point<> position) const {
+    auto h = hit(position);
+    return h ? std::optional<size_t>(h->first) : std::nullopt;
 }
 
 void PreviewView::follow_link(std::string_view url, gui::Context<PreviewView>& cx) {
@@ -666,9 +683,10 @@ void PreviewView::press(gui::Point<> position, gui::Modifiers modifiers, int cli
         edit([&](MarkdownPreview& m) { m.set_selection(extend ? m.anchor() : p, p); }, cx);
         return;
     }
-    auto offset = offset_at(position);
-    if (!offset)
+    auto at = hit(position);
+    if (!at)
         return;
+    const std::optional<size_t> offset = at->first;
     edit(
         [&](MarkdownPreview& m) {
             if (clicks == 2 || clicks >= 3) {
@@ -678,7 +696,7 @@ void PreviewView::press(gui::Point<> position, gui::Modifiers modifiers, int cli
                 m.set_selection(unit.start, unit.end);
             } else {
                 drag_ = Drag{};
-                m.set_selection(extend ? m.anchor() : *offset, *offset);
+                m.set_selection(extend ? m.anchor() : *offset, *offset, at->second);
             }
         },
         cx);

@@ -148,6 +148,9 @@ public:
     // The document offset under a window position: in the row laid out there, else the nearest
     // row in view.
     std::optional<size_t> offset_at(gui::Point<> position) const;
+    // The same with the caret's affinity there: set at the end of a wrapped line, whose offset
+    // is also the next line's start.
+    std::optional<std::pair<size_t, bool>> hit(gui::Point<> position) const;
     // Whether a window position lies across a row in view (not the empty area below them).
     bool inside_rows(gui::Point<> position) const;
 

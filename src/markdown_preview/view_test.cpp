@@ -281,15 +281,25 @@ TEST_F(PreviewViewTest, DownMovesOverWrappedLines) {
     EXPECT_GT(z, 0u);
     EXPECT_LT(z, para.size() / 2) << now;
     EXPECT_EQ(now.substr(z - 1, 2), " Z") << "at the start of a visual line: " << now;
-    // End stays on that visual line: before the space it broke at, not at the paragraph's end.
+    // End goes to that visual line's end, where the next line starts, and the caret is drawn
+    // there, at the end of the upper line, not at the start of the lower one.
     w.simulate_keystrokes("end");
+    w.run_until_parked();
+    const float lh = 14 * 1.5f;
+    bool caret_on_second_line = false;
+    for (const gui::Primitive& p : w.scene().primitives())
+        if (const auto* q = std::get_if<gui::Quad>(&p.kind);
+            q && q->bounds.size.width == 1.5f && q->bounds.origin.y > row->origin.y + lh * 0.5f &&
+            q->bounds.origin.y < row->origin.y + lh * 1.5f && q->bounds.origin.x > 200)
+            caret_on_second_line = true;
+    EXPECT_TRUE(caret_on_second_line);
     w.simulate_input("Q");
     w.run_until_parked();
     const std::string after = cx.read(editor).text_string();
     const size_t q = after.find('Q');
     EXPECT_GT(q, z);
     EXPECT_LT(q + 10, after.find('\n')) << after;
-    EXPECT_EQ(after.substr(q, 2), "Q ") << after;
+    EXPECT_EQ(after.substr(q - 1, 2), " Q") << after;
 }
 
 // Whether a row showing `text` lies (at least partly) inside the preview's list viewport, not
