@@ -538,11 +538,12 @@ gui::AnyElement GitPanel::render_commit_box(gui::Window& window, gui::Context<Gi
                                           "cmd-enter"));
                 entries.push_back(popup::menu_keystroke(
                     popup::MenuEntry{merging ? "Commit Merge & Push" : "Commit & Push",
-                                     "icons/check-line.svg", run(true, true)}
+                                     "icons/arrow-up-circle-fill.svg", run(true, true)}
                         .disabled_entry(!(p.can_commit(a) && p.can_push())),
                     "cmd-shift-enter"));
-                entries.push_back(popup::MenuEntry{"Push", "icons/cloud-fill.svg", run(false, true)}
-                                      .disabled_entry(!p.can_push()));
+                entries.push_back(
+                    popup::MenuEntry{"Push", "icons/arrow-up-fill.svg", run(false, true)}
+                        .disabled_entry(!p.can_push()));
                 auto menu = a.new_entity<components::menu::PopupMenu>(
                     [&](gui::Context<components::menu::PopupMenu>& mcx) {
                         components::menu::PopupMenu m(mcx);
@@ -551,12 +552,15 @@ gui::AnyElement GitPanel::render_commit_box(gui::Window& window, gui::Context<Gi
                         return m;
                     });
                 auto host = p.popup_host_;
-                const auto pointer = w.mouse_position();
+                // The menu hangs from the split button's bottom-right corner.
+                const gui::Bounds<> button = *p.commit_button_bounds_;
+                const gui::Point<> corner{
+                    button.origin.x + button.size.width,
+                    button.origin.y + button.size.height + 0.125f * w.rem_size()};
                 host.update(a, [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hc) {
-                    h.open(
-                        menu,
-                        {popup::AnchorKind::Anchored, gui::AnchorCorner::TopRight, pointer, true},
-                        w, hc);
+                    h.open(menu,
+                           {popup::AnchorKind::Anchored, gui::AnchorCorner::TopRight, corner, true},
+                           w, hc);
                     h.set_entries(std::move(entries));
                 });
             })
@@ -650,11 +654,13 @@ gui::AnyElement GitPanel::render_commit_box(gui::Window& window, gui::Context<Gi
                        .child(components::Input(message_).appearance(false).bordered(false))
                        .child(gui::div().flex_row().justify_end().child(std::move(controls))))
             .child(gui::div()
+                       .relative()
                        .flex_row()
                        .items_center()
                        .gap(gui::rems(0.125f))
                        .child(std::move(main).render(window, app))
-                       .child(std::move(menu_button)));
+                       .child(std::move(menu_button))
+                       .child(bounds_recorder(commit_button_bounds_)));
     if (error_row)
         box = std::move(box).child(std::move(error_row));
     return box;

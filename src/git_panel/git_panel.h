@@ -195,6 +195,7 @@ private:
     gui::Entity<popup::PopupHost> popup_host_;
     std::shared_ptr<gui::Bounds<>> branch_button_bounds_ = std::make_shared<gui::Bounds<>>();
     std::shared_ptr<gui::Bounds<>> stash_button_bounds_ = std::make_shared<gui::Bounds<>>();
+    std::shared_ptr<gui::Bounds<>> commit_button_bounds_ = std::make_shared<gui::Bounds<>>();
     gui::Entity<MessageGenerator> generator_;
     std::vector<gui::Subscription> subscriptions_;
     // Following the disk (git_panel_watch.cpp): the folders watched for the shown snapshot, and
