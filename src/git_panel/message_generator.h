@@ -45,6 +45,10 @@ class MessageGenerator {
 public:
     explicit MessageGenerator(gui::WeakEntity<popup::PopupHost> popup_host)
         : popup_host_(std::move(popup_host)) {}
+    MessageGenerator(MessageGenerator&&) noexcept = default;
+    MessageGenerator& operator=(MessageGenerator&&) noexcept = default;
+    // The worker goes with its generator: its token is cancelled and its requests closed.
+    ~MessageGenerator() { end_session(); }
 
     bool running() const { return running_; }
     const std::optional<std::string>& error() const { return error_; }
