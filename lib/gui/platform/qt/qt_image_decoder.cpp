@@ -195,6 +195,16 @@ Result<std::shared_ptr<const ImageData>> decode_image(std::span<const uint8_t> b
                        "Unsupported image format; use PNG, JPEG, GIF, WebP, TIFF, BMP or SVG");
     buffer.seek(0);
 
+    // A GIF's reader draws every frame onto a canvas of the logical screen the header names,
+    // before it reports any size: a few bytes claiming a screen beyond the limits would cost the
+    // canvas first.
+    if (format == "gif" && bytes.size() >= 10) {
+        const int screen_w = bytes[6] | bytes[7] << 8, screen_h = bytes[8] | bytes[9] << 8;
+        if (screen_w > limits.max_side || screen_h > limits.max_side ||
+            int64_t(screen_w) * int64_t(screen_h) > limits.max_pixels)
+            return too_large(limits);
+    }
+
     QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(!as_stored);
