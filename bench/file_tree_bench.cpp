@@ -1,8 +1,12 @@
 // The file tree over a generated tree (bench/file-tree-compare/run.sh makes it and names it in
 // ZEPHRIN_TREE_ROOT): the first rows of a sidebar tree, the filter's first results and its end
 // beside `fd -F -i -j4 QUERY` on the same tree in the same run, and a burst of 10,000 files created
-// in an open folder until the tree shows them all. The main thread's longest stall is the longest
-// single turn of the window's loop (every task that turn ran, so an upper bound).
+// in an open folder until the tree shows them all.
+//
+// The tree runs in a test window, whose dispatcher runs background work on the calling thread
+// when asked: a turn of the loop (counter main_turn_max_ms) includes the loader's and the
+// filter's background steps, so it bounds the main thread's stall from above and is no
+// measurement of it; and the filter's first results land in the same turn as its end.
 
 #include <benchmark/benchmark.h>
 
@@ -69,9 +73,13 @@ struct TreeWindow {
         });
     }
     const ft::FileTree& t() { return cx.read(*tree); }
-    // One turn of the loop, timed.
+    // One turn of the loop, timed. The test clock is moved on by the real time gone since the
+    // last turn, so the tree's timers (the filter's pause before a walk) keep real time.
+    Clock::time_point last_turn = Clock::now();
     void turn() {
         const auto start = Clock::now();
+        cx.advance_clock(std::chrono::duration_cast<gui::Duration>(start - last_turn));
+        last_turn = start;
         cx.run_until_parked();
         window->run_until_parked();
         worst_turn = std::max(worst_turn, since(start));

@@ -63,5 +63,5 @@ print(f"sidebar first rows      {first_rows*1e3:8.1f} ms   fd -d 1 first line {f
 print(f"filter first results    {filter_first*1e3:8.1f} ms   fd first line      {fd_first*1e3:8.1f} ms   ratio {filter_first/fd_first:5.2f}")
 print(f"filter end              {filter_end*1e3:8.1f} ms   fd end             {fd_end*1e3:8.1f} ms   ratio {filter_end/fd_end:5.2f}")
 print(f"10,000-file burst shown {burst*1e3:8.1f} ms   (target 1000 ms)")
-print(f"longest main-loop turn  {stall:8.1f} ms   (target 4 ms; an upper bound: one turn runs every ready task)")
+print(f"longest loop turn       {stall:8.1f} ms   (an upper bound of the main thread's stall: the test loop runs the background steps too)")
 PY
