@@ -299,8 +299,18 @@ void WebViewHost::receive(std::string_view line) {
     if (!id)
         return;
     auto it = views_.find(*id);
-    if (it == views_.end())
+    if (it == views_.end()) {
+        // The image of a view closed meanwhile is not left behind.
+        auto generation = words.size() >= 3 ? wp::parse_number(words[2]) : std::nullopt;
+        if (words[0] == "snapshot" && generation && snapshot_folder_ &&
+            !snapshot_folder_->empty()) {
+            std::error_code ec;
+            std::filesystem::remove(*snapshot_folder_ + "/" + std::to_string(*id) + "-" +
+                                        std::to_string(*generation) + ".bgra",
+                                    ec);
+        }
         return;
+    }
     it->second->receive(words[0], words);
 }
 
