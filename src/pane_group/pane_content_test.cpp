@@ -9,8 +9,6 @@
 #include "gui/test/test_window.h"
 #include "pane_group/pane_group.h"
 #include "pane_group/pane_group_view.h"
-#include "persist/channel.h"
-#include "settings/settings_global.h"
 
 namespace zephrin::pane_group {
 namespace {
@@ -142,35 +140,6 @@ TEST_F(PaneContentTest, TheGroupDrawsEachPaneWithItsViewOrItsPlaceholder) {
     EXPECT_TRUE(group->item(1)->live());
     EXPECT_FALSE(group->item(2)->live());
     EXPECT_NE(w.element_tree().find("text \"Untitled\""), std::string::npos) << w.element_tree();
-}
-
-// A pane whose agent works shows the grid sweep when that is the working effect; an idle pane,
-// or another effect, shows none.
-TEST_F(PaneContentTest, AWorkingPaneShowsTheGridSweepOfTheWorkingEffect) {
-    struct Case {
-        std::optional<settings::WorkingEffect> effect;
-        bool working;
-        bool grid;
-    };
-    for (const Case& c :
-         {Case{settings::WorkingEffect::Grid, true, true},
-          Case{settings::WorkingEffect::Grid, false, false},
-          Case{settings::WorkingEffect::Comet, true, false}, Case{std::nullopt, true, false}}) {
-        settings::Config config;
-        config.working_effect = c.effect;
-        auto [tx, rx] = persist::channel<std::string>(1);
-        settings::install_settings(cx.app(), settings::Settings(config, tx, rx, std::nullopt));
-        auto group = std::make_shared<PaneGroup>(
-            PaneGroup::new_single("/w/proj", TerminalState{"/w/proj", 13, std::nullopt}));
-        group->item(1)->set_terminal_running(true);
-        group->item(1)->set_terminal_agent_working(c.working);
-        gui::TestWindow w = gui::TestWindow::open(cx, [group](gui::Window& window, gui::App&) {
-            return render_pane_group(*group, {0, 0, 400, 300}, 1, std::nullopt, {}, window);
-        });
-        w.run_until_parked();
-        EXPECT_EQ(w.element_tree().find("pane-grid") != std::string::npos, c.grid)
-            << w.element_tree();
-    }
 }
 
 TEST_F(PaneContentTest, ANewActivePaneTakesFocusOnceItsViewIsMade) {

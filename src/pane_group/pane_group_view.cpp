@@ -15,11 +15,11 @@
 #include "diagnostics/report.h"
 #include "gui/element/animation.h"
 #include "gui/element/div.h"
-#include "gui/element/svg.h"
 #include "gui/element/text.h"
 #include "gui/window/window.h"
 #include "pane_group/pane_kind_facts.h"
 #include "pane_group/texts.h"
+#include "pane_group/working_effect.h"
 #include "settings/settings.h"
 
 namespace zephrin::pane_group {
@@ -42,6 +42,8 @@ struct FrameContext {
     bool pane_borders{false};
     // A finished agent's unseen pane is outlined (else a terminal shows a dot).
     bool finished_outline{false};
+    // What a pane whose agent works shows; none: nothing.
+    std::optional<settings::WorkingEffect> working_effect;
     bool transparent{false};
     uint64_t group_uid{0};
     // A tab row is being dragged: every pane shows where it would land.
@@ -55,54 +57,7 @@ struct FrameContext {
     // 0 when no pane lies under it. A chat lets at most `chat_overlap` of itself be covered.
     float title_bar{0};
     float chat_overlap{0};
-    // Working panes show the grid sweep (the working effect of the settings).
-    bool grid_effect{false};
 };
-
-// One run of the grid sweep over a working pane.
-constexpr auto kGridSweepLength = std::chrono::milliseconds(2400);
-
-// The working pane's grid: lines one cell apart, lit only inside a diagonal band that crosses
-// the pane from its top-left to its bottom-right corner as `t` runs from 0 to 1, fading as it
-// goes.
-void paint_grid_sweep(gui::Bounds<> bounds, float t, uint32_t accent, gui::Window& window) {
-    const float cell = 1.5f * kRem;
-    const float band = 6 * cell;
-    const float w = bounds.size.width, h = bounds.size.height;
-    if (w <= 0 || h <= 0)
-        return;
-    // The band's leading edge along x + y, from before the corner to past the far one.
-    const float front = t * (w + h + band);
-    gui::Hsla color = gui::rgb(accent);
-    color.a = 0.35f * (1 - t);
-    if (color.a <= 0)
-        return;
-    const float line = 1;
-    auto quad = [&](float x, float y, float qw, float qh) {
-        gui::Quad q;
-        q.bounds = {{bounds.origin.x + x, bounds.origin.y + y}, {qw, qh}};
-        q.background = color;
-        window.scene().paint_quad(q);
-    };
-    for (float x = cell; x < w; x += cell) {
-        const float top = std::max(0.f, front - band - x), bottom = std::min(h, front - x);
-        if (bottom > top)
-            quad(x, top, line, bottom - top);
-    }
-    for (float y = cell; y < h; y += cell) {
-        const float left = std::max(0.f, front - band - y), right = std::min(w, front - y);
-        if (right > left)
-            quad(left, y, right - left, line);
-    }
-}
-
-// The animation step of "pane-grid": a canvas painting the sweep at progress `t`.
-gui::Div grid_sweep(gui::Div d, float t, uint32_t accent) {
-    return std::move(d).child(
-        gui::canvas(nullptr, [t, accent](gui::Bounds<> b, gui::Window& w, gui::App&) {
-            paint_grid_sweep(b, t, accent, w);
-        }).absolute_fill());
-}
 
 // What the frame knows of a pane's kind; a missing pane's is the plain default.
 PaneKindFacts kind_facts(const PaneItem* item) {
@@ -895,14 +850,10 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
                 .border(1.5f * kRem / 16)
                 .border_color(gui::rgb(group.accent)));
     }
-    if (ctx.grid_effect && item && item->working()) {
-        const uint32_t accent = group.accent;
-        frame = std::move(frame).child(gui::with_animation(
-            gui::ElementId("pane-grid", static_cast<int64_t>(pane)),
-            gui::div().absolute().inset(px(0)).overflow_hidden(),
-            gui::Animation(kGridSweepLength).repeating(),
-            [accent](gui::Div d, float t) { return grid_sweep(std::move(d), t, accent); }));
-    }
+    // Over the content and the header, under the flash and the drop targets.
+    if (item && ctx.working_effect && item->working())
+        frame =
+            std::move(frame).child(working_effect_layer(pane, *ctx.working_effect, group.accent));
     if (auto flash = group.flash_on(pane, ctx.now)) {
         // Fully drawn for the first 40 % of its time, then fading out linearly.
         auto border = gui::div()
@@ -1007,7 +958,7 @@ gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect, flo
         ctx.finished_outline =
             config.agent_finished_indicator == settings::AgentFinishedIndicator::Outline;
         ctx.transparent = config.transparent_background;
-        ctx.grid_effect = config.working_effect == settings::WorkingEffect::Grid;
+        ctx.working_effect = config.working_effect;
         if (config.vertical_tabs && !config.file_tree_on_left && !window.native().is_fullscreen()) {
             ctx.title_bar = std::max(32 * scale, 32.f);
             ctx.chat_overlap = 30 * scale;
