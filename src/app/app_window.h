@@ -173,6 +173,9 @@ public:
     void open_file_browser(app_state::Path folder);
     // A web page for `address` in a new tab.
     void open_browser_page(std::string address);
+    // A path the file search picked: a folder in a file browser, a file in its open document's
+    // tab (restored and not yet shown included) or a new one.
+    void open_path(const app_state::Path& path);
     // The active workspace's project search: its open pane (aimed at the workspace's folder)
     // comes to the front, else a new tab holds one.
     void search_project();
@@ -322,7 +325,6 @@ private:
     // `at`: where the text is shown once open (a search result's line), else where it was.
     void on_sidebar_open_file(uint32_t workspace, const app_state::Path& path, bool preview,
                               std::optional<pane_group::TextPosition> at = std::nullopt);
-    void open_path(const app_state::Path& path);
     void documents_follow_renames(
         const std::vector<std::pair<app_state::Path, app_state::Path>>& moves);
     // A diff asked for by the sidebar of `workspace`: only while that workspace shows.

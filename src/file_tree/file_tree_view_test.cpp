@@ -42,6 +42,8 @@ struct FileTreeViewTest : ::testing::Test {
     std::vector<PathMoved> moved;
     std::vector<OpenFile> opened;
     std::vector<gui::Subscription> subs;
+    // Another element that takes the keys, as the active pane beside the tree does.
+    std::optional<gui::FocusHandle> pane_focus;
 
     Path root() { return std::filesystem::canonical(dir.path()); }
 
@@ -56,13 +58,18 @@ struct FileTreeViewTest : ::testing::Test {
         touch(dir.path() / "a.txt", "a");
         touch(dir.path() / "b.txt", "b");
         touch(dir.path() / "src" / "main.cpp");
-        window = gui::TestWindow::open(cx,
-                                       [this](gui::Window&, gui::App&) -> gui::AnyElement {
-                                           if (!tree)
-                                               return gui::div();
-                                           return gui::div().size_full().child(gui::view(*tree));
-                                       },
-                                       {320, 400});
+        window = gui::TestWindow::open(
+            cx,
+            [this](gui::Window&, gui::App&) -> gui::AnyElement {
+                if (!tree)
+                    return gui::div();
+                auto root = gui::div().size_full();
+                if (pane_focus)
+                    root = std::move(root).child(
+                        gui::div().id("pane").track_focus(*pane_focus).h(gui::px(20)));
+                return std::move(root).child(gui::view(*tree));
+            },
+            {320, 400});
         auto watch = watch_folder(dir.path(), Listing::Filtered);
         ASSERT_TRUE(watch) << watch.error().to_string();
         tree = cx.new_entity<FileTree>([&](gui::Context<FileTree>& c) {
@@ -153,6 +160,41 @@ TEST_F(FileTreeViewTest, F2RenamesAndAnExistingNameIsRefusedWithTheDiskUnchanged
     EXPECT_EQ(moved[0].to, root() / "c.txt");
     EXPECT_EQ(t().selection(), root() / "c.txt");
     EXPECT_EQ(rows(), (std::vector<std::string>{"src", "b.txt", "c.txt"}));
+}
+
+// Rename from the row's menu, opened while another pane holds the keys: the name field takes
+// the keys at once, with no click into it.
+TEST_F(FileTreeViewTest, RenameFromTheMenuTakesTheKeysWithoutAClick) {
+    pane_focus = window->window().focus_handle();
+    settle();
+    window->window().focus(*pane_focus);
+    settle();
+    std::optional<gui::Bounds<>> row;
+    for (size_t i = 0; i < t().rows().size(); ++i)
+        if (t().rows()[i].name == "a.txt")
+            row = window->element_bounds("div#file#" + std::to_string(i));
+    ASSERT_TRUE(row) << window->element_tree();
+    window->simulate_mouse_down(centre(*row), gui::MouseButton::Right);
+    window->simulate_mouse_up(centre(*row), gui::MouseButton::Right);
+    settle();
+    const std::string tree = window->element_tree();
+    // The menu row holding the "Rename" label.
+    std::optional<gui::Bounds<>> rename;
+    const auto label = tree.find(std::string("text \"") + text::kRename + "\"");
+    const auto row_at = label == std::string::npos ? label : tree.rfind("div##", label);
+    if (row_at != std::string::npos)
+        rename = window->element_bounds(tree.substr(row_at, tree.find(' ', row_at) - row_at));
+    ASSERT_TRUE(rename) << tree;
+    window->simulate_click(centre(*rename));
+    settle();
+    ASSERT_TRUE(t().editing());
+    EXPECT_FALSE(window->window().is_focused(*pane_focus));
+    // The name up to the extension is selected: typing replaces it.
+    window->simulate_input("renamed");
+    window->run_until_parked();
+    EXPECT_EQ(cx.read(*t().editor_input()).text_string(), "renamed.txt");
+    keys("enter");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "renamed.txt"));
 }
 
 TEST_F(FileTreeViewTest, ANewFileIsCreatedInPlaceAndOpened) {

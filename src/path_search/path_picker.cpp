@@ -104,9 +104,7 @@ Batch batch_of(const file_search::index::QueryResult& result, std::vector<Path> 
 }
 
 std::string failure_text(const file_search::index::SearchFailure& failure) {
-    if (failure.error)
-        return disk_error("search", failure.root, failure.error->value());
-    return "Cannot search " + failure.root.string() + ": " + failure.store_error.value_or("");
+    return file_search::index::search_failure_text(failure);
 }
 
 file_search::index::SearchIndex search_index(gui::App& app) {
