@@ -64,6 +64,28 @@ TEST(FolderToCreate, OfferedOnlyWhereTheNearestExistingPartIsAFolder) {
     EXPECT_EQ(folder_to_create(root / "file.txt", "c"), std::nullopt) << "not inside a file";
 }
 
+TEST(RecentFolderMatches, InsideTheTypedFolderAndNamedByTheTypedName) {
+    const std::vector<Path> recent = {"/w/app", "/w/api/docs", "/other/apple", "/w", "/w/zeta"};
+    auto paths = [](const std::vector<PathEntry>& entries) {
+        std::vector<Path> out;
+        for (const auto& e : entries)
+            out.push_back(e.path);
+        return out;
+    };
+    // At the start text every recent folder but the root itself, by name.
+    EXPECT_EQ(paths(recent_folder_matches(recent, true, true, "/w", "/w", "")),
+              (std::vector<Path>{"/w/app", "/w/api/docs", "/other/apple", "/w/zeta"}));
+    EXPECT_EQ(paths(recent_folder_matches(recent, true, true, "/w", "/w", "ap")),
+              (std::vector<Path>{"/w/app", "/other/apple"}));
+    // A typed folder keeps those inside it, not the folder itself.
+    EXPECT_EQ(paths(recent_folder_matches(recent, false, true, "/w", "/home", "")),
+              (std::vector<Path>{"/w/app", "/w/api/docs", "/w/zeta"}));
+    std::vector<Path> many;
+    for (int i = 0; i < 12; ++i)
+        many.push_back("/w/f" + std::to_string(i));
+    EXPECT_EQ(recent_folder_matches(many, true, false, "/", "/", "").size(), 8u) << "at most 8";
+}
+
 struct FolderPickerTest : ::testing::Test {
     gui::TestAppContext cx;
     zephrin::testing::TempDir dir{"folder-picker"};

@@ -14,9 +14,11 @@
 #include "diagnostics/report.h"
 #include "document/file_errors.h"
 #include "file_search/app_index.h"
+#include "file_search/fuzzy.h"
 #include "file_search/live_search.h"
 #include "gui/executor/channel.h"
 #include "gui/executor/executor.h"
+#include "recent_directories/recent_directories.h"
 #include "settings/settings_global.h"
 
 namespace zephrin::path_search {
@@ -71,7 +73,10 @@ struct Batch {
     PathPicker::Status status = PathPicker::Status::Complete;
     std::optional<Path> create_candidate;
     bool typed_folder_row = false;
+    std::size_t recent_count = 0;
 };
+
+constexpr std::size_t kRecentRows = 8;
 
 // The typed folder as a row: without the trailing separator a typed "src/" leaves.
 Path folder_row_path(const Path& folder) {
@@ -166,6 +171,73 @@ std::optional<Path> folder_to_create(const Path& folder, std::string_view name) 
     }
     return std::nullopt;
 }
+
+std::vector<PathEntry> recent_folder_matches(const std::vector<Path>& recent, bool at_prefix,
+                                             bool has_folder_part, const Path& typed_folder,
+                                             const Path& search_root, std::string_view needle) {
+    std::vector<PathEntry> out;
+    const file_search::FuzzyAtom atom = file_search::query_atom(needle);
+    const Path typed = folder_row_path(typed_folder);
+    const Path searched = folder_row_path(search_root);
+    for (const Path& folder : recent) {
+        if (out.size() >= kRecentRows)
+            break;
+        const Path p = folder_row_path(folder);
+        const std::string last = p.filename().string();
+        const std::string name = last.empty() || last == "." || last == ".."
+                                     ? std::string()
+                                     : file_search::lower_text(diagnostics::utf8_lossy(last));
+        if (!at_prefix && has_folder_part) {
+            if (!inside(p, typed) || p == typed || p == searched)
+                continue;
+        } else if (p == searched) {
+            continue;
+        }
+        if (!needle.empty() && !file_search::fuzzy_atom_score(atom, name).matched)
+            continue;
+        out.push_back({p, true});
+    }
+    return out;
+}
+
+namespace {
+
+// The folder picker's rows: the typed folder, then the recent folders that fit, then the index's
+// rows without those already listed.
+void put_head_rows(Batch& batch, const std::optional<Path>& typed_folder,
+                   const std::vector<Path>& recent, bool at_prefix, bool has_folder_part,
+                   const Path& folder, const Path& root, std::string_view needle) {
+    std::vector<PathEntry> head;
+    if (typed_folder) {
+        head.push_back(PathEntry{*typed_folder, true});
+        batch.typed_folder_row = true;
+    }
+    if (!recent.empty()) {
+        std::error_code ec;
+        Path typed = fs::canonical(folder, ec);
+        if (ec)
+            typed = folder;
+        Path searched = fs::canonical(root, ec);
+        if (ec)
+            searched = root;
+        auto matches =
+            recent_folder_matches(recent, at_prefix, has_folder_part, typed, searched, needle);
+        batch.recent_count = matches.size();
+        head.insert(head.end(), matches.begin(), matches.end());
+    }
+    if (head.empty())
+        return;
+    for (PathEntry& e : batch.entries) {
+        bool listed = false;
+        for (const PathEntry& h : head)
+            listed = listed || folder_row_path(h.path) == folder_row_path(e.path);
+        if (!listed)
+            head.push_back(std::move(e));
+    }
+    batch.entries = std::move(head);
+}
+
+}  // namespace
 
 std::optional<std::string> restart_at_home(std::string_view text) {
     for (std::size_t at = text.rfind("/~"); at != std::string_view::npos;
@@ -319,6 +391,34 @@ void PathPicker::search(gui::Duration delay, bool keep, gui::Context<PathPicker>
     }
     QueryTarget target = std::get<QueryTarget>(std::move(resolved));
     std::string needle = file_search::lower_text(target.name);
+    // The folder picker offers recent folders too; the store is asked once, and its answer
+    // searches again.
+    if (kind_ == PickKind::Folders && !recent_folders_ &&
+        cx.app().has_global<recent_directories::RecentDirectoriesGlobal>()) {
+        recent_folders_.emplace();
+        auto service = cx.app().global<recent_directories::RecentDirectoriesGlobal>().service;
+        if (service) {
+            auto [tx, rx] = gui::bounded_channel<recent_directories::ListReply>(1);
+            service->list(std::move(tx));
+            recent_task_ = cx.spawn([rx = std::move(rx)](gui::WeakEntity<PathPicker> weak,
+                                                         gui::App& app) mutable -> gui::Task<void> {
+                std::optional<recent_directories::ListReply> reply = co_await rx.recv();
+                if (!reply || !*reply)
+                    co_return;
+                (void)weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
+                    std::vector<Path> folders;
+                    for (const std::string& f : reply->value())
+                        folders.emplace_back(f);
+                    p.recent_folders_ = std::move(folders);
+                    p.search(
+                        p.stale_ ? gui::Duration(std::chrono::milliseconds(120)) : gui::Duration{0},
+                        true, pcx);
+                });
+            });
+        }
+    }
+    std::vector<Path> recent = recent_folders_.value_or(std::vector<Path>{});
+    const bool at_prefix = prefix_ && *prefix_ == query_;
     const bool show_hidden =
         settings::config_or_defaults(cx.app()).show_dotfiles || target.name.starts_with(".");
 
@@ -334,8 +434,9 @@ void PathPicker::search(gui::Duration delay, bool keep, gui::Context<PathPicker>
     search_task_ = cx.spawn(
         [this_roots = roots, delay, generation = generation_, query = query_, name = target.name,
          needle = std::move(needle), kind = kind_, has_folder_part = target.has_folder_part, keep,
-         show_hidden, folder = target.folder, typed_folder,
-         folders](gui::WeakEntity<PathPicker> weak, gui::App& app) -> gui::Task<void> {
+         show_hidden, folder = target.folder, typed_folder, folders, recent = std::move(recent),
+         at_prefix,
+         root = root_](gui::WeakEntity<PathPicker> weak, gui::App& app) -> gui::Task<void> {
             if (delay > gui::Duration{0})
                 co_await gui::timer(delay);
             auto channel = gui::coalescing_channel<JobResult>();
@@ -348,8 +449,9 @@ void PathPicker::search(gui::Duration delay, bool keep, gui::Context<PathPicker>
             request.show_hidden = show_hidden;
             auto live = file_search::index::LiveSearch::start(
                 search_index(app).shared(), std::move(request),
-                [tx = std::move(channel.first), this_roots, folders, folder, name,
-                 typed_folder](file_search::index::LiveSearch::Page page) {
+                [tx = std::move(channel.first), this_roots, folders, folder, name, typed_folder,
+                 recent, at_prefix, has_folder_part, needle,
+                 root](file_search::index::LiveSearch::Page page) {
                     if (auto* failure = std::get_if<file_search::index::SearchFailure>(&page)) {
                         // A typed folder that does not exist yet is offered to be made, with its
                         // missing parents, rather than refused.
@@ -368,10 +470,9 @@ void PathPicker::search(gui::Duration delay, bool keep, gui::Context<PathPicker>
                         return;
                     }
                     Batch batch = batch_of(std::get<0>(page), this_roots);
-                    if (typed_folder) {
-                        batch.entries.insert(batch.entries.begin(), PathEntry{*typed_folder, true});
-                        batch.typed_folder_row = true;
-                    }
+                    if (folders)
+                        put_head_rows(batch, typed_folder, recent, at_prefix, has_folder_part,
+                                      folder, root, needle);
                     if (folders)
                         batch.create_candidate = folder_to_create(folder, name);
                     (void)tx.try_send(std::move(batch));
@@ -416,6 +517,7 @@ void PathPicker::search(gui::Duration delay, bool keep, gui::Context<PathPicker>
                     p.results_roots_ = std::move(batch.roots);
                     p.create_candidate_ = std::move(batch.create_candidate);
                     p.typed_folder_row_ = batch.typed_folder_row;
+                    p.recent_count_ = batch.recent_count;
                     std::vector<PathEntry>& entries = batch.entries;
                     auto found = [&](const PathEntry& e) -> std::optional<std::size_t> {
                         for (std::size_t i = 0; i < entries.size(); ++i)
@@ -589,6 +691,13 @@ bool PathPicker::can_accept() const {
 std::optional<std::string> PathPicker::parent_label(std::size_t row) const {
     if (row >= results_.size() || (row == 0 && typed_folder_row_))
         return std::nullopt;
+    const std::size_t first_recent = typed_folder_row_ ? 1 : 0;
+    if (row >= first_recent && row < first_recent + recent_count_) {
+        const Path parent = folder_row_path(results_[row].path).parent_path();
+        if (parent.empty())
+            return std::nullopt;
+        return display_folder(parent, home_folder());
+    }
     const Path parent = results_[row].path.parent_path();
     for (std::size_t i = 0; i < results_roots_.size(); ++i) {
         const Path& root = results_roots_[i];

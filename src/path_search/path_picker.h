@@ -77,6 +77,14 @@ std::string display_folder(const Path& folder, const std::optional<Path>& home);
 // that name exists and the nearest existing ancestor is a folder. Blocking: reads the disk.
 std::optional<Path> folder_to_create(const Path& folder, std::string_view name);
 
+// The recent folders that fit a folder query, newest first, at most 8: inside the typed folder
+// (when a folder part was typed away from the start text), never the search root or the typed
+// folder itself, with a name the typed name matches. `typed_folder` and `search_root` are
+// canonical. Blocking only through `fs::canonical` of the caller.
+std::vector<PathEntry> recent_folder_matches(const std::vector<Path>& recent, bool at_prefix,
+                                             bool has_folder_part, const Path& typed_folder,
+                                             const Path& search_root, std::string_view needle);
+
 // In the folder picker, a "/~" (followed by "/" or the end) starts the path again from home: the
 // text from that tilde on; none when the text has no such tilde.
 std::optional<std::string> restart_at_home(std::string_view text);
@@ -158,6 +166,11 @@ private:
     std::optional<std::string> prefix_;
     std::optional<Path> create_candidate_;
     bool typed_folder_row_ = false;
+    // Folder search: the recent folders, asked for once (absent until then, empty until the
+    // answer), and how many of them head the rows (after the typed folder's).
+    std::optional<std::vector<Path>> recent_folders_;
+    std::size_t recent_count_ = 0;
+    gui::Task<void> recent_task_;
     Status status_ = Status::Searching;
     bool show_searching_ = false;
     bool stale_ = false;
