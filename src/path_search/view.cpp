@@ -678,7 +678,7 @@ gui::AnyElement PathSearch::render_header(gui::Window&, gui::Context<PathSearch>
     return gui::AnyElement(std::move(row));
 }
 
-gui::AnyElement PathSearch::render_results(gui::Window&, gui::Context<PathSearch>& cx) {
+gui::AnyElement PathSearch::render_results(gui::Window& window, gui::Context<PathSearch>& cx) {
     const PathPicker& picker = picker_.read(cx.app());
     auto self = cx.weak_entity();
     auto area =
@@ -778,9 +778,24 @@ gui::AnyElement PathSearch::render_results(gui::Window&, gui::Context<PathSearch
                                          .child(gui::text(*picker.error())));
     if (placement_ == Placement::Dialog)
         return gui::AnyElement(std::move(area));
+    // The drop-down covers native views, which step aside from its bounds; until they have
+    // (the frame after its bounds were first given), it is not drawn, so it never blinks under
+    // them.
+    const bool shown = window.native_regions_hit(*popup_bounds_);
+    auto cover = gui::canvas(nullptr, [bounds_cell = popup_bounds_](gui::Bounds<> bounds,
+                                                                    gui::Window& w, gui::App&) {
+                     w.push_cover_frame(bounds);
+                     if (!*bounds_cell || **bounds_cell != bounds) {
+                         *bounds_cell = bounds;
+                         w.refresh();
+                     }
+                 }).absolute_fill();
     auto panel = ui::ui_panel_base();
     panel.base = std::move(panel.base)
                      .id("folder-picker-popup")
+                     .relative()
+                     .opacity(shown ? 1.0f : 0.0f)
+                     .child(std::move(cover))
                      .w_full()
                      .h(gui::rems(20.5f))
                      .overflow_hidden()

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,6 +125,10 @@ private:
     std::optional<gui::Entity<components::InputState>> query_;
     bool folders_ = false;
     Placement placement_ = Placement::Popup;
+    // Where the drop-down was last painted: it tells native views (web pages) to step aside
+    // there, and is drawn once they have.
+    std::shared_ptr<std::optional<gui::Bounds<>>> popup_bounds_ =
+        std::make_shared<std::optional<gui::Bounds<>>>();
     std::vector<gui::Subscription> subscriptions_;
 };
 
