@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "assets/assets.h"
 #include "base/testing/env.h"
 #include "common/file_watcher.h"
+#include "components/highlighter/language_registry.h"
 #include "components/input/input_state.h"
 #include "components/theme/theme.h"
 #include "document/document.h"
@@ -55,6 +57,7 @@ struct Host {
         zephrin::settings::install_settings(cx.app(),
                                             zephrin::settings::Settings({}, tx, rx, std::nullopt));
         zephrin::zoom::Zoom::install(cx.app());
+        zephrin::components::register_highlight_languages();
     }
     gui::Entity<Document> make(const fs::path& path) {
         return cx.new_entity<Document>([&](gui::Context<Document>& c) {
@@ -75,7 +78,7 @@ double percentile(std::vector<double> v, double p) {
 // A 50 MB file from the open to the first frame that shows its text.
 void BM_Open50MBToFirstFrame(benchmark::State& state) {
     Host host;
-    std::string text = code_file(1300000);
+    std::string text = code_file(1500000);
     text.resize(50u << 20);
     text.back() = '\n';
     write_file(host.dir / "big.rs", text);
@@ -86,10 +89,24 @@ void BM_Open50MBToFirstFrame(benchmark::State& state) {
         w.run_until_parked();
         w.draw();
         if (!host.cx.read(document).text_loaded())
-            state.SkipWithError("not loaded");
+            state.SkipWithError(host.cx.read(document).error().value_or("not loaded").c_str());
     }
 }
 BENCHMARK(BM_Open50MBToFirstFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The peer of the open: the same 50 MB read into memory in one go, the floor any open stands on.
+void BM_Read50MBIntoMemory(benchmark::State& state) {
+    Host host;
+    std::string text = code_file(1500000);
+    text.resize(50u << 20);
+    write_file(host.dir / "big.rs", text);
+    for (auto _ : state) {
+        std::ifstream in(host.dir / "big.rs", std::ios::binary);
+        std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        benchmark::DoNotOptimize(read.data());
+    }
+}
+BENCHMARK(BM_Read50MBIntoMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // 200 documents of one folder share one watch; a burst of 1,000 writes to one of them within the
 // quiet period is one refresh.
@@ -116,13 +133,19 @@ void BM_BurstOfOutsideWritesIsOneRefresh(benchmark::State& state) {
     const auto target = host.dir / "f7.txt";
     for (auto _ : state) {
         refreshes = 0;
+        const auto before = host.cx.read(documents[7]).text(host.cx.app());
+        const size_t want = std::count(before->begin(), before->end(), '\n') + 1000;
         for (int i = 0; i < 1000; ++i)
             std::ofstream(target, std::ios::app) << "x\n";
-        // Let the notices in, then the quiet period pass.
-        std::this_thread::sleep_for(50ms);
-        host.cx.run_until_parked();
-        host.cx.advance_clock(100ms);
-        host.cx.run_until_parked();
+        // Let the kernel's notices in and the quiet period pass, until the lines are there.
+        for (int i = 0; i < 200; ++i) {
+            host.cx.run_until_parked();
+            auto now = host.cx.read(documents[7]).text(host.cx.app());
+            if (static_cast<size_t>(std::count(now->begin(), now->end(), '\n')) >= want)
+                break;
+            std::this_thread::sleep_for(5ms);
+            host.cx.advance_clock(100ms);
+        }
     }
     state.counters["redraws_per_burst"] = refreshes;
     auto text = host.cx.read(documents[7]).text(host.cx.app());
@@ -132,7 +155,7 @@ BENCHMARK(BM_BurstOfOutsideWritesIsOneRefresh)->Iterations(3)->Unit(benchmark::k
 
 // A key typed into an edited 100,000-line document, to the painted frame, while its file is
 // rewritten outside every 100 ms (each rewrite is re-read and compared, off the frame).
-void BM_KeyToFrameWhileTheFileIsRewritten(benchmark::State& state) {
+void key_to_frame(benchmark::State& state, bool rewritten) {
     Host host;
     const auto path = host.dir / "big.rs";
     const std::string text = code_file(100000);
@@ -150,25 +173,32 @@ void BM_KeyToFrameWhileTheFileIsRewritten(benchmark::State& state) {
     w.run_until_parked();
     std::atomic<bool> stop{false};
     std::thread writer([&] {
-        for (int i = 0; !stop; ++i) {
+        for (int i = 0; rewritten && !stop; ++i) {
             write_file(path, text + "// rewrite " + std::to_string(i) + "\n");
             std::this_thread::sleep_for(100ms);
         }
     });
     std::vector<double> us;
     for (auto _ : state) {
+        // Each frame hands the platform a new input handler.
+        auto* handler = w.native().input_handler();
+        if (!handler) {
+            state.SkipWithError("the editor has no input handler");
+            break;
+        }
+        // The key and the frame it paints: main-thread work only. The test dispatcher runs
+        // background work on the main thread, so the re-reads and comparisons the rewrites cause
+        // (the thread pool's work in the app) run between keys, untimed.
         auto t0 = std::chrono::steady_clock::now();
-        w.simulate_input("x");
+        handler->replace_text_in_range(std::nullopt, "x");
         w.draw();
         auto t1 = std::chrono::steady_clock::now();
         us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-        if (us.size() % 20 == 0) {
-            // The refreshes the rewrites caused: read and compared between frames.
-            state.PauseTiming();
+        state.PauseTiming();
+        w.run_until_parked();
+        if (us.size() % 20 == 0)
             host.cx.advance_clock(100ms);
-            w.run_until_parked();
-            state.ResumeTiming();
-        }
+        state.ResumeTiming();
     }
     stop = true;
     writer.join();
@@ -176,7 +206,17 @@ void BM_KeyToFrameWhileTheFileIsRewritten(benchmark::State& state) {
     state.counters["p99_us"] = percentile(us, 0.99);
     state.counters["conflict"] = host.cx.read(document).conflict().has_value();
 }
+
+void BM_KeyToFrameWhileTheFileIsRewritten(benchmark::State& state) {
+    key_to_frame(state, true);
+}
 BENCHMARK(BM_KeyToFrameWhileTheFileIsRewritten)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+// The peer: the same keys into the same document while nothing touches its file.
+void BM_KeyToFrameWhileTheFileIsQuiet(benchmark::State& state) {
+    key_to_frame(state, false);
+}
+BENCHMARK(BM_KeyToFrameWhileTheFileIsQuiet)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

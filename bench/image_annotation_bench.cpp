@@ -1,16 +1,30 @@
 // Loading pictures within the image limits, checking and drawing SVG, the drawing model under a
-// long pen stroke, and the annotated export of a large picture.
+// long pen stroke, the editor's frames while that stroke is drawn live, and the annotated export
+// of a large picture.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "assets/asset_source.h"
+#include "assets/assets.h"
+#include "components/theme/theme.h"
+#include "gui/element/div.h"
+#include "gui/element/svg.h"
 #include "gui/platform/image_decoder.h"
+#include "gui/platform/qt/qt_renderer.h"
+#include "gui/platform/qt/qt_text_system.h"
+#include "gui/test/test_app_context.h"
+#include "gui/test/test_window.h"
+#include "gui/text/text_system.h"
 #include "image_preview/annotation.h"
 #include "image_preview/drawing_model.h"
 #include "image_preview/image_load.h"
+#include "image_preview/image_preview.h"
 #include "image_preview/svg_preview.h"
 
 namespace {
@@ -87,6 +101,104 @@ void BM_PenStroke5000Points(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PenStroke5000Points)->Unit(benchmark::kMicrosecond);
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1)))];
+}
+
+// The same 5,000-point stroke drawn live in the editor, in a 1400 × 900 window over a 1200 × 700
+// picture shown at its own size: each pointer move is one frame, timed from the event to the
+// scene (handling, render, layout and paint) and then the Qt renderer rasterising that scene
+// into the window-sized image. Counters: frame times in milliseconds (median, 95th percentile,
+// worst) of the whole frame and of its two halves.
+void BM_LivePenFrame5000Points(benchmark::State& state) {
+    std::vector<double> scene_ms, raster_ms, frame_ms;
+    size_t stroke_points = 0;
+    for (auto _ : state) {
+        gui::TestAppContext cx;
+        std::vector<std::span<const uint8_t>> fonts;
+        for (const auto& f : zephrin::assets::builtin_fonts())
+            fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
+        gui::install_test_platform(cx.app(), fonts);
+        zephrin::components::theme::Theme::install(cx.app());
+        cx.app().set_global(gui::AssetSourceGlobal{zephrin::assets::embedded_asset_source()});
+        std::vector<uint8_t> px(size_t(1200) * 700 * 4, 0xFF);
+        auto annotation = AnnotationState::create(
+            zephrin::agent::ImageAttachment::from_bytes("image/png", *encode_png(1200, 700, px)));
+        auto window = gui::TestWindow::open(
+            cx,
+            [](gui::Window& w, gui::App& app) -> gui::AnyElement {
+                return gui::div().size_full().child(render_annotation_editor_overlay(w, app));
+            },
+            {1400, 900});
+        open_annotation_editor(window.window(), cx.app(), annotation,
+                               [](const std::shared_ptr<AnnotationState>&, gui::App&) {});
+        window.run_until_parked();
+        window.draw();
+        window.run_until_parked();
+        auto editor = *annotation_editor(window.window(), cx.app());
+        const gui::Bounds<> picture = cx.read(editor).image_bounds();
+
+        auto text = cx.app().global<gui::PlatformGlobal>().text_system;
+        gui::QtRenderer renderer(dynamic_cast<gui::QtTextSystem*>(&text->platform()));
+        // Back and forth across the picture, a wave up and down: every point is a new one.
+        auto point = [&](int i) {
+            const float run = float(i % 2200) * 0.5f;
+            const float x = (i / 2200) % 2 == 0 ? run : 1100 - run;
+            return gui::Point<>{picture.origin.x + 50 + x,
+                                picture.origin.y + 350 + 250 * std::sin(float(i) / 40)};
+        };
+        window.simulate_mouse_down(point(0));
+        window.run_until_parked();
+        for (int i = 1; i < 5000; ++i) {
+            const auto t0 = Clock::now();
+            window.simulate_mouse_move(point(i), gui::MouseButton::Left);
+            window.run_until_parked();
+            const double r = ms_since(t0);
+            const auto t1 = Clock::now();
+            gui::Scene scene = window.scene();
+            scene.finish();
+            renderer.render(scene, {1400, 900}, 1, gui::black());
+            const double p = ms_since(t1);
+            scene_ms.push_back(r);
+            raster_ms.push_back(p);
+            frame_ms.push_back(r + p);
+        }
+        window.simulate_mouse_up(point(4999));
+        window.run_until_parked();
+        if (!annotation->marks().empty())
+            if (const auto* stroke = std::get_if<drawing::StrokeInk>(&*annotation->marks()[0]))
+                stroke_points = stroke->points.size();
+    }
+    state.counters["points"] = double(stroke_points);
+    state.counters["frame_median_ms"] = percentile(frame_ms, 0.5);
+    state.counters["frame_p95_ms"] = percentile(frame_ms, 0.95);
+    state.counters["frame_worst_ms"] = percentile(frame_ms, 1);
+    state.counters["scene_median_ms"] = percentile(scene_ms, 0.5);
+    state.counters["scene_p95_ms"] = percentile(scene_ms, 0.95);
+    state.counters["raster_median_ms"] = percentile(raster_ms, 0.5);
+    state.counters["raster_p95_ms"] = percentile(raster_ms, 0.95);
+    // How the rasterising grows with the stroke: its first and last 500 points.
+    const auto part = [](const std::vector<double>& v, size_t from, size_t to) {
+        return std::vector<double>(v.begin() + std::ptrdiff_t(std::min(from, v.size())),
+                                   v.begin() + std::ptrdiff_t(std::min(to, v.size())));
+    };
+    state.counters["raster_first500_median_ms"] = percentile(part(raster_ms, 0, 500), 0.5);
+    state.counters["raster_last500_median_ms"] =
+        percentile(part(raster_ms, raster_ms.size() - std::min<size_t>(500, raster_ms.size()),
+                        raster_ms.size()),
+                   0.5);
+}
+BENCHMARK(BM_LivePenFrame5000Points)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ExportAnnotated4096(benchmark::State& state) {
     AnnotationSnapshot snapshot;

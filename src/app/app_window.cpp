@@ -489,59 +489,55 @@ void AppWindow::run_idle_work(std::vector<workbench::IdleWork> work, gui::Contex
                                    r.error().to_string().c_str());
               }).detach();
         } else if (auto* unload = std::get_if<workbench::idle_work::UnloadDocument>(&item)) {
-            // The file's identity is read off the main thread first: a document whose file
-            // changed since it was read keeps its view (its refresh or notice decides).
-            std::optional<app_state::Path> path;
-            if (auto live = live_document(workbench_, unload->tab, unload->pane))
-                path = cx.app().read(*live).path();
-            cx.spawn([tab = unload->tab, pane = unload->pane, path](
-                         gui::WeakEntity<AppWindow> self, gui::App& app) -> gui::Task<void> {
-                  auto reading =
-                      app.background_spawn([path]() -> std::optional<document::FileIdentity> {
-                          return path ? document::read_file_identity(*path) : std::nullopt;
-                      });
-                  std::optional<document::FileIdentity> on_disk = co_await reading;
-                  (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                      w.workbench_.apply_unload(tab, pane);
-                      w.let_go_of_document(tab, pane, path, on_disk);
-                      c.notify();
-                  });
-              }).detach();
+            // The document checks its file's identity off the main thread and lets go of its
+            // text only while the file is the one it read; then the view goes too.
+            const uint32_t tab = unload->tab, pane = unload->pane;
+            auto self = cx.weak_entity();
+            auto decided = [self, tab, pane](bool released, gui::App& app) {
+                (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                    if (released) {
+                        w.workbench_.apply_unload(tab, pane);
+                        w.let_go_of_document(tab, pane);
+                    } else if (workbench::Tab* t = w.workbench_.tab(tab); t && t->pane_group) {
+                        // Kept: a later idle pass may ask again (the document checks at most
+                        // once per 30 s).
+                        if (pane_group::PaneItem* item = t->pane_group->item(pane))
+                            item->set_unload_pending(false);
+                    }
+                    c.notify();
+                });
+            };
+            auto live = live_document(workbench_, tab, pane);
+            bool asked = live && live->update(cx.app(), [&](document::Document& d,
+                                                            gui::Context<document::Document>& c) {
+                return d.request_idle_release(c, decided);
+            });
+            // A document never opened holds no text to check: its view goes at once.
+            // Edits or a running save keep it: a later idle pass asks again.
+            if (!asked) {
+                const bool unopened = !live || cx.app().read(*live).open_on_first_render();
+                workbench::Tab* t = workbench_.tab(tab);
+                pane_group::PaneItem* item =
+                    t && t->pane_group ? t->pane_group->item(pane) : nullptr;
+                if (unopened) {
+                    workbench_.apply_unload(tab, pane);
+                    let_go_of_document(tab, pane);
+                } else if (item) {
+                    item->set_unload_pending(false);
+                }
+            }
         } else if (auto* archive = std::get_if<workbench::idle_work::ArchiveTerminals>(&item)) {
             archive_terminals(archive->tabs, cx);
         }
     }
 }
 
-void AppWindow::let_go_of_document(uint32_t tab, uint32_t pane,
-                                   const std::optional<app_state::Path>& read_path,
-                                   const std::optional<document::FileIdentity>& on_disk) {
+void AppWindow::let_go_of_document(uint32_t tab, uint32_t pane) {
     workbench::Tab* t = workbench_.tab(tab);
     pane_group::PaneItem* item = t && t->pane_group ? t->pane_group->item(pane) : nullptr;
     if (!item || !item->live() || !item->document_unloaded() || item->document_modified() ||
         item->document_saving() || t->pane_group->is_popped_out(pane))
         return;
-    if (auto live = live_document(workbench_, tab, pane)) {
-        const document::Document& d = app_->read(*live);
-        // Released only as it was when the file was looked at, and only while the file is
-        // the one read: a text whose file changed (or was not read) stays.
-        if (d.path() != read_path)
-            return;
-        switch (d.content()) {
-            case document::Content::Loading:
-                break;
-            case document::Content::Text:
-                if (!on_disk || !d.saved_identity() || *d.saved_identity() != *on_disk)
-                    return;
-                break;
-            case document::Content::Image:
-            case document::Content::Video:
-            case document::Content::Failed:
-                if (!on_disk)
-                    return;
-                break;
-        }
-    }
     // Its record stays, without the text: the view is made again, reading its file, when the
     // tab shows.
     pane_group::PaneItem record(item->saved_state());

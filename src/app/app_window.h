@@ -337,12 +337,9 @@ private:
     bool retire_idle_tabs_now(gui::Context<AppWindow>& cx);
     void schedule_label_refresh(gui::Context<AppWindow>& cx);
     void run_idle_work(std::vector<workbench::IdleWork> work, gui::Context<AppWindow>& cx);
-    // A dormant document whose text the idle pass unloaded lets go of its view and text, unless
-    // its path is no longer `read_path` or (for a text) its file is no longer the one it read
-    // (`on_disk`, read off the main thread; none when it could not be read).
-    void let_go_of_document(uint32_t tab, uint32_t pane,
-                            const std::optional<app_state::Path>& read_path,
-                            const std::optional<document::FileIdentity>& on_disk);
+    // A dormant document that let go of its text (or never read it) lets go of its view too;
+    // its record stays and reads the file again when the tab shows.
+    void let_go_of_document(uint32_t tab, uint32_t pane);
     // Stores the whole text of every idle terminal of `tabs` in the terminal archive, off the
     // main thread, then ends their shells; the panes come back from the archive when shown.
     void archive_terminals(const std::vector<uint32_t>& tabs, gui::Context<AppWindow>& cx);

@@ -505,6 +505,9 @@ TEST_F(DocumentEventsTest, ADormantDocumentWhoseFileChangedKeepsItsView) {
     const pane_group::PaneItem* item = wb().tab(tab)->pane_group->item(1);
     ASSERT_TRUE(wb().tab(tab)->stale);
     EXPECT_TRUE(item->live()) << "the view stays while its file is not the one it read";
+    // Kept, it is not counted among the let-go documents (which the idle pass closes past their
+    // budget).
+    EXPECT_FALSE(item->document_unloaded());
 }
 
 // An unsaved document in a dormant tab keeps its view and its edits.

@@ -459,6 +459,36 @@ TEST_F(PaneHeaderTest, AChatShowsItsHeaderTextAndIsToldToMarkAnUnseenFinish) {
     }
 }
 
+// While its agent works a pane shows the chosen working effect over its frame; "None" and a
+// pane at rest show nothing.
+TEST_F(PaneHeaderTest, AWorkingPaneShowsTheChosenWorkingEffect) {
+    auto chat_shown = register_chat_stand_in(cx.app());
+    app_state::SessionState s = app_state::testing::minimal_session();
+    s.tabs[0].pane_group.panes[0].second =
+        app_state::testing::make_chat(app_state::Harness::Claude, "/tmp/app", "session-1");
+    auto w = open(s);
+    using Effect = settings::WorkingEffect;
+    struct Case {
+        const char* name;
+        bool working;
+        std::optional<Effect> effect;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"grid while working", true, Effect::Grid, true},
+        {"comet while working", true, Effect::Comet, true},
+        {"none chosen", true, std::nullopt, false},
+        {"at rest", false, Effect::Comet, false},
+    };
+    for (const auto& c : cases) {
+        chat_shown->working = c.working;
+        settings::update_settings(cx.app(),
+                                  [&](settings::Config& cf) { cf.working_effect = c.effect; });
+        redraw(w);
+        EXPECT_EQ(w.element_tree().find("pane-working") != std::string::npos, c.shown) << c.name;
+    }
+}
+
 // A tab dragged over a chat that has nothing in it yet would take the whole pane; over a chat
 // with a conversation, the half nearer the pointer.
 TEST_F(PaneHeaderTest, ATabDraggedOverAFreshChatCoversItWhole) {

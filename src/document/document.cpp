@@ -32,6 +32,9 @@ bool same_path(const Path& a, const Path& b) {
     return a.lexically_normal() == b.lexically_normal();
 }
 
+// A document found not releasable is checked again no sooner than this.
+constexpr auto kReleaseRecheck = std::chrono::seconds(30);
+
 bool word_wrap(const gui::App& app) {
     const auto* settings = app.try_global<settings::Settings>();
     return settings && settings->config().editor_word_wrap;
@@ -575,14 +578,134 @@ void Document::focus(gui::Window& window, const gui::App& app) const {
         window.focus(*focus_);
 }
 
-void Document::close() {
-    closed_ = true;
+void Document::close(gui::App& app) {
+    release_pending_ = false;
+    release_task_.reset();
+    release_decided_ = {};
     unwatch();
+    // The comparison's marks live in the document's own editor: they go with it.
+    comparison_subscription_.reset();
+    if (comparison_) {
+        auto comparison = std::move(*comparison_);
+        comparison_.reset();
+        comparison.update(app,
+                          [](file_comparison::FileComparison& f,
+                             gui::Context<file_comparison::FileComparison>& c) { f.release(c); });
+    }
     load_task_.reset();
     save_task_.reset();
-    comparison_subscription_.reset();
-    comparison_.reset();
     subscriptions_.clear();
+    // The editor stays (with its text) but stops blinking; a video has let its player go.
+    if (editor_)
+        file_comparison::stop_blinking(*editor_, app);
+    if (content_ == Content::Video)
+        content_ = Content::Loading;
+    closed_ = true;
+}
+
+// ---- Idle release
+
+bool Document::request_idle_release(gui::Context<Document>& cx, ReleaseDecided decided) {
+    if (!path_ || open_pending_ || modified_ || saving_ || closed_)
+        return false;
+    release_pending_ = true;
+    release_decided_ = std::move(decided);
+    if (release_task_)
+        return true;
+    release_task_ = cx.spawn(
+        [path_in = *path_](gui::WeakEntity<Document> self, gui::App& app) -> gui::Task<void> {
+            // Copied into the frame: the task may forget its own handle below.
+            const Path checked = path_in;
+            // Only the file's status is read, never its content.
+            auto reading = app.background_spawn([checked] { return read_file_identity(checked); });
+            const std::optional<FileIdentity> on_disk = co_await reading;
+            bool kept = false;
+            bool released = false;
+            ReleaseDecided decided;
+            (void)self.update(app, [&](Document& d, gui::Context<Document>& c) {
+                decided = std::move(d.release_decided_);
+                d.release_decided_ = {};
+                // Shown or closed meanwhile: whatever happened since wins over the release.
+                if (!d.release_pending_) {
+                    d.release_task_.reset();
+                    return;
+                }
+                if (d.releasable(checked, on_disk)) {
+                    d.release_idle(c);
+                    released = true;
+                    return;
+                }
+                kept = true;
+            });
+            // Told outside the document's update: the listener may drop the document.
+            if (decided)
+                decided(released, app);
+            if (!kept)
+                co_return;
+            // One check per 30 s at most: the task stays stored until then, so a later retirement
+            // of the same tab starts no second one.
+            co_await gui::timer(kReleaseRecheck);
+            ReleaseDecided waiting;
+            (void)self.update(app, [&](Document& d, gui::Context<Document>& c) {
+                d.release_task_.reset();
+                // Whoever asked during the wait hears that nothing was released: its next ask
+                // starts a new check.
+                waiting = std::move(d.release_decided_);
+                d.release_decided_ = {};
+                if (d.release_pending_)
+                    c.notify();
+            });
+            if (waiting)
+                waiting(false, app);
+        });
+    return true;
+}
+
+bool Document::releasable(const Path& checked, const std::optional<FileIdentity>& on_disk) const {
+    if (!path_ || !same_path(*path_, checked) || modified_ || saving_)
+        return false;
+    switch (content_) {
+        case Content::Loading:
+            return true;
+        case Content::Image:
+        case Content::Video:
+        case Content::Failed:
+            return on_disk.has_value();
+        case Content::Text:
+            // Its text can be read back unchanged only while the file is the one it read.
+            return !refresh_task_ && on_disk && saved_identity_ && *saved_identity_ == *on_disk;
+    }
+    return false;
+}
+
+void Document::release_idle(gui::Context<Document>& cx) {
+    const auto* hooks = cx.app().try_global<DocumentHooks>();
+    if (content_ == Content::Video && hooks && hooks->hide_video)
+        hooks->hide_video(*this, cx);
+    // The task running this is the release task: closing forgets its handle, which ends it
+    // once this update returns.
+    close(cx.app());
+    closed_ = false;
+    // The editor, its rope and the preview go: coming back costs one read of the file.
+    editor_subscriptions_.clear();
+    editor_.reset();
+    text_cache_ = nullptr;
+    text_version_ = ~uint64_t{0};
+    content_ = Content::Loading;
+    preview_ = Preview::None;
+    show_preview_ = false;
+    saved_ = TextSnapshot{};
+    conflict_.reset();
+    save_error_.reset();
+    status_.reset();
+    error_.reset();
+    refresh_failures_ = 0;
+    open_pending_ = true;
+    // Its own zoom observer went with `close`: the document draws again at a new zoom.
+    if (cx.app().has_global<zoom::Zoom>())
+        subscriptions_.push_back(cx.template observe_global<zoom::Zoom>(
+            [](Document&, gui::Context<Document>& c) { c.notify(); }));
+    cx.notify();
 }
 
 // ---- The pane's document
@@ -594,7 +717,7 @@ Document new_pane_item_entity(Path path, Path directory, gui::Context<Document>&
         document.subscriptions_.push_back(cx.template observe_global<zoom::Zoom>(
             [](Document&, gui::Context<Document>& c) { c.notify(); }));
     // Runs once, whatever pane, tab or window let the document go.
-    cx.on_release([](Document& d, gui::App&) { d.close(); }).detach();
+    cx.on_release([](Document& d, gui::App& app) { d.close(app); }).detach();
     return document;
 }
 

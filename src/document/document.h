@@ -212,8 +212,20 @@ public:
     void start_refresh(gui::Context<Document>& cx);
     void schedule_refresh_retry(const std::string& message, gui::Context<Document>& cx);
 
-    // Lets go of the watcher, the tasks and the comparison; the text stays.
-    void close();
+    // Lets go of the watcher, the tasks and the comparison (taking its marks out of the
+    // editor); the text stays.
+    void close(gui::App& app);
+
+    // Idle release: the workbench retired the document's tab. A clean, opened document with a
+    // path is marked and its file's identity is read off the main thread; only while the file is
+    // still the one it read (and the document was not shown meanwhile) does it let go of its
+    // text, falling back to an unopened document that reads its file again when drawn. Returns
+    // whether the release was asked for; `decided` (if any) hears, outside the document's
+    // update, whether the check let the text go.
+    using ReleaseDecided = std::function<void(bool released, gui::App& app)>;
+    bool request_idle_release(gui::Context<Document>& cx, ReleaseDecided decided = {});
+    bool release_pending() const { return release_pending_; }
+    bool release_checking() const { return release_task_.has_value(); }
 
     gui::AnyElement render(gui::Window& window, gui::Context<Document>& cx);
 
@@ -230,6 +242,8 @@ private:
     void apply_reload(ReloadResult result, bool modified_and_not_forced,
                       gui::Context<Document>& cx);
     void on_edit(gui::Context<Document>& cx);
+    bool releasable(const Path& checked, const std::optional<FileIdentity>& on_disk) const;
+    void release_idle(gui::Context<Document>& cx);
     void reset_preview_for_path();
     TextSnapshot editor_snapshot(const gui::App& app) const;
     uint64_t editor_version(const gui::App& app) const;
@@ -245,6 +259,10 @@ private:
     bool refresh_again_{false};
     bool open_pending_{true};
     bool closed_{false};
+    // An idle release was asked for and the view has not been drawn since.
+    bool release_pending_{false};
+    std::optional<gui::Task<void>> release_task_;
+    ReleaseDecided release_decided_;
     std::optional<gui::Entity<components::InputState>> editor_;
     TextSnapshot saved_;
     std::optional<FileIdentity> saved_identity_;

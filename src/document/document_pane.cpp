@@ -70,7 +70,13 @@ gui::AnyElement DocumentPane::render(gui::Window&) {
 
 void DocumentPane::close() {
     subscriptions_.clear();
-    document_.update(app_, [](Document& d, gui::Context<Document>&) { d.close(); });
+    document_.update(app_, [](Document& d, gui::Context<Document>& cx) {
+        // A playing video stops and lets its player go, keeping its place.
+        const auto* hooks = cx.app().try_global<DocumentHooks>();
+        if (d.content() == Content::Video && hooks && hooks->hide_video)
+            hooks->hide_video(d, cx);
+        d.close(cx.app());
+    });
 }
 
 void DocumentPane::tab_hidden() {

@@ -13,9 +13,11 @@
 #include "assets/assets.h"
 #include "base/testing/env.h"
 #include "components/highlighter/language_registry.h"
+#include "components/input/blink_cursor.h"
 #include "components/input/input_state.h"
 #include "components/theme/theme.h"
 #include "file_comparison/file_comparison.h"
+#include "gui/element/div.h"
 #include "gui/element/view.h"
 #include "gui/input/keymap.h"
 #include "gui/test/test_app_context.h"
@@ -478,6 +480,202 @@ TEST_F(DocumentTest, AZoomChangeRedrawsEveryLivingDocument) {
     zoom::Zoom::set_font_size(cx.app(), 20);
     w.run_until_parked();
     EXPECT_GT(notified, before);
+}
+
+// A window that shows the document only while `shown`, as a tab strip shows its tabs: a hidden
+// document is not drawn.
+struct Shelf {
+    gui::Entity<Document> document;
+    bool shown{true};
+    gui::AnyElement render(gui::Window&, gui::Context<Shelf>&) {
+        if (!shown)
+            return gui::div().size_full();
+        return gui::div().size_full().child(gui::view(document));
+    }
+};
+
+struct IdleReleaseTest : DocumentTest {
+    std::optional<gui::Entity<Shelf>> shelf;
+    // The document read and shown once, then hidden.
+    gui::TestWindow shown_then_hidden(const gui::Entity<Document>& document) {
+        shelf = cx.new_entity<Shelf>([&](gui::Context<Shelf>&) { return Shelf{document}; });
+        auto w = gui::TestWindow::open(cx, gui::root_view(*shelf), {700, 500});
+        w.run_until_parked();
+        set_shown(false, w);
+        return w;
+    }
+    void set_shown(bool shown, gui::TestWindow& w) {
+        cx.update(*shelf, [&](Shelf& s, gui::Context<Shelf>& c) {
+            s.shown = shown;
+            c.notify();
+        });
+        w.run_until_parked();
+    }
+    // The workbench's ask; the outcome of the check, once it has run.
+    std::optional<bool> release(const gui::Entity<Document>& document, gui::TestWindow& w) {
+        std::optional<bool> outcome;
+        bool asked = false;
+        cx.update(document, [&](Document& d, gui::Context<Document>& c) {
+            asked =
+                d.request_idle_release(c, [&](bool released, gui::App&) { outcome = released; });
+        });
+        EXPECT_TRUE(asked);
+        w.run_until_parked();
+        return outcome;
+    }
+};
+
+// A clean text whose file is the one it read gives up its editor and text; drawn again, it
+// reads the file anew.
+TEST_F(IdleReleaseTest, ACleanTextWhoseFileIsUnchangedIsReleasedAndReadAgainWhenShown) {
+    const auto file = dir / "a.txt";
+    write_file(file, "one\n");
+    auto document = make(file);
+    auto w = shown_then_hidden(document);
+    ASSERT_TRUE(cx.read(document).text_loaded());
+    EXPECT_EQ(release(document, w), true);
+    const Document& d = cx.read(document);
+    EXPECT_EQ(d.content(), Content::Loading);
+    EXPECT_FALSE(d.editor()) << "the editor and its rope are gone";
+    EXPECT_TRUE(d.open_on_first_render());
+    EXPECT_FALSE(d.watching());
+    EXPECT_FALSE(d.release_pending());
+    EXPECT_FALSE(d.release_checking());
+    EXPECT_EQ(d.saved().len(), 0u);
+    EXPECT_EQ(d.path(), file) << "its path stays";
+
+    write_file(file, "two\n");
+    set_shown(true, w);
+    ASSERT_TRUE(cx.read(document).text_loaded());
+    EXPECT_EQ(text(document), "two\n");
+    EXPECT_FALSE(cx.read(document).modified());
+    EXPECT_TRUE(cx.read(document).watching()) << "it follows its file again";
+}
+
+// What keeps a document: edits, a file that is no longer the one it read, a deleted file.
+TEST_F(IdleReleaseTest, EditsAChangedFileOrADeletedOneKeepTheText) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&, const gui::Entity<Document>&)> before;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"unsaved edits", [&](const fs::path&, const gui::Entity<Document>& d) { type(d, "x"); },
+         false},
+        // Replaced as an editor or an agent saving it would: another inode. Its refresh waits
+        // for the quiet period on the test clock, so the check meets the new identity first.
+        {"rewritten outside",
+         [&](const fs::path& f, const gui::Entity<Document>&) {
+             write_file(f.string() + ".new", "theirs\n");
+             fs::rename(f.string() + ".new", f);
+         },
+         true},
+        {"deleted", [&](const fs::path& f, const gui::Entity<Document>&) { fs::remove(f); }, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto file = dir / ("f" + std::to_string(n++) + ".txt");
+        write_file(file, "one\n");
+        auto document = make(file);
+        auto w = shown_then_hidden(document);
+        c.before(file, document);
+        w.run_until_parked();
+        std::optional<bool> outcome;
+        bool asked = false;
+        cx.update(document, [&](Document& d, gui::Context<Document>& cc) {
+            asked =
+                d.request_idle_release(cc, [&](bool released, gui::App&) { outcome = released; });
+        });
+        w.run_until_parked();
+        EXPECT_EQ(asked, c.asked) << c.name;
+        if (asked)
+            EXPECT_EQ(outcome, false) << c.name;
+        EXPECT_TRUE(cx.read(document).editor()) << c.name;
+        EXPECT_FALSE(cx.read(document).open_on_first_render()) << c.name;
+        if (!asked)
+            continue;
+        // Still asked for, and checked no sooner than 30 s from now.
+        EXPECT_TRUE(cx.read(document).release_pending()) << c.name;
+        EXPECT_TRUE(cx.read(document).release_checking()) << c.name;
+        cx.advance_clock(29s);
+        w.run_until_parked();
+        EXPECT_TRUE(cx.read(document).release_checking()) << c.name;
+        cx.advance_clock(1s);
+        w.run_until_parked();
+        EXPECT_FALSE(cx.read(document).release_checking()) << c.name;
+        cx.update(document, [](Document& d, gui::Context<Document>& cc) { d.close(cc.app()); });
+    }
+}
+
+// Drawn before the check returns: nothing is released.
+TEST_F(IdleReleaseTest, ADocumentShownBeforeTheCheckReturnsKeepsItsText) {
+    const auto file = dir / "a.txt";
+    write_file(file, "one\n");
+    auto document = make(file);
+    auto w = shown_then_hidden(document);
+    std::optional<bool> outcome;
+    cx.update(document, [&](Document& d, gui::Context<Document>& c) {
+        d.request_idle_release(c, [&](bool released, gui::App&) { outcome = released; });
+    });
+    // The tab shows again in the same turn, before the identity read comes back.
+    cx.update(*shelf, [](Shelf& s, gui::Context<Shelf>& c) {
+        s.shown = true;
+        c.notify();
+    });
+    w.draw();
+    EXPECT_FALSE(cx.read(document).release_pending());
+    w.run_until_parked();
+    EXPECT_EQ(outcome, false);
+    EXPECT_TRUE(cx.read(document).text_loaded());
+    EXPECT_EQ(text(document), "one\n");
+    EXPECT_FALSE(cx.read(document).release_checking());
+}
+
+// A document still reading its file has nothing to keep: it is released.
+TEST_F(IdleReleaseTest, ADocumentStillLoadingIsReleased) {
+    const auto file = dir / "a.txt";
+    write_file(file, "one\n");
+    auto document = make(file);
+    auto w = shown_then_hidden(document);
+    // The idle pass asks, then the document reads its file again before the check returns.
+    std::optional<bool> outcome;
+    cx.update(document, [&](Document& d, gui::Context<Document>& c) {
+        EXPECT_TRUE(
+            d.request_idle_release(c, [&](bool released, gui::App&) { outcome = released; }));
+        d.open(w.window(), c);
+        EXPECT_EQ(d.content(), Content::Loading);
+    });
+    w.run_until_parked();
+    EXPECT_EQ(outcome, true);
+    EXPECT_TRUE(cx.read(document).open_on_first_render());
+    EXPECT_FALSE(cx.read(document).editor());
+}
+
+// Closing a document with an open comparison takes the comparison's marks out of its editor.
+TEST_F(DocumentTest, ClosingWithAnOpenComparisonRemovesItsMarks) {
+    const auto file = dir / "shared.txt";
+    write_file(file, "one\n");
+    auto document = make(file);
+    auto w = show(document);
+    type(document, "mine ");
+    write_file(file, "theirs\n");
+    ASSERT_TRUE(settle(w, [&] { return cx.read(document).conflict().has_value(); }));
+    act(
+        document,
+        [&](Document& d, gui::Context<Document>& c) { d.toggle_comparison(w.window(), c); }, w);
+    ASSERT_TRUE(cx.read(document).comparison_open());
+    auto editor = *cx.read(document).editor();
+    EXPECT_FALSE(cx.read(editor).line_backgrounds.empty());
+    w.window().focus(cx.read(editor).focus_handle());
+    w.run_until_parked();
+    act(
+        document, [](Document& d, gui::Context<Document>& c) { d.close(c.app()); }, w);
+    EXPECT_FALSE(cx.read(cx.read(editor).blink_cursor()).has_task())
+        << "its caret no longer blinks";
+    EXPECT_FALSE(cx.read(document).comparison_open());
+    EXPECT_TRUE(cx.read(editor).line_backgrounds.empty());
+    EXPECT_TRUE(cx.read(editor).highlight_ranges.empty());
+    EXPECT_EQ(text(document), "mine one\n") << "closing keeps the text";
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ bool transparent_background(const gui::App& app) {
 }  // namespace
 
 gui::AnyElement Document::render(gui::Window& window, gui::Context<Document>& cx) {
+    // Shown: an idle release asked for before this frame no longer applies.
+    release_pending_ = false;
     if (open_pending_)
         open(window, cx);
     // Room for the pane's floating header: its path line too when the document has a path.

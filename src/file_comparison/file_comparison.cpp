@@ -1,5 +1,8 @@
 #include "file_comparison/file_comparison.h"
 
+#include <algorithm>
+
+#include "components/input/blink_cursor.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
 #include "components/ui/builders.h"
@@ -30,7 +33,23 @@ bool word_wrap(const gui::App& app) {
     return settings && settings->config().editor_word_wrap;
 }
 
+const settings::Config* config(const gui::App& app) {
+    const auto* settings = app.try_global<settings::Settings>();
+    return settings ? &settings->config() : nullptr;
+}
+
+size_t total_rows(const components::InputState& s) {
+    return s.wrapped_rows_between(0, s.text().line_count());
+}
+
 }  // namespace
+
+void stop_blinking(const gui::Entity<components::InputState>& editor, gui::App& app) {
+    const gui::Entity<components::BlinkCursor> blink = app.read(editor).blink_cursor();
+    blink.update(app, [](components::BlinkCursor& b, gui::Context<components::BlinkCursor>& c) {
+        b.stop(c);
+    });
+}
 
 FileComparison::FileComparison(components::Rope old_text, std::string language,
                                gui::Entity<components::InputState> right, gui::Window& window,
@@ -52,10 +71,76 @@ FileComparison::FileComparison(components::Rope old_text, std::string language,
             if (e.as<components::InputEvent::Change>())
                 f.recompute(c);
         }));
+    // A run the user unfolds in one column unfolds in the other as well.
+    subscriptions_.push_back(cx.template subscribe<components::InputEvent>(
+        left_, [](FileComparison& f, const gui::Entity<components::InputState>&,
+                  const components::InputEvent& e, gui::Context<FileComparison>& c) {
+            if (const auto* expanded = e.as<components::InputEvent::Expanded>())
+                f.mirror_expansion(true, expanded->lines.start, c);
+        }));
+    subscriptions_.push_back(cx.template subscribe<components::InputEvent>(
+        right_, [](FileComparison& f, const gui::Entity<components::InputState>&,
+                   const components::InputEvent& e, gui::Context<FileComparison>& c) {
+            if (const auto* expanded = e.as<components::InputEvent::Expanded>())
+                f.mirror_expansion(false, expanded->lines.start, c);
+        }));
     if (cx.app().has_global<settings::Settings>())
         subscriptions_.push_back(cx.template observe_global<settings::Settings>(
             [](FileComparison& f, gui::Context<FileComparison>& c) { f.recompute(c); }));
+    // The right editor outlives the comparison: whoever lets it go, its marks go with it.
+    cx.on_release([](FileComparison& f, gui::App& app) { f.release(app); }).detach();
     recompute(cx);
+}
+
+void FileComparison::set_titles(std::string left, std::string right,
+                                gui::Context<FileComparison>& cx) {
+    titles_.emplace(std::move(left), std::move(right));
+    alignment_.reset();
+    collapse_unchanged(cx);
+    cx.notify();
+}
+
+void FileComparison::collapse_unchanged(gui::Context<FileComparison>& cx) {
+    // A document's comparison shows every line.
+    if (!titles_)
+        return;
+    const settings::Config* c = config(cx.app());
+    std::vector<CollapsedPair> wanted;
+    if (c && c->diff_collapse_unchanged)
+        wanted = collapsed_regions(blocks_, c->diff_context_lines);
+    if (wanted == collapsed_)
+        return;
+    std::vector<components::LineRange> old_ranges, new_ranges;
+    for (const CollapsedPair& p : wanted) {
+        old_ranges.push_back({p.old_lines.start, p.old_lines.end});
+        new_ranges.push_back({p.new_lines.start, p.new_lines.end});
+    }
+    left_.update(cx.app(),
+                 [&](components::InputState& s, gui::Context<components::InputState>& ic) {
+                     s.set_collapsed_ranges(std::move(old_ranges), ic);
+                 });
+    right_.update(cx.app(),
+                  [&](components::InputState& s, gui::Context<components::InputState>& ic) {
+                      s.set_collapsed_ranges(std::move(new_ranges), ic);
+                  });
+    collapsed_ = std::move(wanted);
+}
+
+void FileComparison::mirror_expansion(bool from_left, size_t line,
+                                      gui::Context<FileComparison>& cx) {
+    auto it = std::find_if(collapsed_.begin(), collapsed_.end(), [&](const CollapsedPair& p) {
+        return (from_left ? p.old_lines : p.new_lines).start == line;
+    });
+    if (it == collapsed_.end())
+        return;
+    const size_t other = (from_left ? it->new_lines : it->old_lines).start;
+    collapsed_.erase(it);
+    // The other editor's own expansion event then finds no pair and stops.
+    (from_left ? right_ : left_)
+        .update(cx.app(), [&](components::InputState& s, gui::Context<components::InputState>& c) {
+            s.expand_collapsed_at(s.text().line_start(other), c);
+        });
+    cx.notify();
 }
 
 FileComparison::FileComparison(FileComparison&&) noexcept = default;
@@ -106,8 +191,10 @@ void FileComparison::apply_result(ComparisonResult result, gui::Context<FileComp
     deleted_lines_ = count(result.old_lines);
     inserted_lines_ = count(result.new_lines);
     blocks_ = std::move(result.blocks);
+    ++blocks_generation_;
     decorate(left_, result.old_lines, result.old_emphasis, kOld, cx);
     decorate(right_, result.new_lines, result.new_emphasis, kNew, cx);
+    collapse_unchanged(cx);
     cx.notify();
 }
 
@@ -133,11 +220,17 @@ void FileComparison::decorate(const gui::Entity<components::InputState>& editor,
                   });
 }
 
-void FileComparison::release(gui::Context<FileComparison>& cx) {
+void FileComparison::release(gui::App& app) {
+    if (released_)
+        return;
     released_ = true;
     diff_task_.reset();
     subscriptions_.clear();
-    right_.update(cx.app(), [](components::InputState& s, gui::Context<components::InputState>& c) {
+    stop_blinking(left_, app);
+    // A diff view's editors are both the comparison's to show; a document's stays live.
+    if (titles_)
+        stop_blinking(right_, app);
+    right_.update(app, [&](components::InputState& s, gui::Context<components::InputState>& c) {
         s.set_line_backgrounds({}, c);
         if (!s.highlight_ranges.empty()) {
             s.highlight_ranges.clear();
@@ -146,11 +239,78 @@ void FileComparison::release(gui::Context<FileComparison>& cx) {
     });
 }
 
+void FileComparison::align_rows(bool sync, gui::Context<FileComparison>& cx) {
+    const components::InputState& l = cx.app().read(left_);
+    const components::InputState& r = cx.app().read(right_);
+    const Alignment now{blocks_generation_, sync, sync ? total_rows(l) : 0,
+                        sync ? total_rows(r) : 0};
+    if (alignment_ == now)
+        return;
+    Fillers fillers;
+    if (sync)
+        fillers = filler_rows(
+            blocks_, [&](size_t a, size_t b) { return l.wrapped_rows_between(a, b); },
+            l.text().line_count(), [&](size_t a, size_t b) { return r.wrapped_rows_between(a, b); },
+            r.text().line_count());
+    left_.update(cx.app(), [&](components::InputState& s, gui::Context<components::InputState>& c) {
+        s.set_spacer_rows(std::move(fillers.left), c);
+    });
+    right_.update(cx.app(),
+                  [&](components::InputState& s, gui::Context<components::InputState>& c) {
+                      s.set_spacer_rows(std::move(fillers.right), c);
+                  });
+    alignment_ = now;
+}
+
+void FileComparison::sync_scroll(bool sync, gui::Window& window, gui::Context<FileComparison>& cx) {
+    if (!sync) {
+        last_scroll_.reset();
+        return;
+    }
+    auto offset = [&](const gui::Entity<components::InputState>& e) {
+        return cx.app().read(e).scroll_handle().offset();
+    };
+    auto move = [&](const gui::Entity<components::InputState>& e, gui::Point<> to) {
+        e.update(cx.app(), [&](components::InputState& s, gui::Context<components::InputState>& c) {
+            if (s.scroll_handle().offset() == to)
+                return;
+            s.scroll_handle().set_offset(to);
+            c.notify();
+        });
+    };
+    const gui::Point<> l = offset(left_), r = offset(right_);
+    if (!last_scroll_) {
+        move(left_, r);
+    } else {
+        const bool left_moved = !(l == last_scroll_->first);
+        const bool right_moved = !(r == last_scroll_->second);
+        if (left_moved && !right_moved)
+            move(right_, l);
+        else if (right_moved && !left_moved)
+            move(left_, r);
+        else if (left_moved && right_moved) {
+            // Both moved (a resize, a fold): the column that has the keys leads.
+            if (cx.app().read(left_).is_focused(window))
+                move(right_, l);
+            else
+                move(left_, r);
+        }
+    }
+    last_scroll_.emplace(offset(left_), offset(right_));
+}
+
 gui::AnyElement FileComparison::render(gui::Window& window, gui::Context<FileComparison>& cx) {
+    const settings::Config* c = config(cx.app());
+    const bool sync = titles_ && c && c->diff_sync_scrolling;
+    if (!released_) {
+        align_rows(sync, cx);
+        sync_scroll(sync, window, cx);
+    }
+    const bool titled = titles_.has_value();
     const float header = 1.875f * window.rem_size() - 8.f;
     auto weak = cx.weak_entity();
     gui::App* app = &cx.app();
-    auto column = [&](const char* title, std::string count,
+    auto column = [&](const std::string& title, std::string count,
                       const gui::Entity<components::InputState>& editor, uint32_t colour,
                       bool left) {
         auto pill =
@@ -162,40 +322,44 @@ gui::AnyElement FileComparison::render(gui::Window& window, gui::Context<FileCom
                                               c.emit(UseVersion{left});
                                       });
                 });
-        return gui::div()
-            .flex_1()
-            .min_w(gui::px(0))
-            .flex()
-            .flex_col()
-            .child(
-                gui::div()
-                    .flex_none()
-                    .h(gui::px(header))
-                    .flex()
-                    .flex_row()
-                    .items_center()
-                    .gap(gui::rems(0.5f))
-                    .p_x(gui::rems(0.75f))
-                    .font_family("Geist")
-                    .child(gui::div().text_color(gui::rgb(kTitle)).child(gui::text(title)))
-                    .child(
-                        gui::div().text_color(gui::rgb(colour)).child(gui::text(std::move(count)))))
-            .child(gui::div()
-                       .flex_1()
-                       .min_h(gui::px(0))
-                       .font_family("Geist Mono")
-                       .text_size(gui::abs_rems(0.8125f))
-                       .line_height(gui::fraction(1.4f))
-                       .child(components::Input(editor)
-                                  .appearance(false)
-                                  .bordered(false)
-                                  .focus_bordered(false)
-                                  .disabled(left)))
-            .child(gui::div()
-                       .flex_none()
-                       .p(gui::rems(0.5f))
-                       .font_family("Geist")
-                       .child(std::move(pill).render(window, cx.app())));
+        auto body =
+            gui::div()
+                .flex_1()
+                .min_w(gui::px(0))
+                .flex()
+                .flex_col()
+                .child(gui::div()
+                           .flex_none()
+                           .h(gui::px(header))
+                           .flex()
+                           .flex_row()
+                           .items_center()
+                           .gap(gui::rems(0.5f))
+                           .p_x(gui::rems(0.75f))
+                           .font_family("Geist")
+                           .child(gui::div().text_color(gui::rgb(kTitle)).child(gui::text(title)))
+                           .child(gui::div()
+                                      .text_color(gui::rgb(colour))
+                                      .child(gui::text(std::move(count)))))
+                .child(gui::div()
+                           .flex_1()
+                           .min_h(gui::px(0))
+                           .font_family("Geist Mono")
+                           .text_size(gui::abs_rems(0.8125f))
+                           .line_height(gui::fraction(1.4f))
+                           .child(components::Input(editor)
+                                      .appearance(false)
+                                      .bordered(false)
+                                      .focus_bordered(false)
+                                      .disabled(left || titled)));
+        // A diff view's columns are not choices.
+        if (titled)
+            return body;
+        return std::move(body).child(gui::div()
+                                         .flex_none()
+                                         .p(gui::rems(0.5f))
+                                         .font_family("Geist")
+                                         .child(std::move(pill).render(window, cx.app())));
     };
     std::string deleted = deleted_lines_ ? "\u2212" + std::to_string(deleted_lines_) : "";
     std::string inserted = inserted_lines_ ? "+" + std::to_string(inserted_lines_) : "";
@@ -204,9 +368,10 @@ gui::AnyElement FileComparison::render(gui::Window& window, gui::Context<FileCom
         .size_full()
         .flex()
         .flex_row()
-        .child(column(kSavedFile, std::move(deleted), left_, kOld, true))
+        .child(column(titled ? titles_->first : kSavedFile, std::move(deleted), left_, kOld, true))
         .child(gui::div().w(gui::px(1)).h_full().bg(gui::rgb(kDivider)))
-        .child(column(kYourEdits, std::move(inserted), right_, kNew, false));
+        .child(column(titled ? titles_->second : kYourEdits, std::move(inserted), right_, kNew,
+                      false));
 }
 
 }  // namespace zephrin::file_comparison

@@ -6,16 +6,25 @@
 // resolves an outside change: each column offers "Use this version", which emits `UseVersion`.
 // The comparison recomputes itself off the main thread whenever the right editor's text changes;
 // texts over 8 MiB are shown without marks.
+//
+// A comparison given titles (a diff view's) offers no version pills and edits neither side; it
+// folds unchanged runs (`diff_collapse_unchanged`, `diff_context_lines`), and with
+// `diff_sync_scrolling` pads both columns with blank rows so that equal lines sit side by side and
+// scrolls them together. A document's comparison (no titles) does neither.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/input/rope.h"
+#include "file_comparison/alignment.h"
 #include "file_comparison/compare.h"
 #include "gui/app/app.h"
 #include "gui/app/subscription.h"
+#include "gui/core/geometry.h"
 #include "gui/element/element.h"
 #include "gui/executor/task.h"
 
@@ -29,6 +38,9 @@ namespace zephrin::file_comparison {
 struct UseVersion {
     bool left{false};
 };
+
+// An editor no longer shown: its caret stops blinking, so nothing of it runs on a timer.
+void stop_blinking(const gui::Entity<components::InputState>& editor, gui::App& app);
 
 class FileComparison {
 public:
@@ -45,6 +57,16 @@ public:
     size_t inserted_lines() const { return inserted_lines_; }
     const std::vector<EqualBlock>& blocks() const { return blocks_; }
     bool computing() const { return diff_task_.has_value(); }
+    bool has_titles() const { return titles_.has_value(); }
+    // The unchanged runs folded in both editors now.
+    const std::vector<CollapsedPair>& collapsed() const { return collapsed_; }
+
+    // Titles over the two columns, set right after the comparison is made.
+    void set_titles(std::string left, std::string right, gui::Context<FileComparison>& cx);
+    // Brings the folded runs of both editors up to date with the blocks and the settings.
+    void collapse_unchanged(gui::Context<FileComparison>& cx);
+    // The user unfolded the run starting at `line` in one editor: the other unfolds it too.
+    void mirror_expansion(bool from_left, size_t line, gui::Context<FileComparison>& cx);
 
     // Compares the two editors' current texts again.
     void recompute(gui::Context<FileComparison>& cx);
@@ -52,11 +74,16 @@ public:
     void set_left_text(const components::Rope& text, gui::Context<FileComparison>& cx);
     void apply_result(ComparisonResult result, gui::Context<FileComparison>& cx);
     // Stops the job and takes the marks out of the right editor, which outlives the comparison.
-    void release(gui::Context<FileComparison>& cx);
+    void release(gui::Context<FileComparison>& cx) { release(cx.app()); }
+    void release(gui::App& app);
 
     gui::AnyElement render(gui::Window& window, gui::Context<FileComparison>& cx);
 
 private:
+    // Pads both editors with blank rows while they scroll together, and moves the one that did
+    // not scroll to where the other went.
+    void align_rows(bool sync, gui::Context<FileComparison>& cx);
+    void sync_scroll(bool sync, gui::Window& window, gui::Context<FileComparison>& cx);
     void decorate(const gui::Entity<components::InputState>& editor, const std::vector<Span>& lines,
                   const std::vector<Span>& emphasis, uint32_t colour,
                   gui::Context<FileComparison>& cx);
@@ -69,6 +96,21 @@ private:
     std::optional<gui::Task<void>> diff_task_;
     std::vector<gui::Subscription> subscriptions_;
     bool released_{false};
+    std::optional<std::pair<std::string, std::string>> titles_;
+    std::vector<CollapsedPair> collapsed_;
+    // What the blank rows were last computed from: the blocks (by their generation), the sync
+    // flag and each editor's display rows (which change as a column wraps at a new width).
+    struct Alignment {
+        uint64_t blocks{0};
+        bool sync{false};
+        size_t left_rows{0};
+        size_t right_rows{0};
+        friend bool operator==(const Alignment&, const Alignment&) = default;
+    };
+    std::optional<Alignment> alignment_;
+    uint64_t blocks_generation_{0};
+    // Both editors' scroll offsets as the last render with scroll sync left them.
+    std::optional<std::pair<gui::Point<>, gui::Point<>>> last_scroll_;
 };
 
 }  // namespace zephrin::file_comparison

@@ -25,6 +25,7 @@
 #include "gui/window/window.h"
 #include "image_preview/drawing_model.h"
 #include "image_preview/image_load.h"
+#include "image_preview/mark_paths.h"
 #include "image_preview/text_outlines.h"
 
 namespace zephrin::image_preview {
@@ -32,7 +33,6 @@ namespace zephrin::image_preview {
 namespace {
 
 constexpr float kPressMargin = 1.5f;
-constexpr size_t kChunkPoints = 256;
 constexpr auto kCopiedLook = std::chrono::seconds(2);
 
 gui::Window* window_by_id(gui::App& app, uint64_t id) {
@@ -78,102 +78,6 @@ gui::Hsla ink_color(uint32_t rgb) {
     return gui::rgb(rgb & 0xFFFFFF);
 }
 
-std::optional<gui::Path> circle(gui::Point<> c, float r) {
-    constexpr float k = 0.5522847f;
-    gui::PathBuilder b;
-    b.move_to({c.x + r, c.y});
-    b.cubic_to({c.x + r, c.y + r * k}, {c.x + r * k, c.y + r}, {c.x, c.y + r});
-    b.cubic_to({c.x - r * k, c.y + r}, {c.x - r, c.y + r * k}, {c.x - r, c.y});
-    b.cubic_to({c.x - r, c.y - r * k}, {c.x - r * k, c.y - r}, {c.x, c.y - r});
-    b.cubic_to({c.x + r * k, c.y - r}, {c.x + r, c.y - r * k}, {c.x + r, c.y});
-    b.close();
-    auto built = b.build();
-    if (!built.ok())
-        return std::nullopt;
-    return std::move(built).value();
-}
-
-// The marks over the picture at `bounds`; the label open in the text box is left to the box.
-// Returns why a mark could not be drawn, if one could not.
-std::optional<std::string> paint_marks(const drawing::Marks& marks, std::optional<size_t> hidden,
-                                       bool rectangle_drag, gui::Bounds<> bounds,
-                                       float picture_width, gui::Window& window) {
-    const float scale = picture_width > 0 ? bounds.size.width / picture_width : 1;
-    auto shown = [&](drawing::Point p) {
-        return gui::Point<>{bounds.origin.x + p.x * scale, bounds.origin.y + p.y * scale};
-    };
-    for (size_t i = 0; i < marks.size(); ++i) {
-        if (hidden && *hidden == i)
-            continue;
-        const drawing::Ink& ink = *marks[i];
-        if (rectangle_drag && i + 1 == marks.size()) {
-            const MarkBounds b = mark_bounds(ink);
-            if (b.width == 0 || b.height == 0)
-                continue;
-        }
-        if (const auto* stroke = std::get_if<drawing::StrokeInk>(&ink)) {
-            const float width = stroke->width * scale;
-            if (stroke->points.size() == 1) {
-                if (auto dot = circle(shown(stroke->points[0]), width / 2))
-                    window.scene().paint_path({*dot, gui::PathFill{ink_color(stroke->color)}});
-                continue;
-            }
-            // Pieces of at most 255 segments, so no single path grows without bound.
-            for (size_t start = 0; start + 1 < stroke->points.size(); start += kChunkPoints - 1) {
-                gui::PathBuilder b;
-                b.move_to(shown(stroke->points[start]));
-                const size_t end = std::min(stroke->points.size(), start + kChunkPoints);
-                for (size_t k = start + 1; k < end; ++k)
-                    b.line_to(shown(stroke->points[k]));
-                auto path = b.build();
-                if (!path.ok())
-                    return path.error().to_string();
-                gui::PathStroke paint;
-                paint.color = ink_color(stroke->color);
-                paint.width = width;
-                paint.cap = gui::LineCap::Round;
-                paint.join = gui::LineJoin::Round;
-                window.scene().paint_path({std::move(path).value(), paint});
-            }
-            continue;
-        }
-        const auto& label = std::get<drawing::Label>(ink);
-        for (const auto& outline : label.outlines) {
-            gui::PathBuilder b;
-            bool open = false;
-            for (const auto& seg : outline) {
-                using K = drawing::Segment::Kind;
-                switch (seg.kind) {
-                    case K::Move:
-                        b.move_to(shown(seg.points[0]));
-                        open = true;
-                        break;
-                    case K::Line:
-                        b.line_to(shown(seg.points[0]));
-                        break;
-                    case K::Quad:
-                        b.quad_to(shown(seg.points[0]), shown(seg.points[1]));
-                        break;
-                    case K::Cubic:
-                        b.cubic_to(shown(seg.points[0]), shown(seg.points[1]),
-                                   shown(seg.points[2]));
-                        break;
-                    case K::Close:
-                        if (open)
-                            b.close();
-                        break;
-                }
-            }
-            auto path = b.build();
-            if (!path.ok())
-                return path.error().to_string();
-            window.scene().paint_path(
-                {std::move(path).value(), gui::PathFill{ink_color(label.color)}});
-        }
-    }
-    return std::nullopt;
-}
-
 // ---- the overlay host
 
 struct OverlayEntry {
@@ -193,7 +97,10 @@ struct EditorOverlays {
 ImagePreview::ImagePreview(std::shared_ptr<AnnotationState> state,
                            std::optional<OnAnnotationChange> on_change, gui::Window& window,
                            gui::Context<ImagePreview>& cx)
-    : state_(std::move(state)), on_change_(std::move(on_change)), focus_(window.focus_handle()) {
+    : state_(std::move(state)),
+      on_change_(std::move(on_change)),
+      mark_paths_(std::make_shared<MarkPaths>()),
+      focus_(window.focus_handle()) {
     popup_host_ = std::make_shared<gui::Entity<popup::PopupHost>>(
         cx.app().new_entity<popup::PopupHost>(popup::PopupHost()));
     subscriptions_.push_back(
@@ -723,6 +630,16 @@ void ImagePreview::finish(bool close, gui::Context<ImagePreview>& cx) {
     cx.notify();
 }
 
+void ImagePreview::copy(gui::Context<ImagePreview>& cx) {
+    if (text_box_ || !state_->marks().empty()) {
+        finish(false, cx);
+        return;
+    }
+    // Nothing drawn: the picture as it came, in its own format, even while a job runs.
+    copy_to_clipboard(state_->source(), cx);
+    cx.notify();
+}
+
 void ImagePreview::apply_rendering(bool close, Result<RenderedAnnotation> result,
                                    gui::Context<ImagePreview>& cx) {
     pending_task_.reset();
@@ -888,6 +805,10 @@ void ImagePreview::open_drawing_menu(gui::Point<> at, gui::Window& window,
         };
     };
     std::vector<popup::MenuEntry> entries;
+    entries.push_back(popup::MenuEntry{"Erase whole strokes", "",
+                                       run([](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                                           p.toggle_whole_stroke_erase(c);
+                                       })});
     entries.push_back(popup::MenuEntry{
         "Clear all", "icons/broom-fill.svg",
         run([](ImagePreview& p, gui::Context<ImagePreview>& c) {
@@ -896,14 +817,44 @@ void ImagePreview::open_drawing_menu(gui::Point<> at, gui::Window& window,
     entries.push_back(popup::MenuEntry{
         "Discard changes", "icons/close-line.svg",
         run([](ImagePreview& p, gui::Context<ImagePreview>& c) { p.discard_changes(c); })});
-    // Checked while the eraser removes whole strokes (the setting of a new drawing).
-    entries.push_back(
-        popup::MenuEntry{"Erase whole strokes",
-                         state_->drawing().erase_whole_strokes() ? "icons/check-line.svg" : "",
-                         run([](ImagePreview& p, gui::Context<ImagePreview>& c) {
-                             p.toggle_whole_stroke_erase(c);
-                         })});
+    auto menu = cx.app().new_entity<components::menu::PopupMenu>(
+        [](gui::Context<components::menu::PopupMenu>& c) {
+            return components::menu::PopupMenu(c);
+        });
+    // Checked while the eraser removes whole strokes (the setting of a new drawing), and set
+    // apart from the two entries that change the marks.
+    const bool whole = state_->drawing().erase_whole_strokes();
+    (void)menu.update(cx.app(), [&](components::menu::PopupMenu& m, auto&) {
+        auto check = popup::popup_menu_entry(entries[0]);
+        if (auto* item = std::get_if<components::menu::ElementItem>(&check)) {
+            // No icon of its own: the check mark stands in the icon column.
+            item->icon.reset();
+            item->checked = whole;
+        }
+        m.push(std::move(check));
+        m.push(components::menu::Separator{});
+        m.push(popup::popup_menu_entry(entries[1]));
+        m.push(popup::popup_menu_entry(entries[2]));
+    });
+    (void)popup_host_->update(
+        cx.app(), [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
+            h.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at, true},
+                   window, hcx);
+            h.set_entries(std::move(entries));
+        });
+}
+
+void ImagePreview::open_image_context_menu(gui::Point<> at, gui::Window& window,
+                                           gui::Context<ImagePreview>& cx) {
+    auto weak = cx.weak_entity();
+    std::vector<popup::MenuEntry> entries;
+    entries.push_back(popup::MenuEntry{
+        "Copy", "icons/copy-2-fill.svg", [weak](gui::Window&, gui::App& app) {
+            (void)weak.update(app,
+                              [](ImagePreview& p, gui::Context<ImagePreview>& c) { p.copy(c); });
+        }});
     show_menu(popup_host_, std::move(entries), at, window, cx.app());
+    cx.notify();
 }
 
 // ---- the view
@@ -922,6 +873,16 @@ gui::AnyElement ImagePreview::render_toolbar(gui::Window& window, gui::Context<I
             .disabled(!editable())
             .on_click(on([tool](ImagePreview& p, gui::Window& w, gui::Context<ImagePreview>& c) {
                 p.select_tool(tool, w, c);
+            }));
+    };
+    // Undo and redo step whole mark lists; neither reaches into the words of an open text box.
+    auto history_button = [&](const char* id, const char* icon, const char* tip, bool redo,
+                              bool nothing_to_step) {
+        return ui::icon_button(id, icon)
+            .tooltip(tip)
+            .disabled(busy() || text_box_.has_value() || nothing_to_step)
+            .on_click(on([redo](ImagePreview& p, gui::Window&, gui::Context<ImagePreview>& c) {
+                p.undo_or_redo(redo, c);
             }))
             .render(window, cx.app());
     };
@@ -938,11 +899,17 @@ gui::AnyElement ImagePreview::render_toolbar(gui::Window& window, gui::Context<I
     if (editable()) {
         row =
             std::move(row)
-                .child(tool_button("image-pen", "icons/pencil-line.svg", AnnotationTool::Pen))
+                .child(tool_button("image-pen", "icons/pencil-fill.svg", AnnotationTool::Pen)
+                           .tooltip("Pen")
+                           .render(window, cx.app()))
                 .child(tool_button("image-rectangle", "icons/square-line.svg",
-                                   AnnotationTool::Rectangle))
-                .child(tool_button("image-eraser", "icons/eraser-fill.svg", AnnotationTool::Eraser))
-                .child(tool_button("image-text", "icons/font-line.svg", AnnotationTool::Text));
+                                   AnnotationTool::Rectangle)
+                           .render(window, cx.app()))
+                .child(tool_button("image-text", "icons/font-line.svg", AnnotationTool::Text)
+                           .render(window, cx.app()))
+                .child(tool_button("image-eraser", "icons/eraser-fill.svg", AnnotationTool::Eraser)
+                           .tooltip("Eraser")
+                           .render(window, cx.app()));
         row = std::move(row)
                   .child(ui::icon_button("image-color", "icons/palette-fill.svg")
                              .on_click([weak = cx.weak_entity()](const gui::ClickEvent& e,
@@ -958,19 +925,10 @@ gui::AnyElement ImagePreview::render_toolbar(gui::Window& window, gui::Context<I
                              .size(gui::px(12))
                              .rounded(gui::abs_px(6))
                              .bg(ink_color(ink_)))
-                  .child(ui::ghost_button("image-undo")
-                             .label("Undo")
-                             .on_click(on(
-                                 [](ImagePreview& p, gui::Window&, gui::Context<ImagePreview>& c) {
-                                     p.undo_or_redo(false, c);
-                                 }))
-                             .render(window, cx.app()))
-                  .child(ui::ghost_button("image-redo")
-                             .label("Redo")
-                             .on_click(
-                                 on([](ImagePreview& p, gui::Window&,
-                                       gui::Context<ImagePreview>& c) { p.undo_or_redo(true, c); }))
-                             .render(window, cx.app()))
+                  .child(history_button("image-undo", "icons/back-2-fill.svg", "Undo", false,
+                                        state_->drawing().undo_steps().empty()))
+                  .child(history_button("image-redo", "icons/forward-2-fill.svg", "Redo", true,
+                                        state_->drawing().redo_steps().empty()))
                   .child(ui::icon_button("image-drawing-more", "icons/more-1-line.svg")
                              .on_click([weak = cx.weak_entity()](const gui::ClickEvent& e,
                                                                  gui::Window& w, gui::App& app) {
@@ -986,12 +944,7 @@ gui::AnyElement ImagePreview::render_toolbar(gui::Window& window, gui::Context<I
                                copied() ? "icons/check-line.svg" : "icons/copy-2-line.svg")
                    .on_click(on([](ImagePreview& p, gui::Window& w, gui::Context<ImagePreview>& c) {
                        w.stop_propagation();
-                       if (p.text_box_ || !p.state_->marks().empty()) {
-                           p.finish(false, c);
-                       } else {
-                           p.copy_to_clipboard(p.state_->source(), c);
-                           c.notify();
-                       }
+                       p.copy(c);
                    }))
                    .render(window, cx.app()))
         .child(ui::dialog_button("image-drawing-done", "Done", ui::DialogButton::Primary)
@@ -1028,14 +981,20 @@ gui::AnyElement ImagePreview::render_surface(gui::Window& window, gui::Context<I
     const std::optional<size_t> hidden = text_box_ ? text_box_->index : std::nullopt;
     const bool rectangle_drag =
         state_->drawing().gesture() && state_->drawing().gesture()->tool == GestureTool::Rectangle;
+    // The marks are read when the surface paints, not copied into it: nothing but the drawing
+    // holds a stroke being drawn, so the pen grows it in place and its kept paths stay its own.
     auto surface = gui::canvas(
         [cell = image_bounds_](gui::Bounds<> bounds, gui::Window&, gui::App&) { *cell = bounds; },
-        [marks = state_->marks(), hidden, rectangle_drag, width = float(picture.width),
-         ring = eraser_hover_, weak,
+        [annotation = std::weak_ptr<AnnotationState>(state_), paths = mark_paths_, hidden,
+         rectangle_drag, width = float(picture.width), ring = eraser_hover_, weak,
          app = &cx.app()](gui::Bounds<> bounds, gui::Window& w, gui::App&) {
-            w.push_content_mask(bounds);
-            const auto failure = paint_marks(marks, hidden, rectangle_drag, bounds, width, w);
-            w.pop_content_mask();
+            std::optional<std::string> failure;
+            if (auto state = annotation.lock()) {
+                w.push_content_mask(bounds);
+                failure = paths->paint(state->marks(), {hidden, rectangle_drag, bounds, width},
+                                       w.scene());
+                w.pop_content_mask();
+            }
             if (failure) {
                 const std::string notice = "Cannot display drawing: " + *failure;
                 app->defer([weak, notice](gui::App& a) {
@@ -1050,9 +1009,9 @@ gui::AnyElement ImagePreview::render_surface(gui::Window& window, gui::Context<I
             if (ring && ring->x >= bounds.origin.x && ring->y >= bounds.origin.y &&
                 ring->x <= bounds.origin.x + bounds.size.width &&
                 ring->y <= bounds.origin.y + bounds.size.height) {
-                if (auto outer = circle(*ring, 11))
+                if (auto outer = circle_path(*ring, 11))
                     w.scene().paint_path({*outer, gui::PathStroke{gui::hsla(0, 0, 0.133f, 1), 1}});
-                if (auto inner = circle(*ring, 10))
+                if (auto inner = circle_path(*ring, 10))
                     w.scene().paint_path({*inner, gui::PathStroke{gui::rgb(0xFFFFFF), 1}});
             }
         });
@@ -1071,6 +1030,16 @@ gui::AnyElement ImagePreview::render_surface(gui::Window& window, gui::Context<I
                                (void)weak.update(
                                    app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
                                        p.press(e.position, w, c);
+                                   });
+                           })
+            .on_mouse_down(gui::MouseButton::Right,
+                           [weak](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
+                               (void)weak.update(
+                                   app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                                       if (!p.editable())
+                                           return;
+                                       w.stop_propagation();
+                                       p.open_image_context_menu(e.position, w, c);
                                    });
                            })
             .on_hover([weak](bool hovered, gui::Window&, gui::App& app) {
@@ -1172,7 +1141,12 @@ gui::AnyElement ImagePreview::render_text_box(float s, float shown_h,
     // Above the box when there is room, else just below it, never off the picture.
     const float handle_top =
         y >= 32 ? -32.f : std::max(std::min(box_h + 4, shown_h - y - 32), 4 - y);
-    const gui::Hsla text_color = ink_color(box.color);
+    // The glyphs as the label will draw them: its face, size and ink.
+    gui::TextStyleRefinement typed;
+    typed.font_family = "Geist";
+    typed.font_size = gui::abs_px(s * fs);
+    typed.line_height = gui::px(1.25f * s * fs);
+    typed.color = ink_color(box.color);
     auto root =
         gui::div()
             .id("image-text-editor")
@@ -1194,22 +1168,14 @@ gui::AnyElement ImagePreview::render_text_box(float s, float shown_h,
                        .top(gui::px(s * fs * (1 - box.baseline)))
                        .w_full()
                        .h(gui::px(1.25f * s * fs))
-                       .font_family("Geist")
-                       .text_size(gui::abs_px(s * fs))
-                       .line_height(gui::px(1.25f * s * fs))
-                       .text_color(text_color)
                        .child(components::Input(*box.input)
                                   .appearance(false)
                                   .bordered(false)
                                   .focus_bordered(false)
                                   .disabled(busy())
-                                  .style([s, fs, text_color](gui::Style& st) {
-                                      // The glyphs as the label will draw them: its face, size
-                                      // and ink.
-                                      st.text.font_family = "Geist";
-                                      st.text.font_size = gui::abs_px(s * fs);
-                                      st.text.line_height = gui::px(1.25f * s * fs);
-                                      st.text.color = text_color;
+                                  .text_style(typed)
+                                  .style([s, fs, typed](gui::Style& st) {
+                                      st.text = typed;
                                       st.layout.padding = {};
                                       st.layout.size.height = gui::length(gui::px(1.25f * s * fs));
                                   })))

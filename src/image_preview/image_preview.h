@@ -39,6 +39,8 @@ class PopupHost;
 
 namespace zephrin::image_preview {
 
+class MarkPaths;
+
 enum class AnnotationTool : uint8_t { Pen = 0, Rectangle = 1, Eraser = 2, Text = 3 };
 
 // The editor's colours, in menu order: red, blue, yellow.
@@ -135,8 +137,14 @@ public:
     // image back (close) or puts it on the clipboard (copy).
     void finish(bool close, gui::Context<ImagePreview>& cx);
     void escape(gui::Window& window, gui::Context<ImagePreview>& cx);
-    // The colour menu ("Red", "Blue", "Yellow") and the drawing menu ("Clear all", "Discard
-    // changes", "Erase whole strokes"), opened at `at` from their toolbar buttons.
+    // The copy button and the image's context menu: the picture as it came when nothing is drawn
+    // and no text is typed, else the annotated picture (rendered first when the marks changed).
+    void copy(gui::Context<ImagePreview>& cx);
+    // A right press on an editable picture: a menu with "Copy" at the pointer.
+    void open_image_context_menu(gui::Point<> at, gui::Window& window,
+                                 gui::Context<ImagePreview>& cx);
+    // The colour menu (a row of ink swatches) and the drawing menu ("Erase whole strokes", "Clear
+    // all", "Discard changes"), opened at `at` from their toolbar buttons.
     void open_ink_menu(gui::Point<> at, gui::Window& window, gui::Context<ImagePreview>& cx);
     void open_drawing_menu(gui::Point<> at, gui::Window& window, gui::Context<ImagePreview>& cx);
     bool menu_open(const gui::App& app) const;
@@ -166,6 +174,8 @@ private:
     ImageLoad image_ = Loading{};
     std::optional<gui::Task<void>> load_task_;
     std::shared_ptr<gui::Bounds<>> image_bounds_ = std::make_shared<gui::Bounds<>>();
+    // The marks' paths from the last paint, so a frame builds only what changed.
+    std::shared_ptr<MarkPaths> mark_paths_;
     AnnotationTool tool_ = AnnotationTool::Pen;
     uint32_t ink_ = kInkPalette[0];
     std::optional<TextBox> text_box_;

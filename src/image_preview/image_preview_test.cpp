@@ -282,10 +282,8 @@ TEST_F(TextBoxFixture, TheBoxTakesTheLabelSizeAndGrowsWithTheText) {
     EXPECT_EQ(state->draft()->color, 0x3B9EFFu);
 }
 
-// Off until the framework's input shapes its line with the text style of the elements around it:
-// the box sets the label's face, size and ink, but the input's glyphs are shaped while the
-// elements are placed, where that style is not applied yet, so they keep the input's own look.
-TEST_F(TextBoxFixture, DISABLED_TypedTextIsDrawnInTheInk) {
+// While typing, the words show as the label will: in the ink, at the label's size.
+TEST_F(TextBoxFixture, TypedTextIsDrawnInTheInk) {
     open_box();
     (void)editor().update(
         cx.app(), [](ImagePreview& p, gui::Context<ImagePreview>& c) { p.set_ink(0x3B9EFF, c); });
@@ -357,6 +355,110 @@ TEST_F(TextBoxFixture, TheMoveHandleKeepsTheBoxInsideThePicture) {
     EXPECT_TRUE(state->marks().empty()) << "moving the box draws nothing";
     ASSERT_TRUE(state->draft());
     EXPECT_NEAR(state->draft()->origin.x, 58, 0.05);
+}
+
+}  // namespace
+}  // namespace zephrin::image_preview
+
+namespace zephrin::image_preview {
+namespace {
+
+std::optional<gui::ClipboardItem> clipboard(gui::TestAppContext& cx) {
+    return cx.app().global<gui::PlatformGlobal>().platform->read_from_clipboard();
+}
+
+TEST_F(EditorFixture, ARightPressOnThePictureOffersCopyAtThePointer) {
+    open(true);
+    const gui::Point<> at = picture().center();
+    window->simulate_mouse_down(at, gui::MouseButton::Right);
+    window->simulate_mouse_up(at, gui::MouseButton::Right);
+    window->run_until_parked();
+    ASSERT_TRUE(cx.read(editor()).menu_open(cx.app()));
+    const std::string tree = window->element_tree();
+    EXPECT_NE(tree.find("icons/copy-2-fill.svg"), std::string::npos) << tree;
+    EXPECT_TRUE(state->marks().empty()) << "a right press draws nothing";
+    auto entry = window->element_bounds("div##0");
+    ASSERT_TRUE(entry) << tree;
+    EXPECT_NEAR(entry->origin.x, at.x, 16) << "the menu opens at the pointer";
+    window->simulate_click(entry->center());
+    window->run_until_parked();
+    // Nothing drawn: the picture goes to the clipboard as it came, and the copy button shows
+    // its check.
+    auto item = clipboard(cx);
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->entries.size(), 1u);
+    const auto* image = std::get_if<gui::ClipboardImage>(&item->entries[0]);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->bytes, std::string(state->source().data()));
+    EXPECT_TRUE(cx.read(editor()).copied());
+}
+
+TEST_F(EditorFixture, AViewOnlyPictureHasNoContextMenu) {
+    open(false);
+    const gui::Point<> at = picture().center();
+    window->simulate_mouse_down(at, gui::MouseButton::Right);
+    window->simulate_mouse_up(at, gui::MouseButton::Right);
+    window->run_until_parked();
+    EXPECT_FALSE(cx.read(editor()).menu_open(cx.app()));
+}
+
+TEST_F(EditorFixture, UndoAndRedoAreIconButtons) {
+    open(true);
+    const std::string tree = window->element_tree();
+    const auto undo = tree.find("div#image-undo");
+    const auto redo = tree.find("div#image-redo");
+    ASSERT_NE(undo, std::string::npos);
+    ASSERT_NE(redo, std::string::npos);
+    EXPECT_NE(tree.find("icons/back-2-fill.svg", undo), std::string::npos);
+    EXPECT_NE(tree.find("icons/forward-2-fill.svg", redo), std::string::npos);
+    EXPECT_EQ(tree.find("Redo"), std::string::npos) << "no word on the button";
+}
+
+TEST_F(EditorFixture, TheDrawingMenuPutsTheEraseSettingFirst) {
+    open(true);
+    click("image-drawing-more");
+    ASSERT_TRUE(cx.read(editor()).menu_open(cx.app()));
+    const std::string tree = window->element_tree();
+    const auto erase = tree.find("Erase whole strokes");
+    const auto clear = tree.find("Clear all");
+    const auto discard = tree.find("Discard changes");
+    ASSERT_NE(erase, std::string::npos) << tree;
+    EXPECT_LT(erase, clear);
+    EXPECT_LT(clear, discard);
+    const auto check = tree.find("icons/check-line.svg");
+    ASSERT_NE(check, std::string::npos) << "whole strokes are erased in a new drawing";
+    EXPECT_LT(check, erase) << "the check stands before its entry";
+    click("#0");
+    EXPECT_FALSE(state->drawing().erase_whole_strokes()) << "the entry flips the setting";
+    EXPECT_FALSE(cx.read(editor()).menu_open(cx.app()));
+    click("image-drawing-more");
+    EXPECT_EQ(window->element_tree().find("icons/check-line.svg"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zephrin::image_preview
+
+namespace zephrin::image_preview {
+namespace {
+
+// The pen grows its stroke in place: were anything to hold the marks between frames, it would
+// copy the whole stroke before each point, and the stroke's kept paths would be built anew.
+TEST_F(EditorFixture, AStrokeGrowsInPlaceWhileItIsDrawn) {
+    open(true);
+    const gui::Point<> o = picture().origin;
+    window->simulate_mouse_down({o.x + 10, o.y + 10});
+    window->simulate_mouse_move({o.x + 20, o.y + 12}, gui::MouseButton::Left);
+    window->run_until_parked();
+    ASSERT_EQ(state->marks().size(), 1u);
+    const drawing::Ink* stroke = state->marks()[0].get();
+    for (int i = 0; i < 20; ++i) {
+        window->simulate_mouse_move({o.x + 22 + 4 * float(i), o.y + 14}, gui::MouseButton::Left);
+        window->run_until_parked();
+    }
+    EXPECT_EQ(state->marks()[0].get(), stroke);
+    EXPECT_EQ(std::get<drawing::StrokeInk>(*state->marks()[0]).points.size(), 22u);
+    window->simulate_mouse_up({o.x + 110, o.y + 14});
+    window->run_until_parked();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "gui/window/window.h"
 #include "pane_group/pane_kind_facts.h"
 #include "pane_group/texts.h"
+#include "pane_group/working_effect.h"
 #include "settings/settings.h"
 
 namespace zephrin::pane_group {
@@ -41,6 +42,8 @@ struct FrameContext {
     bool pane_borders{false};
     // A finished agent's unseen pane is outlined (else a terminal shows a dot).
     bool finished_outline{false};
+    // What a pane whose agent works shows; none: nothing.
+    std::optional<settings::WorkingEffect> working_effect;
     bool transparent{false};
     uint64_t group_uid{0};
     // A tab row is being dragged: every pane shows where it would land.
@@ -847,6 +850,10 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
                 .border(1.5f * kRem / 16)
                 .border_color(gui::rgb(group.accent)));
     }
+    // Over the content and the header, under the flash and the drop targets.
+    if (item && ctx.working_effect && item->working())
+        frame =
+            std::move(frame).child(working_effect_layer(pane, *ctx.working_effect, group.accent));
     if (auto flash = group.flash_on(pane, ctx.now)) {
         // Fully drawn for the first 40 % of its time, then fading out linearly.
         auto border = gui::div()
@@ -951,6 +958,7 @@ gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect, flo
         ctx.finished_outline =
             config.agent_finished_indicator == settings::AgentFinishedIndicator::Outline;
         ctx.transparent = config.transparent_background;
+        ctx.working_effect = config.working_effect;
         if (config.vertical_tabs && !config.file_tree_on_left && !window.native().is_fullscreen()) {
             ctx.title_bar = std::max(32 * scale, 32.f);
             ctx.chat_overlap = 30 * scale;

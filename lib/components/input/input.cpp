@@ -430,6 +430,7 @@ gui::LayoutId Input::request_layout(gui::Window& window, gui::App& app) {
     app.update(state_, [&](InputState& s, Cx& cx) {
         s.adopt_window(window, cx);
         s.size = size_;
+        s.owner_text_style = text_style_;
         if (s.disabled() != disabled_)
             s.set_disabled(disabled_, cx);
         multi = s.is_multi_line();

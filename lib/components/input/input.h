@@ -58,6 +58,14 @@ public:
         return std::move(*this);
     }
 
+    // The text style of the typed text, over the input's own: the element shapes its lines while
+    // it is placed, where a style set on the elements around it does not reach, so an owner that
+    // wants another face, size or colour for the text hands it here.
+    Input&& text_style(gui::TextStyleRefinement style) && {
+        text_style_ = std::move(style);
+        return std::move(*this);
+    }
+
     gui::LayoutId request_layout(gui::Window& window, gui::App& app) override;
     void prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override;
     void paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override;
@@ -74,6 +82,7 @@ private:
     std::optional<std::pair<float, float>> resizable_;
     float search_panel_offset_{0};
     gui::StyleRefinement refine_;
+    std::optional<gui::TextStyleRefinement> text_style_;
     bool multi_line_{false};
     // The limits of a resize drag, when this frame shows the resize handle.
     std::optional<std::pair<float, float>> resize_limits_;

@@ -197,6 +197,26 @@ const SyntaxTheme& syntax_theme(const gui::App& app) {
     return *fallback;
 }
 
+// The owner's text style over the inherited one, for one walk of the element.
+class OwnerTextStyle {
+public:
+    OwnerTextStyle(gui::Window& window, const InputState& s)
+        : window_(window), pushed_(s.owner_text_style.has_value()) {
+        if (pushed_)
+            window_.push_text_style(*s.owner_text_style);
+    }
+    ~OwnerTextStyle() {
+        if (pushed_)
+            window_.pop_text_style();
+    }
+    OwnerTextStyle(const OwnerTextStyle&) = delete;
+    OwnerTextStyle& operator=(const OwnerTextStyle&) = delete;
+
+private:
+    gui::Window& window_;
+    bool pushed_;
+};
+
 float line_height_of(gui::Window& window) {
     return window.text_style().line_height_px(window.rem_size());
 }
@@ -222,6 +242,7 @@ void InputElement::apply_background_wrap(InputState& s, TextWrapper fresh,
 gui::Size<> measure_input_size(const InputState& s, gui::Window& window,
                                gui::Size<std::optional<float>> known,
                                gui::Size<gui::AvailableSpace> available) {
+    const OwnerTextStyle owner(window, s);
     bool definite = known.width || available.width.kind == gui::AvailableSpace::Kind::Definite;
     float w = known.width.value_or(definite ? available.width.value : 0.f);
     std::optional<float> wrap_width;
@@ -258,6 +279,7 @@ gui::Size<> measure_input_size(const InputState& s, gui::Window& window,
 
 gui::LayoutId InputElement::request_layout(gui::Window& window, gui::App& app) {
     const InputState& s = app.read(state_);
+    const OwnerTextStyle owner(window, s);
     float lh = line_height_of(window);
     gui::LayoutStyle style;
     style.size.width = gui::length(gui::fraction(1));
@@ -321,6 +343,7 @@ void InputElement::build_range_paths(const InputState& s,
 }
 
 void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
+    const OwnerTextStyle owner(window, app.read(state_));
     const gui::TextStyle& ts = window.text_style();
     const float font_size = ts.font_size_px(window.rem_size());
     const float lh = line_height_of(window);
@@ -785,6 +808,7 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
 
 void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
     const InputState& s = app.read(state_);
+    const OwnerTextStyle owner(window, s);
     InputColors colors = input_colors(app);
     const gui::TextStyle& ts = window.text_style();
     float font_size = ts.font_size_px(window.rem_size());

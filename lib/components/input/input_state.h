@@ -366,6 +366,8 @@ public:
 
     // Fields the Input view and the element write between frames.
     InputSize size{InputSize::medium()};
+    // The owner's text style (`Input::text_style`), which the element applies in each of its walks.
+    std::optional<gui::TextStyleRefinement> owner_text_style;
     float top_padding{0};
     DragSelection drag_selection;
     std::optional<ByteRange> autoscroll_selection;

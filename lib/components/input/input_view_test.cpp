@@ -321,6 +321,35 @@ TEST_F(InputViewTest, PixelsRustSampleWithGutterAndSelection) {
     EXPECT_EQ(testing::compare_with_reference(*window, "input_rust_sample"), "");
 }
 
+// An owner's text style reaches the typed glyphs: they are shaped at its size and drawn in its
+// colour, and the row takes its line height, not the input's own small grey text.
+TEST_F(InputViewTest, TheOwnersTextStyleShapesAndColoursTheTypedText) {
+    const gui::Hsla ink = gui::rgb(0x3B9EFF);
+    customize = [ink](Input in) {
+        gui::TextStyleRefinement typed;
+        typed.font_size = gui::abs_px(30);
+        typed.line_height = gui::px(36);
+        typed.color = ink;
+        return std::move(in).text_style(typed).style([typed](gui::Style& st) {
+            st.text = typed;
+            st.layout.size.height = gui::length(gui::px(36));
+        });
+    };
+    open([](InputState s) { return std::move(s).default_value("Hi"); });
+    window->draw();
+    std::vector<gui::GlyphRun> runs;
+    for (const auto& p : window->scene().primitives())
+        if (const auto* run = std::get_if<gui::GlyphRun>(&p.kind))
+            runs.push_back(*run);
+    ASSERT_FALSE(runs.empty());
+    for (const auto& run : runs) {
+        EXPECT_FLOAT_EQ(run.font_size, 30);
+        EXPECT_EQ(run.color, ink);
+    }
+    ASSERT_TRUE(state().last_layout());
+    EXPECT_FLOAT_EQ(state().last_layout()->line_height, 36);
+}
+
 // Pixels: a single-line field with its placeholder and the caret.
 TEST_F(InputViewTest, PixelsSingleLineWithPlaceholderAndCaret) {
     appearance = true;

@@ -1,0 +1,197 @@
+#include "file_comparison/file_comparison.h"
+
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+
+#include "assets/assets.h"
+#include "components/highlighter/language_registry.h"
+#include "components/input/input_state.h"
+#include "components/input/text_wrapper.h"
+#include "components/theme/theme.h"
+#include "gui/element/view.h"
+#include "gui/test/test_app_context.h"
+#include "gui/test/test_window.h"
+#include "settings/settings_global.h"
+
+namespace zephrin::file_comparison {
+namespace {
+
+using components::InputState;
+using components::LineRange;
+
+// `n` numbered lines starting at `from`.
+std::string lines(int from, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += "line " + std::to_string(from + i) + "\n";
+    return s;
+}
+
+struct FileComparisonTest : ::testing::Test {
+    gui::TestAppContext cx;
+
+    void SetUp() override {
+        std::vector<std::span<const uint8_t>> fonts;
+        for (const auto& f : assets::builtin_fonts())
+            fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
+        gui::install_test_platform(cx.app(), fonts);
+        components::theme::Theme::install(cx.app());
+        auto [tx, rx] = persist::channel<std::string>(1);
+        settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));
+        components::register_highlight_languages();
+        set([](settings::Config& c) {
+            c.diff_context_lines = 3;
+            c.diff_sync_scrolling = false;
+        });
+    }
+    void set(const std::function<void(settings::Config&)>& f) {
+        settings::update_settings(cx.app(), f);
+    }
+    struct Host {
+        std::optional<gui::Entity<FileComparison>> comparison;
+        gui::AnyElement render(gui::Window&, gui::Context<Host>&) {
+            return comparison ? gui::view(*comparison) : gui::AnyElement();
+        }
+    };
+    struct Shown {
+        gui::Entity<FileComparison> comparison;
+        gui::Entity<InputState> right;
+        gui::TestWindow window;
+    };
+    gui::Entity<FileComparison> make(gui::Window& window, const std::string& old_text,
+                                     const gui::Entity<InputState>& right) {
+        return cx.new_entity<FileComparison>([&](gui::Context<FileComparison>& c) {
+            return FileComparison(components::Rope(old_text), "text", right, window, c);
+        });
+    }
+    gui::Entity<InputState> editor(gui::Window& window, const std::string& text) {
+        return cx.new_entity<InputState>([&](gui::Context<InputState>& c) {
+            return InputState(window, c).code_editor("text").default_text(components::Rope(text));
+        });
+    }
+    // A comparison of `old_text` with `new_text` in a window, with `titles` as a diff view
+    // gives them (none: a document's comparison).
+    Shown show(const std::string& old_text, const std::string& new_text,
+               std::optional<std::pair<std::string, std::string>> titles) {
+        auto host = cx.new_entity<Host>([](gui::Context<Host>&) { return Host{}; });
+        auto w = gui::TestWindow::open(cx, gui::root_view(host), {900, 400});
+        auto right = editor(w.window(), new_text);
+        auto comparison = make(w.window(), old_text, right);
+        if (titles)
+            cx.update(comparison, [&](FileComparison& f, gui::Context<FileComparison>& c) {
+                f.set_titles(titles->first, titles->second, c);
+            });
+        cx.update(host, [&](Host& h, gui::Context<Host>& c) {
+            h.comparison = comparison;
+            c.notify();
+        });
+        w.run_until_parked();
+        return Shown{comparison, right, std::move(w)};
+    }
+    std::vector<LineRange> folded(const gui::Entity<InputState>& e) {
+        return cx.read(e).text_wrapper().collapsed_ranges();
+    }
+};
+
+const std::pair<std::string, std::string> kTitles{"HEAD", "Working tree"};
+
+// Twenty equal lines, one changed, twenty equal: with context 3 the top run folds [0, 17) and
+// the bottom one [24, 41).
+TEST_F(FileComparisonTest, ADiffViewFoldsUnchangedRunsAsTheSettingsSay) {
+    const std::string a = lines(0, 20) + "old\n" + lines(20, 20);
+    const std::string b = lines(0, 20) + "new\n" + lines(20, 20);
+    auto s = show(a, b, kTitles);
+    auto& f = cx.read(s.comparison);
+    const std::vector<CollapsedPair> want{{{0, 17}, {0, 17}}, {{24, 41}, {24, 41}}};
+    EXPECT_EQ(f.collapsed(), want);
+    EXPECT_EQ(folded(f.left()), (std::vector<LineRange>{{0, 17}, {24, 41}}));
+    EXPECT_EQ(folded(s.right), (std::vector<LineRange>{{0, 17}, {24, 41}}));
+    const std::string tree = s.window.element_tree();
+    EXPECT_NE(tree.find("HEAD"), std::string::npos);
+    EXPECT_NE(tree.find("Working tree"), std::string::npos);
+    EXPECT_EQ(tree.find("Use this version"), std::string::npos) << "a diff view offers no choice";
+    EXPECT_EQ(tree.find("Saved file"), std::string::npos);
+
+    set([](settings::Config& c) { c.diff_collapse_unchanged = false; });
+    s.window.run_until_parked();
+    EXPECT_TRUE(cx.read(s.comparison).collapsed().empty());
+    EXPECT_TRUE(folded(s.right).empty());
+    set([](settings::Config& c) { c.diff_collapse_unchanged = true; });
+    s.window.run_until_parked();
+    EXPECT_EQ(cx.read(s.comparison).collapsed(), want);
+
+    // Unfolding a run in one column unfolds it in the other.
+    cx.update(s.right, [&](InputState& st, gui::Context<InputState>& c) {
+        st.expand_collapsed_at(st.text().line_start(24), c);
+    });
+    s.window.run_until_parked();
+    EXPECT_EQ(cx.read(s.comparison).collapsed(), (std::vector<CollapsedPair>{{{0, 17}, {0, 17}}}));
+    EXPECT_EQ(folded(cx.read(s.comparison).left()), (std::vector<LineRange>{{0, 17}}));
+}
+
+// A document's comparison shows every line and leaves both columns where the user put them.
+TEST_F(FileComparisonTest, ADocumentsComparisonNeverFoldsOrScrollsTogether) {
+    set([](settings::Config& c) { c.diff_sync_scrolling = true; });
+    const std::string a = lines(0, 20) + "old\n" + lines(20, 20);
+    const std::string b = lines(0, 20) + "new\n" + lines(20, 20);
+    auto s = show(a, b, std::nullopt);
+    EXPECT_TRUE(cx.read(s.comparison).collapsed().empty());
+    EXPECT_TRUE(folded(s.right).empty());
+    EXPECT_NE(s.window.element_tree().find("Use this version"), std::string::npos);
+    cx.update(s.right, [](InputState& st, gui::Context<InputState>& c) {
+        st.scroll_handle().set_offset({0, -60});
+        c.notify();
+    });
+    s.window.draw();
+    EXPECT_EQ(cx.read(cx.read(s.comparison).left()).scroll_handle().offset().y, 0);
+}
+
+// With scroll sync on, five old lines against two new ones give the right column three blank
+// rows before the next unchanged line, and the columns scroll together.
+TEST_F(FileComparisonTest, ScrollSyncLinesUpEqualLinesAndMovesBothColumns) {
+    set([](settings::Config& c) {
+        c.diff_sync_scrolling = true;
+        c.diff_collapse_unchanged = false;
+    });
+    const std::string a = lines(0, 2) + "a\nb\nc\nd\ne\n" + lines(2, 30);
+    const std::string b = lines(0, 2) + "x\ny\n" + lines(2, 30);
+    auto s = show(a, b, kTitles);
+    EXPECT_EQ(cx.read(s.right).text_wrapper().spacer_rows(),
+              (std::vector<std::pair<size_t, size_t>>{{4, 3}}));
+    EXPECT_TRUE(cx.read(cx.read(s.comparison).left()).text_wrapper().spacer_rows().empty());
+
+    auto left = cx.read(s.comparison).left();
+    cx.update(s.right, [](InputState& st, gui::Context<InputState>& c) {
+        st.scroll_handle().set_offset({0, -40});
+        c.notify();
+    });
+    s.window.draw();
+    EXPECT_EQ(cx.read(left).scroll_handle().offset().y, -40);
+    cx.update(left, [](InputState& st, gui::Context<InputState>& c) {
+        st.scroll_handle().set_offset({0, -80});
+        c.notify();
+    });
+    s.window.draw();
+    EXPECT_EQ(cx.read(s.right).scroll_handle().offset().y, -80);
+}
+
+// Whoever lets the comparison go, the marks it put in the caller's editor go with it.
+TEST_F(FileComparisonTest, ReleasingTheComparisonTakesItsMarksOutOfTheRightEditor) {
+    auto host = cx.new_entity<Host>([](gui::Context<Host>&) { return Host{}; });
+    auto w = gui::TestWindow::open(cx, gui::root_view(host), {900, 400});
+    auto right = editor(w.window(), "one\nsay three words\n");
+    {
+        auto comparison = make(w.window(), "one\nsay two words\n", right);
+        w.run_until_parked();
+        EXPECT_FALSE(cx.read(right).line_backgrounds.empty());
+        EXPECT_FALSE(cx.read(right).highlight_ranges.empty());
+    }
+    w.run_until_parked();
+    EXPECT_TRUE(cx.read(right).line_backgrounds.empty());
+    EXPECT_TRUE(cx.read(right).highlight_ranges.empty());
+}
+
+}  // namespace
+}  // namespace zephrin::file_comparison

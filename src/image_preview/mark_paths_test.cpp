@@ -1,0 +1,168 @@
+#include "image_preview/mark_paths.h"
+
+#include <gtest/gtest.h>
+
+#include "gui/scene/scene.h"
+#include "image_preview/drawing_model.h"
+
+namespace zephrin::image_preview {
+namespace {
+
+std::vector<const gui::PathPrimitive*> paths_in(const gui::Scene& scene) {
+    std::vector<const gui::PathPrimitive*> out;
+    for (const auto& p : scene.primitives())
+        if (const auto* path = std::get_if<gui::PathPrimitive>(&p.kind))
+            out.push_back(path);
+    return out;
+}
+
+size_t verbs(const gui::Path& path, gui::PathVerb verb) {
+    return size_t(
+        std::ranges::count_if(path.commands(), [verb](const auto& c) { return c.verb == verb; }));
+}
+
+std::shared_ptr<const drawing::Ink> stroke_of(size_t points, float width = 4) {
+    drawing::StrokeInk s{{}, width, 0xF05252};
+    for (size_t i = 0; i < points; ++i)
+        s.points.push_back({float(i), float(i % 7)});
+    return std::make_shared<const drawing::Ink>(std::move(s));
+}
+
+const MarkPaths::Frame kAtOwnSize{std::nullopt, false, {{10, 20}, {400, 300}}, 400};
+
+TEST(MarkPaths, StrokesAreCutIntoPiecesOf256PointsSharingTheirEnds) {
+    struct Case {
+        size_t points;
+        size_t pieces;
+    } cases[] = {{2, 1}, {256, 1}, {257, 2}, {511, 2}, {512, 3}};
+    for (const Case& c : cases) {
+        MarkPaths cache;
+        gui::Scene scene;
+        ASSERT_FALSE(cache.paint({stroke_of(c.points)}, kAtOwnSize, scene));
+        const auto paths = paths_in(scene);
+        ASSERT_EQ(paths.size(), c.pieces) << c.points;
+        const auto& stroke = std::get<gui::PathStroke>(paths[0]->paint);
+        EXPECT_EQ(stroke.cap, gui::LineCap::Round);
+        EXPECT_EQ(stroke.join, gui::LineJoin::Round);
+        EXPECT_FLOAT_EQ(stroke.width, 4);
+        EXPECT_EQ(verbs(paths[0]->path, gui::PathVerb::LineTo),
+                  std::min<size_t>(c.points, 256) - 1);
+        if (c.pieces > 1) {
+            // The second piece starts on the first one's last point: point 255.
+            EXPECT_EQ(paths[1]->path.commands().front().points[0],
+                      (gui::Point<>{10 + 255.f, 20 + float(255 % 7)}));
+        }
+    }
+}
+
+TEST(MarkPaths, AOnePointStrokeIsADotOfItsWidth) {
+    MarkPaths cache;
+    gui::Scene scene;
+    ASSERT_FALSE(cache.paint({stroke_of(1, 6)}, kAtOwnSize, scene));
+    const auto paths = paths_in(scene);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<gui::PathFill>(paths[0]->paint));
+    const gui::Bounds<> b = paths[0]->path.bounds();
+    EXPECT_FLOAT_EQ(b.size.width, 6);
+    EXPECT_FLOAT_EQ(b.origin.x, 10 - 3);
+}
+
+TEST(MarkPaths, ARepaintInPlaceBuildsNothingAndAMovedSurfaceBuildsEveryPathOnce) {
+    MarkPaths cache;
+    const drawing::Marks marks{stroke_of(600), stroke_of(40), stroke_of(5)};
+    gui::Scene first;
+    ASSERT_FALSE(cache.paint(marks, kAtOwnSize, first));
+    EXPECT_EQ(cache.paths_built(), 5u) << "3 pieces, then one each";
+    gui::Scene again;
+    ASSERT_FALSE(cache.paint(marks, kAtOwnSize, again));
+    EXPECT_EQ(cache.paths_built(), 5u);
+    EXPECT_EQ(first, again) << "the same paths, painted again";
+    MarkPaths::Frame resized = kAtOwnSize;
+    resized.bounds.size = {800, 600};
+    resized.picture_width = 400;
+    gui::Scene bigger;
+    ASSERT_FALSE(cache.paint(marks, resized, bigger));
+    EXPECT_EQ(cache.paths_built(), 10u);
+    EXPECT_FLOAT_EQ(std::get<gui::PathStroke>(paths_in(bigger)[0]->paint).width, 8);
+}
+
+TEST(MarkPaths, AGrowingStrokeBuildsOnlyItsLastPiece) {
+    Drawing drawing;
+    drawing.start_stroke(GestureTool::Pen, {0, 0}, 3, 0xF05252, 1);
+    for (int i = 1; i < 600; ++i)
+        drawing.extend_pen({float(i), 0});
+    MarkPaths cache;
+    gui::Scene scene;
+    ASSERT_FALSE(cache.paint(drawing.marks(), kAtOwnSize, scene));
+    const uint64_t before = cache.paths_built();
+    EXPECT_EQ(before, 3u);
+    for (int i = 600; i < 700; ++i) {
+        ASSERT_TRUE(drawing.extend_pen({float(i), 0}));
+        gui::Scene frame;
+        ASSERT_FALSE(cache.paint(drawing.marks(), kAtOwnSize, frame));
+    }
+    EXPECT_EQ(cache.paths_built(), before + 100) << "one piece a point, not the whole stroke";
+    gui::Scene last;
+    ASSERT_FALSE(cache.paint(drawing.marks(), kAtOwnSize, last));
+    const auto paths = paths_in(last);
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths[2]->path.commands().back().points[0], (gui::Point<>{10 + 699.f, 20}));
+}
+
+TEST(MarkPaths, ARectangleDraggedInPlaceIsRebuiltAndOneWithoutSizeIsNotDrawnWhileDragged) {
+    Drawing drawing;
+    drawing.start_stroke(GestureTool::Rectangle, {10, 10}, 3, 0x3B9EFF, 5);
+    MarkPaths cache;
+    MarkPaths::Frame dragging = kAtOwnSize;
+    dragging.rectangle_drag = true;
+    gui::Scene empty;
+    ASSERT_FALSE(cache.paint(drawing.marks(), dragging, empty));
+    EXPECT_TRUE(paths_in(empty).empty());
+    ASSERT_TRUE(drawing.move_rectangle({50, 40}));
+    gui::Scene first;
+    ASSERT_FALSE(cache.paint(drawing.marks(), dragging, first));
+    ASSERT_TRUE(drawing.move_rectangle({90, 70}));
+    gui::Scene second;
+    ASSERT_FALSE(cache.paint(drawing.marks(), dragging, second));
+    ASSERT_EQ(paths_in(second).size(), 1u);
+    EXPECT_EQ(paths_in(second)[0]->path.bounds(), (gui::Bounds<>{{20, 30}, {80, 60}}))
+        << "the corner moved with the drag";
+}
+
+TEST(MarkPaths, TheHiddenLabelIsLeftOutAndAnOutlineOfClosesDrawsNothing) {
+    using K = drawing::Segment::Kind;
+    drawing::Label square{"", {0, 0}, 18, 0xFFD43B, {}};
+    square.outlines.push_back(
+        {{K::Move, {{0, 0}}}, {K::Line, {{10, 0}}}, {K::Line, {{10, 10}}}, {K::Close, {}}});
+    square.outlines.push_back({{K::Close, {}}, {K::Close, {}}});
+    const drawing::Marks marks{stroke_of(3), std::make_shared<const drawing::Ink>(square)};
+    MarkPaths cache;
+    gui::Scene all;
+    ASSERT_FALSE(cache.paint(marks, kAtOwnSize, all));
+    const auto paths = paths_in(all);
+    ASSERT_EQ(paths.size(), 2u) << "the stroke and one filled outline";
+    EXPECT_EQ(std::get<gui::PathFill>(paths[1]->paint).color, gui::rgb(0xFFD43B));
+    MarkPaths::Frame typing = kAtOwnSize;
+    typing.hidden = 1;
+    gui::Scene without;
+    ASSERT_FALSE(cache.paint(marks, typing, without));
+    EXPECT_EQ(paths_in(without).size(), 1u);
+}
+
+TEST(MarkPaths, AnOutlineThatCannotBeBuiltStopsThePaintingThere) {
+    using K = drawing::Segment::Kind;
+    drawing::Label broken{"", {0, 0}, 18, 0xFFD43B, {}};
+    broken.outlines.push_back({{K::Line, {{10, 0}}}});  // a line with no start
+    const drawing::Marks marks{stroke_of(3), std::make_shared<const drawing::Ink>(broken),
+                               stroke_of(4)};
+    MarkPaths cache;
+    gui::Scene scene;
+    const auto failure = cache.paint(marks, kAtOwnSize, scene);
+    ASSERT_TRUE(failure);
+    EXPECT_FALSE(failure->empty());
+    EXPECT_EQ(paths_in(scene).size(), 1u)
+        << "the mark before it stays, the one after is not painted";
+}
+
+}  // namespace
+}  // namespace zephrin::image_preview
