@@ -1580,11 +1580,11 @@ TEST_F(ModalWindowTest, ChangeDirectoryGivesTheActiveWorkspaceAnotherFolder) {
         };
         const std::pair<std::filesystem::path, std::string> refused[] = {
             {folder.path / "notes.txt", "Choose a directory, not a file"},
-            {folder.path / "gone", (folder.path / "gone").string() + ": "},
+            {folder.path / "gone", "gone not found"},
         };
         for (const auto& [path, said] : refused) {
             type(path);
-            EXPECT_TRUE(w.element_bounds("div#workspace-dialog-error")) << c.name << ' ' << path;
+            EXPECT_TRUE(w.element_bounds("div#path-search-error")) << c.name << ' ' << path;
             EXPECT_NE(w.element_tree().find("\"" + said), std::string::npos)
                 << c.name << ' ' << path;
             EXPECT_EQ(window().workbench().workspace(target)->directory, old_dir) << c.name;

@@ -254,6 +254,8 @@ TEST_F(FileTreeViewTest, AFileCreatedOnDiskAppearsAsARow) {
 // folder (listed or typed) becomes the root, a file is refused with its reason, and dismissing it
 // leaves the tree as it was.
 TEST_F(FileTreeViewTest, TheFolderButtonChoosesTheRootInAFolderSearch) {
+    // The search's query takes its keys as the application binds them.
+    input::input_key_bindings(cx.app());
     std::filesystem::create_directories(dir.path() / "src" / "deep");
     std::filesystem::create_directories(dir.path() / "docs");
     auto watch = watch_folder(dir.path(), Listing::Filtered);
@@ -313,8 +315,7 @@ TEST_F(FileTreeViewTest, TheFolderButtonChoosesTheRootInAFolderSearch) {
     EXPECT_TRUE(t().path_prompt_open());
     EXPECT_EQ(t().root(), root());
 
-    // Escape on an empty query dismisses it, and the tree keeps its root.
-    type(search, "");
+    // Escape dismisses it, and the tree keeps its root.
     keys("escape");
     EXPECT_FALSE(t().path_prompt_open());
     EXPECT_TRUE(window->window().contains_focused(t().focus_handle()));
