@@ -77,6 +77,25 @@ void BM_ReadRepositoryStatus(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadRepositoryStatus)->Unit(benchmark::kMillisecond);
 
+// What the panel's refresh does off the main thread once the disk changed: a fresh status read
+// (the cache refused, as after a watcher event) and the grouping of its files. With the
+// watcher's settling time and one frame, this is the time from a change on disk to the panel
+// showing it.
+void BM_PanelRefreshWork(benchmark::State& state) {
+    auto repo = git::discover_repository(large_repository(), git::CancellationToken());
+    if (!repo || !*repo) {
+        state.SkipWithError("no repository");
+        return;
+    }
+    for (auto _ : state) {
+        auto result = git_panel::load_repository_state(large_repository(), **repo,
+                                                       git::CancellationToken(), true);
+        size_t groups = result.status ? git_panel::build_groups(result.status->files).size() : 0;
+        benchmark::DoNotOptimize(groups);
+    }
+}
+BENCHMARK(BM_PanelRefreshWork)->Unit(benchmark::kMillisecond);
+
 // The only status work on the main thread: turning the snapshot into the list's groups.
 void BM_BuildGroups(benchmark::State& state) {
     std::vector<git::FileStatus> files;

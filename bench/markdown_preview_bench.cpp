@@ -7,7 +7,9 @@
 // rich text parser, and BM_Open reports the ratio. BM_Keystroke: one character typed into a
 // paragraph in the middle, the preview updated around it as after every key (the rebuild of the
 // whole text runs later, in the background); counters give p50, p99 and the longest. BM_Theme:
-// the rebuild a theme change makes (new colours: every code block highlighted again).
+// the rebuild a theme change makes (new colours: every code block highlighted again); the view
+// builds the rows in the background (background_s) and the main thread only applies those that
+// changed (main_thread_ms).
 // BM_FindWhileTyping: a keystroke with the find bar open (the query searched again).
 
 #include <benchmark/benchmark.h>
@@ -140,14 +142,27 @@ void BM_Theme(benchmark::State& state) {
     MarkdownPreview preview(editor, &highlighter, {});
     preview.sync_from_document();
     int generation = 0;
+    double background = 0, main_thread = 0;
     for (auto _ : state) {
         // A new palette: the style map's name changes, so every code block misses the cache.
         auto changed = std::make_shared<zephrin::components::theme::SyntaxTheme>(*syntax());
         changed->name += std::to_string(++generation);
         highlighter.set_syntax(changed);
-        preview.rebuild();
+        // The view builds the rows in the background and hands the main thread the result.
+        auto t0 = Clock::now();
+        TreeSitterHighlighter worker(cache, changed);
+        BuildResult built = markdown_build_rows(preview.text(), 0, {}, &worker);
+        auto t1 = Clock::now();
+        // What is left of the build is freed in the background too.
+        BuildResult rest = preview.apply_settled(std::move(built), preview.synced_version());
+        auto t2 = Clock::now();
+        background += seconds(t1 - t0);
+        main_thread += seconds(t2 - t1);
         benchmark::DoNotOptimize(preview.rows().size());
     }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["background_s"] = background / n;
+    state.counters["main_thread_ms"] = main_thread / n * 1e3;
 }
 BENCHMARK(BM_Theme)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -104,6 +104,11 @@ void run_launch_recipes(const std::uint8_t* data, std::size_t size);
 // The stored parts of a large document draft, reassembled when the session loads.
 void run_draft_chunks(const std::uint8_t* data, std::size_t size);
 
+// The clipboard's text and metadata as the platform layer reads them.
+void run_clipboard_text(const std::uint8_t* data, std::size_t size);
+// Images on the clipboard, attached by a chat and decoded into thumbnails.
+void run_clipboard_images(const std::uint8_t* data, std::size_t size);
+
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"rpc_lines", &run_rpc_lines},
     {"config", &run_config},
@@ -148,6 +153,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"markdown_preview", &run_markdown_preview},
     {"svg_preview", &run_svg_preview},
     {"drawing_record", &run_drawing_record},
+    {"clipboard_text", &run_clipboard_text},
+    {"clipboard_images", &run_clipboard_images},
 };
 
 }  // namespace zephrin::fuzz

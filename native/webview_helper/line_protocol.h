@@ -14,6 +14,9 @@
 //   agent VIEW TEXT|-              custom user agent, "-" for the engine's own
 //   active VIEW 1                  the page is to take keyboard focus once its window has it
 //                                  (keys that arrive while its window is not focused go back)
+//   snapshot VIEW GEN PATH         write a still image of the visible page into the file PATH
+//                                  (4 bytes a pixel, premultiplied blue, green, red, alpha, rows
+//                                  top to bottom); answered by "snapshot VIEW GEN W H"
 // Helper to application:
 //   ready                          the helper runs and takes commands
 //   window VIEW XID                the view's X11 window, mapped off-screen
@@ -25,6 +28,8 @@
 //   focus VIEW 0|1                 the view's window lost or gained X keyboard focus
 //   key VIEW MODS NAME CHAR|-      a key-down for the application: MODS bits 1 ctrl, 2 alt,
 //                                  4 shift, 8 super; NAME as keymaps spell keys ("w", "enter")
+//   snapshot VIEW GEN W H          the image asked for with GEN is in its file, W × H pixels;
+//                                  "0 0" when the engine had none (nothing was written)
 
 #include <cstdint>
 #include <optional>

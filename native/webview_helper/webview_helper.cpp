@@ -14,6 +14,8 @@
 // The helper exits when its stdin closes (the application ended or dropped it).
 
 #include <X11/Xlib.h>
+#include <cairo.h>
+#include <fcntl.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -676,6 +678,78 @@ void set_agent(View& v, const std::optional<std::string>& agent) {
         reload(v);
 }
 
+// ---- still images of the page
+
+constexpr int kSnapshotSideLimit = 16384;
+
+struct SnapshotAsk {
+    uint64_t view{0};
+    uint64_t generation{0};
+    std::string path;
+};
+
+// Writes the image surface's pixels, rows without their padding, into a new file at `path`
+// (never through a link, never over another file); false when any of it fails.
+bool write_snapshot(cairo_surface_t* surface, const std::string& path, int& width, int& height) {
+    if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+        return false;
+    cairo_surface_flush(surface);
+    width = cairo_image_surface_get_width(surface);
+    height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    if (!data || width < 1 || height < 1 || width > kSnapshotSideLimit ||
+        height > kSnapshotSideLimit)
+        return false;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    // ARGB32 is native-endian: on this little-endian machine its bytes run blue, green, red,
+    // alpha, premultiplied, as the application reads them.
+    bool ok = true;
+    for (int y = 0; y < height && ok; ++y) {
+        const unsigned char* row = data + size_t(y) * size_t(stride);
+        size_t left = size_t(width) * 4;
+        while (left > 0) {
+            ssize_t n = ::write(fd, row, left);
+            if (n <= 0) {
+                ok = false;
+                break;
+            }
+            row += n;
+            left -= size_t(n);
+        }
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (!ok)
+        ::unlink(path.c_str());
+    return ok;
+}
+
+void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<SnapshotAsk> ask(static_cast<SnapshotAsk*>(data));
+    GError* error = nullptr;
+    cairo_surface_t* surface =
+        webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    g_clear_error(&error);
+    int width = 0, height = 0;
+    const bool written = surface && write_snapshot(surface, ask->path, width, height);
+    if (surface)
+        cairo_surface_destroy(surface);
+    if (!written)
+        width = height = 0;
+    // The view may have gone meanwhile; the application drops answers it no longer waits for.
+    send("snapshot " + std::to_string(ask->view) + " " + std::to_string(ask->generation) + " " +
+         std::to_string(width) + " " + std::to_string(height));
+}
+
+void take_snapshot(View& v, uint64_t generation, const std::string& path) {
+    auto* ask = new SnapshotAsk{v.id, generation, path};
+    webkit_web_view_get_snapshot(v.web, WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                                 WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, on_snapshot, ask);
+}
+
 void handle_line(const std::string& line) {
     auto words = wp::split(line);
     if (words.size() < 2)
@@ -730,6 +804,16 @@ void handle_line(const std::string& line) {
         if (words[2] != "-")
             agent = wp::decode(words[2]);
         set_agent(*v, agent);
+    } else if (command == "snapshot" && words.size() >= 4) {
+        auto generation = wp::parse_number(words[2]);
+        auto path = wp::decode(words[3]);
+        if (!generation)
+            return;
+        if (!path || path->empty() || path->front() != '/' || !v->has_navigation) {
+            send("snapshot " + id_text(*v) + " " + std::to_string(*generation) + " 0 0");
+            return;
+        }
+        take_snapshot(*v, *generation, *path);
     } else if (command == "active" && words.size() >= 3) {
         // The application gives the page keyboard focus: the page's own widget takes it inside
         // the window that X11 focuses.

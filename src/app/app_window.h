@@ -60,6 +60,11 @@ namespace zephrin::debug_panel {
 struct PanelState;
 }
 
+namespace zephrin::directory_picker {
+class DirectoryPicker;
+struct DirectoryChosen;
+}  // namespace zephrin::directory_picker
+
 namespace zephrin::document {
 struct FileIdentity;
 }  // namespace zephrin::document
@@ -173,6 +178,9 @@ public:
     void open_file_browser(app_state::Path folder);
     // A web page for `address` in a new tab.
     void open_browser_page(std::string address);
+    // A path the file search picked: a folder in a file browser, a file in its open document's
+    // tab (restored and not yet shown included) or a new one.
+    void open_path(const app_state::Path& path);
     // The active workspace's project search: its open pane (aimed at the workspace's folder)
     // comes to the front, else a new tab holds one.
     void search_project();
@@ -322,7 +330,6 @@ private:
     // `at`: where the text is shown once open (a search result's line), else where it was.
     void on_sidebar_open_file(uint32_t workspace, const app_state::Path& path, bool preview,
                               std::optional<pane_group::TextPosition> at = std::nullopt);
-    void open_path(const app_state::Path& path);
     void documents_follow_renames(
         const std::vector<std::pair<app_state::Path, app_state::Path>>& moves);
     // A diff asked for by the sidebar of `workspace`: only while that workspace shows.
@@ -397,6 +404,11 @@ private:
     // Shows the workspace dialog, whose answer `apply_workspace_choice` takes with `mode` and `id`.
     void show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint32_t id,
                                workbench::WorkspaceDialogSeed seed);
+    // The dialog's answer: its folder is checked to be one (off the main thread); then the
+    // workspace is made or changed and the dialog closes, else the dialog shows why.
+    void commit_workspace_dialog(workbench::WorkspaceDialogMode mode, uint32_t id,
+                                 const directory_picker::DirectoryChosen& chosen,
+                                 const app_state::Path& base);
     gui::AnyElement render_palette_mode(const modal::Palette& palette, gui::Window& window,
                                         std::function<void(gui::Window&, gui::App&)> dismiss);
     // The sidebar's update control and the update notice (app_window_update.cpp).
@@ -460,6 +472,8 @@ private:
     std::optional<gui::Subscription> filter_events_;
     std::optional<gui::Subscription> rename_events_;
     std::optional<gui::Subscription> workspace_chosen_;
+    std::optional<gui::WeakEntity<directory_picker::DirectoryPicker>> workspace_dialog_;
+    std::optional<gui::Task<void>> workspace_commit_;
     // The window this view draws in; 0 before the first frame.
     uint64_t window_id_{0};
     ModalSlot modal_;

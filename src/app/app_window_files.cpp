@@ -151,6 +151,19 @@ app_state::SessionState AppWindow::session_snapshot() const {
     return state;
 }
 
+namespace {
+
+// Paths are the same file when they match component by component ("a//b", "a/./b" and "a/b"
+// are one), or when the shown path is the real place of the asked one (a folder reached through
+// a link).
+bool same_file_path(const app_state::Path& shown, const app_state::Path& asked,
+                    const std::optional<app_state::Path>& real) {
+    const app_state::Path normal = shown.lexically_normal();
+    return normal == asked.lexically_normal() || (real && normal == *real);
+}
+
+}  // namespace
+
 void AppWindow::on_sidebar_open_file(uint32_t workspace, const app_state::Path& path, bool preview,
                                      std::optional<pane_group::TextPosition> at) {
     if (quitting_ || workspace != workbench_.active_workspace)
@@ -163,6 +176,10 @@ void AppWindow::on_sidebar_open_file(uint32_t workspace, const app_state::Path& 
                           settings::current_config(*app_).enable_preview_tabs;
     preview = preview && previews;
     // A document open already in this workspace comes to the front instead of a second one.
+    std::error_code canonical_error;
+    std::optional<app_state::Path> real = std::filesystem::canonical(path, canonical_error);
+    if (canonical_error)
+        real.reset();
     for (auto& tab : workbench_.tabs) {
         if (tab.workspace != workspace || !tab.pane_group)
             continue;
@@ -170,7 +187,8 @@ void AppWindow::on_sidebar_open_file(uint32_t workspace, const app_state::Path& 
             const pane_group::PaneItem* item = tab.pane_group->item(pane);
             if (!item || item->kind() != app_state::PaneKind::Document)
                 continue;
-            if (std::get<app_state::DocumentState>(item->saved_state()).path != path)
+            const auto shown = std::get<app_state::DocumentState>(item->saved_state()).path;
+            if (!shown || !same_file_path(*shown, path, real))
                 continue;
             tab.pane_group->activate_pane(pane);
             if (at && item->document())
@@ -218,8 +236,12 @@ void AppWindow::open_path(const app_state::Path& path) {
         open_file_browser(path);
         return;
     }
-    const workbench::Workspace& space = workbench_.active_workspace_record();
-    open_in_new_tab(app_state::DocumentState{space.directory, path, std::nullopt}, space.directory);
+    // A file goes where the sidebar's files go: to its open document when there is one (a tab
+    // restored and not shown yet included), else to a new tab.
+    std::error_code canonical_error;
+    app_state::Path canonical = std::filesystem::canonical(path, canonical_error);
+    on_sidebar_open_file(workbench_.active_workspace, canonical_error ? path : canonical, false,
+                         std::nullopt);
 }
 
 namespace {

@@ -196,6 +196,27 @@ TEST_F(FileSidebarWindowTest, ClickingAFileOpensItOnceAndADoubleClickKeepsItsTab
     EXPECT_FALSE(wb().tab(wb().active_tab)->preview);
 }
 
+// A file asked for by path (the file search's pick) goes to the tab that shows it, also when that
+// tab was restored and its document not made yet, and however the path is written.
+TEST_F(FileSidebarWindowTest, AFileOpenedByPathReusesItsRestoredTab) {
+    auto w = open(session());
+    const size_t tabs = wb().tabs.size();
+    const uint32_t restored = tab_at(2);
+    show(1, w);
+    ASSERT_FALSE(wb().tab(restored)->pane_group->item(1)->live()) << "not shown since the start";
+    for (const Path& asked :
+         {dir.path() / "src" / "main.cpp", dir.path() / "src" / "." / "main.cpp",
+          dir.path() / "src" / ".." / "src" / "main.cpp"}) {
+        show(1, w);
+        with_window([&](AppWindow& a) { a.open_path(asked); }, w);
+        EXPECT_EQ(wb().tabs.size(), tabs) << asked;
+        EXPECT_EQ(wb().active_tab, restored) << asked;
+    }
+    // A file with no tab gets one.
+    with_window([&](AppWindow& a) { a.open_path(dir.path() / "index.html"); }, w);
+    EXPECT_EQ(wb().tabs.size(), tabs + 1);
+}
+
 TEST_F(FileSidebarWindowTest, TheMenuOfAnHtmlFileOpensItInTheBrowserAndGivesTheKeysBack) {
     (void)components::install_key_bindings(cx.app());
     auto w = open(session());

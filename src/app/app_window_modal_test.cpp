@@ -23,6 +23,7 @@
 #include "components/input/input_state.h"
 #include "components/save_dialog/save_dialog.h"
 #include "components/theme/theme.h"
+#include "file_icons/file_icons.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
 #include "gui/test/test_app_context.h"
@@ -1386,7 +1387,8 @@ TEST_F(ModalWindowTest, ThePalettesChoiceListsSetTheirSettings) {
     EXPECT_EQ(labels(), (std::vector<std::string_view>{"Chat", "Terminal", "Browser", "File"}));
     EXPECT_EQ(list().selected, (components::list::IndexPath{0, 2, 0}));
     EXPECT_TRUE(w.element_bounds("div#palette-choice#2")) << w.element_tree();
-    EXPECT_NE(w.element_tree().find("\"New tab & tile type\""), std::string::npos);
+    EXPECT_EQ(w.element_tree().find("\"New tab & tile type\""), std::string::npos)
+        << "choices stand without a section title";
     // The query starts empty and narrows the entries.
     w.simulate_input("ter");
     w.run_until_parked();
@@ -1423,6 +1425,52 @@ TEST_F(ModalWindowTest, ThePalettesChoiceListsSetTheirSettings) {
     w.run_until_parked();
     EXPECT_EQ(settings::current_config(cx.app()).agent_finished_indicator,
               settings::AgentFinishedIndicator::Outline);
+}
+
+// The icon theme list: its own placeholder, a preview of each theme's TypeScript icon, the current
+// theme marked, the query filtering, and Backspace on an empty query going back to the commands.
+TEST_F(ModalWindowTest, TheIconThemeListPreviewsEachThemeAndFilters) {
+    auto w = open_with_list_keys();
+    auto list = [&]() -> const CommandRows::List& { return command_rows(); };
+    settings::update_settings(
+        cx.app(), [](settings::Config& c) { c.file_icons = settings::FileIconTheme::Vscode; });
+    run(w, OpenPalette{});
+    EXPECT_EQ(list().options.search_placeholder, std::optional<std::string>("Search commands…"));
+    EXPECT_NE(w.element_tree().find("\"Run\""), std::string::npos) << w.element_tree();
+    w.simulate_input("file icons");
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    ASSERT_EQ(list().delegate.choice, commands::ChoiceList::FileIconTheme);
+    const std::string tree = w.element_tree();
+    EXPECT_EQ(list().options.search_placeholder, std::optional<std::string>("Filter icon themes…"));
+    for (const char* label : {"Material Icon Theme", "vscode-icons", "Default"})
+        EXPECT_NE(tree.find(std::string("\"") + label + "\""), std::string::npos) << label;
+    for (auto theme : {settings::FileIconTheme::Material, settings::FileIconTheme::Vscode,
+                       settings::FileIconTheme::Default})
+        EXPECT_NE(tree.find(file_icons::icon_path(theme, "example.ts", file_icons::IconKind::File)),
+                  std::string::npos)
+            << "each row previews its theme's icon";
+    EXPECT_EQ(list().selected, (components::list::IndexPath{0, 1, 0})) << "the current theme";
+    for (const char* hint : {"\"↵\"", "\"Select\"", "\"⌫\"", "\"Back\""})
+        EXPECT_NE(tree.find(hint), std::string::npos) << hint;
+    EXPECT_EQ(tree.find("\"Run\""), std::string::npos);
+
+    w.simulate_input("vs");
+    w.run_until_parked();
+    EXPECT_EQ(list().delegate.rows, (std::vector<size_t>{1}));
+    // With text in the query Backspace edits it; on the empty query it goes back.
+    w.simulate_keystroke("backspace");
+    w.run_until_parked();
+    EXPECT_EQ(list().delegate.choice, commands::ChoiceList::FileIconTheme);
+    w.simulate_keystroke("backspace");
+    w.run_until_parked();
+    EXPECT_EQ(list().delegate.choice, commands::ChoiceList::FileIconTheme);
+    EXPECT_EQ(list().delegate.rows.size(), 3u);
+    w.simulate_keystroke("backspace");
+    w.run_until_parked();
+    EXPECT_FALSE(list().delegate.choice);
+    EXPECT_TRUE(std::holds_alternative<modal::Palette>(window().modal()));
+    EXPECT_EQ(list().options.search_placeholder, std::optional<std::string>("Search commands…"));
 }
 
 // Escape during a drag gives up the drag and leaves the palette behind it open.
@@ -1532,11 +1580,11 @@ TEST_F(ModalWindowTest, ChangeDirectoryGivesTheActiveWorkspaceAnotherFolder) {
         };
         const std::pair<std::filesystem::path, std::string> refused[] = {
             {folder.path / "notes.txt", "Choose a directory, not a file"},
-            {folder.path / "gone", (folder.path / "gone").string() + ": "},
+            {folder.path / "gone", "gone not found"},
         };
         for (const auto& [path, said] : refused) {
             type(path);
-            EXPECT_TRUE(w.element_bounds("div#workspace-dialog-error")) << c.name << ' ' << path;
+            EXPECT_TRUE(w.element_bounds("div#path-search-error")) << c.name << ' ' << path;
             EXPECT_NE(w.element_tree().find("\"" + said), std::string::npos)
                 << c.name << ' ' << path;
             EXPECT_EQ(window().workbench().workspace(target)->directory, old_dir) << c.name;

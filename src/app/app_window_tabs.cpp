@@ -4,14 +4,18 @@
 #include <algorithm>
 
 #include "app/app_window.h"
+#include "app/folder_target.h"
 #include "chat/usage/usage_launch.h"
 #include "common/actions.h"
 #include "common/folders.h"
 #include "components/input/input.h"
 #include "components/popup/menu_entry.h"
+#include "directory_picker/directory_picker.h"
+#include "gui/app/dismiss_event.h"
 #include "gui/window/window.h"
 #include "onboarding/tour_callout.h"
 #include "pane_group/pane_content.h"
+#include "path_search/view.h"
 #include "recent_directories/recent_directories.h"
 #include "settings/settings.h"
 #include "settings/settings_global.h"
@@ -432,16 +436,17 @@ void AppWindow::show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint3
         set_modal(modal::None{});
     dismiss_tab_popups();
     finish_rename(tab_strip::RenameEnd::Commit);
-    auto dialog = app_->new_entity<workbench::WorkspaceDialog>(
-        [&](gui::Context<workbench::WorkspaceDialog>& dcx) {
-            return workbench::WorkspaceDialog(*window, dcx, seed);
-        });
-    workspace_chosen_ = app_->subscribe<workbench::WorkspaceChosen>(
-        dialog, [self = *self_, mode, id](const gui::Entity<workbench::WorkspaceDialog>&,
-                                          const workbench::WorkspaceChosen& chosen, gui::App& a) {
-            (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                w.apply_workspace_choice(mode, id, chosen);
-                c.notify();
+    using directory_picker::DirectoryPicker;
+    workspace_commit_.reset();
+    auto dialog = app_->new_entity<DirectoryPicker>(
+        [&](gui::Context<DirectoryPicker>& dcx) { return DirectoryPicker(*window, dcx, seed); });
+    workspace_dialog_ = dialog.downgrade();
+    workspace_chosen_ = app_->subscribe<directory_picker::DirectoryChosen>(
+        dialog, [self = *self_, mode, id, base = seed.base](
+                    const gui::Entity<DirectoryPicker>&,
+                    const directory_picker::DirectoryChosen& chosen, gui::App& a) {
+            (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>&) {
+                w.commit_workspace_dialog(mode, id, chosen, base);
             });
         });
     if (!popups_)
@@ -449,6 +454,59 @@ void AppWindow::show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint3
     popups_->update(*app_, [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
         host.open(dialog, {popup::AnchorKind::Modal}, *window, hcx);
     });
+    // The keys go to the folder the dialog chooses.
+    if (const auto& search = app_->read(dialog).folder_search())
+        search->update(*app_, [&](path_search::view::PathSearch& s, auto& scx) {
+            s.focus(*window, scx.app());
+        });
+}
+
+void AppWindow::commit_workspace_dialog(workbench::WorkspaceDialogMode mode, uint32_t id,
+                                        const directory_picker::DirectoryChosen& chosen,
+                                        const app_state::Path& base) {
+    if (!self_)
+        return;
+    // The folder is checked again off the main thread: it may have gone since it was listed.
+    // The job lives as long as the dialog: a new dialog or its answer replaces it.
+    workspace_commit_ = app_->foreground_executor().spawn(
+        [](gui::WeakEntity<AppWindow> self, gui::App& app, workbench::WorkspaceDialogMode mode,
+           uint32_t id, directory_picker::DirectoryChosen chosen,
+           app_state::Path base) -> gui::Task<void> {
+            const char* home_env = std::getenv("HOME");
+            std::optional<app_state::Path> home;
+            if (home_env && *home_env)
+                home = app_state::Path(home_env);
+            gui::Task<Result<app_state::Path>> resolving =
+                app.background_spawn([text = chosen.path.string(), base, home] {
+                    return app::require_directory(text, base, home);
+                });
+            Result<app_state::Path> folder = co_await resolving;
+            (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                std::optional<gui::Entity<directory_picker::DirectoryPicker>> dialog;
+                if (w.workspace_dialog_)
+                    dialog = w.workspace_dialog_->upgrade();
+                // The dialog closed meanwhile: nothing changes.
+                if (!dialog)
+                    return;
+                if (!folder) {
+                    dialog->update(app, [&](directory_picker::DirectoryPicker& d, auto& dcx) {
+                        d.set_error(folder.error().to_string(), dcx);
+                    });
+                    return;
+                }
+                workbench::WorkspaceChosen applied{*folder, std::nullopt, std::nullopt};
+                if (chosen.appearance) {
+                    applied.name = chosen.appearance->name;
+                    applied.appearance = workbench::AppearanceSelection{chosen.appearance->icon,
+                                                                        chosen.appearance->color};
+                }
+                w.apply_workspace_choice(mode, id, applied);
+                dialog->update(app, [](directory_picker::DirectoryPicker&, auto& dcx) {
+                    dcx.emit(gui::DismissEvent{});
+                });
+                c.notify();
+            });
+        }(*self_, *app_, mode, id, chosen, base));
 }
 
 void AppWindow::apply_workspace_choice(workbench::WorkspaceDialogMode mode, uint32_t id,

@@ -1095,7 +1095,7 @@ TEST_F(SidebarTest, TheNewWorkspaceDialogMakesAWorkspaceForTheChosenFolder) {
     w.simulate_input((folder / "nothing-here").string());
     w.simulate_keystroke("enter");
     w.run_until_parked();
-    EXPECT_TRUE(shows(w, "div#workspace-dialog-error")) << "a missing folder keeps the dialog open";
+    EXPECT_TRUE(shows(w, "div#path-search-error")) << "a missing folder keeps the dialog open";
     EXPECT_EQ(wb().workspaces.size(), before);
     w.simulate_keystroke("ctrl-a");
     w.simulate_input((folder / "site").string());

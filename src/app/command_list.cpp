@@ -1,6 +1,7 @@
 #include "app/command_list.h"
 
 #include "commands/command_table.h"
+#include "components/input/actions.h"
 #include "components/kbd.h"
 #include "components/list/delegate_rows.h"
 #include "components/list/list.h"
@@ -8,6 +9,7 @@
 #include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "components/ui/mark.h"
+#include "file_icons/file_icons.h"
 #include "gui/element/div.h"
 #include "gui/window/window.h"
 #include "settings/settings_global.h"
@@ -21,6 +23,9 @@ using components::list::ListEvent;
 namespace {
 
 constexpr const char* kSearchCommands = "Search commands…";
+constexpr const char* kFilterIconThemes = "Filter icon themes…";
+// Each theme row previews the theme's icon for a TypeScript file.
+constexpr const char* kPreviewFile = "example.ts";
 
 // #9E9E9E: command icons; #BDBDBD on white at 13/255: key caps.
 
@@ -46,12 +51,27 @@ gui::AnyElement hint(std::string glyph, std::string label) {
         .child(std::move(label));
 }
 
-constexpr PaletteChoice kFileIconThemes[] = {{"Material", 0}, {"Classic", 1}, {"Default", 2}};
-constexpr PaletteChoice kWorkingEffects[] = {{"Grid", 0}, {"Comet", 1}, {"None", 2}};
+constexpr PaletteChoice kFileIconThemes[] = {
+    {"Material Icon Theme", 0}, {"vscode-icons", 1}, {"Default", 2}};
+constexpr PaletteChoice kWorkingEffects[] = {{"Grid", 0}, {"Comet", 1}, {"Off", 2}};
 constexpr PaletteChoice kFinishedIndicators[] = {{"Dot", 0}, {"Outline", 1}};
 // In the order of the settings page's buttons.
 constexpr PaletteChoice kNewPaneKinds[] = {
     {"Chat", 3}, {"Terminal", 1}, {"Browser", 2}, {"File", 0}};
+
+// The icon of a new-pane kind, by its setting value (File 0, Terminal 1, Browser 2, Chat 3).
+const char* new_pane_icon(uint8_t value) {
+    switch (value) {
+        case 1:
+            return "icons/terminal-box-fill.svg";
+        case 2:
+            return "icons/world-2-fill.svg";
+        case 3:
+            return "icons/chat-3-fill.svg";
+        default:
+            return "icons/file-fill.svg";
+    }
+}
 
 bool contains_query(std::string_view text, const std::string& query) {
     return components::list::lowercase(text).find(query) != std::string::npos;
@@ -167,10 +187,10 @@ void CommandRows::filter(std::string_view query) {
         return;
     }
     rows = filter_choices(*choice, query);
-    // One section, headed by the command that opened the list.
+    // One section without a title: the choices stand alone.
     sections.clear();
     if (!rows.empty())
-        sections.push_back({commands::kCommandTable[choice_row].title, 0, rows.size()});
+        sections.push_back({{}, 0, rows.size()});
 }
 
 gui::AnyElement CommandRows::render_section_header(size_t section, gui::Window&, Cx&) {
@@ -194,12 +214,26 @@ gui::AnyElement CommandRows::render_row(List& list, IndexPath path, gui::Window&
         auto content = ui::ui_list_row_base()
                            .id("palette-choice#" + std::to_string(*row))
                            .w_full()
-                           .font_family("Geist")
-                           .child(ui::ui_row_label(std::string(entry.label)));
+                           .font_family("Geist");
+        if (*choice == commands::ChoiceList::FileIconTheme) {
+            content = std::move(content).child(gui::div().flex_none().child(
+                file_icons::FileIcons::icon_for(static_cast<settings::FileIconTheme>(entry.value),
+                                                kPreviewFile, file_icons::IconKind::File, 16)));
+        } else if (*choice == commands::ChoiceList::NewPane) {
+            content = std::move(content).child(
+                gui::div()
+                    .flex_none()
+                    .text_color(gui::rgb(current ? role::accent : role::muted_text))
+                    .child(ui::icon(new_pane_icon(entry.value), 16)));
+        }
+        auto label = ui::ui_row_label(std::string(entry.label));
+        if (current)
+            label = std::move(label).text_color(gui::rgb(role::accent));
+        content = std::move(content).child(std::move(label));
         if (current)
             content = std::move(content).child(gui::div()
                                                    .flex_none()
-                                                   .text_color(gui::rgb(role::muted_text))
+                                                   .text_color(gui::rgb(role::accent))
                                                    .child(ui::icon("icons/check-line.svg", 14)));
         item = std::move(item).child(std::move(content));
     } else if (row && owner.upgrade().has_value()) {
@@ -358,19 +392,47 @@ void CommandList::focus(gui::Window& window, gui::App& app) {
         window.focus(state.focus_handle);
 }
 
-gui::AnyElement CommandList::render(gui::Window&, gui::Context<CommandList>&) {
+gui::AnyElement CommandList::render(gui::Window&, gui::Context<CommandList>& cx) {
+    const std::optional<commands::ChoiceList> shown = choice(cx.app());
+    auto footer = ui::ui_compact_row_base().id("palette-footer");
+    if (shown)
+        footer =
+            std::move(footer).gap(gui::rems(1)).child(hint("↵", "Select")).child(hint("⌫", "Back"));
+    else
+        footer = std::move(footer).child(hint("↵", "Run"));
+    auto weak = cx.weak_entity();
     return gui::div()
         .id("command-list")
         .key_context("CommandPalette")
+        .font_family("Geist")
+        .text_size(gui::abs_rems(0.8125f))
         .flex_col()
         .min_h(gui::px(0))
+        // Backspace in an empty query of a choice list goes back to the commands; otherwise it
+        // edits the query.
+        .capture_action<::input::Backspace>([weak](const ::input::Backspace&,
+                                                   gui::ActionPropagation& p, gui::Window&,
+                                                   gui::App& app) {
+            auto self = weak.upgrade();
+            if (!self || !app.read(*self).back_on_backspace(app))
+                p.propagate();
+        })
         .child(
             components::list::List<CommandRows>(list_)
-                .search_placeholder(kSearchCommands)
+                .search_placeholder(shown == commands::ChoiceList::FileIconTheme ? kFilterIconThemes
+                                                                                 : kSearchCommands)
                 .max_h(gui::rems(18.75f))
                 .p_x(gui::rems(0.375f))
                 .style([](gui::Style& s) { s.layout.min_size.height = gui::length(gui::px(0)); }))
-        .child(ui::ui_compact_row_base().id("palette-footer").child(hint("↵", "Run")));
+        .child(std::move(footer));
+}
+
+bool CommandList::back_on_backspace(gui::App& app) const {
+    const auto& state = list_.read(app);
+    if (!state.delegate.choice || (state.query_input && !state.query_input->text(app).empty()))
+        return false;
+    show_rows(list_, std::nullopt, app);
+    return true;
 }
 
 }  // namespace zephrin::app

@@ -108,6 +108,8 @@ public:
     void focus(gui::Window& window, gui::App& app);
     // Escape in a choice list goes back to the commands (true); in the commands it closes.
     bool escape(gui::App& app) const;
+    // Backspace in a choice list whose query is empty goes back to the commands (true).
+    bool back_on_backspace(gui::App& app) const;
     // The choice list shown, if any.
     std::optional<commands::ChoiceList> choice(const gui::App& app) const;
     gui::AnyElement render(gui::Window& window, gui::Context<CommandList>& cx);

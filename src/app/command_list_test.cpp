@@ -83,8 +83,8 @@ TEST(PaletteChoices, EachEntrySetsItsSettingAndReadsBack) {
         std::vector<std::string_view> labels;
     };
     const Case cases[] = {
-        {L::FileIconTheme, {"Material", "Classic", "Default"}},
-        {L::WorkingEffect, {"Grid", "Comet", "None"}},
+        {L::FileIconTheme, {"Material Icon Theme", "vscode-icons", "Default"}},
+        {L::WorkingEffect, {"Grid", "Comet", "Off"}},
         {L::AgentFinishedIndicator, {"Dot", "Outline"}},
         {L::NewPane, {"Chat", "Terminal", "Browser", "File"}},
         {L::Simulator, {}},

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands/command_table.h"
+#include "common/actions.h"
 #include "components/theme/colors.h"
 #include "components/theme/roles.h"
 #include "components/ui/builders.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr const char* kTitle = "Settings";
 constexpr const char* kVersionLine = "Zephrin 1.0.69";
+constexpr std::string_view kDeveloperCategory = "Developer";
 
 struct SegmentLook {
     const char* label;
@@ -29,6 +31,34 @@ constexpr SegmentLook kSegmentLooks[] = {{"Chat", "icons/chat-3-fill.svg"},
 
 gui::AnyElement command_row(size_t row, gui::App& app) {
     const commands::CommandEntry& entry = commands::kCommandTable[row];
+    return settings_command_row(entry, app);
+}
+
+}  // namespace
+
+std::string settings_row_label(const commands::CommandEntry& entry) {
+    std::string label(entry.title);
+    if (entry.category == kDeveloperCategory)
+        label += " (dev)";
+    return label;
+}
+
+void run_settings_row(const commands::CommandEntry& entry, gui::Window& window, gui::App& app) {
+    if (!entry.action)
+        return;
+    if (entry.category == kDeveloperCategory && entry.kind == commands::CommandKind::Dispatch) {
+        // A developer command closes the palette first and runs once this update is over.
+        window.dispatch_action(DismissPalette{});
+        app.defer([make = entry.action, window_id = window.id()](gui::App& a) {
+            if (gui::Window* w = gui::find_window(a, window_id))
+                w->dispatch_action(*make());
+        });
+        return;
+    }
+    window.dispatch_action(*entry.action());
+}
+
+gui::AnyElement settings_command_row(const commands::CommandEntry& entry, gui::App& app) {
     auto content = ui::ui_list_row_base()
                        .id("setting-" + std::string(entry.title))
                        .w_full()
@@ -38,17 +68,19 @@ gui::AnyElement command_row(size_t row, gui::App& app) {
                                   .flex_none()
                                   .text_color(gui::rgb(role::muted_text))
                                   .child(ui::icon(std::string(entry.icon), 16)))
-                       .child(ui::ui_row_label(std::string(entry.title)));
+                       .child(ui::ui_row_label(settings_row_label(entry)));
     if (entry.switch_state)
         content = std::move(content).child(ui::Switch{entry.switch_state(app)}.render());
     if (!entry.action)
         return content;
     // The command's own handler changes the setting, so the row and the palette stay one road.
     return std::move(content).on_click(
-        [row](const gui::ClickEvent&, gui::Window& window, gui::App&) {
-            window.dispatch_action(*commands::kCommandTable[row].action());
+        [entry](const gui::ClickEvent&, gui::Window& window, gui::App& a) {
+            run_settings_row(entry, window, a);
         });
 }
+
+namespace {
 
 gui::AnyElement new_pane_row(size_t row, ui::Segmented& control, gui::Window& window,
                              gui::App& app) {

@@ -3,6 +3,8 @@
 // The settings page: the command table's switches grouped by category, and the choice of what a
 // new tab or tile starts with, drawn in the content area while no tab is shown.
 
+#include <string>
+
 #include "components/ui/segmented.h"
 #include "gui/element/element.h"
 #include "layout/split_tree.h"
@@ -13,7 +15,19 @@ class App;
 class Window;
 }  // namespace gui
 
+namespace zephrin::commands {
+struct CommandEntry;
+}
+
 namespace zephrin::app {
+
+// A command row's label: its title, marked " (dev)" in the developer category.
+std::string settings_row_label(const commands::CommandEntry& entry);
+// A click on a command row: the command's action dispatched into the window; a developer command
+// closes the palette first and runs after the current update.
+void run_settings_row(const commands::CommandEntry& entry, gui::Window& window, gui::App& app);
+// The row of one command (its switch, when it has one), clickable when it has an action.
+gui::AnyElement settings_command_row(const commands::CommandEntry& entry, gui::App& app);
 
 // The new-pane choices in the order their segments stand.
 inline constexpr settings::NewPaneKind kNewPaneSegments[] = {

@@ -16,6 +16,17 @@ std::string size_label(size_t bytes) {
     return fmt::format("{:.1f} MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
 }
 
+// Where a message whose first kShownMessageBytes + 1 bytes are `head` is cut.
+size_t cut_end(std::string_view head) {
+    size_t end = kShownMessageBytes;
+    size_t line = head.rfind('\n', kShownMessageBytes - 1);
+    if (line != std::string::npos && line >= kShownMessageBytes / 2)
+        return line + 1;
+    while (end > 0 && continues_character(head[end]))
+        --end;
+    return end;
+}
+
 }  // namespace
 
 ShownMessage shown_message(const components::text::TextSource& whole) {
@@ -27,18 +38,18 @@ ShownMessage shown_message(const components::text::TextSource& whole) {
     }
     // One byte more than the limit shows whether the limit falls inside a character.
     std::string head = whole.prefix(kShownMessageBytes + 1);
-    size_t end = kShownMessageBytes;
-    size_t line = head.rfind('\n', kShownMessageBytes - 1);
-    if (line != std::string::npos && line >= kShownMessageBytes / 2) {
-        end = line + 1;
-    } else {
-        while (end > 0 && continues_character(head[end]))
-            --end;
-    }
-    head.resize(end);
+    head.resize(cut_end(head));
     out.source = components::text::TextSource(whole.format(), std::move(head));
     out.cut = true;
     return out;
+}
+
+ShownMessage shown_plain_text(std::string_view whole) {
+    if (whole.size() <= kShownMessageBytes)
+        return {components::text::TextSource::plain(std::string(whole)), whole.size(), false};
+    std::string_view head = whole.substr(0, kShownMessageBytes + 1);
+    return {components::text::TextSource::plain(std::string(head.substr(0, cut_end(head)))),
+            whole.size(), true};
 }
 
 std::string message_cut_notice(size_t shown_bytes, size_t total_bytes) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "components/text/source.h"
 
@@ -28,6 +29,9 @@ struct ShownMessage {
 // longer one is cut after its last line feed within the limit when that lies in the limit's second
 // half, else at the last character boundary within it.
 ShownMessage shown_message(const components::text::TextSource& whole);
+
+// The same cut of a plain text (a user's message, which an agent may also send back in a replay).
+ShownMessage shown_plain_text(std::string_view whole);
 
 // The line under a cut message: "Only the first 64 KB of this 50.0 MB message are shown. The whole
 // message is kept, and copying it copies all of it."

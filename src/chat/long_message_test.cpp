@@ -46,6 +46,22 @@ TEST(LongMessage, OnlyTheBeginningOfALongMessageIsShown) {
     EXPECT_EQ(shown.source.size(), kShownMessageBytes);
 }
 
+// A plain text (a user's message) is cut by the same rules, and only its beginning is copied.
+TEST(LongMessage, APlainTextIsCutLikeAMessage) {
+    ShownMessage shown = shown_plain_text("hello");
+    EXPECT_FALSE(shown.cut);
+    EXPECT_EQ(shown.source, TextSource::plain("hello"));
+
+    std::string lines;
+    while (lines.size() < 2 * kShownMessageBytes)
+        lines += "a line of text\n";
+    ShownMessage plain = shown_plain_text(lines);
+    ShownMessage as_source = shown_message(TextSource::plain(lines));
+    ASSERT_TRUE(plain.cut);
+    EXPECT_EQ(plain.total_bytes, lines.size());
+    EXPECT_EQ(plain.source, as_source.source);
+}
+
 TEST(LongMessage, TheCutIsNamedWithBothSizes) {
     EXPECT_EQ(message_cut_notice(64 * 1024, 50u * 1024 * 1024),
               "Only the first 64 KB of this 50.0 MB message are shown. The whole message is kept, "

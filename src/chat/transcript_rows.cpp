@@ -392,17 +392,29 @@ gui::AnyElement Transcript::render_user(size_t index, const transcript_entry::Us
         uint64_t key = (*conversation_).entry_key(index);
         auto state = text_view_state(key, cx);
         link_text_view(state, index, key, cx.app());
-        mark_skill_mentions(state, user.text, cx.app());
+        // A user message can be any size too: an agent replays the history it holds.
+        ShownMessage shown = shown_plain_text(user.text);
+        if (shown.cut)
+            mark_skill_mentions(state, user.text.substr(0, shown.source.size()), cx.app());
+        else
+            mark_skill_mentions(state, user.text, cx.app());
         text::RenderContext context;
         auto style = std::make_shared<text::TextViewStyle>();
         style->syntax = text_syntax(cx.app());
         context.style = style;
         context.grouped = true;
-        bubble = std::move(bubble).child(
-            gui::div()
-                .id(gui::ElementId("chat-user-text", key))
-                .child(text::text_view(state, text::TextSource::plain(user.text), context, window,
-                                       cx.app())));
+        auto body = gui::div()
+                        .id(gui::ElementId("chat-user-text", key))
+                        .child(text::text_view(state, shown.source, context, window, cx.app()));
+        if (shown.cut)
+            body = std::move(body).child(
+                gui::div()
+                    .id(gui::ElementId("chat-text-cut", key))
+                    .pt(rems(0.5f))
+                    .text_size(gui::abs_rems(0.75f))
+                    .text_color(gui::rgb(role::muted_text))
+                    .child(message_cut_notice(shown.source.size(), shown.total_bytes)));
+        bubble = std::move(bubble).child(std::move(body));
     }
     return std::move(row).child(std::move(bubble));
 }

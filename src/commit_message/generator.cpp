@@ -342,6 +342,15 @@ private:
 
 }  // namespace
 
+Result<void> send_generator_request(RequestQueue& requests, const git::CancellationToken& token,
+                                    GeneratorRequest request) {
+    if (token.cancelled())
+        return Error(std::string(kRequestCancelled));
+    if (!requests.try_send(std::move(request)))
+        return Error(std::string(kDisconnected));
+    return ok();
+}
+
 ToolVerdict judge_tool_call(agent::Harness harness, std::optional<agent::ToolKind> kind) {
     if (kind && *kind == agent::ToolKind::Edit)
         return ToolVerdict::RefuseEdit;

@@ -136,6 +136,14 @@ private:
 using RequestQueue = BoundedQueue<GeneratorRequest>;
 using EventQueue = BoundedQueue<GeneratorEvent>;
 
+inline constexpr std::string_view kRequestCancelled = "Generation was cancelled. Try again.";
+
+// Hands `request` to a running worker without waiting: refused once its token is cancelled
+// ("Generation was cancelled. Try again.") or while its queue is full or closed ("The generator
+// disconnected. Try again."); a refused request is dropped.
+Result<void> send_generator_request(RequestQueue& requests, const git::CancellationToken& token,
+                                    GeneratorRequest request);
+
 // What the worker does with a tool call of `kind` (none: the harness named no kind).
 enum class ToolVerdict { Allow, RefuseEdit, RefuseUnguarded };
 // Edits are always refused. A harness with a read-only mode (Codex, Claude) is held to it by the

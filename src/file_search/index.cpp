@@ -3,14 +3,34 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 
+#include "base/utf8.h"
 #include "file_search/fuzzy.h"
 
 namespace zephrin::file_search::index {
 
 namespace {
+
+// `text` with every byte that is not part of well-formed UTF-8 read as U+FFFD.
+std::string valid_text(std::string_view text) {
+    if (utf8::is_valid(text))
+        return std::string(text);
+    std::string out;
+    for (size_t i = 0; i < text.size();)
+        utf8::append(out, utf8::decode(text, i));
+    return out;
+}
+
+// The root's last component, or the whole root when it has none ("/", "..").
+std::string root_name(const Path& root) {
+    const std::string name = root.filename().string();
+    if (name.empty() || name == "." || name == "..")
+        return valid_text(root.string());
+    return valid_text(name);
+}
 
 using namespace std::chrono_literals;
 
@@ -130,7 +150,9 @@ Listing list_first_level(IndexShared& index, IndexState& state, const Path& root
         ++taken;
         if (const WalkError* error = std::get_if<WalkError>(&*result)) {
             if (error->depth == 0) {
-                failure = SearchFailure{root, error->error, std::nullopt};
+                // A walk error without the system's reason still names the folder.
+                failure = SearchFailure{
+                    root, error->error ? std::optional(error->error) : std::nullopt, std::nullopt};
                 return Listing::Failed;
             }
             state.partial = true;
@@ -327,6 +349,24 @@ void prune_idle_roots(IndexShared& index) {
     std::lock_guard lock(index.roots_mutex);
     std::erase_if(index.roots,
                   [&](const std::shared_ptr<RootIndex>& r) { return !keep_root(*r, now); });
+}
+
+std::string search_failure_text(const SearchFailure& failure) {
+    if (failure.store_error)
+        return "Cannot search " + valid_text(failure.root.string()) + ": " + *failure.store_error;
+    const std::string cant = "Can't search " + root_name(failure.root);
+    if (!failure.error)
+        return cant;
+    switch (failure.error->value()) {
+        case ENOENT:
+        case ENOTDIR:
+            return root_name(failure.root) + " not found";
+        case EACCES:
+        case EPERM:
+            return cant + ": no access";
+        default:
+            return cant + ": " + failure.error->message();
+    }
 }
 
 std::variant<std::unique_ptr<IndexLease>, SearchFailure> open_search(

@@ -240,6 +240,11 @@ struct SearchFailure {
     std::optional<std::string> store_error;
 };
 
+// The failure as the user reads it: the root's own error ("Can't search notes: no access"), or
+// without one "Can't search " and the root's name; a catalog that could not be made, "Cannot
+// search " with the root and the store's error. Bad UTF-8 in names reads as U+FFFD.
+std::string search_failure_text(const SearchFailure& failure);
+
 // Blocking; runs on a background thread.
 std::variant<std::unique_ptr<IndexLease>, SearchFailure> open_search(
     const std::shared_ptr<IndexShared>& index, SearchRequest request);

@@ -159,6 +159,44 @@ TEST_F(IndexTest, OnlyTheRootsOwnFailureFailsTheSearch) {
               std::make_error_code(std::errc::no_such_file_or_directory));
 }
 
+// What a failed search says: the root's own error, its name alone when the walk gave no reason,
+// the store's error for a catalog that could not be made; bad UTF-8 reads as U+FFFD.
+TEST(SearchFailureText, NamesTheRootAndTheReason) {
+    struct Case {
+        SearchFailure failure;
+        std::string text;
+    };
+    const auto code = [](std::errc e) { return std::optional(std::make_error_code(e)); };
+    const Case cases[] = {
+        {{"/home/u/notes", code(std::errc::permission_denied), {}},
+         "Can't search notes: no access"},
+        {{"/home/u/notes", code(std::errc::no_such_file_or_directory), {}}, "notes not found"},
+        {{"/home/u/notes", code(std::errc::io_error), {}},
+         "Can't search notes: " + std::make_error_code(std::errc::io_error).message()},
+        {{"/home/u/notes", std::nullopt, {}}, "Can't search notes"},
+        {{"/", std::nullopt, {}}, "Can't search /"},
+        {{"/home/u/bad\xff", std::nullopt, {}}, "Can't search bad\uFFFD"},
+        {{"/home/u/notes", std::nullopt, std::string("disk I/O error")},
+         "Cannot search /home/u/notes: disk I/O error"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(search_failure_text(c.failure), c.text) << c.failure.root;
+}
+
+// A walk error without the system's reason fails the search with the root's name alone.
+TEST_F(IndexTest, ARootErrorWithoutAReasonNamesTheRoot) {
+    set_first_listing_source_for_testing([&](const Path& r) -> WalkSource {
+        return [r]() -> std::optional<WalkResult> { return WalkError{r, std::error_code(), 0}; };
+    });
+    SearchRequest request;
+    request.roots = {root};
+    auto failed = open_search(index.shared(), std::move(request));
+    set_first_listing_source_for_testing(nullptr);
+    ASSERT_TRUE(std::holds_alternative<SearchFailure>(failed));
+    EXPECT_EQ(search_failure_text(std::get<SearchFailure>(failed)),
+              "Can't search " + root.filename().string());
+}
+
 // Root indexes are shared by equal roots (component by component) with equal hidden settings.
 TEST_F(IndexTest, SharingFollowsTheRootAndTheHiddenSetting) {
     write(root / "a.txt");

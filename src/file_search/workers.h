@@ -6,6 +6,7 @@
 // background executor instead.
 
 #include <cstddef>
+#include <memory>
 
 #include "gui/executor/thread_pool.h"
 
@@ -13,6 +14,10 @@ namespace zephrin::file_search {
 
 // The pool's size for a machine reporting `online` processors (0 or less: unknown).
 std::size_t worker_count_for(long online);
+
+// A pool of `threads` workers with its first worker started; a process that cannot start it stops
+// (a broken invariant: nothing can search without it).
+std::unique_ptr<gui::ThreadPool> build_file_search_workers(unsigned threads);
 
 gui::ThreadPool& start_file_search_workers();
 

@@ -42,6 +42,8 @@ struct FileTreeViewTest : ::testing::Test {
     std::vector<PathMoved> moved;
     std::vector<OpenFile> opened;
     std::vector<gui::Subscription> subs;
+    // Another element that takes the keys, as the active pane beside the tree does.
+    std::optional<gui::FocusHandle> pane_focus;
 
     Path root() { return std::filesystem::canonical(dir.path()); }
 
@@ -56,13 +58,18 @@ struct FileTreeViewTest : ::testing::Test {
         touch_view_file(dir.path() / "a.txt", "a");
         touch_view_file(dir.path() / "b.txt", "b");
         touch_view_file(dir.path() / "src" / "main.cpp");
-        window = gui::TestWindow::open(cx,
-                                       [this](gui::Window&, gui::App&) -> gui::AnyElement {
-                                           if (!tree)
-                                               return gui::div();
-                                           return gui::div().size_full().child(gui::view(*tree));
-                                       },
-                                       {320, 400});
+        window = gui::TestWindow::open(
+            cx,
+            [this](gui::Window&, gui::App&) -> gui::AnyElement {
+                if (!tree)
+                    return gui::div();
+                auto root = gui::div().size_full();
+                if (pane_focus)
+                    root = std::move(root).child(
+                        gui::div().id("pane").track_focus(*pane_focus).h(gui::px(20)));
+                return std::move(root).child(gui::view(*tree));
+            },
+            {320, 400});
         auto watch = watch_folder(dir.path(), Listing::Filtered);
         ASSERT_TRUE(watch) << watch.error().to_string();
         tree = cx.new_entity<FileTree>([&](gui::Context<FileTree>& c) {
@@ -155,6 +162,41 @@ TEST_F(FileTreeViewTest, F2RenamesAndAnExistingNameIsRefusedWithTheDiskUnchanged
     EXPECT_EQ(rows(), (std::vector<std::string>{"src", "b.txt", "c.txt"}));
 }
 
+// Rename from the row's menu, opened while another pane holds the keys: the name field takes
+// the keys at once, with no click into it.
+TEST_F(FileTreeViewTest, RenameFromTheMenuTakesTheKeysWithoutAClick) {
+    pane_focus = window->window().focus_handle();
+    settle();
+    window->window().focus(*pane_focus);
+    settle();
+    std::optional<gui::Bounds<>> row;
+    for (size_t i = 0; i < t().rows().size(); ++i)
+        if (t().rows()[i].name == "a.txt")
+            row = window->element_bounds("div#file#" + std::to_string(i));
+    ASSERT_TRUE(row) << window->element_tree();
+    window->simulate_mouse_down(centre(*row), gui::MouseButton::Right);
+    window->simulate_mouse_up(centre(*row), gui::MouseButton::Right);
+    settle();
+    const std::string tree = window->element_tree();
+    // The menu row holding the "Rename" label.
+    std::optional<gui::Bounds<>> rename;
+    const auto label = tree.find(std::string("text \"") + text::kRename + "\"");
+    const auto row_at = label == std::string::npos ? label : tree.rfind("div##", label);
+    if (row_at != std::string::npos)
+        rename = window->element_bounds(tree.substr(row_at, tree.find(' ', row_at) - row_at));
+    ASSERT_TRUE(rename) << tree;
+    window->simulate_click(centre(*rename));
+    settle();
+    ASSERT_TRUE(t().editing());
+    EXPECT_FALSE(window->window().is_focused(*pane_focus));
+    // The name up to the extension is selected: typing replaces it.
+    window->simulate_input("renamed");
+    window->run_until_parked();
+    EXPECT_EQ(cx.read(*t().editor_input()).text_string(), "renamed.txt");
+    keys("enter");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "renamed.txt"));
+}
+
 TEST_F(FileTreeViewTest, ANewFileIsCreatedInPlaceAndOpened) {
     cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) {
         ft.begin_edit(EditState::create(root() / "src", EditState::Entry::File), window->window(),
@@ -212,6 +254,8 @@ TEST_F(FileTreeViewTest, AFileCreatedOnDiskAppearsAsARow) {
 // folder (listed or typed) becomes the root, a file is refused with its reason, and dismissing it
 // leaves the tree as it was.
 TEST_F(FileTreeViewTest, TheFolderButtonChoosesTheRootInAFolderSearch) {
+    // The search's query takes its keys as the application binds them.
+    input::input_key_bindings(cx.app());
     std::filesystem::create_directories(dir.path() / "src" / "deep");
     std::filesystem::create_directories(dir.path() / "docs");
     auto watch = watch_folder(dir.path(), Listing::Filtered);
@@ -271,8 +315,7 @@ TEST_F(FileTreeViewTest, TheFolderButtonChoosesTheRootInAFolderSearch) {
     EXPECT_TRUE(t().path_prompt_open());
     EXPECT_EQ(t().root(), root());
 
-    // Escape on an empty query dismisses it, and the tree keeps its root.
-    type(search, "");
+    // Escape dismisses it, and the tree keeps its root.
     keys("escape");
     EXPECT_FALSE(t().path_prompt_open());
     EXPECT_TRUE(window->window().contains_focused(t().focus_handle()));

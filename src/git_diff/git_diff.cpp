@@ -10,7 +10,6 @@
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/element/view.h"
-#include "gui/platform/image_decoder.h"
 #include "gui/window/window.h"
 
 namespace zephrin::git_diff {
@@ -18,16 +17,10 @@ namespace {
 
 constexpr uint32_t kGrey = 0x9E9E9E;
 constexpr uint32_t kRowText = 0xDCDCDC;
-// The first 40 bytes of a Git LFS pointer file: its version line up to the spec segment.
-constexpr std::string_view kLfsOpening = "version https://git-lfs.github.com/spec/";
 constexpr float kRowRem = 1.25f;
 
 bool same_failure(const git::GitFailure& a, const git::GitFailure& b) {
     return a.title == b.title && a.message == b.message && a.output == b.output && a.kind == b.kind;
-}
-
-bool same_bytes(const git::Bytes& a, const git::Bytes& b) {
-    return (!a && !b) || (a && b && (a == b || *a == *b));
 }
 
 }  // namespace
@@ -61,15 +54,6 @@ LoadOutcome run_load(const DiffRequest& request, std::optional<git::Repository> 
         outcome.aligned = std::make_shared<const AlignedDiff>(
             align_sides((*outcome.result)->old_text, (*outcome.result)->new_text));
     return outcome;
-}
-
-Result<std::shared_ptr<const gui::ImageData>> load_preview_image(const std::string& bytes) {
-    auto decoded = gui::decode_image(std::string_view(bytes));
-    if (decoded)
-        return decoded;
-    if (bytes.size() >= kLfsOpening.size() && bytes.starts_with(kLfsOpening))
-        return Error(std::string(kLfsPointer));
-    return Error(std::string(kPreviewUnavailable));
 }
 
 GitDiff::GitDiff(DiffRequest request, gui::FocusHandle focus, gui::Entity<popup::PopupHost> host)
@@ -138,40 +122,6 @@ void GitDiff::apply_load(LoadOutcome outcome, gui::Context<GitDiff>& cx) {
     }
 }
 
-void GitDiff::set_images(const std::pair<git::Bytes, git::Bytes>& images,
-                         gui::Context<GitDiff>& cx) {
-    set_image_side(before_, images.first, false, cx);
-    set_image_side(after_, images.second, true, cx);
-}
-
-void GitDiff::set_image_side(std::optional<ImageSide>& side, const git::Bytes& bytes, bool after,
-                             gui::Context<GitDiff>& cx) {
-    // An unchanged side keeps its picture (or its decode in progress).
-    if ((!side && !bytes) || (side && same_bytes(side->bytes, bytes)))
-        return;
-    side.reset();
-    if (!bytes)
-        return;
-    side.emplace();
-    side->bytes = bytes;
-    side->decode =
-        cx.spawn([bytes, after](gui::WeakEntity<GitDiff> self, gui::App& app) -> gui::Task<void> {
-            auto decoding = app.background_spawn([bytes] { return load_preview_image(*bytes); });
-            auto decoded = co_await decoding;
-            (void)self.update(app, [&](GitDiff& d, gui::Context<GitDiff>& c) {
-                auto& s = after ? d.after_ : d.before_;
-                if (!s || s->bytes != bytes)
-                    return;
-                s->decode.reset();
-                if (decoded)
-                    s->image = *decoded;
-                else
-                    s->failed = decoded.error().to_string();
-                c.notify();
-            });
-        });
-}
-
 void GitDiff::request_open_file(gui::Context<GitDiff>& cx) {
     if (!loaded_ || !loaded_->is_file)
         return;
@@ -179,7 +129,13 @@ void GitDiff::request_open_file(gui::Context<GitDiff>& cx) {
 }
 
 void GitDiff::focus(gui::Window& window) const {
-    window.focus(focus_);
+    // An image comparison takes the keyboard in its newer side, else in its older one.
+    if (after_)
+        window.focus(after_->focus);
+    else if (before_)
+        window.focus(before_->focus);
+    else
+        window.focus(focus_);
 }
 
 void GitDiff::close() {
@@ -300,69 +256,6 @@ gui::AnyElement GitDiff::render_text(gui::Window& window, gui::Context<GitDiff>&
                                                   std::move(render_rows))
                               .track_scroll(scroll_)
                               .size_full()));
-}
-
-gui::AnyElement GitDiff::render_images(gui::Window& window, gui::Context<GitDiff>& cx) {
-    auto column = [&](const char* id, const ImageSide& side, const char* label) {
-        gui::AnyElement content;
-        if (side.image) {
-            // Fitted into about the room a side has, never enlarged.
-            const gui::Size<> view = window.viewport_size();
-            const float box_w = std::max(view.width * 0.3f, 32.f);
-            const float box_h = std::max(view.height * 0.6f, 32.f);
-            const float w = static_cast<float>(std::max(side.image->width, 1));
-            const float h = static_cast<float>(std::max(side.image->height, 1));
-            const float scale = std::min({1.f, box_w / w, box_h / h});
-            content = gui::div().size_full().flex().items_center().justify_center().child(
-                gui::img(side.image).w(gui::px(w * scale)).h(gui::px(h * scale)));
-        } else if (side.failed) {
-            content = gui::div()
-                          .size_full()
-                          .flex()
-                          .items_center()
-                          .justify_center()
-                          .p_x(gui::rems(0.75f))
-                          .text_center()
-                          .text_color(gui::rgb(kGrey))
-                          .child(*side.failed);
-        } else {
-            content = gui::div().size_full().flex().items_center().justify_center().child(
-                components::spinner().render(window, cx.app()));
-        }
-        return gui::div()
-            .id(id)
-            .flex_1()
-            .min_w(gui::px(0))
-            .h_full()
-            .flex_col()
-            .child(
-                gui::div()
-                    .flex_none()
-                    .h(gui::rems(1.875f))
-                    .flex_row()
-                    .items_center()
-                    .pl(gui::rems(0.75f))
-                    .pr(gui::rems(0.25f))
-                    .text_size(gui::abs_rems(0.75f))
-                    .text_color(gui::rgb(kGrey))
-                    .child(
-                        gui::div().flex_1().min_w(gui::px(0)).truncate().child(std::string(label))))
-            .child(gui::div()
-                       .flex_1()
-                       .min_h(gui::px(0))
-                       .relative()
-                       .p(gui::rems(0.5f))
-                       .child(std::move(content)));
-    };
-    auto row = gui::div().id("git-image-diff").size_full().flex_row();
-    if (before_)
-        row = std::move(row).child(column("git-image-before", *before_, loaded_->old_label));
-    if (before_ && after_)
-        row = std::move(row).child(
-            gui::div().w(gui::px(1)).h_full().flex_none().bg(gui::rgb(0x1C1C1C)));
-    if (after_)
-        row = std::move(row).child(column("git-image-after", *after_, loaded_->new_label));
-    return row;
 }
 
 gui::AnyElement GitDiff::render(gui::Window& window, gui::Context<GitDiff>& cx) {

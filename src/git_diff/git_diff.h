@@ -28,11 +28,8 @@
 #include "gui/element/element.h"
 #include "gui/executor/task.h"
 #include "gui/input/focus_handle.h"
+#include "image_viewer/image_view.h"
 #include "pane_group/pane_content.h"
-
-namespace gui {
-struct ImageData;
-}
 
 namespace zephrin::git_diff {
 
@@ -57,16 +54,20 @@ struct LoadOutcome {
 LoadOutcome run_load(const DiffRequest& request, std::optional<git::Repository> repository,
                      git::CancellationToken token);
 
-// One side of an image comparison.
+// One side of an image comparison: decoding (`decode`), shown in its own zoomable view
+// (`view`), or `failed` with its one line. Its focus handle outlives a reload of the side; the
+// view is made with it, so focusing the view focuses the side.
 struct ImageSide {
     git::Bytes bytes;
-    std::shared_ptr<const gui::ImageData> image;
+    gui::FocusHandle focus;
+    std::optional<gui::Entity<image_viewer::ImageView>> view;
     std::optional<std::string> failed;
     std::optional<gui::Task<void>> decode;
 };
 
-// The picture of `bytes`, or why there is none ("Git LFS pointer", "Preview unavailable").
-Result<std::shared_ptr<const gui::ImageData>> load_preview_image(const std::string& bytes);
+// The picture of `bytes`, decoded by what the bytes are (a raster signature, else SVG text), or
+// why there is none ("Git LFS pointer", "Preview unavailable").
+Result<image_viewer::ImageSource> load_preview_image(const std::string& bytes);
 
 // Stores `next` in the failure slot; the dismissed flag survives only an identical failure.
 void set_status_failure(std::optional<git::GitFailure>& slot, bool& dismissed,
@@ -113,8 +114,11 @@ public:
 private:
     void start_refresh(gui::Context<GitDiff>& cx);
     void set_images(const std::pair<git::Bytes, git::Bytes>& images, gui::Context<GitDiff>& cx);
-    void set_image_side(std::optional<ImageSide>& side, const git::Bytes& bytes, bool after,
+    // Returns whether the side went away while the keyboard was in it.
+    bool set_image_side(std::optional<ImageSide>& side, const git::Bytes& bytes, bool after,
                         gui::Context<GitDiff>& cx);
+    gui::AnyElement render_image_side(const char* id, const ImageSide& side, const char* label,
+                                      gui::Window& window, gui::Context<GitDiff>& cx);
     gui::AnyElement render_text(gui::Window& window, gui::Context<GitDiff>& cx);
     gui::AnyElement render_images(gui::Window& window, gui::Context<GitDiff>& cx);
 

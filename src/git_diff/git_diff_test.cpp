@@ -193,35 +193,103 @@ TEST_F(GitDiffTest, AFolderThatIsNoRepositoryShowsTheFullNoticeWithRetry) {
     EXPECT_FALSE(has_element(*window, "git-diff-failed"));
 }
 
-TEST_F(GitDiffTest, AChangedImageShowsItsBeforeAndAfterPictures) {
+std::string png(int w, int h, uint8_t fill = 0x80) {
+    std::vector<uint8_t> bgra(static_cast<size_t>(w * h * 4), fill);
+    return *gui::encode_png(*gui::ImageData::from_bgra(w, h, bgra));
+}
+
+gui::Size<> view_size(gui::TestAppContext& cx, const std::optional<ImageSide>& side) {
+    return side && side->view ? cx.read(*side->view).image_size() : gui::Size<>{};
+}
+
+// Each side gets a view of its own with its zoom buttons; a button zooms only its own side and
+// gives it the keyboard; a reload with the same bytes keeps the zoom, and new bytes on one side
+// decode that side again only.
+TEST_F(GitDiffTest, AChangedImageShowsBothSidesInViewsThatZoomApart) {
     repo.init();
-    auto png = [](int w, int h) {
-        std::vector<uint8_t> bgra(static_cast<size_t>(w * h * 4), 0x80);
-        return *gui::encode_png(*gui::ImageData::from_bgra(w, h, bgra));
-    };
     repo.write("pic.png", png(4, 4));
     repo.commit_all("pic");
     repo.write("pic.png", png(8, 6));
     auto diff = shown({repo.path(), "pic.png", false});
-    ASSERT_TRUE(cx.read(diff).before_image());
-    ASSERT_TRUE(cx.read(diff).after_image());
     window->run_until_parked();
     window->draw();
-    ASSERT_TRUE(cx.read(diff).before_image()->image);
-    EXPECT_EQ(cx.read(diff).after_image()->image->width, 8);
+    const auto& d = cx.read(diff);
+    ASSERT_TRUE(d.before_image() && d.before_image()->view);
+    ASSERT_TRUE(d.after_image() && d.after_image()->view);
+    EXPECT_EQ(view_size(cx, d.after_image()).width, 8);
+    EXPECT_EQ(view_size(cx, d.before_image()).width, 4);
     EXPECT_TRUE(has_element(*window, "git-image-before"));
+    EXPECT_TRUE(has_element(*window, "git-image-after"));
+    for (const char* id : {"image-zoom-out", "image-zoom-in", "fit-image"})
+        EXPECT_TRUE(has_element(*window, id)) << id;
+    EXPECT_FALSE(has_element(*window, "image-actual-size"));
+
+    // The first zoom-in button is the older side's.
+    auto button = window->element_bounds("div#image-zoom-in");
+    ASSERT_TRUE(button);
+    window->simulate_click(button->center());
+    window->run_until_parked();
+    window->draw();
+    auto before_view = *cx.read(diff).before_image()->view;
+    auto after_view = *cx.read(diff).after_image()->view;
+    EXPECT_EQ(cx.read(before_view).zoom_mode(), image_viewer::ZoomMode::Custom);
+    EXPECT_EQ(cx.read(after_view).zoom_mode(), image_viewer::ZoomMode::FitShrink);
+    EXPECT_TRUE(window->window().is_focused(cx.read(diff).before_image()->focus));
+
+    cx.update(diff, [](GitDiff& g, gui::Context<GitDiff>& c) { g.load(c); });
+    window->run_until_parked();
+    window->draw();
+    EXPECT_EQ(cx.read(diff).before_image()->view->id(), before_view.id());
+    EXPECT_EQ(cx.read(diff).after_image()->view->id(), after_view.id());
+
+    repo.write("pic.png", png(10, 6, 0x20));
+    cx.update(diff, [](GitDiff& g, gui::Context<GitDiff>& c) { g.load(c); });
+    window->run_until_parked();
+    window->draw();
+    EXPECT_EQ(cx.read(diff).before_image()->view->id(), before_view.id());
+    EXPECT_EQ(cx.read(before_view).zoom_mode(), image_viewer::ZoomMode::Custom);
+    EXPECT_EQ(view_size(cx, cx.read(diff).after_image()).width, 10);
+}
+
+// An added picture has only its newer side, no divider.
+TEST_F(GitDiffTest, AnAddedImageShowsOnlyItsNewerSide) {
+    commit_file();
+    repo.write("new.png", png(3, 3));
+    auto diff = shown({repo.path(), "new.png", false});
+    window->run_until_parked();
+    window->draw();
+    EXPECT_FALSE(cx.read(diff).before_image());
+    ASSERT_TRUE(cx.read(diff).after_image());
+    EXPECT_FALSE(has_element(*window, "git-image-before"));
     EXPECT_TRUE(has_element(*window, "git-image-after"));
 }
 
-TEST(LoadPreviewImage, NamesLfsPointersAndUndecodableBytes) {
-    auto lfs =
-        load_preview_image("version https://git-lfs.github.com/spec/v1\noid sha256:abc\nsize 12\n");
-    ASSERT_FALSE(lfs);
-    EXPECT_EQ(lfs.error().to_string(), "Git LFS pointer");
-    auto short_pointer = load_preview_image("version https://git-lfs");
-    ASSERT_FALSE(short_pointer);
-    EXPECT_EQ(short_pointer.error().to_string(), "Preview unavailable");
-    EXPECT_EQ(load_preview_image("not an image").error().to_string(), "Preview unavailable");
+TEST(LoadPreviewImage, DecodesByTheBytesAndNamesWhatCannotBeShown) {
+    struct Case {
+        std::string bytes;
+        std::optional<std::string> error;  // none: shown
+        bool vector;
+    } cases[] = {
+        {png(2, 2), std::nullopt, false},
+        {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>", std::nullopt,
+         true},
+        {"version https://git-lfs.github.com/spec/v1\noid sha256:abc\nsize 12\n", "Git LFS pointer",
+         false},
+        {"version https://git-lfs", "Preview unavailable", false},
+        {"not an image", "Preview unavailable", false},
+        {std::string("\x00\x00\x01\x00rest of an icon"), "Preview unavailable", false},
+        {std::string("\xff\xfe not text"), "Preview unavailable", false},
+    };
+    for (const auto& c : cases) {
+        auto loaded = load_preview_image(c.bytes);
+        if (c.error) {
+            ASSERT_FALSE(loaded) << c.bytes;
+            EXPECT_EQ(loaded.error().to_string(), *c.error) << c.bytes;
+        } else {
+            ASSERT_TRUE(loaded) << loaded.error().to_string();
+            EXPECT_EQ(std::holds_alternative<image_viewer::VectorSource>(*loaded), c.vector);
+        }
+    }
 }
 
 TEST(SetStatusFailure, KeepsTheDismissalOnlyForTheSameFailure) {

@@ -7,6 +7,7 @@
 #include "components/input/input.h"
 #include "components/spinner.h"
 #include "components/ui/builders.h"
+#include "git_feedback/text_style_scope.h"
 #include "gui/app/dismiss_event.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
@@ -172,6 +173,9 @@ void show_git_output(const gui::WeakEntity<popup::PopupHost>& host, const git::G
         h.dismiss(hcx);
         h.open(dialog, {popup::AnchorKind::Modal}, window, hcx);
     });
+    dialog.update(app, [&](OutputDialog& d, gui::Context<OutputDialog>& dcx) {
+        d.close_on_shortcuts_elsewhere(window, host, dcx);
+    });
 }
 
 FailureDialog::FailureDialog(gui::Context<FailureDialog>& cx, git::GitFailure failure,
@@ -292,6 +296,26 @@ const gui::FocusHandle& OutputDialog::focus_handle() const {
     return input_focus_ ? *input_focus_ : focus_;
 }
 
+void OutputDialog::close_on_shortcuts_elsewhere(gui::Window& window,
+                                                gui::WeakEntity<popup::PopupHost> host,
+                                                gui::Context<OutputDialog>& cx) {
+    keystroke_watch_ = window.observe_keystrokes(
+        [self = cx.weak_entity(), host = std::move(host), target = focus_handle()](
+            gui::Window& w, gui::App& app, const gui::Keystroke& keystroke) {
+            const auto& m = keystroke.modifiers;
+            if (!(m.control || m.platform || m.function) || w.contains_focused(target))
+                return;
+            auto strong_host = host.upgrade();
+            auto dialog = self.upgrade();
+            if (!strong_host || !dialog)
+                return;
+            strong_host->update(app, [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
+                if (h.content().id() == dialog->id())
+                    h.dismiss(hcx);
+            });
+        });
+}
+
 void OutputDialog::copy_output(gui::Context<OutputDialog>& cx) {
     ui::copy_text(output_, cx.app());
     // A new task replaces (and so cancels) the one before: "Copied" lasts 2 s from the last copy.
@@ -326,20 +350,26 @@ gui::AnyElement OutputDialog::render(gui::Window& window, gui::Context<OutputDia
                                                .text_color(gui::rgb(kSecondary))
                                                .child(std::string(kNoOutput)));
     } else {
+        gui::TextStyleRefinement mono;
+        mono.font_family = "Geist Mono";
+        mono.font_size = gui::abs_rems(0.75f);
+        mono.line_height = gui::fraction(1.5f);
+        mono.color = gui::hsla(0, 0, 0.929f, 1);
         content = std::move(content).child(
             gui::div()
                 .id("git-output-text")
                 .mt(gui::rems(0.75f))
-                .font_family("Geist Mono")
-                .text_size(gui::abs_rems(0.75f))
-                .line_height(gui::fraction(1.5f))
-                .text_color(gui::hsla(0, 0, 0.929f, 1))
-                .child(components::Input(*input_).style([](gui::Style& st) {
-                    // Over the input's own size and line.
-                    st.text.font_family = "Geist Mono";
-                    st.text.font_size = gui::abs_rems(0.75f);
-                    st.text.line_height = gui::fraction(1.5f);
-                    st.text.color = gui::hsla(0, 0, 0.929f, 1);
+                .p(gui::rems(0.625f))
+                .rounded(gui::abs_rems(0.375f))
+                .bg(gui::rgb(0x171717))
+                .child(TextStyleScope(mono, [input = *input_, mono](gui::Window&, gui::App&) {
+                    // The input's own size and line give way to the output's.
+                    return components::Input(input).style([mono](gui::Style& st) {
+                        st.text.font_family = mono.font_family;
+                        st.text.font_size = mono.font_size;
+                        st.text.line_height = mono.line_height;
+                        st.text.color = mono.color;
+                    });
                 })));
         footer = std::move(footer).child(
             ui::dialog_button("git-output-copy", copied() ? "Copied" : "Copy",

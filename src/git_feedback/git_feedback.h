@@ -15,6 +15,7 @@
 #include "components/popup/popup_host.h"
 #include "git/failure.h"
 #include "gui/app/app.h"
+#include "gui/app/subscription.h"
 #include "gui/element/element.h"
 #include "gui/executor/task.h"
 #include "gui/input/focus_handle.h"
@@ -86,6 +87,11 @@ public:
     const std::optional<gui::Entity<components::InputState>>& input() const { return input_; }
     const gui::FocusHandle& focus_handle() const;
     void copy_output(gui::Context<OutputDialog>& cx);
+    // While the dialog is `host`'s popup: a keystroke in `window` made with control, command or
+    // function held, after which the keyboard is no longer in the dialog's input (a shortcut took
+    // it elsewhere), closes the dialog and leaves the focus where the shortcut put it.
+    void close_on_shortcuts_elsewhere(gui::Window& window, gui::WeakEntity<popup::PopupHost> host,
+                                      gui::Context<OutputDialog>& cx);
 
     gui::AnyElement render(gui::Window& window, gui::Context<OutputDialog>& cx);
 
@@ -97,6 +103,7 @@ private:
     std::optional<gui::Entity<components::InputState>> input_;
     std::optional<gui::FocusHandle> input_focus_;
     std::optional<gui::Task<void>> copy_reset_;
+    gui::Subscription keystroke_watch_;
 };
 
 }  // namespace zephrin::git_feedback

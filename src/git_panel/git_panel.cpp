@@ -58,6 +58,22 @@ ui::Button icon_button(std::string id, std::optional<std::string> icon, float si
     return button;
 }
 
+// The generator's square buttons: 1.625 rem, in the two greys of the commit box.
+ui::Button commit_message_button(std::string id, std::string icon) {
+    return ui::ghost_button(std::move(id))
+        .style([](gui::Div d) {
+            return std::move(d)
+                .w(gui::rems(1.625f))
+                .h(gui::rems(1.625f))
+                .flex_none()
+                .p(gui::px(0))
+                .justify_center()
+                .text_color(gui::hsla(0, 0, 0.620f, 1))
+                .hover([](gui::Style& st) { st.text.color = gui::hsla(0, 0, 0.929f, 1); });
+        })
+        .child(ui::icon(std::move(icon), 14));
+}
+
 const char* group_title(ChangeGroupKind kind) {
     switch (kind) {
         case ChangeGroupKind::Conflicts:
@@ -126,21 +142,29 @@ GitPanel::GitPanel(Path folder, gui::Window& window, gui::Context<GitPanel>& cx)
                   .auto_grow(3, 6)
                   .placeholder("Commit message");
           })),
-      popup_host_(cx.app().new_entity<popup::PopupHost>(popup::PopupHost())) {
+      popup_host_(cx.app().new_entity<popup::PopupHost>(popup::PopupHost())),
+      generator_(cx.app().new_entity<MessageGenerator>(MessageGenerator(popup_host_.downgrade()))) {
     subscriptions_.push_back(cx.template subscribe<ListEvent>(
         changes_, [](GitPanel& p, const gui::Entity<ChangesList>&, const ListEvent& e,
                      gui::Context<GitPanel>& c) {
             if (e.kind == ListEvent::Kind::Confirm)
                 p.open_diff(e.index_path, c);
         }));
-    // Typing in the box while a message is being written takes over: the generator stops.
+    // Typing in the box while a message is being written takes over: the generator stops. (It
+    // has stopped already when its own message is written in.)
     subscriptions_.push_back(cx.template subscribe<components::InputEvent>(
         message_, [](GitPanel& p, const gui::Entity<components::InputState>&,
                      const components::InputEvent& e, gui::Context<GitPanel>& c) {
-            if (e.as<components::InputEvent::Change>() && p.generator_.running() &&
-                !p.filling_message_)
+            if (e.as<components::InputEvent::Change>())
                 p.stop_generator(c);
         }));
+    subscriptions_.push_back(cx.template subscribe<CommitMessageGenerated>(
+        generator_,
+        [](GitPanel& p, const gui::Entity<MessageGenerator>&, const CommitMessageGenerated& e,
+           gui::Context<GitPanel>& c) { p.fill_message(e.message, c); }));
+    subscriptions_.push_back(
+        cx.observe(generator_, [](GitPanel&, const gui::Entity<MessageGenerator>&,
+                                  gui::Context<GitPanel>& c) { c.notify(); }));
     subscriptions_.push_back(
         cx.observe(message_, [](GitPanel&, const gui::Entity<components::InputState>&,
                                 gui::Context<GitPanel>& c) { c.notify(); }));
@@ -514,11 +538,12 @@ gui::AnyElement GitPanel::render_commit_box(gui::Window& window, gui::Context<Gi
                                           "cmd-enter"));
                 entries.push_back(popup::menu_keystroke(
                     popup::MenuEntry{merging ? "Commit Merge & Push" : "Commit & Push",
-                                     "icons/check-line.svg", run(true, true)}
+                                     "icons/arrow-up-circle-fill.svg", run(true, true)}
                         .disabled_entry(!(p.can_commit(a) && p.can_push())),
                     "cmd-shift-enter"));
-                entries.push_back(popup::MenuEntry{"Push", "icons/cloud-fill.svg", run(false, true)}
-                                      .disabled_entry(!p.can_push()));
+                entries.push_back(
+                    popup::MenuEntry{"Push", "icons/arrow-up-fill.svg", run(false, true)}
+                        .disabled_entry(!p.can_push()));
                 auto menu = a.new_entity<components::menu::PopupMenu>(
                     [&](gui::Context<components::menu::PopupMenu>& mcx) {
                         components::menu::PopupMenu m(mcx);
@@ -527,26 +552,31 @@ gui::AnyElement GitPanel::render_commit_box(gui::Window& window, gui::Context<Gi
                         return m;
                     });
                 auto host = p.popup_host_;
-                const auto pointer = w.mouse_position();
+                // The menu hangs from the split button's bottom-right corner.
+                const gui::Bounds<> button = *p.commit_button_bounds_;
+                const gui::Point<> corner{
+                    button.origin.x + button.size.width,
+                    button.origin.y + button.size.height + 0.125f * w.rem_size()};
                 host.update(a, [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hc) {
-                    h.open(
-                        menu,
-                        {popup::AnchorKind::Anchored, gui::AnchorCorner::TopRight, pointer, true},
-                        w, hc);
+                    h.open(menu,
+                           {popup::AnchorKind::Anchored, gui::AnchorCorner::TopRight, corner, true},
+                           w, hc);
                     h.set_entries(std::move(entries));
                 });
             })
             .render(window, app);
-    // The generator's controls: generate (or stop while it runs).
+    // The generator's controls: generate (or stop while it runs) and the model chooser.
     bool can_generate = ready && !conflicts && (staged || merging) && !running_ && queue_.empty();
     auto controls =
         gui::div().id("commit-message-controls").flex_row().items_center().gap(gui::rems(0.125f));
     if (ready && !merging && !staged)
         controls = std::move(controls).tooltip(
             components::tooltip::text_tooltip("Stage changes to generate a commit message"));
-    if (generator_.running()) {
+    const MessageGenerator& generator = app.read(generator_);
+    auto weak_generator = generator_.downgrade();
+    if (generator.running()) {
         controls = std::move(controls).child(
-            icon_button("commit-message-stop", "icons/stop-fill.svg", 22)
+            commit_message_button("commit-message-stop", "icons/stop-fill.svg")
                 .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& a) {
                     (void)weak.update(
                         a, [](GitPanel& p, gui::Context<GitPanel>& c) { p.stop_generator(c); });
@@ -554,16 +584,30 @@ gui::AnyElement GitPanel::render_commit_box(gui::Window& window, gui::Context<Gi
                 .render(window, app));
     } else {
         controls = std::move(controls).child(
-            icon_button("commit-message-generate", "icons/sparkles-fill.svg", 22)
+            commit_message_button("commit-message-generate", "icons/sparkles-fill.svg")
                 .disabled(!can_generate)
-                .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& a) {
-                    (void)weak.update(
-                        a, [](GitPanel& p, gui::Context<GitPanel>& c) { p.generate_message(c); });
+                .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
+                    (void)weak.update(a, [&](GitPanel& p, gui::Context<GitPanel>& c) {
+                        p.generate_message(w, c);
+                    });
                 })
                 .render(window, app));
     }
+    controls = std::move(controls).child(
+        gui::div()
+            .relative()
+            .child(commit_message_button("commit-message-model", "icons/down-fill.svg")
+                       .on_click(
+                           [weak_generator](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
+                               (void)weak_generator.update(
+                                   a, [&](MessageGenerator& g, gui::Context<MessageGenerator>& c) {
+                                       g.choose_model(w, c);
+                                   });
+                           })
+                       .render(window, app))
+            .child(bounds_recorder(generator.model_button_bounds())));
     gui::AnyElement error_row;
-    if (generator_.error()) {
+    if (generator.error()) {
         error_row =
             gui::div()
                 .id("commit-message-error")
@@ -573,13 +617,14 @@ gui::AnyElement GitPanel::render_commit_box(gui::Window& window, gui::Context<Gi
                 .text_size(gui::abs_rems(0.71875f))
                 .text_color(gui::rgb(kRed))
                 .child(ui::icon("icons/alert-fill.svg", 12))
-                .child(gui::div().flex_1().min_w(gui::px(0)).child(*generator_.error()))
+                .child(gui::div().flex_1().min_w(gui::px(0)).child(*generator.error()))
                 .child(icon_button("commit-message-dismiss", "icons/close-line.svg", 18)
-                           .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& a) {
-                               (void)weak.update(a, [](GitPanel& p, gui::Context<GitPanel>& c) {
-                                   p.generator_.dismiss_error();
-                                   c.notify();
-                               });
+                           .on_click([weak_generator](const gui::ClickEvent&, gui::Window&,
+                                                      gui::App& a) {
+                               (void)weak_generator.update(
+                                   a, [](MessageGenerator& g, gui::Context<MessageGenerator>& c) {
+                                       g.dismiss_error(c);
+                                   });
                            })
                            .render(window, app));
     }
@@ -609,11 +654,13 @@ gui::AnyElement GitPanel::render_commit_box(gui::Window& window, gui::Context<Gi
                        .child(components::Input(message_).appearance(false).bordered(false))
                        .child(gui::div().flex_row().justify_end().child(std::move(controls))))
             .child(gui::div()
+                       .relative()
                        .flex_row()
                        .items_center()
                        .gap(gui::rems(0.125f))
                        .child(std::move(main).render(window, app))
-                       .child(std::move(menu_button)));
+                       .child(std::move(menu_button))
+                       .child(bounds_recorder(commit_button_bounds_)));
     if (error_row)
         box = std::move(box).child(std::move(error_row));
     return box;

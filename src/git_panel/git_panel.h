@@ -113,9 +113,9 @@ public:
     const gui::Entity<ChangesList>& changes() const { return changes_; }
     const gui::Entity<components::InputState>& message_input() const { return message_; }
     const gui::Entity<popup::PopupHost>& popup_host() const { return popup_host_; }
-    const MessageGenerator& generator() const { return generator_; }
+    const gui::Entity<MessageGenerator>& generator() const { return generator_; }
     // Asks the harness of the `commit_message` setting for a message for the staged changes.
-    void generate_message(gui::Context<GitPanel>& cx);
+    void generate_message(gui::Window& window, gui::Context<GitPanel>& cx);
     void stop_generator(gui::Context<GitPanel>& cx);
 
     bool repository_busy() const;
@@ -159,6 +159,9 @@ private:
     void cancel_refresh();
     void arm(gui::Context<GitPanel>& cx);
     void install_groups(std::vector<ChangeGroup> next, gui::Context<GitPanel>& cx);
+    // The generated message replaces the box's text; the keyboard moves into the box when it
+    // was there or in the Changes list.
+    void fill_message(const std::string& message, gui::Context<GitPanel>& cx);
     gui::AnyElement render_header(gui::Window& window, gui::Context<GitPanel>& cx);
     gui::AnyElement render_commit_box(gui::Window& window, gui::Context<GitPanel>& cx);
     gui::AnyElement render_notice(gui::Window& window, gui::Context<GitPanel>& cx);
@@ -192,9 +195,8 @@ private:
     gui::Entity<popup::PopupHost> popup_host_;
     std::shared_ptr<gui::Bounds<>> branch_button_bounds_ = std::make_shared<gui::Bounds<>>();
     std::shared_ptr<gui::Bounds<>> stash_button_bounds_ = std::make_shared<gui::Bounds<>>();
-    MessageGenerator generator_;
-    // Set while the generator's message is written into the box, which is no user edit.
-    bool filling_message_{false};
+    std::shared_ptr<gui::Bounds<>> commit_button_bounds_ = std::make_shared<gui::Bounds<>>();
+    gui::Entity<MessageGenerator> generator_;
     std::vector<gui::Subscription> subscriptions_;
     // Following the disk (git_panel_watch.cpp): the folders watched for the shown snapshot, and
     // until when (steady ms) the git folder's own events are ours rather than another program's.

@@ -233,46 +233,46 @@ void GitPanel::queue_operation(GitOperation operation, gui::Context<GitPanel>& c
                         [&](const std::string& p) { return is_path_pending(p); }))
             return;
     }
-    generator_.stop();
+    stop_generator(cx);
     operation_failure_.reset();
     queue_.push_back(std::move(operation));
     start_next_operation(cx);
     cx.notify();
 }
 
-void GitPanel::generate_message(gui::Context<GitPanel>& cx) {
-    if (!repository_ || generator_.running())
-        return;
-    auto weak = cx.weak_entity();
-    gui::App& app = cx.app();
-    generator_.generate(
-        *repository_, app,
-        [weak, &app](std::string message) {
-            (void)weak.update(app, [&](GitPanel& p, gui::Context<GitPanel>& c) {
-                p.filling_message_ = true;
-                p.message_.update(c.app(), [&](components::InputState& i,
-                                               gui::Context<components::InputState>& ic) {
-                    i.set_value(message, ic);
-                });
-                p.filling_message_ = false;
-                c.notify();
-            });
-        },
-        [weak, &app] {
-            (void)weak.update(app, [](GitPanel&, gui::Context<GitPanel>& c) { c.notify(); });
-        });
-    cx.notify();
+void GitPanel::generate_message(gui::Window& window, gui::Context<GitPanel>& cx) {
+    generator_.update(cx.app(), [&](MessageGenerator& g, gui::Context<MessageGenerator>& gcx) {
+        g.generate(repository_, window, gcx);
+    });
 }
 
 void GitPanel::stop_generator(gui::Context<GitPanel>& cx) {
-    generator_.stop();
+    generator_.update(
+        cx.app(), [](MessageGenerator& g, gui::Context<MessageGenerator>& gcx) { g.stop(gcx); });
+}
+
+void GitPanel::fill_message(const std::string& message, gui::Context<GitPanel>& cx) {
+    gui::Window* window = nullptr;
+    for (gui::Window* w : gui::windows(cx.app()))
+        if (w->focused())
+            window = w;
+    const gui::FocusHandle input_focus = cx.app().read(message_).focus_handle();
+    const bool take_keyboard =
+        window && (window->is_focused(input_focus) ||
+                   window->contains_focused(cx.app().read(changes_).focus_handle));
+    message_.update(cx.app(),
+                    [&](components::InputState& i, gui::Context<components::InputState>& ic) {
+                        i.set_value(message, ic);
+                    });
+    if (take_keyboard)
+        window->focus(input_focus);
     cx.notify();
 }
 
 void GitPanel::commit(bool push, gui::Context<GitPanel>& cx) {
     if (!can_commit(cx.app()) || (push && !can_push()))
         return;
-    generator_.stop();
+    stop_generator(cx);
     operation_failure_.reset();
     queue_.push_back(git::CommitOp{cx.app().read(message_).text_string()});
     if (push)

@@ -380,7 +380,8 @@ namespace zephrin::git_panel {
 namespace {
 
 // Without an agent layer the generator says so in the commit box's error row, which can be
-// dismissed; nothing runs.
+// dismissed; nothing runs. Without a model the chooser opens with its notice and the error as
+// its status line.
 TEST_F(GitPanelTest, TheGeneratorsFailureShowsInTheErrorRowUntilDismissed) {
     repo.init();
     repo.write("a.txt", "a\n");
@@ -389,11 +390,20 @@ TEST_F(GitPanelTest, TheGeneratorsFailureShowsInTheErrorRowUntilDismissed) {
     repo.git({"add", "a.txt"});
     open();
     EXPECT_TRUE(has_element(*window, "commit-message-generate"));
-    act([](GitPanel& gp, gui::Context<GitPanel>& c) { gp.generate_message(c); });
-    EXPECT_FALSE(p().generator().running());
-    ASSERT_TRUE(p().generator().error());
-    EXPECT_EQ(*p().generator().error(), "The generator disconnected. Try again.");
+    EXPECT_TRUE(has_element(*window, "commit-message-model"));
+    act([&](GitPanel& gp, gui::Context<GitPanel>& c) { gp.generate_message(window->window(), c); });
+    const MessageGenerator& g = cx.read(p().generator());
+    EXPECT_FALSE(g.running());
+    ASSERT_TRUE(g.error());
+    EXPECT_EQ(*g.error(), "The generator disconnected. Try again.");
     EXPECT_TRUE(has_element(*window, "commit-message-error"));
+    ASSERT_TRUE(g.chooser(cx.app()));
+    EXPECT_EQ(cx.read(*g.chooser(cx.app())).title, std::optional<std::string>(kChooseModelNotice));
+    EXPECT_TRUE(shows(*window, "The generator disconnected. Try again."));
+    cx.update(p().generator(),
+              [](MessageGenerator& m, gui::Context<MessageGenerator>& c) { m.dismiss_error(c); });
+    settle();
+    EXPECT_FALSE(has_element(*window, "commit-message-error"));
 }
 
 }  // namespace

@@ -100,6 +100,9 @@ void MarkdownPreview::sync_from_document() {
         return;
     synced_version_ = editor_.version();
     text_ = editor_.text();
+    // Room to type into: the first key that outgrows an exactly sized copy would move all of
+    // a long document at once.
+    text_.reserve(text_.size() + std::min<size_t>(text_.size() / 8, size_t{1} << 20) + 4096);
     apply_rows(markdown_build_rows(text_, 0, {}, highlighter_));
     map_editor_selection();
 }
@@ -109,7 +112,7 @@ void MarkdownPreview::map_editor_selection() {
         size_t o = snap_offset(source);
         if (rows_.empty())
             return o;
-        const MarkdownRow& row = rows_[row_index(o)];
+        const MarkdownRow& row = row_ref(row_index(o));
         for (const Range& h : row.hidden)
             if (h.start <= o && o < h.end)
                 return h.end;
@@ -119,27 +122,34 @@ void MarkdownPreview::map_editor_selection() {
     head_ = map(editor_.head());
 }
 
-void MarkdownPreview::rebuild() {
-    if (!active_)
-        return;
-    apply_rows(markdown_build_rows(text_, 0, {}, highlighter_));
-}
-
-void MarkdownPreview::apply_rows(BuildResult build) {
+BuildResult MarkdownPreview::apply_rows(BuildResult build) {
     definitions_ = std::move(build.definitions);
     std::vector<MarkdownRow>& fresh = build.rows;
     size_t p = 0;
-    while (p < rows_.size() && p < fresh.size() && rows_[p] == fresh[p])
+    while (p < rows_.size() && p < fresh.size() && row_ref(p) == fresh[p])
         ++p;
     if (p == rows_.size() && p == fresh.size())
-        return;
+        return build;
     size_t s = 0;
     while (p + s < rows_.size() && p + s < fresh.size() &&
-           rows_[rows_.size() - 1 - s] == fresh[fresh.size() - 1 - s])
+           row_ref(rows_.size() - 1 - s) == fresh[fresh.size() - 1 - s])
         ++s;
+    if (rows_.size() == fresh.size()) {
+        // As many rows as before (a new palette, an edit within a block): only the rows that
+        // differ are swapped in, and the replaced ones go back to the caller with the rest of
+        // the build, to be freed wherever it likes.
+        for (size_t k = p; k < rows_.size() - s; ++k)
+            if (!(rows_[k] == fresh[k]))
+                std::swap(rows_[k], fresh[k]);
+        changed_rows_ = {p, rows_.size() - s};
+        if (observer_.rows_replaced)
+            observer_.rows_replaced(p, rows_.size() - s, rows_.size() - s - p);
+        return build;
+    }
     std::vector<MarkdownRow> middle(std::make_move_iterator(fresh.begin() + static_cast<long>(p)),
                                     std::make_move_iterator(fresh.end() - static_cast<long>(s)));
     replace_rows(p, rows_.size() - s, std::move(middle));
+    return build;
 }
 
 void MarkdownPreview::replace_rows(size_t start, size_t end, std::vector<MarkdownRow> rows) {
@@ -161,12 +171,13 @@ void MarkdownPreview::replace_rows(size_t start, size_t end, std::vector<Markdow
         observer_.rows_replaced(start, end, count);
 }
 
-void MarkdownPreview::apply_settled(BuildResult build, uint64_t version) {
+BuildResult MarkdownPreview::apply_settled(BuildResult build, uint64_t version) {
     if (!active_ || version != synced_version_)
-        return;
-    apply_rows(std::move(build));
+        return build;
+    BuildResult rest = apply_rows(std::move(build));
     if (find_open_)
         search(query_);
+    return rest;
 }
 
 void MarkdownPreview::on_document_changed() {
@@ -212,24 +223,24 @@ void MarkdownPreview::on_document_changed() {
             rows_.begin());
     };
     size_t i0 = std::max<size_t>(count_start_le(old_start), 1) - 1;
-    size_t f = count_block_lt(rows_[i0].block_start);
+    size_t f = count_block_lt(row_ref(i0).block_start);
     size_t p = f > 0 ? f - 1 : 0;
-    size_t K = count_block_lt(rows_[p].block_start);
+    size_t K = count_block_lt(row_ref(p).block_start);
     size_t i1 = std::max<size_t>(count_start_le(old_end), 1) - 1;
-    size_t u = count_block_le(rows_[i1].block_start);
+    size_t u = count_block_le(row_ref(i1).block_start);
     size_t q = std::min(u, n - 1);
-    size_t J = count_block_le(rows_[q].block_start);
+    size_t J = count_block_le(row_ref(q).block_start);
     if (n == 1) {
         K = 0;
         J = 1;
     }
-    const size_t M = rows_[K].start;
-    const size_t L = static_cast<size_t>(static_cast<long long>(rows_[J - 1].end) + diff);
+    const size_t M = row_ref(K).start;
+    const size_t L = static_cast<size_t>(static_cast<long long>(row_ref(J - 1).end) + diff);
     std::string suffix = definitions_;
     BuildResult window =
         markdown_build_rows(std::string_view(text_).substr(M, L - M), M, suffix, highlighter_);
     for (size_t k = J; k < n; ++k)
-        rows_[k].shift(diff);
+        rows_[k].shift_lazily(diff);
     replace_rows(K, J, std::move(window.rows));
 
     auto map = [&](size_t o) {
@@ -258,7 +269,7 @@ size_t MarkdownPreview::snap_offset(size_t offset) const {
         --o;
     if (rows_.empty())
         return o;
-    const MarkdownRow& r = rows_[row_index(o)];
+    const MarkdownRow& r = row_ref(row_index(o));
     if (r.is(RowKindTag::TableRow)) {
         const auto& cells = r.kind.table.cells;
         const auto& pipes = r.kind.table.pipes;
@@ -294,6 +305,54 @@ void MarkdownPreview::set_selection(size_t anchor, size_t head, bool affinity) {
     goal_x_.reset();
     goal_column_.reset();
     restart_caret();
+}
+
+Range MarkdownPreview::word_range_at(size_t offset) const {
+    if (rows_.empty())
+        return {0, 0};
+    const MarkdownRow& row = row_ref(row_index(offset));
+    const std::string_view source = std::string_view(text_).substr(row.start, row.end - row.start);
+    std::optional<size_t> caret;
+    if (anchor_ == head_)
+        caret = anchor_;
+    const VisibleText visible = row_visible_text(row, source, caret);
+    const size_t d = offset_to_visible(row, visible, offset);
+    const std::vector<Range> segments = word_segments(visible.text, Segments::All);
+    if (segments.empty())
+        return {row.start, row.start};
+    Range unit = segments.back();
+    for (const Range& s : segments)
+        if (s.end > d) {
+            unit = s;
+            break;
+        }
+    return {visible_to_offset(row, visible, unit.start, false),
+            visible_to_offset(row, visible, unit.end, true)};
+}
+
+Range MarkdownPreview::line_range_at(size_t offset) const {
+    const size_t p = std::min(offset, text_.size());
+    const size_t before = p == 0 ? std::string::npos : text_.rfind('\n', p - 1);
+    size_t start = snap_offset(before == std::string::npos ? 0 : before + 1);
+    if (!rows_.empty()) {
+        const MarkdownRow& r = row_ref(row_index(start));
+        for (const Range& h : r.hidden)
+            if (h.start <= start && start < h.end) {
+                start = h.end;
+                break;
+            }
+        // A heading's marker is concealed rather than hidden, and is no more part of the line's
+        // text: the unit starts after it.
+        if (r.is(RowKindTag::Heading))
+            for (const SyntaxMarker& m : r.markers)
+                if (m.range.start == start) {
+                    start = m.range.end;
+                    break;
+                }
+    }
+    const size_t after = text_.find('\n', p);
+    const size_t end = after == std::string::npos ? text_.size() : after;
+    return {start, std::max(start, end)};
 }
 
 void MarkdownPreview::restart_caret() {
@@ -334,9 +393,9 @@ void MarkdownPreview::insert_text(size_t start, size_t end, std::string_view inp
         return;
     const std::string typed = normalize_breaks(input);
     size_t r0 = row_index(start), r1 = row_index(end);
-    bool table = rows_[r0].is(RowKindTag::TableRow);
+    bool table = row_ref(r0).is(RowKindTag::TableRow);
     for (size_t r = r0; table && r <= r1; ++r)
-        table = rows_[r].is(RowKindTag::TableRow) || rows_[r].is(RowKindTag::TableDelimiter);
+        table = row_ref(r).is(RowKindTag::TableRow) || row_ref(r).is(RowKindTag::TableDelimiter);
     if (!table) {
         replace_range(start, end, typed, start + typed.size());
         return;
@@ -353,9 +412,9 @@ void MarkdownPreview::insert_text(size_t start, size_t end, std::string_view inp
     std::string kept;
     size_t cut = start;
     for (size_t r = r0; r <= r1; ++r) {
-        if (!rows_[r].is(RowKindTag::TableRow))
+        if (!row_ref(r).is(RowKindTag::TableRow))
             continue;
-        for (const Range& cell : rows_[r].kind.table.cells) {
+        for (const Range& cell : row_ref(r).kind.table.cells) {
             size_t a = std::clamp(cell.start, start, end), b = std::clamp(cell.end, start, end);
             if (a >= b)
                 continue;
@@ -418,7 +477,7 @@ void MarkdownPreview::delete_backward() {
         return;
     const size_t h = head_;
     const size_t ri = row_index(h);
-    const MarkdownRow& R = rows_[ri];
+    const MarkdownRow& R = row_ref(ri);
     const size_t L = line_start_of(h);
     bool after_markup = std::any_of(R.hidden.begin(), R.hidden.end(),
                                     [&](const Range& r) { return r.start == L && r.end == h; });
@@ -445,7 +504,7 @@ void MarkdownPreview::delete_backward() {
                 !R.prefixes.empty() && R.prefixes.back().kind == PrefixKind::Quote;
             bool prev_quoted =
                 ri > 0 &&
-                std::any_of(rows_[ri - 1].prefixes.begin(), rows_[ri - 1].prefixes.end(),
+                std::any_of(row_ref(ri - 1).prefixes.begin(), row_ref(ri - 1).prefixes.end(),
                             [](const RowPrefix& p) { return p.kind == PrefixKind::Quote; });
             if (quote_innermost && !prev_quoted) {
                 size_t q = std::string_view(text_).substr(L, h - L).rfind('>');
@@ -468,7 +527,7 @@ void MarkdownPreview::delete_backward() {
     size_t n = offset_to_visible(R, v, h);
     if (n == 0) {
         if (ri > 0)
-            replace_range(rows_[ri - 1].end, h, "", rows_[ri - 1].end);
+            replace_range(row_ref(ri - 1).end, h, "", row_ref(ri - 1).end);
         return;
     }
     size_t g = prev_grapheme_boundary(v.text, n);
@@ -488,7 +547,7 @@ void MarkdownPreview::delete_forward() {
         return;
     const size_t h = head_;
     const size_t ri = row_index(h);
-    const MarkdownRow& R = rows_[ri];
+    const MarkdownRow& R = row_ref(ri);
     VisibleText v =
         row_visible_text(R, std::string_view(text_).substr(R.start, R.end - R.start), head_);
     size_t n = offset_to_visible(R, v, h);
@@ -496,7 +555,7 @@ void MarkdownPreview::delete_forward() {
         // At the row's end: the next row joins this one, its hidden lead-in going with the
         // line break.
         if (ri + 1 < rows_.size()) {
-            const MarkdownRow& next = rows_[ri + 1];
+            const MarkdownRow& next = row_ref(ri + 1);
             size_t to = next.start;
             for (const Range& hr : next.hidden)
                 if (hr.start == next.start)
@@ -520,7 +579,7 @@ bool MarkdownPreview::delete_at_cell_edge(bool backward) {
     if (rows_.empty())
         return false;
     const size_t ri = row_index(head_);
-    const MarkdownRow& R = rows_[ri];
+    const MarkdownRow& R = row_ref(ri);
     if (!R.is(RowKindTag::TableRow) || R.kind.table.cells.empty())
         return false;
     const auto& cells = R.kind.table.cells;
@@ -537,9 +596,9 @@ bool MarkdownPreview::delete_at_cell_edge(bool backward) {
         return true;
     size_t caret = R.start > 0 ? R.start - 1 : 0;
     for (size_t k = ri; k-- > 0;) {
-        if (rows_[k].is(RowKindTag::TableDelimiter))
+        if (row_ref(k).is(RowKindTag::TableDelimiter))
             continue;
-        if (auto e = last_cell_end(rows_, k))
+        if (auto e = (row_ref(k), last_cell_end(rows_, k)))
             caret = *e;
         break;
     }
@@ -571,7 +630,7 @@ void MarkdownPreview::indent() {
     if (rows_.empty())
         return;
     const size_t ri = row_index(head_);
-    const MarkdownRow& R = rows_[ri];
+    const MarkdownRow& R = row_ref(ri);
     if (R.is(RowKindTag::TableRow)) {
         move_to_adjacent_cell(true);
         return;
@@ -579,7 +638,7 @@ void MarkdownPreview::indent() {
     if (const RowPrefix* item = R.item()) {
         const RowPrefix I = *item;
         for (size_t k = ri; k-- > 0;) {
-            const RowPrefix* q = rows_[k].item();
+            const RowPrefix* q = row_ref(k).item();
             if (!q)
                 continue;
             if (q->depth == I.depth && q->column == I.column && q->first_line &&
@@ -614,7 +673,7 @@ void MarkdownPreview::indent() {
 void MarkdownPreview::outdent() {
     if (rows_.empty())
         return;
-    const MarkdownRow& R = rows_[row_index(head_)];
+    const MarkdownRow& R = row_ref(row_index(head_));
     if (R.is(RowKindTag::TableRow)) {
         move_to_adjacent_cell(false);
         return;
@@ -648,7 +707,7 @@ void MarkdownPreview::move_to_adjacent_cell(bool forward) {
     if (rows_.empty())
         return;
     const size_t ri = row_index(head_);
-    const MarkdownRow& R = rows_[ri];
+    const MarkdownRow& R = row_ref(ri);
     if (!R.is(RowKindTag::TableRow))
         return;
     const auto& cells = R.kind.table.cells;
@@ -660,13 +719,13 @@ void MarkdownPreview::move_to_adjacent_cell(bool forward) {
     std::optional<size_t> N;
     if (forward) {
         for (size_t k = ri + 1; k < rows_.size(); ++k)
-            if (!rows_[k].is(RowKindTag::TableDelimiter)) {
+            if (!row_ref(k).is(RowKindTag::TableDelimiter)) {
                 N = k;
                 break;
             }
     } else {
         for (size_t k = ri; k-- > 0;)
-            if (!rows_[k].is(RowKindTag::TableDelimiter)) {
+            if (!row_ref(k).is(RowKindTag::TableDelimiter)) {
                 N = k;
                 break;
             }
@@ -674,9 +733,9 @@ void MarkdownPreview::move_to_adjacent_cell(bool forward) {
     if (forward) {
         if (i + 1 < cells.size()) {
             set_selection(cells[i + 1].end, cells[i + 1].end);
-        } else if (N && rows_[*N].is(RowKindTag::TableRow) && !rows_[*N].kind.table.header &&
-                   !rows_[*N].kind.table.cells.empty()) {
-            size_t t = rows_[*N].kind.table.cells.front().end;
+        } else if (N && row_ref(*N).is(RowKindTag::TableRow) && !row_ref(*N).kind.table.header &&
+                   !row_ref(*N).kind.table.cells.empty()) {
+            size_t t = row_ref(*N).kind.table.cells.front().end;
             set_selection(t, t);
         } else {
             insert_table_row(ri, 0);
@@ -685,21 +744,22 @@ void MarkdownPreview::move_to_adjacent_cell(bool forward) {
     }
     if (i > 0) {
         set_selection(cells[i - 1].end, cells[i - 1].end);
-    } else if (!R.kind.table.header && N && rows_[*N].is(RowKindTag::TableRow) &&
-               !rows_[*N].kind.table.cells.empty()) {
-        size_t t = rows_[*N].kind.table.cells.back().end;
+    } else if (!R.kind.table.header && N && row_ref(*N).is(RowKindTag::TableRow) &&
+               !row_ref(*N).kind.table.cells.empty()) {
+        size_t t = row_ref(*N).kind.table.cells.back().end;
         set_selection(t, t);
     }
 }
 
 void MarkdownPreview::insert_table_row(size_t r, size_t k) {
-    if (r >= rows_.size() || !rows_[r].is(RowKindTag::TableRow))
+    if (r >= rows_.size() || !row_ref(r).is(RowKindTag::TableRow))
         return;
-    const MarkdownRow& R = rows_[r];
+    const MarkdownRow& R = row_ref(r);
     size_t after = r;
-    if (R.kind.table.header && r + 1 < rows_.size() && rows_[r + 1].is(RowKindTag::TableDelimiter))
+    if (R.kind.table.header && r + 1 < rows_.size() &&
+        row_ref(r + 1).is(RowKindTag::TableDelimiter))
         after = r + 1;
-    const size_t P = rows_[after].end;
+    const size_t P = row_ref(after).end;
     const size_t columns = R.kind.table.columns ? R.kind.table.columns->size() : 1;
     std::string inserted = "\n";
     inserted += continuation_prefix(
@@ -779,7 +839,7 @@ void MarkdownPreview::newline() {
     Range sel = selection();
     const size_t a = sel.start, b = sel.end;
     const size_t ri = row_index(a);
-    const MarkdownRow& R = rows_[ri];
+    const MarkdownRow& R = row_ref(ri);
     if (R.is(RowKindTag::TableRow)) {
         size_t k = 0;
         const auto& cells = R.kind.table.cells;
@@ -871,18 +931,45 @@ size_t MarkdownPreview::char_target(size_t offset, bool forward) const {
     if (rows_.empty())
         return offset;
     const size_t ri = row_index(offset);
-    const MarkdownRow& R = rows_[ri];
+    const MarkdownRow& R = row_ref(ri);
     VisibleText v =
         row_visible_text(R, std::string_view(text_).substr(R.start, R.end - R.start), offset);
     size_t n = offset_to_visible(R, v, offset);
     size_t target = offset;
+    if (!forward) {
+        // Just after a list item's hidden marker, a step back goes into the marker, where the
+        // caret may stand (and shows the marker's source).
+        const RowPrefix* item = nullptr;
+        for (auto it = R.prefixes.rbegin(); it != R.prefixes.rend(); ++it)
+            if (it->kind != PrefixKind::Quote) {
+                item = &*it;
+                break;
+            }
+        if (item && item->kind == PrefixKind::ListItem && item->first_line)
+            for (const Range& h : R.hidden)
+                if (h.start <= item->start && item->start < h.end) {
+                    if (offset == h.end && offset > 0)
+                        return snap_offset(prev_grapheme_boundary(text_, offset));
+                    break;
+                }
+    }
+    // A table's delimiter row shows nothing to stand in: steps across rows pass over it.
+    auto neighbour = [&](size_t from, bool later) -> std::optional<size_t> {
+        size_t k = from;
+        while (later ? k + 1 < rows_.size() : k > 0) {
+            k = later ? k + 1 : k - 1;
+            if (!rows_[k].is(RowKindTag::TableDelimiter))
+                return k;
+        }
+        return std::nullopt;
+    };
     if (forward) {
         if (n < v.text.size()) {
             target = visible_to_offset(R, v, next_grapheme_boundary(v.text, n), false);
             if (target <= offset)
                 target = snap_offset(next_grapheme_boundary(text_, offset));
-        } else if (ri + 1 < rows_.size()) {
-            const MarkdownRow& next = rows_[ri + 1];
+        } else if (auto k = neighbour(ri, true)) {
+            const MarkdownRow& next = row_ref(*k);
             VisibleText nv = row_visible_text(
                 next, std::string_view(text_).substr(next.start, next.end - next.start),
                 std::nullopt);
@@ -893,8 +980,8 @@ size_t MarkdownPreview::char_target(size_t offset, bool forward) const {
             target = visible_to_offset(R, v, prev_grapheme_boundary(v.text, n), true);
             if (target >= offset)
                 target = snap_offset(prev_grapheme_boundary(text_, offset));
-        } else if (ri > 0) {
-            target = rows_[ri - 1].end;
+        } else if (auto k = neighbour(ri, false)) {
+            target = row_ref(*k).end;
         }
     }
     return snap_offset(target);
@@ -916,7 +1003,7 @@ void MarkdownPreview::move_horizontally(bool forward, bool extend) {
 size_t MarkdownPreview::word_target(bool forward) const {
     if (rows_.empty())
         return head_;
-    const MarkdownRow& R = rows_[row_index(head_)];
+    const MarkdownRow& R = row_ref(row_index(head_));
     // Words are found in the row as it reads with all its markup hidden, so the markup around
     // a word is passed (forward) or kept after the caret (backward) as one with the word.
     VisibleText v =
@@ -972,7 +1059,7 @@ void MarkdownPreview::delete_to(size_t target) {
         insert_text(sel.start, sel.end, "");
         return;
     }
-    const MarkdownRow& R = rows_[row_index(head_)];
+    const MarkdownRow& R = row_ref(row_index(head_));
     if (R.is(RowKindTag::TableRow)) {
         for (const Range& cell : R.kind.table.cells)
             if (cell.start <= head_ && head_ <= cell.end) {
@@ -1005,6 +1092,41 @@ void MarkdownPreview::delete_to_line_edge(bool end) {
         delete_backward();
 }
 
+size_t MarkdownPreview::column_target(size_t r, size_t column) const {
+    const MarkdownRow& T = row_ref(r);
+    VisibleText v =
+        row_visible_text(T, std::string_view(text_).substr(T.start, T.end - T.start), std::nullopt);
+    size_t index = std::min(column, v.text.size());
+    while (index > 0 && !on_boundary(v.text, index))
+        --index;
+    return visible_to_offset(T, v, index, true);
+}
+
+std::optional<size_t> MarkdownPreview::visual_step(size_t head, int direction, float goal) const {
+    if (!geometry_)
+        return std::nullopt;
+    const size_t r = row_index(head);
+    auto here = geometry_->locate(r, head, head == head_ && affinity_);
+    if (!here)
+        return std::nullopt;
+    const long j = static_cast<long>(here->first) + direction;
+    if (j >= 0 && j < static_cast<long>(geometry_->line_count(r)))
+        return geometry_->offset_at(r, static_cast<size_t>(j), goal);
+    long q = static_cast<long>(r);
+    do
+        q += direction;
+    while (q >= 0 && q < static_cast<long>(rows_.size()) &&
+           rows_[static_cast<size_t>(q)].is(RowKindTag::TableDelimiter));
+    if (q < 0)
+        return size_t{0};
+    if (q >= static_cast<long>(rows_.size()))
+        return text_.size();
+    const size_t lines = geometry_->line_count(static_cast<size_t>(q));
+    if (lines == 0)
+        return std::nullopt;
+    return geometry_->offset_at(static_cast<size_t>(q), direction < 0 ? lines - 1 : 0, goal);
+}
+
 void MarkdownPreview::move_vertically(long delta, bool extend) {
     if (rows_.empty())
         return;
@@ -1014,33 +1136,65 @@ void MarkdownPreview::move_vertically(long delta, bool extend) {
         set_selection(t, t);
         return;
     }
-    const size_t ri = row_index(head_);
-    const MarkdownRow& R = rows_[ri];
-    size_t column = goal_column_.value_or(visible_before(R, head_));
-    long target_row = static_cast<long>(ri) + delta;
-    size_t target;
-    if (target_row < 0) {
-        target = 0;
-    } else if (target_row >= static_cast<long>(rows_.size())) {
-        target = text_.size();
-    } else {
-        const MarkdownRow& T = rows_[static_cast<size_t>(target_row)];
-        VisibleText v = row_visible_text(
-            T, std::string_view(text_).substr(T.start, T.end - T.start), std::nullopt);
-        size_t index = std::min(column, v.text.size());
-        while (index > 0 && !on_boundary(v.text, index))
-            --index;
-        target = visible_to_offset(T, v, index, true);
+    const int direction = delta < 0 ? -1 : 1;
+    size_t head = head_;
+    std::optional<float> goal = goal_x_;
+    std::optional<size_t> column = goal_column_;
+    for (long step = 0; step < std::abs(delta); ++step) {
+        // Over the visual lines of rows as they were drawn, keeping the x the moves began at.
+        if (geometry_) {
+            if (!goal)
+                if (auto here = geometry_->locate(row_index(head), head, affinity_))
+                    goal = here->second;
+            if (goal)
+                if (auto next = visual_step(head, direction, *goal)) {
+                    head = snap_offset(*next);
+                    continue;
+                }
+        }
+        // Rows not drawn: a row at a time, at the same count of shown bytes, passing over a
+        // table's delimiter row.
+        const size_t ri = row_index(head);
+        if (!column)
+            column = visible_before(row_ref(ri), head);
+        long target_row = static_cast<long>(ri);
+        do
+            target_row += direction;
+        while (target_row >= 0 && target_row < static_cast<long>(rows_.size()) &&
+               rows_[static_cast<size_t>(target_row)].is(RowKindTag::TableDelimiter));
+        if (target_row < 0) {
+            head = 0;
+            break;
+        }
+        if (target_row >= static_cast<long>(rows_.size())) {
+            head = text_.size();
+            break;
+        }
+        head = snap_offset(column_target(static_cast<size_t>(target_row), *column));
     }
-    target = snap_offset(target);
-    set_selection(extend ? anchor_ : target, target);
+    head = snap_offset(head);
+    editor_.start_new_undo_step();
+    set_selection(extend ? anchor_ : head, head);
+    goal_x_ = goal;
     goal_column_ = column;
 }
 
 size_t MarkdownPreview::line_edge_target(bool end) const {
     if (rows_.empty())
         return head_;
-    const MarkdownRow& R = rows_[row_index(head_)];
+    const size_t r = row_index(head_);
+    const MarkdownRow& R = row_ref(r);
+    // Home and End work on the visual line the caret is drawn on, where the row was drawn.
+    if (geometry_)
+        if (auto here = geometry_->locate(r, head_, affinity_))
+            if (auto span = geometry_->line_span(r, here->first)) {
+                size_t target = end ? span->end : span->start;
+                if (!end)
+                    for (const Range& h : R.hidden)
+                        if (h.start == target)
+                            target = h.end;
+                return snap_offset(target);
+            }
     size_t target;
     if (end) {
         target = line_end(head_);
@@ -1057,7 +1211,16 @@ void MarkdownPreview::move_to_line_edge(bool end, bool extend) {
     if (rows_.empty())
         return;
     size_t target = line_edge_target(end);
-    set_selection(extend ? anchor_ : target, target);
+    // The end of a wrapped line is also where the next one starts: the caret keeps to the end
+    // of this one.
+    bool affinity = false;
+    if (end && geometry_) {
+        const size_t r = row_index(head_);
+        if (auto here = geometry_->locate(r, head_, affinity_);
+            here && here->first + 1 < geometry_->line_count(r))
+            affinity = true;
+    }
+    set_selection(extend ? anchor_ : target, target, affinity);
 }
 
 void MarkdownPreview::move_to_document_edge(bool end, bool extend) {

@@ -65,6 +65,24 @@ struct PreviewObserver {
 
 enum class Step : uint8_t { Previous, Next, Close };
 
+// Where rows wrapped when they were last drawn, in document offsets: the view knows, the model
+// has no window. A row never drawn (or drawn as table cells) answers nothing, and vertical moves
+// then go by rows.
+class RowGeometry {
+public:
+    virtual ~RowGeometry() = default;
+    // The row's visual lines as drawn; 0 when it was not drawn.
+    virtual size_t line_count(size_t row) const = 0;
+    // The visual line holding `offset` and the offset's x from the row's text origin; with
+    // `affinity` an offset at a wrap point is on the upper line's end.
+    virtual std::optional<std::pair<size_t, float>> locate(size_t row, size_t offset,
+                                                           bool affinity) const = 0;
+    // The offset nearest `x` on visual line `line` (markup before it passed).
+    virtual std::optional<size_t> offset_at(size_t row, size_t line, float x) const = 0;
+    // The start and end of visual line `line`, markup before each passed.
+    virtual std::optional<Range> line_span(size_t row, size_t line) const = 0;
+};
+
 class MarkdownPreview {
 public:
     MarkdownPreview(EditorPort& editor, CodeHighlighter* highlighter, PreviewObserver observer);
@@ -72,7 +90,18 @@ public:
     // ---- State
     bool active() const { return active_; }
     const std::string& text() const { return text_; }
-    const std::vector<MarkdownRow>& rows() const { return rows_; }
+    // Every row, settled (see `MarkdownRow::lag`): for a look over the whole document.
+    const std::vector<MarkdownRow>& rows() const {
+        for (MarkdownRow& r : rows_)
+            r.settle();
+        return rows_;
+    }
+    size_t row_count() const { return rows_.size(); }
+    bool has_rows() const { return !rows_.empty(); }
+    // One row, settled: what drawing and editing read.
+    const MarkdownRow& row(size_t index) const { return row_ref(index); }
+    // The index of the row holding `offset` (the last row starting at or before it).
+    size_t row_of(size_t offset) const { return row_index(offset); }
     const std::string& definitions() const { return definitions_; }
     uint64_t synced_version() const { return synced_version_; }
     size_t anchor() const { return anchor_; }
@@ -82,23 +111,29 @@ public:
     Range selection() const { return {std::min(anchor_, head_), std::max(anchor_, head_)}; }
     Range changed_rows() const { return changed_rows_; }
     EditorPort& editor() { return editor_; }
+    void set_geometry(const RowGeometry* geometry) { geometry_ = geometry; }
 
     // ---- Document sync
     void set_active(bool active);
     void sync_from_document();
     void on_document_changed();
-    void apply_rows(BuildResult build);
+    // Replaces the rows that differ from `build`'s; returns what of the build is left over (rows
+    // swapped out among them), so that a caller can free a large one off the main thread.
+    BuildResult apply_rows(BuildResult build);
     void replace_rows(size_t start, size_t end, std::vector<MarkdownRow> rows);
     // A whole-text build of the text at `version` (the settle task's result): applied only while
     // the preview still shows that version.
-    void apply_settled(BuildResult build, uint64_t version);
-    // The rows of the whole text, rebuilt (a theme change).
-    void rebuild();
+    BuildResult apply_settled(BuildResult build, uint64_t version);
 
     // ---- Caret and selection
     size_t snap_offset(size_t offset) const;
     void set_selection(size_t anchor, size_t head, bool affinity = false);
     void restart_caret();
+    // What a double click selects at `offset`: the word-boundary segment of its row's shown
+    // text, markup around it included; and what a triple click selects: its source line past
+    // the hidden line prefix, without the line break.
+    Range word_range_at(size_t offset) const;
+    Range line_range_at(size_t offset) const;
 
     // ---- Editing (every one ends in at most one replacement of the document's text)
     void replace_range(size_t start, size_t end, std::string_view replacement, size_t caret);
@@ -159,20 +194,33 @@ public:
     void on_find_query_changed(std::string_view query);
 
 private:
+    // Only the rows' starts are read, and those an edit keeps exact.
     size_t row_index(size_t offset) const { return row_at(rows_, offset); }
+    const MarkdownRow& row_ref(size_t index) const {
+        rows_[index].settle();
+        return rows_[index];
+    }
     size_t line_start_of(size_t offset) const;
     size_t visible_before(const MarkdownRow& row, size_t offset) const;
     void map_editor_selection();
+    // One step up (-1) or down (1) from `head` over visual lines, at `goal`; none when the
+    // rows involved were not drawn.
+    std::optional<size_t> visual_step(size_t head, int direction, float goal) const;
+    // The offset at `column` shown bytes into row `r` (rows not drawn).
+    size_t column_target(size_t r, size_t column) const;
     // The find matches after a change of [old_start, old_end) to `inserted` bytes.
     void research(size_t old_start, size_t old_end, size_t inserted);
 
     EditorPort& editor_;
     CodeHighlighter* highlighter_;
+    const RowGeometry* geometry_{nullptr};
     PreviewObserver observer_;
     bool active_{true};
     std::string text_;
     uint64_t synced_version_{kNeverSynced};
-    std::vector<MarkdownRow> rows_;
+    // Mutable only so that a read settles a row's offsets (its `lag`), as if every edit had
+    // moved them at once.
+    mutable std::vector<MarkdownRow> rows_;
     std::string definitions_;
     size_t anchor_{0};
     size_t head_{0};

@@ -357,6 +357,78 @@ TEST(MarkdownPreviewMove, PagesStepByTheViewport) {
     EXPECT_EQ(f.preview.head(), text.size());
 }
 
+// Left from just after a list item's hidden marker goes into the marker (which then shows), not
+// to the end of the row before; a step across rows passes over a table's delimiter row.
+TEST(MarkdownPreviewMove, LeftStepsIntoAHiddenListMarker) {
+    const std::string text = "intro\n\n- item\n";
+    Fixture f(text);
+    f.caret(at(text, "item"));
+    f.preview.move_horizontally(false, false);
+    EXPECT_EQ(f.preview.head(), at(text, " item"));
+    f.preview.move_horizontally(false, false);
+    EXPECT_EQ(f.preview.head(), at(text, "- item"));
+
+    const std::string table = "| a |\n|---|\n| b |\n";
+    Fixture t(table);
+    t.caret(at(table, "a", 1));
+    t.preview.move_horizontally(true, false);
+    EXPECT_EQ(t.preview.head(), at(table, "b"));
+    t.preview.move_horizontally(false, false);
+    EXPECT_EQ(t.preview.head(), at(table, "a", 1));
+}
+
+// What double and triple clicks select: a word-boundary segment of what the row shows, with
+// the markup around it, or a space run; a line past its hidden prefix, without its line break.
+TEST(MarkdownPreviewSelect, WordAndLineUnits) {
+    const std::string text = "# My Heading\n\nsay **bold** now\n";
+    Fixture f(text);
+    struct Case {
+        const char* name;
+        size_t offset;
+        Range expected;
+    };
+    const size_t bold = at(text, "**bold");
+    for (const Case& c : std::vector<Case>{
+             {"a bold word with its markers", at(text, "old"), {bold, bold + 8}},
+             // Its end passes the markup that follows, as every unit's end does.
+             {"between a word and a space: the space",
+              at(text, " **"),
+              {at(text, " **"), bold + 2}},
+             {"a plain word", at(text, "ay"), {at(text, "say"), at(text, " **")}},
+         })
+        EXPECT_EQ(f.preview.word_range_at(c.offset), c.expected) << c.name;
+    EXPECT_EQ(f.preview.line_range_at(at(text, "Head")), (Range{2, at(text, "\n")}));
+    EXPECT_EQ(f.preview.line_range_at(at(text, "now")),
+              (Range{at(text, "say"), at(text, "now\n", 3)}));
+}
+
+// A key typed early in the document moves every later row; each row read afterwards, and the
+// whole list, equals a fresh build of the new text.
+TEST(MarkdownPreviewSync, LaterRowsMoveWithAnEdit) {
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "Para *" + std::to_string(i) + "* [l](u) `c`\n\n- [ ] task " + std::to_string(i) +
+                "\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n";
+    Fixture f(text);
+    f.caret(at(text, "Para", 2));
+    f.preview.type_text("xyz");
+    f.preview.type_text("\n\n");
+    const auto fresh = markdown_build_rows(f.text(), 0, {}, nullptr).rows;
+    ASSERT_EQ(f.preview.row_count(), fresh.size());
+    for (size_t k = fresh.size(); k-- > 0;)
+        EXPECT_EQ(f.preview.row(k), fresh[k]) << k;
+    f.caret(at(f.text(), "task 20"));
+    f.preview.type_text("!");
+    // The rows rebuilt around the change may differ from a whole build in their item's extent
+    // until the document settles; every other row must be exact.
+    const size_t edited = f.preview.row_of(f.preview.head());
+    const auto again = markdown_build_rows(f.text(), 0, {}, nullptr).rows;
+    ASSERT_EQ(f.preview.row_count(), again.size());
+    for (size_t k = 0; k < again.size(); ++k)
+        if (k + 1 < edited || k > edited + 1)
+            EXPECT_EQ(f.preview.row(k), again[k]) << k;
+}
+
 TEST(MarkdownPreviewSync, SnapsCaretOutOfHiddenText) {
     Fixture f("> a\n> b\n\n| a | b |\n|---|---|\n\n- item");
     EXPECT_EQ(f.preview.snap_offset(4), 6u);  // inside "> " of the continuation line

@@ -23,8 +23,12 @@ constexpr gui::Hsla kInlineCode = gui::hsla(0, 0, 1.0f, 0.1098f);
 constexpr gui::Hsla kCodeBlock = gui::hsla(0, 0, 0.1098f, 1);
 constexpr gui::Hsla kSelection = gui::hsla(0.5949f, 0.5070f, 0.2784f, 1);
 constexpr gui::Hsla kCaret = gui::hsla(0.5861f, 0.8571f, 0.7255f, 1);
+// Rows' own text colour, the same whatever the theme.
+constexpr gui::Hsla kText = gui::hsla(0, 0, 237.f / 255.f, 1);
 
 constexpr float kQuoteIndent = 16;
+// Of code blocks and the table's outer corners.
+constexpr float kCornerRadius = 6;
 constexpr float kListIndent = 24;
 
 gui::Hsla from_rgba(uint32_t v) {
@@ -76,11 +80,13 @@ struct Decor {
     size_t quotes{0};
     float indent{0};
     std::optional<std::string> marker;  // bullet or number, on an item's first line
-    std::optional<bool> task;           // a task box: ticked or not
+    bool bullet{false};
+    std::optional<bool> task;  // a task box: ticked or not
     bool code{false};
     bool rule{false};
     bool table{false};
     bool table_header{false};
+    bool table_last{false};
 };
 
 // A task box is one body size square.
@@ -137,7 +143,10 @@ public:
                 std::make_shared<gui::TextLayout>(std::move(cell_text), std::move(runs), style_,
                                                   window.rem_size(), window.text_system()));
         }
+        // The row's full width whatever holds it (a task's row sits in a box of its own), so
+        // that its text wraps at that width and not at its own natural one.
         gui::LayoutStyle box;
+        box.size.width = gui::length(gui::fraction(1));
         return window.layout_engine().request_measured_layout(
             box, [layout = layout_, indent = decor_.indent + pad_x() * 2, pad = pad_y(),
                   image = image_, cells = cells_, cell_layouts = cell_layouts_,
@@ -173,12 +182,67 @@ public:
             });
     }
 
-    void prepaint(gui::Bounds<> bounds, gui::Window&, gui::App&) override {
+    void prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&) override {
         const float width = std::max(1.f, bounds.size.width - decor_.indent - pad_x() * 2);
         layout_->lines_for_width(width);
         auto boxes = cell_boxes(cells_, width, cell_padding_);
         for (size_t i = 0; i < cell_layouts_.size(); ++i)
             cell_layouts_[i]->lines_for_width(boxes[i].second);
+        if (caret_ && context_.reveal)
+            reveal_caret(bounds, width, window);
+    }
+
+    // Where the caret stands, from the text's origin.
+    gui::Point<> caret_point(float width) const {
+        auto boxes = cell_boxes(cells_, width, cell_padding_);
+        for (size_t i = 0; i < cells_.size(); ++i) {
+            const CellSpec& c = cells_[i];
+            if (*caret_ < c.range.start || *caret_ > c.range.end)
+                continue;
+            gui::Point<> p = cell_layouts_[i]->position_for_index(*caret_ - c.range.start);
+            return {boxes[i].first + p.x, p.y};
+        }
+        return text_caret(width);
+    }
+
+    // The caret in a row of one text: at a wrap point it is drawn at the end of the upper
+    // line when its affinity says so, else at the start of the lower one.
+    gui::Point<> text_caret(float width) const {
+        const auto& lines = layout_->lines_for_width(width);
+        if (affinity_)
+            for (size_t k = 0; k + 1 < lines.size(); ++k)
+                if (lines[k].end == *caret_)
+                    return {lines[k].width, layout_->line_height() * static_cast<float>(k)};
+        return layout_->position_for_index(*caret_);
+    }
+
+    // Scrolls the list so that the caret shows, a line of room around it: a tall row may
+    // hold the caret far from its top, which revealing the row alone would not show.
+    void reveal_caret(gui::Bounds<> bounds, float width, gui::Window& window) {
+        const auto viewport = context_.list.viewport_bounds();
+        if (!viewport)
+            return;
+        const float lh = layout_->line_height();
+        const float margin = context_.reveal_margin ? lh : 0;
+        const float y = bounds.origin.y + pad_y() + caret_point(width).y;
+        const float top = y - margin, bottom = y + lh + margin;
+        const float view_top = viewport->origin.y;
+        const float view_bottom = view_top + viewport->size.height;
+        float by = 0;
+        if (bottom - top >= view_bottom - view_top)
+            by = y - view_top - (viewport->size.height - lh) * 0.5f;
+        else if (bottom > view_bottom)
+            by = bottom - view_bottom;
+        else if (top < view_top)
+            by = top - view_top;
+        // Never past the list's ends: the first row's caret has no room to keep above it.
+        const float offset = context_.list.scroll_offset();
+        by = std::clamp(by, -offset,
+                        std::max(0.f, context_.list.max_offset_for_scrollbar() - offset));
+        if (std::abs(by) < 0.5f)
+            return;
+        context_.list.scroll_by(by);
+        window.refresh();
     }
 
     // A table row: each cell's text in its own column, the dividers between them, the
@@ -223,7 +287,7 @@ public:
                         fill(window,
                              {{left, origin.y + lh * static_cast<float>(li)},
                               {std::max(1.f, right - left), lh}},
-                             kSelection);
+                             selection_color_);
                     }
                 }
             }
@@ -232,6 +296,27 @@ public:
                                      {line_x(li), origin.y + lh * static_cast<float>(li)}, lh,
                                      cl.font_size());
             painted.push_back({cell_layouts_[i], c.range.start, bx, bw, c.align});
+        }
+        // The input method's composition, underlined inside the cell that holds it.
+        if (marked_ && !marked_->empty()) {
+            for (size_t i = 0; i < cells_.size(); ++i) {
+                const CellSpec& c = cells_[i];
+                if (marked_->start < c.range.start || marked_->end > c.range.end)
+                    continue;
+                gui::TextLayout& cl = *cell_layouts_[i];
+                const auto& lines = cl.lines_for_width(boxes[i].second);
+                gui::Point<> a = cl.position_for_index(marked_->start - c.range.start);
+                gui::Point<> b = cl.position_for_index(marked_->end - c.range.start);
+                size_t li = static_cast<size_t>(std::max(0.f, std::round(a.y / lh)));
+                float dx = cell_align_offset(c.align, boxes[i].second,
+                                             li < lines.size() ? lines[li].width : 0);
+                if (a.y == b.y)
+                    fill(window,
+                         {{origin.x + boxes[i].first + dx + a.x, origin.y + a.y + lh - 2},
+                          {b.x - a.x, 1}},
+                         style_.color);
+                break;
+            }
         }
         if (caret_ && context_.focused && context_.caret_visible) {
             for (size_t i = 0; i < cells_.size(); ++i) {
@@ -244,13 +329,13 @@ public:
                 size_t li = static_cast<size_t>(std::max(0.f, std::round(p.y / lh)));
                 float dx = cell_align_offset(c.align, boxes[i].second,
                                              li < lines.size() ? lines[li].width : 0);
-                fill(window, {{origin.x + boxes[i].first + dx + p.x, origin.y + p.y}, {2, lh}},
+                fill(window, {{origin.x + boxes[i].first + dx + p.x, origin.y + p.y}, {1.5f, lh}},
                      kCaret);
                 break;
             }
         }
-        (*context_.paints)[index_] = RowPaint{layout_, std::move(painted),  origin,
-                                              bounds,  std::move(visible_), std::nullopt};
+        (*context_.paints)[index_] = RowPaint{
+            layout_, std::move(painted), origin, bounds, std::move(visible_), std::nullopt, width};
     }
 
     void paint(gui::Bounds<> bounds, gui::Window& window, gui::App&) override {
@@ -268,21 +353,20 @@ public:
         if (decor_.code)
             fill(window,
                  {{origin.x - pad_x(), bounds.origin.y}, {width + pad_x() * 2, bounds.size.height}},
-                 kCodeBlock, 6);
+                 kCodeBlock, kCornerRadius);
         if (decor_.table) {
-            fill(window,
-                 {{origin.x - pad_x(), bounds.origin.y + bounds.size.height - 1},
-                  {width + pad_x() * 2, 1}},
-                 kBorder);
-        }
-        if (decor_.table) {
-            fill(window, {{origin.x - pad_x(), bounds.origin.y}, {1, bounds.size.height}}, kBorder);
-            fill(window,
-                 {{origin.x + width + pad_x() - 1, bounds.origin.y}, {1, bounds.size.height}},
-                 kBorder);
+            // The table's frame, row by row: sides and a bottom line on every row, the top line
+            // on the header; the header's top corners and the last row's bottom ones rounded.
+            gui::Quad frame;
+            frame.bounds = {{origin.x - pad_x(), bounds.origin.y},
+                            {width + pad_x() * 2, bounds.size.height}};
+            frame.border_widths = {decor_.table_header ? 1.f : 0.f, 1, 1, 1};
+            frame.border_color = kBorder;
             if (decor_.table_header)
-                fill(window, {{origin.x - pad_x(), bounds.origin.y}, {width + pad_x() * 2, 1}},
-                     kBorder);
+                frame.corner_radii.top_left = frame.corner_radii.top_right = kCornerRadius;
+            if (decor_.table_last)
+                frame.corner_radii.bottom_left = frame.corner_radii.bottom_right = kCornerRadius;
+            window.scene().paint_quad(frame);
         }
         if (!cells_.empty()) {
             paint_cells(bounds, origin, width, window);
@@ -301,12 +385,20 @@ public:
         } else if (decor_.marker) {
             gui::TextStyle ms = style_;
             ms.color = kMuted;
+            ms.font_weight = gui::FontWeight::Normal;
+            ms.font_style = gui::FontStyle::Normal;
+            // A bullet is a small glyph centred in its column; a number ends at the text.
+            if (decor_.bullet)
+                ms.font_size = gui::abs_px(layout_->font_size() * 0.5f);
             gui::TextLayout marker(*decor_.marker, {ms.to_run(decor_.marker->size())}, ms,
                                    window.rem_size(), window.text_system());
             const auto& lines = marker.lines_for_width(std::nullopt);
-            if (!lines.empty())
-                gui::paint_text_line(window, lines[0], {origin.x - lines[0].width - 8, origin.y},
-                                     lh, layout_->font_size());
+            if (!lines.empty()) {
+                const float x = decor_.bullet
+                                    ? origin.x - kListIndent * 0.5f - lines[0].width * 0.5f
+                                    : origin.x - lines[0].width - 8;
+                gui::paint_text_line(window, lines[0], {x, origin.y}, lh, marker.font_size());
+            }
         }
         (void)body_x;
         const auto& lines = layout_->lines_for_width(width);
@@ -326,7 +418,7 @@ public:
                 fill(window,
                      {{origin.x + xa, origin.y + lh * static_cast<float>(i)},
                       {std::max(1.f, xb - xa), lh}},
-                     kSelection);
+                     selection_color_);
             }
         }
         for (size_t i = 0; i < lines.size(); ++i)
@@ -351,11 +443,11 @@ public:
             window.scene().paint_image(img);
         }
         if (caret_ && context_.focused && context_.caret_visible) {
-            gui::Point<> p = layout_->position_for_index(*caret_);
-            fill(window, {{origin.x + p.x, origin.y + p.y}, {2, lh}}, kCaret);
+            gui::Point<> p = text_caret(width);
+            fill(window, {{origin.x + p.x, origin.y + p.y}, {1.5f, lh}}, kCaret);
         }
         (*context_.paints)[index_] =
-            RowPaint{layout_, {}, origin, bounds, std::move(visible_), task_box};
+            RowPaint{layout_, {}, origin, bounds, std::move(visible_), task_box, width};
     }
 
     std::string debug_name() const override { return "markdown-row \"" + text_ + "\""; }
@@ -374,22 +466,31 @@ private:
     ImageStore::Image image_;
     std::vector<CellSpec> cells_;
     float cell_padding_{0};
+    gui::Hsla selection_color_{kSelection};
+    bool affinity_{false};
+
+public:
+    void set_selection_color(gui::Hsla color) { selection_color_ = color; }
+    void set_affinity(bool affinity) { affinity_ = affinity; }
     std::shared_ptr<gui::TextLayout> layout_;
     std::vector<std::shared_ptr<gui::TextLayout>> cell_layouts_;
 };
 
-float heading_scale(uint8_t depth) {
+// A heading's size against the body size, and its weight, by depth.
+std::pair<float, gui::FontWeight> heading_font(uint8_t depth) {
     switch (depth) {
         case 1:
-            return 1.75f;
+            return {2.f, gui::FontWeight::Bold};
         case 2:
-            return 1.45f;
+            return {1.5f, gui::FontWeight::Semibold};
         case 3:
-            return 1.2f;
+            return {1.25f, gui::FontWeight::Semibold};
         case 4:
-            return 1.05f;
+            return {1.125f, gui::FontWeight::Semibold};
+        case 5:
+            return {1.f, gui::FontWeight::Semibold};
         default:
-            return 1.0f;
+            return {1.f, gui::FontWeight::Medium};
     }
 }
 
@@ -431,6 +532,17 @@ std::vector<float> base_widths(const RowContext& context, const TableColumns& co
 
 }  // namespace
 
+std::string_view bullet_glyph(size_t depth) {
+    switch (depth % 3) {
+        case 0:
+            return "\xE2\x97\x8F";  // ●
+        case 1:
+            return "\xE2\x97\x8B";  // ○
+        default:
+            return "\xE2\x96\xAA";  // ▪
+    }
+}
+
 std::vector<std::pair<float, float>> cell_boxes(const std::vector<CellSpec>& cells, float width,
                                                 float padding) {
     float base = 0, weights = 0;
@@ -465,13 +577,13 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
                            gui::App& app) {
     const PreviewView& view = app.read(context.entity);
     const MarkdownPreview& m = view.model();
-    if (index >= m.rows().size())
+    if (index >= m.row_count())
         return gui::AnyElement(std::string());
-    const MarkdownRow& row = m.rows()[index];
+    const MarkdownRow& row = m.row(index);
     const std::string_view source =
         std::string_view(m.text()).substr(row.start, row.end - row.start);
     const Range sel = m.selection();
-    const bool caret_here = row_at(m.rows(), m.head()) == index;
+    const bool caret_here = m.row_of(m.head()) == index;
     std::optional<size_t> caret_offset;
     if (caret_here && sel.empty())
         caret_offset = m.head();
@@ -480,12 +592,11 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
     const auto* zoom = app.try_global<zoom::Zoom>();
     const float base = zoom ? zoom->font_size : 16.f;
     const float body = base * 0.875f;
-    const auto& theme = components::theme::Theme::global(app);
     gui::TextStyle style;
     style.font_family = "Geist";
     style.font_size = gui::abs_px(body);
     style.line_height = gui::fraction(1.5f);
-    style.color = theme.foreground;
+    style.color = kText;
 
     Decor decor;
     for (const RowPrefix& p : row.prefixes) {
@@ -512,7 +623,8 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
         else if (item->marker.kind == ListMarkerKind::Ordered)
             decor.marker = item->marker.text;
         else
-            decor.marker = "\xE2\x80\xA2";
+            decor.marker = std::string(bullet_glyph(item->depth));
+        decor.bullet = true;
     }
 
     std::vector<gui::Highlight> highlights;
@@ -527,9 +639,9 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
     };
     switch (row.kind.tag) {
         case RowKindTag::Heading: {
-            style.font_size = gui::abs_px(body * heading_scale(row.kind.depth));
-            style.font_weight = gui::FontWeight::Semibold;
-            style.color = kBright;
+            const auto [scale, weight] = heading_font(row.kind.depth);
+            style.font_size = gui::abs_px(body * scale);
+            style.font_weight = weight;
             break;
         }
         case RowKindTag::Code:
@@ -546,14 +658,21 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
         case RowKindTag::TableRow:
             decor.table = true;
             decor.table_header = row.kind.table.header;
+            decor.table_last = row.kind.table.last;
             if (row.kind.table.header)
                 style.font_weight = gui::FontWeight::Semibold;
             for (size_t p : row.kind.table.pipes)
                 add({p, p + 1}, {.color = kBorder});
             break;
         case RowKindTag::TableDelimiter:
+            // Source to edit only while the caret is in it; otherwise the header's bottom line
+            // is all there is of it.
+            if (!(sel.empty() && row.start <= m.head() && m.head() <= row.end))
+                return gui::AnyElement(gui::div().w_full().h(gui::px(0)));
             decor.table = true;
             style.color = kMuted;
+            style.font_family = "Geist Mono";
+            style.font_size = gui::abs_px(body * 13.f / 14.f);
             break;
         case RowKindTag::Rule:
             decor.rule = true;
@@ -561,10 +680,16 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
         default:
             break;
     }
-    if (item && item->marker.kind == ListMarkerKind::Task && item->marker.checked)
+    // A done task reads as done: muted and struck through on its first line, unless the caret
+    // shows the item's own source there.
+    const bool done_task = item && item->first_line && !marker_shown_in_text &&
+                           item->marker.kind == ListMarkerKind::Task && item->marker.checked;
+    if (done_task)
         style.color = kMuted;
     if (decor.quotes > 0)
         style.color = kMuted;
+    for (const CodeHighlight& h : row.highlights)
+        add(h.range, {.color = from_rgba(h.rgba)});
     for (const InlineSpan& span : row.spans) {
         gui::TextStyleRefinement r;
         switch (span.style) {
@@ -592,11 +717,12 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
         }
         add(span.range, std::move(r));
     }
-    for (const CodeHighlight& h : row.highlights)
-        add(h.range, {.color = from_rgba(h.rgba)});
+    if (done_task && !visible.text.empty())
+        highlights.push_back(
+            {0, visible.text.size(), {.strikethrough = gui::StrikethroughStyle{.thickness = 1}}});
     for (const Range& match : m.matches())
         if (match.end >= row.start && match.start <= row.end)
-            add(match, {.background_color = kSelection.opacity(0.5f)});
+            add(match, {.background_color = kSelection});
 
     std::optional<size_t> caret;
     if (caret_here)
@@ -644,9 +770,22 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
     std::string text = visible.text;
     const std::optional<bool> task = decor.task;
     const float indent = decor.indent;
-    gui::AnyElement element(RowElement(
-        index, std::move(text), std::move(highlights), std::move(style), decor, caret, selection,
-        marked, context, std::move(visible), std::move(image), std::move(cells), body * 0.5f));
+    RowElement row_element(index, std::move(text), std::move(highlights), std::move(style), decor,
+                           caret, selection, marked, context, std::move(visible), std::move(image),
+                           std::move(cells), body * 0.5f);
+    // A selection in a preview without the focus is fainter; one that is the find bar's current
+    // match stands out from the other matches.
+    gui::Hsla selection_color = kSelection;
+    if (m.find_open()) {
+        if (auto cur = m.current_match();
+            cur && *cur < m.matches().size() && m.matches()[*cur] == sel)
+            selection_color.l = std::min(1.f, selection_color.l * 1.6f);
+    } else if (!context.focused) {
+        selection_color.a *= 0.6f;
+    }
+    row_element.set_selection_color(selection_color);
+    row_element.set_affinity(caret_here && m.affinity());
+    gui::AnyElement element(std::move(row_element));
     if (!task)
         return element;
     // The task box beside the item's first line, named by its check character so it can be

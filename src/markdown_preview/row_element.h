@@ -6,9 +6,11 @@
 // drew is kept in the view's row paints, from which clicks and the input method are answered.
 
 #include <memory>
+#include <string_view>
 
 #include "gui/app/app.h"
 #include "gui/element/element.h"
+#include "gui/element/list.h"
 #include "markdown_preview/images.h"
 #include "markdown_preview/view.h"
 
@@ -29,12 +31,20 @@ struct CellSpec {
 std::vector<std::pair<float, float>> cell_boxes(const std::vector<CellSpec>& cells, float width,
                                                 float padding);
 
+// The bullet of a list item `depth` lists deep: a filled circle, an open one, a square, round
+// again.
+std::string_view bullet_glyph(size_t depth);
+
 struct RowContext {
     gui::Entity<PreviewView> entity;
     std::shared_ptr<RowPaints> paints;
     bool focused{false};
     bool caret_visible{true};
+    // The caret's row scrolls the list to the caret when drawn, with a line of room above and
+    // below unless the pointer drags.
     bool reveal{false};
+    bool reveal_margin{true};
+    gui::ListState list;
     std::shared_ptr<ImageStore> images;
     std::shared_ptr<ColumnWidthCache> column_widths;
     std::optional<std::filesystem::path> folder;

@@ -43,14 +43,17 @@ const RowPrefix* MarkdownRow::item() const {
 }
 
 void MarkdownRow::shift(long long diff) {
+    settle();
+    shift_lazily(diff);
+    settle();
+}
+
+void MarkdownRow::shift_inside(long long diff) {
     auto s = [diff](size_t& v) { v = static_cast<size_t>(static_cast<long long>(v) + diff); };
     auto r = [&](Range& range) {
         s(range.start);
         s(range.end);
     };
-    s(start);
-    s(end);
-    s(block_start);
     for (RowPrefix& p : prefixes) {
         if (p.kind != PrefixKind::ListItem)
             continue;
@@ -1067,7 +1070,7 @@ size_t prev_grapheme_boundary(std::string_view text, size_t offset) {
     return a + u.byte_of[static_cast<size_t>(prev)];
 }
 
-std::vector<Range> word_segments(std::string_view text) {
+std::vector<Range> word_segments(std::string_view text, Segments which) {
     std::vector<Range> words;
     if (text.empty())
         return words;
@@ -1082,7 +1085,7 @@ std::vector<Range> word_segments(std::string_view text) {
     it->setText(us);
     int32_t start = it->first();
     for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-        bool word = false;
+        bool word = which == Segments::All;
         for (int32_t i = start; i < end && !word;) {
             UChar32 c;
             U16_NEXT(us.getBuffer(), i, end, c);

@@ -142,6 +142,10 @@ struct MarkdownRow {
     size_t start{0};
     size_t end{0};
     size_t block_start{0};
+    // How far the offsets inside the row (every one but `start`, `end` and `block_start`) still
+    // have to move: an edit moves the rows after it at once only where they are looked up, so
+    // a key typed early in a long document does not rewrite every later row. Zero once settled.
+    long long lag{0};
     friend bool operator==(const MarkdownRow&, const MarkdownRow&) = default;
 
     bool is(RowKindTag tag) const { return kind.tag == tag; }
@@ -149,6 +153,20 @@ struct MarkdownRow {
     const RowPrefix* item() const;
     // Moves every offset the row holds by `diff`.
     void shift(long long diff);
+    // Moves the row's range by `diff` now and the offsets inside it when it is next settled.
+    void shift_lazily(long long diff) {
+        start = static_cast<size_t>(static_cast<long long>(start) + diff);
+        end = static_cast<size_t>(static_cast<long long>(end) + diff);
+        block_start = static_cast<size_t>(static_cast<long long>(block_start) + diff);
+        lag += diff;
+    }
+    void settle() {
+        if (lag != 0)
+            shift_inside(std::exchange(lag, 0));
+    }
+
+private:
+    void shift_inside(long long diff);
 };
 
 // Highlights code of a language into runs of the code's own offsets; empty for a language it
@@ -196,9 +214,12 @@ size_t offset_to_visible(const MarkdownRow& row, const VisibleText& visible, siz
 size_t next_grapheme_boundary(std::string_view text, size_t offset);
 size_t prev_grapheme_boundary(std::string_view text, size_t offset);
 
-// The words of a text, in order: its word-boundary segments (UAX #29) holding at least one
-// letter or digit, so punctuation and spaces between words are never a word of their own.
-std::vector<Range> word_segments(std::string_view text);
+// The word-boundary segments (UAX #29) of a text, in order. `Words`: only those holding at least
+// one letter or digit, so punctuation and spaces between words are never a word of their own
+// (word moves); `All`: every segment, runs of spaces and single punctuation included (the unit a
+// double click selects).
+enum class Segments : uint8_t { Words, All };
+std::vector<Range> word_segments(std::string_view text, Segments which = Segments::Words);
 
 // The end of the last cell of a table row; none for other rows.
 std::optional<size_t> last_cell_end(const std::vector<MarkdownRow>& rows, size_t index);

@@ -7,6 +7,7 @@
 #include "components/find_bar.h"
 #include "components/input/actions.h"
 #include "components/input/input.h"
+#include "components/scroll/scrollable.h"
 #include "components/theme/theme.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
@@ -204,12 +205,12 @@ public:
         with([&](PreviewView& v, auto&) {
             size_t head = v.model().head();
             const auto& paints = v.row_paints();
-            if (v.model().rows().empty())
+            if (!v.model().has_rows())
                 return;
-            auto it = paints.find(row_at(v.model().rows(), head));
+            auto it = paints.find(v.model().row_of(head));
             if (it == paints.end() || !it->second.layout)
                 return;
-            const MarkdownRow& row = v.model().rows()[it->first];
+            const MarkdownRow& row = v.model().row(it->first);
             size_t index = offset_to_visible(row, it->second.visible, head);
             gui::Point<> p = it->second.layout->position_for_index(index);
             for (const CellPaint& c : it->second.cells) {
@@ -258,6 +259,69 @@ void write_clipboard(gui::App& app, std::string text) {
         g->platform->write_to_clipboard(gui::ClipboardItem::text(std::move(text)));
 }
 
+// The rows' wrapping as last drawn, for moves over visual lines.
+class PaintedGeometry final : public RowGeometry {
+public:
+    PaintedGeometry(std::shared_ptr<RowPaints> paints, const MarkdownPreview& model)
+        : paints_(std::move(paints)), model_(model) {}
+
+    size_t line_count(size_t row) const override {
+        const RowPaint* p = text_paint(row);
+        return p ? std::max<size_t>(p->layout->lines_for_width(p->text_width).size(), 1) : 0;
+    }
+    std::optional<std::pair<size_t, float>> locate(size_t row, size_t offset,
+                                                   bool affinity) const override {
+        const RowPaint* p = text_paint(row);
+        if (!p)
+            return std::nullopt;
+        const auto& lines = p->layout->lines_for_width(p->text_width);
+        const size_t index = offset_to_visible(model_.row(row), p->visible, offset);
+        if (affinity)
+            for (size_t k = 0; k + 1 < lines.size(); ++k)
+                if (lines[k].end == index)
+                    return std::pair{k, lines[k].width};
+        const gui::Point<> at = p->layout->position_for_index(index);
+        const float lh = std::max(1.f, p->layout->line_height());
+        return std::pair{static_cast<size_t>(std::max(0.f, std::round(at.y / lh))), at.x};
+    }
+    std::optional<size_t> offset_at(size_t row, size_t line, float x) const override {
+        const RowPaint* p = text_paint(row);
+        if (!p)
+            return std::nullopt;
+        p->layout->lines_for_width(p->text_width);
+        const float lh = p->layout->line_height();
+        const size_t index = p->layout->index_for_position(
+            {std::max(0.f, x), static_cast<float>(line) * lh + lh * 0.5f});
+        return visible_to_offset(model_.row(row), p->visible, index, true);
+    }
+
+    std::optional<Range> line_span(size_t row, size_t line) const override {
+        const RowPaint* p = text_paint(row);
+        if (!p)
+            return std::nullopt;
+        const auto& lines = p->layout->lines_for_width(p->text_width);
+        if (line >= lines.size())
+            return std::nullopt;
+        const MarkdownRow& r = model_.row(row);
+        return Range{visible_to_offset(r, p->visible, lines[line].start, true),
+                     visible_to_offset(r, p->visible, lines[line].end, false)};
+    }
+
+private:
+    // A row drawn as one text (table rows are cells: they go by rows).
+    const RowPaint* text_paint(size_t row) const {
+        if (row >= model_.row_count())
+            return nullptr;
+        auto it = paints_->find(row);
+        if (it == paints_->end() || !it->second.layout || !it->second.cells.empty() ||
+            it->second.text_width <= 0)
+            return nullptr;
+        return &it->second;
+    }
+    std::shared_ptr<RowPaints> paints_;
+    const MarkdownPreview& model_;
+};
+
 constexpr auto kBlink = std::chrono::milliseconds(500);
 constexpr auto kSettle = std::chrono::milliseconds(300);
 
@@ -277,12 +341,19 @@ PreviewView::PreviewView(gui::WeakEntity<components::InputState> input, gui::Win
     PreviewObserver observer;
     observer.rows_replaced = [list = list_, paints = paints_](size_t start, size_t end,
                                                               size_t count) mutable {
-        list.splice({start, end}, count);
+        // An empty list's scroll position is its end, which a splice would keep: the first
+        // rows start at the top.
+        if (list.item_count() == 0)
+            list.reset(count);
+        else
+            list.splice({start, end}, count);
         paints->clear();
     };
     observer.caret_restarted = [blink = blink_asked_] { *blink = true; };
     observer.settle = [settle = settle_asked_] { *settle = true; };
     model_ = std::make_unique<MarkdownPreview>(*editor_, highlighter_.get(), std::move(observer));
+    geometry_ = std::make_unique<PaintedGeometry>(paints_, *model_);
+    model_->set_geometry(geometry_.get());
     model_->sync_from_document();
     if (auto strong = input.upgrade())
         subscriptions_.push_back(cx.template subscribe<components::InputEvent>(
@@ -297,9 +368,12 @@ PreviewView::PreviewView(gui::WeakEntity<components::InputState> input, gui::Win
         cx.app().observe_global<components::theme::Theme>([weak = cx.weak_entity()](gui::App& app) {
             (void)weak.update(app, [](PreviewView& v, gui::Context<PreviewView>& c) {
                 v.syntax_ = components::theme::Theme::global(c.app()).syntax;
-                // The model keeps its highlighter: only its colours change.
+                // The model keeps its highlighter: only its colours change. The whole document is
+                // highlighted again off the main thread (a long one takes seconds); until then
+                // the rows keep their colours, and rows rebuilt by edits meanwhile get the new.
                 v.highlighter_->set_syntax(v.syntax_);
-                v.edit([](MarkdownPreview& m) { m.rebuild(); }, c);
+                if (v.model_->active())
+                    v.start_rebuild(std::chrono::milliseconds(0), c);
             });
         }));
 }
@@ -367,40 +441,93 @@ void PreviewView::settle_if_asked(gui::Context<PreviewView>& cx) {
     if (!*settle_asked_)
         return;
     *settle_asked_ = false;
-    // A copy of the text, not of the editor's rope: the rope's pieces are not to be read from
-    // another thread while the editor goes on changing.
-    auto text = std::make_shared<const std::string>(model_->text());
-    const uint64_t version = model_->synced_version();
-    settle_task_ =
-        cx.spawn([text_in = std::move(text), version, cache_in = cache_, syntax_in = syntax_](
-                     gui::WeakEntity<PreviewView> self, gui::App& app) -> gui::Task<void> {
-            const std::shared_ptr<const std::string> text = text_in;
-            const uint64_t wanted = version;
-            auto cache = cache_in;
-            auto syntax = syntax_in;
-            co_await gui::timer(kSettle);
-            // Spawned first and awaited apart: a temporary holding shared pointers inside the
-            // awaited expression is destroyed twice by the compiler's coroutine lowering.
-            auto building = app.background_spawn([text, cache, syntax] {
-                TreeSitterHighlighter highlighter(cache, syntax);
-                return markdown_build_rows(*text, 0, {}, &highlighter);
-            });
-            BuildResult built = co_await building;
-            (void)self.update(app, [&](PreviewView& v, gui::Context<PreviewView>& c) {
-                v.model_->apply_settled(std::move(built), wanted);
-                c.notify();
-            });
+    start_rebuild(kSettle, cx);
+}
+
+void PreviewView::start_rebuild(std::chrono::milliseconds delay, gui::Context<PreviewView>& cx) {
+    settle_task_ = cx.spawn([delay, cache_in = cache_, syntax_in = syntax_](
+                                gui::WeakEntity<PreviewView> self,
+                                gui::App& app) -> gui::Task<void> {
+        auto cache = cache_in;
+        auto syntax = syntax_in;
+        if (delay.count() > 0)
+            co_await gui::timer(delay);
+        // The text is copied once the wait is over, not on every key that restarts it. A copy,
+        // not the editor's rope: the rope's pieces are not to be read from another thread while
+        // the editor goes on changing.
+        std::shared_ptr<const std::string> text;
+        uint64_t wanted = 0;
+        if (!self.update(app,
+                         [&](PreviewView& v, gui::Context<PreviewView>&) {
+                             text = std::make_shared<const std::string>(v.model_->text());
+                             wanted = v.model_->synced_version();
+                         })
+                 .ok())
+            co_return;
+        // Spawned first and awaited apart: a temporary holding shared pointers inside the
+        // awaited expression is destroyed twice by the compiler's coroutine lowering.
+        auto building = app.background_spawn([text, cache, syntax] {
+            TreeSitterHighlighter highlighter(cache, syntax);
+            return markdown_build_rows(*text, 0, {}, &highlighter);
         });
+        BuildResult built = co_await building;
+        std::optional<BuildResult> rest;
+        (void)self.update(app, [&](PreviewView& v, gui::Context<PreviewView>& c) {
+            rest = v.model_->apply_settled(std::move(built), wanted);
+            c.notify();
+        });
+        // Tens of thousands of rows take a while to free: not on the main thread.
+        if (rest && !rest->rows.empty())
+            app.background_spawn([r = std::make_shared<BuildResult>(std::move(*rest))] { (void)r; })
+                .detach();
+    });
+}
+
+void PreviewView::reveal_caret_row(size_t r) {
+    const auto viewport = list_.viewport_bounds();
+    const float top = viewport ? viewport->origin.y : 0;
+    const float bottom = viewport ? viewport->origin.y + viewport->size.height : 0;
+    if (auto b = list_.bounds_for_item(r)) {
+        // A row partly in view stays where it is.
+        if (b->origin.y + b->size.height <= top || b->origin.y >= bottom)
+            list_.scroll_to_reveal_item(r);
+        return;
+    }
+    // Not laid out: where it is is unknown. Jump to it unless it is among the rows just
+    // replaced and those are in view.
+    const Range changed = model_->changed_rows();
+    const size_t t = list_.logical_scroll_top().item;
+    auto jump = [&] { list_.scroll_to({std::min(r, list_.item_count()), 0}); };
+    if (r < changed.start || r >= changed.end || r < t) {
+        jump();
+    } else if (auto after = list_.bounds_for_item(changed.end)) {
+        if (after->origin.y > bottom)
+            jump();
+    } else if (auto before =
+                   changed.start > 0 ? list_.bounds_for_item(changed.start - 1) : std::nullopt) {
+        if (before->origin.y + before->size.height >= bottom)
+            jump();
+    } else if (changed.start > t) {
+        jump();
+    }
 }
 
 void PreviewView::restart_blink_if_asked(gui::Context<PreviewView>& cx) {
     if (!*blink_asked_)
         return;
     *blink_asked_ = false;
+    if (!model_->has_rows())
+        return;
+    // While the pointer drags a selection the pointer decides what shows; the blink goes on.
+    if (drag_point_) {
+        reveal_caret_ = false;
+        cx.notify();
+        return;
+    }
+    // The row drawn next brings the caret itself into view; the list first brings its row
+    // near, when that row is out of view.
     reveal_caret_ = true;
-    // The caret's row comes into view (not while the pointer drags a selection).
-    if (!dragging_ && !model_->rows().empty())
-        list_.scroll_to_reveal_item(row_at(model_->rows(), model_->head()));
+    reveal_caret_row(model_->row_of(model_->head()));
     caret_visible_ = true;
     blink_task_ = cx.spawn([](gui::WeakEntity<PreviewView> self, gui::App& app) -> gui::Task<void> {
         while (true) {
@@ -417,17 +544,33 @@ void PreviewView::restart_blink_if_asked(gui::Context<PreviewView>& cx) {
     });
 }
 
-std::optional<size_t> PreviewView::offset_at(gui::Point<> position) const {
-    if (paints_->empty() || model_->rows().empty())
+bool PreviewView::inside_rows(gui::Point<> position) const {
+    for (const auto& [index, paint] : *paints_) {
+        if (index >= model_->row_count())
+            continue;
+        if (auto b = list_.bounds_for_item(index);
+            b && position.y >= b->origin.y && position.y < b->origin.y + b->size.height)
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::pair<size_t, bool>> PreviewView::hit(gui::Point<> position) const {
+    if (paints_->empty() || !model_->has_rows())
         return std::nullopt;
-    // The row under the point, else the nearest one drawn.
+    // The row under the point, else the nearest one drawn. Only rows the list laid out in its
+    // last frame count: a row scrolled away keeps the paint of where it was.
     const RowPaint* best = nullptr;
     size_t best_index = 0;
     float best_distance = 0;
+    float best_shift = 0;
     for (const auto& [index, paint] : *paints_) {
-        if (index >= model_->rows().size() || !paint.layout)
+        if (index >= model_->row_count() || !paint.layout)
             continue;
-        float top = paint.bounds.origin.y, bottom = top + paint.bounds.size.height;
+        auto placed = list_.bounds_for_item(index);
+        if (!placed)
+            continue;
+        float top = placed->origin.y, bottom = top + placed->size.height;
         float d = position.y < top      ? top - position.y
                   : position.y > bottom ? position.y - bottom
                                         : 0;
@@ -435,15 +578,17 @@ std::optional<size_t> PreviewView::offset_at(gui::Point<> position) const {
             best = &paint;
             best_index = index;
             best_distance = d;
+            best_shift = placed->origin.y - paint.bounds.origin.y;
         }
     }
     if (!best)
         return std::nullopt;
-    const MarkdownRow& row = model_->rows()[best_index];
-    gui::Point<> local{position.x - best->origin.x, position.y - best->origin.y};
-    local.y =
-        std::clamp(local.y, 0.f, std::max(0.f, best->layout->size_for_width(std::nullopt).height));
+    const MarkdownRow& row = model_->row(best_index);
+    gui::Point<> local{position.x - best->origin.x, position.y - best->origin.y - best_shift};
+    local.y = std::clamp(local.y, 0.f,
+                         std::max(0.f, best->layout->size_for_width(best->text_width).height));
     size_t index;
+    bool affinity = false;
     if (!best->cells.empty()) {
         // A table row: the cell nearest the point across, then the place within it.
         const CellPaint* cell = &best->cells.front();
@@ -466,8 +611,19 @@ std::optional<size_t> PreviewView::offset_at(gui::Point<> position) const {
         index = cell->start + cell->layout->index_for_position(in);
     } else {
         index = best->layout->index_for_position(local);
+        // Past the end of a wrapped line the offset is where the next line starts: the caret
+        // then belongs to the end of this one.
+        const auto& lines = best->layout->lines_for_width(best->text_width);
+        const size_t li = static_cast<size_t>(
+            std::max(0.f, local.y / std::max(1.f, best->layout->line_height())));
+        affinity = li + 1 < lines.size() && index == lines[li].end && index > lines[li].start;
     }
-    return visible_to_offset(row, best->visible, index, true);
+    return std::pair{visible_to_offset(row, best->visible, index, true), affinity};
+}
+
+std::optional<size_t> PreviewView::offset_at(gui::Point<> position) const {
+    auto h = hit(position);
+    return h ? std::optional<size_t>(h->first) : std::nullopt;
 }
 
 void PreviewView::follow_link(std::string_view url, gui::Context<PreviewView>& cx) {
@@ -493,8 +649,8 @@ void PreviewView::press(gui::Point<> position, gui::Modifiers modifiers, int cli
                         gui::Context<PreviewView>& cx) {
     const bool extend = modifiers.shift;
     if (modifiers.control || modifiers.platform) {
-        if (auto offset = offset_at(position); offset && !model_->rows().empty()) {
-            const MarkdownRow& row = model_->rows()[row_at(model_->rows(), *offset)];
+        if (auto offset = offset_at(position); offset && model_->has_rows()) {
+            const MarkdownRow& row = model_->row(model_->row_of(*offset));
             for (const RowLink& link : row.links)
                 if (link.range.start <= *offset && *offset < link.range.end) {
                     std::string url = link.url;
@@ -504,12 +660,12 @@ void PreviewView::press(gui::Point<> position, gui::Modifiers modifiers, int cli
         }
     }
     for (const auto& [index, paint] : *paints_) {
-        if (!paint.task_box || index >= model_->rows().size())
+        if (!paint.task_box || index >= model_->row_count() || !list_.bounds_for_item(index))
             continue;
         const auto& b = *paint.task_box;
         if (position.x >= b.origin.x && position.x <= b.origin.x + b.size.width &&
             position.y >= b.origin.y && position.y <= b.origin.y + b.size.height) {
-            if (const RowPrefix* item = model_->rows()[index].item();
+            if (const RowPrefix* item = model_->row(index).item();
                 item && item->marker.kind == ListMarkerKind::Task) {
                 size_t at = item->marker.offset;
                 edit([at](MarkdownPreview& m) { m.toggle_task(at); }, cx);
@@ -517,45 +673,156 @@ void PreviewView::press(gui::Point<> position, gui::Modifiers modifiers, int cli
             }
         }
     }
-    auto offset = offset_at(position);
-    if (!offset)
+    end_drag();
+    if (!model_->has_rows() || !inside_rows(position)) {
+        // The empty document area: above the first row is the document's start, anywhere else
+        // (below the last row) its end.
+        const auto first = list_.bounds_for_item(0);
+        const size_t p = first && position.y < first->origin.y ? size_t{0} : model_->text().size();
+        drag_ = Drag{};
+        edit([&](MarkdownPreview& m) { m.set_selection(extend ? m.anchor() : p, p); }, cx);
         return;
-    dragging_ = true;
+    }
+    auto at = hit(position);
+    if (!at)
+        return;
+    const std::optional<size_t> offset = at->first;
     edit(
         [&](MarkdownPreview& m) {
-            if (clicks >= 2) {
-                // A word (or with three clicks the row) around the press.
-                const std::string& t = m.text();
-                const MarkdownRow& r = m.rows()[row_at(m.rows(), *offset)];
-                size_t a = *offset, b = *offset;
-                if (clicks >= 3) {
-                    a = r.start;
-                    b = r.end;
-                } else {
-                    auto word = [&](size_t i) {
-                        unsigned char c = static_cast<unsigned char>(t[i]);
-                        return c >= 0x80 || std::isalnum(c) || c == '_';
-                    };
-                    while (a > r.start && word(a - 1))
-                        --a;
-                    while (b < r.end && word(b))
-                        ++b;
-                }
-                m.set_selection(a, b);
+            if (clicks == 2 || clicks >= 3) {
+                const Range unit =
+                    clicks == 2 ? m.word_range_at(*offset) : m.line_range_at(*offset);
+                drag_ = Drag{clicks == 2 ? DragUnit::Word : DragUnit::Line, unit};
+                m.set_selection(unit.start, unit.end);
             } else {
-                m.set_selection(extend ? m.anchor() : *offset, *offset);
+                drag_ = Drag{};
+                m.set_selection(extend ? m.anchor() : *offset, *offset, at->second);
             }
         },
         cx);
 }
 
+void PreviewView::end_drag() {
+    drag_.reset();
+    drag_point_.reset();
+    autoscroll_at_.reset();
+}
+
+namespace {
+
+// The rows' viewport: its top and bottom in window coordinates, none before the first layout
+// or while it has no height.
+std::optional<std::pair<float, float>> viewport_span(const gui::ListState& list) {
+    const auto bounds = list.viewport_bounds();
+    if (!bounds || bounds->size.height <= 0)
+        return std::nullopt;
+    return std::pair{bounds->origin.y, bounds->origin.y + bounds->size.height};
+}
+
+}  // namespace
+
 void PreviewView::drag_to(gui::Point<> position, gui::Context<PreviewView>& cx) {
-    if (!dragging_)
+    if (!drag_ || !model_->has_rows())
         return;
+    const auto span = viewport_span(list_);
+    if (!span)
+        return;
+    // Past the top or bottom the pointer selects at that edge (where autoscroll brings rows).
+    position.y = std::clamp(position.y, span->first, std::max(span->second - 1, span->first));
     auto offset = offset_at(position);
-    if (!offset || *offset == model_->head())
+    if (!offset)
         return;
-    edit([&](MarkdownPreview& m) { m.set_selection(m.anchor(), *offset); }, cx);
+    size_t anchor = model_->anchor(), head = *offset;
+    if (drag_->unit != DragUnit::Char) {
+        const Range unit = drag_->unit == DragUnit::Word ? model_->word_range_at(*offset)
+                                                         : model_->line_range_at(*offset);
+        const Range origin = drag_->origin;
+        if (unit.start < origin.start) {
+            anchor = origin.end;
+            head = unit.start;
+        } else {
+            anchor = origin.start;
+            head = std::max(unit.end, origin.end);
+        }
+    }
+    if (anchor == model_->anchor() && head == model_->head())
+        return;
+    edit([&](MarkdownPreview& m) { m.set_selection(anchor, head); }, cx);
+}
+
+void PreviewView::drag_move(gui::Point<> position, bool left_held, gui::Context<PreviewView>& cx) {
+    if (!drag_)
+        return;
+    if (left_held) {
+        drag_point_ = position;
+        reveal_caret_ = false;
+        drag_to(position, cx);
+    } else {
+        end_drag();
+    }
+    cx.notify();
+}
+
+void PreviewView::drag_release(gui::Point<> position, gui::Context<PreviewView>& cx) {
+    if (drag_point_) {
+        drag_point_ = position;
+        drag_to(position, cx);
+    }
+    end_drag();
+}
+
+bool PreviewView::autoscroll_step(bool focused_and_active, gui::Context<PreviewView>& cx) {
+    if (!drag_point_)
+        return false;
+    if (!focused_and_active) {
+        end_drag();
+        return false;
+    }
+    const auto span = viewport_span(list_);
+    if (!span || !model_->has_rows())
+        return false;
+    const auto [top, bottom] = *span;
+    // The rows under a pointer held still move while the list scrolls.
+    drag_to(*drag_point_, cx);
+    const auto* zoom = cx.app().try_global<zoom::Zoom>();
+    const float line = (zoom ? zoom->font_size : 16.f) * 0.875f * 1.5f;
+    const float zone = std::min((bottom - top) * 0.5f, line);
+    const float y = drag_point_->y;
+    float f = 0;
+    if (y < top + zone)
+        f = (y - top - zone) / zone;
+    else if (y > bottom - zone)
+        f = (y - bottom + zone) / zone;
+    if (f == 0 || zone <= 0) {
+        autoscroll_at_.reset();
+        return false;
+    }
+    float room = 0;
+    if (f < 0) {
+        room = list_.scroll_offset();
+    } else if (auto last = list_.bounds_for_item(model_->row_count() - 1)) {
+        room = last->origin.y + last->size.height - bottom;
+    } else {
+        room = line;
+    }
+    room = std::max(room, 0.f);
+    if (room <= 0) {
+        autoscroll_at_.reset();
+        return false;
+    }
+    const gui::TimePoint now = cx.app().now();
+    // The first step after the pointer enters the zone only starts the clock.
+    const float dt =
+        autoscroll_at_
+            ? std::min(std::chrono::duration<float>(now - *autoscroll_at_).count(), 0.05f)
+            : 0.f;
+    autoscroll_at_ = now;
+    const float distance = std::min(room, line * std::abs(f) * 12.f * dt);
+    if (distance > 0) {
+        list_.scroll_by(f < 0 ? -distance : distance);
+        cx.notify();
+    }
+    return true;
 }
 
 gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewView>& cx) {
@@ -579,13 +846,15 @@ gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewVie
     context.focused = window.is_focused(focus_);
     context.caret_visible = caret_visible_;
     context.reveal = std::exchange(reveal_caret_, false);
+    context.reveal_margin = !drag_point_.has_value();
+    context.list = list_;
     context.images = images_;
     context.column_widths = column_widths_;
     context.folder = folder;
     images_->begin_frame();
     const MarkdownPreview& m = *model_;
-    if (list_.item_count() != m.rows().size())
-        list_.reset(m.rows().size());
+    if (list_.item_count() != m.row_count())
+        list_.reset(m.row_count());
     auto list = gui::list(list_, [context](size_t index, gui::Window& w, gui::App& a) {
                     return render_row(context, index, w, a);
                 }).size_full();
@@ -720,13 +989,47 @@ gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewVie
                     v.edit([&](MarkdownPreview& m) { m.paste(joined); }, c);
                 });
             });
-    // The input method's side: registered for this frame while the preview has the focus.
+    // Painted every frame the preview is drawn: the input method's side while the preview has
+    // the focus, the pointer listeners of a drag wherever the pointer goes, and its autoscroll.
     root = std::move(root).child(
-        gui::canvas([](gui::Bounds<>, gui::Window&, gui::App&) {},
-                    [weak, focus = focus_](gui::Bounds<>, gui::Window& w, gui::App& a) {
-                        if (w.is_focused(focus))
-                            w.handle_input(focus, std::make_unique<PreviewInputHandler>(weak, a));
-                    })
+        gui::canvas(
+            [](gui::Bounds<>, gui::Window&, gui::App&) {},
+            [weak, focus = focus_, recording = drag_point_.has_value()](
+                gui::Bounds<>, gui::Window& w, gui::App& a) {
+                const bool focused = w.is_focused(focus);
+                if (focused)
+                    w.handle_input(focus, std::make_unique<PreviewInputHandler>(weak, a));
+                w.on_mouse_event([weak](const gui::PlatformInput& in, gui::DispatchPhase phase,
+                                        gui::Window&, gui::App& app) {
+                    if (phase != gui::DispatchPhase::Bubble)
+                        return;
+                    if (const auto* move = std::get_if<gui::MouseMoveEvent>(&in)) {
+                        const bool left = move->has_pressed_button &&
+                                          move->pressed_button == gui::MouseButton::Left;
+                        (void)weak.update(app, [&](PreviewView& v, gui::Context<PreviewView>& c) {
+                            v.drag_move(move->position, left, c);
+                        });
+                    } else if (const auto* up = std::get_if<gui::MouseUpEvent>(&in);
+                               up && up->button == gui::MouseButton::Left) {
+                        (void)weak.update(app, [&](PreviewView& v, gui::Context<PreviewView>& c) {
+                            v.drag_release(up->position, c);
+                        });
+                    }
+                });
+                if (!recording)
+                    return;
+                const bool live = focused && w.is_active();
+                // After this frame: the step scrolls the list this frame laid out, and
+                // its redraw brings the next step while the pointer stays in a zone.
+                a.defer_to_next_turn([weak, live, window = w.id()](gui::App& app) {
+                    bool scrolling = false;
+                    (void)weak.update(app, [&](PreviewView& v, gui::Context<PreviewView>& c) {
+                        scrolling = v.autoscroll_step(live, c);
+                    });
+                    if (gui::Window* win = gui::find_window(app, window); win && scrolling)
+                        win->request_animation_frame();
+                });
+            })
             .absolute_fill());
     root = std::move(root).child(
         gui::div()
@@ -740,24 +1043,12 @@ gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewVie
                                        v.press(e.position, e.modifiers, e.click_count, c);
                                    });
                            })
-            .on_mouse_move([weak, app](const gui::MouseMoveEvent& e, gui::Window&, gui::App&) {
-                (void)weak.update(*app, [&](PreviewView& v, gui::Context<PreviewView>& c) {
-                    if (e.has_pressed_button && e.pressed_button == gui::MouseButton::Left)
-                        v.drag_to(e.position, c);
-                    else
-                        v.release();
-                });
-            })
-            .on_mouse_up(gui::MouseButton::Left,
-                         [weak, app](const gui::MouseUpEvent&, gui::Window&, gui::App&) {
-                             (void)weak.update(
-                                 *app,
-                                 [](PreviewView& v, gui::Context<PreviewView>&) { v.release(); });
-                         })
             .flex_1()
             .min_h(gui::px(0))
             .size_full()
-            .child(std::move(list)));
+            .child(std::move(list))
+            .child(components::scroll::scrollbar_layer(
+                "scrollbar_layer", std::make_shared<components::scroll::ListScrollSource>(list_))));
     if (m.find_open() && find_query_) {
         auto bar =
             components::FindBar(

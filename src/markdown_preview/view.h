@@ -5,6 +5,7 @@
 // the rows with their markup hidden except around the caret, and turns keys, clicks and input
 // method text into the model's edits.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include "gui/core/input_events.h"
 #include "gui/element/element.h"
 #include "gui/element/list.h"
+#include "gui/executor/dispatcher.h"
 #include "gui/executor/task.h"
 #include "gui/input/focus_handle.h"
 #include "markdown_preview/code_highlight.h"
@@ -83,6 +85,7 @@ struct RowPaint {
     gui::Bounds<> bounds;          // of the whole row
     VisibleText visible;
     std::optional<gui::Bounds<>> task_box;
+    float text_width{0};  // what the text wrapped at
 };
 using RowPaints = std::map<size_t, RowPaint>;
 
@@ -120,8 +123,20 @@ public:
     // Where the document's links to files are opened, and the folder relative ones start from.
     std::function<void(std::string)> open_path;
     std::optional<std::filesystem::path> folder;
+    // Extends a pointer selection to a window position, by the unit its press chose; the
+    // position is held inside the rows' viewport, so a pointer past an edge selects the row
+    // at that edge.
     void drag_to(gui::Point<> position, gui::Context<PreviewView>& cx);
-    void release() { dragging_ = false; }
+    // The window-wide pointer: a move with the left button held records and extends the drag,
+    // one without it (the button went up elsewhere) ends it; a release extends, then ends it.
+    void drag_move(gui::Point<> position, bool left_held, gui::Context<PreviewView>& cx);
+    void drag_release(gui::Point<> position, gui::Context<PreviewView>& cx);
+    void end_drag();
+    // One frame of autoscroll while a recorded drag holds the pointer near or past the
+    // viewport's top or bottom edge: the list moves 12 lines a second at the edge, faster
+    // beyond it. Returns whether it scrolled (another frame is then wanted).
+    bool autoscroll_step(bool focused_and_active, gui::Context<PreviewView>& cx);
+    bool drag_recording() const { return drag_point_.has_value(); }
     // The find bar: opened (its query focused) by the search key, closed by its close button or
     // Escape, the focus then back in the preview.
     void open_find(gui::Window& window, gui::Context<PreviewView>& cx);
@@ -130,14 +145,26 @@ public:
         return find_query_;
     }
     ImageStore& images() { return *images_; }
-    // The document offset under a window position.
+    // The document offset under a window position: in the row laid out there, else the nearest
+    // row in view.
     std::optional<size_t> offset_at(gui::Point<> position) const;
+    // The same with the caret's affinity there: set at the end of a wrapped line, whose offset
+    // is also the next line's start.
+    std::optional<std::pair<size_t, bool>> hit(gui::Point<> position) const;
+    // Whether a window position lies across a row in view (not the empty area below them).
+    bool inside_rows(gui::Point<> position) const;
 
     gui::AnyElement render(gui::Window& window, gui::Context<PreviewView>& cx);
 
 private:
     void settle_if_asked(gui::Context<PreviewView>& cx);
+    // Builds the rows of the whole text in the background after `delay` and applies the result
+    // if the text has not changed meanwhile.
+    void start_rebuild(std::chrono::milliseconds delay, gui::Context<PreviewView>& cx);
     void restart_blink_if_asked(gui::Context<PreviewView>& cx);
+    // Scrolls the list to the caret's row `r` when that row is wholly out of view, or, not yet
+    // laid out, unless it is among the rows just replaced and those are in view.
+    void reveal_caret_row(size_t r);
 
     std::unique_ptr<InputEditor> editor_;
     std::shared_ptr<HighlightCache> cache_;
@@ -148,10 +175,20 @@ private:
     std::shared_ptr<ImageStore> images_ = std::make_shared<ImageStore>();
     std::shared_ptr<ColumnWidthCache> column_widths_ = std::make_shared<ColumnWidthCache>();
     std::unique_ptr<MarkdownPreview> model_;
+    std::unique_ptr<RowGeometry> geometry_;
     gui::FocusHandle focus_;
     bool caret_visible_{true};
     bool reveal_caret_{false};
-    bool dragging_{false};
+    // A pointer selection in progress: its unit and, for words and lines, the unit the press
+    // selected, which a drag keeps selected whichever way it goes.
+    enum class DragUnit : uint8_t { Char, Word, Line };
+    struct Drag {
+        DragUnit unit{DragUnit::Char};
+        Range origin;
+    };
+    std::optional<Drag> drag_;
+    std::optional<gui::Point<>> drag_point_;
+    std::optional<gui::TimePoint> autoscroll_at_;
     // Set by the model's observer, acted on after each operation.
     std::shared_ptr<bool> settle_asked_ = std::make_shared<bool>(false);
     std::shared_ptr<bool> blink_asked_ = std::make_shared<bool>(false);

@@ -126,6 +126,13 @@ TEST_F(PreviewViewTest, WordKeysMoveAndDeleteOverMarkup) {
     EXPECT_EQ(cx.read(editor).text_string(), "alpha \n");
 }
 
+TEST(MarkdownBullets, DepthsCycleThroughThreeGlyphs) {
+    EXPECT_EQ(bullet_glyph(0), "\xE2\x97\x8F");
+    EXPECT_EQ(bullet_glyph(1), "\xE2\x97\x8B");
+    EXPECT_EQ(bullet_glyph(2), "\xE2\x96\xAA");
+    EXPECT_EQ(bullet_glyph(3), "\xE2\x97\x8F");
+}
+
 TEST(MarkdownTableCells, CellsShrinkTogetherAndShareTheSpareByWeight) {
     struct Case {
         const char* name;
@@ -195,6 +202,195 @@ TEST_F(PreviewViewTest, TaskBoxesAreNamedIconsThatToggle) {
     w.simulate_click(open_box->center());
     w.run_until_parked();
     EXPECT_EQ(cx.read(editor).text_string(), "- [x] todo\n- [x] done\n");
+}
+
+// A ticked task's text is struck through (and muted); an open one's is not.
+TEST_F(PreviewViewTest, ATickedTaskIsStruckThrough) {
+    const fs::path file = dir.path() / "notes.md";
+    std::ofstream(file, std::ios::binary) << "- [ ] todo\n- [x] done\n";
+    auto doc = cx.new_entity<document::Document>([&](gui::Context<document::Document>& c) {
+        return document::new_pane_item_entity(file, dir.path(), c);
+    });
+    auto w = gui::TestWindow::open(cx, gui::root_view(doc), {700, 500});
+    w.run_until_parked();
+    auto open_row = w.element_bounds("markdown-row \"todo\"");
+    auto done_row = w.element_bounds("markdown-row \"done\"");
+    ASSERT_TRUE(open_row && done_row) << w.element_tree();
+    auto struck_in = [&](const gui::Bounds<>& row) {
+        for (const gui::Primitive& p : w.scene().primitives())
+            if (const auto* s = std::get_if<gui::Strikethrough>(&p.kind);
+                s && s->origin.y >= row.origin.y && s->origin.y <= row.origin.y + row.size.height &&
+                s->width > 0)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(struck_in(*open_row));
+    EXPECT_TRUE(struck_in(*done_row));
+}
+
+// A table's delimiter line is drawn as source only while the caret is on it; a task's text
+// takes the row's width, so a short one stays on one line.
+TEST_F(PreviewViewTest, DelimiterRowsShowOnlyUnderTheCaretAndTasksKeepOneLine) {
+    const fs::path file = dir.path() / "notes.md";
+    std::ofstream(file, std::ios::binary) << "- [x] finished task two\n\n| a |\n|---|\n| b |\n";
+    auto doc = cx.new_entity<document::Document>([&](gui::Context<document::Document>& c) {
+        return document::new_pane_item_entity(file, dir.path(), c);
+    });
+    auto w = gui::TestWindow::open(cx, gui::root_view(doc), {700, 500});
+    w.run_until_parked();
+    EXPECT_EQ(w.element_tree().find("|---|"), std::string::npos) << w.element_tree();
+    auto task = w.element_bounds("markdown-row \"finished task two\"");
+    ASSERT_TRUE(task) << w.element_tree();
+    EXPECT_LT(task->size.height, 14 * 1.5f * 2) << w.element_tree();
+    // Up from the body row passes over the delimiter into the header's cell.
+    auto b = w.element_bounds("markdown-row \"b\"");
+    ASSERT_TRUE(b) << w.element_tree();
+    w.simulate_click({b->origin.x + 200, b->center().y});
+    w.run_until_parked();
+    w.simulate_keystrokes("up");
+    w.simulate_input("Z");
+    w.run_until_parked();
+    auto editor = *cx.read(doc).editor();
+    EXPECT_EQ(cx.read(editor).text_string(), "- [x] finished task two\n\n| aZ |\n|---|\n| b |\n");
+}
+
+// Down in a wrapped paragraph goes to its next visual line, at the same x, not to the next
+// row (page moves take the same steps).
+TEST_F(PreviewViewTest, DownMovesOverWrappedLines) {
+    const fs::path file = dir.path() / "notes.md";
+    std::string para;
+    for (int i = 0; i < 60; ++i)
+        para += "word ";
+    std::ofstream(file, std::ios::binary) << para << "\n\nnext\n";
+    auto doc = cx.new_entity<document::Document>([&](gui::Context<document::Document>& c) {
+        return document::new_pane_item_entity(file, dir.path(), c);
+    });
+    auto w = gui::TestWindow::open(cx, gui::root_view(doc), {400, 500});
+    w.run_until_parked();
+    auto row = w.element_bounds("markdown-row \"" + para + "\"");
+    ASSERT_TRUE(row) << w.element_tree();
+    ASSERT_GT(row->size.height, 14 * 1.5f * 3) << "the paragraph wraps";
+    w.simulate_click({row->origin.x + 1, row->origin.y + 10});
+    w.run_until_parked();
+    w.simulate_keystrokes("down");
+    w.simulate_input("Z");
+    w.run_until_parked();
+    auto editor = *cx.read(doc).editor();
+    const std::string now = cx.read(editor).text_string();
+    const size_t z = now.find('Z');
+    EXPECT_GT(z, 0u);
+    EXPECT_LT(z, para.size() / 2) << now;
+    EXPECT_EQ(now.substr(z - 1, 2), " Z") << "at the start of a visual line: " << now;
+    // End goes to that visual line's end, where the next line starts, and the caret is drawn
+    // there, at the end of the upper line, not at the start of the lower one.
+    w.simulate_keystrokes("end");
+    w.run_until_parked();
+    const float lh = 14 * 1.5f;
+    bool caret_on_second_line = false;
+    for (const gui::Primitive& p : w.scene().primitives())
+        if (const auto* q = std::get_if<gui::Quad>(&p.kind);
+            q && q->bounds.size.width == 1.5f && q->bounds.origin.y > row->origin.y + lh * 0.5f &&
+            q->bounds.origin.y < row->origin.y + lh * 1.5f && q->bounds.origin.x > 200)
+            caret_on_second_line = true;
+    EXPECT_TRUE(caret_on_second_line);
+    w.simulate_input("Q");
+    w.run_until_parked();
+    const std::string after = cx.read(editor).text_string();
+    const size_t q = after.find('Q');
+    EXPECT_GT(q, z);
+    EXPECT_LT(q + 10, after.find('\n')) << after;
+    EXPECT_EQ(after.substr(q - 1, 2), " Q") << after;
+}
+
+// Whether a row showing `text` lies (at least partly) inside the preview's list viewport, not
+// only among the rows built around it.
+bool shown(const gui::TestWindow& w, const std::string& text) {
+    auto row = w.element_bounds("markdown-row \"" + text + "\"");
+    auto list = w.element_bounds("list");
+    return row && list && row->origin.y + row->size.height > list->origin.y &&
+           row->origin.y < list->origin.y + list->size.height;
+}
+
+std::string long_document(size_t lines) {
+    std::string text;
+    for (size_t i = 0; i < lines; ++i)
+        text += "Line " + std::to_string(i) + "\n\n";
+    return text;
+}
+
+// A long document shows a scrollbar over its rows; dragging its thumb scrolls them.
+TEST_F(PreviewViewTest, TheScrollbarScrollsTheRows) {
+    const fs::path file = dir.path() / "notes.md";
+    std::ofstream(file, std::ios::binary) << long_document(200);
+    auto doc = cx.new_entity<document::Document>([&](gui::Context<document::Document>& c) {
+        return document::new_pane_item_entity(file, dir.path(), c);
+    });
+    auto w = gui::TestWindow::open(cx, gui::root_view(doc), {700, 500});
+    w.run_until_parked();
+    ASSERT_TRUE(w.element_bounds("markdown-row \"Line 0\"")) << w.element_tree();
+    ASSERT_NE(w.element_tree().find("scrollbar"), std::string::npos) << w.element_tree();
+    // The thumb shows while the list is scrolled; a wheel turn brings it.
+    w.simulate_scroll({300, 250}, {0, -40});
+    w.run_until_parked();
+    // Press on the thumb, at the strip's top along the list's right edge, and drag it down.
+    auto list = w.element_bounds("list");
+    ASSERT_TRUE(list);
+    const float x = list->origin.x + list->size.width - 4;
+    w.simulate_mouse_move({x, list->origin.y + 8});
+    w.simulate_mouse_down({x, list->origin.y + 8});
+    w.run_until_parked();
+    cx.advance_clock(std::chrono::milliseconds(20));
+    w.simulate_mouse_move({x, list->origin.y + list->size.height + 40}, gui::MouseButton::Left);
+    w.run_until_parked();
+    cx.advance_clock(std::chrono::milliseconds(20));
+    w.simulate_mouse_up({x, list->origin.y + list->size.height + 40});
+    w.run_until_parked();
+    EXPECT_FALSE(shown(w, "Line 0")) << w.element_tree();
+    EXPECT_TRUE(shown(w, "Line 199")) << w.element_tree();
+}
+
+// Holding the pointer below the rows while selecting scrolls them on and extends the selection
+// to what comes into view; a release ends it.
+TEST_F(PreviewViewTest, SelectingPastTheBottomEdgeScrollsAndExtends) {
+    const fs::path file = dir.path() / "notes.md";
+    const std::string text = long_document(200);
+    std::ofstream(file, std::ios::binary) << text;
+    auto doc = cx.new_entity<document::Document>([&](gui::Context<document::Document>& c) {
+        return document::new_pane_item_entity(file, dir.path(), c);
+    });
+    auto w = gui::TestWindow::open(cx, gui::root_view(doc), {700, 500});
+    w.run_until_parked();
+    auto first = w.element_bounds("markdown-row \"Line 0\"");
+    ASSERT_TRUE(first) << w.element_tree();
+    const gui::Point<> start{first->origin.x + 1, first->center().y};
+    w.simulate_mouse_down(start);
+    w.run_until_parked();
+    w.simulate_mouse_move({300, 520}, gui::MouseButton::Left);
+    w.run_until_parked();
+    // The display's frames, 50 ms apart, while the pointer stays below the rows.
+    for (int i = 0; i < 30; ++i) {
+        cx.advance_clock(std::chrono::milliseconds(50));
+        w.draw();
+        w.run_until_parked();
+    }
+    EXPECT_FALSE(shown(w, "Line 0")) << w.element_tree();
+    w.simulate_mouse_up({300, 520});
+    w.run_until_parked();
+    // Frames after the release scroll no more.
+    auto shown = w.element_tree();
+    cx.advance_clock(std::chrono::milliseconds(50));
+    w.draw();
+    w.run_until_parked();
+    EXPECT_EQ(w.element_tree(), shown);
+    // The selection reaches from the first line to rows that were out of view at the press:
+    // typing replaces it all.
+    w.simulate_input("Z");
+    w.run_until_parked();
+    auto editor = *cx.read(doc).editor();
+    const std::string now = cx.read(editor).text_string();
+    EXPECT_EQ(now.substr(0, 1), "Z");
+    EXPECT_EQ(now.find("Line 15\n"), std::string::npos) << now.substr(0, 80);
+    EXPECT_NE(now.find("Line 199\n"), std::string::npos);
 }
 
 }  // namespace

@@ -11,10 +11,14 @@
 #include <functional>
 #include <mutex>
 
+#include "diagnostics/report.h"
+#include "document/file_errors.h"
 #include "file_search/app_index.h"
+#include "file_search/fuzzy.h"
 #include "file_search/live_search.h"
 #include "gui/executor/channel.h"
 #include "gui/executor/executor.h"
+#include "recent_directories/recent_directories.h"
 #include "settings/settings_global.h"
 
 namespace zephrin::path_search {
@@ -63,20 +67,32 @@ bool inside(const Path& path, const Path& folder) {
     return true;
 }
 
-bool same_paths(const std::vector<Path>& a, const std::vector<Path>& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].lexically_normal() != b[i].lexically_normal())
-            return false;
-    return true;
-}
-
 struct Batch {
     std::vector<PathEntry> entries;
     std::vector<Path> roots;
     PathPicker::Status status = PathPicker::Status::Complete;
+    std::optional<Path> create_candidate;
+    bool typed_folder_row = false;
+    std::size_t recent_count = 0;
 };
+
+constexpr std::size_t kRecentRows = 8;
+
+// The typed folder as a row: without the trailing separator a typed "src/" leaves.
+Path folder_row_path(const Path& folder) {
+    Path p = folder.lexically_normal();
+    if (p.filename().empty() && p.has_parent_path() && p != p.root_path())
+        p = p.parent_path();
+    return p;
+}
+
+std::string trim_blank(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return std::string(text);
+}
 using JobResult = std::variant<Batch, std::string>;
 
 // The batch a query result becomes: files that went from the disk meanwhile are left out.
@@ -104,9 +120,7 @@ Batch batch_of(const file_search::index::QueryResult& result, std::vector<Path> 
 }
 
 std::string failure_text(const file_search::index::SearchFailure& failure) {
-    if (failure.error)
-        return disk_error("search", failure.root, failure.error->value());
-    return "Cannot search " + failure.root.string() + ": " + failure.store_error.value_or("");
+    return file_search::index::search_failure_text(failure);
 }
 
 file_search::index::SearchIndex search_index(gui::App& app) {
@@ -115,7 +129,123 @@ file_search::index::SearchIndex search_index(gui::App& app) {
 
 }  // namespace
 
-namespace {}  // namespace
+std::string display_folder(const Path& folder, const std::optional<Path>& home) {
+    const Path f = folder.lexically_normal();
+    auto below = [&](const Path& base) -> std::optional<std::string> {
+        if (base.empty() || !inside(f, base))
+            return std::nullopt;
+        const Path rest = f.lexically_relative(base.lexically_normal());
+        return rest.empty() || rest == "." ? std::string() : rest.generic_string();
+    };
+    std::optional<std::string> rest;
+    std::string head;
+    if (home && (rest = below(*home)))
+        head = "~";
+    else if ((rest = below("/private/tmp")))
+        head = "/tmp";
+    if (!rest) {
+        std::string text = f.generic_string();
+        // "/a/b/" reads as "/a/b"; the root stays "/".
+        while (text.size() > 1 && text.ends_with('/'))
+            text.pop_back();
+        return diagnostics::utf8_lossy(text);
+    }
+    return diagnostics::utf8_lossy(rest->empty() ? head : head + "/" + *rest);
+}
+
+std::optional<Path> folder_to_create(const Path& folder, std::string_view name) {
+    if (name.empty() || name == "." || name == "..")
+        return std::nullopt;
+    const Path path = folder_row_path(folder / std::string(name));
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT)
+        return std::nullopt;
+    // The nearest part of the path that exists must be a folder for the rest to be made in it.
+    for (Path up = path.parent_path(); !up.empty(); up = up.parent_path()) {
+        if (::stat(up.c_str(), &st) == 0)
+            return S_ISDIR(st.st_mode) ? std::optional<Path>(path) : std::nullopt;
+        if (errno != ENOENT || up == up.root_path())
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::vector<PathEntry> recent_folder_matches(const std::vector<Path>& recent, bool at_prefix,
+                                             bool has_folder_part, const Path& typed_folder,
+                                             const Path& search_root, std::string_view needle) {
+    std::vector<PathEntry> out;
+    const file_search::FuzzyAtom atom = file_search::query_atom(needle);
+    const Path typed = folder_row_path(typed_folder);
+    const Path searched = folder_row_path(search_root);
+    for (const Path& folder : recent) {
+        if (out.size() >= kRecentRows)
+            break;
+        const Path p = folder_row_path(folder);
+        const std::string last = p.filename().string();
+        const std::string name = last.empty() || last == "." || last == ".."
+                                     ? std::string()
+                                     : file_search::lower_text(diagnostics::utf8_lossy(last));
+        if (!at_prefix && has_folder_part) {
+            if (!inside(p, typed) || p == typed || p == searched)
+                continue;
+        } else if (p == searched) {
+            continue;
+        }
+        if (!needle.empty() && !file_search::fuzzy_atom_score(atom, name).matched)
+            continue;
+        out.push_back({p, true});
+    }
+    return out;
+}
+
+namespace {
+
+// The folder picker's rows: the typed folder, then the recent folders that fit, then the index's
+// rows without those already listed.
+void put_head_rows(Batch& batch, const std::optional<Path>& typed_folder,
+                   const std::vector<Path>& recent, bool at_prefix, bool has_folder_part,
+                   const Path& folder, const Path& root, std::string_view needle) {
+    std::vector<PathEntry> head;
+    if (typed_folder) {
+        head.push_back(PathEntry{*typed_folder, true});
+        batch.typed_folder_row = true;
+    }
+    if (!recent.empty()) {
+        std::error_code ec;
+        Path typed = fs::canonical(folder, ec);
+        if (ec)
+            typed = folder;
+        Path searched = fs::canonical(root, ec);
+        if (ec)
+            searched = root;
+        auto matches =
+            recent_folder_matches(recent, at_prefix, has_folder_part, typed, searched, needle);
+        batch.recent_count = matches.size();
+        head.insert(head.end(), matches.begin(), matches.end());
+    }
+    if (head.empty())
+        return;
+    for (PathEntry& e : batch.entries) {
+        bool listed = false;
+        for (const PathEntry& h : head)
+            listed = listed || folder_row_path(h.path) == folder_row_path(e.path);
+        if (!listed)
+            head.push_back(std::move(e));
+    }
+    batch.entries = std::move(head);
+}
+
+}  // namespace
+
+std::optional<std::string> restart_at_home(std::string_view text) {
+    for (std::size_t at = text.rfind("/~"); at != std::string_view::npos;
+         at = at == 0 ? std::string_view::npos : text.rfind("/~", at - 1)) {
+        const std::size_t after = at + 2;
+        if (after == text.size() || text[after] == '/')
+            return std::string(text.substr(at + 1));
+    }
+    return std::nullopt;
+}
 
 std::variant<QueryTarget, std::string> resolve_query_target(std::string_view query,
                                                             const Path& root,
@@ -185,6 +315,14 @@ bool file_name_starts_with(const Path& path, std::string_view needle) {
 PathPicker::PathPicker(Path root, std::vector<Path> workspace_roots, gui::Context<PathPicker>& cx,
                        PickKind kind)
     : root_(std::move(root)), workspace_roots_(std::move(workspace_roots)), kind_(kind) {
+    if (kind_ == PickKind::Folders) {
+        std::string text = display_folder(root_, home_folder());
+        while (text.ends_with('/'))
+            text.pop_back();
+        prefix_ = text + "/";
+        query_ = *prefix_;
+        results_query_ = *prefix_;
+    }
     search(gui::Duration{0}, false, cx);
 }
 
@@ -243,6 +381,7 @@ void PathPicker::search(gui::Duration delay, bool keep, gui::Context<PathPicker>
     if (auto* text = std::get_if<std::string>(&resolved)) {
         results_.clear();
         selected_.reset();
+        create_candidate_.reset();
         stale_ = false;
         error_ = *text;
         status_ = Status::Complete;
@@ -250,116 +389,191 @@ void PathPicker::search(gui::Duration delay, bool keep, gui::Context<PathPicker>
     }
     QueryTarget target = std::get<QueryTarget>(std::move(resolved));
     std::string needle = file_search::lower_text(target.name);
+    // The folder picker offers recent folders too; the store is asked once, and its answer
+    // searches again.
+    if (kind_ == PickKind::Folders && !recent_folders_ &&
+        cx.app().has_global<recent_directories::RecentDirectoriesGlobal>()) {
+        recent_folders_.emplace();
+        auto service = cx.app().global<recent_directories::RecentDirectoriesGlobal>().service;
+        if (service) {
+            auto [tx, rx] = gui::bounded_channel<recent_directories::ListReply>(1);
+            service->list(std::move(tx));
+            recent_task_ = cx.spawn([rx = std::move(rx)](gui::WeakEntity<PathPicker> weak,
+                                                         gui::App& app) mutable -> gui::Task<void> {
+                std::optional<recent_directories::ListReply> reply = co_await rx.recv();
+                if (!reply || !*reply)
+                    co_return;
+                (void)weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
+                    std::vector<Path> folders;
+                    for (const std::string& f : reply->value())
+                        folders.emplace_back(f);
+                    p.recent_folders_ = std::move(folders);
+                    p.search(
+                        p.stale_ ? gui::Duration(std::chrono::milliseconds(120)) : gui::Duration{0},
+                        true, pcx);
+                });
+            });
+        }
+    }
+    std::vector<Path> recent = recent_folders_.value_or(std::vector<Path>{});
+    const bool at_prefix = prefix_ && *prefix_ == query_;
     const bool show_hidden =
         settings::config_or_defaults(cx.app()).show_dotfiles || target.name.starts_with(".");
 
     // A typed folder is searched on its own; otherwise the scope's folders are.
     std::vector<Path> roots =
         target.has_folder_part ? std::vector<Path>{target.folder} : scope_roots(cx.app());
-    search_task_ = cx.spawn([this_roots = roots, delay, generation = generation_, query = query_,
-                             name = target.name, needle = std::move(needle), kind = kind_,
-                             has_folder_part = target.has_folder_part, keep,
-                             show_hidden](gui::WeakEntity<PathPicker> weak,
-                                          gui::App& app) -> gui::Task<void> {
-        if (delay > gui::Duration{0})
-            co_await gui::timer(delay);
-        auto channel = gui::coalescing_channel<JobResult>();
-        gui::Receiver<JobResult> rx = std::move(channel.second);
-        file_search::index::SearchRequest request;
-        request.roots = this_roots;
-        request.query = name;
-        request.recursive = true;
-        request.kinds = kind == PickKind::Folders ? EntryKinds::Folders : EntryKinds::Files;
-        request.show_hidden = show_hidden;
-        auto live = file_search::index::LiveSearch::start(
-            search_index(app).shared(), std::move(request),
-            [tx = std::move(channel.first), this_roots](file_search::index::LiveSearch::Page page) {
-                if (auto* failure = std::get_if<file_search::index::SearchFailure>(&page))
-                    (void)tx.try_send(failure_text(*failure));
-                else
-                    (void)tx.try_send(batch_of(std::get<0>(page), this_roots));
-            });
-        const bool alive = weak.update(app,
-                                       [&](PathPicker& p, gui::Context<PathPicker>&) {
-                                           if (p.generation_ == generation)
-                                               p.live_search_ = live;
-                                       })
-                               .ok();
-        if (!alive)
-            co_return;
-        std::weak_ptr<file_search::index::LiveSearch> weak_live = live;
-        live.reset();
-        while (true) {
-            std::optional<JobResult> received = co_await rx.recv();
-            if (!received || weak_live.expired())
-                co_return;
-            JobResult& result = *received;
-            (void)weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
-                if (p.generation_ != generation || p.query_ != query)
-                    return;
-                if (auto* text = std::get_if<std::string>(&result)) {
-                    p.results_.clear();
-                    p.stale_ = false;
-                    p.status_ = Status::Complete;
-                    p.error_ = *text;
-                    pcx.notify();
-                    return;
-                }
-                Batch& batch = std::get<Batch>(result);
-                p.results_needle_ = needle;
-                p.results_query_ = query;
-                std::optional<PathEntry> previous;
-                if (!p.stale_ && p.selected_ && *p.selected_ < p.results_.size())
-                    previous = p.results_[*p.selected_];
-                const bool was_stale = p.stale_;
-                p.stale_ = false;
-                p.status_ = batch.status;
-                p.results_roots_ = std::move(batch.roots);
-                std::vector<PathEntry>& entries = batch.entries;
-                auto found = [&](const PathEntry& e) -> std::optional<std::size_t> {
-                    for (std::size_t i = 0; i < entries.size(); ++i)
-                        if (entries[i].directory == e.directory &&
-                            entries[i].path.lexically_normal() == e.path.lexically_normal())
-                            return i;
-                    return std::nullopt;
-                };
-                if (p.user_selected_) {
-                    // The user's row stays, at the end when the new rows lack it.
-                    if (!previous) {
-                        p.selected_.reset();
-                    } else if (auto at = found(*previous)) {
-                        p.selected_ = at;
-                    } else {
-                        entries.push_back(*previous);
-                        p.selected_ = entries.size() - 1;
+    const bool folders = kind_ == PickKind::Folders;
+    // The folder picker lists a typed folder's own entries until a name is typed in it; the row
+    // of the typed folder itself comes first so that it can be taken as it is.
+    std::optional<Path> typed_folder;
+    if (folders && target.name.empty())
+        typed_folder = folder_row_path(target.folder);
+    search_task_ = cx.spawn(
+        [this_roots = roots, delay, generation = generation_, query = query_, name = target.name,
+         needle = std::move(needle), kind = kind_, has_folder_part = target.has_folder_part, keep,
+         show_hidden, folder = target.folder, typed_folder, folders, recent = std::move(recent),
+         at_prefix,
+         root = root_](gui::WeakEntity<PathPicker> weak, gui::App& app) -> gui::Task<void> {
+            if (delay > gui::Duration{0})
+                co_await gui::timer(delay);
+            auto channel = gui::coalescing_channel<JobResult>();
+            gui::Receiver<JobResult> rx = std::move(channel.second);
+            file_search::index::SearchRequest request;
+            request.roots = this_roots;
+            request.query = name;
+            request.recursive = !folders || !name.empty();
+            request.kinds = kind == PickKind::Folders ? EntryKinds::Folders : EntryKinds::Files;
+            request.show_hidden = show_hidden;
+            auto live = file_search::index::LiveSearch::start(
+                search_index(app).shared(), std::move(request),
+                [tx = std::move(channel.first), this_roots, folders, folder, name, typed_folder,
+                 recent, at_prefix, has_folder_part, needle,
+                 root](file_search::index::LiveSearch::Page page) {
+                    if (auto* failure = std::get_if<file_search::index::SearchFailure>(&page)) {
+                        // A typed folder that does not exist yet is offered to be made, with its
+                        // missing parents, rather than refused.
+                        std::optional<Path> create;
+                        if (folders && failure->error &&
+                            *failure->error == std::errc::no_such_file_or_directory)
+                            create = folder_to_create(folder, name);
+                        if (!create) {
+                            (void)tx.try_send(failure_text(*failure));
+                            return;
+                        }
+                        Batch batch;
+                        batch.roots = this_roots;
+                        batch.create_candidate = std::move(create);
+                        (void)tx.try_send(std::move(batch));
+                        return;
                     }
-                } else if (keep && previous && !was_stale) {
-                    // A scope change keeps the highlighted row where it is still listed.
-                    if (auto at = previous ? found(*previous) : std::nullopt)
-                        p.selected_ = at;
-                    else
-                        p.selected_ =
-                            entries.empty() ? std::nullopt : std::optional<std::size_t>(0);
-                } else if (!has_folder_part || needle.empty()) {
-                    p.selected_ = !entries.empty() && !has_folder_part
-                                      ? std::optional<std::size_t>(0)
-                                      : std::nullopt;
-                } else {
-                    p.selected_.reset();
-                    for (std::size_t i = 0; i < entries.size() && !p.selected_; ++i)
-                        if (file_search::lower_text(final_name_text(entries[i].path)) == needle)
-                            p.selected_ = i;
-                    for (std::size_t i = 0; i < entries.size() && !p.selected_; ++i)
-                        if (file_name_starts_with(entries[i].path, needle))
-                            p.selected_ = i;
-                }
-                // Later pages of one search rank afresh; only a row the user picked is kept
-                // (the index keeps it among the results as the preferred path).
-                p.results_ = std::move(entries);
-                pcx.notify();
-            });
-        }
-    });
+                    Batch batch = batch_of(std::get<0>(page), this_roots);
+                    if (folders)
+                        put_head_rows(batch, typed_folder, recent, at_prefix, has_folder_part,
+                                      folder, root, needle);
+                    if (folders)
+                        batch.create_candidate = folder_to_create(folder, name);
+                    (void)tx.try_send(std::move(batch));
+                });
+            const bool alive = weak.update(app,
+                                           [&](PathPicker& p, gui::Context<PathPicker>&) {
+                                               if (p.generation_ == generation)
+                                                   p.live_search_ = live;
+                                           })
+                                   .ok();
+            if (!alive)
+                co_return;
+            std::weak_ptr<file_search::index::LiveSearch> weak_live = live;
+            live.reset();
+            while (true) {
+                std::optional<JobResult> received = co_await rx.recv();
+                if (!received || weak_live.expired())
+                    co_return;
+                JobResult& result = *received;
+                (void)weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
+                    if (p.generation_ != generation || p.query_ != query)
+                        return;
+                    if (auto* text = std::get_if<std::string>(&result)) {
+                        p.results_.clear();
+                        p.create_candidate_.reset();
+                        p.typed_folder_row_ = false;
+                        p.stale_ = false;
+                        p.status_ = Status::Complete;
+                        p.error_ = *text;
+                        pcx.notify();
+                        return;
+                    }
+                    Batch& batch = std::get<Batch>(result);
+                    p.results_needle_ = needle;
+                    p.results_query_ = query;
+                    std::optional<PathEntry> previous;
+                    if (!p.stale_ && p.selected_ && *p.selected_ < p.results_.size())
+                        previous = p.results_[*p.selected_];
+                    const bool was_stale = p.stale_;
+                    p.stale_ = false;
+                    p.status_ = batch.status;
+                    p.results_roots_ = std::move(batch.roots);
+                    p.create_candidate_ = std::move(batch.create_candidate);
+                    p.typed_folder_row_ = batch.typed_folder_row;
+                    p.recent_count_ = batch.recent_count;
+                    std::vector<PathEntry>& entries = batch.entries;
+                    auto found = [&](const PathEntry& e) -> std::optional<std::size_t> {
+                        for (std::size_t i = 0; i < entries.size(); ++i)
+                            if (entries[i].directory == e.directory &&
+                                entries[i].path.lexically_normal() == e.path.lexically_normal())
+                                return i;
+                        return std::nullopt;
+                    };
+                    if (p.user_selected_) {
+                        // The user's row stays, at the end when the new rows lack it.
+                        if (!previous) {
+                            p.selected_.reset();
+                        } else if (auto at = found(*previous)) {
+                            p.selected_ = at;
+                        } else {
+                            entries.push_back(*previous);
+                            p.selected_ = entries.size() - 1;
+                        }
+                    } else if (keep && previous && !was_stale) {
+                        // A scope change keeps the highlighted row where it is still listed.
+                        if (auto at = previous ? found(*previous) : std::nullopt)
+                            p.selected_ = at;
+                        else
+                            p.selected_ =
+                                entries.empty() ? std::nullopt : std::optional<std::size_t>(0);
+                    } else if (folders && (!has_folder_part || needle.empty())) {
+                        // The child folder named exactly, else the first row.
+                        p.selected_.reset();
+                        const Path listed = p.results_roots_.empty()
+                                                ? Path()
+                                                : folder_row_path(p.results_roots_.front());
+                        for (std::size_t i = 0;
+                             i < entries.size() && !needle.empty() && !p.selected_; ++i)
+                            if (folder_row_path(entries[i].path.parent_path()) == listed &&
+                                file_search::lower_text(final_name_text(entries[i].path)) == needle)
+                                p.selected_ = i;
+                        if (!p.selected_ && !entries.empty())
+                            p.selected_ = 0;
+                    } else if (!has_folder_part || needle.empty()) {
+                        p.selected_ = !entries.empty() && !has_folder_part
+                                          ? std::optional<std::size_t>(0)
+                                          : std::nullopt;
+                    } else {
+                        p.selected_.reset();
+                        for (std::size_t i = 0; i < entries.size() && !p.selected_; ++i)
+                            if (file_search::lower_text(final_name_text(entries[i].path)) == needle)
+                                p.selected_ = i;
+                        for (std::size_t i = 0; i < entries.size() && !p.selected_; ++i)
+                            if (file_name_starts_with(entries[i].path, needle))
+                                p.selected_ = i;
+                    }
+                    // Later pages of one search rank afresh; only a row the user picked is kept
+                    // (the index keeps it among the results as the preferred path).
+                    p.results_ = std::move(entries);
+                    pcx.notify();
+                });
+            }
+        });
 }
 
 void PathPicker::select(std::optional<std::size_t> row, gui::Context<PathPicker>& cx) {
@@ -432,9 +646,56 @@ void PathPicker::confirm(gui::Context<PathPicker>& cx) {
     cx.notify();
 }
 
-std::optional<std::string> PathPicker::parent_label(std::size_t row) const {
-    if (row >= results_.size())
+std::string PathPicker::directory_label() const {
+    const std::optional<Path> home = home_folder();
+    auto resolved = resolve_query_target(results_query_, root_, home);
+    const Path folder = std::holds_alternative<QueryTarget>(resolved)
+                            ? std::get<QueryTarget>(resolved).folder
+                            : (results_roots_.empty() ? root_ : results_roots_.front());
+    return display_folder(folder_row_path(folder), home);
+}
+
+std::optional<std::string> PathPicker::completion(std::size_t row) const {
+    if (stale_ || row >= results_.size())
         return std::nullopt;
+    std::string text = display_folder(results_[row].path, home_folder());
+    if (results_[row].directory && !text.ends_with('/'))
+        text += '/';
+    return text;
+}
+
+void PathPicker::create_folder(gui::Context<PathPicker>& cx) {
+    if (stale_ || !create_candidate_)
+        return;
+    confirm_task_ = {};
+    confirming_ = false;
+    const Path path = *create_candidate_;
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) {
+        error_ = document::file_operation_error(document::FileOperation::Create, path, ec.value());
+        cx.notify();
+        return;
+    }
+    cx.emit(Picked{path});
+}
+
+bool PathPicker::can_accept() const {
+    if (!trim_blank(query_).empty())
+        return true;
+    return !stale_ && selected_ && *selected_ < results_.size();
+}
+
+std::optional<std::string> PathPicker::parent_label(std::size_t row) const {
+    if (row >= results_.size() || (row == 0 && typed_folder_row_))
+        return std::nullopt;
+    const std::size_t first_recent = typed_folder_row_ ? 1 : 0;
+    if (row >= first_recent && row < first_recent + recent_count_) {
+        const Path parent = folder_row_path(results_[row].path).parent_path();
+        if (parent.empty())
+            return std::nullopt;
+        return display_folder(parent, home_folder());
+    }
     const Path parent = results_[row].path.parent_path();
     for (std::size_t i = 0; i < results_roots_.size(); ++i) {
         const Path& root = results_roots_[i];

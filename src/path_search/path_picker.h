@@ -69,6 +69,26 @@ std::variant<std::monostate, Path, std::string> confirm_typed_path(std::string_v
 // an empty needle.
 bool file_name_starts_with(const Path& path, std::string_view needle);
 
+// A folder as the user reads it: the home folder as "~" (below it "~/…"), "/private/tmp" as
+// "/tmp"; invalid UTF-8 replaced.
+std::string display_folder(const Path& folder, const std::optional<Path>& home);
+
+// The folder "Create folder" would make for a typed `name` in `folder`: offered when nothing of
+// that name exists and the nearest existing ancestor is a folder. Blocking: reads the disk.
+std::optional<Path> folder_to_create(const Path& folder, std::string_view name);
+
+// The recent folders that fit a folder query, newest first, at most 8: inside the typed folder
+// (when a folder part was typed away from the start text), never the search root or the typed
+// folder itself, with a name the typed name matches. `typed_folder` and `search_root` are
+// canonical. Blocking only through `fs::canonical` of the caller.
+std::vector<PathEntry> recent_folder_matches(const std::vector<Path>& recent, bool at_prefix,
+                                             bool has_folder_part, const Path& typed_folder,
+                                             const Path& search_root, std::string_view needle);
+
+// In the folder picker, a "/~" (followed by "/" or the end) starts the path again from home: the
+// text from that tilde on; none when the text has no such tilde.
+std::optional<std::string> restart_at_home(std::string_view text);
+
 class PathPicker {
 public:
     struct Picked {
@@ -77,7 +97,8 @@ public:
     enum class Status : std::uint8_t { Searching = 0, Complete = 1, SomeUnreadable = 2 };
 
     // A file search over `root` and, when the scope says so, `workspace_roots`; it starts at once.
-    // A folder search (`Folders`) lists only folders, below `root` alone.
+    // A folder search (`Folders`) lists only folders, below `root` alone; its query starts as the
+    // root's display form followed by "/", listing the root itself and the folders in it.
     PathPicker(Path root, std::vector<Path> workspace_roots, gui::Context<PathPicker>& cx,
                PickKind kind = PickKind::Files);
     PathPicker(PathPicker&&) noexcept = default;
@@ -111,6 +132,22 @@ public:
     // The row's folder for display: below the searched folder it belongs to, prefixed with that
     // folder's name when it is not the first; none for a row directly in the first folder.
     std::optional<std::string> parent_label(std::size_t row) const;
+    // Folder search: the text the query starts with (the root's display form and "/").
+    const std::optional<std::string>& prefix() const { return prefix_; }
+    // Folder search: a typed folder that does not exist yet and could be made.
+    const std::optional<Path>& create_candidate() const { return create_candidate_; }
+    // Row 0 is the typed folder itself (a query naming a folder and no name in it).
+    bool typed_folder_row() const { return typed_folder_row_; }
+    // The folder the shown rows are listed from, for display ("~", "~/src", "/tmp").
+    std::string directory_label() const;
+    // What Tab puts into the query for a row: its display path, with "/" after a folder; none
+    // while the rows are for an older query or past the end.
+    std::optional<std::string> completion(std::size_t row) const;
+    // Makes the folder to create with every missing parent and picks it; a failure is shown as
+    // the error line.
+    void create_folder(gui::Context<PathPicker>& cx);
+    // Whether a confirmation would take something: a typed query, or a highlighted row.
+    bool can_accept() const;
 
 private:
     void search(gui::Duration delay, bool keep, gui::Context<PathPicker>& cx);
@@ -126,6 +163,14 @@ private:
     std::string results_needle_;
     std::vector<Path> results_roots_;
     std::optional<std::string> error_;
+    std::optional<std::string> prefix_;
+    std::optional<Path> create_candidate_;
+    bool typed_folder_row_ = false;
+    // Folder search: the recent folders, asked for once (absent until then, empty until the
+    // answer), and how many of them head the rows (after the typed folder's).
+    std::optional<std::vector<Path>> recent_folders_;
+    std::size_t recent_count_ = 0;
+    gui::Task<void> recent_task_;
     Status status_ = Status::Searching;
     bool show_searching_ = false;
     bool stale_ = false;

@@ -4,13 +4,17 @@
 
 #include "common/view_actions.h"
 #include "components/actions.h"
+#include "components/input/actions.h"
+#include "components/input/input.h"
 #include "components/kbd.h"
 #include "components/list/delegate_rows.h"
 #include "components/list/list.h"
 #include "components/list/shared_rows.h"
 #include "components/theme/roles.h"
 #include "components/ui/builders.h"
+#include "file_icons/file_icons.h"
 #include "file_search/fuzzy.h"
+#include "gui/element/anchored.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/element/text.h"
@@ -58,7 +62,9 @@ gui::AnyElement PathRows::render_row(List& list, IndexPath path, gui::Window&, C
         list.decorate(components::list::ListItem(path), path).style([width](gui::Style& s) {
             s.layout.min_size.width = gui::length(gui::px(width));
         });
-    if (path.section == 0 && path.row < rows.size()) {
+    if (folders && path.section == 0 && path.row < rows.size()) {
+        item = std::move(item).child(render_folder_row(path.row, cx));
+    } else if (path.section == 0 && path.row < rows.size()) {
         const std::size_t index = path.row;
         const std::string name = name_of(rows[index].path);
         std::vector<gui::Highlight> marks;
@@ -95,6 +101,78 @@ gui::AnyElement PathRows::render_row(List& list, IndexPath path, gui::Window&, C
                           components::list::ClickConfirms::Yes);
 }
 
+gui::AnyElement PathRows::render_folder_row(std::size_t index, Cx& cx) {
+    const bool typed_row = index == 0 && typed_folder_label;
+    const std::string name = typed_row ? *typed_folder_label : name_of(rows[index].path);
+    std::vector<gui::Highlight> marks;
+    const file_search::FuzzyAtom atom = file_search::query_atom(needle);
+    for (auto [start, end] : file_search::fuzzy_match_positions(atom, name)) {
+        gui::TextStyleRefinement style;
+        style.color = gui::rgb(role::accent);
+        marks.push_back({start, end, style});
+    }
+    auto label = gui::div()
+                     .flex_1()
+                     .min_w(gui::px(0))
+                     .flex_row()
+                     .items_center()
+                     .gap(gui::rems(0.5f))
+                     .child(gui::div()
+                                .flex_none()
+                                .max_w(gui::percent(70))
+                                .overflow_hidden()
+                                .whitespace_nowrap()
+                                .truncate()
+                                .child(gui::styled_text(name, std::move(marks))));
+    if (index < labels.size() && labels[index])
+        label = std::move(label).child(gui::div()
+                                           .flex_1()
+                                           .min_w(gui::px(0))
+                                           .overflow_hidden()
+                                           .whitespace_nowrap()
+                                           .truncate()
+                                           .text_size(gui::abs_rems(0.75f))
+                                           .text_color(gui::rgb(role::muted_text))
+                                           .child(gui::text(*labels[index])));
+    const bool enters = !typed_row && rows[index].directory;
+    auto row = components::list::ui_list_row_base()
+                   .id(gui::ElementId("folder-picker-row", static_cast<int64_t>(index)))
+                   .w_full()
+                   .h(gui::rems(1.75f))
+                   .p_x(gui::rems(0.5f))
+                   .gap(gui::rems(0.5f))
+                   .cursor_pointer()
+                   .child(file_icons::icon_for(cx.app(), name_of(rows[index].path),
+                                               file_icons::IconKind::Folder, 14))
+                   .child(std::move(label));
+    if (enters)
+        row =
+            std::move(row)
+                .pr(gui::rems(0.1875f))
+                .child(gui::div()
+                           .id(gui::ElementId("folder-picker-enter", static_cast<int64_t>(index)))
+                           .flex_none()
+                           .size(gui::rems(1.375f))
+                           .flex()
+                           .items_center()
+                           .justify_center()
+                           .rounded(gui::abs_rems(0.375f))
+                           .cursor_pointer()
+                           .hover([](gui::Style& s) { s.background = gui::rgba(role::hover_fill); })
+                           .child(gui::svg()
+                                      .path("icons/right-line.svg")
+                                      .size(gui::px(14))
+                                      .color(gui::rgb(role::muted_text)))
+                           .on_click([descend = descend, index](const gui::ClickEvent&,
+                                                                gui::Window& w, gui::App& app) {
+                               // The row under the button would take the folder instead.
+                               w.stop_propagation();
+                               if (descend)
+                                   descend(index, w, app);
+                           }));
+    return gui::AnyElement(std::move(row));
+}
+
 gui::AnyElement PathRows::render_search_header(components::list::QueryInput* input, gui::Window&,
                                                Cx&) {
     return components::list::ui_search_input_row("folder-picker", input)
@@ -106,7 +184,8 @@ gui::AnyElement PathRows::render_search_header(components::list::QueryInput* inp
 }
 
 gui::AnyElement PathRows::render_empty(List&, gui::Window&, Cx&) {
-    if (!done)
+    // The folder picker says it once, from its result area.
+    if (!done || folders)
         return {};
     return components::list::ui_list_row_base()
         .id("path-search-empty")
@@ -136,15 +215,63 @@ gui::Entity<PathSearch> PathSearch::create_folder_search(Path start, gui::Window
 
 gui::Entity<PathSearch> PathSearch::make(Path root, std::vector<Path> roots, PickKind kind,
                                          gui::Window& window, gui::App& app) {
+    const bool folders = kind == PickKind::Folders;
     return app.new_entity<PathSearch>([&](gui::Context<PathSearch>& cx) {
         PathSearch view;
+        view.folders_ = folders;
         view.picker_ = app.new_entity<PathPicker>([&](gui::Context<PathPicker>& pcx) {
             return PathPicker(std::move(root), std::move(roots), pcx, kind);
         });
         PathRows rows;
         rows.picker = view.picker_.downgrade();
-        view.list_ =
-            PathRows::List::create(std::move(rows), components::list::Searchable::Yes, window, app);
+        rows.folders = folders;
+        if (folders)
+            rows.descend = [self = cx.weak_entity()](std::size_t row, gui::Window& w, gui::App& a) {
+                auto strong = self.upgrade();
+                if (!strong)
+                    return;
+                const auto text = strong->read(a).picker_.read(a).completion(row);
+                if (text)
+                    strong->update(a, [&](PathSearch& s, gui::Context<PathSearch>& scx) {
+                        s.set_query_text(*text, w, scx.app());
+                    });
+            };
+        // The file search's query is the list's own; the folder picker keeps its query above the
+        // results, which may be drawn apart from it.
+        view.list_ = PathRows::List::create(
+            std::move(rows),
+            folders ? components::list::Searchable::No : components::list::Searchable::Yes, window,
+            app);
+        if (folders) {
+            view.query_ = app.new_entity<components::InputState>(
+                [&](gui::Context<components::InputState>& icx) {
+                    return components::InputState(window, icx).placeholder("Search folders\u2026");
+                });
+            const std::string prefix = view.picker_.read(app).prefix().value_or("");
+            view.query_->update(
+                app, [&](components::InputState& i, auto& icx) { i.set_value(prefix, icx); });
+            view.subscriptions_.push_back(cx.template subscribe<components::InputEvent>(
+                *view.query_, [window_id = window.id()](PathSearch& s, const auto&,
+                                                        const components::InputEvent& e,
+                                                        gui::Context<PathSearch>& scx) {
+                    if (std::holds_alternative<components::InputEvent::Change>(e.kind)) {
+                        if (gui::Window* w = gui::find_window(scx.app(), window_id))
+                            s.on_query_text(*w, scx);
+                        return;
+                    }
+                    if (!std::holds_alternative<components::InputEvent::Blur>(e.kind) ||
+                        s.placement_ == Placement::Dialog)
+                        return;
+                    // Once the focus has settled: a press inside the picker keeps it.
+                    scx.defer([window_id](PathSearch& v, gui::Context<PathSearch>& dcx) {
+                        gui::Window* w = gui::find_window(dcx.app(), window_id);
+                        if (w && ((v.query_ && v.query_->read(dcx.app()).is_focused(*w)) ||
+                                  w->contains_focused(v.list_.read(dcx.app()).focus_handle)))
+                            return;
+                        dcx.emit(Dismissed{});
+                    });
+                }));
+        }
         view.subscriptions_.push_back(cx.subscribe<PathPicker::Picked>(
             view.picker_, [kind](PathSearch&, const auto&, const PathPicker::Picked& picked,
                                  gui::Context<PathSearch>& scx) {
@@ -188,8 +315,75 @@ gui::Entity<PathSearch> PathSearch::make(Path root, std::vector<Path> roots, Pic
                 scx.notify();
                 (void)s;
             }));
+        if (folders)
+            view.sync_rows(app);
         return view;
     });
+}
+
+void PathSearch::on_query_text(gui::Window& window, gui::Context<PathSearch>& cx) {
+    if (!query_)
+        return;
+    const std::string text = query_->read(cx.app()).text_string();
+    // "src/~/notes" starts again from home: the query becomes "~/notes" (which comes back here).
+    if (auto restarted = restart_at_home(text)) {
+        cx.defer([restarted = *restarted, window_id = window.id()](PathSearch& s,
+                                                                   gui::Context<PathSearch>& dcx) {
+            if (gui::Window* w = gui::find_window(dcx.app(), window_id))
+                s.set_query_text(restarted, *w, dcx.app());
+        });
+        return;
+    }
+    picker_.update(cx.app(), [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
+        p.set_query(text, kTypingDelay, pcx);
+    });
+}
+
+void PathSearch::set_query_text(const std::string& text, gui::Window& window, gui::App& app) {
+    if (query_) {
+        query_->update(app,
+                       [&](components::InputState& i, gui::Context<components::InputState>& c) {
+                           i.set_value(text, c);
+                           i.focus(window, c);
+                       });
+        return;
+    }
+    const auto& state = list_.read(app);
+    if (state.query_input)
+        state.query_input->set_text(text, app);
+}
+
+void PathSearch::move_selection(bool down, gui::App& app) {
+    picker_.update(app, [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
+        const std::size_t n = p.results().size();
+        if (n == 0)
+            return;
+        std::size_t next = 0;
+        if (p.selected())
+            next = down ? (*p.selected() + 1) % n : (*p.selected() + n - 1) % n;
+        else
+            next = down ? 0 : n - 1;
+        p.select(next, pcx);
+    });
+}
+
+void PathSearch::complete(gui::Window& window, gui::App& app) {
+    const PathPicker& p = picker_.read(app);
+    const auto text = p.completion(p.selected().value_or(0));
+    if (text)
+        set_query_text(*text, window, app);
+}
+
+void PathSearch::create_folder(gui::App& app) {
+    picker_.update(app, [](PathPicker& p, gui::Context<PathPicker>& pcx) { p.create_folder(pcx); });
+}
+
+void PathSearch::accept(gui::App& app) {
+    picker_.update(app, [](PathPicker& p, gui::Context<PathPicker>& pcx) { p.confirm(pcx); });
+}
+
+bool PathSearch::can_accept(const gui::App& app) const {
+    return picker_.read(app).can_accept();
 }
 
 void PathSearch::sync_rows(gui::App& app) {
@@ -201,6 +395,9 @@ void PathSearch::sync_rows(gui::App& app) {
         l.delegate.rows = picker.results();
         l.delegate.labels = std::move(labels);
         l.delegate.needle = picker.results_needle();
+        l.delegate.typed_folder_label = picker.typed_folder_row()
+                                            ? std::optional<std::string>(picker.directory_label())
+                                            : std::nullopt;
         l.delegate.done =
             picker.status() != PathPicker::Status::Searching && !picker.error() && !picker.stale();
         const std::optional<IndexPath> selected =
@@ -215,6 +412,11 @@ void PathSearch::sync_rows(gui::App& app) {
 }
 
 void PathSearch::focus(gui::Window& window, gui::App& app) {
+    if (query_) {
+        query_->update(app, [&](components::InputState& i,
+                                gui::Context<components::InputState>& c) { i.focus(window, c); });
+        return;
+    }
     const auto& state = list_.read(app);
     if (state.query_input)
         state.query_input->focus(window, app);
@@ -223,6 +425,14 @@ void PathSearch::focus(gui::Window& window, gui::App& app) {
 }
 
 bool PathSearch::clear_query(gui::App& app) {
+    if (query_) {
+        if (query_->read(app).text_string().empty())
+            return false;
+        query_->update(app, [](components::InputState& i, gui::Context<components::InputState>& c) {
+            i.set_value("", c);
+        });
+        return true;
+    }
     const auto& state = list_.read(app);
     if (!state.query_input || state.query_input->text(app).empty())
         return false;
@@ -242,9 +452,10 @@ void PathSearch::toggle_search_scope(gui::Window& window, gui::Context<PathSearc
 }
 
 gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>& cx) {
+    if (folders_)
+        return render_folders(window, cx);
     const PathPicker& picker = picker_.read(cx.app());
-    const bool folders = picker.kind() == PickKind::Folders;
-    const bool all = !folders && settings::config_or_defaults(cx.app()).search_all_workspaces;
+    const bool all = settings::config_or_defaults(cx.app()).search_all_workspaces;
     auto self = cx.weak_entity();
     auto root =
         gui::div()
@@ -274,9 +485,8 @@ gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>
                        .flex_col()
                        .min_h(gui::px(0))
                        .child(components::list::List<PathRows>(list_)
-                                  .search_placeholder(folders ? "Search folders\u2026"
-                                                      : all   ? "Search all workspaces\u2026"
-                                                              : "Search current workspace\u2026")
+                                  .search_placeholder(all ? "Search all workspaces\u2026"
+                                                          : "Search current workspace\u2026")
                                   .max_h(gui::rems(18.75f))
                                   .p_x(gui::rems(0.375f))
                                   .style([](gui::Style& s) {
@@ -305,10 +515,6 @@ gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>
                                          .text_size(gui::abs_rems(0.75f))
                                          .text_color(gui::rgb(role::danger))
                                          .child(gui::text(*picker.error())));
-    // A folder search has no workspace scope to switch.
-    if (folders)
-        return std::move(root).child(
-            ui::ui_compact_row_base().id("palette-footer").child(key_hint("\u21b5", "Open")));
     // The scope chip: lit while every workspace's folder is searched.
     auto chip = gui::div()
                     .id("palette-search-scope")
@@ -350,6 +556,283 @@ gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>
                                      .child(key_hint("\u21b5", "Open"))
                                      .child(gui::div().flex_1())
                                      .child(std::move(chip)));
+}
+
+gui::AnyElement PathSearch::render_header(gui::Window&, gui::Context<PathSearch>& cx) {
+    auto self = cx.weak_entity();
+    // Whether an input method is composing: the keys are the composition's then.
+    auto composing = [self](gui::App& app) {
+        auto view = self.upgrade();
+        if (!view || !view->read(app).query_)
+            return false;
+        return view->read(app).query_->read(app).marked_range().has_value();
+    };
+    auto row =
+        gui::div()
+            .id("folder-picker")
+            .flex_row()
+            .items_center()
+            .w_full()
+            .text_size(gui::abs_rems(0.8125f))
+            .font_weight(gui::FontWeight::Normal)
+            .capture_action<input::MoveUp>([self, composing](const input::MoveUp&,
+                                                             gui::ActionPropagation& p,
+                                                             gui::Window&, gui::App& app) {
+                if (composing(app))
+                    return p.propagate();
+                (void)self.update(app, [](PathSearch& s, gui::Context<PathSearch>& scx) {
+                    s.move_selection(false, scx.app());
+                });
+            })
+            .capture_action<input::MoveDown>([self, composing](const input::MoveDown&,
+                                                               gui::ActionPropagation& p,
+                                                               gui::Window&, gui::App& app) {
+                if (composing(app))
+                    return p.propagate();
+                (void)self.update(app, [](PathSearch& s, gui::Context<PathSearch>& scx) {
+                    s.move_selection(true, scx.app());
+                });
+            })
+            .capture_action<input::Enter>([self, composing](const input::Enter&,
+                                                            gui::ActionPropagation& p,
+                                                            gui::Window& w, gui::App& app) {
+                if (composing(app))
+                    return p.propagate();
+                w.prevent_default();
+                if (auto view = self.upgrade())
+                    app.defer([picker = view->read(app).picker_](gui::App& a) {
+                        picker.update(a, [](PathPicker& pk, gui::Context<PathPicker>& pcx) {
+                            pk.confirm(pcx);
+                        });
+                    });
+            })
+            .capture_action<input::IndentInline>([self, composing](const input::IndentInline&,
+                                                                   gui::ActionPropagation& p,
+                                                                   gui::Window& w, gui::App& app) {
+                if (composing(app))
+                    return p.propagate();
+                app.defer([self, window_id = w.id()](gui::App& a) {
+                    auto view = self.upgrade();
+                    gui::Window* win = gui::find_window(a, window_id);
+                    if (view && win)
+                        view->update(a, [&](PathSearch& s, gui::Context<PathSearch>& scx) {
+                            s.complete(*win, scx.app());
+                        });
+                });
+            })
+            .capture_action<input::Escape>([self](const input::Escape&, gui::ActionPropagation& p,
+                                                  gui::Window& w, gui::App& app) {
+                auto view = self.upgrade();
+                if (!view)
+                    return p.propagate();
+                // In a dialog Escape is the dialog's.
+                if (view->read(app).placement_ == Placement::Dialog)
+                    return p.propagate();
+                w.prevent_default();
+                app.defer([self](gui::App& a) {
+                    (void)self.update(a, [](PathSearch&, gui::Context<PathSearch>& scx) {
+                        scx.emit(Dismissed{});
+                    });
+                });
+            })
+            .child(gui::div()
+                       .flex_none()
+                       .size(gui::px(14))
+                       .flex()
+                       .items_center()
+                       .justify_center()
+                       .child(gui::svg()
+                                  .path("icons/folder-fill.svg")
+                                  .size(gui::px(14))
+                                  .color(gui::rgb(role::muted_text))))
+            .child(
+                gui::div()
+                    .flex_1()
+                    .min_w(gui::px(0))
+                    .child(
+                        components::Input(*query_).appearance(false).bordered(false).focus_bordered(
+                            false)));
+    switch (placement_) {
+        case Placement::Dialog:
+            row = std::move(row)
+                      .h(gui::rems(2.125f))
+                      .ml(gui::rems(0.25f))
+                      .mr(gui::rems(0.25f))
+                      .p_x(gui::rems(0.5f))
+                      .gap(gui::rems(0.5f))
+                      .rounded(gui::abs_rems(0.5f))
+                      .bg(gui::rgb(role::field));
+            break;
+        case Placement::Chat:
+            row = std::move(row).gap(gui::rems(0.5f)).p_x(gui::rems(0.5f)).h(gui::rems(2));
+            break;
+        case Placement::Popup:
+            row = std::move(row)
+                      .gap(gui::rems(0.5f))
+                      .p_x(gui::rems(0.5f))
+                      .h(gui::rems(2))
+                      .rounded(gui::abs_rems(0.5f))
+                      .bg(gui::rgb(role::field));
+            break;
+    }
+    return gui::AnyElement(std::move(row));
+}
+
+gui::AnyElement PathSearch::render_results(gui::Window& window, gui::Context<PathSearch>& cx) {
+    const PathPicker& picker = picker_.read(cx.app());
+    auto self = cx.weak_entity();
+    auto area =
+        gui::div()
+            .id("folder-picker-results")
+            .flex_col()
+            .p(gui::rems(0.25f))
+            .min_h(gui::px(0))
+            .text_size(gui::abs_rems(0.8125f))
+            // A press in the results leaves the keys in the query.
+            .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
+                                                      gui::App&) { w.prevent_default(); });
+    if (placement_ == Placement::Dialog)
+        area = std::move(area).flex_1();
+    else
+        area = std::move(area).h(gui::rems(20.5f));
+    if (picker.create_candidate()) {
+        const std::string shown = display_folder(*picker.create_candidate(), [] {
+            const char* home = std::getenv("HOME");
+            return home && *home ? std::optional<Path>(home) : std::nullopt;
+        }());
+        area = std::move(area).child(
+            components::list::ui_list_row_base()
+                .id("folder-picker-create")
+                .flex_none()
+                .h(gui::rems(1.75f))
+                .p_x(gui::rems(0.5f))
+                .gap(gui::rems(0.5f))
+                .rounded(gui::abs_rems(0.5f))
+                .cursor_pointer()
+                .bg(gui::rgba(role::quiet_fill))
+                .hover([](gui::Style& s) { s.background = gui::rgba(role::hover_fill); })
+                .child(gui::svg()
+                           .path("icons/new-folder-fill.svg")
+                           .size(gui::px(14))
+                           .flex_none()
+                           .color(gui::rgb(role::text)))
+                .child(
+                    gui::div().flex_none().whitespace_nowrap().child(std::string("Create folder")))
+                .child(gui::div()
+                           .flex_1()
+                           .min_w(gui::px(0))
+                           .truncate()
+                           .whitespace_nowrap()
+                           .text_size(gui::abs_rems(0.75f))
+                           .text_color(gui::rgb(role::muted_text))
+                           .child(gui::text(shown)))
+                .on_click([self](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+                    app.defer([self](gui::App& a) {
+                        (void)self.update(a, [](PathSearch& s, gui::Context<PathSearch>& scx) {
+                            s.create_folder(scx.app());
+                        });
+                    });
+                }));
+    }
+    if (!picker.results().empty()) {
+        area = std::move(area).child(
+            gui::div()
+                .flex_col()
+                .flex_1()
+                .min_h(gui::px(0))
+                .child(components::list::List<PathRows>(list_).style(
+                    [](gui::Style& s) { s.layout.min_size.height = gui::length(gui::px(0)); })));
+    } else if (picker.status() == PathPicker::Status::Complete && !picker.error() &&
+               !picker.create_candidate() && !picker.stale()) {
+        area = std::move(area).child(components::list::ui_list_row_base()
+                                         .id("folder-picker-empty")
+                                         .flex_none()
+                                         .h(gui::rems(1.75f))
+                                         .p_x(gui::rems(0.5f))
+                                         .gap(gui::rems(0.5f))
+                                         .text_color(gui::rgb(role::soft_text))
+                                         .child(std::string("No matching folders")));
+    }
+    if (picker.results().empty()) {
+        std::optional<std::string> status;
+        if (picker.status() == PathPicker::Status::Searching && picker.show_searching())
+            status = "Searching\u2026";
+        else if (picker.status() == PathPicker::Status::SomeUnreadable)
+            status = "Some folders could not be read";
+        if (status)
+            area = std::move(area).child(gui::div()
+                                             .id("path-search-status")
+                                             .p_y(gui::rems(0.25f))
+                                             .p_x(gui::rems(1))
+                                             .text_size(gui::abs_rems(0.75f))
+                                             .text_color(gui::rgb(role::soft_text))
+                                             .child(gui::text(*status)));
+    }
+    if (picker.error())
+        area = std::move(area).child(gui::div()
+                                         .id("path-search-error")
+                                         .p_y(gui::rems(0.25f))
+                                         .p_x(gui::rems(0.5f))
+                                         .text_size(gui::abs_rems(0.75f))
+                                         .text_color(gui::rgb(role::danger))
+                                         .child(gui::text(*picker.error())));
+    if (placement_ == Placement::Dialog)
+        return gui::AnyElement(std::move(area));
+    // The drop-down covers native views, which step aside from its bounds; until they have
+    // (the frame after its bounds were first given), it is not drawn, so it never blinks under
+    // them.
+    const bool shown = window.native_regions_hit(*popup_bounds_);
+    auto cover = gui::canvas(nullptr, [bounds_cell = popup_bounds_](gui::Bounds<> bounds,
+                                                                    gui::Window& w, gui::App&) {
+                     w.push_cover_frame(bounds);
+                     if (!*bounds_cell || **bounds_cell != bounds) {
+                         *bounds_cell = bounds;
+                         w.refresh();
+                     }
+                 }).absolute_fill();
+    auto panel = ui::ui_panel_base();
+    panel.base = std::move(panel.base)
+                     .id("folder-picker-popup")
+                     .relative()
+                     .opacity(shown ? 1.0f : 0.0f)
+                     .child(std::move(cover))
+                     .w_full()
+                     .h(gui::rems(20.5f))
+                     .overflow_hidden()
+                     .rounded(gui::abs_rems(0.75f))
+                     .child(std::move(area));
+    return std::move(panel).render();
+}
+
+gui::AnyElement PathSearch::render_folders(gui::Window& window, gui::Context<PathSearch>& cx) {
+    auto root = gui::div().id("path-search").key_context("FolderPicker").w_full();
+    switch (placement_) {
+        case Placement::Chat:
+            return gui::AnyElement(std::move(root).child(render_header(window, cx)));
+        case Placement::Dialog:
+            return gui::AnyElement(std::move(root)
+                                       .h_full()
+                                       .min_h(gui::px(0))
+                                       .flex_col()
+                                       .gap(gui::rems(0.125f))
+                                       .child(render_header(window, cx))
+                                       .child(render_results(window, cx)));
+        case Placement::Popup:
+            break;
+    }
+    // The drop-down is drawn above what follows the picker.
+    return gui::AnyElement(
+        std::move(root)
+            .relative()
+            .child(render_header(window, cx))
+            .child(gui::deferred(gui::AnyElement(gui::div()
+                                                     .absolute()
+                                                     .top(gui::percent(100))
+                                                     .left(gui::px(0))
+                                                     .right(gui::px(0))
+                                                     .pt(gui::rems(0.25f))
+                                                     .child(render_results(window, cx))))
+                       .priority(1)));
 }
 
 }  // namespace zephrin::path_search::view

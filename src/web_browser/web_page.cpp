@@ -54,6 +54,20 @@ gui::AnyElement toolbar_row(std::string message) {
         .child(gui::text(std::move(message)));
 }
 
+// The page's still image at the content area's top-left corner, at the size the view had when
+// the image was taken.
+gui::AnyElement snapshot_image(std::shared_ptr<const gui::ImageData> image, gui::Size<> size) {
+    return gui::canvas(
+               nullptr,
+               [image = std::move(image), size](gui::Bounds<> bounds, gui::Window& w, gui::App&) {
+                   gui::ImagePrimitive p;
+                   p.bounds = {bounds.origin, size};
+                   p.image = image;
+                   w.scene().paint_image(std::move(p));
+               })
+        .absolute_fill();
+}
+
 }  // namespace
 
 std::optional<std::string> user_agent_text(uint8_t choice) {
@@ -207,6 +221,12 @@ void WebPage::start_native(gui::Window& window, gui::Context<WebPage>& cx) {
     };
     events.ended = [self, app] {
         (void)self.update(*app, [&](WebPage& p, gui::Context<WebPage>& c) { p.native_ended(c); });
+    };
+    events.snapshot_changed = [self, app] {
+        // Told while the window applies a frame's covers too: the page draws again after it.
+        app->defer([self](gui::App& a) {
+            (void)self.update(a, [](WebPage&, gui::Context<WebPage>& c) { c.notify(); });
+        });
     };
     native_ = host->create(std::move(events));
     apply_user_agent(cx.app());
@@ -673,6 +693,11 @@ gui::AnyElement WebPage::render(gui::Window& window, gui::Context<WebPage>& cx) 
                 });
                 w.stop_propagation();
             });
+    if (native_ && native_->cover() && native_->cover()->image() && !blank) {
+        // While an overlay covers the page its view steps aside: its still image stands in.
+        content = std::move(content).child(
+            snapshot_image(native_->cover()->image(), native_->cover()->image_size()));
+    }
     if (native_ && native_->view() && !blank) {
         auto element = gui::native_view(native_->view()).absolute_fill();
         if (focus_)

@@ -1,16 +1,20 @@
 #include "agent/saved/conversation_store.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <mutex>
+#include <tuple>
 
 #include "agent/adapter_install.h"
 #include "agent/child_process.h"
 #include "agent/saved/image_sweep.h"
+#include "agent/saved/wal_sync.h"
 #include "agent/state_dir.h"
 #include "agent/store_connection.h"
 #include "base/database_file.h"
@@ -70,7 +74,10 @@ Result<sqlite::Database> open_conversation_file(const std::filesystem::path& sta
             return {};
         };
         ZTRY(sqlite::in_transaction(db, sqlite::Begin::Immediate, migrate));
-        ZTRY(db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"));
+        // Commits leave the log's sync to the store's WalSync: a commit is in the log when it
+        // returns, which no kill of the application can undo, and the disk has it moments later,
+        // off the chat's turn.
+        ZTRY(db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"));
         return db;
     }();
     ::close(fd);
@@ -216,14 +223,74 @@ std::set<std::string> find_attachment_names(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// What of a conversation's row a save carries over from the stored one (the generation rule),
+// as this process last wrote it.
+struct WrittenRow {
+    // The store's data version when it was written: another connection's commit changes it.
+    int64_t data_version = 0;
+    std::optional<RunStatus> run;
+    std::vector<OwnedWork> work;
+    std::vector<OwnedWork> unconfirmed_work;
+    std::vector<RunStatus> unresolved_runs;
+    Json extra;
+};
+
+struct ConversationConnection : StoreConnection {
+    ConversationConnection()
+        : StoreConnection(
+              [](const std::filesystem::path& dir) { return open_conversation_store(dir); }) {}
+    // Used under the connection's lock. A conversation is saved several times a turn, and
+    // reading its whole stored row back each time costs more than writing it: while nobody else
+    // wrote to the store, the row is the one this process wrote, so its parts are taken from
+    // here.
+    std::map<std::tuple<std::string, std::string, std::string>, WrittenRow> written;
+    // Declared after the connection's base, so it is destroyed first and syncs what the
+    // connection committed while the connection is still open.
+    WalSync sync;
+};
+
+Result<int64_t> data_version(sqlite::Database& db) {
+    auto st = ZTRY(db.prepare("PRAGMA data_version"));
+    return ZTRY(st.step()) ? st.column_int64(0) : 0;
+}
+
+// Who writes through the connection: the snapshot save keeps its record of the rows it wrote;
+// any other writer may change a row behind it, so the record goes.
+enum class Writer : uint8_t { SnapshotSave, Other };
+
+Result<void> with_connection(AgentStores& stores, Writer writer,
+                             const std::function<Result<void>(sqlite::Database&)>& work) {
+    ConversationConnection& connection = stores.get<ConversationConnection>();
+    return connection.with([&](sqlite::Database& db) -> Result<void> {
+        int64_t before = sqlite3_total_changes64(db.handle());
+        Result<void> done = work(db);
+        if (sqlite3_total_changes64(db.handle()) == before)
+            return done;
+        if (writer == Writer::Other)
+            connection.written.clear();
+        // Anything written is synced behind the caller.
+        if (sqlite3_get_autocommit(db.handle()))
+            if (const char* file = sqlite3_db_filename(db.handle(), "main"); file && *file)
+                connection.sync.committed(file);
+        return done;
+    });
+}
+
+}  // namespace
+
 Result<void> with_conversation_store(AgentStores& stores,
                                      const std::function<Result<void>(sqlite::Database&)>& work) {
-    struct Connection : StoreConnection {
-        Connection()
-            : StoreConnection(
-                  [](const std::filesystem::path& dir) { return open_conversation_store(dir); }) {}
-    };
-    return stores.get<Connection>().with(work);
+    return with_connection(stores, Writer::Other, work);
+}
+
+void wait_conversations_durable(AgentStores& stores) {
+    stores.get<ConversationConnection>().sync.wait_durable();
+}
+
+uint64_t conversation_log_syncs(AgentStores& stores) {
+    return stores.get<ConversationConnection>().sync.syncs();
 }
 
 Snapshot build_snapshot(const TranscriptSource& source) {
@@ -264,24 +331,42 @@ Result<void> store_snapshot(AgentStores& stores, const ChatState& chat, Snapshot
         return {};
     std::string harness(harness_display_name(chat.harness));
     std::string directory = utf8_lossy(chat.directory.native());
-    return with_conversation_store(stores, [&](sqlite::Database& db) -> Result<void> {
+    ConversationConnection& connection = stores.get<ConversationConnection>();
+    auto key = std::make_tuple(harness, directory, *chat.session);
+    return with_connection(stores, Writer::SnapshotSave, [&](sqlite::Database& db) -> Result<void> {
         auto tx = ZTRY(sqlite::Transaction::begin_deferred(db));
+        const int64_t version = ZTRY(data_version(db));
         auto work = [&]() -> Result<bool> {
-            auto select = ZTRY(db.prepare(kSelect));
-            select.bind(1, harness).bind(2, directory).bind(3, *chat.session);
-            if (ZTRY(select.step())) {
-                auto stored = ZTRY(read_snapshot(stores, db, select.column_text(0)));
+            std::optional<WrittenRow> stored;
+            if (auto it = connection.written.find(key);
+                it != connection.written.end() && it->second.data_version == version) {
+                stored = it->second;
+            } else {
+                connection.written.erase(key);
+                auto select = ZTRY(db.prepare(kSelect));
+                select.bind(1, harness).bind(2, directory).bind(3, *chat.session);
+                if (ZTRY(select.step())) {
+                    auto read = ZTRY(read_snapshot(stores, db, select.column_text(0)));
+                    stored = WrittenRow{version,
+                                        std::move(read.run),
+                                        std::move(read.work),
+                                        std::move(read.unconfirmed_work),
+                                        std::move(read.unresolved_runs),
+                                        std::move(read.extra)};
+                }
+            }
+            if (stored) {
                 uint64_t generation = snapshot.run ? snapshot.run->generation : 0;
-                if (stored.run && stored.run->generation > generation)
+                if (stored->run && stored->run->generation > generation)
                     return false;
-                snapshot.unconfirmed_work = std::move(stored.unconfirmed_work);
-                snapshot.unresolved_runs = std::move(stored.unresolved_runs);
-                snapshot.extra = std::move(stored.extra);
-                if (stored.run && stored.run->generation < generation) {
-                    for (auto& w : stored.work)
+                snapshot.unconfirmed_work = std::move(stored->unconfirmed_work);
+                snapshot.unresolved_runs = std::move(stored->unresolved_runs);
+                snapshot.extra = std::move(stored->extra);
+                if (stored->run && stored->run->generation < generation) {
+                    for (auto& w : stored->work)
                         snapshot.unconfirmed_work.push_back(std::move(w));
-                    if (stored.run->unresolved())
-                        snapshot.unresolved_runs.push_back(*stored.run);
+                    if (stored->run->unresolved())
+                        snapshot.unresolved_runs.push_back(*stored->run);
                 }
             }
             for (const auto& item : snapshot.items) {
@@ -297,9 +382,24 @@ Result<void> store_snapshot(AgentStores& stores, const ChatState& chat, Snapshot
             return true;
         };
         // A snapshot of an older generation than the stored one is not written.
-        if (!ZTRY(work()))
+        auto wrote = work();
+        if (!wrote.ok()) {
+            connection.written.erase(key);
+            return wrote.error();
+        }
+        if (!*wrote)
             return {};
-        return tx.commit();
+        if (auto committed = tx.commit(); !committed.ok()) {
+            connection.written.erase(key);
+            return committed;
+        }
+        connection.written[key] = WrittenRow{version,
+                                             snapshot.run,
+                                             snapshot.work,
+                                             snapshot.unconfirmed_work,
+                                             snapshot.unresolved_runs,
+                                             snapshot.extra};
+        return {};
     });
 }
 

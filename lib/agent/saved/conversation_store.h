@@ -4,6 +4,7 @@
 // keyed by harness, folder and session, plus a second copy of the images its user messages carry,
 // from which missing image files are restored whenever a stored conversation is read.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
@@ -48,8 +49,14 @@ Result<std::optional<Snapshot>> load_transcript(AgentStores& stores, const ChatS
 // Every 64-digit run of hexadecimal digits in `text`.
 std::set<std::string> find_attachment_names(std::string_view text);
 
-// Runs `work` on the stores' connection (opened when needed) under the store's lock.
+// Runs `work` on the stores' connection (opened when needed) under the store's lock. What it
+// commits is in the store's log when it returns; the log reaches the disk just after, on the
+// store's own thread.
 Result<void> with_conversation_store(AgentStores& stores,
                                      const std::function<Result<void>(sqlite::Database&)>& work);
+// Returns once everything committed so far is on the disk.
+void wait_conversations_durable(AgentStores& stores);
+// How many times the store's log has been synced.
+uint64_t conversation_log_syncs(AgentStores& stores);
 
 }  // namespace zephrin::agent

@@ -1,7 +1,10 @@
 #include "agent/saved/conversation_store.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -163,6 +166,46 @@ TEST_F(ConversationStoreTest, FirstSaveCreatesPrivateStore) {
     auto loaded = load_transcript(stores, chat);
     ASSERT_TRUE(loaded.ok() && *loaded);
     EXPECT_EQ((*loaded)->items, items);
+}
+
+// A save is in the store's log when it returns, so a kill of the application right after it loses
+// nothing; the commit itself does not wait for the disk (the chat's turn commits several times),
+// the store's own thread syncs the log just after.
+TEST_F(ConversationStoreTest, ASaveSurvivesAKillAtOnceAndReachesTheDiskBehindTheCaller) {
+    items.push_back(journal_item::Text{"a", "kept through the kill"});
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        AgentStores own;
+        TranscriptSource source;
+        source.items = &items;
+        source.live = &live;
+        source.run =
+            RunStatus{1, 1, RunPhase::Idle, DeliveryState::Accepted, PromptOutcome::Completed};
+        if (!save_transcript(own, chat, source).ok())
+            ::_exit(2);
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    auto loaded = load_transcript(stores, chat);
+    ASSERT_TRUE(loaded.ok() && *loaded);
+    EXPECT_EQ((*loaded)->items, items);
+
+    int64_t synchronous = -1;
+    ASSERT_TRUE(with_conversation_store(stores, [&](sqlite::Database& db) -> Result<void> {
+                    auto st = ZTRY(db.prepare("PRAGMA synchronous"));
+                    if (ZTRY(st.step()))
+                        synchronous = st.column_int64(0);
+                    return {};
+                }).ok());
+    EXPECT_EQ(synchronous, 1) << "NORMAL: the commit leaves the sync to the store's thread";
+    uint64_t before = conversation_log_syncs(stores);
+    ASSERT_TRUE(save(2, RunPhase::Idle, PromptOutcome::Completed).ok());
+    wait_conversations_durable(stores);
+    EXPECT_GT(conversation_log_syncs(stores), before);
 }
 
 TEST_F(ConversationStoreTest, GenerationRule) {

@@ -96,7 +96,11 @@ gui::Window* PopupHost::window(gui::App& app) const {
 void PopupHost::close(gui::Window& window, gui::Context<PopupHost>& cx) {
     auto previous = std::move(previous_focus_);
     previous_focus_.reset();
-    if (previous) {
+    // An entry that gave the keys to something else (an inline editor it opened) keeps them
+    // there; only keys still in the popup, or nowhere, go back where they came from.
+    const bool keys_moved_on =
+        window.focused() && content_focus_ && !window.contains_focused(*content_focus_);
+    if (previous && !keys_moved_on) {
         if (auto handle = previous->upgrade())
             window.focus(*handle);
     }

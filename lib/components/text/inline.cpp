@@ -292,9 +292,11 @@ void InlineTextElement::paint_lines(gui::Bounds<> bounds, gui::Window& window, g
         return gui::Point<>{x, bounds.origin.y + lh * static_cast<float>(i)};
     };
     float opacity = window.element_opacity();
+    // Rows outside the view are neither shaped nor drawn.
+    auto [first, last] = gui::visible_rows(window, bounds.origin.y, lh, lines.size());
 
     // 1. The runs' own backgrounds.
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t i = first; i < last; ++i) {
         const gui::TextLine& line = lines[i];
         if (line.shown.empty())
             continue;
@@ -356,7 +358,7 @@ void InlineTextElement::paint_lines(gui::Bounds<> bounds, gui::Window& window, g
     // 5. The glyphs, with their effects, over everything.
     std::vector<gui::TextEffect> no_effects;
     gui::TextLineEffects line_effects{effects, nullptr, app.now()};
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t i = first; i < last; ++i) {
         gui::TextLine line = lines[i];
         for (gui::TextRun& run : line.runs)
             run.background_color.reset();

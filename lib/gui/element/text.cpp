@@ -188,20 +188,30 @@ const std::vector<TextLine>& TextLayout::lines_for_width(std::optional<Pixels> w
     bool wrap = style_.white_space == WhiteSpace::Normal && !style_.truncate && width;
     Font font = style_.font();
     std::optional<LineWrapper> wrapper;
+    // The character boundary at or before `at`, after `from`.
+    auto boundary_before = [&](size_t from, size_t at) {
+        while (at > from + 1 && !is_char_boundary(text_, at))
+            --at;
+        return at;
+    };
     size_t line_start = 0;
     while (line_start <= text_.size()) {
         size_t nl = text_.find('\n', line_start);
         size_t line_end = nl == std::string::npos ? text_.size() : nl;
         std::vector<size_t> starts{line_start};
+        // A truncating text shows one row: of a line longer than any row, only the first row's
+        // worth is laid out, and it always ends in the ellipsis.
+        bool cut_long = false;
+        if (style_.truncate && line_end - line_start > kMaxRowBytes) {
+            line_end = boundary_before(line_start, line_start + kMaxRowBytes);
+            cut_long = true;
+        }
         if (wrap && line_end > line_start) {
             if (!wrapper)
                 wrapper.emplace(text_system_.line_wrapper(font, font_size_));
-            // Wrapping is fed at most 16 KiB of one line at a time.
-            constexpr size_t kChunk = 16 * 1024;
+            // Wrapping is fed at most one row's worth of one line at a time.
             for (size_t chunk = line_start; chunk < line_end;) {
-                size_t chunk_end = std::min(line_end, chunk + kChunk);
-                while (chunk_end > chunk + 1 && !is_char_boundary(text_, chunk_end))
-                    --chunk_end;
+                size_t chunk_end = boundary_before(chunk, std::min(line_end, chunk + kMaxRowBytes));
                 for (auto b : wrapper->wrap_line(
                          std::string_view(text_).substr(chunk, chunk_end - chunk), *width)) {
                     if (b.index > 0 && chunk + b.index > starts.back())
@@ -219,6 +229,13 @@ const std::vector<TextLine>& TextLayout::lines_for_width(std::optional<Pixels> w
                 if (shaped_width(text_.substr(line_start, line_end - line_start), whole) <= *width)
                     starts.resize(1);
             }
+        } else if (!style_.truncate) {
+            // Unwrapped (no-wrap, or measured without a width), a line still lies in rows of at
+            // most kMaxRowBytes: no row is shaped, measured or searched at a size an agent chose.
+            for (size_t at = line_start; line_end - at > kMaxRowBytes;) {
+                at = boundary_before(at, at + kMaxRowBytes);
+                starts.push_back(at);
+            }
         }
         for (size_t i = 0; i < starts.size(); ++i) {
             TextLine line;
@@ -227,14 +244,18 @@ const std::vector<TextLine>& TextLayout::lines_for_width(std::optional<Pixels> w
             line.shown = text_.substr(line.start, line.end - line.start);
             line.runs = slice_runs(line.start, line.end);
             line.width = shaped_width(line.shown, line.runs);
-            if (style_.truncate && width && line.width > *width) {
+            if (style_.truncate && (cut_long || (width && line.width > *width))) {
                 // Keep the longest prefix that fits with the ellipsis after it.
+                float room = width ? *width : std::numeric_limits<float>::infinity();
                 std::vector<TextRun> ellipsis_runs{line.runs.back()};
                 ellipsis_runs[0].len = kEllipsis.size();
                 float ellipsis_width = shaped_width(std::string(kEllipsis), ellipsis_runs);
                 auto shaped = text_system_.shape_line(line.shown, font_size_, line.runs);
-                size_t cut = shaped->closest_index_for_x(std::max(0.f, *width - ellipsis_width));
-                while (cut > 0 && shaped->x_for_index(cut) > *width - ellipsis_width) {
+                size_t cut =
+                    line.width + ellipsis_width <= room
+                        ? line.shown.size()
+                        : shaped->closest_index_for_x(std::max(0.f, room - ellipsis_width));
+                while (cut > 0 && shaped->x_for_index(cut) > room - ellipsis_width) {
                     --cut;
                     while (cut > 0 && !is_char_boundary(line.shown, cut))
                         --cut;
@@ -440,10 +461,27 @@ void paint_text_line(Window& window, const TextLine& line, Point<> origin, Pixel
         window.request_animation_frame();
 }
 
+std::pair<size_t, size_t> visible_rows(const Window& window, Pixels top, Pixels line_height,
+                                       size_t rows) {
+    std::optional<ContentMask> mask = window.content_mask();
+    if (!mask || line_height <= 0)
+        return {0, rows};
+    float from = (mask->bounds.top() - top) / line_height;
+    float to = (mask->bounds.bottom() - top) / line_height;
+    if (to <= 0 || from >= float(rows) || mask->bounds.size.empty())
+        return {0, 0};
+    size_t first = from <= 0 ? 0 : size_t(std::floor(from));
+    size_t last = std::min(rows, size_t(std::ceil(to)));
+    return {std::min(first, last), last};
+}
+
 void Text::paint(Bounds<> bounds, Window& window, App& app) {
     const auto& lines = layout_->lines_for_width(bounds.size.width + 0.5f);
     Pixels lh = layout_->line_height();
-    for (size_t i = 0; i < lines.size(); ++i) {
+    // Only the rows that can show are drawn: a text of thousands of rows in a scrolled view costs
+    // the rows in view.
+    auto [first, last] = visible_rows(window, bounds.origin.y, lh, lines.size());
+    for (size_t i = first; i < last; ++i) {
         const auto& line = lines[i];
         float x = bounds.origin.x;
         switch (layout_->style().align) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/element/element.h"
@@ -55,6 +56,11 @@ struct TextShimmer {
     Pixels band_width{};
     Hsla color;
 };
+
+// The most bytes of text one laid-out row holds, in every mode: a longer line without a break is
+// laid out in rows of at most this size (wrapped text also breaks there), and a truncating text
+// lays out only its first row's worth of a longer line.
+inline constexpr size_t kMaxRowBytes = 16 * 1024;
 
 // The lines a text element laid out at one width: where each starts in the text, what it shows
 // (an ellipsis may end it) and its runs.
@@ -142,6 +148,11 @@ struct TextLineEffects {
     const TextShimmer* shimmer{nullptr};
     TimePoint now;
 };
+
+// Of `rows` rows of `line_height` from `top` (window coordinates), the range [first, last) that
+// lies within the window's content mask: the rows worth drawing. All of them without a mask.
+std::pair<size_t, size_t> visible_rows(const Window& window, Pixels top, Pixels line_height,
+                                       size_t rows);
 
 // Paints one shaped line of text with its runs: backgrounds, glyphs, underlines, strike-throughs.
 // With effects it asks the window for another frame while any of them moves.

@@ -1,6 +1,27 @@
 #include "gui/platform/clipboard.h"
 
+#include "base/utf8.h"
+
 namespace gui {
+
+namespace {
+
+// The hash of the text our metadata belongs to, as decimal digits.
+std::string text_hash(const std::string& text) {
+    return std::to_string(ClipboardImage{ImageFormat::Png, text}.id());
+}
+
+std::string well_formed(std::string_view text) {
+    if (zephrin::utf8::is_valid(text))
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();)
+        zephrin::utf8::append(out, zephrin::utf8::decode(text, i));
+    return out;
+}
+
+}  // namespace
 
 uint64_t ClipboardImage::id() const {
     // FNV-1a over the bytes: stable across runs, cheap, and only used as a cache key.
@@ -35,6 +56,50 @@ const char* mime_type(ImageFormat format) {
             return "image/bmp";
     }
     return "application/octet-stream";
+}
+
+const std::string* ClipboardOffer::find(std::string_view mime) const {
+    for (const auto& f : formats)
+        if (f.mime == mime)
+            return &f.bytes;
+    return nullptr;
+}
+
+ClipboardOffer clipboard_offer(const ClipboardItem& item) {
+    ClipboardOffer offer;
+    for (const auto& entry : item.entries) {
+        if (const auto* s = std::get_if<ClipboardString>(&entry)) {
+            if (offer.text)
+                continue;  // one text per item, as every clipboard holds it
+            offer.text = s->text;
+            if (s->metadata) {
+                offer.formats.push_back({kClipboardMetadataMime, *s->metadata});
+                offer.formats.push_back({kClipboardMetadataTextHashMime, text_hash(s->text)});
+            }
+        } else {
+            const auto& image = std::get<ClipboardImage>(entry);
+            offer.formats.push_back({mime_type(image.format), image.bytes});
+        }
+    }
+    return offer;
+}
+
+std::optional<ClipboardItem> read_clipboard_offer(const ClipboardOffer& offer) {
+    ClipboardItem item;
+    if (offer.text) {
+        ClipboardString s{well_formed(*offer.text), std::nullopt};
+        const std::string* metadata = offer.find(kClipboardMetadataMime);
+        const std::string* hash = offer.find(kClipboardMetadataTextHashMime);
+        if (metadata && hash && *hash == text_hash(s.text))
+            s.metadata = *metadata;
+        item.entries.push_back(std::move(s));
+    }
+    for (ImageFormat format : kClipboardImageFormats)
+        if (const std::string* bytes = offer.find(mime_type(format)))
+            item.entries.push_back(ClipboardImage{format, *bytes});
+    if (item.entries.empty())
+        return std::nullopt;
+    return item;
 }
 
 }  // namespace gui

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -44,5 +45,37 @@ struct ClipboardItem {
 };
 
 const char* mime_type(ImageFormat format);
+
+// The clipboard as another program may have filled it: its text, if it offers one, and the bytes
+// of the other types it offers. Anything can be in it.
+struct ClipboardFormat {
+    std::string mime;
+    std::string bytes;
+    friend bool operator==(const ClipboardFormat&, const ClipboardFormat&) = default;
+};
+struct ClipboardOffer {
+    std::optional<std::string> text;
+    std::vector<ClipboardFormat> formats;
+    // The bytes offered as `mime`, if any (the first such format).
+    const std::string* find(std::string_view mime) const;
+};
+
+// Our metadata's types, offered beside the text they belong to.
+inline constexpr const char* kClipboardMetadataMime = "application/x-zephrin-metadata";
+inline constexpr const char* kClipboardMetadataTextHashMime =
+    "application/x-zephrin-metadata-text-hash";
+// The types read for images, in the order the entries come out.
+inline constexpr ImageFormat kClipboardImageFormats[] = {ImageFormat::Png,  ImageFormat::Jpeg,
+                                                         ImageFormat::Gif,  ImageFormat::Webp,
+                                                         ImageFormat::Tiff, ImageFormat::Bmp};
+
+// What writing `item` offers: its first text (with its metadata and the text's hash), then each
+// image under its format's type.
+ClipboardOffer clipboard_offer(const ClipboardItem& item);
+// The item a clipboard offer holds: text made well-formed UTF-8 (a bad byte reads as U+FFFD), its
+// metadata only when the hash beside it is the text's own (so metadata left from an earlier copy
+// never attaches to text another program put there since), then one image per known type, in the
+// order of kClipboardImageFormats. None when it holds neither text nor image.
+std::optional<ClipboardItem> read_clipboard_offer(const ClipboardOffer& offer);
 
 }  // namespace gui

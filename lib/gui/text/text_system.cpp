@@ -14,7 +14,94 @@ void append_bytes(std::string& out, const T& value) {
     out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
+bool starts_character(std::string_view text, size_t i) {
+    return i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+}
+
+// Where the piece of a long line that starts at `start` ends: after the last space in the second
+// half of its room, else between two ASCII characters there (so no combining mark or joined
+// sequence is split from what it joins), else at the last character boundary.
+size_t piece_end(std::string_view text, size_t start) {
+    size_t limit = start + kShapePieceBytes;
+    if (limit >= text.size())
+        return text.size();
+    size_t half = start + kShapePieceBytes / 2;
+    for (size_t i = limit; i > half; --i)
+        if (text[i - 1] == ' ')
+            return i;
+    for (size_t i = limit; i > half; --i)
+        if (static_cast<unsigned char>(text[i - 1]) < 0x80 &&
+            static_cast<unsigned char>(text[i]) < 0x80)
+            return i;
+    size_t i = limit;
+    while (i > start + 1 && !starts_character(text, i))
+        --i;
+    return i;
+}
+
 }  // namespace
+
+LineLayout shape_in_pieces(PlatformTextSystem& platform, std::string_view text, float font_size,
+                           std::span<const FontRun> runs, std::optional<float> forced_advance) {
+    if (text.size() <= kShapePieceBytes || runs.empty())
+        return platform.layout_line(text, font_size, runs, forced_advance);
+    LineLayout out;
+    out.font_size = font_size;
+    out.len = text.size();
+    LineLayoutBuilder line;
+    std::vector<FontRun> piece_runs;
+    std::vector<LineLayout> pieces;
+    bool all_clustered = true;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = piece_end(text, start);
+        // The runs that cover [start, end), cut to it; the last run covers any shortfall.
+        piece_runs.clear();
+        size_t pos = 0;
+        for (size_t k = 0; k < runs.size(); ++k) {
+            size_t run_end = k + 1 == runs.size() ? text.size() : pos + runs[k].len;
+            size_t a = std::max(pos, start), b = std::min(run_end, end);
+            if (a < b)
+                piece_runs.push_back({b - a, runs[k].font});
+            pos = run_end;
+        }
+        if (piece_runs.empty())
+            piece_runs.push_back({end - start, runs.back().font});
+        pieces.push_back(platform.layout_line(text.substr(start, end - start), font_size,
+                                              piece_runs, forced_advance));
+        all_clustered = all_clustered && !pieces.back().clusters().empty();
+        start = end;
+    }
+    float x = 0;
+    size_t offset = 0;
+    for (const LineLayout& piece : pieces) {
+        out.ascent = std::max(out.ascent, piece.ascent);
+        out.descent = std::max(out.descent, piece.descent);
+        for (const ShapedRun& run : piece.runs()) {
+            std::span<ShapedGlyph> glyphs = line.add_glyphs(run.font, run.glyphs.size());
+            for (size_t g = 0; g < run.glyphs.size(); ++g) {
+                glyphs[g] = run.glyphs[g];
+                glyphs[g].x += x;
+                glyphs[g].index += uint32_t(offset);
+            }
+        }
+        // A shaper that gives no clusters leaves them to be derived from the glyphs, which the
+        // offsets above keep right; one that gives some has them all kept.
+        if (all_clustered) {
+            std::span<ShapedCluster> clusters = line.add_clusters(piece.clusters().size());
+            for (size_t c = 0; c < clusters.size(); ++c) {
+                clusters[c] = piece.clusters()[c];
+                clusters[c].x += x;
+                clusters[c].start += uint32_t(offset);
+                clusters[c].end += uint32_t(offset);
+            }
+        }
+        x += piece.width;
+        offset += piece.len;
+    }
+    out.width = x;
+    line.finish(out);
+    return out;
+}
 
 TextSystem::TextSystem(std::shared_ptr<PlatformTextSystem> platform)
     : platform_(std::move(platform)) {}
@@ -75,7 +162,7 @@ std::shared_ptr<const LineLayout> TextSystem::shape_line(std::string_view text, 
     if (auto layout = lines_.find(key_, hash))
         return layout;
     auto layout = std::make_shared<const LineLayout>(
-        platform_->layout_line(text, font_size, font_runs_, forced_advance));
+        shape_in_pieces(*platform_, text, font_size, font_runs_, forced_advance));
     lines_.insert(key_, hash, layout);
     return layout;
 }

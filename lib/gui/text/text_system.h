@@ -22,6 +22,17 @@ namespace gui {
 class PlatformTextSystem;
 struct FontRun;
 
+// The most of one line the platform shapes at once. A longer line (an agent may send megabytes
+// without a line break) is shaped in pieces of at most this size, cut after a space where one is
+// near, and laid end to end: the shaper's buffers stay small whatever the line. Kerning, ligatures
+// and right-to-left ordering do not reach across a cut.
+inline constexpr size_t kShapePieceBytes = 4096;
+
+// Shapes `text` as PlatformTextSystem::layout_line does, in pieces of at most kShapePieceBytes.
+LineLayout shape_in_pieces(PlatformTextSystem& platform, std::string_view text, float font_size,
+                           std::span<const FontRun> runs,
+                           std::optional<float> forced_advance = std::nullopt);
+
 class TextSystem {
 public:
     explicit TextSystem(std::shared_ptr<PlatformTextSystem> platform);

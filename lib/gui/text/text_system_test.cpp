@@ -59,5 +59,43 @@ TEST_F(TextSystemTest, ForcedAdvancesAndMetrics) {
     EXPECT_EQ(text_system.em_advance(font("Geist Mono"), 13), 10);
 }
 
+// A line of any length reaches the shaper in pieces of at most kShapePieceBytes, cut on character
+// boundaries, and the pieces join up into the line shaping it whole would give: the same glyphs
+// at the same places, showing the same bytes, in the same runs' fonts.
+TEST_F(TextSystemTest, ALongLineIsShapedInBoundedPiecesThatJoinUp) {
+    std::string words, unbroken;
+    while (words.size() < 100'000)
+        words += "lorem ipsum WW dolor ";
+    while (unbroken.size() < 30'000)
+        unbroken += "\u00e9a\u00e9\u00e9";  // two-byte characters, no space anywhere
+    for (const std::string& text : {words, unbroken}) {
+        TextRun first{text.size() / 3, font("Geist"), black(), {}, {}, {}};
+        TextRun second{text.size() - first.len, font("Geist Mono"), black(), {}, {}, {}};
+        std::vector<TextRun> runs{first, second};
+        std::vector<FontRun> font_runs{{first.len, text_system.font_id(first.font)},
+                                       {second.len, text_system.font_id(second.font)}};
+        LineLayout whole = platform->layout_line(text, 13, font_runs, std::nullopt);
+        platform->longest_layout = 0;
+        auto pieces = text_system.shape_line(text, 13, runs);
+        EXPECT_LE(platform->longest_layout, kShapePieceBytes);
+        EXPECT_EQ(pieces->len, text.size());
+        EXPECT_FLOAT_EQ(pieces->width, whole.width);
+        ASSERT_EQ(pieces->runs().size(), whole.runs().size());
+        for (size_t r = 0; r < whole.runs().size(); ++r) {
+            EXPECT_EQ(pieces->runs()[r].font, whole.runs()[r].font);
+            ASSERT_EQ(pieces->runs()[r].glyphs.size(), whole.runs()[r].glyphs.size());
+            for (size_t g = 0; g < whole.runs()[r].glyphs.size(); ++g) {
+                const ShapedGlyph& a = pieces->runs()[r].glyphs[g];
+                const ShapedGlyph& b = whole.runs()[r].glyphs[g];
+                ASSERT_EQ(a.id, b.id);
+                ASSERT_EQ(a.index, b.index);
+                ASSERT_FLOAT_EQ(a.x, b.x);
+            }
+        }
+        for (size_t index : {size_t(0), size_t(4095), size_t(4096), text.size() / 2, text.size()})
+            EXPECT_FLOAT_EQ(pieces->x_for_index(index), whole.x_for_index(index));
+    }
+}
+
 }  // namespace
 }  // namespace gui

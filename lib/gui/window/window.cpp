@@ -81,25 +81,39 @@ Window::Window(App& app, std::unique_ptr<PlatformWindow> native,
     };
     native_->on_active_changed = [this](bool active) {
         refresh();
-        // A snapshot: observers may come and go while these run; one dropped meanwhile is skipped.
-        auto snapshot = activation_observers_->entries;
-        for (const auto& entry : snapshot) {
-            auto& live = activation_observers_->entries;
-            if (std::any_of(live.begin(), live.end(),
-                            [&](const auto& e) { return e.id == entry.id; }))
-                (*entry.fn)(*this, app_, active);
-        }
+        notify_observers<bool>(*activation_observers_, active);
     };
 }
 
-Subscription Window::observe_activation(std::function<void(Window&, App&, bool)> f) {
-    uint64_t id = activation_observers_->next_id++;
-    activation_observers_->entries.push_back(
-        {id, std::make_shared<std::function<void(Window&, App&, bool)>>(std::move(f))});
-    return Subscription([weak = std::weak_ptr(activation_observers_), id] {
-        if (auto observers = weak.lock())
-            std::erase_if(observers->entries, [id](const auto& e) { return e.id == id; });
+template <typename Arg>
+Subscription Window::add_observer(const std::shared_ptr<Observers<Arg>>& observers,
+                                  std::function<void(Window&, App&, Arg)> f) {
+    uint64_t id = observers->next_id++;
+    observers->entries.push_back(
+        {id, std::make_shared<std::function<void(Window&, App&, Arg)>>(std::move(f))});
+    return Subscription([weak = std::weak_ptr(observers), id] {
+        if (auto live = weak.lock())
+            std::erase_if(live->entries, [id](const auto& e) { return e.id == id; });
     });
+}
+
+template <typename Arg>
+void Window::notify_observers(const Observers<Arg>& observers, Arg arg) {
+    // A snapshot: observers may come and go while these run; one dropped meanwhile is skipped.
+    auto snapshot = observers.entries;
+    for (const auto& entry : snapshot) {
+        const auto& live = observers.entries;
+        if (std::any_of(live.begin(), live.end(), [&](const auto& e) { return e.id == entry.id; }))
+            (*entry.fn)(*this, app_, arg);
+    }
+}
+
+Subscription Window::observe_activation(std::function<void(Window&, App&, bool)> f) {
+    return add_observer<bool>(activation_observers_, std::move(f));
+}
+
+Subscription Window::observe_keystrokes(std::function<void(Window&, App&, const Keystroke&)> f) {
+    return add_observer<const Keystroke&>(keystroke_observers_, std::move(f));
 }
 
 Window::~Window() = default;
@@ -690,6 +704,7 @@ bool Window::handle_key_down(const KeyDownEvent& event) {
         result =
             dispatch_key_down(rendered_.dispatch_tree, focus_.focused_node(rendered_.dispatch_tree),
                               event, keymap(), &global_listeners());
+        notify_observers<const Keystroke&>(*keystroke_observers_, event.keystroke);
     });
     // Typed text goes to the focused element's input handler through the platform (the input
     // method path), so report it unhandled.

@@ -334,6 +334,11 @@ public:
         observe_activation(std::move(f)).detach();
     }
     bool is_active() const { return native_->is_active(); }
+    // `f(window, app, keystroke)` after each key press in this window has gone through the
+    // dispatch tree (so the focus it moved has moved), until the returned subscription is
+    // dropped: a popup that closes when the user's shortcuts take the keyboard elsewhere.
+    // Observers may subscribe and unsubscribe from inside a notification.
+    Subscription observe_keystrokes(std::function<void(Window&, App&, const Keystroke&)> f);
     // Closes the window after the current event, without asking.
     void remove();
 
@@ -476,16 +481,23 @@ private:
     std::function<bool(Window&, App&)> should_close_;
     std::vector<std::function<void(Window&, App&)>> bounds_observers_;
     // Shared with the subscriptions, which may outlive the window.
-    struct ActivationObservers {
+    template <typename Arg>
+    struct Observers {
         struct Entry {
             uint64_t id{};
-            std::shared_ptr<std::function<void(Window&, App&, bool)>> fn;
+            std::shared_ptr<std::function<void(Window&, App&, Arg)>> fn;
         };
         std::vector<Entry> entries;
         uint64_t next_id{1};
     };
-    std::shared_ptr<ActivationObservers> activation_observers_ =
-        std::make_shared<ActivationObservers>();
+    template <typename Arg>
+    static Subscription add_observer(const std::shared_ptr<Observers<Arg>>& observers,
+                                     std::function<void(Window&, App&, Arg)> f);
+    template <typename Arg>
+    void notify_observers(const Observers<Arg>& observers, Arg arg);
+    std::shared_ptr<Observers<bool>> activation_observers_ = std::make_shared<Observers<bool>>();
+    std::shared_ptr<Observers<const Keystroke&>> keystroke_observers_ =
+        std::make_shared<Observers<const Keystroke&>>();
 };
 
 // Opens a window on the app's platform (PlatformGlobal) showing what `root` renders.

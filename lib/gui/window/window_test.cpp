@@ -307,6 +307,47 @@ TEST_F(FrameTest, ActivationObserversComeAndGo) {
     late.reset();
 }
 
+// A keystroke observer hears every key press after the dispatch tree had it, a consumed one
+// included, with the focus as the press left it; a dropped observer hears nothing more, even one
+// dropped by another observer during the same press.
+TEST_F(FrameTest, KeystrokeObserversHearPressesAfterTheirDispatch) {
+    std::optional<FocusHandle> focus;
+    auto w = open(cx, [&focus](Window& window, Context<Lambda>&) -> AnyElement {
+        if (!focus)
+            focus = window.focus_handle();
+        return div().size_full().child(
+            div().id("field").track_focus(*focus).size_full().on_key_down(
+                [](const KeyDownEvent& e, KeyPropagation& p, Window& win, App&) {
+                    // The field gives the keyboard away on ctrl-b and keeps every other key.
+                    p.stop_propagation();
+                    if (e.keystroke.key == "b")
+                        win.blur();
+                }));
+    });
+    w.window().focus(*focus);
+    w.draw();
+    std::vector<std::string> heard;
+    Subscription second;
+    Subscription first =
+        w.window().observe_keystrokes([&](Window& window, App&, const Keystroke& k) {
+            heard.push_back(keystroke_text(k) + (window.focused() ? " focused" : " blurred"));
+            if (k.key == "c")
+                second.reset();
+        });
+    second = w.window().observe_keystrokes(
+        [&](Window&, App&, const Keystroke& k) { heard.push_back("second " + keystroke_text(k)); });
+
+    w.simulate_keystroke("a");
+    w.simulate_keystroke("ctrl-b");
+    w.simulate_keystroke("c");
+    w.simulate_keystroke("d");
+    EXPECT_EQ(heard, (std::vector<std::string>{"a focused", "second a", "ctrl-b blurred",
+                                               "second ctrl-b", "c blurred", "d blurred"}));
+    first.reset();
+    w.simulate_keystroke("e");
+    EXPECT_EQ(heard.size(), 6u);
+}
+
 TEST_F(FrameTest, ScrollingMovesContentWithinLimitsAndStateLivesByElementId) {
     bool show = true;
     auto w = open(cx, [&show](Window&, Context<Lambda>&) -> AnyElement {

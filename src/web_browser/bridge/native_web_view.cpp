@@ -1,5 +1,10 @@
 #include "web_browser/bridge/native_web_view.h"
 
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "gui/app/app.h"
@@ -17,6 +22,26 @@ struct HostsGlobal {
     std::map<gui::NativeContentHost*, std::weak_ptr<WebViewHost>> hosts;
 };
 
+// The most pixels a side of a still image may have.
+constexpr uint64_t kSnapshotSideLimit = 16384;
+
+// The image of a snapshot file: width × height pixels of premultiplied blue, green, red and alpha,
+// rows top to bottom; none when the file does not hold exactly that.
+std::shared_ptr<const gui::ImageData> read_snapshot(const std::string& path, uint64_t width,
+                                                    uint64_t height) {
+    if (width == 0 || height == 0 || width > kSnapshotSideLimit || height > kSnapshotSideLimit)
+        return nullptr;
+    std::error_code ec;
+    const uint64_t want = width * height * 4;
+    if (std::filesystem::file_size(path, ec) != want || ec)
+        return nullptr;
+    std::vector<uint8_t> bytes(want);
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(want)))
+        return nullptr;
+    return gui::ImageData::from_premultiplied_bgra(int(width), int(height), std::move(bytes));
+}
+
 }  // namespace
 
 // ---- NativeWebView
@@ -28,6 +53,9 @@ NativeWebView::~NativeWebView() {
     if (view_)
         view_->hide();
     view_.reset();
+    if (cover_)
+        cover_->detach();
+    cover_.reset();
     if (!ended_)
         host_->send("close " + std::to_string(id_));
     host_->forget(id_);
@@ -38,6 +66,9 @@ void NativeWebView::load(const std::string& url, const std::optional<std::string
         return;
     host_->send("load " + std::to_string(id_) + " " + wp::encode(url) + " " +
                 (listing ? wp::encode(*listing) : std::string("-")));
+    loaded_ = true;
+    if (cover_)
+        cover_->set_loaded();
 }
 
 void NativeWebView::action(NavAction action) {
@@ -89,7 +120,17 @@ void NativeWebView::receive(std::string_view command, const std::vector<std::str
             call(events_.unavailable);
             return;
         }
-        view_ = std::move(*adopted);
+        NativeWebView* self = this;
+        cover_ = std::make_shared<PageCover>(
+            std::move(*adopted),
+            [self](uint64_t generation) { self->request_snapshot(generation); },
+            [self] {
+                if (self->events_.snapshot_changed)
+                    self->events_.snapshot_changed();
+            });
+        if (loaded_)
+            cover_->set_loaded();
+        view_ = cover_;
         call(events_.adopted);
     } else if (command == "state" && w.size() >= 3) {
         auto json = wp::decode(w[2]);
@@ -109,6 +150,18 @@ void NativeWebView::receive(std::string_view command, const std::vector<std::str
         gui::Point<> origin = view_ ? view_->bounds().origin : gui::Point<>{};
         call(events_.pointer, int(*button), w[3] == "1",
              gui::Point<>{origin.x + float(*x), origin.y + float(*y)});
+    } else if (command == "snapshot" && w.size() >= 5) {
+        auto generation = wp::parse_number(w[2]);
+        auto width = wp::parse_number(w[3]);
+        auto height = wp::parse_number(w[4]);
+        if (!generation || !width || !height)
+            return;
+        const std::string path = snapshot_path(*generation);
+        auto image = read_snapshot(path, *width, *height);
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        if (cover_)
+            cover_->snapshot_arrived(*generation, std::move(image));
     } else if (command == "input") {
         call(events_.input);
     } else if (command == "focus" && w.size() >= 3) {
@@ -135,6 +188,24 @@ void NativeWebView::receive(std::string_view command, const std::vector<std::str
     }
 }
 
+std::string NativeWebView::snapshot_path(uint64_t generation) const {
+    const std::string& folder = host_->snapshot_folder();
+    if (folder.empty())
+        return {};
+    return folder + "/" + std::to_string(id_) + "-" + std::to_string(generation) + ".bgra";
+}
+
+void NativeWebView::request_snapshot(uint64_t generation) {
+    const std::string path = snapshot_path(generation);
+    // Without a place for the image, or a helper, the view steps aside with none.
+    if (ended_ || path.empty() ||
+        !host_->send("snapshot " + std::to_string(id_) + " " + std::to_string(generation) + " " +
+                     wp::encode(path))) {
+        if (cover_)
+            cover_->snapshot_arrived(generation, nullptr);
+    }
+}
+
 void NativeWebView::end() {
     if (ended_)
         return;
@@ -144,6 +215,9 @@ void NativeWebView::end() {
         view_->hide();
     // The wrapper of a window whose process is gone only has to go.
     view_.reset();
+    if (cover_)
+        cover_->detach();
+    cover_.reset();
     if (events_.ended)
         events_.ended();
 }
@@ -152,7 +226,27 @@ void NativeWebView::end() {
 
 WebViewHost::WebViewHost(gui::NativeContentHost& native_host) : native_host_(&native_host) {}
 
-WebViewHost::~WebViewHost() = default;
+WebViewHost::~WebViewHost() {
+    if (snapshot_folder_ && !snapshot_folder_->empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(*snapshot_folder_, ec);
+    }
+}
+
+const std::string& WebViewHost::snapshot_folder() {
+    if (snapshot_folder_)
+        return *snapshot_folder_;
+    // Private to this user (mkdtemp makes it 0700), on the runtime folder's memory file system
+    // where there is one.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    std::string base = runtime && *runtime && std::filesystem::is_directory(runtime, ec)
+                           ? std::string(runtime)
+                           : std::string("/tmp");
+    std::string pattern = base + "/zephrin-page-images-XXXXXX";
+    snapshot_folder_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    return *snapshot_folder_;
+}
 
 std::shared_ptr<WebViewHost> WebViewHost::for_window(gui::Window& window, gui::App& app) {
     gui::NativeContentHost* native = window.native_content_host();
@@ -205,8 +299,18 @@ void WebViewHost::receive(std::string_view line) {
     if (!id)
         return;
     auto it = views_.find(*id);
-    if (it == views_.end())
+    if (it == views_.end()) {
+        // The image of a view closed meanwhile is not left behind.
+        auto generation = words.size() >= 3 ? wp::parse_number(words[2]) : std::nullopt;
+        if (words[0] == "snapshot" && generation && snapshot_folder_ &&
+            !snapshot_folder_->empty()) {
+            std::error_code ec;
+            std::filesystem::remove(*snapshot_folder_ + "/" + std::to_string(*id) + "-" +
+                                        std::to_string(*generation) + ".bgra",
+                                    ec);
+        }
         return;
+    }
     it->second->receive(words[0], words);
 }
 

@@ -21,6 +21,7 @@
 
 #include "gui/core/geometry.h"
 #include "web_browser/bridge/helper_link.h"
+#include "web_browser/bridge/page_cover.h"
 #include "web_browser/bridge/page_state.h"
 
 namespace gui {
@@ -47,6 +48,8 @@ struct NativeEvents {
     std::function<void()> unavailable;
     // The helper is gone.
     std::function<void()> ended;
+    // The still image shown in the view's place while an overlay covers it came or went.
+    std::function<void()> snapshot_changed;
 };
 
 // Navigation actions.
@@ -65,6 +68,8 @@ public:
     uint64_t id() const { return id_; }
     // The adopted window; none until the helper named it, and none once the helper ended.
     const std::shared_ptr<gui::NativeView>& view() const { return view_; }
+    // How the view steps aside for overlays, and the image painted in its place meanwhile.
+    const std::shared_ptr<PageCover>& cover() const { return cover_; }
     bool ended() const { return ended_; }
 
     void load(const std::string& url, const std::optional<std::string>& listing);
@@ -82,13 +87,19 @@ private:
     friend class WebViewHost;
     void receive(std::string_view command, const std::vector<std::string_view>& words);
     void end();
+    void request_snapshot(uint64_t generation);
+    // The file the helper writes the image of `generation` into.
+    std::string snapshot_path(uint64_t generation) const;
 
     std::shared_ptr<WebViewHost> host_;
     uint64_t id_{0};
     NativeEvents events_;
     std::shared_ptr<gui::NativeView> view_;
+    std::shared_ptr<PageCover> cover_;
     bool ended_{false};
     bool focused_{false};
+    // A load was sent: the view has a page to take images of.
+    bool loaded_{false};
     // Where the adopted window sits, for turning the helper's view pixels into window points.
     gui::Point<> origin_;
 };
@@ -112,6 +123,9 @@ public:
     gui::NativeContentHost& native_host() const { return *native_host_; }
 
     void set_link(std::unique_ptr<HelperLink> link) { link_ = std::move(link); }
+    // A private folder (made on first use, removed with the host) for the still images the
+    // helper hands over; empty when none can be made.
+    const std::string& snapshot_folder();
 
 private:
     friend class NativeWebView;
@@ -122,6 +136,7 @@ private:
     std::map<uint64_t, NativeWebView*> views_;
     uint64_t next_id_{1};
     bool ended_{false};
+    std::optional<std::string> snapshot_folder_;
 };
 
 }  // namespace zephrin::web_browser

@@ -168,6 +168,55 @@ Result<std::shared_ptr<const ImageData>> decode_plain_png(std::span<const uint8_
                              .scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
+// Whether the canvas a GIF's reader would draw on (the logical screen, grown to every frame the
+// blocks name, as far as they can be walked) lies within the limits.
+bool gif_within(std::span<const uint8_t> bytes, const ImageDecodeLimits& limits) {
+    auto u16 = [&](size_t at) {
+        return at + 1 < bytes.size() ? bytes[at] | bytes[at + 1] << 8 : 0;
+    };
+    auto fits = [&](int64_t w, int64_t h) {
+        return w <= limits.max_side && h <= limits.max_side && w * h <= limits.max_pixels;
+    };
+    if (bytes.size() < 13)
+        return true;
+    // The canvas reaches as far as the screen and the frames do, both ways.
+    int64_t wide = u16(6), high = u16(8);
+    if (!fits(wide, high))
+        return false;
+    size_t at = 13;
+    if (bytes[10] & 0x80)
+        at += size_t(3) << ((bytes[10] & 7) + 1);
+    // Skips a run of sub-blocks (each a length byte and its data) up to its empty one.
+    auto skip_blocks = [&] {
+        while (at < bytes.size() && bytes[at] != 0)
+            at += size_t(bytes[at]) + 1;
+        ++at;
+    };
+    while (at < bytes.size()) {
+        const uint8_t kind = bytes[at];
+        if (kind == 0x21) {
+            at += 2;
+            skip_blocks();
+        } else if (kind == 0x2c) {
+            if (at + 10 > bytes.size())
+                return true;
+            wide = std::max(wide, int64_t(u16(at + 1)) + u16(at + 5));
+            high = std::max(high, int64_t(u16(at + 3)) + u16(at + 7));
+            if (!fits(wide, high))
+                return false;
+            const uint8_t flags = bytes[at + 9];
+            at += 10;
+            if (flags & 0x80)
+                at += size_t(3) << ((flags & 7) + 1);
+            ++at;  // the LZW code size
+            skip_blocks();
+        } else {
+            return true;  // the trailer, or bytes the reader will refuse
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 Result<std::shared_ptr<const ImageData>> decode_image(std::span<const uint8_t> bytes,
@@ -194,6 +243,12 @@ Result<std::shared_ptr<const ImageData>> decode_image(std::span<const uint8_t> b
         return failure(ImageDecodeFailure::Unsupported,
                        "Unsupported image format; use PNG, JPEG, GIF, WebP, TIFF, BMP or SVG");
     buffer.seek(0);
+
+    // A GIF's reader draws every frame onto a canvas as large as the logical screen or the frames
+    // reach, before it reports any size: a few bytes naming sizes past the limits would cost that
+    // canvas first.
+    if (format == "gif" && !gif_within(bytes, limits))
+        return too_large(limits);
 
     QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(false);

@@ -234,6 +234,20 @@ TEST(ImageDecoderTest, OtherFormatsDecodeFromBytes) {
 
 TEST(ImageDecoderTest, BadInputIsRefusedWithItsReason) {
     const std::string png = encode(noise(64, 64), "PNG");
+    // Screen 16000x1, one 1x1 frame at row 16000: a canvas of 16000x16001.
+    const std::string gif_frame_too_large(
+        "GIF89a\x80\x3e\x01\x00\x00\x00\x00"
+        "\x2c\x00\x00\x80\x3e\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+        29);
+    const std::string gif_on_wide_screen(
+        "\x47\x49\x46\x38\x39\x61\x2b\xf7\xfa\x00\xf2\x00\x00\xff\x00\x00\xbf\x00\x40\x40\x00"
+        "\xbf"
+        "\x00\x00\xff\x80\x00\x80\x00\x00\x00\x00\x00\x00\x00\x00\x00\x21\xf9\x04\x00\x00\x00"
+        "\x00"
+        "\x00\x2c\x00\x00\x00\x00\x07\x00\x05\x00\x00\x03\x0d\x08\xba\x10\xfe\x81\xc8\x49\x84"
+        "\xbd"
+        "\x62\xe8\x00\x12\x00\x3b",
+        72);
     struct Case {
         const char* what;
         std::string bytes;
@@ -253,6 +267,11 @@ TEST(ImageDecoderTest, BadInputIsRefusedWithItsReason) {
         {"text", "hello, world", {}, ImageDecodeFailure::Unsupported},
         {"icon format", encode(noise(16, 16), "ICO"), {}, ImageDecodeFailure::Unsupported},
         {"input over the byte limit", png, small_input, ImageDecodeFailure::TooManyBytes},
+        // A 7x5 frame on a logical screen 63275 pixels wide: the reader would draw it onto a
+        // canvas of that screen and return a picture past the limits.
+        {"a GIF's screen past the limits", gif_on_wide_screen, {}, ImageDecodeFailure::TooLarge},
+        // Frames that reach past the limits on a screen within them.
+        {"a GIF's frame past the limits", gif_frame_too_large, {}, ImageDecodeFailure::TooLarge},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

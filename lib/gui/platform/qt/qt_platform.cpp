@@ -16,15 +16,6 @@
 namespace gui {
 namespace {
 
-// Metadata travels beside the text with a hash of the text it belongs to, so metadata left over
-// from our copy is never attached to text another program put there since.
-constexpr const char* kMetadataMime = "application/x-zephrin-metadata";
-constexpr const char* kMetadataTextHashMime = "application/x-zephrin-metadata-text-hash";
-
-QByteArray text_hash(const std::string& text) {
-    return QByteArray::number(qulonglong(ClipboardImage{ImageFormat::Png, text}.id()));
-}
-
 Display to_display(QScreen* screen, qsizetype index) {
     QRect g = screen->geometry();
     return Display{uint64_t(index),
@@ -114,23 +105,12 @@ std::shared_ptr<PlatformTextSystem> QtPlatform::text_system() {
 }
 
 void QtPlatform::write_to_clipboard(const ClipboardItem& item) {
+    ClipboardOffer offer = clipboard_offer(item);
     auto* data = new QMimeData();
-    bool has_text = false;
-    for (const auto& entry : item.entries) {
-        if (auto* s = std::get_if<ClipboardString>(&entry)) {
-            if (has_text)
-                continue;  // one text per item, as every clipboard holds it
-            has_text = true;
-            data->setText(QString::fromStdString(s->text));
-            if (s->metadata) {
-                data->setData(kMetadataMime, QByteArray::fromStdString(*s->metadata));
-                data->setData(kMetadataTextHashMime, text_hash(s->text));
-            }
-        } else {
-            const auto& image = std::get<ClipboardImage>(entry);
-            data->setData(mime_type(image.format), QByteArray::fromStdString(image.bytes));
-        }
-    }
+    if (offer.text)
+        data->setText(QString::fromStdString(*offer.text));
+    for (const auto& f : offer.formats)
+        data->setData(QString::fromStdString(f.mime), QByteArray::fromStdString(f.bytes));
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
@@ -138,23 +118,17 @@ std::optional<ClipboardItem> QtPlatform::read_from_clipboard() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data)
         return std::nullopt;
-    ClipboardItem item;
-    if (data->hasText()) {
-        ClipboardString s{data->text().toStdString(), std::nullopt};
-        if (data->hasFormat(kMetadataMime) &&
-            data->data(kMetadataTextHashMime) == text_hash(s.text))
-            s.metadata = data->data(kMetadataMime).toStdString();
-        item.entries.push_back(std::move(s));
-    }
-    for (auto format : {ImageFormat::Png, ImageFormat::Jpeg, ImageFormat::Gif, ImageFormat::Webp,
-                        ImageFormat::Tiff, ImageFormat::Bmp}) {
-        if (data->hasFormat(mime_type(format)))
-            item.entries.push_back(
-                ClipboardImage{format, data->data(mime_type(format)).toStdString()});
-    }
-    if (item.entries.empty())
-        return std::nullopt;
-    return item;
+    // Only the types the reader looks at are copied out of the clipboard.
+    ClipboardOffer offer;
+    if (data->hasText())
+        offer.text = data->text().toStdString();
+    std::vector<const char*> wanted{kClipboardMetadataMime, kClipboardMetadataTextHashMime};
+    for (ImageFormat format : kClipboardImageFormats)
+        wanted.push_back(mime_type(format));
+    for (const char* mime : wanted)
+        if (data->hasFormat(mime))
+            offer.formats.push_back({mime, data->data(mime).toStdString()});
+    return read_clipboard_offer(offer);
 }
 
 zephrin::Result<void> QtPlatform::open_url(std::string_view url) {

@@ -3,6 +3,7 @@
 // A platform text system for tests of the layers above it: every character is one glyph whose
 // id is its code point and whose advance is `advance` pixels ("W" is twice as wide).
 
+#include <algorithm>
 #include <string>
 
 #include "gui/platform/platform_text_system.h"
@@ -33,6 +34,7 @@ public:
     LineLayout layout_line(std::string_view text, float font_size, std::span<const FontRun> runs,
                            std::optional<float> forced_advance) override {
         ++layout_calls;
+        longest_layout = std::max(longest_layout, text.size());
         LineLayout line;
         line.font_size = font_size;
         line.len = text.size();
@@ -58,6 +60,8 @@ public:
     std::vector<Font> fonts;
     float advance_px{10};
     int layout_calls{0};
+    // The most bytes shaped in one call.
+    size_t longest_layout{0};
     int advance_calls{0};
 };
 

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The file tree beside fd, in one run, on one generated tree: 200,000 files in a git repository
+# plus a gitignored vendor folder of 100,000 files (the tree of bench/search-compare, made here
+# when missing). Warm caches, median of 5. Usage: bench/file-tree-compare/run.sh BENCH_BINARY [TREE]
+# (BENCH_BINARY: build/bench/file_tree_bench, built with -DZEPHRIN_BUILD_BENCH=ON).
+set -euo pipefail
+bench=${1:?usage: run.sh BENCH_BINARY [TREE]}
+tree=${2:-${TMPDIR:-/tmp}/zephrin-search-tree}
+query=${TREE_QUERY:-mod}
+fd=$(command -v fdfind || command -v fd)
+
+if [ ! -f "$tree/.generated" ]; then
+    rm -rf "$tree"
+    mkdir -p "$tree"
+    python3 - "$tree" <<'PY'
+import os, sys, random
+root = sys.argv[1]
+random.seed(7)
+words = ["alpha", "model", "index", "render", "module", "tree", "path", "query", "buffer", "state",
+         "view", "store", "parse", "token", "cache", "node", "event", "frame", "list", "item"]
+def make(base, count):
+    n = 0
+    while n < count:
+        d = os.path.join(base, *(random.choice(words) + str(random.randrange(40)) for _ in range(random.randrange(1, 5))))
+        os.makedirs(d, exist_ok=True)
+        for _ in range(random.randrange(5, 30)):
+            if n >= count:
+                break
+            name = random.choice(words) + "_" + random.choice(words) + str(n) + random.choice([".c", ".h", ".py", ".md", ".txt"])
+            with open(os.path.join(d, name), "w") as f:
+                f.write("x\n")
+            n += 1
+make(os.path.join(root, "src"), 200_000)
+make(os.path.join(root, "vendor"), 100_000)
+with open(os.path.join(root, ".gitignore"), "w") as f:
+    f.write("vendor/\n")
+PY
+    git -C "$tree" init -q
+    touch "$tree/.generated"
+fi
+
+# Warm the caches once.
+"$fd" -j4 . "$tree" > /dev/null
+
+QT_QPA_PLATFORM=offscreen ZEPHRIN_TREE_ROOT="$tree" ZEPHRIN_TREE_QUERY="$query" ZEPHRIN_FD="$fd" \
+    "$bench" --benchmark_format=json --benchmark_out=/tmp/zephrin-file-tree-bench.json \
+    > /dev/null 2> /tmp/zephrin-file-tree-bench.err
+python3 - <<'PY'
+import json, statistics
+runs = json.load(open("/tmp/zephrin-file-tree-bench.json"))["benchmarks"]
+def med(prefix, key):
+    vals = [b[key] for b in runs if b.get("run_name", "").startswith(prefix) and b.get("run_type") == "iteration" and key in b]
+    return statistics.median(vals) if vals else float("nan")
+first_rows = med("BM_SidebarFirstRows", "real_time") / 1e3
+fd_top = med("BM_SidebarFirstRows", "fd_top_level_first_s")
+filter_first = med("BM_FilterAgainstFd", "first_results_s")
+filter_end = med("BM_FilterAgainstFd", "real_time") / 1e3
+fd_first = med("BM_FilterAgainstFd", "fd_first_s")
+fd_end = med("BM_FilterAgainstFd", "fd_end_s")
+burst = med("BM_BurstOf10000Files", "real_time") / 1e3
+stall = max(med(n, "main_turn_max_ms") for n in ("BM_SidebarFirstRows", "BM_FilterAgainstFd", "BM_BurstOf10000Files"))
+print(f"sidebar first rows      {first_rows*1e3:8.1f} ms   fd -d 1 first line {fd_top*1e3:8.1f} ms   ratio {first_rows/fd_top:5.2f}")
+print(f"filter first results    {filter_first*1e3:8.1f} ms   fd first line      {fd_first*1e3:8.1f} ms   ratio {filter_first/fd_first:5.2f}")
+print(f"filter end              {filter_end*1e3:8.1f} ms   fd end             {fd_end*1e3:8.1f} ms   ratio {filter_end/fd_end:5.2f}")
+print(f"10,000-file burst shown {burst*1e3:8.1f} ms   (target 1000 ms)")
+print(f"longest loop turn       {stall:8.1f} ms   (an upper bound of the main thread's stall: the test loop runs the background steps too)")
+PY

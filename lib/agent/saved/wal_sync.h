@@ -1,0 +1,46 @@
+#pragma once
+
+// Makes a store's write-ahead log durable behind its writers. A commit in WAL mode with
+// synchronous NORMAL is in the log when it returns: a killed application loses nothing of it,
+// since the kernel holds the written pages. Only a crash of the whole machine can lose the newest
+// commits until the log reaches the disk. That sync takes milliseconds, and a chat's turn commits
+// several times, so it happens here, on a thread of its own, as soon as possible after each
+// commit, instead of inside every commit on the turn's path.
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace zephrin::agent {
+
+class WalSync {
+public:
+    WalSync() = default;
+    WalSync(const WalSync&) = delete;
+    WalSync& operator=(const WalSync&) = delete;
+    // Syncs what was committed before and stops the thread.
+    ~WalSync();
+
+    // A commit of the store at `database` has returned; its log is synced soon after.
+    void committed(const std::filesystem::path& database);
+    // Returns once every commit reported before the call is on the disk.
+    void wait_durable();
+    // How many syncs the thread has made (each may cover several commits).
+    uint64_t syncs() const;
+
+private:
+    void run();
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::filesystem::path log_;
+    uint64_t committed_ = 0;
+    uint64_t durable_ = 0;
+    uint64_t syncs_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace zephrin::agent
