@@ -18,7 +18,7 @@ extern char** environ;
 namespace zephrin::diagnostics {
 namespace {
 
-Error system_error(int code) {
+Error errno_error(int code) {
     return Error(std::strerror(code));
 }
 
@@ -36,7 +36,7 @@ Result<WatchdogChild> start_watchdog_child(const std::filesystem::path& session_
     auto exe = ZTRY(executable_path());
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
-        return system_error(errno);
+        return errno_error(errno);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -62,7 +62,7 @@ Result<WatchdogChild> start_watchdog_child(const std::filesystem::path& session_
     ::close(pipe_fds[0]);
     if (rc != 0) {
         ::close(pipe_fds[1]);
-        return system_error(rc);
+        return errno_error(rc);
     }
     return WatchdogChild{pid, pipe_fds[1], std::nullopt};
 }

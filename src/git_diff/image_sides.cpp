@@ -15,7 +15,7 @@
 namespace zephrin::git_diff {
 namespace {
 
-constexpr uint32_t kGrey = 0x9E9E9E;
+constexpr uint32_t kSideLabelGrey = 0x9E9E9E;
 constexpr uint32_t kToolbarText = 0xDCDCDC;
 // The first 40 bytes of a Git LFS pointer file: its version line up to the spec segment.
 constexpr std::string_view kLfsOpening = "version https://git-lfs.github.com/spec/";
@@ -128,7 +128,7 @@ gui::AnyElement GitDiff::render_image_side(const char* id, const ImageSide& side
                       .pr(gui::rems(0.25f))
                       .gap(gui::rems(0.5f))
                       .text_size(gui::abs_rems(0.75f))
-                      .text_color(gui::rgb(kGrey))
+                      .text_color(gui::rgb(kSideLabelGrey))
                       .child(gui::div()
                                  .flex_grow()
                                  .min_w(gui::px(0))
@@ -176,7 +176,7 @@ gui::AnyElement GitDiff::render_image_side(const char* id, const ImageSide& side
                       .justify_center()
                       .p_x(gui::rems(0.75f))
                       .text_center()
-                      .text_color(gui::rgb(kGrey))
+                      .text_color(gui::rgb(kSideLabelGrey))
                       .child(*side.failed);
     } else {
         content = std::move(content).flex().items_center().justify_center().child(

@@ -2,6 +2,7 @@
 
 #include "agent/acp/agent_context.h"
 #include "agent_glue/agent_global.h"
+#include "base/json_member.h"
 #include "gui/window/window.h"
 #include "settings/settings_global.h"
 
@@ -16,11 +17,6 @@ constexpr auto kUpdatePoll = std::chrono::milliseconds(50);
 
 const settings::CommitMessageDefaults& defaults_of(const gui::App& app) {
     return settings::config_or_defaults(app).commit_message;
-}
-
-std::string text_field(const json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // The update loop of one session: the worker's events applied on the main thread until the
@@ -204,8 +200,8 @@ bool MessageGenerator::apply_event(commit_message::GeneratorEvent event, gui::Wi
         std::optional<json> taken = std::move(model_details_);
         model_details_.reset();
         std::string name = gone->model;
-        if (taken && text_field(*taken, "id") == gone->model)
-            name = text_field(*taken, "name");
+        if (taken && json_string(*taken, "id").value_or("") == gone->model)
+            name = json_string(*taken, "name").value_or("");
         if (cx.app().has_global<settings::Settings>()) {
             settings::update_settings(cx.app(), [&](settings::Config& c) {
                 if (c.commit_message.model == gone->model) {

@@ -100,9 +100,9 @@ TEST(ChooserChoices, FollowTheSettingsAndTheReportedModels) {
     }
 }
 
-struct Host {
+struct GeneratorHost {
     gui::Entity<popup::PopupHost> popups;
-    gui::AnyElement render(gui::Window&, gui::Context<Host>&) {
+    gui::AnyElement render(gui::Window&, gui::Context<GeneratorHost>&) {
         return gui::div().size_full().child(gui::view(popups));
     }
 };
@@ -125,7 +125,7 @@ struct GeneratorControlsTest : ::testing::Test {
         auto [tx, rx] = persist::channel<std::string>(1);
         settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));
         auto popups = cx.new_entity<popup::PopupHost>(popup::PopupHost());
-        auto host = cx.new_entity<Host>(Host{popups});
+        auto host = cx.new_entity<GeneratorHost>(GeneratorHost{popups});
         window.emplace(gui::TestWindow::open(cx, gui::root_view(host), {800, 600}));
         generator = cx.new_entity<MessageGenerator>(MessageGenerator(popups.downgrade()));
         subscription = cx.app().subscribe<CommitMessageGenerated>(

@@ -2,6 +2,7 @@
 // status line while there is none, and a reasoning group for the configured model. Every choice
 // is stored in the settings' `commit_message` at once.
 
+#include "base/json_member.h"
 #include "chat/choosers/chooser_state.h"
 #include "chat/choosers/reasoning.h"
 #include "git_panel/message_generator.h"
@@ -18,11 +19,6 @@ namespace pe = chat::picker::picker_event;
 constexpr auto kReasoningGroup = static_cast<chat::picker::SettingKind>(2);
 // The chooser's top-right corner sits this far below the model button's bottom-right corner.
 constexpr float kBelowButton = 4;
-
-std::string text_field(const json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 std::vector<std::string> reasoning_levels(const json& model) {
     std::vector<std::string> levels;
@@ -61,7 +57,7 @@ const json* find_listed(const std::optional<json>& models, const std::string& id
     if (!models || !models->is_array())
         return nullptr;
     for (const auto& m : *models)
-        if (text_field(m, "id") == id)
+        if (json_string(m, "id").value_or("") == id)
             return &m;
     return nullptr;
 }
@@ -93,8 +89,8 @@ ChooserChoices chooser_choices(const ChooserInputs& in) {
     } else {
         for (const auto& m : *models) {
             chat::picker::Choice row;
-            row.label = text_field(m, "name");
-            row.value = text_field(m, "id");
+            row.label = json_string(m, "name").value_or("");
+            row.value = json_string(m, "id").value_or("");
             row.selected = defaults.model && *defaults.model == row.value;
             out.rows.push_back(std::move(row));
         }
@@ -102,7 +98,7 @@ ChooserChoices chooser_choices(const ChooserInputs& in) {
     if (!defaults.model)
         return out;
     const json* reference = nullptr;
-    if (in.model_details && text_field(*in.model_details, "id") == *defaults.model)
+    if (in.model_details && json_string(*in.model_details, "id").value_or("") == *defaults.model)
         reference = &*in.model_details;
     else
         reference = find_listed(models, *defaults.model);
