@@ -29,9 +29,6 @@ using HitboxId = uint64_t;
 
 namespace gui {
 
-// Pixels one wheel line scrolls, the same in every scrolling element.
-inline constexpr float kWheelLineScroll = 20;
-
 // Shared between a view and its scrolling div: the offset (content moved up/left is negative,
 // as the content's origin moves) and the sizes the last frame measured.
 class ScrollHandle {

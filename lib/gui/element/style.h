@@ -18,6 +18,9 @@
 
 namespace gui {
 
+// Pixels one wheel line scrolls, the same in every scrolling element.
+inline constexpr float kWheelLineScroll = 20;
+
 struct BoxShadow {
     Hsla color{black().opacity(0.25f)};
     Point<> offset;
