@@ -53,12 +53,25 @@ struct DirectoryPickerTest : ::testing::Test {
         settle(w);
         return w;
     }
+    // Our timers (the typing delay, "Searching…") run on the test clock; only the folder search
+    // itself runs on the file-search worker threads, so real time passes only while it is busy.
+    bool searching() {
+        if (!dialog || !cx.read(*dialog).folder_search())
+            return false;
+        const auto& picker = cx.read(cx.read(*cx.read(*dialog).folder_search()).picker());
+        return picker.stale() || picker.status() == path_search::PathPicker::Status::Searching;
+    }
     void settle(gui::TestWindow& w) {
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 400; ++i) {
             cx.run_until_parked();
             w.run_until_parked();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             cx.advance_clock(std::chrono::milliseconds(120));
+            cx.run_until_parked();
+            w.run_until_parked();
+            if (i >= 3 && !searching())
+                break;
+            if (searching())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         w.draw();
     }

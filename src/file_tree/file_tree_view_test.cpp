@@ -293,10 +293,9 @@ TEST_F(FileTreeViewTest, TheFolderButtonChoosesTheRootInAFolderSearch) {
     };
     auto confirm = [&](const gui::Entity<PathSearch>& s) {
         cx.update(picker(s), [](path_search::PathPicker& p, auto& pc) { p.confirm(pc); });
-        for (int i = 0; i < 40; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            settle();
-        }
+        // The check of the typed path runs on the test executor; a new root loads through settle.
+        settle();
+        settle();
     };
 
     auto search = open_search();
