@@ -15,6 +15,7 @@
 #include "components/popup/menu_entry.h"
 #include "components/popup/popup_host.h"
 #include "components/ui/builders.h"
+#include "components/ui/mark.h"
 #include "gui/app/dismiss_event.h"
 #include "gui/element/anchored.h"
 #include "gui/element/div.h"
@@ -689,31 +690,8 @@ namespace {
 
 gui::AnyElement render_ink_swatch(uint32_t color, bool selected,
                                   std::function<void(gui::Window&, gui::App&)> pick) {
-    constexpr float kSize = 28;
-    const float radius = 0.28f * kSize;
-    auto swatch = gui::div()
-                      .id(gui::ElementId("image-ink", int64_t(color)))
-                      .size(gui::px(kSize))
-                      .flex_none()
-                      .rounded(gui::abs_px(radius))
-                      .cursor_pointer()
-                      .on_click([pick = std::move(pick)](const gui::ClickEvent&, gui::Window& w,
-                                                         gui::App& app) { pick(w, app); });
-    if (!selected)
-        return std::move(swatch).bg(gui::rgb(color));
-    // The chosen ink is a ring around a smaller dot of the same colour, so it still reads as the
-    // colour itself while standing out from its neighbours.
-    const float ring = kSize / 12;
-    const float core = kSize - 4 * ring;
-    return std::move(swatch)
-        .border(ring)
-        .border_color(gui::rgb(color))
-        .p(gui::px(ring))
-        .child(gui::div()
-                   .size(gui::px(core))
-                   .flex_none()
-                   .rounded(gui::abs_px(std::max(radius - 2 * ring, 1.f)))
-                   .bg(gui::rgb(color)));
+    return zephrin::ui::color_swatch(gui::ElementId("image-ink", int64_t(color)), color, selected,
+                                     28, std::move(pick));
 }
 
 gui::AnyElement render_ink_chooser(const gui::WeakEntity<ImagePreview>& editor, uint32_t ink) {

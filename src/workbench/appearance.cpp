@@ -5,6 +5,7 @@
 #include "components/icon.h"
 #include "components/theme/roles.h"
 #include "components/tooltip/tooltip.h"
+#include "components/ui/mark.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/window/window.h"
@@ -90,33 +91,6 @@ std::optional<gui::AnyElement> render_workspace_symbol(const app_state::Workspac
         .color(gui::rgb(workspace_color(w)));
 }
 
-gui::AnyElement render_color_swatch(gui::ElementId id, uint32_t color, bool selected, float size_px,
-                                    std::function<void(gui::Window&, gui::App&)> on_click) {
-    const float radius = 0.28f * size_px;
-    auto swatch =
-        gui::div()
-            .id(std::move(id))
-            .size(gui::px(size_px))
-            .flex_none()
-            .rounded(gui::abs_px(radius))
-            .cursor_pointer()
-            .on_click([on_click = std::move(on_click)](const gui::ClickEvent&, gui::Window& w,
-                                                       gui::App& a) { on_click(w, a); });
-    if (!selected)
-        return std::move(swatch).bg(gui::rgb(color));
-    const float ring = size_px / 12;
-    const float core = size_px - 4 * ring;
-    return std::move(swatch)
-        .border(ring)
-        .border_color(gui::rgb(color))
-        .p(gui::px(ring))
-        .child(gui::div()
-                   .size(gui::px(core))
-                   .flex_none()
-                   .rounded(gui::abs_px(std::max(radius - 2 * ring, 1.f)))
-                   .bg(gui::rgb(color)));
-}
-
 AppearanceSelection choose_color(AppearanceSelection s, size_t index) {
     if (index < kWorkspaceColors.size())
         s.color = kWorkspaceColors[index];
@@ -167,11 +141,11 @@ gui::AnyElement workspace_icon_chooser(std::shared_ptr<AppearanceSelection> sele
     for (size_t n = 0; n < kWorkspaceColors.size(); ++n) {
         const uint32_t color = kWorkspaceColors[n].value_or(kDefaultWorkspaceColor);
         row = std::move(row).child(
-            render_color_swatch(gui::ElementId("workspace-color-choice", int64_t(n)), color,
-                                selection->color == kWorkspaceColors[n], 18 * unit * scales[n],
-                                [selection, choose, n](gui::Window& w, gui::App& a) {
-                                    choose(choose_color(*selection, n), w, a);
-                                }));
+            ui::color_swatch(gui::ElementId("workspace-color-choice", int64_t(n)), color,
+                             selection->color == kWorkspaceColors[n], 18 * unit * scales[n],
+                             [selection, choose, n](gui::Window& w, gui::App& a) {
+                                 choose(choose_color(*selection, n), w, a);
+                             }));
     }
     // The row's painted bounds steer the magnification; a pointer move over it (or leaving it while
     // the growth still fades) draws the panel again.

@@ -48,10 +48,6 @@ inline uint32_t workspace_color(const app_state::Workspace& w) {
 std::optional<gui::AnyElement> render_workspace_symbol(const app_state::Workspace& w,
                                                        float size_px);
 
-// A colour choice `size_px` square: filled, or when selected a ring around a smaller core.
-gui::AnyElement render_color_swatch(gui::ElementId id, uint32_t color, bool selected, float size_px,
-                                    std::function<void(gui::Window&, gui::App&)> on_click);
-
 // The chooser's current choice, shared between the panel and its click handlers.
 struct AppearanceSelection {
     std::optional<uint64_t> icon;

@@ -1,5 +1,7 @@
 #include "components/ui/mark.h"
 
+#include <algorithm>
+
 #include "components/button/button.h"
 #include "components/icon.h"
 #include "components/theme/roles.h"
@@ -116,6 +118,35 @@ gui::AnyElement Switch::render() const {
                   return std::move(d).justify_start().bg(gui::Hsla{0, 0, 1, 31 / 255.f});
               })
         .child(std::move(knob));
+}
+
+gui::AnyElement color_swatch(gui::ElementId id, uint32_t color, bool selected, float size_px,
+                             std::function<void(gui::Window&, gui::App&)> on_click) {
+    const float radius = 0.28f * size_px;
+    auto swatch =
+        gui::div()
+            .id(std::move(id))
+            .size(gui::px(size_px))
+            .flex_none()
+            .rounded(gui::abs_px(radius))
+            .cursor_pointer()
+            .on_click([on_click = std::move(on_click)](const gui::ClickEvent&, gui::Window& w,
+                                                       gui::App& a) { on_click(w, a); });
+    if (!selected)
+        return std::move(swatch).bg(gui::rgb(color));
+    // The chosen colour is a ring around a smaller dot of the same colour, so it still reads as
+    // the colour itself while standing out from its neighbours.
+    const float ring = size_px / 12;
+    const float core = size_px - 4 * ring;
+    return std::move(swatch)
+        .border(ring)
+        .border_color(gui::rgb(color))
+        .p(gui::px(ring))
+        .child(gui::div()
+                   .size(gui::px(core))
+                   .flex_none()
+                   .rounded(gui::abs_px(std::max(radius - 2 * ring, 1.f)))
+                   .bg(gui::rgb(color)));
 }
 
 }  // namespace zephrin::ui

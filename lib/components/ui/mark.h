@@ -5,10 +5,12 @@
 //   mock window);
 // - `Mark`: the tile above a dialog's title, in a workspace colour or neutral grey, with an icon;
 // - `Switch`: an on/off track and knob; its user handles clicks on the surrounding row;
-// - `ui_drop_shadow`: the raised look of rail buttons (one soft shadow and the bevel).
+// - `ui_drop_shadow`: the raised look of rail buttons (one soft shadow and the bevel);
+// - `color_swatch`: one colour choice of a row of them (workspace colours, annotation inks).
 // Each is built during its user's render and turned into elements once.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -41,5 +43,9 @@ struct Switch {
 
     gui::AnyElement render() const;
 };
+
+// A colour choice `size_px` square: filled, or when selected a ring around a smaller core.
+gui::AnyElement color_swatch(gui::ElementId id, uint32_t color, bool selected, float size_px,
+                             std::function<void(gui::Window&, gui::App&)> on_click);
 
 }  // namespace zephrin::ui
