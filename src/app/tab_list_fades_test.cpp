@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
+#include <variant>
 
 #include "app/test_support/app_window_fixture.h"
 

@@ -1,5 +1,9 @@
 #include "agent/saved/snapshot_text.h"
 
+#include <algorithm>
+#include <string_view>
+#include <variant>
+
 namespace zephrin::agent {
 namespace {
 
