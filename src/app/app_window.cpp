@@ -693,6 +693,10 @@ void AppWindow::prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx) 
         pending_menu_focus_ = false;
         window.focus(cx.app().read(parts_->pane_menu->menu).focus_handle());
     }
+    // What the chrome keeps for the window it draws in: the filter field needs the window, and
+    // the sidebars of closed workspaces go before any is drawn.
+    ensure_filter_input(window);
+    forget_closed_sidebars();
 }
 
 gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& cx) {
@@ -857,7 +861,6 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     if (workbench_.page == Page::Tabs)
         root = std::move(root).key_context("Workspace");
     root = std::move(root).child(std::move(page));
-    forget_closed_sidebars();
     if (workbench_.page == Page::Tabs && insets.file_tree_shown)
         if (auto sidebar = render_file_sidebar(insets, window, cx))
             root = std::move(root).child(std::move(*sidebar));

@@ -344,9 +344,9 @@ private:
     // Right after construction, in the window's own entity: the observers of the settings, the
     // updater and the awake clock, the pane-signal sink, the chat homes' timer and the alerts.
     void install(gui::Context<AppWindow>& cx);
-    // The model's upkeep before each frame: changed previews kept, the idle pass, the label
-    // timer, and the focus the last events asked for. A change of the session is saved once the
-    // frame is up.
+    // The upkeep before each frame: changed previews kept, the idle pass, the label timer, the
+    // focus the last events asked for, the filter field, closed workspaces' sidebars dropped. A
+    // change of the session is saved once the frame is up.
     void prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx);
     void save_after_frame(gui::Window& window);
     // The file sidebars (app_window_files.cpp): the active workspace's, made on first show and

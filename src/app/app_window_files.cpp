@@ -9,6 +9,7 @@
 #include "app/save_flow.h"
 #include "archived_file/archived_file.h"
 #include "document/document.h"
+#include "file_sidebar/file_sidebar.h"
 #include "git_panel/git_panel.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"

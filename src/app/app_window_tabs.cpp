@@ -672,7 +672,6 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
 
 gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& window,
                                             std::function<void()> open_shortcuts) {
-    ensure_filter_input(window);
     // A workspace's tile stays magnified only while its menu is the one open.
     if (parts_->chrome.state().menu_workspace && !(popups_ && app_->read(*popups_).is_open()))
         parts_->chrome.state().menu_workspace.reset();
