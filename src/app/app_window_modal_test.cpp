@@ -7,10 +7,12 @@
 #include <thread>
 #include <tuple>
 
+#include "alerts/alerts.h"
 #include "app/app_window.h"
 #include "app/chat_save_relay.h"
 #include "app/command_list.h"
 #include "app/key_bindings.h"
+#include "app/notices.h"
 #include "app/save_flow.h"
 #include "app/workspace_switcher.h"
 #include "app_state/store.h"
@@ -18,6 +20,7 @@
 #include "base/testing/env.h"
 #include "chat/view/chat_view.h"
 #include "commands/command_table.h"
+#include "common/actions.h"
 #include "components/actions.h"
 #include "components/input/actions.h"
 #include "components/input/input_state.h"
