@@ -1629,7 +1629,8 @@ TEST_F(ModalWindowTest, ChangeDirectoryOpensTheFolderInANewTab) {
             auto state = item->saved_state();
             EXPECT_EQ(std::get<app_state::FilesState>(state).folder, new_dir) << c.name;
         } else {
-            EXPECT_EQ(opened.pane_group->directory(), new_dir) << c.name;
+            auto state = item->saved_state();
+            EXPECT_EQ(std::get<app_state::TerminalState>(state).directory, new_dir) << c.name;
         }
         EXPECT_EQ(window().tour_step(), tour) << c.name << ": the tour waits for its own step";
     }

@@ -102,6 +102,11 @@ TEST_F(DirectoryPickerTest, TheLookAndNameTravelWithTheFolder) {
     click(w, "div#workspace-color-choice#2");
     click(w, "div#workspace-icon-choice#5");
     EXPECT_TRUE(cx.read(cx.read(*dialog).popup_host()).is_open());
+    // Escape closes the chooser alone; the look stays picked.
+    w.simulate_keystroke("escape");
+    settle(w);
+    EXPECT_FALSE(cx.read(cx.read(*dialog).popup_host()).is_open());
+    ASSERT_TRUE(w.element_bounds("div#workspace-dialog"));
     type_folder(w, home.string() + "/project");
     click(w, "div#open-folder");
     ASSERT_EQ(chosen.size(), 1u);
