@@ -84,7 +84,7 @@ gui::AnyElement PathRows::render_section_header(std::size_t section, gui::Window
             .pl(gui::rems(0.5f))
             .pb(gui::rems(0.125f))
             .text_size(gui::abs_rems(0.75f))
-            .text_color(gui::rgb(0xBDBDBD))
+            .text_color(gui::rgb(role::soft_text))
             .child(gui::text(title));
     return gui::div()
         .id(gui::ElementId("path-section", static_cast<int64_t>(section)))
