@@ -434,6 +434,10 @@ private:
     void commit_workspace_dialog(workbench::WorkspaceDialogMode mode, uint32_t id,
                                  const directory_picker::DirectoryChosen& chosen,
                                  const app_state::Path& base);
+    // The folder-only dialog's answer (Change Directory): the typed folder is resolved off the
+    // main thread, then opened in a new terminal tab, or in a new file browser tab when the
+    // active pane is a file browser; what is no folder keeps the dialog open with the reason.
+    void open_folder_job(std::string text);
     gui::AnyElement render_palette_mode(const modal::Palette& palette, gui::Window& window,
                                         std::function<void(gui::Window&, gui::App&)> dismiss);
     // The sidebar's update control and the update notice (app_window_update.cpp).

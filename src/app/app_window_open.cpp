@@ -210,7 +210,12 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
                         settings::update_settings(app, [&](settings::Config& config) {
                             apply_choice(made.list, made.value, config);
                         });
-                    w.refresh_after_settings();
+                    // The palette stays in the list, its check mark on the new value, so the
+                    // user can try one choice after another.
+                    if (const auto* palette = w.modal_.get_if<modal::Palette>();
+                        palette && palette->commands)
+                        palette->commands->view.read(app).list().update(
+                            app, [](CommandRows::List&, CommandRows::Cx& lcx) { lcx.notify(); });
                     c.notify();
                 });
             });

@@ -2,6 +2,7 @@
 // the inline rename of tabs and workspaces, and the filter input.
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "alerts/alerts.h"
 #include "alerts/alerts_panel.h"
@@ -20,6 +21,7 @@
 #include "gui/window/window.h"
 #include "onboarding/tour_callout.h"
 #include "pane_group/pane_content.h"
+#include "pane_group/pane_group.h"
 #include "path_search/view.h"
 #include "recent_directories/recent_directories.h"
 #include "settings/settings.h"
@@ -415,6 +417,10 @@ void AppWindow::commit_workspace_dialog(workbench::WorkspaceDialogMode mode, uin
                                         const app_state::Path& base) {
     if (!self_)
         return;
+    if (mode == workbench::WorkspaceDialogMode::ChangeFolder) {
+        open_folder_job(chosen.path.string());
+        return;
+    }
     // The folder is checked again off the main thread: it may have gone since it was listed.
     // The job lives as long as the dialog: a new dialog or its answer replaces it.
     workspace_commit_ = app_->foreground_executor().spawn(
@@ -456,6 +462,65 @@ void AppWindow::commit_workspace_dialog(workbench::WorkspaceDialogMode mode, uin
                 c.notify();
             });
         }(*self_, *app_, mode, id, chosen, base));
+}
+
+void AppWindow::open_folder_job(std::string text) {
+    const workbench::Tab* source = workbench_.tab(workbench_.active_tab);
+    const pane_group::PaneItem* active =
+        source && source->pane_group ? source->pane_group->item(source->pane_group->active_pane())
+                                     : nullptr;
+    const bool file_browser = active && active->kind() == app_state::PaneKind::Files;
+    // Like the commit, the job lives as long as the dialog: a new dialog or answer replaces it.
+    workspace_commit_ = app_->foreground_executor().spawn(
+        [](gui::WeakEntity<AppWindow> self, gui::App& app, std::string text, app_state::Path base,
+           std::optional<uint32_t> source_tab,
+           bool file_browser) -> gui::Task<void> {
+            const char* home_env = std::getenv("HOME");
+            std::optional<app_state::Path> home;
+            if (home_env && *home_env)
+                home = app_state::Path(home_env);
+            gui::Task<Result<FolderTarget>> resolving =
+                app.background_spawn([text = std::move(text), base, file_browser, home] {
+                    return resolve_folder_target(text, base, file_browser, home);
+                });
+            Result<FolderTarget> target = co_await resolving;
+            (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                std::optional<gui::Entity<directory_picker::DirectoryPicker>> dialog;
+                if (w.workspace_dialog_)
+                    dialog = w.workspace_dialog_->upgrade();
+                // The dialog closed meanwhile: the answer is dropped.
+                if (!dialog || w.quitting_)
+                    return;
+                if (!target) {
+                    dialog->update(app, [&](directory_picker::DirectoryPicker& d, auto& dcx) {
+                        d.set_error(target.error().to_string(), dcx);
+                    });
+                    return;
+                }
+                if (target->in_file_browser) {
+                    // The tab it was asked from must still be there to open beside it.
+                    const workbench::Tab* t = source_tab ? w.workbench_.tab(*source_tab) : nullptr;
+                    if (!t || !t->pane_group)
+                        return;
+                    w.open_in_new_tab(app_state::FilesState{target->folder},
+                                      t->pane_group->directory());
+                } else {
+                    recent_directories::record_recent_directory(app, target->folder);
+                    const float font = w.new_pane_choice().second;
+                    auto group = std::make_unique<pane_group::PaneGroup>(
+                        pane_group::PaneGroup::new_with_content(
+                            target->folder, pane_group::NewPaneKind::Terminal, font));
+                    w.insert_pane_group_tab(std::move(group), w.workbench_.active_workspace,
+                                            workbench::Preview::No);
+                }
+                dialog->update(app, [](directory_picker::DirectoryPicker&, auto& dcx) {
+                    dcx.emit(gui::DismissEvent{});
+                });
+                c.notify();
+            });
+        }(*self_, *app_, std::move(text), current_directory(),
+                              source ? std::optional<uint32_t>(source->id) : std::nullopt,
+                              file_browser));
 }
 
 void AppWindow::apply_workspace_choice(workbench::WorkspaceDialogMode mode, uint32_t id,
