@@ -32,6 +32,25 @@ constexpr float kQuoteIndent = 16;
 constexpr float kCornerRadius = 6;
 constexpr float kListIndent = 24;
 
+// Refinements that change one field of the row's style; the others inherit.
+gui::TextStyleRefinement coloured(gui::Hsla color) {
+    gui::TextStyleRefinement r;
+    r.color = color;
+    return r;
+}
+
+gui::TextStyleRefinement on_background(gui::Hsla color) {
+    gui::TextStyleRefinement r;
+    r.background_color = color;
+    return r;
+}
+
+gui::TextStyleRefinement struck_through() {
+    gui::TextStyleRefinement r;
+    r.strikethrough = gui::StrikethroughStyle{};
+    return r;
+}
+
 gui::Hsla from_rgba(uint32_t v) {
     return gui::Hsla::from_rgba(
         {static_cast<float>((v >> 24) & 0xFF) / 255.f, static_cast<float>((v >> 16) & 0xFF) / 255.f,
@@ -663,7 +682,7 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
             if (row.kind.table.header)
                 style.font_weight = gui::FontWeight::Semibold;
             for (size_t p : row.kind.table.pipes)
-                add({p, p + 1}, {.color = kBorder});
+                add({p, p + 1}, coloured(kBorder));
             break;
         case RowKindTag::TableDelimiter:
             // Source to edit only while the caret is in it; otherwise the header's bottom line
@@ -690,7 +709,7 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
     if (decor.quotes > 0)
         style.color = kMuted;
     for (const CodeHighlight& h : row.highlights)
-        add(h.range, {.color = from_rgba(h.rgba)});
+        add(h.range, coloured(from_rgba(h.rgba)));
     for (const InlineSpan& span : row.spans) {
         gui::TextStyleRefinement r;
         switch (span.style) {
@@ -719,11 +738,10 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
         add(span.range, std::move(r));
     }
     if (done_task && !visible.text.empty())
-        highlights.push_back(
-            {0, visible.text.size(), {.strikethrough = gui::StrikethroughStyle{.thickness = 1}}});
+        highlights.push_back({0, visible.text.size(), struck_through()});
     for (const Range& match : m.matches())
         if (match.end >= row.start && match.start <= row.end)
-            add(match, {.background_color = kSelection});
+            add(match, on_background(kSelection));
 
     std::optional<size_t> caret;
     if (caret_here)

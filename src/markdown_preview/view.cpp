@@ -1075,7 +1075,7 @@ gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewVie
                                          .justify_end()
                                          .child(std::move(bar)));
     }
-    return std::move(root);
+    return root;
 }
 
 }  // namespace zephrin::markdown_preview
