@@ -75,7 +75,7 @@ void AppWindow::install_git_tab_provider(gui::Context<AppWindow>& cx) {
 }
 
 std::optional<gui::AnyElement> AppWindow::render_file_sidebar(const chrome::ChromeInsets& insets,
-                                                              gui::Window& window,
+                                                              gui::Window&,
                                                               gui::Context<AppWindow>& cx) {
     const workbench::Workspace* space = &workbench_.active_workspace_record();
     const uint32_t id = space->id;

@@ -1775,8 +1775,9 @@ TEST_F(ModalWindowTest, TheWorkspaceDialogReplacesAnOverlayButNotAConfirmation) 
                 << c.name << change_folder;
             EXPECT_EQ(std::holds_alternative<modal::None>(window().modal()), c.opens)
                 << c.name << change_folder;
-            if (!c.opens)
+            if (!c.opens) {
                 EXPECT_EQ(window().modal(), before) << c.name << change_folder;
+            }
         }
     }
 }
@@ -1817,8 +1818,9 @@ TEST_F(ModalWindowTest, TheWorkspaceActionsReplaceTheHistoryAndCalmThePanes) {
         EXPECT_EQ(std::holds_alternative<modal::Palette>(window().modal()), c.palette) << c.name;
         EXPECT_FALSE(std::holds_alternative<modal::History>(window().modal())) << c.name;
         EXPECT_EQ(w.element_bounds("div#workspace-dialog").has_value(), c.dialog) << c.name;
-        if (c.palette || c.dialog)
+        if (c.palette || c.dialog) {
             EXPECT_FALSE(window().workbench().tabs[0].pane_group->drop_target) << c.name;
+        }
         if (auto cancel = w.element_bounds("div#folder-cancel")) {
             w.simulate_click({cancel->origin.x + cancel->size.width / 2,
                               cancel->origin.y + cancel->size.height / 2});

@@ -254,8 +254,9 @@ TEST_F(TabChromeTest, TheBarShowsPinnedTabsFirstBehindASeparatorAndNeverOtherWor
     for (uint32_t id : ids) {
         bool here = wb().tab(id)->workspace == wb().active_workspace;
         EXPECT_EQ(shows(w, slot(id)), here) << id;
-        if (here && id != pinned)
+        if (here && id != pinned) {
             EXPECT_GT(bounds(w, slot(id)).origin.x, separator.origin.x);
+        }
     }
 }
 
@@ -352,9 +353,10 @@ TEST_F(TabChromeTest, ARightHandSidebarKeepsTheRailAtTheWindowsEdge) {
         auto w = three_tabs();
         auto home = bounds(w, "div#home");
         EXPECT_GT(home.origin.x, 1100 - 48) << vertical;
-        if (vertical)
+        if (vertical) {
             EXPECT_LE(bounds(w, "div#tab-column").origin.x + bounds(w, "div#tab-column").size.width,
                       home.origin.x);
+        }
         auto bell = bounds(w, "div#alerts");
         w.simulate_click(centre(bell));
         w.run_until_parked();

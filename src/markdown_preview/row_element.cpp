@@ -31,6 +31,25 @@ constexpr gui::Hsla kText = role::preview_text;
 // Of code blocks and the table's outer corners.
 constexpr float kCornerRadius = 6;
 
+// Refinements that change one field of the row's style; the others inherit.
+gui::TextStyleRefinement coloured(gui::Hsla color) {
+    gui::TextStyleRefinement r;
+    r.color = color;
+    return r;
+}
+
+gui::TextStyleRefinement on_background(gui::Hsla color) {
+    gui::TextStyleRefinement r;
+    r.background_color = color;
+    return r;
+}
+
+gui::TextStyleRefinement struck_through() {
+    gui::TextStyleRefinement r;
+    r.strikethrough = gui::StrikethroughStyle{};
+    return r;
+}
+
 gui::Hsla from_rgba(uint32_t v) {
     return gui::Hsla::from_rgba(
         {static_cast<float>((v >> 24) & 0xFF) / 255.f, static_cast<float>((v >> 16) & 0xFF) / 255.f,
@@ -580,7 +599,7 @@ RowTextInput row_text_input(const MarkdownPreview& m, size_t index, const RowSty
             if (row.kind.table.header)
                 style.font_weight = gui::FontWeight::Semibold;
             for (size_t p : row.kind.table.pipes)
-                add({p, p + 1}, {.color = kBorder});
+                add({p, p + 1}, coloured(kBorder));
             break;
         case RowKindTag::TableDelimiter:
             // Source to edit only while the caret is in it; otherwise the header's bottom line
@@ -615,7 +634,7 @@ RowTextInput row_text_input(const MarkdownPreview& m, size_t index, const RowSty
     if (done_task || quotes > 0)
         style.color = kMuted;
     for (const CodeHighlight& h : row.highlights)
-        add(h.range, {.color = from_rgba(h.rgba)});
+        add(h.range, coloured(from_rgba(h.rgba)));
     for (const InlineSpan& span : row.spans) {
         gui::TextStyleRefinement r;
         switch (span.style) {
@@ -644,11 +663,10 @@ RowTextInput row_text_input(const MarkdownPreview& m, size_t index, const RowSty
         add(span.range, std::move(r));
     }
     if (done_task && !visible.text.empty())
-        in.highlights.push_back(
-            {0, visible.text.size(), {.strikethrough = gui::StrikethroughStyle{.thickness = 1}}});
+        in.highlights.push_back({0, visible.text.size(), struck_through()});
     for (const Range& match : m.matches())
         if (match.end >= row.start && match.start <= row.end)
-            add(match, {.background_color = kSelection});
+            add(match, on_background(kSelection));
 
     if (row.is(RowKindTag::TableRow) && row.kind.table.columns &&
         !row.kind.table.columns->empty() && row_style.text_system) {

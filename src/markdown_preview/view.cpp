@@ -1100,7 +1100,7 @@ gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewVie
             .child(std::move(list))
             .child(components::scroll::scrollbar_layer(
                 "scrollbar_layer", std::make_shared<components::scroll::ListScrollSource>(list_))));
-    return std::move(root);
+    return root;
 }
 
 }  // namespace zephrin::markdown_preview

@@ -170,7 +170,7 @@ TEST_F(WebBrowserTest, ThePageFollowsTheViewsStateAndIgnoresBadReports) {
     EXPECT_TRUE(page(b).state().back);
     EXPECT_FALSE(page(b).restored_load()) << "the first load finished";
     EXPECT_EQ(cx.read(b).title(cx.app()), "Example");
-    for (const std::string bad :
+    for (const std::string& bad :
          {std::string(R"({"url":1})"), std::string("{not json"), std::string(R"({"url":"x"})"),
           std::string(R"({"url":"","title":"T","loading":"no","back":false,"forward":false,)"
                       R"("error":"","find_query":"","find_found":false})")}) {
