@@ -212,7 +212,7 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
                         });
                     // The palette stays in the list, its check mark on the new value, so the
                     // user can try one choice after another.
-                    if (const auto* palette = w.modal_.get_if<modal::Palette>();
+                    if (const auto* palette = w.parts_->modal.get_if<modal::Palette>();
                         palette && palette->commands)
                         palette->commands->view.read(app).list().update(
                             app, [](CommandRows::List&, CommandRows::Cx& lcx) { lcx.notify(); });

@@ -47,8 +47,8 @@ TEST(PathSections, AFlatRowFindsItsSectionAndPlace) {
         std::size_t index;
         std::optional<std::pair<std::size_t, std::size_t>> at;
     };
-    for (const Case c : {Case{0, {{0, 0}}}, Case{1, {{1, 0}}}, Case{2, {{1, 1}}}, Case{5, {{2, 2}}},
-                         Case{6, std::nullopt}}) {
+    for (const Case& c : {Case{0, {{0, 0}}}, Case{1, {{1, 0}}}, Case{2, {{1, 1}}},
+                          Case{5, {{2, 2}}}, Case{6, std::nullopt}}) {
         auto at = section_row(sections, c.index);
         ASSERT_EQ(at.has_value(), c.at.has_value()) << c.index;
         if (at) {

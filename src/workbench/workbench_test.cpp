@@ -126,7 +126,7 @@ TEST_F(WorkbenchTest, LeavingATabStampsItUnlessItIsStale) {
 // The window's terminal restorer stood in for: which groups it was asked about, and its answer.
 struct Restorer {
     bool answer{true};
-    std::vector<const PaneGroup*> asked;
+    std::vector<const PaneGroup*> asked{};
     void install(Workbench& wb) {
         wb.restore_archived_terminals = [this](PaneGroup& g) {
             asked.push_back(&g);
