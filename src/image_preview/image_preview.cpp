@@ -14,6 +14,7 @@
 #include "components/menu/popup_menu.h"
 #include "components/popup/menu_entry.h"
 #include "components/popup/popup_host.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "components/ui/mark.h"
 #include "gui/app/dismiss_event.h"
@@ -862,8 +863,8 @@ gui::AnyElement ImagePreview::render_toolbar(gui::Window& window, gui::Context<I
                    .gap(gui::rems(0.25f))
                    .p(gui::rems(0.375f))
                    .rounded(gui::abs_rems(0.5f))
-                   .bg(gui::rgb(0x1E1E1E))
-                   .text_color(gui::rgb(0xDCDCDC));
+                   .bg(gui::rgb(role::image_toolbar))
+                   .text_color(gui::rgb(role::text));
     if (editable()) {
         row =
             std::move(row)
@@ -933,7 +934,7 @@ gui::AnyElement ImagePreview::render_surface(gui::Window& window, gui::Context<I
     if (const auto* failed = std::get_if<Failed>(&image_))
         return gui::div()
             .id("image-preview-error")
-            .text_color(gui::rgb(0xF05252))
+            .text_color(gui::rgb(role::image_error_text))
             .child(gui::text(failed->message));
     if (!decoded || !*decoded)
         return gui::div().id("image-preview-loading").size(gui::px(64));
@@ -980,7 +981,7 @@ gui::AnyElement ImagePreview::render_surface(gui::Window& window, gui::Context<I
                 if (auto outer = circle_path(*ring, 11))
                     w.scene().paint_path({*outer, gui::PathStroke{gui::hsla(0, 0, 0.133f, 1), 1}});
                 if (auto inner = circle_path(*ring, 10))
-                    w.scene().paint_path({*inner, gui::PathStroke{gui::rgb(0xFFFFFF), 1}});
+                    w.scene().paint_path({*inner, gui::PathStroke{gui::rgb(role::white), 1}});
             }
         });
 
@@ -1091,7 +1092,7 @@ gui::AnyElement render_text_box_corner(int corner, float box_w, float box_h,
                    .w(gui::px(8))
                    .h(gui::px(8))
                    .flex_none()
-                   .bg(gui::rgb(0xFFFFFF))
+                   .bg(gui::rgb(role::white))
                    .border(1)
                    .border_color(gui::hsla(0, 0, 0.133f, 1)));
 }
@@ -1129,7 +1130,7 @@ gui::AnyElement ImagePreview::render_text_box(float s, float shown_h,
                        .absolute()
                        .inset(gui::px(0))
                        .border(1)
-                       .border_color(gui::rgba(0xFFFFFFCC)))
+                       .border_color(gui::rgba(role::text_box_border)))
             .child(gui::div()
                        .absolute()
                        .left(gui::px(0))
@@ -1169,7 +1170,7 @@ gui::AnyElement ImagePreview::render_text_box(float s, float shown_h,
                            })
                        .child(components::icon_base()
                                   .path("icons/move-fill.svg")
-                                  .color(gui::rgb(0xDCDCDC).opacity(moving ? 1.f : 0.6f))));
+                                  .color(gui::rgb(role::text).opacity(moving ? 1.f : 0.6f))));
     for (int corner = 0; corner < 4; ++corner)
         root = std::move(root).child(render_text_box_corner(corner, box_w, box_h, weak));
     return root;
@@ -1203,7 +1204,7 @@ gui::AnyElement ImagePreview::render(gui::Window& window, gui::Context<ImagePrev
     if (status_)
         panel = std::move(panel).child(gui::div()
                                            .id("image-preview-notice")
-                                           .text_color(gui::rgb(0xF0B252))
+                                           .text_color(gui::rgb(role::image_notice_text))
                                            .child(gui::text(*status_)));
     return gui::div()
         .id("image-preview")
@@ -1215,7 +1216,7 @@ gui::AnyElement ImagePreview::render(gui::Window& window, gui::Context<ImagePrev
         .flex_col()
         .items_center()
         .justify_center()
-        .bg(gui::rgba(0x000000B8))
+        .bg(gui::rgba(role::image_editor_veil))
         .font_family("Geist")
         .text_size(gui::abs_rems(0.8125f))
         .block_mouse()
