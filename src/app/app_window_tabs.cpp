@@ -749,6 +749,7 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
     ctx.zone = tab_strip::local_zone();
     gui::App* app = app_;
     auto self = self_.value_or(gui::WeakEntity<AppWindow>());
+    ctx.view = self.id();
     // Events run after the click, never inside it.
     ctx.emit = [self, app](tab_strip::TabStripEvent e) {
         app->defer([self, e = std::move(e)](gui::App& a) {
