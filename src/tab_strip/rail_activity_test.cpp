@@ -23,7 +23,7 @@ struct RailView {};
 
 TEST(RailActivity, AFadingBusyMarkRedrawsTheRailsViewAtThirtyFramesASecondUntilItGoes) {
     gui::TestAppContext cx;
-    testing::install_ui_environment(cx.app());
+    zephrin::testing::install_ui_environment(cx.app());
     workbench::testing::WindowFixture f;
     TabStripState state;
     auto view = cx.new_entity<RailView>(RailView{});
