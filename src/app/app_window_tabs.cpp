@@ -22,6 +22,7 @@
 #include "onboarding/tour_callout.h"
 #include "pane_group/pane_content.h"
 #include "pane_group/pane_group.h"
+#include "pane_group/pane_kind.h"
 #include "path_search/view.h"
 #include "recent_directories/recent_directories.h"
 #include "settings/settings.h"
@@ -267,13 +268,9 @@ void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
                                             });
                                     });
         };
-        if (item->kind() == app_state::PaneKind::Chat)
-            entries.push_back(
-                pane_entry(tt::kCopyConversation, pane_group::PaneAction::CopyConversation)
-                    .disabled_entry(!item->chat_session()));
-        if (item->kind() == app_state::PaneKind::Web)
-            entries.push_back(
-                pane_entry(tt::kDuplicatePage, pane_group::PaneAction::DuplicatePage));
+        if (const auto& tab_menu = pane_group::pane_kind_record(*app_, item->kind()).tab_menu)
+            for (const pane_group::PaneTabEntry& e : tab_menu(*item))
+                entries.push_back(pane_entry(e.label, e.action).disabled_entry(e.disabled));
         if (auto page = html_document_path(*item)) {
             entries.push_back(popup::MenuEntry(
                 tt::kOpenInBrowser, "icons/world-2-fill.svg",

@@ -1,14 +1,18 @@
 #include "archived_file/archived_file.h"
 
+#include "archived_file/texts.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
 #include "components/theme/roles.h"
+#include "diagnostics/report.h"
 #include "document/file_errors.h"
 #include "document/file_kind.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
+#include "pane_group/pane_item.h"
+#include "pane_group/texts.h"
 
 namespace zephrin::archived_file {
 
@@ -145,6 +149,27 @@ void ArchivedPane::close() {
     file_.update(app_, [](ArchivedFile& f, gui::Context<ArchivedFile>&) { f.close(); });
 }
 
+namespace {
+
+pane_group::PaneHeader archived_pane_header(const pane_group::PaneItem& item) {
+    pane_group::PaneHeader h;
+    const auto state = item.saved_state();
+    const auto& m = std::get<app_state::Member>(state);
+    std::string archive = diagnostics::utf8_lossy(m.archive.filename().native());
+    if (archive.empty())
+        archive = diagnostics::utf8_lossy(m.archive.native());
+    h.title = archive + " / " + diagnostics::utf8_lossy(m.path.native());
+    h.badge = std::string(pane_group::texts::kReadOnly);
+    return h;
+}
+
+}  // namespace
+
+pane_group::PaneKindRecord archived_pane_record() {
+    return {
+        .name = text::kArchivedKind, .facts = {.content_inset = 8}, .header = archived_pane_header};
+}
+
 void register_archived_pane(gui::App& app) {
     auto make = [](const app_state::PaneItemState& state, gui::Window& window,
                    gui::App& app) -> std::shared_ptr<pane_group::PaneContent> {
@@ -153,7 +178,8 @@ void register_archived_pane(gui::App& app) {
             [&](gui::Context<ArchivedFile>& cx) { return ArchivedFile(member, window, cx); });
         return std::make_shared<ArchivedPane>(app, std::move(file));
     };
-    pane_group::register_pane_content(app, app_state::PaneKind::Archived, {nullptr, make});
+    pane_group::register_pane_kind(app, app_state::PaneKind::Archived, archived_pane_record(),
+                                   {nullptr, make});
 }
 
 }  // namespace zephrin::archived_file

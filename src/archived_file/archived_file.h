@@ -19,6 +19,7 @@
 #include "gui/executor/task.h"
 #include "gui/input/focus_handle.h"
 #include "pane_group/pane_content.h"
+#include "pane_group/pane_kind.h"
 
 namespace zephrin::components {
 class InputState;
@@ -79,6 +80,10 @@ private:
     gui::App& app_;
     gui::Entity<ArchivedFile> file_;
 };
+
+// What the pane code knows of the Archived kind: its frame and its header (archive / member,
+// read-only).
+pane_group::PaneKindRecord archived_pane_record();
 
 void register_archived_pane(gui::App& app);
 

@@ -4,6 +4,9 @@
 
 namespace zephrin::archived_file::text {
 
+// What an archive member's pane waiting for its view names its kind by.
+inline constexpr const char* kArchivedKind = "Archive";
+
 inline constexpr const char* kCannotPreviewType = "This file type cannot be previewed inside a ZIP";
 inline constexpr const char* kInvalidMember = "Invalid ZIP member";
 inline constexpr const char* kZipChanged = "ZIP changed; reopen it to preview its current contents";

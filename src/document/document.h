@@ -49,6 +49,7 @@
 #include "gui/input/action.h"
 #include "gui/input/focus_handle.h"
 #include "pane_group/pane_content.h"
+#include "pane_group/pane_kind.h"
 
 namespace zephrin::components {
 class InputState;
@@ -330,6 +331,10 @@ private:
     gui::Entity<Document> document_;
     std::vector<gui::Subscription> subscriptions_;
 };
+
+// What the pane code knows of the Document kind: its frame and its header (title and path, Save,
+// the switch to the rendered form).
+pane_group::PaneKindRecord document_pane_record();
 
 void register_document_pane(gui::App& app);
 

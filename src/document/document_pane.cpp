@@ -1,9 +1,12 @@
 // A document as a pane's content: what the pane code asks of it, and its events handed on to the
 // window that holds the pane.
 
+#include "diagnostics/report.h"
 #include "document/document.h"
+#include "document/texts.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
+#include "pane_group/pane_item.h"
 
 namespace zephrin::document {
 
@@ -134,13 +137,50 @@ void DocumentPane::reveal(const pane_group::TextPosition& at) {
     });
 }
 
+namespace {
+
+pane_group::PaneHeader document_pane_header(const pane_group::PaneItem& item) {
+    pane_group::PaneHeader h;
+    const auto state = item.saved_state();
+    const auto& d = std::get<app_state::DocumentState>(state);
+    std::optional<pane_group::DocumentFacts> facts;
+    if (const pane_group::DocumentContent* document = item.document())
+        facts = document->document_facts();
+    const bool comparing = facts && facts->comparing;
+    // A video plays over the whole pane, and a comparison names both sides itself.
+    if (!comparing && !(d.path && pane_group::is_video_path(*d.path))) {
+        h.title = item.title();
+        if (d.path)
+            h.path = diagnostics::utf8_lossy(d.path->native());
+    }
+    if (facts) {
+        h.save = facts->modified || facts->saving || !facts->has_path;
+        h.saving = facts->saving;
+        h.preview_switch =
+            facts->preview != pane_group::DocumentPreview::None && facts->text_loaded && !comparing;
+        h.preview_shown = facts->preview_shown;
+    }
+    return h;
+}
+
+}  // namespace
+
+pane_group::PaneKindRecord document_pane_record() {
+    return {.name = text::kDocumentKind,
+            .facts = {.convert_icon = "icons/file-line.svg",
+                      .content_inset = 8,
+                      .title_bar = pane_group::TitleBarReach::Whole},
+            .header = document_pane_header};
+}
+
 void register_document_pane(gui::App& app) {
     register_document_actions();
     auto make = [](const app_state::PaneItemState& state, gui::Window& window,
                    gui::App& app) -> std::shared_ptr<pane_group::PaneContent> {
         return DocumentPane::make(std::get<app_state::DocumentState>(state), window, app);
     };
-    pane_group::register_pane_content(app, app_state::PaneKind::Document, {nullptr, make});
+    pane_group::register_pane_kind(app, app_state::PaneKind::Document, document_pane_record(),
+                                   {nullptr, make});
 }
 
 }  // namespace zephrin::document

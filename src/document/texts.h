@@ -4,6 +4,8 @@
 
 namespace zephrin::document::text {
 
+// What a document pane waiting for its view names its kind by.
+inline constexpr const char* kDocumentKind = "Document";
 inline constexpr const char* kUntitled = "Untitled";
 inline constexpr const char* kUnsupportedFormat = "Unsupported file format";
 inline constexpr const char* kNotRegularFile = "Not a regular file";

@@ -268,6 +268,15 @@ gui::AnyElement FileBrowser::render(gui::Window& window, gui::Context<FileBrowse
         std::move(root).child(gui::div().flex_1().min_h(px(0)).child(gui::view(tree_))));
 }
 
+namespace {
+// What a file browser pane waiting for its view names its kind by.
+constexpr const char* kFilesKind = "Files";
+}  // namespace
+
+pane_group::PaneKindRecord file_browser_pane_record() {
+    return {.name = kFilesKind, .facts = {.own_context_menu = true}};
+}
+
 void register_file_browser_pane(gui::App& app) {
     auto make = [](const app_state::PaneItemState& state, gui::Window& window,
                    gui::App& a) -> std::shared_ptr<pane_group::PaneContent> {
@@ -276,7 +285,8 @@ void register_file_browser_pane(gui::App& app) {
             [&](gui::Context<FileBrowser>& cx) { return FileBrowser(files.folder, window, cx); });
         return std::make_shared<FileBrowserPane>(a, std::move(browser));
     };
-    pane_group::register_pane_content(app, app_state::PaneKind::Files, {nullptr, make});
+    pane_group::register_pane_kind(app, app_state::PaneKind::Files, file_browser_pane_record(),
+                                   {nullptr, make});
 }
 
 }  // namespace zephrin::file_browser

@@ -12,6 +12,7 @@
 #include "gui/app/app.h"
 #include "gui/app/subscription.h"
 #include "gui/element/element.h"
+#include "pane_group/pane_kind.h"
 
 namespace zephrin::file_browser {
 
@@ -35,6 +36,9 @@ private:
     gui::Entity<file_tree::FileTree> tree_;
     std::vector<gui::Subscription> subscriptions_;
 };
+
+// What the pane code knows of the Files kind: its folder tree opens menus of its own.
+pane_group::PaneKindRecord file_browser_pane_record();
 
 // Registers the Files pane kind.
 void register_file_browser_pane(gui::App& app);

@@ -30,6 +30,7 @@
 #include "gui/input/focus_handle.h"
 #include "image_viewer/image_view.h"
 #include "pane_group/pane_content.h"
+#include "pane_group/pane_kind.h"
 
 namespace zephrin::git_diff {
 
@@ -169,6 +170,9 @@ private:
     gui::Entity<GitDiff> diff_;
     std::vector<gui::Subscription> subscriptions_;
 };
+
+// What the pane code knows of the GitDiff kind: its frame and its header (path, badge, options).
+pane_group::PaneKindRecord git_diff_pane_record();
 
 void register_git_diff_pane(gui::App& app);
 

@@ -1,9 +1,12 @@
 // A git diff as a pane's content: what the pane code asks of it, and its request to open its file
 // handed on to the window that holds the pane.
 
+#include "diagnostics/report.h"
 #include "git_diff/git_diff.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
+#include "pane_group/pane_item.h"
+#include "pane_group/texts.h"
 
 namespace zephrin::git_diff {
 
@@ -57,12 +60,38 @@ void GitDiffPane::open_file() {
     diff_.update(app_, [](GitDiff& d, gui::Context<GitDiff>& c) { d.request_open_file(c); });
 }
 
+namespace {
+
+// What a diff pane waiting for its view names its kind by.
+constexpr const char* kDiffKind = "Diff";
+
+pane_group::PaneHeader git_diff_pane_header(const pane_group::PaneItem& item) {
+    pane_group::PaneHeader h;
+    const auto state = item.saved_state();
+    const auto& d = std::get<app_state::DiffRequest>(state);
+    h.title = diagnostics::utf8_lossy(d.path.native());
+    h.badge = std::string(d.staged ? pane_group::texts::kStaged : pane_group::texts::kChanges);
+    h.diff = true;
+    if (const pane_group::DiffContent* diff = item.diff()) {
+        const pane_group::DiffFacts facts = diff->diff_facts();
+        h.open_file = facts.loaded && facts.file_exists;
+    }
+    return h;
+}
+
+}  // namespace
+
+pane_group::PaneKindRecord git_diff_pane_record() {
+    return {.name = kDiffKind, .facts = {.content_inset = 8}, .header = git_diff_pane_header};
+}
+
 void register_git_diff_pane(gui::App& app) {
     auto make = [](const app_state::PaneItemState& state, gui::Window& window,
                    gui::App& app) -> std::shared_ptr<pane_group::PaneContent> {
         return GitDiffPane::make(std::get<app_state::DiffRequest>(state), window, app);
     };
-    pane_group::register_pane_content(app, app_state::PaneKind::GitDiff, {nullptr, make});
+    pane_group::register_pane_kind(app, app_state::PaneKind::GitDiff, git_diff_pane_record(),
+                                   {nullptr, make});
 }
 
 }  // namespace zephrin::git_diff

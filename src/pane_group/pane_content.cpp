@@ -99,6 +99,20 @@ PaneItemState new_pane_state(NewPaneKind kind, const Path& directory, float term
     return DocumentState{directory, std::nullopt, std::nullopt};
 }
 
+PaneKind new_pane_kind(NewPaneKind kind) {
+    switch (kind) {
+        case NewPaneKind::File:
+            return PaneKind::Document;
+        case NewPaneKind::Terminal:
+            return PaneKind::Terminal;
+        case NewPaneKind::Browser:
+            return PaneKind::Web;
+        case NewPaneKind::Chat:
+            return PaneKind::Chat;
+    }
+    return PaneKind::Document;
+}
+
 std::shared_ptr<PaneContent> make_pane_content(const PaneItemState& state, bool fresh,
                                                gui::Window& window, gui::App& app) {
     const PaneContentFactory* factory = factory_of(app, pane_kind(state));

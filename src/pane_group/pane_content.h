@@ -4,9 +4,9 @@
 // views exist.
 //
 // A subsystem that owns a pane view registers its kind once, at launch, before the first window
-// opens (src/app/launch.cpp):
+// opens (src/startup/launch.cpp), with the kind's record (pane_kind.h) beside its view:
 //
-//     pane_group::register_pane_content(app, PaneKind::Terminal, {
+//     pane_group::register_pane_kind(app, PaneKind::Terminal, terminal_pane_record(), {
 //         .create = nullptr,  // a new terminal starts from its fresh record like a restored one
 //         .restore = [](const PaneItemState& saved, gui::Window& window, gui::App& app)
 //                        -> std::shared_ptr<PaneContent> {
@@ -274,6 +274,8 @@ bool has_pane_content(const gui::App& app, PaneKind kind);
 // The fresh record of a new pane of `kind` in `directory`: an untitled document, a terminal with
 // `terminal_font_size`, one blank browser page, or a new chat.
 PaneItemState new_pane_state(NewPaneKind kind, const Path& directory, float terminal_font_size);
+// The kind of that record, known without building it (a chat's asks the disk for its harness).
+PaneKind new_pane_kind(NewPaneKind kind);
 
 // The live content for a record: made by the kind's factory, or none when the kind has no view
 // registered (the pane then keeps the record and shows a placeholder).

@@ -290,9 +290,8 @@ std::optional<PaneGroupEvent> PaneGroup::run_pane_action(uint32_t pane, PaneActi
         case PaneAction::MoveToInactive:
             return pane_event::MoveToInactive{pane};
         case PaneAction::Reload:
-            if (target->kind() == app_state::PaneKind::Web)
-                if (WebContent* web = target->web())
-                    web->reload();
+            if (WebContent* web = target->web())
+                web->reload();
             return std::nullopt;
         case PaneAction::DuplicatePage: {
             if (target->kind() != app_state::PaneKind::Web)
@@ -307,9 +306,8 @@ std::optional<PaneGroupEvent> PaneGroup::run_pane_action(uint32_t pane, PaneActi
             return pane_event::DuplicatePage{};
         }
         case PaneAction::CopyConversation:
-            if (target->kind() == app_state::PaneKind::Chat)
-                if (ChatContent* chat = target->chat())
-                    chat->copy_conversation();
+            if (ChatContent* chat = target->chat())
+                chat->copy_conversation();
             return std::nullopt;
     }
     return std::nullopt;
@@ -475,7 +473,7 @@ bool PaneGroup::is_busy() const {
         const PaneItem& item = e.second;
         if (item.working())
             return true;
-        const WebContent* web = item.kind() == PaneKind::Web ? item.web() : nullptr;
+        const WebContent* web = item.web();
         return web && web->loading();
     });
 }

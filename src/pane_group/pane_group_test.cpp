@@ -453,52 +453,6 @@ std::vector<std::string> labels(gui::App& app, const gui::Entity<components::men
     return out;
 }
 
-TEST(PaneMenus, TheHeaderMenuOffersWhatThePaneKindAllows) {
-    gui::TestAppContext cx;
-    struct Case {
-        std::vector<PaneItemState> contents;
-        bool pinned;
-        std::vector<std::string> expected;
-    };
-    std::vector<Case> cases = {
-        {{terminal()},
-         false,
-         {"Copy all text", "-", "Pop Out", "Pin Tab", "Move to Inactive", "Convert to >", "-",
-          "Close pane", "Close tab"}},
-        {{terminal(), terminal()},
-         true,
-         {"Copy all text", "-", "Pop Out", "Unpin Tab", "Move to New Tab", "Move to Inactive",
-          "Convert to >", "-", "Close pane", "Close tab"}},
-        {{BrowserState{}},
-         false,
-         {"Reload", "Duplicate Page", "Pin Tab", "Move to Inactive", "Convert to >", "-",
-          "Close pane", "Close tab"}},
-        {{DiffRequest{"/w", "a", true}},
-         false,
-         {"Pin Tab", "Move to Inactive", "Convert to >", "-", "Close pane", "Close tab"}},
-        {{ChatState::create("/w")},
-         false,
-         {"Copy Conversation", "-", "Pop Out", "Pin Tab", "Move to Inactive", "Convert to >", "-",
-          "Close pane", "Close tab"}},
-    };
-    for (const auto& c : cases) {
-        PaneGroup g = group_of(c.contents);
-        auto menu = pane_header_menu(g, 1, c.pinned, {}, cx.app());
-        ASSERT_TRUE(menu);
-        EXPECT_EQ(labels(cx.app(), *menu), c.expected);
-    }
-    PaneGroup g = group_of({terminal()});
-    EXPECT_FALSE(pane_header_menu(g, 5, false, {}, cx.app()));
-}
-
-TEST(PaneMenus, CopyConversationWaitsForASession) {
-    gui::TestAppContext cx;
-    PaneGroup g = group_of({ChatState::create("/w")});
-    auto menu = pane_header_menu(g, 1, false, {}, cx.app());
-    const auto& first = std::get<components::menu::Item>(cx.app().read(*menu).items().front());
-    EXPECT_TRUE(first.disabled);
-}
-
 TEST(PaneMenus, ConvertToLeavesOutThePanesOwnKind) {
     gui::TestAppContext cx;
     struct Case {

@@ -18,7 +18,7 @@
 #include "gui/element/text.h"
 #include "gui/window/window.h"
 #include "pane_group/grid_sweep.h"
-#include "pane_group/pane_kind_facts.h"
+#include "pane_group/pane_kind.h"
 #include "pane_group/texts.h"
 #include "pane_group/working_effect.h"
 #include "settings/settings.h"
@@ -61,87 +61,14 @@ struct FrameContext {
 };
 
 // What the frame knows of a pane's kind; a missing pane's is the plain default.
-PaneKindFacts kind_facts(const PaneItem* item) {
-    return item ? pane_kind_facts(item->kind()) : PaneKindFacts{};
+PaneKindFacts kind_facts(const PaneItem* item, const gui::App& app) {
+    return item ? pane_kind_record(app, item->kind()).facts : PaneKindFacts{};
 }
 
-// The header of a pane: its title, a badge after it and, for a document with a path, the path
-// on a second line; and what the pane offers there beside them.
-struct Header {
-    std::string title;
-    // A chat's own text, in the title's place and without a file icon.
-    std::optional<std::string> chat_text;
-    std::optional<std::string> badge;
-    std::optional<std::string> path;
-    // A document's Save button: offered while it has changes, is being saved or has no file.
-    bool save{false};
-    bool saving{false};
-    // A document's switch between its text and its rendered form, and which one shows.
-    bool preview_switch{false};
-    bool preview_shown{false};
-    // A diff's options button, and its open-file button (usable once its file is known to exist).
-    bool diff{false};
-    bool open_file{false};
-
-    bool has_actions() const { return save || preview_switch || diff; }
-};
-
-Header header_of(const PaneItem& item) {
-    Header h;
-    // Only the kinds that name a file read their record: a chat's is costly to build each frame.
-    const PaneKind kind = item.kind();
-    PaneItemState state;
-    if (kind == PaneKind::Document || kind == PaneKind::GitDiff || kind == PaneKind::Archived)
-        state = item.saved_state();
-    switch (kind) {
-        case PaneKind::Document: {
-            const auto& d = std::get<app_state::DocumentState>(state);
-            std::optional<DocumentFacts> facts;
-            if (const DocumentContent* document = item.document())
-                facts = document->document_facts();
-            const bool comparing = facts && facts->comparing;
-            // A video plays over the whole pane, and a comparison names both sides itself.
-            if (!comparing && !(d.path && is_video_path(*d.path))) {
-                h.title = item.title();
-                if (d.path)
-                    h.path = diagnostics::utf8_lossy(d.path->native());
-            }
-            if (facts) {
-                h.save = facts->modified || facts->saving || !facts->has_path;
-                h.saving = facts->saving;
-                h.preview_switch =
-                    facts->preview != DocumentPreview::None && facts->text_loaded && !comparing;
-                h.preview_shown = facts->preview_shown;
-            }
-            return h;
-        }
-        case PaneKind::GitDiff: {
-            const auto& d = std::get<app_state::DiffRequest>(state);
-            h.title = diagnostics::utf8_lossy(d.path.native());
-            h.badge = std::string(d.staged ? texts::kStaged : texts::kChanges);
-            h.diff = true;
-            if (const DiffContent* diff = item.diff()) {
-                const DiffFacts facts = diff->diff_facts();
-                h.open_file = facts.loaded && facts.file_exists;
-            }
-            return h;
-        }
-        case PaneKind::Archived: {
-            const auto& m = std::get<app_state::Member>(state);
-            std::string archive = diagnostics::utf8_lossy(m.archive.filename().native());
-            if (archive.empty())
-                archive = diagnostics::utf8_lossy(m.archive.native());
-            h.title = archive + " / " + diagnostics::utf8_lossy(m.path.native());
-            h.badge = std::string(texts::kReadOnly);
-            return h;
-        }
-        case PaneKind::Chat:
-            if (const ChatContent* chat = item.chat())
-                h.chat_text = chat->header_text();
-            return h;
-        default:
-            return h;
-    }
+// The header its kind's record gives a pane; a kind without one has none.
+PaneHeader header_of(const PaneItem& item, const gui::App& app) {
+    const PaneKindRecord& record = pane_kind_record(app, item.kind());
+    return record.header ? record.header(item) : PaneHeader{};
 }
 
 gui::Div placed(const layout::Rect& r) {
@@ -195,7 +122,7 @@ gui::Div text_button(const char* name, uint32_t pane, std::string_view icon, con
 }
 
 // What a pane shows until its kind's own view exists: the kind and the pane's title.
-gui::AnyElement placeholder(const PaneItem& item) {
+gui::AnyElement placeholder(const PaneItem& item, const gui::App& app) {
     if (item.unavailable()) {
         return gui::div()
             .size_full()
@@ -216,7 +143,7 @@ gui::AnyElement placeholder(const PaneItem& item) {
         .whitespace_nowrap()
         .child(gui::div()
                    .text_color(gui::rgb(kText))
-                   .child(gui::text(std::string(texts::kind_name(item.kind())))))
+                   .child(gui::text(std::string(pane_kind_record(app, item.kind()).name))))
         .child(gui::div()
                    .text_color(gui::rgb(kMutedText))
                    .text_size(gui::abs_rems(0.8125f))
@@ -279,7 +206,7 @@ gui::AnyElement save_document_button(uint32_t pane, bool saving,
 // What the header offers beside its title, in order: the text/preview switch, the Save button
 // and a diff's two buttons. With the controls unfolded the Save button stands among them instead
 // and the others step back.
-std::vector<gui::AnyElement> header_actions(uint32_t pane, const Header& header, float edge,
+std::vector<gui::AnyElement> header_actions(uint32_t pane, const PaneHeader& header, float edge,
                                             const PaneGroup& group,
                                             const std::shared_ptr<PaneGroupHandlers>& h,
                                             gui::Window& window) {
@@ -342,7 +269,7 @@ std::vector<gui::AnyElement> header_actions(uint32_t pane, const Header& header,
     return out;
 }
 
-gui::AnyElement header_element(uint32_t pane, const Header& header,
+gui::AnyElement header_element(uint32_t pane, const PaneHeader& header,
                                std::vector<gui::AnyElement> actions, gui::Window& window) {
     bool two_lines = header.path.has_value();
     auto title_row = gui::div()
@@ -448,7 +375,7 @@ bool pressed_where_revealed(const std::optional<gui::Point<>>& reveal_point, gui
 }
 
 gui::AnyElement controls_element(uint32_t pane, const FrameContext& ctx, const PaneKindFacts& facts,
-                                 bool shown, bool dot, float pane_width, const Header& header,
+                                 bool shown, bool dot, float pane_width, const PaneHeader& header,
                                  std::optional<gui::Point<>> reveal_point,
                                  const std::shared_ptr<PaneGroupHandlers>& h) {
     bool toolbar_kind = facts.controls_always;
@@ -705,20 +632,18 @@ gui::AnyElement pane_drop_layer(uint32_t pane, const FrameContext& ctx,
 }
 
 // How far the pane reaches under the window's top bar, for the kinds whose top may move the window.
-float title_bar_overlap(const PaneItem* item, const layout::Rect& rect, const FrameContext& ctx) {
+float title_bar_overlap(TitleBarReach reach, const layout::Rect& rect, const FrameContext& ctx) {
     if (ctx.title_bar <= 0)
         return 0;
     float limit = rect.height;
-    if (item) {
-        switch (pane_kind_facts(item->kind()).title_bar) {
-            case TitleBarReach::Whole:
-                break;
-            case TitleBarReach::Chat:
-                limit = std::min(limit, ctx.chat_overlap);
-                break;
-            case TitleBarReach::None:
-                return 0;
-        }
+    switch (reach) {
+        case TitleBarReach::Whole:
+            break;
+        case TitleBarReach::Chat:
+            limit = std::min(limit, ctx.chat_overlap);
+            break;
+        case TitleBarReach::None:
+            return 0;
     }
     return std::clamp(ctx.title_bar - rect.y, 0.f, std::max(limit, 0.f));
 }
@@ -730,13 +655,13 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
         return popped_out_placeholder(pane, rect, ctx, h);
     const PaneItem* item = group.item(pane);
     bool active = pane == group.active_pane();
-    const PaneKindFacts facts = kind_facts(item);
+    const PaneKindFacts facts = kind_facts(item, window.app());
     bool unseen_finished = item && group.unseen.count(pane) && !item->working();
     bool outline = unseen_finished && ctx.finished_outline;
     bool dot = unseen_finished && !ctx.finished_outline && facts.finished_dot;
     // A chat draws its own mark where a terminal shows the dot; told on every frame, so the mark
     // goes as soon as the pane is seen or works again.
-    if (ChatContent* chat = item && item->kind() == PaneKind::Chat ? item->chat() : nullptr)
+    if (ChatContent* chat = item ? item->chat() : nullptr)
         chat->set_finished_mark(unseen_finished && !ctx.finished_outline, group.accent);
     bool shown = facts.controls_always || group.hovered_pane == std::optional<uint32_t>(pane) ||
                  group.menu_pane == std::optional<uint32_t>(pane);
@@ -812,7 +737,9 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
                                            .overflow_hidden()
                                            .child(render_pane_content(*item, window)));
     }
-    if (float overlap = title_bar_overlap(item, rect, ctx); overlap > 0) {
+    // A missing pane's place may move the window as a whole.
+    const TitleBarReach reach = item ? facts.title_bar : TitleBarReach::Whole;
+    if (float overlap = title_bar_overlap(reach, rect, ctx); overlap > 0) {
         // The part of the pane under the window's top bar moves the window like the bar.
         frame = std::move(frame).child(
             gui::div()
@@ -829,7 +756,7 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
                            })
                            .render(window, window.app())));
     }
-    const Header header = item ? header_of(*item) : Header{};
+    const PaneHeader header = item ? header_of(*item, window.app()) : PaneHeader{};
     {
         std::vector<gui::AnyElement> actions;
         if (!shown)
@@ -876,9 +803,9 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
         frame = std::move(frame).child(tab_drop_layer(pane, rect, fresh, ctx, h));
     }
     if (ctx.pane_dragged)
-        frame = std::move(frame).child(item && item->kind() == PaneKind::Web
-                                           ? browser_pane_drop_layer(pane, rect, ctx, h)
-                                           : pane_drop_layer(pane, ctx, h));
+        frame =
+            std::move(frame).child(facts.drops_beside ? browser_pane_drop_layer(pane, rect, ctx, h)
+                                                      : pane_drop_layer(pane, ctx, h));
     return frame;
 }
 }  // namespace
@@ -902,7 +829,7 @@ gui::AnyElement pane_drag_preview() {
 gui::AnyElement render_pane_content(const PaneItem& item, gui::Window& window) {
     if (const auto& live = item.live())
         return live->render(window);
-    return placeholder(item);
+    return placeholder(item, window.app());
 }
 
 layout::LayoutBounds pane_group_bounds(const PaneGroup& group, layout::Rect rect, float scale) {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "gui/input/action_registry.h"
-#include "pane_group/pane_kind_facts.h"
+#include "pane_group/pane_kind.h"
 #include "pane_group/texts.h"
 #include "settings/settings_global.h"
 
@@ -18,39 +18,13 @@ components::Icon icon(const char* path) {
     return components::icon_base().path(path);
 }
 
-// An item whose click runs `step` once the menu's own update is over.
-Item deferred_item(const char* label, const char* icon_path, std::function<void()> step) {
-    Item item;
-    item.label = label;
-    item.icon = icon(icon_path);
-    item.handler = std::make_shared<const components::menu::RowHandler>(
-        [step = std::move(step)](const gui::ClickEvent&, gui::Window&, gui::App& app) {
-            app.defer([step](gui::App&) { step(); });
-        });
-    return item;
-}
-
 Item action_item(const char* label, const char* icon_path,
                  const std::shared_ptr<PaneMenuCallbacks>& callbacks, PaneAction action,
                  uint8_t argument = 0) {
-    return deferred_item(label, icon_path, [callbacks, action, argument] {
-        if (callbacks->action)
+    return pane_menu_step(label, icon_path, [callbacks, action, argument] {
+        if (callbacks && callbacks->action)
             callbacks->action(action, argument);
     });
-}
-
-// An item that dispatches the action registered under `name` to the focused element; shown
-// disabled while no subsystem registered it.
-Item dispatch_item(const char* label, const char* icon_path, std::string_view name) {
-    Item item;
-    item.label = label;
-    item.icon = icon(icon_path);
-    if (auto built = gui::ActionRegistry::global().build(name, nlohmann::json::object());
-        built.ok())
-        item.action = std::shared_ptr<const gui::Action>(std::move(built.value()));
-    else
-        item.disabled = true;
-    return item;
 }
 
 gui::Entity<PopupMenu> new_menu(gui::App& app, const std::function<void(PopupMenu&)>& fill) {
@@ -62,6 +36,34 @@ gui::Entity<PopupMenu> new_menu(gui::App& app, const std::function<void(PopupMen
 }
 
 }  // namespace
+
+Item pane_menu_step(const char* label, const char* icon_path, std::function<void()> step) {
+    Item item;
+    item.label = label;
+    item.icon = icon(icon_path);
+    item.handler = std::make_shared<const components::menu::RowHandler>(
+        [step = std::move(step)](const gui::ClickEvent&, gui::Window&, gui::App& app) {
+            app.defer([step](gui::App&) { step(); });
+        });
+    return item;
+}
+
+Item pane_menu_action(const char* label, const char* icon_path, const PaneMenuSite& site,
+                      PaneAction action, uint8_t argument) {
+    return action_item(label, icon_path, site.callbacks, action, argument);
+}
+
+Item pane_menu_dispatch(const char* label, const char* icon_path, std::string_view name) {
+    Item item;
+    item.label = label;
+    item.icon = icon(icon_path);
+    if (auto built = gui::ActionRegistry::global().build(name, nlohmann::json::object());
+        built.ok())
+        item.action = std::shared_ptr<const gui::Action>(std::move(built.value()));
+    else
+        item.disabled = true;
+    return item;
+}
 
 void pane_convert_menu(PopupMenu& menu, std::optional<NewPaneKind> convertible,
                        const std::shared_ptr<PaneMenuCallbacks>& callbacks) {
@@ -95,8 +97,9 @@ void pane_actions_menu(PopupMenu& menu, std::optional<NewPaneKind> convertible, 
         new_menu(app, [&](PopupMenu& m) { pane_convert_menu(m, convertible, callbacks); });
     menu.submenu(texts::kConvertTo, icon("icons/transfer-horizontal-fill.svg"), convert, app);
     menu.push(components::menu::Separator{});
-    menu.push(dispatch_item(texts::kClosePane, "icons/close-line.svg", "zephrin::ClosePane"));
-    menu.push(dispatch_item(texts::kCloseTab, "icons/close-circle-line.svg", "zephrin::CloseTab"));
+    menu.push(pane_menu_dispatch(texts::kClosePane, "icons/close-line.svg", "zephrin::ClosePane"));
+    menu.push(
+        pane_menu_dispatch(texts::kCloseTab, "icons/close-circle-line.svg", "zephrin::CloseTab"));
 }
 
 std::optional<gui::Entity<PopupMenu>> pane_header_menu(const PaneGroup& group, uint32_t pane,
@@ -107,78 +110,36 @@ std::optional<gui::Entity<PopupMenu>> pane_header_menu(const PaneGroup& group, u
         return std::nullopt;
     auto shared = std::make_shared<PaneMenuCallbacks>(std::move(callbacks));
     PaneKind kind = item->kind();
-    const PaneKindFacts facts = pane_kind_facts(kind);
-    bool has_session = item->chat_session().has_value();
+    const PaneKindRecord& record = pane_kind_record(app, kind);
     bool shares_tab = group.pane_count() > 1;
     return new_menu(app, [&](PopupMenu& menu) {
-        switch (facts.menu) {
-            case KindMenu::CopyConversation: {
-                Item copy = action_item(texts::kCopyConversation, "icons/copy-2-fill.svg", shared,
-                                        PaneAction::CopyConversation);
-                copy.disabled = !has_session;
-                menu.push(std::move(copy));
-                menu.separator();
-                break;
-            }
-            case KindMenu::CopyAllText:
-                menu.push(dispatch_item(texts::kCopyAllText, "icons/copy-2-fill.svg",
-                                        "terminal::CopyAll"));
-                menu.separator();
-                break;
-            case KindMenu::WebPage:
-                menu.push(action_item(texts::kReload, "icons/refresh-2-line.svg", shared,
-                                      PaneAction::Reload));
-                menu.push(action_item(texts::kDuplicatePage, "icons/copy-2-fill.svg", shared,
-                                      PaneAction::DuplicatePage));
-                break;
-            case KindMenu::None:
-                break;
-        }
-        if (facts.pops_out)
+        if (record.header_menu)
+            record.header_menu(menu, PaneMenuSite{*item, shared});
+        if (record.facts.pops_out)
             menu.push(action_item(texts::kPopOut, "icons/external-link-fill.svg", shared,
                                   PaneAction::PopOut));
         // The click asks for the opposite of what the item said, whatever happened since.
-        menu.push(deferred_item(pinned ? texts::kUnpinTab : texts::kPinTab,
-                                pinned ? "icons/pin-fill.svg" : "icons/pin-line.svg",
-                                [shared, pin = !pinned] {
-                                    if (shared->set_pinned)
-                                        shared->set_pinned(pin);
-                                }));
+        menu.push(pane_menu_step(pinned ? texts::kUnpinTab : texts::kPinTab,
+                                 pinned ? "icons/pin-fill.svg" : "icons/pin-line.svg",
+                                 [shared, pin = !pinned] {
+                                     if (shared->set_pinned)
+                                         shared->set_pinned(pin);
+                                 }));
         pane_actions_menu(menu, convertible_kind(kind), shares_tab, shared, app);
     });
 }
 
 gui::Entity<PopupMenu> pane_popout_menu(const PaneItem& item, std::function<void()> return_to_tile,
                                         gui::App& app) {
-    const KindMenu kind_menu = pane_kind_facts(item.kind()).menu;
-    auto live = item.live();
+    const PaneKindRecord& record = pane_kind_record(app, item.kind());
     return new_menu(app, [&](PopupMenu& menu) {
-        // Only the kinds that pop out (a chat, a terminal) have entries of their own here.
-        switch (kind_menu) {
-            case KindMenu::CopyConversation: {
-                Item copy =
-                    deferred_item(texts::kCopyConversation, "icons/copy-2-fill.svg", [live] {
-                        if (live)
-                            if (ChatContent* chat = live->as_chat())
-                                chat->copy_conversation();
-                    });
-                copy.disabled = !live;
-                menu.push(std::move(copy));
-                break;
-            }
-            case KindMenu::CopyAllText:
-                menu.push(dispatch_item(texts::kCopyAllText, "icons/copy-2-fill.svg",
-                                        "terminal::CopyAll"));
-                break;
-            case KindMenu::WebPage:
-            case KindMenu::None:
-                break;
-        }
-        menu.push(deferred_item(texts::kReturnToTile, "icons/back-2-fill.svg",
-                                [step = std::move(return_to_tile)] {
-                                    if (step)
-                                        step();
-                                }));
+        if (record.popout_menu)
+            record.popout_menu(menu, PaneMenuSite{item, nullptr});
+        menu.push(pane_menu_step(texts::kReturnToTile, "icons/back-2-fill.svg",
+                                 [step = std::move(return_to_tile)] {
+                                     if (step)
+                                         step();
+                                 }));
     });
 }
 

@@ -11,6 +11,7 @@
 #include "components/menu/popup_menu.h"
 #include "pane_group/pane_actions.h"
 #include "pane_group/pane_group.h"
+#include "pane_group/pane_kind.h"
 #include "settings/config.h"
 
 namespace zephrin::pane_group {
@@ -24,6 +25,19 @@ struct PaneMenuCallbacks {
 // The header menu of `pane`, for a tab that is `pinned`; none when the pane is not in the group.
 std::optional<gui::Entity<components::menu::PopupMenu>> pane_header_menu(
     const PaneGroup& group, uint32_t pane, bool pinned, PaneMenuCallbacks callbacks, gui::App& app);
+
+// Entries for a kind's own part of the pane menus (its record's `header_menu`, `popout_menu`):
+// one whose click runs `step` once the menu's own update is over; one that asks the window for a
+// pane action (nothing in a pop-out window's menu, which has no callbacks); one that dispatches
+// the action registered under `name` to the focused element, shown disabled while no subsystem
+// registered it.
+components::menu::Item pane_menu_step(const char* label, const char* icon_path,
+                                      std::function<void()> step);
+components::menu::Item pane_menu_action(const char* label, const char* icon_path,
+                                        const PaneMenuSite& site, PaneAction action,
+                                        uint8_t argument = 0);
+components::menu::Item pane_menu_dispatch(const char* label, const char* icon_path,
+                                          std::string_view name);
 
 // Appends the pane actions (moving, converting, closing).
 void pane_actions_menu(components::menu::PopupMenu& menu, std::optional<NewPaneKind> convertible,

@@ -12,6 +12,7 @@
 #include "gui/window/window.h"
 #include "pane_group/pane_group.h"
 #include "pane_group/pane_group_view.h"
+#include "pane_group/pane_kind.h"
 #include "pane_group/pane_menus.h"
 #include "pane_group/texts.h"
 #include "settings/settings.h"
@@ -95,7 +96,7 @@ void PaneGroup::pop_out(uint32_t pane, gui::Window& source, gui::App& app,
         return;
     }
     const PaneItem* found = item(pane);
-    if (!found || (found->kind() != PaneKind::Terminal && found->kind() != PaneKind::Chat))
+    if (!found || !pane_kind_record(app, found->kind()).facts.pops_out)
         return;
     dismiss_transients();
     activate_pane(pane);

@@ -8,6 +8,7 @@
 #include "gui/test/test_window.h"
 #include "pane_group/pane_group.h"
 #include "pane_group/pane_group_view.h"
+#include "pane_group/pane_kind.h"
 
 namespace zephrin::pane_group {
 namespace {
@@ -29,6 +30,9 @@ struct PopoutTest : ::testing::Test {
     void SetUp() override {
         gui::install_test_platform(cx.app());
         components::theme::Theme::install(cx.app());
+        // The terminal's own record lies above this folder: a stand-in with what popping out
+        // asks of it.
+        register_pane_kind(cx.app(), PaneKind::Terminal, {.facts = {.pops_out = true}});
         main.emplace(gui::TestWindow::open(cx, [this](gui::Window& w, gui::App&) {
             return render_pane_group(group, {0, 0, 800, 600}, 1, std::nullopt, {}, w);
         }));

@@ -56,28 +56,4 @@ inline constexpr const char* kShowPopout = "Show Pop-out";
 inline constexpr const char* kReturn = "Return";
 inline constexpr const char* kReturnToTile = "Return to Tile";
 
-inline std::string_view kind_name(app_state::PaneKind kind) {
-    switch (kind) {
-        case app_state::PaneKind::Terminal:
-            return "Terminal";
-        case app_state::PaneKind::Document:
-            return "Document";
-        case app_state::PaneKind::GitDiff:
-            return "Diff";
-        case app_state::PaneKind::Archived:
-            return "Archive";
-        case app_state::PaneKind::Files:
-            return "Files";
-        case app_state::PaneKind::Web:
-            return "Browser";
-        case app_state::PaneKind::Simulator:
-            return "Simulator";
-        case app_state::PaneKind::Chat:
-            return "Chat";
-        case app_state::PaneKind::Search:
-            return "Search";
-    }
-    return {};
-}
-
 }  // namespace zephrin::pane_group::texts

@@ -773,7 +773,14 @@ private:
     std::vector<gui::Subscription> subscriptions_;
 };
 
+// What a search pane waiting for its view names its kind by.
+constexpr const char* kSearchKind = "Search";
+
 }  // namespace
+
+pane_group::PaneKindRecord project_search_pane_record() {
+    return {.name = kSearchKind};
+}
 
 void register_project_search_pane(gui::App& app) {
     auto make = [](const app_state::PaneItemState& state, gui::Window& window,
@@ -781,7 +788,8 @@ void register_project_search_pane(gui::App& app) {
         auto view = ProjectSearch::create(std::get<app_state::SearchState>(state), window, app);
         return std::make_shared<ProjectSearchPane>(app, std::move(view));
     };
-    pane_group::register_pane_content(app, app_state::PaneKind::Search, {nullptr, make});
+    pane_group::register_pane_kind(app, app_state::PaneKind::Search, project_search_pane_record(),
+                                   {nullptr, make});
 }
 
 bool search_again(pane_group::PaneContent& content, std::optional<Path> root, gui::App&) {

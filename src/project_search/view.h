@@ -18,6 +18,7 @@
 #include "gui/app/entity.h"
 #include "gui/app/subscription.h"
 #include "gui/executor/cancellation.h"
+#include "pane_group/pane_kind.h"
 #include "project_search/engine.h"
 
 namespace zephrin::pane_group {
@@ -155,6 +156,9 @@ private:
     bool start_pending_ = false;
     std::vector<gui::Subscription> subscriptions_;
 };
+
+// What the pane code knows of the Search kind: a plain frame.
+pane_group::PaneKindRecord project_search_pane_record();
 
 // Registers the Search pane's content with the pane code.
 void register_project_search_pane(gui::App& app);

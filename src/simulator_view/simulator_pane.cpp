@@ -73,13 +73,24 @@ void SimulatorPane::set_shares_tab(bool shares_tab) {
     });
 }
 
+namespace {
+// What a simulator pane waiting for its view names its kind by.
+constexpr const char* kSimulatorKind = "Simulator";
+}  // namespace
+
+pane_group::PaneKindRecord simulator_pane_record() {
+    return {.name = kSimulatorKind,
+            .facts = {.control_rem = 1.75f, .controls_always = true, .controls_top_rem = 0}};
+}
+
 void register_simulator_pane(gui::App& app) {
     auto make = [](const app_state::PaneItemState& state, gui::Window& window,
                    gui::App& app) -> std::shared_ptr<pane_group::PaneContent> {
         return SimulatorPane::make(from_state(std::get<app_state::SimulatorDevice>(state)), window,
                                    app);
     };
-    pane_group::register_pane_content(app, app_state::PaneKind::Simulator, {nullptr, make});
+    pane_group::register_pane_kind(app, app_state::PaneKind::Simulator, simulator_pane_record(),
+                                   {nullptr, make});
 }
 
 }  // namespace zephrin::simulator_view

@@ -9,6 +9,7 @@
 
 #include "gui/app/subscription.h"
 #include "pane_group/pane_content.h"
+#include "pane_group/pane_kind.h"
 #include "simulator_view/simulator_view.h"
 
 namespace zephrin::simulator_view {
@@ -40,6 +41,9 @@ private:
 // The pane state of a device and back (the saved form keeps no booted flag).
 app_state::SimulatorDevice to_state(const SimulatorDevice& device);
 SimulatorDevice from_state(const app_state::SimulatorDevice& state);
+
+// What the pane code knows of the Simulator kind: its frame, whose controls show at all times.
+pane_group::PaneKindRecord simulator_pane_record();
 
 void register_simulator_pane(gui::App& app);
 

@@ -4,6 +4,9 @@
 
 namespace zephrin::web_browser::texts {
 
+// What a browser pane waiting for its view names its kind by.
+inline constexpr const char* kBrowserKind = "Browser";
+
 // Address rules.
 inline constexpr const char* kEnterSearchOrUrl =
     "Enter a search or an HTTP, HTTPS, or local file URL";

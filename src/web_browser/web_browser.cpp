@@ -10,6 +10,8 @@
 #include "gui/element/view.h"
 #include "gui/platform/native_view.h"
 #include "gui/window/window.h"
+#include "pane_group/pane_menus.h"
+#include "pane_group/texts.h"
 #include "web_browser/navigation/address_rules.h"
 #include "web_browser/texts.h"
 #include "zoom/zoom.h"
@@ -493,12 +495,35 @@ void WebBrowserPane::set_pane_layout(float width, float height, bool shares_tab)
     });
 }
 
+pane_group::PaneKindRecord web_browser_pane_record() {
+    auto page_entries = [](components::menu::PopupMenu& menu,
+                           const pane_group::PaneMenuSite& site) {
+        menu.push(pane_group::pane_menu_action(pane_group::texts::kReload,
+                                               "icons/refresh-2-line.svg", site,
+                                               pane_group::PaneAction::Reload));
+        menu.push(pane_group::pane_menu_action(pane_group::texts::kDuplicatePage,
+                                               "icons/copy-2-fill.svg", site,
+                                               pane_group::PaneAction::DuplicatePage));
+    };
+    return {.name = texts::kBrowserKind,
+            .facts = {.control_rem = 1.75f,
+                      .controls_always = true,
+                      .controls_top_rem = 1.8125f,
+                      .drops_beside = true},
+            .header_menu = page_entries,
+            .tab_menu = [](const pane_group::PaneItem&) {
+                return std::vector<pane_group::PaneTabEntry>{
+                    {pane_group::texts::kDuplicatePage, pane_group::PaneAction::DuplicatePage}};
+            }};
+}
+
 void register_web_browser_pane(gui::App& app) {
     auto make = [](const app_state::PaneItemState& state, gui::Window& window,
                    gui::App& app) -> std::shared_ptr<pane_group::PaneContent> {
         return WebBrowserPane::make(std::get<app_state::BrowserState>(state), window, app);
     };
-    pane_group::register_pane_content(app, app_state::PaneKind::Web, {nullptr, make});
+    pane_group::register_pane_kind(app, app_state::PaneKind::Web, web_browser_pane_record(),
+                                   {nullptr, make});
 }
 
 }  // namespace zephrin::web_browser

@@ -25,6 +25,7 @@
 #include "gui/element/div.h"
 #include "gui/element/element.h"
 #include "pane_group/pane_content.h"
+#include "pane_group/pane_kind.h"
 #include "web_browser/web_page.h"
 
 namespace zephrin::web_browser {
@@ -128,6 +129,10 @@ private:
     bool last_busy_{false};
     std::vector<gui::Subscription> subscriptions_;
 };
+
+// What the pane code knows of the Web kind: its frame (the controls beside the toolbar) and its
+// header menu's "Reload" and "Duplicate Page".
+pane_group::PaneKindRecord web_browser_pane_record();
 
 void register_web_browser_pane(gui::App& app);
 

@@ -13,6 +13,7 @@
 #include "alerts/alerts.h"
 #include "app/app_window.h"
 #include "app/notices.h"
+#include "app/test_support/pane_kinds.h"
 #include "app_state/store.h"
 #include "assets/assets.h"
 #include "common/actions.h"
@@ -49,6 +50,7 @@ struct AppWindowTest : ::testing::Test {
         gui::install_test_platform(cx.app(), fonts());
         components::theme::Theme::install(cx.app());
         register_window_key_bindings(cx.app());
+        register_pane_kind_records(cx.app());
     }
     gui::TestWindow open(std::optional<app_state::SessionState> saved = std::nullopt) {
         entity = AppWindow::create(cx.app(), clock, std::move(saved), "/tmp/zephrin-home", nullptr);

@@ -9,9 +9,12 @@
 #include "chat/composer/composer.h"
 #include "chat/conversation.h"
 #include "chat/view/chat_view.h"
+#include "components/menu/popup_menu.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
 #include "pane_group/pane_content.h"
+#include "pane_group/pane_item.h"
+#include "pane_group/pane_menus.h"
 #include "pane_group/texts.h"
 
 namespace zephrin::chat {
@@ -300,6 +303,54 @@ std::shared_ptr<pane_group::PaneContent> make_chat_pane(gui::Entity<ChatView> vi
     return pane;
 }
 
+namespace {
+// What a chat pane waiting for its view names its kind by.
+constexpr const char* kChatKind = "Chat";
+}  // namespace
+
+pane_group::PaneKindRecord chat_pane_record() {
+    auto header = [](const pane_group::PaneItem& item) {
+        pane_group::PaneHeader h;
+        if (const pane_group::ChatContent* chat = item.chat())
+            h.chat_text = chat->header_text();
+        return h;
+    };
+    // The window copies the conversation of a chat with a session; a pop-out window holds the
+    // chat's view and asks it directly.
+    auto header_menu = [](components::menu::PopupMenu& menu, const pane_group::PaneMenuSite& site) {
+        components::menu::Item copy = pane_group::pane_menu_action(
+            pane_group::texts::kCopyConversation, "icons/copy-2-fill.svg", site,
+            pane_group::PaneAction::CopyConversation);
+        copy.disabled = !site.item.chat_session().has_value();
+        menu.push(std::move(copy));
+        menu.separator();
+    };
+    auto popout_menu = [](components::menu::PopupMenu& menu, const pane_group::PaneMenuSite& site) {
+        auto live = site.item.live();
+        components::menu::Item copy = pane_group::pane_menu_step(
+            pane_group::texts::kCopyConversation, "icons/copy-2-fill.svg", [live] {
+                if (live)
+                    if (pane_group::ChatContent* chat = live->as_chat())
+                        chat->copy_conversation();
+            });
+        copy.disabled = !live;
+        menu.push(std::move(copy));
+    };
+    return {.name = kChatKind,
+            .facts = {.convert_icon = "icons/chat-3-line.svg",
+                      .title_bar = pane_group::TitleBarReach::Chat,
+                      .own_context_menu = true,
+                      .pops_out = true},
+            .header = header,
+            .header_menu = header_menu,
+            .popout_menu = popout_menu,
+            .tab_menu = [](const pane_group::PaneItem& item) {
+                return std::vector<pane_group::PaneTabEntry>{
+                    {pane_group::texts::kCopyConversation, pane_group::PaneAction::CopyConversation,
+                     !item.chat_session().has_value()}};
+            }};
+}
+
 void register_chat_pane(gui::App& app) {
     register_chat_pane_actions(app);
     auto make = [](const app_state::PaneItemState& state, gui::Window& window,
@@ -318,7 +369,8 @@ void register_chat_pane(gui::App& app) {
         }
         return make(chat, window, app);
     };
-    pane_group::register_pane_content(app, app_state::PaneKind::Chat, {create, make});
+    pane_group::register_pane_kind(app, app_state::PaneKind::Chat, chat_pane_record(),
+                                   {create, make});
 }
 
 }  // namespace zephrin::chat

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "gui/app/app.h"
+#include "pane_group/pane_kind.h"
 
 namespace zephrin::pane_group {
 class PaneContent;
@@ -17,5 +18,9 @@ namespace zephrin::chat {
 class ChatView;
 
 std::shared_ptr<pane_group::PaneContent> make_chat_pane(gui::Entity<ChatView> view, gui::App& app);
+
+// What the pane code knows of the Chat kind: its frame, its header's text, and its menus' "Copy
+// Conversation".
+pane_group::PaneKindRecord chat_pane_record();
 
 }  // namespace zephrin::chat

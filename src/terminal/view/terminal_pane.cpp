@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "components/menu/popup_menu.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
 #include "pane_group/pane_group.h"
+#include "pane_group/pane_menus.h"
+#include "pane_group/texts.h"
 #include "settings/settings.h"
 #include "terminal/archive/terminal_archive.h"
 #include "terminal/view/terminal_actions.h"
@@ -276,13 +279,37 @@ uint32_t run_command_beside(pane_group::PaneGroup& group, uint32_t pane, const C
     return created;
 }
 
+pane_group::PaneKindRecord terminal_pane_record() {
+    // The shell's text is copied by the terminal's own action, so the focused terminal answers.
+    auto copy_all = [](components::menu::PopupMenu& menu) {
+        menu.push(pane_group::pane_menu_dispatch(pane_group::texts::kCopyAllText,
+                                                 "icons/copy-2-fill.svg", "terminal::CopyAll"));
+    };
+    return {
+        .name = texts::kTerminal,
+        .facts = {.convert_icon = "icons/terminal-box-line.svg",
+                  .content_inset = 8,
+                  .title_bar = pane_group::TitleBarReach::Whole,
+                  .finished_dot = true,
+                  .pops_out = true},
+        .header_menu =
+            [copy_all](components::menu::PopupMenu& menu, const pane_group::PaneMenuSite&) {
+                copy_all(menu);
+                menu.separator();
+            },
+        .popout_menu = [copy_all](components::menu::PopupMenu& menu,
+                                  const pane_group::PaneMenuSite&) { copy_all(menu); },
+    };
+}
+
 void register_terminal_pane(gui::App& app) {
     terminal::register_terminal_actions(app);
     auto make = [](const app_state::PaneItemState& state, gui::Window& window,
                    gui::App& app) -> std::shared_ptr<pane_group::PaneContent> {
         return TerminalPane::make(std::get<app_state::TerminalState>(state), window, app);
     };
-    pane_group::register_pane_content(app, app_state::PaneKind::Terminal, {nullptr, make});
+    pane_group::register_pane_kind(app, app_state::PaneKind::Terminal, terminal_pane_record(),
+                                   {nullptr, make});
 }
 
 }  // namespace zephrin::terminal_view

@@ -13,6 +13,7 @@
 #include "app_state/pane_item_state.h"
 #include "gui/app/app.h"
 #include "pane_group/pane_content.h"
+#include "pane_group/pane_kind.h"
 #include "terminal/view/terminal_view.h"
 
 namespace zephrin::pane_group {
@@ -100,6 +101,9 @@ struct CommandRun {
 // the new pane's id, or 0.
 uint32_t run_command_beside(pane_group::PaneGroup& group, uint32_t pane, const CommandRun& run,
                             float default_font_size, gui::Window& window, gui::App& app);
+
+// What the pane code knows of the Terminal kind: its frame and its menus' "Copy all text".
+pane_group::PaneKindRecord terminal_pane_record();
 
 // Registers the terminal's actions and key bindings and the Terminal pane kind.
 void register_terminal_pane(gui::App& app);

@@ -1,0 +1,169 @@
+#include "pane_group/pane_kind.h"
+
+#include <gtest/gtest.h>
+
+#include "components/menu/popup_menu.h"
+#include "gui/element/div.h"
+#include "gui/element/text.h"
+#include "gui/element/view.h"
+#include "gui/test/test_app_context.h"
+#include "gui/test/test_window.h"
+#include "pane_group/pane_group.h"
+#include "pane_group/pane_group_view.h"
+#include "pane_group/pane_menus.h"
+
+namespace zephrin::pane_group {
+namespace {
+
+using namespace app_state;
+
+// A kind the pane code has never heard of, as far as it can tell: everything it shows of the
+// kind comes from the record below, registered for the Search kind's slot.
+struct ProbeView {
+    gui::AnyElement render(gui::Window&, gui::Context<ProbeView>&) {
+        return gui::div().id("probe-view").size_full();
+    }
+};
+
+class ProbePane final : public PaneContent {
+public:
+    explicit ProbePane(gui::Entity<ProbeView> view) : view_(std::move(view)) {}
+    PaneItemState saved_state() override { return SearchState{"/w", "probe"}; }
+    std::string title() const override { return "Probe title"; }
+    PaneIcon icon() const override { return pane_icon::Asset{icons::kSearch}; }
+    void focus(gui::Window&) override {}
+    gui::AnyElement render(gui::Window&) override { return gui::view(view_); }
+
+private:
+    gui::Entity<ProbeView> view_;
+};
+
+PaneKindRecord probe_record() {
+    return {
+        .name = "Probe",
+        .facts = {.convert_icon = "icons/probe.svg", .content_inset = 8, .pops_out = true},
+        .header =
+            [](const PaneItem& item) {
+                return PaneHeader{.title = item.title() + " in the header", .badge = "Probing"};
+            },
+        .header_menu =
+            [](components::menu::PopupMenu& menu, const PaneMenuSite& site) {
+                menu.push(pane_menu_action("Probe the pane", "icons/probe.svg", site,
+                                           PaneAction::Reload));
+                menu.separator();
+            },
+        .popout_menu =
+            [](components::menu::PopupMenu& menu, const PaneMenuSite&) {
+                menu.push(pane_menu_step("Probe the pop-out", "icons/probe.svg", [] {}));
+            },
+    };
+}
+
+ContentMaker probe_maker() {
+    return [](const PaneItemState&, gui::Window&, gui::App& app) -> std::shared_ptr<PaneContent> {
+        return std::make_shared<ProbePane>(app.new_entity<ProbeView>(ProbeView{}));
+    };
+}
+
+std::vector<std::string> menu_labels(gui::App& app,
+                                     const gui::Entity<components::menu::PopupMenu>& m) {
+    std::vector<std::string> out;
+    for (const auto& item : app.read(m).items()) {
+        if (const auto* i = std::get_if<components::menu::Item>(&item))
+            out.push_back(i->label);
+        else if (const auto* s = std::get_if<components::menu::Submenu>(&item))
+            out.push_back(s->label + " >");
+        else if (std::holds_alternative<components::menu::Separator>(item))
+            out.push_back("-");
+    }
+    return out;
+}
+
+struct PaneKindTest : ::testing::Test {
+    gui::TestAppContext cx;
+    std::shared_ptr<PaneGroup> group =
+        std::make_shared<PaneGroup>(PaneGroup::new_single("/w", SearchState{"/w", "probe"}));
+
+    void SetUp() override { gui::install_test_platform(cx.app()); }
+
+    gui::TestWindow open() {
+        // The pointer rests on the pane, so its controls show.
+        group->hovered_pane = 1;
+        return gui::TestWindow::open(cx, [group = group](gui::Window& window, gui::App& app) {
+            group->attach_contents(window, app);
+            return render_pane_group(*group, {0, 0, 800, 600}, 1, std::nullopt, {}, window);
+        });
+    }
+};
+
+// A kind registered in one call with its record and its view is framed, headed and menued from
+// the record, around the view.
+TEST_F(PaneKindTest, AKindRegisteredWithItsRecordIsFramedHeadedAndMenuedFromIt) {
+    register_pane_kind(cx.app(), PaneKind::Search, probe_record(), {nullptr, probe_maker()});
+    gui::TestWindow w = open();
+    ASSERT_TRUE(group->item(1)->live());
+    const std::string tree = w.element_tree();
+    EXPECT_TRUE(w.element_bounds("div#convert#1").has_value()) << tree;
+    auto pane = w.element_bounds("div#pane#1");
+    auto view = w.element_bounds("div#probe-view");
+    ASSERT_TRUE(pane && view) << tree;
+    EXPECT_EQ(view->origin.x - pane->origin.x, 8) << "the record's inset";
+    EXPECT_TRUE(w.element_bounds("div#pane-header#1").has_value()) << tree;
+    EXPECT_NE(tree.find("Probe title in the header"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("Probing"), std::string::npos) << tree;
+
+    auto menu = pane_header_menu(*group, 1, false, {}, cx.app());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(
+        menu_labels(cx.app(), *menu),
+        (std::vector<std::string>{"Probe the pane", "-", "Pop Out", "Pin Tab", "Move to Inactive",
+                                  "Convert to >", "-", "Close pane", "Close tab"}));
+    EXPECT_EQ(menu_labels(cx.app(), pane_popout_menu(*group->item(1), {}, cx.app())),
+              (std::vector<std::string>{"Probe the pop-out", "Return to Tile"}));
+}
+
+// A record without a view still frames, heads, names and menus the placeholder.
+TEST_F(PaneKindTest, APlaceholderOfARecordedKindIsFramedNamedAndMenuedAsTheViewWouldBe) {
+    register_pane_kind(cx.app(), PaneKind::Search, probe_record());
+    gui::TestWindow w = open();
+    EXPECT_FALSE(group->item(1)->live());
+    const std::string tree = w.element_tree();
+    EXPECT_TRUE(w.element_bounds("div#convert#1").has_value()) << tree;
+    EXPECT_NE(tree.find("text \"Probe\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("Probing"), std::string::npos) << tree;
+    auto menu = pane_header_menu(*group, 1, false, {}, cx.app());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu_labels(cx.app(), *menu).front(), "Probe the pane");
+}
+
+// A kind that registered no record gets the neutral one: a plain frame, no header, and only the
+// entries every pane has.
+TEST_F(PaneKindTest, AKindWithoutARecordHasAPlainFrameAndOnlyTheCommonEntries) {
+    gui::TestWindow w = open();
+    const std::string tree = w.element_tree();
+    EXPECT_FALSE(w.element_bounds("div#convert#1").has_value()) << tree;
+    EXPECT_FALSE(w.element_bounds("div#pane-header#1").has_value()) << tree;
+    auto menu = pane_header_menu(*group, 1, false, {}, cx.app());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu_labels(cx.app(), *menu),
+              (std::vector<std::string>{"Pin Tab", "Move to Inactive", "Convert to >", "-",
+                                        "Close pane", "Close tab"}));
+    EXPECT_EQ(menu_labels(cx.app(), pane_popout_menu(*group->item(1), {}, cx.app())),
+              (std::vector<std::string>{"Return to Tile"}));
+    EXPECT_FALSE(pane_kind_record(cx.app(), PaneKind::Search).facts.pops_out);
+}
+
+// A pane counts as the new-pane kind whose fresh record is of its kind.
+TEST(ConvertibleKind, APaneCountsAsTheNewPaneKindWhoseFreshRecordIsOfItsKind) {
+    for (NewPaneKind fresh :
+         {NewPaneKind::Chat, NewPaneKind::Terminal, NewPaneKind::Browser, NewPaneKind::File}) {
+        EXPECT_EQ(new_pane_kind(fresh), pane_kind(new_pane_state(fresh, "/w", 13)));
+        EXPECT_EQ(convertible_kind(new_pane_kind(fresh)), fresh);
+    }
+    for (PaneKind other : {PaneKind::GitDiff, PaneKind::Archived, PaneKind::Files,
+                           PaneKind::Simulator, PaneKind::Search})
+        EXPECT_EQ(convertible_kind(other), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zephrin::pane_group
