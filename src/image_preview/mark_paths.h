@@ -19,6 +19,7 @@
 #include "gui/core/color.h"
 #include "gui/core/geometry.h"
 #include "gui/scene/path.h"
+#include "gui/scene/primitives.h"
 #include "image_preview/annotation.h"
 
 namespace gui {
@@ -51,6 +52,11 @@ public:
         bool rectangle_drag = false;
         gui::Bounds<> bounds;
         float picture_width = 0;
+        // Device pixels per logical pixel of the window painted into. Above zero, every whole
+        // piece of a stroke is drawn once into pixels of its own and painted as that picture
+        // from then on, so a frame strokes only the pieces still growing (the live tail); zero
+        // paints every piece as a path.
+        float raster_scale = 0;
     };
 
     // Paints `marks` in order into `scene`; stops at a mark whose path cannot be built and gives
@@ -60,13 +66,30 @@ public:
 
     // Paths built since this cache was made: a measure of the work a frame did.
     uint64_t paths_built() const { return built_; }
+    // Pieces drawn into pixels since this cache was made, and the bytes those kept now hold.
+    uint64_t pieces_rastered() const { return rastered_; }
+    size_t raster_bytes() const { return raster_bytes_; }
+
+    // The kept pictures of whole pieces hold at most this many bytes; pieces beyond it are
+    // painted as paths, so a drawing of many long strokes cannot hold a window's worth of
+    // pixels per piece.
+    static constexpr size_t kRasterBudget = size_t(64) << 20;
 
 private:
+    // A whole piece drawn into premultiplied pixels, at `bounds` (logical, on the device grid).
+    struct Raster {
+        std::shared_ptr<const gui::ImageData> image;
+        gui::Bounds<> bounds;
+    };
     struct Entry {
         // Not an owner: holding the mark would make the pen copy its stroke before every point.
         std::weak_ptr<const drawing::Ink> mark;
         gui::Bounds<> bounds;
         std::vector<gui::Path> paths;
+        // Per piece of a stroke, its picture once drawn (whole pieces only), and the device
+        // scale they were drawn at.
+        std::vector<std::optional<Raster>> rasters;
+        float raster_scale = 0;
         // The points of a stroke's last piece while it is shorter than a whole piece: a growing
         // stroke or a dragged rectangle changes them in place.
         std::vector<drawing::Point> open_piece;
@@ -77,8 +100,16 @@ private:
     std::optional<std::string> paint_stroke(Entry& entry, const drawing::StrokeInk& stroke,
                                             const Frame& frame, gui::Scene& scene);
 
+    static void drop_rasters(Entry& entry);
+    std::optional<Raster> raster_piece(const drawing::StrokeInk& stroke, size_t start, size_t end,
+                                       const Frame& frame, float scale) const;
+
     std::unordered_map<const drawing::Ink*, Entry> entries_;
     uint64_t built_ = 0;
+    uint64_t rastered_ = 0;
+    // Bytes of the kept pictures painted in the last frame, and so far in this one.
+    size_t raster_bytes_ = 0;
+    size_t frame_bytes_ = 0;
 };
 
 }  // namespace zephrin::image_preview

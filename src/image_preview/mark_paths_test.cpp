@@ -164,5 +164,75 @@ TEST(MarkPaths, AnOutlineThatCannotBeBuiltStopsThePaintingThere) {
         << "the mark before it stays, the one after is not painted";
 }
 
+std::vector<const gui::ImagePrimitive*> images_in(const gui::Scene& scene) {
+    std::vector<const gui::ImagePrimitive*> out;
+    for (const auto& p : scene.primitives())
+        if (const auto* image = std::get_if<gui::ImagePrimitive>(&p.kind))
+            out.push_back(image);
+    return out;
+}
+
+// With a device scale, each whole piece of 256 points is drawn into pixels once and painted as
+// that picture from then on; only the piece still growing stays a path. A stroke that grows
+// draws no piece twice, and the pixels cover the stroke in its colour.
+TEST(MarkPaths, WholePiecesArePaintedFromPixelsDrawnOnce) {
+    MarkPaths cache;
+    MarkPaths::Frame frame = kAtOwnSize;
+    frame.raster_scale = 1;
+    drawing::StrokeInk stroke{{}, 4, 0x3B9EFF};
+    for (int i = 0; i < 520; ++i)
+        stroke.points.push_back({20 + float(i % 300), 40 + float(i / 300) * 100});
+    auto mark = std::make_shared<drawing::Ink>(stroke);
+    gui::Scene scene;
+    ASSERT_FALSE(cache.paint({mark}, frame, scene));
+    // Pieces 0-255 and 255-510 are whole; 510-519 grows.
+    ASSERT_EQ(images_in(scene).size(), 2u);
+    ASSERT_EQ(paths_in(scene).size(), 1u);
+    EXPECT_EQ(cache.pieces_rastered(), 2u);
+    EXPECT_GT(cache.raster_bytes(), 0u);
+    // In paint order: the whole pieces first, then the live tail over them.
+    EXPECT_TRUE(std::holds_alternative<gui::ImagePrimitive>(scene.primitives()[0].kind));
+    EXPECT_TRUE(std::holds_alternative<gui::PathPrimitive>(scene.primitives()[2].kind));
+
+    const gui::ImagePrimitive& first = *images_in(scene)[0];
+    ASSERT_TRUE(first.image);
+    EXPECT_TRUE(first.image->premultiplied);
+    // A point on the first row of the stroke: (20 + 100, 40) in the picture, offset by the
+    // surface's origin (10, 20); fully covered, in the ink's colour.
+    const int px = int(10 + 120 - first.bounds.origin.x), py = int(20 + 40 - first.bounds.origin.y);
+    ASSERT_LT(px, first.image->width);
+    ASSERT_LT(py, first.image->height);
+    const uint8_t* p = &first.image->bgra[(size_t(py) * first.image->width + px) * 4];
+    EXPECT_EQ(p[3], 255);
+    EXPECT_EQ(p[2], 0x3B);
+    EXPECT_EQ(p[1], 0x9E);
+    EXPECT_EQ(p[0], 0xFF);
+    // Far from the stroke nothing is painted.
+    EXPECT_EQ(first.image->bgra[3], 0);
+
+    // The pen adds points in place: the whole pieces are not drawn again.
+    std::get<drawing::StrokeInk>(*mark).points.push_back({200, 250});
+    gui::Scene grown;
+    ASSERT_FALSE(cache.paint({mark}, frame, grown));
+    EXPECT_EQ(images_in(grown).size(), 2u);
+    EXPECT_EQ(images_in(grown)[0]->image->id, first.image->id);
+    EXPECT_EQ(cache.pieces_rastered(), 2u);
+
+    // On a display twice as dense the pieces are drawn again, at twice the pixels.
+    frame.raster_scale = 2;
+    gui::Scene dense;
+    ASSERT_FALSE(cache.paint({mark}, frame, dense));
+    ASSERT_EQ(images_in(dense).size(), 2u);
+    EXPECT_EQ(cache.pieces_rastered(), 4u);
+    EXPECT_NEAR(images_in(dense)[0]->image->width, 2 * first.image->width, 2);
+    EXPECT_NEAR(images_in(dense)[0]->bounds.size.width, first.bounds.size.width, 1);
+
+    // Without a device scale every piece is a path, as before.
+    gui::Scene vector;
+    ASSERT_FALSE(cache.paint({mark}, kAtOwnSize, vector));
+    EXPECT_TRUE(images_in(vector).empty());
+    EXPECT_EQ(paths_in(vector).size(), 3u);
+}
+
 }  // namespace
 }  // namespace zephrin::image_preview
