@@ -425,14 +425,25 @@ TEST_F(EditorFixture, TheDrawingMenuPutsTheEraseSettingFirst) {
     ASSERT_NE(erase, std::string::npos) << tree;
     EXPECT_LT(erase, clear);
     EXPECT_LT(clear, discard);
-    const auto check = tree.find("icons/check-line.svg");
+    // The toolbar's Done shows a check mark too: the menu's is the one after it.
+    const auto checks = [](const std::string& t) {
+        size_t n = 0;
+        for (size_t at = t.find("icons/check-line.svg"); at != std::string::npos;
+             at = t.find("icons/check-line.svg", at + 1))
+            ++n;
+        return n;
+    };
+    const auto done = window->element_tree().find("image-drawing-done");
+    ASSERT_NE(done, std::string::npos);
+    const auto check = tree.find("icons/check-line.svg", tree.find("icons/check-line.svg") + 1);
     ASSERT_NE(check, std::string::npos) << "whole strokes are erased in a new drawing";
+    EXPECT_EQ(checks(tree), 2u);
     EXPECT_LT(check, erase) << "the check stands before its entry";
     click("#0");
     EXPECT_FALSE(state->drawing().erase_whole_strokes()) << "the entry flips the setting";
     EXPECT_FALSE(cx.read(editor()).menu_open(cx.app()));
     click("image-drawing-more");
-    EXPECT_EQ(window->element_tree().find("icons/check-line.svg"), std::string::npos);
+    EXPECT_EQ(checks(window->element_tree()), 1u) << "only Done's is left";
 }
 
 }  // namespace

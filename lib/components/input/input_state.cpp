@@ -111,7 +111,6 @@ void InputState::deactivate(gui::Context<InputState>& cx) {
     blink_cursor_.update(cx.app(), [](BlinkCursor& b, auto& bc) { b.stop(bc); });
     // A button released after this lands on nothing: no drag may resume from a stale anchor.
     end_drag();
-    autoscroll_selection.reset();
     resize_drag.reset();
     wheel_gesture = false;
     wheel_axis_horizontal.reset();

@@ -266,8 +266,8 @@ public:
     bool is_focused(gui::Window& window) const;
     // The input is put away (its document closed or released, its comparison gone): the caret
     // stops blinking and is hidden, and whatever a gesture or an input method left half done is
-    // dropped (a drag selecting text or resizing the field, its autoscroll, a wheel gesture, the
-    // composing range, an open context menu). The text and the selection stay.
+    // dropped (a drag selecting text or resizing the field, a wheel gesture, the composing range,
+    // an open context menu). The text, the selection and the scroll position stay.
     void deactivate(gui::Context<InputState>& cx);
 
     // ---- Text changes

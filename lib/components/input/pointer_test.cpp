@@ -142,7 +142,6 @@ TEST_F(PointerTest, DeactivatingDropsAPendingDragAndComposition) {
     update([](InputState& s, auto& c) { s.deactivate(c); });
     EXPECT_EQ(state().drag_selection.kind, DragSelectionKind::None);
     EXPECT_FALSE(state().marked_range());
-    EXPECT_FALSE(state().autoscroll_selection);
     EXPECT_EQ(state().text_string(), typed);
     EXPECT_EQ(state().selected_range(), selected);
     EXPECT_FALSE(cx.read(state().blink_cursor()).visible());
