@@ -2,6 +2,7 @@
 
 #include "components/input/input.h"
 #include "components/input/input_state.h"
+#include "components/theme/roles.h"
 #include "document/file_errors.h"
 #include "document/file_kind.h"
 #include "gui/element/div.h"
@@ -78,7 +79,7 @@ gui::AnyElement ArchivedFile::render(gui::Window& window, gui::Context<ArchivedF
                     .track_focus(focus_)
                     .font_family("Geist")
                     .text_size(gui::abs_rems(0.8125f))
-                    .text_color(gui::rgb(0xDCDCDC));
+                    .text_color(gui::rgb(role::text));
     switch (content_) {
         case ArchivedContent::Text:
             return std::move(root).child(gui::div()
@@ -102,7 +103,7 @@ gui::AnyElement ArchivedFile::render(gui::Window& window, gui::Context<ArchivedF
                                              .flex()
                                              .items_center()
                                              .justify_center()
-                                             .text_color(gui::rgb(0x9E9E9E))
+                                             .text_color(gui::rgb(role::muted_text))
                                              .child(gui::text(member_.path.filename().string())));
         }
         case ArchivedContent::Failed:
@@ -112,7 +113,7 @@ gui::AnyElement ArchivedFile::render(gui::Window& window, gui::Context<ArchivedF
                                              .flex()
                                              .items_center()
                                              .justify_center()
-                                             .text_color(gui::rgb(0x9E9E9E))
+                                             .text_color(gui::rgb(role::muted_text))
                                              .child(gui::text(message_.value_or(""))));
         case ArchivedContent::Loading:
             break;

@@ -165,8 +165,8 @@ gui::AnyElement DirectoryPicker::render_header(gui::Window& window,
             .rounded(gui::abs_rems(0.5f))
             .flex_row()
             .items_center()
-            .bg(gui::rgba(0xFFFFFF0B))
-            .text_color(gui::rgb(0xEDEDED))
+            .bg(gui::rgba(role::field_fill))
+            .text_color(gui::rgb(role::bright_text))
             .on_action<input::Enter>([weak](const input::Enter&, gui::Window&, gui::App& app) {
                 if (auto d = weak.upgrade())
                     d->read(app).confirm(app);

@@ -19,13 +19,6 @@
 namespace zephrin::document {
 namespace {
 
-constexpr uint32_t kBackground = 0x0F0F0F;
-constexpr uint32_t kText = 0xEDEDED;
-constexpr uint32_t kNoticeText = 0xDCDCDC;
-constexpr uint32_t kBar = 0x171717;
-constexpr uint32_t kErrorText = 0xEB8186;
-constexpr uint32_t kMutedText = 0x9E9E9E;
-
 bool transparent_background(const gui::App& app) {
     const auto* settings = app.try_global<settings::Settings>();
     return settings && settings->config().transparent_background;
@@ -53,12 +46,12 @@ gui::AnyElement Document::render(gui::Window& window, gui::Context<Document>& cx
             .flex_col()
             .font_family("Geist Mono")
             .text_size(gui::abs_rems(0.8125f))
-            .text_color(gui::rgb(kText))
+            .text_color(gui::rgb(role::bright_text))
             .on_action<Save>([weak, app](const Save&, gui::Window&, gui::App&) {
                 (void)weak.update(*app, [](Document& d, gui::Context<Document>& c) { d.save(c); });
             });
     if (!transparent_background(cx.app()))
-        root = std::move(root).bg(gui::rgb(kBackground));
+        root = std::move(root).bg(gui::rgb(role::window_background));
     if (focus_)
         root = std::move(root).track_focus(*focus_);
 
@@ -99,7 +92,7 @@ gui::AnyElement Document::render(gui::Window& window, gui::Context<Document>& cx
                       .flex()
                       .items_center()
                       .justify_center()
-                      .text_color(gui::rgb(kMutedText))
+                      .text_color(gui::rgb(role::muted_text))
                       .child(gui::text(std::move(note)));
     }
     if (inset)
@@ -111,8 +104,8 @@ gui::AnyElement Document::render(gui::Window& window, gui::Context<Document>& cx
                                          .id("document-message-line")
                                          .w_full()
                                          .flex_none()
-                                         .bg(gui::rgb(kBar))
-                                         .text_color(gui::rgb(kErrorText))
+                                         .bg(gui::rgb(role::raised_surface))
+                                         .text_color(gui::rgb(role::danger))
                                          .text_size(gui::abs_rems(0.75f))
                                          .p_y(gui::px(3.5f))
                                          .p_x(gui::px(10.5f))
@@ -144,10 +137,10 @@ gui::AnyElement Document::render(gui::Window& window, gui::Context<Document>& cx
                            .p_x(gui::rems(0.875f))
                            .p_y(gui::rems(0.25f))
                            .rounded(gui::abs_rems(0.5f))
-                           .bg(gui::rgb(kBar))
+                           .bg(gui::rgb(role::raised_surface))
                            .font_family("Geist")
                            .text_size(gui::abs_rems(0.8125f))
-                           .text_color(gui::rgb(kNoticeText))
+                           .text_color(gui::rgb(role::text))
                            .child(gui::svg()
                                       .path("icons/alert-fill.svg")
                                       .size(gui::rems(1))

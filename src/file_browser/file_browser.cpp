@@ -6,6 +6,7 @@
 #include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
+#include "components/theme/roles.h"
 #include "diagnostics/report.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
@@ -45,13 +46,13 @@ gui::AnyElement nav_button(const char* id, const char* icon, std::optional<Path>
                   .child(gui::svg()
                              .path(icon)
                              .size(rems(0.875f))
-                             .color(gui::rgb(active ? 0x7db7f5 : 0xdcdcdc)));
+                             .color(gui::rgb(active ? role::accent : role::text)));
     if (!target)
         return gui::AnyElement(std::move(el).opacity(0.3f));
     return gui::AnyElement(
         std::move(el)
             .cursor_pointer()
-            .hover([](gui::Style& s) { s.background = gui::rgba(0xffffff1c); })
+            .hover([](gui::Style& s) { s.background = gui::rgba(role::strong_hover_fill); })
             .on_click([self, t = *target](const gui::ClickEvent&, gui::Window&, gui::App& a) {
                 (void)self.update(
                     a, [&](FileBrowser& b, gui::Context<FileBrowser>& c) { b.navigate(t, c); });
@@ -169,7 +170,7 @@ gui::AnyElement FileBrowser::render(gui::Window& window, gui::Context<FileBrowse
                       .gap(rems(0.125f))
                       .p_x(rems(0.25f))
                       .border_b(1)
-                      .border_color(gui::rgb(0x1c1c1c))
+                      .border_color(gui::rgb(role::divider))
                       .child(nav_button("Parent folder", "icons/up-fill.svg", parent, false, self));
     if (auto home = home_folder())
         header = std::move(header).child(nav_button("Home folder", "icons/home-4-fill.svg", home,
@@ -179,7 +180,7 @@ gui::AnyElement FileBrowser::render(gui::Window& window, gui::Context<FileBrowse
         header = std::move(header).child(gui::div()
                                              .flex_1()
                                              .min_w(px(0))
-                                             .text_color(gui::rgb(0xededed))
+                                             .text_color(gui::rgb(role::bright_text))
                                              .child(gui::view(*prompt)));
     } else {
         const std::string shown = display_path(path_);
@@ -198,9 +199,9 @@ gui::AnyElement FileBrowser::render(gui::Window& window, gui::Context<FileBrowse
                 .rounded(gui::abs_px(4))
                 .flex_row()
                 .items_center()
-                .text_color(gui::rgb(0x9e9e9e))
+                .text_color(gui::rgb(role::muted_text))
                 .cursor(gui::CursorStyle::IBeam)
-                .hover([](gui::Style& s) { s.background = gui::rgba(0xffffff1c); })
+                .hover([](gui::Style& s) { s.background = gui::rgba(role::strong_hover_fill); })
                 .on_click([tree = tree_](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
                     tree.update(a,
                                 [&](file_tree::FileTree& t, gui::Context<file_tree::FileTree>& c) {
@@ -211,7 +212,7 @@ gui::AnyElement FileBrowser::render(gui::Window& window, gui::Context<FileBrowse
                 .child(gui::div()
                            .flex_none()
                            .whitespace_nowrap()
-                           .text_color(gui::rgb(0xededed))
+                           .text_color(gui::rgb(role::bright_text))
                            .child(last)));
     }
     const bool dotfiles = settings::config_or_defaults(cx.app()).show_dotfiles;
@@ -226,8 +227,8 @@ gui::AnyElement FileBrowser::render(gui::Window& window, gui::Context<FileBrowse
             .h(rems(1.5f))
             .rounded(gui::abs_px(4))
             .cursor_pointer()
-            .hover([](gui::Style& s) { s.background = gui::rgba(0xffffff1c); })
-            .text_color(gui::rgb(dotfiles ? 0xededed : 0xdcdcdc))
+            .hover([](gui::Style& s) { s.background = gui::rgba(role::strong_hover_fill); })
+            .text_color(gui::rgb(dotfiles ? role::bright_text : role::text))
             .on_click([](const gui::ClickEvent&, gui::Window&, gui::App& a) {
                 (void)settings::toggle_setting(
                     a, [](settings::Config& c) -> bool& { return c.show_dotfiles; });
@@ -237,7 +238,7 @@ gui::AnyElement FileBrowser::render(gui::Window& window, gui::Context<FileBrowse
                        .w(rems(1.5f))
                        .h(rems(0.875f))
                        .rounded(gui::abs_px(999))
-                       .bg(gui::rgb(dotfiles ? 0x7db7f5 : 0x3a3a3a))
+                       .bg(gui::rgb(dotfiles ? role::accent : role::switch_off_track))
                        .flex_row()
                        .items_center()
                        .p_x(px(2))
@@ -245,7 +246,7 @@ gui::AnyElement FileBrowser::render(gui::Window& window, gui::Context<FileBrowse
                        .child(gui::div()
                                   .size(rems(0.625f))
                                   .rounded(gui::abs_px(999))
-                                  .bg(gui::rgb(0xededed))
+                                  .bg(gui::rgb(role::light_surface))
                                   .ml(dotfiles ? rems(0.625f) : rems(0)))));
     auto root = gui::div()
                     .id("file-browser")
@@ -253,14 +254,14 @@ gui::AnyElement FileBrowser::render(gui::Window& window, gui::Context<FileBrowse
                     .flex_col()
                     .font_family("Geist")
                     .text_size(gui::abs_rems(0.8125f))
-                    .text_color(gui::rgb(0xdcdcdc))
+                    .text_color(gui::rgb(role::text))
                     .child(std::move(header));
     if (!settings::config_or_defaults(cx.app()).transparent_background)
-        root = std::move(root).bg(gui::rgb(0x0f0f0f));
+        root = std::move(root).bg(gui::rgb(role::window_background));
     if (tree.path_prompt_error())
         root = std::move(root).child(gui::div()
                                          .p(rems(0.5f))
-                                         .text_color(gui::rgb(0xeb8186))
+                                         .text_color(gui::rgb(role::danger))
                                          .child(*tree.path_prompt_error()));
     (void)window;
     return gui::AnyElement(

@@ -5,6 +5,7 @@
 #include "components/input/blink_cursor.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -14,10 +15,6 @@
 namespace zephrin::file_comparison {
 namespace {
 
-constexpr uint32_t kOld = 0xE57F84;
-constexpr uint32_t kNew = 0x76C788;
-constexpr uint32_t kTitle = 0x9E9E9E;
-constexpr uint32_t kDivider = 0x1C1C1C;
 constexpr const char* kSavedFile = "Saved file";
 constexpr const char* kYourEdits = "Your edits";
 constexpr const char* kUseThisVersion = "Use this version";
@@ -192,8 +189,8 @@ void FileComparison::apply_result(ComparisonResult result, gui::Context<FileComp
     inserted_lines_ = count(result.new_lines);
     blocks_ = std::move(result.blocks);
     ++blocks_generation_;
-    decorate(left_, result.old_lines, result.old_emphasis, kOld, cx);
-    decorate(right_, result.new_lines, result.new_emphasis, kNew, cx);
+    decorate(left_, result.old_lines, result.old_emphasis, role::change_removed, cx);
+    decorate(right_, result.new_lines, result.new_emphasis, role::change_added, cx);
     collapse_unchanged(cx);
     cx.notify();
 }
@@ -322,36 +319,37 @@ gui::AnyElement FileComparison::render(gui::Window& window, gui::Context<FileCom
                                               c.emit(UseVersion{left});
                                       });
                 });
-        auto body =
-            gui::div()
-                .flex_1()
-                .min_w(gui::px(0))
-                .flex()
-                .flex_col()
-                .child(gui::div()
-                           .flex_none()
-                           .h(gui::px(header))
-                           .flex()
-                           .flex_row()
-                           .items_center()
-                           .gap(gui::rems(0.5f))
-                           .p_x(gui::rems(0.75f))
-                           .font_family("Geist")
-                           .child(gui::div().text_color(gui::rgb(kTitle)).child(gui::text(title)))
-                           .child(gui::div()
-                                      .text_color(gui::rgb(colour))
-                                      .child(gui::text(std::move(count)))))
-                .child(gui::div()
-                           .flex_1()
-                           .min_h(gui::px(0))
-                           .font_family("Geist Mono")
-                           .text_size(gui::abs_rems(0.8125f))
-                           .line_height(gui::fraction(1.4f))
-                           .child(components::Input(editor)
-                                      .appearance(false)
-                                      .bordered(false)
-                                      .focus_bordered(false)
-                                      .disabled(left || titled)));
+        auto body = gui::div()
+                        .flex_1()
+                        .min_w(gui::px(0))
+                        .flex()
+                        .flex_col()
+                        .child(gui::div()
+                                   .flex_none()
+                                   .h(gui::px(header))
+                                   .flex()
+                                   .flex_row()
+                                   .items_center()
+                                   .gap(gui::rems(0.5f))
+                                   .p_x(gui::rems(0.75f))
+                                   .font_family("Geist")
+                                   .child(gui::div()
+                                              .text_color(gui::rgb(role::muted_text))
+                                              .child(gui::text(title)))
+                                   .child(gui::div()
+                                              .text_color(gui::rgb(colour))
+                                              .child(gui::text(std::move(count)))))
+                        .child(gui::div()
+                                   .flex_1()
+                                   .min_h(gui::px(0))
+                                   .font_family("Geist Mono")
+                                   .text_size(gui::abs_rems(0.8125f))
+                                   .line_height(gui::fraction(1.4f))
+                                   .child(components::Input(editor)
+                                              .appearance(false)
+                                              .bordered(false)
+                                              .focus_bordered(false)
+                                              .disabled(left || titled)));
         // A diff view's columns are not choices.
         if (titled)
             return body;
@@ -368,10 +366,11 @@ gui::AnyElement FileComparison::render(gui::Window& window, gui::Context<FileCom
         .size_full()
         .flex()
         .flex_row()
-        .child(column(titled ? titles_->first : kSavedFile, std::move(deleted), left_, kOld, true))
-        .child(gui::div().w(gui::px(1)).h_full().bg(gui::rgb(kDivider)))
-        .child(column(titled ? titles_->second : kYourEdits, std::move(inserted), right_, kNew,
-                      false));
+        .child(column(titled ? titles_->first : kSavedFile, std::move(deleted), left_,
+                      role::change_removed, true))
+        .child(gui::div().w(gui::px(1)).h_full().bg(gui::rgb(role::divider)))
+        .child(column(titled ? titles_->second : kYourEdits, std::move(inserted), right_,
+                      role::change_added, false));
 }
 
 }  // namespace zephrin::file_comparison

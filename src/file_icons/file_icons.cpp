@@ -28,8 +28,6 @@ namespace {
 
 constexpr const char* kDefaultFile = "icons/file-fill.svg";
 constexpr const char* kDefaultFolder = "icons/folder-fill.svg";
-constexpr uint32_t kPlainFileColor = 0x9e9e9e;
-constexpr uint32_t kPlainFolderColor = 0x7db7f5;
 
 struct Manifest {
     std::string file;
@@ -249,7 +247,7 @@ gui::AnyElement FileIcons::icon_for(FileIconTheme theme, std::string_view name, 
                 .path(icon_path(theme, name, kind))
                 .size(gui::rems(rem))
                 .flex_none()
-                .color(gui::rgb(kind == IconKind::File ? kPlainFileColor : kPlainFolderColor)));
+                .color(gui::rgb(kind == IconKind::File ? role::muted_text : role::accent)));
     return gui::AnyElement(ThemeIcon(icon_path(theme, name, kind), font_size));
 }
 

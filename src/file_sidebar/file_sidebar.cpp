@@ -151,18 +151,19 @@ void FileSidebar::sync_tab(gui::Window& window, gui::Context<FileSidebar>& cx) {
         if (const auto* provider = app.try_global<GitTabProvider>(); provider && provider->make)
             git_tab_ = provider->make(folder, window, app);
         if (!git_tab_)
-            git_tab_ = GitTabContent{1,
-                                     [](gui::Window&, gui::App&) {
-                                         return gui::AnyElement(gui::div()
-                                                                    .id("git-tab-empty")
-                                                                    .size_full()
-                                                                    .flex()
-                                                                    .items_center()
-                                                                    .justify_center()
-                                                                    .text_color(gui::rgb(0x9e9e9e))
-                                                                    .child("No git panel"));
-                                     },
-                                     nullptr};
+            git_tab_ =
+                GitTabContent{1,
+                              [](gui::Window&, gui::App&) {
+                                  return gui::AnyElement(gui::div()
+                                                             .id("git-tab-empty")
+                                                             .size_full()
+                                                             .flex()
+                                                             .items_center()
+                                                             .justify_center()
+                                                             .text_color(gui::rgb(role::muted_text))
+                                                             .child("No git panel"));
+                              },
+                              nullptr};
     }
     std::optional<file_tree::FileTree::TabView> view;
     if (git && git_tab_)
@@ -223,7 +224,7 @@ gui::AnyElement FileSidebar::render(gui::Window& window, gui::Context<FileSideba
                         .child(gui::svg()
                                    .path("icons/folder-fill.svg")
                                    .size(px(14))
-                                   .color(gui::rgb(0x9e9e9e)))
+                                   .color(gui::rgb(role::muted_text)))
                         .child(file_tree::text::kOpenFolder)
                         .on_click([self](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
                             (void)self.update(a, [&](FileSidebar& s, gui::Context<FileSidebar>& c) {

@@ -7,6 +7,7 @@
 #include "components/menu/popup_menu.h"
 #include "components/popup/menu_entry.h"
 #include "components/popup/popup_host.h"
+#include "components/theme/roles.h"
 #include "file_tree/file_tree.h"
 #include "file_tree/texts.h"
 #include "gui/element/div.h"
@@ -32,10 +33,12 @@ gui::Div header_icon_button(const char* id, const char* icon, bool active) {
         .justify_center()
         .rounded(gui::abs_rems(0.375f))
         .cursor_pointer()
-        .bg(active ? gui::rgba(0xffffff1c) : gui::rgba(0x00000000))
-        .hover([](gui::Style& s) { s.background = gui::rgba(0xffffff14); })
-        .child(
-            gui::svg().path(icon).size(rems(0.875f)).color(gui::rgb(active ? 0xededed : 0x9e9e9e)));
+        .bg(active ? gui::rgba(role::selected_fill) : gui::rgba(role::no_fill))
+        .hover([](gui::Style& s) { s.background = gui::rgba(role::hover_fill); })
+        .child(gui::svg()
+                   .path(icon)
+                   .size(rems(0.875f))
+                   .color(gui::rgb(active ? role::bright_text : role::muted_text)));
 }
 
 }  // namespace
@@ -109,7 +112,7 @@ gui::AnyElement FileTree::render_header(gui::Window& window, gui::Context<FileTr
                                    .flex_none()
                                    .min_w(px(0))
                                    .p_y(rems(0.25f))
-                                   .text_color(gui::rgb(0xededed))
+                                   .text_color(gui::rgb(role::bright_text))
                                    .child(gui::view(*path_prompt_)));
     }
     const std::string name = state_.source() ? display_name(state_.source()->root()) : "";
@@ -123,9 +126,9 @@ gui::AnyElement FileTree::render_header(gui::Window& window, gui::Context<FileTr
                       .gap(rems(0.3125f))
                       .p_x(rems(0.375f))
                       .rounded(gui::abs_rems(0.375f))
-                      .text_color(gui::rgb(0xededed))
+                      .text_color(gui::rgb(role::bright_text))
                       .cursor_pointer()
-                      .hover([](gui::Style& s) { s.background = gui::rgba(0xffffff14); })
+                      .hover([](gui::Style& s) { s.background = gui::rgba(role::hover_fill); })
                       .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
                           (void)weak.update(a, [&](FileTree& t, gui::Context<FileTree>& c) {
                               t.open_path_prompt(w, c);
@@ -135,7 +138,7 @@ gui::AnyElement FileTree::render_header(gui::Window& window, gui::Context<FileTr
                       .child(gui::svg()
                                  .path("icons/down-fill.svg")
                                  .size(rems(0.6875f))
-                                 .color(gui::rgb(0x9e9e9e)));
+                                 .color(gui::rgb(role::muted_text)));
     if (state_.source()) {
         const Path root = state_.source()->root();
         const uint64_t tree = id_;
@@ -145,7 +148,7 @@ gui::AnyElement FileTree::render_header(gui::Window& window, gui::Context<FileTr
                          return e && can_drop_into(*e, tree, root);
                      })
                      .drag_over<DraggedEntry>(
-                         [](gui::Style& s) { s.background = gui::rgba(0x7db7f538); })
+                         [](gui::Style& s) { s.background = gui::rgba(role::drop_target_fill); })
                      .on_drop<DraggedEntry>(
                          [weak, root](const DraggedEntry& e, gui::Window& w, gui::App& a) {
                              (void)weak.update(a, [&](FileTree& t, gui::Context<FileTree>& c) {
@@ -168,7 +171,7 @@ gui::AnyElement FileTree::render_header(gui::Window& window, gui::Context<FileTr
             .gap(rems(0.125f))
             .p(rems(0.125f))
             .rounded(gui::abs_rems(0.375f))
-            .bg(gui::rgb(0x060606))
+            .bg(gui::rgb(role::sunken_well))
             .child(header_icon_button("tree-files", "icons/folder-fill.svg", !tab_view_)
                        .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& a) {
                            (void)weak.update(a, [](FileTree&, gui::Context<FileTree>& c) {
@@ -247,7 +250,7 @@ gui::AnyElement FileTree::render_filter_row(gui::Window& window, gui::Context<Fi
             .h(rems(1.75f))
             .gap(rems(0.4375f))
             .rounded(gui::abs_rems(0.375f))
-            .bg(gui::rgb(0x060606))
+            .bg(gui::rgb(role::sunken_well))
             .capture_key_down([weak](const gui::KeyDownEvent& e, gui::KeyPropagation& p,
                                      gui::Window& w, gui::App& a) {
                 const auto& m = e.keystroke.modifiers;
@@ -271,7 +274,7 @@ gui::AnyElement FileTree::render_filter_row(gui::Window& window, gui::Context<Fi
             .child(gui::svg()
                        .path("icons/filter-fill.svg")
                        .size(rems(0.875f))
-                       .color(gui::rgb(0x9e9e9e)))
+                       .color(gui::rgb(role::muted_text)))
             .child(
                 gui::div().flex_1().min_w(px(0)).child(components::Input(*filter_input_)
                                                            .appearance(false)

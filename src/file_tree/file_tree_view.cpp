@@ -31,13 +31,6 @@ namespace {
 using gui::px;
 using gui::rems;
 
-constexpr uint32_t kErrorText = 0xeb8186;
-constexpr uint32_t kMutedText = 0x9e9e9e;
-constexpr uint32_t kBrightText = 0xededed;
-constexpr uint32_t kText = 0xdcdcdc;
-constexpr uint32_t kGuide = 0x2c2c2c;
-constexpr uint32_t kActiveGuide = 0x444444;
-
 // The folder whose guide is drawn brighter: the selected expanded folder, else the selection's
 // parent.
 std::optional<Path> focus_folder(const FileTreeState& s) {
@@ -60,8 +53,8 @@ gui::AnyElement row_guides(std::vector<bool> flags, uint32_t depth, bool folder_
                 const float lw = 0.09375f * r;
                 const float mid = b.origin.y + b.size.height / 2;
                 for (uint32_t i = 0; i < depth; ++i) {
-                    const gui::Hsla color =
-                        gui::rgb(active && *active == i ? kActiveGuide : kGuide);
+                    const gui::Hsla color = gui::rgb(
+                        active && *active == i ? role::tree_active_guide : role::tree_guide);
                     const float x = b.origin.x + (12.5f + 16 * i) / 16 * r - lw / 2;
                     const bool continues = i < flags.size() && flags[i];
                     if (i + 1 < depth) {
@@ -115,14 +108,14 @@ gui::AnyElement drag_preview(const DraggedEntry& entry, gui::App& app) {
             .rounded(gui::abs_rems(0.375f))
             .font_family("Geist")
             .text_size(gui::abs_rems(0.78125f))
-            .text_color(gui::rgb(kBrightText))
+            .text_color(gui::rgb(role::bright_text))
             .child(file_icons::icon_for(
                 app, display_name(entry.path),
                 entry.is_dir ? file_icons::IconKind::Folder : file_icons::IconKind::File, 14))
             .child(gui::div().min_w(px(0)).overflow_hidden().whitespace_nowrap().truncate().child(
                 display_name(entry.path)));
     if (!settings::config_or_defaults(app).transparent_background)
-        el = std::move(el).bg(gui::rgb(0x0f0f0f));
+        el = std::move(el).bg(gui::rgb(role::window_background));
     return gui::AnyElement(std::move(el));
 }
 
@@ -137,16 +130,16 @@ gui::AnyElement FileTree::render_row(const RowsSnapshot& snap, size_t index, boo
         snap.editor && (row.new_entry ||
                         (snap.edit.kind == EditState::Kind::Rename && snap.edit.path == row.path));
     auto weak = snap.tree;
-    uint32_t color = kText;
+    uint32_t color = role::text;
     float alpha = 1;
     if (row.error)
-        color = kErrorText;
+        color = role::danger;
     else if (row.placeholder)
-        color = kMutedText;
+        color = role::muted_text;
     else if (selected)
-        color = kBrightText;
+        color = role::bright_text;
     else if (row.is_dir) {
-        color = kBrightText;
+        color = role::bright_text;
         alpha = float(0xdc) / 255;
     }
     gui::Hsla text_color = gui::rgb(color);
@@ -192,7 +185,7 @@ gui::AnyElement FileTree::render_row(const RowsSnapshot& snap, size_t index, boo
                 gui::svg()
                     .path(row.expanded ? "icons/down-fill.svg" : "icons/right-fill.svg")
                     .size(rems(0.6875f))
-                    .color(gui::rgb(kMutedText))));
+                    .color(gui::rgb(role::muted_text))));
     if (!row.placeholder) {
         const file_icons::IconKind kind = !row.is_dir    ? file_icons::IconKind::File
                                           : row.expanded ? file_icons::IconKind::FolderExpanded
@@ -212,7 +205,7 @@ gui::AnyElement FileTree::render_row(const RowsSnapshot& snap, size_t index, boo
                 .min_w(px(0))
                 .font_family("Geist")
                 .text_size(gui::abs_rems(0.78125f))
-                .text_color(gui::rgb(kBrightText))
+                .text_color(gui::rgb(role::bright_text))
                 .on_action<input::Enter>([weak](const input::Enter&, gui::Window&, gui::App& a) {
                     (void)weak.update(
                         a, [](FileTree& t, gui::Context<FileTree>& c) { (void)t.commit_edit(c); });
@@ -255,7 +248,7 @@ gui::AnyElement FileTree::render_row(const RowsSnapshot& snap, size_t index, boo
                          return e && can_drop_into(*e, tree, target);
                      })
                      .drag_over<DraggedEntry>(
-                         [](gui::Style& s) { s.background = gui::rgba(0x7db7f538); })
+                         [](gui::Style& s) { s.background = gui::rgba(role::drop_target_fill); })
                      .on_drop<DraggedEntry>(
                          [weak, target](const DraggedEntry& e, gui::Window& w, gui::App& a) {
                              (void)weak.update(a, [&](FileTree& t, gui::Context<FileTree>& c) {
@@ -293,7 +286,7 @@ gui::AnyElement FileTree::render_row(const RowsSnapshot& snap, size_t index, boo
                 });
     }
     if (!selected)
-        el = std::move(el).hover([](gui::Style& s) { s.background = gui::rgba(0xffffff14); });
+        el = std::move(el).hover([](gui::Style& s) { s.background = gui::rgba(role::hover_fill); });
     el = std::move(el)
              .cursor_pointer()
              .on_mouse_down(
@@ -489,7 +482,7 @@ gui::AnyElement FileTree::render(gui::Window& window, gui::Context<FileTree>& cx
             .track_focus(focus_)
             .font_family("Geist")
             .text_size(gui::abs_rems(0.78125f))
-            .text_color(gui::rgb(kText))
+            .text_color(gui::rgb(role::text))
             .on_action<::zoom::ZoomIn>([weak](const ::zoom::ZoomIn&, gui::Window&, gui::App& a) {
                 (void)weak.update(a, [](FileTree& t, gui::Context<FileTree>& c) {
                     t.zoom_to(t.font_size() + 1, c);
@@ -537,7 +530,7 @@ gui::AnyElement FileTree::render(gui::Window& window, gui::Context<FileTree>& cx
             });
     if (mode_ == TreeMode::Sidebar &&
         !settings::config_or_defaults(cx.app()).transparent_background)
-        root = std::move(root).bg(gui::rgb(0x0f0f0f));
+        root = std::move(root).bg(gui::rgb(role::window_background));
     if (mode_ == TreeMode::Sidebar) {
         root = std::move(root).child(render_header(window, cx));
         if (!tab_view_)
@@ -552,15 +545,15 @@ gui::AnyElement FileTree::render(gui::Window& window, gui::Context<FileTree>& cx
             .child(text);
     };
     if (path_prompt_error_ && mode_ == TreeMode::Sidebar)
-        root = std::move(root).child(status(*path_prompt_error_, kErrorText));
+        root = std::move(root).child(status(*path_prompt_error_, role::danger));
     if (operation_error_)
-        root = std::move(root).child(status(*operation_error_, kErrorText));
+        root = std::move(root).child(status(*operation_error_, role::danger));
     if (state_.filter_error)
-        root = std::move(root).child(status(*state_.filter_error, kErrorText));
+        root = std::move(root).child(status(*state_.filter_error, role::danger));
     if (state_.filter_limited)
-        root = std::move(root).child(status(text::kPartialResults, kMutedText));
+        root = std::move(root).child(status(text::kPartialResults, role::muted_text));
     if (!state_.query.empty() && !state_.filter_error && state_.rows().empty())
-        root = std::move(root).child(status(text::kNoMatches, kMutedText));
+        root = std::move(root).child(status(text::kNoMatches, role::muted_text));
     if (tab_view_) {
         root = std::move(root).child(
             gui::div().flex_1().min_h(px(0)).child(tab_view_->render(window, cx.app())));

@@ -15,8 +15,6 @@
 namespace zephrin::git_diff {
 namespace {
 
-constexpr uint32_t kGrey = 0x9E9E9E;
-constexpr uint32_t kRowText = 0xDCDCDC;
 constexpr float kRowRem = 1.25f;
 
 bool same_failure(const git::GitFailure& a, const git::GitFailure& b) {
@@ -187,13 +185,13 @@ gui::AnyElement GitDiff::render_text(gui::Window& window, gui::Context<GitDiff>&
                           .flex_none()
                           .pr(gui::rems(0.5f))
                           .text_right()
-                          .text_color(gui::rgb(kGrey).opacity(0.7f));
+                          .text_color(gui::rgb(role::muted_text).opacity(0.7f));
         auto text = gui::div()
                         .flex_1()
                         .min_w(gui::px(0))
                         .overflow_hidden()
                         .whitespace_nowrap()
-                        .text_color(gui::rgb(kRowText));
+                        .text_color(gui::rgb(role::text));
         if (line) {
             number = std::move(number).child(std::to_string(*line + 1));
             text = std::move(text).child(lines[*line]);
@@ -232,7 +230,7 @@ gui::AnyElement GitDiff::render_text(gui::Window& window, gui::Context<GitDiff>&
             .pl(gui::rems(0.75f))
             .truncate()
             .text_size(gui::abs_rems(0.75f))
-            .text_color(gui::rgb(kGrey))
+            .text_color(gui::rgb(role::muted_text))
             .child(std::string(text));
     };
     return gui::div()
@@ -251,7 +249,7 @@ gui::AnyElement GitDiff::render_text(gui::Window& window, gui::Context<GitDiff>&
                    .min_h(gui::px(0))
                    .font_family("Geist Mono")
                    .text_size(gui::abs_rems(0.75f))
-                   .text_color(gui::rgb(kRowText))
+                   .text_color(gui::rgb(role::text))
                    .child(components::VirtualList("git-diff-rows", std::move(segments),
                                                   std::move(render_rows))
                               .track_scroll(scroll_)
@@ -274,7 +272,7 @@ gui::AnyElement GitDiff::render(gui::Window& window, gui::Context<GitDiff>& cx) 
                     .track_focus(focus_)
                     .font_family("Geist")
                     .text_size(gui::abs_rems(0.8125f))
-                    .text_color(gui::rgb(kRowText));
+                    .text_color(gui::rgb(role::text));
     auto retry = std::make_shared<const std::function<void(gui::Window&, gui::App&)>>(
         [weak](gui::Window&, gui::App& a) {
             (void)weak.update(a, [](GitDiff& d, gui::Context<GitDiff>& c) { d.load(c); });
@@ -302,7 +300,7 @@ gui::AnyElement GitDiff::render(gui::Window& window, gui::Context<GitDiff>& cx) 
                    .justify_center()
                    .p_x(gui::rems(1))
                    .text_center()
-                   .text_color(gui::rgb(kGrey))
+                   .text_color(gui::rgb(role::muted_text))
                    .child(loaded_->message.value_or(""));
     } else if (failure_) {
         auto notice =

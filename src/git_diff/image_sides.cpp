@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "components/spinner.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "git_diff/git_diff.h"
 #include "gui/element/div.h"
@@ -15,8 +16,6 @@
 namespace zephrin::git_diff {
 namespace {
 
-constexpr uint32_t kSideLabelGrey = 0x9E9E9E;
-constexpr uint32_t kToolbarText = 0xDCDCDC;
 // The first 40 bytes of a Git LFS pointer file: its version line up to the spec segment.
 constexpr std::string_view kLfsOpening = "version https://git-lfs.github.com/spec/";
 
@@ -128,7 +127,7 @@ gui::AnyElement GitDiff::render_image_side(const char* id, const ImageSide& side
                       .pr(gui::rems(0.25f))
                       .gap(gui::rems(0.5f))
                       .text_size(gui::abs_rems(0.75f))
-                      .text_color(gui::rgb(kSideLabelGrey))
+                      .text_color(gui::rgb(role::muted_text))
                       .child(gui::div()
                                  .flex_grow()
                                  .min_w(gui::px(0))
@@ -162,7 +161,7 @@ gui::AnyElement GitDiff::render_image_side(const char* id, const ImageSide& side
                 .items_center()
                 .font_family("Geist")
                 .text_size(gui::abs_rems(0.8125f))
-                .text_color(gui::rgb(kToolbarText))
+                .text_color(gui::rgb(role::text))
                 .child(button("image-zoom-out", "icons/zoom-out-fill.svg",
                               image_viewer::ZoomCommand::Out))
                 .child(button("image-zoom-in", "icons/zoom-in-fill.svg",
@@ -176,7 +175,7 @@ gui::AnyElement GitDiff::render_image_side(const char* id, const ImageSide& side
                       .justify_center()
                       .p_x(gui::rems(0.75f))
                       .text_center()
-                      .text_color(gui::rgb(kSideLabelGrey))
+                      .text_color(gui::rgb(role::muted_text))
                       .child(*side.failed);
     } else {
         content = std::move(content).flex().items_center().justify_center().child(
@@ -203,7 +202,7 @@ gui::AnyElement GitDiff::render_images(gui::Window& window, gui::Context<GitDiff
             render_image_side("git-image-before", *before_, loaded_->old_label, window, cx));
     if (before_ && after_)
         row = std::move(row).child(
-            gui::div().w(gui::px(1)).h_full().flex_none().bg(gui::rgb(0x1C1C1C)));
+            gui::div().w(gui::px(1)).h_full().flex_none().bg(gui::rgb(role::divider)));
     if (after_)
         row = std::move(row).child(
             render_image_side("git-image-after", *after_, loaded_->new_label, window, cx));

@@ -6,6 +6,7 @@
 #include "components/confirm/confirm.h"
 #include "components/input/input.h"
 #include "components/spinner.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "git_feedback/text_style_scope.h"
 #include "gui/app/dismiss_event.h"
@@ -17,10 +18,6 @@
 namespace zephrin::git_feedback {
 namespace {
 
-constexpr uint32_t kPrimaryText = 0xEDEDED;
-constexpr uint32_t kDialogText = 0xBDBDBD;
-constexpr uint32_t kSecondary = 0x9E9E9E;
-constexpr uint32_t kRed = 0xEB8186;
 constexpr const char* kAlertIcon = "icons/alert-fill.svg";
 
 bool plain_enter(const gui::KeyDownEvent& e) {
@@ -44,7 +41,7 @@ gui::AnyElement text_button(std::string id, std::string label, float height_rem,
                 .h(gui::rems(height_rem))
                 .p_x(gui::rems(pad_rem))
                 .text_size(gui::abs_rems(text_rem))
-                .text_color(gui::rgb(kSecondary));
+                .text_color(gui::rgb(role::muted_text));
         })
         .on_click([click = std::move(click)](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
             w.stop_propagation();
@@ -60,13 +57,13 @@ gui::Div title_and_message(const std::string& title, const std::string& message)
                    .text_size(gui::abs_rems(0.9375f))
                    .font_weight(gui::FontWeight::Semibold)
                    .line_height(gui::rems(1.25f))
-                   .text_color(gui::rgb(kPrimaryText))
+                   .text_color(gui::rgb(role::bright_text))
                    .child(title))
         .child(gui::div()
                    .mt(gui::rems(0.375f))
                    .text_size(gui::abs_rems(0.8125f))
                    .line_height(gui::fraction(1.5f))
-                   .text_color(gui::rgb(kDialogText))
+                   .text_color(gui::rgb(role::soft_text))
                    .child(message));
 }
 
@@ -101,15 +98,16 @@ gui::AnyElement Notice::render(gui::Window& window, gui::App& app) && {
             .justify_center()
             .gap(gui::rems(0.375f))
             .p_x(gui::rems(1))
-            .child(gui::div().text_color(gui::rgb(kSecondary)).child(ui::icon(kAlertIcon, 14)))
+            .child(
+                gui::div().text_color(gui::rgb(role::muted_text)).child(ui::icon(kAlertIcon, 14)))
             .child(gui::div()
                        .text_size(gui::abs_rems(0.8125f))
-                       .text_color(gui::rgb(kPrimaryText))
+                       .text_color(gui::rgb(role::bright_text))
                        .text_center()
                        .child(failure.title))
             .child(gui::div()
                        .text_size(gui::abs_rems(0.71875f))
-                       .text_color(gui::rgb(kSecondary))
+                       .text_color(gui::rgb(role::muted_text))
                        .text_center()
                        .child(failure.message))
             .child(std::move(row));
@@ -132,7 +130,7 @@ gui::AnyElement Notice::render(gui::Window& window, gui::App& app) && {
                                  .h(gui::px(14))
                                  .flex_none()
                                  .mt(gui::rems(0.125f))
-                                 .text_color(gui::rgb(cancelled ? kSecondary : kRed))
+                                 .text_color(gui::rgb(cancelled ? role::muted_text : role::danger))
                                  .child(ui::icon(kAlertIcon, 12)))
                       .child(gui::div()
                                  .flex_1()
@@ -140,7 +138,7 @@ gui::AnyElement Notice::render(gui::Window& window, gui::App& app) && {
                                  .flex_col()
                                  .child(gui::div()
                                             .text_size(gui::abs_rems(0.71875f))
-                                            .text_color(gui::rgb(kPrimaryText))
+                                            .text_color(gui::rgb(role::bright_text))
                                             .child(failure.message))
                                  .child(std::move(row)));
     if (on_dismiss) {
@@ -240,7 +238,7 @@ gui::AnyElement FailureDialog::render(gui::Window& window, gui::Context<FailureD
                        .p(gui::rems(1.375f))
                        .child(gui::div()
                                   .mb(gui::rems(0.75f))
-                                  .text_color(gui::rgb(kRed))
+                                  .text_color(gui::rgb(role::danger))
                                   .child(ui::icon(kAlertIcon, 18)))
                        .child(title_and_message(failure_.title, failure_.message))
                        .child(std::move(footer));
@@ -347,7 +345,7 @@ gui::AnyElement OutputDialog::render(gui::Window& window, gui::Context<OutputDia
     if (output_.empty()) {
         content = std::move(content).child(gui::div()
                                                .mt(gui::rems(0.75f))
-                                               .text_color(gui::rgb(kSecondary))
+                                               .text_color(gui::rgb(role::muted_text))
                                                .child(std::string(kNoOutput)));
     } else {
         gui::TextStyleRefinement mono;
@@ -361,7 +359,7 @@ gui::AnyElement OutputDialog::render(gui::Window& window, gui::Context<OutputDia
                 .mt(gui::rems(0.75f))
                 .p(gui::rems(0.625f))
                 .rounded(gui::abs_rems(0.375f))
-                .bg(gui::rgb(0x171717))
+                .bg(gui::rgb(role::raised_surface))
                 .child(TextStyleScope(mono, [input = *input_, mono](gui::Window&, gui::App&) {
                     // The input's own size and line give way to the output's.
                     return components::Input(input).style([mono](gui::Style& st) {

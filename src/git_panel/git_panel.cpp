@@ -10,6 +10,7 @@
 #include "components/list/list_item.h"
 #include "components/menu/popup_menu.h"
 #include "components/spinner.h"
+#include "components/theme/roles.h"
 #include "components/tooltip/tooltip.h"
 #include "components/ui/builders.h"
 #include "file_icons/file_icons.h"
@@ -27,14 +28,6 @@ using components::list::IndexPath;
 using components::list::ListEvent;
 using components::list::ListItem;
 
-constexpr uint32_t kPrimary = 0xEDEDED;
-constexpr uint32_t kRowText = 0xDCDCDC;
-constexpr uint32_t kGrey = 0x9E9E9E;
-constexpr uint32_t kBlue = 0x70ABDC;
-constexpr uint32_t kGreen = 0x76C788;
-constexpr uint32_t kPurple = 0xB992D6;
-constexpr uint32_t kRed = 0xEB8186;
-
 using Callback = git_feedback::Callback;
 
 template <typename F>
@@ -51,7 +44,7 @@ ui::Button icon_button(std::string id, std::optional<std::string> icon, float si
             .flex_none()
             .p(gui::px(0))
             .justify_center()
-            .text_color(gui::rgb(kGrey));
+            .text_color(gui::rgb(role::muted_text));
     });
     if (icon)
         button = std::move(button).child(ui::icon(*icon, size * 0.62f));
@@ -90,15 +83,15 @@ uint32_t letter_color(char letter) {
     switch (letter) {
         case '!':
         case 'D':
-            return kRed;
+            return role::danger;
         case 'C':
         case 'R':
-            return kPurple;
+            return role::ansi[5];
         case 'A':
         case 'U':
-            return kGreen;
+            return role::ansi[2];
         default:
-            return kBlue;
+            return role::ansi[4];
     }
 }
 
@@ -227,7 +220,7 @@ gui::AnyElement GitPanel::render_group_header(const Changes<GitPanel>& changes, 
         .pl(gui::rems(0.375f))
         .pr(gui::rems(0.25f))
         .text_size(gui::abs_rems(0.71875f))
-        .text_color(gui::rgb(kGrey))
+        .text_color(gui::rgb(role::muted_text))
         .child(
             gui::div().flex_1().min_w(gui::px(0)).truncate().child(std::string(group_title(kind))))
         .child(std::move(slot))
@@ -262,7 +255,9 @@ gui::AnyElement GitPanel::render_item(ChangesList& list, IndexPath path, gui::Wi
                             : change->file.untracked ? 'U'
                             : change->staged         ? change->file.index_status
                                                      : change->file.worktree_status;
-        const uint32_t text = change->file.unmerged ? kRed : letter == 'D' ? kGrey : kRowText;
+        const uint32_t text = change->file.unmerged ? role::danger
+                              : letter == 'D'       ? role::muted_text
+                                                    : role::text;
         auto slot = gui::div().w(gui::rems(1.25f)).h(gui::rems(1.25f)).flex_none();
         if (!pending) {
             const char* tooltip = kind == ChangeGroupKind::Conflicts ? "Mark Resolved"
@@ -313,7 +308,7 @@ gui::AnyElement GitPanel::render_item(ChangesList& list, IndexPath path, gui::Wi
                            .flex_1()
                            .min_w(gui::px(0))
                            .truncate()
-                           .text_color(gui::rgb(kGrey))
+                           .text_color(gui::rgb(role::muted_text))
                            .child(dir))
                 .child(std::move(slot))
                 .child(gui::div()
@@ -370,14 +365,15 @@ gui::AnyElement GitPanel::render_header(gui::Window& window, gui::Context<GitPan
     auto weak = cx.weak_entity();
     gui::App& app = cx.app();
     const bool busy = repository_busy();
-    auto marker =
-        branch_busy()
-            ? components::spinner()
-                  .style([](gui::Div d) {
-                      return std::move(d).w(gui::rems(0.6875f)).h(gui::rems(0.6875f));
-                  })
-                  .render(window, app)
-            : gui::div().text_color(gui::rgb(kGrey)).child(ui::icon("icons/down-fill.svg", 11));
+    auto marker = branch_busy()
+                      ? components::spinner()
+                            .style([](gui::Div d) {
+                                return std::move(d).w(gui::rems(0.6875f)).h(gui::rems(0.6875f));
+                            })
+                            .render(window, app)
+                      : gui::div()
+                            .text_color(gui::rgb(role::muted_text))
+                            .child(ui::icon("icons/down-fill.svg", 11));
     auto branch = gui::div()
                       .id("git-branch")
                       .relative()
@@ -389,10 +385,10 @@ gui::AnyElement GitPanel::render_header(gui::Window& window, gui::Context<GitPan
                       .gap(gui::rems(0.375f))
                       .p_x(gui::rems(0.375f))
                       .rounded(gui::abs_rems(0.375f))
-                      .text_color(gui::rgb(kPrimary))
+                      .text_color(gui::rgb(role::bright_text))
                       .child(bounds_recorder(branch_button_bounds_))
                       .child(gui::div()
-                                 .text_color(gui::rgb(kGrey))
+                                 .text_color(gui::rgb(role::muted_text))
                                  .child(ui::icon("icons/git-branch-fill.svg", 14)))
                       .child(gui::div()
                                  .flex_1()
@@ -615,7 +611,7 @@ gui::AnyElement GitPanel::render_commit_box(gui::Window& window, gui::Context<Gi
                 .items_start()
                 .gap(gui::rems(0.375f))
                 .text_size(gui::abs_rems(0.71875f))
-                .text_color(gui::rgb(kRed))
+                .text_color(gui::rgb(role::danger))
                 .child(ui::icon("icons/alert-fill.svg", 12))
                 .child(gui::div().flex_1().min_w(gui::px(0)).child(*generator.error()))
                 .child(icon_button("commit-message-dismiss", "icons/close-line.svg", 18)
@@ -715,7 +711,7 @@ gui::AnyElement GitPanel::render(gui::Window& window, gui::Context<GitPanel>& cx
                     .flex_col()
                     .overflow_hidden()
                     .font_family("Geist")
-                    .text_color(gui::rgb(kRowText));
+                    .text_color(gui::rgb(role::text));
     switch (state_) {
         case PanelState::Loading:
             root = std::move(root).child(
@@ -745,10 +741,10 @@ gui::AnyElement GitPanel::render(gui::Window& window, gui::Context<GitPanel>& cx
                         .p_x(gui::rems(1))
                         .text_size(gui::abs_rems(0.8125f))
                         .child(gui::div()
-                                   .text_color(gui::rgb(kGrey))
+                                   .text_color(gui::rgb(role::muted_text))
                                    .child(ui::icon("icons/git-branch-fill.svg", 14)))
                         .child(gui::div()
-                                   .text_color(gui::rgb(kPrimary))
+                                   .text_color(gui::rgb(role::bright_text))
                                    .child(std::string("Not a Git repository")))
                         .child(ui::ghost_button("git-initialize")
                                    .label("Initialize")

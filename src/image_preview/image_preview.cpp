@@ -15,6 +15,7 @@
 #include "components/popup/menu_entry.h"
 #include "components/popup/popup_host.h"
 #include "components/spinner.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "components/ui/mark.h"
 #include "gui/app/dismiss_event.h"
@@ -914,11 +915,11 @@ gui::AnyElement ImagePreview::render_toolbar(gui::Window& window, gui::Context<I
         .flex_wrap()
         .items_center()
         .max_w(gui::fraction(1.f))
-        .bg(gui::rgb(0x171717))
+        .bg(gui::rgb(role::raised_surface))
         .rounded(gui::abs_rems(0.5f))
         .p(gui::rems(0.5f))
         .gap(gui::rems(0.25f))
-        .text_color(gui::rgb(0xDCDCDC))
+        .text_color(gui::rgb(role::text))
         .child(tool_button("image-pen", "icons/pencil-fill.svg", AnnotationTool::Pen)
                    .tooltip("Pen")
                    .render(window, cx.app()))
@@ -987,7 +988,7 @@ gui::AnyElement ImagePreview::render_surface(gui::Window& window, gui::Context<I
             .items_center()
             .justify_center()
             .text_center()
-            .text_color(gui::rgb(0xDCDCDC))
+            .text_color(gui::rgb(role::text))
             .child(gui::text(failed->message));
     if (!decoded || !*decoded)
         return gui::div()
@@ -1039,7 +1040,7 @@ gui::AnyElement ImagePreview::render_surface(gui::Window& window, gui::Context<I
                 if (auto outer = circle_path(*ring, 11))
                     w.scene().paint_path({*outer, gui::PathStroke{gui::hsla(0, 0, 0.133f, 1), 1}});
                 if (auto inner = circle_path(*ring, 10))
-                    w.scene().paint_path({*inner, gui::PathStroke{gui::rgb(0xFFFFFF), 1}});
+                    w.scene().paint_path({*inner, gui::PathStroke{gui::rgb(role::white), 1}});
             }
         });
 
@@ -1100,7 +1101,7 @@ gui::AnyElement ImagePreview::render_surface(gui::Window& window, gui::Context<I
                            return std::move(d)
                                .w(gui::rems(2))
                                .h(gui::rems(2))
-                               .bg(gui::rgb(0x171717))
+                               .bg(gui::rgb(role::raised_surface))
                                .rounded(gui::abs_rems(0.5f));
                        })
                        .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
@@ -1172,7 +1173,7 @@ gui::AnyElement render_text_box_corner(int corner, float box_w, float box_h,
                    .w(gui::px(8))
                    .h(gui::px(8))
                    .flex_none()
-                   .bg(gui::rgb(0xFFFFFF))
+                   .bg(gui::rgb(role::white))
                    .border(1)
                    .border_color(gui::hsla(0, 0, 0.133f, 1)));
 }
@@ -1210,7 +1211,7 @@ gui::AnyElement ImagePreview::render_text_box(float s, float shown_h,
                        .absolute()
                        .inset(gui::px(0))
                        .border(1)
-                       .border_color(gui::rgba(0xFFFFFFCC)))
+                       .border_color(gui::rgba(role::text_box_border)))
             .child(gui::div()
                        .absolute()
                        .left(gui::px(0))
@@ -1250,7 +1251,7 @@ gui::AnyElement ImagePreview::render_text_box(float s, float shown_h,
                            })
                        .child(components::icon_base()
                                   .path("icons/move-fill.svg")
-                                  .color(gui::rgb(0xDCDCDC).opacity(moving ? 1.f : 0.6f))));
+                                  .color(gui::rgb(role::text).opacity(moving ? 1.f : 0.6f))));
     for (int corner = 0; corner < 4; ++corner)
         root = std::move(root).child(render_text_box_corner(corner, box_w, box_h, weak));
     return root;
@@ -1293,7 +1294,7 @@ gui::AnyElement ImagePreview::render(gui::Window& window, gui::Context<ImagePrev
             .id("image-preview-backdrop")
             .absolute()
             .inset(gui::px(0))
-            .bg(gui::rgba(0x00000040))
+            .bg(gui::rgba(role::backdrop_veil))
             // A press on the dim area around the picture closes the editor, keeping the edits.
             .on_mouse_down(gui::MouseButton::Left,
                            [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
@@ -1383,7 +1384,7 @@ gui::AnyElement ImagePreview::render(gui::Window& window, gui::Context<ImagePrev
                 .left(gui::px(0))
                 .w_full()
                 .text_center()
-                .text_color(gui::rgb(0xDCDCDC))
+                .text_color(gui::rgb(role::text))
                 .child(gui::text(*status_)));
     return std::move(root)
         .child(
@@ -1397,7 +1398,7 @@ gui::AnyElement ImagePreview::render(gui::Window& window, gui::Context<ImagePrev
                                return std::move(d)
                                    .w(gui::rems(2))
                                    .h(gui::rems(2))
-                                   .bg(gui::rgb(0x171717))
+                                   .bg(gui::rgb(role::raised_surface))
                                    .rounded(gui::abs_rems(0.5f));
                            })
                            .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "archived_file/archived_file.h"
+#include "components/theme/roles.h"
 #include "gui/app/app.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -99,7 +100,7 @@ gui::AnyElement render_member_image(const archived_file::ImagePreview& preview, 
             .flex()
             .items_center()
             .justify_center()
-            .text_color(gui::rgb(0x9E9E9E))
+            .text_color(gui::rgb(role::muted_text))
             .child(gui::text(*entry.error));
     if (!entry.view)
         return gui::div().id("archive-image-loading").flex_1();

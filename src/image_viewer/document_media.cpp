@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "components/theme/roles.h"
 #include "document/document.h"
 #include "document/file_errors.h"
 #include "document/file_read.h"
@@ -73,7 +74,7 @@ gui::AnyElement image_with_controls(const gui::Entity<ImageView>& view, gui::Win
                    .bottom(gui::rems(0.75f))
                    .p(gui::rems(0.25f))
                    .rounded(gui::abs_rems(0.5f))
-                   .bg(gui::rgba(0x1A1A1AE6))
+                   .bg(gui::rgba(role::zoom_controls_fill))
                    .child(render_image_zoom_controls(view, window, app)));
 }
 
@@ -84,7 +85,7 @@ gui::AnyElement message(std::string text) {
         .flex()
         .items_center()
         .justify_center()
-        .text_color(gui::rgb(0x9E9E9E))
+        .text_color(gui::rgb(role::muted_text))
         .child(gui::text(std::move(text)));
 }
 

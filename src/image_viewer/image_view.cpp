@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/actions.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
@@ -300,7 +301,7 @@ gui::AnyElement ImageView::render(gui::Window& window, gui::Context<ImageView>& 
                                          .absolute()
                                          .left(gui::rems(0.75f))
                                          .bottom(gui::rems(0.75f))
-                                         .text_color(gui::rgb(0xF05252))
+                                         .text_color(gui::rgb(role::image_error_text))
                                          .child(gui::text(*error_)));
     (void)window;
     return root;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "components/theme/roles.h"
 #include "components/theme/theme.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
@@ -15,16 +16,16 @@ namespace zephrin::markdown_preview {
 
 namespace {
 
-// The colours the preview draws with (HSLA).
-constexpr gui::Hsla kBorder = gui::hsla(0, 0, 0.1647f, 1);
-constexpr gui::Hsla kBright = gui::hsla(0, 0, 0.9804f, 1);
-constexpr gui::Hsla kMuted = gui::hsla(0, 0, 0.6196f, 1);
-constexpr gui::Hsla kInlineCode = gui::hsla(0, 0, 1.0f, 0.1098f);
-constexpr gui::Hsla kCodeBlock = gui::hsla(0, 0, 0.1098f, 1);
-constexpr gui::Hsla kSelection = gui::hsla(0.5949f, 0.5070f, 0.2784f, 1);
-constexpr gui::Hsla kCaret = gui::hsla(0.5861f, 0.8571f, 0.7255f, 1);
+// The colours the preview draws with: the rich text's roles.
+constexpr gui::Hsla kBorder = role::field_guide;
+constexpr gui::Hsla kBright = role::link_text;
+constexpr gui::Hsla kMuted = role::muted_text_hsla;
+constexpr gui::Hsla kInlineCode = role::subtle_overlay;
+constexpr gui::Hsla kCodeBlock = role::field_well;
+constexpr gui::Hsla kSelection = role::field_selection;
+constexpr gui::Hsla kCaret = role::accent_hsla;
 // Rows' own text colour, the same whatever the theme.
-constexpr gui::Hsla kText = gui::hsla(0, 0, 237.f / 255.f, 1);
+constexpr gui::Hsla kText = role::preview_text;
 
 constexpr float kQuoteIndent = 16;
 // Of code blocks and the table's outer corners.

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/element/animation.h"
 #include "gui/element/div.h"
@@ -46,7 +47,7 @@ void paint_glass(gui::Bounds<> bounds, gui::Window& window) {
         q.background = background;
         return q;
     };
-    scene.paint_quad(quad(gui::rgb(0x0E0E0E).opacity(0.62f)));
+    scene.paint_quad(quad(gui::rgb(role::deep_surface).opacity(0.62f)));
     scene.paint_quad(quad(gui::LinearGradient{
         180, {gui::white().opacity(0.08f), 0}, {gui::white().opacity(0.05f), 1}}));
     gui::Quad border = quad(gui::transparent_black());
@@ -139,7 +140,7 @@ gui::AnyElement card_content(const Card& card, gui::Window& window, gui::App& ap
                              .text_size(gui::abs_rems(2.125f))
                              .line_height(gui::rems(2.5f))
                              .font_weight(gui::FontWeight::Semibold)
-                             .text_color(gui::rgb(0xEDEDED));
+                             .text_color(gui::rgb(role::bright_text));
     if (uncovered)
         heading_block = std::move(heading_block).child(heading(card.page, window));
     auto column = gui::div()
@@ -203,13 +204,13 @@ gui::AnyElement render_page_dots(uint8_t page) {
     auto row =
         gui::div().id("onboarding-dots").flex_row().items_center().flex_1().gap(gui::rems(0.375f));
     for (uint8_t p : kPageOrder)
-        row =
-            std::move(row).child(gui::div()
-                                     .id(gui::ElementId("onboarding-dot", static_cast<int64_t>(p)))
-                                     .size(gui::rems(0.375f))
-                                     .flex_none()
-                                     .rounded(gui::abs_px(9999))
-                                     .bg(gui::rgba(0xEDEDED00u | (p == page ? 255u : 64u))));
+        row = std::move(row).child(
+            gui::div()
+                .id(gui::ElementId("onboarding-dot", static_cast<int64_t>(p)))
+                .size(gui::rems(0.375f))
+                .flex_none()
+                .rounded(gui::abs_px(9999))
+                .bg(gui::rgba(role::bright_text << 8 | (p == page ? 255u : 64u))));
     return row;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "components/theme/roles.h"
 #include "gui/core/color.h"
 #include "gui/core/length.h"
 #include "gui/element/div.h"
@@ -33,7 +34,7 @@ inline gui::Hsla black_alpha(float alpha) {
     return gui::hsla(0, 0, 0, alpha);
 }
 // A panel surface: fully transparent while the window background is transparent.
-gui::Hsla panel_color(uint32_t rgb = 0x0F0F0F);
+gui::Hsla panel_color(uint32_t rgb = role::window_background);
 
 // The two soft shadows of the card, its panels and the mock menus.
 std::vector<gui::BoxShadow> soft_shadows();

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "components/theme/roles.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/window/window.h"
@@ -240,8 +241,8 @@ gui::AnyElement Intro::render(gui::Window& window, gui::App& app) const {
                       }).absolute_fill();
     gui::LinearGradient fade;
     fade.angle = 180;
-    fade.from = {gui::rgb(0x060606).opacity(0), 0};
-    fade.to = {gui::rgb(0x060606), 1};
+    fade.from = {gui::rgb(role::sunken_well).opacity(0), 0};
+    fade.to = {gui::rgb(role::sunken_well), 1};
     const float corner = radius_ / 16.0f;
     auto bottom_fade = gui::div()
                            .absolute()
@@ -257,7 +258,7 @@ gui::AnyElement Intro::render(gui::Window& window, gui::App& app) const {
                     .absolute()
                     .top(gui::rems(1.75f))
                     .left(gui::rems(2))
-                    .child(wordmark::Wordmark().color(0xFFFFFF).render(window, app));
+                    .child(wordmark::Wordmark().color(role::white).render(window, app));
     const float art = horse_art_pixel(window.rem_size(), window.native().scale_factor());
     auto horse = gui::div()
                      .absolute()

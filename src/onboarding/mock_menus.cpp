@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "components/theme/roles.h"
 #include "gui/element/div.h"
 #include "onboarding/design.h"
 #include "onboarding/mock_parts.h"
@@ -40,10 +41,10 @@ gui::Div mock_menu_panel() {
         .absolute()
         .flex_col()
         .rounded(dpa(12))
-        .bg(gui::rgb(0x171717))
+        .bg(gui::rgb(role::raised_surface))
         .shadow(soft_shadows())
         .text_size(dpa(13))
-        .text_color(gui::rgb(0xEDEDED));
+        .text_color(gui::rgb(role::bright_text));
 }
 
 bool row_hovered(const MockWindowState& state, size_t row) {
@@ -64,7 +65,7 @@ gui::Div menu_row(const char* id, size_t r, float height, const MockWindowState&
                    .child(gui::div().flex_1().whitespace_nowrap().child(label))
                    .child(gui::div()
                               .text_size(dpa(11))
-                              .text_color(gui::rgb(0x9E9E9E))
+                              .text_color(gui::rgb(role::muted_text))
                               .child(std::move(hint)));
     if (row_hovered(state, r))
         row = std::move(row).bg(white_alpha(0x1C));
@@ -163,12 +164,12 @@ gui::AnyElement rail_tooltip(const MockWindowState& state) {
         .flex_row()
         .items_center()
         .rounded(dpa(8))
-        .bg(gui::rgb(0x292929))
+        .bg(gui::rgb(role::tooltip))
         .shadow({gui::BoxShadow{black_alpha(0.1f), {0, 4}, 6, -1},
                  gui::BoxShadow{black_alpha(0.1f), {0, 2}, 4, -2}})
         .text_size(dpa(13))
         .font_weight(gui::FontWeight::Medium)
-        .text_color(gui::rgb(0xEDEDED))
+        .text_color(gui::rgb(role::bright_text))
         .whitespace_nowrap()
         .child(std::move(text));
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "components/theme/roles.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "onboarding/design.h"
@@ -45,15 +46,16 @@ gui::Div colored(std::string text, uint32_t rgb) {
 }
 
 gui::AnyElement mock_numbered_row(size_t index, const std::vector<Token>& tokens) {
-    auto row = gui::div().flex_row().items_center().child(gui::div()
-                                                              .w(dp(34))
-                                                              .pr(dp(12))
-                                                              .flex_none()
-                                                              .flex_row()
-                                                              .justify_end()
-                                                              .text_color(gui::rgb(0x9E9E9E))
-                                                              .opacity(0.6f)
-                                                              .child(std::to_string(index + 1)));
+    auto row =
+        gui::div().flex_row().items_center().child(gui::div()
+                                                       .w(dp(34))
+                                                       .pr(dp(12))
+                                                       .flex_none()
+                                                       .flex_row()
+                                                       .justify_end()
+                                                       .text_color(gui::rgb(role::muted_text))
+                                                       .opacity(0.6f)
+                                                       .child(std::to_string(index + 1)));
     for (const Token& token : tokens)
         row = std::move(row).child(colored(token.text, token.color));
     return row;
@@ -83,7 +85,7 @@ gui::AnyElement source_file() {
                    .h(dp(26))
                    .gap(dp(4))
                    .text_size(dpa(12))
-                   .text_color(gui::rgb(0x9E9E9E))
+                   .text_color(gui::rgb(role::muted_text))
                    .child(gui::div().size(dp(16)).flex_row().items_center().justify_center().child(
                        file_icon("main.rs", 0, 16)))
                    .child("main.rs"))
@@ -93,7 +95,7 @@ gui::AnyElement source_file() {
                    .left(dp(28))
                    .text_size(dpa(11))
                    .line_height(dp(14))
-                   .text_color(gui::rgb(0x9E9E9E))
+                   .text_color(gui::rgb(role::muted_text))
                    .opacity(0.8f)
                    .child("src"))
         .child(std::move(code));
@@ -103,19 +105,19 @@ gui::Div mock_prompt_line(const char* command) {
     auto row = gui::div()
                    .flex_row()
                    .items_center()
-                   .child(colored("~/zephrin", 0x70ABDC))
-                   .child(colored(" $ ", 0x76C788));
+                   .child(colored("~/zephrin", role::ansi[4]))
+                   .child(colored(" $ ", role::ansi[2]));
     if (command)
         return std::move(row).child(gui::div().child(command));
-    return std::move(row).child(gui::div().w(dp(7)).h(dp(14)).bg(gui::rgb(0x7DB7F5)));
+    return std::move(row).child(gui::div().w(dp(7)).h(dp(14)).bg(gui::rgb(role::terminal_cursor)));
 }
 
 gui::Div mock_status_line(const char* label, const char* rest) {
     return gui::div()
         .flex_row()
         .items_center()
-        .child(colored(label, 0x76C788).font_weight(gui::FontWeight::Bold))
-        .child(colored(rest, 0x9E9E9E));
+        .child(colored(label, role::ansi[2]).font_weight(gui::FontWeight::Bold))
+        .child(colored(rest, role::muted_text));
 }
 
 gui::AnyElement terminal() {
@@ -129,16 +131,16 @@ gui::AnyElement terminal() {
             .text_size(dpa(12))
             .line_height(dp(18))
             .whitespace_nowrap()
-            .text_color(gui::rgb(0xEDEDED))
+            .text_color(gui::rgb(role::bright_text))
             .child(mock_prompt_line("cargo test"))
             .child(mock_status_line("   Compiling", " zephrin v1.0.1"))
             .child(mock_status_line("    Finished", " test in 3.2s"))
             .child(gui::div()
                        .flex_row()
                        .items_center()
-                       .child(colored("test result: ", 0x9E9E9E))
-                       .child(colored("ok", 0x76C788))
-                       .child(colored(". 214 passed", 0x9E9E9E)))
+                       .child(colored("test result: ", role::muted_text))
+                       .child(colored("ok", role::ansi[2]))
+                       .child(colored(". 214 passed", role::muted_text)))
             .child(mock_prompt_line(nullptr)));
 }
 
@@ -148,7 +150,7 @@ gui::AnyElement mock_page_block(size_t index) {
         .flex_1()
         .h(dp(54))
         .rounded(dpa(6))
-        .bg(gui::rgb(0x171717));
+        .bg(gui::rgb(role::raised_surface));
 }
 
 gui::AnyElement browser(uint64_t header_slots, float width, gui::Window& window, gui::App& app) {
@@ -163,8 +165,8 @@ gui::AnyElement browser(uint64_t header_slots, float width, gui::Window& window,
                    .p_x(dp(7))
                    .gap(dp(6))
                    .text_size(dpa(12))
-                   .text_color(gui::rgb(0xEDEDED))
-                   .bg(gui::rgb(0x171717))
+                   .text_color(gui::rgb(role::bright_text))
+                   .bg(gui::rgb(role::raised_surface))
                    .child(mock_icon("icons/world-2-fill.svg", 13))
                    .child(gui::div()
                               .flex_1()
@@ -218,9 +220,9 @@ gui::AnyElement browser(uint64_t header_slots, float width, gui::Window& window,
                        .p_x(dp(layout.address_padding))
                        .gap(dp(8))
                        .rounded(dpa(8))
-                       .bg(gui::rgb(0x171717))
+                       .bg(gui::rgb(role::raised_surface))
                        .text_size(dpa(13))
-                       .text_color(gui::rgb(0xEDEDED))
+                       .text_color(gui::rgb(role::bright_text))
                        .overflow_hidden();
     if (layout.lock_icon)
         address = std::move(address).child(mock_icon("icons/lock-fill.svg", 14));
@@ -245,7 +247,8 @@ gui::AnyElement browser(uint64_t header_slots, float width, gui::Window& window,
                     .min_h(gui::px(0))
                     .p(dp(14))
                     .gap(dp(10))
-                    .child(gui::div().h(dp(84)).flex_none().rounded(dpa(8)).bg(gui::rgb(0x171717)))
+                    .child(gui::div().h(dp(84)).flex_none().rounded(dpa(8)).bg(
+                        gui::rgb(role::raised_surface)))
                     .child(bar(0.5f, 9, 128).mt(dp(4)))
                     .child(bar(0.85f, 6, 72))
                     .child(bar(0.7f, 6, 72))
@@ -279,7 +282,7 @@ gui::AnyElement chat() {
                     .p_y(dp(8))
                     .p_x(dp(12))
                     .rounded(dpa(12))
-                    .bg(gui::rgb(0x171717))
+                    .bg(gui::rgb(role::raised_surface))
                     .truncate()
                     .whitespace_nowrap()
                     .child("Add a dark mode toggle")))
@@ -289,7 +292,7 @@ gui::AnyElement chat() {
                     .items_center()
                     .flex_none()
                     .gap(dp(6))
-                    .text_color(gui::rgb(0x9E9E9E))
+                    .text_color(gui::rgb(role::muted_text))
                     .child(mock_icon("icons/check-line.svg", 13))
                     .child(gui::div().truncate().whitespace_nowrap().child("Edited settings.rs")))
             .child(
@@ -302,8 +305,8 @@ gui::AnyElement chat() {
                         .pl(dp(12))
                         .pr(dp(6))
                         .rounded(dpa(12))
-                        .bg(gui::rgb(0x171717))
-                        .text_color(gui::rgb(0x9E9E9E))
+                        .bg(gui::rgb(role::raised_surface))
+                        .text_color(gui::rgb(role::muted_text))
                         .child(gui::div()
                                    .flex_1()
                                    .min_w(gui::px(0))
@@ -326,7 +329,7 @@ gui::AnyElement chat() {
         .pl(dp(12))
         .gap(dp(14))
         .text_size(dpa(12))
-        .text_color(gui::rgb(0xEDEDED))
+        .text_color(gui::rgb(role::bright_text))
         .child(std::move(transcript))
         .child(std::move(composer));
 }

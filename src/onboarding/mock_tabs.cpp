@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "components/theme/roles.h"
 #include "gui/element/div.h"
 #include "gui/window/window.h"
 #include "onboarding/design.h"
@@ -38,7 +39,7 @@ gui::AnyElement name_element(const MockWindowState& state) {
                 .items_center()
                 .flex_1()
                 .min_w(gui::px(0))
-                .child(gui::div().bg(gui::rgb(0x23426B)).child(state.name_editor_text));
+                .child(gui::div().bg(gui::rgb(role::selection)).child(state.name_editor_text));
         case NameEditMode::Typing: {
             auto row = gui::div()
                            .id("demo-name-editor")
@@ -53,7 +54,7 @@ gui::AnyElement name_element(const MockWindowState& state) {
                                             .w(dp(1.5f))
                                             .h(dp(15))
                                             .flex_none()
-                                            .bg(gui::rgb(0x7DB7F5)));
+                                            .bg(gui::rgb(role::accent)));
         }
     }
     return title_box(state.workspace_name).id("demo-workspace-name");
@@ -86,21 +87,22 @@ gui::AnyElement render_mock_top_bar(const MockWindowState& state, float radius, 
         const MockTab& tab = state.tabs[i];
         const bool selected = i == state.selected_tab;
         const bool hovered = state.target == MockTarget::TabClose && state.target_index == i;
-        auto box = gui::div()
-                       .id(gui::ElementId("demo-top-tab", static_cast<int64_t>(i)))
-                       .absolute()
-                       .left(dp(108 + 130 * static_cast<float>(i)))
-                       .top(dp(2))
-                       .w(dp(128))
-                       .h(dp(28))
-                       .flex_row()
-                       .items_center()
-                       .pl(dp(10))
-                       .pr(dp(6))
-                       .gap(dp(8))
-                       .rounded(dpa(8))
-                       .text_size(dpa(12.5f))
-                       .text_color(gui::rgb(selected || hovered ? 0xEDEDED : 0x9E9E9E));
+        auto box =
+            gui::div()
+                .id(gui::ElementId("demo-top-tab", static_cast<int64_t>(i)))
+                .absolute()
+                .left(dp(108 + 130 * static_cast<float>(i)))
+                .top(dp(2))
+                .w(dp(128))
+                .h(dp(28))
+                .flex_row()
+                .items_center()
+                .pl(dp(10))
+                .pr(dp(6))
+                .gap(dp(8))
+                .rounded(dpa(8))
+                .text_size(dpa(12.5f))
+                .text_color(gui::rgb(selected || hovered ? role::bright_text : role::muted_text));
         if (selected)
             box = std::move(box).bg(white_alpha(0x1C));
         else if (hovered)
@@ -140,7 +142,7 @@ gui::AnyElement render_mock_tab_list(const MockWindowState& state, gui::Window& 
             .gap(dp(2))
             .text_size(dpa(13))
             .font_weight(gui::FontWeight::Medium)
-            .text_color(gui::rgb(0xEDEDED))
+            .text_color(gui::rgb(role::bright_text))
             .child(name_element(state))
             .child(gui::div()
                        .id("demo-list-new-tab")
@@ -149,7 +151,7 @@ gui::AnyElement render_mock_tab_list(const MockWindowState& state, gui::Window& 
                        .flex_row()
                        .items_center()
                        .justify_center()
-                       .child(mock_icon("icons/add-line.svg", 16, gui::rgb(0x9E9E9E))))
+                       .child(mock_icon("icons/add-line.svg", 16, gui::rgb(role::muted_text))))
             .child(mock_icon_button("demo-list-toggle", "icons/layout-left-fill.svg", 26,
                                     state.target == MockTarget::SidebarToggle, window, app));
     auto search = gui::div()
@@ -160,9 +162,9 @@ gui::AnyElement render_mock_tab_list(const MockWindowState& state, gui::Window& 
                       .p_x(dp(9))
                       .gap(dp(8))
                       .rounded(dpa(8))
-                      .bg(gui::rgb(0x171717))
+                      .bg(gui::rgb(role::raised_surface))
                       .text_size(dpa(13))
-                      .text_color(gui::rgb(0x9E9E9E))
+                      .text_color(gui::rgb(role::muted_text))
                       .child(mock_icon("icons/search-line.svg", 14))
                       .child(gui::div().whitespace_nowrap().child("Search tabs"));
     auto column = gui::div()
@@ -187,13 +189,13 @@ gui::AnyElement render_mock_tab_list(const MockWindowState& state, gui::Window& 
                        .gap(dp(8))
                        .rounded(dpa(8))
                        .text_size(dpa(13))
-                       .text_color(gui::rgb(selected ? 0xEDEDED : 0xDCDCDC));
+                       .text_color(gui::rgb(selected ? role::bright_text : role::text));
         if (selected)
             row = std::move(row).bg(white_alpha(0x1C));
         row = std::move(row)
                   .child(gui::div()
                              .flex_none()
-                             .text_color(gui::rgb(selected ? 0xEDEDED : 0x9E9E9E))
+                             .text_color(gui::rgb(selected ? role::bright_text : role::muted_text))
                              .child(mock_tab_icon(state.tabs[i], 16)))
                   .child(title_box(state.tabs[i].title));
         column = std::move(column).child(std::move(row));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "components/theme/roles.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/window/window.h"
@@ -18,7 +19,7 @@ void paint_tree_guides(const std::vector<uint8_t>& flags, float content_start, g
         return;
     const float k = window.rem_size() / 16.0f;
     const float u = 1.5f * k;
-    const gui::Hsla color = gui::rgb(0x2C2C2C);
+    const gui::Hsla color = gui::rgb(role::tree_guide);
     const float x = bounds.origin.x, y = bounds.origin.y, h = bounds.size.height;
     const float centre = y + h / 2;
     const float end = x + k * content_start;
@@ -52,30 +53,31 @@ void paint_tree_guides(const std::vector<uint8_t>& flags, float content_start, g
 gui::AnyElement render_mock_file_tree(const MockWindowState& state, gui::Window& window,
                                       gui::App& app) {
     const DemoWorkspace& ws = DEMO_WORKSPACES[std::min<size_t>(state.selected_workspace, 2)];
-    auto header = gui::div()
-                      .flex_row()
-                      .items_center()
-                      .h(dp(38))
-                      .flex_none()
-                      .gap(dp(2))
-                      .pl(dp(8))
-                      .pr(dp(6))
-                      .child(gui::div()
-                                 .id("demo-tree-name")
-                                 .flex_row()
-                                 .items_center()
-                                 .flex_1()
-                                 .h(dp(26))
-                                 .min_w(gui::px(0))
-                                 .gap(dp(5))
-                                 .p_x(dp(6))
-                                 .text_color(gui::rgb(0xEDEDED))
-                                 .child(gui::div().whitespace_nowrap().child(ws.name))
-                                 .child(mock_icon("icons/down-fill.svg", 11, gui::rgb(0x9E9E9E))))
-                      .child(mock_icon_button("demo-tree-collapse", "icons/fold-vertical-fill.svg",
-                                              24, false, window, app))
-                      .child(mock_icon_button("demo-tree-settings", "icons/settings-3-fill.svg", 24,
-                                              false, window, app));
+    auto header =
+        gui::div()
+            .flex_row()
+            .items_center()
+            .h(dp(38))
+            .flex_none()
+            .gap(dp(2))
+            .pl(dp(8))
+            .pr(dp(6))
+            .child(gui::div()
+                       .id("demo-tree-name")
+                       .flex_row()
+                       .items_center()
+                       .flex_1()
+                       .h(dp(26))
+                       .min_w(gui::px(0))
+                       .gap(dp(5))
+                       .p_x(dp(6))
+                       .text_color(gui::rgb(role::bright_text))
+                       .child(gui::div().whitespace_nowrap().child(ws.name))
+                       .child(mock_icon("icons/down-fill.svg", 11, gui::rgb(role::muted_text))))
+            .child(mock_icon_button("demo-tree-collapse", "icons/fold-vertical-fill.svg", 24, false,
+                                    window, app))
+            .child(mock_icon_button("demo-tree-settings", "icons/settings-3-fill.svg", 24, false,
+                                    window, app));
     std::vector<uint32_t> depths;
     depths.reserve(state.tree_rows.size());
     for (const auto& row : state.tree_rows)
@@ -87,20 +89,20 @@ gui::AnyElement render_mock_file_tree(const MockWindowState& state, gui::Window&
         const bool selected = state.tree_selection == i;
         const bool hovered = state.target == MockTarget::TreeRow && state.target_index == i;
         const auto depth = static_cast<float>(row.depth);
-        uint32_t text = selected ? 0xEDEDED : row.is_folder ? 0 : 0xDCDCDC;
-        auto box =
-            gui::div()
-                .id(gui::ElementId("demo-tree-row", static_cast<int64_t>(i)))
-                .flex_row()
-                .items_center()
-                .relative()
-                .h(dp(22))
-                .gap(dp(6))
-                .pl(dp(16 * depth + 4))
-                .pr(dp(10))
-                .rounded(dpa(6))
-                .whitespace_nowrap()
-                .text_color(text ? gui::rgb(text) : gui::rgb(0xEDEDED).opacity(220.0f / 255.0f));
+        uint32_t text = selected ? role::bright_text : row.is_folder ? 0 : role::text;
+        auto box = gui::div()
+                       .id(gui::ElementId("demo-tree-row", static_cast<int64_t>(i)))
+                       .flex_row()
+                       .items_center()
+                       .relative()
+                       .h(dp(22))
+                       .gap(dp(6))
+                       .pl(dp(16 * depth + 4))
+                       .pr(dp(10))
+                       .rounded(dpa(6))
+                       .whitespace_nowrap()
+                       .text_color(text ? gui::rgb(text)
+                                        : gui::rgb(role::bright_text).opacity(220.0f / 255.0f));
         if (!row.name.empty() && row.name.front() == '.')
             box = std::move(box).opacity(0.55f);
         if (selected || hovered)
@@ -117,7 +119,7 @@ gui::AnyElement render_mock_file_tree(const MockWindowState& state, gui::Window&
             box = std::move(box).child(
                 gui::div().flex_row().items_center().justify_center().w(dp(16)).flex_none().child(
                     mock_icon(row.expanded ? "icons/down-fill.svg" : "icons/right-fill.svg", 11,
-                              gui::rgb(0x9E9E9E))));
+                              gui::rgb(role::muted_text))));
         box = std::move(box)
                   .child(gui::div().size(dp(14)).flex_none().child(
                       file_icon(row.name, row.is_folder ? (row.expanded ? 2 : 1) : 0, 14)))

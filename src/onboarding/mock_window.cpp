@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "components/theme/roles.h"
 #include "components/ui/mark.h"
 #include "gui/element/svg.h"
 #include "gui/window/window.h"
@@ -107,7 +108,7 @@ gui::AnyElement rail(const MockWindowState& state, gui::Window& window, gui::App
                       .items_center()
                       .pt(dp(8))
                       .gap(dp(6))
-                      .child(ui::workspace_mark(0xDCDCDC, false, 1, rem)
+                      .child(ui::workspace_mark(role::text, false, 1, rem)
                                  .id("demo-home")
                                  .child(mock_icon("icons/home-4-fill.svg", 18)));
     for (size_t i = 0; i < DEMO_WORKSPACES.size(); ++i) {
@@ -136,7 +137,7 @@ gui::AnyElement render_mock_window(const MockWindowState& state, gui::Window& wi
                     .w(dp(width))
                     .h(dp(height))
                     .overflow_hidden()
-                    .bg(gui::rgb(0x171717))
+                    .bg(gui::rgb(role::raised_surface))
                     .child(gui::div()
                                .id("mock-sidebar")
                                .absolute()
@@ -156,7 +157,7 @@ gui::AnyElement render_mock_window(const MockWindowState& state, gui::Window& wi
                                                .top(dp(10))
                                                .size(dp(12))
                                                .rounded(gui::abs_px(9999))
-                                               .bg(gui::rgb(0x343434)));
+                                               .bg(gui::rgb(role::window_dot)));
     root = std::move(root).child(std::move(buttons)).child(rail(state, window, app));
     const float pane_width = width - sidebar - 1 - 240 * q - q - 16;
     const size_t tab = std::min(state.selected_tab, state.tabs.empty() ? 0 : state.tabs.size() - 1);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "components/theme/roles.h"
 #include "gui/element/div.h"
 #include "gui/element/element.h"
 
@@ -82,7 +83,7 @@ struct DemoWorkspace {
 extern const std::array<DemoWorkspace, 3> DEMO_WORKSPACES;
 extern const std::array<const char*, 17> WORKSPACE_ICONS;
 extern const std::array<std::optional<uint32_t>, 8> WORKSPACE_COLORS;
-inline constexpr uint32_t kDefaultAccent = 0x7DB7F5;
+inline constexpr uint32_t kDefaultAccent = role::accent;
 
 // The row of `kind` in the new-tab menu.
 size_t new_tab_menu_row(MockTabKind kind);

@@ -3,6 +3,7 @@
 #include "common/actions.h"
 #include "components/kbd.h"
 #include "components/theme/colors.h"
+#include "components/theme/roles.h"
 #include "gui/element/div.h"
 #include "gui/input/keymap.h"
 #include "gui/window/window.h"
@@ -64,10 +65,10 @@ gui::AnyElement shortcut_key_cap(std::string piece) {
         .min_w(gui::rems(1.625f))
         .p_x(gui::rems(0.4375f))
         .rounded(gui::abs_rems(0.375f))
-        .bg(components::theme::hsla_from_rgb_hex_opaque(0x1C1C1C))
+        .bg(components::theme::hsla_from_rgb_hex_opaque(role::surface))
         .text_size(gui::abs_rems(0.8125f))
         .font_weight(gui::FontWeight::Medium)
-        .text_color(components::theme::hsla_from_rgb_hex_opaque(0xEDEDED))
+        .text_color(components::theme::hsla_from_rgb_hex_opaque(role::bright_text))
         .child(std::move(piece));
 }
 
@@ -104,7 +105,7 @@ gui::AnyElement Shortcuts::render(gui::Window&, gui::App& app) const {
                                .whitespace_nowrap()
                                .truncate()
                                .text_size(dpa(14))
-                               .text_color(gui::rgb(0xEDEDED))
+                               .text_color(gui::rgb(role::bright_text))
                                .child(shown[j].title))
                     .child(std::move(keys)));
         }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "components/theme/roles.h"
 #include "gui/element/div.h"
 #include "gui/window/window.h"
 #include "onboarding/demo.h"
@@ -173,7 +174,7 @@ gui::AnyElement split_demo_pane(const DemoPaneRect& rect, bool multi,
                                              .w(gui::fraction(reveal.progress))
                                              .min_w(dp(28))
                                              .rounded(dpa(4))
-                                             .bg(gui::rgb(0x0F0F0F)));
+                                             .bg(gui::rgb(role::window_background)));
     auto row = gui::div()
                    .id("demo-pane-buttons")
                    .flex_row()
@@ -188,7 +189,7 @@ gui::AnyElement split_demo_pane(const DemoPaneRect& rect, bool multi,
                 .items_center()
                 .justify_center()
                 .rounded(dpa(4))
-                .child(mock_icon("icons/dots-fill.svg", form.drag_icon, gui::rgb(0xDCDCDC))));
+                .child(mock_icon("icons/dots-fill.svg", form.drag_icon, gui::rgb(role::text))));
     if (!toolbar) {
         constexpr std::array<const char*, 4> kKindIcons = {
             "icons/terminal-box-line.svg", "icons/world-2-line.svg", "icons/chat-3-line.svg",
@@ -214,8 +215,12 @@ gui::AnyElement SplitDemo::render(gui::Window& window, gui::App& app) const {
     SplitFrame frame = split_demo_frame(time.seconds, width_, height_);
     auto panes = split_demo_panes(frame.layout, width_, height_);
     const bool multi = panes.size() > 1;
-    auto root =
-        gui::div().id("split-demo").relative().w(dp(width_)).h(dp(height_)).bg(gui::rgb(0x171717));
+    auto root = gui::div()
+                    .id("split-demo")
+                    .relative()
+                    .w(dp(width_))
+                    .h(dp(height_))
+                    .bg(gui::rgb(role::raised_surface));
     for (const auto& rect : panes)
         root = std::move(root).child(
             split_demo_pane(rect, multi, frame.reveal, frame.focus, window, app));

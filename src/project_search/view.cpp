@@ -140,7 +140,7 @@ gui::AnyElement ProjectRows::render_row(List& list, IndexPath path, gui::Window&
         gui::Corners<gui::AbsoluteLength> corners{
             card_top ? round : square, card_top ? round : square, card_bottom ? round : square,
             card_bottom ? round : square};
-        return std::move(d).bg(gui::rgba(0xffffff08)).rounded(corners);
+        return std::move(d).bg(gui::rgba(role::card_fill)).rounded(corners);
     };
     components::list::ClickConfirms confirms = components::list::ClickConfirms::No;
     switch (row.kind) {
@@ -163,13 +163,13 @@ gui::AnyElement ProjectRows::render_row(List& list, IndexPath path, gui::Window&
                                                               file_icons::IconKind::File, 16)))
                        .child(gui::div()
                                   .flex_none()
-                                  .text_color(gui::rgb(0xededed))
+                                  .text_color(gui::rgb(role::bright_text))
                                   .child(gui::text(name_of(file.path))))
                        .child(gui::div()
                                   .min_w(gui::px(0))
                                   .truncate()
                                   .whitespace_nowrap()
-                                  .text_color(gui::rgb(0x9e9e9e))
+                                  .text_color(gui::rgb(role::muted_text))
                                   .child(gui::text(detail)));
             confirms = components::list::ClickConfirms::Yes;
             break;
@@ -195,15 +195,16 @@ gui::AnyElement ProjectRows::render_row(List& list, IndexPath path, gui::Window&
                 style.background_color = gui::hsla(0.5949f, 0.5070f, 0.2784f, 0.6f);
                 marks.push_back({start, end, style});
             }
-            const std::uint32_t number_colour = is_selected       ? 0xedededff
-                                                : line.is_match() ? 0x9e9e9eff
-                                                                  : 0x9e9e9e80;
+            const gui::Hsla number_colour = is_selected ? gui::rgb(role::bright_text)
+                                            : line.is_match()
+                                                ? gui::rgb(role::muted_text)
+                                                : gui::rgba(role::context_number_veil);
             base = card(std::move(base))
                        .child(gui::div()
                                   .flex_none()
                                   .w(gui::rems(2.25f))
                                   .text_size(gui::abs_rems(0.71875f))
-                                  .text_color(gui::rgba(number_colour))
+                                  .text_color(number_colour)
                                   .child(gui::text(std::to_string(line.line + 1))))
                        .child(gui::div()
                                   .min_w(gui::px(0))
@@ -211,8 +212,8 @@ gui::AnyElement ProjectRows::render_row(List& list, IndexPath path, gui::Window&
                                   .overflow_hidden()
                                   .font_family("Geist Mono")
                                   .text_size(gui::abs_rems(0.75f))
-                                  .text_color(line.is_match() ? gui::rgb(0xdcdcdc)
-                                                              : gui::rgba(0x9e9e9eb3))
+                                  .text_color(line.is_match() ? gui::rgb(role::text)
+                                                              : gui::rgba(role::context_text_veil))
                                   .child(gui::styled_text(line.text, std::move(marks))));
             confirms = components::list::ClickConfirms::Yes;
             break;
@@ -223,7 +224,7 @@ gui::AnyElement ProjectRows::render_row(List& list, IndexPath path, gui::Window&
                                   .flex_none()
                                   .w(gui::rems(2.25f))
                                   .text_size(gui::abs_rems(0.71875f))
-                                  .text_color(gui::rgba(0x9e9e9e80))
+                                  .text_color(gui::rgba(role::context_number_veil))
                                   .child(gui::text("\u22ef")));
             break;
     }

@@ -9,6 +9,7 @@
 #include "components/menu/popup_menu.h"
 #include "components/popup/menu_entry.h"
 #include "components/popup/popup_host.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
@@ -31,9 +32,6 @@ using simulator::ScreenLayout;
 using simulator::Vec2;
 
 constexpr auto kCopiedFeedback = 1200ms;
-constexpr uint32_t kNameText = 0xdcdcdc;
-constexpr uint32_t kMessageText = 0xeb8186;
-constexpr uint32_t kStatusText = 0xdcdcdc;
 
 bool display_open(SimulatorStatus status) {
     return status == SimulatorStatus::WaitingForDisplay || status == SimulatorStatus::Running;
@@ -70,7 +68,7 @@ gui::AnyElement status_row(std::string text) {
         .max_w(gui::rems(22.5f))
         .text_center()
         .text_size(gui::abs_rems(0.875f))
-        .text_color(gui::rgb(kStatusText))
+        .text_color(gui::rgb(role::text))
         .child(gui::text(std::move(text)));
 }
 
@@ -520,7 +518,7 @@ gui::AnyElement SimulatorView::render(gui::Window& window, gui::Context<Simulato
                        .child(gui::div()
                                   .flex_1()
                                   .min_w(gui::px(0))
-                                  .text_color(gui::rgb(kNameText))
+                                  .text_color(gui::rgb(role::text))
                                   .text_size(gui::abs_rems(0.8125f))
                                   .whitespace_nowrap()
                                   .truncate()
@@ -530,7 +528,7 @@ gui::AnyElement SimulatorView::render(gui::Window& window, gui::Context<Simulato
                                                .id("simulator-message")
                                                .flex_shrink(0)
                                                .max_w(gui::rems(15))
-                                               .text_color(gui::rgb(kMessageText))
+                                               .text_color(gui::rgb(role::danger))
                                                .text_size(gui::abs_rems(0.8125f))
                                                .whitespace_nowrap()
                                                .truncate()

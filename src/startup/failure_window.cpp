@@ -5,6 +5,7 @@
 
 #include "assets/asset_source.h"
 #include "assets/assets.h"
+#include "components/theme/roles.h"
 #include "gui/app/app.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -14,15 +15,6 @@
 #include "startup/texts.h"
 
 namespace zephrin::app {
-namespace {
-
-// Colours of their own: no theme is installed for this window, nothing of the session exists.
-constexpr uint32_t kBackground = 0x161616;
-constexpr uint32_t kText = 0xE8E8E8;
-constexpr uint32_t kMuted = 0xA0A0A0;
-constexpr uint32_t kButton = 0x2F6FEB;
-
-}  // namespace
 
 gui::AnyElement startup_failure_view(const std::string& message) {
     return gui::div()
@@ -31,8 +23,8 @@ gui::AnyElement startup_failure_view(const std::string& message) {
         .flex_col()
         .gap(gui::px(14))
         .p(gui::px(24))
-        .bg(gui::rgb(kBackground))
-        .text_color(gui::rgb(kText))
+        .bg(gui::rgb(role::failure_background))
+        .text_color(gui::rgb(role::failure_text))
         .font_family("Geist")
         .text_size(gui::abs_px(14))
         .child(gui::div()
@@ -40,7 +32,9 @@ gui::AnyElement startup_failure_view(const std::string& message) {
                    .font_weight(gui::FontWeight::Semibold)
                    .child(gui::text(text::kStartFailedHeading)))
         .child(gui::div().id("failure-message").child(gui::text(message)))
-        .child(gui::div().text_color(gui::rgb(kMuted)).child(gui::text(text::kStartFailedHint)))
+        .child(gui::div()
+                   .text_color(gui::rgb(role::failure_muted_text))
+                   .child(gui::text(text::kStartFailedHint)))
         .child(gui::div().flex_1())
         .child(gui::div().flex_row().justify_end().child(
             gui::div()
@@ -48,8 +42,8 @@ gui::AnyElement startup_failure_view(const std::string& message) {
                 .p_x(gui::px(16))
                 .p_y(gui::px(6))
                 .rounded(gui::abs_px(6))
-                .bg(gui::rgb(kButton))
-                .text_color(gui::rgb(0xFFFFFF))
+                .bg(gui::rgb(role::failure_button))
+                .text_color(gui::rgb(role::white))
                 .cursor_pointer()
                 .on_click([](const gui::ClickEvent&, gui::Window&, gui::App& app) { app.quit(); })
                 .child(gui::text(text::kQuit))));

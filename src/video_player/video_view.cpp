@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "components/icon.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
@@ -20,11 +21,6 @@ using video::VideoPlayer;
 
 namespace {
 
-constexpr uint32_t kSurface = 0x000000;
-constexpr uint32_t kOverlayText = 0xDCDCDC;
-constexpr uint32_t kBarText = 0x9E9E9E;
-constexpr uint32_t kIcon = 0xDCDCDC;
-constexpr uint32_t kIconOn = 0x7DB7F5;
 // The keys' relative seek.
 constexpr double kSeekStep = 5.0;
 // The seek slider is written only when the played fraction moved further than this, so a paused
@@ -41,7 +37,7 @@ gui::DefiniteLength px16(float px) {
 gui::AnyElement video_control_button(gui::Window& window, gui::App& app, std::string id,
                                      std::string icon, bool on,
                                      components::button::ClickHandler click) {
-    const gui::Hsla tint = gui::rgb(on ? kIconOn : kIcon);
+    const gui::Hsla tint = gui::rgb(on ? role::accent : role::text);
     const gui::Hsla hover{0, 0, 1, 20.0f / 255.0f};
     return ui::ghost_button_colored(
                gui::ElementId(std::move(id)),
@@ -244,7 +240,7 @@ gui::AnyElement VideoView::render(gui::Window& window, gui::Context<VideoView>& 
                        .w_full()
                        .min_h(gui::px(0))
                        .relative()
-                       .bg(gui::rgb(kSurface))
+                       .bg(gui::rgb(role::black))
                        .cursor_pointer()
                        .on_click(with_view(
                            [](VideoView& v, gui::Context<VideoView>& c) { v.toggle_playback(c); }));
@@ -258,7 +254,7 @@ gui::AnyElement VideoView::render(gui::Window& window, gui::Context<VideoView>& 
                                                .flex()
                                                .items_center()
                                                .justify_center()
-                                               .text_color(gui::rgb(kOverlayText))
+                                               .text_color(gui::rgb(role::text))
                                                .child(gui::text(error_.value_or(text::kLoading))));
 
     // The control bar.
@@ -298,7 +294,7 @@ gui::AnyElement VideoView::render(gui::Window& window, gui::Context<VideoView>& 
                    .p(px16(6))
                    .gap(px16(4))
                    .text_size(gui::abs_rems(12.0f / 16.0f))
-                   .text_color(gui::rgb(kBarText))
+                   .text_color(gui::rgb(role::muted_text))
                    .child(std::move(play))
                    .child(std::move(position))
                    .child(std::move(seek))

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/view_actions.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -14,13 +15,6 @@
 #include "zoom/zoom.h"
 
 namespace zephrin::web_browser {
-namespace {
-
-constexpr uint32_t kRowText = 0xededed;
-constexpr uint32_t kActiveRow = 0x171717;
-
-}  // namespace
-
 std::string tab_label(const std::string& title, const std::optional<std::string>& address) {
     if (!title.empty() && title != texts::kBrowser)
         return title;
@@ -310,7 +304,7 @@ gui::AnyElement WebBrowser::render(gui::Window& window, gui::Context<WebBrowser>
                 .items_center()
                 .cursor_pointer()
                 .text_size(gui::abs_rems(0.75f))
-                .text_color(gui::rgb(kRowText))
+                .text_color(gui::rgb(role::bright_text))
                 .on_click([update, id](const gui::ClickEvent&, gui::Window& w, gui::App&) {
                     update([&](WebBrowser& b, gui::Context<WebBrowser>& c) {
                         b.select_tab(id, w, c);
@@ -324,9 +318,10 @@ gui::AnyElement WebBrowser::render(gui::Window& window, gui::Context<WebBrowser>
                                    w.stop_propagation();
                                });
         if (i == active_)
-            row = std::move(row).bg(gui::rgb(kActiveRow));
+            row = std::move(row).bg(gui::rgb(role::raised_surface));
         else
-            row = std::move(row).hover([](gui::Style& s) { s.background = gui::rgba(0xffffff1c); });
+            row = std::move(row).hover(
+                [](gui::Style& s) { s.background = gui::rgba(role::strong_hover_fill); });
         row = std::move(row)
                   .child(ui::icon("icons/world-2-fill.svg", 14))
                   .child(gui::div()

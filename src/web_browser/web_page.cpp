@@ -8,6 +8,7 @@
 #include "components/input/input_state.h"
 #include "components/menu/popup_menu.h"
 #include "components/popup/popup_host.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "gui/element/div.h"
 #include "gui/element/native_view.h"
@@ -30,11 +31,6 @@ using components::InputEvent;
 using components::InputState;
 namespace nav = navigation;
 
-constexpr uint32_t kFieldBackground = 0x171717;
-constexpr uint32_t kFieldText = 0x9e9e9e;
-constexpr uint32_t kContentBackground = 0x0f0f0f;
-constexpr uint32_t kMessageText = 0xdcdcdc;
-
 gui::Entity<InputState> new_field(gui::Window& window, gui::App& app, const char* placeholder) {
     return app.new_entity<InputState>([&](gui::Context<InputState>& icx) {
         return InputState(window, icx).placeholder(placeholder);
@@ -50,7 +46,7 @@ gui::AnyElement toolbar_row(std::string message) {
         .max_w(gui::rems(22.5f))
         .text_center()
         .text_size(gui::abs_rems(0.875f))
-        .text_color(gui::rgb(kMessageText))
+        .text_color(gui::rgb(role::text))
         .child(gui::text(std::move(message)));
 }
 
@@ -570,8 +566,8 @@ gui::AnyElement WebPage::render(gui::Window& window, gui::Context<WebPage>& cx) 
             .flex_row()
             .items_center()
             .gap(gui::rems(0.5f))
-            .bg(gui::rgb(kFieldBackground))
-            .text_color(gui::rgb(kFieldText))
+            .bg(gui::rgb(role::raised_surface))
+            .text_color(gui::rgb(role::muted_text))
             .flex_1()
             .min_w(gui::px(0))
             .h(gui::rems(1.75f))
@@ -658,7 +654,7 @@ gui::AnyElement WebPage::render(gui::Window& window, gui::Context<WebPage>& cx) 
                           .p(gui::rems(1.25f))
                           .gap(gui::rems(0.75f))
                           .overflow_hidden()
-                          .bg(gui::rgb(kContentBackground))
+                          .bg(gui::rgb(role::window_background))
                           .child(wordmark::PixelHorse().size(144).render(window, app))
                           .child(toolbar_row(*error));
         if (requested_)
@@ -679,7 +675,7 @@ gui::AnyElement WebPage::render(gui::Window& window, gui::Context<WebPage>& cx) 
             .min_h(gui::px(0))
             .relative()
             .overflow_hidden()
-            .bg(gui::rgb(kContentBackground))
+            .bg(gui::rgb(role::window_background))
             .on_mouse_down(gui::MouseButton::Left, [update, blank](const gui::MouseDownEvent&,
                                                                    gui::Window& w, gui::App&) {
                 update([&](WebPage& p, gui::Context<WebPage>& c) {
@@ -727,8 +723,8 @@ gui::AnyElement WebPage::render(gui::Window& window, gui::Context<WebPage>& cx) 
                 .flex_row()
                 .items_center()
                 .gap(gui::rems(0.5f))
-                .bg(gui::rgb(kFieldBackground))
-                .text_color(gui::rgb(kFieldText))
+                .bg(gui::rgb(role::raised_surface))
+                .text_color(gui::rgb(role::muted_text))
                 .h(gui::rems(2.875f))
                 .w(gui::rems(35.f))
                 .max_w(gui::fraction(1.f))

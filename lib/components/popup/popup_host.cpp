@@ -1,5 +1,6 @@
 #include "components/popup/popup_host.h"
 
+#include "components/theme/roles.h"
 #include "gui/element/anchored.h"
 #include "gui/element/svg.h"
 #include "gui/element/view.h"
@@ -228,8 +229,7 @@ bool window_has_modal_popup(const gui::Window& window, const gui::App& app) {
     return false;
 }
 
-// Black at 24 %, and a blur of 0.1875 rem.
-constexpr uint32_t kBackdropShade = 0x0000003D;
+// A blur of 0.1875 rem behind the backdrop's veil.
 constexpr float kBackdropBlurRem = 0.1875f;
 
 gui::Div modal_backdrop(gui::Window& window,
@@ -242,7 +242,7 @@ gui::Div modal_backdrop(gui::Window& window,
                             .absolute()
                             .inset(gui::px(0))
                             .backdrop_blur(kBackdropBlurRem * window.rem_size())
-                            .bg(gui::rgba(kBackdropShade))
+                            .bg(gui::rgba(role::backdrop_veil))
                             .opacity(opacity)
                             .block_mouse()
                             .child(full_cover_layer()),

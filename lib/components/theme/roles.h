@@ -52,6 +52,12 @@ inline constexpr uint32_t sky_tint = 0xF5B77D;        // the start page's sky by
 inline constexpr uint32_t idle_dot = 0x5C5C5C;        // the status dot of a step that waits
 inline constexpr uint32_t active_pane_border = 0x2C3C4D;
 inline constexpr uint32_t selection = 0x23426B;  // selected text behind the glyphs
+// The file tree's indent guides, and the one under the folder that holds the selection.
+inline constexpr uint32_t tree_guide = 0x2C2C2C;
+inline constexpr uint32_t tree_active_guide = 0x444444;
+// An image that could not be read, and the image editor's notice (a save that went wrong).
+inline constexpr uint32_t image_error_text = 0xF05252;
+inline constexpr uint32_t image_notice_text = 0xF0B252;
 
 // Surfaces, from the deepest to the most raised.
 // The deepest surface: a card sunk into the window, the glass's tint.
@@ -73,6 +79,15 @@ inline constexpr uint32_t page_dot = 0x4A4A4A;          // a modal's page dot th
 inline constexpr uint32_t separator = 0x565656;         // the tab bar's separators
 inline constexpr uint32_t mark_top = 0x2F2F2F;          // the gradient of an untinted mark
 inline constexpr uint32_t mark_bottom = 0x212121;
+// The sunk track behind the sidebar's tab switch and its search field; the intro's sky fades
+// into the same dark at its foot.
+inline constexpr uint32_t sunken_well = 0x060606;
+inline constexpr uint32_t image_toolbar = 0x1E1E1E;     // the image editor's floating toolbar
+inline constexpr uint32_t tooltip = 0x292929;           // a tooltip beside the workspace rail
+inline constexpr uint32_t window_dot = 0x343434;        // the three buttons of a window's title bar
+inline constexpr uint32_t switch_off_track = 0x3A3A3A;  // a switch's track while it is off
+inline constexpr uint32_t scrollbar_thumb = 0x373737;
+inline constexpr uint32_t scrollbar_thumb_hover = 0x484848;
 
 // The dialog buttons of the ui builders: the secondary's rest (also its disabled look), hover
 // and pressed backgrounds, and the primary's colours on the accent.
@@ -86,23 +101,54 @@ inline constexpr uint32_t accent_button_pressed = 0x73A8E1;
 // A request panel's secondary button: rest and hover.
 inline constexpr uint32_t request_button = 0x2D2D2D;
 inline constexpr uint32_t request_button_hover = 0x363636;
+// A destructive button: rest, pressed, label and hover.
+inline constexpr uint32_t danger_button = 0x7F1D1D;
+inline constexpr uint32_t danger_button_pressed = 0x661717;
+inline constexpr uint32_t danger_button_text = 0xFEF2F2;
+inline constexpr uint32_t danger_button_hover = 0x8B2020;
+// The primary button of the components: pressed and hovered on the accent.
+inline constexpr uint32_t primary_button_active = 0x618EBF;
+// The components' own text: their body, their strongest, and text on an accent.
+inline constexpr uint32_t component_text = 0xDCDEE2;
+inline constexpr uint32_t component_strong_text = 0xFAFAFA;
+inline constexpr uint32_t component_accent_text = 0xDCE4EE;
+
+// The window that says the application could not start. No theme is installed for it and
+// nothing of the session exists, so it has colours of its own.
+inline constexpr uint32_t failure_background = 0x161616;
+inline constexpr uint32_t failure_text = 0xE8E8E8;
+inline constexpr uint32_t failure_muted_text = 0xA0A0A0;
+inline constexpr uint32_t failure_button = 0x2F6FEB;
 
 // Translucent roles, 0xRRGGBBAA.
 inline constexpr uint32_t quiet_fill = 0xFFFFFF0A;  // a closed chooser at rest
+inline constexpr uint32_t no_fill = 0x00000000;     // a button that shows only its icon
+inline constexpr uint32_t card_fill = 0xFFFFFF08;   // a search result's card
+inline constexpr uint32_t field_fill = 0xFFFFFF0B;  // the directory picker's path field
 inline constexpr uint32_t unfocused_selection_fill = 0xFFFFFF0D;
 inline constexpr uint32_t key_fill = 0xFFFFFF0D;       // behind a key's label in a list
 inline constexpr uint32_t faint_fill = 0xFFFFFF0F;     // a settings row or log row hovered
 inline constexpr uint32_t hover_fill = 0xFFFFFF14;     // a row or button under the pointer
 inline constexpr uint32_t subtle_border = 0xFFFFFF1A;  // a notice's border, a log row pressed
 inline constexpr uint32_t selected_fill = 0xFFFFFF1C;  // the chosen row, an open chooser
-inline constexpr uint32_t rail_fill = 0xFFFFFF1F;      // the tool log's rail
+// A button or row on a bare toolbar under the pointer, where hover_fill would be too faint.
+inline constexpr uint32_t strong_hover_fill = 0xFFFFFF1C;
+inline constexpr uint32_t rail_fill = 0xFFFFFF1F;  // the tool log's rail
 inline constexpr uint32_t selected_hover_fill = 0xFFFFFF38;
 inline constexpr uint32_t focused_selection_fill = 0x7DB7F524;
+inline constexpr uint32_t drop_target_fill = 0x7DB7F538;     // a folder a dragged entry would enter
 inline constexpr uint32_t accent_fill = 0x7DB7F540;          // a key chip that is switched on
 inline constexpr uint32_t directory_text_veil = 0xEDEDEDDC;  // a folder's name in the file tree
+// A line around a search match, and its line number (also the gap between two matches).
+inline constexpr uint32_t context_text_veil = 0x9E9E9EB3;
+inline constexpr uint32_t context_number_veil = 0x9E9E9E80;
+inline constexpr uint32_t text_box_border = 0xFFFFFFCC;     // the text box being typed on an image
+inline constexpr uint32_t zoom_controls_fill = 0x1A1A1AE6;  // the zoom buttons over an image
 inline constexpr uint32_t drop_shadow = 0x0000001A;
-inline constexpr uint32_t ink_hover_fill = 0x0000001F;  // a button on a light fill, hovered
-inline constexpr uint32_t scrim_veil = 0x000000B3;      // behind a control laid on an image
+inline constexpr uint32_t ink_hover_fill = 0x0000001F;     // a button on a light fill, hovered
+inline constexpr uint32_t scrim_veil = 0x000000B3;         // behind a control laid on an image
+inline constexpr uint32_t backdrop_veil = 0x0000003D;      // black at 24 % behind a modal
+inline constexpr uint32_t image_editor_veil = 0x000000B8;  // behind the image editor's panel
 
 // Roles stated in HSLA.
 inline constexpr gui::Hsla field_text = gui::hsla(0.6111f, 0.0938f, 0.8745f, 1);
@@ -111,6 +157,7 @@ inline constexpr gui::Hsla field_background = gui::hsla(0, 0, 0.0588f, 1);
 inline constexpr gui::Hsla field_well = gui::hsla(0, 0, 0.1098f, 1);
 // Muted text as the input and the menus state it.
 inline constexpr gui::Hsla muted_text_hsla = gui::hsla(0, 0, 0.6196f, 1);
+// The input's guide; the rules, quote bars and table frames of the Markdown preview.
 inline constexpr gui::Hsla field_guide = gui::hsla(0, 0, 0.1647f, 1);
 inline constexpr gui::Hsla field_selection = gui::hsla(0.5949f, 0.507f, 0.2784f, 1);
 // The accent as the input states it: the caret, a running step's glyph; at 40 % a focused
@@ -127,6 +174,8 @@ inline constexpr gui::Hsla link_text = gui::hsla(0, 0, 0.9804f, 1);
 inline constexpr gui::Hsla caption_veil = gui::hsla(0, 0, 0, 0.72f);        // an image's caption
 inline constexpr gui::Hsla sheet_background = gui::hsla(0, 0, 0.0549f, 1);  // the activity sheet
 inline constexpr gui::Hsla section_fill = gui::hsla(0, 0, 1, 0.03f);        // a card of shortcuts
+// The Markdown preview's body text, stated as its share of 255.
+inline constexpr gui::Hsla preview_text = gui::hsla(0, 0, 237.f / 255.f, 1);
 
 // Colours that stand for data rather than a purpose: the choices of a workspace colour and the
 // series of the usage charts.

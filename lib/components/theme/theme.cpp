@@ -90,20 +90,21 @@ void Theme::apply_palette(gui::App& app) {
         [transparent](Theme& theme, gui::App&) { theme.write_palette(transparent); });
 }
 
-// The palette is written from the application's colour roles where one has the same value and
-// meaning; the colours only the theme uses stay here.
+// The palette is written from the application's colour roles, so the components and the views
+// show one set of colours.
 void Theme::write_palette(bool transparent) {
     selected_background = hex255(role::white, 28);
     selected_foreground = hex(role::bright_text);
     background = transparent ? gui::transparent_black() : hex(role::window_background);
     border = hex(role::border);
     accent = hex(role::accent);
-    button_danger = {hex(0x7f1d1d), hex(0x661717), hex(0xfef2f2), hex(0x8b2020)};
-    foreground = hex(0xdcdee2);
+    button_danger = {hex(role::danger_button), hex(role::danger_button_pressed),
+                     hex(role::danger_button_text), hex(role::danger_button_hover)};
+    foreground = hex(role::component_text);
     input_border = hex(role::surface);
-    strong_foreground = hex(0xfafafa);
+    strong_foreground = hex(role::component_strong_text);
     highlight_background = hex255(role::accent, 56);
-    text_accent = hex(0xdce4ee);
+    text_accent = hex(role::component_accent_text);
     active_background = hex255(role::white, 20);
     row_border = gui::transparent_black();
     hover_background = hex255(role::white, 10);
@@ -111,11 +112,12 @@ void Theme::write_palette(bool transparent) {
     muted_foreground = hex(role::muted_text);
     popover_background = hex(role::raised_surface);
     popover_foreground = hex(role::bright_text);
-    button_primary = {hex(role::accent), hex(0x618ebf), hex(role::ink), hex(0x618ebf)};
+    button_primary = {hex(role::accent), hex(role::primary_button_active), hex(role::ink),
+                      hex(role::primary_button_active)};
     focus_ring = hex(role::accent, 0.4f);
     scrollbar_track = gui::transparent_black();
-    scrollbar_thumb = hex(0x373737);
-    scrollbar_thumb_hover = hex(0x484848);
+    scrollbar_thumb = hex(role::scrollbar_thumb);
+    scrollbar_thumb_hover = hex(role::scrollbar_thumb_hover);
     button_secondary = {hex255(role::white, 28), hex255(role::white, 28), hex(role::text),
                         hex255(role::white, 28)};
     selection_background = hex(role::selection);

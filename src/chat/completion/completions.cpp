@@ -4,7 +4,6 @@
 
 #include "agent/unicode_text.h"
 #include "chat/composer/display_path.h"
-#include "chat/palette.h"
 #include "components/input/input_state.h"
 #include "components/theme/roles.h"
 #include "components/tooltip/tooltip.h"
@@ -24,8 +23,6 @@ using components::InputEvent;
 using components::InputState;
 
 namespace {
-
-using namespace chat::palette;
 
 constexpr gui::Duration kQueryDelay = std::chrono::milliseconds(120);
 
@@ -385,7 +382,8 @@ gui::AnyElement Completions::render_list(gui::Pixels max_height, gui::Window&,
                 .gap(gui::rems(0.5f))
                 .flex_shrink(0)
                 .cursor_pointer()
-                .when(highlighted_row == i, [](gui::Div d) { return std::move(d).bg(kHoverFill); })
+                .when(highlighted_row == i,
+                      [](gui::Div d) { return std::move(d).bg(gui::rgba(role::hover_fill)); })
                 .on_hovered_mouse_move(
                     [weak, i](const gui::MouseMoveEvent&, gui::Window&, gui::App& a) {
                         (void)weak.update(a, [&](Completions& c, gui::Context<Completions>& ccx) {
@@ -407,7 +405,7 @@ gui::AnyElement Completions::render_list(gui::Pixels max_height, gui::Window&,
             std::vector<gui::Highlight> highlights;
             for (auto [s, e] : file_search::fuzzy_match_positions(atom, skill.name)) {
                 gui::TextStyleRefinement style;
-                style.color = kAccent;
+                style.color = gui::rgb(role::accent);
                 highlights.push_back({s + 1, e + 1, style});
             }
             const std::string shown_path = composer::display_path(skill.path);
@@ -426,7 +424,7 @@ gui::AnyElement Completions::render_list(gui::Pixels max_height, gui::Window&,
                                  .overflow_hidden()
                                  .whitespace_nowrap()
                                  .truncate()
-                                 .text_color(kMuted)
+                                 .text_color(gui::rgb(role::muted_text))
                                  .child(gui::text(shown_path)))
                       .tooltip(components::tooltip::text_tooltip(tip));
         } else if (picker) {
@@ -439,7 +437,7 @@ gui::AnyElement Completions::render_list(gui::Pixels max_height, gui::Window&,
             std::vector<gui::Highlight> highlights;
             for (auto [s, e] : file_search::fuzzy_match_positions(name_atom, name)) {
                 gui::TextStyleRefinement style;
-                style.color = kAccent;
+                style.color = gui::rgb(role::accent);
                 highlights.push_back({s, e, style});
             }
             row = std::move(row)
@@ -454,7 +452,7 @@ gui::AnyElement Completions::render_list(gui::Pixels max_height, gui::Window&,
                                  .whitespace_nowrap()
                                  .truncate()
                                  .text_size(gui::abs_rems(0.75f))
-                                 .text_color(kMuted)
+                                 .text_color(gui::rgb(role::muted_text))
                                  .child(gui::text(parent)));
         }
         list = std::move(list).child(std::move(row));
@@ -491,7 +489,7 @@ gui::AnyElement Completions::render_list(gui::Pixels max_height, gui::Window&,
                                            .p_x(gui::rems(0.5f))
                                            .p_y(gui::rems(0.25f))
                                            .text_size(gui::abs_rems(0.75f))
-                                           .text_color(kMuted)
+                                           .text_color(gui::rgb(role::muted_text))
                                            .child(gui::text(*status)));
     }
     return panel;

@@ -7,7 +7,6 @@
 #include "chat/completion/completions.h"
 #include "chat/composer/display_path.h"
 #include "chat/composer/image_strip.h"
-#include "chat/palette.h"
 #include "chat/resume/thread_picker.h"
 #include "chat/thumbnails.h"
 #include "components/button/button.h"
@@ -35,8 +34,6 @@ using components::InputEvent;
 using components::InputState;
 
 namespace {
-
-using namespace chat::palette;
 
 // Attachment ids are unique in the process, so an id never names a later image by chance.
 std::uint64_t next_attachment_id() {
@@ -366,7 +363,7 @@ gui::AnyElement Composer::render_slash_list(const std::vector<SlashCommand>& mat
         for (auto [start, end] :
              file_search::fuzzy_match_positions(pattern, slash_command_name(command))) {
             gui::TextStyleRefinement style;
-            style.color = kAccent;
+            style.color = gui::rgb(role::accent);
             highlights.push_back({start + 1, end + 1, style});
         }
         auto row =
@@ -379,7 +376,7 @@ gui::AnyElement Composer::render_slash_list(const std::vector<SlashCommand>& mat
                 .p_x(gui::rems(0.5f))
                 .rounded(gui::abs_rems(0.5f))
                 .text_size(gui::abs_rems(0.8125f))
-                .text_color(kSecondary)
+                .text_color(gui::rgb(role::text))
                 .cursor_pointer()
                 .on_hover([weak, i](bool hovered, gui::Window&, gui::App& app) {
                     if (!hovered)
@@ -398,13 +395,13 @@ gui::AnyElement Composer::render_slash_list(const std::vector<SlashCommand>& mat
                 })
                 .child(gui::styled_text(std::move(label), std::move(highlights)));
         if (i == highlighted)
-            row = std::move(row).bg(kHoverFill);
+            row = std::move(row).bg(gui::rgba(role::hover_fill));
         list = std::move(list).child(std::move(row));
     }
     return gui::div()
         .flex_col()
         .w_full()
-        .bg(kPanel)
+        .bg(gui::rgb(role::panel))
         .rounded(gui::abs_rems(1.0f))
         .overflow_hidden()
         .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.55f}, {0, 24}, 64, 0},
@@ -436,9 +433,9 @@ gui::AnyElement Composer::render_chips(gui::Window& window, gui::Context<Compose
             .rounded(gui::abs_rems(0.375f))
             .cursor_pointer()
             .text_size(gui::abs_rems(0.78125f))
-            .text_color(accent ? gui::rgb(role::speed) : kMuted)
-            .when(open, [](gui::Div d) { return std::move(d).bg(kSelectedFill); })
-            .hover([](gui::Style& s) { s.background = kHoverFill; })
+            .text_color(accent ? gui::rgb(role::speed) : gui::rgb(role::muted_text))
+            .when(open, [](gui::Div d) { return std::move(d).bg(gui::rgba(role::selected_fill)); })
+            .hover([](gui::Style& s) { s.background = gui::rgba(role::hover_fill); })
             .on_click([weak, index](const gui::ClickEvent&, gui::Window&, gui::App& app) {
                 (void)weak.update(app, [&](Composer&, gui::Context<Composer>& ccx) {
                     ccx.emit(OpenChooser{index});
@@ -456,7 +453,8 @@ gui::AnyElement Composer::render_chips(gui::Window& window, gui::Context<Compose
                   })
             .when(caret,
                   [](gui::Div d) {
-                      return std::move(d).child(icon("icons/down-fill.svg", 12, kMuted));
+                      return std::move(d).child(
+                          icon("icons/down-fill.svg", 12, gui::rgb(role::muted_text)));
                   })
             .child(gui::canvas([cell = chip_bounds_, index](gui::Bounds<> b, gui::Window&,
                                                             gui::App&) { (*cell)[index] = b; },
@@ -473,16 +471,18 @@ gui::AnyElement Composer::render_chips(gui::Window& window, gui::Context<Compose
             onboarding::kTourModelStep, onboarding::TourSide::Below, window));
     row = std::move(row).child(std::move(model));
     if (props_.reasoning_pending) {
-        row = std::move(row).child(segment(
-            1, ui::comet_indicator(gui::ElementId("chat-comet", 1), gui::rems(1.25f), kMuted), "",
-            false, false));
+        row = std::move(row).child(
+            segment(1,
+                    ui::comet_indicator(gui::ElementId("chat-comet", 1), gui::rems(1.25f),
+                                        gui::rgb(role::muted_text)),
+                    "", false, false));
     } else if (props_.reasoning_label) {
         const bool narrow = *narrow_;
-        auto levels =
-            segment(1,
-                    icon(props_.reasoning_icon.c_str(), 16,
-                         props_.reasoning_tint ? gui::rgb(*props_.reasoning_tint) : kMuted),
-                    narrow ? std::string() : *props_.reasoning_label, false, !narrow);
+        auto levels = segment(1,
+                              icon(props_.reasoning_icon.c_str(), 16,
+                                   props_.reasoning_tint ? gui::rgb(*props_.reasoning_tint)
+                                                         : gui::rgb(role::muted_text)),
+                              narrow ? std::string() : *props_.reasoning_label, false, !narrow);
         // A narrow card keeps the level's icon alone in a box that does not shrink.
         if (narrow)
             levels = std::move(levels)
@@ -541,7 +541,7 @@ gui::AnyElement Composer::render_folder_chip(gui::WeakEntity<Composer> weak,
                       .items_center()
                       .rounded(gui::abs_rems(0.375f))
                       .p_x(gui::rems(0.5f))
-                      .text_color(kMuted)
+                      .text_color(gui::rgb(role::muted_text))
                       .child(std::move(row));
     if (enabled) {
         button = std::move(button)
@@ -589,36 +589,37 @@ gui::AnyElement Composer::render_controls(float reserve, gui::Window& window,
                                           gui::Context<Composer>& cx) {
     const bool busy = props_.turn.busy();
     auto weak = cx.weak_entity();
-    auto send = gui::div()
-                    .id("chat-send")
-                    .flex_none()
-                    .size(gui::rems(1.875f))
-                    .rounded(gui::abs_rems(0.5f))
-                    .flex_row()
-                    .items_center()
-                    .justify_center()
-                    .bg(busy ? kPrimary.opacity(0.9f) : kPrimary)
-                    // A chat that cannot send shows it here; a click still asks, so the chat
-                    // can say why.
-                    .opacity(busy || props_.send_available ? 1.0f : 0.4f)
-                    .cursor_pointer()
-                    .on_mouse_down(gui::MouseButton::Left,
-                                   [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                       // Keeps the focus in the input.
-                                       w.prevent_default();
-                                   })
-                    .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-                        (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
-                            if (c.props_.turn.busy()) {
-                                ccx.emit(Cancel{});
-                            } else {
-                                ccx.emit(Submit{false});
-                            }
-                            c.focus(w, ccx);
-                        });
-                    })
-                    .child(icon(busy ? "icons/stop-fill.svg" : "icons/arrow-up-fill.svg", 14,
-                                gui::rgb(role::window_background)));
+    auto send =
+        gui::div()
+            .id("chat-send")
+            .flex_none()
+            .size(gui::rems(1.875f))
+            .rounded(gui::abs_rems(0.5f))
+            .flex_row()
+            .items_center()
+            .justify_center()
+            .bg(busy ? gui::rgb(role::bright_text).opacity(0.9f) : gui::rgb(role::bright_text))
+            // A chat that cannot send shows it here; a click still asks, so the chat
+            // can say why.
+            .opacity(busy || props_.send_available ? 1.0f : 0.4f)
+            .cursor_pointer()
+            .on_mouse_down(gui::MouseButton::Left,
+                           [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
+                               // Keeps the focus in the input.
+                               w.prevent_default();
+                           })
+            .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
+                    if (c.props_.turn.busy()) {
+                        ccx.emit(Cancel{});
+                    } else {
+                        ccx.emit(Submit{false});
+                    }
+                    c.focus(w, ccx);
+                });
+            })
+            .child(icon(busy ? "icons/stop-fill.svg" : "icons/arrow-up-fill.svg", 14,
+                        gui::rgb(role::window_background)));
 
     // They stay at the card's bottom right while the toolbar folds.
     auto controls = gui::div()
@@ -646,8 +647,8 @@ gui::AnyElement Composer::render_controls(float reserve, gui::Window& window,
                 })
                 .render(window, cx.app()));
     } else if (busy) {
-        controls = std::move(controls).child(
-            ui::comet_indicator(gui::ElementId("chat-comet", 0), gui::rems(1.25f), kMuted));
+        controls = std::move(controls).child(ui::comet_indicator(
+            gui::ElementId("chat-comet", 0), gui::rems(1.25f), gui::rgb(role::muted_text)));
     } else if (props_.status_dot) {
         controls = std::move(controls).child(
             gui::div().size(gui::px(8)).rounded(gui::abs_px(4)).bg(gui::rgb(*props_.status_dot)));
@@ -673,7 +674,7 @@ gui::AnyElement Composer::render_inline_chip(float reserve, float reveal) const 
         .gap(gui::rems(0.3125f))
         .opacity(1 - reveal)
         .text_size(gui::abs_rems(0.78125f))
-        .text_color(props_.model_accent ? gui::rgb(role::speed) : kMuted)
+        .text_color(props_.model_accent ? gui::rgb(role::speed) : gui::rgb(role::muted_text))
         .child(ui::icon(harness_logo(props_.harness), 13))
         .child(gui::div()
                    .min_w(gui::px(0))
@@ -834,7 +835,7 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
             .overflow_hidden()
             .bg(gui::rgb(role::raised_surface))
             .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.055f}, {0, 2}, 12, 0}})
-            .text_color(kPrimary)
+            .text_color(gui::rgb(role::bright_text))
             .on_mouse_down(gui::MouseButton::Left,
                            [weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {
                                (void)weak.update(app, [](Composer& c, gui::Context<Composer>& ccx) {

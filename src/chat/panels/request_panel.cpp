@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "agent/unicode_text.h"
-#include "chat/palette.h"
 #include "components/button/button.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
@@ -25,8 +24,6 @@ using components::button::ButtonCustomColors;
 using components::button::ButtonVariant;
 
 namespace {
-
-using namespace chat::palette;
 
 // The header icon of an approval panel, by the kind of the tool call asked about.
 const char* request_icon(const agent::AgentRequest& request) {
@@ -53,7 +50,7 @@ Button request_button(std::string id, std::string label, bool primary) {
         std::nullopt,
         gui::rgb(disabled_button_background(bg)),
         gui::rgb(bg),
-        primary ? gui::rgb(role::ink) : kSecondary,
+        primary ? gui::rgb(role::ink) : gui::rgb(role::text),
         primary ? gui::rgb(role::white) : gui::rgb(role::request_button_hover),
         gui::rgb(bg)};
     return Button(gui::ElementId(std::move(id)), ButtonVariant::custom(colors),
@@ -73,7 +70,7 @@ gui::AnyElement answer_option_icon_box(bool selected, bool multiple) {
                      .path(std::string(answer_option_icon(selected, multiple)))
                      .size(gui::rems(0.875f));
     if (selected)
-        glyph = std::move(glyph).color(kPrimary);
+        glyph = std::move(glyph).color(gui::rgb(role::bright_text));
     return gui::div()
         .size(gui::px(14))
         .flex_none()
@@ -95,15 +92,15 @@ gui::AnyElement render_request_dots(std::size_t pending) {
     if (!dots.text.empty()) {
         return std::move(row)
             .text_size(gui::abs_rems(0.75f))
-            .text_color(kMuted)
+            .text_color(gui::rgb(role::muted_text))
             .child(gui::text(dots.text));
     }
     for (std::size_t i = 0; i < dots.dots; ++i) {
-        row =
-            std::move(row).child(gui::div()
-                                     .size(gui::rems(0.375f))
-                                     .rounded(gui::abs_rems(0.1875f))
-                                     .bg(i == 0 ? kPrimary : gui::rgb(role::white).opacity(0.18f)));
+        row = std::move(row).child(
+            gui::div()
+                .size(gui::rems(0.375f))
+                .rounded(gui::abs_rems(0.1875f))
+                .bg(i == 0 ? gui::rgb(role::bright_text) : gui::rgb(role::white).opacity(0.18f)));
     }
     return row;
 }
@@ -229,19 +226,21 @@ gui::AnyElement RequestAnswers::render_approval(gui::Window& window,
     ui::Panel panel = ui::ui_panel_base();
     auto header = gui::div().flex_row().items_center().gap(gui::rems(0.5625f));
     if (const char* path = request_icon(request_)) {
-        header = std::move(header).child(
-            gui::div()
-                .size(gui::px(14))
-                .flex_none()
-                .flex_row()
-                .items_center()
-                .justify_center()
-                .child(gui::svg().path(path).size(gui::rems(0.9375f)).color(kMuted)));
+        header = std::move(header).child(gui::div()
+                                             .size(gui::px(14))
+                                             .flex_none()
+                                             .flex_row()
+                                             .items_center()
+                                             .justify_center()
+                                             .child(gui::svg()
+                                                        .path(path)
+                                                        .size(gui::rems(0.9375f))
+                                                        .color(gui::rgb(role::muted_text))));
     }
     header = std::move(header).child(gui::div()
                                          .text_size(gui::abs_rems(0.84375f))
                                          .font_weight(gui::FontWeight::Medium)
-                                         .text_color(kPrimary)
+                                         .text_color(gui::rgb(role::bright_text))
                                          .child(gui::text(request_title_text(request_.kind))));
     panel.base =
         std::move(panel.base).p(gui::rems(0.875f)).gap(gui::rems(0.625f)).child(std::move(header));
@@ -259,7 +258,7 @@ gui::AnyElement RequestAnswers::render_approval(gui::Window& window,
             if (!field.label.empty() && field.label != "Command") {
                 column = std::move(column).child(gui::div()
                                                      .text_size(gui::abs_rems(0.75f))
-                                                     .text_color(kMuted)
+                                                     .text_color(gui::rgb(role::muted_text))
                                                      .child(gui::text(field.label)));
             }
             const components::text::TextSource source =
@@ -270,7 +269,7 @@ gui::AnyElement RequestAnswers::render_approval(gui::Window& window,
                 gui::div()
                     .id(gui::ElementId("approval-field-" + request_.id + "-" + std::to_string(i)))
                     .min_w(gui::px(0))
-                    .text_color(kPrimary)
+                    .text_color(gui::rgb(role::bright_text))
                     .child(components::text::text_view(field_views_[i], source, text_context,
                                                        window, cx.app())));
             details = std::move(details).child(std::move(column));
@@ -296,7 +295,7 @@ gui::AnyElement RequestAnswers::render_questions(gui::Window& window,
     if (shows_request_message(request_)) {
         list = std::move(list).child(gui::div()
                                          .p_x(gui::rems(0.375f))
-                                         .text_color(kPrimary)
+                                         .text_color(gui::rgb(role::bright_text))
                                          .child(gui::text(sanitize_title(request_.kind.text))));
     }
     const std::size_t n = std::min(request_.questions.size(), questions_.size());
@@ -307,7 +306,7 @@ gui::AnyElement RequestAnswers::render_questions(gui::Window& window,
         block = std::move(block).child(gui::div()
                                            .p_x(gui::rems(0.375f))
                                            .pb(gui::rems(0.25f))
-                                           .text_color(kPrimary)
+                                           .text_color(gui::rgb(role::bright_text))
                                            .child(gui::text(sanitize_title(q.title))));
         if (q.description && !q.description->empty()) {
             block = std::move(block).child(gui::div()
@@ -326,9 +325,10 @@ gui::AnyElement RequestAnswers::render_questions(gui::Window& window,
                                    .flex_col()
                                    .child(gui::text(sanitize_title(option.label)));
             if (!option.description.empty()) {
-                text_column =
-                    std::move(text_column)
-                        .child(gui::div().text_color(kMuted).child(gui::text(option.description)));
+                text_column = std::move(text_column)
+                                  .child(gui::div()
+                                             .text_color(gui::rgb(role::muted_text))
+                                             .child(gui::text(option.description)));
             }
             auto row =
                 gui::div()
@@ -342,12 +342,15 @@ gui::AnyElement RequestAnswers::render_questions(gui::Window& window,
                     .items_start()
                     .gap(gui::rems(0.5f))
                     .cursor_pointer()
-                    .text_color(selected ? kPrimary : kSecondary)
-                    .when(selected, [](gui::Div d) { return std::move(d).bg(kSelectedFill); })
+                    .text_color(selected ? gui::rgb(role::bright_text) : gui::rgb(role::text))
+                    .when(
+                        selected,
+                        [](gui::Div d) { return std::move(d).bg(gui::rgba(role::selected_fill)); })
                     .when(!selected,
                           [](gui::Div d) {
-                              return std::move(d).hover(
-                                  [](gui::Style& s) { s.background = kHoverFill; });
+                              return std::move(d).hover([](gui::Style& s) {
+                                  s.background = gui::rgba(role::hover_fill);
+                              });
                           })
                     .on_click([weak, i, value = option.label](const gui::ClickEvent&, gui::Window&,
                                                               gui::App& app) {
@@ -374,11 +377,14 @@ gui::AnyElement RequestAnswers::render_questions(gui::Window& window,
                     .gap(gui::rems(0.5f))
                     .rounded(gui::abs_rems(0.375f))
                     .cursor(gui::CursorStyle::IBeam)
-                    .when(chosen, [](gui::Div d) { return std::move(d).bg(kSelectedFill); })
+                    .when(
+                        chosen,
+                        [](gui::Div d) { return std::move(d).bg(gui::rgba(role::selected_fill)); })
                     .when(!chosen,
                           [](gui::Div d) {
-                              return std::move(d).hover(
-                                  [](gui::Style& s) { s.background = kHoverFill; });
+                              return std::move(d).hover([](gui::Style& s) {
+                                  s.background = gui::rgba(role::hover_fill);
+                              });
                           })
                     .on_click([input](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                         input.update(app, [&](InputState& s, gui::Context<InputState>& icx) {
@@ -391,15 +397,17 @@ gui::AnyElement RequestAnswers::render_questions(gui::Window& window,
                                .min_w(gui::px(0))
                                .h(gui::rems(1.25f))
                                .text_size(gui::abs_rems(0.8125f))
-                               .text_color(kPrimary)
+                               .text_color(gui::rgb(role::bright_text))
                                .child(components::Input(input)
                                           .bordered(false)
                                           .focus_bordered(false)
                                           .appearance(false))));
         }
         if (auto error = question_error(q, state)) {
-            block = std::move(block).child(
-                gui::div().p_x(gui::rems(0.375f)).text_color(kDanger).child(gui::text(*error)));
+            block = std::move(block).child(gui::div()
+                                               .p_x(gui::rems(0.375f))
+                                               .text_color(gui::rgb(role::danger))
+                                               .child(gui::text(*error)));
         }
         list = std::move(list).child(std::move(block));
     }

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "base/panic.h"
-#include "chat/palette.h"
 #include "chat/text_trim.h"
 #include "chat/tool_log/working_title.h"
 #include "components/highlighter/language_registry.h"
@@ -29,8 +28,6 @@
 namespace zephrin::chat::tool_log {
 
 namespace {
-
-using namespace chat::palette;
 
 constexpr const char* kRowGroup = "tool-row";
 
@@ -78,8 +75,9 @@ gui::Div tool_row_frame(gui::ElementId id, gui::AnyElement row_icon, bool clicka
                         .text_color(gui::rgb(role::muted_text).opacity(0.62f))
                         .when(clickable,
                               [](gui::Div d) {
-                                  return std::move(d).group_hover(
-                                      kRowGroup, [](gui::Style& s) { s.text.color = kSecondary; });
+                                  return std::move(d).group_hover(kRowGroup, [](gui::Style& s) {
+                                      s.text.color = gui::rgb(role::text);
+                                  });
                               })
                         .child(std::move(row_icon));
     return gui::div()
@@ -93,11 +91,11 @@ gui::Div tool_row_frame(gui::ElementId id, gui::AnyElement row_icon, bool clicka
         .items_center()
         .gap(gui::rems(0.375f))
         .text_size(gui::abs_rems(0.78125f))
-        .text_color(kMuted)
+        .text_color(gui::rgb(role::muted_text))
         .when(clickable,
               [](gui::Div d) {
                   return std::move(d).cursor_pointer().hover(
-                      [](gui::Style& s) { s.text.color = kSecondary; });
+                      [](gui::Style& s) { s.text.color = gui::rgb(role::text); });
               })
         .child(std::move(icon_box));
 }
@@ -109,7 +107,7 @@ gui::AnyElement tool_log_label(const std::string& target, bool hovered) {
         .overflow_hidden()
         .whitespace_nowrap()
         .truncate()
-        .text_color(hovered ? kPrimary : kSecondary)
+        .text_color(hovered ? gui::rgb(role::bright_text) : gui::rgb(role::text))
         .child(gui::text(ui::truncate_graphemes(sanitize_title(target), 64)));
 }
 
@@ -131,11 +129,11 @@ gui::AnyElement render_tool_file_row(const gui::WeakEntity<ToolLogs>& logs, std:
         .rounded(gui::abs_rems(0.375f))
         .bg(gui::rgba(role::faint_fill))
         .text_size(gui::abs_rems(0.75f))
-        .text_color(hovered ? kPrimary : kSecondary)
+        .text_color(hovered ? gui::rgb(role::bright_text) : gui::rgb(role::text))
         .cursor_pointer()
         .hover([](gui::Style& s) {
             s.background = gui::rgba(role::subtle_border);
-            s.text.color = kPrimary;
+            s.text.color = gui::rgb(role::bright_text);
         })
         .on_click([logs, path](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
             w.stop_propagation();
@@ -170,7 +168,7 @@ gui::AnyElement tool_row_chevron(bool open) {
         .group_hover(kRowGroup,
                      [](gui::Style& s) {
                          s.opacity = 1.0f;
-                         s.text.color = kMuted;
+                         s.text.color = gui::rgb(role::muted_text);
                      })
         .child(icon(open ? "icons/down-fill.svg" : "icons/right-fill.svg", gui::rems(0.75f)));
 }
@@ -198,7 +196,7 @@ bool row_live(bool unfinished, const ToolLogFrame& frame) {
 
 gui::AnyElement verb_box(std::string_view verb, bool live, bool hovered,
                          gui::ElementId shimmer_id) {
-    const gui::Hsla color = hovered ? kSecondary : kMuted;
+    const gui::Hsla color = hovered ? gui::rgb(role::text) : gui::rgb(role::muted_text);
     auto box = gui::div().flex_none().text_color(color);
     if (live)
         return std::move(box).child(working_title(std::string(verb), std::move(shimmer_id), color));
@@ -209,9 +207,10 @@ gui::AnyElement status_box(const ToolRow& call, bool hovered) {
     auto box = gui::div()
                    .flex_none()
                    .text_size(gui::abs_rems(0.75f))
-                   .text_color(hovered ? kMuted : gui::rgb(role::muted_text).opacity(0.62f));
+                   .text_color(hovered ? gui::rgb(role::muted_text)
+                                       : gui::rgb(role::muted_text).opacity(0.62f));
     if (call.failed)
-        return std::move(box).text_color(kDanger).child(gui::text("Failed"));
+        return std::move(box).text_color(gui::rgb(role::danger)).child(gui::text("Failed"));
     if (call.lines) {
         return std::move(box)
             .flex_row()
@@ -245,7 +244,7 @@ gui::AnyElement render_tool_call_row(const RowContext& rc, const ToolLogState& s
     if (!live) {
         auto glyph = gui::svg().path(kind_icon(call.kind)).size(gui::rems(0.875f)).flex_none();
         if (call.failed)
-            glyph = std::move(glyph).color(kDanger);
+            glyph = std::move(glyph).color(gui::rgb(role::danger));
         row_icon = std::move(glyph);
     }
 
@@ -260,16 +259,17 @@ gui::AnyElement render_tool_call_row(const RowContext& rc, const ToolLogState& s
         row = std::move(row).child(tool_log_label(phrase.target, hovered));
     }
     if (phrase.suffix) {
-        row = std::move(row).child(
-            gui::div()
-                .min_w(gui::px(0))
-                .flex_shrink(1)
-                .overflow_hidden()
-                .whitespace_nowrap()
-                .truncate()
-                .text_size(gui::abs_rems(0.75f))
-                .text_color(hovered ? kMuted : gui::rgb(role::muted_text).opacity(0.62f))
-                .child(gui::text(sanitize_title(*phrase.suffix))));
+        row = std::move(row).child(gui::div()
+                                       .min_w(gui::px(0))
+                                       .flex_shrink(1)
+                                       .overflow_hidden()
+                                       .whitespace_nowrap()
+                                       .truncate()
+                                       .text_size(gui::abs_rems(0.75f))
+                                       .text_color(hovered
+                                                       ? gui::rgb(role::muted_text)
+                                                       : gui::rgb(role::muted_text).opacity(0.62f))
+                                       .child(gui::text(sanitize_title(*phrase.suffix))));
     }
     if (!call.running() && !call.unconfirmed)
         row = std::move(row).child(status_box(call, hovered));
@@ -360,12 +360,13 @@ gui::AnyElement render_read_group_row(const RowContext& rc, const ToolLogState& 
             .child(verb_box(verb, live, hovered, gui::ElementId("tool-verb-shimmer", first_id)))
             .child(std::move(members));
     if (summary.more > 0) {
-        out = std::move(out).child(
-            gui::div()
-                .flex_none()
-                .text_size(gui::abs_rems(0.75f))
-                .text_color(hovered ? kMuted : gui::rgb(role::muted_text).opacity(0.62f))
-                .child(gui::text("+" + std::to_string(summary.more))));
+        out = std::move(out).child(gui::div()
+                                       .flex_none()
+                                       .text_size(gui::abs_rems(0.75f))
+                                       .text_color(hovered
+                                                       ? gui::rgb(role::muted_text)
+                                                       : gui::rgb(role::muted_text).opacity(0.62f))
+                                       .child(gui::text("+" + std::to_string(summary.more))));
     }
     auto logs = rc.logs;
     const std::uint64_t key = rc.key;
@@ -397,7 +398,7 @@ const std::vector<CommandSpan>& command_spans(const ToolRow& call, gui::App& app
     std::atomic<bool> cancel{false};
     highlighter.parse(components::Rope(text), components::SyntaxTree(), cancel);
     components::theme::SyntaxTheme map = style_map ? *style_map : components::theme::SyntaxTheme{};
-    map.styles["function"] = kAccent;
+    map.styles["function"] = gui::rgb(role::accent);
     std::vector<CommandSpan> spans;
     for (const auto& span : highlighter.highlight_range(0, text.size(), map)) {
         if (span.range.start < span.range.end && span.style.color) {
@@ -417,7 +418,7 @@ gui::AnyElement render_command_line(const ToolRow& call, std::size_t line, gui::
         row = std::move(row).child(
             gui::div().w(gui::rems(0.875f)).flex_none().child(gui::text(line == 0 ? "$" : " ")));
     }
-    auto body = gui::div().flex_1().min_w(gui::px(0)).text_color(kMuted);
+    auto body = gui::div().flex_1().min_w(gui::px(0)).text_color(gui::rgb(role::muted_text));
     if (call.kind == ToolKind::Run && !call.target.empty()) {
         const std::size_t start = static_cast<std::size_t>(text.data() - display.text().data());
         std::vector<gui::Highlight> highlights;
@@ -454,9 +455,9 @@ gui::AnyElement render_expand_row(const RowContext& rc, const ToolRow& call, boo
         .id(gui::ElementId("tool-expand", id))
         .pt(gui::rems(0.125f))
         .font_family("Geist")
-        .text_color(kMuted)
+        .text_color(gui::rgb(role::muted_text))
         .cursor_pointer()
-        .hover([](gui::Style& s) { s.text.color = kSecondary; })
+        .hover([](gui::Style& s) { s.text.color = gui::rgb(role::text); })
         .on_click([logs, key, id](const gui::ClickEvent&, gui::Window&, gui::App& a) {
             with_logs(logs, a, [&](ToolLogs& t, gui::Context<ToolLogs>& cx) {
                 t.toggle_full_output(key, id, cx);
@@ -823,12 +824,12 @@ gui::AnyElement ToolLogs::render(const std::vector<ToolRow>& calls, const ToolLo
     const bool expanded = state.phase.shows_body();
     auto label = gui::div().flex_row().items_center().gap(gui::rems(0.5f));
     if (working) {
-        label =
-            std::move(label)
-                .child(working_title("Working", gui::ElementId("tool-log-working", key), kMuted))
-                .child(gui::div()
-                           .text_color(gui::rgb(role::muted_text).opacity(0.62f))
-                           .child(gui::text(working_clock(timing.start, now))));
+        label = std::move(label)
+                    .child(working_title("Working", gui::ElementId("tool-log-working", key),
+                                         gui::rgb(role::muted_text)))
+                    .child(gui::div()
+                               .text_color(gui::rgb(role::muted_text).opacity(0.62f))
+                               .child(gui::text(working_clock(timing.start, now))));
     } else {
         label = std::move(label).child(gui::text(finished_label(timing)));
         if (failed > 0)
@@ -849,8 +850,8 @@ gui::AnyElement ToolLogs::render(const std::vector<ToolRow>& calls, const ToolLo
             .cursor_pointer()
             .text_size(gui::abs_rems(0.8125f))
             .line_height(gui::rems(1.125f))
-            .text_color(kMuted)
-            .hover([](gui::Style& s) { s.text.color = kSecondary; })
+            .text_color(gui::rgb(role::muted_text))
+            .hover([](gui::Style& s) { s.text.color = gui::rgb(role::text); })
             .on_click([weak, key, frame](const gui::ClickEvent&, gui::Window&, gui::App& app) {
                 with_logs(weak, app, [&](ToolLogs& t, gui::Context<ToolLogs>& tcx) {
                     t.toggle(key, frame, tcx);
