@@ -31,6 +31,7 @@
 #include "agent/acp/message_record.h"
 #include "agent/history/compacted.h"
 #include "agent/pool/launcher.h"
+#include "agent/runtime/channel.h"
 #include "agent/runtime/runtime.h"
 #include "agent/saved/conversation_store.h"
 #include "agent/saved/native_reconcile.h"

@@ -9,10 +9,14 @@
 
 #include "app/app_window.h"
 #include "assets/assets.h"
+#include "components/input/input_state.h"
 #include "components/theme/theme.h"
 #include "gui/element/view.h"
 #include "gui/test/test_window.h"
 #include "settings/settings_global.h"
+#include "tab_strip/tab_list.h"
+#include "tab_strip/tab_strip.h"
+#include "tab_strip/time_labels.h"
 
 namespace {
 

@@ -221,3 +221,64 @@ function(zephrin_acp_sdk_modules dir)
         file(COPY ${zod}/ DESTINATION ${modules}/zod)
     endif()
 endfunction()
+
+# Warnings are errors in our own code, so a warning is mended the day it appears instead of
+# joining a log nobody reads. Third-party code keeps its warnings as warnings: its headers come
+# in as system headers (Debian's from /usr/include, tree-sitter's marked SYSTEM, Qt's and the
+# other packages' through imported targets), and a target built only from sources under
+# third_party/ (the tree-sitter runtime and grammars) is left out. Every other target is ours:
+# the libraries, the application, the tests, the benchmarks, the fuzz programs. A compiler newer
+# than the one we build with may bring warnings of its own; -DZEPHRIN_WERROR=OFF builds anyway.
+option(ZEPHRIN_WERROR "Treat warnings in our own code as errors" ON)
+
+# Whether <target> compiles a source of our own, that is one outside the third-party folders.
+function(zephrin_is_own_target out target)
+    set(${out} OFF PARENT_SCOPE)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    if(NOT sources)
+        return()
+    endif()
+    foreach(src IN LISTS sources)
+        # A generated source (a generator expression) is written by our own build.
+        if(NOT src MATCHES "^\\$<")
+            cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE src)
+            set(third_party OFF)
+            foreach(dir IN ITEMS ${CMAKE_SOURCE_DIR}/third_party ${ZEPHRIN_NPM_DIR})
+                cmake_path(IS_PREFIX dir "${src}" NORMALIZE inside)
+                if(inside)
+                    set(third_party ON)
+                endif()
+            endforeach()
+            if(third_party)
+                continue()
+            endif()
+        endif()
+        set(${out} ON PARENT_SCOPE)
+        return()
+    endforeach()
+endfunction()
+
+# Adds -Werror to every target of our own in <dir> and the folders below it. Run once at the end
+# of the top folder (cmake_language(DEFER) below), when every target exists.
+function(zephrin_werror_own_targets dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+        zephrin_is_own_target(own ${target})
+        if(own)
+            target_compile_options(${target} PRIVATE -Werror)
+        endif()
+    endforeach()
+    get_property(folders DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(folder IN LISTS folders)
+        zephrin_werror_own_targets(${folder})
+    endforeach()
+endfunction()
+if(ZEPHRIN_WERROR)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zephrin_werror_own_targets
+                   ${CMAKE_SOURCE_DIR})
+endif()

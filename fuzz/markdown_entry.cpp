@@ -49,7 +49,8 @@ void run_markdown(const std::uint8_t* data, std::size_t size) {
 }
 
 void run_html(const std::uint8_t* data, std::size_t size) {
-    text::parse_html(as_text(data, size));
+    // Any outcome is fine: the run looks for crashes, not for a parse.
+    (void)text::parse_html(as_text(data, size));
 }
 
 }  // namespace zephrin::fuzz

@@ -46,13 +46,15 @@ TEST(RequireKnownTables, AStoreWithObjectsOfAnotherOwnerIsNotOurs) {
         auto db = open_database_file(dir / "store.sqlite3");
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec(c.schema).ok()) << c.schema;
-        if (std::string_view(c.schema).find("AUTOINCREMENT") != std::string_view::npos)
+        if (std::string_view(c.schema).find("AUTOINCREMENT") != std::string_view::npos) {
             ASSERT_TRUE(db->exec("INSERT INTO a DEFAULT VALUES").ok());
+        }
         auto known = require_known_tables(*db, {"a"});
         EXPECT_EQ(known.ok(), c.ours) << c.schema;
-        if (!known.ok())
+        if (!known.ok()) {
             EXPECT_EQ(known.error().to_string(),
                       "Store holds tables Zephrin does not know; original data has been retained");
+        }
     }
 }
 

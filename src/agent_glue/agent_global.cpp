@@ -1,5 +1,6 @@
 #include "agent_glue/agent_global.h"
 
+#include "agent/acp/agent_context.h"
 #include "agent/history/claude_history.h"
 #include "gui/app/app.h"
 
@@ -20,6 +21,11 @@ std::shared_ptr<agent::AgentStores> agent_stores(gui::App& app) {
     if (global && global->context)
         return global->context->shared_stores();
     return std::make_shared<agent::AgentStores>();
+}
+
+agent::LimitsWriter* limits_writer(gui::App& app) {
+    const auto* global = app.try_global<AgentGlobal>();
+    return global && global->context ? &global->context->limits() : nullptr;
 }
 
 AgentLayer::AgentLayer(gui::App& app, std::shared_ptr<agent::AgentStores> stores)

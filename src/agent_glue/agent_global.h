@@ -1,16 +1,23 @@
 #pragma once
 
 // The agent layer's state for the whole run, reachable from the UI as an application global:
-// the one `AgentContext` and the poster that brings chat events onto the main thread.
+// the one `AgentContext` and the poster that brings chat events onto the main thread. The context
+// is only named here: its header brings the runtime and the adapter pool, which the views that
+// reach the global (the window, the chat pane, the usage meter) have no use for.
 
 #include <memory>
 
-#include "agent/acp/agent_context.h"
 #include "agent_glue/ui_thread_poster.h"
 
 namespace gui {
 class App;
 }
+
+namespace zephrin::agent {
+class AgentContext;
+class LimitsWriter;
+class AgentStores;
+}  // namespace zephrin::agent
 
 namespace zephrin::agent_glue {
 
@@ -21,6 +28,8 @@ struct AgentGlobal {
 
 // The stores of the running agent layer; a set of their own for views built without one (tests).
 std::shared_ptr<agent::AgentStores> agent_stores(gui::App& app);
+// The running layer's writer of limits.json; none for views built without one (tests).
+agent::LimitsWriter* limits_writer(gui::App& app);
 
 // What the application keeps of the agent layer; created at launch, ended at quit.
 class AgentLayer {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "agent/acp/agent_context.h"
+#include "agent/runtime/channel.h"
+#include "agent/runtime/runtime.h"
 
 namespace zephrin::agent_glue {
 

@@ -1,5 +1,8 @@
 #include "app/alerts_host.h"
 
+#include "alerts/alerts.h"
+#include "alerts/alerts_panel.h"
+#include "components/popup/popup_host.h"
 #include "gui/app/app.h"
 #include "tab_strip/rail_state.h"
 

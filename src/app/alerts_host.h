@@ -8,17 +8,26 @@
 #include <memory>
 #include <optional>
 
-#include "alerts/alerts.h"
-#include "alerts/alerts_panel.h"
-#include "components/popup/popup_host.h"
 #include "gui/app/entity.h"
 #include "gui/app/subscription.h"
+#include "gui/core/geometry.h"
 #include "gui/executor/task.h"
 
 namespace gui {
 class App;
 class Window;
 }  // namespace gui
+
+namespace zephrin::alerts {
+class Alerts;
+class AlertsPanel;
+struct AlertContent;
+struct PaneRef;
+}  // namespace zephrin::alerts
+
+namespace zephrin::popup {
+class PopupHost;
+}
 
 namespace zephrin::app {
 

@@ -5,20 +5,20 @@
 #include <chrono>
 #include <cstdio>
 
-#include "agent/journal/drafts.h"
-#include "agent_glue/agent_global.h"
 #include "alerts/alert_cards.h"
+#include "app/app_window_parts.h"
 #include "app/pane_group_host.h"
-#include "app/save_flow.h"
 #include "app/settings_page.h"
+#include "app_state/store.h"
 #include "base/user_notice.h"
+#include "chrome/sidebar_motion.h"
+#include "common/actions.h"
+#include "components/popup/popup_host.h"
 #include "components/theme/colors.h"
 #include "components/theme/roles.h"
 #include "components/title_bar.h"
 #include "components/ui/resize_handle.h"
 #include "debug_panel/debug_panel.h"
-#include "document/document.h"
-#include "document/file_read.h"
 #include "gui/element/cached_view.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -33,8 +33,6 @@
 #include "tab_strip/tab_list.h"
 #include "tab_strip/tab_strip.h"
 #include "tab_strip/time_labels.h"
-#include "terminal/archive/terminal_archive.h"
-#include "terminal/view/terminal_archiving.h"
 #include "updater/updater.h"
 #include "wordmark/pixel_horse.h"
 #include "workbench/texts.h"
@@ -197,9 +195,10 @@ AppWindow::AppWindow(gui::App& app, app_state::AwakeClock& clock,
                      std::optional<app_state::SessionState> saved, app_state::Path home,
                      app_state::Store* store)
     : app_(&app),
+      parts_(std::make_unique<Parts>()),
       workbench_(clock),
       store_(store),
-      chat_inputs_(session_restore::journal_chat_inputs(agent_glue::agent_stores(app))) {
+      chat_inputs_(stored_chat_inputs(app)) {
     if (saved) {
         geometry_ = saved->window;
         session_restore::restore_session(workbench_, std::move(*saved), chat_inputs_);
@@ -244,13 +243,13 @@ void AppWindow::install(gui::Context<AppWindow>& cx) {
         app->dispatcher().post([app, weak, pending] {
             pending->store(false);
             (void)weak.update(*app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                w.timers_.drop_idle();
+                w.parts_->timers.drop_idle();
                 w.save_session();
                 c.notify();
             });
         });
     });
-    timers_.keep_clock_signal(
+    parts_->timers.keep_clock_signal(
         cx.on_release([](AppWindow& w, gui::App&) { w.workbench_.clock().set_signal(nullptr); }));
     pane_group::set_pane_signal_sink(
         *app, [weak = cx.weak_entity()](const pane_group::PaneContent& content,
@@ -274,13 +273,13 @@ void AppWindow::install(gui::Context<AppWindow>& cx) {
         });
     };
     if (const auto* s = app->try_global<settings::Settings>())
-        notice_watch_.watch(s->notices(), wake_for_notices);
+        parts_->notice_watch.watch(s->notices(), wake_for_notices);
     if (store_)
-        notice_watch_.watch(store_->failures(), wake_for_notices);
+        parts_->notice_watch.watch(store_->failures(), wake_for_notices);
     // Stores found unreadable by their own threads (recent folders, usage, limits, adapters).
     notice_waking_ = user_notice::wake_with(wake_for_notices);
     take_notices();
-    timers_.start_repeating(kChatHomeRefresh, *app, [weak = cx.weak_entity()](gui::App& a) {
+    parts_->timers.start_repeating(kChatHomeRefresh, *app, [weak = cx.weak_entity()](gui::App& a) {
         return weak
             .update(a,
                     [](AppWindow& w, gui::Context<AppWindow>&) {
@@ -294,12 +293,33 @@ void AppWindow::install(gui::Context<AppWindow>& cx) {
         [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
     updater_watch_ = cx.observe_global<updater::Updater>(
         [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
-    alerts_.install(*app, [weak = cx.weak_entity()](const alerts::PaneRef& pane, gui::App& a) {
-        (void)weak.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-            w.show_alert_pane(pane);
-            c.notify();
-        });
-    });
+    parts_->alerts.install(*app,
+                           [weak = cx.weak_entity()](const alerts::PaneRef& pane, gui::App& a) {
+                               (void)weak.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                                   w.show_alert_pane(pane);
+                                   c.notify();
+                               });
+                           });
+}
+
+const tab_strip::TabStripState& AppWindow::tab_strip_state() const {
+    return parts_->chrome.state();
+}
+
+const Modal& AppWindow::modal() const {
+    return parts_->modal.current();
+}
+
+const std::optional<gui::Entity<alerts::Alerts>>& AppWindow::alerts() const {
+    return parts_->alerts.cards();
+}
+
+void AppWindow::post_notice(std::string text) {
+    parts_->notices.push(std::move(text));
+}
+
+const Notices& AppWindow::notices() const {
+    return parts_->notices;
 }
 
 std::pair<pane_group::NewPaneKind, float> AppWindow::new_pane_choice() const {
@@ -316,10 +336,10 @@ void AppWindow::save_session() {
 }
 
 void AppWindow::take_notices() {
-    for (auto& text : notice_watch_.drain())
-        notices_.push(std::move(text));
+    for (auto& text : parts_->notice_watch.drain())
+        parts_->notices.push(std::move(text));
     for (auto& text : user_notice::take())
-        notices_.push(std::move(text));
+        parts_->notices.push(std::move(text));
 }
 
 void AppWindow::set_geometry(const app_state::WindowState& geometry) {
@@ -332,12 +352,12 @@ void AppWindow::set_geometry(const app_state::WindowState& geometry) {
 void AppWindow::begin_quit() {
     quitting_ = true;
     // No prompt, palette or confirmation outlives the quit; the terms guard does not apply.
-    modal_.clear();
-    timers_.stop();
-    notice_watch_.stop();
+    parts_->modal.clear();
+    parts_->timers.stop();
+    parts_->notice_watch.stop();
     notice_waking_.stop();
-    divider_drag_.reset();
-    alerts_.stop();
+    parts_->divider_drag.reset();
+    parts_->alerts.stop();
 }
 
 bool AppWindow::keep_changed_preview_tabs() {
@@ -362,8 +382,8 @@ void AppWindow::release_pane_groups() {
 }
 
 void AppWindow::new_tab(std::optional<pane_group::NewPaneKind> kind) {
-    if (quitting_ || modal_.is<modal::Terms>() || modal_.is<modal::Close>() ||
-        modal_.is<modal::Onboarding>())
+    if (quitting_ || parts_->modal.is<modal::Terms>() || parts_->modal.is<modal::Close>() ||
+        parts_->modal.is<modal::Onboarding>())
         return;
     auto [setting, font] = new_pane_choice();
     app_state::Path dir = workbench_.active_workspace_record().directory;
@@ -397,11 +417,11 @@ void AppWindow::activate_tab(uint32_t id) {
     finish_rename(tab_strip::RenameEnd::Commit);
     // The tab replaces a page shown in front of the content; the terms prompt, the intro cards
     // and a close confirmation stay until they are answered.
-    if (modal_.is<modal::Palette>() || modal_.is<modal::History>())
+    if (parts_->modal.is<modal::Palette>() || parts_->modal.is<modal::History>())
         set_modal(modal::None{});
     workbench_.activate_tab(id);
     if (id != 0 && vertical_tabs_shown())
-        strip_.reveal_tab = id;
+        parts_->chrome.reveal(id);
     focus_pane_later_ = true;
     sync_alerts();
     save_session();
@@ -428,9 +448,8 @@ std::vector<uint32_t> AppWindow::digit_tab_ids() const {
     if (app_->has_global<settings::Settings>() && settings::current_config(*app_).vertical_tabs) {
         // The rows the sidebar shows under its filter; closed chats are no tabs.
         auto now = std::chrono::system_clock::now();
-        for (const auto& e :
-             tab_strip::filtered_tabs(workbench_, tab_strip::current_filter(strip_, *app_), now,
-                                      tab_strip::local_zone()))
+        for (const auto& e : tab_strip::filtered_tabs(workbench_, parts_->chrome.filter(*app_), now,
+                                                      tab_strip::local_zone()))
             if (!e.closed_chat && workbench_.tab(e.id))
                 ids.push_back(e.id);
         return ids;
@@ -478,147 +497,16 @@ void AppWindow::run_window_key(const WindowKey& key) {
     }
 }
 
-void AppWindow::run_idle_work(std::vector<workbench::IdleWork> work, gui::Context<AppWindow>& cx) {
-    for (auto& item : work) {
-        if (auto* draft = std::get_if<workbench::idle_work::SaveDraft>(&item)) {
-            // The store write runs off the main thread; only its failure comes back, as a line.
-            cx.background_spawn([stores = agent_glue::agent_stores(cx.app()),
-                                 chat = std::move(draft->chat)] {
-                  if (auto r = agent::save_draft(*stores, chat); !r.ok())
-                      std::fprintf(stderr, "%s%s\n", workbench::texts::kClearingInactiveChatDraft,
-                                   r.error().to_string().c_str());
-              }).detach();
-        } else if (auto* unload = std::get_if<workbench::idle_work::UnloadDocument>(&item)) {
-            // The document checks its file's identity off the main thread and lets go of its
-            // text only while the file is the one it read; then the view goes too.
-            const uint32_t tab = unload->tab, pane = unload->pane;
-            auto self = cx.weak_entity();
-            auto decided = [self, tab, pane](bool released, gui::App& app) {
-                (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                    if (released) {
-                        w.workbench_.apply_unload(tab, pane);
-                        w.let_go_of_document(tab, pane);
-                    } else if (workbench::Tab* t = w.workbench_.tab(tab); t && t->pane_group) {
-                        // Kept: a later idle pass may ask again (the document checks at most
-                        // once per 30 s).
-                        if (pane_group::PaneItem* item = t->pane_group->item(pane))
-                            item->set_unload_pending(false);
-                    }
-                    c.notify();
-                });
-            };
-            auto live = live_document(workbench_, tab, pane);
-            bool asked = live && live->update(cx.app(), [&](document::Document& d,
-                                                            gui::Context<document::Document>& c) {
-                return d.request_idle_release(c, decided);
-            });
-            // A document never opened holds no text to check: its view goes at once.
-            // Edits or a running save keep it: a later idle pass asks again.
-            if (!asked) {
-                const bool unopened = !live || cx.app().read(*live).open_on_first_render();
-                workbench::Tab* t = workbench_.tab(tab);
-                pane_group::PaneItem* item =
-                    t && t->pane_group ? t->pane_group->item(pane) : nullptr;
-                if (unopened) {
-                    workbench_.apply_unload(tab, pane);
-                    let_go_of_document(tab, pane);
-                } else if (item) {
-                    item->set_unload_pending(false);
-                }
-            }
-        } else if (auto* archive = std::get_if<workbench::idle_work::ArchiveTerminals>(&item)) {
-            archive_terminals(archive->tabs, cx);
-        }
-    }
-}
-
-void AppWindow::let_go_of_document(uint32_t tab, uint32_t pane) {
-    workbench::Tab* t = workbench_.tab(tab);
-    pane_group::PaneItem* item = t && t->pane_group ? t->pane_group->item(pane) : nullptr;
-    if (!item || !item->live() || !item->document_unloaded() || item->document_modified() ||
-        item->document_saving() || t->pane_group->is_popped_out(pane))
-        return;
-    // Its record stays, without the text: the view is made again, reading its file, when the
-    // tab shows.
-    pane_group::PaneItem record(item->saved_state());
-    record.set_document_dormant(item->document_dormant());
-    record.set_document_unloaded(true);
-    item->close();
-    t->pane_group->set_pane_item(pane, std::move(record));
-}
-
-void AppWindow::archive_terminals(const std::vector<uint32_t>& tabs, gui::Context<AppWindow>& cx) {
-    const auto* archives = cx.app().try_global<terminal_archive::ArchiveGlobal>();
-    if (!archives || !archives->service)
-        return;
-    std::vector<terminal_view::TerminalSnapshot> snapshots;
-    for (uint32_t id : tabs) {
-        const workbench::Tab* t = workbench_.tab(id);
-        if (!t || !t->pane_group)
-            continue;
-        const pane_group::PaneGroup& group = *t->pane_group;
-        // The pane focused least recently first, so the one used last gets the newest row.
-        std::vector<uint32_t> order;
-        for (const auto& [pane, item] : group.panes())
-            if (std::find(group.focus_order().begin(), group.focus_order().end(), pane) ==
-                group.focus_order().end())
-                order.push_back(pane);
-        order.insert(order.end(), group.focus_order().begin(), group.focus_order().end());
-        for (uint32_t pane : order) {
-            const pane_group::PaneItem* item = group.item(pane);
-            if (!item || group.is_popped_out(pane))
-                continue;
-            if (auto snapshot = terminal_view::snapshot_for_archive(*item, id, pane, cx.app()))
-                snapshots.push_back(std::move(*snapshot));
-        }
-    }
-    if (snapshots.empty())
-        return;
-    cx.spawn([service = archives->service, snapshots = std::move(snapshots)](
-                 gui::WeakEntity<AppWindow> self, gui::App& app) mutable -> gui::Task<void> {
-          auto storing = app.background_spawn([service, snapshots = std::move(snapshots)] {
-              return terminal_view::store_snapshots(*service, snapshots);
-          });
-          terminal_view::ArchiveOutcome outcome = co_await storing;
-          if (!outcome.rows)
-              co_return;
-          (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-              w.workbench_.apply_archived(outcome.archived, std::move(*outcome.rows));
-              w.save_session();
-              c.notify();
-          });
-      }).detach();
-}
-
-bool AppWindow::retire_idle_tabs_now(gui::Context<AppWindow>& cx) {
-    // Once quitting began the framework refuses new tasks; the last snapshot already holds
-    // every tab as it is, so a frame drawn now retires nothing.
-    if (cx.app().is_quitting()) {
-        timers_.drop_idle();
-        return false;
-    }
-    auto result = workbench_.retire_idle_tabs();
-    run_idle_work(std::move(result.work), cx);
-    timers_.arm_idle(result.next, workbench_.clock(), cx.app(),
-                     [self = cx.weak_entity()](gui::App& app) {
-                         (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                             w.timers_.idle_fired();
-                             c.notify();
-                         });
-                     });
-    return result.changed;
-}
-
 void AppWindow::schedule_label_refresh(gui::Context<AppWindow>& cx) {
     if (cx.app().is_quitting())
         return;
     auto now = std::chrono::system_clock::now();
     auto deadline = tab_strip::label_refresh_deadline(tab_strip::label_stamps(workbench_), now,
                                                       tab_strip::local_zone());
-    timers_.arm_label_refresh(
+    parts_->timers.arm_label_refresh(
         deadline, tab_strip::WallClock(now), cx.app(), [self = cx.weak_entity()](gui::App& app) {
             (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                w.timers_.label_refresh_fired();
+                w.parts_->timers.label_refresh_fired();
                 c.notify();
             });
         });
@@ -633,20 +521,22 @@ gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
     bool right = frame.sidebar_on_right;
     // The sidebar's inner edge along the content; the handle's hit area straddles it.
     gui::Bounds<> edge{{frame.divider_x, frame.content.y}, {1, frame.content.height}};
-    const bool dragging = strip_.divider_drag.has_value();
+    const bool dragging = parts_->chrome.divider_grab().has_value();
     auto handle = ui::resize_handle("tab-sidebar-divider", edge, true, dragging)
-                      .on_mouse_down(gui::MouseButton::Left, [update, x = frame.divider_x](
-                                                                 const gui::MouseDownEvent& e,
-                                                                 gui::Window& win, gui::App&) {
-                          update([&](AppWindow& w) { w.strip_.divider_drag = e.position.x - x; });
-                          // Resizing the sidebar leaves the keys where they were.
-                          win.prevent_default();
-                      });
+                      .on_mouse_down(gui::MouseButton::Left,
+                                     [update, x = frame.divider_x](const gui::MouseDownEvent& e,
+                                                                   gui::Window& win, gui::App&) {
+                                         update([&](AppWindow& w) {
+                                             w.parts_->chrome.begin_divider_drag(e.position.x - x);
+                                         });
+                                         // Resizing the sidebar leaves the keys where they were.
+                                         win.prevent_default();
+                                     });
     if (!dragging)
         return handle;
     // While it is dragged a layer over the window follows the pointer and writes the width
     // setting.
-    auto end = [update] { update([](AppWindow& w) { w.strip_.divider_drag.reset(); }); };
+    auto end = [update] { update([](AppWindow& w) { w.parts_->chrome.end_divider_drag(); }); };
     return gui::div()
         .absolute()
         .inset(px(0))
@@ -660,7 +550,7 @@ gui::AnyElement AppWindow::sidebar_resize(const Frame& frame, Update update) {
                            return;
                        }
                        std::optional<float> grab;
-                       update([&](AppWindow& w) { grab = w.strip_.divider_drag; });
+                       update([&](AppWindow& w) { grab = w.parts_->chrome.divider_grab(); });
                        if (!grab || !app.has_global<settings::Settings>())
                            return;
                        // A sidebar on the right grows as the pointer moves left.
@@ -714,7 +604,7 @@ void AppWindow::keys_to_window_if_lost(gui::Window& window, gui::WeakEntity<AppW
     window.on_next_frame([self](gui::Window& w, gui::App& a) {
         (void)self.update(a, [&](AppWindow& aw, gui::Context<AppWindow>&) {
             // Menus and popups keep theirs.
-            bool popup = aw.pane_menu_ || (aw.popups_ && a.read(*aw.popups_).is_open());
+            bool popup = aw.parts_->pane_menu || (aw.popups_ && a.read(*aw.popups_).is_open());
             if (aw.focus_ && !popup && (!w.focused() || !w.contains_focused(*aw.focus_)))
                 w.focus(*aw.focus_);
         });
@@ -722,16 +612,16 @@ void AppWindow::keys_to_window_if_lost(gui::Window& window, gui::WeakEntity<AppW
 }
 
 uint64_t AppWindow::pane_builds() const {
-    return pane_host_ ? app_->read(*pane_host_).builds : 0;
+    return parts_->pane_host ? app_->read(*parts_->pane_host).builds : 0;
 }
 
 gui::AnyElement AppWindow::pane_group_view(pane_group::PaneGroup& group, uint32_t tab,
                                            const Frame& frame,
                                            pane_group::PaneGroupHandlers handlers, bool attached,
                                            gui::Window& window, gui::Context<AppWindow>& cx) {
-    if (!pane_host_) {
-        pane_host_ = cx.app().new_entity<PaneGroupHost>(PaneGroupHost{});
-        pane_host_->update(
+    if (!parts_->pane_host) {
+        parts_->pane_host = cx.app().new_entity<PaneGroupHost>(PaneGroupHost{});
+        parts_->pane_host->update(
             cx.app(), [self = cx.weak_entity()](PaneGroupHost& h, gui::Context<PaneGroupHost>&) {
                 h.read_owner = [self](gui::App& app) {
                     if (auto owner = self.upgrade())
@@ -754,22 +644,22 @@ gui::AnyElement AppWindow::pane_group_view(pane_group::PaneGroup& group, uint32_
     std::vector<PaneFrameFacts> facts = pane_frame_facts(group);
     // Built again for a new place, size or tab; built every frame while something in the panes
     // moves with time or with the pointer, and once more after it stopped.
-    bool moving = divider_drag_.has_value() || window.has_active_drag();
+    bool moving = parts_->divider_drag.has_value() || window.has_active_drag();
     const gui::TimePoint now = cx.app().now();
     for (const auto& [pane, item] : group.panes())
         moving = moving || group.flash_on(pane, now).has_value();
-    const bool rebuild = attached || moving || pane_host_moved_ || pane_host_key_ != key ||
-                         pane_host_facts_ != facts;
-    pane_host_key_ = key;
-    pane_host_facts_ = std::move(facts);
+    const bool rebuild = attached || moving || pane_host_moved_ || parts_->pane_host_key != key ||
+                         parts_->pane_host_facts != facts;
+    parts_->pane_host_key = key;
+    parts_->pane_host_facts = std::move(facts);
     pane_host_moved_ = moving;
-    pane_host_->update(cx.app(), [&](PaneGroupHost& h, gui::Context<PaneGroupHost>&) {
-        h.build = [&group, rect = frame.pane_rect, scale = frame.scale, drag = divider_drag_,
+    parts_->pane_host->update(cx.app(), [&](PaneGroupHost& h, gui::Context<PaneGroupHost>&) {
+        h.build = [&group, rect = frame.pane_rect, scale = frame.scale, drag = parts_->divider_drag,
                    handlers = std::move(handlers)](gui::Window& w) mutable {
             return pane_group::render_pane_group(group, rect, scale, drag, std::move(handlers), w);
         };
     });
-    return gui::cached_view(*pane_host_).force_repaint(rebuild);
+    return gui::cached_view(*parts_->pane_host).force_repaint(rebuild);
 }
 
 void AppWindow::save_after_frame(gui::Window& window) {
@@ -798,11 +688,15 @@ void AppWindow::prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx) 
         focus_strip_later_ = false;
         window.focus(*focus_);
     }
-    if (pending_menu_focus_ && pane_menu_) {
+    if (pending_menu_focus_ && parts_->pane_menu) {
         // The new menu takes the keys; the window's own focus comes back when it closes.
         pending_menu_focus_ = false;
-        window.focus(cx.app().read(pane_menu_->menu).focus_handle());
+        window.focus(cx.app().read(parts_->pane_menu->menu).focus_handle());
     }
+    // What the chrome keeps for the window it draws in: the filter field needs the window, and
+    // the sidebars of closed workspaces go before any is drawn.
+    ensure_filter_input(window);
+    forget_closed_sidebars();
 }
 
 gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& cx) {
@@ -833,7 +727,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     const workbench::Tab* active = workbench_.tab(workbench_.active_tab);
     // The kept panes are built again whenever the panes come back on screen.
     if (workbench_.page != Page::Tabs || !(active && active->pane_group))
-        pane_host_key_.reset();
+        parts_->pane_host_key.reset();
     if (workbench_.page == Page::Home) {
         page = home::render_home(
             workbench_, frame.pane_rect,
@@ -887,7 +781,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     empty_view_shown_ = workbench_.page == Page::Tabs && !(active && active->pane_group);
     // Whatever asked for the keys meanwhile (a chat's composer coming up), nothing behind the
     // terms prompt takes them: Enter must reach the prompt.
-    if (modal_.is<modal::Terms>() && !window.is_focused(*focus_))
+    if (parts_->modal.is<modal::Terms>() && !window.is_focused(*focus_))
         window.focus(*focus_);
 
     gui::Window* win = &window;
@@ -918,10 +812,10 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                 // A modal sees every key first; the window's own keys work only without.
                 std::optional<ModalKey> decision;
                 (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {
-                    if (w.modal_.is<modal::None>())
+                    if (w.parts_->modal.is<modal::None>())
                         return;
-                    const auto* close = w.modal_.get_if<modal::Close>();
-                    decision = modal_key(w.modal_.current(), e,
+                    const auto* close = w.parts_->modal.get_if<modal::Close>();
+                    decision = modal_key(w.parts_->modal.current(), e,
                                          close && w.unsaved_in_scope(close->target));
                 });
                 if (decision) {
@@ -957,7 +851,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                     return;
                 bool terms = false;
                 (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>&) {
-                    terms = w.modal_.is<modal::Terms>();
+                    terms = w.parts_->modal.is<modal::Terms>();
                 });
                 if (terms)
                     update(
@@ -967,7 +861,6 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     if (workbench_.page == Page::Tabs)
         root = std::move(root).key_context("Workspace");
     root = std::move(root).child(std::move(page));
-    forget_closed_sidebars();
     if (workbench_.page == Page::Tabs && insets.file_tree_shown)
         if (auto sidebar = render_file_sidebar(insets, window, cx))
             root = std::move(root).child(std::move(*sidebar));
@@ -986,15 +879,15 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
     root = std::move(root).child(render_update(frame));
     if (auto drag = window_drag_layer(frame, window))
         root = std::move(root).child(std::move(*drag));
-    root = std::move(root).child(alerts::alert_cards(*alerts_.cards(), window, cx.app()));
+    root = std::move(root).child(alerts::alert_cards(*parts_->alerts.cards(), window, cx.app()));
     // Over the page and the strip, which paint later and would hide them; under a modal, which
     // asks first.
-    if (!notices_.list().empty()) {
-        root = std::move(root).child(render_notices(notices_, [update](uint64_t id) {
-            update([id](AppWindow& w) { w.notices_.dismiss(id); });
+    if (!parts_->notices.list().empty()) {
+        root = std::move(root).child(render_notices(parts_->notices, [update](uint64_t id) {
+            update([id](AppWindow& w) { w.parts_->notices.dismiss(id); });
         }));
     }
-    if (!modal_.is<modal::None>())
+    if (!parts_->modal.is<modal::None>())
         root = std::move(root).child(render_modal(window, self));
     if (popups_)
         root = std::move(root).child(gui::view(*popups_));

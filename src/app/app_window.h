@@ -5,50 +5,77 @@
 // empty tab view. It runs the idle pass before every frame, hands what that pass decided to the
 // background, and gives the session writer a snapshot after every change.
 
+#include <cstdint>
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "agent_status/agent_status.h"
-#include "alerts/alerts.h"
-#include "alerts/alerts_panel.h"
-#include "app/alerts_host.h"
-#include "app/file_sidebars.h"
 #include "app/modal.h"
-#include "app/modal_slot.h"
-#include "app/notice_watch.h"
-#include "app/notices.h"
-#include "app/pane_group_host.h"
-#include "app/window_timers.h"
 #include "app_state/session_state.h"
-#include "app_state/store.h"
 #include "base/user_notice.h"
-#include "chrome/sidebar_motion.h"
-#include "common/actions.h"
-#include "components/menu/popup_menu.h"
-#include "components/popup/popup_host.h"
-#include "components/ui/segmented.h"
-#include "file_sidebar/file_sidebar.h"
-#include "gui/app/app.h"
+#include "gui/app/entity.h"
 #include "gui/app/subscription.h"
-#include "gui/core/input_events.h"
-#include "gui/element/div.h"
-#include "gui/element/element.h"
+#include "gui/core/geometry.h"
 #include "gui/executor/task.h"
-#include "gui/input/action.h"
 #include "gui/input/focus_handle.h"
 #include "layout/split_tree.h"
-#include "pane_group/pane_group_view.h"
 #include "session_restore/restore.h"
-#include "tab_strip/tab_strip.h"
-#include "tab_strip/time_labels.h"
+#include "tab_strip/events.h"
 #include "workbench/workbench.h"
 
 namespace gui {
+class AnyElement;
+class App;
+class Div;
 class Window;
+struct Keystroke;
 template <typename T>
 class Context;
 }  // namespace gui
+
+namespace zephrin {
+enum class Side : uint8_t;
+}
+
+namespace zephrin::alerts {
+class Alerts;
+struct AgentAlertText;
+struct AlertContent;
+struct PaneRef;
+}  // namespace zephrin::alerts
+
+namespace zephrin::app_state {
+class Store;
+}
+
+namespace zephrin::chrome {
+struct ChromeInsets;
+}
+
+namespace zephrin::components::menu {
+class PopupMenu;
+}
+
+namespace zephrin::file_sidebar {
+class FileSidebar;
+}
+
+namespace zephrin::pane_group {
+struct PaneGroupHandlers;
+}
+
+namespace zephrin::popup {
+class PopupHost;
+struct MenuEntry;
+}  // namespace zephrin::popup
+
+namespace zephrin::tab_strip {
+struct SidebarContext;
+struct TabStripState;
+}  // namespace zephrin::tab_strip
 
 namespace zephrin::workbench {
 struct WorkspaceChosen;
@@ -70,6 +97,8 @@ struct FileIdentity;
 }  // namespace zephrin::document
 
 namespace zephrin::app {
+
+class Notices;
 
 // What the window's own keys do: tabs keep Ctrl+digit, workspaces take Ctrl+Alt+digit and
 // Ctrl+Alt+PageUp/PageDown (the Linux desktop's Ctrl+digit meaning wins the collision).
@@ -223,11 +252,11 @@ public:
     void rename_workspace(uint32_t id);
     // Ends the rename in progress, applying its text or not.
     void finish_rename(tab_strip::RenameEnd end);
-    const tab_strip::TabStripState& tab_strip_state() const { return strip_; }
+    const tab_strip::TabStripState& tab_strip_state() const;
     // The modal slot: the only way to change it. While the terms prompt shows and the terms are
     // not accepted, every other request is dropped.
     void set_modal(Modal modal);
-    const Modal& modal() const { return modal_.current(); }
+    const Modal& modal() const;
     void handle_modal_action(ModalAction action, uint8_t argument);
     // The start-up gate: the terms prompt when the current terms are not accepted.
     void require_terms();
@@ -271,7 +300,7 @@ public:
     // Builds the keyboard shortcuts overlay from the live keymap and shows it.
     void open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx);
     // The window's alert cards (created with the first frame).
-    const std::optional<gui::Entity<alerts::Alerts>>& alerts() const { return alerts_.cards(); }
+    const std::optional<gui::Entity<alerts::Alerts>>& alerts() const;
     ~AppWindow();
     AppWindow(AppWindow&&) noexcept;
     // A card in the window's alerts (its sound as the settings say).
@@ -295,10 +324,10 @@ public:
     // A manual release check, answered with an alert when it ends (none when one runs already).
     void check_for_updates();
     // Shows a message to the user until it is clicked away.
-    void post_notice(std::string text) { notices_.push(std::move(text)); }
+    void post_notice(std::string text);
     // Everything waiting on the watched notice channels becomes a notice.
     void take_notices();
-    const Notices& notices() const { return notices_; }
+    const Notices& notices() const;
 
     // The file sidebar of workspace `workspace`, once the window has shown it.
     std::optional<gui::Entity<file_sidebar::FileSidebar>> file_sidebar(uint32_t workspace) const;
@@ -315,9 +344,9 @@ private:
     // Right after construction, in the window's own entity: the observers of the settings, the
     // updater and the awake clock, the pane-signal sink, the chat homes' timer and the alerts.
     void install(gui::Context<AppWindow>& cx);
-    // The model's upkeep before each frame: changed previews kept, the idle pass, the label
-    // timer, and the focus the last events asked for. A change of the session is saved once the
-    // frame is up.
+    // The upkeep before each frame: changed previews kept, the idle pass, the label timer, the
+    // focus the last events asked for, the filter field, closed workspaces' sidebars dropped. A
+    // change of the session is saved once the frame is up.
     void prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx);
     void save_after_frame(gui::Window& window);
     // The file sidebars (app_window_files.cpp): the active workspace's, made on first show and
@@ -335,6 +364,8 @@ private:
     // A diff asked for by the sidebar of `workspace`: only while that workspace shows.
     void open_diff(uint32_t workspace, const app_state::DiffRequest& request);
 
+    // The chat store's part of bringing chats back: the running agent layer's journal.
+    static session_restore::ChatInputs stored_chat_inputs(gui::App& app);
     // The idle pass now: whether it changed the session.
     bool retire_idle_tabs_now(gui::Context<AppWindow>& cx);
     void schedule_label_refresh(gui::Context<AppWindow>& cx);
@@ -352,12 +383,6 @@ private:
 
     // Panes (app_window_panes.cpp): the handlers the active tab's panes call, the actions and
     // events of their menus and buttons, and the pane menu on screen.
-    struct PaneMenu {
-        gui::Entity<components::menu::PopupMenu> menu;
-        gui::Point<> at;
-        uint32_t tab{0};
-        gui::Subscription dismissed;
-    };
     pane_group::PaneGroupHandlers pane_handlers(uint32_t tab, gui::WeakEntity<AppWindow> self,
                                                 gui::App* app);
     void apply_pane_event(uint32_t tab, const pane_group::PaneGroupEvent& event);
@@ -409,6 +434,10 @@ private:
     void commit_workspace_dialog(workbench::WorkspaceDialogMode mode, uint32_t id,
                                  const directory_picker::DirectoryChosen& chosen,
                                  const app_state::Path& base);
+    // The folder-only dialog's answer (Change Directory): the typed folder is resolved off the
+    // main thread, then opened in a new terminal tab, or in a new file browser tab when the
+    // active pane is a file browser; what is no folder keeps the dialog open with the reason.
+    void open_folder_job(std::string text);
     gui::AnyElement render_palette_mode(const modal::Palette& palette, gui::Window& window,
                                         std::function<void(gui::Window&, gui::App&)> dismiss);
     // The sidebar's update control and the update notice (app_window_update.cpp).
@@ -466,22 +495,22 @@ private:
     template <typename Update>
     gui::AnyElement sidebar_resize(const Frame& frame, Update update);
 
+    // The parts the window owns, each with its own state and rules (app_window_parts.h): only
+    // the window's own files see them, so the window's includers do not parse them.
+    struct Parts;
+    struct PaneMenu;
+
     gui::App* app_;
     std::optional<gui::WeakEntity<AppWindow>> self_;
-    tab_strip::TabStripState strip_;
-    std::optional<gui::Subscription> filter_events_;
-    std::optional<gui::Subscription> rename_events_;
+    std::unique_ptr<Parts> parts_;
     std::optional<gui::Subscription> workspace_chosen_;
     std::optional<gui::WeakEntity<directory_picker::DirectoryPicker>> workspace_dialog_;
     std::optional<gui::Task<void>> workspace_commit_;
     // The window this view draws in; 0 before the first frame.
     uint64_t window_id_{0};
-    ModalSlot modal_;
     std::function<void()> quit_;
     // The developer tools panel while the setting shows it.
     std::unique_ptr<debug_panel::PanelState> debug_;
-    // The window's alert cards and the bell's panel.
-    AlertsHost alerts_;
     // Settings shape the window (the developer panel, the sidebar width): it redraws on change.
     std::optional<gui::Subscription> settings_watch_;
     std::optional<gui::Subscription> updater_watch_;
@@ -491,13 +520,7 @@ private:
     app_state::Store* store_;
     session_restore::ChatInputs chat_inputs_;
     std::optional<gui::FocusHandle> focus_;
-    std::optional<pane_group::DividerDrag> divider_drag_;
-    // The view the active tab's panes draw in, and what its kept tree was last built for.
-    std::optional<gui::Entity<PaneGroupHost>> pane_host_;
-    std::optional<PaneGroupHostKey> pane_host_key_;
-    std::vector<PaneFrameFacts> pane_host_facts_;
     bool pane_host_moved_{false};
-    std::optional<PaneMenu> pane_menu_;
     bool pending_menu_focus_{false};
     // The active pane takes keyboard focus at the next frame (after a swap or a move).
     bool focus_pane_later_{false};
@@ -512,17 +535,10 @@ private:
     // The settings page's new-pane control, whose highlight moves between frames.
     ui::Segmented new_pane_control_;
     float last_pane_scale_{1};
-    // The idle timer, the tab list's label refresh, and every two seconds the chats' sessions
-    // into the chat homes with the session saved.
-    WindowTimers timers_;
     bool quitting_{false};
-    Notices notices_;
-    // The settings' and the session writer's notice channels, drained into `notices_`.
-    NoticeWatch notice_watch_;
     user_notice::Waking notice_waking_;
     // The open-file request waiting for its path to be resolved.
     std::optional<gui::Task<void>> pending_open_;
-    FileSidebars file_sidebars_;
 };
 
 // A chat that could not be saved once its pane had closed is shown among `window`'s alert cards.

@@ -5,6 +5,7 @@
 
 #include "alerts/alerts.h"
 #include "app/app_window.h"
+#include "app/app_window_parts.h"
 #include "chat/view/chat_view.h"
 #include "gui/window/window.h"
 #include "workbench/chip.h"
@@ -52,16 +53,16 @@ void AppWindow::record_pane_alert(uint32_t tab, const alerts::AgentAlertText& te
             chip = alerts::WorkspaceChip{c.name, c.icon, c.color};
         }
     const alerts::PaneRef ref = alert_pane_ref(*t->pane_group, text.pane);
-    alerts_.cards()->update(*app_, [&](alerts::Alerts& a, gui::Context<alerts::Alerts>& c) {
+    parts_->alerts.cards()->update(*app_, [&](alerts::Alerts& a, gui::Context<alerts::Alerts>& c) {
         a.record_agent_alert({text.title, text.detail, {}, false}, std::move(chip), text.harness,
                              ref, c);
     });
 }
 
 void AppWindow::sync_alerts() {
-    if (!alerts_.cards())
+    if (!parts_->alerts.cards())
         return;
-    const alerts::Alerts& current = app_->read(*alerts_.cards());
+    const alerts::Alerts& current = app_->read(*parts_->alerts.cards());
     const auto about_a_pane = [](const auto& entry) { return entry.pane.pane_id != 0; };
     if (std::none_of(current.log.begin(), current.log.end(), about_a_pane) &&
         std::none_of(current.alerts.begin(), current.alerts.end(),
@@ -87,7 +88,7 @@ void AppWindow::sync_alerts() {
     const auto holds = [](const std::vector<alerts::PaneRef>& list, const alerts::PaneRef& p) {
         return std::find(list.begin(), list.end(), p) != list.end();
     };
-    alerts_.cards()->update(*app_, [&](alerts::Alerts& a, gui::Context<alerts::Alerts>& c) {
+    parts_->alerts.cards()->update(*app_, [&](alerts::Alerts& a, gui::Context<alerts::Alerts>& c) {
         // Alerts and cards about panes that are gone.
         a.prune(existing, c);
         if (looked_at)

@@ -8,10 +8,12 @@
 #include <algorithm>
 
 #include "app/app_window.h"
+#include "app/app_window_parts.h"
 #include "app/save_flow.h"
 #include "app/texts.h"
 #include "components/save_dialog/save_dialog.h"
 #include "document/document.h"
+#include "file_sidebar/file_sidebar.h"
 #include "gui/window/window.h"
 #include "settings/settings_global.h"
 
@@ -64,7 +66,7 @@ void AppWindow::on_document_report(uint32_t tab, uint32_t pane, pane_group::Docu
             wake();
             // Its path may be new: the session keeps it.
             save_session();
-            auto* close = modal_.get_if<modal::Close>();
+            auto* close = parts_->modal.get_if<modal::Close>();
             if (!close || !concerns(*close, document))
                 return;
             if (close->save_only) {
@@ -86,7 +88,7 @@ void AppWindow::on_document_report(uint32_t tab, uint32_t pane, pane_group::Docu
             open_save_dialog(tab, pane);
             return;
         case Kind::SaveFailed: {
-            auto* close = modal_.get_if<modal::Close>();
+            auto* close = parts_->modal.get_if<modal::Close>();
             if (close) {
                 if (close->saving == document)
                     close->saving.reset();
@@ -108,7 +110,7 @@ void AppWindow::on_document_report(uint32_t tab, uint32_t pane, pane_group::Docu
         }
         case Kind::SaveConflict: {
             // The document wants to be looked at, while a close of its scope waits.
-            const auto* close = modal_.get_if<modal::Close>();
+            const auto* close = parts_->modal.get_if<modal::Close>();
             if (!close || close->save_only)
                 return;
             auto scope = documents_in_scope(workbench_, close->target);

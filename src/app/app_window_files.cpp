@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include "app/app_window.h"
+#include "app/app_window_parts.h"
 #include "app/save_flow.h"
 #include "archived_file/archived_file.h"
 #include "document/document.h"
+#include "file_sidebar/file_sidebar.h"
 #include "git_panel/git_panel.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
@@ -17,7 +19,7 @@ namespace zephrin::app {
 
 std::optional<gui::Entity<file_sidebar::FileSidebar>> AppWindow::file_sidebar(
     uint32_t workspace) const {
-    return file_sidebars_.find(workspace);
+    return parts_->file_sidebars.find(workspace);
 }
 
 std::optional<app_state::Path> AppWindow::active_pane_path(const workbench::Tab& tab) {
@@ -36,7 +38,8 @@ std::optional<app_state::Path> AppWindow::active_pane_path(const workbench::Tab&
 }
 
 void AppWindow::forget_closed_sidebars() {
-    file_sidebars_.forget_closed([&](uint32_t id) { return workbench_.workspace(id) != nullptr; });
+    parts_->file_sidebars.forget_closed(
+        [&](uint32_t id) { return workbench_.workspace(id) != nullptr; });
 }
 
 // The sidebar's Git tab: a git panel over the sidebar's folder, whose changes open their diffs in
@@ -72,11 +75,11 @@ void AppWindow::install_git_tab_provider(gui::Context<AppWindow>& cx) {
 }
 
 std::optional<gui::AnyElement> AppWindow::render_file_sidebar(const chrome::ChromeInsets& insets,
-                                                              gui::Window& window,
+                                                              gui::Window&,
                                                               gui::Context<AppWindow>& cx) {
     const workbench::Workspace* space = &workbench_.active_workspace_record();
     const uint32_t id = space->id;
-    std::optional<gui::Entity<file_sidebar::FileSidebar>> kept = file_sidebars_.find(id);
+    std::optional<gui::Entity<file_sidebar::FileSidebar>> kept = parts_->file_sidebars.find(id);
     if (!cx.app().has_global<file_sidebar::GitTabProvider>())
         install_git_tab_provider(cx);
     if (!kept) {
@@ -123,7 +126,7 @@ std::optional<gui::AnyElement> AppWindow::render_file_sidebar(const chrome::Chro
             }));
         subs.push_back(cx.observe(sidebar, [](AppWindow&, const gui::Entity<S>&,
                                               gui::Context<AppWindow>& c) { c.notify(); }));
-        kept = file_sidebars_.add(id, sidebar, std::move(subs));
+        kept = parts_->file_sidebars.add(id, sidebar, std::move(subs));
     }
     const workbench::Tab* active = workbench_.tab(workbench_.active_tab);
     std::optional<app_state::Path> shown = active ? active_pane_path(*active) : std::nullopt;
@@ -147,7 +150,7 @@ std::optional<gui::AnyElement> AppWindow::render_file_sidebar(const chrome::Chro
 
 app_state::SessionState AppWindow::session_snapshot() const {
     app_state::SessionState state = workbench_.session_state(geometry_);
-    file_sidebars_.record_roots(state, *app_);
+    parts_->file_sidebars.record_roots(state, *app_);
     return state;
 }
 

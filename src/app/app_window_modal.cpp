@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/app_window.h"
+#include "app/app_window_parts.h"
 #include "app/command_list.h"
 #include "app/modal_view.h"
 #include "app/save_flow.h"
@@ -15,6 +16,7 @@
 #include "chat/resume/thread_picker.h"
 #include "commands/command_table.h"
 #include "common/folders.h"
+#include "components/popup/popup_host.h"
 #include "components/save_dialog/save_dialog.h"
 #include "debug_panel/debug_panel.h"
 #include "gui/element/view.h"
@@ -173,7 +175,7 @@ void AppWindow::set_modal(Modal next) {
             ? ModalSlot::Terms::NotAccepted
             : ModalSlot::Terms::Accepted;
     // Leaving the intro cards, however it happens, completes them and starts the tour.
-    if (modal_.show(std::move(next), terms) != ModalSlot::Change::LeftOnboarding)
+    if (parts_->modal.show(std::move(next), terms) != ModalSlot::Change::LeftOnboarding)
         return;
     if (app_->has_global<settings::Settings>())
         settings::update_settings(*app_, [](settings::Config& c) { c.onboarding_complete = true; });
@@ -205,7 +207,7 @@ bool AppWindow::unsaved_in_scope(const workbench::CloseTarget& target) const {
 void AppWindow::request_close(const workbench::CloseTarget& target) {
     if (quitting_)
         return;
-    bool pending = modal_.is<modal::Close>();
+    bool pending = parts_->modal.is<modal::Close>();
     switch (workbench_.request_close(target, pending)) {
         case workbench::CloseDecision::Nothing:
             return;
@@ -227,7 +229,7 @@ void AppWindow::close_target_now(const workbench::CloseTarget& target) {
     if (workbench_.close_blocked_by_save(target))
         return;
     // Carrying out any close withdraws a confirmation still showing.
-    if (modal_.is<modal::Close>())
+    if (parts_->modal.is<modal::Close>())
         set_modal(modal::None{});
     if (target.kind == workbench::CloseKind::Pane && target.convert_to != workbench::kClosePane) {
         auto* t = workbench_.tab(target.id);
@@ -239,10 +241,10 @@ void AppWindow::close_target_now(const workbench::CloseTarget& target) {
         return;
     }
     // A title being edited for what goes away is dropped, not applied to its neighbour.
-    if (strip_.rename &&
+    if (parts_->chrome.renaming() &&
         (target.kind == workbench::CloseKind::Workspace ||
          (target.kind == workbench::CloseKind::Tab &&
-          strip_.rename->target == tab_strip::RenameTarget::Tab && strip_.rename->id == target.id)))
+          parts_->chrome.renaming(tab_strip::RenameTarget::Tab, target.id))))
         finish_rename(tab_strip::RenameEnd::Discard);
     if (!workbench_.close_target(target))
         return;
@@ -252,7 +254,7 @@ void AppWindow::close_target_now(const workbench::CloseTarget& target) {
 void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
     switch (action) {
         case ModalAction::AcceptTerms: {
-            if (!modal_.is<modal::Terms>())
+            if (!parts_->modal.is<modal::Terms>())
                 return;
             settings::update_settings(*app_, [](settings::Config& c) {
                 c.terms_acceptance =
@@ -269,20 +271,21 @@ void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
         case ModalAction::EscapePalette:
             // The switcher's Escape first empties its search; only an empty one closes.
             // A choice list goes back to the commands.
-            if (const auto* palette = modal_.get_if<modal::Palette>();
+            if (const auto* palette = parts_->modal.get_if<modal::Palette>();
                 palette && palette->switcher && app_->read(palette->switcher->view).escape(*app_))
                 return;
-            if (const auto* palette = modal_.get_if<modal::Palette>();
+            if (const auto* palette = parts_->modal.get_if<modal::Palette>();
                 palette && palette->commands && app_->read(palette->commands->view).escape(*app_))
                 return;
             // The simulator picker's Escape first empties its search; an empty one closes the
             // palette, and the focus goes back where it was.
-            if (const auto* palette = modal_.get_if<modal::Palette>();
+            if (const auto* palette = parts_->modal.get_if<modal::Palette>();
                 palette && palette->simulator &&
                 app_->read(palette->simulator->view).clear_query(*app_))
                 return;
             // The file search's Escape first empties its query; only an empty one closes.
-            if (const auto* palette = modal_.get_if<modal::Palette>(); palette && palette->files) {
+            if (const auto* palette = parts_->modal.get_if<modal::Palette>();
+                palette && palette->files) {
                 bool cleared = false;
                 palette->files->view.update(*app_,
                                             [&](path_search::view::PathSearch& s,
@@ -302,7 +305,7 @@ void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
             return;
         case ModalAction::CancelSave:
         case ModalAction::ConfirmSave: {
-            const auto* close = modal_.get_if<modal::Close>();
+            const auto* close = parts_->modal.get_if<modal::Close>();
             if (!close || !close->dialog)
                 return;
             auto dialog = close->dialog->dialog;
@@ -317,7 +320,7 @@ void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
             return;
         }
         case ModalAction::DialogButton: {
-            const auto* close = modal_.get_if<modal::Close>();
+            const auto* close = parts_->modal.get_if<modal::Close>();
             if (argument == kCancel) {
                 refresh_after_settings();
                 return;
@@ -349,8 +352,8 @@ void AppWindow::show_tab_pane(std::pair<uint32_t, uint32_t> at) {
 
 void AppWindow::reopen_closed() {
     // The palette and the chat history give way to what comes back; the other overlays keep it.
-    if (quitting_ || modal_.is<modal::Terms>() || modal_.is<modal::Close>() ||
-        modal_.is<modal::Onboarding>())
+    if (quitting_ || parts_->modal.is<modal::Terms>() || parts_->modal.is<modal::Close>() ||
+        parts_->modal.is<modal::Onboarding>())
         return;
     // A hidden-from-the-bar entry whose tab is gone or back in the bar can only name a tab that
     // went to the closed chats; an entry naming no closed chat is used up and the next one tried.
@@ -492,7 +495,7 @@ void AppWindow::reopen_closed_chat(app_state::ChatState chat,
 }
 
 void AppWindow::open_keyboard_shortcuts(gui::Window& window, gui::Context<AppWindow>& cx) {
-    if (!modal_.is<modal::None>())
+    if (!parts_->modal.is<modal::None>())
         return;
     close_pane_menu();
     auto sections = keyboard_shortcuts::build_sections(cx.app().default_global<gui::Keymap>());
@@ -516,13 +519,13 @@ gui::AnyElement AppWindow::render_modal(gui::Window& window, gui::WeakEntity<App
             c.notify();
         });
     };
-    if (modal_.is<modal::Terms>()) {
+    if (parts_->modal.is<modal::Terms>()) {
         return render_terms(window, *app, send, [self, app] {
             (void)self.update(*app,
                               [](AppWindow& w, gui::Context<AppWindow>&) { w.quit_application(); });
         });
     }
-    if (const auto* close = modal_.get_if<modal::Close>()) {
+    if (const auto* close = parts_->modal.get_if<modal::Close>()) {
         if (close->dialog)
             return render_save_dialog(close->dialog->dialog, window);
         auto confirmation = workbench_.confirmation(close->target);
@@ -537,7 +540,7 @@ gui::AnyElement AppWindow::render_modal(gui::Window& window, gui::WeakEntity<App
             mark.save = unsaved;
         return render_close_confirmation(confirmation, unsaved, mark, window, *app, send);
     }
-    if (const auto* intro = modal_.get_if<modal::Onboarding>())
+    if (const auto* intro = parts_->modal.get_if<modal::Onboarding>())
         return render_onboarding(intro->page, window, *app, send);
     auto dismiss = [self, app](gui::Window&, gui::App&) {
         app->defer([self](gui::App& a) {
@@ -547,9 +550,9 @@ gui::AnyElement AppWindow::render_modal(gui::Window& window, gui::WeakEntity<App
             });
         });
     };
-    if (const auto* history = modal_.get_if<modal::History>(); history && history->picker)
+    if (const auto* history = parts_->modal.get_if<modal::History>(); history && history->picker)
         return render_hosted(gui::view(history->picker->view), "chat-history", window, dismiss);
-    if (const auto* palette = modal_.get_if<modal::Palette>())
+    if (const auto* palette = parts_->modal.get_if<modal::Palette>())
         return render_palette_mode(*palette, window, dismiss);
     return gui::div();
 }

@@ -7,10 +7,12 @@
 #include <thread>
 #include <tuple>
 
+#include "alerts/alerts.h"
 #include "app/app_window.h"
 #include "app/chat_save_relay.h"
 #include "app/command_list.h"
 #include "app/key_bindings.h"
+#include "app/notices.h"
 #include "app/save_flow.h"
 #include "app/workspace_switcher.h"
 #include "app_state/store.h"
@@ -18,6 +20,7 @@
 #include "base/testing/env.h"
 #include "chat/view/chat_view.h"
 #include "commands/command_table.h"
+#include "common/actions.h"
 #include "components/actions.h"
 #include "components/input/actions.h"
 #include "components/input/input_state.h"
@@ -1362,7 +1365,8 @@ TEST_F(ModalWindowTest, TheCommandPaletteSearchesItsCommands) {
 }
 
 // A row that opens a choice list replaces the commands by its entries, the current one selected;
-// Escape goes back to the commands, and a choice sets the setting and closes the palette.
+// Escape goes back to the commands, and a choice sets the setting and keeps the palette in the
+// list with its check mark on the new value, so that one choice after another can be tried.
 TEST_F(ModalWindowTest, ThePalettesChoiceListsSetTheirSettings) {
     auto w = open_with_list_keys();
     auto list = [&]() -> const CommandRows::List& { return command_rows(); };
@@ -1396,7 +1400,18 @@ TEST_F(ModalWindowTest, ThePalettesChoiceListsSetTheirSettings) {
     w.simulate_keystroke("enter");
     w.run_until_parked();
     EXPECT_EQ(settings::current_config(cx.app()).new_pane, settings::NewPaneKind::Terminal);
-    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+    ASSERT_TRUE(std::holds_alternative<modal::Palette>(window().modal()));
+    EXPECT_EQ(list().delegate.choice, commands::ChoiceList::NewPane);
+    {
+        // The check mark stands in the chosen row (Terminal, shown second) and in no other.
+        const std::string tree = w.element_tree();
+        const auto chosen = tree.find("palette-choice#1");
+        ASSERT_NE(chosen, std::string::npos) << tree;
+        const auto check = tree.find("check-line.svg");
+        ASSERT_NE(check, std::string::npos) << tree;
+        EXPECT_GT(check, chosen) << tree;
+        EXPECT_EQ(tree.find("check-line.svg", check + 1), std::string::npos) << tree;
+    }
 
     // Escape leaves a list for the commands, then closes.
     choose_row("agent finished");
@@ -1417,7 +1432,8 @@ TEST_F(ModalWindowTest, ThePalettesChoiceListsSetTheirSettings) {
     w.simulate_keystroke("enter");
     w.run_until_parked();
     EXPECT_EQ(settings::current_config(cx.app()).file_icons, settings::FileIconTheme::Vscode);
-    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+    EXPECT_TRUE(std::holds_alternative<modal::Palette>(window().modal()));
+    EXPECT_EQ(list().delegate.choice, commands::ChoiceList::FileIconTheme);
 
     choose_row("outline");
     w.simulate_keystroke("down");
@@ -1523,20 +1539,21 @@ TEST_F(ModalWindowTest, TheQuitLeavesNoOverlay) {
     EXPECT_FALSE(w.element_bounds("div#terms"));
 }
 
-// Change Directory asks for a folder only and gives it to the workspace that was active: its tabs
-// follow, a name that only repeated the old folder's follows the new one, a name of its own and
-// the look stay. What is not a folder keeps the dialog open with the reason and changes nothing.
-TEST_F(ModalWindowTest, ChangeDirectoryGivesTheActiveWorkspaceAnotherFolder) {
+// Change Directory asks for a folder only and opens it: in a new terminal tab of the active
+// workspace, or, while the active pane is a file browser, in a new file browser tab. No workspace
+// changes its folder, name or look, and the tour stays where it was. What is not a folder keeps
+// the dialog open with the reason and opens nothing.
+TEST_F(ModalWindowTest, ChangeDirectoryOpensTheFolderInANewTab) {
     struct Case {
         const char* name;
-        std::string workspace_name;  // empty: the old folder's name
-        std::string expected_name;   // empty: the new folder's name
+        bool from_file_browser;
+        app_state::PaneKind opened;
         bool tour_at_start;
     };
     const std::vector<Case> cases = {
-        {"derived name", "", "", false},
-        {"own name", "Mine", "Mine", false},
-        {"during the tour's first step", "", "", true},
+        {"from a terminal", false, app_state::PaneKind::Terminal, false},
+        {"from a file browser", true, app_state::PaneKind::Files, false},
+        {"during the tour's first step", false, app_state::PaneKind::Terminal, true},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -1546,13 +1563,14 @@ TEST_F(ModalWindowTest, ChangeDirectoryGivesTheActiveWorkspaceAnotherFolder) {
         const auto old_dir = std::filesystem::canonical(folder.path / "old");
         const auto new_dir = std::filesystem::canonical(folder.path / "site");
         auto w = open_with_list_keys();
-        uint32_t first = 0, target = 0, tab = 0;
+        uint32_t target = 0, tab = 0;
         with_window([&](AppWindow& a) {
-            first = a.workbench().active_workspace;
-            target = a.workbench().create_workspace(
-                old_dir, 7, c.workspace_name.empty() ? "old" : c.workspace_name, 0x59D38C);
+            target = a.workbench().create_workspace(old_dir, 7, "old", 0x59D38C);
             a.activate_workspace(target);
-            a.new_tab();
+            if (c.from_file_browser)
+                a.open_file_browser(old_dir);
+            else
+                a.new_tab(pane_group::NewPaneKind::Terminal);
             tab = a.workbench().active_tab;
             if (c.tour_at_start) {
                 a.set_modal(modal::Onboarding{0});
@@ -1560,8 +1578,9 @@ TEST_F(ModalWindowTest, ChangeDirectoryGivesTheActiveWorkspaceAnotherFolder) {
             }
         });
         w.run_until_parked();
-        const auto first_dir = window().workbench().workspace(first)->directory;
-        const size_t count = window().workbench().workspaces.size();
+        const size_t workspaces = window().workbench().workspaces.size();
+        const size_t tabs = window().workbench().tabs.size();
+        const uint8_t tour = window().tour_step();
 
         w.window().dispatch_action(ChangeDirectory{});
         w.run_until_parked();
@@ -1587,25 +1606,36 @@ TEST_F(ModalWindowTest, ChangeDirectoryGivesTheActiveWorkspaceAnotherFolder) {
             EXPECT_TRUE(w.element_bounds("div#path-search-error")) << c.name << ' ' << path;
             EXPECT_NE(w.element_tree().find("\"" + said), std::string::npos)
                 << c.name << ' ' << path;
-            EXPECT_EQ(window().workbench().workspace(target)->directory, old_dir) << c.name;
+            EXPECT_EQ(window().workbench().tabs.size(), tabs) << c.name;
         }
 
-        // A relative folder is read from the workspace's own.
+        // A relative folder is read from where the dialog started.
         type("../site");
         EXPECT_FALSE(w.element_bounds("div#workspace-dialog")) << c.name;
         const auto& wb = window().workbench();
-        ASSERT_EQ(wb.workspaces.size(), count) << c.name;
+        ASSERT_EQ(wb.workspaces.size(), workspaces) << c.name;
+        ASSERT_EQ(wb.tabs.size(), tabs + 1) << c.name;
         const workbench::Workspace& ws = *wb.workspace(target);
-        EXPECT_EQ(ws.directory, new_dir) << c.name;
-        EXPECT_EQ(ws.name, c.expected_name.empty() ? "site" : c.expected_name) << c.name;
+        EXPECT_EQ(ws.directory, old_dir) << c.name << ": the workspace keeps its folder";
+        EXPECT_EQ(ws.name, "old") << c.name;
         EXPECT_EQ(ws.icon, std::optional<uint64_t>(7)) << c.name;
-        EXPECT_EQ(ws.color, std::optional<uint32_t>(0x59D38C)) << c.name;
-        EXPECT_EQ(wb.tab(tab)->pane_group->directory(), new_dir) << c.name;
-        EXPECT_EQ(wb.workspace(first)->directory, first_dir) << c.name;
+        EXPECT_EQ(wb.tab(tab)->pane_group->directory(), old_dir) << c.name;
         EXPECT_EQ(wb.active_workspace, target) << c.name;
-        EXPECT_EQ(wb.active_tab, tab) << c.name;
-        // The tour moves on to its "Open a tab" step (3); without a tour it stays over (6).
-        EXPECT_EQ(window().tour_step(), c.tour_at_start ? 3 : 6) << c.name;
+        ASSERT_NE(wb.active_tab, tab) << c.name;
+        const workbench::Tab& opened = *wb.tab(wb.active_tab);
+        EXPECT_EQ(opened.workspace, std::optional<uint32_t>(target)) << c.name;
+        const pane_group::PaneItem* item =
+            opened.pane_group->item(opened.pane_group->active_pane());
+        ASSERT_TRUE(item) << c.name;
+        EXPECT_EQ(item->kind(), c.opened) << c.name;
+        if (c.opened == app_state::PaneKind::Files) {
+            auto state = item->saved_state();
+            EXPECT_EQ(std::get<app_state::FilesState>(state).folder, new_dir) << c.name;
+        } else {
+            auto state = item->saved_state();
+            EXPECT_EQ(std::get<app_state::TerminalState>(state).directory, new_dir) << c.name;
+        }
+        EXPECT_EQ(window().tour_step(), tour) << c.name << ": the tour waits for its own step";
     }
 }
 
@@ -1745,8 +1775,9 @@ TEST_F(ModalWindowTest, TheWorkspaceDialogReplacesAnOverlayButNotAConfirmation) 
                 << c.name << change_folder;
             EXPECT_EQ(std::holds_alternative<modal::None>(window().modal()), c.opens)
                 << c.name << change_folder;
-            if (!c.opens)
+            if (!c.opens) {
                 EXPECT_EQ(window().modal(), before) << c.name << change_folder;
+            }
         }
     }
 }
@@ -1787,8 +1818,9 @@ TEST_F(ModalWindowTest, TheWorkspaceActionsReplaceTheHistoryAndCalmThePanes) {
         EXPECT_EQ(std::holds_alternative<modal::Palette>(window().modal()), c.palette) << c.name;
         EXPECT_FALSE(std::holds_alternative<modal::History>(window().modal())) << c.name;
         EXPECT_EQ(w.element_bounds("div#workspace-dialog").has_value(), c.dialog) << c.name;
-        if (c.palette || c.dialog)
+        if (c.palette || c.dialog) {
             EXPECT_FALSE(window().workbench().tabs[0].pane_group->drop_target) << c.name;
+        }
         if (auto cancel = w.element_bounds("div#folder-cancel")) {
             w.simulate_click({cancel->origin.x + cancel->size.width / 2,
                               cancel->origin.y + cancel->size.height / 2});

@@ -3,6 +3,7 @@
 // window's actions open (the palette in its modes and the chat history).
 
 #include "app/app_window.h"
+#include "app/app_window_parts.h"
 #include "app/command_list.h"
 #include "app/view_slot.h"
 #include "app/workspace_switcher.h"
@@ -77,7 +78,7 @@ uint32_t AppWindow::insert_pane_group_tab(std::unique_ptr<pane_group::PaneGroup>
     finish_rename(tab_strip::RenameEnd::Commit);
     set_modal(modal::None{});
     if (vertical_tabs_shown())
-        strip_.reveal_tab = id;
+        parts_->chrome.reveal(id);
     focus_pane_later_ = true;
     if (tour_step_ == kTourOpenTabStep)
         tour_step_ = kTourOver;
@@ -108,7 +109,7 @@ void AppWindow::open_browser_page(std::string address) {
 
 void AppWindow::search_project() {
     // Over the palette or the chat history the search comes up in their place.
-    if (quitting_ || !palette_may_replace(modal_.current()))
+    if (quitting_ || !palette_may_replace(parts_->modal.current()))
         return;
     const workbench::Workspace& space = workbench_.active_workspace_record();
     // One project search per workspace: an open one is brought back and aimed at the folder.
@@ -138,7 +139,7 @@ void AppWindow::search_project() {
 }
 
 void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
-    if (quitting_ || !palette_may_replace(modal_.current()))
+    if (quitting_ || !palette_may_replace(parts_->modal.current()))
         return;
     dismiss_tab_popups();
     finish_rename(tab_strip::RenameEnd::Commit);
@@ -188,7 +189,7 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
                 if (entry.kind == commands::CommandKind::Dispatch) {
                     bool open = false;
                     (void)self.update(app, [&](AppWindow& aw, gui::Context<AppWindow>& c) {
-                        open = aw.modal_.is<modal::Palette>();
+                        open = aw.parts_->modal.is<modal::Palette>();
                         aw.refresh_after_settings();
                         c.notify();
                     });
@@ -203,13 +204,18 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
         view, [self](const auto&, const CommandList::ChoiceMade& made, gui::App& a) {
             a.defer([self, made](gui::App& app) {
                 (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                    if (!w.modal_.is<modal::Palette>())
+                    if (!w.parts_->modal.is<modal::Palette>())
                         return;
                     if (app.has_global<settings::Settings>())
                         settings::update_settings(app, [&](settings::Config& config) {
                             apply_choice(made.list, made.value, config);
                         });
-                    w.refresh_after_settings();
+                    // The palette stays in the list, its check mark on the new value, so the
+                    // user can try one choice after another.
+                    if (const auto* palette = w.modal_.get_if<modal::Palette>();
+                        palette && palette->commands)
+                        palette->commands->view.read(app).list().update(
+                            app, [](CommandRows::List&, CommandRows::Cx& lcx) { lcx.notify(); });
                     c.notify();
                 });
             });
@@ -237,7 +243,7 @@ void AppWindow::open_file_search(gui::Window& window) {
             a.defer([self, path = chosen.path](gui::App& app) {
                 (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
                     // Only the search still showing opens what it found.
-                    const auto* palette = w.modal_.get_if<modal::Palette>();
+                    const auto* palette = w.parts_->modal.get_if<modal::Palette>();
                     if (!palette || !palette->files)
                         return;
                     w.refresh_after_settings();
@@ -250,7 +256,7 @@ void AppWindow::open_file_search(gui::Window& window) {
         view, [self](const auto&, const Search::Dismissed&, gui::App& a) {
             a.defer([self](gui::App& app) {
                 (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                    if (const auto* palette = w.modal_.get_if<modal::Palette>();
+                    if (const auto* palette = w.parts_->modal.get_if<modal::Palette>();
                         palette && palette->files)
                         w.refresh_after_settings();
                     c.notify();
@@ -264,7 +270,7 @@ void AppWindow::open_file_search(gui::Window& window) {
 }
 
 void AppWindow::open_workspace_switcher(gui::Window& window) {
-    if (quitting_ || !palette_may_replace(modal_.current()))
+    if (quitting_ || !palette_may_replace(parts_->modal.current()))
         return;
     dismiss_tab_popups();
     finish_rename(tab_strip::RenameEnd::Commit);
@@ -290,7 +296,7 @@ void AppWindow::open_workspace_switcher(gui::Window& window) {
         view, [self](const auto&, const WorkspaceSwitcher::Dismissed&, gui::App& a) {
             a.defer([self](gui::App& app) {
                 (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                    if (w.modal_.is<modal::Palette>())
+                    if (w.parts_->modal.is<modal::Palette>())
                         w.refresh_after_settings();
                     c.notify();
                 });
@@ -303,11 +309,11 @@ void AppWindow::open_workspace_switcher(gui::Window& window) {
 }
 
 void AppWindow::toggle_chat_history(gui::Window& window) {
-    if (modal_.is<modal::History>()) {
+    if (parts_->modal.is<modal::History>()) {
         refresh_after_settings();
         return;
     }
-    if (quitting_ || !palette_may_replace(modal_.current()))
+    if (quitting_ || !palette_may_replace(parts_->modal.current()))
         return;
     close_pane_menu();
     auto picker = chat::resume::ThreadPicker::create({}, std::nullopt, window, *app_);
@@ -329,7 +335,7 @@ void AppWindow::toggle_chat_history(gui::Window& window) {
         picker, [self](const gui::Entity<Picker>&, const Picker::Dismissed&, gui::App& a) {
             a.defer([self](gui::App& app) {
                 (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                    if (w.modal_.is<modal::History>())
+                    if (w.parts_->modal.is<modal::History>())
                         w.refresh_after_settings();
                     c.notify();
                 });
@@ -340,7 +346,7 @@ void AppWindow::toggle_chat_history(gui::Window& window) {
 }
 
 void AppWindow::open_simulator_picker(gui::Window& window) {
-    if (quitting_ || !palette_may_replace(modal_.current()))
+    if (quitting_ || !palette_may_replace(parts_->modal.current()))
         return;
     dismiss_tab_popups();
     finish_rename(tab_strip::RenameEnd::Commit);
@@ -353,7 +359,7 @@ void AppWindow::open_simulator_picker(gui::Window& window) {
             a.defer([self, device = chosen.device](gui::App& app) {
                 (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
                     // Only the picker still showing acts.
-                    const auto* palette = w.modal_.get_if<modal::Palette>();
+                    const auto* palette = w.parts_->modal.get_if<modal::Palette>();
                     if (!palette || !palette->simulator)
                         return;
                     // A dismissed picker closes the palette; the focus goes back where it was.

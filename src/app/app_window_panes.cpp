@@ -6,7 +6,9 @@
 
 #include "agent_status/agent_status.h"
 #include "app/app_window.h"
+#include "app/app_window_parts.h"
 #include "base/utf8.h"
+#include "common/actions.h"
 #include "gui/element/anchored.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
@@ -51,14 +53,14 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
             if (!g)
                 return;
             w.close_pane_menu();
-            w.divider_drag_.reset();
+            w.parts_->divider_drag.reset();
             g->activate_pane(pane);
             g->focus_active(window);
         });
     };
     h.begin_drag = [update, group_of](pane_group::DividerDrag d, gui::Window& window) {
         update([&](AppWindow& w) {
-            w.divider_drag_ = d;
+            w.parts_->divider_drag = d;
             if (auto* g = group_of(w))
                 g->focus_active(window);
         });
@@ -66,15 +68,15 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
     h.drag_to = [update, group_of](float position) {
         update([&](AppWindow& w) {
             auto* g = group_of(w);
-            if (g && w.divider_drag_)
+            if (g && w.parts_->divider_drag)
                 pane_group::drag_pane_divider(*g, w.last_pane_rect_, w.last_pane_scale_,
-                                              *w.divider_drag_, position);
+                                              *w.parts_->divider_drag, position);
         });
     };
     h.end_drag = [update] {
         update([&](AppWindow& w) {
-            if (w.divider_drag_) {
-                w.divider_drag_.reset();
+            if (w.parts_->divider_drag) {
+                w.parts_->divider_drag.reset();
                 w.save_session();
             }
         });
@@ -129,7 +131,7 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
             if (!g || !g->swap_panes(dragged, target))
                 return;
             w.close_pane_menu();
-            w.divider_drag_.reset();
+            w.parts_->divider_drag.reset();
             w.focus_pane_later_ = true;
             w.save_session();
             c.notify();
@@ -141,7 +143,7 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
             if (!g || !g->move_pane(dragged, place))
                 return;
             w.close_pane_menu();
-            w.divider_drag_.reset();
+            w.parts_->divider_drag.reset();
             w.focus_pane_later_ = true;
             w.save_session();
             c.notify();
@@ -481,32 +483,34 @@ void AppWindow::show_pane_menu(uint32_t tab, gui::Entity<components::menu::Popup
             // Deferred: the menu is still inside its own update when it reports.
             a.defer([self, id = m.id()](gui::App& a2) {
                 (void)self.update(a2, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                    if (w.pane_menu_ && w.pane_menu_->menu.id() == id) {
+                    if (w.parts_->pane_menu && w.parts_->pane_menu->menu.id() == id) {
                         w.close_pane_menu();
                         c.notify();
                     }
                 });
             });
         });
-    pane_menu_ = PaneMenu{menu, at, tab, std::move(dismissed)};
+    parts_->pane_menu = PaneMenu{menu, at, tab, std::move(dismissed)};
     pending_menu_focus_ = true;
 }
 
 void AppWindow::close_pane_menu() {
-    if (!pane_menu_)
+    if (!parts_->pane_menu)
         return;
-    if (auto* t = workbench_.tab(pane_menu_->tab); t && t->pane_group) {
+    if (auto* t = workbench_.tab(parts_->pane_menu->tab); t && t->pane_group) {
         t->pane_group->menu_pane.reset();
         t->pane_group->hovered_pane.reset();
         t->pane_group->reveal_point.reset();
     }
-    pane_menu_.reset();
+    parts_->pane_menu.reset();
 }
 
 gui::AnyElement AppWindow::render_pane_menu() const {
-    if (!pane_menu_)
+    if (!parts_->pane_menu)
         return gui::div();
-    return gui::anchored().position(pane_menu_->at).child(gui::view(pane_menu_->menu));
+    return gui::anchored()
+        .position(parts_->pane_menu->at)
+        .child(gui::view(parts_->pane_menu->menu));
 }
 
 namespace {

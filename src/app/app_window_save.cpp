@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/app_window.h"
+#include "app/app_window_parts.h"
 #include "app/save_flow.h"
 #include "app/texts.h"
 #include "components/input/input_state.h"
@@ -117,7 +118,7 @@ gui::Window* AppWindow::main_window() const {
 }
 
 void AppWindow::confirm_close() {
-    const auto* close = modal_.get_if<modal::Close>();
+    const auto* close = parts_->modal.get_if<modal::Close>();
     if (!close || close->save_only)
         return;
     workbench::CloseTarget target = close->target;
@@ -136,7 +137,7 @@ void AppWindow::confirm_close() {
         t->pane_group->select_pane(ref.pane, app_->now());
         modal::Close next = *close;
         next.saving = ref;
-        *modal_.get_if<modal::Close>() = std::move(next);
+        *parts_->modal.get_if<modal::Close>() = std::move(next);
         save_document(ref.tab, ref.pane);
         return;
     }
@@ -170,7 +171,7 @@ void AppWindow::save_document(uint32_t tab, uint32_t pane) {
 }
 
 void AppWindow::open_save_dialog(uint32_t tab, uint32_t pane, std::optional<BytesRequest> bytes) {
-    auto* close = modal_.get_if<modal::Close>();
+    auto* close = parts_->modal.get_if<modal::Close>();
     gui::Window* window = main_window();
     workbench::Tab* t = workbench_.tab(tab);
     if ((close && close->dialog) || !window || !t || !t->pane_group || !self_ || quitting_)
@@ -252,13 +253,13 @@ void AppWindow::open_save_dialog(uint32_t tab, uint32_t pane, std::optional<Byte
         next.saving = modal::PaneRef{tab, pane};
     set_modal(std::move(next));
     // The terms prompt keeps the window: the dialog was not shown.
-    if (const auto* shown = modal_.get_if<modal::Close>(); !shown || shown->dialog != slot)
+    if (const auto* shown = parts_->modal.get_if<modal::Close>(); !shown || shown->dialog != slot)
         return;
     window->focus(app_->read(input).focus_handle());
 }
 
 void AppWindow::on_save_path(uint32_t tab, uint32_t pane, std::string path) {
-    auto* close = modal_.get_if<modal::Close>();
+    auto* close = parts_->modal.get_if<modal::Close>();
     if (close && close->dialog && close->dialog->bytes) {
         app_->foreground_executor()
             .spawn(write_bytes_task(*self_, *app_, tab, std::move(path), close->dialog->bytes))
@@ -297,7 +298,7 @@ void AppWindow::document_written(uint32_t tab, uint32_t pane, const std::string&
     pane_group::PaneItem* item = t && t->pane_group ? t->pane_group->item(pane) : nullptr;
     if (item)
         item->set_document_saving(false);
-    auto* close = modal_.get_if<modal::Close>();
+    auto* close = parts_->modal.get_if<modal::Close>();
     if (failure) {
         if (close && from_dialog && close->dialog) {
             // The dialog shows why and takes another name.
@@ -337,7 +338,7 @@ void AppWindow::document_written(uint32_t tab, uint32_t pane, const std::string&
 
 void AppWindow::bytes_written(uint32_t tab, const std::string& path,
                               std::optional<std::string> failure) {
-    auto* close = modal_.get_if<modal::Close>();
+    auto* close = parts_->modal.get_if<modal::Close>();
     if (!close || !close->dialog || !close->dialog->bytes)
         return;
     if (failure) {

@@ -2,23 +2,31 @@
 // the inline rename of tabs and workspaces, and the filter input.
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "alerts/alerts.h"
+#include "alerts/alerts_panel.h"
 #include "app/app_window.h"
+#include "app/app_window_parts.h"
 #include "app/folder_target.h"
 #include "chat/usage/usage_launch.h"
 #include "common/actions.h"
 #include "common/folders.h"
 #include "components/input/input.h"
 #include "components/popup/menu_entry.h"
+#include "components/popup/popup_host.h"
 #include "directory_picker/directory_picker.h"
+#include "file_sidebar/file_sidebar.h"
 #include "gui/app/dismiss_event.h"
 #include "gui/window/window.h"
 #include "onboarding/tour_callout.h"
 #include "pane_group/pane_content.h"
+#include "pane_group/pane_group.h"
 #include "path_search/view.h"
 #include "recent_directories/recent_directories.h"
 #include "settings/settings.h"
 #include "settings/settings_global.h"
+#include "tab_strip/tab_strip.h"
 #include "tab_strip/texts.h"
 #include "workbench/appearance.h"
 #include "workbench/texts.h"
@@ -28,21 +36,6 @@ namespace zephrin::app {
 
 using tab_strip::RenameTarget;
 namespace ev = tab_strip::event;
-
-namespace {
-
-// Leading and trailing white space go; what remains is the name.
-std::string trimmed(std::string text) {
-    auto blank = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!text.empty() && blank(static_cast<unsigned char>(text.back())))
-        text.pop_back();
-    size_t start = 0;
-    while (start < text.size() && blank(static_cast<unsigned char>(text[start])))
-        ++start;
-    return text.substr(start);
-}
-
-}  // namespace
 
 bool AppWindow::wake_tab(uint32_t id) {
     workbench::Tab* t = workbench_.tab(id);
@@ -57,35 +50,15 @@ bool AppWindow::wake_tab(uint32_t id) {
 }
 
 void AppWindow::clear_filter() {
-    if (!strip_.filter_input)
-        return;
-    strip_.filter_input->update(
-        *app_, [](components::InputState& i, gui::Context<components::InputState>& c) {
-            if (!i.text_string().empty())
-                i.clear(c);
-        });
+    parts_->chrome.clear_filter(*app_);
 }
 
 void AppWindow::ensure_filter_input(gui::Window& window) {
-    if (strip_.filter_input)
-        return;
-    strip_.filter_input =
-        app_->new_entity<components::InputState>([&](gui::Context<components::InputState>& icx) {
-            return components::InputState(window, icx).placeholder(tab_strip::texts::kFilter);
-        });
-    if (!self_)
-        return;
-    // Enter in the filter opens the first row it shows.
-    filter_events_ = app_->subscribe<components::InputEvent>(
-        *strip_.filter_input, [self = *self_](const gui::Entity<components::InputState>&,
-                                              const components::InputEvent& e, gui::App& a) {
-            if (!std::holds_alternative<components::InputEvent::PressEnter>(e.kind))
-                return;
-            a.defer([self](gui::App& a2) {
-                (void)self.update(a2, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                    w.handle_tab_strip_event(ev::SubmitFilter{});
-                    c.notify();
-                });
+    parts_->chrome.ensure_filter(
+        window, *app_, [self = self_.value_or(gui::WeakEntity<AppWindow>())](gui::App& a) {
+            (void)self.update(a, [](AppWindow& w, gui::Context<AppWindow>& c) {
+                w.handle_tab_strip_event(ev::SubmitFilter{});
+                c.notify();
             });
         });
 }
@@ -94,51 +67,29 @@ void AppWindow::open_rename_editor(RenameTarget target, uint32_t id, std::string
     gui::Window* window = gui::find_window(*app_, window_id_);
     if (!window || !self_)
         return;
-    auto input =
-        app_->new_entity<components::InputState>([&](gui::Context<components::InputState>& icx) {
-            return components::InputState(*window, icx).default_value(text);
-        });
-    input.update(*app_, [&](components::InputState& i, gui::Context<components::InputState>& c) {
-        i.select_all(c);
-        i.focus(*window, c);
-    });
-    strip_.rename = tab_strip::RenameEditor{target, id, input};
-    // Enter commits and gives the keys back to the pane; leaving the field commits too.
-    rename_events_ = app_->subscribe<components::InputEvent>(
-        input, [self = *self_, target, id](const gui::Entity<components::InputState>&,
-                                           const components::InputEvent& e, gui::App& a) {
-            bool enter = std::holds_alternative<components::InputEvent::PressEnter>(e.kind);
-            bool blur = std::holds_alternative<components::InputEvent::Blur>(e.kind);
-            if (!enter && !blur)
-                return;
-            a.defer([self, target, id, enter](gui::App& a2) {
-                (void)self.update(a2, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                    if (!w.strip_.rename || w.strip_.rename->target != target ||
-                        w.strip_.rename->id != id)
-                        return;
-                    std::string text = trimmed(a2.read(w.strip_.rename->input).text_string());
-                    w.strip_.rename.reset();
-                    w.rename_events_.reset();
-                    w.handle_tab_strip_event(ev::CommitRename{text, target, id, enter});
-                    c.notify();
-                });
+    parts_->chrome.start_rename(
+        target, id, text, *window, *app_,
+        [self = *self_](RenameTarget target, uint32_t id, TabChrome::RenameKey key, gui::App& a) {
+            (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                // Another rename may have begun, or this one ended, since the key.
+                if (!w.parts_->chrome.renaming(target, id))
+                    return;
+                auto renamed = w.parts_->chrome.end_rename(a);
+                w.handle_tab_strip_event(ev::CommitRename{renamed->text, target, id,
+                                                          key == TabChrome::RenameKey::Enter});
+                c.notify();
             });
         });
 }
 
 void AppWindow::finish_rename(tab_strip::RenameEnd end) {
-    if (!strip_.rename)
+    auto renamed = parts_->chrome.end_rename(*app_);
+    if (!renamed || end == tab_strip::RenameEnd::Discard)
         return;
-    auto editor = std::move(*strip_.rename);
-    strip_.rename.reset();
-    rename_events_.reset();
-    if (end == tab_strip::RenameEnd::Discard)
-        return;
-    std::string text = trimmed(app_->read(editor.input).text_string());
-    if (editor.target == RenameTarget::Tab)
-        workbench_.rename_tab(editor.id, text);
+    if (renamed->target == RenameTarget::Tab)
+        workbench_.rename_tab(renamed->id, renamed->text);
     else
-        workbench_.rename_workspace(editor.id, text);
+        workbench_.rename_workspace(renamed->id, renamed->text);
     save_session();
 }
 
@@ -152,7 +103,7 @@ void AppWindow::rename_tab(uint32_t id) {
     finish_rename(tab_strip::RenameEnd::Commit);
     clear_filter();
     if (vertical_tabs_shown())
-        strip_.reveal_tab = id;
+        parts_->chrome.reveal(id);
     open_rename_editor(RenameTarget::Tab, id, std::move(text));
 }
 
@@ -175,7 +126,7 @@ void AppWindow::rename_workspace(uint32_t id) {
 
 void AppWindow::open_new_tab_menu(gui::Point<> at) {
     gui::Window* window = gui::find_window(*app_, window_id_);
-    if (!window || !self_ || quitting_ || !modal_.is<modal::None>())
+    if (!window || !self_ || quitting_ || !parts_->modal.is<modal::None>())
         return;
     close_pane_menu();
     namespace wt = workbench::texts;
@@ -233,7 +184,7 @@ void AppWindow::show_menu(gui::Point<> at, std::vector<popup::MenuEntry> entries
     gui::Window* window = gui::find_window(*app_, window_id_);
     if (!window)
         return;
-    strip_.menu_workspace.reset();
+    parts_->chrome.state().menu_workspace.reset();
     auto menu = app_->new_entity<components::menu::PopupMenu>(
         [&](gui::Context<components::menu::PopupMenu>& mcx) {
             components::menu::PopupMenu m(mcx);
@@ -291,7 +242,7 @@ popup::MenuEntry separator() {
 
 void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
     const workbench::Tab* t = workbench_.tab(id);
-    if (!t || !self_ || quitting_ || !modal_.is<modal::None>())
+    if (!t || !self_ || quitting_ || !parts_->modal.is<modal::None>())
         return;
     close_pane_menu();
     namespace tt = tab_strip::texts;
@@ -349,7 +300,7 @@ void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
 }
 
 void AppWindow::open_workspace_menu(gui::Point<> at, uint32_t id) {
-    if (!workbench_.workspace(id) || !self_ || quitting_ || !modal_.is<modal::None>())
+    if (!workbench_.workspace(id) || !self_ || quitting_ || !parts_->modal.is<modal::None>())
         return;
     close_pane_menu();
     namespace tt = tab_strip::texts;
@@ -393,7 +344,7 @@ void AppWindow::open_workspace_menu(gui::Point<> at, uint32_t id) {
                   components::icon_base().path("icons/palette-fill.svg"), chooser, a);
     };
     show_menu(at, std::move(entries), std::move(head));
-    strip_.menu_workspace = id;
+    parts_->chrome.state().menu_workspace = id;
 }
 
 void AppWindow::open_workspace_dialog(std::optional<uint32_t> edit) {
@@ -429,10 +380,10 @@ void AppWindow::show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint3
     gui::Window* window = gui::find_window(*app_, window_id_);
     // A question waiting for its answer keeps the dialog shut; the palette or the chat history
     // gives way to it.
-    if (!window || !self_ || quitting_ || modal_.is<modal::Terms>() || modal_.is<modal::Close>() ||
-        modal_.is<modal::Onboarding>())
+    if (!window || !self_ || quitting_ || parts_->modal.is<modal::Terms>() ||
+        parts_->modal.is<modal::Close>() || parts_->modal.is<modal::Onboarding>())
         return;
-    if (!modal_.is<modal::None>())
+    if (!parts_->modal.is<modal::None>())
         set_modal(modal::None{});
     dismiss_tab_popups();
     finish_rename(tab_strip::RenameEnd::Commit);
@@ -466,6 +417,10 @@ void AppWindow::commit_workspace_dialog(workbench::WorkspaceDialogMode mode, uin
                                         const app_state::Path& base) {
     if (!self_)
         return;
+    if (mode == workbench::WorkspaceDialogMode::ChangeFolder) {
+        open_folder_job(chosen.path.string());
+        return;
+    }
     // The folder is checked again off the main thread: it may have gone since it was listed.
     // The job lives as long as the dialog: a new dialog or its answer replaces it.
     workspace_commit_ = app_->foreground_executor().spawn(
@@ -507,6 +462,65 @@ void AppWindow::commit_workspace_dialog(workbench::WorkspaceDialogMode mode, uin
                 c.notify();
             });
         }(*self_, *app_, mode, id, chosen, base));
+}
+
+void AppWindow::open_folder_job(std::string text) {
+    const workbench::Tab* source = workbench_.tab(workbench_.active_tab);
+    const pane_group::PaneItem* active =
+        source && source->pane_group ? source->pane_group->item(source->pane_group->active_pane())
+                                     : nullptr;
+    const bool file_browser = active && active->kind() == app_state::PaneKind::Files;
+    // Like the commit, the job lives as long as the dialog: a new dialog or answer replaces it.
+    workspace_commit_ = app_->foreground_executor().spawn(
+        [](gui::WeakEntity<AppWindow> self, gui::App& app, std::string text, app_state::Path base,
+           std::optional<uint32_t> source_tab,
+           bool file_browser) -> gui::Task<void> {
+            const char* home_env = std::getenv("HOME");
+            std::optional<app_state::Path> home;
+            if (home_env && *home_env)
+                home = app_state::Path(home_env);
+            gui::Task<Result<FolderTarget>> resolving =
+                app.background_spawn([text = std::move(text), base, file_browser, home] {
+                    return resolve_folder_target(text, base, file_browser, home);
+                });
+            Result<FolderTarget> target = co_await resolving;
+            (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
+                std::optional<gui::Entity<directory_picker::DirectoryPicker>> dialog;
+                if (w.workspace_dialog_)
+                    dialog = w.workspace_dialog_->upgrade();
+                // The dialog closed meanwhile: the answer is dropped.
+                if (!dialog || w.quitting_)
+                    return;
+                if (!target) {
+                    dialog->update(app, [&](directory_picker::DirectoryPicker& d, auto& dcx) {
+                        d.set_error(target.error().to_string(), dcx);
+                    });
+                    return;
+                }
+                if (target->in_file_browser) {
+                    // The tab it was asked from must still be there to open beside it.
+                    const workbench::Tab* t = source_tab ? w.workbench_.tab(*source_tab) : nullptr;
+                    if (!t || !t->pane_group)
+                        return;
+                    w.open_in_new_tab(app_state::FilesState{target->folder},
+                                      t->pane_group->directory());
+                } else {
+                    recent_directories::record_recent_directory(app, target->folder);
+                    const float font = w.new_pane_choice().second;
+                    auto group = std::make_unique<pane_group::PaneGroup>(
+                        pane_group::PaneGroup::new_with_content(
+                            target->folder, pane_group::NewPaneKind::Terminal, font));
+                    w.insert_pane_group_tab(std::move(group), w.workbench_.active_workspace,
+                                            workbench::Preview::No);
+                }
+                dialog->update(app, [](directory_picker::DirectoryPicker&, auto& dcx) {
+                    dcx.emit(gui::DismissEvent{});
+                });
+                c.notify();
+            });
+        }(*self_, *app_, std::move(text), current_directory(),
+                              source ? std::optional<uint32_t>(source->id) : std::nullopt,
+                              file_browser));
 }
 
 void AppWindow::apply_workspace_choice(workbench::WorkspaceDialogMode mode, uint32_t id,
@@ -596,7 +610,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 workbench_.mark_used(e.tab);
                 workbench_.tab(e.tab)->preview = false;
                 if (vertical_tabs_shown())
-                    strip_.reveal_tab = e.tab;
+                    parts_->chrome.reveal(e.tab);
                 save_session();
             } else if constexpr (std::is_same_v<E, ev::KeepTab>) {
                 if (wake_tab(e.tab))
@@ -634,7 +648,7 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 else if (workbench_.active_tab == e.tab)
                     focus_pane_later_ = true;
                 if (workbench_.tab(e.tab) && vertical_tabs_shown())
-                    strip_.reveal_tab = e.tab;
+                    parts_->chrome.reveal(e.tab);
                 save_session();
             } else if constexpr (std::is_same_v<E, ev::DeleteTab>) {
                 // A live tab is asked to close (a busy one asks first); its closed entries go
@@ -680,16 +694,15 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
                 request_close(
                     {workbench::CloseKind::Workspace, workbench::kClosePane, e.workspace, 0});
             } else if constexpr (std::is_same_v<E, ev::SubmitFilter>) {
-                auto entries = tab_strip::filtered_tabs(
-                    workbench_, tab_strip::current_filter(strip_, *app_),
-                    std::chrono::system_clock::now(), tab_strip::local_zone());
+                auto entries = tab_strip::filtered_tabs(workbench_, parts_->chrome.filter(*app_),
+                                                        std::chrono::system_clock::now(),
+                                                        tab_strip::local_zone());
                 if (entries.empty())
                     return;
                 const tab_strip::TabListEntry first = entries.front();
                 std::optional<uint32_t> pane;
                 if (const workbench::Tab* t = workbench_.tab(first.id); t && t->pane_group)
-                    pane = tab_strip::matching_pane(*t->pane_group,
-                                                    tab_strip::current_filter(strip_, *app_));
+                    pane = tab_strip::matching_pane(*t->pane_group, parts_->chrome.filter(*app_));
                 clear_filter();
                 if (first.closed_chat || !workbench_.tab(first.id)) {
                     handle_tab_strip_event(ev::ReopenClosed{first.id});
@@ -724,10 +737,9 @@ void AppWindow::handle_tab_strip_event(const tab_strip::TabStripEvent& event) {
 
 gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& window,
                                             std::function<void()> open_shortcuts) {
-    ensure_filter_input(window);
     // A workspace's tile stays magnified only while its menu is the one open.
-    if (strip_.menu_workspace && !(popups_ && app_->read(*popups_).is_open()))
-        strip_.menu_workspace.reset();
+    if (parts_->chrome.state().menu_workspace && !(popups_ && app_->read(*popups_).is_open()))
+        parts_->chrome.state().menu_workspace.reset();
     tab_strip::SidebarContext ctx;
     ctx.open_shortcuts = std::move(open_shortcuts);
     ctx.left = frame.sidebar_x;
@@ -738,7 +750,8 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
                     {frame.bar_rect.width, frame.bar_rect.height}};
     ctx.sidebars_swapped = frame.sidebar_on_right;
     // The tour's callouts stand back while anything is shown over the window.
-    const bool covered = !modal_.is<modal::None>() || (popups_ && app_->read(*popups_).is_open());
+    const bool covered =
+        !parts_->modal.is<modal::None>() || (popups_ && app_->read(*popups_).is_open());
     ctx.tour_step = covered ? kTourOver : tour_step_;
     ctx.context_menu_open = popups_ && app_->read(*popups_).is_open();
     const auto* active = workbench_.tab(workbench_.active_tab);
@@ -752,6 +765,7 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
     ctx.zone = tab_strip::local_zone();
     gui::App* app = app_;
     auto self = self_.value_or(gui::WeakEntity<AppWindow>());
+    ctx.view = self.id();
     // Events run after the click, never inside it.
     ctx.emit = [self, app](tab_strip::TabStripEvent e) {
         app->defer([self, e = std::move(e)](gui::App& a) {
@@ -767,7 +781,7 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
     };
     ctx.update = [self, app](std::function<void(tab_strip::TabStripState&)> f) {
         (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-            f(w.strip_);
+            f(w.parts_->chrome.state());
             c.notify();
         });
     };
@@ -791,54 +805,55 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
             w.alerts_pointer_moved(p, over_tiles, c);
         });
     };
-    return tab_strip::render_sidebar(workbench_, strip_, std::move(ctx), window);
+    return tab_strip::render_sidebar(workbench_, parts_->chrome.state(), std::move(ctx), window);
 }
 
 bool AppWindow::alerts_panel_open() const {
-    return alerts_.panel_open(*app_);
+    return parts_->alerts.panel_open(*app_);
 }
 
 void AppWindow::close_alerts_panel() {
-    alerts_.close_panel(*app_);
+    parts_->alerts.close_panel(*app_);
 }
 
 void AppWindow::open_alerts_panel(gui::Window& window, bool pinned) {
     if (!popups_)
         popups_ = app_->new_entity<popup::PopupHost>(popup::PopupHost());
-    strip_.alerts_hover.pinned_open = pinned;
-    strip_.alerts_hover.pointer_over = !pinned;
+    parts_->chrome.state().alerts_hover.pinned_open = pinned;
+    parts_->chrome.state().alerts_hover.pointer_over = !pinned;
     // The panel opens away from the window's edge the rail stands on.
     const bool rail_on_left = !settings::config_or_defaults(*app_).file_tree_on_left;
-    alerts_.open_panel(*popups_, strip_.alerts_button_bounds, strip_.alerts_panel_bounds,
-                       rail_on_left, window, *app_);
+    parts_->alerts.open_panel(*popups_, parts_->chrome.state().alerts_button_bounds,
+                              parts_->chrome.state().alerts_panel_bounds, rail_on_left, window,
+                              *app_);
 }
 
 void AppWindow::hover_alerts(gui::Window& window) {
     const bool menu = popups_ && app_->read(*popups_).is_open();
-    if (tab_strip::alerts_hover_opens(strip_.alerts_hover, alerts_panel_open(), menu,
-                                      window.has_active_drag()))
+    if (tab_strip::alerts_hover_opens(parts_->chrome.state().alerts_hover, alerts_panel_open(),
+                                      menu, window.has_active_drag()))
         open_alerts_panel(window, false);
 }
 
 void AppWindow::alerts_pointer_moved(gui::Point<> p, bool over_tiles, gui::Context<AppWindow>& cx) {
     using Step = tab_strip::AlertsHoverStep;
-    switch (tab_strip::alerts_pointer_moved(strip_.alerts_hover, p, *strip_.alerts_button_bounds,
-                                            *strip_.alerts_panel_bounds, alerts_panel_open(),
-                                            over_tiles)) {
+    switch (tab_strip::alerts_pointer_moved(
+        parts_->chrome.state().alerts_hover, p, *parts_->chrome.state().alerts_button_bounds,
+        *parts_->chrome.state().alerts_panel_bounds, alerts_panel_open(), over_tiles)) {
         case Step::None:
             return;
         case Step::Keep:
-            alerts_.keep_panel();
+            parts_->alerts.keep_panel();
             return;
         case Step::CloseNow:
             close_alerts_panel();
             cx.notify();
             return;
         case Step::CloseSoon:
-            alerts_.close_panel_soon(cx.app(), [self = cx.weak_entity()](gui::App& app) {
+            parts_->alerts.close_panel_soon(cx.app(), [self = cx.weak_entity()](gui::App& app) {
                 (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
-                    w.alerts_.close_came_due();
-                    auto& hover = w.strip_.alerts_hover;
+                    w.parts_->alerts.close_came_due();
+                    auto& hover = w.parts_->chrome.state().alerts_hover;
                     if (hover.pointer_over || hover.pinned_open || !w.alerts_panel_open())
                         return;
                     hover.rearmed = false;
@@ -852,7 +867,7 @@ void AppWindow::alerts_pointer_moved(gui::Point<> p, bool over_tiles, gui::Conte
 
 void AppWindow::follow_alerts(tab_strip::SidebarContext& ctx) {
     ctx.alerts.show = settings::config_or_defaults(*app_).show_alerts_menu;
-    auto panel = alerts_.panel();
+    auto panel = parts_->alerts.panel();
     // Switching the bell off takes its panel away at once.
     if (panel && !ctx.alerts.show) {
         panel->update(*app_, [](alerts::AlertsPanel& p, gui::Context<alerts::AlertsPanel>& c) {
@@ -862,14 +877,14 @@ void AppWindow::follow_alerts(tab_strip::SidebarContext& ctx) {
     ctx.alerts.open = panel && !app_->read(*panel).closing_at;
     ctx.alerts.panel = panel.has_value();
     ctx.alerts.panel_hovered_or_closing =
-        panel && (!ctx.alerts.open || !strip_.alerts_hover.pinned_open);
+        panel && (!ctx.alerts.open || !parts_->chrome.state().alerts_hover.pinned_open);
     if (!ctx.alerts.open) {
-        strip_.alerts_hover.pinned_open = false;
-        strip_.alerts_hover.pointer_over = false;
+        parts_->chrome.state().alerts_hover.pinned_open = false;
+        parts_->chrome.state().alerts_hover.pointer_over = false;
     }
-    if (!alerts_.cards())
+    if (!parts_->alerts.cards())
         return;
-    const alerts::Alerts& a = app_->read(*alerts_.cards());
+    const alerts::Alerts& a = app_->read(*parts_->alerts.cards());
     ctx.alerts.count = a.unseen_count();
     if (!a.log.empty())
         ctx.alerts.latest = a.log.front().id;
@@ -878,12 +893,12 @@ void AppWindow::follow_alerts(tab_strip::SidebarContext& ctx) {
 void AppWindow::toggle_alerts_panel(gui::Window& window) {
     // A click keeps a panel the pointer opened; a second one closes it.
     if (alerts_panel_open()) {
-        if (strip_.alerts_hover.pinned_open) {
+        if (parts_->chrome.state().alerts_hover.pinned_open) {
             close_alerts_panel();
             return;
         }
-        strip_.alerts_hover.pinned_open = true;
-        alerts_.keep_panel();
+        parts_->chrome.state().alerts_hover.pinned_open = true;
+        parts_->alerts.keep_panel();
         return;
     }
     open_alerts_panel(window, true);

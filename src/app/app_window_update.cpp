@@ -1,7 +1,9 @@
 // The window's side of updates: the answer to "Check for updates", the update control in the
 // sidebar, and the update notice with its dismiss button.
 
+#include "alerts/alerts.h"
 #include "app/app_window.h"
+#include "app/app_window_parts.h"
 #include "components/icon.h"
 #include "components/theme/roles.h"
 #include "gui/element/div.h"
@@ -46,7 +48,7 @@ gui::Task<void> show_update_check_result(gui::WeakEntity<AppWindow> self, gui::A
 }  // namespace
 
 void AppWindow::push_alert(alerts::AlertContent content) {
-    alerts_.push(std::move(content), *app_);
+    parts_->alerts.push(std::move(content), *app_);
 }
 
 void AppWindow::check_for_updates() {

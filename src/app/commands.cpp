@@ -3,7 +3,10 @@
 // nothing once it is gone. The two close actions act while the action travels toward the focused
 // view, so a focused pane cannot keep them; everything else acts only when no view handled it.
 
+#include "alerts/alerts.h"
 #include "app/app_window.h"
+#include "app/app_window_parts.h"
+#include "common/actions.h"
 #include "common/alert_actions.h"
 #include "gui/window/window.h"
 #include "layout/split_tree.h"
@@ -47,13 +50,11 @@ void AppWindow::refresh_after_settings() {
 }
 
 void AppWindow::reset_sidebar_list_state() {
-    strip_.hovered.reset();
-    strip_.armed_trash.reset();
-    strip_.reveal_tab.reset();
+    parts_->chrome.reset_list();
 }
 
 void AppWindow::close_window() {
-    if (modal_.is<modal::Onboarding>())
+    if (parts_->modal.is<modal::Onboarding>())
         set_modal(modal::None{});
     request_close({workbench::CloseKind::Window});
 }
@@ -64,13 +65,12 @@ void AppWindow::close_tab_command(uint32_t id) {
         return;
     }
     // The tab bar only hides the tab: it keeps its panes and work and can come back.
-    if (quitting_ || modal_.is<modal::Close>())
+    if (quitting_ || parts_->modal.is<modal::Close>())
         return;
     const workbench::Tab* t = workbench_.tab(id);
     if (!t || t->bar_closed)
         return;
-    if (strip_.rename && strip_.rename->target == tab_strip::RenameTarget::Tab &&
-        strip_.rename->id == id)
+    if (parts_->chrome.renaming(tab_strip::RenameTarget::Tab, id))
         finish_rename(tab_strip::RenameEnd::Commit);
     bool was_active = workbench_.active_tab == id;
     workbench_.close_tab_in_bar(id);
@@ -83,7 +83,7 @@ void AppWindow::close_tab_command(uint32_t id) {
 
 void AppWindow::move_focus_to_pane(Side side) {
     workbench::Tab* t = workbench_.tab(workbench_.active_tab);
-    if (!modal_.is<modal::None>() || !t || !t->pane_group)
+    if (!parts_->modal.is<modal::None>() || !t || !t->pane_group)
         return;
     if (workbench_.page == workbench::Page::Tabs) {
         if (auto next = t->pane_group->neighbour_pane(to_pane_side(side), last_pane_rect_,
@@ -133,8 +133,8 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
             act([](AppWindow& w, const CheckForUpdates&, P&, W&, C&) { w.check_for_updates(); }))
         .on_action<::alerts::ClearAll>(
             act([](AppWindow& w, const ::alerts::ClearAll&, P&, W&, C& c) {
-                if (w.alerts_.cards())
-                    w.alerts_.cards()->update(
+                if (w.parts_->alerts.cards())
+                    w.parts_->alerts.cards()->update(
                         c.app(), [](alerts::Alerts& a, gui::Context<alerts::Alerts>& ac) {
                             a.clear_all(ac);
                         });
@@ -149,7 +149,7 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
             w.save_session();
         }))
         .capture_action<ClosePane>(act([](AppWindow& w, const ClosePane&, P& p, W&, C& c) {
-            if (w.modal_.is<modal::Close>()) {
+            if (w.parts_->modal.is<modal::Close>()) {
                 p.propagate();
                 return;
             }
@@ -169,7 +169,7 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
                 w.close_window();
         }))
         .capture_action<CloseTab>(act([](AppWindow& w, const CloseTab&, P& p, W&, C& c) {
-            if (w.modal_.is<modal::Close>()) {
+            if (w.parts_->modal.is<modal::Close>()) {
                 p.propagate();
                 return;
             }
@@ -202,13 +202,13 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
                 w.rename_tab(w.workbench_.active_tab);
         }))
         .on_action<SplitPane>(act([](AppWindow& w, const SplitPane& a, P& p, W&, C&) {
-            if (w.modal_.is<modal::Close>()) {
+            if (w.parts_->modal.is<modal::Close>()) {
                 // The confirmation's own Ctrl+D ("Don't Save") shares the split's key.
                 if (a.side == Side::Right)
                     p.propagate();
                 return;
             }
-            if (!w.modal_.is<modal::None>())
+            if (!w.parts_->modal.is<modal::None>())
                 return;
             w.split(to_pane_side(a.side));
         }))
@@ -247,7 +247,7 @@ gui::Div AppWindow::register_root_actions(gui::Div root, gui::Context<AppWindow>
             w.refresh_after_settings();
         }))
         .on_action<SwapSidebars>(act([](AppWindow& w, const SwapSidebars&, P&, W&, C& c) {
-            w.divider_drag_.reset();
+            w.parts_->divider_drag.reset();
             for (auto& tab : w.workbench_.tabs)
                 if (tab.pane_group)
                     tab.pane_group->dismiss_transients();

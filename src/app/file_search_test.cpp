@@ -224,11 +224,18 @@ TEST_F(FileSearchTest, TheScopeKeyAndChipSwitchToEveryWorkspacesFolderAndBack) {
                                          dir.path() / "src" / "maintenance.txt"}));
     EXPECT_EQ(picker().parent_label(0), other.path().filename().string());
     EXPECT_EQ(picker().selected(), 1u) << "the highlighted row stays";
+    // Over every workspace's folder the rows stand under "Workspaces"; over the own folder they
+    // stand under its display form.
+    ASSERT_TRUE(w.element_bounds("div#path-section#0")) << w.element_tree();
+    EXPECT_NE(w.element_tree().find("\"Workspaces\""), std::string::npos);
 
     w.simulate_click(testing::centre(*w.element_bounds("div#palette-search-scope")));
     w.run_until_parked();
     EXPECT_FALSE(all());
     EXPECT_EQ(rows(), own);
+    EXPECT_EQ(w.element_tree().find("\"Workspaces\""), std::string::npos);
+    EXPECT_NE(w.element_tree().find("\"" + picker().directory_label() + "\""), std::string::npos)
+        << w.element_tree();
     ASSERT_TRUE(search());
     w.simulate_keystroke("enter");
     w.run_until_parked();

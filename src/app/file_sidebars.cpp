@@ -1,5 +1,7 @@
 #include "app/file_sidebars.h"
 
+#include "app_state/session_state.h"
+#include "file_sidebar/file_sidebar.h"
 #include "file_tree/file_tree.h"
 #include "gui/app/app.h"
 

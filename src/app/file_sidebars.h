@@ -10,13 +10,19 @@
 #include <optional>
 #include <vector>
 
-#include "app_state/session_state.h"
-#include "file_sidebar/file_sidebar.h"
 #include "gui/app/entity.h"
 #include "gui/app/subscription.h"
 
 namespace gui {
 class App;
+}
+
+namespace zephrin::app_state {
+struct SessionState;
+}
+
+namespace zephrin::file_sidebar {
+class FileSidebar;
 }
 
 namespace zephrin::app {

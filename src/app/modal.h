@@ -64,13 +64,13 @@ enum class PaletteMode : uint8_t { Commands, Files, Workspaces, Simulator };
 struct Palette {
     PaletteMode mode{PaletteMode::Commands};
     // The switcher's view while the mode is Workspaces.
-    std::shared_ptr<SwitcherSlot> switcher;
+    std::shared_ptr<SwitcherSlot> switcher{};
     // The command list while the mode is Commands.
-    std::shared_ptr<CommandSlot> commands;
+    std::shared_ptr<CommandSlot> commands{};
     // The file search while the mode is Files.
-    std::shared_ptr<FilesSlot> files;
+    std::shared_ptr<FilesSlot> files{};
     // The simulator picker while the mode is Simulator.
-    std::shared_ptr<SimulatorSlot> simulator;
+    std::shared_ptr<SimulatorSlot> simulator{};
     friend bool operator==(const Palette&, const Palette&) = default;
 };
 // The document pane whose save a close confirmation waits for.
@@ -81,9 +81,9 @@ struct PaneRef {
 };
 struct Close {
     workbench::CloseTarget target;
-    std::optional<PaneRef> saving;
+    std::optional<PaneRef> saving{};
     // The save dialog asking for a name for an untitled document of the scope.
-    std::shared_ptr<SaveDialogSlot> dialog;
+    std::shared_ptr<SaveDialogSlot> dialog{};
     // Only the save dialog, asked for outside a close (a document saved for the first time,
     // bytes a pane made): nothing closes after the save, and the target's tab is shown.
     bool save_only{false};

@@ -176,7 +176,7 @@ TEST_F(ReopenTest, ARevivedClosedChatReadsItsInputBack) {
 // workspace whose folder holds the chat's folder most closely (the later one on a tie), else to
 // the active workspace.
 TEST_F(ReopenTest, ASavedChatOpensInTheWorkspaceHoldingItsFolder) {
-    auto w = open_window();
+    [[maybe_unused]] auto w = open_window();
     uint32_t outer = 0, inner = 0, twin = 0;
     with_window([&](AppWindow& a) {
         auto& bench = a.workbench();

@@ -87,8 +87,9 @@ TEST_F(SettingsRowsTest, DeveloperCommandsAreMarkedAndCloseThePaletteBeforeTheyR
         EXPECT_EQ(settings_row_label(entry), c.label);
         seen.clear();
         run_settings_row(entry, window->window(), cx.app());
-        if (c.seen.size() > 1)
+        if (c.seen.size() > 1) {
             EXPECT_EQ(seen, std::vector<std::string>{"dismiss"}) << "the command runs later";
+        }
         window->run_until_parked();
         EXPECT_EQ(seen, c.seen) << c.category;
     }

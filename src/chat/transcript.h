@@ -151,24 +151,24 @@ public:
     // What the chat view tells the transcript before it renders.
     struct Props {
         // Present while the find bar is open (empty while nothing is typed): nothing scrolls then.
-        std::optional<std::string> find_query;
+        std::optional<std::string> find_query{};
         // The find bar's search, keyed by entry key: the rows paint its matches.
-        std::optional<gui::Entity<components::text::TextSearch>> search;
+        std::optional<gui::Entity<components::text::TextSearch>> search{};
         // The entry being edited in place, and whether that edit is being sent or has changes.
-        std::optional<size_t> editing;
+        std::optional<size_t> editing{};
         bool edit_sending = false;
         bool edit_changed = false;
         // The editor of the entry being edited.
-        std::function<gui::AnyElement(size_t index, gui::Window&, gui::App&)> render_editor;
+        std::function<gui::AnyElement(size_t index, gui::Window&, gui::App&)> render_editor{};
         // The tool-call block of a Tools entry; a plain list of its calls when unset. It is handed
         // the transcript itself, which is busy drawing and cannot be read through its entity.
         std::function<gui::AnyElement(const Transcript&, size_t index, gui::Pixels width,
                                       gui::Window&, gui::App&)>
-            render_tool_log;
+            render_tool_log{};
         // Where link menus open.
-        std::optional<gui::Entity<popup::PopupHost>> popup_host;
+        std::optional<gui::Entity<popup::PopupHost>> popup_host{};
         // The skills that "$name" in a user message may mention: the composer's discovered ones.
-        std::function<std::vector<agent::Skill>(const gui::App&)> skills;
+        std::function<std::vector<agent::Skill>(const gui::App&)> skills{};
     };
 
     // What one sync found.

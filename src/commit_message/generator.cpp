@@ -8,6 +8,7 @@
 #include "agent/acp/chat_connection.h"
 #include "agent/child_process.h"
 #include "agent/records/chat_state.h"
+#include "agent/runtime/channel.h"
 #include "agent/runtime/runtime.h"
 #include "agent/updates/chat_messages.h"
 #include "commit_message/staged_snapshot.h"

@@ -6,6 +6,7 @@
 #include "common/actions.h"
 #include "components/input/actions.h"
 #include "components/input/input.h"
+#include "components/menu/popup_menu.h"
 #include "components/popup/popup_host.h"
 #include "components/theme/roles.h"
 #include "components/ui/builders.h"
@@ -44,7 +45,13 @@ uint32_t darkened(uint32_t rgb) {
 
 DirectoryPicker::DirectoryPicker(gui::Window& window, gui::Context<DirectoryPicker>& cx,
                                  workbench::WorkspaceDialogSeed seed)
-    : tour_step_(seed.tour_step), focus_(window.focus_handle()) {
+    : popup_host_(cx.app().new_entity<popup::PopupHost>(popup::PopupHost())),
+      tour_step_(seed.tour_step),
+      focus_(window.focus_handle()) {
+    // The tour's callout at the tile hides while the chooser is open and shows again after.
+    subscriptions_.push_back(cx.observe(
+        popup_host_,
+        [](DirectoryPicker&, const auto&, gui::Context<DirectoryPicker>& dcx) { dcx.notify(); }));
     if (seed.appearance) {
         appearance_ = std::make_shared<workbench::AppearanceSelection>(*seed.appearance);
         magnifier_ = workbench::chooser_magnifier(cx.app().now());
@@ -109,6 +116,37 @@ void DirectoryPicker::confirm(gui::App& app) const {
             app, [](PathSearch& s, gui::Context<PathSearch>& scx) { s.accept(scx.app()); });
 }
 
+void DirectoryPicker::open_appearance_menu(gui::Point<> at, gui::Window& window,
+                                           gui::Context<DirectoryPicker>& cx) {
+    if (!appearance_)
+        return;
+    auto weak = cx.weak_entity();
+    auto menu = cx.app().new_entity<components::menu::PopupMenu>(
+        [&](gui::Context<components::menu::PopupMenu>& mcx) {
+            components::menu::PopupMenu m(mcx);
+            m.push(components::menu::Custom{
+                [weak, selection = appearance_, magnifier = magnifier_](gui::Window& w, gui::App&) {
+                    return workbench::workspace_icon_chooser(
+                        selection, magnifier,
+                        [weak](const workbench::AppearanceSelection&, gui::Window&, gui::App& app) {
+                            (void)weak.update(
+                                app, [](DirectoryPicker& d, gui::Context<DirectoryPicker>& c) {
+                                    // A look picked: the tour goes on to the folder.
+                                    if (d.tour_step_ == kTourLookStep)
+                                        d.tour_step_ = kTourFolderStep;
+                                    c.notify();
+                                });
+                        },
+                        w);
+                }});
+            return m;
+        });
+    popup_host_.update(cx.app(), [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
+        host.open(menu, {popup::AnchorKind::Anchored, gui::AnchorCorner::TopLeft, at, true}, window,
+                  hcx);
+    });
+}
+
 void DirectoryPicker::set_error(std::optional<std::string> error,
                                 gui::Context<DirectoryPicker>& cx) {
     error_ = std::move(error);
@@ -118,6 +156,7 @@ void DirectoryPicker::set_error(std::optional<std::string> error,
 gui::AnyElement DirectoryPicker::render_header(gui::Window& window,
                                                gui::Context<DirectoryPicker>& cx) {
     auto weak = cx.weak_entity();
+    const bool chooser_open = popup_host_.read(cx.app()).is_open();
     app_state::Workspace look;
     look.icon = appearance_->icon;
     look.color = appearance_->color;
@@ -144,16 +183,16 @@ gui::AnyElement DirectoryPicker::render_header(gui::Window& window,
             .justify_center()
             .rounded(gui::abs_rems(0.7f))
             .cursor_pointer()
-            .bg(gui::rgba(chooser_open_ ? role::selected_fill : role::quiet_fill))
+            .bg(gui::rgba(chooser_open ? role::selected_fill : role::quiet_fill))
             .hover([](gui::Style& s) { s.background = gui::rgba(role::selected_fill); })
-            .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& app) {
-                (void)weak.update(app, [](DirectoryPicker& d, gui::Context<DirectoryPicker>& c) {
-                    d.chooser_open_ = !d.chooser_open_;
+            .on_click([weak](const gui::ClickEvent& e, gui::Window& w, gui::App& app) {
+                (void)weak.update(app, [&](DirectoryPicker& d, gui::Context<DirectoryPicker>& c) {
+                    d.open_appearance_menu(e.up.position, w, c);
                     c.notify();
                 });
             })
             .child(std::move(swatch));
-    if (tour_step_ == kTourLookStep && !chooser_open_)
+    if (tour_step_ == kTourLookStep && !chooser_open)
         tile = std::move(tile).relative().child(
             onboarding::render_tour_callout(kTourLookStep, onboarding::TourSide::Below, window));
     auto name_box =
@@ -218,22 +257,6 @@ gui::AnyElement DirectoryPicker::render(gui::Window& window, gui::Context<Direct
                                                       gui::App&) { w.stop_propagation(); });
     if (appearance_)
         card.base = std::move(card.base).child(render_header(window, cx));
-    if (appearance_ && chooser_open_)
-        card.base = std::move(card.base).child(
-            gui::div()
-                .p_x(rems(1.125f))
-                .child(workbench::workspace_icon_chooser(
-                    appearance_, magnifier_,
-                    [weak](const workbench::AppearanceSelection&, gui::Window&, gui::App& app) {
-                        (void)weak.update(app,
-                                          [](DirectoryPicker& d, gui::Context<DirectoryPicker>& c) {
-                                              // A look picked: the tour goes on to the folder.
-                                              if (d.tour_step_ == kTourLookStep)
-                                                  d.tour_step_ = kTourFolderStep;
-                                              c.notify();
-                                          });
-                    },
-                    window)));
     auto area = gui::div()
                     .id("workspace-folder-area")
                     .flex_1()
@@ -301,6 +324,7 @@ gui::AnyElement DirectoryPicker::render(gui::Window& window, gui::Context<Direct
                 p.propagate();
             })
             .child(std::move(area))
+            .child(gui::view(popup_host_))
             .child(std::move(footer));
     return popup::modal_backdrop(window, dismiss)
         .id("workspace-dialog-backdrop")

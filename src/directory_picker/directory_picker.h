@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "components/input/input_state.h"
+#include "components/popup/popup_host.h"
 #include "gui/app/app.h"
 #include "gui/app/subscription.h"
 #include "gui/element/element.h"
@@ -70,6 +71,12 @@ public:
     void set_error(std::optional<std::string> error, gui::Context<DirectoryPicker>& cx);
     const std::optional<std::string>& error() const { return error_; }
 
+    // The appearance tile's click: the icon and colour chooser opens as a popup menu at `at`
+    // (window coordinates) in the dialog's own popup host.
+    void open_appearance_menu(gui::Point<> at, gui::Window& window,
+                              gui::Context<DirectoryPicker>& cx);
+    const gui::Entity<popup::PopupHost>& popup_host() const { return popup_host_; }
+
     gui::AnyElement render(gui::Window& window, gui::Context<DirectoryPicker>& cx);
 
 private:
@@ -81,7 +88,7 @@ private:
     std::optional<gui::Entity<path_search::view::PathSearch>> folder_search_;
     std::string error_text_;
     std::optional<std::string> error_;
-    bool chooser_open_ = false;
+    gui::Entity<popup::PopupHost> popup_host_;
     uint8_t tour_step_ = 6;
     gui::FocusHandle focus_;
     std::vector<gui::Subscription> subscriptions_;

@@ -95,8 +95,18 @@ TEST_F(DirectoryPickerTest, TheLookAndNameTravelWithTheFolder) {
     auto w = open({"", home, AppearanceSelection{0, std::nullopt}});
     EXPECT_FALSE(w.element_bounds("div#workspace-icon-chooser")) << "closed until asked for";
     click(w, "div#workspace-appearance");
+    // The chooser is a popup menu of the dialog's own popup host, at the tile, and stays open
+    // while the look is picked.
+    EXPECT_TRUE(cx.read(cx.read(*dialog).popup_host()).is_open());
+    EXPECT_TRUE(w.element_bounds("div#workspace-icon-chooser")) << w.element_tree();
     click(w, "div#workspace-color-choice#2");
     click(w, "div#workspace-icon-choice#5");
+    EXPECT_TRUE(cx.read(cx.read(*dialog).popup_host()).is_open());
+    // Escape closes the chooser alone; the look stays picked.
+    w.simulate_keystroke("escape");
+    settle(w);
+    EXPECT_FALSE(cx.read(cx.read(*dialog).popup_host()).is_open());
+    ASSERT_TRUE(w.element_bounds("div#workspace-dialog"));
     type_folder(w, home.string() + "/project");
     click(w, "div#open-folder");
     ASSERT_EQ(chosen.size(), 1u);

@@ -161,7 +161,7 @@ TEST_F(DocumentTest, ItsTextIsReadOffTheMainThreadAndCtrlSSavesItInPlace) {
 TEST_F(DocumentTest, CodeIsNotWrappedWhileWordWrapIsOff) {
     write_file(dir / "a.rs", std::string(400, 'x') + "\n    indented\n");
     auto document = make(dir / "a.rs");
-    auto w = show(document);
+    [[maybe_unused]] auto w = show(document);
     auto editor = *cx.read(document).editor();
     EXPECT_FALSE(cx.read(editor).soft_wraps()) << "word wrap is off by default";
 }
@@ -588,8 +588,9 @@ TEST_F(IdleReleaseTest, EditsAChangedFileOrADeletedOneKeepTheText) {
         });
         w.run_until_parked();
         EXPECT_EQ(asked, c.asked) << c.name;
-        if (asked)
+        if (asked) {
             EXPECT_EQ(outcome, false) << c.name;
+        }
         EXPECT_TRUE(cx.read(document).editor()) << c.name;
         EXPECT_FALSE(cx.read(document).open_on_first_render()) << c.name;
         if (!asked)

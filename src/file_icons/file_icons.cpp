@@ -61,7 +61,8 @@ bool has_duplicate_keys(std::string_view text) {
         (void)depth;
         return true;
     };
-    (void)nlohmann::json::parse(text, check, false);
+    // Parsed only for the callback to see every key; the value itself is not wanted.
+    [[maybe_unused]] const nlohmann::json parsed = nlohmann::json::parse(text, check, false);
     return duplicate;
 }
 

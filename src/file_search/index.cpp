@@ -104,23 +104,6 @@ void schedule_pruning(std::weak_ptr<IndexShared> weak, const std::shared_ptr<Ind
     });
 }
 
-void notify_subscribers(RootIndex& root) {
-    std::vector<std::shared_ptr<Subscription>> live;
-    {
-        std::lock_guard lock(root.subscribers_mutex);
-        std::erase_if(root.subscribers, [&](const std::weak_ptr<Subscription>& weak) {
-            auto s = weak.lock();
-            if (!s)
-                return true;
-            live.push_back(std::move(s));
-            return false;
-        });
-    }
-    // Woken outside the lock: a wake posts work and never comes back into this root index.
-    for (auto& s : live)
-        s->wake();
-}
-
 enum class Listing : std::uint8_t { Done, Cancelled, Failed };
 
 // The first listing of a new root: its own entries, at most 8192 results (the root counts as

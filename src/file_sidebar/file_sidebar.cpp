@@ -283,7 +283,7 @@ gui::AnyElement FileSidebar::render(gui::Window& window, gui::Context<FileSideba
     if (popups_)
         root = std::move(root).child(gui::view(*popups_));
     if (!dragging)
-        return std::move(root);
+        return root;
     // While the divider is dragged a layer over the window follows the pointer and writes the
     // width setting.
     auto end = [self](gui::App& a) {

@@ -326,6 +326,10 @@ void FileTree::activate(size_t index, bool preview, gui::Context<FileTree>& cx) 
     activate(path, preview ? 1 : 2, cx);
 }
 
+// GCC 12 warns that the selected row's index may be read unset where every read is behind a check
+// that it is set.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 bool FileTree::handle_key(const std::string& key_in, bool command, bool other_modifiers,
                           gui::Window& window, gui::Context<FileTree>& cx) {
     std::string key = key_in;
@@ -422,6 +426,7 @@ bool FileTree::handle_key(const std::string& key_in, bool command, bool other_mo
     // Arrows are left to enclosing contexts too.
     return false;
 }
+#pragma GCC diagnostic pop
 
 void FileTree::begin_edit(EditState edit, gui::Window& window, gui::Context<FileTree>& cx) {
     for (const TreeRow& r : state_.rows())

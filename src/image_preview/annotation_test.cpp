@@ -99,8 +99,9 @@ TEST(Drawing, ReadsStrokesWithinTheirLimits) {
             EXPECT_TRUE(read.ok()) << read.error().to_string();
         } else {
             ASSERT_FALSE(read.ok());
-            if (*c.error != "any")
+            if (*c.error != "any") {
                 EXPECT_EQ(read.error().to_string(), *c.error);
+            }
         }
     }
 }

@@ -1124,7 +1124,7 @@ void ImagePreview::lay_out_text_box(gui::Window& window, float s, float w, float
     const std::string text = box.input->read(window.app()).text_string();
     gui::TextRun run;
     run.len = text.size();
-    run.font = gui::Font{"Geist"};
+    run.font = gui::font("Geist");
     run.color = ink_color(box.color);
     float width = 0, ascent = 0.8f * s * fs, descent = 0.2f * s * fs;
     if (!text.empty()) {

@@ -86,10 +86,10 @@ public:
         float font_size = 0;
         uint32_t color = 0;
         // Width and height in picture pixels, kept by the view from the typed text.
-        drawing::Point size;
+        drawing::Point size{};
         // Where the input sits in the box, so its glyphs line up with the label they become.
         float baseline = 1;
-        std::optional<TextDrag> drag;
+        std::optional<TextDrag> drag{};
     };
 
     const std::shared_ptr<AnnotationState>& state() const { return state_; }

@@ -165,14 +165,14 @@ gui::AnyElement render_shortcut_section(const ShortcutSection& section) {
                                           .child(gui::text(std::string(section.title)))));
     for (const auto& row : section.rows)
         card = std::move(card).child(render_shortcut_row(row));
-    return std::move(card);
+    return card;
 }
 
 gui::AnyElement render_shortcut_column(const std::vector<const ShortcutSection*>& sections) {
     auto column = gui::div().flex_col().flex_1().min_w(gui::px(0)).gap(gui::rems(0.75f));
     for (const ShortcutSection* s : sections)
         column = std::move(column).child(render_shortcut_section(*s));
-    return std::move(column);
+    return column;
 }
 
 std::vector<ShortcutSection> build_sections(const gui::Keymap& keymap) {

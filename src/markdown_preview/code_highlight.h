@@ -52,6 +52,7 @@ public:
     void set_syntax(std::shared_ptr<const components::theme::SyntaxTheme> syntax) {
         syntax_ = std::move(syntax);
     }
+    void set_cache(std::shared_ptr<HighlightCache> cache) { cache_ = std::move(cache); }
 
 private:
     std::shared_ptr<HighlightCache> cache_;

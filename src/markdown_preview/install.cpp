@@ -78,8 +78,14 @@ gui::AnyElement render_preview(const std::shared_ptr<Previews>& previews, docume
 
 }  // namespace
 
+// Where the app keeps its documents' previews, for `preview_of`.
+struct PreviewRegistry {
+    std::shared_ptr<Previews> previews;
+};
+
 void install(gui::App& app) {
     auto previews = std::make_shared<Previews>();
+    app.default_global<PreviewRegistry>().previews = previews;
     app.default_global<document::DocumentHooks>().render_markdown_preview =
         [previews](document::Document& doc, gui::Window& window,
                    gui::Context<document::Document>& cx) {
@@ -108,6 +114,17 @@ void install(gui::App& app) {
             return std::nullopt;
         return a.read(it->second).focus_handle();
     };
+}
+
+std::optional<gui::Entity<PreviewView>> preview_of(const document::Document& doc,
+                                                   const gui::App& app) {
+    const auto* registry = app.try_global<PreviewRegistry>();
+    if (!registry || !registry->previews || !doc.editor())
+        return std::nullopt;
+    auto it = registry->previews->by_editor.find(doc.editor()->id());
+    if (it == registry->previews->by_editor.end())
+        return std::nullopt;
+    return it->second;
 }
 
 }  // namespace zephrin::markdown_preview

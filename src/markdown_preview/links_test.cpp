@@ -36,12 +36,15 @@ TEST(MarkdownLinks, Targets) {
     for (const Case& c : cases) {
         LinkTarget t = resolve_link(c.url, rows, text, folder);
         EXPECT_EQ(t.kind, c.kind) << c.url;
-        if (c.kind == LinkKind::File)
+        if (c.kind == LinkKind::File) {
             EXPECT_EQ(t.path.string(), c.where) << c.url;
-        if (c.kind == LinkKind::External)
+        }
+        if (c.kind == LinkKind::External) {
             EXPECT_EQ(t.url, c.where) << c.url;
-        if (c.kind == LinkKind::Anchor)
+        }
+        if (c.kind == LinkKind::Anchor) {
             EXPECT_EQ(std::to_string(t.offset), c.where) << c.url;
+        }
     }
     EXPECT_EQ(resolve_link("notes.md", rows, text, std::nullopt).kind, LinkKind::None);
 }

@@ -1102,15 +1102,19 @@ size_t MarkdownPreview::column_target(size_t r, size_t column) const {
     return visible_to_offset(T, v, index, true);
 }
 
-std::optional<size_t> MarkdownPreview::visual_step(size_t head, int direction, float goal) const {
+std::optional<CaretPlace> MarkdownPreview::visual_step(CaretPlace from, int direction,
+                                                       float goal) const {
     if (!geometry_)
         return std::nullopt;
-    const size_t r = row_index(head);
-    auto here = geometry_->locate(r, head, head == head_ && affinity_);
+    const size_t r = row_index(from.offset);
+    auto here = geometry_->locate(r, from.offset, from.affinity);
     if (!here)
         return std::nullopt;
-    const long j = static_cast<long>(here->first) + direction;
-    if (j >= 0 && j < static_cast<long>(geometry_->line_count(r)))
+    // The next visual line of the same cell; a table row's other cells lie beside it, not
+    // above or below.
+    const long j = static_cast<long>(here->line) + direction;
+    if (j >= 0 && j < static_cast<long>(geometry_->line_count(r)) &&
+        geometry_->line_cell(r, static_cast<size_t>(j)) == here->cell)
         return geometry_->offset_at(r, static_cast<size_t>(j), goal);
     long q = static_cast<long>(r);
     do
@@ -1118,13 +1122,13 @@ std::optional<size_t> MarkdownPreview::visual_step(size_t head, int direction, f
     while (q >= 0 && q < static_cast<long>(rows_.size()) &&
            rows_[static_cast<size_t>(q)].is(RowKindTag::TableDelimiter));
     if (q < 0)
-        return size_t{0};
+        return CaretPlace{0, false};
     if (q >= static_cast<long>(rows_.size()))
-        return text_.size();
-    const size_t lines = geometry_->line_count(static_cast<size_t>(q));
-    if (lines == 0)
+        return CaretPlace{text_.size(), false};
+    auto line = geometry_->edge_line(static_cast<size_t>(q), goal, direction < 0);
+    if (!line)
         return std::nullopt;
-    return geometry_->offset_at(static_cast<size_t>(q), direction < 0 ? lines - 1 : 0, goal);
+    return geometry_->offset_at(static_cast<size_t>(q), *line, goal);
 }
 
 void MarkdownPreview::move_vertically(long delta, bool extend) {
@@ -1137,44 +1141,45 @@ void MarkdownPreview::move_vertically(long delta, bool extend) {
         return;
     }
     const int direction = delta < 0 ? -1 : 1;
-    size_t head = head_;
+    CaretPlace head{head_, affinity_};
     std::optional<float> goal = goal_x_;
     std::optional<size_t> column = goal_column_;
     for (long step = 0; step < std::abs(delta); ++step) {
-        // Over the visual lines of rows as they were drawn, keeping the x the moves began at.
+        // Over the visual lines of rows as they are drawn, keeping the x the moves began at.
         if (geometry_) {
             if (!goal)
-                if (auto here = geometry_->locate(row_index(head), head, affinity_))
-                    goal = here->second;
+                if (auto here =
+                        geometry_->locate(row_index(head.offset), head.offset, head.affinity))
+                    goal = here->x;
             if (goal)
                 if (auto next = visual_step(head, direction, *goal)) {
-                    head = snap_offset(*next);
+                    head = {snap_offset(next->offset), next->affinity};
                     continue;
                 }
         }
-        // Rows not drawn: a row at a time, at the same count of shown bytes, passing over a
-        // table's delimiter row.
-        const size_t ri = row_index(head);
+        // Rows that cannot be laid out: a row at a time, at the same count of shown bytes,
+        // passing over a table's delimiter row.
+        const size_t ri = row_index(head.offset);
         if (!column)
-            column = visible_before(row_ref(ri), head);
+            column = visible_before(row_ref(ri), head.offset);
         long target_row = static_cast<long>(ri);
         do
             target_row += direction;
         while (target_row >= 0 && target_row < static_cast<long>(rows_.size()) &&
                rows_[static_cast<size_t>(target_row)].is(RowKindTag::TableDelimiter));
         if (target_row < 0) {
-            head = 0;
+            head = {0, false};
             break;
         }
         if (target_row >= static_cast<long>(rows_.size())) {
-            head = text_.size();
+            head = {text_.size(), false};
             break;
         }
-        head = snap_offset(column_target(static_cast<size_t>(target_row), *column));
+        head = {snap_offset(column_target(static_cast<size_t>(target_row), *column)), false};
     }
-    head = snap_offset(head);
+    head.offset = snap_offset(head.offset);
     editor_.start_new_undo_step();
-    set_selection(extend ? anchor_ : head, head);
+    set_selection(extend ? anchor_ : head.offset, head.offset, head.affinity);
     goal_x_ = goal;
     goal_column_ = column;
 }
@@ -1187,7 +1192,7 @@ size_t MarkdownPreview::line_edge_target(bool end) const {
     // Home and End work on the visual line the caret is drawn on, where the row was drawn.
     if (geometry_)
         if (auto here = geometry_->locate(r, head_, affinity_))
-            if (auto span = geometry_->line_span(r, here->first)) {
+            if (auto span = geometry_->line_span(r, here->line)) {
                 size_t target = end ? span->end : span->start;
                 if (!end)
                     for (const Range& h : R.hidden)
@@ -1217,7 +1222,8 @@ void MarkdownPreview::move_to_line_edge(bool end, bool extend) {
     if (end && geometry_) {
         const size_t r = row_index(head_);
         if (auto here = geometry_->locate(r, head_, affinity_);
-            here && here->first + 1 < geometry_->line_count(r))
+            here && here->line + 1 < geometry_->line_count(r) &&
+            geometry_->line_cell(r, here->line + 1) == here->cell)
             affinity = true;
     }
     set_selection(extend ? anchor_ : target, target, affinity);
@@ -1329,13 +1335,17 @@ void MarkdownPreview::on_find_query_changed(std::string_view query) {
     current_match_ = chosen;
 }
 
+void MarkdownPreview::close_find() {
+    find_open_ = false;
+    matches_.clear();
+    current_match_.reset();
+}
+
 void MarkdownPreview::select_match(Step step) {
     if (!find_open_)
         return;
     if (step == Step::Close) {
-        find_open_ = false;
-        matches_.clear();
-        current_match_.reset();
+        close_find();
         restart_caret();
         return;
     }

@@ -65,20 +65,33 @@ struct PreviewObserver {
 
 enum class Step : uint8_t { Previous, Next, Close };
 
-// Where rows wrapped when they were last drawn, in document offsets: the view knows, the model
-// has no window. A row never drawn (or drawn as table cells) answers nothing, and vertical moves
-// then go by rows.
+// Where a document offset is drawn in a row: its visual line (counted over the row's cells in
+// order), that line's cell, and its x in the preview's content coordinates (the row's text left
+// included), so that a column is kept across rows indented differently.
+struct LinePlace {
+    size_t line{0};
+    size_t cell{0};
+    float x{0};
+};
+
+// How rows wrap as they are drawn, in document offsets: the view knows, the model has no window.
+// A row in view answers with what it drew; one out of view is laid out for the question, so
+// vertical moves go over visual lines everywhere. No answer: the row cannot be laid out (no
+// window has drawn the preview yet), and moves then go by rows.
 class RowGeometry {
 public:
     virtual ~RowGeometry() = default;
-    // The row's visual lines as drawn; 0 when it was not drawn.
+    // The row's visual lines over all its cells; 0 when it cannot be laid out.
     virtual size_t line_count(size_t row) const = 0;
-    // The visual line holding `offset` and the offset's x from the row's text origin; with
-    // `affinity` an offset at a wrap point is on the upper line's end.
-    virtual std::optional<std::pair<size_t, float>> locate(size_t row, size_t offset,
-                                                           bool affinity) const = 0;
-    // The offset nearest `x` on visual line `line` (markup before it passed).
-    virtual std::optional<size_t> offset_at(size_t row, size_t line, float x) const = 0;
+    virtual std::optional<LinePlace> locate(size_t row, size_t offset, bool affinity) const = 0;
+    // The cell of visual line `line`.
+    virtual std::optional<size_t> line_cell(size_t row, size_t line) const = 0;
+    // The last (or first) visual line of the row's cell nearest `x`, or the row's first line
+    // when that cell has none.
+    virtual std::optional<size_t> edge_line(size_t row, float x, bool last) const = 0;
+    // The offset nearest `x` on visual line `line` (markup before it passed), and whether it
+    // stays at the end of that line where it wraps.
+    virtual std::optional<CaretPlace> offset_at(size_t row, size_t line, float x) const = 0;
     // The start and end of visual line `line`, markup before each passed.
     virtual std::optional<Range> line_span(size_t row, size_t line) const = 0;
 };
@@ -188,6 +201,8 @@ public:
     std::optional<size_t> current_match() const { return current_match_; }
     bool find_open() const { return find_open_; }
     void open_find() { find_open_ = true; }
+    // The find bar goes, its matches with it; the selection stays.
+    void close_find();
     void select_match(Step step);
     // The query changed: search, then select the first match at or after the selection (a
     // selected match that no longer exists collapses to its start).
@@ -203,9 +218,10 @@ private:
     size_t line_start_of(size_t offset) const;
     size_t visible_before(const MarkdownRow& row, size_t offset) const;
     void map_editor_selection();
-    // One step up (-1) or down (1) from `head` over visual lines, at `goal`; none when the
-    // rows involved were not drawn.
-    std::optional<size_t> visual_step(size_t head, int direction, float goal) const;
+    // One step up (-1) or down (1) from `from` over visual lines, at `goal`: within a table row
+    // only inside the same cell, else into the nearest cell of the next row; none when the rows
+    // involved cannot be laid out.
+    std::optional<CaretPlace> visual_step(CaretPlace from, int direction, float goal) const;
     // The offset at `column` shown bytes into row `r` (rows not drawn).
     size_t column_target(size_t r, size_t column) const;
     // The find matches after a change of [old_start, old_end) to `inserted` bytes.

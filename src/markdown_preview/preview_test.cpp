@@ -425,8 +425,9 @@ TEST(MarkdownPreviewSync, LaterRowsMoveWithAnEdit) {
     const auto again = markdown_build_rows(f.text(), 0, {}, nullptr).rows;
     ASSERT_EQ(f.preview.row_count(), again.size());
     for (size_t k = 0; k < again.size(); ++k)
-        if (k + 1 < edited || k > edited + 1)
+        if (k + 1 < edited || k > edited + 1) {
             EXPECT_EQ(f.preview.row(k), again[k]) << k;
+        }
 }
 
 TEST(MarkdownPreviewSync, SnapsCaretOutOfHiddenText) {
@@ -531,8 +532,9 @@ void check_invariants(const MarkdownPreview& p) {
     for (size_t i = 0; i < rows.size(); ++i) {
         ASSERT_EQ(rows[i].start, line_start) << "row " << i;
         ASSERT_LE(rows[i].end, p.text().size());
-        if (i > 0)
+        if (i > 0) {
             ASSERT_LE(rows[i - 1].block_start, rows[i].block_start);
+        }
         line_start = rows[i].end + 1;
     }
     ASSERT_EQ(rows.back().end, p.text().size());

@@ -30,6 +30,14 @@ struct Range {
     friend bool operator==(const Range&, const Range&) = default;
 };
 
+// An offset and the side of a wrap point it is drawn on: with `affinity` at the end of the upper
+// visual line, without it at the start of the lower one.
+struct CaretPlace {
+    size_t offset{0};
+    bool affinity{false};
+    friend bool operator==(const CaretPlace&, const CaretPlace&) = default;
+};
+
 enum class ListMarkerKind : uint8_t { Bullet, Ordered, Task };
 
 struct ListMarker {

@@ -208,20 +208,14 @@ public:
             if (!v.model().has_rows())
                 return;
             auto it = paints.find(v.model().row_of(head));
-            if (it == paints.end() || !it->second.layout)
+            if (it == paints.end() || !it->second.layout.origin)
                 return;
+            const RowTextLayout& layout = it->second.layout;
             const MarkdownRow& row = v.model().row(it->first);
-            size_t index = offset_to_visible(row, it->second.visible, head);
-            gui::Point<> p = it->second.layout->position_for_index(index);
-            for (const CellPaint& c : it->second.cells) {
-                if (index < c.start || index > c.start + c.layout->text().size())
-                    continue;
-                p = c.layout->position_for_index(index - c.start);
-                p.x += c.x;
-                break;
-            }
-            out = gui::Bounds<>{{it->second.origin.x + p.x, it->second.origin.y + p.y},
-                                {1, it->second.layout->line_height()}};
+            const size_t index = offset_to_visible(row, it->second.visible, head);
+            const gui::Point<> p = layout.position_for_offset(index, v.model().affinity());
+            out = gui::Bounds<>{{layout.origin->x + p.x, layout.origin->y + p.y},
+                                {1, layout.line_height}};
         });
         return out;
     }
@@ -259,66 +253,96 @@ void write_clipboard(gui::App& app, std::string text) {
         g->platform->write_to_clipboard(gui::ClipboardItem::text(std::move(text)));
 }
 
-// The rows' wrapping as last drawn, for moves over visual lines.
-class PaintedGeometry final : public RowGeometry {
+// The rows' visual lines for moves over them: a row as it was last drawn when it still shows the
+// same text at the same size, else laid out for the question across the list's width.
+class LaidOutGeometry final : public RowGeometry {
 public:
-    PaintedGeometry(std::shared_ptr<RowPaints> paints, const MarkdownPreview& model)
-        : paints_(std::move(paints)), model_(model) {}
+    LaidOutGeometry(std::shared_ptr<RowPaints> paints, std::shared_ptr<RowStyle> style,
+                    const MarkdownPreview& model)
+        : paints_(std::move(paints)), style_(std::move(style)), model_(model) {}
 
     size_t line_count(size_t row) const override {
-        const RowPaint* p = text_paint(row);
-        return p ? std::max<size_t>(p->layout->lines_for_width(p->text_width).size(), 1) : 0;
+        auto laid = lay_out(row);
+        return laid ? laid->lines.size() : 0;
     }
-    std::optional<std::pair<size_t, float>> locate(size_t row, size_t offset,
-                                                   bool affinity) const override {
-        const RowPaint* p = text_paint(row);
-        if (!p)
+    std::optional<LinePlace> locate(size_t row, size_t offset, bool affinity) const override {
+        auto laid = lay_out(row);
+        if (!laid)
             return std::nullopt;
-        const auto& lines = p->layout->lines_for_width(p->text_width);
-        const size_t index = offset_to_visible(model_.row(row), p->visible, offset);
-        if (affinity)
-            for (size_t k = 0; k + 1 < lines.size(); ++k)
-                if (lines[k].end == index)
-                    return std::pair{k, lines[k].width};
-        const gui::Point<> at = p->layout->position_for_index(index);
-        const float lh = std::max(1.f, p->layout->line_height());
-        return std::pair{static_cast<size_t>(std::max(0.f, std::round(at.y / lh))), at.x};
+        const size_t index = offset_to_visible(model_.row(row), laid->visible, offset);
+        const VisualLine line = laid->layout.line_of(index, affinity);
+        size_t k = 0;
+        while (k + 1 < laid->lines.size() &&
+               !(laid->lines[k].start == line.start && laid->lines[k].cell == line.cell &&
+                 laid->lines[k].y == line.y))
+            ++k;
+        return LinePlace{k, line.cell,
+                         laid->text_left + laid->layout.position_for_offset(index, affinity).x};
     }
-    std::optional<size_t> offset_at(size_t row, size_t line, float x) const override {
-        const RowPaint* p = text_paint(row);
-        if (!p)
+    std::optional<size_t> line_cell(size_t row, size_t line) const override {
+        auto laid = lay_out(row);
+        if (!laid || line >= laid->lines.size())
             return std::nullopt;
-        p->layout->lines_for_width(p->text_width);
-        const float lh = p->layout->line_height();
-        const size_t index = p->layout->index_for_position(
-            {std::max(0.f, x), static_cast<float>(line) * lh + lh * 0.5f});
-        return visible_to_offset(model_.row(row), p->visible, index, true);
+        return laid->lines[line].cell;
     }
-
+    std::optional<size_t> edge_line(size_t row, float x, bool last) const override {
+        auto laid = lay_out(row);
+        if (!laid || laid->lines.empty())
+            return std::nullopt;
+        const size_t cell = laid->layout.nearest_cell(x - laid->text_left);
+        std::optional<size_t> found;
+        for (size_t k = 0; k < laid->lines.size(); ++k)
+            if (laid->lines[k].cell == cell && (last || !found))
+                found = k;
+        return found.value_or(0);
+    }
+    std::optional<CaretPlace> offset_at(size_t row, size_t line, float x) const override {
+        auto laid = lay_out(row);
+        if (!laid || line >= laid->lines.size())
+            return std::nullopt;
+        const CaretPlace at = laid->layout.offset_for_x(laid->lines[line], x - laid->text_left);
+        return CaretPlace{visible_to_offset(model_.row(row), laid->visible, at.offset, true),
+                          at.affinity};
+    }
     std::optional<Range> line_span(size_t row, size_t line) const override {
-        const RowPaint* p = text_paint(row);
-        if (!p)
-            return std::nullopt;
-        const auto& lines = p->layout->lines_for_width(p->text_width);
-        if (line >= lines.size())
+        auto laid = lay_out(row);
+        if (!laid || line >= laid->lines.size())
             return std::nullopt;
         const MarkdownRow& r = model_.row(row);
-        return Range{visible_to_offset(r, p->visible, lines[line].start, true),
-                     visible_to_offset(r, p->visible, lines[line].end, false)};
+        return Range{visible_to_offset(r, laid->visible, laid->lines[line].start, true),
+                     visible_to_offset(r, laid->visible, laid->lines[line].end, false)};
     }
 
 private:
-    // A row drawn as one text (table rows are cells: they go by rows).
-    const RowPaint* text_paint(size_t row) const {
-        if (row >= model_.row_count())
-            return nullptr;
-        auto it = paints_->find(row);
-        if (it == paints_->end() || !it->second.layout || !it->second.cells.empty() ||
-            it->second.text_width <= 0)
-            return nullptr;
-        return &it->second;
+    struct LaidOut {
+        RowTextLayout layout;
+        std::vector<VisualLine> lines;
+        VisibleText visible;
+        float text_left{0};
+    };
+    std::optional<LaidOut> lay_out(size_t row) const {
+        if (row >= model_.row_count() || !style_->text_system)
+            return std::nullopt;
+        RowTextInput input = row_text_input(model_, row, *style_);
+        if (input.empty_delimiter)
+            return std::nullopt;
+        LaidOut out;
+        out.text_left = input.text_left;
+        if (auto it = paints_->find(row); it != paints_->end() &&
+                                          it->second.layout.text == input.visible.text &&
+                                          it->second.layout.line_height == input.line_height) {
+            out.layout = it->second.layout;
+        } else {
+            out.layout = layout_row_text(input, *style_, input.text_width);
+        }
+        if (out.layout.cells.empty())
+            return std::nullopt;
+        out.lines = out.layout.visual_lines();
+        out.visible = std::move(input.visible);
+        return out;
     }
     std::shared_ptr<RowPaints> paints_;
+    std::shared_ptr<RowStyle> style_;
     const MarkdownPreview& model_;
 };
 
@@ -352,7 +376,7 @@ PreviewView::PreviewView(gui::WeakEntity<components::InputState> input, gui::Win
     observer.caret_restarted = [blink = blink_asked_] { *blink = true; };
     observer.settle = [settle = settle_asked_] { *settle = true; };
     model_ = std::make_unique<MarkdownPreview>(*editor_, highlighter_.get(), std::move(observer));
-    geometry_ = std::make_unique<PaintedGeometry>(paints_, *model_);
+    geometry_ = std::make_unique<LaidOutGeometry>(paints_, row_style_, *model_);
     model_->set_geometry(geometry_.get());
     model_->sync_from_document();
     if (auto strong = input.upgrade())
@@ -388,11 +412,19 @@ void PreviewView::set_shown(bool shown, gui::Context<PreviewView>& cx) {
     if (shown == model_->active())
         return;
     edit([shown](MarkdownPreview& m) { m.set_active(shown); }, cx);
-    if (!shown) {
-        settle_task_.reset();
-        blink_task_.reset();
-        images_->clear();
-    }
+    if (!shown)
+        reset_transient_state();
+}
+
+void PreviewView::reset_transient_state() {
+    end_drag();
+    images_->clear();
+    settle_task_.reset();
+    // A build still running keeps its share of the old cache; the next ones start afresh.
+    cache_ = std::make_shared<HighlightCache>();
+    highlighter_->set_cache(cache_);
+    blink_task_.reset();
+    model_->close_find();
 }
 
 void PreviewView::open_find(gui::Window& window, gui::Context<PreviewView>& cx) {
@@ -555,7 +587,7 @@ bool PreviewView::inside_rows(gui::Point<> position) const {
     return false;
 }
 
-std::optional<std::pair<size_t, bool>> PreviewView::hit(gui::Point<> position) const {
+std::optional<CaretPlace> PreviewView::hit(gui::Point<> position) const {
     if (paints_->empty() || !model_->has_rows())
         return std::nullopt;
     // The row under the point, else the nearest one drawn. Only rows the list laid out in its
@@ -565,7 +597,7 @@ std::optional<std::pair<size_t, bool>> PreviewView::hit(gui::Point<> position) c
     float best_distance = 0;
     float best_shift = 0;
     for (const auto& [index, paint] : *paints_) {
-        if (index >= model_->row_count() || !paint.layout)
+        if (index >= model_->row_count() || !paint.layout.origin || paint.layout.cells.empty())
             continue;
         auto placed = list_.bounds_for_item(index);
         if (!placed)
@@ -583,47 +615,29 @@ std::optional<std::pair<size_t, bool>> PreviewView::hit(gui::Point<> position) c
     }
     if (!best)
         return std::nullopt;
-    const MarkdownRow& row = model_->row(best_index);
-    gui::Point<> local{position.x - best->origin.x, position.y - best->origin.y - best_shift};
-    local.y = std::clamp(local.y, 0.f,
-                         std::max(0.f, best->layout->size_for_width(best->text_width).height));
-    size_t index;
-    bool affinity = false;
-    if (!best->cells.empty()) {
-        // A table row: the cell nearest the point across, then the place within it.
-        const CellPaint* cell = &best->cells.front();
-        float nearest = 0;
-        for (const CellPaint& c : best->cells) {
-            float d = local.x < c.x ? c.x - local.x : std::max(local.x - (c.x + c.width), 0.f);
-            if (&c == &best->cells.front() || d < nearest) {
-                cell = &c;
-                nearest = d;
-            }
-        }
-        gui::Point<> in{
-            local.x - cell->x,
-            std::clamp(local.y, 0.f,
-                       std::max(0.f, cell->layout->size_for_width(cell->width).height - 1))};
-        const auto& lines = cell->layout->lines_for_width(cell->width);
-        size_t li = static_cast<size_t>(in.y / std::max(1.f, cell->layout->line_height()));
-        if (li < lines.size())
-            in.x -= cell_align_offset(cell->align, cell->width, lines[li].width);
-        index = cell->start + cell->layout->index_for_position(in);
-    } else {
-        index = best->layout->index_for_position(local);
-        // Past the end of a wrapped line the offset is where the next line starts: the caret
-        // then belongs to the end of this one.
-        const auto& lines = best->layout->lines_for_width(best->text_width);
-        const size_t li = static_cast<size_t>(
-            std::max(0.f, local.y / std::max(1.f, best->layout->line_height())));
-        affinity = li + 1 < lines.size() && index == lines[li].end && index > lines[li].start;
-    }
-    return std::pair{visible_to_offset(row, best->visible, index, true), affinity};
+    // The cell nearest the point across, then its visual line under the point.
+    const RowTextLayout& layout = best->layout;
+    const gui::Point<> origin{layout.origin->x, layout.origin->y + best_shift};
+    const float x = position.x - origin.x;
+    const size_t cell = layout.nearest_cell(x);
+    std::vector<VisualLine> lines;
+    for (const VisualLine& v : layout.visual_lines())
+        if (v.cell == cell)
+            lines.push_back(v);
+    if (lines.empty())
+        return CaretPlace{model_->row(best_index).start, false};
+    size_t k = 0;
+    if (position.y >= origin.y && layout.line_height > 0)
+        k = std::min(lines.size() - 1,
+                     static_cast<size_t>((position.y - origin.y) / layout.line_height));
+    const CaretPlace at = layout.offset_for_x(lines[k], x);
+    return CaretPlace{visible_to_offset(model_->row(best_index), best->visible, at.offset, true),
+                      at.affinity};
 }
 
 std::optional<size_t> PreviewView::offset_at(gui::Point<> position) const {
     auto h = hit(position);
-    return h ? std::optional<size_t>(h->first) : std::nullopt;
+    return h ? std::optional<size_t>(h->offset) : std::nullopt;
 }
 
 void PreviewView::follow_link(std::string_view url, gui::Context<PreviewView>& cx) {
@@ -686,7 +700,7 @@ void PreviewView::press(gui::Point<> position, gui::Modifiers modifiers, int cli
     auto at = hit(position);
     if (!at)
         return;
-    const std::optional<size_t> offset = at->first;
+    const std::optional<size_t> offset = at->offset;
     edit(
         [&](MarkdownPreview& m) {
             if (clicks == 2 || clicks >= 3) {
@@ -696,7 +710,7 @@ void PreviewView::press(gui::Point<> position, gui::Modifiers modifiers, int cli
                 m.set_selection(unit.start, unit.end);
             } else {
                 drag_ = Drag{};
-                m.set_selection(extend ? m.anchor() : *offset, *offset, at->second);
+                m.set_selection(extend ? m.anchor() : *offset, *offset, at->affinity);
             }
         },
         cx);
@@ -840,16 +854,25 @@ gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewVie
             });
         };
     };
+    // Every size of the rows derives from the body size; the rows read it, the list's width and
+    // the window's text system from here, for drawing and for laying out rows out of view.
+    const auto* zoom = cx.app().try_global<zoom::Zoom>();
+    const float base = zoom ? zoom->font_size : 16.f;
+    row_style_->body = base * 0.875f;
+    row_style_->text_system = &window.text_system();
+    row_style_->rem = window.rem_size();
+    if (auto viewport = list_.viewport_bounds())
+        row_style_->list_width = viewport->size.width;
     RowContext context;
     context.entity = cx.entity();
     context.paints = paints_;
+    context.style = row_style_;
     context.focused = window.is_focused(focus_);
     context.caret_visible = caret_visible_;
     context.reveal = std::exchange(reveal_caret_, false);
     context.reveal_margin = !drag_point_.has_value();
     context.list = list_;
     context.images = images_;
-    context.column_widths = column_widths_;
     context.folder = folder;
     images_->begin_frame();
     const MarkdownPreview& m = *model_;
@@ -860,8 +883,7 @@ gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewVie
                 }).size_full();
 
     // A page is counted in lines of body text, whatever the rows in view are.
-    const auto* zoom = cx.app().try_global<zoom::Zoom>();
-    const float page_line = (zoom ? zoom->font_size : 16.f) * 0.875f * 1.5f;
+    const float page_line = base * 0.875f * 1.5f;
     auto root =
         gui::div()
             .id("markdown-preview")
@@ -871,9 +893,8 @@ gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewVie
             .min_h(gui::px(0))
             .size_full()
             .relative()
-            .pt(gui::rems(36.f / 16.f))
-            .pl(gui::px(24))
-            .pr(gui::px(24))
+            .flex()
+            .flex_col()
             .cursor(gui::CursorStyle::IBeam)
             .on_action<input::Backspace>(act([](MarkdownPreview& m) { m.delete_backward(); }))
             .on_action<input::Delete>(act([](MarkdownPreview& m) { m.delete_forward(); }))
@@ -1031,24 +1052,6 @@ gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewVie
                 });
             })
             .absolute_fill());
-    root = std::move(root).child(
-        gui::div()
-            .id("markdown-document")
-            .relative()
-            .on_mouse_down(gui::MouseButton::Left,
-                           [weak, app](const gui::MouseDownEvent& e, gui::Window& w, gui::App&) {
-                               (void)weak.update(
-                                   *app, [&](PreviewView& v, gui::Context<PreviewView>& c) {
-                                       w.focus(v.focus_);
-                                       v.press(e.position, e.modifiers, e.click_count, c);
-                                   });
-                           })
-            .flex_1()
-            .min_h(gui::px(0))
-            .size_full()
-            .child(std::move(list))
-            .child(components::scroll::scrollbar_layer(
-                "scrollbar_layer", std::make_shared<components::scroll::ListScrollSource>(list_))));
     if (m.find_open() && find_query_) {
         auto bar =
             components::FindBar(
@@ -1065,17 +1068,39 @@ gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewVie
                 .match_count(m.matches().size())
                 .show_count(cx.app().read(*find_query_).text().len() > 0)
                 .render(window, cx.app());
+        // Above the rows, not over them: the rows start below the bar while it is open.
         root = std::move(root).child(gui::div()
-                                         .absolute()
-                                         .top(gui::rems(2.5f))
-                                         .right(gui::px(16))
-                                         .w(gui::px(360))
+                                         .flex_none()
+                                         .w_full()
                                          .flex()
                                          .flex_row()
                                          .justify_end()
-                                         .child(std::move(bar)));
+                                         .pt(gui::rems(2.5f))
+                                         .pr(gui::rems(1))
+                                         .pl(gui::rems(0.25f))
+                                         .child(gui::div().w(gui::px(360)).child(std::move(bar))));
     }
-    return std::move(root);
+    root = std::move(root).child(
+        gui::div()
+            .id("markdown-document")
+            .relative()
+            .on_mouse_down(gui::MouseButton::Left,
+                           [weak, app](const gui::MouseDownEvent& e, gui::Window& w, gui::App&) {
+                               (void)weak.update(
+                                   *app, [&](PreviewView& v, gui::Context<PreviewView>& c) {
+                                       w.focus(v.focus_);
+                                       v.press(e.position, e.modifiers, e.click_count, c);
+                                   });
+                           })
+            .flex_1()
+            .min_h(gui::px(0))
+            .w_full()
+            // Room above the first row, less of it while the find bar stands there.
+            .pt(gui::rems(m.find_open() ? 0.5f : 2.75f))
+            .child(std::move(list))
+            .child(components::scroll::scrollbar_layer(
+                "scrollbar_layer", std::make_shared<components::scroll::ListScrollSource>(list_))));
+    return root;
 }
 
 }  // namespace zephrin::markdown_preview

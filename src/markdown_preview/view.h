@@ -24,9 +24,10 @@
 #include "markdown_preview/code_highlight.h"
 #include "markdown_preview/images.h"
 #include "markdown_preview/preview.h"
+#include "markdown_preview/row_layout.h"
 
 namespace gui {
-class TextLayout;
+class TextSystem;
 }
 
 namespace zephrin::markdown_preview {
@@ -57,19 +58,6 @@ private:
     gui::App& app_;
 };
 
-// One table cell as a row drew it: its own layout, placed at `x` (from the row's text origin)
-// in a text area `width` wide, its first byte at `start` of the row's shown text.
-struct CellPaint {
-    std::shared_ptr<gui::TextLayout> layout;
-    size_t start{0};
-    float x{0};
-    float width{0};
-    uint8_t align{0};  // 0 left, 1 center, 2 right
-};
-
-// How far a line `line_width` wide moves right in a cell text area `box_width` wide.
-float cell_align_offset(uint8_t align, float box_width, float line_width);
-
 // The base widths of a table's columns (its widest word, at the header's weight, plus room),
 // shaped once per table and body size rather than per frame.
 struct ColumnWidthCache {
@@ -77,15 +65,24 @@ struct ColumnWidthCache {
     std::map<const void*, std::pair<std::weak_ptr<const void>, std::vector<float>>> widths;
 };
 
-// What a row drew last: where, with which layout, and what it showed.
+// What every row's style derives from, brought up to date by each draw: the body size, the
+// list's width, the text system and rem size of the window the rows are drawn in, and the
+// tables' column widths.
+struct RowStyle {
+    float body{14};
+    float list_width{0};
+    gui::TextSystem* text_system{nullptr};
+    float rem{16};
+    std::shared_ptr<ColumnWidthCache> column_widths = std::make_shared<ColumnWidthCache>();
+};
+
+// What a row drew last: its text's layout (with the window position of the text), the row's
+// bounds, what it showed, and its task box.
 struct RowPaint {
-    std::shared_ptr<gui::TextLayout> layout;
-    std::vector<CellPaint> cells;  // a table row's cells; empty for other rows
-    gui::Point<> origin;           // of the text
-    gui::Bounds<> bounds;          // of the whole row
+    RowTextLayout layout;
+    gui::Bounds<> bounds;
     VisibleText visible;
     std::optional<gui::Bounds<>> task_box;
-    float text_width{0};  // what the text wrapped at
 };
 using RowPaints = std::map<size_t, RowPaint>;
 
@@ -113,6 +110,13 @@ public:
     // Shown or hidden by the document's toggle.
     void set_shown(bool shown, gui::Context<PreviewView>& cx);
     void on_editor_changed(gui::Context<PreviewView>& cx);
+    // Drops what lives only while the preview is shown: a pointer drag, the document's images,
+    // the delayed whole-text rebuild, the highlighted code, the caret's blink and the find bar.
+    // Hiding the preview does it; so does whoever lets the preview go. No redraw.
+    void reset_transient_state();
+    size_t highlighted_blocks() const { return cache_->size(); }
+    bool rebuild_pending() const { return settle_task_.has_value(); }
+    bool blinking() const { return blink_task_.has_value(); }
     // A press at a window position: the caret there (extending with shift), a task box toggled.
     // With the control (or platform) key held, a link under the press is followed instead.
     void press(gui::Point<> position, gui::Modifiers modifiers, int clicks,
@@ -145,12 +149,13 @@ public:
         return find_query_;
     }
     ImageStore& images() { return *images_; }
+    const ImageStore& images() const { return *images_; }
     // The document offset under a window position: in the row laid out there, else the nearest
     // row in view.
     std::optional<size_t> offset_at(gui::Point<> position) const;
     // The same with the caret's affinity there: set at the end of a wrapped line, whose offset
     // is also the next line's start.
-    std::optional<std::pair<size_t, bool>> hit(gui::Point<> position) const;
+    std::optional<CaretPlace> hit(gui::Point<> position) const;
     // Whether a window position lies across a row in view (not the empty area below them).
     bool inside_rows(gui::Point<> position) const;
 
@@ -173,7 +178,7 @@ private:
     gui::ListState list_;
     std::shared_ptr<RowPaints> paints_;
     std::shared_ptr<ImageStore> images_ = std::make_shared<ImageStore>();
-    std::shared_ptr<ColumnWidthCache> column_widths_ = std::make_shared<ColumnWidthCache>();
+    std::shared_ptr<RowStyle> row_style_ = std::make_shared<RowStyle>();
     std::unique_ptr<MarkdownPreview> model_;
     std::unique_ptr<RowGeometry> geometry_;
     gui::FocusHandle focus_;

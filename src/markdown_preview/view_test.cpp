@@ -21,6 +21,7 @@
 #include "gui/test/test_window.h"
 #include "markdown_preview/install.h"
 #include "markdown_preview/row_element.h"
+#include "markdown_preview/view.h"
 #include "settings/settings_global.h"
 #include "zoom/zoom.h"
 
@@ -55,6 +56,31 @@ struct PreviewViewTest : ::testing::Test {
         cx.app().default_global<gui::Keymap>().add_bindings(
             {{"cmd-s", document::Save{}, "Document"}});
         install(cx.app());
+    }
+
+    // A markdown file with `text`, open in a window `size` large with its preview drawn.
+    gui::Entity<document::Document> open(const std::string& text, gui::Size<> size,
+                                         std::optional<gui::TestWindow>& w) {
+        const fs::path file = dir.path() / "notes.md";
+        std::ofstream(file, std::ios::binary) << text;
+        auto doc = cx.new_entity<document::Document>([&](gui::Context<document::Document>& c) {
+            return document::new_pane_item_entity(file, dir.path(), c);
+        });
+        w.emplace(gui::TestWindow::open(cx, gui::root_view(doc), size));
+        cx.read(doc).focus(w->window(), cx.app());
+        w->run_until_parked();
+        return doc;
+    }
+    gui::Entity<PreviewView> preview(const gui::Entity<document::Document>& doc) {
+        auto view = preview_of(cx.read(doc), cx.app());
+        EXPECT_TRUE(view.has_value());
+        return *view;
+    }
+    // What the preview drew for the row holding `offset`.
+    const RowPaint* paint_at(const gui::Entity<PreviewView>& view, size_t offset) {
+        const PreviewView& v = cx.read(view);
+        auto it = v.row_paints().find(v.model().row_of(offset));
+        return it == v.row_paints().end() ? nullptr : &it->second;
     }
 };
 
@@ -391,6 +417,228 @@ TEST_F(PreviewViewTest, SelectingPastTheBottomEdgeScrollsAndExtends) {
     EXPECT_EQ(now.substr(0, 1), "Z");
     EXPECT_EQ(now.find("Line 15\n"), std::string::npos) << now.substr(0, 80);
     EXPECT_NE(now.find("Line 199\n"), std::string::npos);
+}
+
+// A row's text starts after the side padding (1.5 body sizes) and one column per container, all
+// measured in body sizes: a quote 1, a bullet or task 1.25, a number 0.6 per digit and
+// delimiter plus 0.6; a code block is inset 0.75 more. So a zoom scales the indents with the text.
+TEST_F(PreviewViewTest, RowTextIndentsDeriveFromTheBodySize) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string at;  // a word of the row
+        float body_sizes;
+    };
+    const std::vector<Case> cases = {
+        {"a quote", "x\n\n> quoted\n", "quoted", 1.5f + 1},
+        {"a bullet", "x\n\n- item\n", "item", 1.5f + 1.25f},
+        {"a task", "x\n\n- [ ] task\n", "task", 1.5f + 1.25f},
+        {"numbers of up to two digits", "x\n\n1. one\n\n10. ten\n", "one", 1.5f + 2.4f},
+        {"a quote inside an item", "x\n\n- a\n\n  > inner\n", "inner", 1.5f + 1.25f + 1},
+        {"a code block", "x\n\n```\ncode\n```\n", "code", 1.5f + 0.75f},
+        {"a paragraph", "x\n\nplain\n", "plain", 1.5f},
+    };
+    for (float base : {16.f, 24.f}) {
+        zoom::Zoom::set_font_size(cx.app(), base);
+        for (const Case& c : cases) {
+            std::optional<gui::TestWindow> w;
+            auto doc = open(c.text, {700, 500}, w);
+            auto view = preview(doc);
+            const RowPaint* paint = paint_at(view, c.text.find(c.at));
+            ASSERT_TRUE(paint && paint->layout.origin) << c.name;
+            EXPECT_NEAR(paint->layout.origin->x - paint->bounds.origin.x,
+                        c.body_sizes * base * 0.875f, 0.01)
+                << c.name << " at base size " << base;
+        }
+    }
+}
+
+// A list's numbers are body text whatever the item holds: a heading item's number is not drawn
+// at the heading's size.
+TEST_F(PreviewViewTest, OrderedNumbersAreDrawnAtTheBodySize) {
+    std::optional<gui::TestWindow> w;
+    auto doc = open("x\n\n1. # Big\n", {700, 500}, w);
+    auto view = preview(doc);
+    const RowPaint* paint = paint_at(view, 5);
+    ASSERT_TRUE(paint && paint->layout.origin);
+    std::vector<float> sizes;
+    for (const gui::Primitive& p : w->scene().primitives())
+        if (const auto* g = std::get_if<gui::GlyphRun>(&p.kind);
+            g && !g->glyphs.empty() && g->glyphs.front().position.x < paint->layout.origin->x &&
+            g->glyphs.front().position.y >= paint->bounds.origin.y &&
+            g->glyphs.front().position.y <= paint->bounds.origin.y + paint->bounds.size.height)
+            sizes.push_back(g->font_size);
+    ASSERT_FALSE(sizes.empty()) << "the number is drawn left of the text";
+    for (float size : sizes)
+        EXPECT_EQ(size, 14.f);
+}
+
+// The find bar stands above the rows, not over them: while it is open the rows start half a rem
+// below it; closed, 2.75 rem below the preview's top.
+TEST_F(PreviewViewTest, TheFindBarPushesTheRowsDown) {
+    std::optional<gui::TestWindow> w;
+    auto doc = open("first\n\nsecond\n", {700, 500}, w);
+    auto view = preview(doc);
+    auto preview_box = w->element_bounds("div#markdown-preview");
+    auto closed = w->element_bounds("markdown-row \"first\"");
+    ASSERT_TRUE(preview_box && closed) << w->element_tree();
+    EXPECT_NEAR(closed->origin.y - preview_box->origin.y, 2.75f * 16, 0.01);
+    view.update(cx.app(),
+                [&](PreviewView& v, gui::Context<PreviewView>& c) { v.open_find(w->window(), c); });
+    w->run_until_parked();
+    auto bar = w->element_bounds("div#find-bar");
+    auto open_row = w->element_bounds("markdown-row \"first\"");
+    ASSERT_TRUE(bar && open_row) << w->element_tree();
+    EXPECT_NEAR(bar->origin.y - preview_box->origin.y, 2.5f * 16, 0.01);
+    EXPECT_NEAR(open_row->origin.y, bar->origin.y + bar->size.height + 0.5f * 16, 0.01);
+    view.update(cx.app(), [&](PreviewView& v, gui::Context<PreviewView>& c) {
+        v.find_step(Step::Close, w->window(), c);
+    });
+    w->run_until_parked();
+    auto again = w->element_bounds("markdown-row \"first\"");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->origin.y, closed->origin.y);
+}
+
+// Hiding the preview drops all it keeps only while shown: a drag in progress, the find bar, the
+// delayed rebuild, the caret's blink, the images and the highlighted code.
+TEST_F(PreviewViewTest, HidingThePreviewDropsItsTransientState) {
+    std::optional<gui::TestWindow> w;
+    auto doc =
+        open("some text here\n\n```rust\nfn main() {}\n```\n\n![p](missing.png)\n", {700, 500}, w);
+    auto view = preview(doc);
+    ASSERT_GT(cx.read(view).highlighted_blocks(), 0u);
+    ASSERT_GT(cx.read(view).images().size(), 0u);
+    auto row = w->element_bounds("markdown-row \"some text here\"");
+    ASSERT_TRUE(row) << w->element_tree();
+    w->simulate_mouse_down({row->origin.x + 30, row->center().y});
+    w->run_until_parked();
+    w->simulate_mouse_move({row->origin.x + 60, row->center().y}, gui::MouseButton::Left);
+    w->run_until_parked();
+    view.update(cx.app(), [&](PreviewView& v, gui::Context<PreviewView>& c) {
+        v.open_find(w->window(), c);
+        v.edit([](MarkdownPreview& m) { m.insert_text(0, 0, "a"); }, c);
+    });
+    ASSERT_TRUE(cx.read(view).drag_recording());
+    ASSERT_TRUE(cx.read(view).model().find_open());
+    ASSERT_TRUE(cx.read(view).rebuild_pending());
+    view.update(cx.app(),
+                [&](PreviewView& v, gui::Context<PreviewView>& c) { v.set_shown(false, c); });
+    const PreviewView& v = cx.read(view);
+    EXPECT_FALSE(v.drag_recording());
+    EXPECT_FALSE(v.model().find_open());
+    EXPECT_FALSE(v.rebuild_pending());
+    EXPECT_FALSE(v.blinking());
+    EXPECT_EQ(cx.read(view).images().size(), 0u);
+    EXPECT_EQ(v.highlighted_blocks(), 0u);
+}
+
+// A row's layout answers where offsets are drawn: an empty cell's caret sits where its alignment
+// puts it, and at a wrap point an offset is drawn at the lower line's start unless its affinity
+// keeps it at the upper line's end, which is what a hit right of the upper line gives.
+TEST_F(PreviewViewTest, RowLayoutsPlaceOffsetsByAlignmentAndAffinity) {
+    std::optional<gui::TestWindow> w;
+    open("x\n", {400, 300}, w);
+    gui::TextStyle style;
+    style.font_family = "Geist";
+    style.font_size = gui::abs_px(14);
+    style.line_height = gui::fraction(1.5f);
+    auto shaped = [&](const std::string& text) {
+        return std::make_shared<gui::TextLayout>(text, std::vector{style.to_run(text.size())},
+                                                 style, 16.f, w->window().text_system());
+    };
+    struct Case {
+        CellAlign align;
+        float x;
+    };
+    // One cell 100 wide with 5 of padding: a text area from 5, 90 wide.
+    for (const Case& c : {Case{0, 5}, Case{1, 50}, Case{2, 95}}) {
+        RowTextLayout layout =
+            place_row_text("", {shaped("")}, {{{0, 0}, 1, 100, c.align}}, 5, 100, 21);
+        ASSERT_EQ(layout.visual_lines().size(), 1u);
+        EXPECT_NEAR(layout.position_for_offset(0, false).x, c.x, 0.01) << int(c.align);
+    }
+    const std::string text = "aaaa bbbb cccc";
+    RowTextLayout wrapped = place_row_text(text, {shaped(text)}, {}, 0, 50, 21);
+    const auto lines = wrapped.visual_lines();
+    ASSERT_GE(lines.size(), 2u);
+    const size_t wrap = lines[0].end;
+    EXPECT_FALSE(lines[0].line_end);
+    EXPECT_EQ(lines[1].start, wrap);
+    EXPECT_EQ(wrapped.position_for_offset(wrap, false).y, 21);
+    EXPECT_EQ(wrapped.position_for_offset(wrap, false).x, 0);
+    EXPECT_EQ(wrapped.position_for_offset(wrap, true).y, 0);
+    EXPECT_GT(wrapped.position_for_offset(wrap, true).x, 0);
+    EXPECT_EQ(wrapped.offset_for_x(lines[0], 1000), (CaretPlace{wrap, true}));
+    EXPECT_EQ(wrapped.offset_for_x(lines[1], 0), (CaretPlace{wrap, false}));
+}
+
+// Up and Down inside a table row keep to the cell: a wrapped cell's lines are visual lines of
+// their own, and the next row is entered in the cell nearest the x the moves began at.
+TEST_F(PreviewViewTest, VerticalMovesInATableKeepToTheCell) {
+    std::string words;
+    for (int i = 0; i < 12; ++i)
+        words += "word" + std::to_string(i) + " ";
+    words.pop_back();
+    const std::string text =
+        "| a | b |\n|---|---|\n| one | two |\n| three | four |\n| " + words + " | x |\n";
+    std::optional<gui::TestWindow> w;
+    auto doc = open(text, {420, 500}, w);
+    auto editor = *cx.read(doc).editor();
+    auto view = preview(doc);
+    auto type_at = [&](size_t offset, const char* keys) {
+        view.update(cx.app(), [&](PreviewView& v, gui::Context<PreviewView>& c) {
+            v.edit([&](MarkdownPreview& m) { m.set_selection(offset, offset); }, c);
+        });
+        w->run_until_parked();
+        w->simulate_keystrokes(keys);
+        w->simulate_input("Z");
+        w->run_until_parked();
+        std::string now = cx.read(editor).text_string();
+        w->simulate_keystrokes("ctrl-z");
+        w->run_until_parked();
+        return now;
+    };
+    // From the start of "two", Down lands at the start of "four", not at as many bytes into the
+    // row ("thre|e").
+    std::string now = type_at(text.find("two"), "down");
+    EXPECT_NE(now.find("| Zfour |"), std::string::npos) << now;
+    // Down from the first line of the wrapped cell stays in that cell, on its next line.
+    const size_t cell = text.find("word0");
+    now = type_at(cell, "down");
+    const size_t z = now.find('Z');
+    EXPECT_GT(z, cell + 4) << now;
+    EXPECT_LT(z, cell + words.size()) << now;
+    EXPECT_EQ(now[z - 1], ' ') << "at the start of the cell's second line: " << now;
+}
+
+// Vertical moves over rows that were never drawn go over their visual lines too: Up from below a
+// long paragraph out of view lands on its last wrapped line, not on its first.
+TEST_F(PreviewViewTest, UpIntoAParagraphNeverDrawnLandsOnItsLastLine) {
+    std::string para;
+    for (int i = 0; i < 60; ++i)
+        para += "word ";
+    para.pop_back();
+    const std::string text = long_document(120) + para + "\n\nlast\n";
+    std::optional<gui::TestWindow> w;
+    auto doc = open(text, {400, 500}, w);
+    auto view = preview(doc);
+    const size_t para_start = text.find(para);
+    const size_t last = text.rfind("last");
+    ASSERT_EQ(paint_at(view, para_start), nullptr) << "the paragraph is out of view";
+    view.update(cx.app(), [&](PreviewView& v, gui::Context<PreviewView>& c) {
+        v.edit(
+            [&](MarkdownPreview& m) {
+                m.set_selection(last, last);
+                m.move_vertically(-1, false);
+                m.move_vertically(-1, false);
+            },
+            c);
+    });
+    const size_t head = cx.read(view).model().head();
+    EXPECT_GT(head, para_start + para.size() / 2);
+    EXPECT_LT(head, para_start + para.size());
+    EXPECT_EQ(text[head - 1], ' ') << "at the start of a visual line";
 }
 
 }  // namespace

@@ -164,9 +164,9 @@ struct Exited {};
 // enough of the conversation); a terminal leaves it empty.
 struct AgentWorking {
     bool working{false};
-    std::optional<Harness> agent;
+    std::optional<Harness> agent{};
     bool needs_input{false};
-    std::optional<alerts::ChatFacts> chat;
+    std::optional<alerts::ChatFacts> chat{};
 };
 // The pane's title or icon may have changed.
 struct Changed {};

@@ -554,8 +554,9 @@ TEST(PaneGroupModel, TerminalsAndChatsKeepTheirMinimumsAtTheZoom) {
     DividerDrag drag{bounds.dividers[0].split, 0, layout::Axis::Vertical};
     ASSERT_TRUE(drag_pane_divider(pair, kArea, 1, drag, 790));
     for (const auto& p : pane_group_bounds(pair, kArea, 1).panes)
-        if (p.pane == 2)
+        if (p.pane == 2) {
             EXPECT_GE(p.rect.width, 279.5f) << "the terminal keeps what it needs";
+        }
 }
 
 }  // namespace

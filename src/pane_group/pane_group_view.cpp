@@ -17,6 +17,7 @@
 #include "gui/element/div.h"
 #include "gui/element/text.h"
 #include "gui/window/window.h"
+#include "pane_group/grid_sweep.h"
 #include "pane_group/pane_kind_facts.h"
 #include "pane_group/texts.h"
 #include "pane_group/working_effect.h"
@@ -851,9 +852,12 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
                 .border_color(gui::rgb(group.accent)));
     }
     // Over the content and the header, under the flash and the drop targets.
+    // The grid is the frame's own sweep; the other effects are drawn by their layer.
     if (item && ctx.working_effect && item->working())
-        frame =
-            std::move(frame).child(working_effect_layer(pane, *ctx.working_effect, group.accent));
+        frame = std::move(frame).child(
+            *ctx.working_effect == settings::WorkingEffect::Grid
+                ? grid_sweep_element(pane, group.accent)
+                : working_effect_layer(pane, *ctx.working_effect, group.accent));
     if (auto flash = group.flash_on(pane, ctx.now)) {
         // Fully drawn for the first 40 % of its time, then fading out linearly.
         auto border = gui::div()

@@ -149,8 +149,9 @@ TEST_F(PopoutTest, EveryWayBackClosesTheWindowAfterTheUpdate) {
         EXPECT_FALSE(group.is_popped_out(1)) << c.way;
         cx.run_until_parked();
         EXPECT_EQ(window_count(), 1u) << c.way;
-        if (c.activates)
+        if (c.activates) {
             EXPECT_EQ(group.active_pane(), 1u) << c.way;
+        }
     }
     // A second return of a pane that is back does nothing.
     EXPECT_FALSE(group.return_popped_out(1, true));

@@ -138,6 +138,8 @@ public:
     const std::optional<Path>& create_candidate() const { return create_candidate_; }
     // Row 0 is the typed folder itself (a query naming a folder and no name in it).
     bool typed_folder_row() const { return typed_folder_row_; }
+    // How many recent folders head the rows, after the typed folder's.
+    std::size_t recent_count() const { return recent_count_; }
     // The folder the shown rows are listed from, for display ("~", "~/src", "/tmp").
     std::string directory_label() const;
     // What Tab puts into the query for a row: its display path, with "/" after a folder; none

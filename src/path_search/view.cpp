@@ -54,6 +54,43 @@ gui::AnyElement key_hint(std::string glyph, std::string label) {
 
 }  // namespace
 
+std::optional<std::size_t> PathRows::index_of(IndexPath path) const {
+    if (path.section >= sections.size() || path.row >= sections[path.section].len)
+        return std::nullopt;
+    const std::size_t index = sections[path.section].first + path.row;
+    return index < rows.size() ? std::optional<std::size_t>(index) : std::nullopt;
+}
+
+std::optional<IndexPath> PathRows::path_of(std::size_t index) const {
+    auto at = section_row(sections, index);
+    if (!at)
+        return std::nullopt;
+    return IndexPath{at->section, at->row, 0};
+}
+
+gui::AnyElement PathRows::render_section_header(std::size_t section, gui::Window&, Cx&) {
+    if (section >= sections.size() || sections[section].title.empty() || !picker.upgrade())
+        return {};
+    const std::string& title = sections[section].title;
+    if (folders)
+        return gui::div()
+            .id(gui::ElementId("path-section", static_cast<int64_t>(section)))
+            .w_full()
+            .overflow_hidden()
+            .whitespace_nowrap()
+            .truncate()
+            .pt(gui::rems(0.375f))
+            .pr(gui::rems(0.5f))
+            .pl(gui::rems(0.5f))
+            .pb(gui::rems(0.125f))
+            .text_size(gui::abs_rems(0.75f))
+            .text_color(gui::rgb(role::soft_text))
+            .child(gui::text(title));
+    return gui::div()
+        .id(gui::ElementId("path-section", static_cast<int64_t>(section)))
+        .child(ui::ui_label_row(title));
+}
+
 gui::AnyElement PathRows::render_row(List& list, IndexPath path, gui::Window&, Cx& cx) {
     // Rows are laid out alone at their content's width; they take the list's whole width so that
     // the highlight spans it.
@@ -62,10 +99,11 @@ gui::AnyElement PathRows::render_row(List& list, IndexPath path, gui::Window&, C
         list.decorate(components::list::ListItem(path), path).style([width](gui::Style& s) {
             s.layout.min_size.width = gui::length(gui::px(width));
         });
-    if (folders && path.section == 0 && path.row < rows.size()) {
-        item = std::move(item).child(render_folder_row(path.row, cx));
-    } else if (path.section == 0 && path.row < rows.size()) {
-        const std::size_t index = path.row;
+    const std::optional<std::size_t> at = index_of(path);
+    if (folders && at) {
+        item = std::move(item).child(render_folder_row(*at, cx));
+    } else if (at) {
+        const std::size_t index = *at;
         const std::string name = name_of(rows[index].path);
         std::vector<gui::Highlight> marks;
         const file_search::FuzzyAtom atom = file_search::query_atom(needle);
@@ -296,7 +334,11 @@ gui::Entity<PathSearch> PathSearch::make(Path root, std::vector<Path> roots, Pic
                         scx.emit(Dismissed{});
                     return;
                 }
-                const std::size_t row = e.index_path.row;
+                const std::optional<std::size_t> at =
+                    s.list_.read(scx.app()).delegate.index_of(e.index_path);
+                if (!at)
+                    return;
+                const std::size_t row = *at;
                 const bool confirm = e.kind == ListEvent::Kind::Confirm;
                 // Not while the list reports its event.
                 scx.app().defer([picker = s.picker_, row, confirm](gui::App& app) {
@@ -400,9 +442,11 @@ void PathSearch::sync_rows(gui::App& app) {
                                             : std::nullopt;
         l.delegate.done =
             picker.status() != PathPicker::Status::Searching && !picker.error() && !picker.stale();
+        l.delegate.sections =
+            path_sections(picker.results().size(), picker.typed_folder_row(), picker.recent_count(),
+                          picker.results_roots().size() > 1, picker.directory_label());
         const std::optional<IndexPath> selected =
-            picker.selected() ? std::optional<IndexPath>(IndexPath{0, *picker.selected(), 0})
-                              : std::nullopt;
+            picker.selected() ? l.delegate.path_of(*picker.selected()) : std::nullopt;
         if (l.selected != selected) {
             l.selected = selected;
             l.scroll_to = selected;

@@ -24,6 +24,7 @@
 #include "gui/app/entity.h"
 #include "gui/app/subscription.h"
 #include "path_search/path_picker.h"
+#include "path_search/sections.h"
 
 namespace zephrin::path_search::view {
 
@@ -49,9 +50,18 @@ struct PathRows {
     // The arrow button of a folder row: search inside that folder.
     std::function<void(std::size_t, gui::Window&, gui::App&)> descend;
 
-    std::size_t section_count() const { return 1; }
-    std::size_t section_len(std::size_t section) const { return section == 0 ? rows.size() : 0; }
-    gui::AnyElement render_section_header(std::size_t, gui::Window&, Cx&) { return {}; }
+    // The rows under their titles ("Recent", "Workspaces" or the listed folder).
+    std::vector<PathSection> sections;
+
+    std::size_t section_count() const { return sections.size(); }
+    std::size_t section_len(std::size_t section) const {
+        return section < sections.size() ? sections[section].len : 0;
+    }
+    // The row `path` names, as an index into `rows`; none past a section's end.
+    std::optional<std::size_t> index_of(components::list::IndexPath path) const;
+    // Where row `index` of `rows` stands in the list.
+    std::optional<components::list::IndexPath> path_of(std::size_t index) const;
+    gui::AnyElement render_section_header(std::size_t section, gui::Window&, Cx&);
     gui::AnyElement render_row(List& list, components::list::IndexPath path, gui::Window& window,
                                Cx& cx);
     gui::AnyElement render_folder_row(std::size_t index, Cx& cx);

@@ -64,7 +64,7 @@ TEST_F(EngineTest, LiteralSmartCaseMatching) {
     auto ranges = [&](std::string_view q, std::string_view text) {
         std::vector<std::pair<std::size_t, std::size_t>> out;
         const Matcher m = matcher(q);
-        for (std::size_t from = 0; auto r = m.find(text, from); from = r->second)
+        for (auto r = m.find(text, 0); r; r = m.find(text, r->second))
             out.push_back(*r);
         return out;
     };

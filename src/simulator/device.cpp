@@ -117,7 +117,7 @@ Result<std::vector<SimulatorDevice>> read_device_list(std::string_view text) {
     if (doc.is_discarded()) {
         // The reader's own message says where the document broke.
         try {
-            (void)json::parse(text);
+            [[maybe_unused]] const json again = json::parse(text);
         } catch (const json::exception& e) {
             return Error(e.what());
         }

@@ -119,11 +119,11 @@ struct Shell {
     gui::WeakEntity<AppWindow> root;
     gui::Subscription app_quit;
     // Armed once the shutdown has written the stores; ends a teardown that hangs.
-    TeardownCut teardown;
+    TeardownCut teardown{};
     // The children of the adapter update thread; the quit ends them.
     std::shared_ptr<agent::ChildCancel> adapter_updates = std::make_shared<agent::ChildCancel>();
     // Background upkeep that the first frame does not need; it starts once that frame is shown.
-    std::vector<std::function<void()>> after_first_frame;
+    std::vector<std::function<void()>> after_first_frame{};
 };
 
 // The shell of this run; the launch closure fills it on the main thread.

@@ -10,7 +10,6 @@
 #include "components/tooltip/tooltip.h"
 #include "components/ui/mark.h"
 #include "components/ui/outline_effects.h"
-#include "gui/element/animated_canvas.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/element/text.h"
@@ -40,6 +39,8 @@ constexpr float kColumnOverhangRem = 0.890625f;
 gui::DefiniteLength at_zoom(float unscaled) {
     return rems(unscaled / 16);
 }
+// A tile's corner radius as a share of its side.
+constexpr float kTileRadius = 0.28f;
 // Keys of the fixed items in the bounds map (workspace ids are never 0).
 constexpr uint32_t kHomeKey = 0;
 constexpr uint32_t kUpdateKey = std::numeric_limits<uint32_t>::max();
@@ -116,42 +117,36 @@ gui::AnyElement symbol_area(const workbench::Workspace& w, float scale, bool sel
     return area;
 }
 
-// The busy mark: a stroke running round the tile's outline, every tile on one clock, at the
-// busy fade's strength.
-gui::AnyElement busy_stroke(uint32_t workspace, uint32_t color, Fade fade) {
-    return gui::animated_canvas(
-               gui::ElementId("workspace-busy", static_cast<int64_t>(workspace)),
-               [color, fade](gui::Bounds<> b, gui::Duration, gui::Window& w, gui::App& app) {
-                   const float v = w.rem_size() * 0.09375f;
-                   const float width = std::max(b.size.width - v, 0.f);
-                   const float height = std::max(b.size.height - v, 0.f);
-                   const float radius =
-                       std::clamp(0.28f * b.size.width - v / 2, 0.f, std::min(width, height) / 2);
-                   auto outline = ui::RoundedOutline::uniform(
-                       {{b.origin.x + v / 2, b.origin.y + v / 2}, {width, height}}, radius);
-                   auto stroke = ui::travelling_stroke({gui::TimePoint{}, outline, v}, app.now());
-                   if (!stroke)
-                       return;
-                   stroke->from = stroke->to = gui::rgb(color);
-                   ui::paint_outline_stroke(*stroke, fade.value(app.now()) * w.element_opacity(),
-                                            w);
-               })
-        .absolute_fill();
+// The busy mark: the activity border over the tile, its travelling stroke on one clock for every
+// tile. While it fades the border asks for the rail's view to render again, at the throttled
+// rate of a fade; settled, its stroke runs on through repeated paints alone.
+gui::AnyElement activity_layer(size_t index, uint32_t color, Fade fade, float scale,
+                               gui::EntityId view) {
+    const ui::ActivityBorder border{
+        gui::TimePoint{}, fade.start, fade.from, fade.target, kTileRadius * kItem * scale, color};
+    return gui::div()
+        .id(gui::ElementId("workspace-activity", static_cast<int64_t>(index)))
+        .absolute()
+        .inset(px(0))
+        .child(gui::canvas({}, [border, view](gui::Bounds<> b, gui::Window& w, gui::App& app) {
+                   ui::activity_border(border, view, b, w, app);
+               }).absolute_fill());
 }
 
-// The tile's look without its handlers: the mark, the busy stroke and the symbol or count. The
-// drag preview draws it too.
-gui::Div tile_body(const workbench::Workspace& w, bool selected, const TileActivity& activity,
-                   float scale, float rem, gui::TimePoint now) {
+// The tile's look without its handlers: the mark, the activity border and the symbol or count.
+// The drag preview draws it too.
+gui::Div tile_body(const workbench::Workspace& w, size_t index, bool selected,
+                   const TileActivity& activity, float scale, float rem, gui::TimePoint now,
+                   gui::EntityId view) {
     uint32_t color = workbench::workspace_color(w);
     auto tile = ui::workspace_mark(color, selected, scale, rem);
     if (activity.busy.target || activity.busy.value(now) > 0)
-        tile = std::move(tile).child(busy_stroke(w.id, color, activity.busy));
+        tile = std::move(tile).child(activity_layer(index, color, activity.busy, scale, view));
     return std::move(tile).child(
         symbol_area(w, scale, selected, activity.attention.value(now), activity.attention_count));
 }
 
-gui::AnyElement workspace_tile(const Workbench& wb, const workbench::Workspace& w,
+gui::AnyElement workspace_tile(const Workbench& wb, const workbench::Workspace& w, size_t index,
                                const RailContext& ctx, float scale, TabStripState& state,
                                gui::Window& window) {
     bool selected = w.id == wb.active_workspace && wb.page == workbench::Page::Tabs;
@@ -159,7 +154,8 @@ gui::AnyElement workspace_tile(const Workbench& wb, const workbench::Workspace& 
     TileActivity& activity = state.tile_state[w.id];
     const bool keep = update_tile_activity(activity, workspace_busy(wb, w.id),
                                            workspace_attention(wb, w.id), now);
-    if (activity.busy.moving(now) || activity.attention.moving(now))
+    // The count's cross-fade moves every frame; the busy mark's fade paces itself (above).
+    if (activity.attention.moving(now))
         window.request_animation_frame();
     const TileActivity shown = activity;
     if (!keep)
@@ -167,7 +163,7 @@ gui::AnyElement workspace_tile(const Workbench& wb, const workbench::Workspace& 
     const float rem = window.rem_size();
     const float offset = (scale - 1) * kItem * 0.5f * (ctx.rail_on_left ? 1 : -1);
     auto emit = ctx.emit;
-    return tile_body(w, selected, shown, scale, rem, now)
+    return tile_body(w, index, selected, shown, scale, rem, now, ctx.view)
         .id(gui::ElementId("workspace", static_cast<int64_t>(w.id)))
         .left(at_zoom(offset))
         .cursor_pointer()
@@ -185,10 +181,11 @@ gui::AnyElement workspace_tile(const Workbench& wb, const workbench::Workspace& 
                 (*emit)(event::WorkspaceMenu{e.position, id});
             })
         .on_drag(WorkspaceDrag{w.id},
-                 [w, shown, selected, rem](const WorkspaceDrag&, gui::Point<>, gui::Window&,
-                                           gui::App& app) -> gui::AnyElement {
+                 [w, index, shown, selected, rem, view = ctx.view](
+                     const WorkspaceDrag&, gui::Point<>, gui::Window&,
+                     gui::App& app) -> gui::AnyElement {
                      const gui::Hsla shade{0, 0, 0, 0.1f};
-                     return tile_body(w, selected, shown, 1, rem, app.now())
+                     return tile_body(w, index, selected, shown, 1, rem, app.now(), view)
                          .shadow({gui::BoxShadow{shade, {0, 4}, 6, -1},
                                   gui::BoxShadow{shade, {0, 2}, 4, -2}});
                  })
@@ -336,7 +333,8 @@ gui::AnyElement tile_group(const Workbench& wb, TabStripState& state, const Rail
             continue;
         auto at = std::find_if(wb.workspaces.begin(), wb.workspaces.end(),
                                [&](const auto& x) { return x.id == w->id; });
-        float scale = scales[static_cast<size_t>(at - wb.workspaces.begin()) + fixed];
+        const auto index = static_cast<size_t>(at - wb.workspaces.begin());
+        float scale = scales[index + fixed];
         auto slot = gui::div()
                         .id(gui::ElementId("workspace-slot", static_cast<int64_t>(w->id)))
                         .relative()
@@ -356,7 +354,7 @@ gui::AnyElement tile_group(const Workbench& wb, TabStripState& state, const Rail
                 slot = std::move(slot).opacity(0);
         }
         group = std::move(group).child(
-            std::move(slot).child(workspace_tile(wb, *w, ctx, scale, state, window)));
+            std::move(slot).child(workspace_tile(wb, *w, index, ctx, scale, state, window)));
     }
     if (moving)
         window.request_animation_frame();

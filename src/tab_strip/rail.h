@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "gui/app/entity_id.h"
 #include "gui/element/element.h"
 #include "tab_strip/elements.h"
 #include "workbench/workbench.h"
@@ -42,6 +43,8 @@ struct AlertsBell {
 struct RailContext {
     Emit emit;
     Update update;
+    // The view whose render holds the rail: fading marks ask it to render again.
+    gui::EntityId view;
     // The keyboard-shortcuts button; no button without it.
     std::function<void()> open_shortcuts;
     // The rail stands at the window's left edge (magnified items shift toward it).

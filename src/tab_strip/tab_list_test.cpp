@@ -17,7 +17,7 @@ const date::time_zone* utc() {
     return date::locate_zone("UTC");
 }
 app_state::WallTime ago(long long secs) {
-    return app_state::WallTime{static_cast<uint64_t>(1773144000 - secs), 0};
+    return app_state::WallTime{static_cast<int64_t>(1773144000 - secs), 0};
 }
 
 struct Lists : WindowFixture {

@@ -15,6 +15,7 @@
 #include "components/ui/builders.h"
 #include "components/ui/image_assets.h"
 #include "components/ui/mark.h"
+#include "components/ui/outline_effects.h"
 #include "components/ui/working_title.h"
 #include "file_icons/file_icons.h"
 #include "gui/element/div.h"
@@ -670,6 +671,9 @@ std::shared_ptr<components::ListSegments> list_segments(const std::vector<Sideba
     return out;
 }
 
+// How far the list's edge bands reach in: most of a row, enough to show that more lies beyond.
+constexpr float kListFadeRem = 1.5f;
+
 gui::AnyElement tab_list(const Workbench& wb, TabStripState& state, const SidebarContext& ctx,
                          gui::Window& window, const Emit& emit, const Update& update) {
     const workbench::Workspace* ws = wb.workspace(wb.active_workspace);
@@ -707,19 +711,33 @@ gui::AnyElement tab_list(const Workbench& wb, TabStripState& state, const Sideba
     auto segments = list_segments(rows->layout.rows, scale);
     float overdraw = rows->layout.overdraw * scale;
     std::vector<size_t> raised = rows->layout.raised_rows;
-    return components::VirtualList(
-               "sidebar-tabs", std::move(segments),
-               [rows](components::ItemIndexRange range, gui::Window& window, gui::App& app) {
-                   std::vector<gui::AnyElement> out;
-                   out.reserve(range.end - range.start);
-                   for (size_t i = range.start; i < range.end && i < rows->layout.rows.size(); ++i)
-                       out.push_back(list_row(*rows, i, window, app));
-                   return out;
-               })
-        .track_scroll(state.list_scroll)
+    auto list =
+        components::VirtualList(
+            "sidebar-tabs", std::move(segments),
+            [rows](components::ItemIndexRange range, gui::Window& window, gui::App& app) {
+                std::vector<gui::AnyElement> out;
+                out.reserve(range.end - range.start);
+                for (size_t i = range.start; i < range.end && i < rows->layout.rows.size(); ++i)
+                    out.push_back(list_row(*rows, i, window, app));
+                return out;
+            })
+            .track_scroll(state.list_scroll)
+            .size_full()
+            .overdraw(overdraw)
+            .draw_last(std::move(raised));
+    // Painted after the rows, so the bands lie over them; they take no pointer.
+    auto fades =
+        gui::canvas({}, [fades = state.list_fades, scroll = state.list_scroll](
+                            gui::Bounds<> b, gui::Window& w, gui::App& app) {
+            ui::scroll_fades(*fades, scroll.offset(), scroll.max_offset(),
+                             gui::rgb(role::window_background), kListFadeRem, 0, false, b, w, app);
+        }).absolute_fill();
+    return gui::div()
+        .id("sidebar-tabs-frame")
+        .relative()
         .size_full()
-        .overdraw(overdraw)
-        .draw_last(std::move(raised));
+        .child(std::move(list))
+        .child(std::move(fades));
 }
 
 // A row of the tab column above the list: fixed height, items centred, 13 px text.
@@ -900,6 +918,7 @@ RailContext rail_context(const SidebarContext& ctx, const Emit& emit, const Upda
     RailContext rail;
     rail.emit = emit;
     rail.update = update;
+    rail.view = ctx.view;
     rail.open_shortcuts = ctx.open_shortcuts;
     rail.labels = !ctx.with_tabs || ctx.bar;
     rail.hide_update_button = ctx.with_tabs && !ctx.bar;

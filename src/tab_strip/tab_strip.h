@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "components/input/input_state.h"
+#include "components/ui/outline_effects.h"
 #include "components/virtual_list.h"
 #include "gui/element/div.h"
 #include "gui/element/element.h"
@@ -75,6 +76,8 @@ struct TabStripState {
     // The tab list's scroll position and the picture its rows move from; shared by copies.
     components::VirtualListScrollHandle list_scroll;
     std::shared_ptr<TabListMotion> list_motion = std::make_shared<TabListMotion>();
+    // The bands at the list's top and bottom edges while rows lie scrolled beyond them.
+    std::shared_ptr<ui::ScrollFades> list_fades = std::make_shared<ui::ScrollFades>();
     // The rail's dock-like growth under the pointer; made at the first render.
     std::shared_ptr<workbench::Magnifier> rail_magnifier;
     // The workspace whose menu is open: its tile stays magnified.
@@ -157,6 +160,8 @@ struct SidebarContext {
     // The window model as it stands when the list's visible rows are built, after the render.
     std::function<const workbench::Workbench*(const gui::App&)> read_workbench;
     std::function<void(TabStripEvent)> emit;
+    // The view whose render holds the sidebar: fading marks ask it to render again.
+    gui::EntityId view;
     // The rail's keyboard-shortcuts button; no button without it.
     std::function<void()> open_shortcuts;
     // Changes the sidebar's own state and redraws.

@@ -120,7 +120,8 @@ Result<std::optional<Release>> parse_release_feed(std::string_view body) {
             }
             return true;
         };
-        (void)Json::parse(body, count, false);
+        // Parsed only for the callback to count the keys; the value itself is not wanted.
+        [[maybe_unused]] const Json walked = Json::parse(body, count, false);
         if (seen != 4)
             return invalid("repeated key");
     } else {

@@ -36,8 +36,9 @@ TEST(Updater, FeedForms) {
         if (!c.ok)
             continue;
         ASSERT_EQ(r->has_value(), c.size.has_value()) << c.body;
-        if (c.size)
+        if (c.size) {
             EXPECT_EQ((*r)->size, *c.size);
+        }
     }
     EXPECT_FALSE(parse_release_feed(std::string(kFeedLimit + 1, ' ')).ok());
 }

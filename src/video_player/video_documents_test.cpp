@@ -152,7 +152,7 @@ TEST_F(VideoDocumentTest, PathsThatAreNoRegularFileFailBeforeAnyPlayer) {
                           Case{dir / "link.mp4", text::kNotRegularVideo},
                           Case{dir / "missing.m4v", "No such file or directory"}}) {
         auto d = make(c.path);
-        auto w = show(d);
+        [[maybe_unused]] auto w = show(d);
         EXPECT_EQ(cx.read(d).content(), Content::Failed) << c.path;
         EXPECT_EQ(cx.read(d).error(), c.text) << c.path;
         EXPECT_FALSE(document_video(cx.app(), d.id()));

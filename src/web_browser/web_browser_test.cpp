@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "assets/assets.h"
 #include "base/testing/env.h"
@@ -169,7 +170,7 @@ TEST_F(WebBrowserTest, ThePageFollowsTheViewsStateAndIgnoresBadReports) {
     EXPECT_TRUE(page(b).state().back);
     EXPECT_FALSE(page(b).restored_load()) << "the first load finished";
     EXPECT_EQ(cx.read(b).title(cx.app()), "Example");
-    for (const std::string bad :
+    for (const std::string& bad :
          {std::string(R"({"url":1})"), std::string("{not json"), std::string(R"({"url":"x"})"),
           std::string(R"({"url":"","title":"T","loading":"no","back":false,"forward":false,)"
                       R"("error":"","find_query":"","find_found":false})")}) {
@@ -271,6 +272,85 @@ TEST_F(WebBrowserTest, TheSavedStateKeepsUnvisitedTabsAndNeverAnOverlongAddress)
         << "the last reported URL stands in";
     EXPECT_EQ(savable_address(huge, ""), std::nullopt);
     EXPECT_EQ(savable_address(std::string(8192, 'a'), ""), std::string(8192, 'a'));
+}
+
+// The address field completes a local path the way a shell does: the first press lists the
+// folder once and shows a match, further presses cycle (Shift+Tab back), typing drops the
+// completion so the next press lists again, a kept tail follows the match, dot names stay hidden
+// with the setting off, and a web address is not the field's to complete.
+TEST_F(WebBrowserTest, TheAddressFieldCompletesALocalPathAndCyclesItsMatches) {
+    zephrin::testing::TempDir dir("address");
+    const std::string root = std::filesystem::canonical(dir.path()).string();
+    for (const char* file : {"main.txt", "mod.txt"})
+        std::ofstream(dir / file) << "x";
+    std::filesystem::create_directories(dir / "media");
+    std::filesystem::create_directories(dir / ".git");
+    auto b = browser({{SavedTab{"https://a.test/", "A"}}, 0});
+    auto entity = *cx.read(b).active_page_entity();
+    const auto field = page(b).address_bar();
+    auto set = [&](const std::string& text, size_t cursor) {
+        cx.update(field, [&](components::InputState& i, gui::Context<components::InputState>& ic) {
+            i.set_value(text, ic);
+            i.move_to(cursor, components::ScrollDirection::Any, ic);
+        });
+        window->run_until_parked();
+    };
+    auto press = [&](bool backwards) {
+        bool handled = false;
+        cx.update(entity, [&](WebPage& p, gui::Context<WebPage>& c) {
+            handled = p.complete_address(backwards, c);
+        });
+        window->run_until_parked();
+        return handled;
+    };
+    auto text = [&] { return cx.read(field).text_string(); };
+    auto cursor = [&] { return cx.read(field).head(); };
+
+    const std::string typed = root + "/m";
+    set(typed, typed.size());
+    ASSERT_TRUE(press(false));
+    const std::string first = text();
+    EXPECT_TRUE(first == root + "/main.txt" || first == root + "/media/" ||
+                first == root + "/mod.txt")
+        << first;
+    EXPECT_EQ(cursor(), first.size());
+    // Three matches: each press shows the next, and the fourth is the first again.
+    std::set<std::string> seen{first};
+    ASSERT_TRUE(press(false));
+    seen.insert(text());
+    ASSERT_TRUE(press(false));
+    seen.insert(text());
+    EXPECT_EQ(seen,
+              (std::set<std::string>{root + "/main.txt", root + "/media/", root + "/mod.txt"}));
+    const std::string third = text();
+    ASSERT_TRUE(press(false));
+    EXPECT_EQ(text(), first) << "cycling wraps round";
+    ASSERT_TRUE(press(true));
+    EXPECT_EQ(text(), third) << "Shift+Tab goes back";
+
+    // Typing drops the completion: the next press lists the folder for the new text.
+    set(root + "/mo", root.size() + 3);
+    ASSERT_TRUE(press(false));
+    EXPECT_EQ(text(), root + "/mod.txt");
+
+    // The tail after the cursor's next "/" follows the match; only folders go before it.
+    const std::string with_tail = root + "/ma/lib.txt";
+    set(with_tail, root.size() + 2);
+    ASSERT_TRUE(press(false));
+    EXPECT_EQ(text(), root + "/media/lib.txt");
+    EXPECT_EQ(cursor(), (root + "/media").size());
+
+    // Dot names are not offered with the setting off.
+    set(root + "/", root.size() + 1);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(press(false));
+        EXPECT_EQ(text().find(".git"), std::string::npos) << text();
+    }
+
+    // A web address keeps Tab for the focus and is left as it is.
+    set("https://exa", 11);
+    EXPECT_FALSE(press(false));
+    EXPECT_EQ(text(), "https://exa");
 }
 
 TEST(WebBrowserLabels, TitlesFallBackToTheAddressThenNewTab) {

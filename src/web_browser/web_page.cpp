@@ -102,6 +102,12 @@ WebPage WebPage::create(gui::Window& window, gui::Context<WebPage>& cx) {
                     i.move_to(i.head(), components::ScrollDirection::Any, ic);
                 });
             } else if (e.as<InputEvent::Change>()) {
+                // A completion stays only while the field shows what its last step left.
+                const InputState& now = c.app().read(input);
+                if (p.completion_ && (p.completion_->text != now.text_string() ||
+                                      p.completion_->cursor != now.head()))
+                    p.completion_.reset();
+                p.completion_task_.reset();
                 p.page_error_.reset();
                 c.notify();
             }
@@ -316,6 +322,8 @@ size_t WebPage::find_match_count(const gui::App& app) const {
 }
 
 void WebPage::set_address_text(const std::string& text, gui::App& app) {
+    completion_task_.reset();
+    completion_.reset();
     address_.update(app, [&](InputState& i, gui::Context<InputState>& ic) {
         if (i.text_string() != text)
             i.set_value(text, ic);
@@ -350,6 +358,8 @@ bool WebPage::set_layout_values(uint8_t movable, uint32_t buttons, bool controls
 // ---- Address fields
 
 void WebPage::toolbar_submit(std::string text, gui::Context<WebPage>& cx) {
+    completion_task_.reset();
+    completion_.reset();
     // A blank submission goes to the address rules too, which answer with their text.
     load(std::move(text), cx);
 }
@@ -361,6 +371,62 @@ void WebPage::toolbar_cancel(gui::Window& window, gui::Context<WebPage>& cx) {
         window.focus(*focus_);
     if (native_)
         native_->focus();
+    cx.notify();
+}
+
+bool WebPage::complete_address(bool backwards, gui::Context<WebPage>& cx) {
+    const InputState& input = cx.app().read(address_);
+    std::string text = input.text_string();
+    const size_t cursor = input.head();
+    // A second press on an unchanged field goes on through the matches it has.
+    if (!completion_task_ && completion_ && completion_->text == text &&
+        completion_->cursor == cursor) {
+        ShownCompletion shown = std::move(*completion_);
+        completion_.reset();
+        show_completion(
+            apply_completion(std::move(shown.completions), std::move(shown.suffix), backwards), cx);
+        return true;
+    }
+    std::optional<CompletionSplit> split = split_for_completion(text, cursor);
+    if (!split)
+        return false;
+    completion_.reset();
+    file_tree::PathCompletionRequest request;
+    request.typed = split->typed;
+    request.base = "/";
+    request.directories_only = !split->suffix.empty();
+    request.show_dotfiles = settings::config_or_defaults(cx.app()).show_dotfiles;
+    // A new press replaces the listing running.
+    completion_task_ = cx.spawn(
+        [request = std::move(request), suffix = std::move(split->suffix), text = std::move(text),
+         cursor, backwards](gui::WeakEntity<WebPage> self, gui::App& app) -> gui::Task<void> {
+            gui::Task<Result<file_tree::PathCompletions>> listing =
+                app.background_spawn([request] { return file_tree::complete_path(request); });
+            Result<file_tree::PathCompletions> listed = co_await listing;
+            (void)self.update(app, [&](WebPage& p, gui::Context<WebPage>& c) {
+                p.completion_task_.reset();
+                const InputState& now = c.app().read(p.address_);
+                // Typed on meanwhile: the listing is for text that is gone.
+                if (now.text_string() != text || now.head() != cursor)
+                    return;
+                // A failed listing ("Too many matches. Type more of the path.", an unreadable
+                // folder) leaves the field as typed.
+                if (!listed)
+                    return;
+                p.show_completion(apply_completion(std::move(*listed), suffix, backwards), c);
+            });
+        });
+    return true;
+}
+
+void WebPage::show_completion(std::optional<CompletionApplied> applied, gui::Context<WebPage>& cx) {
+    if (applied) {
+        completion_ = std::move(applied->keep);
+        address_.update(cx.app(), [&](InputState& i, gui::Context<InputState>& ic) {
+            i.set_value(applied->text, ic);
+            i.move_to(applied->cursor, components::ScrollDirection::Any, ic);
+        });
+    }
     cx.notify();
 }
 
@@ -588,6 +654,26 @@ gui::AnyElement WebPage::render(gui::Window& window, gui::Context<WebPage>& cx) 
                            })
             .on_action<input::Escape>([update](const input::Escape&, gui::Window& w, gui::App&) {
                 update([&](WebPage& p, gui::Context<WebPage>& c) { p.toolbar_cancel(w, c); });
+            })
+            .on_action<input::IndentInline>([update](const input::IndentInline&,
+                                                     gui::ActionPropagation& propagation,
+                                                     gui::Window&, gui::App&) {
+                bool handled = false;
+                update([&](WebPage& p, gui::Context<WebPage>& c) {
+                    handled = p.complete_address(false, c);
+                });
+                if (!handled)
+                    propagation.propagate();
+            })
+            .on_action<input::OutdentInline>([update](const input::OutdentInline&,
+                                                      gui::ActionPropagation& propagation,
+                                                      gui::Window&, gui::App&) {
+                bool handled = false;
+                update([&](WebPage& p, gui::Context<WebPage>& c) {
+                    handled = p.complete_address(true, c);
+                });
+                if (!handled)
+                    propagation.propagate();
             });
     if (toolbar_buttons_ != 0) {
         const char* icon = state_.url.empty()                     ? "icons/search-line.svg"

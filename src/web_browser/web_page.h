@@ -24,6 +24,7 @@
 #include "gui/executor/task.h"
 #include "gui/input/focus_handle.h"
 #include "pane_group/pane_actions.h"
+#include "web_browser/address_completion.h"
 #include "web_browser/bridge/native_web_view.h"
 #include "web_browser/bridge/page_state.h"
 
@@ -123,6 +124,9 @@ public:
     void toolbar_submit(std::string text, gui::Context<WebPage>& cx);
     void toolbar_cancel(gui::Window& window, gui::Context<WebPage>& cx);
     void start_submit(std::string text, gui::Context<WebPage>& cx);
+    // Tab (forwards) or Shift+Tab in the address field: completes a local path, or, for any
+    // other text, is not the field's (false: the key goes on).
+    bool complete_address(bool backwards, gui::Context<WebPage>& cx);
     void start_cancel(gui::Context<WebPage>& cx);
 
     // ---- What the view reports
@@ -135,6 +139,7 @@ private:
     WebPage() = default;
     void start_native(gui::Window& window, gui::Context<WebPage>& cx);
     void set_address_text(const std::string& text, gui::App& app);
+    void show_completion(std::optional<CompletionApplied> applied, gui::Context<WebPage>& cx);
 
     PageState state_;
     std::optional<std::string> requested_;
@@ -142,6 +147,9 @@ private:
     bool restored_load_{false};
     std::unique_ptr<NativeWebView> native_;
     std::optional<gui::Task<void>> load_task_;
+    // The address field's path completion: the one shown, and the folder listing running.
+    std::optional<ShownCompletion> completion_;
+    std::optional<gui::Task<void>> completion_task_;
     uint64_t window_id_{0};
 
     gui::Entity<components::InputState> address_;

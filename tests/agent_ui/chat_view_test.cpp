@@ -12,6 +12,7 @@
 
 #include "agent/journal/chat_input_store.h"
 #include "agent/journal/saved_input.h"
+#include "agent/runtime/channel.h"
 #include "agent/saved/conversation_store.h"
 #include "agent_glue/agent_global.h"
 #include "agent_glue/ui_thread_poster.h"

@@ -2,7 +2,10 @@
 
 #include <signal.h>
 
+#include "agent/pool/adapter_pool.h"
+#include "agent/pool/session_registry.h"
 #include "agent/rpc/adapter_error.h"
+#include "agent/runtime/runtime.h"
 #include "base/log.h"
 
 namespace zephrin::agent {
@@ -41,6 +44,7 @@ AgentContext::AgentContext(AgentContextOptions options)
       launcher_(options.launcher ? std::move(options.launcher)
                                  : make_recipe_launcher(stores_, children_)),
       chat_idle_(options.chat_idle),
+      sessions_(std::make_unique<SessionRegistry>()),
       catalogs_(*clock_, children_,
                 [this](Harness harness, const std::filesystem::path& directory) {
                     return model_catalog_command(*stores_, harness, directory, children_);
@@ -48,7 +52,7 @@ AgentContext::AgentContext(AgentContextOptions options)
       discovery_(std::move(options.model_discovery)),
       runtime_([] { return build_agent_runtime(); }) {
     ignore_broken_pipes();
-    pool_ = std::make_unique<AdapterPool>(runtime_, *clock_, sessions_, launcher_, options.pool);
+    pool_ = std::make_unique<AdapterPool>(runtime_, *clock_, *sessions_, launcher_, options.pool);
 }
 
 AgentContext::~AgentContext() {

@@ -22,16 +22,21 @@
 #include "agent/child_process.h"
 #include "agent/journal/conversation_writer.h"
 #include "agent/limits/limits_file.h"
-#include "agent/pool/adapter_pool.h"
 #include "agent/pool/launcher.h"
-#include "agent/pool/session_registry.h"
+#include "agent/pool/pool_timings.h"
 #include "agent/records/chat_state.h"
 #include "agent/runtime/clock.h"
-#include "agent/runtime/runtime.h"
+#include "agent/runtime/runtime_cell.h"
 #include "base/result.h"
 
 namespace zephrin::agent {
 
+// Named only, so that the context's includers do not parse Asio: those that start or reach
+// adapters include "agent/pool/adapter_pool.h", and those that use the runtime
+// "agent/runtime/runtime.h".
+class AdapterPool;
+class AgentRuntime;
+class SessionRegistry;
 struct TranscriptSource;
 // The start failures a connection can be made to pretend, so their diagnosis and remedy can be
 // seen without breaking the machine.
@@ -91,7 +96,7 @@ public:
     // The runtime, created at the first call; a failed creation stays failed.
     Result<AgentRuntime*> runtime() { return runtime_.get(); }
     AdapterPool& pool() { return *pool_; }
-    SessionRegistry& sessions() { return sessions_; }
+    SessionRegistry& sessions() { return *sessions_; }
     OpenConversations& conversations() { return conversations_; }
     const Clock& clock() const { return *clock_; }
     // The one writer of limits.json: saves of two harnesses never overlap.
@@ -131,7 +136,8 @@ private:
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<HarnessLauncher> launcher_;
     std::chrono::milliseconds chat_idle_;
-    SessionRegistry sessions_;
+    // Behind a pointer so that includers do not parse the session locks, which are Asio mutexes.
+    std::unique_ptr<SessionRegistry> sessions_;
     OpenConversations conversations_;
     LimitsWriter limits_;
     ModelCatalogs catalogs_;

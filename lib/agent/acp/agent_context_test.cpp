@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <future>
 
+#include "agent/pool/adapter_pool.h"
 #include "agent/test_support/fake_tools.h"
 #include "base/testing/env.h"
 

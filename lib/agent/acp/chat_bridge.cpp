@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "agent/acp/agent_context.h"
+#include "agent/runtime/channel.h"
+#include "agent/runtime/runtime.h"
 
 namespace zephrin::agent {
 

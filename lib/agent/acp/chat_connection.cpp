@@ -4,47 +4,33 @@
 
 namespace zephrin::agent {
 namespace connection {
-namespace {
-
-// ---- the task ----
-
-struct TaskInputs {
-    AgentContext* context = nullptr;
-    ChatState chat;
-    std::vector<PendingPrompt> pending;
-    std::shared_ptr<Channel<ChatEvent>> events;
-    std::shared_ptr<Channel<ChatCommand>> commands;
-    std::shared_ptr<Channel<Unit>> close;
-    bool ephemeral = false;
-    std::shared_ptr<ConversationWriter> writer;
-};
 
 // The commands a dormant connection serves without its adapter; every other command wakes it.
-struct DormantCommands {
-    ConnectionState& s;
+struct Connection::DormantCommands {
+    Connection& s;
 
     bool operator()(chat_command::EditQueue& c) {
-        QueueEditResult r = Queue::apply_edit(s.queue.prompts, c.edit);
+        QueueEditResult r = Queue::apply_edit(s.queue_.prompts, c.edit);
         if (r.changed) {
-            Result<void> saved = s.ephemeral
+            Result<void> saved = s.ephemeral_
                                      ? Result<void>()
-                                     : save_queue(s.stores(), s.chat, s.queue, s.writer.get());
+                                     : save_queue(s.stores(), s.chat_, s.queue_, s.writer_.get());
             if (!saved.ok()) {
-                emit(s, chat_event::Error{"Couldn’t save queue changes: " +
-                                          saved.error().to_string()});
+                s.emit(
+                    chat_event::Error{"Couldn’t save queue changes: " + saved.error().to_string()});
             } else {
-                emit(s, chat_event::QueueChanged{clone_pending_prompts(s.queue.prompts),
-                                                 s.queue.paused});
+                s.emit(chat_event::QueueChanged{clone_pending_prompts(s.queue_.prompts),
+                                                s.queue_.paused});
             }
         }
         if (r.taken)
-            emit(s, chat_event::Taken{*r.taken});
+            s.emit(chat_event::Taken{*r.taken});
         return false;
     }
     bool operator()(chat_command::RefreshModels&) {
         // Carried out once the connection is live again.
-        if (s.chat.harness != Harness::Pi)
-            s.models.request();
+        if (s.chat_.harness != Harness::Pi)
+            s.models_.request();
         return false;
     }
     template <typename Other>
@@ -53,70 +39,195 @@ struct DormantCommands {
     }
 };
 
-bool close_requested(const ConnectionState& s) {
-    return s.close->closed() || s.close->size() > 0 || s.commands->closed();
+Connection::Connection(ConnectionInputs inputs)
+    : context_(inputs.context),
+      chat_(std::move(inputs.chat)),
+      ephemeral_(inputs.ephemeral),
+      writer_(std::move(inputs.writer)),
+      events_(std::move(inputs.events)),
+      commands_(std::move(inputs.commands)),
+      close_(std::move(inputs.close)) {
+    queue_.prompts = std::move(inputs.pending);
+    mark_sending_unconfirmed(queue_.prompts);
+    queue_.paused = true;
+    owner_ = std::make_unique<SessionOwner>(context_->sessions(), chat_.harness, commands_);
+    models_.start(chat_.harness, clock().now());
+    current_.record = MessageRecord(chat_.harness, false);
+    // The mirror starts from the saved conversation, so a save before any replay keeps
+    // it.
+    if (!ephemeral_ && chat_.session) {
+        Result<std::optional<Snapshot>> stored = load_transcript(stores(), chat_);
+        if (!stored.ok()) {
+            report_line("Chat connection: ",
+                        stored.error().context("Couldn’t read the saved conversation"));
+        } else if (*stored) {
+            for (auto& item : (*stored)->items)
+                transcript_.restore(std::move(item));
+            // Known prompt ids stay known: sending one again is a resubmission, not new
+            // input.
+            current_.record.restore((*stored)->identity);
+            // Generations continue from the saved one, so this connection's saves count
+            // as newer.
+            if ((*stored)->run)
+                generation_ = (*stored)->run->generation;
+        }
+    }
+}
+
+asio::awaitable<void> Connection::run() {
+    Result<void> outcome;
+    bool closed = false;
+    if (chat_.session) {
+        Result<std::shared_ptr<SessionLock>> claimed = owner_->claim(*chat_.session);
+        if (!claimed.ok())
+            outcome = std::move(claimed).error();
+    }
+    if (outcome.ok()) {
+        if (auto simulated = context_->take_simulated_start_failure())
+            outcome = std::move(*simulated);
+    }
+    std::optional<ChatCommand> first;
+    bool reopening = false;
+    while (outcome.ok() && !closed) {
+        if (close_requested()) {
+            closed = true;
+            break;
+        }
+        outcome = co_await attach(reopening);
+        co_await flush();
+        if (!outcome.ok())
+            break;
+        if (close_requested()) {
+            closed = true;
+            break;
+        }
+        Result<LoopEnd> end = co_await handle_session_update(std::move(first));
+        first.reset();
+        co_await flush();
+        if (!end.ok()) {
+            outcome = std::move(end).error();
+            break;
+        }
+        if (*end == LoopEnd::Closed) {
+            closed = true;
+            break;
+        }
+        // Dormant: the adapter is let go until the chat needs it again.
+        save_transcript_finally();
+        detach();
+        auto waker = std::make_shared<Waker>();
+        for (;;) {
+            if (close_requested() && commands_->size() == 0) {
+                closed = true;
+                break;
+            }
+            bool cmd_closed = false;
+            std::optional<ChatCommand> command = commands_->try_receive(&cmd_closed);
+            if (cmd_closed) {
+                closed = true;
+                break;
+            }
+            if (!command) {
+                if (!commands_->arm(waker) && !close_->arm(waker))
+                    co_await waker->wait_until(std::nullopt);
+                continue;
+            }
+            bool wakes = std::visit(DormantCommands{*this}, *command);
+            if (!wakes) {
+                co_await flush();
+                continue;
+            }
+            reopening = std::holds_alternative<chat_command::Submit>(*command) ||
+                        std::holds_alternative<chat_command::Edit>(*command);
+            if (reopening) {
+                emit(chat_event::Connecting{true});
+                co_await flush();
+            }
+            first = std::move(command);
+            break;
+        }
+    }
+    detach();
+    save_transcript_finally();
+    owner_.reset();
+    if (!closed && !outcome.ok()) {
+        report_line("Chat connection: ", outcome.error());
+        report_failure(outcome.error());
+    }
+    emit(chat_event::Closed{});
+    co_await flush();
+    events_->close();
+}
+
+bool Connection::close_requested() const {
+    return close_->closed() || close_->size() > 0 || commands_->closed();
 }
 
 // Attaches to the adapter and opens the session: the preparation of a live connection.
-asio::awaitable<Result<void>> attach(ConnectionState& s, bool reopening) {
-    // Arguments are named: g++ 12 may destroy temporaries of a co_await expression twice.
+asio::awaitable<Result<void>> Connection::attach(bool reopening) {
+    // Arguments are named: g++ 12 may destroy temporaries of a co_await expression
+    // twice.
     std::optional<std::filesystem::path> folder;
-    if (s.chat.harness == Harness::Orvik)
-        folder = s.chat.directory;
-    Harness harness = s.chat.harness;
+    if (chat_.harness == Harness::Orvik)
+        folder = chat_.directory;
+    Harness harness = chat_.harness;
     Result<std::shared_ptr<AdapterHandle>> adapter =
-        co_await s.context->pool().take_adapter(harness, folder);
+        co_await context_->pool().take_adapter(harness, folder);
     if (!adapter.ok())
         co_return std::move(adapter).error();
-    s.lease = std::make_unique<AdapterLease>(s.context->pool(), *adapter);
-    s.steering_supported = (*adapter)->steering;
-    s.fork_supported = (*adapter)->fork;
-    s.current.record.set_fork((*adapter)->fork);
-    Result<void> gen = next_conversation_generation(s);
+    lease_ = std::make_unique<AdapterLease>(context_->pool(), *adapter);
+    steering_supported_ = (*adapter)->steering;
+    fork_supported_ = (*adapter)->fork;
+    current_.record.set_fork((*adapter)->fork);
+    Result<void> gen = next_conversation_generation();
     if (!gen.ok())
         co_return gen;
-    std::optional<std::string> saved = s.chat.session;
+    std::optional<std::string> saved = chat_.session;
     Result<void> opened;
     if (saved) {
         std::string id = *saved;
-        Result<std::vector<TranscriptItem>> restored = co_await load_chat_session(s, id, true);
+        Result<std::vector<TranscriptItem>> restored = co_await load_chat_session(id, true);
         if (restored.ok()) {
-            emit_transcript(s, std::move(*restored));
-            if (s.pending_notice)
-                emit(s, chat_event::Error{*std::exchange(s.pending_notice, std::nullopt)});
+            emit_transcript(std::move(*restored));
+            if (pending_notice_)
+                emit(chat_event::Error{*std::exchange(pending_notice_, std::nullopt)});
         } else {
             opened = std::move(restored).error();
         }
     } else {
-        opened = co_await acp_new_session(s.current, s.chat, session_link(s));
+        opened = co_await acp_new_session(current_, chat_, session_link());
     }
     if (!opened.ok())
         co_return opened;
-    s.attached = true;
-    if (!saved || *saved != s.current.id) {
-        s.chat.session = s.current.id;
-        if (!s.ephemeral)
-            emit(s, chat_event::SessionId{s.current.id});
+    attached_ = true;
+    if (!saved || *saved != current_.id) {
+        chat_.session = current_.id;
+        if (!ephemeral_)
+            emit(chat_event::SessionId{current_.id});
     }
     if (reopening)
-        emit(s, chat_event::Connecting{false});
-    save_queue_and_publish(s);
+        emit(chat_event::Connecting{false});
+    save_queue_and_publish();
     co_return Result<void>();
 }
 
-void detach(ConnectionState& s) {
-    s.attached = false;
-    s.steering.clear();
-    s.lease.reset();  // closes its open sessions
-    s.current.id.clear();
+void Connection::detach() {
+    attached_ = false;
+    steering_.clear();
+    lease_.reset();  // closes its open sessions
+    current_.id.clear();
 }
+
+namespace {
+
+// ---- the task ----
 
 asio::awaitable<void> send_direct(const std::shared_ptr<Channel<ChatEvent>>& events,
                                   ChatEvent event) {
     co_await events->send(std::move(event));
 }
 
-asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
+asio::awaitable<void> chat_connection_task(std::shared_ptr<ConnectionInputs> in) {
     // Recovery check: the saved input must be readable before anything runs.
     if (!in->ephemeral) {
         ChatState probe = in->chat;
@@ -150,126 +261,15 @@ asio::awaitable<void> chat_connection_task(std::shared_ptr<TaskInputs> in) {
         co_return;
     }
 
-    ConnectionState s;
-    s.context = in->context;
-    s.chat = in->chat;
-    s.ephemeral = in->ephemeral;
-    s.writer = in->writer;
-    s.events = in->events;
-    s.commands = in->commands;
-    s.close = in->close;
-    s.queue.prompts = std::move(in->pending);
-    mark_sending_unconfirmed(s.queue.prompts);
-    s.queue.paused = true;
-    s.owner = std::make_unique<SessionOwner>(s.context->sessions(), s.chat.harness, s.commands);
-    s.models.start(s.chat.harness, s.clock().now());
-    s.current.record = MessageRecord(s.chat.harness, false);
-    // The mirror starts from the saved conversation, so a save before any replay keeps it.
-    if (!s.ephemeral && s.chat.session) {
-        Result<std::optional<Snapshot>> stored = load_transcript(s.stores(), s.chat);
-        if (!stored.ok()) {
-            report_line("Chat connection: ",
-                        stored.error().context("Couldn’t read the saved conversation"));
-        } else if (*stored) {
-            for (auto& item : (*stored)->items)
-                s.transcript.restore(std::move(item));
-            // Known prompt ids stay known: sending one again is a resubmission, not new input.
-            s.current.record.restore((*stored)->identity);
-            // Generations continue from the saved one, so this connection's saves count as newer.
-            if ((*stored)->run)
-                s.generation = (*stored)->run->generation;
-        }
-    }
-
-    Result<void> outcome;
-    bool closed = false;
-    if (s.chat.session) {
-        Result<std::shared_ptr<SessionLock>> claimed = s.owner->claim(*s.chat.session);
-        if (!claimed.ok())
-            outcome = std::move(claimed).error();
-    }
-    if (outcome.ok()) {
-        if (auto simulated = s.context->take_simulated_start_failure())
-            outcome = std::move(*simulated);
-    }
-    std::optional<ChatCommand> first;
-    bool reopening = false;
-    while (outcome.ok() && !closed) {
-        if (close_requested(s)) {
-            closed = true;
-            break;
-        }
-        outcome = co_await attach(s, reopening);
-        co_await flush(s);
-        if (!outcome.ok())
-            break;
-        if (close_requested(s)) {
-            closed = true;
-            break;
-        }
-        Result<LoopEnd> end = co_await handle_session_update(s, std::move(first));
-        first.reset();
-        co_await flush(s);
-        if (!end.ok()) {
-            outcome = std::move(end).error();
-            break;
-        }
-        if (*end == LoopEnd::Closed) {
-            closed = true;
-            break;
-        }
-        // Dormant: the adapter is let go until the chat needs it again.
-        save_transcript_finally(s);
-        detach(s);
-        auto waker = std::make_shared<Waker>();
-        for (;;) {
-            if (close_requested(s) && s.commands->size() == 0) {
-                closed = true;
-                break;
-            }
-            bool cmd_closed = false;
-            std::optional<ChatCommand> command = s.commands->try_receive(&cmd_closed);
-            if (cmd_closed) {
-                closed = true;
-                break;
-            }
-            if (!command) {
-                if (!s.commands->arm(waker) && !s.close->arm(waker))
-                    co_await waker->wait_until(std::nullopt);
-                continue;
-            }
-            bool wakes = std::visit(DormantCommands{s}, *command);
-            if (!wakes) {
-                co_await flush(s);
-                continue;
-            }
-            reopening = std::holds_alternative<chat_command::Submit>(*command) ||
-                        std::holds_alternative<chat_command::Edit>(*command);
-            if (reopening) {
-                emit(s, chat_event::Connecting{true});
-                co_await flush(s);
-            }
-            first = std::move(command);
-            break;
-        }
-    }
-    detach(s);
-    save_transcript_finally(s);
-    s.owner.reset();
-    if (!closed && !outcome.ok()) {
-        report_line("Chat connection: ", outcome.error());
-        report_failure(s, outcome.error());
-    }
-    emit(s, chat_event::Closed{});
-    co_await flush(s);
-    in->events->close();
+    Connection connection(std::move(*in));
+    co_await connection.run();
 }
 
 }  // namespace
 }  // namespace connection
 
 using connection::chat_connection_task;
-using connection::TaskInputs;
+using connection::ConnectionInputs;
 using connection::Unit;
 using nlohmann::json;
 
@@ -381,7 +381,7 @@ ChatConnection start_chat_connection(AgentContext& context, ChatState chat,
     Result<AgentRuntime*> rt = context.runtime();
     if (!rt.ok())
         return refuse(std::string(texts::kCannotStartChat) + rt.error().to_string());
-    auto inputs = std::make_shared<TaskInputs>();
+    auto inputs = std::make_shared<ConnectionInputs>();
     inputs->context = &context;
     inputs->chat = std::move(chat);
     inputs->pending = std::move(pending);

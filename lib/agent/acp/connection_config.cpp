@@ -50,10 +50,12 @@ std::string_view mode_value(Harness harness, PermissionMode mode) {
     }
 }
 
-bool catalog_lists(const ConnectionState& s, const std::string& model) {
-    if (!s.model_catalog || !s.model_catalog->is_array())
+}  // namespace
+
+bool Connection::catalog_lists(const std::string& model) const {
+    if (!model_catalog_ || !model_catalog_->is_array())
         return false;
-    for (const json& entry : *s.model_catalog) {
+    for (const json& entry : *model_catalog_) {
         if (option_id(entry) == model)
             return true;
     }
@@ -61,20 +63,20 @@ bool catalog_lists(const ConnectionState& s, const std::string& model) {
 }
 
 // Background work that a move to another adapter would cut off.
-bool has_background_work(const ConnectionState& s) {
-    if (s.background_busy() || !s.requests.empty() || !s.steering.empty())
+bool Connection::has_background_work() const {
+    if (background_busy() || !requests_.empty() || !steering_.empty())
         return true;
-    const auto* orvik = s.current.record.orvik_requests();
-    return s.chat.harness == Harness::Orvik && orvik && !orvik->empty();
+    const auto* orvik = current_.record.orvik_requests();
+    return chat_.harness == Harness::Orvik && orvik && !orvik->empty();
 }
 
 // Opens the chat's session on the connection's adapter link, as a connection start does: loads
 // the current session, or creates one when the chat has none.
-asio::awaitable<Result<void>> open_chat_session(ConnectionState& s) {
-    std::string id = !s.current.id.empty() ? s.current.id : s.chat.session.value_or(std::string());
+asio::awaitable<Result<void>> Connection::open_chat_session() {
+    std::string id = !current_.id.empty() ? current_.id : chat_.session.value_or(std::string());
     if (id.empty())
-        co_return co_await acp_new_session(s.current, s.chat, session_link(s));
-    Result<std::vector<TranscriptItem>> loaded = co_await load_chat_session(s, id, false);
+        co_return co_await acp_new_session(current_, chat_, session_link());
+    Result<std::vector<TranscriptItem>> loaded = co_await load_chat_session(id, false);
     if (!loaded.ok())
         co_return std::move(loaded).error();
     co_return Result<void>();
@@ -84,40 +86,40 @@ asio::awaitable<Result<void>> open_chat_session(ConnectionState& s) {
 // of the open waits for its answer only until then, so a silent adapter makes the open give up
 // (none is returned) without the adapter being ended. Whether to end it is the caller's choice:
 // the adapter a chat goes back to is shared with the harness's other chats.
-asio::awaitable<std::optional<Result<void>>> open_chat_session_within_bound(ConnectionState& s) {
-    SteadyTime deadline = s.clock().now() + kAdapterAnswerBound;
-    if (SwitchBoundObserver observer = s.context->switch_bound_observer())
+asio::awaitable<std::optional<Result<void>>> Connection::open_chat_session_within_bound() {
+    SteadyTime deadline = clock().now() + kAdapterAnswerBound;
+    if (SwitchBoundObserver observer = context_->switch_bound_observer())
         observer(deadline);
-    s.open_deadline = AnswerDeadline{deadline, &s.clock()};
-    Result<void> opened = co_await open_chat_session(s);
-    s.open_deadline.reset();
+    open_deadline_ = AnswerDeadline{deadline, &clock()};
+    Result<void> opened = co_await open_chat_session();
+    open_deadline_.reset();
     if (!opened.ok() && opened.error().root_message() == kNoAnswerInTime)
         co_return std::nullopt;
     co_return opened;
 }
 
-void take_adapter_flags(ConnectionState& s) {
-    s.steering_supported = s.lease->adapter()->steering;
-    bool fork = s.lease->adapter()->fork;
-    if (fork != s.fork_supported) {
-        s.fork_supported = fork;
-        s.current.record.set_fork(fork);
-        s.last_edit.reset();
+void Connection::take_adapter_flags() {
+    steering_supported_ = lease_->adapter()->steering;
+    bool fork = lease_->adapter()->fork;
+    if (fork != fork_supported_) {
+        fork_supported_ = fork;
+        current_.record.set_fork(fork);
+        last_edit_.reset();
     }
 }
 
 // Moves the chat to a fresh adapter process of its harness, whose catalog offers a model the
 // running one does not; goes back to the old adapter when the session cannot be opened there.
-asio::awaitable<Result<void>> switch_adapter(ConnectionState& s) {
-    if (has_background_work(s))
+asio::awaitable<Result<void>> Connection::switch_adapter() {
+    if (has_background_work())
         co_return Error("Wait for background work to finish before choosing this new model");
-    AdapterPool& pool = s.context->pool();
+    AdapterPool& pool = context_->pool();
     LaunchRequest request;
-    request.harness = s.chat.harness;
-    request.package_spec = s.context->launcher().adapter_package_spec(s.chat.harness);
-    if (s.chat.harness == Harness::Orvik) {
+    request.harness = chat_.harness;
+    request.package_spec = context_->launcher().adapter_package_spec(chat_.harness);
+    if (chat_.harness == Harness::Orvik) {
         request.package_spec.reset();
-        request.directory = s.chat.directory;
+        request.directory = chat_.directory;
     }
     Result<std::shared_ptr<AdapterHandle>> started = co_await pool.start_adapter(request);
     if (!started.ok())
@@ -125,16 +127,16 @@ asio::awaitable<Result<void>> switch_adapter(ConnectionState& s) {
     std::shared_ptr<AdapterHandle> fresh = *started;
     co_await pool.install_pooled_adapter(fresh);
 
-    std::unique_ptr<AdapterLease> old = std::move(s.lease);
-    s.lease = std::make_unique<AdapterLease>(pool, fresh);
-    s.attached = false;
-    take_adapter_flags(s);
-    if (!s.current.id.empty())
-        old->acp_cancel_and_close_session(s.current.id);
+    std::unique_ptr<AdapterLease> old = std::move(lease_);
+    lease_ = std::make_unique<AdapterLease>(pool, fresh);
+    attached_ = false;
+    take_adapter_flags();
+    if (!current_.id.empty())
+        old->acp_cancel_and_close_session(current_.id);
 
-    std::optional<Result<void>> opened = co_await open_chat_session_within_bound(s);
+    std::optional<Result<void>> opened = co_await open_chat_session_within_bound();
     if (opened && opened->ok()) {
-        s.attached = true;
+        attached_ = true;
         old.reset();
         co_return Result<void>();
     }
@@ -145,24 +147,21 @@ asio::awaitable<Result<void>> switch_adapter(ConnectionState& s) {
     if (!opened)
         fresh->connection->close();
 
-    s.lease = std::move(old);
-    take_adapter_flags(s);
-    std::optional<Result<void>> back = co_await open_chat_session_within_bound(s);
+    lease_ = std::move(old);
+    take_adapter_flags();
+    std::optional<Result<void>> back = co_await open_chat_session_within_bound();
     if (!back)
         co_return Error("Restoring the previous model timed out");
     if (!back->ok())
         co_return std::move(*back).error();
-    s.attached = true;
+    attached_ = true;
     co_return failed;
 }
 
-}  // namespace
-
-asio::awaitable<Result<void>> acp_set_config_option(ConnectionState& s, std::string config_id,
-                                                    json value) {
+asio::awaitable<Result<void>> Connection::acp_set_config_option(std::string config_id, json value) {
     const json* option = nullptr;
-    if (s.current.config_options.is_array()) {
-        for (const json& o : s.current.config_options) {
+    if (current_.config_options.is_array()) {
+        for (const json& o : current_.config_options) {
             if (o.is_object() && o.value("id", json()) == json(config_id)) {
                 option = &o;
                 break;
@@ -175,50 +174,49 @@ asio::awaitable<Result<void>> acp_set_config_option(ConnectionState& s, std::str
     if (current != option->end() && *current == value)
         co_return Result<void>();
     json params = json::object();
-    params["sessionId"] = s.current.id;
+    params["sessionId"] = current_.id;
     params["configId"] = config_id;
     const bool boolean = value.is_boolean();
     params["value"] = std::move(value);
     if (boolean)
         params["type"] = "boolean";
     Result<json> reply =
-        co_await request_within_bound(s, "session/set_config_option", std::move(params));
+        co_await request_within_bound("session/set_config_option", std::move(params));
     if (!reply.ok())
         co_return std::move(reply).error();
     if (auto options = reply->is_object() ? reply->find("configOptions") : reply->end();
         reply->is_object() && options != reply->end() && options->is_array()) {
-        s.current.config_options = *options;
+        current_.config_options = *options;
     }
     co_return Result<void>();
 }
 
-asio::awaitable<Result<void>> change_config_option(ConnectionState& s, std::string setting,
-                                                   json value) {
-    if (setting == "model" && value.is_string() && catalog_lists(s, value.get<std::string>())) {
-        const json* model = find_config_option(s.current.config_options, "model");
+asio::awaitable<Result<void>> Connection::change_config_option(std::string setting, json value) {
+    if (setting == "model" && value.is_string() && catalog_lists(value.get<std::string>())) {
+        const json* model = find_config_option(current_.config_options, "model");
         bool offered = false;
         if (model) {
             for (const OptionValue& v : option_values(*model))
                 offered |= v.value == value.get<std::string>();
         }
         const std::string& wanted = value.get_ref<const std::string&>();
-        const bool tried_here = s.switched_model == wanted && s.lease &&
-                                s.switched_adapter.lock() == s.lease->adapter();
+        const bool tried_here =
+            switched_model_ == wanted && lease_ && switched_adapter_.lock() == lease_->adapter();
         if (!offered && !tried_here) {
-            Result<void> switched = co_await switch_adapter(s);
+            Result<void> switched = co_await switch_adapter();
             if (!switched.ok())
                 co_return switched;
-            if (s.lease) {
-                s.switched_adapter = s.lease->adapter();
-                s.switched_model = wanted;
+            if (lease_) {
+                switched_adapter_ = lease_->adapter();
+                switched_model_ = wanted;
             }
         }
     }
-    const json* option = find_config_option(s.current.config_options, setting);
+    const json* option = find_config_option(current_.config_options, setting);
     if (!option)
         co_return Result<void>();
     std::string id = option_id(*option);
-    co_return co_await acp_set_config_option(s, id, std::move(value));
+    co_return co_await acp_set_config_option(id, std::move(value));
 }
 
 std::optional<std::string> pick_speed_value(const std::vector<OptionValue>& values,
@@ -230,10 +228,10 @@ std::optional<std::string> pick_speed_value(const std::vector<OptionValue>& valu
     return std::nullopt;
 }
 
-asio::awaitable<Result<void>> configure_for_prompt(ConnectionState& s, const Prompt& prompt) {
+asio::awaitable<Result<void>> Connection::configure_for_prompt(const Prompt& prompt) {
     // Arguments of awaited calls are named: g++ 12 may destroy temporaries of a co_await
     // expression twice.
-    const bool orvik = s.chat.harness == Harness::Orvik;
+    const bool orvik = chat_.harness == Harness::Orvik;
     std::string setting;
     json value;
     Result<void> step;
@@ -241,15 +239,15 @@ asio::awaitable<Result<void>> configure_for_prompt(ConnectionState& s, const Pro
     if (!prompt.model.empty()) {
         setting = "model";
         value = prompt.model;
-        step = co_await change_config_option(s, setting, value);
+        step = co_await change_config_option(setting, value);
         if (!step.ok())
             co_return step;
     }
     const std::string tier = prompt.service_tier.value_or(std::string());
     if (tier == "fast" || tier == "ultrafast") {
-        if (!find_config_option(s.current.config_options, tier)) {
-            if (auto model = current_session_model(s.current.config_options, orvik)) {
-                emit(s, chat_event::Model{std::move(*model)});
+        if (!find_config_option(current_.config_options, tier)) {
+            if (auto model = current_session_model(current_.config_options, orvik)) {
+                emit(chat_event::Model{std::move(*model)});
             }
             co_return Error("This model does not support " +
                             std::string(tier == "fast" ? "Fast" : "Ultrafast") +
@@ -259,14 +257,14 @@ asio::awaitable<Result<void>> configure_for_prompt(ConnectionState& s, const Pro
     if (prompt.reasoning) {
         setting = "thought_level";
         value = *prompt.reasoning;
-        step = co_await change_config_option(s, setting, value);
+        step = co_await change_config_option(setting, value);
         if (!step.ok())
             co_return step;
     }
     if (prompt.permissions) {
         setting = "mode";
-        value = std::string(mode_value(s.chat.harness, *prompt.permissions));
-        step = co_await change_config_option(s, setting, value);
+        value = std::string(mode_value(chat_.harness, *prompt.permissions));
+        step = co_await change_config_option(setting, value);
         if (!step.ok())
             co_return step;
     }
@@ -275,29 +273,29 @@ asio::awaitable<Result<void>> configure_for_prompt(ConnectionState& s, const Pro
             if (tier == speed)
                 continue;
             value = "false";
-            step = co_await acp_set_config_option(s, speed, value);
+            step = co_await acp_set_config_option(speed, value);
             if (!step.ok())
                 co_return step;
         }
         if (tier != "fast" && tier != "ultrafast")
             co_return Result<void>();
         value = "true";
-        co_return co_await acp_set_config_option(s, tier, value);
+        co_return co_await acp_set_config_option(tier, value);
     }
-    const json* speed = find_config_option(s.current.config_options, "fast");
+    const json* speed = find_config_option(current_.config_options, "fast");
     if (!speed)
         co_return Result<void>();
     const bool want_fast = tier == "fast";
     setting = "fast";
     if (speed->value("type", json()) == "boolean") {
         value = want_fast;
-        co_return co_await change_config_option(s, setting, value);
+        co_return co_await change_config_option(setting, value);
     }
     std::optional<std::string> picked = pick_speed_value(option_values(*speed), want_fast);
     if (!picked)
         co_return Result<void>();
     value = *picked;
-    co_return co_await change_config_option(s, setting, value);
+    co_return co_await change_config_option(setting, value);
 }
 
 }  // namespace zephrin::agent::connection

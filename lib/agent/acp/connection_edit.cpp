@@ -12,11 +12,13 @@ struct ClaudeTarget {
     std::uint64_t index = 0;
     std::vector<std::vector<Json>> prompts;
 };
+
 struct ReplyIds {
     // Newest first.
     std::vector<std::string> ids;
     bool codex = false;
 };
+
 // Where the conversation is cut for an edit.
 using EditPoint = std::variant<StartPoint, ClaudeTarget, ReplyIds>;
 
@@ -86,18 +88,6 @@ Result<EditPoint> find_edit_point(const MessageRecord& record, const std::string
     return EditPoint(ReplyIds{std::move(ids), harness == Harness::Codex});
 }
 
-std::optional<std::string> edit_blocked(const ConnectionState& s,
-                                        const std::optional<InFlightPrompt>& in_flight) {
-    if (s.run.phase == RunPhase::Stopping)
-        return "Wait for the turn to stop";
-    const auto* orvik = s.current.record.orvik_requests();
-    if (s.run.current || in_flight || !s.steering.empty() || (orvik && !orvik->empty()))
-        return "Wait for the reply before editing";
-    if (s.background_busy())
-        return "Stop background commands or agents before editing previous messages";
-    return std::nullopt;
-}
-
 Json claude_fork_request(const ClaudeTarget& target) {
     auto text = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
     Json t = Json::object();
@@ -113,30 +103,44 @@ Json claude_fork_request(const ClaudeTarget& target) {
     return request;
 }
 
+}  // namespace
+
+std::optional<std::string> Connection::edit_blocked(
+    const std::optional<InFlightPrompt>& in_flight) const {
+    if (run_.phase == RunPhase::Stopping)
+        return "Wait for the turn to stop";
+    const auto* orvik = current_.record.orvik_requests();
+    if (run_.current || in_flight || !steering_.empty() || (orvik && !orvik->empty()))
+        return "Wait for the reply before editing";
+    if (background_busy())
+        return "Stop background commands or agents before editing previous messages";
+    return std::nullopt;
+}
+
 // A fresh session in place of a fork: only the goal controls of the kept transcript stay.
-asio::awaitable<Result<std::vector<TranscriptItem>>> start_over(ConnectionState& s,
-                                                                std::vector<TranscriptItem> kept) {
-    std::set<std::string> controls = s.current.record.controls();
+asio::awaitable<Result<std::vector<TranscriptItem>>> Connection::start_over(
+    std::vector<TranscriptItem> kept) {
+    std::set<std::string> controls = current_.record.controls();
     std::vector<TranscriptItem> reduced;
     for (TranscriptItem& item : kept) {
         if (controls.count(journal_item_id(item)))
             reduced.push_back(std::move(item));
     }
-    Result<void> opened = co_await acp_new_session(s.current, s.chat, session_link(s));
+    Result<void> opened = co_await acp_new_session(current_, chat_, session_link());
     if (!opened.ok())
         co_return std::move(opened).error();
     for (const TranscriptItem& item : reduced)
-        s.current.record.add_control(journal_item_id(item));
+        current_.record.add_control(journal_item_id(item));
     co_return reduced;
 }
 
-asio::awaitable<Result<std::vector<TranscriptItem>>> acp_fork_for_edit(
-    ConnectionState& s, const std::optional<InFlightPrompt>& in_flight, std::string message) {
-    if (auto blocked = edit_blocked(s, in_flight))
+asio::awaitable<Result<std::vector<TranscriptItem>>> Connection::acp_fork_for_edit(
+    const std::optional<InFlightPrompt>& in_flight, std::string message) {
+    if (auto blocked = edit_blocked(in_flight))
         co_return Error(*blocked);
     std::vector<TranscriptItem> kept;
     bool found = false;
-    for (const TranscriptItem& item : s.transcript.items()) {
+    for (const TranscriptItem& item : transcript_.items()) {
         if (std::holds_alternative<journal_item::User>(item) && journal_item_id(item) == message) {
             found = true;
             break;
@@ -145,28 +149,28 @@ asio::awaitable<Result<std::vector<TranscriptItem>>> acp_fork_for_edit(
     }
     if (!found)
         co_return Error("The selected app message is unavailable");
-    Result<EditPoint> point = find_edit_point(s.current.record, message);
+    Result<EditPoint> point = find_edit_point(current_.record, message);
     if (!point.ok())
         co_return std::move(point).error();
 
     bool unconfirmed = false;
-    for (const MessageEntry& m : s.current.record.messages())
+    for (const MessageEntry& m : current_.record.messages())
         unconfirmed |= !m.agent && !is_saved(m);
     auto* reply_ids = std::get_if<ReplyIds>(&*point);
     if ((reply_ids && reply_ids->codex) || unconfirmed) {
         // The harness's own history decides what it knows of the earlier messages.
         // Arguments are named: g++ 12 may destroy temporaries of a co_await expression twice.
-        std::string current = s.current.id;
+        std::string current = current_.id;
         std::optional<std::vector<TranscriptItem>> no_boundary;
         Result<std::vector<TranscriptItem>> reloaded =
-            co_await load_chat_session(s, current, true, std::move(no_boundary));
+            co_await load_chat_session(current, true, std::move(no_boundary));
         if (!reloaded.ok())
             co_return std::move(reloaded).error();
-        point = find_edit_point(s.current.record, message);
+        point = find_edit_point(current_.record, message);
         if (!point.ok())
             co_return std::move(point).error();
     }
-    if (auto blocked = edit_blocked(s, in_flight))
+    if (auto blocked = edit_blocked(in_flight))
         co_return Error(*blocked);
 
     std::optional<std::string> branch;
@@ -177,7 +181,7 @@ asio::awaitable<Result<std::vector<TranscriptItem>>> acp_fork_for_edit(
                 last = id;
                 break;
             }
-            const MessageEntry* m = s.current.record.find(id);
+            const MessageEntry* m = current_.record.find(id);
             if (m && m->native) {
                 last = id;
                 break;
@@ -188,15 +192,15 @@ asio::awaitable<Result<std::vector<TranscriptItem>>> acp_fork_for_edit(
                 "The provider has no saved edit point for the previous turn. The conversation has "
                 "not been changed.");
         json params = json::object();
-        params["sessionId"] = s.chat.session ? json(*s.chat.session) : json(nullptr);
-        params["cwd"] = s.chat.directory.string();
+        params["sessionId"] = chat_.session ? json(*chat_.session) : json(nullptr);
+        params["cwd"] = chat_.directory.string();
         params["mcpServers"] = json::array();
         json fork = json::object();
         fork["version"] = 1;
         fork["messageId"] = *last;
         params["_meta"]["rezararez"]["air"]["fork"] = std::move(fork);
         std::string method = "session/fork";
-        Result<json> reply = co_await request_within_bound(s, method, std::move(params));
+        Result<json> reply = co_await request_within_bound(method, std::move(params));
         if (!reply.ok())
             co_return std::move(reply).error();
         auto id = reply->is_object() ? reply->find("sessionId") : reply->end();
@@ -204,13 +208,13 @@ asio::awaitable<Result<std::vector<TranscriptItem>>> acp_fork_for_edit(
             co_return Error("The harness did not fork the conversation");
         branch = id->get<std::string>();
     } else if (auto* target = std::get_if<ClaudeTarget>(&*point)) {
-        ClaudeHistoryReader reader = s.context->claude_history_reader();
+        ClaudeHistoryReader reader = context_->claude_history_reader();
         if (!reader)
             co_return Error("Claude is unavailable");
-        Result<AgentRuntime*> rt = s.context->runtime();
+        Result<AgentRuntime*> rt = context_->runtime();
         if (!rt.ok())
             co_return rt.error();
-        ChatState chat = s.chat;
+        ChatState chat = chat_;
         Json request = claude_fork_request(*target);
         auto ask = [reader, chat, request]() { return reader(chat, request); };
         Result<Json> answer = co_await (*rt)->run_blocking(ask);
@@ -223,17 +227,15 @@ asio::awaitable<Result<std::vector<TranscriptItem>>> acp_fork_for_edit(
         }
     }
     if (!branch) {
-        Result<std::vector<TranscriptItem>> fresh = co_await start_over(s, std::move(kept));
+        Result<std::vector<TranscriptItem>> fresh = co_await start_over(std::move(kept));
         co_return fresh;
     }
     std::string id = *branch;
     std::optional<std::vector<TranscriptItem>> boundary = std::move(kept);
     Result<std::vector<TranscriptItem>> opened =
-        co_await load_chat_session(s, id, true, std::move(boundary));
+        co_await load_chat_session(id, true, std::move(boundary));
     co_return opened;
 }
-
-}  // namespace
 
 Result<std::vector<std::string>> previous_reply_edit_ids(const MessageRecord& record,
                                                          std::size_t position) {
@@ -290,21 +292,21 @@ std::vector<std::string> editable_message_ids(const MessageRecord& record) {
     return out;
 }
 
-asio::awaitable<void> edit_message(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
-                                   chat_command::Edit command) {
+asio::awaitable<void> Connection::edit_message(std::optional<InFlightPrompt>& in_flight,
+                                               chat_command::Edit command) {
     const std::uint64_t prompt_id = command.prompt.id;
     auto refuse = [&](const Error& error) {
-        emit(s, chat_event::EditDone{prompt_id, false});
-        report_failure(s, error);
+        emit(chat_event::EditDone{prompt_id, false});
+        report_failure(error);
     };
     bool forkable =
-        s.chat.harness == Harness::Claude || (s.chat.harness != Harness::Orvik && s.fork_supported);
+        chat_.harness == Harness::Claude || (chat_.harness != Harness::Orvik && fork_supported_);
     std::optional<std::string> blocked;
     if (!forkable) {
         blocked = "Not supported by this harness";
-    } else if (auto waiting = edit_blocked(s, in_flight)) {
+    } else if (auto waiting = edit_blocked(in_flight)) {
         blocked = waiting;
-    } else if (command.session_id != s.current.id) {
+    } else if (command.session_id != current_.id) {
         blocked = "The conversation changed";
     }
     if (blocked) {
@@ -312,7 +314,7 @@ asio::awaitable<void> edit_message(ConnectionState& s, std::optional<InFlightPro
         co_return;
     }
     std::string message = command.message_id;
-    Result<std::vector<TranscriptItem>> entries = co_await acp_fork_for_edit(s, in_flight, message);
+    Result<std::vector<TranscriptItem>> entries = co_await acp_fork_for_edit(in_flight, message);
     if (!entries.ok()) {
         refuse(entries.error());
         co_return;
@@ -321,32 +323,31 @@ asio::awaitable<void> edit_message(ConnectionState& s, std::optional<InFlightPro
     for (const TranscriptItem& item : *entries)
         shown.push_back(transcript_entry_from_item(item));
     Queue queue;
-    queue.prompts = clone_pending_prompts(s.queue.prompts);
+    queue.prompts = clone_pending_prompts(queue_.prompts);
     queue.paused = true;
     Queue::push_unique(queue.prompts, command.prompt, PromptStatus::queued());
     Result<void> saved;
-    if (!s.ephemeral) {
-        saved = s.writer
-                    ? save_queue(s.stores(), chat_with_current_session(s), queue, s.writer.get())
-                    : Result<void>(Error(std::string(texts::kWriterUnavailable)));
+    if (!ephemeral_) {
+        saved = writer_ ? save_queue(stores(), chat_with_current_session(), queue, writer_.get())
+                        : Result<void>(Error(std::string(texts::kWriterUnavailable)));
     }
     if (!saved.ok()) {
-        emit(s, chat_event::EditDone{prompt_id, false});
-        emit(s, chat_event::Forked{s.current.id, std::move(shown)});
+        emit(chat_event::EditDone{prompt_id, false});
+        emit(chat_event::Forked{current_.id, std::move(shown)});
         // The old session is closed by now: the edited text stays in the queue, failed and
         // paused, rather than being lost with it.
-        Queue::push_unique(s.queue.prompts, command.prompt,
+        Queue::push_unique(queue_.prompts, command.prompt,
                            PromptStatus::failed("Couldn’t save queued input; queue paused: " +
                                                 saved.error().to_string()));
-        s.queue.paused = true;
-        emit(s, chat_event::QueueChanged{clone_pending_prompts(s.queue.prompts), s.queue.paused});
-        report_failure(s, saved.error());
+        queue_.paused = true;
+        emit(chat_event::QueueChanged{clone_pending_prompts(queue_.prompts), queue_.paused});
+        report_failure(saved.error());
         co_return;
     }
-    s.queue = std::move(queue);
-    emit(s, chat_event::Forked{s.current.id, std::move(shown)});
-    emit(s, chat_event::EditDone{prompt_id, true});
-    co_await dispatch_prompt(s, in_flight, prompt_id);
+    queue_ = std::move(queue);
+    emit(chat_event::Forked{current_.id, std::move(shown)});
+    emit(chat_event::EditDone{prompt_id, true});
+    co_await dispatch_prompt(in_flight, prompt_id);
 }
 
 }  // namespace zephrin::agent::connection

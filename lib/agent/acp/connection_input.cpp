@@ -4,12 +4,12 @@ namespace zephrin::agent::connection {
 
 // ---- adapter input ----
 
-void note_activity(ConnectionState& s, SteadyTime at) {
-    if (!s.last_activity || at > *s.last_activity)
-        s.last_activity = at;
-    if (s.activity_mark && at > *s.activity_mark) {
-        emit(s, chat_event::Activity{at});
-        s.activity_mark.reset();
+void Connection::note_activity(SteadyTime at) {
+    if (!last_activity_ || at > *last_activity_)
+        last_activity_ = at;
+    if (activity_mark_ && at > *activity_mark_) {
+        emit(chat_event::Activity{at});
+        activity_mark_.reset();
     }
 }
 
@@ -34,37 +34,37 @@ std::optional<std::uint64_t> submitted_prompt_id(const std::string& message) {
 }
 
 // A prompt the harness showed it has: out of the queue and recorded as sent, when still queued.
-void confirm_prompt(ConnectionState& s, std::uint64_t id) {
-    if (auto prompt = take_pending_prompt(s.queue.prompts, id))
-        record_sent_message(s, *prompt);
+void Connection::confirm_prompt(std::uint64_t id) {
+    if (auto prompt = take_pending_prompt(queue_.prompts, id))
+        record_sent_message(*prompt);
 }
 
-void apply_session_update(ConnectionState& s, const RoutedSessionUpdate& u) {
+void Connection::apply_session_update(const RoutedSessionUpdate& u) {
     const json& update = u.update;
-    if (u.session_id != s.current.id && !s.current.dispatch.children.count(u.session_id))
+    if (u.session_id != current_.id && !current_.dispatch.children.count(u.session_id))
         return;
-    if (u.session_id == s.current.id && update.is_object()) {
-        MessageRecord& record = s.current.record;
-        record.record_message_ids(update, false, s.run.current);
+    if (u.session_id == current_.id && update.is_object()) {
+        MessageRecord& record = current_.record;
+        record.record_message_ids(update, false, run_.current);
         std::string kind = update.value("sessionUpdate", "");
         bool agent_chunk = kind == "agent_message_chunk" || kind == "agent_thought_chunk";
         // A sub-agent works in a session of its own, whose updates must reach this chat too.
         if (kind == "subagent_spawned") {
             auto child = update.find("subagentSessionId");
             if (child != update.end() && child->is_string())
-                s.lease->route_session(child->get<std::string>());
+                lease_->route_session(child->get<std::string>());
         }
         // Tool calls are nobody's reply; agent text only counts for the turn that produced it.
         bool belongs = kind != "tool_call" && kind != "tool_call_update" &&
-                       (!agent_chunk || record.chunk_belongs_to(update, s.run.current));
-        if (belongs && agent_chunk && s.run.current && s.chat.harness != Harness::Orvik) {
-            if (auto prompt = take_pending_prompt(s.queue.prompts, s.run.current->prompt)) {
-                s.run.delivery = RunDelivery::Accepted;
-                record_sent_message(s, *prompt);
-                publish_run_status(s);
+                       (!agent_chunk || record.chunk_belongs_to(update, run_.current));
+        if (belongs && agent_chunk && run_.current && chat_.harness != Harness::Orvik) {
+            if (auto prompt = take_pending_prompt(queue_.prompts, run_.current->prompt)) {
+                run_.delivery = RunDelivery::Accepted;
+                record_sent_message(*prompt);
+                publish_run_status();
             }
         }
-        if (belongs && s.chat.harness == Harness::Orvik) {
+        if (belongs && chat_.harness == Harness::Orvik) {
             if (kind == "agent_message_chunk")
                 record.update_reply_preview(update);
             auto* requests = record.orvik_requests();
@@ -83,7 +83,7 @@ void apply_session_update(ConnectionState& s, const RoutedSessionUpdate& u) {
             }
             if (requests) {
                 for (OrvikPromptRequest& r : *requests) {
-                    bool tracked = agent_chunk && s.orvik_tracked == r.prompt_id;
+                    bool tracked = agent_chunk && orvik_tracked_ == r.prompt_id;
                     bool echo = echoed &&
                                 (echoed->is_string() || echoed->is_number() || echoed->is_null()) &&
                                 *echoed == r.request_id;
@@ -91,95 +91,95 @@ void apply_session_update(ConnectionState& s, const RoutedSessionUpdate& u) {
                         continue;
                     if (!r.acknowledged) {
                         r.acknowledged = true;
-                        confirm_prompt(s, r.prompt_id);
+                        confirm_prompt(r.prompt_id);
                     }
                     break;
                 }
             }
         }
         // Pi confirms a steered prompt by echoing its user message under Zephrin's id.
-        if (belongs && s.chat.harness == Harness::Pi && kind == "user_message_chunk") {
+        if (belongs && chat_.harness == Harness::Pi && kind == "user_message_chunk") {
             auto it = update.find("messageId");
             if (it != update.end() && it->is_string()) {
                 if (auto id = submitted_prompt_id(it->get<std::string>()))
-                    confirm_prompt(s, *id);
+                    confirm_prompt(*id);
             }
         }
     }
-    if (u.session_id == s.current.id && update.is_object() &&
+    if (u.session_id == current_.id && update.is_object() &&
         update.value("sessionUpdate", "") == "config_option_update") {
         // The options change the model list and the model in force; nothing to dispatch.
-        const bool orvik = s.chat.harness == Harness::Orvik;
-        json before = build_model_list(s.model_catalog, s.current.config_options, orvik);
+        const bool orvik = chat_.harness == Harness::Orvik;
+        json before = build_model_list(model_catalog_, current_.config_options, orvik);
         auto options = update.find("configOptions");
         if (options != update.end() && options->is_array())
-            s.current.config_options = *options;
-        json after = build_model_list(s.model_catalog, s.current.config_options, orvik);
+            current_.config_options = *options;
+        json after = build_model_list(model_catalog_, current_.config_options, orvik);
         if (model_lists_differ(before, after))
-            emit(s, chat_event::Models{std::move(after)});
-        if (auto model = current_session_model(s.current.config_options, orvik))
-            emit(s, chat_event::Model{std::move(*model)});
+            emit(chat_event::Models{std::move(after)});
+        if (auto model = current_session_model(current_.config_options, orvik))
+            emit(chat_event::Model{std::move(*model)});
         return;
     }
-    for (ChatEvent& e : dispatch_session_update(s.current.dispatch, u.session_id, update, false)) {
+    for (ChatEvent& e : dispatch_session_update(current_.dispatch, u.session_id, update, false)) {
         if (auto* title = std::get_if<chat_event::Title>(&e))
-            s.chat.title = title->title;
-        emit(s, std::move(e));
+            chat_.title = title->title;
+        emit(std::move(e));
     }
 }
 
-void handle_agent_request(ConnectionState& s, RoutedRequest r) {
+void Connection::handle_agent_request(RoutedRequest r) {
     // A request naming a session of neither this chat nor its sub-agents is not ours to show; its
     // dropped responder still answers the adapter.
     if (auto session = r.params.find("sessionId");
         r.params.is_object() && session != r.params.end() && session->is_string()) {
         const std::string& named = session->get_ref<const std::string&>();
-        if (named != s.current.id && !s.current.dispatch.children.count(named))
+        if (named != current_.id && !current_.dispatch.children.count(named))
             return;
     }
-    std::string id = std::to_string(s.next_request++);
-    json params = complete_tool_call(std::move(r.params), s.current.dispatch.open_tools);
+    std::string id = std::to_string(next_request_++);
+    json params = complete_tool_call(std::move(r.params), current_.dispatch.open_tools);
     std::optional<RequestForm> form = read_agent_request(r.method, params, id);
     if (!form) {
         r.responder->respond_error(kRpcMethodNotFound, "Method not found");
         return;
     }
     AgentRequest shown = form->request;
-    s.requests[id] = PendingAgentRequest{std::move(*form), r.responder};
-    emit(s, chat_event::Request{std::move(shown)});
+    requests_[id] = PendingAgentRequest{std::move(*form), r.responder};
+    emit(chat_event::Request{std::move(shown)});
 }
 
-void handle_inbox_item(ConnectionState& s, RoutedItem item, bool note) {
+void Connection::handle_inbox_item(RoutedItem item, bool note) {
     if (auto* status = std::get_if<AccountStatus>(&item)) {
-        emit(s, chat_event::Account{*status});
+        emit(chat_event::Account{*status});
     } else if (auto* update = std::get_if<RoutedSessionUpdate>(&item)) {
         std::string kind =
             update->update.is_object() ? update->update.value("sessionUpdate", "") : "";
-        bool ours = update->session_id == s.current.id ||
-                    s.current.dispatch.children.count(update->session_id);
+        bool ours = update->session_id == current_.id ||
+                    current_.dispatch.children.count(update->session_id);
         if (note && ours && kind != "available_commands_update" && kind != "config_option_update" &&
             kind != "usage_update" && kind != "session_info_update") {
-            note_activity(s, update->received);
+            note_activity(update->received);
         }
-        apply_session_update(s, *update);
+        apply_session_update(*update);
     } else if (auto* request = std::get_if<RoutedRequest>(&item)) {
         if (note)
-            note_activity(s, request->received);
-        handle_agent_request(s, std::move(*request));
+            note_activity(request->received);
+        handle_agent_request(std::move(*request));
     }
 }
 
 // The reply to a standalone prompt ends its turn.
-void complete_prompt(ConnectionState& s, InFlightPrompt done, const RpcReply& raw) {
-    while (auto item = s.lease->inbox()->try_receive())
-        handle_inbox_item(s, std::move(*item), false);
-    bool acknowledged = finish_orvik_request(s, done.key.prompt);
-    if (!s.run.current || !(*s.run.current == done.key))
+void Connection::complete_prompt(InFlightPrompt done, const RpcReply& raw) {
+    while (auto item = lease_->inbox()->try_receive())
+        handle_inbox_item(std::move(*item), false);
+    bool acknowledged = finish_orvik_request(done.key.prompt);
+    if (!run_.current || !(*run_.current == done.key))
         return;  // stale
     // An acknowledged Orvik request was delivered, whatever its reply says.
     if (acknowledged)
-        s.run.delivery = RunDelivery::Accepted;
-    cancel_pending_requests(s);
+        run_.delivery = RunDelivery::Accepted;
+    cancel_pending_requests();
     Result<json> result = reply_to_result(raw);
     if (result.ok() && result->is_object()) {
         const json& r = *result;
@@ -213,9 +213,9 @@ void complete_prompt(ConnectionState& s, InFlightPrompt done, const RpcReply& ra
         }
     }
     if (result.ok()) {
-        if (auto prompt = take_pending_prompt(s.queue.prompts, done.key.prompt)) {
-            s.run.delivery = RunDelivery::Accepted;
-            record_sent_message(s, *prompt);
+        if (auto prompt = take_pending_prompt(queue_.prompts, done.key.prompt)) {
+            run_.delivery = RunDelivery::Accepted;
+            record_sent_message(*prompt);
         }
     }
     PromptOutcome outcome;
@@ -224,28 +224,28 @@ void complete_prompt(ConnectionState& s, InFlightPrompt done, const RpcReply& ra
             result->is_object() && result->value("stopReason", json()) == json("cancelled");
         outcome = cancelled ? PromptOutcome::Stopped : PromptOutcome::Completed;
     } else {
-        outcome = s.run.delivery == RunDelivery::Accepted ? PromptOutcome::Failed
-                                                          : PromptOutcome::Uncertain;
+        outcome = run_.delivery == RunDelivery::Accepted ? PromptOutcome::Failed
+                                                         : PromptOutcome::Uncertain;
     }
-    bool accepted = s.run.delivery == RunDelivery::Accepted;
-    if (s.run.current == done.key) {
-        s.run.last = done.key;
-        s.run.current.reset();
-        s.run.phase = RunPhase::Idle;
-        s.run.outcome = outcome;
-        publish_run_status(s);
+    bool accepted = run_.delivery == RunDelivery::Accepted;
+    if (run_.current == done.key) {
+        run_.last = done.key;
+        run_.current.reset();
+        run_.phase = RunPhase::Idle;
+        run_.outcome = outcome;
+        publish_run_status();
     }
     if (!result.ok()) {
         if (!done.prompt || accepted) {
-            s.queue.paused = true;
-            save_queue_and_publish(s);
-            report_failure(s, result.error());
+            queue_.paused = true;
+            save_queue_and_publish();
+            report_failure(result.error());
         } else {
-            fail_prompt(s, *done.prompt, result.error(), true);
+            fail_prompt(*done.prompt, result.error(), true);
         }
     }
-    save_transcript_now_reporting(s);
-    emit(s, chat_event::Busy{false});
+    save_transcript_now_reporting();
+    emit(chat_event::Busy{false});
 }
 
 }  // namespace zephrin::agent::connection

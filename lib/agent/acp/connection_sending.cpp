@@ -47,18 +47,18 @@ json prompt_blocks(const Prompt& prompt) {
     return blocks;
 }
 
-json prompt_blocks(const ConnectionState& s, const Prompt& prompt) {
+json Connection::linked_prompt_blocks(const Prompt& prompt) const {
     json blocks = prompt_blocks(prompt);
     if (prompt.text.find('$') == std::string::npos)
         return blocks;
     // "$name" mentions of known skills go out as links to their files, so the agent reads the
     // skill the user meant; replay turns them back into mentions.
     std::vector<Skill> advertised;
-    for (const AvailableCommand& command : s.available_commands)
+    for (const AvailableCommand& command : available_commands_)
         if (command.skill_path)
             advertised.push_back({command.name, command.description, *command.skill_path});
     blocks.back()["text"] =
-        expand_skill_mentions(prompt.text, s.chat.harness, s.chat.directory, advertised);
+        expand_skill_mentions(prompt.text, chat_.harness, chat_.directory, advertised);
     return blocks;
 }
 
@@ -85,52 +85,50 @@ bool orvik_can_steer(const json& blocks) {
     return joined >= 1 && joined <= kOrvikSteeringTextLimit;
 }
 
+}  // namespace
+
 // Orvik's prompt request, which runs beside the update loop: its reply comes back as a turn end.
-Result<SendOutcome> send_orvik_prompt(ConnectionState& s, const Prompt& prompt, json blocks,
-                                      bool steer) {
+Result<SendOutcome> Connection::send_orvik_prompt(const Prompt& prompt, json blocks, bool steer) {
     if (steer && !orvik_can_steer(blocks))
         return SendOutcome{SendOutcome::Kind::MustWait, nullptr};
     json params = json::object();
-    params["sessionId"] = s.current.id;
+    params["sessionId"] = current_.id;
     params["prompt"] = std::move(blocks);
     if (steer)
         params["_meta"] = json{{"orvik", {{"steer", true}}}};
-    auto conn = s.lease->adapter()->connection;
+    auto conn = lease_->adapter()->connection;
     auto reply = conn->send_request_within("session/prompt", std::move(params), kOrvikRequestLimit);
     if (!reply) {
         return Error(
             "This input exceeds orvik's 8 MiB request limit after encoding. Use smaller "
             "attachments or less text.");
     }
-    if (auto* requests = s.current.record.orvik_requests()) {
+    if (auto* requests = current_.record.orvik_requests()) {
         requests->push_back(OrvikPromptRequest{prompt.id, reply->request_id(), false});
     }
-    s.orvik_replies.push_back(OrvikReply{prompt, reply});
+    orvik_replies_.push_back(OrvikReply{prompt, reply});
     return SendOutcome{SendOutcome::Kind::Spawned, nullptr};
 }
-
-}  // namespace
 
 // Sends a prompt's blocks: as a steering message into the running turn, as a goal request when a
 // Codex prompt is a goal command, otherwise as a turn of its own. Keeps the message record's copy
 // of the blocks (Claude), its goal-command ids and Orvik's requests in step with what was sent.
-Result<SendOutcome> acp_send_prompt(ConnectionState& s, const Prompt& prompt, json blocks,
-                                    bool steer) {
-    MessageRecord& record = s.current.record;
+Result<SendOutcome> Connection::acp_send_prompt(const Prompt& prompt, json blocks, bool steer) {
+    MessageRecord& record = current_.record;
     const std::string id = message_id(prompt.id);
     record.remove_control(id);
-    auto conn = s.lease->adapter()->connection;
+    auto conn = lease_->adapter()->connection;
     if (conn->closed()) {
         return map_adapter_error(conn->end_reason().value_or(RpcError{
             kRpcInternalError, "Internal error", json(std::string(texts::kConnectionLost))}));
     }
-    if (s.chat.harness == Harness::Orvik)
-        return send_orvik_prompt(s, prompt, std::move(blocks), steer);
+    if (chat_.harness == Harness::Orvik)
+        return send_orvik_prompt(prompt, std::move(blocks), steer);
     json params = json::object();
-    params["sessionId"] = s.current.id;
+    params["sessionId"] = current_.id;
     std::string method = "session/prompt";
     std::optional<GoalCommand> goal;
-    if (s.chat.harness == Harness::Codex && !steer)
+    if (chat_.harness == Harness::Codex && !steer)
         goal = parse_goal_command(prompt.text);
     if (goal && goal_action(goal->kind)) {
         method = "_session/goal";
@@ -156,8 +154,8 @@ Result<SendOutcome> acp_send_prompt(ConnectionState& s, const Prompt& prompt, js
 
 // Takes an Orvik prompt's request off the list once its reply is in; true when the harness had
 // acknowledged it.
-bool finish_orvik_request(ConnectionState& s, std::uint64_t prompt_id) {
-    auto* requests = s.current.record.orvik_requests();
+bool Connection::finish_orvik_request(std::uint64_t prompt_id) {
+    auto* requests = current_.record.orvik_requests();
     if (!requests)
         return false;
     bool acknowledged = false;
@@ -167,34 +165,34 @@ bool finish_orvik_request(ConnectionState& s, std::uint64_t prompt_id) {
         acknowledged = it->acknowledged;
         requests->erase(it);
     }
-    s.current.record.clear_reply_preview();
+    current_.record.clear_reply_preview();
     return acknowledged;
 }
 
 // A standalone turn that could not start: the run goes back to rest, failed, and so does the
 // prompt.
-void abandon_turn(ConnectionState& s, const RunKey& key, const Prompt& prompt, const Error& error) {
-    if (s.run.current == key) {
-        s.run.current.reset();
-        s.run.last = key;
-        s.run.phase = RunPhase::Idle;
-        s.run.outcome = PromptOutcome::Failed;
-        publish_run_status(s);
+void Connection::abandon_turn(const RunKey& key, const Prompt& prompt, const Error& error) {
+    if (run_.current == key) {
+        run_.current.reset();
+        run_.last = key;
+        run_.phase = RunPhase::Idle;
+        run_.outcome = PromptOutcome::Failed;
+        publish_run_status();
     }
-    fail_prompt(s, prompt, error, false);
+    fail_prompt(prompt, error, false);
 }
 
 // Shows the chat view a whole corrected transcript, which becomes the connection's own.
-void emit_transcript(ConnectionState& s, std::vector<TranscriptItem> items) {
+void Connection::emit_transcript(std::vector<TranscriptItem> items) {
     chat_event::Transcript event;
     for (const TranscriptItem& item : items)
         event.entries.push_back(transcript_entry_from_item(item));
-    s.transcript.replace(std::move(items));
-    s.saves.mark_dirty();
-    s.last_edit.reset();
-    s.outgoing.push_back(ChatEvent(std::move(event)));
-    if (s.lease)
-        refresh_edit_availability(s);
+    transcript_.replace(std::move(items));
+    saves_.mark_dirty();
+    last_edit_.reset();
+    outgoing_.push_back(ChatEvent(std::move(event)));
+    if (lease_)
+        refresh_edit_availability();
 }
 
 // Sending a prompt again whose earlier attempt was never confirmed: that attempt stays in the
@@ -202,20 +200,20 @@ void emit_transcript(ConnectionState& s, std::vector<TranscriptItem> items) {
 // new attempt gets a user message of its own. Once this connection has handed a prompt to the
 // harness, the harness's own history decides: the session is loaded again and its records replace
 // the connection's.
-asio::awaitable<Result<void>> retire_earlier_attempt(ConnectionState& s, std::uint64_t id) {
-    if (Result<void> saved = save_transcript_now(s); !saved.ok())
+asio::awaitable<Result<void>> Connection::retire_earlier_attempt(std::uint64_t id) {
+    if (Result<void> saved = save_transcript_now(); !saved.ok())
         co_return saved;
     std::vector<TranscriptItem> items;
-    if (s.history_session) {
+    if (history_session_) {
         Result<std::vector<TranscriptItem>> reloaded =
-            co_await load_chat_session(s, s.current.id, true);
+            co_await load_chat_session(current_.id, true);
         if (!reloaded.ok())
             co_return std::move(reloaded).error();
         items = std::move(*reloaded);
     } else {
-        items = s.transcript.items();
+        items = transcript_.items();
     }
-    std::optional<MessageEntry> old = s.current.record.retire_submission(id);
+    std::optional<MessageEntry> old = current_.record.retire_submission(id);
     if (!old)
         co_return Error(std::string(texts::kUnverifiedSubmission));
     const std::string earlier = message_id(id);
@@ -229,144 +227,143 @@ asio::awaitable<Result<void>> retire_earlier_attempt(ConnectionState& s, std::ui
         }
         corrected.push_back(std::move(item));
     }
-    emit_transcript(s, std::move(corrected));
+    emit_transcript(std::move(corrected));
     co_return Result<void>();
 }
 
 // Starts a standalone turn for a queued prompt; returns the reply to await, if it was sent.
-asio::awaitable<std::optional<InFlightPrompt>> submit_queued_prompt(ConnectionState& s,
-                                                                    std::uint64_t id) {
-    PendingPrompt* pending = find_pending(s, id);
+asio::awaitable<std::optional<InFlightPrompt>> Connection::submit_queued_prompt(std::uint64_t id) {
+    PendingPrompt* pending = find_pending(id);
     if (!pending)
         co_return std::nullopt;
     Prompt prompt = pending->prompt;
-    if (is_previously_submitted(s, id)) {
-        if (Result<void> retired = co_await retire_earlier_attempt(s, id); !retired.ok()) {
-            fail_prompt(s, prompt, retired.error(), false);
+    if (is_previously_submitted(id)) {
+        if (Result<void> retired = co_await retire_earlier_attempt(id); !retired.ok()) {
+            fail_prompt(prompt, retired.error(), false);
             co_return std::nullopt;
         }
     }
-    RunKey key{s.generation, id};
-    s.run.current = key;
+    RunKey key{generation_, id};
+    run_.current = key;
     // Unnamed agent text joins the text before it; a new turn's reply must not join the last
     // one's, which may never have been closed (a failed turn, a replayed history).
-    s.current.dispatch.current_message_id.reset();
-    s.run.delivery = RunDelivery::Pending;
-    s.run.phase = RunPhase::Dispatching;
-    s.run.outcome.reset();
-    set_prompt_status(s.queue.prompts, id, PromptStatus::sending());
-    save_queue_and_publish(s);
-    publish_run_status(s);
-    record_message(s, message_id(id), false, std::nullopt, key);
+    current_.dispatch.current_message_id.reset();
+    run_.delivery = RunDelivery::Pending;
+    run_.phase = RunPhase::Dispatching;
+    run_.outcome.reset();
+    set_prompt_status(queue_.prompts, id, PromptStatus::sending());
+    save_queue_and_publish();
+    publish_run_status();
+    record_message(message_id(id), false, std::nullopt, key);
     TranscriptEntry entry;
     entry.kind = TranscriptEntry::Kind::User;
     entry.id = message_id(id);
     entry.text = prompt.text;
     entry.images = prompt.images;
-    emit(s, chat_event::Entry{std::move(entry)});
+    emit(chat_event::Entry{std::move(entry)});
     // On disk before the harness sees it: a crash from here on cannot lose or resend it silently.
-    if (Result<void> saved = save_conversation(s); !saved.ok()) {
-        abandon_turn(s, key, prompt, saved.error());
+    if (Result<void> saved = save_conversation(); !saved.ok()) {
+        abandon_turn(key, prompt, saved.error());
         co_return std::nullopt;
     }
-    Result<void> configured = co_await configure_for_prompt(s, prompt);
+    Result<void> configured = co_await configure_for_prompt(prompt);
     if (!configured.ok()) {
-        abandon_turn(s, key, prompt, configured.error());
+        abandon_turn(key, prompt, configured.error());
         co_return std::nullopt;
     }
 
-    Result<SendOutcome> sent = acp_send_prompt(s, prompt, prompt_blocks(s, prompt), false);
+    Result<SendOutcome> sent = acp_send_prompt(prompt, linked_prompt_blocks(prompt), false);
     if (!sent.ok()) {
-        abandon_turn(s, key, prompt, sent.error());
+        abandon_turn(key, prompt, sent.error());
         co_return std::nullopt;
     }
-    if (sent->kind == SendOutcome::Kind::Spawned && !s.orvik_tracked)
-        s.orvik_tracked = id;
-    if (s.run.current == key) {
-        s.run.delivery = RunDelivery::Dispatched;
-        s.run.phase = RunPhase::Running;
-        publish_run_status(s);
+    if (sent->kind == SendOutcome::Kind::Spawned && !orvik_tracked_)
+        orvik_tracked_ = id;
+    if (run_.current == key) {
+        run_.delivery = RunDelivery::Dispatched;
+        run_.phase = RunPhase::Running;
+        publish_run_status();
     }
     bool any_queued = false;
-    for (const auto& p : s.queue.prompts)
+    for (const auto& p : queue_.prompts)
         any_queued |= p.status.kind == PromptStatus::Kind::Queued;
     if (!any_queued)
-        s.queue.paused = false;
-    if (!s.history_session) {
-        s.history_session = s.current.id;
-        emit(s, chat_event::SessionId{s.current.id});
+        queue_.paused = false;
+    if (!history_session_) {
+        history_session_ = current_.id;
+        emit(chat_event::SessionId{current_.id});
     }
-    emit(s, chat_event::Busy{true});
-    save_queue_and_publish(s);
+    emit(chat_event::Busy{true});
+    save_queue_and_publish();
     if (sent->kind != SendOutcome::Kind::ReplyPending)
         co_return std::nullopt;
     co_return InFlightPrompt{prompt, key, std::move(sent->reply)};
 }
 
-void steer_prompt(ConnectionState& s, const Prompt& prompt) {
-    if (Result<void> saved = save_conversation(s); !saved.ok()) {
-        fail_prompt(s, prompt, saved.error(), false);
+void Connection::steer_prompt(const Prompt& prompt) {
+    if (Result<void> saved = save_conversation(); !saved.ok()) {
+        fail_prompt(prompt, saved.error(), false);
         return;
     }
-    Result<SendOutcome> sent = acp_send_prompt(s, prompt, prompt_blocks(s, prompt), true);
+    Result<SendOutcome> sent = acp_send_prompt(prompt, linked_prompt_blocks(prompt), true);
     if (!sent.ok()) {
-        fail_prompt(s, prompt, sent.error(), false);
+        fail_prompt(prompt, sent.error(), false);
         return;
     }
     if (sent->kind == SendOutcome::Kind::MustWait) {
-        set_prompt_status(s.queue.prompts, prompt.id, PromptStatus::queued());
-        save_queue_and_publish(s);
+        set_prompt_status(queue_.prompts, prompt.id, PromptStatus::queued());
+        save_queue_and_publish();
         return;
     }
-    record_message(s, message_id(prompt.id), false, std::nullopt, s.run.current);
+    record_message(message_id(prompt.id), false, std::nullopt, run_.current);
     TranscriptEntry entry;
     entry.kind = TranscriptEntry::Kind::User;
     entry.id = message_id(prompt.id);
     entry.text = prompt.text;
     entry.images = prompt.images;
-    emit(s, chat_event::Entry{std::move(entry)});
-    publish_run_status(s);
+    emit(chat_event::Entry{std::move(entry)});
+    publish_run_status();
     if (sent->kind == SendOutcome::Kind::ReplyPending)
-        s.steering.push_back(SteeringReply{prompt, std::move(sent->reply)});
+        steering_.push_back(SteeringReply{prompt, std::move(sent->reply)});
 }
 
-asio::awaitable<void> dispatch_prompt(ConnectionState& s, std::optional<InFlightPrompt>& in_flight,
-                                      std::uint64_t id) {
-    if (s.run.phase == RunPhase::Stopping) {
-        s.queue.paused = false;
-        save_queue_and_publish(s);
+asio::awaitable<void> Connection::dispatch_prompt(std::optional<InFlightPrompt>& in_flight,
+                                                  std::uint64_t id) {
+    if (run_.phase == RunPhase::Stopping) {
+        queue_.paused = false;
+        save_queue_and_publish();
         co_return;
     }
-    PendingPrompt* pending = find_pending(s, id);
+    PendingPrompt* pending = find_pending(id);
     if (pending && pending->status.kind == PromptStatus::Kind::Sending)
         co_return;
-    const auto* orvik = s.current.record.orvik_requests();
+    const auto* orvik = current_.record.orvik_requests();
     if (in_flight || (orvik && !orvik->empty())) {
         if (!pending)
             co_return;
-        if (is_previously_submitted(s, id)) {
-            set_prompt_status(s.queue.prompts, id, PromptStatus::queued());
-            s.queue.paused = false;
-            save_queue_and_publish(s);
-        } else if (s.steering_supported) {
-            set_prompt_status(s.queue.prompts, id, PromptStatus::sending());
-            save_queue_and_publish(s);
-            steer_prompt(s, pending->prompt);
+        if (is_previously_submitted(id)) {
+            set_prompt_status(queue_.prompts, id, PromptStatus::queued());
+            queue_.paused = false;
+            save_queue_and_publish();
+        } else if (steering_supported_) {
+            set_prompt_status(queue_.prompts, id, PromptStatus::sending());
+            save_queue_and_publish();
+            steer_prompt(pending->prompt);
         } else {
-            save_queue_and_publish(s);
+            save_queue_and_publish();
         }
         co_return;
     }
-    if (s.steering.empty()) {
-        in_flight = co_await submit_queued_prompt(s, id);
+    if (steering_.empty()) {
+        in_flight = co_await submit_queued_prompt(id);
         co_return;
     }
-    save_queue_and_publish(s);
+    save_queue_and_publish();
 }
 
-asio::awaitable<void> handle_steering_reply(ConnectionState& s,
-                                            std::optional<InFlightPrompt>& in_flight,
-                                            const Prompt& prompt, const RpcReply& reply) {
+asio::awaitable<void> Connection::handle_steering_reply(std::optional<InFlightPrompt>& in_flight,
+                                                        const Prompt& prompt,
+                                                        const RpcReply& reply) {
     std::optional<std::string> outcome;
     if (const json* v = std::get_if<json>(&reply)) {
         if (v->is_object()) {
@@ -376,18 +373,18 @@ asio::awaitable<void> handle_steering_reply(ConnectionState& s,
         }
     }
     if (outcome == "injected" || outcome == "startedNewTurn") {
-        if (s.chat.harness == Harness::Pi)
+        if (chat_.harness == Harness::Pi)
             co_return;
-        take_pending_prompt(s.queue.prompts, prompt.id);
-        record_sent_message(s, prompt);
+        take_pending_prompt(queue_.prompts, prompt.id);
+        record_sent_message(prompt);
         co_return;
     }
     if (outcome == "promptRequired") {
-        if (in_flight || s.queue.paused) {
-            set_prompt_status(s.queue.prompts, prompt.id, PromptStatus::queued());
-            save_queue_and_publish(s);
+        if (in_flight || queue_.paused) {
+            set_prompt_status(queue_.prompts, prompt.id, PromptStatus::queued());
+            save_queue_and_publish();
         } else {
-            in_flight = co_await submit_queued_prompt(s, prompt.id);
+            in_flight = co_await submit_queued_prompt(prompt.id);
         }
         co_return;
     }
@@ -398,11 +395,11 @@ asio::awaitable<void> handle_steering_reply(ConnectionState& s,
         reason = "The harness refused this message";
     }
     reason = std::string(kUnconfirmedPrefix) + reason;
-    if (find_pending(s, prompt.id)) {
-        set_prompt_status(s.queue.prompts, prompt.id, PromptStatus::failed(reason));
+    if (find_pending(prompt.id)) {
+        set_prompt_status(queue_.prompts, prompt.id, PromptStatus::failed(reason));
     }
-    s.queue.paused = true;
-    save_queue_and_publish(s);
+    queue_.paused = true;
+    save_queue_and_publish();
 }
 
 }  // namespace zephrin::agent::connection

@@ -7,24 +7,24 @@ namespace zephrin::agent::connection {
 
 // ---- sessions ----
 
-Result<void> next_conversation_generation(ConnectionState& s) {
-    if (s.generation == std::numeric_limits<std::uint64_t>::max()) {
+Result<void> Connection::next_conversation_generation() {
+    if (generation_ == std::numeric_limits<std::uint64_t>::max()) {
         return Error(std::string(texts::kGenerationExhausted));
     }
-    ++s.generation;
-    s.run.current.reset();
-    s.run.last.reset();
-    s.run.phase = RunPhase::Idle;
-    s.run.delivery = RunDelivery::Pending;
-    s.run.outcome.reset();
-    s.running_tasks.clear();
-    s.running_children.clear();
+    ++generation_;
+    run_.current.reset();
+    run_.last.reset();
+    run_.phase = RunPhase::Idle;
+    run_.delivery = RunDelivery::Pending;
+    run_.outcome.reset();
+    running_tasks_.clear();
+    running_children_.clear();
     return {};
 }
 
-SessionLink session_link(ConnectionState& s) {
-    return SessionLink{s.lease.get(), s.owner.get(),
-                       [&s] { return next_conversation_generation(s); }, s.open_deadline};
+SessionLink Connection::session_link() {
+    return SessionLink{lease_.get(), owner_.get(),
+                       [this] { return next_conversation_generation(); }, open_deadline_};
 }
 
 // Claude keeps tool results and other machine input as user entries; they are not the user's words.
@@ -88,9 +88,11 @@ bool is_resumed_model_warning(const json& update, const std::string& model) {
     return cut != std::string_view::npos && text.substr(cut) == tail;
 }
 
+}  // namespace
+
 // Puts the recorded model back in force for Codex; true when it was restored.
-asio::awaitable<Result<bool>> restore_model(ConnectionState& s, const std::string& session,
-                                            json& reply, const std::string& model) {
+asio::awaitable<Result<bool>> Connection::restore_model(const std::string& session, json& reply,
+                                                        const std::string& model) {
     const json* option = model_option(reply);
     if (!option)
         co_return false;
@@ -106,7 +108,7 @@ asio::awaitable<Result<bool>> restore_model(ConnectionState& s, const std::strin
         params["value"] = model;
         std::string method = "session/set_config_option";
         Result<json> set =
-            co_await acp_request(s.lease->adapter()->connection, method, params, s.open_deadline);
+            co_await acp_request(lease_->adapter()->connection, method, params, open_deadline_);
         if (!set.ok())
             co_return std::move(set).error().context(
                 "Could not restore this conversation's selected model");
@@ -121,55 +123,53 @@ asio::awaitable<Result<bool>> restore_model(ConnectionState& s, const std::strin
 
 // Runs `work` on the runtime's blocking pool.
 template <typename F>
-asio::awaitable<decltype(std::declval<F>()())> blocking(ConnectionState& s, F work) {
+asio::awaitable<decltype(std::declval<F>()())> Connection::blocking(F work) {
     using R = decltype(work());
-    Result<AgentRuntime*> rt = s.context->runtime();
+    Result<AgentRuntime*> rt = context_->runtime();
     if (!rt.ok())
         co_return R(rt.error());
     co_return co_await (*rt)->run_blocking(std::move(work));
 }
 
-}  // namespace
-
-asio::awaitable<Result<LoadedSession>> acp_load_session(
-    ConnectionState& s, std::string id, std::optional<std::string> model, bool restore,
+asio::awaitable<Result<LoadedSession>> Connection::acp_load_session(
+    std::string id, std::optional<std::string> model, bool restore,
     std::vector<RoutedRequest>& held, std::optional<std::vector<TranscriptItem>> boundary) {
     std::string method = "session/load";
     json params = json::object();
     params["sessionId"] = id;
-    params["cwd"] = s.chat.directory.string();
+    params["cwd"] = chat_.directory.string();
     params["mcpServers"] = json::array();
     Result<json> loaded =
-        co_await acp_request(s.lease->adapter()->connection, method, params, s.open_deadline);
+        co_await acp_request(lease_->adapter()->connection, method, params, open_deadline_);
     if (!loaded.ok())
         co_return std::move(loaded).error();
     LoadedSession out;
     out.reply = std::move(*loaded);
 
     bool model_restored = false;
-    if (s.chat.harness == Harness::Codex && model) {
-        Result<bool> restored = co_await restore_model(s, id, out.reply, *model);
+    if (chat_.harness == Harness::Codex && model) {
+        Result<bool> restored = co_await restore_model(id, out.reply, *model);
         if (!restored.ok())
             co_return std::move(restored).error();
         model_restored = *restored;
     }
 
-    ChatState chat = s.chat;
+    ChatState chat = chat_;
     chat.session = id;
-    out.dispatch = UpdateDispatchState::create(id, s.chat.harness);
-    out.record = MessageRecord(s.chat.harness, s.lease->adapter()->fork);
+    out.dispatch = UpdateDispatchState::create(id, chat_.harness);
+    out.record = MessageRecord(chat_.harness, lease_->adapter()->fork);
     TranscriptMirror mirror;
 
     std::vector<RoutedItem> replay;
-    if (s.chat.harness == Harness::Claude) {
-        if (ClaudeHistoryReader reader = s.context->claude_history_reader()) {
+    if (chat_.harness == Harness::Claude) {
+        if (ClaudeHistoryReader reader = context_->claude_history_reader()) {
             auto ask = [reader, chat]() -> Result<std::set<std::string>> {
                 Json request = Json::object();
                 request["operation"] = "non-human-users";
                 auto answer = ZTRY(reader(chat, std::move(request)));
                 return read_non_human_users(json(answer));
             };
-            Result<std::set<std::string>> ids = co_await blocking(s, ask);
+            Result<std::set<std::string>> ids = co_await blocking(ask);
             if (!ids.ok())
                 co_return std::move(ids).error();
             out.record.set_non_human_user_ids(std::move(*ids));
@@ -180,19 +180,19 @@ asio::awaitable<Result<LoadedSession>> acp_load_session(
             return project_native_transcript(path);
         };
         // A missing or unreadable file only means no earlier history.
-        Result<std::vector<Json>> earlier = co_await blocking(s, project);
-        SteadyTime now = s.clock().now();
+        Result<std::vector<Json>> earlier = co_await blocking(project);
+        SteadyTime now = clock().now();
         if (earlier.ok()) {
             for (Json& update : *earlier)
                 replay.push_back(RoutedSessionUpdate{id, json(std::move(update)), now});
         }
     }
-    while (auto item = s.lease->inbox()->try_receive())
+    while (auto item = lease_->inbox()->try_receive())
         replay.push_back(std::move(*item));
     // Reloading the session it has: what the background work did meanwhile is shown first.
-    if (id == s.current.id) {
-        for (ChatEvent& e : project_background_activity(s.current.dispatch, replay))
-            emit(s, std::move(e));
+    if (id == current_.id) {
+        for (ChatEvent& e : project_background_activity(current_.dispatch, replay))
+            emit(std::move(e));
     }
 
     for (RoutedItem& item : replay) {
@@ -223,15 +223,15 @@ asio::awaitable<Result<LoadedSession>> acp_load_session(
     }
 
     out.transcript = mirror.items();
-    if (restore && !writer_unavailable(s)) {
-        Result<std::optional<Snapshot>> stored = load_transcript(s.stores(), chat);
+    if (restore && !writer_unavailable()) {
+        Result<std::optional<Snapshot>> stored = load_transcript(stores(), chat);
         if (!stored.ok())
             co_return std::move(stored).error();
         if (*stored) {
             std::optional<std::string> interrupted = reopen_notice(**stored);
             LiveJournal live{out.record.identity(), std::nullopt, out.record.revision()};
             Result<Reconciled> merged =
-                reconcile_with_native_history(**stored, mirror.items(), live, s.chat.harness);
+                reconcile_with_native_history(**stored, mirror.items(), live, chat_.harness);
             if (!merged.ok())
                 co_return std::move(merged).error();
             if (live.base) {
@@ -270,9 +270,8 @@ asio::awaitable<Result<LoadedSession>> acp_load_session(
     }
     if (boundary) {
         LiveJournal fresh{out.record.identity(), std::nullopt, out.record.revision()};
-        Result<std::vector<JournalItem>> branch =
-            reconcile_fork_boundary(*boundary, std::move(out.transcript),
-                                    s.current.record.identity(), fresh, s.chat.harness);
+        Result<std::vector<JournalItem>> branch = reconcile_fork_boundary(
+            *boundary, std::move(out.transcript), current_.record.identity(), fresh, chat_.harness);
         if (!branch.ok())
             co_return std::move(branch).error();
         out.record.restore(fresh.identity);
@@ -281,77 +280,76 @@ asio::awaitable<Result<LoadedSession>> acp_load_session(
     co_return out;
 }
 
-asio::awaitable<Result<std::vector<TranscriptItem>>> load_chat_session(
-    ConnectionState& s, std::string id, bool restore,
-    std::optional<std::vector<TranscriptItem>> boundary) {
-    Result<std::shared_ptr<SessionLock>> claimed = s.owner->claim(id);
+asio::awaitable<Result<std::vector<TranscriptItem>>> Connection::load_chat_session(
+    std::string id, bool restore, std::optional<std::vector<TranscriptItem>> boundary) {
+    Result<std::shared_ptr<SessionLock>> claimed = owner_->claim(id);
     if (!claimed.ok())
         co_return std::move(claimed).error();
     // Opened first, so the replayed history reaches this connection's inbox.
-    Result<void> opened = co_await s.lease->open_session(*s.owner, id);
+    Result<void> opened = co_await lease_->open_session(*owner_, id);
     if (!opened.ok())
         co_return std::move(opened).error();
-    const bool same = id == s.current.id;
+    const bool same = id == current_.id;
     std::optional<std::string> model;
     if (auto current =
-            current_session_model(s.current.config_options, s.chat.harness == Harness::Orvik)) {
+            current_session_model(current_.config_options, chat_.harness == Harness::Orvik)) {
         model = (*current)["id"].get<std::string>();
     } else {
-        model = s.chat.model;
+        model = chat_.model;
     }
 
     std::vector<RoutedRequest> held;
     Result<LoadedSession> loaded =
-        co_await acp_load_session(s, id, model, restore, held, std::move(boundary));
+        co_await acp_load_session(id, model, restore, held, std::move(boundary));
     if (!loaded.ok()) {
         // What arrived meanwhile: requests stay visible and answerable (those the load took
         // first), background work is still shown; other updates are dropped.
         for (RoutedRequest& r : held)
-            handle_agent_request(s, std::move(r));
+            handle_agent_request(std::move(r));
         std::vector<RoutedItem> arrived;
-        while (auto item = s.lease->inbox()->try_receive())
+        while (auto item = lease_->inbox()->try_receive())
             arrived.push_back(std::move(*item));
         if (same) {
-            for (ChatEvent& e : project_background_activity(s.current.dispatch, arrived))
-                emit(s, std::move(e));
+            for (ChatEvent& e : project_background_activity(current_.dispatch, arrived))
+                emit(std::move(e));
         }
         for (RoutedItem& item : arrived) {
             if (auto* status = std::get_if<AccountStatus>(&item)) {
-                emit(s, chat_event::Account{*status});
+                emit(chat_event::Account{*status});
             } else if (auto* request = std::get_if<RoutedRequest>(&item)) {
-                handle_agent_request(s, std::move(*request));
+                handle_agent_request(std::move(*request));
             }
         }
         if (!same) {
-            s.lease->acp_cancel_and_close_session(id);
-            s.owner->release(id);
+            lease_->acp_cancel_and_close_session(id);
+            owner_->release(id);
         }
         co_return std::move(loaded).error();
     }
-    Result<void> adopted = co_await adopt_session(s.current, session_link(s), id);
+    Result<void> adopted = co_await adopt_session(current_, session_link(), id);
     if (!adopted.ok())
         co_return std::move(adopted).error();
-    s.chat.session = id;
+    chat_.session = id;
     if (auto options =
             loaded->reply.is_object() ? loaded->reply.find("configOptions") : loaded->reply.end();
         loaded->reply.is_object() && options != loaded->reply.end() && options->is_array()) {
-        s.current.config_options = *options;
+        current_.config_options = *options;
     }
     if (restore) {
         if (same)
-            carry_background_activity(s.current.dispatch, loaded->dispatch);
-        s.current.dispatch = std::move(loaded->dispatch);
-        s.current.record = std::move(loaded->record);
-        s.base_identity = std::move(loaded->base);
-        s.pending_notice = std::move(loaded->notice);
+            carry_background_activity(current_.dispatch, loaded->dispatch);
+        current_.dispatch = std::move(loaded->dispatch);
+        current_.record = std::move(loaded->record);
+        base_identity_ = std::move(loaded->base);
+        pending_notice_ = std::move(loaded->notice);
     }
     for (ChatEvent& e : loaded->events) {
         if (auto* title = std::get_if<chat_event::Title>(&e))
-            s.chat.title = title->title;
-        emit(s, std::move(e));
+            chat_.title = title->title;
+        emit(std::move(e));
     }
     for (RoutedRequest& r : held)
-        handle_agent_request(s, std::move(r));
+        handle_agent_request(std::move(r));
     co_return std::move(loaded->transcript);
 }
 

@@ -15,8 +15,8 @@ constexpr std::string_view kRefused = "orvik could not complete this request";
 
 // The reply of one Orvik prompt request: reads how it ended, settles the prompt's delivery and,
 // for the turn's own request, ends the turn and starts the next request's.
-void handle_turn_end(ConnectionState& s, const RpcReply& raw, const Prompt& prompt) {
-    auto* requests = s.current.record.orvik_requests();
+void Connection::handle_turn_end(const RpcReply& raw, const Prompt& prompt) {
+    auto* requests = current_.record.orvik_requests();
     if (!requests)
         return;
     auto found = std::find_if(requests->begin(), requests->end(), [&](const OrvikPromptRequest& r) {
@@ -26,7 +26,7 @@ void handle_turn_end(ConnectionState& s, const RpcReply& raw, const Prompt& prom
         return;
     const bool acknowledged = found->acknowledged;
     requests->erase(found);
-    const bool turn_reply = s.orvik_tracked == prompt.id;
+    const bool turn_reply = orvik_tracked_ == prompt.id;
 
     Result<json> result = reply_to_result(raw);
     std::optional<std::string> stop_reason;
@@ -43,7 +43,7 @@ void handle_turn_end(ConnectionState& s, const RpcReply& raw, const Prompt& prom
                     stop_reason == "max_turn_requests")) {
             result = Error(std::string(kLimit));
         } else if (turn_reply && stop_reason == "refused") {
-            std::string preview(trim_unicode_space(s.current.record.reply_preview()));
+            std::string preview(trim_unicode_space(current_.record.reply_preview()));
             result = Error(preview.empty() ? std::string(kRefused)
                                            : std::string(kRefused) + "\n" + preview);
         }
@@ -51,14 +51,14 @@ void handle_turn_end(ConnectionState& s, const RpcReply& raw, const Prompt& prom
 
     if (turn_reply) {
         // Steering requests the harness already echoed are part of this turn, not the next one.
-        s.orvik_tracked.reset();
+        orvik_tracked_.reset();
         for (const OrvikPromptRequest& r : *requests) {
             if (!r.acknowledged) {
-                s.orvik_tracked = r.prompt_id;
+                orvik_tracked_ = r.prompt_id;
                 break;
             }
         }
-        s.current.record.clear_reply_preview();
+        current_.record.clear_reply_preview();
     }
 
     PromptOutcome outcome;
@@ -68,44 +68,44 @@ void handle_turn_end(ConnectionState& s, const RpcReply& raw, const Prompt& prom
         outcome = acknowledged ? PromptOutcome::Failed : PromptOutcome::Uncertain;
     }
     if (turn_reply)
-        cancel_pending_requests(s);
+        cancel_pending_requests();
 
     if (!result.ok()) {
         if (!acknowledged) {
-            fail_prompt(s, prompt, result.error(), true);
+            fail_prompt(prompt, result.error(), true);
         } else if (turn_reply) {
-            s.queue.paused = true;
-            save_queue_and_publish(s);
-            report_failure(s, result.error());
+            queue_.paused = true;
+            save_queue_and_publish();
+            report_failure(result.error());
         }
     } else {
-        if (turn_reply && s.run.current)
-            s.run.delivery = RunDelivery::Accepted;
-        if (auto taken = take_pending_prompt(s.queue.prompts, prompt.id))
-            record_sent_message(s, *taken);
+        if (turn_reply && run_.current)
+            run_.delivery = RunDelivery::Accepted;
+        if (auto taken = take_pending_prompt(queue_.prompts, prompt.id))
+            record_sent_message(*taken);
     }
 
     if (!turn_reply) {
-        publish_run_status(s);
+        publish_run_status();
         return;
     }
-    if (s.run.current) {
-        s.run.last = s.run.current;
-        s.run.current.reset();
-        s.run.phase = RunPhase::Idle;
-        s.run.outcome = outcome;
+    if (run_.current) {
+        run_.last = run_.current;
+        run_.current.reset();
+        run_.phase = RunPhase::Idle;
+        run_.outcome = outcome;
     }
-    if (s.orvik_tracked) {
-        s.run.current = RunKey{s.generation, *s.orvik_tracked};
-        s.current.dispatch.current_message_id.reset();
-        s.run.delivery = RunDelivery::Dispatched;
-        s.run.phase = RunPhase::Running;
-        s.run.outcome.reset();
+    if (orvik_tracked_) {
+        run_.current = RunKey{generation_, *orvik_tracked_};
+        current_.dispatch.current_message_id.reset();
+        run_.delivery = RunDelivery::Dispatched;
+        run_.phase = RunPhase::Running;
+        run_.outcome.reset();
     }
-    publish_run_status(s);
-    save_transcript_now_reporting(s);
-    if (!s.orvik_tracked)
-        emit(s, chat_event::Busy{false});
+    publish_run_status();
+    save_transcript_now_reporting();
+    if (!orvik_tracked_)
+        emit(chat_event::Busy{false});
 }
 
 }  // namespace zephrin::agent::connection

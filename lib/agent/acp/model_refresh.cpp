@@ -1,5 +1,6 @@
 #include "agent/acp/model_refresh.h"
 
+#include "agent/runtime/channel.h"
 #include "agent/runtime/runtime.h"
 
 namespace zephrin::agent {

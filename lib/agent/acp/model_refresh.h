@@ -13,12 +13,13 @@
 
 #include "agent/child_process.h"
 #include "agent/records/harness.h"
-#include "agent/runtime/channel.h"
+#include "agent/runtime/clock.h"
 #include "base/result.h"
 
 namespace zephrin::agent {
 
 class BlockingPool;
+class Waker;
 
 inline constexpr std::chrono::seconds kModelRefreshSpacing{30};
 

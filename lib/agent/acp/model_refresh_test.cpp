@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "agent/runtime/channel.h"
+
 namespace zephrin::agent {
 namespace {
 

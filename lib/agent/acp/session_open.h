@@ -35,9 +35,9 @@ struct SessionLink {
     AdapterLease* lease = nullptr;
     SessionOwner* owner = nullptr;
     // Starts a new conversation generation; fails once the counter is exhausted.
-    std::function<Result<void>()> next_generation;
+    std::function<Result<void>()> next_generation{};
     // When set, the open's requests wait for their answers at most until then.
-    std::optional<AnswerDeadline> deadline;
+    std::optional<AnswerDeadline> deadline{};
 };
 
 // Claims `id` on the lease and records it as the slot's session. A different id than before

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "agent/pool/launcher.h"
+#include "agent/pool/pool_timings.h"
 #include "agent/pool/routing.h"
 #include "agent/pool/session_registry.h"
 #include "agent/records/harness.h"
@@ -53,13 +54,6 @@ struct AdapterCapabilities {
 AdapterCapabilities read_capabilities(const nlohmann::json& reply, Harness harness);
 // The `initialize` params this client announces.
 nlohmann::json initialize_params();
-
-// How often an adapter checks whether anybody still uses it (two idle checks in a row end it), and
-// how long a session's close may take to be confirmed.
-struct PoolTimings {
-    std::chrono::milliseconds idle_interval{30000};
-    std::chrono::milliseconds close_timeout{5000};
-};
 
 // The adapters of one agent context: a slot per shared harness, and the private Orvik ones.
 class AdapterPool {

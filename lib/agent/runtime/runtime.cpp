@@ -98,6 +98,8 @@ void AgentRuntime::stop_for_exit() {
     blocking_.stop();
 }
 
+RuntimeCell::RuntimeCell(Builder build) : build_(std::move(build)) {}
+
 Result<AgentRuntime*> RuntimeCell::get() {
     std::call_once(once_, [this] {
         Result<std::unique_ptr<AgentRuntime>> built = build_();

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "agent/runtime/runtime_cell.h"
 #include "base/result.h"
 
 namespace zephrin::agent {
@@ -148,24 +149,6 @@ private:
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
     BlockingPool blocking_;
     std::vector<std::thread> workers_;
-};
-
-// The cell that holds the runtime or the error of its one creation attempt.
-class RuntimeCell {
-public:
-    using Builder = std::function<Result<std::unique_ptr<AgentRuntime>>()>;
-    explicit RuntimeCell(Builder build) : build_(std::move(build)) {}
-    // The first call builds; concurrent first callers wait and see the same outcome; a failure is
-    // kept and every later call returns a fresh error with its message.
-    Result<AgentRuntime*> get();
-    // The runtime when it was built; never builds it.
-    AgentRuntime* built() const { return runtime_.get(); }
-
-private:
-    Builder build_;
-    std::once_flag once_;
-    std::unique_ptr<AgentRuntime> runtime_;
-    std::optional<Error> failure_;
 };
 
 // The runtime of an agent context: two workers named "zephrin-async".

@@ -14,6 +14,7 @@
 #include "agent/adapter_install.h"
 #include "agent/child_process.h"
 #include "agent/saved/image_sweep.h"
+#include "agent/saved/snapshot_text.h"
 #include "agent/saved/wal_sync.h"
 #include "agent/state_dir.h"
 #include "agent/store_connection.h"
@@ -246,6 +247,26 @@ struct ConversationConnection : StoreConnection {
     // wrote to the store, the row is the one this process wrote, so its parts are taken from
     // here.
     std::map<std::tuple<std::string, std::string, std::string>, WrittenRow> written;
+    // The texts of the conversations saved last, each written anew only where it changed. Kept
+    // for a few conversations: the ones a user talks to at a time.
+    struct RecentText {
+        uint64_t used = 0;
+        SnapshotText text;
+    };
+    static constexpr size_t kRecentTexts = 8;
+    std::map<std::tuple<std::string, std::string, std::string>, RecentText> texts;
+    uint64_t saves = 0;
+    SnapshotText& text_of(const std::tuple<std::string, std::string, std::string>& key) {
+        RecentText& recent = texts[key];
+        recent.used = ++saves;
+        if (texts.size() > kRecentTexts) {
+            auto oldest = std::min_element(
+                texts.begin(), texts.end(),
+                [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+            texts.erase(oldest);
+        }
+        return recent.text;
+    }
     // Declared after the connection's base, so it is destroyed first and syncs what the
     // connection committed while the connection is still open.
     WalSync sync;
@@ -375,7 +396,7 @@ Result<void> store_snapshot(AgentStores& stores, const ChatState& chat, Snapshot
                         ZTRY(store_attachment(db, image));
                 }
             }
-            auto text = ZTRY(snapshot.serialize(stores));
+            auto text = ZTRY(connection.text_of(key).serialize(stores, snapshot));
             auto upsert = ZTRY(db.prepare(kUpsert));
             upsert.bind(1, harness).bind(2, directory).bind(3, *chat.session).bind(4, text);
             ZTRY(upsert.run());

@@ -287,6 +287,25 @@ Result<OwnedWork> owned_work_from_value(const RecordView& record) {
     return w;
 }
 
+Result<std::string> journal_item_text(AgentStores& stores, const JournalItem& item) {
+    return dump_compact(ZTRY(item_to_json(stores, item)));
+}
+
+Result<std::string> message_text(const Message& message) {
+    return dump_compact(ZTRY(message_to_json(message)));
+}
+
+Json identity_maps_json(const Identity& identity) {
+    Json id = Json::object();
+    Json aliases = Json::object();
+    for (const auto& [key, target] : identity.aliases)
+        aliases[key] = target;
+    id["aliases"] = std::move(aliases);
+    if (!identity.controls.empty())
+        id["controls"] = Json(identity.controls);
+    return id;
+}
+
 Result<Json> Snapshot::to_json(AgentStores& stores) const {
     Json out = Json::object();
     out["version"] = version;
@@ -303,13 +322,18 @@ Result<Json> Snapshot::to_json(AgentStores& stores) const {
     for (const auto& [key, blocks] : identity.prompts)
         prompts[key] = Json(blocks);
     id["prompts"] = std::move(prompts);
-    Json aliases = Json::object();
-    for (const auto& [key, target] : identity.aliases)
-        aliases[key] = target;
-    id["aliases"] = std::move(aliases);
-    if (!identity.controls.empty())
-        id["controls"] = Json(identity.controls);
+    Json maps = identity_maps_json(identity);
+    for (auto& [key, value] : maps.items())
+        id[key] = std::move(value);
     out["identity"] = std::move(id);
+    Json rest = ZTRY(run_and_work_json());
+    for (auto& [key, value] : rest.items())
+        out[key] = std::move(value);
+    return out;
+}
+
+Result<Json> Snapshot::run_and_work_json() const {
+    Json out = Json::object();
     out["run"] = run ? run_status_to_json(*run) : Json(nullptr);
     for (const auto& [key, works] :
          {std::pair<const char*, const std::vector<OwnedWork>*>{"work", &work},

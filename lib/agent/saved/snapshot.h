@@ -130,7 +130,17 @@ struct Snapshot {
     // Compact JSON; stores the user entries' images in the image folder.
     Result<std::string> serialize(AgentStores& stores) const;
     Result<Json> to_json(AgentStores& stores) const;
+    // The members after "identity", in their stored order: "run", the work lists, the unresolved
+    // runs and the unknown keys.
+    Result<Json> run_and_work_json() const;
 };
+
+// The compact JSON of one entry of "items" (storing a user entry's images in the image folder)
+// and of one identity message, as `Snapshot::serialize` writes them.
+Result<std::string> journal_item_text(AgentStores& stores, const JournalItem& item);
+Result<std::string> message_text(const Message& message);
+// The identity's members after "prompts": "aliases", and "controls" when there are any.
+Json identity_maps_json(const Identity& identity);
 
 // Reads a value that passed the version rule.
 Result<Snapshot> snapshot_from_value(AgentStores& stores, const Json& value);

@@ -33,7 +33,6 @@ Confirm::Confirm(gui::Context<Confirm>& cx, std::string title, std::optional<std
 
 gui::AnyElement Confirm::render(gui::Window& window, gui::Context<Confirm>& cx) {
     float rem = window.rem_size();
-    gui::Size<> viewport = window.viewport_size();
     auto weak = cx.weak_entity();
 
     auto content = gui::div().flex_col().p(gui::rems(1.375f));

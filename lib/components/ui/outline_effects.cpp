@@ -305,13 +305,20 @@ std::pair<bool, bool> scroll_fade_targets(float offset, float max_offset) {
 void scroll_fades(ScrollFades& fades, const gui::ScrollHandle& scroll, gui::Hsla color,
                   float fade_rem, float corner_rem, bool horizontal, gui::Bounds<> bounds,
                   gui::Window& window, gui::App& app) {
+    scroll_fades(fades, scroll.offset(), scroll.max_offset(), color, fade_rem, corner_rem,
+                 horizontal, bounds, window, app);
+}
+
+void scroll_fades(ScrollFades& fades, gui::Point<> scroll_offset, gui::Size<> scroll_max,
+                  gui::Hsla color, float fade_rem, float corner_rem, bool horizontal,
+                  gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
     if (components::theme::transparent_background_active())
         return;
     float extent = horizontal ? bounds.size.width : bounds.size.height;
     float rem = window.rem_size();
     float band = std::min(extent / 2, fade_rem * rem);
-    float offset = horizontal ? scroll.offset().x : scroll.offset().y;
-    float max_offset = horizontal ? scroll.max_offset().width : scroll.max_offset().height;
+    float offset = horizontal ? scroll_offset.x : scroll_offset.y;
+    float max_offset = horizontal ? scroll_max.width : scroll_max.height;
     auto [show_start, show_end] = scroll_fade_targets(offset, max_offset);
     gui::TimePoint now = app.now();
     fades.start_band.retarget(show_start ? 1.f : 0.f, now);

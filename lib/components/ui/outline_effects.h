@@ -134,5 +134,10 @@ std::pair<bool, bool> scroll_fade_targets(float offset, float max_offset);
 void scroll_fades(ScrollFades& fades, const gui::ScrollHandle& scroll, gui::Hsla color,
                   float fade_rem, float corner_rem, bool horizontal, gui::Bounds<> bounds,
                   gui::Window& window, gui::App& app);
+// The same for a list that keeps its own scroll position: its `offset` (0 or negative per axis)
+// and how far it can scroll, as its last layout recorded them.
+void scroll_fades(ScrollFades& fades, gui::Point<> offset, gui::Size<> max_offset, gui::Hsla color,
+                  float fade_rem, float corner_rem, bool horizontal, gui::Bounds<> bounds,
+                  gui::Window& window, gui::App& app);
 
 }  // namespace zephrin::ui

@@ -55,8 +55,9 @@ TEST(LongText, AHugeParagraphIsLaidOutInBoundedRows) {
             // One row, ending in the ellipsis, since the text goes on past what was laid out.
             ASSERT_EQ(lines.size(), 1u) << mode.name;
             EXPECT_TRUE(lines[0].shown.ends_with("…")) << mode.name;
-            if (mode.width)
+            if (mode.width) {
                 EXPECT_LE(lines[0].width, *mode.width) << mode.name;
+            }
             continue;
         }
         // The rows cover the text, one after another.

@@ -10,14 +10,21 @@
 #include <string_view>
 #include <vector>
 
+#include "alerts/alerts.h"
 #include "app/app_window.h"
+#include "app/notices.h"
+#include "app_state/store.h"
 #include "assets/assets.h"
+#include "common/actions.h"
 #include "components/input/actions.h"
+#include "components/popup/popup_host.h"
 #include "components/theme/theme.h"
+#include "file_sidebar/file_sidebar.h"
 #include "gui/element/view.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "settings/settings_global.h"
+#include "tab_strip/tab_strip.h"
 #include "workbench/test_support/fixture.h"
 #include "zoom/zoom.h"
 
@@ -46,6 +53,13 @@ struct AppWindowTest : ::testing::Test {
     gui::TestWindow open(std::optional<app_state::SessionState> saved = std::nullopt) {
         entity = AppWindow::create(cx.app(), clock, std::move(saved), "/tmp/zephrin-home", nullptr);
         return gui::TestWindow::open(cx, gui::root_view(*entity), {1100, 740});
+    }
+    // One tab whose single pane is a terminal.
+    static app_state::SessionState terminal_session() {
+        app_state::SessionState s = app_state::testing::minimal_session();
+        s.tabs[0].pane_group.panes[0].second =
+            app_state::TerminalState{"/tmp/app", 13, std::nullopt};
+        return s;
     }
     const workbench::Workbench& wb() { return cx.read(*entity).workbench(); }
     bool shows(const gui::TestWindow& w, std::string_view element) {

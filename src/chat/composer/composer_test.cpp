@@ -503,8 +503,9 @@ TEST_F(ComposerTest, ANarrowCardShowsTheReasoningIconAlone) {
         ASSERT_TRUE(chip);
         const bool labelled = window->element_tree().find("\"High\"") != std::string::npos;
         EXPECT_EQ(labelled, !c.narrow) << c.width;
-        if (c.narrow)
+        if (c.narrow) {
             EXPECT_EQ(chip->size.width, 32.f);
+        }
     }
 }
 

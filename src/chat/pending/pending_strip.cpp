@@ -258,7 +258,7 @@ gui::AnyElement render_row(const QueuedPrompt& prompt, const PreparedImages& ima
                   .child(drop_target(false, props.owner, id, act))
                   .child(drop_target(true, props.owner, id, act));
     }
-    return std::move(row);
+    return row;
 }
 
 }  // namespace

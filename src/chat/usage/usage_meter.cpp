@@ -6,6 +6,7 @@
 #include "agent/child_process.h"
 #include "agent/limits/account_limits.h"
 #include "agent/limits/codex_app_server.h"
+#include "agent/limits/limits_file.h"
 #include "agent/records/chat_state.h"
 #include "agent_glue/agent_global.h"
 #include "components/collapse.h"
@@ -44,17 +45,15 @@ const char* harness_logo(Harness h) {
 
 UsageMeterDeps default_usage_meter_deps(gui::App& app) {
     UsageMeterDeps deps;
-    agent::AgentContext* context = nullptr;
-    if (const auto* g = app.try_global<agent_glue::AgentGlobal>())
-        context = g->context;
+    agent::LimitsWriter* writer = agent_glue::limits_writer(app);
     auto stores = agent_glue::agent_stores(app);
     deps.read = [stores](Harness h, const agent::ChildCancel& cancel) {
         return agent::read_account_limits(*stores, h, cancel);
     };
-    deps.save = [context](Harness h, const Usage& usage) -> Result<void> {
+    deps.save = [writer](Harness h, const Usage& usage) -> Result<void> {
         // One writer for the whole application, so saves of two harnesses never overlap.
         static agent::LimitsWriter fallback;
-        return (context ? context->limits() : fallback).save_limits(h, usage);
+        return (writer ? *writer : fallback).save_limits(h, usage);
     };
     deps.codex_request = [stores](std::string_view method, const agent::Json& params,
                                   const agent::ChildCancel& cancel) {

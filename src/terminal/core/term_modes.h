@@ -71,12 +71,12 @@ struct TextAreaQuery {
 class ModeScanner {
 public:
     struct Sink {
-        std::function<void(ColorQuery)> color_query;
-        std::function<void(TextAreaQuery)> text_area_query;
-        std::function<void(std::string)> reply;  // answers the scanner gives on its own
+        std::function<void(ColorQuery)> color_query{};
+        std::function<void(TextAreaQuery)> text_area_query{};
+        std::function<void(std::string)> reply{};  // answers the scanner gives on its own
         // Bytes for the screen parser right after the sequence just read, which ends at
         // `dispatch_end()`. These do not end a `feed`: the caller places them.
-        std::function<void(std::string)> inject;
+        std::function<void(std::string)> inject{};
     };
 
     explicit ModeScanner(Sink sink) : sink_(std::move(sink)) {}

@@ -1,0 +1,53 @@
+#pragma once
+
+// AppWindow::Parts: the parts the main window owns, each a class of its own holding its state and
+// rules, and the pane menu on screen. Only the window's own files include this.
+
+#include <optional>
+#include <vector>
+
+#include "app/alerts_host.h"
+#include "app/app_window.h"
+#include "app/file_sidebars.h"
+#include "app/modal_slot.h"
+#include "app/notice_watch.h"
+#include "app/notices.h"
+#include "app/pane_group_host.h"
+#include "app/tab_chrome.h"
+#include "app/window_timers.h"
+#include "components/menu/popup_menu.h"
+#include "gui/app/subscription.h"
+#include "pane_group/pane_group_view.h"
+
+namespace zephrin::app {
+
+// A pane's menu while it shows, for a pane of `tab`.
+struct AppWindow::PaneMenu {
+    gui::Entity<components::menu::PopupMenu> menu;
+    gui::Point<> at;
+    uint32_t tab{0};
+    gui::Subscription dismissed;
+};
+
+struct AppWindow::Parts {
+    // The sidebar's and the tab bar's state, the filter field and the rename in progress.
+    TabChrome chrome;
+    ModalSlot modal;
+    // The window's alert cards and the bell's panel.
+    AlertsHost alerts;
+    FileSidebars file_sidebars;
+    // The idle timer, the tab list's label refresh, and every two seconds the chats' sessions
+    // into the chat homes with the session saved.
+    WindowTimers timers;
+    Notices notices;
+    // The settings' and the session writer's notice channels, drained into `notices`.
+    NoticeWatch notice_watch;
+    std::optional<pane_group::DividerDrag> divider_drag;
+    // The view the active tab's panes draw in, and what its kept tree was last built for.
+    std::optional<gui::Entity<PaneGroupHost>> pane_host;
+    std::optional<PaneGroupHostKey> pane_host_key;
+    std::vector<PaneFrameFacts> pane_host_facts;
+    std::optional<PaneMenu> pane_menu;
+};
+
+}  // namespace zephrin::app
