@@ -735,8 +735,9 @@ TEST_F(DocumentTest, ClosingLetsEachFeatureDropWhatItDrewAndPutsTheEditorAway) {
         EXPECT_FALSE(cx.read(editor).marked_range()) << c.name << ": the composition is dropped";
         EXPECT_FALSE(cx.read(cx.read(editor).blink_cursor()).visible()) << c.name;
         EXPECT_EQ(text(document), before) << c.name << ": the text stays";
-        if (std::string_view(c.name) == "icon.svg")
+        if (std::string_view(c.name) == "icon.svg") {
             EXPECT_EQ(cx.read(document).preview(), Preview::SvgPending);
+        }
     }
 }
 
