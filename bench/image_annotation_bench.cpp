@@ -18,6 +18,7 @@
 #include "gui/platform/image_decoder.h"
 #include "gui/platform/qt/qt_renderer.h"
 #include "gui/platform/qt/qt_text_system.h"
+#include "gui/scene/scene.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "gui/text/text_system.h"
@@ -25,6 +26,7 @@
 #include "image_preview/drawing_model.h"
 #include "image_preview/image_load.h"
 #include "image_preview/image_preview.h"
+#include "image_preview/mark_paths.h"
 #include "image_preview/svg_preview.h"
 
 namespace {
@@ -199,6 +201,50 @@ void BM_LivePenFrame5000Points(benchmark::State& state) {
                    0.5);
 }
 BENCHMARK(BM_LivePenFrame5000Points)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The painting half of the live pen frame, the two ways side by side in one run: the stroke's
+// pieces as the surface paints them (arg 0: every piece stroked as a path by the renderer at every
+// frame; arg 1: whole pieces drawn once into pixels, only the growing piece stroked), then the Qt
+// renderer rasterising that scene into a 1400 × 900 image. The same 5,000-point wave as above,
+// one point per frame. Counters: frame times in milliseconds (median, 95th percentile, last 500).
+void BM_PenPiecesFrame(benchmark::State& state) {
+    const bool pieces_from_pixels = state.range(0) == 1;
+    gui::TestAppContext cx;
+    std::vector<std::span<const uint8_t>> fonts;
+    for (const auto& f : zephrin::assets::builtin_fonts())
+        fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
+    gui::install_test_platform(cx.app(), fonts);
+    auto text = cx.app().global<gui::PlatformGlobal>().text_system;
+    gui::QtRenderer renderer(dynamic_cast<gui::QtTextSystem*>(&text->platform()));
+    std::vector<double> frame_ms;
+    size_t rastered = 0;
+    for (auto _ : state) {
+        MarkPaths paths;
+        MarkPaths::Frame frame{
+            std::nullopt, false, {{100, 100}, {1200, 700}}, 1200, pieces_from_pixels ? 1.f : 0.f};
+        auto mark = std::make_shared<drawing::Ink>(drawing::StrokeInk{{}, 3, 0xF05252});
+        auto& points = std::get<drawing::StrokeInk>(*mark).points;
+        for (int i = 0; i < 5000; ++i) {
+            const float run = float(i % 2200) * 0.5f;
+            const float x = (i / 2200) % 2 == 0 ? run : 1100 - run;
+            points.push_back({50 + x, 350 + 250 * std::sin(float(i) / 40)});
+            const auto t0 = Clock::now();
+            gui::Scene scene;
+            benchmark::DoNotOptimize(paths.paint({mark}, frame, scene));
+            scene.finish();
+            renderer.render(scene, {1400, 900}, 1, gui::black());
+            frame_ms.push_back(ms_since(t0));
+        }
+        rastered = paths.pieces_rastered();
+    }
+    const size_t tail = std::min<size_t>(500, frame_ms.size());
+    state.counters["pieces_rastered"] = double(rastered);
+    state.counters["frame_median_ms"] = percentile(frame_ms, 0.5);
+    state.counters["frame_p95_ms"] = percentile(frame_ms, 0.95);
+    state.counters["frame_last500_median_ms"] =
+        percentile(std::vector<double>(frame_ms.end() - std::ptrdiff_t(tail), frame_ms.end()), 0.5);
+}
+BENCHMARK(BM_PenPiecesFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ExportAnnotated4096(benchmark::State& state) {
     AnnotationSnapshot snapshot;

@@ -583,12 +583,37 @@ void Document::close(gui::App& app) {
     load_task_.reset();
     save_task_.reset();
     subscriptions_.clear();
-    // The editor stays (with its text) but stops blinking; a video has let its player go.
+    // Once: the release hook closes a document its pane closed already.
+    if (!closed_)
+        release_feature_parts(app);
+    // The editor stays (with its text); its caret stops and a half-done gesture is dropped, so a
+    // button released later selects nothing in a pane that is gone. A video has let its player go.
     if (editor_)
-        file_comparison::stop_blinking(*editor_, app);
+        editor_->update(app, [](components::InputState& s,
+                                gui::Context<components::InputState>& c) { s.deactivate(c); });
     if (content_ == Content::Video)
         content_ = Content::Loading;
     closed_ = true;
+}
+
+void Document::release_feature_parts(gui::App& app) {
+    const auto* hooks = app.try_global<DocumentHooks>();
+    // A running render ends and its picture goes: the preview is drawn again from the text.
+    if (preview_ == Preview::Svg)
+        preview_ = Preview::SvgPending;
+    if (!hooks)
+        return;
+    // Copied: a release call may change the hooks' global.
+    const DocumentHooks::Release svg = hooks->release_svg_preview;
+    const DocumentHooks::Release markdown = hooks->release_markdown_preview;
+    const DocumentHooks::Release image = hooks->release_image;
+    if (svg && preview_ == Preview::SvgPending)
+        svg(*this, self_, app);
+    if (markdown && preview_ == Preview::Markdown)
+        markdown(*this, self_, app);
+    // A picture still being read has a load to stop, a shown one its decoded pixels to drop.
+    if (image && path_ && file_kind_for_path(*path_) == FileKind::Image)
+        image(*this, self_, app);
 }
 
 // ---- Idle release
@@ -700,6 +725,7 @@ void Document::release_idle(gui::Context<Document>& cx) {
 
 Document new_pane_item_entity(Path path, Path directory, gui::Context<Document>& cx) {
     Document document(std::move(directory), std::move(path));
+    document.self_ = cx.entity_id();
     // Text sizes follow the zoom: every living document draws again when it changes.
     if (cx.app().has_global<zoom::Zoom>())
         document.subscriptions_.push_back(cx.template observe_global<zoom::Zoom>(

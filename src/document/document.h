@@ -115,6 +115,13 @@ struct DocumentHooks {
     // The document's tab is no longer on screen: a playing video lets its player go, keeping its
     // place, so a hidden tab is neither heard nor decoding.
     std::function<void(Document&, gui::Context<Document>&)> hide_video;
+    // The document is closed, or let go while idle: each feature stops what it runs for it and
+    // drops what it holds (a decoded picture, a rendered SVG, a markdown preview with its images),
+    // so that nothing lives on for a pane that is gone or a tab nobody looks at. A document drawn
+    // again makes them anew. Called with the document's own entity id, inside its release too,
+    // where no context exists.
+    using Release = std::function<void(Document&, gui::EntityId, gui::App&)>;
+    Release release_image, release_svg_preview, release_markdown_preview;
 
     const Open& open_media(Content content) const {
         return content == Content::Video ? open_video : open_image;
@@ -213,8 +220,9 @@ public:
     void start_refresh(gui::Context<Document>& cx);
     void schedule_refresh_retry(const std::string& message, gui::Context<Document>& cx);
 
-    // Lets go of the watcher, the tasks and the comparison (taking its marks out of the
-    // editor); the text stays.
+    // Lets go of the watcher, the tasks, the comparison (taking its marks out of the editor) and
+    // what the features drew for it (DocumentHooks' release calls); the editor is put away with
+    // its text.
     void close(gui::App& app);
 
     // Idle release: the workbench retired the document's tab. A clean, opened document with a
@@ -246,6 +254,8 @@ private:
     bool releasable(const Path& checked, const std::optional<FileIdentity>& on_disk) const;
     void release_idle(gui::Context<Document>& cx);
     void reset_preview_for_path();
+    // Steps of `close` that reach into the features: their renders, previews and pictures.
+    void release_feature_parts(gui::App& app);
     TextSnapshot editor_snapshot(const gui::App& app) const;
     uint64_t editor_version(const gui::App& app) const;
 
@@ -282,6 +292,8 @@ private:
     std::optional<gui::Task<void>> load_task_;
     std::optional<gui::Task<void>> save_task_;
     uint64_t window_id_{0};
+    // The entity this document lives in, for the features that keep their parts by it.
+    gui::EntityId self_{};
     std::optional<gui::FocusHandle> focus_;
     std::vector<gui::Subscription> subscriptions_;
     std::vector<gui::Subscription> editor_subscriptions_;

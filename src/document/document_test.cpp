@@ -679,5 +679,85 @@ TEST_F(DocumentTest, ClosingWithAnOpenComparisonRemovesItsMarks) {
     EXPECT_EQ(text(document), "mine one\n") << "closing keeps the text";
 }
 
+// Closing hands each feature's part back to it: a rendered SVG, a markdown preview and a picture
+// are let go by the feature that drew them, told the document's own entity; a text's editor is
+// put away, its caret stopped and an input method's composition dropped, its text kept.
+TEST_F(DocumentTest, ClosingLetsEachFeatureDropWhatItDrewAndPutsTheEditorAway) {
+    struct Case {
+        const char* name;
+        std::string_view bytes;
+        const char* released;
+    };
+    const Case cases[] = {
+        {"icon.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", "svg"},
+        {"notes.md", "# Notes\n", "markdown"},
+        {"plain.txt", "text\n", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, gui::EntityId>> released;
+        auto& hooks = cx.app().default_global<DocumentHooks>();
+        const auto drawn = [](Document&, gui::Window&, gui::Context<Document>&) {
+            return gui::AnyElement(gui::div());
+        };
+        hooks.render_svg_preview = drawn;
+        hooks.render_markdown_preview = drawn;
+        const auto record = [&](std::string kind) {
+            return [&released, kind](Document&, gui::EntityId id, gui::App&) {
+                released.emplace_back(kind, id);
+            };
+        };
+        hooks.release_svg_preview = record("svg");
+        hooks.release_markdown_preview = record("markdown");
+        hooks.release_image = record("image");
+        const auto file = dir / c.name;
+        write_file(file, c.bytes);
+        auto document = make(file);
+        auto w = show(document);
+        ASSERT_TRUE(cx.read(document).text_loaded()) << c.name;
+        auto editor = *cx.read(document).editor();
+        w.window().focus(cx.read(editor).focus_handle());
+        cx.update(editor, [](components::InputState& s, gui::Context<components::InputState>& ic) {
+            s.ime_replace_and_mark(std::nullopt, "k", std::nullopt, ic);
+        });
+        w.run_until_parked();
+        ASSERT_TRUE(cx.read(editor).marked_range()) << c.name;
+        const std::string before = text(document);
+
+        act(
+            document, [](Document& d, gui::Context<Document>& cc) { d.close(cc.app()); }, w);
+        if (*c.released) {
+            ASSERT_EQ(released.size(), 1u) << c.name;
+            EXPECT_EQ(released[0].first, c.released) << c.name;
+            EXPECT_EQ(released[0].second, document.id()) << c.name;
+        } else {
+            EXPECT_TRUE(released.empty()) << c.name;
+        }
+        EXPECT_FALSE(cx.read(editor).marked_range()) << c.name << ": the composition is dropped";
+        EXPECT_FALSE(cx.read(cx.read(editor).blink_cursor()).visible()) << c.name;
+        EXPECT_EQ(text(document), before) << c.name << ": the text stays";
+        if (std::string_view(c.name) == "icon.svg") {
+            EXPECT_EQ(cx.read(document).preview(), Preview::SvgPending);
+        }
+    }
+}
+
+// A picture is the image feature's to let go, whether its pixels are shown or still being read.
+TEST_F(DocumentTest, ClosingAPictureLetsTheImageFeatureGoOfIt) {
+    int released = 0;
+    auto& hooks = cx.app().default_global<DocumentHooks>();
+    hooks.open_image = [](Document& d, gui::Window&, gui::Context<Document>& c) {
+        d.set_content(Content::Image, c);
+    };
+    hooks.release_image = [&](Document&, gui::EntityId, gui::App&) { ++released; };
+    const auto file = dir / "shot.png";
+    write_file(file, "not read by the fake");
+    auto document = make(file);
+    auto w = show(document);
+    ASSERT_EQ(cx.read(document).content(), Content::Image);
+    act(
+        document, [](Document& d, gui::Context<Document>& c) { d.close(c.app()); }, w);
+    EXPECT_EQ(released, 1);
+}
+
 }  // namespace
 }  // namespace zephrin::document

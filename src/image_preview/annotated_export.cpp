@@ -208,6 +208,11 @@ bool meets_band(const drawing::Ink& ink, int top, int rows) {
 }  // namespace
 
 Result<RenderedAnnotation> render_annotated_png(const AnnotationSnapshot& snapshot) {
+    return render_annotated_png(snapshot, {});
+}
+
+Result<RenderedAnnotation> render_annotated_png(const AnnotationSnapshot& snapshot,
+                                                const ExportMemory& memory) {
     // The label being typed is drawn as the mark it would become.
     Drawing private_drawing;
     private_drawing.replace_marks(snapshot.marks);
@@ -227,6 +232,10 @@ Result<RenderedAnnotation> render_annotated_png(const AnnotationSnapshot& snapsh
     const int band_rows = std::min(height, kBandRows);
     // The output and the band are the export's only large buffers; running out of memory here
     // is a failure to report, not a reason to end the program.
+    const size_t pixels = size_t(width) * size_t(height);
+    const size_t band_bytes = size_t(width) * size_t(band_rows) * (4 + 1) * sizeof(float);
+    if (memory && !memory(pixels * 4 + band_bytes))
+        return Error(kCannotAllocateDrawing);
     try {
         out.resize(size_t(width) * size_t(height) * 4);
         band.rgba.assign(size_t(width) * band_rows * 4, 0.0f);

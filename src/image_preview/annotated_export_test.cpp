@@ -96,5 +96,29 @@ TEST(AnnotatedExport, ThePngCapIsThirtyTwoMebibytes) {
     EXPECT_EQ(over.error().to_string(), "Annotated image exceeds the 32 MB limit");
 }
 
+// Buffers the export cannot have fail it with "Cannot allocate drawing" and no output; it asks
+// once, for the picture and one band of 128 rows, and goes ahead when they are granted.
+TEST(AnnotatedExport, BuffersThatCannotBeHadFailTheExport) {
+    AnnotationSnapshot snapshot;
+    snapshot.source = png_of(40, 300, 255, 255, 255, 255);
+    snapshot.marks = {line({2, 2}, {30, 250}, 4, 0xF05252)};
+    std::vector<size_t> asked;
+    auto refused = render_annotated_png(snapshot, [&](size_t bytes) {
+        asked.push_back(bytes);
+        return false;
+    });
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().to_string(), kCannotAllocateDrawing);
+    EXPECT_EQ(asked, (std::vector<size_t>{40 * 300 * 4 + 40 * 128 * 5 * sizeof(float)}));
+    auto granted = render_annotated_png(snapshot, [](size_t) { return true; });
+    ASSERT_TRUE(granted.ok()) << granted.error().to_string();
+    EXPECT_NE(granted->image.data(), snapshot.source.data());
+    // Nothing to draw needs no buffers: the source comes back as it was.
+    snapshot.marks.clear();
+    auto plain = render_annotated_png(snapshot, [](size_t) { return false; });
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(plain->image.data(), snapshot.source.data());
+}
+
 }  // namespace
 }  // namespace zephrin::image_preview

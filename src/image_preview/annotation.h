@@ -9,6 +9,7 @@
 // `load` makes that PNG the state's saved rendering.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -172,6 +173,12 @@ std::optional<std::shared_ptr<AnnotationState>> read_drawing(agent::ImageAttachm
 // `kCannotAllocateDrawing` when its buffers cannot be had. Any thread.
 Result<RenderedAnnotation> render_annotated_png(const AnnotationSnapshot& snapshot);
 inline constexpr const char* kCannotAllocateDrawing = "Cannot allocate drawing";
+// Asked before the export takes its large buffers (the whole picture and one band), with their
+// size in bytes: false refuses them as if memory had run out. Without it the allocator alone
+// decides; tests give one that refuses, since a real shortage cannot be made on demand.
+using ExportMemory = std::function<bool(size_t bytes)>;
+Result<RenderedAnnotation> render_annotated_png(const AnnotationSnapshot& snapshot,
+                                                const ExportMemory& memory);
 
 // The annotated PNG's cap: 33,554,432 bytes are kept, one more is refused.
 inline constexpr size_t kMaxAnnotatedPng = size_t{32} << 20;

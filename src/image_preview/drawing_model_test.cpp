@@ -219,5 +219,38 @@ TEST(TextOutlines, BlankLongAndBadlySizedText) {
     EXPECT_EQ(far.error().to_string(), kTextNotDrawable);
 }
 
+// A glyph that is a picture (an emoji face's colour or bitmap glyph) has no outline to burn in:
+// the whole label is refused, rather than drawn with a character missing. The lookup is asked
+// about every glyph, with the offset of the character it shows.
+TEST(TextOutlines, ALabelWithAnImageGlyphIsRefusedWhole) {
+    const drawing::Draft draft{std::nullopt, "a:)b", {4, 4}, 18, 0xF05252};
+    std::vector<size_t> asked;
+    auto none = text_mark_outlines(draft, [&](uint32_t, uint32_t, size_t at) {
+        asked.push_back(at);
+        return false;
+    });
+    ASSERT_TRUE(none.ok()) << none.error().to_string();
+    ASSERT_TRUE(none->has_value());
+    EXPECT_EQ(asked, (std::vector<size_t>{0, 1, 2, 3}));
+    for (size_t picture : {size_t(0), size_t(1), size_t(3)}) {
+        auto refused = text_mark_outlines(
+            draft, [picture](uint32_t, uint32_t, size_t at) { return at == picture; });
+        ASSERT_FALSE(refused.ok()) << picture;
+        EXPECT_EQ(refused.error().to_string(), kTextImageGlyphs) << picture;
+    }
+    // The face's own tables, asked by default, hold no picture glyphs for plain letters.
+    EXPECT_TRUE(text_mark_outlines(draft).ok());
+}
+
+// Outlines past the mark limits (8,192 segments) make no mark: the label is too complex to draw.
+TEST(TextOutlines, TooManySegmentsAreTooComplexToDraw) {
+    std::string dense;
+    for (int i = 0; i < 256; ++i)
+        dense += "@";
+    auto out = text_mark_outlines({std::nullopt, dense, {0, 0}, 10, 0});
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.error().to_string(), kTextNotDrawable);
+}
+
 }  // namespace
 }  // namespace zephrin::image_preview

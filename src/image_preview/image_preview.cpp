@@ -14,6 +14,7 @@
 #include "components/menu/popup_menu.h"
 #include "components/popup/menu_entry.h"
 #include "components/popup/popup_host.h"
+#include "components/spinner.h"
 #include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "components/ui/mark.h"
@@ -37,6 +38,43 @@ namespace {
 
 constexpr float kPressMargin = 1.5f;
 constexpr auto kCopiedLook = std::chrono::seconds(2);
+
+// The toolbar's nine buttons, each 36 px with 4 px between them, in 8 px of padding and a 16 px
+// margin on each side: as many per row as the window's width holds.
+constexpr int kToolbarItems = 9;
+
+// Where the editor puts the picture and the toolbar floating under it, for a window of W × H px
+// at `rem` px per rem. The picture keeps twice (toolbar + 2.25 rem) free in total, half above and
+// half below, so it stays centred while the toolbar floats beneath; a view-only editor has no
+// toolbar and keeps 3 rem on each side.
+struct EditorLayout {
+    int rows = 1;
+    float toolbar_height = 0;  // px
+    gui::Size<> room;          // the most the picture may take, px
+};
+
+EditorLayout editor_layout(gui::Size<> window, float rem, bool editable) {
+    EditorLayout out;
+    const float s16 = rem / 16;
+    const int per_row =
+        std::clamp(int(std::floor((window.width / s16 - 48 + 4) / 40)), 1, kToolbarItems);
+    out.rows = (kToolbarItems + per_row - 1) / per_row;
+    out.toolbar_height = float(out.rows * 40 + 12) * s16;
+    const float reserved = editable ? 2 * (out.toolbar_height + 2.25f * rem) - 6 * rem : 0;
+    out.room = {std::max(window.width - 6 * rem, 1.f),
+                std::max(window.height - 6 * rem - reserved, 1.f)};
+    return out;
+}
+
+// The picture fitted into the room, never enlarged; the room itself before it is decoded.
+gui::Size<> displayed_size(const std::shared_ptr<const gui::ImageData>* decoded, gui::Size<> room) {
+    if (!decoded || !*decoded)
+        return room;
+    const float w = float(std::max((*decoded)->width, 1)),
+                h = float(std::max((*decoded)->height, 1));
+    const float k = std::min({room.width / w, room.height / h, 1.f});
+    return {w * k, h * k};
+}
 
 gui::Window* window_by_id(gui::App& app, uint64_t id) {
     if (const auto* windows = app.try_global<gui::WindowRegistry>())
@@ -831,18 +869,23 @@ void ImagePreview::open_image_context_menu(gui::Point<> at, gui::Window& window,
 gui::AnyElement ImagePreview::render_toolbar(gui::Window& window, gui::Context<ImagePreview>& cx) {
     auto weak = cx.weak_entity();
     auto on = [weak](auto f) {
-        return [weak, f](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-            (void)weak.update(app,
-                              [&](ImagePreview& p, gui::Context<ImagePreview>& c) { f(p, w, c); });
+        return [weak, f](const gui::ClickEvent& e, gui::Window& w, gui::App& app) {
+            (void)weak.update(
+                app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) { f(p, e, w, c); });
         };
+    };
+    // Every item is 36 px square and, while the marks are being rendered, disabled: nothing may
+    // change the drawing that is being saved.
+    const auto sized = [](gui::Div d) {
+        return std::move(d).w(gui::px(36)).h(gui::px(36)).flex_none();
     };
     auto tool_button = [&](const char* id, const char* icon, AnnotationTool tool) {
         return ui::icon_button(id, icon)
             .selected(tool_ == tool)
-            .disabled(!editable())
-            .on_click(on([tool](ImagePreview& p, gui::Window& w, gui::Context<ImagePreview>& c) {
-                p.select_tool(tool, w, c);
-            }));
+            .disabled(busy())
+            .style(sized)
+            .on_click(on([tool](ImagePreview& p, const gui::ClickEvent&, gui::Window& w,
+                                gui::Context<ImagePreview>& c) { p.select_tool(tool, w, c); }));
     };
     // Undo and redo step whole mark lists; neither reaches into the words of an open text box.
     auto history_button = [&](const char* id, const char* icon, const char* tip, bool redo,
@@ -850,101 +893,114 @@ gui::AnyElement ImagePreview::render_toolbar(gui::Window& window, gui::Context<I
         return ui::icon_button(id, icon)
             .tooltip(tip)
             .disabled(busy() || text_box_.has_value() || nothing_to_step)
-            .on_click(on([redo](ImagePreview& p, gui::Window&, gui::Context<ImagePreview>& c) {
-                p.undo_or_redo(redo, c);
-            }))
+            .style(sized)
+            .on_click(on([redo](ImagePreview& p, const gui::ClickEvent&, gui::Window&,
+                                gui::Context<ImagePreview>& c) { p.undo_or_redo(redo, c); }))
             .render(window, cx.app());
     };
-    auto row = gui::div()
-                   .id("image-preview-toolbar")
-                   .flex()
-                   .flex_row()
-                   .items_center()
-                   .gap(gui::rems(0.25f))
-                   .p(gui::rems(0.375f))
-                   .rounded(gui::abs_rems(0.5f))
-                   .bg(gui::rgb(role::image_toolbar))
-                   .text_color(gui::rgb(role::text));
-    if (editable()) {
-        row =
-            std::move(row)
-                .child(tool_button("image-pen", "icons/pencil-fill.svg", AnnotationTool::Pen)
-                           .tooltip("Pen")
-                           .render(window, cx.app()))
-                .child(tool_button("image-rectangle", "icons/square-line.svg",
-                                   AnnotationTool::Rectangle)
-                           .render(window, cx.app()))
-                .child(tool_button("image-text", "icons/font-line.svg", AnnotationTool::Text)
-                           .render(window, cx.app()))
-                .child(tool_button("image-eraser", "icons/eraser-fill.svg", AnnotationTool::Eraser)
-                           .tooltip("Eraser")
-                           .render(window, cx.app()));
-        row = std::move(row)
-                  .child(ui::icon_button("image-color", "icons/palette-fill.svg")
-                             .on_click([weak = cx.weak_entity()](const gui::ClickEvent& e,
-                                                                 gui::Window& w, gui::App& app) {
-                                 (void)weak.update(
-                                     app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
-                                         p.open_ink_menu(e.up.position, w, c);
-                                     });
-                             })
-                             .render(window, cx.app()))
-                  .child(gui::div()
-                             .id("image-ink-current")
-                             .size(gui::px(12))
-                             .rounded(gui::abs_px(6))
-                             .bg(ink_color(ink_)))
-                  .child(history_button("image-undo", "icons/back-2-fill.svg", "Undo", false,
-                                        state_->drawing().undo_steps().empty()))
-                  .child(history_button("image-redo", "icons/forward-2-fill.svg", "Redo", true,
-                                        state_->drawing().redo_steps().empty()))
-                  .child(ui::icon_button("image-drawing-more", "icons/more-1-line.svg")
-                             .on_click([weak = cx.weak_entity()](const gui::ClickEvent& e,
-                                                                 gui::Window& w, gui::App& app) {
-                                 (void)weak.update(
-                                     app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
-                                         p.open_drawing_menu(e.up.position, w, c);
-                                     });
-                             })
-                             .render(window, cx.app()));
-    }
-    return std::move(row)
-        .child(ui::icon_button("image-preview-copy",
-                               copied() ? "icons/check-line.svg" : "icons/copy-2-line.svg")
-                   .on_click(on([](ImagePreview& p, gui::Window& w, gui::Context<ImagePreview>& c) {
-                       w.stop_propagation();
-                       p.copy(c);
+    gui::AnyElement done_content =
+        busy() ? components::spinner()
+                     .style([](gui::Div d) {
+                         return std::move(d).w(gui::rems(1)).h(gui::rems(1)).flex_none();
+                     })
+                     .render(window, cx.app())
+               : gui::AnyElement(gui::div().flex_none().child(
+                     components::icon_base()
+                         .path("icons/check-line.svg")
+                         .size(components::ComponentSize::custom_size(gui::abs_px(14)))));
+    return gui::div()
+        .id("image-preview-toolbar")
+        .flex()
+        .flex_row()
+        .flex_wrap()
+        .items_center()
+        .max_w(gui::fraction(1.f))
+        .bg(gui::rgb(role::raised_surface))
+        .rounded(gui::abs_rems(0.5f))
+        .p(gui::rems(0.5f))
+        .gap(gui::rems(0.25f))
+        .text_color(gui::rgb(role::text))
+        .child(tool_button("image-pen", "icons/pencil-fill.svg", AnnotationTool::Pen)
+                   .tooltip("Pen")
+                   .render(window, cx.app()))
+        .child(tool_button("image-rectangle", "icons/square-line.svg", AnnotationTool::Rectangle)
+                   .render(window, cx.app()))
+        .child(tool_button("image-text", "icons/font-line.svg", AnnotationTool::Text)
+                   .render(window, cx.app()))
+        .child(tool_button("image-eraser", "icons/eraser-fill.svg", AnnotationTool::Eraser)
+                   .tooltip("Eraser")
+                   .render(window, cx.app()))
+        .child(ui::ghost_button("image-color")
+                   .disabled(busy())
+                   .style([sized](gui::Div d) {
+                       return sized(std::move(d))
+                           .flex()
+                           .items_center()
+                           .justify_center()
+                           .p(gui::rems(0.25f))
+                           .rounded(gui::abs_rems(0.49f));
+                   })
+                   .child(gui::div()
+                              .id("image-ink-current")
+                              .size(gui::rems(1.75f))
+                              .flex_none()
+                              .rounded(gui::abs_rems(0.49f))
+                              .bg(ink_color(ink_)))
+                   .on_click(on(
+                       [](ImagePreview& p, const gui::ClickEvent& e, gui::Window& w,
+                          gui::Context<ImagePreview>& c) { p.open_ink_menu(e.up.position, w, c); }))
+                   .render(window, cx.app()))
+        .child(history_button("image-undo", "icons/back-2-fill.svg", "Undo", false,
+                              state_->drawing().undo_steps().empty()))
+        .child(history_button("image-redo", "icons/forward-2-fill.svg", "Redo", true,
+                              state_->drawing().redo_steps().empty()))
+        .child(ui::icon_button("image-drawing-more", "icons/more-1-line.svg")
+                   .disabled(busy())
+                   .style(sized)
+                   .on_click(on([](ImagePreview& p, const gui::ClickEvent& e, gui::Window& w,
+                                   gui::Context<ImagePreview>& c) {
+                       p.open_drawing_menu(e.up.position, w, c);
                    }))
                    .render(window, cx.app()))
-        .child(ui::dialog_button("image-drawing-done", "Done", ui::DialogButton::Primary)
-                   .on_click(on([](ImagePreview& p, gui::Window&, gui::Context<ImagePreview>& c) {
-                       p.finish(true, c);
-                   }))
-                   .render(window, cx.app()))
-        .child(ui::icon_button("image-preview-close", "icons/close-line.svg")
-                   .on_click(on([](ImagePreview& p, gui::Window& w, gui::Context<ImagePreview>& c) {
-                       w.stop_propagation();
-                       p.finish(true, c);
-                   }))
+        .child(ui::ghost_button("image-drawing-done")
+                   .disabled(busy())
+                   .tooltip(busy() ? "Saving\u2026" : "Done")
+                   .style([sized](gui::Div d) {
+                       return sized(std::move(d)).flex().items_center().justify_center();
+                   })
+                   .child(std::move(done_content))
+                   .on_click(on([](ImagePreview& p, const gui::ClickEvent&, gui::Window&,
+                                   gui::Context<ImagePreview>& c) { p.finish(true, c); }))
                    .render(window, cx.app()));
 }
 
 gui::AnyElement ImagePreview::render_surface(gui::Window& window, gui::Context<ImagePreview>& cx) {
     const auto* decoded = std::get_if<std::shared_ptr<const gui::ImageData>>(&image_);
+    const EditorLayout layout =
+        editor_layout(window.viewport_size(), window.rem_size(), editable());
+    const gui::Size<> shown = displayed_size(decoded, layout.room);
     if (const auto* failed = std::get_if<Failed>(&image_))
         return gui::div()
             .id("image-preview-error")
-            .text_color(gui::rgb(role::image_error_text))
+            .w(gui::px(shown.width))
+            .h(gui::px(shown.height))
+            .flex()
+            .items_center()
+            .justify_center()
+            .text_center()
+            .text_color(gui::rgb(role::text))
             .child(gui::text(failed->message));
     if (!decoded || !*decoded)
-        return gui::div().id("image-preview-loading").size(gui::px(64));
+        return gui::div()
+            .id("image-preview-loading")
+            .w(gui::px(shown.width))
+            .h(gui::px(shown.height))
+            .flex()
+            .items_center()
+            .justify_center()
+            .child(components::spinner().render(window, cx.app()));
     const gui::ImageData& picture = **decoded;
-    // The picture fitted into the window, never enlarged.
-    const gui::Size<> viewport = window.viewport_size();
-    const float room_w = std::max(viewport.width - 96, 64.f);
-    const float room_h = std::max(viewport.height - 160, 64.f);
-    const float scale = std::min({room_w / picture.width, room_h / picture.height, 1.0f});
-    const float shown_w = picture.width * scale, shown_h = picture.height * scale;
+    const float shown_w = shown.width, shown_h = shown.height;
 
     auto weak = cx.weak_entity();
     const std::optional<size_t> hidden = text_box_ ? text_box_->index : std::nullopt;
@@ -960,8 +1016,11 @@ gui::AnyElement ImagePreview::render_surface(gui::Window& window, gui::Context<I
             std::optional<std::string> failure;
             if (auto state = annotation.lock()) {
                 w.push_content_mask(bounds);
-                failure = paths->paint(state->marks(), {hidden, rectangle_drag, bounds, width},
-                                       w.scene());
+                // Whole pieces of long strokes are painted from pixels of their own: a frame of
+                // the pen strokes only the piece under the pointer.
+                failure = paths->paint(
+                    state->marks(),
+                    {hidden, rectangle_drag, bounds, width, w.native().scale_factor()}, w.scene());
                 w.pop_content_mask();
             }
             if (failure) {
@@ -1021,7 +1080,7 @@ gui::AnyElement ImagePreview::render_surface(gui::Window& window, gui::Context<I
                     }
                 });
             })
-            .child(gui::img(*decoded).size(gui::fraction(1.f)))
+            .child(gui::img(*decoded).size(gui::fraction(1.f)).rounded(gui::abs_rems(0.5f)))
             .child(std::move(surface).absolute_fill());
     if (text_box_) {
         const float s = shown_w / picture.width;
@@ -1029,6 +1088,28 @@ gui::AnyElement ImagePreview::render_surface(gui::Window& window, gui::Context<I
             lay_out_text_box(window, s, float(picture.width), float(picture.height));
         area = std::move(area).child(render_text_box(s, shown_h, cx));
     }
+    // The copy button sits in the picture's corner, whether or not the picture is editable.
+    area = std::move(area).child(
+        gui::div()
+            .absolute()
+            .right(gui::rems(0.5f))
+            .bottom(gui::rems(0.5f))
+            .child(ui::icon_button("image-preview-copy",
+                                   copied() ? "icons/check-line.svg" : "icons/copy-2-line.svg")
+                       .disabled(busy())
+                       .style([](gui::Div d) {
+                           return std::move(d)
+                               .w(gui::rems(2))
+                               .h(gui::rems(2))
+                               .bg(gui::rgb(role::raised_surface))
+                               .rounded(gui::abs_rems(0.5f));
+                       })
+                       .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                           w.stop_propagation();
+                           (void)weak.update(app, [](ImagePreview& p,
+                                                     gui::Context<ImagePreview>& c) { p.copy(c); });
+                       })
+                       .render(window, cx.app())));
     // The words typed so far belong to the attachment at every frame, whatever the box did.
     if (text_box_)
         publish_draft(cx.app());
@@ -1190,79 +1271,144 @@ gui::AnyElement ImagePreview::render(gui::Window& window, gui::Context<ImagePrev
         });
     };
     const gui::Size<> viewport = window.viewport_size();
-    auto panel =
+    const float rem = window.rem_size();
+    const EditorLayout layout = editor_layout(viewport, rem, editable());
+    const gui::Size<> shown =
+        displayed_size(std::get_if<std::shared_ptr<const gui::ImageData>>(&image_), layout.room);
+    // Presses inside the picture's column (the picture, the text box, the copy button) never
+    // reach the backdrop, which finishes the editor.
+    auto column =
         gui::div()
             .id("image-preview-panel")
             .flex()
             .flex_col()
-            .items_center()
-            .gap(gui::rems(0.5f))
+            .w(gui::px(shown.width))
+            .max_h(gui::px(std::min(viewport.height, shown.height)))
+            .min_h(gui::px(0))
+            .max_w(gui::fraction(1.f))
             .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
                                                       gui::App&) { w.stop_propagation(); })
-            .child(render_toolbar(window, cx))
             .child(render_surface(window, cx));
-    if (status_)
-        panel = std::move(panel).child(gui::div()
-                                           .id("image-preview-notice")
-                                           .text_color(gui::rgb(role::image_notice_text))
-                                           .child(gui::text(*status_)));
-    return gui::div()
-        .id("image-preview")
-        .key_context(text_box_ ? "ImageText" : "ImagePreview")
-        .track_focus(focus_)
-        .w(gui::px(viewport.width))
-        .h(gui::px(viewport.height))
-        .flex()
-        .flex_col()
-        .items_center()
-        .justify_center()
-        .bg(gui::rgba(role::image_editor_veil))
-        .font_family("Geist")
-        .text_size(gui::abs_rems(0.8125f))
-        .block_mouse()
-        .on_action<::image_preview::PenTool>(tool_action(AnnotationTool::Pen))
-        .on_action<::image_preview::RectangleTool>(tool_action(AnnotationTool::Rectangle))
-        .on_action<::image_preview::EraserTool>(tool_action(AnnotationTool::Eraser))
-        .on_action<::image_preview::TextTool>(tool_action(AnnotationTool::Text))
-        .on_action<input::Undo>([weak](const auto&, gui::Window& w, gui::App& app) {
-            w.stop_propagation();
-            (void)weak.update(app, [](ImagePreview& p, gui::Context<ImagePreview>& c) {
-                p.undo_or_redo(false, c);
-            });
-        })
-        .on_action<input::Redo>([weak](const auto&, gui::Window& w, gui::App& app) {
-            w.stop_propagation();
-            (void)weak.update(app, [](ImagePreview& p, gui::Context<ImagePreview>& c) {
-                p.undo_or_redo(true, c);
-            });
-        })
-        .on_action<input::Escape>([weak](const auto&, gui::Window& w, gui::App& app) {
-            w.stop_propagation();
-            (void)weak.update(
-                app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) { p.escape(w, c); });
-        })
-        .on_mouse_move([weak](const gui::MouseMoveEvent& e, gui::Window& w, gui::App& app) {
-            const bool held = e.has_pressed_button && e.pressed_button == gui::MouseButton::Left;
-            (void)weak.update(app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
-                p.move(e.position, held, w, c);
-            });
-        })
-        .on_mouse_up(gui::MouseButton::Left,
-                     [weak](const gui::MouseUpEvent& e, gui::Window& w, gui::App& app) {
-                         (void)weak.update(app,
-                                           [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
-                                               p.release(e.position, w, c);
-                                           });
-                     })
-        // A press on the backdrop around the editor closes it, keeping the edits.
-        .on_mouse_down(
-            gui::MouseButton::Left,
-            [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
+    auto backdrop =
+        gui::div()
+            .id("image-preview-backdrop")
+            .absolute()
+            .inset(gui::px(0))
+            .bg(gui::rgba(role::backdrop_veil))
+            // A press on the dim area around the picture closes the editor, keeping the edits.
+            .on_mouse_down(gui::MouseButton::Left,
+                           [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {
+                               w.stop_propagation();
+                               (void)weak.update(
+                                   app, [](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                                       p.finish(true, c);
+                                   });
+                           })
+            .child(gui::div()
+                       .absolute()
+                       .left(gui::px(0))
+                       .top(gui::px(0))
+                       .w(gui::px(viewport.width))
+                       .h(gui::px(viewport.height))
+                       .flex()
+                       .items_center()
+                       .justify_center()
+                       .p_x(gui::rems(1.5f))
+                       .child(std::move(column)));
+    // The toolbar floats under the picture, centred; the message line under the toolbar.
+    const float toolbar_top = (viewport.height + shown.height) / 2 + 0.75f * rem;
+    auto root =
+        gui::div()
+            .id("image-preview")
+            .key_context(text_box_ ? "ImageText" : "ImagePreview")
+            .track_focus(focus_)
+            .relative()
+            .w(gui::px(viewport.width))
+            .h(gui::px(viewport.height))
+            .font_family("Geist")
+            .text_size(gui::abs_rems(0.8125f))
+            .block_mouse()
+            .on_action<::image_preview::PenTool>(tool_action(AnnotationTool::Pen))
+            .on_action<::image_preview::RectangleTool>(tool_action(AnnotationTool::Rectangle))
+            .on_action<::image_preview::EraserTool>(tool_action(AnnotationTool::Eraser))
+            .on_action<::image_preview::TextTool>(tool_action(AnnotationTool::Text))
+            .on_action<input::Undo>([weak](const auto&, gui::Window& w, gui::App& app) {
+                w.stop_propagation();
+                (void)weak.update(app, [](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                    p.undo_or_redo(false, c);
+                });
+            })
+            .on_action<input::Redo>([weak](const auto&, gui::Window& w, gui::App& app) {
+                w.stop_propagation();
+                (void)weak.update(app, [](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                    p.undo_or_redo(true, c);
+                });
+            })
+            .on_action<input::Escape>([weak](const auto&, gui::Window& w, gui::App& app) {
                 w.stop_propagation();
                 (void)weak.update(
-                    app, [](ImagePreview& p, gui::Context<ImagePreview>& c) { p.finish(true, c); });
+                    app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) { p.escape(w, c); });
             })
-        .child(std::move(panel))
+            .on_mouse_move([weak](const gui::MouseMoveEvent& e, gui::Window& w, gui::App& app) {
+                const bool held =
+                    e.has_pressed_button && e.pressed_button == gui::MouseButton::Left;
+                (void)weak.update(app, [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                    p.move(e.position, held, w, c);
+                });
+            })
+            .on_mouse_up(gui::MouseButton::Left,
+                         [weak](const gui::MouseUpEvent& e, gui::Window& w, gui::App& app) {
+                             (void)weak.update(app,
+                                               [&](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                                                   p.release(e.position, w, c);
+                                               });
+                         })
+            .child(std::move(backdrop));
+    if (editable())
+        root = std::move(root).child(gui::div()
+                                         .id("image-preview-toolbar-row")
+                                         .absolute()
+                                         .top(gui::px(toolbar_top))
+                                         .left(gui::px(0))
+                                         .w_full()
+                                         .flex()
+                                         .justify_center()
+                                         .p_x(gui::rems(1))
+                                         .child(render_toolbar(window, cx)));
+    if (status_)
+        root = std::move(root).child(
+            gui::div()
+                .id("image-preview-notice")
+                .absolute()
+                .top(gui::px(toolbar_top + layout.toolbar_height + 0.5f * rem))
+                .left(gui::px(0))
+                .w_full()
+                .text_center()
+                .text_color(gui::rgb(role::text))
+                .child(gui::text(*status_)));
+    return std::move(root)
+        .child(
+            gui::div()
+                .absolute()
+                .top(gui::rems(1))
+                .right(gui::rems(1))
+                .child(ui::icon_button("image-preview-close", "icons/close-line.svg")
+                           .disabled(busy())
+                           .style([](gui::Div d) {
+                               return std::move(d)
+                                   .w(gui::rems(2))
+                                   .h(gui::rems(2))
+                                   .bg(gui::rgb(role::raised_surface))
+                                   .rounded(gui::abs_rems(0.5f));
+                           })
+                           .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                               w.stop_propagation();
+                               (void)weak.update(
+                                   app, [](ImagePreview& p, gui::Context<ImagePreview>& c) {
+                                       p.finish(true, c);
+                                   });
+                           })
+                           .render(window, cx.app())))
         .child(gui::view(*popup_host_));
 }
 

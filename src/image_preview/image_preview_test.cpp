@@ -425,14 +425,25 @@ TEST_F(EditorFixture, TheDrawingMenuPutsTheEraseSettingFirst) {
     ASSERT_NE(erase, std::string::npos) << tree;
     EXPECT_LT(erase, clear);
     EXPECT_LT(clear, discard);
-    const auto check = tree.find("icons/check-line.svg");
+    // The toolbar's Done shows a check mark too: the menu's is the one after it.
+    const auto checks = [](const std::string& t) {
+        size_t n = 0;
+        for (size_t at = t.find("icons/check-line.svg"); at != std::string::npos;
+             at = t.find("icons/check-line.svg", at + 1))
+            ++n;
+        return n;
+    };
+    const auto done = window->element_tree().find("image-drawing-done");
+    ASSERT_NE(done, std::string::npos);
+    const auto check = tree.find("icons/check-line.svg", tree.find("icons/check-line.svg") + 1);
     ASSERT_NE(check, std::string::npos) << "whole strokes are erased in a new drawing";
+    EXPECT_EQ(checks(tree), 2u);
     EXPECT_LT(check, erase) << "the check stands before its entry";
     click("#0");
     EXPECT_FALSE(state->drawing().erase_whole_strokes()) << "the entry flips the setting";
     EXPECT_FALSE(cx.read(editor()).menu_open(cx.app()));
     click("image-drawing-more");
-    EXPECT_EQ(window->element_tree().find("icons/check-line.svg"), std::string::npos);
+    EXPECT_EQ(checks(window->element_tree()), 1u) << "only Done's is left";
 }
 
 }  // namespace
@@ -459,6 +470,83 @@ TEST_F(EditorFixture, AStrokeGrowsInPlaceWhileItIsDrawn) {
     EXPECT_EQ(std::get<drawing::StrokeInk>(*state->marks()[0]).points.size(), 22u);
     window->simulate_mouse_up({o.x + 110, o.y + 14});
     window->run_until_parked();
+}
+
+// The toolbar floats under the picture: as many 36 px buttons per row as the width holds (at
+// rem 16, floor((W - 44) / 40), at most nine), 0.75 rem below the centred picture, which keeps
+// room for it above and below.
+TEST_F(EditorFixture, TheToolbarFloatsUnderThePictureAndWrapsInNarrowWindows) {
+    struct Case {
+        float width;
+        float toolbar_height;
+    };
+    const Case cases[] = {{800, 52}, {600, 52}, {200, 132}};
+    open(true);
+    for (const Case& c : cases) {
+        window->resize({c.width, 600});
+        window->run_until_parked();
+        window->draw();
+        window->run_until_parked();
+        const auto bar = window->element_bounds("div#image-preview-toolbar");
+        ASSERT_TRUE(bar) << c.width;
+        EXPECT_FLOAT_EQ(bar->size.height, c.toolbar_height) << c.width;
+        const gui::Bounds<> shown = picture();
+        EXPECT_FLOAT_EQ(shown.origin.y + shown.size.height / 2, 300) << c.width << ": centred";
+        EXPECT_FLOAT_EQ(bar->origin.y, (600 + shown.size.height) / 2 + 12) << c.width;
+        EXPECT_NEAR(bar->origin.x + bar->size.width / 2, c.width / 2, 0.5f) << c.width;
+        // The copy button sits in the picture's bottom-right corner, the close button in the
+        // window's top-right one.
+        const auto copy = window->element_bounds("div#image-preview-copy");
+        ASSERT_TRUE(copy) << c.width;
+        EXPECT_FLOAT_EQ(copy->origin.x + copy->size.width, shown.origin.x + shown.size.width - 8);
+        const auto close = window->element_bounds("div#image-preview-close");
+        ASSERT_TRUE(close) << c.width;
+        EXPECT_FLOAT_EQ(close->origin.x + close->size.width, c.width - 16);
+        EXPECT_FLOAT_EQ(close->origin.y, 16);
+    }
+}
+
+// A picture smaller than the room is shown at its own size; a view-only editor keeps no room for
+// a toolbar and shows none.
+TEST_F(EditorFixture, AViewOnlyEditorHasNoToolbar) {
+    open(false);
+    EXPECT_FALSE(window->element_bounds("div#image-preview-toolbar"));
+    EXPECT_TRUE(window->element_bounds("div#image-preview-copy"));
+    EXPECT_FLOAT_EQ(picture().size.width, 200);
+}
+
+// While the marks are being rendered every button looks disabled and does nothing, and Done shows
+// a spinner in place of its check mark.
+TEST_F(EditorFixture, WhileBusyEveryButtonIsDisabledAndDoneSpins) {
+    open(true);
+    const gui::Point<> o = picture().origin;
+    drag({o.x + 20, o.y + 20}, {o.x + 120, o.y + 60});
+    ASSERT_EQ(state->marks().size(), 1u);
+    window->draw();
+    const auto pen = window->element_bounds("div#image-pen");
+    const auto done = window->element_bounds("div#image-drawing-done");
+    ASSERT_TRUE(pen && done);
+    const auto brightness = [&](gui::Bounds<> b) {
+        const std::vector<uint8_t> rgba = window->render_rgba(gui::black());
+        const int width = 800;
+        double sum = 0;
+        for (int y = int(b.origin.y); y < int(b.origin.y + b.size.height); ++y)
+            for (int x = int(b.origin.x); x < int(b.origin.x + b.size.width); ++x)
+                for (int k = 0; k < 3; ++k)
+                    sum += rgba[(size_t(y) * width + size_t(x)) * 4 + size_t(k)];
+        return sum;
+    };
+    const double pen_idle = brightness(*pen);
+    const std::vector<uint8_t> done_idle = window->render_rgba(gui::black());
+    // Done starts the rendering in the background; nothing runs it until the test lets it.
+    cx.update(editor(), [](ImagePreview& p, gui::Context<ImagePreview>& c) { p.finish(true, c); });
+    ASSERT_TRUE(cx.read(editor()).busy());
+    window->draw();
+    ASSERT_TRUE(cx.read(editor()).busy());
+    EXPECT_LT(brightness(*pen), pen_idle) << "the pen looks disabled";
+    EXPECT_NE(window->render_rgba(gui::black()), done_idle);
+    window->run_until_parked();
+    EXPECT_FALSE(annotation_editor(window->window(), cx.app())) << "Done closed it once rendered";
 }
 
 }  // namespace

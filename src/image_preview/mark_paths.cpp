@@ -1,6 +1,7 @@
 #include "image_preview/mark_paths.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "gui/scene/scene.h"
 #include "image_preview/drawing_model.h"
@@ -11,6 +12,14 @@ namespace {
 
 gui::Point<> shown(drawing::Point p, gui::Point<> origin, float scale) {
     return {origin.x + p.x * scale, origin.y + p.y * scale};
+}
+
+float distance_to_segment(float px, float py, gui::Point<> a, gui::Point<> b) {
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const float len2 = dx * dx + dy * dy;
+    const float t = len2 > 0 ? std::clamp(((px - a.x) * dx + (py - a.y) * dy) / len2, 0.f, 1.f) : 0;
+    const float cx = a.x + t * dx - px, cy = a.y + t * dy - py;
+    return std::sqrt(cx * cx + cy * cy);
 }
 
 }  // namespace
@@ -81,6 +90,92 @@ Result<std::vector<gui::Path>> build_label_paths(const drawing::Label& label, gu
     return paths;
 }
 
+// Round caps and joins, as the export draws them: each pixel takes the coverage of the nearest
+// segment, so the joints of a stroke are never painted twice and it matches the paths it replaces.
+bool MarkPaths::extend_layer(Layer& layer, const drawing::StrokeInk& stroke, size_t pieces,
+                             const Frame& frame, float scale) {
+    constexpr size_t step = kStrokeChunkPoints - 1;
+    const float rs = frame.raster_scale;
+    const float half = stroke.width * scale * rs / 2;
+    const float reach = half + 1;
+    const size_t first = layer.pieces * step, last = (pieces - 1) * step + kStrokeChunkPoints;
+    std::vector<gui::Point<>> at;
+    at.reserve(last - first);
+    float min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+    for (size_t i = first; i < last; ++i) {
+        const gui::Point<> p = shown(stroke.points[i], frame.bounds.origin, scale);
+        at.push_back({p.x * rs, p.y * rs});
+        min_x = std::min(min_x, at.back().x), max_x = std::max(max_x, at.back().x);
+        min_y = std::min(min_y, at.back().y), max_y = std::max(max_y, at.back().y);
+    }
+    // Only what the surface shows: the rest is masked away, and need not be held.
+    const gui::Bounds<>& b = frame.bounds;
+    const float sx0 = std::floor(b.origin.x * rs), sy0 = std::floor(b.origin.y * rs);
+    const float sx1 = std::ceil((b.origin.x + b.size.width) * rs);
+    const float sy1 = std::ceil((b.origin.y + b.size.height) * rs);
+    float x0 = std::max(std::floor(min_x - reach), sx0),
+          y0 = std::max(std::floor(min_y - reach), sy0);
+    float x1 = std::min(std::ceil(max_x + reach), sx1),
+          y1 = std::min(std::ceil(max_y + reach), sy1);
+    if (layer.width > 0 && layer.height > 0) {
+        x0 = std::min(x0, float(layer.left)), y0 = std::min(y0, float(layer.top));
+        x1 = std::max(x1, float(layer.left + layer.width));
+        y1 = std::max(y1, float(layer.top + layer.height));
+    }
+    if (!std::isfinite(x0 + y0 + x1 + y1))
+        return false;
+    if (!(x1 > x0) || !(y1 > y0)) {
+        // Nothing of these pieces is on the surface: they are done, and draw nothing.
+        layer.pieces = pieces;
+        return true;
+    }
+    const int w = int(x1 - x0), h = int(y1 - y0);
+    if (size_t(w) * size_t(h) * 5 > kRasterBudget - std::min(kRasterBudget, frame_bytes_))
+        return false;
+    std::vector<uint8_t> coverage(size_t(w) * size_t(h), 0);
+    // The pieces drawn before, in their place within the grown picture.
+    for (int y = 0; y < layer.height; ++y)
+        std::copy_n(layer.coverage.begin() + std::ptrdiff_t(size_t(y) * size_t(layer.width)),
+                    layer.width,
+                    coverage.begin() + std::ptrdiff_t(size_t(layer.top - int(y0) + y) * size_t(w) +
+                                                      size_t(layer.left - int(x0))));
+    const auto visit = [&](gui::Point<> a, gui::Point<> c) {
+        const int vx0 = std::max(0, int(std::floor(std::min(a.x, c.x) - reach - x0)));
+        const int vx1 = std::min(w - 1, int(std::ceil(std::max(a.x, c.x) + reach - x0)));
+        const int vy0 = std::max(0, int(std::floor(std::min(a.y, c.y) - reach - y0)));
+        const int vy1 = std::min(h - 1, int(std::ceil(std::max(a.y, c.y) + reach - y0)));
+        for (int y = vy0; y <= vy1; ++y)
+            for (int x = vx0; x <= vx1; ++x) {
+                const float d = distance_to_segment(x0 + x + 0.5f, y0 + y + 0.5f, a, c);
+                const auto cov = uint8_t(std::lround(std::clamp(half + 0.5f - d, 0.f, 1.f) * 255));
+                uint8_t& kept = coverage[size_t(y) * size_t(w) + size_t(x)];
+                kept = std::max(kept, cov);
+            }
+    };
+    for (size_t i = 1; i < at.size(); ++i)
+        visit(at[i - 1], at[i]);
+    const uint32_t rgb = stroke.color & 0xFFFFFF;
+    const uint32_t red = (rgb >> 16) & 0xFF, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
+    std::vector<uint8_t> bgra(coverage.size() * 4, 0);
+    for (size_t i = 0; i < coverage.size(); ++i) {
+        const uint32_t a = coverage[i];
+        if (a == 0)
+            continue;
+        uint8_t* px = &bgra[i * 4];
+        px[0] = uint8_t((blue * a + 127) / 255);
+        px[1] = uint8_t((green * a + 127) / 255);
+        px[2] = uint8_t((red * a + 127) / 255);
+        px[3] = uint8_t(a);
+    }
+    rastered_ += pieces - layer.pieces;
+    layer.left = int(x0), layer.top = int(y0), layer.width = w, layer.height = h;
+    layer.coverage = std::move(coverage);
+    layer.image = gui::ImageData::from_premultiplied_bgra(w, h, std::move(bgra));
+    layer.bounds = {{x0 / rs, y0 / rs}, {float(w) / rs, float(h) / rs}};
+    layer.pieces = pieces;
+    return true;
+}
+
 std::optional<std::string> MarkPaths::paint_stroke(Entry& entry, const drawing::StrokeInk& stroke,
                                                    const Frame& frame, gui::Scene& scene) {
     const float scale = frame.picture_width > 0 ? frame.bounds.size.width / frame.picture_width : 1;
@@ -89,6 +184,7 @@ std::optional<std::string> MarkPaths::paint_stroke(Entry& entry, const drawing::
     const float width = stroke.width * scale;
     if (points.size() < 2) {
         entry.paths.clear();
+        entry.layer = Layer{};
         entry.open_piece.clear();
         if (points.size() == 1)
             if (auto dot = circle_path(shown(points[0], frame.bounds.origin, scale), width / 2))
@@ -112,7 +208,13 @@ std::optional<std::string> MarkPaths::paint_stroke(Entry& entry, const drawing::
     }
     if (entry.paths.size() > chunks) {
         entry.paths.clear();
+        entry.layer = Layer{};
         entry.open_piece.clear();
+    }
+    // A picture drawn for another device scale would be blurred or too sharp: drawn again.
+    if (entry.layer.scale != frame.raster_scale) {
+        entry.layer = Layer{};
+        entry.layer.scale = frame.raster_scale;
     }
     for (size_t k = entry.paths.size(); k < chunks; ++k) {
         const size_t start = k * step;
@@ -135,8 +237,22 @@ std::optional<std::string> MarkPaths::paint_stroke(Entry& entry, const drawing::
     paint.width = width;
     paint.cap = gui::LineCap::Round;
     paint.join = gui::LineJoin::Round;
-    for (const auto& path : entry.paths)
-        scene.paint_path({path, paint});
+    // Only a whole piece is final: its points never change while the stroke grows.
+    const size_t whole = points.size() >= kStrokeChunkPoints
+                             ? std::min(entry.paths.size(), (points.size() - 1) / step)
+                             : 0;
+    if (frame.raster_scale > 0 && whole > entry.layer.pieces)
+        (void)extend_layer(entry.layer, stroke, whole, frame, scale);
+    size_t k = 0;
+    if (frame.raster_scale > 0 && entry.layer.pieces > 0) {
+        if (entry.layer.image) {
+            frame_bytes_ += entry.layer.coverage.size() * 5;
+            scene.paint_image({entry.layer.bounds, {}, false, entry.layer.image});
+        }
+        k = entry.layer.pieces;
+    }
+    for (; k < entry.paths.size(); ++k)
+        scene.paint_path({entry.paths[k], paint});
     return std::nullopt;
 }
 
@@ -145,6 +261,7 @@ std::optional<std::string> MarkPaths::paint(const drawing::Marks& marks, const F
     const float scale = frame.picture_width > 0 ? frame.bounds.size.width / frame.picture_width : 1;
     std::unordered_map<const drawing::Ink*, Entry> next;
     next.reserve(marks.size());
+    frame_bytes_ = 0;
     std::optional<std::string> failure;
     for (size_t i = 0; i < marks.size(); ++i) {
         const auto& mark = marks[i];
@@ -158,6 +275,7 @@ std::optional<std::string> MarkPaths::paint(const drawing::Marks& marks, const F
             entry.mark = mark;
         if (!(entry.bounds == frame.bounds)) {
             entry.paths.clear();
+            entry.layer = Layer{};
             entry.open_piece.clear();
             entry.labels_built = false;
             entry.bounds = frame.bounds;
@@ -190,6 +308,7 @@ std::optional<std::string> MarkPaths::paint(const drawing::Marks& marks, const F
         next.emplace(mark.get(), std::move(entry));
     }
     entries_ = std::move(next);
+    raster_bytes_ = frame_bytes_;
     return failure;
 }
 

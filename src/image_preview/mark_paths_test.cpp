@@ -164,5 +164,91 @@ TEST(MarkPaths, AnOutlineThatCannotBeBuiltStopsThePaintingThere) {
         << "the mark before it stays, the one after is not painted";
 }
 
+std::vector<const gui::ImagePrimitive*> images_in(const gui::Scene& scene) {
+    std::vector<const gui::ImagePrimitive*> out;
+    for (const auto& p : scene.primitives())
+        if (const auto* image = std::get_if<gui::ImagePrimitive>(&p.kind))
+            out.push_back(image);
+    return out;
+}
+
+// With a device scale, the whole pieces of 256 points of a stroke are drawn once into one
+// picture of the stroke, which grows by each piece as it is finished; only the piece still growing
+// stays a path. The pixels cover the stroke in its colour.
+TEST(MarkPaths, WholePiecesArePaintedFromOnePictureDrawnOnce) {
+    MarkPaths cache;
+    MarkPaths::Frame frame = kAtOwnSize;
+    frame.raster_scale = 1;
+    drawing::StrokeInk stroke{{}, 4, 0x3B9EFF};
+    const auto point = [](int i) {
+        return drawing::Point{20 + float(i % 300), 40 + float(i / 300) * 100};
+    };
+    for (int i = 0; i < 520; ++i)
+        stroke.points.push_back(point(i));
+    auto mark = std::make_shared<drawing::Ink>(stroke);
+    gui::Scene scene;
+    ASSERT_FALSE(cache.paint({mark}, frame, scene));
+    // Pieces 0-255 and 255-510 are whole: one picture; 510-519 grows: a path over it.
+    ASSERT_EQ(images_in(scene).size(), 1u);
+    ASSERT_EQ(paths_in(scene).size(), 1u);
+    EXPECT_EQ(cache.pieces_rastered(), 2u);
+    EXPECT_GT(cache.raster_bytes(), 0u);
+    EXPECT_TRUE(std::holds_alternative<gui::ImagePrimitive>(scene.primitives()[0].kind));
+    EXPECT_TRUE(std::holds_alternative<gui::PathPrimitive>(scene.primitives()[1].kind));
+
+    const gui::ImagePrimitive& picture = *images_in(scene)[0];
+    ASSERT_TRUE(picture.image);
+    EXPECT_TRUE(picture.image->premultiplied);
+    const auto pixel = [&](const gui::ImagePrimitive& p, float x, float y) {
+        const int px = int(x - p.bounds.origin.x), py = int(y - p.bounds.origin.y);
+        EXPECT_TRUE(px >= 0 && py >= 0 && px < p.image->width && py < p.image->height);
+        return &p.image->bgra[(size_t(py) * p.image->width + px) * 4];
+    };
+    // Points on both rows of the stroke, offset by the surface's origin (10, 20): fully covered,
+    // in the ink's colour; between the rows nothing.
+    for (const drawing::Point at : {point(100), point(400)}) {
+        const uint8_t* p = pixel(picture, 10 + at.x, 20 + at.y);
+        EXPECT_EQ(p[3], 255);
+        EXPECT_EQ(p[2], 0x3B);
+        EXPECT_EQ(p[1], 0x9E);
+        EXPECT_EQ(p[0], 0xFF);
+    }
+    EXPECT_EQ(pixel(picture, 10 + 100, 20 + 90)[3], 0);
+
+    // The pen adds points in place: nothing is drawn again until a piece is finished.
+    auto& points = std::get<drawing::StrokeInk>(*mark).points;
+    points.push_back(point(520));
+    gui::Scene grown;
+    ASSERT_FALSE(cache.paint({mark}, frame, grown));
+    ASSERT_EQ(images_in(grown).size(), 1u);
+    EXPECT_EQ(images_in(grown)[0]->image->id, picture.image->id);
+    EXPECT_EQ(cache.pieces_rastered(), 2u);
+    // The third piece is finished: the picture grows by it, the old pieces kept.
+    while (points.size() < 766)
+        points.push_back(point(int(points.size())));
+    gui::Scene third;
+    ASSERT_FALSE(cache.paint({mark}, frame, third));
+    ASSERT_EQ(images_in(third).size(), 1u);
+    EXPECT_EQ(cache.pieces_rastered(), 3u);
+    EXPECT_NE(images_in(third)[0]->image->id, picture.image->id);
+    EXPECT_EQ(pixel(*images_in(third)[0], 10 + point(100).x, 20 + point(100).y)[3], 255);
+    EXPECT_EQ(pixel(*images_in(third)[0], 10 + point(700).x, 20 + point(700).y)[3], 255);
+
+    // On a display twice as dense the picture is drawn again, at twice the pixels.
+    frame.raster_scale = 2;
+    gui::Scene dense;
+    ASSERT_FALSE(cache.paint({mark}, frame, dense));
+    ASSERT_EQ(images_in(dense).size(), 1u);
+    EXPECT_EQ(cache.pieces_rastered(), 6u);
+    EXPECT_NEAR(images_in(dense)[0]->image->width, 2 * images_in(third)[0]->image->width, 2);
+    EXPECT_NEAR(images_in(dense)[0]->bounds.size.width, images_in(third)[0]->bounds.size.width, 1);
+
+    // Without a device scale every piece is a path, as before.
+    gui::Scene vector;
+    ASSERT_FALSE(cache.paint({mark}, kAtOwnSize, vector));
+    EXPECT_TRUE(images_in(vector).empty());
+    EXPECT_EQ(paths_in(vector).size(), 3u);
+}
+
 }  // namespace
 }  // namespace zephrin::image_preview

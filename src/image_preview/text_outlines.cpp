@@ -149,6 +149,11 @@ bool is_image_glyph(hb_font_t* font, hb_codepoint_t glyph) {
 }  // namespace
 
 Result<std::optional<drawing::Label>> text_mark_outlines(const drawing::Draft& draft) {
+    return text_mark_outlines(draft, {});
+}
+
+Result<std::optional<drawing::Label>> text_mark_outlines(const drawing::Draft& draft,
+                                                         const ImageGlyphLookup& image_glyph) {
     if (is_blank(draft.content))
         return std::optional<drawing::Label>();
     if (utf8::count(draft.content) > kMaxLabelCharacters)
@@ -183,7 +188,9 @@ Result<std::optional<drawing::Label>> text_mark_outlines(const drawing::Draft& d
             for (const gui::ShapedGlyph& glyph : shaped.glyphs) {
                 // A colour or bitmap glyph (an emoji face, say) has no outline to burn in;
                 // leaving it out would quietly drop part of what was typed.
-                if (is_image_glyph(font, glyph.id))
+                const bool picture = image_glyph ? image_glyph(shaped.font, glyph.id, glyph.index)
+                                                 : is_image_glyph(font, glyph.id);
+                if (picture)
                     return Error(kTextImageGlyphs);
                 OutlineSink sink{
                     &label.outlines, scale, {draft.origin.x + glyph.x, baseline + glyph.y}};

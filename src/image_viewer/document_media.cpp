@@ -175,13 +175,52 @@ gui::AnyElement render_svg_preview(Document& d, gui::Window& window, gui::Contex
     return image_with_controls(*entry.view, window, cx.app());
 }
 
+// The document was closed or let go while idle: the load or render stops and the picture it
+// made goes, so its pixels leave the window's image cache once no frame draws them. Showing the
+// document again opens the file (an image) or renders its text (an SVG) anew.
+void release_parts(gui::EntityId id, gui::App& app) {
+    if (!app.has_global<MediaViews>())
+        return;
+    auto& views = app.default_global<MediaViews>();
+    auto it = views.entries.find(id);
+    if (it == views.entries.end())
+        return;
+    MediaEntry& entry = it->second;
+    entry.task.reset();
+    entry.view.reset();
+    entry.preview_error.reset();
+    entry.rendered_text = nullptr;
+    entry.rendering = false;
+}
+
 }  // namespace
+
+std::optional<gui::Entity<ImageView>> document_image_view(const gui::App& app,
+                                                          gui::EntityId document) {
+    const auto* views = app.try_global<MediaViews>();
+    if (!views)
+        return std::nullopt;
+    auto it = views->entries.find(document);
+    if (it == views->entries.end())
+        return std::nullopt;
+    return it->second.view;
+}
+
+bool document_media_busy(const gui::App& app, gui::EntityId document) {
+    const auto* views = app.try_global<MediaViews>();
+    if (!views)
+        return false;
+    auto it = views->entries.find(document);
+    return it != views->entries.end() && it->second.task.has_value();
+}
 
 void install(gui::App& app) {
     auto& hooks = app.default_global<document::DocumentHooks>();
     hooks.open_image = open_image;
     hooks.render_image = render_image;
     hooks.render_svg_preview = render_svg_preview;
+    hooks.release_image = [](Document&, gui::EntityId id, gui::App& a) { release_parts(id, a); };
+    hooks.release_svg_preview = hooks.release_image;
     install_archive_images(app);
 }
 

@@ -9,6 +9,7 @@
 #include "base/testing/env.h"
 #include "components/theme/theme.h"
 #include "document/document.h"
+#include "gui/element/div.h"
 #include "gui/element/view.h"
 #include "gui/platform/image_decoder.h"
 #include "gui/test/test_app_context.h"
@@ -100,6 +101,95 @@ TEST_F(DocumentMediaTest, AnSvgPreviewFailsWithItsReasonAndRecoversAfterAnEdit) 
                                           "Expected an SVG document with the SVG namespace"),
               std::string::npos)
         << window->element_tree();
+}
+
+// Shows its document, or nothing: a tab on screen or hidden.
+struct Shelf {
+    gui::Entity<Document> document;
+    bool shown{true};
+    gui::AnyElement render(gui::Window&, gui::Context<Shelf>&) {
+        if (!shown)
+            return gui::div().size_full();
+        return gui::div().size_full().child(gui::view(document));
+    }
+};
+
+// An idle document lets go of its decoded picture and of its rendered SVG preview (the view, its
+// pixels, the render under way), and draws them anew when its tab is shown again.
+TEST_F(DocumentMediaTest, AReleasedDocumentDropsItsPictureAndRendersItAgainWhenShown) {
+    auto png =
+        gui::encode_png(*gui::ImageData::from_bgra(40, 20, std::vector<uint8_t>(3200, 0x80)));
+    ASSERT_TRUE(png.ok());
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Content shown;
+    };
+    const Case cases[] = {
+        {"picture.png", *png, Content::Image},
+        {"icon.svg",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+         "<rect width=\"8\" height=\"8\" fill=\"red\"/></svg>",
+         Content::Text},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = write(c.name, c.bytes);
+        auto doc = cx.new_entity<Document>([&](gui::Context<Document>& dc) {
+            return document::new_pane_item_entity(path, dir.path(), dc);
+        });
+        auto shelf = cx.new_entity<Shelf>([&](gui::Context<Shelf>&) { return Shelf{doc}; });
+        auto window = gui::TestWindow::open(cx, gui::root_view(shelf), {700, 500});
+        const auto settle = [&] {
+            for (int i = 0; i < 200; ++i) {
+                window.run_until_parked();
+                window.draw();
+                const auto shown = document_image_view(cx.app(), doc.id());
+                if (cx.read(doc).content() == c.shown && shown && cx.read(*shown).raster() &&
+                    !document_media_busy(cx.app(), doc.id()))
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return false;
+        };
+        ASSERT_TRUE(settle()) << c.name;
+        gui::WeakEntity<ImageView> view;
+        std::weak_ptr<const gui::ImageData> pixels;
+        gui::EntityId first;
+        {
+            const gui::Entity<ImageView> shown = *document_image_view(cx.app(), doc.id());
+            view = shown.downgrade();
+            pixels = cx.read(shown).raster();
+            first = shown.id();
+            EXPECT_EQ(cx.read(shown).is_vector(), c.shown == Content::Text) << c.name;
+        }
+
+        cx.update(shelf, [](Shelf& s, gui::Context<Shelf>& sc) {
+            s.shown = false;
+            sc.notify();
+        });
+        window.run_until_parked();
+        std::optional<bool> outcome;
+        cx.update(doc, [&](Document& d, gui::Context<Document>& dc) {
+            EXPECT_TRUE(
+                d.request_idle_release(dc, [&](bool released, gui::App&) { outcome = released; }));
+        });
+        for (int i = 0; i < 3; ++i) {
+            window.run_until_parked();
+            window.draw();
+        }
+        ASSERT_EQ(outcome, true) << c.name;
+        EXPECT_FALSE(document_image_view(cx.app(), doc.id())) << c.name;
+        EXPECT_FALSE(view.upgrade()) << c.name << ": the view is gone";
+        EXPECT_TRUE(pixels.expired()) << c.name << ": and its pixels with it";
+
+        cx.update(shelf, [](Shelf& s, gui::Context<Shelf>& sc) {
+            s.shown = true;
+            sc.notify();
+        });
+        ASSERT_TRUE(settle()) << c.name << ": drawn again";
+        EXPECT_NE(document_image_view(cx.app(), doc.id())->id(), first) << c.name;
+        EXPECT_NE(cx.read(*document_image_view(cx.app(), doc.id())).raster(), nullptr) << c.name;
+    }
 }
 
 }  // namespace

@@ -91,6 +91,19 @@ void install(gui::App& app) {
                    gui::Context<document::Document>& cx) {
             return render_preview(previews, doc, window, cx);
         };
+    // Closed or released while idle: the preview's loaded pictures and pending loads go with
+    // it; the next draw of the preview makes a new one from the text.
+    app.default_global<document::DocumentHooks>().release_markdown_preview =
+        [previews](document::Document& doc, gui::EntityId, gui::App& a) {
+            if (!doc.editor())
+                return;
+            auto it = previews->by_editor.find(doc.editor()->id());
+            if (it == previews->by_editor.end())
+                return;
+            gui::Entity<PreviewView> view = std::move(it->second);
+            previews->by_editor.erase(it);
+            view.update(a, [](PreviewView& v, gui::Context<PreviewView>&) { v.images().clear(); });
+        };
     app.default_global<document::DocumentHooks>().preview_focus =
         [previews](const document::Document& doc,
                    const gui::App& a) -> std::optional<gui::FocusHandle> {

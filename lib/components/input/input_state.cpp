@@ -107,6 +107,20 @@ void InputState::on_focus_changed(bool focused, gui::Context<InputState>& cx) {
     cx.notify();
 }
 
+void InputState::deactivate(gui::Context<InputState>& cx) {
+    blink_cursor_.update(cx.app(), [](BlinkCursor& b, auto& bc) { b.stop(bc); });
+    // A button released after this lands on nothing: no drag may resume from a stale anchor.
+    end_drag();
+    resize_drag.reset();
+    wheel_gesture = false;
+    wheel_axis_horizontal.reset();
+    // The composed text stays as typed; only the input method's hold on it goes.
+    marked_range_.reset();
+    if (cx.app().read(context_menu_).open)
+        context_menu_.update(cx.app(), [](MouseContextMenu& m, auto& mc) { m.close(mc); });
+    cx.notify();
+}
+
 // ---- Builders
 
 InputState&& InputState::code_editor(std::string language) && {

@@ -264,6 +264,11 @@ public:
     // fresh context menu and forgets the last frame of the window it left.
     void adopt_window(gui::Window& window, gui::Context<InputState>& cx);
     bool is_focused(gui::Window& window) const;
+    // The input is put away (its document closed or released, its comparison gone): the caret
+    // stops blinking and is hidden, and whatever a gesture or an input method left half done is
+    // dropped (a drag selecting text or resizing the field, a wheel gesture, the composing range,
+    // an open context menu). The text, the selection and the scroll position stay.
+    void deactivate(gui::Context<InputState>& cx);
 
     // ---- Text changes
     // Replaces a UTF-16 range (else the marked text, else the selection) by `text`.

@@ -116,6 +116,43 @@ TEST_F(PointerTest, ReleasingTheButtonOutsideEndsADragSelection) {
     EXPECT_EQ(state().selected_range(), dragged);
 }
 
+// Deactivating an input mid-gesture (its document was put away) drops the drag and the input
+// method's composition: moves with the button still held select nothing more, the caret is
+// hidden and stops blinking, and the text and the selection made so far stay.
+TEST_F(PointerTest, DeactivatingDropsAPendingDragAndComposition) {
+    open([](InputState s) {
+        return std::move(s).multi_line().default_value("alpha beta gamma\nsecond line\n");
+    });
+    focus();
+    gui::Bounds<> b = bounds();
+    gui::Point<> start{b.origin.x + 14, b.origin.y + 10};
+    window->simulate_mouse_down(start);
+    window->simulate_mouse_move({b.origin.x + 60, start.y}, gui::MouseButton::Left);
+    const ByteRange dragged = state().selected_range();
+    ASSERT_FALSE(dragged.empty());
+    ASSERT_NE(state().drag_selection.kind, DragSelectionKind::None);
+    // An input method starts composing over the selection while the button is still down.
+    update([&](InputState& s, auto& c) {
+        s.ime_replace_and_mark(std::nullopt, "k", std::nullopt, c);
+    });
+    ASSERT_TRUE(state().marked_range());
+    const std::string typed = state().text_string();
+    const ByteRange selected = state().selected_range();
+
+    update([](InputState& s, auto& c) { s.deactivate(c); });
+    EXPECT_EQ(state().drag_selection.kind, DragSelectionKind::None);
+    EXPECT_FALSE(state().marked_range());
+    EXPECT_EQ(state().text_string(), typed);
+    EXPECT_EQ(state().selected_range(), selected);
+    EXPECT_FALSE(cx.read(state().blink_cursor()).visible());
+    EXPECT_FALSE(cx.read(state().blink_cursor()).has_task());
+
+    window->simulate_mouse_move({b.origin.x + 5, b.origin.y + 30}, gui::MouseButton::Left);
+    EXPECT_EQ(state().selected_range(), selected) << "a held button no longer extends anything";
+    cx.advance_clock(std::chrono::seconds(2));
+    EXPECT_FALSE(cx.read(state().blink_cursor()).visible());
+}
+
 // The handle drags the height within its limits, stored in rems; a maximum below the minimum
 // gives the minimum.
 TEST_F(PointerTest, ResizeHandleDragsTheHeightWithinItsLimits) {
