@@ -120,6 +120,31 @@ struct EditorOverlays {
     std::unordered_map<uint64_t, std::shared_ptr<OverlayEntry>> windows;
 };
 
+// The editor dims the window a little more than a dialog does: black at a quarter.
+gui::Hsla editor_backdrop() {
+    gui::Hsla veil = gui::rgb(role::black);
+    veil.a = 64.f / 255.f;
+    return veil;
+}
+
+// The pointer over an editable picture says what a press does: nothing while the drawing is
+// being saved, the eraser's own ring instead of a pointer, a text caret where a press starts a
+// label, a crosshair for the strokes.
+gui::CursorStyle canvas_cursor(bool busy, AnnotationTool tool) {
+    if (busy)
+        return gui::CursorStyle::Arrow;
+    switch (tool) {
+        case AnnotationTool::Eraser:
+            return gui::CursorStyle::None;
+        case AnnotationTool::Text:
+            return gui::CursorStyle::IBeam;
+        case AnnotationTool::Pen:
+        case AnnotationTool::Rectangle:
+            return gui::CursorStyle::Crosshair;
+    }
+    return gui::CursorStyle::Crosshair;
+}
+
 }  // namespace
 
 // ---- building
@@ -1051,7 +1076,8 @@ gui::AnyElement ImagePreview::render_surface(gui::Window& window, gui::Context<I
             .flex_none()
             .w(gui::px(shown_w))
             .h(gui::px(shown_h))
-            .cursor(editable() ? gui::CursorStyle::Crosshair : gui::CursorStyle::Arrow)
+            .when(editable(),
+                  [&](gui::Div d) { return std::move(d).cursor(canvas_cursor(busy(), tool_)); })
             .on_mouse_down(gui::MouseButton::Left,
                            [weak](const gui::MouseDownEvent& e, gui::Window& w, gui::App& app) {
                                w.stop_propagation();
@@ -1294,7 +1320,7 @@ gui::AnyElement ImagePreview::render(gui::Window& window, gui::Context<ImagePrev
             .id("image-preview-backdrop")
             .absolute()
             .inset(gui::px(0))
-            .bg(gui::rgba(role::backdrop_veil))
+            .bg(editor_backdrop())
             // A press on the dim area around the picture closes the editor, keeping the edits.
             .on_mouse_down(gui::MouseButton::Left,
                            [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {

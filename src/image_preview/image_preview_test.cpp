@@ -549,5 +549,22 @@ TEST_F(EditorFixture, WhileBusyEveryButtonIsDisabledAndDoneSpins) {
     EXPECT_FALSE(annotation_editor(window->window(), cx.app())) << "Done closed it once rendered";
 }
 
+// The pointer over the picture follows the tool.
+TEST_F(EditorFixture, ThePointerOverThePictureFollowsTheTool) {
+    open(true);
+    const gui::Point<> inside = picture().center();
+    auto pointer_for = [&](const gui::Action& tool) {
+        act(tool);
+        window->draw();
+        window->simulate_mouse_move(inside);
+        window->run_until_parked();
+        return window->native().cursor();
+    };
+    EXPECT_EQ(pointer_for(::image_preview::PenTool{}), gui::CursorStyle::Crosshair);
+    EXPECT_EQ(pointer_for(::image_preview::RectangleTool{}), gui::CursorStyle::Crosshair);
+    EXPECT_EQ(pointer_for(::image_preview::TextTool{}), gui::CursorStyle::IBeam);
+    EXPECT_EQ(pointer_for(::image_preview::EraserTool{}), gui::CursorStyle::None);
+}
+
 }  // namespace
 }  // namespace zephrin::image_preview

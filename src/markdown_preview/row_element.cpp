@@ -17,6 +17,11 @@ namespace zephrin::markdown_preview {
 
 namespace {
 
+// The space above the first row: its own line height, in whole pixels.
+float first_row_lead(float line_height) {
+    return std::ceil(line_height);
+}
+
 // The colours the preview draws with: the rich text's roles.
 constexpr gui::Hsla kBorder = role::field_guide;
 constexpr gui::Hsla kBright = role::link_text;
@@ -448,7 +453,9 @@ public:
             gui::Point<> p = layout_.position_for_offset(*caret_, affinity_);
             fill(window, {{origin.x + p.x, origin.y + p.y}, {1.5f, lh}}, kCaret);
         }
-        (*context_.paints)[index_] = RowPaint{layout_, bounds, input_.visible, task_box};
+        (*context_.paints)[index_] =
+            RowPaint{layout_, bounds, input_.visible, task_box,
+                     index_ == 0 ? first_row_lead(input_.line_height) : 0.f};
     }
 
     std::string debug_name() const override {
@@ -691,6 +698,26 @@ RowTextLayout layout_row_text(const RowTextInput& input, const RowStyle& style, 
     return place(input, shape_row(input, style.rem, *style.text_system), width);
 }
 
+namespace {
+
+// The first row keeps a line's height of space above it and the last one room to scroll past
+// the document's end, so neither sits against the list's edge.
+gui::AnyElement frame_row(gui::AnyElement element, size_t index, size_t rows, float line,
+                          float body) {
+    const bool first = index == 0;
+    const bool last = index + 1 == rows;
+    if (!first && !last)
+        return element;
+    return gui::AnyElement(
+        gui::div()
+            .w_full()
+            .when(first, [&](gui::Div d) { return std::move(d).pt(gui::px(first_row_lead(line))); })
+            .when(last, [&](gui::Div d) { return std::move(d).pb(gui::px(8 * body)); })
+            .child(std::move(element)));
+}
+
+}  // namespace
+
 gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window& window,
                            gui::App& app) {
     const PreviewView& view = app.read(context.entity);
@@ -699,7 +726,8 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
         return gui::AnyElement(std::string());
     RowTextInput input = row_text_input(m, index, *context.style);
     if (input.empty_delimiter)
-        return gui::AnyElement(gui::div().w_full().h(gui::px(0)));
+        return frame_row(gui::AnyElement(gui::div().w_full().h(gui::px(0))), index, m.row_count(),
+                         input.line_height, input.body);
     const MarkdownRow& row = m.row(index);
     const Range sel = m.selection();
     const bool caret_here = m.row_of(m.head()) == index;
@@ -758,24 +786,27 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
     gui::AnyElement element(std::move(row_element));
     (void)window;
     if (!task || !task_column)
-        return element;
+        return frame_row(std::move(element), index, m.row_count(), line, body);
     // The task box in its column beside the item's first line, named by its check character
     // so it can be found; the preview's press toggles it.
     const float side = task_side(body);
-    return gui::div()
-        .relative()
-        .w_full()
-        .child(std::move(element))
-        .child(gui::div()
-                   .id(gui::ElementId("markdown-task", static_cast<uint64_t>(task_column->offset)))
-                   .absolute()
-                   .left(gui::px(task_column->x + (task_column->width - side) * 0.5f))
-                   .top(gui::px(pad_y + (line - side) / 2))
-                   .size(gui::px(side))
-                   .child(gui::svg()
-                              .path(*task ? "icons/checkbox-fill.svg" : "icons/square-line.svg")
-                              .size(gui::px(side))
-                              .color(*task ? kBright : kMuted)));
+    auto with_task =
+        gui::div()
+            .relative()
+            .w_full()
+            .child(std::move(element))
+            .child(
+                gui::div()
+                    .id(gui::ElementId("markdown-task", static_cast<uint64_t>(task_column->offset)))
+                    .absolute()
+                    .left(gui::px(task_column->x + (task_column->width - side) * 0.5f))
+                    .top(gui::px(pad_y + (line - side) / 2))
+                    .size(gui::px(side))
+                    .child(gui::svg()
+                               .path(*task ? "icons/checkbox-fill.svg" : "icons/square-line.svg")
+                               .size(gui::px(side))
+                               .color(*task ? kBright : kMuted)));
+    return frame_row(gui::AnyElement(std::move(with_task)), index, m.row_count(), line, body);
 }
 
 }  // namespace zephrin::markdown_preview

@@ -610,7 +610,7 @@ std::optional<CaretPlace> PreviewView::hit(gui::Point<> position) const {
             best = &paint;
             best_index = index;
             best_distance = d;
-            best_shift = placed->origin.y - paint.bounds.origin.y;
+            best_shift = placed->origin.y + paint.lead - paint.bounds.origin.y;
         }
     }
     if (!best)

@@ -83,6 +83,8 @@ struct RowPaint {
     gui::Bounds<> bounds;
     VisibleText visible;
     std::optional<gui::Bounds<>> task_box;
+    // The space the row's list item keeps above the row (the first row's line of air).
+    float lead{0};
 };
 using RowPaints = std::map<size_t, RowPaint>;
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -482,7 +483,9 @@ TEST_F(PreviewViewTest, TheFindBarPushesTheRowsDown) {
     auto preview_box = w->element_bounds("div#markdown-preview");
     auto closed = w->element_bounds("markdown-row \"first\"");
     ASSERT_TRUE(preview_box && closed) << w->element_tree();
-    EXPECT_NEAR(closed->origin.y - preview_box->origin.y, 2.75f * 16, 0.01);
+    // The first row keeps a line of its own height (14 px body, 1.5 lines) above its text.
+    const float first_row_space = std::ceil(14 * 1.5f);
+    EXPECT_NEAR(closed->origin.y - preview_box->origin.y, 2.75f * 16 + first_row_space, 0.01);
     view.update(cx.app(),
                 [&](PreviewView& v, gui::Context<PreviewView>& c) { v.open_find(w->window(), c); });
     w->run_until_parked();
@@ -490,7 +493,8 @@ TEST_F(PreviewViewTest, TheFindBarPushesTheRowsDown) {
     auto open_row = w->element_bounds("markdown-row \"first\"");
     ASSERT_TRUE(bar && open_row) << w->element_tree();
     EXPECT_NEAR(bar->origin.y - preview_box->origin.y, 2.5f * 16, 0.01);
-    EXPECT_NEAR(open_row->origin.y, bar->origin.y + bar->size.height + 0.5f * 16, 0.01);
+    EXPECT_NEAR(open_row->origin.y, bar->origin.y + bar->size.height + 0.5f * 16 + first_row_space,
+                0.01);
     view.update(cx.app(), [&](PreviewView& v, gui::Context<PreviewView>& c) {
         v.find_step(Step::Close, w->window(), c);
     });
@@ -498,6 +502,28 @@ TEST_F(PreviewViewTest, TheFindBarPushesTheRowsDown) {
     auto again = w->element_bounds("markdown-row \"first\"");
     ASSERT_TRUE(again);
     EXPECT_EQ(again->origin.y, closed->origin.y);
+}
+
+// The last row leaves eight body sizes below it, so the document's end can be read away from the
+// pane's edge.
+TEST_F(PreviewViewTest, TheLastRowLeavesRoomBelowIt) {
+    std::optional<gui::TestWindow> w;
+    std::string text;
+    for (int i = 0; i < 60; ++i)
+        text += "paragraph " + std::to_string(i) + "\n\n";
+    text += "the end";
+    auto doc = open(text, {700, 500}, w);
+    auto preview_box = w->element_bounds("div#markdown-preview");
+    ASSERT_TRUE(preview_box) << w->element_tree();
+    for (int i = 0; i < 200; ++i)
+        w->simulate_scroll(preview_box->center(), {0, -200});
+    w->run_until_parked();
+    w->draw();
+    auto last = w->element_bounds("markdown-row \"the end\"");
+    ASSERT_TRUE(last) << w->element_tree();
+    EXPECT_NEAR(
+        preview_box->origin.y + preview_box->size.height - (last->origin.y + last->size.height),
+        8 * 14, 1);
 }
 
 // Hiding the preview drops all it keeps only while shown: a drag in progress, the find bar, the
