@@ -120,6 +120,15 @@ struct EditorOverlays {
     std::unordered_map<uint64_t, std::shared_ptr<OverlayEntry>> windows;
 };
 
+// The copy and close buttons float over the picture and the dim area: a raised square.
+gui::Div floating_button_box(gui::Div d) {
+    return std::move(d)
+        .w(gui::rems(2))
+        .h(gui::rems(2))
+        .bg(gui::rgb(role::raised_surface))
+        .rounded(gui::abs_rems(0.5f));
+}
+
 // The editor dims the window a little more than a dialog does: black at a quarter.
 gui::Hsla editor_backdrop() {
     gui::Hsla veil = gui::rgb(role::black);
@@ -1123,13 +1132,7 @@ gui::AnyElement ImagePreview::render_surface(gui::Window& window, gui::Context<I
             .child(ui::icon_button("image-preview-copy",
                                    copied() ? "icons/check-line.svg" : "icons/copy-2-line.svg")
                        .disabled(busy())
-                       .style([](gui::Div d) {
-                           return std::move(d)
-                               .w(gui::rems(2))
-                               .h(gui::rems(2))
-                               .bg(gui::rgb(role::raised_surface))
-                               .rounded(gui::abs_rems(0.5f));
-                       })
+                       .style(floating_button_box)
                        .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                            w.stop_propagation();
                            (void)weak.update(app, [](ImagePreview& p,
@@ -1420,13 +1423,7 @@ gui::AnyElement ImagePreview::render(gui::Window& window, gui::Context<ImagePrev
                 .right(gui::rems(1))
                 .child(ui::icon_button("image-preview-close", "icons/close-line.svg")
                            .disabled(busy())
-                           .style([](gui::Div d) {
-                               return std::move(d)
-                                   .w(gui::rems(2))
-                                   .h(gui::rems(2))
-                                   .bg(gui::rgb(role::raised_surface))
-                                   .rounded(gui::abs_rems(0.5f));
-                           })
+                           .style(floating_button_box)
                            .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
                                w.stop_propagation();
                                (void)weak.update(
