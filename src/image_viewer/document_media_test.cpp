@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <thread>
 
 #include "assets/assets.h"
 #include "base/testing/env.h"
@@ -49,11 +48,9 @@ struct DocumentMediaTest : ::testing::Test {
             return document::new_pane_item_entity(path, dir.path(), c);
         });
         window.emplace(gui::TestWindow::open(cx, gui::root_view(doc), {700, 500}));
-        // The file is read on a background thread: let it land.
-        for (int i = 0; i < 200 && cx.read(doc).content() == Content::Loading; ++i) {
+        // The file is read as background work, which the test context runs while parking.
+        for (int i = 0; i < 200 && cx.read(doc).content() == Content::Loading; ++i)
             window->run_until_parked();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
         window->run_until_parked();
         window->draw();
         window->run_until_parked();
@@ -147,7 +144,6 @@ TEST_F(DocumentMediaTest, AReleasedDocumentDropsItsPictureAndRendersItAgainWhenS
                 if (cx.read(doc).content() == c.shown && shown && cx.read(*shown).raster() &&
                     !document_media_busy(cx.app(), doc.id()))
                     return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             return false;
         };

@@ -142,15 +142,23 @@ struct FolderPickerTest : ::testing::Test {
     }
     const PathPicker& picker() { return cx.read(cx.read(*search).picker()); }
     std::string query() { return cx.read(*cx.read(*search).query_input()).text_string(); }
+    bool settled() {
+        return !picker().stale() && picker().status() != PathPicker::Status::Searching;
+    }
     void settle() {
         for (int i = 0; i < 200; ++i) {
             cx.run_until_parked();
             window->run_until_parked();
-            if (!picker().stale() && picker().status() != PathPicker::Status::Searching)
+            if (settled())
                 break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            // The typing delay.
+            // The typing delay is our timer: the fake clock passes it.
             cx.advance_clock(std::chrono::milliseconds(120));
+            cx.run_until_parked();
+            window->run_until_parked();
+            if (settled())
+                break;
+            // Still searching: the folder listing runs on the file search's own worker threads.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         window->draw();
     }
