@@ -35,6 +35,27 @@ std::string name_of(const std::filesystem::path& path) {
     return name.empty() ? path.string() : name;
 }
 
+// The line under an empty list while a search runs long or could not read every folder; both
+// the file search and the folder picker show it.
+std::optional<gui::Div> search_status_row(const PathPicker& picker) {
+    if (!picker.results().empty())
+        return std::nullopt;
+    std::string status;
+    if (picker.status() == PathPicker::Status::Searching && picker.show_searching())
+        status = "Searching\u2026";
+    else if (picker.status() == PathPicker::Status::SomeUnreadable)
+        status = "Some folders could not be read";
+    else
+        return std::nullopt;
+    return gui::div()
+        .id("path-search-status")
+        .p_y(gui::rems(0.25f))
+        .p_x(gui::rems(1))
+        .text_size(gui::abs_rems(0.75f))
+        .text_color(gui::rgb(role::soft_text))
+        .child(gui::text(std::move(status)));
+}
+
 gui::AnyElement key_hint(std::string glyph, std::string label) {
     return gui::div()
         .flex_row()
@@ -536,21 +557,8 @@ gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>
                                   .style([](gui::Style& s) {
                                       s.layout.min_size.height = gui::length(gui::px(0));
                                   })));
-    if (picker.results().empty()) {
-        std::optional<std::string> status;
-        if (picker.status() == PathPicker::Status::Searching && picker.show_searching())
-            status = "Searching\u2026";
-        else if (picker.status() == PathPicker::Status::SomeUnreadable)
-            status = "Some folders could not be read";
-        if (status)
-            root = std::move(root).child(gui::div()
-                                             .id("path-search-status")
-                                             .p_y(gui::rems(0.25f))
-                                             .p_x(gui::rems(1))
-                                             .text_size(gui::abs_rems(0.75f))
-                                             .text_color(gui::rgb(role::soft_text))
-                                             .child(gui::text(*status)));
-    }
+    if (auto status = search_status_row(picker))
+        root = std::move(root).child(std::move(*status));
     if (picker.error())
         root = std::move(root).child(gui::div()
                                          .id("path-search-error")
@@ -797,21 +805,8 @@ gui::AnyElement PathSearch::render_results(gui::Window& window, gui::Context<Pat
                                          .text_color(gui::rgb(role::soft_text))
                                          .child(std::string("No matching folders")));
     }
-    if (picker.results().empty()) {
-        std::optional<std::string> status;
-        if (picker.status() == PathPicker::Status::Searching && picker.show_searching())
-            status = "Searching\u2026";
-        else if (picker.status() == PathPicker::Status::SomeUnreadable)
-            status = "Some folders could not be read";
-        if (status)
-            area = std::move(area).child(gui::div()
-                                             .id("path-search-status")
-                                             .p_y(gui::rems(0.25f))
-                                             .p_x(gui::rems(1))
-                                             .text_size(gui::abs_rems(0.75f))
-                                             .text_color(gui::rgb(role::soft_text))
-                                             .child(gui::text(*status)));
-    }
+    if (auto status = search_status_row(picker))
+        area = std::move(area).child(std::move(*status));
     if (picker.error())
         area = std::move(area).child(gui::div()
                                          .id("path-search-error")
