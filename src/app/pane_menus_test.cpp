@@ -6,10 +6,13 @@
 #include "components/menu/popup_menu.h"
 #include "gui/test/test_app_context.h"
 #include "pane_group/pane_group.h"
+#include "pane_group/test_support/menu_labels.h"
 
 // The pane menus as each kind's record fills them.
 namespace zephrin::app::testing {
 namespace {
+
+using pane_group::testing::menu_labels;
 
 using namespace app_state;
 using namespace pane_group;
@@ -24,20 +27,6 @@ PaneGroup menu_group_of(std::vector<PaneItemState> contents) {
 
 TerminalState menu_terminal() {
     return TerminalState{"/w", 13, std::nullopt};
-}
-
-std::vector<std::string> menu_labels(gui::App& app,
-                                     const gui::Entity<components::menu::PopupMenu>& m) {
-    std::vector<std::string> out;
-    for (const auto& item : app.read(m).items()) {
-        if (const auto* i = std::get_if<components::menu::Item>(&item))
-            out.push_back(i->label);
-        else if (const auto* s = std::get_if<components::menu::Submenu>(&item))
-            out.push_back(s->label + " >");
-        else if (std::holds_alternative<components::menu::Separator>(item))
-            out.push_back("-");
-    }
-    return out;
 }
 
 TEST(PaneMenus, TheHeaderMenuOffersWhatThePaneKindAllows) {

@@ -7,9 +7,12 @@
 #include "gui/test/test_window.h"
 #include "pane_group/pane_group_view.h"
 #include "pane_group/pane_menus.h"
+#include "pane_group/test_support/menu_labels.h"
 
 namespace zephrin::pane_group {
 namespace {
+
+using pane_group::testing::menu_labels;
 
 using namespace app_state;
 using layout::PaneSide;
@@ -440,19 +443,6 @@ TEST(PaneGroupModel, MovingFocusFindsThePaneOnThatSide) {
     }
 }
 
-std::vector<std::string> labels(gui::App& app, const gui::Entity<components::menu::PopupMenu>& m) {
-    std::vector<std::string> out;
-    for (const auto& item : app.read(m).items()) {
-        if (const auto* i = std::get_if<components::menu::Item>(&item))
-            out.push_back(i->label);
-        else if (const auto* s = std::get_if<components::menu::Submenu>(&item))
-            out.push_back(s->label + " >");
-        else if (std::holds_alternative<components::menu::Separator>(item))
-            out.push_back("-");
-    }
-    return out;
-}
-
 TEST(PaneMenus, ConvertToLeavesOutThePanesOwnKind) {
     gui::TestAppContext cx;
     struct Case {
@@ -465,7 +455,8 @@ TEST(PaneMenus, ConvertToLeavesOutThePanesOwnKind) {
         {NewPaneKind::Chat, {"Terminal", "Browser", "File"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(labels(cx.app(), pane_convert_popup(c.convertible, {}, cx.app())), c.expected);
+        EXPECT_EQ(menu_labels(cx.app(), pane_convert_popup(c.convertible, {}, cx.app())),
+                  c.expected);
 }
 
 TEST(PaneMenus, AnItemRunsItsActionAfterTheClick) {

@@ -11,9 +11,12 @@
 #include "pane_group/pane_group.h"
 #include "pane_group/pane_group_view.h"
 #include "pane_group/pane_menus.h"
+#include "pane_group/test_support/menu_labels.h"
 
 namespace zephrin::pane_group {
 namespace {
+
+using pane_group::testing::menu_labels;
 
 using namespace app_state;
 
@@ -63,20 +66,6 @@ ContentMaker probe_maker() {
     return [](const PaneItemState&, gui::Window&, gui::App& app) -> std::shared_ptr<PaneContent> {
         return std::make_shared<ProbePane>(app.new_entity<ProbeView>(ProbeView{}));
     };
-}
-
-std::vector<std::string> menu_labels(gui::App& app,
-                                     const gui::Entity<components::menu::PopupMenu>& m) {
-    std::vector<std::string> out;
-    for (const auto& item : app.read(m).items()) {
-        if (const auto* i = std::get_if<components::menu::Item>(&item))
-            out.push_back(i->label);
-        else if (const auto* s = std::get_if<components::menu::Submenu>(&item))
-            out.push_back(s->label + " >");
-        else if (std::holds_alternative<components::menu::Separator>(item))
-            out.push_back("-");
-    }
-    return out;
 }
 
 struct PaneKindTest : ::testing::Test {
