@@ -252,11 +252,17 @@ std::optional<ImageResource> resolve_image(std::string_view reference,
             return std::nullopt;
         return ImageResource{ImageSource::Path, *path};
     }
+    // Only an address with an authority can be downloaded; anything else names an embedded
+    // resource, whose load fails with its own message.
+    if (reference.find("://") == std::string_view::npos)
+        return ImageResource{ImageSource::Embedded, std::string(reference)};
     return ImageResource{ImageSource::Url, std::string(reference)};
 }
 
 Result<std::shared_ptr<const gui::ImageData>> load_markdown_image(
     const ImageResource& resource, const std::shared_ptr<std::atomic<bool>>& cancel) {
+    if (resource.kind == ImageSource::Embedded)
+        return Error("Embedded image resources are not document images");
     if (resource.kind == ImageSource::Path)
         return load_file(resource.text);
     auto scheme = scheme_of(resource.text);

@@ -25,7 +25,9 @@
 
 namespace zephrin::markdown_preview {
 
-enum class ImageSource : uint8_t { Url, Path };
+// Url: an address the download can take; Path: a local file; Embedded: a name of another kind
+// (`data:`, `mailto:`, `cid:`…), which no document image can be loaded from.
+enum class ImageSource : uint8_t { Url, Path, Embedded };
 
 struct ImageResource {
     ImageSource kind{ImageSource::Path};

@@ -85,6 +85,9 @@ TEST(MarkdownImages, References) {
     EXPECT_EQ(resolve_image("img/b%20c.png", folder)->text, "/docs/img/b c.png");
     EXPECT_EQ(resolve_image("file:///x/y.png", folder)->kind, ImageSource::Path);
     EXPECT_EQ(resolve_image("https://e.org/i.png", folder)->kind, ImageSource::Url);
+    EXPECT_EQ(resolve_image("data:image/png;base64,AAAA", folder)->kind, ImageSource::Embedded);
+    EXPECT_EQ(message_of(load_markdown_image(*resolve_image("cid:logo", folder), no_cancel())),
+              "Embedded image resources are not document images");
     EXPECT_FALSE(resolve_image("a.png", std::nullopt));
     EXPECT_FALSE(resolve_image("file://other/x.png", folder));
 }
