@@ -238,10 +238,8 @@ public:
     }
     void play() override {
         want_playing_ = true;
-        if (priming_) {
-            priming_ = false;
-            audio_.setMuted(muted_);
-        }
+        if (priming_)
+            end_priming();
         player_.play();
     }
     void pause() override {
@@ -291,11 +289,20 @@ private:
     }
 
     void prime(double seconds) {
+        ++prime_generation_;
+        prime_stop_queued_ = false;
         priming_ = true;
         prime_target_ = seconds;
         audio_.setMuted(true);
         player_.setPosition(to_ms(seconds));
         player_.play();
+    }
+
+    void end_priming() {
+        ++prime_generation_;
+        prime_stop_queued_ = false;
+        priming_ = false;
+        audio_.setMuted(muted_);
     }
 
     void on_frame(const QVideoFrame& frame) {
@@ -304,17 +311,21 @@ private:
             return;
         }
         had_frame_ = true;
-        if (priming_) {
+        if (priming_ && !prime_stop_queued_) {
             // The picture is there: stop where the still was wanted and show the picture of
             // exactly that time (a seek of a played file delivers it). Not from inside the frame's
-            // delivery, which the decoder waits on: a seek there fails the stream.
-            priming_ = false;
-            QTimer::singleShot(0, &player_, [this] {
-                if (!want_playing_ && !priming_) {
+            // delivery, which the decoder waits on: a seek there fails the stream. Until the stop
+            // runs the pipeline is still playing, so the player keeps saying it primes: paused, at
+            // the wanted time.
+            prime_stop_queued_ = true;
+            QTimer::singleShot(0, &player_, [this, generation = prime_generation_] {
+                if (generation != prime_generation_ || !priming_)
+                    return;
+                end_priming();
+                if (!want_playing_) {
                     player_.pause();
                     player_.setPosition(to_ms(prime_target_));
                 }
-                audio_.setMuted(muted_);
             });
         }
         bool start = false;
@@ -342,6 +353,10 @@ private:
     // Where the first priming starts: the latest seek made before it.
     double pending_prime_{0};
     bool priming_{false};
+    // A stop for the current priming waits in the event queue; a newer priming or a play
+    // outdates it (the generation tells).
+    bool prime_stop_queued_{false};
+    uint64_t prime_generation_{0};
     bool want_playing_{false};
     bool had_frame_{false};
     bool muted_{false};

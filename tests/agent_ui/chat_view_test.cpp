@@ -1958,14 +1958,12 @@ TEST_F(ChatViewTest, AMessageAfterAFailedTurnGetsAReplyOfItsOwn) {
     }));
     type("second");
     key("enter");
-    // The failed message waits to be sent again; the next one is sent on its own.
-    ASSERT_TRUE(wait_until([&] { return pending.size() == 2; }));
-    ASSERT_EQ(pending[1].prompt.text, "second");
-    const uint64_t second = pending[1].prompt.id;
-    update([&](ChatView& v, gui::Context<ChatView>&) {
-        v.controller().send_command(agent::chat_command::Dispatch{second});
-    });
+    // The next message is sent on its own at once (a fast agent may have answered it before the
+    // loop looks again), while the failed one waits to be sent again.
     expect_second_reply_after("first [refuse]");
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].prompt.text, "first [refuse]");
+    EXPECT_EQ(pending[0].status.kind, agent::PromptStatus::Kind::Failed);
 }
 
 }  // namespace
