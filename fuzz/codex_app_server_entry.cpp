@@ -6,6 +6,7 @@
 
 #include "agent/limits/account_limits.h"
 #include "agent/limits/codex_app_server.h"
+#include "agent/records/strict_json.h"
 #include "fuzz_entries.h"
 #include "scratch.h"
 

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 #include "agent/limits/account_limits.h"
 #include "fuzz_entries.h"

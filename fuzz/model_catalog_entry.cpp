@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "agent/catalog/model_catalog.h"
+#include "agent/records/strict_json.h"
 #include "fuzz_entries.h"
 #include "scratch.h"
 

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "agent/records/strict_json.h"
 #include "agent/saved/snapshot.h"
 #include "fuzz_entries.h"
 #include "scratch.h"

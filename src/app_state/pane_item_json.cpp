@@ -11,6 +11,7 @@
 
 #include <array>
 
+#include "agent/records/strict_json.h"
 #include "app_state/session_state.h"
 #include "app_state/texts.h"
 #include "persist/json_read.h"

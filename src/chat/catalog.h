@@ -7,7 +7,7 @@
 // Main thread only; reads never touch the file after the open.
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>

@@ -583,8 +583,8 @@ TEST(ApplyEvent, AModelReportReplacesItsEntry) {
     chat.controller.phase = ChatPhase::model_changing("a");
     chat.catalog.cache(agent::Harness::Codex, "/home/dev/project",
                        {Model{"a", "Old", {}, false, {}, {}, {}}});
-    EventOutcome out =
-        chat.apply(ev::Model{{{"id", "a"}, {"name", "New"}, {"capabilities_known", true}}});
+    EventOutcome out = chat.apply(
+        ev::Model{nlohmann::json{{"id", "a"}, {"name", "New"}, {"capabilities_known", true}}});
     EXPECT_EQ(chat.controller.phase, ChatPhase::ready());
     ASSERT_EQ(chat.controller.models.size(), 1u);
     EXPECT_EQ(chat.controller.models[0].name, "New");

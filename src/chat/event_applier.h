@@ -10,6 +10,7 @@
 
 #include "agent/acp/chat_connection.h"
 #include "agent/acp/goal_command.h"
+#include "agent/records/strict_json.h"
 #include "agent/updates/session_update.h"
 #include "agent/updates/transcript_mirror.h"
 #include "chat/conversation.h"

@@ -1,6 +1,7 @@
 #include "chat/snapshot.h"
 
 #include <limits>
+#include <nlohmann/json.hpp>
 
 namespace zephrin::chat {
 
@@ -49,12 +50,14 @@ bool children_equal(const std::vector<agent::Child>& a, const std::vector<agent:
 }
 
 bool recovery_equals(const agent::Recovery& a, const agent::Recovery& b) {
-    return a.revision == b.revision && json_value_equal(a.extra, b.extra) && a.id == b.id &&
+    return a.revision == b.revision &&
+           json_value_equal(nlohmann::json(*a.extra), nlohmann::json(*b.extra)) && a.id == b.id &&
            a.draft == b.draft && a.edit == b.edit && children_equal(a.children, b.children);
 }
 
 bool chat_states_equal(const agent::ChatState& a, const agent::ChatState& b) {
-    if (!json_value_equal(a.extra, b.extra) || a.machine != b.machine || a.harness != b.harness)
+    if (!json_value_equal(nlohmann::json(*a.extra), nlohmann::json(*b.extra)) ||
+        a.machine != b.machine || a.harness != b.harness)
         return false;
     // Component-wise comparison: "/p/" and "/p" name the same folder.
     if (a.directory.lexically_normal() / "" != b.directory.lexically_normal() / "")

@@ -4,7 +4,7 @@
 // so saving an unchanged chat again is recognisable.
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <vector>
 
 #include "agent/records/chat_state.h"

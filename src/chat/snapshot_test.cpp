@@ -43,8 +43,8 @@ TEST(ChatSnapshotTest, ATrailingSeparatorNamesTheSameFolder) {
 TEST(ChatSnapshotTest, ExtraKeysCompareByValueNotOrder) {
     agent::ChatState a = state();
     agent::ChatState b = a;
-    a.extra = nlohmann::json::parse(R"({"x": 1, "y": [1, 2.5]})");
-    b.extra = nlohmann::json::parse(R"({"y": [1, 2.5], "x": 1})");
+    a.extra = agent::Json(nlohmann::json::parse(R"({"x": 1, "y": [1, 2.5]})"));
+    b.extra = agent::Json(nlohmann::json::parse(R"({"y": [1, 2.5], "x": 1})"));
     EXPECT_TRUE(chat_states_equal(a, b));
     b.extra["x"] = 2;
     EXPECT_FALSE(chat_states_equal(a, b));

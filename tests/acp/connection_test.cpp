@@ -366,7 +366,7 @@ TEST_F(ConnectionTest, BackgroundWorkIsShownSavedAndBlocksEditsUntilItStops) {
             availability = a;
     }
     ASSERT_TRUE(tasks && child && availability);
-    ASSERT_EQ(tasks->items.size(), 1u);
+    ASSERT_EQ(tasks->items->size(), 1u);
     EXPECT_EQ(tasks->items[0]["id"], "task-1");
     EXPECT_EQ(tasks->items[0]["description"], "npm run watch");
     EXPECT_EQ(child->child["label"], "Explorer");
@@ -490,7 +490,7 @@ TEST_F(ConnectionTest, SetModelIsAnsweredWhenTheSessionReportsNoModel) {
     ASSERT_TRUE(conn.send_command(chat_command::SetModel{"sonnet"}).ok());
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Model>(e); });
     ASSERT_TRUE(is<chat_event::Model>(events.back()));
-    EXPECT_TRUE(std::get<chat_event::Model>(events.back()).model.is_null());
+    EXPECT_TRUE(std::get<chat_event::Model>(events.back()).model->is_null());
     EXPECT_EQ(find<chat_event::Error>(events), nullptr);
     close(conn);
 }

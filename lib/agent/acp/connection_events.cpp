@@ -66,13 +66,13 @@ void Connection::mirror_event(const ChatEvent& event) {
     }
     if (const auto* background = std::get_if<chat_event::Background>(&event)) {
         running_tasks_.clear();
-        if (background->items.is_array()) {
-            for (const json& item : background->items)
+        if (background->items->is_array()) {
+            for (const json& item : *background->items)
                 running_tasks_.insert(item.value("id", ""));
         }
     } else if (const auto* child = std::get_if<chat_event::Child>(&event)) {
-        std::string id = child->child.value("id", "");
-        std::string status = child->child.value("status", "");
+        std::string id = child->child->value("id", "");
+        std::string status = child->child->value("status", "");
         if (status == "Running" || status == "Waiting") {
             running_children_.insert(id);
         } else {

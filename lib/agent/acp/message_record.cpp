@@ -217,7 +217,8 @@ Identity MessageRecord::identity() const {
     for (const MessageEntry& m : messages_) {
         out.messages.push_back(Message{m.id, m.agent, m.native, m.accepted, m.owner});
     }
-    out.prompts = prompts_;
+    for (const auto& [key, blocks] : prompts_)
+        out.prompts[key].assign(blocks.begin(), blocks.end());
     out.aliases = aliases_;
     out.controls = controls_;
     return out;
@@ -232,7 +233,9 @@ void MessageRecord::restore(const Identity& identity) {
             messages_.push_back(MessageEntry{m.owner, m.id, m.native, m.agent, m.accepted});
         }
     }
-    prompts_ = identity.prompts;
+    prompts_.clear();
+    for (const auto& [key, blocks] : identity.prompts)
+        prompts_[key].assign(blocks.begin(), blocks.end());
     aliases_ = identity.aliases;
     controls_ = identity.controls;
     reindex();

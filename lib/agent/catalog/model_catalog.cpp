@@ -10,6 +10,7 @@
 #include "agent/harness_status.h"
 #include "agent/limits/codex_app_server.h"
 #include "agent/orvik_install.h"
+#include "agent/records/strict_json.h"
 #include "agent/upgrades/helper_scripts.h"
 
 namespace zephrin::agent {

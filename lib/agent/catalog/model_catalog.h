@@ -21,7 +21,7 @@
 #include "agent/agent_stores.h"
 #include "agent/child_process.h"
 #include "agent/records/harness.h"
-#include "agent/records/strict_json.h"
+#include "agent/records/json_fwd.h"
 #include "agent/runtime/clock.h"
 #include "agent/search_path.h"
 #include "base/result.h"

@@ -4,6 +4,7 @@
 #include "agent/journal/draft_cache.h"
 #include "agent/journal/durable_queue.h"
 #include "agent/journal/saved_input.h"
+#include "agent/records/strict_json.h"
 
 namespace zephrin::agent {
 namespace {

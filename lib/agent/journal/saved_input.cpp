@@ -1,6 +1,7 @@
 #include "agent/journal/saved_input.h"
 
 #include "agent/journal/chat_input_store.h"
+#include "agent/records/strict_json.h"
 
 namespace zephrin::agent {
 
@@ -27,7 +28,7 @@ Result<void> load_saved_draft(AgentStores& stores, ChatState& chat) {
     }
     if (!chat.title)
         chat.title = stored.title;
-    for (const auto& [k, v] : stored.extra.items())
+    for (const auto& [k, v] : stored.extra->items())
         chat.extra[k] = v;
     chat.recovery = std::move(stored.recovery);
     return {};

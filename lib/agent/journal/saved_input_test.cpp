@@ -6,6 +6,7 @@
 #include "agent/journal/drafts.h"
 #include "agent/journal/durable_queue.h"
 #include "agent/journal/merge.h"
+#include "agent/records/strict_json.h"
 #include "base/testing/env.h"
 
 namespace zephrin::agent {
@@ -117,7 +118,7 @@ TEST_F(JournalTest, DraftRevisionsDecideWhatIsApplied) {
     ASSERT_TRUE(load_saved_draft(stores, mine).ok());
     EXPECT_EQ(mine.recovery->draft.text, "stored");
     EXPECT_EQ(mine.title, "mine");
-    EXPECT_EQ(mine.extra.dump(), R"({"pinned":true})");
+    EXPECT_EQ(mine.extra->dump(), R"({"pinned":true})");
 }
 
 TEST_F(JournalTest, QueueOfAnotherSessionIsFollowedOrLeft) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "agent/records/strict_json.h"
 #include "agent/state_dir.h"
 #include "base/user_notice.h"
 

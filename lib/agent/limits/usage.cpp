@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "agent/records/strict_json.h"
+
 namespace zephrin::agent {
 namespace {
 

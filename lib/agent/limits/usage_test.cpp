@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "agent/limits/limits_file.h"
+#include "agent/records/strict_json.h"
 
 namespace zephrin::agent {
 namespace {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "agent/records/strict_json.h"
 #include "base/panic.h"
 
 namespace zephrin::agent {
@@ -126,7 +127,7 @@ Recovery Recovery::create() {
 
 Result<Json> Recovery::to_json(AgentStores& stores) const {
     Json out = Json::object();
-    for (const auto& [key, value] : extra.items())
+    for (const auto& [key, value] : extra->items())
         out[key] = value;
     out["id"] = id;
     out["revision"] = revision;
@@ -171,7 +172,7 @@ ChatState ChatState::create(std::filesystem::path directory) {
 
 Result<Json> ChatState::to_json(AgentStores& stores) const {
     Json out = Json::object();
-    for (const auto& [key, value] : extra.items())
+    for (const auto& [key, value] : extra->items())
         out[key] = value;
     if (machine)
         out["machine"] = *machine;

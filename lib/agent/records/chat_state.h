@@ -13,7 +13,7 @@
 #include "agent/records/child.h"
 #include "agent/records/harness.h"
 #include "agent/records/image_attachment.h"
-#include "agent/records/strict_json.h"
+#include "agent/records/json_fwd.h"
 #include "base/result.h"
 
 namespace zephrin::agent {
@@ -33,7 +33,7 @@ struct Draft {
 
 struct Recovery {
     // Keys of the stored recovery object this version does not know, in the order met.
-    Json extra = Json::object();
+    JsonBox<Json> extra = JsonBox<Json>::object();
     // The chat's durable identity: a lowercase version-4 UUID that never changes.
     std::string id;
     // Orders the saved versions of this identity.
@@ -50,7 +50,7 @@ struct Recovery {
 
 struct ChatState {
     // Top-level keys of the stored record this version does not know, in the order met.
-    Json extra = Json::object();
+    JsonBox<Json> extra = JsonBox<Json>::object();
     std::optional<std::string> machine;
     Harness harness = Harness::Codex;
     std::filesystem::path directory;

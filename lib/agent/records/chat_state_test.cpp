@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "base/testing/env.h"
 
 namespace zephrin::agent {
@@ -70,7 +72,7 @@ TEST_F(ChatStateTest, RepeatedUnknownKeyKeepsFirstPlaceAndLastValue) {
     auto chat =
         ChatState::deserialize_json(stores, R"({"x":1,"harness":"Codex","x":2,"directory":"/d"})");
     ASSERT_TRUE(chat.ok());
-    EXPECT_EQ(chat->extra.dump(), R"({"x":2})");
+    EXPECT_EQ(chat->extra->dump(), R"({"x":2})");
 }
 
 TEST_F(ChatStateTest, UnreadableRecords) {

@@ -1,5 +1,7 @@
 #include "agent/records/child.h"
 
+#include "agent/records/strict_json.h"
+
 namespace zephrin::agent {
 namespace {
 constexpr std::array<std::string_view, 5> kToolKinds{"Read", "Search", "Edit", "Run", "Other"};

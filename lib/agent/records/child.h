@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/records/strict_json.h"
+#include "agent/records/json_fwd.h"
 #include "base/result.h"
 
 namespace zephrin::agent {

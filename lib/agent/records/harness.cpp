@@ -1,5 +1,7 @@
 #include "agent/records/harness.h"
 
+#include "agent/records/strict_json.h"
+
 namespace zephrin::agent {
 namespace {
 constexpr std::array<std::string_view, 4> kNames{"Codex", "Claude", "Pi", "Orvik"};

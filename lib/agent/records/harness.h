@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "agent/records/strict_json.h"
+#include "agent/records/json_fwd.h"
 #include "base/result.h"
 
 namespace zephrin::agent {

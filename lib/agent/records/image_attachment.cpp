@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "agent/records/strict_json.h"
 #include "agent/state_dir.h"
 #include "base/digest.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "agent/agent_stores.h"
-#include "agent/records/strict_json.h"
+#include "agent/records/json_fwd.h"
 #include "base/result.h"
 
 namespace zephrin::agent {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "agent/records/strict_json.h"
 #include "base/testing/env.h"
 
 namespace zephrin::agent {

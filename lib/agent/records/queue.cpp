@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "agent/records/strict_json.h"
+
 namespace zephrin::agent {
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "agent/records/harness.h"
 #include "agent/records/image_attachment.h"
-#include "agent/records/strict_json.h"
+#include "agent/records/json_fwd.h"
 #include "base/result.h"
 
 namespace zephrin::agent {

@@ -13,6 +13,7 @@
 
 #include "agent/adapter_install.h"
 #include "agent/child_process.h"
+#include "agent/records/strict_json.h"
 #include "agent/saved/image_sweep.h"
 #include "agent/saved/snapshot_text.h"
 #include "agent/saved/wal_sync.h"

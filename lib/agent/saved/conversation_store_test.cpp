@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "agent/records/strict_json.h"
 #include "base/testing/env.h"
 
 namespace zephrin::agent {
@@ -218,7 +219,7 @@ TEST_F(ConversationStoreTest, GenerationRule) {
     ASSERT_EQ(s.unconfirmed_work.size(), 2u);
     ASSERT_EQ(s.unresolved_runs.size(), 1u);
     EXPECT_EQ(s.unresolved_runs[0].generation, 2u);
-    EXPECT_EQ(s.extra.dump(), R"({"kept":true})");
+    EXPECT_EQ(s.extra->dump(), R"({"kept":true})");
     // The same generation keeps what was carried over and replaces the work.
     ASSERT_TRUE(save(3, RunPhase::Idle, PromptOutcome::Completed, {}).ok());
     s = **load_transcript(stores, chat);

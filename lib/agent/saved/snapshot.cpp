@@ -1,6 +1,7 @@
 #include "agent/saved/snapshot.h"
 
 #include "agent/records/chat_state.h"
+#include "agent/records/strict_json.h"
 
 namespace zephrin::agent {
 namespace {
@@ -194,7 +195,7 @@ Result<Identity> identity_from_value(const RecordView& record) {
     for (const auto& [key, blocks] : prompts.value().items()) {
         if (!blocks.is_array())
             return invalid_type("prompts", blocks, "a sequence");
-        id.prompts[key] = std::vector<Json>(blocks.begin(), blocks.end());
+        id.prompts[key].assign(blocks.begin(), blocks.end());
     }
     auto aliases = ZTRY(f.require("aliases"));
     if (!aliases.value().is_object())
@@ -347,7 +348,7 @@ Result<Json> Snapshot::run_and_work_json() const {
     for (const auto& r : unresolved_runs)
         runs.push_back(run_status_to_json(r));
     out["unresolved_runs"] = std::move(runs);
-    for (const auto& [key, value] : extra.items())
+    for (const auto& [key, value] : extra->items())
         out[key] = value;
     return out;
 }

@@ -16,7 +16,7 @@
 
 #include "agent/records/child.h"
 #include "agent/records/image_attachment.h"
-#include "agent/records/strict_json.h"
+#include "agent/records/json_fwd.h"
 #include "base/result.h"
 
 namespace zephrin::agent {
@@ -110,7 +110,7 @@ struct Message {
 struct Identity {
     std::vector<Message> messages;
     // "submitted-<n>" -> the content blocks as sent, image data replaced by "omitted".
-    std::map<std::string, std::vector<Json>> prompts;
+    std::map<std::string, std::vector<JsonBox<Json>>> prompts;
     std::map<std::string, std::string> aliases;
     std::set<std::string> controls;
     friend bool operator==(const Identity&, const Identity&) = default;
@@ -125,7 +125,7 @@ struct Snapshot {
     std::vector<OwnedWork> unconfirmed_work;
     std::vector<RunStatus> unresolved_runs;
     // Top-level keys this version does not know, in the order first met.
-    Json extra = Json::object();
+    JsonBox<Json> extra = JsonBox<Json>::object();
 
     // Compact JSON; stores the user entries' images in the image folder.
     Result<std::string> serialize(AgentStores& stores) const;

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <variant>
 
+#include "agent/records/strict_json.h"
+
 namespace zephrin::agent {
 namespace {
 
@@ -15,6 +17,11 @@ bool carries_images(const JournalItem& item) {
 // The members of a dumped object without its braces, to splice into a larger object.
 std::string_view members_of(const std::string& object) {
     return std::string_view(object).substr(1, object.size() - 2);
+}
+
+bool same_blocks(const std::vector<Json>& cached, const std::vector<JsonBox<Json>>& blocks) {
+    return std::equal(cached.begin(), cached.end(), blocks.begin(), blocks.end(),
+                      [](const Json& a, const JsonBox<Json>& b) { return a == *b; });
 }
 
 }  // namespace
@@ -59,11 +66,14 @@ Result<std::string> SnapshotText::serialize(AgentStores& stores, const Snapshot&
     bool first = true;
     for (const auto& [key, blocks] : snapshot.identity.prompts) {
         auto cached = prompts_.find(key);
-        if (cached == prompts_.end() || cached->second.first != blocks) {
+        if (cached == prompts_.end() || !same_blocks(cached->second.first, blocks)) {
             std::string text = ZTRY(dump_compact(Json(key)));
             text += ':';
-            text += ZTRY(dump_compact(Json(blocks)));
-            cached = prompts_.insert_or_assign(key, std::make_pair(blocks, std::move(text))).first;
+            std::vector<Json> plain(blocks.begin(), blocks.end());
+            text += ZTRY(dump_compact(Json(plain)));
+            cached =
+                prompts_.insert_or_assign(key, std::make_pair(std::move(plain), std::move(text)))
+                    .first;
         }
         if (!first)
             out += ',';

@@ -6,7 +6,7 @@
 // into the JSON-RPC result here, so the view and the connection apply the same rules.
 
 #include <map>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "agent/records/child.h"
+#include "agent/records/json_box.h"
 
 namespace zephrin::agent {
 
@@ -53,7 +54,7 @@ enum class AnswerKind { Text, Boolean, Integer, Number, Unsupported };
 
 struct QuestionOption {
     std::string label;
-    nlohmann::json value;
+    JsonBox<nlohmann::json> value;
     std::string description;
 };
 

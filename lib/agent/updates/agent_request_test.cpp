@@ -164,8 +164,8 @@ TEST(AgentRequest, AnswersAreCheckedBeforeAnythingIsSent) {
     Question boolean{"b", "b", std::nullopt, AnswerKind::Boolean, {}, false, false, false, ""};
     Question integer{"i", "i", std::nullopt, AnswerKind::Integer, {}, false, false, true, ""};
     Question number{"x", "x", std::nullopt, AnswerKind::Number, {}, false, false, true, ""};
-    Question single{"s",   "s", std::nullopt, AnswerKind::Text, {{"A", "a", ""}}, false, false,
-                    false, ""};
+    Question single{
+        "s", "s", std::nullopt, AnswerKind::Text, {{"A", json("a"), ""}}, false, false, false, ""};
     struct Case {
         const Question* question;
         std::vector<std::string> answers;

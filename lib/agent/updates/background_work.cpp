@@ -282,7 +282,7 @@ std::vector<ChatEvent> project_background_activity(UpdateDispatchState& state,
         }
         for (ChatEvent& e : events) {
             if (auto* child = std::get_if<chat_event::Child>(&e)) {
-                std::string id = child->child.value("id", "");
+                std::string id = child->child->value("id", "");
                 if (!last_child.count(id))
                     order.push_back(id);
                 last_child.insert_or_assign(id, std::move(e));

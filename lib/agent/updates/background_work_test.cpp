@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "agent/records/strict_json.h"
 #include "agent/updates/session_update.h"
 
 namespace zephrin::agent {
@@ -19,7 +20,7 @@ json tasks_of(const ChatEvent& e) {
 }
 
 Child child_of(const ChatEvent& e) {
-    Json record = Json::parse(std::get<chat_event::Child>(e).child.dump());
+    Json record = Json::parse(std::get<chat_event::Child>(e).child->dump());
     return *Child::deserialize(RecordView(record));
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <variant>
@@ -137,16 +137,16 @@ struct Account {
     AccountStatus status;
 };
 struct Models {
-    nlohmann::json models;
+    JsonBox<nlohmann::json> models;
 };
 struct Commands {
     std::vector<AvailableCommand> commands;
 };
 struct Child {
-    nlohmann::json child;
+    JsonBox<nlohmann::json> child;
 };
 struct Model {
-    nlohmann::json model;
+    JsonBox<nlohmann::json> model;
 };
 struct QueueChanged {
     std::vector<PendingPrompt> prompts;
@@ -165,7 +165,7 @@ struct Title {
     std::string title;
 };
 struct Goal {
-    std::optional<nlohmann::json> goal;
+    std::optional<JsonBox<nlohmann::json>> goal;
 };
 struct Forked {
     std::string session_id;
@@ -205,7 +205,7 @@ struct Connecting {
     bool connecting = false;
 };
 struct Background {
-    nlohmann::json items;
+    JsonBox<nlohmann::json> items;
 };
 struct TaskFinished {
     std::string task_id;

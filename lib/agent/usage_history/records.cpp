@@ -197,10 +197,10 @@ private:
         bool filter = false, strict = false;
         if (k == "usage") {
             record.usage = std::move(container);
-            slot = &*record.usage;
+            slot = &record.usage->get();
         } else if (k == "timestamp") {
             record.timestamp = std::move(container);
-            slot = &record.timestamp;
+            slot = &record.timestamp.get();
         } else if (k == "payload" || k == "message") {
             if (!container.is_object())
                 return false;
@@ -388,11 +388,12 @@ bool digits(std::string_view s, size_t at, size_t n, int& out) {
     return true;
 }
 
-int64_t usage_count(const std::optional<Json>& usage, const char* name) {
-    if (!usage || !usage->is_object())
+int64_t usage_count(const std::optional<agent::JsonBox<Json>>& box, const char* name) {
+    if (!box || !(*box)->is_object())
         return 0;
-    auto it = usage->find(name);
-    if (it == usage->end())
+    const Json& usage = **box;
+    auto it = usage.find(name);
+    if (it == usage.end())
         return 0;
     int64_t v = 0;
     if (it->is_number_integer() && !it->is_number_unsigned())
@@ -502,7 +503,7 @@ std::optional<Contribution> pi_usage(const SessionRecord& r, State& state, const
         return std::nullopt;
     }
     std::optional<std::string> id, provider, model;
-    const std::optional<Json>* usage = nullptr;
+    const std::optional<agent::JsonBox<Json>>* usage = nullptr;
     if (r.type == "message") {
         if (!r.message || r.message->role != "assistant" || !r.message->usage)
             return std::nullopt;
@@ -529,7 +530,7 @@ std::optional<Contribution> pi_usage(const SessionRecord& r, State& state, const
         return std::nullopt;
     }
     Contribution c;
-    std::string stamp = r.timestamp.is_string() ? r.timestamp.get<std::string>() : std::string();
+    std::string stamp = r.timestamp->is_string() ? r.timestamp->get<std::string>() : std::string();
     c.key = provider.value_or("") + ":" + *id + ":" + stamp;
     c.model = model ? *model : state.model.empty() ? "Unknown" : state.model;
     c.input = usage_count(*usage, "input");
@@ -783,8 +784,8 @@ std::string codex_event_key(std::string_view id, const Counts& t) {
 std::optional<Contribution> usage_from_record(const SessionRecord& record, State& state,
                                               UsageHarness harness) {
     RecordTime t;
-    if (record.timestamp.is_string())
-        if (auto parsed = record_time(record.timestamp.get<std::string>()))
+    if (record.timestamp->is_string())
+        if (auto parsed = record_time(record.timestamp->get<std::string>()))
             t = *parsed;
     switch (harness) {
         case UsageHarness::Codex:

@@ -9,11 +9,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "agent/records/json_box.h"
 #include "base/result.h"
 
 namespace zephrin::agent::usage_history {
@@ -65,15 +66,15 @@ struct Payload {
 struct Message {
     std::string role;
     std::optional<std::string> model, provider, id, response_id;
-    std::optional<nlohmann::json> usage;
+    std::optional<agent::JsonBox<nlohmann::json>> usage;
 };
 
 // One line, as far as usage needs it.
 struct SessionRecord {
     std::string type;
     std::optional<std::string> id, uuid, request_id, model, model_id, provider;
-    nlohmann::json timestamp;  // null when absent
-    std::optional<nlohmann::json> usage;
+    agent::JsonBox<nlohmann::json> timestamp;  // null when absent
+    std::optional<agent::JsonBox<nlohmann::json>> usage;
     std::optional<Payload> payload;
     std::optional<Message> message;
 };

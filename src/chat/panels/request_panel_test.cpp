@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "components/input/actions.h"
 #include "components/input/input_state.h"
 #include "components/test_support/widget_test.h"
@@ -16,7 +18,7 @@ agent::Question question(std::string key, std::string title, std::vector<std::st
     q.key = std::move(key);
     q.title = std::move(title);
     for (auto& o : options)
-        q.options.push_back({o, o, {}});
+        q.options.push_back({o, nlohmann::json(o), {}});
     q.multiple = multiple;
     q.placeholder = q.options.empty() ? "Type an answer" : "Type another answer";
     return q;

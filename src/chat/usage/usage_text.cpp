@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "agent/records/strict_json.h"
 #include "agent/updates/chat_messages.h"
 #include "components/theme/roles.h"
 
