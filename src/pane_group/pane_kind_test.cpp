@@ -198,6 +198,17 @@ TEST(SavedForm, AKindsSavedFormHoldsWhileTheAppThatRegisteredItLives) {
     EXPECT_TRUE(neutral());
     EXPECT_TRUE(std::get<TerminalState>(new_pane_state(NewPaneKind::Terminal, "/w", 13)) ==
                 TerminalState{});
+
+    // Code without an app lends one itself; a moved loan stays lent until its last holder goes.
+    std::optional<SavedFormLoan> moved;
+    {
+        SavedFormLoan loan(PaneKind::Search, {.title = probe_saved_title});
+        EXPECT_EQ(saved_title(kept), "Probing for needle");
+        moved.emplace(std::move(loan));
+    }
+    EXPECT_EQ(saved_title(kept), "Probing for needle");
+    moved.reset();
+    EXPECT_TRUE(neutral());
 }
 
 // A new pane of each new-pane kind starts from the fresh record its kind's registration makes,
