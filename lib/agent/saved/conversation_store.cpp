@@ -79,6 +79,9 @@ Result<sqlite::Database> open_conversation_file(const std::filesystem::path& sta
         // returns, which no kill of the application can undo, and the disk has it moments later,
         // off the chat's turn.
         ZTRY(db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"));
+        // The store's WalSync checkpoints a grown log off the turn's path.
+        ZTRY(db.exec("PRAGMA wal_autocheckpoint=" +
+                     std::to_string(WalSync::kWriterCheckpointPages)));
         return db;
     }();
     ::close(fd);
@@ -312,6 +315,10 @@ void wait_conversations_durable(AgentStores& stores) {
 
 uint64_t conversation_log_syncs(AgentStores& stores) {
     return stores.get<ConversationConnection>().sync.syncs();
+}
+
+uint64_t conversation_log_checkpoints(AgentStores& stores) {
+    return stores.get<ConversationConnection>().sync.checkpoints();
 }
 
 Snapshot build_snapshot(const TranscriptSource& source) {

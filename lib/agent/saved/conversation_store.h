@@ -63,5 +63,7 @@ Result<void> with_conversation_store(AgentStores& stores,
 void wait_conversations_durable(AgentStores& stores);
 // How many times the store's log has been synced.
 uint64_t conversation_log_syncs(AgentStores& stores);
+// How many times the store's log has been checkpointed behind its writers.
+uint64_t conversation_log_checkpoints(AgentStores& stores);
 
 }  // namespace zephrin::agent
