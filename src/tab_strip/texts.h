@@ -14,12 +14,10 @@ inline constexpr const char* kHome = "Home";
 inline constexpr const char* kHistory = "History";
 inline constexpr const char* kSettings = "Settings";
 
-// The tab menu and the workspace menu.
+// The tab menu and the workspace menu (a pane kind's own entries come with its record).
 inline constexpr const char* kPinTab = "Pin Tab";
 inline constexpr const char* kUnpinTab = "Unpin Tab";
 inline constexpr const char* kRenameTab = "Rename Tab";
-inline constexpr const char* kCopyConversation = "Copy Conversation";
-inline constexpr const char* kDuplicatePage = "Duplicate Page";
 inline constexpr const char* kOpenInBrowser = "Open in Browser";
 inline constexpr const char* kMoveToInactive = "Move to Inactive";
 inline constexpr const char* kCloseTab = "Close Tab";
