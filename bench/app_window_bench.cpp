@@ -17,6 +17,7 @@
 #include "tab_strip/tab_list.h"
 #include "tab_strip/tab_strip.h"
 #include "tab_strip/time_labels.h"
+#include "workbench/test_support/saved_forms.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ SessionState big_window() {
 }
 
 struct Bench {
+    // The tabs are titled by their kinds' saved forms, as in the application.
+    workbench::testing::KindSavedForms saved_forms;
     gui::TestAppContext cx;
     std::shared_ptr<AwakeTime> raw = std::make_shared<AwakeTime>(AwakeTime{100, 0});
     AwakeClock clock{[r = raw] { return *r; }, "bench"};
@@ -108,6 +111,7 @@ BENCHMARK(BM_ActivateTabFrame)->Unit(benchmark::kMicrosecond);
 // Start-up with a large saved session: the restore into the window model (every tab's pane group
 // rebuilt) and the window's first frame, from the saved record to a painted scene.
 void BM_RestoreToFirstFrame(benchmark::State& state) {
+    workbench::testing::KindSavedForms saved_forms;
     gui::TestAppContext cx;
     gui::install_test_platform(cx.app(), fonts());
     components::theme::Theme::install(cx.app());
@@ -135,6 +139,7 @@ BENCHMARK(BM_RestoreToFirstFrame)->Unit(benchmark::kMillisecond);
 // One tab of 16 panes in a nested split: frames while the window is resized and while a divider
 // is dragged.
 struct SixteenPanes {
+    workbench::testing::KindSavedForms saved_forms;
     gui::TestAppContext cx;
     std::shared_ptr<AwakeTime> raw = std::make_shared<AwakeTime>(AwakeTime{100, 0});
     AwakeClock clock{[r = raw] { return *r; }, "bench"};
@@ -195,6 +200,7 @@ BENCHMARK(BM_SixteenPanesDividerDragFrame)->Unit(benchmark::kMicrosecond);
 // A sidebar listing 500 tabs of one workspace, the filter changed by one keystroke per frame:
 // the frame after each keystroke (filter, sections, rows, panes), and the filter alone.
 struct FiveHundredTabs {
+    workbench::testing::KindSavedForms saved_forms;
     gui::TestAppContext cx;
     std::shared_ptr<AwakeTime> raw = std::make_shared<AwakeTime>(AwakeTime{100, 0});
     AwakeClock clock{[r = raw] { return *r; }, "bench"};

@@ -4,6 +4,7 @@
 // stores and serialised by a mutex. The state folder is looked up at each use, so a change of
 // ZEPHRIN_STATE_DIR reopens the store in the new folder.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -30,12 +31,18 @@ public:
             auto db = ZTRY(open_(dir));
             current_.reset();
             current_.emplace(dir, std::move(db));
+            ++opened_;
         }
         return work(current_->second);
     }
 
+    // How many times a store was opened; read under `with`. What a caller remembers of the
+    // store it wrote holds only while this is unchanged.
+    uint64_t opened() const { return opened_; }
+
 private:
     Opener open_;
+    uint64_t opened_{0};
     std::mutex mutex_;
     std::optional<std::pair<std::filesystem::path, sqlite::Database>> current_;
 };

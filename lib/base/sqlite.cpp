@@ -2,7 +2,24 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+#include <utility>
+
 namespace zephrin::sqlite {
+
+namespace detail {
+
+// The finished statements of one database, most recently finished last. Shared with the
+// statements it handed out, so one that outlives its database finalizes itself instead of coming
+// back to a cache that is gone.
+struct StatementCache {
+    std::mutex mutex;
+    bool open{true};
+    std::vector<std::pair<std::string, sqlite3_stmt*>> kept;
+};
+
+}  // namespace detail
+
 namespace {
 
 Error db_error(sqlite3* db, std::string_view what) {
@@ -62,21 +79,37 @@ Result<Database> Database::open_memory() {
     return open(":memory:");
 }
 
-Database::Database(Database&& other) noexcept : db_(other.db_) {
+Database::Database(sqlite3* db) : db_(db), cache_(std::make_shared<detail::StatementCache>()) {}
+
+Database::Database(Database&& other) noexcept : db_(other.db_), cache_(std::move(other.cache_)) {
     other.db_ = nullptr;
 }
 Database& Database::operator=(Database&& other) noexcept {
     if (this != &other) {
-        if (db_)
-            sqlite3_close_v2(db_);
+        close();
         db_ = other.db_;
+        cache_ = std::move(other.cache_);
         other.db_ = nullptr;
     }
     return *this;
 }
 Database::~Database() {
+    close();
+}
+
+// Kept statements are finalized first: SQLite closes a connection only once none is left.
+void Database::close() {
+    if (cache_) {
+        std::lock_guard lock(cache_->mutex);
+        cache_->open = false;
+        for (auto& [sql, stmt] : cache_->kept)
+            sqlite3_finalize(stmt);
+        cache_->kept.clear();
+    }
+    cache_.reset();
     if (db_)
         sqlite3_close_v2(db_);
+    db_ = nullptr;
 }
 
 Result<void> Database::exec(std::string_view sql) {
@@ -92,12 +125,38 @@ Result<void> Database::exec(std::string_view sql) {
 }
 
 Result<Statement> Database::prepare(std::string_view sql) {
+    if (cache_) {
+        std::lock_guard lock(cache_->mutex);
+        auto& kept = cache_->kept;
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+            if (it->first == sql) {
+                Statement out(db_, it->second, cache_, std::move(it->first));
+                kept.erase(std::next(it).base());
+                return out;
+            }
+        }
+    }
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) !=
         SQLITE_OK) {
         return db_error(db_, "prepare");
     }
-    return Statement(db_, stmt);
+    // Text that holds no statement (only a comment or spaces) prepares to nothing.
+    if (!stmt)
+        return Statement(db_, stmt, nullptr, std::string());
+    return Statement(db_, stmt, cache_, std::string(sql));
+}
+
+Result<void> Database::run_kept(std::string_view sql) {
+    auto st = prepare(sql);
+    if (!st.ok())
+        return exec(sql);
+    int rc = sqlite3_step(st->stmt_);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+        return ok();
+    Error e = Error(sqlite3_errmsg(db_)).with_payload(ErrorCode{sqlite3_extended_errcode(db_)});
+    sqlite3_reset(st->stmt_);
+    return e;
 }
 
 void Database::set_busy_timeout(int milliseconds) {
@@ -111,23 +170,51 @@ int Database::changes() const {
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_), stmt_(other.stmt_), pending_error_(std::move(other.pending_error_)) {
+    : db_(other.db_),
+      stmt_(other.stmt_),
+      cache_(std::move(other.cache_)),
+      sql_(std::move(other.sql_)),
+      pending_error_(std::move(other.pending_error_)) {
     other.stmt_ = nullptr;
 }
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
-        if (stmt_)
-            sqlite3_finalize(stmt_);
+        release();
         db_ = other.db_;
         stmt_ = other.stmt_;
+        cache_ = std::move(other.cache_);
+        sql_ = std::move(other.sql_);
         pending_error_ = std::move(other.pending_error_);
         other.stmt_ = nullptr;
     }
     return *this;
 }
 Statement::~Statement() {
-    if (stmt_)
-        sqlite3_finalize(stmt_);
+    release();
+}
+
+// A kept statement goes back reset and without its bound values, so it holds no lock and no
+// copy of a large value while it waits.
+void Statement::release() {
+    sqlite3_stmt* stmt = std::exchange(stmt_, nullptr);
+    std::shared_ptr<detail::StatementCache> cache = std::move(cache_);
+    cache_.reset();
+    if (!stmt)
+        return;
+    if (cache) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        std::lock_guard lock(cache->mutex);
+        if (cache->open) {
+            if (cache->kept.size() >= Database::kKeptStatements) {
+                sqlite3_finalize(cache->kept.front().second);
+                cache->kept.erase(cache->kept.begin());
+            }
+            cache->kept.emplace_back(std::move(sql_), stmt);
+            return;
+        }
+    }
+    sqlite3_finalize(stmt);
 }
 
 // A failed bind is remembered and reported by the next step, so call sites can chain binds.
@@ -226,11 +313,11 @@ std::optional<std::string> Statement::column_optional_text(int column) const {
 }
 
 Result<Transaction> Transaction::begin_immediate(Database& db) {
-    ZTRY(db.exec("BEGIN IMMEDIATE"));
+    ZTRY(db.run_kept("BEGIN IMMEDIATE"));
     return Transaction(db);
 }
 Result<Transaction> Transaction::begin_deferred(Database& db) {
-    ZTRY(db.exec("BEGIN DEFERRED"));
+    ZTRY(db.run_kept("BEGIN DEFERRED"));
     return Transaction(db);
 }
 Transaction::Transaction(Transaction&& other) noexcept : db_(other.db_) {
@@ -239,16 +326,16 @@ Transaction::Transaction(Transaction&& other) noexcept : db_(other.db_) {
 Transaction::~Transaction() {
     // Some failures (a full disk, an interrupted statement) already ended the transaction.
     if (db_ && db_->in_transaction())
-        (void)db_->exec("ROLLBACK");
+        (void)db_->run_kept("ROLLBACK");
 }
 Result<void> Transaction::commit() {
     Database* db = db_;
     db_ = nullptr;
     if (!db)
         return Error("transaction already finished");
-    Result<void> r = db->exec("COMMIT");
+    Result<void> r = db->run_kept("COMMIT");
     if (!r.ok() && db->in_transaction())
-        (void)db->exec("ROLLBACK");
+        (void)db->run_kept("ROLLBACK");
     return r;
 }
 

@@ -2,7 +2,11 @@
 
 // A small RAII layer over the SQLite C API: databases, prepared statements and immediate
 // transactions. Every value reaches SQL through a bound parameter, never through the text.
+// A database keeps the statements it prepared once they are done with and hands them out again
+// for the same text: the stores run the same few statements many times a chat turn, and parsing
+// them again each time cost more than running them.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -37,6 +41,10 @@ struct OpenOptions {
 
 class Statement;
 
+namespace detail {
+struct StatementCache;
+}
+
 class Database {
 public:
     static Result<Database> open(const std::filesystem::path& path,
@@ -60,9 +68,18 @@ public:
     bool in_transaction() const;
     sqlite3* handle() const { return db_; }
 
+    // How many finished statements the database keeps for reuse.
+    static constexpr std::size_t kKeptStatements = 32;
+
 private:
-    explicit Database(sqlite3* db) : db_(db) {}
+    explicit Database(sqlite3* db);
+    // Runs one statement of no parameters and no rows through the statement cache, with its
+    // error as `exec` gives it: for the transaction statements.
+    Result<void> run_kept(std::string_view sql);
+    void close();
+    friend class Transaction;
     sqlite3* db_{nullptr};
+    std::shared_ptr<detail::StatementCache> cache_;
 };
 
 class Statement {
@@ -105,9 +122,15 @@ public:
 
 private:
     friend class Database;
-    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    Statement(sqlite3* db, sqlite3_stmt* stmt, std::shared_ptr<detail::StatementCache> cache,
+              std::string sql)
+        : db_(db), stmt_(stmt), cache_(std::move(cache)), sql_(std::move(sql)) {}
+    // Gives the statement back to its database's cache, or finalizes it.
+    void release();
     sqlite3* db_{nullptr};
     sqlite3_stmt* stmt_{nullptr};
+    std::shared_ptr<detail::StatementCache> cache_;
+    std::string sql_;
     std::unique_ptr<Error> pending_error_;
 };
 

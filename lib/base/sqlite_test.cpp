@@ -1,6 +1,9 @@
 #include "base/sqlite.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "base/testing/env.h"
 
 namespace zephrin::sqlite {
 namespace {
@@ -76,6 +79,89 @@ TEST(Sqlite, ErrorsCarryTheDatabaseMessage) {
     EXPECT_NE(bad.error().to_string().find("syntax error"), std::string::npos);
     auto missing = Database::open("/nonexistent-dir/x.sqlite3", OpenMode::ReadWrite);
     EXPECT_FALSE(missing.ok());
+}
+
+// A statement handed out again for the same text starts afresh: no row, value or error of its
+// last use shows through, and a statement still in use is never handed out twice.
+TEST(Sqlite, KeptStatementsStartAfreshEachTime) {
+    auto db = Database::open_memory();
+    ASSERT_TRUE(db->exec("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT)").ok());
+    constexpr const char* kInsert = "INSERT INTO t (k, v) VALUES (?1, ?2)";
+    constexpr const char* kSelect = "SELECT v FROM t WHERE k=?1";
+    for (int k = 1; k <= 3; ++k)
+        ASSERT_TRUE(db->prepare(kInsert)->bind(1, k).bind(2, "v" + std::to_string(k)).run().ok());
+    {
+        // Left mid-rows and with a bound value that would fail a later insert.
+        auto partial = db->prepare("SELECT v FROM t ORDER BY k");
+        ASSERT_TRUE(*partial->step());
+        auto failing = db->prepare(kInsert);
+        ASSERT_FALSE(failing->bind(1, 1).bind(2, "duplicate").run().ok());
+    }
+    auto again = db->prepare("SELECT v FROM t ORDER BY k");
+    ASSERT_TRUE(*again->step());
+    EXPECT_EQ(again->column_text(0), "v1");
+    // Unbound parameters are null again, not the last use's values.
+    auto unbound = db->prepare(kInsert);
+    ASSERT_TRUE(unbound->bind(2, "fourth").run().ok());
+    auto nulls = db->prepare("SELECT count(*) FROM t WHERE v='duplicate'");
+    ASSERT_TRUE(*nulls->step());
+    EXPECT_EQ(nulls->column_int64(0), 0);
+
+    auto outer = db->prepare(kSelect);
+    auto inner = db->prepare(kSelect);
+    outer->bind(1, 1);
+    inner->bind(1, 2);
+    ASSERT_TRUE(*outer->step());
+    ASSERT_TRUE(*inner->step());
+    EXPECT_EQ(outer->column_text(0), "v1");
+    EXPECT_EQ(inner->column_text(0), "v2");
+}
+
+// A finished statement holds no lock: another connection can write and the log can be folded
+// into the database while it waits to be used again, and it sees the other writer's rows.
+TEST(Sqlite, KeptStatementsHoldNoLock) {
+    zephrin::testing::TempDir dir("sqlite-kept");
+    auto path = dir / "kept.sqlite3";
+    auto a = Database::open(path);
+    auto b = Database::open(path);
+    ASSERT_TRUE(a->exec("PRAGMA journal_mode=WAL; CREATE TABLE t (v INTEGER)").ok());
+    ASSERT_TRUE(a->exec("INSERT INTO t VALUES (1)").ok());
+    {
+        auto read = a->prepare("SELECT count(*) FROM t");
+        ASSERT_TRUE(*read->step());
+    }
+    ASSERT_TRUE(b->exec("INSERT INTO t VALUES (2)").ok());
+    int log = -1;
+    int folded = -1;
+    ASSERT_EQ(
+        sqlite3_wal_checkpoint_v2(b->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &folded),
+        SQLITE_OK);
+    auto read = a->prepare("SELECT count(*) FROM t");
+    ASSERT_TRUE(*read->step());
+    EXPECT_EQ(read->column_int64(0), 2);
+}
+
+// A statement may outlive its database, and a table changed under a kept statement is read anew.
+TEST(Sqlite, KeptStatementsSurviveSchemaChangesAndTheirDatabase) {
+    std::optional<Statement> survivor;
+    {
+        auto db = Database::open_memory();
+        ASSERT_TRUE(db->exec("CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1)").ok());
+        (void)db->prepare("SELECT * FROM t");
+        ASSERT_TRUE(db->exec("DROP TABLE t; CREATE TABLE t (a TEXT, b TEXT);"
+                             "INSERT INTO t VALUES ('x', 'y')")
+                        .ok());
+        auto read = db->prepare("SELECT * FROM t");
+        ASSERT_TRUE(*read->step());
+        EXPECT_EQ(read->column_text(1), "y");
+        survivor.emplace(std::move(*read));
+        auto other = db->prepare("SELECT 1");
+        ASSERT_TRUE(other.ok());
+        // Many texts: the oldest kept ones are let go.
+        for (int i = 0; i < 3 * static_cast<int>(Database::kKeptStatements); ++i)
+            ASSERT_TRUE(db->prepare("SELECT " + std::to_string(i)).ok());
+    }
+    survivor.reset();
 }
 
 }  // namespace

@@ -71,6 +71,8 @@ struct TempFolder {
 };
 
 struct ModalWindowTest : ::testing::Test {
+    // New panes start from their kinds' fresh records, as in the application.
+    workbench::testing::KindSavedForms saved_forms;
     gui::TestAppContext cx;
     FakeRaw raw;
     app_state::AwakeClock clock{raw.source(), "run-modal"};

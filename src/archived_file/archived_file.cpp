@@ -130,7 +130,7 @@ app_state::PaneItemState ArchivedPane::saved_state() {
 }
 
 std::string ArchivedPane::title() const {
-    return pane_group::saved_title(app_state::PaneItemState(app_.read(file_).member()));
+    return diagnostics::utf8_lossy(app_.read(file_).member().path.native());
 }
 
 pane_group::PaneIcon ArchivedPane::icon() const {
@@ -163,11 +163,23 @@ pane_group::PaneHeader archived_pane_header(const pane_group::PaneItem& item) {
     return h;
 }
 
+// A kept member is titled by its path in the archive, and drawn as the file it names.
+std::string saved_member_title(const app_state::PaneItemState& state) {
+    return diagnostics::utf8_lossy(std::get<app_state::Member>(state).path.native());
+}
+
+pane_group::PaneIcon saved_member_icon(const app_state::PaneItemState& state) {
+    return pane_group::pane_icon::File{
+        pane_group::last_component(std::get<app_state::Member>(state).path)};
+}
+
 }  // namespace
 
 pane_group::PaneKindRecord archived_pane_record() {
-    return {
-        .name = text::kArchivedKind, .facts = {.content_inset = 8}, .header = archived_pane_header};
+    return {.name = text::kArchivedKind,
+            .facts = {.content_inset = 8},
+            .header = archived_pane_header,
+            .saved = {.title = saved_member_title, .icon = saved_member_icon}};
 }
 
 void register_archived_pane(gui::App& app) {

@@ -7,6 +7,7 @@
 #include "gui/element/view.h"
 #include "gui/window/window.h"
 #include "pane_group/pane_item.h"
+#include "pane_group/texts.h"
 
 namespace zephrin::document {
 
@@ -163,14 +164,32 @@ pane_group::PaneHeader document_pane_header(const pane_group::PaneItem& item) {
     return h;
 }
 
+std::string saved_document_title(const app_state::PaneItemState& state) {
+    const auto& d = std::get<app_state::DocumentState>(state);
+    return d.path ? diagnostics::utf8_lossy(d.path->filename().native())
+                  : std::string(pane_group::texts::kUntitled);
+}
+
+// The theme picks the icon by the title: a file's name, or "Untitled".
+pane_group::PaneIcon saved_document_icon(const app_state::PaneItemState& state) {
+    return pane_group::pane_icon::File{saved_document_title(state)};
+}
+
+app_state::PaneItemState fresh_document(const app_state::Path& directory, float) {
+    return app_state::DocumentState{directory, std::nullopt, std::nullopt};
+}
+
 }  // namespace
 
 pane_group::PaneKindRecord document_pane_record() {
-    return {.name = text::kDocumentKind,
-            .facts = {.convert_icon = "icons/file-line.svg",
-                      .content_inset = 8,
-                      .title_bar = pane_group::TitleBarReach::Whole},
-            .header = document_pane_header};
+    return {
+        .name = text::kDocumentKind,
+        .facts = {.convert_icon = "icons/file-line.svg",
+                  .content_inset = 8,
+                  .title_bar = pane_group::TitleBarReach::Whole},
+        .header = document_pane_header,
+        .saved = {
+            .title = saved_document_title, .icon = saved_document_icon, .fresh = fresh_document}};
 }
 
 void register_document_pane(gui::App& app) {

@@ -271,10 +271,21 @@ gui::AnyElement FileBrowser::render(gui::Window& window, gui::Context<FileBrowse
 namespace {
 // What a file browser pane waiting for its view names its kind by.
 constexpr const char* kFilesKind = "Files";
+
+std::string saved_files_title(const app_state::PaneItemState& state) {
+    return std::string(pane_group::texts::kFilesPrefix) +
+           pane_group::last_component(std::get<app_state::FilesState>(state).folder);
+}
+
+pane_group::PaneIcon saved_files_icon(const app_state::PaneItemState&) {
+    return pane_group::pane_icon::Asset{pane_group::icons::kFiles};
+}
 }  // namespace
 
 pane_group::PaneKindRecord file_browser_pane_record() {
-    return {.name = kFilesKind, .facts = {.own_context_menu = true}};
+    return {.name = kFilesKind,
+            .facts = {.own_context_menu = true},
+            .saved = {.title = saved_files_title, .icon = saved_files_icon}};
 }
 
 void register_file_browser_pane(gui::App& app) {

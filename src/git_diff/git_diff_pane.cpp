@@ -9,6 +9,16 @@
 #include "pane_group/texts.h"
 
 namespace zephrin::git_diff {
+namespace {
+
+// A diff is titled by its file's name and which changes it shows, live or kept.
+std::string diff_title(const DiffRequest& d) {
+    return diagnostics::utf8_lossy(d.path.filename().native()) +
+           pane_group::texts::kTitleSeparator +
+           (d.staged ? pane_group::texts::kStaged : pane_group::texts::kChanges);
+}
+
+}  // namespace
 
 GitDiffPane::GitDiffPane(gui::App& app, gui::Entity<GitDiff> diff)
     : app_(app), diff_(std::move(diff)) {
@@ -31,7 +41,7 @@ app_state::PaneItemState GitDiffPane::saved_state() {
 }
 
 std::string GitDiffPane::title() const {
-    return pane_group::saved_title(app_.read(diff_).request());
+    return diff_title(app_.read(diff_).request());
 }
 
 pane_group::PaneIcon GitDiffPane::icon() const {
@@ -79,10 +89,21 @@ pane_group::PaneHeader git_diff_pane_header(const pane_group::PaneItem& item) {
     return h;
 }
 
+std::string saved_diff_title(const app_state::PaneItemState& state) {
+    return diff_title(std::get<app_state::DiffRequest>(state));
+}
+
+pane_group::PaneIcon saved_diff_icon(const app_state::PaneItemState&) {
+    return pane_group::pane_icon::Asset{pane_group::icons::kGitBranch};
+}
+
 }  // namespace
 
 pane_group::PaneKindRecord git_diff_pane_record() {
-    return {.name = kDiffKind, .facts = {.content_inset = 8}, .header = git_diff_pane_header};
+    return {.name = kDiffKind,
+            .facts = {.content_inset = 8},
+            .header = git_diff_pane_header,
+            .saved = {.title = saved_diff_title, .icon = saved_diff_icon}};
 }
 
 void register_git_diff_pane(gui::App& app) {

@@ -8,8 +8,7 @@
 #include "diagnostics/report.h"
 #include "gui/app/app.h"
 #include "pane_group/pane_group.h"
-#include "pane_group/texts.h"
-#include "persist/harness.h"
+#include "pane_group/pane_kind.h"
 
 namespace zephrin::pane_group {
 namespace {
@@ -27,18 +26,6 @@ const PaneContentFactory* factory_of(const gui::App& app, PaneKind kind) {
         return nullptr;
     auto it = registry->factories.find(kind);
     return it == registry->factories.end() ? nullptr : &it->second;
-}
-
-// A path's last component as text; the whole path when it has none.
-std::string last_component(const Path& p) {
-    Path name = p.filename();
-    if (name.empty() && p.has_parent_path() && p.parent_path() != p)
-        name = p.parent_path().filename();
-    return diagnostics::utf8_lossy(name.empty() ? p.native() : name.native());
-}
-
-std::string file_name(const Path& p) {
-    return diagnostics::utf8_lossy(p.filename().native());
 }
 
 char ascii_lower(char c) {
@@ -82,23 +69,6 @@ bool has_pane_content(const gui::App& app, PaneKind kind) {
     return factory_of(app, kind) != nullptr;
 }
 
-PaneItemState new_pane_state(NewPaneKind kind, const Path& directory, float terminal_font_size) {
-    switch (kind) {
-        case NewPaneKind::File:
-            return DocumentState{directory, std::nullopt, std::nullopt};
-        case NewPaneKind::Terminal:
-            return TerminalState{directory, terminal_font_size, std::nullopt};
-        case NewPaneKind::Browser:
-            return BrowserState{{SavedTab{std::nullopt, {}}}, 0};
-        case NewPaneKind::Chat: {
-            ChatState chat = ChatState::create(directory);
-            chat.harness = persist::default_harness();
-            return chat;
-        }
-    }
-    return DocumentState{directory, std::nullopt, std::nullopt};
-}
-
 PaneKind new_pane_kind(NewPaneKind kind) {
     switch (kind) {
         case NewPaneKind::File:
@@ -137,64 +107,11 @@ PaneItem restore_tab_content(PaneItemState state, gui::Window& window, gui::App&
     return PaneItem(std::move(state));
 }
 
-std::string saved_title(const PaneItemState& state) {
-    switch (pane_kind(state)) {
-        case PaneKind::Terminal:
-            return texts::kTerminal;
-        case PaneKind::Document: {
-            const auto& d = std::get<DocumentState>(state);
-            return d.path ? file_name(*d.path) : std::string(texts::kUntitled);
-        }
-        case PaneKind::GitDiff: {
-            const auto& d = std::get<DiffRequest>(state);
-            return file_name(d.path) + texts::kTitleSeparator +
-                   (d.staged ? texts::kStaged : texts::kChanges);
-        }
-        case PaneKind::Archived:
-            return diagnostics::utf8_lossy(std::get<Member>(state).path.native());
-        case PaneKind::Files:
-            return std::string(texts::kFilesPrefix) +
-                   last_component(std::get<FilesState>(state).folder);
-        case PaneKind::Web: {
-            const auto& b = std::get<BrowserState>(state);
-            if (b.active < b.tabs.size() && !b.tabs[b.active].title.empty())
-                return b.tabs[b.active].title;
-            return texts::kBrowser;
-        }
-        case PaneKind::Simulator:
-            return std::get<SimulatorDevice>(state).name;
-        case PaneKind::Chat: {
-            const auto& c = std::get<ChatState>(state);
-            return c.title && !c.title->empty() ? *c.title : std::string(texts::kNewChat);
-        }
-        case PaneKind::Search:
-            return texts::kSearch;
-    }
-    return {};
-}
-
-PaneIcon saved_icon(const PaneItemState& state) {
-    switch (pane_kind(state)) {
-        case PaneKind::Terminal:
-            return pane_icon::Asset{icons::kTerminal};
-        case PaneKind::Document:
-            return pane_icon::File{saved_title(state)};
-        case PaneKind::GitDiff:
-            return pane_icon::Asset{icons::kGitBranch};
-        case PaneKind::Archived:
-            return pane_icon::File{last_component(std::get<Member>(state).path)};
-        case PaneKind::Files:
-            return pane_icon::Asset{icons::kFiles};
-        case PaneKind::Web:
-            return pane_icon::Asset{icons::kWeb};
-        case PaneKind::Simulator:
-            return pane_icon::Asset{icons::kSimulator};
-        case PaneKind::Chat:
-            return pane_icon::Harness{std::get<ChatState>(state).harness};
-        case PaneKind::Search:
-            return pane_icon::Asset{icons::kSearch};
-    }
-    return pane_icon::Asset{icons::kTerminal};
+std::string last_component(const Path& p) {
+    Path name = p.filename();
+    if (name.empty() && p.has_parent_path() && p.parent_path() != p)
+        name = p.parent_path().filename();
+    return diagnostics::utf8_lossy(name.empty() ? p.native() : name.native());
 }
 
 bool is_html_path(const Path& path) {

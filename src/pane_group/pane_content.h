@@ -271,10 +271,8 @@ struct PaneContentFactory {
 void register_pane_content(gui::App& app, PaneKind kind, PaneContentFactory factory);
 bool has_pane_content(const gui::App& app, PaneKind kind);
 
-// The fresh record of a new pane of `kind` in `directory`: an untitled document, a terminal with
-// `terminal_font_size`, one blank browser page, or a new chat.
-PaneItemState new_pane_state(NewPaneKind kind, const Path& directory, float terminal_font_size);
-// The kind of that record, known without building it (a chat's asks the disk for its harness).
+// The kind of a new pane's fresh record (`new_pane_state`, pane_kind.h), known without building
+// it (a chat's asks the disk for its harness).
 PaneKind new_pane_kind(NewPaneKind kind);
 
 // The live content for a record: made by the kind's factory, or none when the kind has no view
@@ -282,11 +280,14 @@ PaneKind new_pane_kind(NewPaneKind kind);
 std::shared_ptr<PaneContent> make_pane_content(const PaneItemState& state, bool fresh,
                                                gui::Window& window, gui::App& app);
 
-// The title and icon of a pane kept as its saved record.
-std::string saved_title(const PaneItemState& state);
-PaneIcon saved_icon(const PaneItemState& state);
+// `saved_title`, `saved_icon` and `new_pane_state`, which each kind's registration answers, are in
+// pane_kind.h.
 
 // `create_tab_content` and `restore_tab_content`, which give a `PaneItem`, are in pane_group.h.
+
+// A path's last component as text, a folder's despite a trailing separator; the whole path when
+// it has none ("/").
+std::string last_component(const Path& path);
 
 // Whether `path` names an HTML page, by its last component's extension.
 bool is_html_path(const Path& path);

@@ -9,6 +9,7 @@
 #include "gui/test/test_window.h"
 #include "pane_group/pane_group.h"
 #include "pane_group/pane_group_view.h"
+#include "pane_group/pane_kind.h"
 
 namespace zephrin::pane_group {
 namespace {
@@ -69,6 +70,21 @@ struct PaneContentTest : ::testing::Test {
         gui::install_test_platform(cx.app());
         window.emplace(gui::TestWindow::open(
             cx, [](gui::Window&, gui::App&) { return gui::AnyElement(gui::div()); }));
+        // The chat's and the document's own records lie above this folder: stand-ins that title
+        // and draw their kept panes as those do.
+        register_pane_kind(cx.app(), PaneKind::Chat,
+                           {.saved = {.title =
+                                          [](const PaneItemState& s) {
+                                              return std::get<ChatState>(s).title.value_or("");
+                                          },
+                                      .icon = [](const PaneItemState& s) -> PaneIcon {
+                                          return pane_icon::Harness{std::get<ChatState>(s).harness};
+                                      }}});
+        register_pane_kind(cx.app(), PaneKind::Document,
+                           {.saved = {.title = [](const PaneItemState& s) {
+                                const auto& path = std::get<DocumentState>(s).path;
+                                return path ? path->filename().string() : std::string("Untitled");
+                            }}});
     }
 
     void register_search() {
@@ -235,19 +251,6 @@ TEST_F(PaneContentTest, OnlyTerminalsArchivedWhileDormantAreRestored) {
     EXPECT_EQ(made, 1);
 }
 
-TEST(NewPaneState, EachNewPaneKindStartsFromItsFreshRecord) {
-    EXPECT_TRUE(holds(new_pane_state(NewPaneKind::File, "/w", 13),
-                      DocumentState{"/w", std::nullopt, std::nullopt}));
-    EXPECT_TRUE(holds(new_pane_state(NewPaneKind::Terminal, "/w", 15),
-                      TerminalState{"/w", 15, std::nullopt}));
-    EXPECT_TRUE(holds(new_pane_state(NewPaneKind::Browser, "/w", 13),
-                      BrowserState{{SavedTab{std::nullopt, ""}}, 0}));
-    auto chat = std::get<ChatState>(new_pane_state(NewPaneKind::Chat, "/w", 13));
-    EXPECT_EQ(chat.directory, "/w");
-    EXPECT_FALSE(chat.model);
-    EXPECT_EQ(chat.harness, persist::default_harness());
-}
-
 TEST(NewPaneState, ANewTerminalTakesTheFontOfTheGroupsLastActiveTerminal) {
     PaneGroup group = PaneGroup::new_single("/w", TerminalState{"/w", 17, std::nullopt});
     group.split(layout::PaneSide::Right, TerminalState{"/w", 11, std::nullopt});
@@ -257,58 +260,6 @@ TEST(NewPaneState, ANewTerminalTakesTheFontOfTheGroupsLastActiveTerminal) {
     group.activate_pane(3);
     EXPECT_EQ(group.terminal_font_for_pane(13), 17);
     EXPECT_EQ(PaneGroup::new_single("/w", std::nullopt).terminal_font_for_pane(13), 13);
-}
-
-TEST(SavedTitle, EachKindKeptAsItsRecordIsTitledByTheRule) {
-    ChatState untitled = ChatState::create("/w");
-    SimulatorDevice phone;
-    phone.name = "Phone 15";
-    struct Case {
-        PaneItemState state;
-        std::string title;
-    };
-    std::vector<Case> cases = {
-        {TerminalState{"/w/proj", 13, std::nullopt}, "Terminal"},
-        {DocumentState{"/w", Path("/w/src/main.cpp"), std::nullopt}, "main.cpp"},
-        {DocumentState{"/w", std::nullopt, std::nullopt}, "Untitled"},
-        {DiffRequest{"/w", "/any/where/notes.txt", true}, "notes.txt · Staged"},
-        {DiffRequest{"/w", "notes.txt", false}, "notes.txt · Changes"},
-        {Member{"/w/a.zip", "docs/readme.md"}, "docs/readme.md"},
-        {FilesState{"/"}, "Files · /"},
-        {FilesState{"/w/proj"}, "Files · proj"},
-        {FilesState{"/w/proj/"}, "Files · proj"},
-        {BrowserState{{SavedTab{std::nullopt, ""}}, 0}, "Browser"},
-        {BrowserState{{SavedTab{"https://a", "A"}, SavedTab{"https://b", "Bee"}}, 1}, "Bee"},
-        {phone, "Phone 15"},
-        {untitled, "New Chat"},
-        {SearchState{"/w", "needle"}, "Search"},
-        {FilesState{Path("/w/bad\xff")}, "Files · bad\xEF\xBF\xBD"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(saved_title(c.state), c.title) << c.title;
-}
-
-TEST(SavedIcon, EachKindKeptAsItsRecordHasTheIconOfTheRule) {
-    ChatState chat = ChatState::create("/w");
-    chat.harness = Harness::Pi;
-    struct Case {
-        PaneItemState state;
-        PaneIcon icon;
-    };
-    std::vector<Case> cases = {
-        {TerminalState{"/w", 13, std::nullopt}, pane_icon::Asset{icons::kTerminal}},
-        {DocumentState{"/w", Path("/w/a.rs"), std::nullopt}, pane_icon::File{"a.rs"}},
-        {DocumentState{"/w", std::nullopt, std::nullopt}, pane_icon::File{"Untitled"}},
-        {DiffRequest{"/w", "a", false}, pane_icon::Asset{icons::kGitBranch}},
-        {Member{"/w/a.zip", "docs/b.png"}, pane_icon::File{"b.png"}},
-        {FilesState{"/w"}, pane_icon::Asset{icons::kFiles}},
-        {BrowserState{}, pane_icon::Asset{icons::kWeb}},
-        {SimulatorDevice{}, pane_icon::Asset{icons::kSimulator}},
-        {chat, pane_icon::Harness{Harness::Pi}},
-        {SearchState{}, pane_icon::Asset{icons::kSearch}},
-    };
-    for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(saved_icon(cases[i].state), cases[i].icon) << "case " << i;
 }
 
 TEST(IsHtmlPath, OnlyTheSixHtmlExtensionsOfAnOrdinaryNameCount) {

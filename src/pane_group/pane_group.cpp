@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "pane_group/pane_kind.h"
+
 namespace zephrin::pane_group {
 
 namespace {

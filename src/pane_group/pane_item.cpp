@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "pane_group/pane_kind.h"
+
 namespace zephrin::pane_group {
 
 using namespace app_state;

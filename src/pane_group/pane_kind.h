@@ -12,6 +12,14 @@
 // machine lacks) is framed, headed and offers its menus as the view would. A kind without a
 // record gets the neutral one: a plain frame, no header, no entries of its own.
 //
+// The record's saved form (how a pane kept as its saved record is titled and drawn, and the
+// record a new pane starts from) is asked where no app is at hand: a saved pane's title is read
+// by code that holds only the pane. So registering a record also lends its saved form to the
+// whole process, for as long as the registering app lives (`SavedFormLoan`); `saved_title`,
+// `saved_icon` and `new_pane_state` read it from there. While nothing lends a kind's, its saved
+// form is the neutral one: no title, the file-icon theme's plain icon, an empty record of the
+// kind.
+//
 // Everything here runs on the main thread.
 
 #include <cstdint>
@@ -110,6 +118,18 @@ struct PaneTabEntry {
     bool disabled{false};
 };
 
+// How a pane of the kind shows while it is kept as its saved record (its view not made yet, or
+// missing from this build), and how a new pane of the kind starts. Plain functions of the record:
+// they are asked without an app, and the same for every window. None: the neutral form.
+struct PaneSavedForm {
+    // The title its tab row and pop-out window give the pane, and the icon the tab row draws.
+    std::string (*title)(const PaneItemState&){nullptr};
+    PaneIcon (*icon)(const PaneItemState&){nullptr};
+    // For a kind that new panes are made of: the fresh record of a new pane in `directory`, of
+    // the kind (a terminal's with `terminal_font_size`).
+    PaneItemState (*fresh)(const Path& directory, float terminal_font_size){nullptr};
+};
+
 using PaneHeaderOf = std::function<PaneHeader(const PaneItem&)>;
 using PaneMenuEntries = std::function<void(components::menu::PopupMenu&, const PaneMenuSite&)>;
 
@@ -127,6 +147,7 @@ struct PaneKindRecord {
     // The entries a tab's menu offers while a pane of the kind is the tab's active one; none: no
     // entries.
     std::function<std::vector<PaneTabEntry>(const PaneItem&)> tab_menu{};
+    PaneSavedForm saved{};
 };
 
 // Registers (or replaces) the record of `kind` for every window of `app`, and its view when
@@ -136,5 +157,34 @@ void register_pane_kind(gui::App& app, PaneKind kind, PaneKindRecord record,
 
 // The record of `kind`; the neutral record when the kind registered none.
 const PaneKindRecord& pane_kind_record(const gui::App& app, PaneKind kind);
+
+// A saved form lent to the whole process while the loan lives, the newest loan of a kind over
+// older ones. A registration holds its record's for as long as its app; code without an app (a
+// model of the window's tabs under test) holds one of its own.
+class SavedFormLoan {
+public:
+    SavedFormLoan(PaneKind kind, PaneSavedForm form);
+    SavedFormLoan(SavedFormLoan&&) noexcept;
+    SavedFormLoan& operator=(SavedFormLoan&&) noexcept;
+    SavedFormLoan(const SavedFormLoan&) = delete;
+    SavedFormLoan& operator=(const SavedFormLoan&) = delete;
+    ~SavedFormLoan();
+
+private:
+    void withdraw();
+
+    PaneKind kind_;
+    // Names the loan; none once moved from.
+    std::unique_ptr<char> token_;
+};
+
+// The title and icon of a pane kept as its saved record, by its kind's saved form.
+std::string saved_title(const PaneItemState& state);
+PaneIcon saved_icon(const PaneItemState& state);
+
+// The fresh record of a new pane of `kind` in `directory` (a terminal's with
+// `terminal_font_size`), by the saved form of its pane kind (`new_pane_kind`); an empty record of
+// that kind while none is registered.
+PaneItemState new_pane_state(NewPaneKind kind, const Path& directory, float terminal_font_size);
 
 }  // namespace zephrin::pane_group

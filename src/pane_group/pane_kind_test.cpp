@@ -142,6 +142,121 @@ TEST_F(PaneKindTest, AKindWithoutARecordHasAPlainFrameAndOnlyTheCommonEntries) {
     EXPECT_FALSE(pane_kind_record(cx.app(), PaneKind::Search).facts.pops_out);
 }
 
+// The made-up kind's saved form: a kept pane shows its query, drawn with the probe's own icon.
+std::string probe_saved_title(const PaneItemState& state) {
+    return "Probing for " + std::get<SearchState>(state).query;
+}
+
+PaneIcon probe_saved_icon(const PaneItemState&) {
+    return pane_icon::Asset{"icons/probe.svg"};
+}
+
+PaneKindRecord probe_record_with_saved_form() {
+    PaneKindRecord record = probe_record();
+    record.saved = {.title = probe_saved_title, .icon = probe_saved_icon};
+    return record;
+}
+
+// A kept pane is titled and drawn by its kind's registration, wherever it is asked (a tab row
+// holds only the pane), and the record's saved form is the one registered.
+TEST_F(PaneKindTest, AKeptPaneIsTitledAndDrawnByItsKindsRegistration) {
+    register_pane_kind(cx.app(), PaneKind::Search, probe_record_with_saved_form());
+    const PaneItem& kept = *group->item(1);
+    EXPECT_FALSE(kept.live());
+    EXPECT_EQ(kept.title(), "Probing for probe");
+    EXPECT_EQ(kept.icon(), PaneIcon(pane_icon::Asset{"icons/probe.svg"}));
+    EXPECT_EQ(saved_title(SearchState{"/w", "needle"}), "Probing for needle");
+    EXPECT_EQ(pane_kind_record(cx.app(), PaneKind::Search).saved.title, &probe_saved_title);
+}
+
+// A kind that no living app registered has the neutral saved form: no title, the plain file
+// icon, an empty record of the kind for a new pane. An app's registration holds while it lives,
+// the newest over older ones, and goes with it.
+TEST(SavedForm, AKindsSavedFormHoldsWhileTheAppThatRegisteredItLives) {
+    const PaneItemState kept = SearchState{"/w", "needle"};
+    auto neutral = [&] {
+        return saved_title(kept).empty() && saved_icon(kept) == PaneIcon(pane_icon::File{});
+    };
+    EXPECT_TRUE(neutral());
+    {
+        gui::TestAppContext first;
+        register_pane_kind(first.app(), PaneKind::Search, probe_record_with_saved_form());
+        EXPECT_EQ(saved_title(kept), "Probing for needle");
+        {
+            gui::TestAppContext second;
+            register_pane_kind(
+                second.app(), PaneKind::Search,
+                {.saved = {.title = [](const PaneItemState&) { return std::string("Second"); }}});
+            EXPECT_EQ(saved_title(kept), "Second");
+            EXPECT_EQ(saved_icon(kept), PaneIcon(pane_icon::File{})) << "it lent no icon";
+            register_pane_kind(second.app(), PaneKind::Search, {});
+            EXPECT_TRUE(neutral()) << "a record registered again replaces its saved form";
+        }
+        EXPECT_EQ(saved_title(kept), "Probing for needle") << "the first app's holds again";
+        EXPECT_EQ(saved_icon(kept), PaneIcon(pane_icon::Asset{"icons/probe.svg"}));
+    }
+    EXPECT_TRUE(neutral());
+    EXPECT_TRUE(std::get<TerminalState>(new_pane_state(NewPaneKind::Terminal, "/w", 13)) ==
+                TerminalState{});
+
+    // Code without an app lends one itself; a moved loan stays lent until its last holder goes.
+    std::optional<SavedFormLoan> moved;
+    {
+        SavedFormLoan loan(PaneKind::Search, {.title = probe_saved_title});
+        EXPECT_EQ(saved_title(kept), "Probing for needle");
+        moved.emplace(std::move(loan));
+    }
+    EXPECT_EQ(saved_title(kept), "Probing for needle");
+    moved.reset();
+    EXPECT_TRUE(neutral());
+}
+
+// A new pane of each new-pane kind starts from the fresh record its kind's registration makes,
+// in the group's folder.
+TEST(SavedForm, ANewPaneStartsFromTheFreshRecordItsKindRegistered) {
+    gui::TestAppContext cx;
+    auto fresh_record = [](PaneItemState (*fresh)(const Path&, float)) {
+        return PaneKindRecord{.saved = {.fresh = fresh}};
+    };
+    register_pane_kind(cx.app(), PaneKind::Document, fresh_record([](const Path& d, float) {
+                           return PaneItemState(DocumentState{d, Path("probe.md"), std::nullopt});
+                       }));
+    register_pane_kind(cx.app(), PaneKind::Terminal, fresh_record([](const Path& d, float font) {
+                           return PaneItemState(TerminalState{d / "probe", font * 2, std::nullopt});
+                       }));
+    register_pane_kind(cx.app(), PaneKind::Web, fresh_record([](const Path&, float) {
+                           return PaneItemState(BrowserState{{SavedTab{"https://probe", "P"}}, 0});
+                       }));
+    register_pane_kind(cx.app(), PaneKind::Chat, fresh_record([](const Path& d, float) {
+                           ChatState chat = ChatState::create(d);
+                           chat.title = "Probe chat";
+                           return PaneItemState(std::move(chat));
+                       }));
+
+    EXPECT_TRUE(std::get<DocumentState>(new_pane_state(NewPaneKind::File, "/p", 10)) ==
+                (DocumentState{"/p", Path("probe.md"), std::nullopt}));
+    EXPECT_TRUE(std::get<TerminalState>(new_pane_state(NewPaneKind::Terminal, "/p", 10)) ==
+                (TerminalState{"/p/probe", 20, std::nullopt}));
+    EXPECT_TRUE(std::get<BrowserState>(new_pane_state(NewPaneKind::Browser, "/p", 10)) ==
+                (BrowserState{{SavedTab{"https://probe", "P"}}, 0}));
+    auto chat = std::get<ChatState>(new_pane_state(NewPaneKind::Chat, "/p", 10));
+    EXPECT_EQ(chat.directory, "/p");
+    EXPECT_EQ(chat.title, "Probe chat");
+
+    // The group's own new panes come from there too.
+    PaneGroup group = PaneGroup::new_with_content("/g", NewPaneKind::Terminal, 7);
+    group.split(layout::PaneSide::Right, NewPaneKind::File, 13);
+    ASSERT_TRUE(group.convert_pane(1, NewPaneKind::Browser, 13));
+    EXPECT_TRUE(std::get<BrowserState>(group.item(1)->saved_state()) ==
+                (BrowserState{{SavedTab{"https://probe", "P"}}, 0}));
+    EXPECT_TRUE(std::get<DocumentState>(group.item(2)->saved_state()) ==
+                (DocumentState{"/g", Path("probe.md"), std::nullopt}));
+    EXPECT_TRUE(
+        std::get<TerminalState>(
+            PaneGroup::new_with_content("/g", NewPaneKind::Terminal, 7).item(1)->saved_state()) ==
+        (TerminalState{"/g/probe", 14, std::nullopt}));
+}
+
 // A pane counts as the new-pane kind whose fresh record is of its kind.
 TEST(ConvertibleKind, APaneCountsAsTheNewPaneKindWhoseFreshRecordIsOfItsKind) {
     for (NewPaneKind fresh :

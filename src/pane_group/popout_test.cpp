@@ -31,8 +31,11 @@ struct PopoutTest : ::testing::Test {
         gui::install_test_platform(cx.app());
         components::theme::Theme::install(cx.app());
         // The terminal's own record lies above this folder: a stand-in with what popping out
-        // asks of it.
-        register_pane_kind(cx.app(), PaneKind::Terminal, {.facts = {.pops_out = true}});
+        // asks of it, and the title of its kind.
+        register_pane_kind(
+            cx.app(), PaneKind::Terminal,
+            {.facts = {.pops_out = true},
+             .saved = {.title = [](const PaneItemState&) { return std::string("Terminal"); }}});
         main.emplace(gui::TestWindow::open(cx, [this](gui::Window& w, gui::App&) {
             return render_pane_group(group, {0, 0, 800, 600}, 1, std::nullopt, {}, w);
         }));

@@ -17,6 +17,7 @@
 #include "gui/executor/executor.h"
 #include "gui/window/window.h"
 #include "pane_group/pane_content.h"
+#include "pane_group/texts.h"
 #include "settings/settings_global.h"
 
 namespace zephrin::project_search::view {
@@ -734,7 +735,7 @@ public:
             }));
     }
     app_state::PaneItemState saved_state() override { return app_.read(view_).saved_state(app_); }
-    std::string title() const override { return pane_group::saved_title(app_state::SearchState{}); }
+    std::string title() const override { return pane_group::texts::kSearch; }
     pane_group::PaneIcon icon() const override {
         return pane_group::pane_icon::Asset{pane_group::icons::kSearch};
     }
@@ -776,10 +777,19 @@ private:
 // What a search pane waiting for its view names its kind by.
 constexpr const char* kSearchKind = "Search";
 
+// A search is titled by its kind alone, live or kept: its query shows in the pane.
+std::string saved_search_title(const app_state::PaneItemState&) {
+    return pane_group::texts::kSearch;
+}
+
+pane_group::PaneIcon saved_search_icon(const app_state::PaneItemState&) {
+    return pane_group::pane_icon::Asset{pane_group::icons::kSearch};
+}
+
 }  // namespace
 
 pane_group::PaneKindRecord project_search_pane_record() {
-    return {.name = kSearchKind};
+    return {.name = kSearchKind, .saved = {.title = saved_search_title, .icon = saved_search_icon}};
 }
 
 void register_project_search_pane(gui::App& app) {

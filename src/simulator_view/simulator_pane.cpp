@@ -76,11 +76,21 @@ void SimulatorPane::set_shares_tab(bool shares_tab) {
 namespace {
 // What a simulator pane waiting for its view names its kind by.
 constexpr const char* kSimulatorKind = "Simulator";
+
+// A kept simulator is titled by its device's name.
+std::string saved_simulator_title(const app_state::PaneItemState& state) {
+    return std::get<app_state::SimulatorDevice>(state).name;
+}
+
+pane_group::PaneIcon saved_simulator_icon(const app_state::PaneItemState&) {
+    return pane_group::pane_icon::Asset{pane_group::icons::kSimulator};
+}
 }  // namespace
 
 pane_group::PaneKindRecord simulator_pane_record() {
     return {.name = kSimulatorKind,
-            .facts = {.control_rem = 1.75f, .controls_always = true, .controls_top_rem = 0}};
+            .facts = {.control_rem = 1.75f, .controls_always = true, .controls_top_rem = 0},
+            .saved = {.title = saved_simulator_title, .icon = saved_simulator_icon}};
 }
 
 void register_simulator_pane(gui::App& app) {

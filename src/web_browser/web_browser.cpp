@@ -495,6 +495,27 @@ void WebBrowserPane::set_pane_layout(float width, float height, bool shares_tab)
     });
 }
 
+namespace {
+
+// A kept browser is titled by its active page's title while that page had one.
+std::string saved_browser_title(const app_state::PaneItemState& state) {
+    const auto& b = std::get<app_state::BrowserState>(state);
+    if (b.active < b.tabs.size() && !b.tabs[b.active].title.empty())
+        return b.tabs[b.active].title;
+    return pane_group::texts::kBrowser;
+}
+
+pane_group::PaneIcon saved_browser_icon(const app_state::PaneItemState&) {
+    return pane_group::pane_icon::Asset{pane_group::icons::kWeb};
+}
+
+// A new browser opens one blank page.
+app_state::PaneItemState fresh_browser(const app_state::Path&, float) {
+    return app_state::BrowserState{{app_state::SavedTab{std::nullopt, {}}}, 0};
+}
+
+}  // namespace
+
 pane_group::PaneKindRecord web_browser_pane_record() {
     auto page_entries = [](components::menu::PopupMenu& menu,
                            const pane_group::PaneMenuSite& site) {
@@ -511,10 +532,13 @@ pane_group::PaneKindRecord web_browser_pane_record() {
                       .controls_top_rem = 1.8125f,
                       .drops_beside = true},
             .header_menu = page_entries,
-            .tab_menu = [](const pane_group::PaneItem&) {
-                return std::vector<pane_group::PaneTabEntry>{
-                    {pane_group::texts::kDuplicatePage, pane_group::PaneAction::DuplicatePage}};
-            }};
+            .tab_menu =
+                [](const pane_group::PaneItem&) {
+                    return std::vector<pane_group::PaneTabEntry>{
+                        {pane_group::texts::kDuplicatePage, pane_group::PaneAction::DuplicatePage}};
+                },
+            .saved = {
+                .title = saved_browser_title, .icon = saved_browser_icon, .fresh = fresh_browser}};
 }
 
 void register_web_browser_pane(gui::App& app) {

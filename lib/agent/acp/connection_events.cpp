@@ -126,7 +126,7 @@ Result<void> Connection::store_transcript() {
     ChatState chat = chat_with_current_session();
     if (TranscriptSaver saver = context_->transcript_saver())
         return saver(chat, source);
-    return save_transcript(stores(), chat, source);
+    return save_transcript(stores(), chat, source, std::move(identity));
 }
 
 std::vector<OwnedWork> Connection::running_work() const {

@@ -81,14 +81,25 @@ Result<sqlite::Database> open_chat_input_store(const std::filesystem::path& stat
     return db;
 }
 
+namespace {
+
+struct ChatInputConnection : StoreConnection {
+    ChatInputConnection()
+        : StoreConnection(
+              [](const std::filesystem::path& dir) { return open_chat_input_store(dir); }) {}
+};
+
+}  // namespace
+
 Result<void> with_chat_input_store(AgentStores& stores,
                                    const std::function<Result<void>(sqlite::Database&)>& work) {
-    struct Connection : StoreConnection {
-        Connection()
-            : StoreConnection(
-                  [](const std::filesystem::path& dir) { return open_chat_input_store(dir); }) {}
-    };
-    return stores.get<Connection>().with(work);
+    return stores.get<ChatInputConnection>().with(work);
+}
+
+Result<void> with_chat_input_store(
+    AgentStores& stores, const std::function<Result<void>(sqlite::Database&, uint64_t)>& work) {
+    ChatInputConnection& connection = stores.get<ChatInputConnection>();
+    return connection.with([&](sqlite::Database& db) { return work(db, connection.opened()); });
 }
 
 std::optional<DraftKey> draft_key(const ChatState& chat) {
@@ -181,10 +192,11 @@ Result<void> record_sent_message(AgentStores& stores, const std::string& label,
                 "INSERT OR REPLACE INTO sent_messages(label, chat, sent_at) VALUES (?1, ?2, ?3)"));
             insert.bind(1, label).bind(2, text).bind(3, unix_now());
             ZTRY(insert.run());
-            auto trim =
-                ZTRY(db.prepare("DELETE FROM sent_messages WHERE rowid NOT IN (SELECT rowid FROM "
-                                "sent_messages ORDER BY rowid DESC "
-                                "LIMIT ?1)"));
+            // Everything older than the newest ones kept, found through the rowid: a search
+            // instead of a pass over the whole table at every sent message.
+            auto trim = ZTRY(db.prepare(
+                "DELETE FROM sent_messages WHERE rowid <= (SELECT rowid FROM sent_messages ORDER "
+                "BY rowid DESC LIMIT 1 OFFSET ?1)"));
             trim.bind(1, 300);
             return trim.run();
         });

@@ -33,6 +33,9 @@ Result<sqlite::Database> open_chat_input_store(const std::filesystem::path& stat
 // throughout.
 Result<void> with_chat_input_store(AgentStores& stores,
                                    const std::function<Result<void>(sqlite::Database&)>& work);
+// The same, also handing `work` the count of the store's opens (see StoreConnection::opened).
+Result<void> with_chat_input_store(
+    AgentStores& stores, const std::function<Result<void>(sqlite::Database&, uint64_t)>& work);
 
 // The key of a chat's `chat_drafts` row: stored harness name, folder text, session (or "draft:"
 // and the recovery id for a chat without one).

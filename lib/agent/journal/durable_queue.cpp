@@ -1,6 +1,10 @@
 #include "agent/journal/durable_queue.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "agent/journal/chat_input_store.h"
 
@@ -18,6 +22,26 @@ Result<std::optional<StoredRow>> read_row(sqlite::Database& db, const std::strin
     if (!ZTRY(st.step()))
         return std::optional<StoredRow>();
     return std::optional<StoredRow>(StoredRow{st.column_optional_text(0), st.column_text(1)});
+}
+
+// What save_queue last wrote for each chat, while nothing else has written to the store since: a
+// chat saves its queue several times a turn, mostly unchanged, and reading, checking and writing
+// the stored row back each time cost more than the rest of the save.
+struct WrittenQueues {
+    struct Written {
+        uint64_t opened = 0;
+        int64_t changes = 0;
+        int64_t data_version = 0;
+        std::optional<std::string> session;
+        Queue queue;
+    };
+    std::mutex mutex;
+    std::map<std::string, Written> by_chat;
+};
+
+Result<int64_t> store_data_version(sqlite::Database& db) {
+    auto st = ZTRY(db.prepare("PRAGMA data_version"));
+    return ZTRY(st.step()) ? st.column_int64(0) : 0;
 }
 
 }  // namespace
@@ -60,36 +84,55 @@ Result<void> save_queue(AgentStores& stores, const ChatState& chat, const Queue&
     if (!chat.recovery)
         return Error("Chat recovery identity is missing");
     const std::string& id = chat.recovery->id;
-    auto r = with_chat_input_store(stores, [&](sqlite::Database& db) -> Result<void> {
-        if (writer && !writer->attached.load())
-            return Error("The conversation writer was detached");
-        Queue stored = queue;
-        if (writer) {
-            std::lock_guard lock(writer->mutex);
-            for (const auto& p : writer->in_flight_prompts)
-                Queue::push_unique(stored.prompts, p, PromptStatus::queued());
-        }
-        return sqlite::in_transaction(db, sqlite::Begin::Immediate, [&]() -> Result<void> {
-            auto row = ZTRY(read_row(db, id));
-            if (row) {
-                auto readable = Queue::from_json(stores, row->text);
-                if (!readable.ok())
-                    return readable.error().context(
-                        "Saved input is unreadable; original data has been retained");
+    WrittenQueues& written = stores.get<WrittenQueues>();
+    auto r =
+        with_chat_input_store(stores, [&](sqlite::Database& db, uint64_t opened) -> Result<void> {
+            if (writer && !writer->attached.load())
+                return Error("The conversation writer was detached");
+            Queue stored = queue;
+            if (writer) {
+                std::lock_guard lock(writer->mutex);
+                for (const auto& p : writer->in_flight_prompts)
+                    Queue::push_unique(stored.prompts, p, PromptStatus::queued());
             }
-            if (stored.prompts.empty() && !chat.session)
-                return delete_queue(db, id);
-            auto text = ZTRY(
-                stored.to_json(stores, row ? std::optional<std::string>(row->text) : std::nullopt));
-            auto st = ZTRY(db.prepare(
-                "INSERT INTO chat_queues(id,session,queue,updated_at) VALUES(?1,?2,?3,?4) ON "
-                "CONFLICT(id) DO UPDATE "
-                "SET "
-                "session=excluded.session,queue=excluded.queue,updated_at=excluded.updated_at"));
-            st.bind(1, id).bind(2, chat.session).bind(3, text).bind(4, unix_now());
-            return st.run();
+            // The row is still the one written last when no write of this connection (the changes
+            // count) nor of any other (the data version) came since, in the store opened then.
+            const int64_t version = ZTRY(store_data_version(db));
+            std::lock_guard lock(written.mutex);
+            if (auto it = written.by_chat.find(id); it != written.by_chat.end()) {
+                const WrittenQueues::Written& last = it->second;
+                if (last.opened == opened && last.changes == sqlite3_total_changes64(db.handle()) &&
+                    last.data_version == version && last.session == chat.session &&
+                    last.queue == stored)
+                    return {};
+                written.by_chat.erase(it);
+            }
+            ZTRY(sqlite::in_transaction(db, sqlite::Begin::Immediate, [&]() -> Result<void> {
+                auto row = ZTRY(read_row(db, id));
+                if (row) {
+                    auto readable = Queue::from_json(stores, row->text);
+                    if (!readable.ok())
+                        return readable.error().context(
+                            "Saved input is unreadable; original data has been retained");
+                }
+                if (stored.prompts.empty() && !chat.session)
+                    return delete_queue(db, id);
+                auto text = ZTRY(stored.to_json(
+                    stores, row ? std::optional<std::string>(row->text) : std::nullopt));
+                auto st = ZTRY(db.prepare(
+                    "INSERT INTO chat_queues(id,session,queue,updated_at) VALUES(?1,?2,?3,?4) ON "
+                    "CONFLICT(id) DO UPDATE "
+                    "SET "
+                    "session=excluded.session,queue=excluded.queue,updated_at=excluded.updated_"
+                    "at"));
+                st.bind(1, id).bind(2, chat.session).bind(3, text).bind(4, unix_now());
+                return st.run();
+            }));
+            written.by_chat[id] =
+                WrittenQueues::Written{opened, sqlite3_total_changes64(db.handle()), version,
+                                       chat.session, std::move(stored)};
+            return {};
         });
-    });
     if (!r.ok())
         return std::move(r).error().context("Saving chat input");
     return {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "agent/journal/chat_input_store.h"
 #include "agent/journal/drafts.h"
 #include "agent/journal/durable_queue.h"
@@ -95,6 +97,52 @@ TEST_F(JournalTest, UnreadableQueueLeavesChatUnchanged) {
     EXPECT_FALSE(load_saved_input(stores, c).ok());
     EXPECT_EQ(*c.serialize(stores), before);
     EXPECT_EQ(count("SELECT count(*) FROM chat_queues WHERE queue='{broken'"), 1);
+}
+
+// A queue saved again unchanged is written again whenever anything wrote to the store since, by
+// this process's connection or another, so the stored row always ends up as the queue saved.
+TEST_F(JournalTest, AnUnchangedQueueIsWrittenAgainAfterAnyOtherWrite) {
+    auto c = chat();
+    Queue q;
+    q.prompts = {{prompt(1), PromptStatus::queued()}, {prompt(2), PromptStatus::queued()}};
+    const std::string hidden = R"({"prompts":[],"paused":false})";
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+    };
+    std::vector<Case> cases = {
+        {"the same connection",
+         [&] {
+             sql("UPDATE chat_queues SET queue=?1 WHERE id=?2", {hidden, c.recovery->id});
+         }},
+        {"another connection",
+         [&] {
+             auto other = *sqlite::Database::open(root / "state/chats.sqlite3");
+             auto st = *other.prepare("UPDATE chat_queues SET queue=?1 WHERE id=?2");
+             st.bind(1, hidden).bind(2, c.recovery->id);
+             ASSERT_TRUE(st.run().ok());
+         }},
+        {"a deleted row",
+         [&] {
+             auto other = *sqlite::Database::open(root / "state/chats.sqlite3");
+             ASSERT_TRUE(other.exec("DELETE FROM chat_queues").ok());
+         }},
+    };
+    for (const Case& test : cases) {
+        ASSERT_TRUE(save_queue(stores, c, q, nullptr).ok()) << test.name;
+        test.write();
+        ASSERT_TRUE(save_queue(stores, c, q, nullptr).ok()) << test.name;
+        auto loaded = load_saved_input(stores, c);
+        ASSERT_TRUE(loaded.ok() && *loaded) << test.name;
+        EXPECT_EQ(ids(**loaded), (std::vector<uint64_t>{1, 2})) << test.name;
+    }
+    // A change of the queue itself is written, however often the same one was saved before.
+    ASSERT_TRUE(save_queue(stores, c, q, nullptr).ok());
+    q.prompts.pop_back();
+    ASSERT_TRUE(save_queue(stores, c, q, nullptr).ok());
+    auto loaded = load_saved_input(stores, c);
+    ASSERT_TRUE(loaded.ok() && *loaded);
+    EXPECT_EQ(ids(**loaded), (std::vector<uint64_t>{1}));
 }
 
 TEST_F(JournalTest, DraftRevisionsDecideWhatIsApplied) {

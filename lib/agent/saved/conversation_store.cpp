@@ -80,6 +80,9 @@ Result<sqlite::Database> open_conversation_file(const std::filesystem::path& sta
         // returns, which no kill of the application can undo, and the disk has it moments later,
         // off the chat's turn.
         ZTRY(db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"));
+        // The store's WalSync checkpoints a grown log off the turn's path.
+        ZTRY(db.exec("PRAGMA wal_autocheckpoint=" +
+                     std::to_string(WalSync::kWriterCheckpointPages)));
         return db;
     }();
     ::close(fd);
@@ -315,24 +318,33 @@ uint64_t conversation_log_syncs(AgentStores& stores) {
     return stores.get<ConversationConnection>().sync.syncs();
 }
 
+uint64_t conversation_log_checkpoints(AgentStores& stores) {
+    return stores.get<ConversationConnection>().sync.checkpoints();
+}
+
 Snapshot build_snapshot(const TranscriptSource& source) {
+    Identity live = *source.live;
+    return build_snapshot(source, std::move(live));
+}
+
+Snapshot build_snapshot(const TranscriptSource& source, Identity&& live) {
     Snapshot s;
     s.items = *source.items;
     if (!source.base) {
-        s.identity = *source.live;
+        s.identity = std::move(live);
     } else {
         s.identity = *source.base;
         std::set<std::string> item_ids;
         for (const auto& item : s.items)
             item_ids.insert(journal_item_id(item));
-        add_missing(s.identity.messages, source.live->messages, item_ids);
-        for (const auto& [key, blocks] : source.live->prompts)
-            s.identity.prompts.emplace(key, blocks);
-        for (const auto& [key, target] : source.live->aliases) {
+        add_missing(s.identity.messages, live.messages, item_ids);
+        for (auto& [key, blocks] : live.prompts)
+            s.identity.prompts.emplace(key, std::move(blocks));
+        for (const auto& [key, target] : live.aliases) {
             if (item_ids.count(target))
                 s.identity.aliases.emplace(key, target);
         }
-        s.identity.controls.insert(source.live->controls.begin(), source.live->controls.end());
+        s.identity.controls.insert(live.controls.begin(), live.controls.end());
     }
     s.run = source.run;
     s.work = source.work;
@@ -346,6 +358,13 @@ Result<void> save_transcript(AgentStores& stores, const ChatState& chat,
     if (!chat.session)
         return {};
     return store_snapshot(stores, chat, build_snapshot(source));
+}
+
+Result<void> save_transcript(AgentStores& stores, const ChatState& chat,
+                             const TranscriptSource& source, Identity&& live) {
+    if (!chat.session)
+        return {};
+    return store_snapshot(stores, chat, build_snapshot(source, std::move(live)));
 }
 
 Result<void> store_snapshot(AgentStores& stores, const ChatState& chat, Snapshot snapshot) {

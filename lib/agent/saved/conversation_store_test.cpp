@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "agent/records/strict_json.h"
+#include "agent/saved/wal_sync.h"
 #include "base/testing/env.h"
 
 namespace zephrin::agent {
@@ -207,6 +210,33 @@ TEST_F(ConversationStoreTest, ASaveSurvivesAKillAtOnceAndReachesTheDiskBehindThe
     ASSERT_TRUE(save(2, RunPhase::Idle, PromptOutcome::Completed).ok());
     wait_conversations_durable(stores);
     EXPECT_GT(conversation_log_syncs(stores), before);
+}
+
+// A log grown by saves is folded into the database by the store's thread, not inside a save: the
+// writer's own checkpoint starts only at a much larger log.
+TEST_F(ConversationStoreTest, AGrownLogIsCheckpointedBehindTheWriters) {
+    std::string text(256 * 1024, 'x');
+    for (int i = 0; static_cast<uint64_t>(i) * text.size() < 2 * WalSync::kCheckpointBytes; ++i) {
+        text[0] = static_cast<char>('a' + i % 26);
+        items.push_back(journal_item::Text{"t" + std::to_string(i), text});
+        ASSERT_TRUE(save(1, RunPhase::Idle, PromptOutcome::Completed).ok());
+    }
+    int64_t writer_pages = -1;
+    ASSERT_TRUE(with_conversation_store(stores, [&](sqlite::Database& db) -> Result<void> {
+                    auto st = ZTRY(db.prepare("PRAGMA wal_autocheckpoint"));
+                    if (ZTRY(st.step()))
+                        writer_pages = st.column_int64(0);
+                    return {};
+                }).ok());
+    EXPECT_EQ(writer_pages, WalSync::kWriterCheckpointPages);
+    wait_conversations_durable(stores);
+    // The thread checkpoints just after its sync; it is given time to, not a deadline to meet.
+    for (int i = 0; i < 1000 && conversation_log_checkpoints(stores) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(conversation_log_checkpoints(stores), 0u);
+    auto loaded = load_transcript(stores, chat);
+    ASSERT_TRUE(loaded.ok() && *loaded);
+    EXPECT_EQ((*loaded)->items, items);
 }
 
 TEST_F(ConversationStoreTest, GenerationRule) {

@@ -1,24 +1,58 @@
 #include "agent/saved/wal_sync.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/sqlite.h"
 
 namespace zephrin::agent {
 
 namespace {
 
-// Syncs the log file at `log`. A log that is gone was checkpointed into the database, which
-// SQLite syncs itself before it drops the log.
-void sync_log(const std::filesystem::path& log) {
+// Syncs the log file at `log` and returns its size. A log that is gone was checkpointed into the
+// database, which SQLite syncs itself before it drops the log.
+uint64_t sync_log(const std::filesystem::path& log) {
     int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
-        return;
+        return 0;
     while (::fdatasync(fd) != 0 && errno == EINTR) {
     }
+    struct stat st {};
+    uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     ::close(fd);
+    return size;
+}
+
+// The database whose log is `log` (the path without its "-wal").
+std::filesystem::path database_of(const std::filesystem::path& log) {
+    std::string text = log.string();
+    return text.substr(0, text.size() - 4);
+}
+
+// Folds the log into the database without waiting for its writers or readers: what they still
+// hold is folded at a later try.
+bool checkpoint(std::optional<sqlite::Database>& db, std::filesystem::path& opened,
+                const std::filesystem::path& database) {
+    if (!db || opened != database) {
+        db.reset();
+        auto fresh =
+            sqlite::Database::open(database, sqlite::OpenMode::ReadWrite,
+                                   sqlite::OpenOptions{.single_thread = true, .no_follow = true});
+        if (!fresh.ok())
+            return false;
+        db.emplace(std::move(*fresh));
+        opened = database;
+    }
+    return sqlite3_wal_checkpoint_v2(db->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                     nullptr) == SQLITE_OK;
 }
 
 }  // namespace
@@ -64,7 +98,15 @@ uint64_t WalSync::syncs() const {
     return syncs_;
 }
 
+uint64_t WalSync::checkpoints() const {
+    std::lock_guard lock(mutex_);
+    return checkpoints_;
+}
+
 void WalSync::run() {
+    // Only this thread uses its connection; it closes when the thread ends.
+    std::optional<sqlite::Database> db;
+    std::filesystem::path opened;
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [&] { return stopping_ || durable_ < committed_; });
@@ -74,12 +116,19 @@ void WalSync::run() {
         uint64_t covered = committed_;
         std::filesystem::path log = log_;
         lock.unlock();
-        sync_log(log);
+        uint64_t size = sync_log(log);
         lock.lock();
         if (log == log_)
             durable_ = std::max(durable_, covered);
         ++syncs_;
         changed_.notify_all();
+        if (size < kCheckpointBytes || stopping_)
+            continue;
+        lock.unlock();
+        bool folded = checkpoint(db, opened, database_of(log));
+        lock.lock();
+        if (folded)
+            ++checkpoints_;
     }
 }
 

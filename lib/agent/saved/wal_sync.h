@@ -5,7 +5,10 @@
 // since the kernel holds the written pages. Only a crash of the whole machine can lose the newest
 // commits until the log reaches the disk. That sync takes milliseconds, and a chat's turn commits
 // several times, so it happens here, on a thread of its own, as soon as possible after each
-// commit, instead of inside every commit on the turn's path.
+// commit, instead of inside every commit on the turn's path. For the same reason the thread also
+// folds a grown log back into the database (a checkpoint, which syncs twice), through a
+// connection of its own; the writers' own checkpoints only start at a much larger log, should
+// this thread fall behind.
 
 #include <condition_variable>
 #include <cstdint>
@@ -29,6 +32,13 @@ public:
     void wait_durable();
     // How many syncs the thread has made (each may cover several commits).
     uint64_t syncs() const;
+    // How many checkpoints the thread has made.
+    uint64_t checkpoints() const;
+
+    // The log size from which the thread checkpoints, and the one (in pages) from which a
+    // writer does (for PRAGMA wal_autocheckpoint).
+    static constexpr uint64_t kCheckpointBytes = 2 * 1024 * 1024;
+    static constexpr int kWriterCheckpointPages = 16384;
 
 private:
     void run();
@@ -39,6 +49,7 @@ private:
     uint64_t committed_ = 0;
     uint64_t durable_ = 0;
     uint64_t syncs_ = 0;
+    uint64_t checkpoints_ = 0;
     bool stopping_ = false;
     std::thread thread_;
 };

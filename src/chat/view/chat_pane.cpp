@@ -16,6 +16,7 @@
 #include "pane_group/pane_item.h"
 #include "pane_group/pane_menus.h"
 #include "pane_group/texts.h"
+#include "persist/harness.h"
 
 namespace zephrin::chat {
 
@@ -306,6 +307,22 @@ std::shared_ptr<pane_group::PaneContent> make_chat_pane(gui::Entity<ChatView> vi
 namespace {
 // What a chat pane waiting for its view names its kind by.
 constexpr const char* kChatKind = "Chat";
+
+std::string saved_chat_title(const app_state::PaneItemState& state) {
+    const auto& c = std::get<app_state::ChatState>(state);
+    return c.title && !c.title->empty() ? *c.title : std::string(pane_group::texts::kNewChat);
+}
+
+pane_group::PaneIcon saved_chat_icon(const app_state::PaneItemState& state) {
+    return pane_group::pane_icon::Harness{std::get<app_state::ChatState>(state).harness};
+}
+
+// A new chat runs the default harness; its view takes the last selection made in any chat.
+app_state::PaneItemState fresh_chat(const app_state::Path& directory, float) {
+    app_state::ChatState chat = app_state::ChatState::create(directory);
+    chat.harness = persist::default_harness();
+    return chat;
+}
 }  // namespace
 
 pane_group::PaneKindRecord chat_pane_record() {
@@ -336,19 +353,22 @@ pane_group::PaneKindRecord chat_pane_record() {
         copy.disabled = !live;
         menu.push(std::move(copy));
     };
-    return {.name = kChatKind,
-            .facts = {.convert_icon = "icons/chat-3-line.svg",
-                      .title_bar = pane_group::TitleBarReach::Chat,
-                      .own_context_menu = true,
-                      .pops_out = true},
-            .header = header,
-            .header_menu = header_menu,
-            .popout_menu = popout_menu,
-            .tab_menu = [](const pane_group::PaneItem& item) {
+    return {
+        .name = kChatKind,
+        .facts = {.convert_icon = "icons/chat-3-line.svg",
+                  .title_bar = pane_group::TitleBarReach::Chat,
+                  .own_context_menu = true,
+                  .pops_out = true},
+        .header = header,
+        .header_menu = header_menu,
+        .popout_menu = popout_menu,
+        .tab_menu =
+            [](const pane_group::PaneItem& item) {
                 return std::vector<pane_group::PaneTabEntry>{
                     {pane_group::texts::kCopyConversation, pane_group::PaneAction::CopyConversation,
                      !item.chat_session().has_value()}};
-            }};
+            },
+        .saved = {.title = saved_chat_title, .icon = saved_chat_icon, .fresh = fresh_chat}};
 }
 
 void register_chat_pane(gui::App& app) {

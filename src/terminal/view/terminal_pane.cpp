@@ -279,6 +279,24 @@ uint32_t run_command_beside(pane_group::PaneGroup& group, uint32_t pane, const C
     return created;
 }
 
+namespace {
+
+// A kept terminal is titled by its kind alone: the agent it ran is known only to a live shell.
+std::string saved_terminal_title(const app_state::PaneItemState&) {
+    return pane_group::texts::kTerminal;
+}
+
+pane_group::PaneIcon saved_terminal_icon(const app_state::PaneItemState&) {
+    return pane_group::pane_icon::Asset{pane_group::icons::kTerminal};
+}
+
+app_state::PaneItemState fresh_terminal(const app_state::Path& directory,
+                                        float terminal_font_size) {
+    return app_state::TerminalState{directory, terminal_font_size, std::nullopt};
+}
+
+}  // namespace
+
 pane_group::PaneKindRecord terminal_pane_record() {
     // The shell's text is copied by the terminal's own action, so the focused terminal answers.
     auto copy_all = [](components::menu::PopupMenu& menu) {
@@ -299,6 +317,9 @@ pane_group::PaneKindRecord terminal_pane_record() {
             },
         .popout_menu = [copy_all](components::menu::PopupMenu& menu,
                                   const pane_group::PaneMenuSite&) { copy_all(menu); },
+        .saved = {.title = saved_terminal_title,
+                  .icon = saved_terminal_icon,
+                  .fresh = fresh_terminal},
     };
 }
 

@@ -6,6 +6,7 @@
 
 #include "app_state/awake_clock.h"
 #include "app_state/test_support/sample_session.h"
+#include "workbench/test_support/saved_forms.h"
 #include "workbench/workbench.h"
 
 namespace zephrin::workbench::testing {
@@ -45,6 +46,8 @@ inline std::unique_ptr<PaneGroup> terminal_group(bool live) {
 }
 
 struct WindowFixture {
+    // The tabs are titled by their kinds' saved forms, as in the application.
+    KindSavedForms saved_forms;
     FakeRaw raw;
     AwakeClock clock{raw.source(), "run-test"};
     Workbench wb{clock};
