@@ -654,7 +654,7 @@ TEST_F(ConnectionTest, ChangedOptionsShowTheNewModelListAndTheModelInForce) {
     auto* models = find<chat_event::Models>(events);
     ASSERT_NE(models, nullptr);
     std::vector<std::string> ids;
-    for (const json& m : models->models)
+    for (const json& m : *models->models)
         ids.push_back(m["id"]);
     EXPECT_EQ(ids, (std::vector<std::string>{"opus", "sonnet", "haiku"}));
     auto* model = find<chat_event::Model>(events);
