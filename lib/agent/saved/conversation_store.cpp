@@ -314,6 +314,10 @@ void wait_conversations_durable(AgentStores& stores) {
     stores.get<ConversationConnection>().sync.wait_durable();
 }
 
+void wait_conversations_settled(AgentStores& stores) {
+    stores.get<ConversationConnection>().sync.wait_settled();
+}
+
 uint64_t conversation_log_syncs(AgentStores& stores) {
     return stores.get<ConversationConnection>().sync.syncs();
 }

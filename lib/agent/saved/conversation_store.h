@@ -61,6 +61,9 @@ Result<void> with_conversation_store(AgentStores& stores,
                                      const std::function<Result<void>(sqlite::Database&)>& work);
 // Returns once everything committed so far is on the disk.
 void wait_conversations_durable(AgentStores& stores);
+// Returns once everything committed so far is on the disk and the store's thread has done what
+// it does after a sync (folding a grown log).
+void wait_conversations_settled(AgentStores& stores);
 // How many times the store's log has been synced.
 uint64_t conversation_log_syncs(AgentStores& stores);
 // How many times the store's log has been checkpointed behind its writers.

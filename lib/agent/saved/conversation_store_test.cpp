@@ -6,10 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include "agent/records/strict_json.h"
 #include "agent/saved/wal_sync.h"
@@ -229,10 +227,8 @@ TEST_F(ConversationStoreTest, AGrownLogIsCheckpointedBehindTheWriters) {
                     return {};
                 }).ok());
     EXPECT_EQ(writer_pages, WalSync::kWriterCheckpointPages);
-    wait_conversations_durable(stores);
-    // The thread checkpoints just after its sync; it is given time to, not a deadline to meet.
-    for (int i = 0; i < 1000 && conversation_log_checkpoints(stores) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The thread checkpoints just after its sync.
+    wait_conversations_settled(stores);
     EXPECT_GT(conversation_log_checkpoints(stores), 0u);
     auto loaded = load_transcript(stores, chat);
     ASSERT_TRUE(loaded.ok() && *loaded);

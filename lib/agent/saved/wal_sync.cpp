@@ -93,6 +93,13 @@ void WalSync::wait_durable() {
     changed_.wait(lock, [&] { return durable_ >= wanted || !thread_.joinable(); });
 }
 
+void WalSync::wait_settled() {
+    std::unique_lock lock(mutex_);
+    uint64_t wanted = committed_;
+    changed_.wait(lock,
+                  [&] { return (durable_ >= wanted && !checkpointing_) || !thread_.joinable(); });
+}
+
 uint64_t WalSync::syncs() const {
     std::lock_guard lock(mutex_);
     return syncs_;
@@ -121,14 +128,19 @@ void WalSync::run() {
         if (log == log_)
             durable_ = std::max(durable_, covered);
         ++syncs_;
+        // Decided before the waiters wake, so one that waits for the thread to settle also waits
+        // for the checkpoint.
+        checkpointing_ = size >= kCheckpointBytes && !stopping_;
         changed_.notify_all();
-        if (size < kCheckpointBytes || stopping_)
+        if (!checkpointing_)
             continue;
         lock.unlock();
         bool folded = checkpoint(db, opened, database_of(log));
         lock.lock();
         if (folded)
             ++checkpoints_;
+        checkpointing_ = false;
+        changed_.notify_all();
     }
 }
 

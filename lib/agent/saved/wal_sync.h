@@ -30,6 +30,9 @@ public:
     void committed(const std::filesystem::path& database);
     // Returns once every commit reported before the call is on the disk.
     void wait_durable();
+    // Returns once every commit reported before the call is on the disk and the thread is not
+    // folding the log: what it was going to do for them is done.
+    void wait_settled();
     // How many syncs the thread has made (each may cover several commits).
     uint64_t syncs() const;
     // How many checkpoints the thread has made.
@@ -50,6 +53,7 @@ private:
     uint64_t durable_ = 0;
     uint64_t syncs_ = 0;
     uint64_t checkpoints_ = 0;
+    bool checkpointing_ = false;
     bool stopping_ = false;
     std::thread thread_;
 };
