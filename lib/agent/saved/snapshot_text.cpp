@@ -24,43 +24,45 @@ bool same_blocks(const std::vector<Json>& cached, const std::vector<JsonBox<Json
                       [](const Json& a, const JsonBox<Json>& b) { return a == *b; });
 }
 
+// Appends the texts of `values` to `out`, comma-separated: an entry unchanged since the last call
+// (and `reusable`) keeps its cached text, any other is written by `write` and cached. A failure
+// part way leaves each cached entry as it was or replaced by its own, correct text.
+template <class T, class Reusable, class Write>
+Result<void> append_cached(std::vector<std::pair<T, std::string>>& cache,
+                           const std::vector<T>& values, std::string& out, Reusable reusable,
+                           Write write) {
+    for (size_t i = 0; i < values.size(); ++i) {
+        const bool known = i < cache.size() && reusable(values[i]) && cache[i].first == values[i];
+        if (!known) {
+            std::string text = ZTRY(write(values[i]));
+            if (i < cache.size())
+                cache[i] = {values[i], std::move(text)};
+            else
+                cache.emplace_back(values[i], std::move(text));
+        }
+        if (i > 0)
+            out += ',';
+        out += cache[i].second;
+    }
+    cache.resize(values.size());
+    return ok();
+}
+
 }  // namespace
 
 Result<std::string> SnapshotText::serialize(AgentStores& stores, const Snapshot& snapshot) {
     // A failure part way leaves the cache as it was before the call, entry for entry: each
     // entry is only ever replaced by its own, correct text.
     std::string out = "{\"version\":" + std::to_string(snapshot.version) + ",\"items\":[";
-    const auto& items = snapshot.items;
-    for (size_t i = 0; i < items.size(); ++i) {
-        bool known = i < items_.size() && !carries_images(items[i]) && items_[i].first == items[i];
-        if (!known) {
-            std::string text = ZTRY(journal_item_text(stores, items[i]));
-            if (i < items_.size())
-                items_[i] = {items[i], std::move(text)};
-            else
-                items_.emplace_back(items[i], std::move(text));
-        }
-        if (i > 0)
-            out += ',';
-        out += items_[i].second;
-    }
-    items_.resize(items.size());
+    // A user entry with images is written anew each time: writing it stores the images.
+    ZTRY(append_cached(
+        items_, snapshot.items, out, [](const JournalItem& item) { return !carries_images(item); },
+        [&](const JournalItem& item) { return journal_item_text(stores, item); }));
 
     out += "],\"identity\":{\"messages\":[";
-    const auto& messages = snapshot.identity.messages;
-    for (size_t i = 0; i < messages.size(); ++i) {
-        if (i >= messages_.size() || !(messages_[i].first == messages[i])) {
-            std::string text = ZTRY(message_text(messages[i]));
-            if (i < messages_.size())
-                messages_[i] = {messages[i], std::move(text)};
-            else
-                messages_.emplace_back(messages[i], std::move(text));
-        }
-        if (i > 0)
-            out += ',';
-        out += messages_[i].second;
-    }
-    messages_.resize(messages.size());
+    ZTRY(append_cached(
+        messages_, snapshot.identity.messages, out, [](const Message&) { return true; },
+        [](const Message& message) { return message_text(message); }));
 
     out += "],\"prompts\":{";
     bool first = true;
