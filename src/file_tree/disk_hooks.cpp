@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/log.h"
 #include "file_tree/folder_source.h"
 #include "ignore_rules/scope.h"
 #include "watch/watcher.h"
@@ -95,6 +96,9 @@ void use_ignore_rules() {
         std::shared_ptr<const ignore_rules::Scope> scope = ignore_rules::Scope::open(folder);
         if (!scope)
             return nullptr;
+        // An unreadable ignore file never fails the listing; it is only worth a line in the log.
+        for (const std::string& problem : scope->problems())
+            log::debug("zephrin::file_tree", "error while loading ignore files: {}", problem);
         return [scope](const std::string& name, bool is_dir) {
             return scope->ignores(
                 name, is_dir ? ignore_rules::EntryKind::Folder : ignore_rules::EntryKind::File);

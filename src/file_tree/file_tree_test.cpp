@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "base/log.h"
 #include "base/testing/env.h"
 #include "file_tree/disk_hooks.h"
 #include "file_tree/file_ops.h"
@@ -133,6 +134,26 @@ TEST_F(FileTreeModelTest, AListingMarksWhatTheGitignoreExcludesWithoutARepositor
               (std::vector<std::string>{"vendor/", ".gitignore", "app.log", "keep.log", "main.c"}))
         << "a Files pane applies no ignore rules";
     set_ignore_matcher_factory(nullptr);
+}
+
+// An ignore file that cannot be read leaves the listing whole and says why in the log.
+TEST_F(FileTreeModelTest, AnUnreadableIgnoreFileIsLoggedAndTheListingStands) {
+    std::filesystem::create_directories(dir.path() / ".gitignore");
+    touch(dir.path() / "main.c");
+    std::vector<std::string> lines;
+    log::install(
+        "zephrin::file_tree=debug",
+        [&](log::Level, std::string_view, std::string_view line) { lines.emplace_back(line); });
+    use_ignore_rules();
+    auto s = source_at(dir.path());
+    EXPECT_EQ(names(list_folder(*s, root())), (std::vector<std::string>{".gitignore/", "main.c"}));
+    set_ignore_matcher_factory(nullptr);
+    log::install("warn", {});
+    bool logged = false;
+    for (const std::string& line : lines)
+        logged |= line.find("error while loading ignore files: ") != std::string::npos &&
+                  line.find(".gitignore: not a regular file") != std::string::npos;
+    EXPECT_TRUE(logged) << lines.size() << " lines logged";
 }
 
 TEST_F(FileTreeModelTest, TheRowsFollowExpansionAndKeepTheirInvariants) {
