@@ -73,7 +73,7 @@ Result<EditPoint> find_edit_point(const MessageRecord& record, const std::string
                 return Error("This message has no saved edit point yet");
             if (k == *at)
                 target.index = target.prompts.size();
-            target.prompts.push_back(blocks->second);
+            target.prompts.emplace_back(blocks->second.begin(), blocks->second.end());
         }
         return EditPoint(std::move(target));
     }

@@ -112,10 +112,9 @@ ChatState Connection::chat_with_current_session() const {
 Result<void> Connection::store_transcript() {
     if (writer_unavailable())
         return {};
-    Identity identity = current_.record.identity();
     TranscriptSource source;
     source.items = &transcript_.items();
-    source.live = &identity;
+    source.live = &current_.record.identity();
     source.base = base_identity_ ? &*base_identity_ : nullptr;
     source.work = running_work();
     source.run = RunStatus{generation_,
@@ -123,10 +122,15 @@ Result<void> Connection::store_transcript() {
                            : run_.last  ? std::optional<std::uint64_t>(run_.last->prompt)
                                         : std::nullopt,
                            run_.phase, run_.delivery, run_.outcome};
-    ChatState chat = chat_with_current_session();
+    // The chat's own record names the current session in all but the moments of a change of
+    // session, so it is only copied then.
+    std::optional<ChatState> changed;
+    if (!current_.id.empty() && chat_.session != current_.id)
+        changed = chat_with_current_session();
+    const ChatState& chat = changed ? *changed : chat_;
     if (TranscriptSaver saver = context_->transcript_saver())
         return saver(chat, source);
-    return save_transcript(stores(), chat, source, std::move(identity));
+    return save_transcript(stores(), chat, source);
 }
 
 std::vector<OwnedWork> Connection::running_work() const {

@@ -43,7 +43,7 @@ MessageRecord::MessageRecord(Harness harness, bool fork) : harness_(harness), fo
 
 const MessageEntry* MessageRecord::find(const std::string& id) const {
     auto it = index_.find(id);
-    return it == index_.end() ? nullptr : &messages_[it->second];
+    return it == index_.end() ? nullptr : &saved_.messages[it->second];
 }
 
 bool MessageRecord::is_previously_submitted(std::uint64_t prompt_id) const {
@@ -56,8 +56,8 @@ bool MessageRecord::record_message(const std::string& id, bool agent,
     if (index_.count(id))
         return false;
     bool accepted = native.has_value();
-    index_.emplace(id, messages_.size());
-    messages_.push_back(MessageEntry{owner, id, std::move(native), agent, accepted});
+    index_.emplace(id, saved_.messages.size());
+    saved_.messages.push_back(MessageEntry{id, agent, std::move(native), accepted, owner});
     changed();
     return true;
 }
@@ -66,7 +66,7 @@ bool MessageRecord::mark_accepted(const std::string& id) {
     auto it = index_.find(id);
     if (it == index_.end())
         return false;
-    MessageEntry& m = messages_[it->second];
+    MessageEntry& m = saved_.messages[it->second];
     if (!m.accepted) {
         m.accepted = true;
         changed();
@@ -75,8 +75,8 @@ bool MessageRecord::mark_accepted(const std::string& id) {
 }
 
 std::string MessageRecord::own_id(const std::string& native) const {
-    auto it = aliases_.find(native);
-    return it == aliases_.end() ? native : it->second;
+    auto it = saved_.aliases.find(native);
+    return it == saved_.aliases.end() ? native : it->second;
 }
 
 void MessageRecord::record_message_ids(const json& update, bool include_user_chunks,
@@ -102,11 +102,11 @@ bool MessageRecord::chunk_belongs_to(const json& update, const std::optional<Run
 }
 
 void MessageRecord::reset() {
-    messages_.clear();
+    saved_.messages.clear();
     index_.clear();
-    aliases_.clear();
-    prompts_.clear();
-    controls_.clear();
+    saved_.aliases.clear();
+    saved_.prompts.clear();
+    saved_.controls.clear();
     non_human_.clear();
     earlier_.reset();
     changed();
@@ -116,21 +116,21 @@ void MessageRecord::record_prompt_blocks(std::uint64_t prompt_id, const json& bl
     if (harness_ != Harness::Claude)
         return;
     changed();
-    std::vector<Json> copy;
+    std::vector<JsonBox<Json>> copy;
     if (blocks.is_array()) {
         for (const json& block : blocks)
             copy.push_back(without_data(block));
     }
-    prompts_[submitted_message_id(prompt_id)] = std::move(copy);
+    saved_.prompts[submitted_message_id(prompt_id)] = std::move(copy);
 }
 
 void MessageRecord::add_control(const std::string& id) {
-    controls_.insert(id);
+    saved_.controls.insert(id);
     changed();
 }
 
 bool MessageRecord::remove_control(const std::string& id) {
-    if (controls_.erase(id) == 0)
+    if (saved_.controls.erase(id) == 0)
         return false;
     changed();
     return true;
@@ -141,22 +141,22 @@ std::optional<MessageEntry> MessageRecord::retire_submission(std::uint64_t promp
     auto it = index_.find(id);
     if (it == index_.end())
         return std::nullopt;
-    MessageEntry old = messages_[it->second];
+    MessageEntry old = saved_.messages[it->second];
     if (old.native) {
-        messages_[it->second].id = *old.native;
+        saved_.messages[it->second].id = *old.native;
     } else {
-        messages_.erase(messages_.begin() + static_cast<std::ptrdiff_t>(it->second));
+        saved_.messages.erase(saved_.messages.begin() + static_cast<std::ptrdiff_t>(it->second));
     }
-    std::erase_if(aliases_, [&](const auto& kv) { return kv.second == id; });
-    prompts_.erase(id);
-    controls_.erase(id);
+    std::erase_if(saved_.aliases, [&](const auto& kv) { return kv.second == id; });
+    saved_.prompts.erase(id);
+    saved_.controls.erase(id);
     reindex();
     changed();
     return old;
 }
 
 void MessageRecord::set_alias(const std::string& native, const std::string& own) {
-    aliases_[native] = own;
+    saved_.aliases[native] = own;
     changed();
 }
 
@@ -166,7 +166,7 @@ void MessageRecord::set_non_human_user_ids(std::set<std::string> ids) {
 }
 
 void MessageRecord::keep_earlier_state() {
-    earlier_ = EarlierMessageState{messages_, prompts_, aliases_, controls_};
+    earlier_ = saved_;
     changed();
 }
 
@@ -212,40 +212,26 @@ void MessageRecord::clear_reply_preview() {
     preview_text_.clear();
 }
 
-Identity MessageRecord::identity() const {
-    Identity out;
-    for (const MessageEntry& m : messages_) {
-        out.messages.push_back(Message{m.id, m.agent, m.native, m.accepted, m.owner});
-    }
-    for (const auto& [key, blocks] : prompts_)
-        out.prompts[key].assign(blocks.begin(), blocks.end());
-    out.aliases = aliases_;
-    out.controls = controls_;
-    return out;
-}
-
 void MessageRecord::restore(const Identity& identity) {
-    messages_.clear();
+    saved_.messages.clear();
     std::set<std::string> seen;
     for (const Message& m : identity.messages) {
         // A stored record may repeat an id; the first one stands, as when it was recorded.
         if (seen.insert(m.id).second) {
-            messages_.push_back(MessageEntry{m.owner, m.id, m.native, m.agent, m.accepted});
+            saved_.messages.push_back(m);
         }
     }
-    prompts_.clear();
-    for (const auto& [key, blocks] : identity.prompts)
-        prompts_[key].assign(blocks.begin(), blocks.end());
-    aliases_ = identity.aliases;
-    controls_ = identity.controls;
+    saved_.prompts = identity.prompts;
+    saved_.aliases = identity.aliases;
+    saved_.controls = identity.controls;
     reindex();
     changed();
 }
 
 void MessageRecord::reindex() {
     index_.clear();
-    for (std::size_t i = 0; i < messages_.size(); ++i)
-        index_.emplace(messages_[i].id, i);
+    for (std::size_t i = 0; i < saved_.messages.size(); ++i)
+        index_.emplace(saved_.messages[i].id, i);
 }
 
 Result<std::set<std::string>> read_non_human_users(const nlohmann::json& answer) {

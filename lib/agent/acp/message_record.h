@@ -21,14 +21,8 @@ namespace zephrin::agent {
 // "submitted-" followed by the prompt id in decimal: every record of a prompt's delivery uses it.
 std::string submitted_message_id(std::uint64_t prompt_id);
 
-struct MessageEntry {
-    std::optional<RunKey> owner;
-    std::string id;
-    std::optional<std::string> native;
-    bool agent = false;
-    bool accepted = false;
-    friend bool operator==(const MessageEntry&, const MessageEntry&) = default;
-};
+// A message as the record keeps it is the message as it is saved.
+using MessageEntry = Message;
 
 // One Orvik prompt request sent on a task of its own and not yet answered.
 struct OrvikPromptRequest {
@@ -38,12 +32,7 @@ struct OrvikPromptRequest {
 };
 
 // A copy of the record's messages as they stood earlier (kept while an edit rewrites them).
-struct EarlierMessageState {
-    std::vector<MessageEntry> messages;
-    std::map<std::string, std::vector<Json>> prompts;
-    std::map<std::string, std::string> aliases;
-    std::set<std::string> controls;
-};
+using EarlierMessageState = Identity;
 
 class MessageRecord {
 public:
@@ -59,7 +48,7 @@ public:
     void set_fork(bool fork) { fork_ = fork; }
     std::uint64_t revision() const { return revision_; }
 
-    const std::vector<MessageEntry>& messages() const { return messages_; }
+    const std::vector<MessageEntry>& messages() const { return saved_.messages; }
     const MessageEntry* find(const std::string& id) const;
     // A user message "submitted-<id>" is recorded: the prompt reached this conversation before.
     bool is_previously_submitted(std::uint64_t prompt_id) const;
@@ -95,10 +84,12 @@ public:
     // control go. Returns the entry as it was, or none when no such message is recorded.
     std::optional<MessageEntry> retire_submission(std::uint64_t prompt_id);
 
-    const std::map<std::string, std::vector<Json>>& prompts() const { return prompts_; }
-    const std::map<std::string, std::string>& aliases() const { return aliases_; }
+    const std::map<std::string, std::vector<JsonBox<Json>>>& prompts() const {
+        return saved_.prompts;
+    }
+    const std::map<std::string, std::string>& aliases() const { return saved_.aliases; }
     void set_alias(const std::string& native, const std::string& own);
-    const std::set<std::string>& controls() const { return controls_; }
+    const std::set<std::string>& controls() const { return saved_.controls; }
     const std::set<std::string>& non_human_user_ids() const { return non_human_; }
     void set_non_human_user_ids(std::set<std::string> ids);
 
@@ -115,8 +106,9 @@ public:
     const std::string& reply_preview() const { return preview_text_; }
     void clear_reply_preview();
 
-    // The saved form (messages, prompts, aliases, controls), and reading it back.
-    Identity identity() const;
+    // The saved form (messages, prompts, aliases, controls), and reading it back. The record keeps
+    // its messages in that form, so a save, several a turn, reads them where they are.
+    const Identity& identity() const { return saved_; }
     void restore(const Identity& identity);
 
 private:
@@ -126,13 +118,10 @@ private:
     Harness harness_ = Harness::Codex;
     bool fork_ = false;
     std::uint64_t revision_ = 0;
-    std::vector<MessageEntry> messages_;
+    Identity saved_;
     std::map<std::string, std::size_t> index_;
     std::optional<EarlierMessageState> earlier_;
     std::set<std::string> non_human_;
-    std::map<std::string, std::vector<Json>> prompts_;
-    std::map<std::string, std::string> aliases_;
-    std::set<std::string> controls_;
     std::optional<std::vector<OrvikPromptRequest>> orvik_;
     std::optional<std::string> preview_id_;
     std::string preview_text_;

@@ -40,12 +40,12 @@ TEST(MessageRecordTest, UpdateIdsAreRecordedThroughAliases) {
     r.record_message_ids(chunk("agent_message_chunk", std::nullopt), false, run);
     r.record_message_ids(chunk("user_message_chunk", "native-u"), false, run);
     ASSERT_EQ(r.messages().size(), 2u);
-    EXPECT_EQ(r.messages()[0], (MessageEntry{run, "a1", "a1", true, true}));
+    EXPECT_EQ(r.messages()[0], (MessageEntry{"a1", true, "a1", true, run}));
     // A replay records user messages too, under Zephrin's own id.
     r.record_message_ids(chunk("user_message_chunk", "native-u"), true, std::nullopt);
     ASSERT_EQ(r.messages().size(), 3u);
     EXPECT_EQ(r.messages()[2],
-              (MessageEntry{std::nullopt, "submitted-4", "native-u", false, true}));
+              (MessageEntry{"submitted-4", false, "native-u", true, std::nullopt}));
     // Only chunks whose message the current turn produced belong to it.
     EXPECT_TRUE(r.chunk_belongs_to(chunk("agent_message_chunk", "a1"), run));
     EXPECT_FALSE(r.chunk_belongs_to(chunk("agent_message_chunk", "a1"), RunKey{3, 4}));

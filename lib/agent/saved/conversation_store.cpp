@@ -326,30 +326,30 @@ uint64_t conversation_log_checkpoints(AgentStores& stores) {
     return stores.get<ConversationConnection>().sync.checkpoints();
 }
 
-Snapshot build_snapshot(const TranscriptSource& source) {
-    Identity live = *source.live;
-    return build_snapshot(source, std::move(live));
+namespace {
+
+// The identity a reopened chat saves: the one it was reopened from, with what the connection
+// added since.
+Identity merged_identity(const Identity& base, const Identity& live,
+                         const std::vector<JournalItem>& items) {
+    Identity merged = base;
+    std::set<std::string> item_ids;
+    for (const auto& item : items)
+        item_ids.insert(journal_item_id(item));
+    add_missing(merged.messages, live.messages, item_ids);
+    for (const auto& [key, blocks] : live.prompts)
+        merged.prompts.emplace(key, blocks);
+    for (const auto& [key, target] : live.aliases) {
+        if (item_ids.count(target))
+            merged.aliases.emplace(key, target);
+    }
+    merged.controls.insert(live.controls.begin(), live.controls.end());
+    return merged;
 }
 
-Snapshot build_snapshot(const TranscriptSource& source, Identity&& live) {
+// The members of a snapshot after its entries and identity, as a source gives them.
+Snapshot run_and_work_of(const TranscriptSource& source) {
     Snapshot s;
-    s.items = *source.items;
-    if (!source.base) {
-        s.identity = std::move(live);
-    } else {
-        s.identity = *source.base;
-        std::set<std::string> item_ids;
-        for (const auto& item : s.items)
-            item_ids.insert(journal_item_id(item));
-        add_missing(s.identity.messages, live.messages, item_ids);
-        for (auto& [key, blocks] : live.prompts)
-            s.identity.prompts.emplace(key, std::move(blocks));
-        for (const auto& [key, target] : live.aliases) {
-            if (item_ids.count(target))
-                s.identity.aliases.emplace(key, target);
-        }
-        s.identity.controls.insert(live.controls.begin(), live.controls.end());
-    }
     s.run = source.run;
     s.work = source.work;
     std::stable_sort(s.work.begin(), s.work.end(),
@@ -357,21 +357,42 @@ Snapshot build_snapshot(const TranscriptSource& source, Identity&& live) {
     return s;
 }
 
+Result<void> store_parts(AgentStores& stores, const ChatState& chat,
+                         const std::vector<JournalItem>& items, const Identity& identity,
+                         Snapshot rest);
+
+}  // namespace
+
+Snapshot build_snapshot(const TranscriptSource& source) {
+    Snapshot s = run_and_work_of(source);
+    s.items = *source.items;
+    s.identity = source.base ? merged_identity(*source.base, *source.live, s.items) : *source.live;
+    return s;
+}
+
 Result<void> save_transcript(AgentStores& stores, const ChatState& chat,
                              const TranscriptSource& source) {
     if (!chat.session)
         return {};
-    return store_snapshot(stores, chat, build_snapshot(source));
-}
-
-Result<void> save_transcript(AgentStores& stores, const ChatState& chat,
-                             const TranscriptSource& source, Identity&& live) {
-    if (!chat.session)
-        return {};
-    return store_snapshot(stores, chat, build_snapshot(source, std::move(live)));
+    if (!source.base)
+        return store_parts(stores, chat, *source.items, *source.live, run_and_work_of(source));
+    const Identity merged = merged_identity(*source.base, *source.live, *source.items);
+    return store_parts(stores, chat, *source.items, merged, run_and_work_of(source));
 }
 
 Result<void> store_snapshot(AgentStores& stores, const ChatState& chat, Snapshot snapshot) {
+    std::vector<JournalItem> items = std::move(snapshot.items);
+    Identity identity = std::move(snapshot.identity);
+    return store_parts(stores, chat, items, identity, std::move(snapshot));
+}
+
+namespace {
+
+// Stores a snapshot given as its entries, its identity and the rest (whose own entries and
+// identity are left empty), applying the generation rule against the stored one.
+Result<void> store_parts(AgentStores& stores, const ChatState& chat,
+                         const std::vector<JournalItem>& items, const Identity& identity,
+                         Snapshot snapshot) {
     if (!chat.session)
         return {};
     std::string harness(harness_display_name(chat.harness));
@@ -414,13 +435,13 @@ Result<void> store_snapshot(AgentStores& stores, const ChatState& chat, Snapshot
                         snapshot.unresolved_runs.push_back(*stored->run);
                 }
             }
-            for (const auto& item : snapshot.items) {
+            for (const auto& item : items) {
                 if (auto* user = std::get_if<journal_item::User>(&item)) {
                     for (const auto& image : user->images)
                         ZTRY(store_attachment(db, image));
                 }
             }
-            auto text = ZTRY(connection.text_of(key).serialize(stores, snapshot));
+            auto text = ZTRY(connection.text_of(key).serialize(stores, items, identity, snapshot));
             auto upsert = ZTRY(db.prepare(kUpsert));
             upsert.bind(1, harness).bind(2, directory).bind(3, *chat.session).bind(4, text);
             ZTRY(upsert.run());
@@ -447,6 +468,8 @@ Result<void> store_snapshot(AgentStores& stores, const ChatState& chat, Snapshot
         return {};
     });
 }
+
+}  // namespace
 
 Result<std::optional<Snapshot>> load_transcript(AgentStores& stores, const ChatState& chat) {
     if (!chat.session)

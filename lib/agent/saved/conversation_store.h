@@ -36,16 +36,12 @@ struct TranscriptSource {
 
 // Builds the snapshot to store from a connection's state (before any store work).
 Snapshot build_snapshot(const TranscriptSource& source);
-// The same, taking `live` (the identity `source.live` points at) instead of copying it: a
-// connection builds its identity afresh for each save, and copying it again cost as much.
-Snapshot build_snapshot(const TranscriptSource& source, Identity&& live);
 
 // Saves the conversation of (harness, folder, session); success without writing when the chat has
-// no session yet.
+// no session yet. The entries and the identity are read where the connection keeps them: a chat
+// saves several times a turn, and copying them for each save cost as much as writing them.
 Result<void> save_transcript(AgentStores& stores, const ChatState& chat,
                              const TranscriptSource& source);
-Result<void> save_transcript(AgentStores& stores, const ChatState& chat,
-                             const TranscriptSource& source, Identity&& live);
 // Stores a built snapshot, applying the generation rule against the stored one.
 Result<void> store_snapshot(AgentStores& stores, const ChatState& chat, Snapshot snapshot);
 // None when the chat has no session or nothing is stored for it.

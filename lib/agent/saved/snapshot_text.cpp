@@ -51,49 +51,61 @@ Result<void> append_cached(std::vector<std::pair<T, std::string>>& cache,
 }  // namespace
 
 Result<std::string> SnapshotText::serialize(AgentStores& stores, const Snapshot& snapshot) {
+    return serialize(stores, snapshot.items, snapshot.identity, snapshot);
+}
+
+Result<std::string> SnapshotText::serialize(AgentStores& stores,
+                                            const std::vector<JournalItem>& items,
+                                            const Identity& identity, const Snapshot& rest) {
     // A failure part way leaves the cache as it was before the call, entry for entry: each
-    // entry is only ever replaced by its own, correct text.
-    std::string out = "{\"version\":" + std::to_string(snapshot.version) + ",\"items\":[";
+    // entry is only ever replaced by its own, correct text (or dropped).
+    std::string out;
+    out.reserve(last_size_ + 1024);
+    out += "{\"version\":" + std::to_string(rest.version) + ",\"items\":[";
     // A user entry with images is written anew each time: writing it stores the images.
     ZTRY(append_cached(
-        items_, snapshot.items, out, [](const JournalItem& item) { return !carries_images(item); },
+        items_, items, out, [](const JournalItem& item) { return !carries_images(item); },
         [&](const JournalItem& item) { return journal_item_text(stores, item); }));
 
     out += "],\"identity\":{\"messages\":[";
     ZTRY(append_cached(
-        messages_, snapshot.identity.messages, out, [](const Message&) { return true; },
+        messages_, identity.messages, out, [](const Message&) { return true; },
         [](const Message& message) { return message_text(message); }));
 
+    // Both maps are in key order, so one walk pairs each prompt with its cached text and drops
+    // the cached prompts that are gone.
     out += "],\"prompts\":{";
     bool first = true;
-    for (const auto& [key, blocks] : snapshot.identity.prompts) {
-        auto cached = prompts_.find(key);
-        if (cached == prompts_.end() || !same_blocks(cached->second.first, blocks)) {
+    auto cached = prompts_.begin();
+    for (const auto& [key, blocks] : identity.prompts) {
+        while (cached != prompts_.end() && cached->first < key)
+            cached = prompts_.erase(cached);
+        if (cached == prompts_.end() || cached->first != key ||
+            !same_blocks(cached->second.first, blocks)) {
             std::string text = ZTRY(dump_compact(Json(key)));
             text += ':';
             std::vector<Json> plain(blocks.begin(), blocks.end());
             text += ZTRY(dump_compact(Json(plain)));
-            cached =
-                prompts_.insert_or_assign(key, std::make_pair(std::move(plain), std::move(text)))
-                    .first;
+            cached = prompts_.insert_or_assign(cached, key,
+                                               std::make_pair(std::move(plain), std::move(text)));
         }
         if (!first)
             out += ',';
         first = false;
         out += cached->second.second;
+        ++cached;
     }
-    std::erase_if(prompts_, [&](const auto& entry) {
-        return snapshot.identity.prompts.find(entry.first) == snapshot.identity.prompts.end();
-    });
+    prompts_.erase(cached, prompts_.end());
     out += "},";
 
     // The small members after those are written whole.
-    const std::string maps = ZTRY(dump_compact(identity_maps_json(snapshot.identity)));
+    const std::string maps = ZTRY(dump_compact(identity_maps_json(identity)));
     out += members_of(maps);
     out += "},";
-    const std::string rest = ZTRY(dump_compact(ZTRY(snapshot.run_and_work_json())));
-    out += members_of(rest);
+    const std::string tail = ZTRY(dump_compact(ZTRY(rest.run_and_work_json())));
+    out += members_of(tail);
     out += '}';
+    last_size_ = out.size();
     return out;
 }
 

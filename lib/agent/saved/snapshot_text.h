@@ -22,12 +22,17 @@ public:
     // their text; a user entry with images is written anew each time, since writing it also keeps
     // its images in the image folder.
     Result<std::string> serialize(AgentStores& stores, const Snapshot& snapshot);
+    // The same for a snapshot given as its entries, its identity and the rest (whose own entries
+    // and identity are not read).
+    Result<std::string> serialize(AgentStores& stores, const std::vector<JournalItem>& items,
+                                  const Identity& identity, const Snapshot& rest);
 
 private:
     std::vector<std::pair<JournalItem, std::string>> items_;
     std::vector<std::pair<Message, std::string>> messages_;
     // Keyed like the identity's prompts: the content blocks and the text of the member.
     std::map<std::string, std::pair<std::vector<Json>, std::string>> prompts_;
+    std::size_t last_size_ = 0;
 };
 
 }  // namespace zephrin::agent
