@@ -90,14 +90,20 @@ void WalSync::committed(const std::filesystem::path& database) {
 void WalSync::wait_durable() {
     std::unique_lock lock(mutex_);
     uint64_t wanted = committed_;
+    ++waiting_;
+    changed_.notify_all();
     changed_.wait(lock, [&] { return durable_ >= wanted || !thread_.joinable(); });
+    --waiting_;
 }
 
 void WalSync::wait_settled() {
     std::unique_lock lock(mutex_);
     uint64_t wanted = committed_;
+    ++waiting_;
+    changed_.notify_all();
     changed_.wait(lock,
                   [&] { return (durable_ >= wanted && !checkpointing_) || !thread_.joinable(); });
+    --waiting_;
 }
 
 uint64_t WalSync::syncs() const {
@@ -119,6 +125,17 @@ void WalSync::run() {
         changed_.wait(lock, [&] { return stopping_ || durable_ < committed_; });
         if (durable_ >= committed_ && stopping_)
             return;
+        // Lets a burst of commits finish first (see kQuiet).
+        const auto longest = std::chrono::steady_clock::now() + kLongest;
+        for (uint64_t seen = committed_; !stopping_ && waiting_ == 0;) {
+            auto until = std::min(longest, std::chrono::steady_clock::now() + kQuiet);
+            if (!changed_.wait_until(
+                    lock, until, [&] { return stopping_ || waiting_ > 0 || committed_ != seen; }))
+                break;
+            if (std::chrono::steady_clock::now() >= longest)
+                break;
+            seen = committed_;
+        }
         // Every commit counted so far is in the log; one sync covers them all.
         uint64_t covered = committed_;
         std::filesystem::path log = log_;

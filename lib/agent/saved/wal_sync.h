@@ -10,6 +10,7 @@
 // connection of its own; the writers' own checkpoints only start at a much larger log, should
 // this thread fall behind.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -41,6 +42,11 @@ public:
     // The log size from which the thread checkpoints, and the one (in pages) from which a
     // writer does (for PRAGMA wal_autocheckpoint).
     static constexpr uint64_t kCheckpointBytes = 2 * 1024 * 1024;
+    // A turn commits several times within a few milliseconds, and a sync beside those commits
+    // slows each of them: the thread syncs once the commits have paused this long, or this long
+    // after the first one it has not synced, whichever comes first. A waiter is served at once.
+    static constexpr std::chrono::microseconds kQuiet{1500};
+    static constexpr std::chrono::milliseconds kLongest{20};
     static constexpr int kWriterCheckpointPages = 16384;
 
 private:
@@ -54,6 +60,7 @@ private:
     uint64_t syncs_ = 0;
     uint64_t checkpoints_ = 0;
     bool checkpointing_ = false;
+    int waiting_ = 0;
     bool stopping_ = false;
     std::thread thread_;
 };
