@@ -67,6 +67,18 @@ TEST(SnapshotText, EveryStepWritesExactlyTheWholeSnapshotsText) {
          [](Snapshot& s) {
              s.identity.prompts["submitted-1"] = {Json{{"type", "text"}, {"text", "pïng"}}};
          }},
+        {"a third prompt",
+         [](Snapshot& s) {
+             s.identity.prompts["submitted-3"] = {Json{{"type", "text"}, {"text", "three"}}};
+         }},
+        // The same blocks under a new key must not take the neighbour's cached text.
+        {"prompts go and come before, between and after the others",
+         [](Snapshot& s) {
+             s.identity.prompts.erase("submitted-2");
+             s.identity.prompts["submitted-0"] = s.identity.prompts["submitted-1"];
+             s.identity.prompts["submitted-25"] = s.identity.prompts["submitted-3"];
+             s.identity.prompts["submitted-4"] = {Json{{"type", "text"}, {"text", "four"}}};
+         }},
         {"the run ends with work and unknown keys",
          [](Snapshot& s) {
              s.run =
