@@ -74,8 +74,6 @@ struct PaneKindFacts {
     bool own_context_menu{false};
     // A finished agent's unseen pane shows a dot on its frame when not outlined.
     bool finished_dot{false};
-    // The new-pane kind the pane counts as; none for kinds no new pane is made of.
-    std::optional<settings::NewPaneKind> convertible{};
     // The pane can move into a window of its own ("Pop Out").
     bool pops_out{false};
     // A pane dragged onto it lands beside it, in the half nearer the pointer, never trading
