@@ -57,6 +57,7 @@ void show_startup_failure(const std::string& message) {
         return;
     gui::ApplicationOptions options;
     options.fonts = assets::builtin_font_files();
+    options.font_failure = text::kFontsRefused;
     options.assets = assets::embedded_asset_source();
     gui::run_application(std::move(options), [message](gui::App& app) {
         gui::WindowOptions window;

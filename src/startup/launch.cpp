@@ -29,6 +29,7 @@
 #include "assets/asset_source.h"
 #include "assets/assets.h"
 #include "base/log.h"
+#include "base/panic.h"
 #include "chat/app_quit/quit_when_no_window.h"
 #include "chat/preferences/catalog_global.h"
 #include "chat/system_wake.h"
@@ -290,9 +291,10 @@ void open_main_window(Shell& shell) {
     auto root = shell.app.new_entity<components::Root>(components::Root::wrapping(app_window));
     auto window = gui::open_window(shell.app, options, gui::root_view(root));
     if (!window.ok()) {
+        // Without its window nothing of the app can be used or shown: the process ends, with a
+        // crash report, rather than running on unseen.
         std::fprintf(stderr, "%s%s\n", text::kNoMainWindow, window.error().to_string().c_str());
-        request_quit(shell);
-        return;
+        panic(text::kWindowRefused);
     }
     // The close button asks the window, which quits or asks first; it never closes by itself.
     (*window)->on_should_close([weak = app_window.downgrade()](gui::Window&, gui::App& app) {
@@ -567,6 +569,7 @@ int run_until_quit(LaunchState state) {
     register_actions();
     gui::ApplicationOptions options;
     options.fonts = assets::builtin_font_files();
+    options.font_failure = text::kFontsRefused;
     options.assets = assets::embedded_asset_source();
     // The launch closure: called once, on the main thread, when the loop is up.
     auto launch_state = std::make_shared<LaunchState>(std::move(state));

@@ -14,6 +14,9 @@ inline constexpr const char* kWatchdogStart = "Cannot start crash watchdog: ";
 inline constexpr const char* kNoShutdownHandler = "could not install shutdown handler";
 inline constexpr const char* kNoShutdownThread = "could not start shutdown handler";
 inline constexpr const char* kNoMainWindow = "Cannot open the main window: ";
+// The process ends through the panic path with these (the cause is printed first).
+inline constexpr const char* kFontsRefused = "could not load bundled fonts";
+inline constexpr const char* kWindowRefused = "could not open Zephrin";
 inline constexpr const char* kNoDisplay = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
 inline constexpr const char* kWindowTitle = "Zephrin";
 // The window that shows why the start failed before the session existed.

@@ -1,5 +1,7 @@
 #include "gui/window/application.h"
 
+#include <cstdio>
+
 #include "base/panic.h"
 #include "gui/element/svg.h"
 #include "gui/platform/platform_text_system.h"
@@ -14,8 +16,11 @@ void run_application(ApplicationOptions options, std::function<void(App&)> on_la
     // Registered before the framework's text system wraps the platform's, so nothing was cached.
     if (!options.fonts.empty()) {
         auto added = platform.text_system()->add_font_files(options.fonts);
-        if (!added)
-            zephrin::panic("could not register the built-in fonts: " + added.error().to_string());
+        if (!added) {
+            std::fprintf(stderr, "%s: %s\n", options.font_failure.c_str(),
+                         added.error().to_string().c_str());
+            zephrin::panic(options.font_failure);
+        }
     }
     auto text = std::make_shared<TextSystem>(platform.text_system());
     app.set_global(PlatformGlobal{&platform, text});

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "gui/app/app.h"
@@ -17,6 +18,9 @@ namespace gui {
 struct ApplicationOptions {
     std::vector<FontFile> fonts;
     std::shared_ptr<const AssetSource> assets;
+    // What the process ends with when the text system refuses `fonts` (the cause goes to
+    // standard error first): an application without its own fonts cannot draw anything.
+    std::string font_failure = "could not register the built-in fonts";
 };
 
 // Runs until the app quits; `on_launch(App&)` runs once on the main thread when the loop is up.

@@ -31,5 +31,20 @@ TEST(Application, OpensAWindowDrawsAndQuits) {
     EXPECT_TRUE(drew);
 }
 
+// Fonts the text system refuses end the process with the application's own words, before any
+// window could draw without them.
+TEST(ApplicationDeathTest, RefusedFontsEndTheProcessWithTheGivenMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static const uint8_t kNotAFont[] = {'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'};
+    EXPECT_DEATH(
+        {
+            ApplicationOptions options;
+            options.fonts.push_back({std::span<const uint8_t>(kNotAFont), std::nullopt});
+            options.font_failure = "could not load bundled fonts";
+            run_application(std::move(options), [](App& app) { app.quit(); });
+        },
+        "could not load bundled fonts");
+}
+
 }  // namespace
 }  // namespace gui
