@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "base/panic.h"
 #include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
 #include "chat/view/chat_actions.h"
@@ -26,6 +27,14 @@
 
 namespace zephrin::keyboard_shortcuts {
 namespace {
+
+// The table's own key texts: one that does not parse is a fault of the table, not of the user.
+gui::Keystroke fixed_keystroke(std::string_view keys) {
+    auto parsed = gui::parse_keystroke_text(keys);
+    if (!parsed.ok())
+        zephrin::panic("valid shortcut key");
+    return std::move(parsed).value().keystroke;
+}
 
 // A row's shortcut: an action whose binding is looked up, or fixed keys (a range when `last` is
 // set: the first keystroke's label, an en dash, and the last key as written).
@@ -184,7 +193,7 @@ std::vector<ShortcutSection> build_sections(const gui::Keymap& keymap) {
             if (row.action) {
                 text = action_keys(keymap, *row.action);
             } else {
-                text = gui::format_keystroke(gui::parse_keystroke(row.keys));
+                text = gui::format_keystroke(fixed_keystroke(row.keys));
                 if (!row.last.empty())
                     *text += "\u2013" + std::string(row.last);
             }
