@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/panic.h"
 #include "base/utf8.h"
 #include "common/actions.h"
 #include "common/cleanup.h"
@@ -152,6 +153,9 @@ std::pair<float, float> measure_cell(gui::Window& window, float font_size) {
     float s = window.native().scale_factor();
     gui::Font font{kFontFamily, gui::FontWeight::Normal, gui::FontStyle::Normal, {}, {}};
     auto metrics = window.text_system().metrics(font, font_size);
+    // The cells are as wide as the built-in font's "M": a font without one is a broken build.
+    if (!(metrics.m_advance > 0))
+        panic("font has no M glyph");
     return {std::max(std::round(s * metrics.m_advance), 1.f) / s,
             std::max(std::round(s * (metrics.ascent + metrics.descent)), 1.f) / s};
 }
