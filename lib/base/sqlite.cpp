@@ -75,6 +75,11 @@ bool Database::in_transaction() const {
     return db_ && sqlite3_get_autocommit(db_) == 0;
 }
 
+Result<int64_t> Database::data_version() {
+    auto st = ZTRY(prepare("PRAGMA data_version"));
+    return ZTRY(st.step()) ? st.column_int64(0) : 0;
+}
+
 Result<Database> Database::open_memory() {
     return open(":memory:");
 }
@@ -198,7 +203,6 @@ Statement::~Statement() {
 void Statement::release() {
     sqlite3_stmt* stmt = std::exchange(stmt_, nullptr);
     std::shared_ptr<detail::StatementCache> cache = std::move(cache_);
-    cache_.reset();
     if (!stmt)
         return;
     if (cache) {

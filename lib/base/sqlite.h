@@ -66,6 +66,9 @@ public:
     int changes() const;
     // True while an explicit transaction is open on this connection.
     bool in_transaction() const;
+    // SQLite's data version: it changes whenever another connection commits to the file, so a
+    // caller that remembers what it wrote can tell the row is still its own.
+    Result<int64_t> data_version();
     sqlite3* handle() const { return db_; }
 
     // How many finished statements the database keeps for reuse.

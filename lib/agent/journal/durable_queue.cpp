@@ -39,11 +39,6 @@ struct WrittenQueues {
     std::map<std::string, Written> by_chat;
 };
 
-Result<int64_t> store_data_version(sqlite::Database& db) {
-    auto st = ZTRY(db.prepare("PRAGMA data_version"));
-    return ZTRY(st.step()) ? st.column_int64(0) : 0;
-}
-
 }  // namespace
 
 void remove_inflight_prompt(ConversationWriter& writer, uint64_t id) {
@@ -97,7 +92,7 @@ Result<void> save_queue(AgentStores& stores, const ChatState& chat, const Queue&
             }
             // The row is still the one written last when no write of this connection (the changes
             // count) nor of any other (the data version) came since, in the store opened then.
-            const int64_t version = ZTRY(store_data_version(db));
+            const int64_t version = ZTRY(db.data_version());
             std::lock_guard lock(written.mutex);
             if (auto it = written.by_chat.find(id); it != written.by_chat.end()) {
                 const WrittenQueues::Written& last = it->second;

@@ -276,11 +276,6 @@ struct ConversationConnection : StoreConnection {
     WalSync sync;
 };
 
-Result<int64_t> data_version(sqlite::Database& db) {
-    auto st = ZTRY(db.prepare("PRAGMA data_version"));
-    return ZTRY(st.step()) ? st.column_int64(0) : 0;
-}
-
 // Who writes through the connection: the snapshot save keeps its record of the rows it wrote;
 // any other writer may change a row behind it, so the record goes.
 enum class Writer : uint8_t { SnapshotSave, Other };
@@ -357,37 +352,6 @@ Snapshot run_and_work_of(const TranscriptSource& source) {
     return s;
 }
 
-Result<void> store_parts(AgentStores& stores, const ChatState& chat,
-                         const std::vector<JournalItem>& items, const Identity& identity,
-                         Snapshot rest);
-
-}  // namespace
-
-Snapshot build_snapshot(const TranscriptSource& source) {
-    Snapshot s = run_and_work_of(source);
-    s.items = *source.items;
-    s.identity = source.base ? merged_identity(*source.base, *source.live, s.items) : *source.live;
-    return s;
-}
-
-Result<void> save_transcript(AgentStores& stores, const ChatState& chat,
-                             const TranscriptSource& source) {
-    if (!chat.session)
-        return {};
-    if (!source.base)
-        return store_parts(stores, chat, *source.items, *source.live, run_and_work_of(source));
-    const Identity merged = merged_identity(*source.base, *source.live, *source.items);
-    return store_parts(stores, chat, *source.items, merged, run_and_work_of(source));
-}
-
-Result<void> store_snapshot(AgentStores& stores, const ChatState& chat, Snapshot snapshot) {
-    std::vector<JournalItem> items = std::move(snapshot.items);
-    Identity identity = std::move(snapshot.identity);
-    return store_parts(stores, chat, items, identity, std::move(snapshot));
-}
-
-namespace {
-
 // Stores a snapshot given as its entries, its identity and the rest (whose own entries and
 // identity are left empty), applying the generation rule against the stored one.
 Result<void> store_parts(AgentStores& stores, const ChatState& chat,
@@ -401,7 +365,7 @@ Result<void> store_parts(AgentStores& stores, const ChatState& chat,
     auto key = std::make_tuple(harness, directory, *chat.session);
     return with_connection(stores, Writer::SnapshotSave, [&](sqlite::Database& db) -> Result<void> {
         auto tx = ZTRY(sqlite::Transaction::begin_deferred(db));
-        const int64_t version = ZTRY(data_version(db));
+        const int64_t version = ZTRY(db.data_version());
         auto work = [&]() -> Result<bool> {
             std::optional<WrittenRow> stored;
             if (auto it = connection.written.find(key);
@@ -470,6 +434,29 @@ Result<void> store_parts(AgentStores& stores, const ChatState& chat,
 }
 
 }  // namespace
+
+Snapshot build_snapshot(const TranscriptSource& source) {
+    Snapshot s = run_and_work_of(source);
+    s.items = *source.items;
+    s.identity = source.base ? merged_identity(*source.base, *source.live, s.items) : *source.live;
+    return s;
+}
+
+Result<void> save_transcript(AgentStores& stores, const ChatState& chat,
+                             const TranscriptSource& source) {
+    if (!chat.session)
+        return {};
+    if (!source.base)
+        return store_parts(stores, chat, *source.items, *source.live, run_and_work_of(source));
+    const Identity merged = merged_identity(*source.base, *source.live, *source.items);
+    return store_parts(stores, chat, *source.items, merged, run_and_work_of(source));
+}
+
+Result<void> store_snapshot(AgentStores& stores, const ChatState& chat, Snapshot snapshot) {
+    std::vector<JournalItem> items = std::move(snapshot.items);
+    Identity identity = std::move(snapshot.identity);
+    return store_parts(stores, chat, items, identity, std::move(snapshot));
+}
 
 Result<std::optional<Snapshot>> load_transcript(AgentStores& stores, const ChatState& chat) {
     if (!chat.session)

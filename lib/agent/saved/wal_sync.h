@@ -4,8 +4,8 @@
 // synchronous NORMAL is in the log when it returns: a killed application loses nothing of it,
 // since the kernel holds the written pages. Only a crash of the whole machine can lose the newest
 // commits until the log reaches the disk. That sync takes milliseconds, and a chat's turn commits
-// several times, so it happens here, on a thread of its own, as soon as possible after each
-// commit, instead of inside every commit on the turn's path. For the same reason the thread also
+// several times, so it happens here, on a thread of its own, once a burst of commits pauses,
+// instead of inside every commit on the turn's path. For the same reason the thread also
 // folds a grown log back into the database (a checkpoint, which syncs twice), through a
 // connection of its own; the writers' own checkpoints only start at a much larger log, should
 // this thread fall behind.
@@ -42,12 +42,12 @@ public:
     // The log size from which the thread checkpoints, and the one (in pages) from which a
     // writer does (for PRAGMA wal_autocheckpoint).
     static constexpr uint64_t kCheckpointBytes = 2 * 1024 * 1024;
+    static constexpr int kWriterCheckpointPages = 16384;
     // A turn commits several times within a few milliseconds, and a sync beside those commits
     // slows each of them: the thread syncs once the commits have paused this long, or this long
     // after the first one it has not synced, whichever comes first. A waiter is served at once.
     static constexpr std::chrono::microseconds kQuiet{1500};
     static constexpr std::chrono::milliseconds kLongest{20};
-    static constexpr int kWriterCheckpointPages = 16384;
 
 private:
     void run();
