@@ -476,6 +476,14 @@ void Document::close_comparison(gui::Context<Document>& cx) {
     auto comparison = std::move(*comparison_);
     comparison_.reset();
     comparison_subscription_.reset();
+    // Keys typed into the file's side would go to a view that is gone: they go to what the
+    // document shows again.
+    if (gui::Window* window = gui::find_window(cx.app(), window_id_)) {
+        const gui::FocusHandle& left =
+            cx.app().read(cx.app().read(comparison).left()).focus_handle();
+        if (window->contains_focused(left))
+            focus(*window, cx.app());
+    }
     comparison.update(cx.app(),
                       [](file_comparison::FileComparison& f,
                          gui::Context<file_comparison::FileComparison>& c) { f.release(c); });
@@ -514,6 +522,9 @@ void Document::toggle_preview(gui::Context<Document>& cx) {
     if (preview_ == Preview::None)
         return;
     show_preview_ = !show_preview_;
+    // The keys follow what is shown now, never a view the toggle just hid.
+    if (gui::Window* window = gui::find_window(cx.app(), window_id_))
+        focus(*window, cx.app());
     cx.notify();
 }
 

@@ -308,6 +308,31 @@ TEST_F(DocumentTest, AnOutsideChangeOverEditsShowsTheNoticeAndTheComparisonKeeps
     EXPECT_FALSE(cx.read(document).comparison_open());
 }
 
+// A comparison closed while its file side has the keys (here because the file went back to the
+// saved text) gives them to the document's editor, not to a view that is gone.
+TEST_F(DocumentTest, ClosingTheComparisonGivesTheKeysBackToTheEditor) {
+    const auto file = dir / "shared.txt";
+    write_file(file, "one\n");
+    auto document = make(file);
+    auto w = show(document);
+    type(document, "mine ");
+    write_file(file, "theirs\n");
+    ASSERT_TRUE(settle(w, [&] { return cx.read(document).conflict().has_value(); }));
+    act(
+        document,
+        [&](Document& d, gui::Context<Document>& c) { d.toggle_comparison(w.window(), c); }, w);
+    auto comparison = cx.read(document).comparison();
+    ASSERT_TRUE(comparison);
+    w.window().focus(cx.read(cx.read(*comparison).left()).focus_handle());
+    // The other program puts the saved text back: the comparison has nothing left to compare.
+    write_file(file, "one\n");
+    ASSERT_TRUE(settle(w, [&] { return !cx.read(document).comparison_open(); }));
+    auto editor = *cx.read(document).editor();
+    EXPECT_TRUE(w.window().is_focused(cx.read(editor).focus_handle()));
+    w.simulate_input("x");
+    EXPECT_EQ(text(document), "mine xone\n");
+}
+
 TEST_F(DocumentTest, UsingTheFilesVersionReplacesTheEdits) {
     const auto file = dir / "shared.txt";
     write_file(file, "one\n");
