@@ -105,7 +105,7 @@ app_state::DraftText Document::text(const gui::App& app) const {
 }
 
 std::optional<app_state::DocumentDraft> Document::draft(const gui::App& app) const {
-    if (content_ != Content::Text || (path_ && !modified_))
+    if (content_ != Content::Text || discarded_ || (path_ && !modified()))
         return std::nullopt;
     return app_state::DocumentDraft{text(app), app_state::make_draft_text(saved_.rope.to_string())};
 }
@@ -326,6 +326,11 @@ void Document::refresh_modified(gui::Context<Document>& cx) {
 void Document::set_saved(TextSnapshot saved, gui::Context<Document>& cx) {
     saved_ = std::move(saved);
     modified_ = false;
+    // The file holds the text again.
+    if (missing_) {
+        missing_ = false;
+        status_.reset();
+    }
     conflict_.reset();
     save_error_.reset();
     close_comparison(cx);
@@ -335,6 +340,7 @@ void Document::set_saved(TextSnapshot saved, gui::Context<Document>& cx) {
 void Document::on_edit(gui::Context<Document>& cx) {
     if (content_ != Content::Text)
         return;
+    discarded_ = false;
     if (editor_snapshot(cx.app()).len() > kPreviewLimit && preview_ != Preview::None) {
         preview_ = Preview::None;
         show_preview_ = false;
@@ -444,6 +450,13 @@ void Document::resolve_outside_change(bool use_file, gui::Window* window,
     }
     if (path_)
         save_to_file(*path_, *conflict_, cx);
+}
+
+void Document::discard_edits(gui::Context<Document>& cx) {
+    if (content_ != Content::Text)
+        return;
+    discarded_ = true;
+    cx.notify();
 }
 
 // ---- The comparison
