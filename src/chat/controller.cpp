@@ -55,8 +55,8 @@ std::shared_ptr<agent::Channel<agent::ChatEvent>> ChatController::connect(const 
     agent::outbox_mark_unconfirmed(outbox);
     // Starting again a chat whose start failed is a retry: its failure stays shown until the
     // retry gets further (the model list clears it) or fails anew, instead of flashing away.
-    const bool retry = phase.is(ChatPhase::Kind::Disconnected) && !phase.was_connected &&
-                       error && !deferred_error && started_harness_ == state.harness;
+    const bool retry = phase.is(ChatPhase::Kind::Disconnected) && !phase.was_connected && error &&
+                       !deferred_error && started_harness_ == state.harness;
     started_harness_ = state.harness;
     phase = ChatPhase::connecting();
     wake_check = WakeCheck::None;

@@ -171,7 +171,8 @@ TEST_F(ChatViewTest, AFailedModelDiscoveryIsShownWhereTheUserTypesAndRetried) {
     EXPECT_EQ(cx.read(chat().composer()).props().send_note, std::optional<std::string>(why));
     EXPECT_NE(window->element_tree().find(why), std::string::npos) << window->element_tree();
     const int before = asked.load();
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.restart_agent(window->window(), vcx); });
+    update(
+        [&](ChatView& v, gui::Context<ChatView>& vcx) { v.restart_agent(window->window(), vcx); });
     ASSERT_TRUE(wait_until([&] { return asked.load() > before; }));
 }
 
@@ -180,7 +181,8 @@ TEST_F(ChatViewTest, AFailedModelDiscoveryIsShownWhereTheUserTypesAndRetried) {
 TEST_F(ChatViewTest, ARetriedFailedStartKeepsItsFailureShown) {
     launcher->set_install_needed(true);
     ASSERT_TRUE(open_connected());
-    const std::string failed = "Couldn\u2019t download Claude Code. Check your internet connection.";
+    const std::string failed =
+        "Couldn\u2019t download Claude Code. Check your internet connection.";
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         v.controller().phase = ChatPhase::disconnected(false);
         v.controller().error = failed;

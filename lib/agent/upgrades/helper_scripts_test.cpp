@@ -28,10 +28,9 @@ struct RealClaudeInstall {
     std::filesystem::path marker = dir.path() / "claude-ran";
 
     std::string lay_out() {
-        testing::write_script(dir.path() / "claude", "#!/bin/sh\necho ran >> '" +
-                                                          marker.string() +
-                                                          "'\necho 'stand-in Claude Code "
-                                                          "refused' >&2\nexit 3\n");
+        testing::write_script(dir.path() / "claude", "#!/bin/sh\necho ran >> '" + marker.string() +
+                                                         "'\necho 'stand-in Claude Code "
+                                                         "refused' >&2\nexit 3\n");
         auto install = adapter_install_dir(*adapter_package_spec(Harness::Claude));
         if (!install)
             return install.error().to_string();

@@ -723,8 +723,7 @@ std::optional<std::string> ChatView::send_note() const {
     const ChatPhase& phase = controller_.phase;
     if (submission_.pending() && phase.is(ChatPhase::Kind::Connecting))
         return "Your message will be sent once " +
-               std::string(agent::harness_display_name(controller_.state.harness)) +
-               " is ready.";
+               std::string(agent::harness_display_name(controller_.state.harness)) + " is ready.";
     if (!phase.is(ChatPhase::Kind::Ready) || controller_.readiness())
         return std::nullopt;
     if (controller_.error)
