@@ -71,6 +71,7 @@ struct World {
     std::vector<std::weak_ptr<SerialQueue>> queues;
     bool keyboard{true};
     bool fail_screenshots{false};
+    std::string chrome_folder{"/Library/Developer/DeviceKit/Chrome/"};
 
     void record(std::string line) {
         std::lock_guard<std::mutex> guard(lock);
@@ -106,7 +107,8 @@ private:
 
 class FakePort final : public Port {
 public:
-    explicit FakePort(std::shared_ptr<Descriptor> descriptor) : descriptor_(std::move(descriptor)) {}
+    explicit FakePort(std::shared_ptr<Descriptor> descriptor)
+        : descriptor_(std::move(descriptor)) {}
     std::optional<std::string> identifier() override { return kDisplayPortIdentifier; }
     std::shared_ptr<Descriptor> descriptor() override { return descriptor_; }
 
@@ -140,7 +142,7 @@ HidMessage message(const char* format, auto... values) {
 class FakeClient final : public HidClient {
 public:
     explicit FakeClient(std::shared_ptr<World> world) : world_(std::move(world)) {}
-    bool answers_send() const override { return true; }
+    bool answers_send(const std::string&) const override { return true; }
     void send(HidMessage m, bool free_when_done) override {
         world_->record(static_cast<Message*>(m)->line);
         if (free_when_done)
@@ -172,7 +174,7 @@ public:
         auto it = world_->devices.find(udid_);
         return it == world_->devices.end() ? std::nullopt : it->second.bundle_path;
     }
-    std::shared_ptr<HidClient> make_hid_client() override {
+    std::shared_ptr<HidClient> make_hid_client(const std::string&) override {
         std::lock_guard<std::mutex> guard(world_->lock);
         auto it = world_->devices.find(udid_);
         if (it == world_->devices.end() || !it->second.input)
@@ -214,7 +216,7 @@ public:
     std::shared_ptr<DeviceSet> default_device_set(const std::string&) override {
         return std::make_shared<FakeDeviceSet>(world);
     }
-    MessageFunctions message_functions() override {
+    MessageFunctions message_functions(const MessageFunctionNames&) override {
         MessageFunctions f;
         f.mouse = [](const double point[2], const double*, uint32_t, int32_t type, double, double,
                      uint32_t edge) {
@@ -258,6 +260,10 @@ public:
         std::memcpy(&value, bytes + 76, 4);
         world->record("orient " + std::to_string(value));
         return 0;
+    }
+    std::string device_chrome_folder() override {
+        std::lock_guard<std::mutex> guard(world->lock);
+        return world->chrome_folder;
     }
 };
 
@@ -392,6 +398,13 @@ void zephrin_sim_fake_reset(void) {
         w->log.clear();
         w->keyboard = true;
         w->fail_screenshots = false;
+    }
+}
+
+void zephrin_sim_fake_set_chrome_folder(const char* folder) {
+    if (auto w = world()) {
+        std::lock_guard<std::mutex> guard(w->lock);
+        w->chrome_folder = folder;
     }
 }
 
