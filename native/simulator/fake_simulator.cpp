@@ -62,7 +62,6 @@ struct World {
         int32_t height{0};
         bool input{true};
         bool booted{true};
-        std::optional<std::string> bundle_path;
         uint64_t frames{0};
         std::shared_ptr<FakeDisplay> display{std::make_shared<FakeDisplay>()};
     };
@@ -169,11 +168,8 @@ public:
         return std::string(it->second.booted ? "Booted" : "Shutdown");
     }
     std::shared_ptr<DisplayIO> io() override { return io_; }
-    std::optional<std::string> device_type_bundle_path() override {
-        std::lock_guard<std::mutex> guard(world_->lock);
-        auto it = world_->devices.find(udid_);
-        return it == world_->devices.end() ? std::nullopt : it->second.bundle_path;
-    }
+    // Its devices answer no device type.
+    std::optional<std::string> device_type_bundle_path() override { return std::nullopt; }
     std::shared_ptr<HidClient> make_hid_client(const std::string&) override {
         std::lock_guard<std::mutex> guard(world_->lock);
         auto it = world_->devices.find(udid_);
@@ -329,14 +325,6 @@ void zephrin_sim_fake_set_keyboard(bool present) {
     if (auto w = world()) {
         std::lock_guard<std::mutex> guard(w->lock);
         w->keyboard = present;
-    }
-}
-
-void zephrin_sim_fake_set_device_type(const char* udid, const char* bundle_path) {
-    if (auto w = world()) {
-        std::lock_guard<std::mutex> guard(w->lock);
-        if (auto it = w->devices.find(udid); it != w->devices.end())
-            it->second.bundle_path = bundle_path;
     }
 }
 
