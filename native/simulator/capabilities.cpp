@@ -47,10 +47,9 @@ std::optional<IntegratedDisplay> integrated_display(const Capabilities& capabili
         PlistValue display = displays.at(i);
         if (!integrated_with_digitizer(display))
             continue;
-        return IntegratedDisplay{display["width"].number_or_zero(),
-                                 display["height"].number_or_zero(),
-                                 display["cornerRadiusUL"].number_or_zero(),
-                                 display["scale"].number_or_zero()};
+        return IntegratedDisplay{
+            display["width"].number_or_zero(), display["height"].number_or_zero(),
+            display["cornerRadiusUL"].number_or_zero(), display["scale"].number_or_zero()};
     }
     return std::nullopt;
 }

@@ -39,10 +39,11 @@ TEST(ExpectedDisplaySizes, FromTheCapabilitiesFile) {
         std::string file;
         std::vector<DisplaySize> sizes;
     };
-    const std::string phone = display("integrated", kYes, "<integer>1179</integer>",
-                                      "<integer>2556</integer>");
+    const std::string phone =
+        display("integrated", kYes, "<integer>1179</integer>", "<integer>2556</integer>");
     const Case cases[] = {
-        {"plain", xml("<dict><key>displays</key><array>" + phone + "</array></dict>"),
+        {"plain",
+         xml("<dict><key>displays</key><array>" + phone + "</array></dict>"),
          {{1179, 2556}}},
         {"wrapped",
          xml("<dict><key>capabilities</key><dict><key>displays</key><array>" + phone +

@@ -2,7 +2,6 @@
 
 #include <uuid/uuid.h>
 
-
 namespace zephrin::sim_bridge {
 namespace {
 

@@ -106,7 +106,8 @@ private:
 
 class FakePort final : public Port {
 public:
-    explicit FakePort(std::shared_ptr<Descriptor> descriptor) : descriptor_(std::move(descriptor)) {}
+    explicit FakePort(std::shared_ptr<Descriptor> descriptor)
+        : descriptor_(std::move(descriptor)) {}
     std::optional<std::string> identifier() override { return kDisplayPortIdentifier; }
     std::shared_ptr<Descriptor> descriptor() override { return descriptor_; }
 

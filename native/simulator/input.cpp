@@ -96,9 +96,8 @@ std::shared_ptr<Input> Input::create(std::shared_ptr<SerialQueue> queue,
 }
 
 void Input::touch(int32_t phase, double x, double y, uint32_t edge) {
-    queue_->async([self = shared_from_this(), phase, x, y, edge] {
-        self->run_touch(phase, x, y, edge);
-    });
+    queue_->async(
+        [self = shared_from_this(), phase, x, y, edge] { self->run_touch(phase, x, y, edge); });
 }
 
 void Input::scroll(int32_t phase, double x, double y, double dx, double dy) {

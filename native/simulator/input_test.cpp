@@ -54,8 +54,8 @@ struct RecordingServices final : Services {
     MessageFunctions functions;
     std::vector<std::vector<uint8_t>> mach;
     explicit RecordingServices(Log* l) : log(l) {
-        functions.mouse = [](const double p[2], const double* second, uint32_t target,
-                             int32_t type, double a, double b, uint32_t edge) {
+        functions.mouse = [](const double p[2], const double* second, uint32_t target, int32_t type,
+                             double a, double b, uint32_t edge) {
             EXPECT_EQ(second, nullptr);
             EXPECT_EQ(target, 50u);
             EXPECT_EQ(a, 1.0);
@@ -170,8 +170,8 @@ TEST_F(InputTest, TrackpadGestureEndsWhenToldTo) {
     make();
     input->scroll(0, 0.5, 0.5, 0.1, 0);
     input->scroll(0, 0.5, 0.5, 0.1, 0);
-    EXPECT_EQ(sent(), (Log{"mouse 1 0.5 0.5 0", "sleep 8", "mouse 1 0.6 0.5 0",
-                           "mouse 1 0.7 0.5 0"}));
+    EXPECT_EQ(sent(),
+              (Log{"mouse 1 0.5 0.5 0", "sleep 8", "mouse 1 0.6 0.5 0", "mouse 1 0.7 0.5 0"}));
     queue->advance(1s);
     EXPECT_EQ(sent(), Log{});
     input->scroll(1, 0.5, 0.5, 0, 0);
@@ -187,12 +187,12 @@ TEST_F(InputTest, FingerStaysInTheBand) {
     input->scroll(0, 0.5, 0.2, 0, -0.07);
     EXPECT_EQ(sent(), (Log{"mouse 1 0.5 0.2 0", "sleep 8", "mouse 1 0.5 0.13 0"}));
     input->scroll(0, 0.5, 0.2, 0, -0.08);
-    EXPECT_EQ(sent(), (Log{"mouse 2 0.5 0.13 0", "mouse 1 0.5 0.2 0", "sleep 8",
-                           "mouse 1 0.5 0.12 0"}));
+    EXPECT_EQ(sent(),
+              (Log{"mouse 2 0.5 0.13 0", "mouse 1 0.5 0.2 0", "sleep 8", "mouse 1 0.5 0.12 0"}));
     EXPECT_EQ(input->anchor(), (Point{0.5, 0.2}));
     input->scroll(0, 0.5, 0.2, 0, -0.5);
-    EXPECT_EQ(sent(), (Log{"mouse 2 0.5 0.12 0", "mouse 1 0.5 0.2 0", "sleep 8",
-                           "mouse 1 0.5 0.08 0"}));
+    EXPECT_EQ(sent(),
+              (Log{"mouse 2 0.5 0.12 0", "mouse 1 0.5 0.2 0", "sleep 8", "mouse 1 0.5 0.08 0"}));
 }
 
 // Positions are held in the band and a position that is not a number is the middle.
@@ -202,8 +202,8 @@ TEST_F(InputTest, ScrollPositionsAreClamped) {
     struct Case {
         double in, out;
     };
-    const Case cases[] = {{1.3, 0.92}, {nan, 0.5}, {-inf, 0.5}, {0.92, 0.92}, {0.08, 0.08},
-                          {0.02, 0.08}, {0.5, 0.5}, {inf, 0.5}};
+    const Case cases[] = {{1.3, 0.92},  {nan, 0.5},   {-inf, 0.5}, {0.92, 0.92},
+                          {0.08, 0.08}, {0.02, 0.08}, {0.5, 0.5},  {inf, 0.5}};
     for (const Case& c : cases)
         EXPECT_EQ(clamp_to_band(c.in), c.out) << c.in;
     make();
@@ -246,11 +246,11 @@ TEST_F(InputTest, HardwareButtons) {
     input->press(2);
     input->press(3);
     input->press(4);
-    EXPECT_EQ(sent(), (Log{"start /usr/bin/xcrun simctl launch U com.apple.springboard "
-                           "DEVELOPER_DIR=/Applications/Xcode.app/Contents/Developer",
-                           "button 1 1 51", "button 1 2 51", "hid 50 12 0xE9 1", "sleep 50",
-                           "hid 50 12 0xE9 2", "hid 50 12 0xEA 1", "sleep 50",
-                           "hid 50 12 0xEA 2"}));
+    EXPECT_EQ(sent(),
+              (Log{"start /usr/bin/xcrun simctl launch U com.apple.springboard "
+                   "DEVELOPER_DIR=/Applications/Xcode.app/Contents/Developer",
+                   "button 1 1 51", "button 1 2 51", "hid 50 12 0xE9 1", "sleep 50",
+                   "hid 50 12 0xE9 2", "hid 50 12 0xEA 1", "sleep 50", "hid 50 12 0xEA 2"}));
     ::unsetenv("DEVELOPER_DIR");
     services->functions.button = nullptr;
     services->functions.arbitrary = nullptr;
