@@ -214,11 +214,57 @@ try {
 constexpr std::string_view kClaudeHistory =
     R"JS(// Reads Claude's native history of a session: which user entries were not typed by a person, or
 // forks the session just before an edited message. Never rewrites Claude's transcripts.
-import { createRequire } from "node:module";
+import { existsSync, readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { pathToFileURL } from "node:url";
 
-const require = createRequire(process.argv[2]);
+const manifest = process.argv[2];
 const fail = (message) => { throw new Error(message); };
+
+// Packages are found from the manifest as `import` finds them, entries by their `exports`.
+function packageDir(name) {
+  if (JSON.parse(readFileSync(manifest, "utf8")).name === name) return dirname(manifest);
+  for (let dir = dirname(manifest); ; dir = dirname(dir)) {
+    const candidate = join(dir, "node_modules", name);
+    if (existsSync(join(candidate, "package.json"))) return candidate;
+    if (dirname(dir) === dir) throw new Error(`Cannot find package ${name} from ${manifest}`);
+  }
+}
+function importTarget(target) {
+  if (typeof target === "string") return target;
+  if (Array.isArray(target)) {
+    for (const t of target) {
+      const found = importTarget(t);
+      if (found) return found;
+    }
+  } else if (target && typeof target === "object") {
+    for (const [condition, value] of Object.entries(target)) {
+      if (condition !== "import" && condition !== "node" && condition !== "default") continue;
+      const found = importTarget(value);
+      if (found) return found;
+    }
+  }
+  return null;
+}
+function entryUrl(name) {
+  const dir = packageDir(name);
+  const pkg = JSON.parse(readFileSync(join(dir, "package.json"), "utf8"));
+  let exported = pkg.exports;
+  if (exported && typeof exported === "object" && !Array.isArray(exported) &&
+      Object.keys(exported).some((key) => key.startsWith(".")))
+    exported = exported["."];
+  const target = exported === undefined ? (pkg.main ?? "index.js") : importTarget(exported);
+  if (!target) throw new Error(`Package ${name} exports nothing to import`);
+  return pathToFileURL(join(dir, target)).href;
+}
+
+// The session's native entries as the SDK's session import hands them to a store.
+async function sessionEntries(sdk, session, cwd) {
+  const entries = [];
+  const store = { async append(_key, batch) { entries.push(...batch); }, async load() { return null; } };
+  await sdk.importSessionToStore(session, store, { dir: cwd, includeSubagents: false });
+  return entries;
+}
 
 async function readRequest() {
   let text = "";
@@ -253,9 +299,9 @@ const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
 try {
   const request = await readRequest();
-  const sdk = await import(pathToFileURL(require.resolve("@anthropic-ai/claude-agent-sdk")).href);
+  const sdk = await import(entryUrl("@anthropic-ai/claude-agent-sdk"));
   const entries = new Map();
-  for await (const entry of sdk.importSessionEntries(request.session, { cwd: request.cwd, subagents: false })) {
+  for (const entry of await sessionEntries(sdk, request.session, request.cwd)) {
     if (entry.uuid) entries.set(entry.uuid, entry);
   }
   let answer;
@@ -299,7 +345,7 @@ try {
       if (prompts.length === 0) fail("This message has no saved edit point yet.");
       if (candidates.length !== prompts.length)
         fail("Claude's saved messages have changed. Reopen the conversation before editing.");
-      const adapter = await import(pathToFileURL(require.resolve("@agentclientprotocol/claude-agent-acp")).href);
+      const adapter = await import(entryUrl("@agentclientprotocol/claude-agent-acp"));
       candidates.forEach((entry, i) => {
         const expected = contentBlocks(adapter.promptToClaude({ prompt: prompts[i] }).message.content);
         if (!same(contentBlocks(entry.message?.content), expected))

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -69,6 +70,52 @@ TEST(HelperScriptsOnRealPackages, TheClaudeUsageReachesTheSdkAndReportsItsFailur
     const std::string error = usage.error().to_string();
     EXPECT_NE(error.find("stand-in Claude Code refused"), std::string::npos) << error;
     EXPECT_EQ(error.find("is not a function"), std::string::npos) << error;
+}
+
+// Claude's history is read through the SDK's session import: of the session's user entries, the
+// ones no person typed (here a meta entry) are named, the typed one is not.
+TEST(HelperScriptsOnRealPackages, TheClaudeHistoryNamesTheUserEntriesNoPersonTyped) {
+    RealClaudeInstall real;
+    const std::string missing = real.lay_out();
+    ASSERT_EQ(missing, "");
+    ScopedEnv home("HOME", real.dir.path().string());
+    ScopedEnv config("CLAUDE_CONFIG_DIR", std::nullopt);
+    const std::string session = "3f2b8a9e-1c4d-4e5f-9a6b-7c8d9e0f1a2b";
+    const std::filesystem::path cwd = real.dir.path() / "project";
+    std::filesystem::create_directories(cwd);
+    std::string key = cwd.string();
+    for (char& c : key)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '-';
+    const std::filesystem::path folder = real.dir.path() / ".claude/projects" / key;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / (session + ".jsonl"))
+        << R"({"type":"user","uuid":"aaaaaaaa-0000-4000-8000-000000000001","parentUuid":null,)"
+           R"("sessionId":")"
+        << session << R"(","message":{"role":"user","content":"hello"}})"
+        << "\n"
+        << R"({"type":"user","uuid":"aaaaaaaa-0000-4000-8000-000000000002","parentUuid":)"
+           R"("aaaaaaaa-0000-4000-8000-000000000001","isMeta":true,"sessionId":")"
+        << session << R"(","message":{"role":"user","content":"caveat"}})"
+        << "\n";
+    auto install = adapter_install_dir(*adapter_package_spec(Harness::Claude));
+    ASSERT_TRUE(install);
+    const std::filesystem::path script = real.dir.path() / "claude-history.mjs";
+    std::ofstream(script) << helper_script(HelperScript::ClaudeHistory);
+    const std::filesystem::path request = real.dir.path() / "request.json";
+    std::ofstream(request) << R"({"operation":"non-human-users","session":")" << session
+                           << R"(","cwd":")" << cwd.string() << R"("})";
+    ChildCommand command;
+    command.program = "/bin/sh";
+    command.args = {
+        "-c", "exec node \"$0\" \"$1\" < \"$2\"", script.string(),
+        adapter_package_json(*install, "@agentclientprotocol/claude-agent-acp").string(),
+        request.string()};
+    auto ran = run_to_completion(command, ChildCancel{});
+    ASSERT_TRUE(ran) << ran.error().to_string();
+    ASSERT_TRUE(ran->success()) << ran->err;
+    EXPECT_EQ(Json::parse(ran->out),
+              Json::parse(R"({"uuids":["aaaaaaaa-0000-4000-8000-000000000002"]})"));
 }
 
 }  // namespace
