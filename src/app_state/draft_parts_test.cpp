@@ -32,8 +32,9 @@ void expect_well_formed(const std::vector<DraftPart>& parts, const Rope& text) {
         SCOPED_TRACE(i);
         EXPECT_EQ(parts[i].begin, at);
         EXPECT_LE(parts[i].end - parts[i].begin, kDraftPartMax);
-        if (i + 1 < parts.size())
+        if (i + 1 < parts.size()) {
             EXPECT_GE(parts[i].end - parts[i].begin, kDraftPartMin);
+        }
         EXPECT_TRUE(text.is_char_boundary(parts[i].end));
         at = parts[i].end;
     }
@@ -79,7 +80,7 @@ TEST(DraftParts, AnEditRewritesOnlyThePartsItTouched) {
         {"one character typed at the start", 0, 0, "x", 1},
         {"one character deleted", middle, 1, "", 2},
         {"a line pasted", middle, 0, std::string(300, 'p'), 1},
-        {"a stretch deleted across a part boundary", middle, 2 * kDraftPartMin, "", 4},
+        {"a few lines deleted across a part boundary", stored[20].end - 500, 1000, "", 4},
         {"much pasted into one place", middle, 0, std::string(5 * kDraftPartMin, 'p'), 8},
         {"typed at the very end", before.len(), 0, "tail", 1},
     };
@@ -99,6 +100,20 @@ TEST(DraftParts, AnEditRewritesOnlyThePartsItTouched) {
                           before.substr(stored[i].begin, stored[i].end));
             }
     }
+}
+
+// Only deleting more than the parts around it can spare makes the stretch after it move to lower
+// numbers: then it is written again.
+TEST(DraftParts, DeletingWholePartsRenumbersWhatFollows) {
+    const Rope before(sample(20 * kDraftPartMin));
+    const auto stored = cut_fresh_parts(before);
+    Rope now = before;
+    now.remove(stored[5].begin, stored[8].end);
+    auto parts = plan_draft_parts(before, ends_of(stored), now);
+    expect_well_formed(parts, now);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_FALSE(parts[i].write) << i;
+    EXPECT_LT(parts.size(), stored.size());
 }
 
 // Deleting a character at a time from one part never cuts the text anew after it: the part
