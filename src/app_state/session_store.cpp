@@ -351,8 +351,7 @@ Result<void> SessionSaver::write_draft(const DraftKey& key, const DocumentDraft&
     }
     ZTRY(exec_with_key(db_, "DELETE FROM drafts WHERE tab = ?1 AND pane = ?2", key));
     auto cached = draft_cache_.find(key);
-    const StoredDraft* before = cached != draft_cache_.end() &&
-                                        !cached->second.parts[0].empty() &&
+    const StoredDraft* before = cached != draft_cache_.end() && !cached->second.parts[0].empty() &&
                                         !cached->second.parts[1].empty()
                                     ? &cached->second
                                     : nullptr;
@@ -361,8 +360,8 @@ Result<void> SessionSaver::write_draft(const DraftKey& key, const DocumentDraft&
         "DELETE FROM draft_chunks WHERE tab = ?1 AND pane = ?2 AND side = ?3 AND part > ?4"));
     for (uint32_t side : {0u, 1u}) {
         const DraftText& text = side == 0 ? draft.text : draft.saved;
-        const DraftText* old = before ? (side == 0 ? &before->draft.text : &before->draft.saved)
-                                      : nullptr;
+        const DraftText* old =
+            before ? (side == 0 ? &before->draft.text : &before->draft.saved) : nullptr;
         if (old && old->same_storage(text)) {
             stored.parts[side] = before->parts[side];
             continue;  // its stored parts are still right
@@ -384,8 +383,7 @@ Result<void> SessionSaver::write_draft(const DraftKey& key, const DocumentDraft&
         }
         trim.reset();
         trim.bind(1, static_cast<int64_t>(key.first)).bind(2, static_cast<int64_t>(key.second));
-        trim.bind(3, static_cast<int64_t>(side))
-            .bind(4, static_cast<int64_t>(parts.size()) - 1);
+        trim.bind(3, static_cast<int64_t>(side)).bind(4, static_cast<int64_t>(parts.size()) - 1);
         ZTRY(trim.run());
     }
     return ok();

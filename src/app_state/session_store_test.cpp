@@ -267,8 +267,9 @@ TEST_F(SaverFixture, DraftsInTheEarlierStoredFormatReadBack) {
             if (split_character && end < text.size())
                 ++end;  // one byte into the next character
             insert->reset();
-            insert->bind(1, int64_t{side}).bind(2, int64_t{part++}).bind(3,
-                                                                         text.substr(at, end - at));
+            insert->bind(1, int64_t{side})
+                .bind(2, int64_t{part++})
+                .bind(3, text.substr(at, end - at));
             ASSERT_TRUE(insert->run().ok());
             if (end == text.size())
                 break;
