@@ -375,7 +375,7 @@ TEST_F(DocumentEventsTest, DontSaveThrowsTheEditsAway) {
     w.run_until_parked();
     const uint32_t back = wb().active_tab;
     ASSERT_NE(wb().tab(back), nullptr);
-    EXPECT_EQ(*cx.read(doc(back)).text(cx.app()), "c");
+    EXPECT_EQ(cx.read(doc(back)).text(cx.app()).to_string(), "c");
     EXPECT_FALSE(cx.read(doc(back)).modified());
 
     // The window: a live document with edits, and one whose edits wait in its record.
