@@ -492,7 +492,7 @@ TEST_F(DocumentTest, ADeletedFileKeepsItsTextAndOffersToSaveItAgain) {
         EXPECT_EQ(text(document), "one\n");
         auto draft = cx.read(document).draft(cx.app());
         ASSERT_TRUE(draft) << "the text goes with the session until it is saved";
-        EXPECT_EQ(*draft->text, "one\n");
+        EXPECT_EQ(draft->text.to_string(), "one\n");
         // A minute of retries later: the same status, one line on standard error.
         for (int i = 0; i < 8; ++i) {
             cx.advance_clock(30s);
