@@ -449,6 +449,13 @@ bool PathSearch::can_accept(const gui::App& app) const {
     return picker_.read(app).can_accept();
 }
 
+bool PathSearch::composing(const gui::App& app) const {
+    if (query_)
+        return query_->read(app).marked_range().has_value();
+    const auto& list = list_.read(app);
+    return list.query_input && list.query_input->composing(app);
+}
+
 void PathSearch::sync_rows(gui::App& app) {
     const PathPicker& picker = picker_.read(app);
     std::vector<std::optional<std::string>> labels;
@@ -546,8 +553,7 @@ gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>
                 auto view = self.upgrade();
                 if (!view)
                     return p.propagate();
-                const auto& list = view->read(app).list_.read(app);
-                if (list.query_input && list.query_input->composing(app))
+                if (view->read(app).composing(app))
                     return p.propagate();
                 app.defer([self, window_id = w.id()](gui::App& a) {
                     auto v = self.upgrade();
