@@ -171,9 +171,9 @@ bool kind_matches(EntryKinds kinds, bool directory) {
     return true;
 }
 
-std::string final_name(std::string_view path) {
+std::string_view final_name(std::string_view path) {
     const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 struct QueryContext {
@@ -191,10 +191,21 @@ bool rank_entry(QueryContext& q, const IndexEntry& entry) {
         return false;
     if (!kind_matches(q.lease.kinds, entry.directory))
         return true;
-    const std::string name = final_name(entry.path);
+    const std::string_view name = final_name(entry.path);
     const FuzzyScore score = fuzzy_atom_score(q.atom, name);
     if (!score.matched)
         return true;
+    // Most matches of a large tree rank below the kept ones: they are turned away before their
+    // full path is made, unless they may be the preferred path.
+    if (q.lease.recursive && q.cursor.matches.size() >= kRankedPerRoot) {
+        const PathMatch& last = q.cursor.matches.back();
+        const bool below = score.score < last.score ||
+                           (score.score == last.score &&
+                            (entry.depth > last.depth ||
+                             (entry.depth == last.depth && q.ordinal > last.root_ordinal)));
+        if (below && !(q.preferred && q.preferred->filename().native() == name))
+            return true;
+    }
     Path full = q.root / entry.path;
     if (q.preferred && same_path(*q.preferred, full))
         q.cursor.found = std::make_pair(full, entry.directory);
