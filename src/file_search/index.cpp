@@ -184,6 +184,8 @@ struct QueryContext {
     QueryCursor& cursor;
     std::size_t ordinal;
     const gui::CancelToken& token;
+    // The preferred path's final name, as entries name themselves.
+    const std::string& preferred_name;
 };
 
 bool rank_entry(QueryContext& q, const IndexEntry& entry) {
@@ -203,7 +205,7 @@ bool rank_entry(QueryContext& q, const IndexEntry& entry) {
                            (score.score == last.score &&
                             (entry.depth > last.depth ||
                              (entry.depth == last.depth && q.ordinal > last.root_ordinal)));
-        if (below && !(q.preferred && q.preferred->filename().native() == name))
+        if (below && !(q.preferred && q.preferred_name == name))
             return true;
     }
     Path full = q.root / entry.path;
@@ -473,6 +475,8 @@ QueryResult query_index(IndexLease& lease, const std::optional<Path>& preferred,
         if (result.status != IndexStatus::Incomplete)
             result.status = IndexStatus::CompleteWithErrors;
     };
+    const std::string preferred_name =
+        preferred ? normal_path(*preferred).filename().string() : std::string();
     for (std::size_t ordinal = 0; ordinal < lease.roots.size(); ++ordinal) {
         RootIndex& root = *lease.roots[ordinal];
         QueryCursor& cursor = lease.cursors[ordinal];
@@ -486,7 +490,7 @@ QueryResult query_index(IndexLease& lease, const std::optional<Path>& preferred,
                                     (!preferred || same_path(*cursor.preferred, *preferred));
         if (cursor.serial != state.serial() || !same_preferred)
             cursor = QueryCursor{{}, preferred, std::nullopt, state.serial(), 0};
-        QueryContext q{atom, lease, root.root, preferred, cursor, ordinal, token};
+        QueryContext q{atom, lease, root.root, preferred, cursor, ordinal, token, preferred_name};
         if (Catalog* catalog = state.catalog()) {
             std::int64_t position = cursor.position;
             auto read = catalog->read(full ? Catalog::Rows::All : Catalog::Rows::TopLevel,

@@ -343,6 +343,7 @@ TEST_F(IndexTest, QueryRankingAndThePreferredEntry) {
         write(root / f);
     for (int i = 0; i < 40; ++i)
         write(root / "many" / ("item" + std::to_string(i) + ".txt"));
+    write(root / "many" / "sub" / "item5.txt");
     auto lease = open("main.cpp");
     dispatcher.run_until_parked();
     EXPECT_EQ(names(query_index(*lease, std::nullopt, {})),
@@ -361,6 +362,13 @@ TEST_F(IndexTest, QueryRankingAndThePreferredEntry) {
     EXPECT_EQ(with.paths[18], top.paths[18]);
     // One that ranks among the twenty changes nothing.
     EXPECT_EQ(query_index(*items, top.paths[6].first, {}).paths, top.paths);
+    // One deeper than all of them is still found, named as the user's row names it.
+    const Path deeper = root / "many" / "sub" / "item5.txt";
+    for (const Path& asked : {deeper, root / "many" / "." / "sub" / "item5.txt"}) {
+        const QueryResult found = query_index(*items, asked, {});
+        ASSERT_EQ(found.paths.size(), 20u);
+        EXPECT_EQ(found.paths.back().first.lexically_normal(), deeper) << asked;
+    }
     gui::CancelToken cancelled;
     cancelled.cancel();
     const QueryResult none = query_index(*items, std::nullopt, cancelled);
