@@ -194,8 +194,8 @@ private:
                            gui::Context<FileTree>& cx);
     // What one frame's rows are drawn from.
     struct RowsSnapshot {
-        std::vector<TreeRow> rows;
-        std::vector<std::vector<bool>> guides;
+        std::shared_ptr<const std::vector<TreeRow>> rows;
+        std::shared_ptr<const std::vector<std::vector<bool>>> guides;
         std::optional<Path> selection;
         std::optional<Path> focus_folder;
         EditState edit;

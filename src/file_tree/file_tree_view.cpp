@@ -125,7 +125,7 @@ gui::AnyElement drag_preview(const DraggedEntry& entry, gui::App& app) {
 
 gui::AnyElement FileTree::render_row(const RowsSnapshot& snap, size_t index, bool focused,
                                      gui::App& app) {
-    const TreeRow& row = snap.rows.at(index);
+    const TreeRow& row = snap.rows->at(index);
     const bool selected =
         snap.selection && !row.new_entry && *snap.selection == row.path && !row.placeholder;
     const bool editing =
@@ -176,7 +176,7 @@ gui::AnyElement FileTree::render_row(const RowsSnapshot& snap, size_t index, boo
                 }
             }
         }
-        const auto& guides = snap.guides;
+        const auto& guides = *snap.guides;
         el = std::move(el).child(
             row_guides(index < guides.size() ? guides[index] : std::vector<bool>{}, row.depth,
                        row.folder_like(), active));
@@ -459,8 +459,8 @@ gui::AnyElement FileTree::render(gui::Window& window, gui::Context<FileTree>& cx
     // The list builds its rows later in the frame, while this tree is still being drawn: they
     // are made from a copy of what they show.
     auto snap = std::make_shared<RowsSnapshot>();
-    snap->rows = state_.rows();
-    snap->guides = state_.row_guides();
+    snap->rows = state_.shared_rows();
+    snap->guides = state_.shared_row_guides();
     snap->selection = state_.selection;
     snap->focus_folder = focus_folder(state_);
     snap->edit = state_.edit;
@@ -472,7 +472,7 @@ gui::AnyElement FileTree::render(gui::Window& window, gui::Context<FileTree>& cx
     auto render_rows = [snap, focused](components::ItemIndexRange range, gui::Window&,
                                        gui::App& a) {
         std::vector<gui::AnyElement> out;
-        for (size_t i = range.start; i < range.end && i < snap->rows.size(); ++i)
+        for (size_t i = range.start; i < range.end && i < snap->rows->size(); ++i)
             out.push_back(render_row(*snap, i, focused, a));
         return out;
     };
