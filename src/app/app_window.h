@@ -454,6 +454,11 @@ private:
     void close_target_now(const workbench::CloseTarget& target);
     // Save before close (app_window_save.cpp).
     void save_document(uint32_t tab, uint32_t pane);
+    // A save of the document at `path` failed for `reason`: the window says so in a card.
+    void report_failed_save(const std::string& path, const std::string& reason);
+    // "Don't Save": the unsaved edits of every document in `target`'s scope are thrown away, so
+    // neither a reopened pane nor the next session brings them back.
+    void discard_unsaved_documents(const workbench::CloseTarget& target);
     // The save dialog for the document in `pane` of `tab`, or for `bytes`: inside the close
     // confirmation showing, or on its own. Nothing while a save dialog shows.
     void open_save_dialog(uint32_t tab, uint32_t pane,

@@ -332,6 +332,7 @@ void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
                 if (target.kind == workbench::CloseKind::Workspace)
                     return;
                 set_modal(modal::None{});
+                discard_unsaved_documents(target);
                 close_target_now(target);
                 return;
             }

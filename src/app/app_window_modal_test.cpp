@@ -650,7 +650,15 @@ TEST_F(ModalWindowTest, AFailedSaveKeepsTheConfirmationAndTheTab) {
     EXPECT_TRUE(std::holds_alternative<modal::Close>(window().modal()));
     ASSERT_NE(window().workbench().tab(tab), nullptr);
     EXPECT_TRUE(window().workbench().tab(tab)->pane_group->has_unsaved_document());
-    EXPECT_FALSE(window().notices().list().empty());
+    // Said in a card that goes by itself.
+    const auto& cards = cx.read(*window().alerts()).alerts;
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].title, "Cannot save a.txt");
+    ASSERT_TRUE(cards[0].detail);
+    EXPECT_FALSE(cards[0].detail->empty());
+    cx.advance_clock(alerts::kCardLifetime + alerts::kCardDeparture);
+    w.run_until_parked();
+    EXPECT_EQ(cx.read(*window().alerts()).live_count(), 0u);
     // Don't Save closes it after all.
     w.simulate_keystroke("ctrl-d");
     w.run_until_parked();

@@ -145,6 +145,25 @@ void AppWindow::confirm_close() {
     close_target_now(target);
 }
 
+void AppWindow::discard_unsaved_documents(const workbench::CloseTarget& target) {
+    for (const auto& ref : documents_in_scope(workbench_, target)) {
+        if (auto document = live_document(workbench_, ref.tab, ref.pane)) {
+            document->update(*app_, [](document::Document& d, gui::Context<document::Document>& c) {
+                d.discard_edits(c);
+            });
+            continue;
+        }
+        // A document never shown keeps its edits in its record: the record goes without them.
+        pane_group::PaneGroup* group = workbench_.tab(ref.tab)->pane_group.get();
+        auto state = group->item(ref.pane)->saved_state();
+        auto* d = std::get_if<app_state::DocumentState>(&state);
+        if (!d || !d->draft)
+            continue;
+        d->draft.reset();
+        group->set_pane_item(ref.pane, pane_group::PaneItem(std::move(state)));
+    }
+}
+
 void AppWindow::save_document(uint32_t tab, uint32_t pane) {
     // A live document saves itself and reports how it went (on_document_report).
     if (auto document = live_document(workbench_, tab, pane)) {
@@ -310,7 +329,7 @@ void AppWindow::document_written(uint32_t tab, uint32_t pane, const std::string&
         }
         if (close)
             close->saving.reset();
-        post_notice(std::string(text::kCannotSaveDocument) + path + ": " + *failure);
+        report_failed_save(path, *failure);
         return;
     }
     if (item) {
