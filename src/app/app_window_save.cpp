@@ -38,7 +38,7 @@ gui::Task<void> write_document_task(gui::WeakEntity<AppWindow> self, gui::App& a
                                     uint32_t pane, std::string path, app_state::DraftText text,
                                     bool fresh) {
     auto write = [path, text, fresh]() -> Result<void> {
-        std::string_view bytes = text ? std::string_view(*text) : std::string_view();
+        const std::string bytes = text.to_string();
         return fresh ? write_new_file(path, bytes) : write_document(path, bytes);
     };
     gui::Task<Result<void>> writing = app.background_spawn(std::move(write));

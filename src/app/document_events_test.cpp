@@ -185,9 +185,9 @@ TEST_F(DocumentEventsTest, DocumentsAndDiffsAreLiveViewsWhoseRecordsComeBackUnch
     EXPECT_TRUE(group->item(1)->document_modified());
     EXPECT_FALSE(group->item(2)->document_modified());
     EXPECT_TRUE(group->item(3)->document_modified());
-    EXPECT_EQ(*cx.read(doc(tab, 1)).text(cx.app()), "edited")
+    EXPECT_EQ(cx.read(doc(tab, 1)).text(cx.app()).to_string(), "edited")
         << "the file is not read over the edits";
-    EXPECT_EQ(*cx.read(doc(tab, 2)).text(cx.app()), "file text");
+    EXPECT_EQ(cx.read(doc(tab, 2)).text(cx.app()).to_string(), "file text");
     EXPECT_EQ(group->item(3)->title(), "Untitled");
     EXPECT_EQ(group->item(4)->title(), "a.txt · Staged");
 }
@@ -375,7 +375,7 @@ TEST_F(DocumentEventsTest, DontSaveThrowsTheEditsAway) {
     w.run_until_parked();
     const uint32_t back = wb().active_tab;
     ASSERT_NE(wb().tab(back), nullptr);
-    EXPECT_EQ(*cx.read(doc(back)).text(cx.app()), "c");
+    EXPECT_EQ(cx.read(doc(back)).text(cx.app()).to_string(), "c");
     EXPECT_FALSE(cx.read(doc(back)).modified());
 
     // The window: a live document with edits, and one whose edits wait in its record.
@@ -581,7 +581,7 @@ TEST_F(DocumentEventsTest, ADormantDocumentLetsGoOfItsTextUntilItsTabShowsAgain)
     item = wb().tab(tab)->pane_group->item(1);
     ASSERT_TRUE(item->live());
     EXPECT_FALSE(item->document_unloaded());
-    EXPECT_EQ(*cx.read(doc(tab)).text(cx.app()), "newer text");
+    EXPECT_EQ(cx.read(doc(tab)).text(cx.app()).to_string(), "newer text");
 }
 
 // A dormant document whose file changed on disk since it was read is not let go: its view
@@ -617,7 +617,7 @@ TEST_F(DocumentEventsTest, ADormantDocumentWithEditsKeepsThem) {
     w.run_until_parked();
     ASSERT_TRUE(wb().tab(tab)->stale);
     EXPECT_TRUE(wb().tab(tab)->pane_group->item(1)->live());
-    EXPECT_EQ(*cx.read(doc(tab)).text(cx.app()), "mine text");
+    EXPECT_EQ(cx.read(doc(tab)).text(cx.app()).to_string(), "mine text");
 }
 
 // What the pane header asks of a document or a diff reaches them through their panes.
@@ -737,7 +737,7 @@ TEST_F(DocumentEventsTest, ADocumentOpenedInANewTabTakesTheKeysOnceItsTextIsRead
     EXPECT_EQ(w.window().focused(), cx.read(*editor).focus_handle().id());
     w.simulate_input("typed ");
     w.run_until_parked();
-    EXPECT_EQ(*cx.read(doc(wb().active_tab)).text(cx.app()), "typed text");
+    EXPECT_EQ(cx.read(doc(wb().active_tab)).text(cx.app()).to_string(), "typed text");
 }
 
 // A file a pane asks for at a place (a search result) opens with that place selected; asked

@@ -94,20 +94,15 @@ uint64_t Document::editor_version(const gui::App& app) const {
 }
 
 app_state::DraftText Document::text(const gui::App& app) const {
-    if (!editor_)
-        return nullptr;
-    const components::InputState& input = app.read(*editor_);
-    if (!text_cache_ || text_version_ != input.version()) {
-        text_cache_ = app_state::make_draft_text(input.text_string());
-        text_version_ = input.version();
-    }
-    return text_cache_;
+    return editor_snapshot(app).rope;
 }
 
 std::optional<app_state::DocumentDraft> Document::draft(const gui::App& app) const {
     if (content_ != Content::Text || discarded_ || (path_ && !modified()))
         return std::nullopt;
-    return app_state::DocumentDraft{text(app), app_state::make_draft_text(saved_.rope.to_string())};
+    // Both sides are the ropes themselves: a draft costs two reference counts, whatever the size
+    // of the text, so it can be taken on every save of the window state.
+    return app_state::DocumentDraft{editor_snapshot(app).rope, saved_.rope};
 }
 
 PreviewKind Document::preview_kind() const {
@@ -278,7 +273,7 @@ void Document::reset_preview_for_path() {
 // ---- Modified state
 
 void Document::set_saved_text(app_state::DraftText saved, gui::Context<Document>& cx) {
-    saved_ = TextSnapshot{components::Rope(saved ? std::string_view(*saved) : std::string_view())};
+    saved_ = TextSnapshot{std::move(saved)};
     refresh_modified(cx);
 }
 
@@ -726,8 +721,6 @@ void Document::release_idle(gui::Context<Document>& cx) {
     // The editor, its rope and the preview go: coming back costs one read of the file.
     editor_subscriptions_.clear();
     editor_.reset();
-    text_cache_ = nullptr;
-    text_version_ = ~uint64_t{0};
     content_ = Content::Loading;
     preview_ = Preview::None;
     show_preview_ = false;

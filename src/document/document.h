@@ -161,7 +161,7 @@ public:
     // The document's own focus (made when it opens): a view drawn in it by a feature shares it.
     const std::optional<gui::FocusHandle>& focus_handle() const { return focus_; }
     const std::optional<gui::Entity<components::InputState>>& editor() const { return editor_; }
-    // The edited text and the saved text as strings (for the session's drafts).
+    // The editor's text (empty before one is loaded): its rope, shared, never copied.
     app_state::DraftText text(const gui::App& app) const;
     const TextSnapshot& saved() const { return saved_; }
     std::optional<app_state::DocumentDraft> draft(const gui::App& app) const;
@@ -316,9 +316,6 @@ private:
     std::vector<gui::Subscription> subscriptions_;
     std::vector<gui::Subscription> editor_subscriptions_;
     std::optional<gui::Subscription> comparison_subscription_;
-    // The edited text as last copied out of the editor, and the editor's version then.
-    mutable app_state::DraftText text_cache_;
-    mutable uint64_t text_version_{~uint64_t{0}};
 
     friend Document new_pane_item_entity(Path path, Path directory, gui::Context<Document>& cx);
     friend Document new_untitled_entity(Path directory, gui::Context<Document>& cx);

@@ -101,8 +101,7 @@ struct DocumentTest : ::testing::Test {
         return out;
     }
     std::string text(const gui::Entity<Document>& document) {
-        auto t = cx.read(document).text(cx.app());
-        return t ? *t : std::string();
+        return cx.read(document).text(cx.app()).to_string();
     }
     // Lets the real watcher's notices in: the 80 ms quiet period runs on the test clock, the
     // kernel on its own, so this steps both until `done` holds (or gives up after a few seconds).
@@ -156,6 +155,37 @@ TEST_F(DocumentTest, ItsTextIsReadOffTheMainThreadAndCtrlSSavesItInPlace) {
     });
     w.run_until_parked();
     EXPECT_FALSE(cx.read(document).modified());
+}
+
+// The window state is taken on every change and its pane records on every frame: a modified
+// document's record carries the editor's own rope and the saved snapshot, never a copy of either,
+// however large the text.
+TEST_F(DocumentTest, ItsSavedRecordSharesTheTextsInsteadOfCopyingThem) {
+    const auto file = dir / "big.txt";
+    write_file(file, std::string(3u << 20, 'a') + "\n");
+    auto document = make(file);
+    auto w = show(document);
+    ASSERT_TRUE(cx.read(document).text_loaded());
+    DocumentPane pane(cx.app(), document);
+    EXPECT_FALSE(std::get<app_state::DocumentState>(pane.saved_state()).draft) << "clean";
+    type(document, "typed ");
+    w.run_until_parked();
+    const auto state = std::get<app_state::DocumentState>(pane.saved_state());
+    ASSERT_TRUE(state.draft);
+    const auto& editor_text = cx.read(*cx.read(document).editor()).text();
+    EXPECT_TRUE(state.draft->text.same_storage(editor_text));
+    EXPECT_TRUE(state.draft->saved.same_storage(cx.read(document).saved().rope));
+    EXPECT_EQ(state.draft->text.substr(0, 6), "typed ");
+
+    // A restored record gives the document back the same ropes: the first save of the window
+    // state after a restart finds both sides unchanged by their storage.
+    auto restored = DocumentPane::make(state, w.window(), cx.app());
+    w.run_until_parked();
+    const auto again = std::get<app_state::DocumentState>(restored->saved_state());
+    ASSERT_TRUE(again.draft);
+    EXPECT_TRUE(again.draft->text.same_storage(state.draft->text));
+    EXPECT_TRUE(again.draft->saved.same_storage(state.draft->saved));
+    EXPECT_TRUE(cx.read(restored->document()).modified());
 }
 
 TEST_F(DocumentTest, CodeIsNotWrappedWhileWordWrapIsOff) {
@@ -462,7 +492,7 @@ TEST_F(DocumentTest, ADeletedFileKeepsItsTextAndOffersToSaveItAgain) {
         EXPECT_EQ(text(document), "one\n");
         auto draft = cx.read(document).draft(cx.app());
         ASSERT_TRUE(draft) << "the text goes with the session until it is saved";
-        EXPECT_EQ(*draft->text, "one\n");
+        EXPECT_EQ(draft->text.to_string(), "one\n");
         // A minute of retries later: the same status, one line on standard error.
         for (int i = 0; i < 8; ++i) {
             cx.advance_clock(30s);
