@@ -277,6 +277,43 @@ Result<bool> file_matches_text(const std::filesystem::path& path, const TextSnap
     return !more;
 }
 
+Result<std::pair<bool, bool>> file_matches_texts(const std::filesystem::path& path,
+                                                 const TextSnapshot& first,
+                                                 const TextSnapshot& second) {
+    auto file = ZTRY(open_regular_file(path));
+    auto st = ZTRY(stat_of(file.get()));
+    const auto size = static_cast<uint64_t>(st.st_size);
+    const TextSnapshot* texts[2] = {&first, &second};
+    bool same[2] = {size == first.len(), size == second.len()};
+    if (!same[0] && !same[1])
+        return std::pair{false, false};
+    std::string buffer(kReadBuffer, '\0');
+    size_t at = 0;
+    while (same[0] || same[1]) {
+        const size_t n = ZTRY(read_some(file.get(), buffer.data(), buffer.size()));
+        for (int i = 0; i < 2; ++i) {
+            if (!same[i])
+                continue;
+            const TextSnapshot& text = *texts[i];
+            // The file ended early, or holds more than its size said (it grew meanwhile).
+            if (n == 0 ? at != text.len() : at + n > text.len()) {
+                same[i] = false;
+                continue;
+            }
+            size_t done = 0;
+            text.rope.for_each_chunk(at, at + n, [&](std::string_view piece, size_t) {
+                same[i] = std::memcmp(piece.data(), buffer.data() + done, piece.size()) == 0;
+                done += piece.size();
+                return same[i];
+            });
+        }
+        if (n == 0)
+            break;
+        at += n;
+    }
+    return std::pair{same[0], same[1]};
+}
+
 std::optional<FileIdentity> read_file_identity(const std::filesystem::path& path) {
     auto file = open_regular_file(path);
     if (!file)
