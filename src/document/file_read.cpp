@@ -66,6 +66,32 @@ size_t valid_utf8_prefix(std::string_view bytes) {
     return n;
 }
 
+// The length of the front of `bytes` made of printable ASCII, tab, line feed, vertical tab, form
+// feed and carriage return: text that needs no UTF-8 window and no binary check.
+size_t plain_prefix(std::string_view bytes) {
+    auto plain = [](unsigned char c) { return c >= 0x20 ? c < 0x80 : c >= 0x09 && c <= 0x0D; };
+    const size_t n = bytes.size();
+    size_t i = 0;
+    while (i + 8 <= n) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        // No byte with its high bit set and none below 0x20: all eight are plain.
+        const uint64_t high = word & 0x8080808080808080ull;
+        const uint64_t low = (word - 0x2020202020202020ull) & ~word & 0x8080808080808080ull;
+        if ((high | low) != 0) {
+            size_t k = 0;
+            while (k < 8 && plain(static_cast<unsigned char>(bytes[i + k])))
+                ++k;
+            if (k < 8)
+                return i + k;
+        }
+        i += 8;
+    }
+    while (i < n && plain(static_cast<unsigned char>(bytes[i])))
+        ++i;
+    return i;
+}
+
 // Builds the rope from valid pieces, handing it 64 KiB at a time so that a large file never sits
 // in memory twice.
 class RopeBuilder {
@@ -97,6 +123,16 @@ class TextDecoder {
 public:
     // Takes `bytes` (a read buffer); fails on the limit, a control byte or a full invalid window.
     Result<void> feed(std::string_view bytes) {
+        // Nothing waits in the window: the plain text at the front (printable ASCII, tabs and
+        // line breaks) goes to the rope at once, eight bytes at a time. What follows it (a
+        // character of more than one byte, a control byte, an incomplete character at the end)
+        // goes through the window below, so every limit and refusal is the window's.
+        if (window_.empty() && total_ + bytes.size() <= kTextLimit) {
+            const size_t plain = plain_prefix(bytes);
+            total_ += plain;
+            builder_.append(bytes.substr(0, plain));
+            bytes.remove_prefix(plain);
+        }
         while (!bytes.empty()) {
             const size_t take = std::min(bytes.size(), kUtf8Window - window_.size());
             total_ += take;
