@@ -988,11 +988,8 @@ TEST_F(ConnectionTest, EveryRequestOfTheAgentIsAnswered) {
     auto answers = sent_at_least("foreign-answer", 2);
     EXPECT_EQ(answer_of(answers, "unknown")["error"], -32601) << json(answers).dump();
     EXPECT_EQ(answer_of(answers, "unknown-in-session")["error"], -32601) << json(answers).dump();
-    // A request for a session no chat has opened is held, as early updates are, and answered
-    // once it has been held too long, though the agent sends nothing more.
-    auto idle = context().pool().timings().idle_interval;
-    for (int i = 0; i < 3 && sent("foreign-answer").size() < 3; ++i)
-        testing::advance_when_parked(*test.clock, idle);
+    // A request for a session that no chat has and none is opening does not exist for the
+    // client: it is answered at once, though the agent sends nothing more and no time passes.
     answers = sent_at_least("foreign-answer", 3);
     EXPECT_EQ(answer_of(answers, "other-session")["error"], -32603) << json(answers).dump();
     close(conn);
