@@ -1031,6 +1031,41 @@ TEST_F(ConnectionTest, IdleConnectionSleepsAndReopensItsSession) {
     EXPECT_EQ(loads[0]["sessionId"], session);
 }
 
+// A chat closed while its adapter starts (an install may take minutes) or while its session loads
+// ends at once with Closed, wherever its start waits; the start itself goes on in its own task.
+TEST_F(ConnectionTest, AChatClosedWhileItsAdapterStartsOrItsSessionLoadsEndsAtOnce) {
+    auto closes_at_once = [&](ChatConnection& conn) {
+        conn.close();
+        bool closed = false;
+        auto deadline = SteadyClock::now() + 30s;
+        auto events = conn.events();
+        while (!closed) {
+            auto next = runtime().block_on(events->receive(deadline));
+            if (!next)
+                break;
+            closed = is<chat_event::Closed>(*next);
+        }
+        return closed;
+    };
+    {
+        SCOPED_TRACE("adapter start");
+        launcher->hold_launches(true);
+        ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+        ASSERT_TRUE(launcher->await_held_launch());
+        EXPECT_TRUE(closes_at_once(conn));
+        launcher->hold_launches(false);
+    }
+    {
+        SCOPED_TRACE("session load");
+        use("load_hang");
+        ChatState saved = chat();
+        saved.session = "saved-session";
+        ChatConnection conn = start_chat_connection(context(), saved, {}, false);
+        sent_at_least("session/load", 1);
+        EXPECT_TRUE(closes_at_once(conn));
+    }
+}
+
 TEST_F(ConnectionTest, SecondTabOfAConversationIsRefused) {
     ChatState c = chat();
     ChatConnection first = start_chat_connection(context(), c, {}, false);
