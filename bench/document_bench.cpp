@@ -133,23 +133,21 @@ void BM_BurstOfOutsideWritesIsOneRefresh(benchmark::State& state) {
     const auto target = host.dir / "f7.txt";
     for (auto _ : state) {
         refreshes = 0;
-        const auto before = host.cx.read(documents[7]).text(host.cx.app());
-        const size_t want = std::count(before->begin(), before->end(), '\n') + 1000;
+        const size_t want = host.cx.read(documents[7]).text(host.cx.app()).line_count() + 999;
         for (int i = 0; i < 1000; ++i)
             std::ofstream(target, std::ios::app) << "x\n";
         // Let the kernel's notices in and the quiet period pass, until the lines are there.
         for (int i = 0; i < 200; ++i) {
             host.cx.run_until_parked();
-            auto now = host.cx.read(documents[7]).text(host.cx.app());
-            if (static_cast<size_t>(std::count(now->begin(), now->end(), '\n')) >= want)
+            if (host.cx.read(documents[7]).text(host.cx.app()).line_count() - 1 >= want)
                 break;
             std::this_thread::sleep_for(5ms);
             host.cx.advance_clock(100ms);
         }
     }
     state.counters["redraws_per_burst"] = refreshes;
-    auto text = host.cx.read(documents[7]).text(host.cx.app());
-    state.counters["lines"] = static_cast<double>(std::count(text->begin(), text->end(), '\n'));
+    state.counters["lines"] =
+        static_cast<double>(host.cx.read(documents[7]).text(host.cx.app()).line_count() - 1);
 }
 BENCHMARK(BM_BurstOfOutsideWritesIsOneRefresh)->Iterations(3)->Unit(benchmark::kMillisecond);
 

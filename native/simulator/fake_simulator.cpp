@@ -62,7 +62,6 @@ struct World {
         int32_t height{0};
         bool input{true};
         bool booted{true};
-        std::optional<std::string> bundle_path;
         uint64_t frames{0};
         std::shared_ptr<FakeDisplay> display{std::make_shared<FakeDisplay>()};
     };
@@ -71,6 +70,7 @@ struct World {
     std::vector<std::weak_ptr<SerialQueue>> queues;
     bool keyboard{true};
     bool fail_screenshots{false};
+    std::string chrome_folder{"/Library/Developer/DeviceKit/Chrome/"};
 
     void record(std::string line) {
         std::lock_guard<std::mutex> guard(lock);
@@ -141,7 +141,7 @@ HidMessage message(const char* format, auto... values) {
 class FakeClient final : public HidClient {
 public:
     explicit FakeClient(std::shared_ptr<World> world) : world_(std::move(world)) {}
-    bool answers_send() const override { return true; }
+    bool answers_send(const std::string&) const override { return true; }
     void send(HidMessage m, bool free_when_done) override {
         world_->record(static_cast<Message*>(m)->line);
         if (free_when_done)
@@ -168,12 +168,9 @@ public:
         return std::string(it->second.booted ? "Booted" : "Shutdown");
     }
     std::shared_ptr<DisplayIO> io() override { return io_; }
-    std::optional<std::string> device_type_bundle_path() override {
-        std::lock_guard<std::mutex> guard(world_->lock);
-        auto it = world_->devices.find(udid_);
-        return it == world_->devices.end() ? std::nullopt : it->second.bundle_path;
-    }
-    std::shared_ptr<HidClient> make_hid_client() override {
+    // Its devices answer no device type.
+    std::optional<std::string> device_type_bundle_path() override { return std::nullopt; }
+    std::shared_ptr<HidClient> make_hid_client(const std::string&) override {
         std::lock_guard<std::mutex> guard(world_->lock);
         auto it = world_->devices.find(udid_);
         if (it == world_->devices.end() || !it->second.input)
@@ -215,7 +212,7 @@ public:
     std::shared_ptr<DeviceSet> default_device_set(const std::string&) override {
         return std::make_shared<FakeDeviceSet>(world);
     }
-    MessageFunctions message_functions() override {
+    MessageFunctions message_functions(const MessageFunctionNames&) override {
         MessageFunctions f;
         f.mouse = [](const double point[2], const double*, uint32_t, int32_t type, double, double,
                      uint32_t edge) {
@@ -259,6 +256,10 @@ public:
         std::memcpy(&value, bytes + 76, 4);
         world->record("orient " + std::to_string(value));
         return 0;
+    }
+    std::string device_chrome_folder() override {
+        std::lock_guard<std::mutex> guard(world->lock);
+        return world->chrome_folder;
     }
 };
 
@@ -327,14 +328,6 @@ void zephrin_sim_fake_set_keyboard(bool present) {
     }
 }
 
-void zephrin_sim_fake_set_device_type(const char* udid, const char* bundle_path) {
-    if (auto w = world()) {
-        std::lock_guard<std::mutex> guard(w->lock);
-        if (auto it = w->devices.find(udid); it != w->devices.end())
-            it->second.bundle_path = bundle_path;
-    }
-}
-
 void zephrin_sim_fake_set_booted(const char* udid, bool booted) {
     if (auto w = world()) {
         std::lock_guard<std::mutex> guard(w->lock);
@@ -393,6 +386,13 @@ void zephrin_sim_fake_reset(void) {
         w->log.clear();
         w->keyboard = true;
         w->fail_screenshots = false;
+    }
+}
+
+void zephrin_sim_fake_set_chrome_folder(const char* folder) {
+    if (auto w = world()) {
+        std::lock_guard<std::mutex> guard(w->lock);
+        w->chrome_folder = folder;
     }
 }
 

@@ -25,8 +25,8 @@ void zephrin_sim_fake_install(bool on);
 void zephrin_sim_fake_add_device(const char* udid, int32_t width, int32_t height, bool input);
 // Whether the keyboard message function is found (it is, unless a test says otherwise).
 void zephrin_sim_fake_set_keyboard(bool present);
-// The device type bundle path a device answers.
-void zephrin_sim_fake_set_device_type(const char* udid, const char* bundle_path);
+// Where the device chrome bundles are looked for (a folder name ending in a separator).
+void zephrin_sim_fake_set_chrome_folder(const char* folder);
 // Marks a device as booted or stopped (outside the application).
 void zephrin_sim_fake_set_booted(const char* udid, bool booted);
 // Gives every added device a new frame of the test pattern and tells the captures, returning

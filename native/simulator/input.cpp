@@ -13,6 +13,13 @@ namespace {
 constexpr const char* kLauncher = "/usr/bin/xcrun";
 constexpr const char* kHomeScreen = "com.apple.springboard";
 constexpr const char* kWorkspacePort = "PurpleWorkspacePort";
+constexpr const char* kClientClass = "_TtC12SimulatorKit24SimDeviceLegacyHIDClient";
+constexpr const char* kSendSelector = "sendWithMessage:freeWhenDone:completionQueue:completion:";
+
+MessageFunctionNames message_function_names() {
+    return {"IndigoHIDMessageForMouseNSEvent", "IndigoHIDMessageForButton",
+            "IndigoHIDMessageForHIDArbitrary", "IndigoHIDMessageForKeyboardArbitrary"};
+}
 
 // Button messages: the source, directions and target of the side button.
 constexpr int32_t kButtonSource = 1;
@@ -81,10 +88,10 @@ std::shared_ptr<Input> Input::create(std::shared_ptr<SerialQueue> queue,
                                      std::shared_ptr<Device> device, std::string udid,
                                      std::string developer_dir,
                                      std::shared_ptr<Services> services) {
-    MessageFunctions functions = services->message_functions();
+    MessageFunctions functions = services->message_functions(message_function_names());
     if (!functions.mouse)
         return nullptr;
-    auto client = device->make_hid_client();
+    auto client = device->make_hid_client(kClientClass);
     if (!client)
         return nullptr;
     std::shared_ptr<Input> input(new Input(std::move(queue), std::move(device), std::move(udid),
@@ -132,7 +139,7 @@ bool Input::orient(uint32_t quarter_turns) {
 void Input::send(HidMessage message) {
     if (!message)
         return;
-    if (client_->answers_send())
+    if (client_->answers_send(kSendSelector))
         client_->send(message, true);
     else
         std::free(message);

@@ -26,7 +26,10 @@ struct RecordingClient final : HidClient {
     Log* log;
     bool sends{true};
     explicit RecordingClient(Log* l) : log(l) {}
-    bool answers_send() const override { return sends; }
+    bool answers_send(const std::string& name) const override {
+        EXPECT_EQ(name, "sendWithMessage:freeWhenDone:completionQueue:completion:");
+        return sends;
+    }
     void send(HidMessage m, bool free_when_done) override {
         log->push_back(static_cast<char*>(m));
         EXPECT_TRUE(free_when_done);
@@ -42,7 +45,10 @@ struct TestDevice final : Device {
     std::optional<std::string> state() override { return "Booted"; }
     std::shared_ptr<DisplayIO> io() override { return nullptr; }
     std::optional<std::string> device_type_bundle_path() override { return std::nullopt; }
-    std::shared_ptr<HidClient> make_hid_client() override { return client; }
+    std::shared_ptr<HidClient> make_hid_client(const std::string& class_name) override {
+        EXPECT_EQ(class_name, "_TtC12SimulatorKit24SimDeviceLegacyHIDClient");
+        return client;
+    }
     bool answers_lookup() const override { return lookups; }
     uint32_t lookup(const std::string& service) override {
         return service == "PurpleWorkspacePort" ? port : 0;
@@ -73,7 +79,13 @@ struct RecordingServices final : Services {
     void load_frameworks(const std::vector<std::string>&) override {}
     bool has_service_context() override { return true; }
     std::shared_ptr<DeviceSet> default_device_set(const std::string&) override { return nullptr; }
-    MessageFunctions message_functions() override { return functions; }
+    MessageFunctions message_functions(const MessageFunctionNames& names) override {
+        EXPECT_EQ(names.mouse, "IndigoHIDMessageForMouseNSEvent");
+        EXPECT_EQ(names.button, "IndigoHIDMessageForButton");
+        EXPECT_EQ(names.arbitrary, "IndigoHIDMessageForHIDArbitrary");
+        EXPECT_EQ(names.keyboard, "IndigoHIDMessageForKeyboardArbitrary");
+        return functions;
+    }
     std::shared_ptr<SerialQueue> make_queue(const std::string&) override { return nullptr; }
     bool start_process(const std::string& program, const std::vector<std::string>& args,
                        const std::vector<std::string>& environment) override {
@@ -94,6 +106,7 @@ struct RecordingServices final : Services {
         mach.emplace_back(bytes, bytes + size);
         return 0;
     }
+    std::string device_chrome_folder() override { return {}; }
 };
 
 struct InputTest : ::testing::Test {

@@ -17,7 +17,7 @@ public:
     void load_frameworks(const std::vector<std::string>&) override {}
     bool has_service_context() override { return false; }
     std::shared_ptr<DeviceSet> default_device_set(const std::string&) override { return nullptr; }
-    MessageFunctions message_functions() override { return {}; }
+    MessageFunctions message_functions(const MessageFunctionNames&) override { return {}; }
     std::shared_ptr<SerialQueue> make_queue(const std::string& label) override {
         return thread_queue(label);
     }
@@ -48,6 +48,7 @@ public:
         // No Mach messages here; nothing can have looked up a port to send to.
         return -1;
     }
+    std::string device_chrome_folder() override { return "/Library/Developer/DeviceKit/Chrome/"; }
 };
 
 struct Installed {

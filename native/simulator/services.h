@@ -77,6 +77,14 @@ public:
 // A HID message, allocated with the C allocator by one of the message functions.
 using HidMessage = void*;
 
+// The symbol names of the message functions.
+struct MessageFunctionNames {
+    std::string mouse;
+    std::string button;
+    std::string arbitrary;
+    std::string keyboard;
+};
+
 // The message functions, found by symbol name; an empty one was not found.
 struct MessageFunctions {
     std::function<HidMessage(const double point[2], const double* second, uint32_t target,
@@ -92,7 +100,8 @@ struct MessageFunctions {
 class HidClient {
 public:
     virtual ~HidClient() = default;
-    virtual bool answers_send() const = 0;
+    // Whether the client has an implementation of the send selector.
+    virtual bool answers_send(const std::string& selector) const = 0;
     // Hands a message over; with `free_when_done` the client frees it.
     virtual void send(HidMessage message, bool free_when_done) = 0;
 };
@@ -108,8 +117,8 @@ public:
     virtual std::shared_ptr<DisplayIO> io() = 0;
     // The device type's "bundlePath", when the device answers a device type.
     virtual std::optional<std::string> device_type_bundle_path() = 0;
-    // A HID client made for the device, or none when it cannot be made.
-    virtual std::shared_ptr<HidClient> make_hid_client() = 0;
+    // A HID client of the named class made for the device, or none when it cannot be made.
+    virtual std::shared_ptr<HidClient> make_hid_client(const std::string& class_name) = 0;
     virtual bool answers_lookup() const = 0;
     // The Mach port name of a service of the device, 0 for none.
     virtual uint32_t lookup(const std::string& service) = 0;
@@ -130,13 +139,16 @@ public:
     // Whether the service context class can be found.
     virtual bool has_service_context() = 0;
     virtual std::shared_ptr<DeviceSet> default_device_set(const std::string& developer_dir) = 0;
-    virtual MessageFunctions message_functions() = 0;
+    // The message functions among the process's loaded symbols.
+    virtual MessageFunctions message_functions(const MessageFunctionNames& names) = 0;
     virtual std::shared_ptr<SerialQueue> make_queue(const std::string& label) = 0;
     // Starts a program without waiting for it; false when it could not start.
     virtual bool start_process(const std::string& program, const std::vector<std::string>& args,
                                const std::vector<std::string>& environment) = 0;
     // Sends a Mach message; 0 when it was sent.
     virtual int send_mach_message(const uint8_t* bytes, size_t size) = 0;
+    // The folder of the device chrome bundles, ending in a separator.
+    virtual std::string device_chrome_folder() = 0;
 };
 
 // The frameworks to load for a developer directory, in order.

@@ -1,14 +1,14 @@
 #include "simulator/simulator_bridge.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-#include <QPainter>
-#include <QPainterPath>
-#include <QTransform>
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,12 +61,65 @@ std::optional<std::vector<std::shared_ptr<Device>>> listed_devices(Services& lay
     return set->devices();
 }
 
-// A device type's chrome as this machine can read it: no frame artwork and no screen mask, only
-// the corner radius and scale a reader of the developer tools' files would fill in.
-struct Chrome {
-    double radius{0};
-    double scale{1};
+// The device chrome and screenshots live in a module of their own (chrome/chrome_module.cpp):
+// its PDF reader and the libraries that come with it are loaded on first use, not at launch.
+struct ChromeModule {
+    void* (*load)(const char* bundle_path, const char* chrome_folder);
+    bool (*framed)(void* chrome);
+    uint8_t* (*overlay)(void* chrome, int32_t quarter_turns, double geometry[6]);
+    void (*release)(void* chrome);
+    uint8_t* (*screenshot)(const ZephrinSimFrame* frame, void* chrome, int32_t mode,
+                           int32_t quarter_turns, intptr_t* length);
 };
+
+constexpr const char* kChromeModuleName = "libzephrin_simchrome.so";
+
+template <typename F>
+bool bind(void* handle, const char* name, F& out) {
+    out = reinterpret_cast<F>(::dlsym(handle, name));
+    return out != nullptr;
+}
+
+std::optional<ChromeModule> load_chrome_module() {
+    // Beside the running executable first (where an installed build keeps it), then where this
+    // build put it.
+    std::string candidates[2];
+    char exe[PATH_MAX];
+    if (ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1); n > 0) {
+        std::string path(exe, static_cast<size_t>(n));
+        if (auto slash = path.rfind('/'); slash != std::string::npos)
+            candidates[0] = path.substr(0, slash + 1) + kChromeModuleName;
+    }
+#ifdef ZEPHRIN_SIMCHROME_MODULE
+    candidates[1] = ZEPHRIN_SIMCHROME_MODULE;
+#endif
+    for (const std::string& path : candidates) {
+        if (path.empty())
+            continue;
+        void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            continue;
+        ChromeModule m{};
+        if (bind(handle, "zephrin_simchrome_load", m.load) &&
+            bind(handle, "zephrin_simchrome_framed", m.framed) &&
+            bind(handle, "zephrin_simchrome_overlay", m.overlay) &&
+            bind(handle, "zephrin_simchrome_release", m.release) &&
+            bind(handle, "zephrin_simchrome_screenshot", m.screenshot))
+            return m;
+        ::dlclose(handle);
+    }
+    return std::nullopt;
+}
+
+// The module, loaded once; one that could not be loaded is looked for again next time.
+const ChromeModule* chrome_module() {
+    static std::mutex lock;
+    static std::optional<ChromeModule> module;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!module)
+        module = load_chrome_module();
+    return module ? &*module : nullptr;
+}
 
 }  // namespace
 
@@ -169,66 +222,33 @@ bool zephrin_sim_orient(void* handle, uint32_t orientation) {
 }
 
 void* zephrin_sim_chrome_load(const char* bundle_path) {
-    if (!bundle_path)
+    const ChromeModule* module = chrome_module();
+    if (!module || !bundle_path)
         return nullptr;
-    const std::string profile = std::string(bundle_path) + "/Contents/Resources/profile.plist";
-    std::FILE* file = std::fopen(profile.c_str(), "rb");
-    if (!file)
-        return nullptr;
-    std::fclose(file);
-    return new Chrome;
+    return module->load(bundle_path, services()->device_chrome_folder().c_str());
 }
 
-bool zephrin_sim_chrome_framed(void*) {
-    return false;
+bool zephrin_sim_chrome_framed(void* chrome) {
+    const ChromeModule* module = chrome_module();
+    return module && chrome && module->framed(chrome);
 }
 
-uint8_t* zephrin_sim_chrome_overlay(void*, int32_t, double*) {
-    return nullptr;
+uint8_t* zephrin_sim_chrome_overlay(void* chrome, int32_t quarter_turns, double geometry[6]) {
+    const ChromeModule* module = chrome_module();
+    return module && chrome ? module->overlay(chrome, quarter_turns, geometry) : nullptr;
 }
 
 void zephrin_sim_chrome_release(void* chrome) {
-    delete static_cast<Chrome*>(chrome);
+    if (const ChromeModule* module = chrome_module(); module && chrome)
+        module->release(chrome);
 }
 
 uint8_t* zephrin_sim_screenshot(const ZephrinSimFrame* frame, void* chrome, int32_t mode,
                                 int32_t quarter_turns, intptr_t* length) {
     if (fake_screenshot_fails(mode, quarter_turns & 3))
         return nullptr;
-    if (!frame || frame->pixel_format != ZEPHRIN_SIM_PIXEL_FORMAT_BGRA || !frame->pixels ||
-        frame->width <= 0 || frame->height <= 0 || !length)
-        return nullptr;
-    // The display's alpha is not part of the picture.
-    QImage image(frame->pixels, frame->width, frame->height, frame->bytes_per_row,
-                 QImage::Format_RGB32);
-    QImage result = image.convertToFormat(QImage::Format_ARGB32);
-    const auto* c = static_cast<const Chrome*>(chrome);
-    if (c && mode >= 1 && c->radius * c->scale > 0) {
-        QImage rounded(result.size(), QImage::Format_ARGB32_Premultiplied);
-        rounded.fill(Qt::transparent);
-        QPainter painter(&rounded);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        const double r = c->radius * c->scale;
-        path.addRoundedRect(QRectF(0, 0, result.width(), result.height()), r, r);
-        painter.setClipPath(path);
-        painter.drawImage(0, 0, result);
-        painter.end();
-        result = std::move(rounded);
-    }
-    if (const int q = quarter_turns & 3; q != 0)
-        result = result.transformed(QTransform().rotate(90.0 * q));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!result.save(&buffer, "PNG") || bytes.isEmpty())
-        return nullptr;
-    auto* out = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes.size())));
-    if (!out)
-        return nullptr;
-    std::memcpy(out, bytes.constData(), static_cast<size_t>(bytes.size()));
-    *length = static_cast<intptr_t>(bytes.size());
-    return out;
+    const ChromeModule* module = chrome_module();
+    return module ? module->screenshot(frame, chrome, mode, quarter_turns, length) : nullptr;
 }
 
 }  // extern "C"

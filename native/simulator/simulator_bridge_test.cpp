@@ -164,7 +164,7 @@ TEST_F(Bridge, HomeLaunchesTheHomeScreen) {
 }
 
 // Without the developer tools' files there is no chrome; a profile alone gives one without
-// frame artwork, and no overlay.
+// frame artwork, and no overlay (chrome/chrome_test.cpp has the rest).
 TEST_F(Bridge, ChromeWithoutArtwork) {
     EXPECT_EQ(zephrin_sim_chrome_load("/nonexistent/iPhone 16.simdevicetype"), nullptr);
     EXPECT_EQ(zephrin_sim_chrome_load(nullptr), nullptr);
@@ -173,7 +173,7 @@ TEST_F(Bridge, ChromeWithoutArtwork) {
     ASSERT_EQ(std::system(("mkdir -p '" + resources + "'").c_str()), 0);
     std::FILE* f = std::fopen((resources + "/profile.plist").c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    std::fputs("<plist/>", f);
+    std::fputs("<plist><dict/></plist>", f);
     std::fclose(f);
     void* chrome = zephrin_sim_chrome_load(bundle.c_str());
     ASSERT_NE(chrome, nullptr);

@@ -539,8 +539,6 @@ void finish_launching(LaunchState state, gui::App& app) {
         file_tree::use_watcher(std::move(watcher).value());
     file_tree::use_ignore_rules();
     open_main_window(shell);
-    // A web view helper waits started, so the first browser pane opens in a navigation's time.
-    web_browser::keep_spare_helper(app);
     // The application ends with its last window, pop-outs included; its own quit, already under
     // way, waits for the writers in full and is not cut short by the framework's.
     gui::on_window_closed(app, [](uint64_t, gui::App& a) {
