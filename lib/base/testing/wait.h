@@ -32,7 +32,8 @@ bool wait_until(Done&& done, Step&& step,
 
 template <typename Done>
 bool wait_until(Done&& done, std::chrono::milliseconds deadline = kRealThreadDeadline) {
-    return wait_until(done, [] {}, deadline);
+    return wait_until(
+        done, [] {}, deadline);
 }
 
 }  // namespace zephrin::testing
