@@ -44,8 +44,8 @@ TEST(FileIconsDeathTest, AnIconDrawnFirstReadsItsThemeInTheBackground) {
                 const bool shown = w.element_tree().find(icon_path(
                                        theme, "main.rs", IconKind::File)) != std::string::npos;
                 const auto after = w.element_bounds("div#icon");
-                const bool same_room = room && after && room->size == after->size &&
-                                       room->size.width == 16;
+                const bool same_room =
+                    room && after && room->size == after->size && room->size.width == 16;
                 std::fprintf(stderr, "frame waited %d, parsed %d, shown %d, same room %d\n",
                              frame_waited, parsed, shown, same_room);
                 std::exit(!frame_waited && parsed && shown && same_room ? 0 : 1);
