@@ -8,6 +8,7 @@
 
 #include "app/test_support/app_window_fixture.h"
 #include "app_state/store.h"
+#include "base/testing/wait.h"
 
 namespace zephrin::app {
 namespace {
@@ -18,14 +19,14 @@ using testing::SettingsWindowTest;
 // thread sends when it gets to it.
 bool shows_notice(gui::TestAppContext& cx, gui::TestWindow& w, const gui::Entity<AppWindow>& e,
                   const std::string& text) {
-    for (int i = 0; i < 1000; ++i) {
-        w.run_until_parked();
-        for (const auto& n : cx.read(e).notices().list())
-            if (n.text == text)
-                return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return zephrin::testing::wait_until(
+        [&] {
+            for (const auto& n : cx.read(e).notices().list())
+                if (n.text == text)
+                    return true;
+            return false;
+        },
+        [&] { w.run_until_parked(); });
 }
 
 TEST_F(SettingsWindowTest, ASettingsNoticeSentWhileTheWindowRunsIsShown) {

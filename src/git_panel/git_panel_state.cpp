@@ -15,10 +15,9 @@ namespace zephrin::git_panel {
 namespace {
 // How long after the panel's own status read the git folder's events are still taken as its own.
 constexpr int64_t kOwnGitSettle = 300;
-int64_t steady_now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+// Milliseconds on the application's clock (the test's own clock in tests).
+int64_t clock_ms(gui::TimePoint t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 }  // namespace
 namespace {
@@ -579,7 +578,7 @@ void GitPanel::arm(gui::Context<GitPanel>& cx) {
             });
             RefreshResult result = co_await running;
             (void)self.update(app, [&](GitPanel& p, gui::Context<GitPanel>& c) {
-                p.quiet_git_folder(steady_now_ms() + kOwnGitSettle);
+                p.quiet_git_folder(clock_ms(app.now()) + kOwnGitSettle);
                 p.refresh_job_.reset();
                 if (p.generation_ == generation) {
                     p.apply_refresh(std::move(result), c);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "assets/assets.h"
+#include "base/testing/wait.h"
 #include "components/theme/theme.h"
 #include "git/test_repo.h"
 #include "git_panel/branch_picker.h"
@@ -290,7 +291,8 @@ TEST_F(GitPanelTest, AnIdleShownPanelRefreshesAboutEveryTwoSeconds) {
 }
 
 // An outside write shows without the two-second timer: the panel follows the disk through the
-// application's file watcher (the test clock never moves here).
+// application's file watcher (the test clock moves only past the panel's own quiet moments, well
+// short of the timer).
 TEST_F(GitPanelTest, AnOutsideChangeShowsWithoutWaitingForTheTimer) {
     repo.init();
     repo.write("a.txt", "a\n");
@@ -299,12 +301,9 @@ TEST_F(GitPanelTest, AnOutsideChangeShowsWithoutWaitingForTheTimer) {
     open();
     ASSERT_EQ(p().state(), PanelState::Ready);
     EXPECT_TRUE(p().groups().empty());
+    // The application's file watcher reports on its own thread.
     auto wait_for = [&](auto done) {
-        for (int i = 0; i < 250 && !done(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            settle();
-        }
-        return done();
+        return zephrin::testing::wait_until(done, [&] { settle(); });
     };
     repo.write("new.txt", "n\n");
     ASSERT_TRUE(wait_for([&] { return p().groups().size() == 1; }));
@@ -313,8 +312,9 @@ TEST_F(GitPanelTest, AnOutsideChangeShowsWithoutWaitingForTheTimer) {
     repo.write("a.txt", "edited\n");
     ASSERT_TRUE(
         wait_for([&] { return !p().groups().empty() && p().groups()[0].changes.size() == 2; }));
-    // Past the moments after the panel's own status read, whose index writes it ignores.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Past the moments after the panel's own status read, whose index writes it ignores (well
+    // short of the two-second timer).
+    cx.advance_clock(std::chrono::milliseconds(400));
     repo.git({"add", "a.txt"});
     EXPECT_TRUE(wait_for(
         [&] { return !p().groups().empty() && p().groups()[0].kind == ChangeGroupKind::Staged; }));

@@ -19,8 +19,8 @@ struct DiskWatch {
     // Whether a refresh request is already on its way to the main thread: a burst of writes
     // posts one.
     std::atomic<bool> posted{false};
-    // The panel's own git commands rewrite the index and its lock files; until this steady
-    // millisecond the git folder's events are taken as those and ignored.
+    // The panel's own git commands rewrite the index and its lock files; until this millisecond
+    // of the application's clock the git folder's events are taken as those and ignored.
     std::atomic<int64_t> quiet_until{0};
 };
 
@@ -28,10 +28,8 @@ namespace {
 
 constexpr size_t kMostFolders = 64;
 
-int64_t steady_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+int64_t app_clock_ms(gui::TimePoint t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
 bool under_git_folder(const std::filesystem::path& path) {
@@ -85,7 +83,7 @@ void GitPanel::follow_disk(gui::Context<GitPanel>& cx) {
                 // renamed into place ("index.lock" to "index") is the command's result.
                 const bool lock =
                     e.path.extension() == ".lock" && (!e.to || e.to->extension() == ".lock");
-                if (lock || steady_ms() < disk->quiet_until.load())
+                if (lock || app_clock_ms(app->now()) < disk->quiet_until.load())
                     return;
             } else if (e.kind != watch::EventKind::Error && under_git_folder(e.path)) {
                 return;

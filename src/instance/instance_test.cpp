@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 
 namespace zephrin::instance {
 namespace {
@@ -31,15 +32,10 @@ bool connect_once(const std::filesystem::path& sock) {
     return ok;
 }
 
-// Waits (bounded) for the owner's channel to carry an activation.
-bool activation_within(PulseReceiver& receiver, std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (receiver.try_recv())
-            return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
+// Waits (bounded) for the owner's channel to carry an activation: the owner's listener thread
+// sends it.
+bool activated(PulseReceiver& receiver) {
+    return zephrin::testing::wait_until([&] { return receiver.try_recv(); });
 }
 
 std::string claim_error(const std::filesystem::path& dir, ClaimOptions options = {}) {
@@ -71,7 +67,7 @@ TEST(Instance, OwnerCreatesPrivateFilesAndHearsActivations) {
     // holds one message, see PulseChannel below).
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(connect_once(dir / "instance.sock"));
-    EXPECT_TRUE(activation_within(owner->activations, 2000ms));
+    EXPECT_TRUE(activated(owner->activations));
 
     // A second claim in the same process is refused by the slot.
     auto again = claim_session_at(dir, slot);
@@ -83,7 +79,7 @@ TEST(Instance, OwnerCreatesPrivateFilesAndHearsActivations) {
     auto second = claim_session_at(dir, other);
     ASSERT_TRUE(second.ok()) << second.error().to_string();
     EXPECT_TRUE(std::holds_alternative<Activated>(*second));
-    EXPECT_TRUE(activation_within(owner->activations, 2000ms));
+    EXPECT_TRUE(activated(owner->activations));
 }
 
 TEST(Instance, AStateFolderOpenToOthersIsClosedToThem) {

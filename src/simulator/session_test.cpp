@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/testing/wait.h"
 #include "gui/app/app.h"
 #include "gui/test/test_app_context.h"
 #include "simulator/fake_simulator.h"
@@ -76,13 +77,7 @@ struct SessionTest : ::testing::Test {
     // Runs the main thread's work until `done`, while the worker thread answers.
     template <typename F>
     bool eventually(F done) {
-        for (int i = 0; i < 2000; ++i) {
-            cx.run_until_parked();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+        return zephrin::testing::wait_until(done, [&] { cx.run_until_parked(); });
     }
     SimulatorStatus status(const gui::Entity<SimulatorSession>& s) { return cx.read(s).status(); }
     bool reaches(const gui::Entity<SimulatorSession>& s, SimulatorStatus want) {

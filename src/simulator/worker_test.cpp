@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/testing/wait.h"
 #include "simulator/fake_simulator.h"
 
 namespace zephrin::simulator {
@@ -17,9 +18,7 @@ using namespace std::chrono_literals;
 // finish (a close thread, the worker); gives up after a generous bound.
 template <typename F>
 bool eventually(F done) {
-    for (int i = 0; i < 2000 && !done(); ++i)
-        std::this_thread::sleep_for(5ms);
-    return done();
+    return zephrin::testing::wait_until(done);
 }
 
 struct FakeBridge : ::testing::Test {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "assets/test_support/ui_environment.h"
+#include "base/testing/wait.h"
 #include "components/root.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
@@ -135,15 +136,10 @@ protected:
         window_->run_until_parked();
         return view;
     }
+    // Runs the window's loop until `done`, while the simulator's worker thread answers.
     template <typename F>
     bool eventually(F done) {
-        for (int i = 0; i < 2000; ++i) {
-            window_->run_until_parked();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+        return zephrin::testing::wait_until(done, [&] { window_->run_until_parked(); });
     }
     SimulatorStatus status(const gui::Entity<SimulatorView>& v) {
         return cx_.read(cx_.read(v).session()).status();

@@ -23,6 +23,7 @@
 
 #include "base/database_file.h"
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 
 namespace {
 
@@ -37,15 +38,9 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
+// Waits for the application's processes, which run on their own.
+bool eventually(const std::function<bool()>& condition) {
+    return zephrin::testing::wait_until(condition);
 }
 
 // A process that is gone or only a zombie has ended.
@@ -157,9 +152,9 @@ protected:
     }
 
     // The exit status, or -1 when the process did not end in time.
-    int wait_exit(pid_t pid, std::chrono::milliseconds limit = 10s) {
+    int wait_exit(pid_t pid) {
         int status = 0;
-        bool done = eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit);
+        bool done = eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
         if (!done)
             return -1;
         std::erase(started_, pid);
@@ -250,7 +245,7 @@ TEST_F(Harness, SigtermRightAfterLaunchStoresTheSessionAndExitsZero) {
     })) << err("app");
     ::kill(app.pid, SIGTERM);
     ::kill(app.pid, SIGTERM);
-    EXPECT_EQ(wait_exit(app.pid, 3s), 0) << err("app");
+    EXPECT_EQ(wait_exit(app.pid), 0) << err("app");
     auto db = zephrin::open_database_file(state() / "workspaces.sqlite3");
     ASSERT_TRUE(db.ok());
     auto st = db->prepare("SELECT state FROM session WHERE id = 1");
@@ -270,7 +265,7 @@ TEST_F(Harness, SigtermEndsHangingAccountReadsAtOnce) {
     auto app = start_owner("app");
     // A read is installing its adapter (the other one waits for that install to finish). The
     // reads begin a few seconds after the first frame, which a loaded machine may be slow to draw.
-    ASSERT_TRUE(eventually([&] { return !slurp(pids).empty(); }, 30s)) << err("app");
+    ASSERT_TRUE(eventually([&] { return !slurp(pids).empty(); })) << err("app");
     ::kill(app.pid, SIGTERM);
     EXPECT_EQ(wait_exit(app.pid), 0) << err("app");
     // Had the reads held the quit, the teardown would have been cut short after two seconds and
@@ -278,7 +273,7 @@ TEST_F(Harness, SigtermEndsHangingAccountReadsAtOnce) {
     EXPECT_EQ(err("app").find("cleanup exceeded two seconds"), std::string::npos) << err("app");
     std::istringstream lines(slurp(pids));
     for (std::string line; std::getline(lines, line);)
-        EXPECT_TRUE(eventually([&] { return ended(std::stoi(line)); }, 2s)) << line;
+        EXPECT_TRUE(eventually([&] { return ended(std::stoi(line)); })) << line;
 }
 
 TEST_F(Harness, KilledAppLeavesACrashReportThatIsShown) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 
 namespace zephrin::session {
 namespace {
@@ -17,13 +18,7 @@ using namespace std::chrono_literals;
 // Waits for a real child process to produce something; bounded so a broken child fails the test.
 template <typename F>
 bool eventually(F condition) {
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
+    return zephrin::testing::wait_until(condition);
 }
 
 std::string screen_text(TerminalSession& s) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "gui/element/div.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
@@ -65,15 +66,10 @@ protected:
     // The shell and the archive reads are real work: pump until `done` holds.
     template <typename F>
     bool wait(gui::TestWindow& window, F done) {
-        auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
+        return zephrin::testing::wait_until(done, [&] {
             cx_.advance_clock(20ms);
             window.run_until_parked();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+        });
     }
 
     void install_archive() {
@@ -314,18 +310,16 @@ TEST(TerminalCommand, RunsUnchangedAndReportsAFailure) {
             std::lock_guard lock(s.term()->mutex);
             return s.term()->term.text();
         };
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline &&
-               (text().find(c.shows) == std::string::npos || (!c.waits && s.is_running())))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The shell runs on its own.
+        zephrin::testing::wait_until([&] {
+            return text().find(c.shows) != std::string::npos && (c.waits || !s.is_running());
+        });
         EXPECT_NE(text().find(c.shows), std::string::npos) << c.why << ": " << text();
         EXPECT_NE(text().find("ran:a b|c"), std::string::npos) << c.why << ": " << text();
         EXPECT_EQ(s.is_running(), c.waits) << c.why;
         if (c.waits) {
             s.write("\r");
-            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (std::chrono::steady_clock::now() < deadline && s.is_running())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            zephrin::testing::wait_until([&] { return !s.is_running(); });
             EXPECT_FALSE(s.is_running()) << c.why;
         }
     }

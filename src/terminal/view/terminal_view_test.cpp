@@ -9,6 +9,7 @@
 
 #include "assets/assets.h"
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "common/actions.h"
 #include "common/cleanup.h"
 #include "components/theme/colors.h"
@@ -75,15 +76,12 @@ protected:
 
     // The shell is a real process: pump the view (with the fake clock) until `needle` shows.
     bool wait_for(gui::TestWindow& window, const std::string& needle) {
-        auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            cx_.advance_clock(20ms);
-            window.run_until_parked();
-            if (text().find(needle) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+        return zephrin::testing::wait_until(
+            [&] { return text().find(needle) != std::string::npos; },
+            [&] {
+                cx_.advance_clock(20ms);
+                window.run_until_parked();
+            });
     }
 
     void SetUp() override { terminal::register_terminal_actions(cx_.app()); }
@@ -130,14 +128,10 @@ TEST_F(TerminalViewTest, AReleasedShellEndsInACleanupTheQuitWaitsFor) {
     registry.process_cleanups.front()->when_done([finished] { finished->set_value(); });
     ASSERT_EQ(finished->get_future().wait_for(10s), std::future_status::ready);
     // Killed members are reaped by whoever inherited them: a real process's time.
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    bool gone = false;
-    while (!gone && std::chrono::steady_clock::now() < deadline) {
+    EXPECT_TRUE(zephrin::testing::wait_until([&] {
         auto left = session::session_processes(sid);
-        gone = left && left->empty();
-        std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_TRUE(gone) << "processes of the session outlived it";
+        return left && left->empty();
+    })) << "processes of the session outlived it";
 }
 
 TEST_F(TerminalViewTest, ThePumpAnswersColourQueriesAndTakesTitles) {
@@ -450,11 +444,9 @@ TEST_F(TerminalViewTest, CopyAllCopiesTheWholeText) {
     auto window = open("printf 'one\\ntwo\\n'; sleep 5");
     ASSERT_TRUE(wait_for(window, "two"));
     window.window().dispatch_action(terminal::CopyAll{});
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!clipboard() && std::chrono::steady_clock::now() < deadline) {
-        window.run_until_parked();
-        std::this_thread::sleep_for(2ms);
-    }
+    // The copy reads the text on a background thread.
+    zephrin::testing::wait_until([&] { return clipboard().has_value(); },
+                                 [&] { window.run_until_parked(); });
     EXPECT_EQ(clipboard(), text());
     EXPECT_EQ(clipboard()->rfind("one\ntwo\n", 0), 0u) << *clipboard();
 }
