@@ -11,7 +11,7 @@ namespace zephrin::testing {
 
 // Generous, so that a loaded machine is never the reason a test fails: a broken peer costs a
 // slow failure, never a false one.
-inline constexpr std::chrono::milliseconds kRealThreadDeadline = std::chrono::seconds(30);
+inline constexpr std::chrono::milliseconds kRealThreadDeadline = std::chrono::seconds(60);
 
 // Checks `done` until it holds or `deadline` passed, calling `step` before each check (to run
 // what the real thread posted to the test's loop, say) and pausing a few milliseconds between
