@@ -98,8 +98,13 @@ TEST_F(TerminalPaneTest, SavedStateFollowsTheShellsDirectory) {
     window.run_until_parked();
     pane_->focus(window.window());
     window.simulate_input("cd sub && echo moved\n");
-    ASSERT_TRUE(wait(window, [&] { return text().find("\nmoved") != std::string::npos; }))
-        << text();
+    // The echo of the typed line says "moved" once, the command's output a second time (after
+    // the prompt, when the line was typed before the shell first asked).
+    ASSERT_TRUE(wait(window, [&] {
+        const std::string shown = text();
+        const size_t first = shown.find("moved");
+        return first != std::string::npos && shown.find("moved", first + 1) != std::string::npos;
+    })) << text();
     auto saved = std::get<app_state::TerminalState>(pane_->saved_state());
     EXPECT_EQ(saved.directory, dir_ / "sub");
     EXPECT_FALSE(saved.archive);
