@@ -78,7 +78,8 @@ void run_draft_chunks(const std::uint8_t* data, std::size_t size) {
     for (const auto& tab : (*loaded)->tabs)
         for (const auto& [id, item] : tab.pane_group.panes)
             if (const auto* doc = std::get_if<app_state::DocumentState>(&item); doc && doc->draft)
-                if (!doc->draft->text || !doc->draft->saved)
+                if (doc->draft->text.len() > app_state::kRecoveryTextLimit ||
+                    doc->draft->saved.len() > app_state::kRecoveryTextLimit)
                     std::abort();
 }
 

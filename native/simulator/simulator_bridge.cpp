@@ -1,321 +1,254 @@
 #include "simulator/simulator_bridge.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-#include <QPainter>
-#include <QPainterPath>
-#include <QTransform>
-#include <atomic>
-#include <cstdio>
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
+#include "simulator/capabilities.h"
+#include "simulator/capture.h"
+#include "simulator/fake_simulator.h"
+#include "simulator/input.h"
+#include "simulator/services.h"
+
 namespace {
 
-struct FakeDevice {
-    int32_t width{0};
-    int32_t height{0};
-    uint32_t capabilities{0};
-    bool booted{true};
+using namespace zephrin::sim_bridge;
+
+constexpr const char* kServicesUnavailable = "Simulator services are unavailable in this Xcode";
+constexpr const char* kNotFound = "Simulator not found";
+constexpr const char* kNotRunning = "Simulator is not running";
+constexpr const char* kNoDisplay = "Simulator display is unavailable";
+constexpr const char* kBooted = "Booted";
+
+// One opened display: the device, its capture and, when it could be set up, its input.
+struct Session {
+    std::shared_ptr<Device> device;
+    std::shared_ptr<Capture> capture;
+    std::shared_ptr<Input> input;
 };
 
-struct FakeSession {
-    std::string udid;
-    ZephrinSimFrameCallback callback{nullptr};
-    void* context{nullptr};
-    uint32_t capabilities{0};
-    int32_t width{0};
-    int32_t height{0};
-    uint64_t frames{0};
-};
-
-struct Frame {
-    ZephrinSimFrame view{};
-    std::vector<uint8_t> pixels;
-};
-
-// A device type's chrome as this machine can read it: no frame artwork and no screen mask, only
-// the corner radius and scale a reader of the developer tools' files would fill in.
-struct Chrome {
-    double radius{0};
-    double scale{1};
-};
-
-// The fake's world; one lock, since sessions are used from the worker and closing threads.
-struct Fake {
-    std::mutex lock;
-    std::map<std::string, FakeDevice> devices;
-    std::set<FakeSession*> sessions;
-    std::string calls;
-    bool fail_screenshots{false};
-};
-
-std::atomic<bool> g_fake{false};
-
-Fake& fake() {
-    static Fake f;
-    return f;
+Session* session_of(void* handle) {
+    return static_cast<Session*>(handle);
 }
 
-char* copy_text(const std::string& text) {
-    char* out = static_cast<char*>(std::malloc(text.size() + 1));
-    if (out)
-        std::memcpy(out, text.c_str(), text.size() + 1);
+// Text as given, with invalid UTF-8 repaired rather than refused.
+std::string repaired(const char* text) {
+    if (!text)
+        return {};
+    std::string_view in(text);
+    if (zephrin::utf8::is_valid(in))
+        return std::string(in);
+    std::string out;
+    for (char32_t c : zephrin::utf8::decode_all(in))
+        zephrin::utf8::append(out, c);
     return out;
 }
 
-void record(const std::string& line) {
-    std::lock_guard<std::mutex> guard(fake().lock);
-    fake().calls += line + "\n";
+std::optional<std::vector<std::shared_ptr<Device>>> listed_devices(Services& layer,
+                                                                   const std::string& dir) {
+    auto set = layer.default_device_set(dir);
+    if (!set)
+        return std::nullopt;
+    return set->devices();
 }
 
-FakeSession* session_of(void* handle) {
-    return g_fake.load() ? static_cast<FakeSession*>(handle) : nullptr;
+// The device chrome and screenshots live in a module of their own (chrome/chrome_module.cpp):
+// its PDF reader and the libraries that come with it are loaded on first use, not at launch.
+struct ChromeModule {
+    void* (*load)(const char* bundle_path, const char* chrome_folder);
+    bool (*framed)(void* chrome);
+    uint8_t* (*overlay)(void* chrome, int32_t quarter_turns, double geometry[6]);
+    void (*release)(void* chrome);
+    uint8_t* (*screenshot)(const ZephrinSimFrame* frame, void* chrome, int32_t mode,
+                           int32_t quarter_turns, intptr_t* length);
+};
+
+constexpr const char* kChromeModuleName = "libzephrin_simchrome.so";
+
+template <typename F>
+bool bind(void* handle, const char* name, F& out) {
+    out = reinterpret_cast<F>(::dlsym(handle, name));
+    return out != nullptr;
 }
 
-bool has_input(void* handle) {
-    FakeSession* s = session_of(handle);
-    return s && (s->capabilities & 1);
+std::optional<ChromeModule> load_chrome_module() {
+    // Beside the running executable first (where an installed build keeps it), then where this
+    // build put it.
+    std::string candidates[2];
+    char exe[PATH_MAX];
+    if (ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1); n > 0) {
+        std::string path(exe, static_cast<size_t>(n));
+        if (auto slash = path.rfind('/'); slash != std::string::npos)
+            candidates[0] = path.substr(0, slash + 1) + kChromeModuleName;
+    }
+#ifdef ZEPHRIN_SIMCHROME_MODULE
+    candidates[1] = ZEPHRIN_SIMCHROME_MODULE;
+#endif
+    for (const std::string& path : candidates) {
+        if (path.empty())
+            continue;
+        void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            continue;
+        ChromeModule m{};
+        if (bind(handle, "zephrin_simchrome_load", m.load) &&
+            bind(handle, "zephrin_simchrome_framed", m.framed) &&
+            bind(handle, "zephrin_simchrome_overlay", m.overlay) &&
+            bind(handle, "zephrin_simchrome_release", m.release) &&
+            bind(handle, "zephrin_simchrome_screenshot", m.screenshot))
+            return m;
+        ::dlclose(handle);
+    }
+    return std::nullopt;
+}
+
+// The module, loaded once; one that could not be loaded is looked for again next time.
+const ChromeModule* chrome_module() {
+    static std::mutex lock;
+    static std::optional<ChromeModule> module;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!module)
+        module = load_chrome_module();
+    return module ? &*module : nullptr;
 }
 
 }  // namespace
 
 extern "C" {
 
-bool zephrin_sim_prepare(const char*) {
-    // Without the developer tools there is no device set to obtain.
-    return g_fake.load();
+bool zephrin_sim_prepare(const char* developer_dir) {
+    const std::string dir = repaired(developer_dir);
+    auto layer = services();
+    layer->load_frameworks(framework_paths(dir));
+    return layer->has_service_context() && layer->default_device_set(dir) != nullptr;
 }
 
-void* zephrin_sim_open(const char*, const char* udid, ZephrinSimFrameCallback callback,
-                       void* context, char** error) {
+void* zephrin_sim_open(const char* developer_dir, const char* udid,
+                       ZephrinSimFrameCallback callback, void* context, char** error) {
     auto fail = [error](const char* text) -> void* {
         if (error)
             *error = strdup(text);
         return nullptr;
     };
-    if (!g_fake.load())
-        return fail("Simulator services are unavailable in this Xcode");
-    std::lock_guard<std::mutex> guard(fake().lock);
-    auto it = fake().devices.find(udid ? udid : "");
-    if (it == fake().devices.end())
-        return fail("Simulator not found");
-    if (!it->second.booted)
-        return fail("Simulator is not running");
-    auto* session =
-        new FakeSession{it->first,        callback,          context, it->second.capabilities,
-                        it->second.width, it->second.height, 0};
-    fake().sessions.insert(session);
-    return session;
+    const std::string dir = repaired(developer_dir);
+    const std::string id = repaired(udid);
+    auto layer = services();
+    layer->load_frameworks(framework_paths(dir));
+    if (!layer->has_service_context())
+        return fail(kServicesUnavailable);
+    std::shared_ptr<Device> device;
+    if (auto devices = listed_devices(*layer, dir))
+        for (const auto& d : *devices)
+            if (d && d->udid() == id) {
+                device = d;
+                break;
+            }
+    if (!device)
+        return fail(kNotFound);
+    if (device->state() != kBooted)
+        return fail(kNotRunning);
+    auto io = device->io();
+    if (!io)
+        return fail(kNoDisplay);
+    std::vector<DisplaySize> expected;
+    if (auto bundle = device->device_type_bundle_path())
+        expected = expected_display_sizes(*bundle);
+    auto capture =
+        std::make_shared<Capture>(layer->make_queue(kCaptureQueueLabel), std::move(io),
+                                  std::move(expected), [callback, context](ZephrinSimFrame* frame) {
+                                      if (callback)
+                                          callback(context, frame);
+                                      else
+                                          zephrin_sim_frame_release(frame);
+                                  });
+    capture->queue().sync([&] { capture->start(); });
+    auto input = Input::create(layer->make_queue(kInputQueueLabel), device, id, dir, layer);
+    return new Session{std::move(device), std::move(capture), std::move(input)};
 }
 
 void zephrin_sim_close(void* handle) {
-    FakeSession* s = session_of(handle);
+    Session* s = session_of(handle);
     if (!s)
         return;
-    std::lock_guard<std::mutex> guard(fake().lock);
-    // Closes run on their own threads and may come after a reset already freed the session.
-    if (fake().sessions.erase(s) == 0)
-        return;
+    s->capture->queue().sync([capture = s->capture] { capture->stop(); });
+    // Input work already queued keeps its input; the rest goes with the session.
     delete s;
 }
 
 bool zephrin_sim_booted(void* handle) {
-    FakeSession* s = session_of(handle);
-    if (!s)
-        return false;
-    std::lock_guard<std::mutex> guard(fake().lock);
-    auto it = fake().devices.find(s->udid);
-    return it != fake().devices.end() && it->second.booted;
+    Session* s = session_of(handle);
+    return s && s->device->state() == kBooted;
 }
 
 uint32_t zephrin_sim_capabilities(void* handle) {
-    FakeSession* s = session_of(handle);
-    return s ? s->capabilities : 0;
+    Session* s = session_of(handle);
+    if (!s || !s->input)
+        return 0;
+    return s->input->keyboard_supported() ? 3u : 1u;
 }
 
 void zephrin_sim_touch(void* handle, int32_t phase, double x, double y, uint32_t edge) {
-    if (!has_input(handle))
-        return;
-    char line[96];
-    std::snprintf(line, sizeof line, "touch %d %.4g %.4g %u", phase, x, y, edge);
-    record(line);
+    if (Session* s = session_of(handle); s && s->input)
+        s->input->touch(phase, x, y, edge);
 }
 
 void zephrin_sim_scroll(void* handle, int32_t phase, double dx, double dy, double x, double y) {
-    if (!has_input(handle))
-        return;
-    char line[128];
-    std::snprintf(line, sizeof line, "scroll %d %.4g %.4g %.4g %.4g", phase, dx, dy, x, y);
-    record(line);
+    if (Session* s = session_of(handle); s && s->input)
+        s->input->scroll(phase, x, y, dx, dy);
 }
 
 void zephrin_sim_key(void* handle, uint32_t usage, bool down) {
-    if (!has_input(handle) || !(zephrin_sim_capabilities(handle) & 2))
-        return;
-    record("key " + std::to_string(usage) + (down ? " down" : " up"));
+    if (Session* s = session_of(handle); s && s->input)
+        s->input->key(usage, down);
 }
 
 void zephrin_sim_press(void* handle, int32_t button) {
-    if (!has_input(handle))
-        return;
-    record("press " + std::to_string(button));
+    if (Session* s = session_of(handle); s && s->input)
+        s->input->press(button);
 }
 
 bool zephrin_sim_orient(void* handle, uint32_t orientation) {
-    if (!has_input(handle))
-        return false;
-    record("orient " + std::to_string(orientation & 3));
-    return true;
-}
-
-void zephrin_sim_frame_release(ZephrinSimFrame* frame) {
-    delete reinterpret_cast<Frame*>(frame);
+    Session* s = session_of(handle);
+    return s && s->input && s->input->orient(orientation);
 }
 
 void* zephrin_sim_chrome_load(const char* bundle_path) {
-    if (!bundle_path)
+    const ChromeModule* module = chrome_module();
+    if (!module || !bundle_path)
         return nullptr;
-    const std::string profile = std::string(bundle_path) + "/Contents/Resources/profile.plist";
-    std::FILE* file = std::fopen(profile.c_str(), "rb");
-    if (!file)
-        return nullptr;
-    std::fclose(file);
-    return new Chrome;
+    return module->load(bundle_path, services()->device_chrome_folder().c_str());
 }
 
-bool zephrin_sim_chrome_framed(void*) {
-    // Frame artwork is drawn from the developer tools' PDF parts, which nothing here renders.
-    return false;
+bool zephrin_sim_chrome_framed(void* chrome) {
+    const ChromeModule* module = chrome_module();
+    return module && chrome && module->framed(chrome);
 }
 
-uint8_t* zephrin_sim_chrome_overlay(void*, int32_t, double*) {
-    return nullptr;
+uint8_t* zephrin_sim_chrome_overlay(void* chrome, int32_t quarter_turns, double geometry[6]) {
+    const ChromeModule* module = chrome_module();
+    return module && chrome ? module->overlay(chrome, quarter_turns, geometry) : nullptr;
 }
 
 void zephrin_sim_chrome_release(void* chrome) {
-    delete static_cast<Chrome*>(chrome);
+    if (const ChromeModule* module = chrome_module(); module && chrome)
+        module->release(chrome);
 }
 
 uint8_t* zephrin_sim_screenshot(const ZephrinSimFrame* frame, void* chrome, int32_t mode,
                                 int32_t quarter_turns, intptr_t* length) {
-    if (g_fake.load()) {
-        record("screenshot " + std::to_string(mode) + " " + std::to_string(quarter_turns & 3));
-        std::lock_guard<std::mutex> guard(fake().lock);
-        if (fake().fail_screenshots)
-            return nullptr;
-    }
-    if (!frame || !frame->bgra || frame->width <= 0 || frame->height <= 0 || !length)
+    if (fake_screenshot_fails(mode, quarter_turns & 3))
         return nullptr;
-    // The display's alpha is not part of the picture.
-    QImage image(frame->bgra, frame->width, frame->height, frame->width * 4, QImage::Format_RGB32);
-    QImage result = image.convertToFormat(QImage::Format_ARGB32);
-    const auto* c = static_cast<const Chrome*>(chrome);
-    if (c && mode >= 1 && c->radius * c->scale > 0) {
-        // The screen's rounded corners; without artwork the framed style is drawn the same way.
-        QImage rounded(result.size(), QImage::Format_ARGB32_Premultiplied);
-        rounded.fill(Qt::transparent);
-        QPainter painter(&rounded);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        const double r = c->radius * c->scale;
-        path.addRoundedRect(QRectF(0, 0, result.width(), result.height()), r, r);
-        painter.setClipPath(path);
-        painter.drawImage(0, 0, result);
-        painter.end();
-        result = std::move(rounded);
-    }
-    if (const int q = quarter_turns & 3; q != 0)
-        result = result.transformed(QTransform().rotate(90.0 * q));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!result.save(&buffer, "PNG") || bytes.isEmpty())
-        return nullptr;
-    auto* out = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes.size())));
-    if (!out)
-        return nullptr;
-    std::memcpy(out, bytes.constData(), static_cast<size_t>(bytes.size()));
-    *length = static_cast<intptr_t>(bytes.size());
-    return out;
-}
-
-void zephrin_sim_fake_fail_screenshots(bool fail) {
-    std::lock_guard<std::mutex> guard(fake().lock);
-    fake().fail_screenshots = fail;
-}
-
-void zephrin_sim_fake_install(bool on) {
-    g_fake.store(on);
-}
-
-void zephrin_sim_fake_add_device(const char* udid, int32_t width, int32_t height,
-                                 uint32_t capabilities) {
-    std::lock_guard<std::mutex> guard(fake().lock);
-    fake().devices[udid] = {width, height, capabilities, true};
-}
-
-void zephrin_sim_fake_set_booted(const char* udid, bool booted) {
-    std::lock_guard<std::mutex> guard(fake().lock);
-    if (auto it = fake().devices.find(udid); it != fake().devices.end())
-        it->second.booted = booted;
-}
-
-void zephrin_sim_fake_emit_frames(void) {
-    std::vector<FakeSession*> open;
-    {
-        std::lock_guard<std::mutex> guard(fake().lock);
-        open.assign(fake().sessions.begin(), fake().sessions.end());
-    }
-    for (FakeSession* s : open) {
-        // A test pattern: vertical bars whose phase moves with every frame.
-        auto* frame = new Frame;
-        frame->pixels.resize(static_cast<size_t>(s->width) * s->height * 4);
-        for (int32_t y = 0; y < s->height; ++y)
-            for (int32_t x = 0; x < s->width; ++x) {
-                uint8_t* p = &frame->pixels[(static_cast<size_t>(y) * s->width + x) * 4];
-                const bool bar = ((x + static_cast<int32_t>(s->frames)) / 8) % 2 == 0;
-                p[0] = bar ? 255 : 0;
-                p[1] = static_cast<uint8_t>(y);
-                p[2] = bar ? 0 : 255;
-                p[3] = 255;
-            }
-        ++s->frames;
-        frame->view = {s->width, s->height, frame->pixels.data()};
-        // The Frame record starts with its view, so the view's address is the record's.
-        static_assert(offsetof(Frame, view) == 0);
-        if (s->callback)
-            s->callback(s->context, &frame->view);
-        else
-            delete frame;
-    }
-}
-
-char* zephrin_sim_fake_calls(void) {
-    std::lock_guard<std::mutex> guard(fake().lock);
-    return copy_text(fake().calls);
-}
-
-int32_t zephrin_sim_fake_open_sessions(void) {
-    std::lock_guard<std::mutex> guard(fake().lock);
-    return static_cast<int32_t>(fake().sessions.size());
-}
-
-void zephrin_sim_fake_reset(void) {
-    std::lock_guard<std::mutex> guard(fake().lock);
-    for (FakeSession* s : fake().sessions)
-        delete s;
-    fake().sessions.clear();
-    fake().devices.clear();
-    fake().calls.clear();
-    fake().fail_screenshots = false;
+    const ChromeModule* module = chrome_module();
+    return module ? module->screenshot(frame, chrome, mode, quarter_turns, length) : nullptr;
 }
 
 }  // extern "C"

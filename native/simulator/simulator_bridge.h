@@ -1,11 +1,14 @@
 #pragma once
 
-// The simulator bridge's C entry points. On a Mac they drive the developer tools' private
-// simulator frameworks; this machine has none, so the shipped bridge answers as a Mac without
-// the developer tools does: `zephrin_sim_prepare` is false and `zephrin_sim_open` gives no
-// session. Behind the same entry points a fake backend serves tests only: it opens any UDID the
-// test registered as booted, delivers frames of a test pattern and records the input calls. Only
-// `zephrin_sim_fake_install`, which tests call, selects it.
+// The simulator bridge's C entry points: opening the display of a booted simulator device with a
+// frame callback, its input, and the device chrome and screenshots. The steps are the bridge's own
+// (capture.h, input.h, and the chrome), written over a layer in place of the developer tools'
+// simulator services (services.h). This machine has none of those services, so the bridge answers
+// as a developer directory without them does: `zephrin_sim_prepare` is false and
+// `zephrin_sim_open` gives no session. Tests install a fake layer (fake_simulator.h).
+//
+// Text goes in as NUL-terminated UTF-8 borrowed for the call; text and bytes come back in memory
+// of the C allocator, which the caller frees with free().
 
 #include <stdbool.h>
 #include <stddef.h>
@@ -15,37 +18,47 @@
 extern "C" {
 #endif
 
-// A display frame: BGRA pixels, rows top to bottom. The callback owns one reference and gives
-// it up with `zephrin_sim_frame_release`.
+#define ZEPHRIN_SIM_PIXEL_FORMAT_BGRA 0x42475241u
+
+// A display frame: a pixel buffer over the display's surface, rows top to bottom. The callback
+// owns one reference and gives it up with `zephrin_sim_frame_release`.
 typedef struct ZephrinSimFrame {
     int32_t width;
     int32_t height;
-    const uint8_t* bgra;
+    int32_t bytes_per_row;
+    // A four-character code; ZEPHRIN_SIM_PIXEL_FORMAT_BGRA for 32-bit little-endian BGRA.
+    uint32_t pixel_format;
+    const uint8_t* pixels;
 } ZephrinSimFrame;
 
+// Called on the display's capture queue, never concurrently with itself.
 typedef void (*ZephrinSimFrameCallback)(void* context, ZephrinSimFrame* frame);
 
 bool zephrin_sim_prepare(const char* developer_dir);
-// On failure, NULL; `error` (when given) receives a text the caller frees with free().
+// On failure, NULL; `error` (when given) receives a text the caller frees with free(). The
+// context stays the caller's, valid until `zephrin_sim_close` has returned.
 void* zephrin_sim_open(const char* developer_dir, const char* udid,
                        ZephrinSimFrameCallback callback, void* context, char** error);
-// Stops the frames and releases the handle; no callback runs after it returns.
+// Stops the frames and releases the handle; no callback runs after it returns. It waits for the
+// capture queue, so it never runs on it (nor on the main thread).
 void zephrin_sim_close(void* session);
 bool zephrin_sim_booted(void* session);
 // Bit 0 input, bit 1 keyboard.
 uint32_t zephrin_sim_capabilities(void* session);
+// Touch, scroll, key and press are queued on the session's input queue and return at once.
+// Positions and deltas are fractions 0..1 of the unturned screen.
 void zephrin_sim_touch(void* session, int32_t phase, double x, double y, uint32_t edge);
 void zephrin_sim_scroll(void* session, int32_t phase, double dx, double dy, double x, double y);
 void zephrin_sim_key(void* session, uint32_t usage, bool down);
+// 0 home, 1 lock, 2 volume up, 3 volume down.
 void zephrin_sim_press(void* session, int32_t button);
+// Quarter turns (the low two bits); true when the device was told.
 bool zephrin_sim_orient(void* session, uint32_t orientation);
 void zephrin_sim_frame_release(ZephrinSimFrame* frame);
 
 // ---- Device chrome and screenshots. Every call is made holding the caller's chrome lock.
 
-// The chrome of a device type bundle, or NULL when its profile cannot be read. This machine has
-// no reader for the developer tools' property lists and PDF artwork, so a readable profile gives
-// a chrome without frame artwork or screen mask.
+// The chrome of a device type bundle, or NULL when its profile cannot be read.
 void* zephrin_sim_chrome_load(const char* bundle_path);
 bool zephrin_sim_chrome_framed(void* chrome);
 // The frame overlay turned by `quarter_turns` (BGRA, straight alpha; the caller frees it), and in
@@ -57,26 +70,6 @@ void zephrin_sim_chrome_release(void* chrome);
 // frees it. NULL when it cannot be made; `length` is then left alone.
 uint8_t* zephrin_sim_screenshot(const ZephrinSimFrame* frame, void* chrome, int32_t mode,
                                 int32_t quarter_turns, intptr_t* length);
-
-// ---- The fake backend, for tests only
-
-// Selects the fake backend for the rest of the process (or the real answer again with false).
-void zephrin_sim_fake_install(bool on);
-// A booted device the fake opens, with its display size and capabilities.
-void zephrin_sim_fake_add_device(const char* udid, int32_t width, int32_t height,
-                                 uint32_t capabilities);
-// Marks a registered device as booted or stopped (outside the application).
-void zephrin_sim_fake_set_booted(const char* udid, bool booted);
-// Delivers one test-pattern frame to every open session (synchronously, on the caller's thread).
-void zephrin_sim_fake_emit_frames(void);
-// The input calls so far, one line each ("touch 0 0.5 0.5 3"), joined by line feeds; the caller
-// frees the text with free().
-char* zephrin_sim_fake_calls(void);
-// Open sessions of the fake.
-int32_t zephrin_sim_fake_open_sessions(void);
-void zephrin_sim_fake_reset(void);
-// Makes `zephrin_sim_screenshot` fail (answer NULL) until the reset.
-void zephrin_sim_fake_fail_screenshots(bool fail);
 
 #ifdef __cplusplus
 }

@@ -4,8 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "simulator/fake_simulator.h"
+#include "simulator/services.h"
 
 namespace {
 
@@ -20,92 +25,146 @@ struct Bridge : ::testing::Test {
         std::free(text);
         return out;
     }
+    static std::string open_error(const char* udid) {
+        char* error = nullptr;
+        EXPECT_EQ(zephrin_sim_open("/x", udid, nullptr, nullptr, &error), nullptr);
+        std::string text = error ? error : "(none)";
+        std::free(error);
+        return text;
+    }
 };
 
-// The shipped bridge answers as a Mac without the developer tools.
-TEST_F(Bridge, WithoutTheToolsNothingOpens) {
+// This machine has no simulator services: nothing prepares or opens.
+TEST_F(Bridge, WithoutTheServicesNothingOpens) {
     EXPECT_FALSE(zephrin_sim_prepare("/Applications/Xcode.app/Contents/Developer"));
-    char* error = nullptr;
-    EXPECT_EQ(zephrin_sim_open("/x", "U", nullptr, nullptr, &error), nullptr);
-    ASSERT_NE(error, nullptr);
-    EXPECT_STREQ(error, "Simulator services are unavailable in this Xcode");
-    std::free(error);
+    EXPECT_EQ(open_error("U"), "Simulator services are unavailable in this Xcode");
     EXPECT_EQ(zephrin_sim_open("/x", "U", nullptr, nullptr, nullptr), nullptr);
     // Calls on no session do nothing.
     zephrin_sim_touch(nullptr, 0, 0.5, 0.5, 0);
     EXPECT_EQ(zephrin_sim_capabilities(nullptr), 0u);
     EXPECT_FALSE(zephrin_sim_orient(nullptr, 1));
+    EXPECT_FALSE(zephrin_sim_booted(nullptr));
+    zephrin_sim_close(nullptr);
+}
+
+// The frameworks are looked for in the system's folder and the developer directory, in order.
+TEST(FrameworkPaths, InOrder) {
+    EXPECT_EQ(zephrin::sim_bridge::framework_paths("/D"),
+              (std::vector<std::string>{
+                  "/Library/Developer/PrivateFrameworks/CoreSimulator.framework/CoreSimulator",
+                  "/D/Library/PrivateFrameworks/CoreSimulator.framework/CoreSimulator",
+                  "/D/../SharedFrameworks/SimulatorKit.framework/SimulatorKit",
+                  "/D/Library/PrivateFrameworks/SimulatorKit.framework/SimulatorKit"}));
+}
+
+// Only a listed, booted device opens; the UDID must match exactly.
+TEST_F(Bridge, OpenFailures) {
+    zephrin_sim_fake_install(true);
+    EXPECT_TRUE(zephrin_sim_prepare("/x"));
+    zephrin_sim_fake_add_device("AB-CD", 4, 4, true);
+    EXPECT_EQ(open_error("other"), "Simulator not found");
+    EXPECT_EQ(open_error("ab-cd"), "Simulator not found");
+    zephrin_sim_fake_set_booted("AB-CD", false);
+    EXPECT_EQ(open_error("AB-CD"), "Simulator is not running");
+    EXPECT_EQ(zephrin_sim_open("/x", "AB-CD", nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(zephrin_sim_fake_open_sessions(), 0);
 }
 
 struct Received {
+    std::mutex lock;
     std::vector<std::pair<int, int>> sizes;
+    std::vector<std::thread::id> threads;
     int first_blue = -1;
 };
 
-// The fake opens registered devices, delivers test-pattern frames until closed and records input.
-TEST_F(Bridge, FakeBackendFramesAndInput) {
+// Frames come on the capture queue, one owned reference each, until the close; input goes out
+// on the input queue as the device's messages.
+TEST_F(Bridge, FramesAndInput) {
     zephrin_sim_fake_install(true);
-    zephrin_sim_fake_add_device("U", 16, 8, 3);
-    EXPECT_TRUE(zephrin_sim_prepare("/x"));
-    char* error = nullptr;
-    EXPECT_EQ(zephrin_sim_open("/x", "other", nullptr, nullptr, &error), nullptr);
-    EXPECT_STREQ(error, "Simulator not found");
-    std::free(error);
-    // The comparison is exact, and a listed device that is shut down does not open.
-    zephrin_sim_fake_add_device("Off", 4, 4, 3);
-    zephrin_sim_fake_set_booted("Off", false);
-    error = nullptr;
-    EXPECT_EQ(zephrin_sim_open("/x", "off", nullptr, nullptr, &error), nullptr);
-    EXPECT_STREQ(error, "Simulator not found");
-    std::free(error);
-    error = nullptr;
-    EXPECT_EQ(zephrin_sim_open("/x", "Off", nullptr, nullptr, &error), nullptr);
-    EXPECT_STREQ(error, "Simulator is not running");
-    std::free(error);
+    zephrin_sim_fake_add_device("U", 16, 8, true);
     Received got;
     void* s = zephrin_sim_open(
         "/x", "U",
         [](void* context, ZephrinSimFrame* frame) {
             auto* r = static_cast<Received*>(context);
+            std::lock_guard<std::mutex> guard(r->lock);
             r->sizes.emplace_back(frame->width, frame->height);
+            r->threads.push_back(std::this_thread::get_id());
             if (r->first_blue < 0)
-                r->first_blue = frame->bgra[0];
+                r->first_blue = frame->pixels[0];
             zephrin_sim_frame_release(frame);
         },
         &got, nullptr);
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(zephrin_sim_booted(s));
     EXPECT_EQ(zephrin_sim_capabilities(s), 3u);
+    EXPECT_EQ(zephrin_sim_fake_open_sessions(), 1);
+    EXPECT_TRUE(got.sizes.empty()) << "no frame before the display draws";
     zephrin_sim_fake_emit_frames();
     zephrin_sim_fake_emit_frames();
-    EXPECT_EQ(got.sizes, (std::vector<std::pair<int, int>>{{16, 8}, {16, 8}}));
-    EXPECT_EQ(got.first_blue, 255);
+    {
+        std::lock_guard<std::mutex> guard(got.lock);
+        EXPECT_EQ(got.sizes, (std::vector<std::pair<int, int>>{{16, 8}, {16, 8}}));
+        EXPECT_EQ(got.first_blue, 255);
+        ASSERT_EQ(got.threads.size(), 2u);
+        EXPECT_EQ(got.threads[0], got.threads[1]) << "one serial queue";
+        EXPECT_NE(got.threads[0], std::this_thread::get_id());
+    }
+    EXPECT_TRUE(zephrin_sim_orient(s, 5));
+    EXPECT_EQ(calls(), "orient 4\n") << "sent at once, on the caller's thread";
     zephrin_sim_touch(s, 0, 0.5, 0.25, 3);
     zephrin_sim_key(s, 4, true);
     zephrin_sim_key(s, 4, false);
-    EXPECT_TRUE(zephrin_sim_orient(s, 5));
-    EXPECT_EQ(calls(), "touch 0 0.5 0.25 3\nkey 4 down\nkey 4 up\norient 1\n");
-    EXPECT_EQ(zephrin_sim_fake_open_sessions(), 1);
+    zephrin_sim_press(s, 1);
+    EXPECT_EQ(calls(),
+              "orient 4\nmouse 1 0.5 0.25 3\nkey 4 1\nkey 4 2\nbutton 1 1 51\n"
+              "button 1 2 51\n")
+        << "in call order on the input queue";
+    zephrin_sim_fake_set_booted("U", false);
+    EXPECT_FALSE(zephrin_sim_booted(s));
     zephrin_sim_close(s);
     EXPECT_EQ(zephrin_sim_fake_open_sessions(), 0);
     zephrin_sim_fake_emit_frames();
+    std::lock_guard<std::mutex> guard(got.lock);
     EXPECT_EQ(got.sizes.size(), 2u) << "no frame after close";
 }
 
-// A device without keyboard support takes touches but no keys.
-TEST_F(Bridge, KeysNeedTheKeyboardCapability) {
+// Without the keyboard function keys are dropped; without a HID client there is no input at all.
+TEST_F(Bridge, Capabilities) {
     zephrin_sim_fake_install(true);
-    zephrin_sim_fake_add_device("U", 4, 4, 1);
-    void* s = zephrin_sim_open("/x", "U", nullptr, nullptr, nullptr);
+    zephrin_sim_fake_set_keyboard(false);
+    zephrin_sim_fake_add_device("K", 4, 4, true);
+    zephrin_sim_fake_add_device("N", 4, 4, false);
+    void* k = zephrin_sim_open("/x", "K", nullptr, nullptr, nullptr);
+    void* n = zephrin_sim_open("/x", "N", nullptr, nullptr, nullptr);
+    ASSERT_NE(k, nullptr);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(zephrin_sim_capabilities(k), 1u);
+    EXPECT_EQ(zephrin_sim_capabilities(n), 0u);
+    zephrin_sim_key(k, 4, true);
+    zephrin_sim_press(k, 2);
+    zephrin_sim_touch(n, 0, 0.5, 0.5, 0);
+    zephrin_sim_press(n, 0);
+    EXPECT_FALSE(zephrin_sim_orient(n, 1));
+    EXPECT_EQ(calls(), "hid 50 12 233 1\nhid 50 12 233 2\n");
+    zephrin_sim_close(k);
+    zephrin_sim_close(n);
+}
+
+// The home button launches the home screen through the developer tools.
+TEST_F(Bridge, HomeLaunchesTheHomeScreen) {
+    zephrin_sim_fake_install(true);
+    zephrin_sim_fake_add_device("U", 4, 4, true);
+    void* s = zephrin_sim_open("/Dev", "U", nullptr, nullptr, nullptr);
     ASSERT_NE(s, nullptr);
-    zephrin_sim_key(s, 4, true);
     zephrin_sim_press(s, 0);
-    EXPECT_EQ(calls(), "press 0\n");
+    EXPECT_EQ(calls(),
+              "launch /usr/bin/xcrun simctl launch U com.apple.springboard DEVELOPER_DIR=/Dev\n");
     zephrin_sim_close(s);
 }
 
 // Without the developer tools' files there is no chrome; a profile alone gives one without
-// frame artwork, and no overlay.
+// frame artwork, and no overlay (chrome/chrome_test.cpp has the rest).
 TEST_F(Bridge, ChromeWithoutArtwork) {
     EXPECT_EQ(zephrin_sim_chrome_load("/nonexistent/iPhone 16.simdevicetype"), nullptr);
     EXPECT_EQ(zephrin_sim_chrome_load(nullptr), nullptr);
@@ -114,7 +173,7 @@ TEST_F(Bridge, ChromeWithoutArtwork) {
     ASSERT_EQ(std::system(("mkdir -p '" + resources + "'").c_str()), 0);
     std::FILE* f = std::fopen((resources + "/profile.plist").c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    std::fputs("<plist/>", f);
+    std::fputs("<plist><dict/></plist>", f);
     std::fclose(f);
     void* chrome = zephrin_sim_chrome_load(bundle.c_str());
     ASSERT_NE(chrome, nullptr);
@@ -127,7 +186,7 @@ TEST_F(Bridge, ChromeWithoutArtwork) {
 // A screenshot is a PNG of the display, turned by the quarter turns; no frame gives nothing.
 TEST_F(Bridge, Screenshot) {
     std::vector<uint8_t> pixels(4 * 2 * 4, 200);
-    ZephrinSimFrame frame{4, 2, pixels.data()};
+    ZephrinSimFrame frame{4, 2, 16, ZEPHRIN_SIM_PIXEL_FORMAT_BGRA, pixels.data()};
     auto png_size = [](const uint8_t* png) {
         auto be32 = [&](int at) {
             return (png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];

@@ -1,16 +1,20 @@
 #pragma once
 
-// Which local files a page may reach, shared by the helper program (navigations) and its
-// web-process extension (everything a page loads). A local page may read only below its root:
-// the folder it was opened in, or the file itself when that file sits at the top of the disk.
+// Which local files a page may reach. The helper program checks navigations with these rules and,
+// for its web-process extension, everything a local page loads (file_check_server.h). A local
+// page may read only below its root: the folder it was opened in, or the file itself when that
+// file sits at the top of the disk.
 
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
+
+#include "webview_helper/line_protocol.h"
 
 namespace zephrin::webview_files {
 
@@ -71,37 +75,37 @@ inline Check check(const std::string& target_path, const std::string& root_path)
     return {inside(*target, *root), kind_of(*target)};
 }
 
-// `path` with "." and ".." components and repeated slashes removed, without touching the disk;
-// none for a relative path. The web process cannot see the disk inside the engine's sandbox, so
-// its check of subresources is lexical; navigations are checked on the resolved path.
-inline std::optional<std::string> lexical_path(const std::string& path) {
-    if (path.empty() || path[0] != '/')
-        return std::nullopt;
-    std::vector<std::string> parts;
-    size_t start = 1;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        std::string part = path.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    std::string out;
-    for (const auto& p : parts)
-        out += "/" + p;
-    return out.empty() ? "/" : out;
+// Whether a page whose resolved root is `root` may read `path`: it resolves inside the root to a
+// file or a folder. An empty root reads nothing.
+inline bool may_read(const std::string& path, const std::string& root) {
+    if (root.empty())
+        return false;
+    Check c = check(path, root);
+    return c.inside && (c.kind == Kind::File || c.kind == Kind::Folder);
 }
 
-inline bool lexically_inside(const std::string& target_path, const std::string& root_path) {
-    auto target = lexical_path(target_path);
-    auto root = lexical_path(root_path);
-    return target && root && inside(*target, *root);
+// The web-process extension asks whether page PAGE may read a file with the line "PAGE PATH\n"
+// (PAGE the engine's decimal page id, PATH percent-encoded as line_protocol.h writes texts) and
+// reads "1\n" (it may) or "0\n".
+inline std::string check_request(uint64_t page, const std::string& path) {
+    return std::to_string(page) + " " + webview_protocol::encode(path) + "\n";
+}
+
+struct CheckRequest {
+    uint64_t page{0};
+    std::string path;
+};
+
+// None for anything but two words, a page number and a path.
+inline std::optional<CheckRequest> parse_check_request(std::string_view line) {
+    auto words = webview_protocol::split(line);
+    if (words.size() != 2)
+        return std::nullopt;
+    auto page = webview_protocol::parse_number(words[0]);
+    auto path = webview_protocol::decode(words[1]);
+    if (!page || !path || path->empty() || path->find('\0') != std::string::npos)
+        return std::nullopt;
+    return CheckRequest{*page, std::move(*path)};
 }
 
 }  // namespace zephrin::webview_files

@@ -9,7 +9,13 @@
 // only HTTP, HTTPS and about:blank go to the network, local pages stay below their root folder,
 // folders are always shown as the application's own listing pages, downloads are cancelled and
 // responses the engine cannot show are refused. Subresources of local pages are held to the same
-// root by the web-process extension beside this program. The engine's sandbox is on.
+// root by the web-process extension beside this program, which asks the helper about each local
+// read (file_check_server.h). The engine's sandbox is on.
+//
+// The engine tells which frame a navigation is for only at its response. Refusals decided before
+// it (local pages outside their root, addresses that are not the web's) are taken as the page's
+// own and shown with their error; documents made of their own address (data:, blob:) are refused
+// at their response, silently for a subframe, and a srcdoc document is refused silently.
 //
 // The helper exits when its stdin closes (the application ended or dropped it).
 
@@ -27,6 +33,7 @@
 #include <set>
 #include <string>
 
+#include "webview_helper/file_check_server.h"
 #include "webview_helper/file_rules.h"
 #include "webview_helper/line_protocol.h"
 
@@ -61,6 +68,8 @@ struct View {
 };
 
 WebKitWebContext* g_context = nullptr;
+// Answers the web processes' questions about local reads.
+std::unique_ptr<wf::FileCheckServer> g_checks;
 std::map<uint64_t, std::unique_ptr<View>> g_views;
 std::string g_line;
 
@@ -181,11 +190,26 @@ std::optional<std::string> local_path(const std::string& url) {
     return out;
 }
 
-void tell_extension_root(View& v) {
-    // The web process holds subresources of local pages to this root (empty: no local reads).
-    WebKitUserMessage* message =
-        webkit_user_message_new("zephrin-root", g_variant_new_string(v.file_root.c_str()));
-    webkit_web_view_send_message_to_page(v.web, message, nullptr, nullptr, nullptr);
+// The root local pages of the view may read below; the web process's reads are held to it too
+// (empty: no local reads).
+void set_file_root(View& v, const std::string& root) {
+    v.file_root = root;
+    if (g_checks)
+        g_checks->set_root(webkit_web_view_get_page_id(v.web), root);
+}
+
+// Addresses whose documents come from the page itself, never from the network or the disk. Only
+// a frame's response says which frame loads one, so they are let through the navigation and
+// refused at their response (a subframe's silently, the page's with an error).
+bool page_made_url(const std::string& url) {
+    return g_ascii_strncasecmp(url.c_str(), "data:", 5) == 0 ||
+           g_ascii_strncasecmp(url.c_str(), "blob:", 5) == 0;
+}
+
+// The document of an iframe's srcdoc attribute: only a subframe ever shows it.
+bool subframe_only_url(const std::string& url) {
+    return g_ascii_strncasecmp(url.c_str(), "about:srcdoc", 12) == 0 &&
+           (url.size() == 12 || url[12] == '?' || url[12] == '#');
 }
 
 void request_local_navigation(View& v, const std::string& url) {
@@ -203,7 +227,8 @@ void finish_navigation(View& v, WebKitPolicyDecision* decision, WebKitURIRequest
         set_error(v, kOutside);
         return;
     }
-    v.main_request = url;
+    // Which frame goes is unknown here: the page's own address follows its loads instead
+    // (on_load_changed, on_load_failed), so a subframe's navigation never changes it.
     if (new_window) {
         // New windows open in place.
         webkit_policy_decision_ignore(decision);
@@ -247,9 +272,8 @@ void decide_local(View& v, WebKitPolicyDecision* decision, WebKitNavigationActio
         request_local_navigation(v, url);
         return;
     }
-    v.file_root = root;
+    set_file_root(v, root);
     v.file_scopes[url] = root;
-    tell_extension_root(v);
     bool allowed = check.kind == wf::Kind::File || v.directory_urls.count(url);
     finish_navigation(v, decision, request, allowed, new_window);
 }
@@ -258,11 +282,24 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, View* v) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        const bool main_frame =
+            webkit_response_policy_decision_is_main_frame_main_resource(response);
+        const char* uri =
+            webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        if (uri && page_made_url(uri)) {
+            webkit_policy_decision_ignore(decision);
+            if (main_frame)
+                set_error(*v, kOutside);
+            return TRUE;
+        }
         if (webkit_response_policy_decision_is_mime_type_supported(response))
             return FALSE;
         webkit_policy_decision_ignore(decision);
-        if (webkit_response_policy_decision_is_main_frame_main_resource(response))
+        if (main_frame) {
+            if (uri)
+                v->main_request = uri;
             set_error(*v, kUndisplayable);
+        }
         return TRUE;
     }
     bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
@@ -275,6 +312,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         decide_local(*v, decision, action, url, *path, new_window);
         return TRUE;
     }
+    if (!new_window && subframe_only_url(url)) {
+        // Refused like any address that is not the web's, but a subframe's refusal is silent.
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (!new_window && page_made_url(url)) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
     finish_navigation(*v, decision, request, allowed_web_url(url), new_window);
     return TRUE;
 }
@@ -284,6 +330,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 void run_find(View& v, const std::string& text, bool backwards);
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, View* v) {
+    // Only the page's own frame reports its loads: what it shows is the address an error names,
+    // until a navigation of its own fails or is refused (a subframe's never changes it).
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        std::string shown = current_uri(*v);
+        if (!shown.empty() && !page_made_url(shown))
+            v->main_request = shown;
+    }
     if (event == WEBKIT_LOAD_STARTED) {
         v->error.clear();
         v->find_generation++;
@@ -294,13 +347,18 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, View* v) {
     send_state(*v);
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*, GError* error, View* v) {
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing, GError* error,
+                        View* v) {
     v->requested_file.clear();
     bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
                      g_error_matches(error, WEBKIT_POLICY_ERROR,
                                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
-    if (!cancelled)
-        set_error(*v, error->message);
+    if (cancelled)
+        return TRUE;
+    // "Try again" goes to the address that failed.
+    if (failing && *failing)
+        v->main_request = failing;
+    set_error(*v, error->message);
     return TRUE;
 }
 
@@ -319,9 +377,15 @@ void on_history_changed(WebKitBackForwardList*, WebKitBackForwardListItem*, gpoi
 void on_download(WebKitWebContext*, WebKitDownload* download, gpointer) {
     webkit_download_cancel(download);
     WebKitWebView* web = webkit_download_get_web_view(download);
-    for (auto& [id, v] : g_views)
-        if (v->web == web)
-            set_error(*v, kDownloads);
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    for (auto& [id, v] : g_views) {
+        if (v->web != web)
+            continue;
+        if (uri && *uri)
+            v->main_request = uri;
+        set_error(*v, kDownloads);
+    }
 }
 
 // ---- find
@@ -590,6 +654,8 @@ void create_view(uint64_t id) {
 
 void close_view(View& v) {
     uint64_t id = v.id;
+    if (g_checks)
+        g_checks->forget(webkit_web_view_get_page_id(v.web));
     webkit_web_view_stop_loading(v.web);
     g_signal_handlers_disconnect_matched(v.web, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &v);
     g_signal_handlers_disconnect_matched(webkit_web_view_get_back_forward_list(v.web),
@@ -620,13 +686,12 @@ void run_script_answer(GObject* source, GAsyncResult* result, gpointer data) {
 void load(View& v, const std::string& url, const std::optional<std::string>& html) {
     v.error.clear();
     v.requested_file.clear();
-    v.file_root.clear();
+    set_file_root(v, "");
     if (auto path = local_path(url)) {
-        v.file_root = wf::real_path(wf::root_for(*path, html.has_value()))
-                          .value_or(wf::root_for(*path, html.has_value()));
+        const std::string root = wf::root_for(*path, html.has_value());
+        set_file_root(v, wf::real_path(root).value_or(root));
         v.file_scopes[url] = v.file_root;
         v.requested_file = url;
-        tell_extension_root(v);
         if (html) {
             bool refresh = v.directory_urls.count(url) && current_uri(v) == url;
             v.directory_urls.insert(url);
@@ -647,7 +712,6 @@ void load(View& v, const std::string& url, const std::optional<std::string>& htm
             webkit_web_view_load_uri(v.web, url.c_str());
         }
     } else if (allowed_web_url(url)) {
-        tell_extension_root(v);
         webkit_web_view_load_uri(v.web, url.c_str());
     } else {
         return;
@@ -838,8 +902,28 @@ gboolean on_stdin(GIOChannel*, GIOCondition condition, gpointer) {
     return TRUE;
 }
 
+// The helper's private folder: the one the application names (it removes it), else one of its
+// own, which the helper removes as it leaves.
+struct RuntimeFolder {
+    std::string path;
+    bool own{false};
+};
+
+std::optional<RuntimeFolder> runtime_folder(int argc, char** argv) {
+    if (argc >= 2 && argv[1][0] == '/')
+        return RuntimeFolder{argv[1], false};
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    std::string pattern =
+        std::string(runtime && *runtime ? runtime : g_get_tmp_dir()) + "/zephrin-webview-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return std::nullopt;
+    return RuntimeFolder{pattern, true};
+}
+
 }  // namespace
 
+// zephrin-webview [FOLDER]: FOLDER is a private folder of the application's for the helper's
+// socket; without it the helper makes one.
 int main(int argc, char** argv) {
     // X11 only: the application embeds X11 windows.
     gdk_set_allowed_backends("x11");
@@ -847,17 +931,34 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zephrin-webview: cannot open the X11 display\n");
         return 1;
     }
+    auto folder = runtime_folder(argc, argv);
+    if (!folder) {
+        std::fprintf(stderr, "zephrin-webview: cannot make a private folder\n");
+        return 1;
+    }
+    const std::string socket_path = folder->path + "/checks";
+    g_checks = wf::FileCheckServer::start(socket_path);
+    if (!g_checks) {
+        std::fprintf(stderr, "zephrin-webview: cannot listen at %s\n", socket_path.c_str());
+        if (folder->own)
+            ::rmdir(folder->path.c_str());
+        return 1;
+    }
     g_context = webkit_web_context_new();
     webkit_web_context_set_sandbox_enabled(g_context, TRUE);
+    // The web processes ask about local reads over the socket, which their sandbox is given.
+    webkit_web_context_add_path_to_sandbox(g_context, folder->path.c_str(), TRUE);
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        g_context, g_variant_new_string(socket_path.c_str()));
     // The web-process extension that holds local pages' subresources to their root sits in a
     // folder beside this program.
     if (gchar* exe = g_file_read_link("/proc/self/exe", nullptr)) {
-        gchar* folder = g_path_get_dirname(exe);
-        gchar* extensions = g_build_filename(folder, "webview-extensions", nullptr);
+        gchar* exe_folder = g_path_get_dirname(exe);
+        gchar* extensions = g_build_filename(exe_folder, "webview-extensions", nullptr);
         webkit_web_context_set_web_extensions_directory(g_context, extensions);
         webkit_web_context_add_path_to_sandbox(g_context, extensions, TRUE);
         g_free(extensions);
-        g_free(folder);
+        g_free(exe_folder);
         g_free(exe);
     }
     webkit_web_context_set_cache_model(g_context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
@@ -866,5 +967,8 @@ int main(int argc, char** argv) {
     g_io_add_watch(in, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_stdin, nullptr);
     send("ready");
     gtk_main();
+    g_checks.reset();
+    if (folder->own)
+        ::rmdir(folder->path.c_str());
     return 0;
 }

@@ -816,7 +816,8 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                         return;
                     const auto* close = w.parts_->modal.get_if<modal::Close>();
                     decision = modal_key(w.parts_->modal.current(), e,
-                                         close && w.unsaved_in_scope(close->target));
+                                         close && w.unsaved_in_scope(close->target),
+                                         w.palette_composing());
                 });
                 if (decision) {
                     switch (decision->outcome) {

@@ -258,6 +258,12 @@ public:
     void set_modal(Modal modal);
     const Modal& modal() const;
     void handle_modal_action(ModalAction action, uint8_t argument);
+    // Whether an input method composes text in the palette's query (the keys are its then).
+    bool palette_composing() const;
+    // Shows why a folder cannot be used in the palette's error line (the workspace dialog shows
+    // it under its folder field), until the query changes or the palette is reset; the palette
+    // runs no command meanwhile. Nothing happens while the palette does not show.
+    void show_palette_error(std::string error);
     // The start-up gate: the terms prompt when the current terms are not accepted.
     void require_terms();
     // Asks before closing when something in `target`'s scope is busy; closes (or quits, for the
@@ -438,6 +444,8 @@ private:
     // main thread, then opened in a new terminal tab, or in a new file browser tab when the
     // active pane is a file browser; what is no folder keeps the dialog open with the reason.
     void open_folder_job(std::string text);
+    // The palette still showing the workspace dialog, when it does.
+    modal::Palette* palette_with_dialog();
     gui::AnyElement render_palette_mode(const modal::Palette& palette, gui::Window& window,
                                         std::function<void(gui::Window&, gui::App&)> dismiss);
     // The sidebar's update control and the update notice (app_window_update.cpp).
@@ -454,6 +462,11 @@ private:
     void close_target_now(const workbench::CloseTarget& target);
     // Save before close (app_window_save.cpp).
     void save_document(uint32_t tab, uint32_t pane);
+    // A save of the document at `path` failed for `reason`: the window says so in a card.
+    void report_failed_save(const std::string& path, const std::string& reason);
+    // "Don't Save": the unsaved edits of every document in `target`'s scope are thrown away, so
+    // neither a reopened pane nor the next session brings them back.
+    void discard_unsaved_documents(const workbench::CloseTarget& target);
     // The save dialog for the document in `pane` of `tab`, or for `bytes`: inside the close
     // confirmation showing, or on its own. Nothing while a save dialog shows.
     void open_save_dialog(uint32_t tab, uint32_t pane,
@@ -503,7 +516,6 @@ private:
     gui::App* app_;
     std::optional<gui::WeakEntity<AppWindow>> self_;
     std::unique_ptr<Parts> parts_;
-    std::optional<gui::Subscription> workspace_chosen_;
     std::optional<gui::WeakEntity<directory_picker::DirectoryPicker>> workspace_dialog_;
     std::optional<gui::Task<void>> workspace_commit_;
     // The window this view draws in; 0 before the first frame.

@@ -2,10 +2,12 @@
 // click on one shows its pane, and alerts about panes that went away or were seen go.
 
 #include <algorithm>
+#include <filesystem>
 
 #include "alerts/alerts.h"
 #include "app/app_window.h"
 #include "app/app_window_parts.h"
+#include "app/texts.h"
 #include "chat/view/chat_view.h"
 #include "gui/window/window.h"
 #include "workbench/chip.h"
@@ -23,6 +25,13 @@ void install_closed_chat_alerts(gui::App& app, gui::WeakEntity<AppWindow> window
             c.notify();
         });
     }});
+}
+
+void AppWindow::report_failed_save(const std::string& path, const std::string& reason) {
+    // A card, like every passing message of the window: it goes by itself, or at a click.
+    const std::string name = std::filesystem::path(path).filename().string();
+    push_alert({std::string(text::kCannotSaveDocument) + (name.empty() ? path : name), reason,
+                kSaveFailedIcon, true});
 }
 
 alerts::PaneRef alert_pane_ref(const pane_group::PaneGroup& group, uint32_t pane) {

@@ -101,11 +101,12 @@ void AppWindow::on_document_report(uint32_t tab, uint32_t pane, pane_group::Docu
                     return;
                 }
             }
-            // Nothing else would say it: a save that did not happen is never silent.
+            // Besides the document's own message line: a save that did not happen is never
+            // silent, wherever the user looks.
             std::string name = "document";
             if (auto live = live_document(workbench_, tab, pane); live && app_->read(*live).path())
                 name = app_->read(*live).path()->string();
-            post_notice(std::string(text::kCannotSaveDocument) + name + ": " + text);
+            report_failed_save(name, text);
             return;
         }
         case Kind::SaveConflict: {

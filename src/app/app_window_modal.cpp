@@ -19,6 +19,7 @@
 #include "components/popup/popup_host.h"
 #include "components/save_dialog/save_dialog.h"
 #include "debug_panel/debug_panel.h"
+#include "directory_picker/directory_picker.h"
 #include "gui/element/view.h"
 #include "gui/input/keymap.h"
 #include "gui/window/window.h"
@@ -270,13 +271,25 @@ void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
         }
         case ModalAction::EscapePalette:
             // The switcher's Escape first empties its search; only an empty one closes.
-            // A choice list goes back to the commands.
             if (const auto* palette = parts_->modal.get_if<modal::Palette>();
                 palette && palette->switcher && app_->read(palette->switcher->view).escape(*app_))
                 return;
+            // The workspace dialog first closes its own popup; otherwise the palette goes back
+            // to its commands.
             if (const auto* palette = parts_->modal.get_if<modal::Palette>();
-                palette && palette->commands && app_->read(palette->commands->view).escape(*app_))
+                palette && palette->dialog) {
+                bool consumed = false;
+                gui::Window* window = gui::find_window(*app_, window_id_);
+                palette->dialog->view.update(
+                    *app_, [&](directory_picker::DirectoryPicker& d,
+                               gui::Context<directory_picker::DirectoryPicker>& dcx) {
+                        if (window)
+                            consumed = d.escape(*window, dcx);
+                    });
+                if (!consumed && window)
+                    open_palette(modal::PaletteMode::Commands, *window);
                 return;
+            }
             // The simulator picker's Escape first empties its search; an empty one closes the
             // palette, and the focus goes back where it was.
             if (const auto* palette = parts_->modal.get_if<modal::Palette>();
@@ -332,6 +345,7 @@ void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
                 if (target.kind == workbench::CloseKind::Workspace)
                     return;
                 set_modal(modal::None{});
+                discard_unsaved_documents(target);
                 close_target_now(target);
                 return;
             }
@@ -339,6 +353,17 @@ void AppWindow::handle_modal_action(ModalAction action, uint8_t argument) {
             return;
         }
     }
+}
+
+bool AppWindow::palette_composing() const {
+    const auto* palette = parts_->modal.get_if<modal::Palette>();
+    if (!palette)
+        return false;
+    if (palette->commands)
+        return app_->read(palette->commands->view).composing(*app_);
+    if (palette->files)
+        return app_->read(palette->files->view).composing(*app_);
+    return false;
 }
 
 void AppWindow::show_tab_pane(std::pair<uint32_t, uint32_t> at) {
@@ -566,7 +591,12 @@ gui::AnyElement AppWindow::render_palette_mode(
         case modal::PaletteMode::Commands:
             if (palette.commands)
                 return render_palette_view(title, gui::view(palette.commands->view), window,
-                                           std::move(dismiss));
+                                           std::move(dismiss), palette.error);
+            break;
+        case modal::PaletteMode::WorkspaceDialog:
+            if (palette.dialog)
+                return render_palette_dialog(gui::view(palette.dialog->view), window,
+                                             std::move(dismiss));
             break;
         case modal::PaletteMode::Workspaces:
             if (palette.switcher)

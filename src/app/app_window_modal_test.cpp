@@ -650,7 +650,15 @@ TEST_F(ModalWindowTest, AFailedSaveKeepsTheConfirmationAndTheTab) {
     EXPECT_TRUE(std::holds_alternative<modal::Close>(window().modal()));
     ASSERT_NE(window().workbench().tab(tab), nullptr);
     EXPECT_TRUE(window().workbench().tab(tab)->pane_group->has_unsaved_document());
-    EXPECT_FALSE(window().notices().list().empty());
+    // Said in a card that goes by itself.
+    const auto& cards = cx.read(*window().alerts()).alerts;
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].title, "Cannot save a.txt");
+    ASSERT_TRUE(cards[0].detail);
+    EXPECT_FALSE(cards[0].detail->empty());
+    cx.advance_clock(alerts::kCardLifetime + alerts::kCardDeparture);
+    w.run_until_parked();
+    EXPECT_EQ(cx.read(*window().alerts()).live_count(), 0u);
     // Don't Save closes it after all.
     w.simulate_keystroke("ctrl-d");
     w.run_until_parked();
@@ -1345,10 +1353,12 @@ TEST_F(ModalWindowTest, TheCommandPaletteSearchesItsCommands) {
     open_palette();
     EXPECT_EQ(list().delegate.rows.size(), list().delegate.offered.size());
 
-    // A switch stays open and shows its new state.
+    // A switch stays open and shows its new state; a held Enter flips it once.
     bool wrap = settings::current_config(cx.app()).editor_word_wrap;
     w.simulate_input("word wrap");
     w.simulate_keystroke("enter");
+    for (int i = 0; i < 3; ++i)
+        w.window().handle_platform_input(gui::KeyDownEvent{gui::parse_keystroke("enter"), true});
     w.run_until_parked();
     EXPECT_NE(settings::current_config(cx.app()).editor_word_wrap, wrap);
     EXPECT_TRUE(std::holds_alternative<modal::Palette>(window().modal()));
@@ -1366,9 +1376,71 @@ TEST_F(ModalWindowTest, TheCommandPaletteSearchesItsCommands) {
     EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
 }
 
+// The palette's error line shows under the commands and holds them back until the query
+// changes; the palette opens again without it.
+TEST_F(ModalWindowTest, ThePalettesErrorLineHoldsTheCommandsUntilTheQueryChanges) {
+    auto w = open_with_list_keys();
+    run(w, OpenPalette{});
+    w.simulate_input("word wrap");
+    w.run_until_parked();
+    with_window([](AppWindow& a) { a.show_palette_error("Choose a directory, not a file"); });
+    w.run_until_parked();
+    EXPECT_TRUE(w.element_bounds("div#palette-error")) << w.element_tree();
+    EXPECT_NE(w.element_tree().find("\"Choose a directory, not a file\""), std::string::npos);
+    const bool wrap = settings::current_config(cx.app()).editor_word_wrap;
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_EQ(settings::current_config(cx.app()).editor_word_wrap, wrap) << "held back";
+    w.simulate_keystroke("backspace");
+    w.run_until_parked();
+    EXPECT_FALSE(w.element_bounds("div#palette-error"));
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_NE(settings::current_config(cx.app()).editor_word_wrap, wrap);
+
+    with_window([](AppWindow& a) { a.show_palette_error("gone"); });
+    w.window().dispatch_action(DismissPalette{});
+    run(w, OpenPalette{});
+    EXPECT_FALSE(w.element_bounds("div#palette-error"));
+}
+
+// The workspace dialog is a mode of the palette: Escape first closes its look chooser, then goes
+// back to the commands, where the next Escape closes the palette.
+TEST_F(ModalWindowTest, EscapeInTheWorkspaceDialogGoesBackToTheCommands) {
+    auto w = open_with_list_keys();
+    w.window().dispatch_action(NewWorkspace{});
+    w.run_until_parked();
+    ASSERT_TRUE(w.element_bounds("div#workspace-dialog"));
+    auto look = w.element_bounds("div#workspace-appearance");
+    ASSERT_TRUE(look);
+    w.simulate_click(
+        {look->origin.x + look->size.width / 2, look->origin.y + look->size.height / 2});
+    w.run_until_parked();
+    ASSERT_TRUE(w.element_bounds("div#workspace-icon-chooser"));
+    w.simulate_keystroke("escape");
+    w.run_until_parked();
+    EXPECT_FALSE(w.element_bounds("div#workspace-icon-chooser"));
+    EXPECT_TRUE(w.element_bounds("div#workspace-dialog"));
+    w.simulate_keystroke("escape");
+    w.run_until_parked();
+    EXPECT_FALSE(w.element_bounds("div#workspace-dialog"));
+    const auto* palette = std::get_if<modal::Palette>(&window().modal());
+    ASSERT_TRUE(palette);
+    EXPECT_EQ(palette->mode, modal::PaletteMode::Commands);
+    EXPECT_TRUE(w.element_bounds("div#palette-search"));
+    // The keys are in the palette's query.
+    w.simulate_input("zoom");
+    w.run_until_parked();
+    EXPECT_EQ(command_rows().delegate.rows.size(), 2u);
+    w.simulate_keystroke("escape");
+    w.run_until_parked();
+    EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+}
+
 // A row that opens a choice list replaces the commands by its entries, the current one selected;
-// Escape goes back to the commands, and a choice sets the setting and keeps the palette in the
-// list with its check mark on the new value, so that one choice after another can be tried.
+// Escape closes the palette as it does over the commands, and a choice sets the setting and keeps
+// the palette in the list with its check mark on the new value, so that one choice after another
+// can be tried.
 TEST_F(ModalWindowTest, ThePalettesChoiceListsSetTheirSettings) {
     auto w = open_with_list_keys();
     auto list = [&]() -> const CommandRows::List& { return command_rows(); };
@@ -1415,15 +1487,10 @@ TEST_F(ModalWindowTest, ThePalettesChoiceListsSetTheirSettings) {
         EXPECT_EQ(tree.find("check-line.svg", check + 1), std::string::npos) << tree;
     }
 
-    // Escape leaves a list for the commands, then closes.
+    // Escape in a list is the window's: it closes the palette.
     choose_row("agent finished");
     ASSERT_EQ(list().delegate.choice, commands::ChoiceList::AgentFinishedIndicator);
     EXPECT_EQ(list().selected, (components::list::IndexPath{0, 0, 0}));
-    w.simulate_keystroke("escape");
-    w.run_until_parked();
-    ASSERT_TRUE(std::holds_alternative<modal::Palette>(window().modal()));
-    EXPECT_FALSE(list().delegate.choice);
-    EXPECT_EQ(list().delegate.rows.size(), list().delegate.offered.size());
     w.simulate_keystroke("escape");
     w.run_until_parked();
     EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
@@ -1484,6 +1551,17 @@ TEST_F(ModalWindowTest, TheIconThemeListPreviewsEachThemeAndFilters) {
     w.run_until_parked();
     EXPECT_EQ(list().delegate.choice, commands::ChoiceList::FileIconTheme);
     EXPECT_EQ(list().delegate.rows.size(), 3u);
+    // While an input method composes, Backspace is the composition's.
+    w.native().input_handler()->replace_and_mark_text_in_range(std::nullopt, "k", std::nullopt);
+    w.run_until_parked();
+    ASSERT_TRUE(list().query_input->composing(cx.app()));
+    w.simulate_keystroke("backspace");
+    w.run_until_parked();
+    EXPECT_EQ(list().delegate.choice, commands::ChoiceList::FileIconTheme);
+    w.native().input_handler()->unmark_text();
+    w.run_until_parked();
+    w.simulate_keystroke("backspace");
+    w.run_until_parked();
     w.simulate_keystroke("backspace");
     w.run_until_parked();
     EXPECT_FALSE(list().delegate.choice);
@@ -1775,7 +1853,9 @@ TEST_F(ModalWindowTest, TheWorkspaceDialogReplacesAnOverlayButNotAConfirmation) 
             w.run_until_parked();
             EXPECT_EQ(w.element_bounds("div#workspace-dialog").has_value(), c.opens)
                 << c.name << change_folder;
-            EXPECT_EQ(std::holds_alternative<modal::None>(window().modal()), c.opens)
+            // The dialog is a mode of the palette.
+            const auto* palette = std::get_if<modal::Palette>(&window().modal());
+            EXPECT_EQ(palette && palette->mode == modal::PaletteMode::WorkspaceDialog, c.opens)
                 << c.name << change_folder;
             if (!c.opens) {
                 EXPECT_EQ(window().modal(), before) << c.name << change_folder;
@@ -1795,7 +1875,7 @@ TEST_F(ModalWindowTest, TheWorkspaceActionsReplaceTheHistoryAndCalmThePanes) {
         const char* name;
         std::function<void(AppWindow&)> act;
         bool palette;
-        // The workspace dialog takes the window instead of the palette.
+        // The workspace dialog, a mode of the palette.
         bool dialog;
     };
     const Case cases[] = {
@@ -1804,7 +1884,7 @@ TEST_F(ModalWindowTest, TheWorkspaceActionsReplaceTheHistoryAndCalmThePanes) {
         {"file search", [&](AppWindow& a) { a.open_palette(modal::PaletteMode::Files, *win); },
          true, false},
         {"workspace switcher", [&](AppWindow& a) { a.open_workspace_switcher(*win); }, true, false},
-        {"change directory", [](AppWindow& a) { a.change_workspace_directory(); }, false, true},
+        {"change directory", [](AppWindow& a) { a.change_workspace_directory(); }, true, true},
         {"project search", [](AppWindow& a) { a.search_project(); }, false, false},
     };
     for (const Case& c : cases) {

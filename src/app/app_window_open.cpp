@@ -186,6 +186,14 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
                 }
                 if (!entry.action)
                     return;
+                // The palette's error line holds the commands back until the query changes.
+                bool blocked = false;
+                (void)self.update(app, [&](AppWindow& aw, gui::Context<AppWindow>&) {
+                    const auto* palette = aw.parts_->modal.get_if<modal::Palette>();
+                    blocked = palette && palette->error;
+                });
+                if (blocked)
+                    return;
                 if (entry.kind == commands::CommandKind::Dispatch) {
                     bool open = false;
                     (void)self.update(app, [&](AppWindow& aw, gui::Context<AppWindow>& c) {
@@ -200,11 +208,24 @@ void AppWindow::open_palette(modal::PaletteMode mode, gui::Window& window) {
                 w->dispatch_action(*action);
             });
         }));
+    slot->subscriptions.push_back(app_->subscribe<CommandList::QueryChanged>(
+        view, [self](const auto&, const CommandList::QueryChanged&, gui::App& a) {
+            a.defer([self](gui::App& app) {
+                (void)self.update(app, [](AppWindow& w, gui::Context<AppWindow>& c) {
+                    auto* palette = w.parts_->modal.get_if<modal::Palette>();
+                    if (!palette || !palette->commands || !palette->error)
+                        return;
+                    palette->error.reset();
+                    c.notify();
+                });
+            });
+        }));
     slot->subscriptions.push_back(app_->subscribe<CommandList::ChoiceMade>(
         view, [self](const auto&, const CommandList::ChoiceMade& made, gui::App& a) {
             a.defer([self, made](gui::App& app) {
                 (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                    if (!w.parts_->modal.is<modal::Palette>())
+                    const auto* shown = w.parts_->modal.get_if<modal::Palette>();
+                    if (!shown || shown->error)
                         return;
                     if (app.has_global<settings::Settings>())
                         settings::update_settings(app, [&](settings::Config& config) {

@@ -38,7 +38,7 @@ gui::Task<void> write_document_task(gui::WeakEntity<AppWindow> self, gui::App& a
                                     uint32_t pane, std::string path, app_state::DraftText text,
                                     bool fresh) {
     auto write = [path, text, fresh]() -> Result<void> {
-        std::string_view bytes = text ? std::string_view(*text) : std::string_view();
+        const std::string bytes = text.to_string();
         return fresh ? write_new_file(path, bytes) : write_document(path, bytes);
     };
     gui::Task<Result<void>> writing = app.background_spawn(std::move(write));
@@ -143,6 +143,25 @@ void AppWindow::confirm_close() {
     }
     set_modal(modal::None{});
     close_target_now(target);
+}
+
+void AppWindow::discard_unsaved_documents(const workbench::CloseTarget& target) {
+    for (const auto& ref : documents_in_scope(workbench_, target)) {
+        if (auto document = live_document(workbench_, ref.tab, ref.pane)) {
+            document->update(*app_, [](document::Document& d, gui::Context<document::Document>& c) {
+                d.discard_edits(c);
+            });
+            continue;
+        }
+        // A document never shown keeps its edits in its record: the record goes without them.
+        pane_group::PaneGroup* group = workbench_.tab(ref.tab)->pane_group.get();
+        auto state = group->item(ref.pane)->saved_state();
+        auto* d = std::get_if<app_state::DocumentState>(&state);
+        if (!d || !d->draft)
+            continue;
+        d->draft.reset();
+        group->set_pane_item(ref.pane, pane_group::PaneItem(std::move(state)));
+    }
 }
 
 void AppWindow::save_document(uint32_t tab, uint32_t pane) {
@@ -310,7 +329,7 @@ void AppWindow::document_written(uint32_t tab, uint32_t pane, const std::string&
         }
         if (close)
             close->saving.reset();
-        post_notice(std::string(text::kCannotSaveDocument) + path + ": " + *failure);
+        report_failed_save(path, *failure);
         return;
     }
     if (item) {

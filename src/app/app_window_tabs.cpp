@@ -9,6 +9,7 @@
 #include "app/app_window.h"
 #include "app/app_window_parts.h"
 #include "app/folder_target.h"
+#include "app/view_slot.h"
 #include "chat/usage/usage_launch.h"
 #include "common/actions.h"
 #include "common/folders.h"
@@ -17,7 +18,6 @@
 #include "components/popup/popup_host.h"
 #include "directory_picker/directory_picker.h"
 #include "file_sidebar/file_sidebar.h"
-#include "gui/app/dismiss_event.h"
 #include "gui/window/window.h"
 #include "onboarding/tour_callout.h"
 #include "pane_group/pane_content.h"
@@ -380,8 +380,6 @@ void AppWindow::show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint3
     if (!window || !self_ || quitting_ || parts_->modal.is<modal::Terms>() ||
         parts_->modal.is<modal::Close>() || parts_->modal.is<modal::Onboarding>())
         return;
-    if (!parts_->modal.is<modal::None>())
-        set_modal(modal::None{});
     dismiss_tab_popups();
     finish_rename(tab_strip::RenameEnd::Commit);
     using directory_picker::DirectoryPicker;
@@ -389,23 +387,45 @@ void AppWindow::show_workspace_dialog(workbench::WorkspaceDialogMode mode, uint3
     auto dialog = app_->new_entity<DirectoryPicker>(
         [&](gui::Context<DirectoryPicker>& dcx) { return DirectoryPicker(*window, dcx, seed); });
     workspace_dialog_ = dialog.downgrade();
-    workspace_chosen_ = app_->subscribe<directory_picker::DirectoryChosen>(
+    auto slot = std::make_shared<DialogSlot>(DialogSlot{dialog, {}});
+    slot->subscriptions.push_back(app_->subscribe<directory_picker::DirectoryChosen>(
         dialog, [self = *self_, mode, id, base = seed.base](
                     const gui::Entity<DirectoryPicker>&,
                     const directory_picker::DirectoryChosen& chosen, gui::App& a) {
             (void)self.update(a, [&](AppWindow& w, gui::Context<AppWindow>&) {
                 w.commit_workspace_dialog(mode, id, chosen, base);
             });
-        });
-    if (!popups_)
-        popups_ = app_->new_entity<popup::PopupHost>(popup::PopupHost());
-    popups_->update(*app_, [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
-        host.open(dialog, {popup::AnchorKind::Modal}, *window, hcx);
-    });
+        }));
+    // The dialog is a mode of the palette: it replaces what the palette showed.
+    modal::Palette palette;
+    palette.mode = modal::PaletteMode::WorkspaceDialog;
+    palette.dialog = std::move(slot);
+    set_modal(std::move(palette));
+    focus_pane_later_ = false;
+    focus_strip_later_ = false;
     // The keys go to the folder the dialog chooses.
     if (const auto& search = app_->read(dialog).folder_search())
         search->update(*app_, [&](path_search::view::PathSearch& s, auto& scx) {
             s.focus(*window, scx.app());
+        });
+}
+
+modal::Palette* AppWindow::palette_with_dialog() {
+    auto* palette = parts_->modal.get_if<modal::Palette>();
+    if (!palette || !palette->dialog || !workspace_dialog_)
+        return nullptr;
+    auto shown = workspace_dialog_->upgrade();
+    return shown && *shown == palette->dialog->view ? palette : nullptr;
+}
+
+void AppWindow::show_palette_error(std::string error) {
+    auto* palette = parts_->modal.get_if<modal::Palette>();
+    if (!palette)
+        return;
+    palette->error = error;
+    if (palette->dialog)
+        palette->dialog->view.update(*app_, [&](directory_picker::DirectoryPicker& d, auto& dcx) {
+            d.set_error(std::move(error), dcx);
         });
 }
 
@@ -434,16 +454,12 @@ void AppWindow::commit_workspace_dialog(workbench::WorkspaceDialogMode mode, uin
                 });
             Result<app_state::Path> folder = co_await resolving;
             (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                std::optional<gui::Entity<directory_picker::DirectoryPicker>> dialog;
-                if (w.workspace_dialog_)
-                    dialog = w.workspace_dialog_->upgrade();
                 // The dialog closed meanwhile: nothing changes.
-                if (!dialog)
+                if (!w.palette_with_dialog())
                     return;
                 if (!folder) {
-                    dialog->update(app, [&](directory_picker::DirectoryPicker& d, auto& dcx) {
-                        d.set_error(folder.error().to_string(), dcx);
-                    });
+                    w.show_palette_error(folder.error().to_string());
+                    c.notify();
                     return;
                 }
                 workbench::WorkspaceChosen applied{*folder, std::nullopt, std::nullopt};
@@ -453,9 +469,8 @@ void AppWindow::commit_workspace_dialog(workbench::WorkspaceDialogMode mode, uin
                                                                         chosen.appearance->color};
                 }
                 w.apply_workspace_choice(mode, id, applied);
-                dialog->update(app, [](directory_picker::DirectoryPicker&, auto& dcx) {
-                    dcx.emit(gui::DismissEvent{});
-                });
+                if (w.palette_with_dialog())
+                    w.refresh_after_settings();
                 c.notify();
             });
         }(*self_, *app_, mode, id, chosen, base));
@@ -482,16 +497,12 @@ void AppWindow::open_folder_job(std::string text) {
                 });
             Result<FolderTarget> target = co_await resolving;
             (void)self.update(app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
-                std::optional<gui::Entity<directory_picker::DirectoryPicker>> dialog;
-                if (w.workspace_dialog_)
-                    dialog = w.workspace_dialog_->upgrade();
                 // The dialog closed meanwhile: the answer is dropped.
-                if (!dialog || w.quitting_)
+                if (!w.palette_with_dialog() || w.quitting_)
                     return;
                 if (!target) {
-                    dialog->update(app, [&](directory_picker::DirectoryPicker& d, auto& dcx) {
-                        d.set_error(target.error().to_string(), dcx);
-                    });
+                    w.show_palette_error(target.error().to_string());
+                    c.notify();
                     return;
                 }
                 if (target->in_file_browser) {
@@ -510,9 +521,8 @@ void AppWindow::open_folder_job(std::string text) {
                     w.insert_pane_group_tab(std::move(group), w.workbench_.active_workspace,
                                             workbench::Preview::No);
                 }
-                dialog->update(app, [](directory_picker::DirectoryPicker&, auto& dcx) {
-                    dcx.emit(gui::DismissEvent{});
-                });
+                if (w.palette_with_dialog())
+                    w.refresh_after_settings();
                 c.notify();
             });
         }(*self_, *app_, std::move(text), current_directory(),

@@ -278,8 +278,14 @@ gui::AnyElement CommandRows::render_empty(List&, gui::Window&, Cx&) {
     return components::list::palette_empty(false);
 }
 
-gui::Task<void> CommandRows::update_matches(const std::string& query, gui::Window&, Cx&) {
+gui::Task<void> CommandRows::update_matches(const std::string& query, gui::Window&, Cx& cx) {
     filter(query);
+    // Not while the list reports its edit.
+    cx.app().defer([owner = owner](gui::App& app) {
+        (void)owner.update(app, [](CommandList&, gui::Context<CommandList>& ocx) {
+            ocx.emit(CommandList::QueryChanged{});
+        });
+    });
     return components::list::ready_task();
 }
 
@@ -373,13 +379,6 @@ gui::Entity<CommandList> CommandList::create(std::vector<size_t> offered, gui::W
     });
 }
 
-bool CommandList::escape(gui::App& app) const {
-    if (!list_.read(app).delegate.choice)
-        return false;
-    show_rows(list_, std::nullopt, app);
-    return true;
-}
-
 std::optional<commands::ChoiceList> CommandList::choice(const gui::App& app) const {
     return list_.read(app).delegate.choice;
 }
@@ -427,9 +426,15 @@ gui::AnyElement CommandList::render(gui::Window&, gui::Context<CommandList>& cx)
         .child(std::move(footer));
 }
 
+bool CommandList::composing(const gui::App& app) const {
+    const auto& state = list_.read(app);
+    return state.query_input && state.query_input->composing(app);
+}
+
 bool CommandList::back_on_backspace(gui::App& app) const {
     const auto& state = list_.read(app);
-    if (!state.delegate.choice || (state.query_input && !state.query_input->text(app).empty()))
+    if (!state.delegate.choice || composing(app) ||
+        (state.query_input && !state.query_input->text(app).empty()))
         return false;
     show_rows(list_, std::nullopt, app);
     return true;

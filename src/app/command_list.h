@@ -100,16 +100,19 @@ public:
         commands::ChoiceList list;
         uint8_t value{0};
     };
+    // The user changed the query.
+    struct QueryChanged {};
 
     // A list over `offered` (table rows in palette order) with the first row selected.
     static gui::Entity<CommandList> create(std::vector<size_t> offered, gui::Window& window,
                                            gui::App& app);
 
     void focus(gui::Window& window, gui::App& app);
-    // Escape in a choice list goes back to the commands (true); in the commands it closes.
-    bool escape(gui::App& app) const;
-    // Backspace in a choice list whose query is empty goes back to the commands (true).
+    // Backspace in a choice list whose query is empty goes back to the commands (true), unless an
+    // input method is composing in the query.
     bool back_on_backspace(gui::App& app) const;
+    // Whether an input method composes text in the query.
+    bool composing(const gui::App& app) const;
     // The choice list shown, if any.
     std::optional<commands::ChoiceList> choice(const gui::App& app) const;
     gui::AnyElement render(gui::Window& window, gui::Context<CommandList>& cx);

@@ -185,9 +185,9 @@ TEST_F(DocumentEventsTest, DocumentsAndDiffsAreLiveViewsWhoseRecordsComeBackUnch
     EXPECT_TRUE(group->item(1)->document_modified());
     EXPECT_FALSE(group->item(2)->document_modified());
     EXPECT_TRUE(group->item(3)->document_modified());
-    EXPECT_EQ(*cx.read(doc(tab, 1)).text(cx.app()), "edited")
+    EXPECT_EQ(cx.read(doc(tab, 1)).text(cx.app()).to_string(), "edited")
         << "the file is not read over the edits";
-    EXPECT_EQ(*cx.read(doc(tab, 2)).text(cx.app()), "file text");
+    EXPECT_EQ(cx.read(doc(tab, 2)).text(cx.app()).to_string(), "file text");
     EXPECT_EQ(group->item(3)->title(), "Untitled");
     EXPECT_EQ(group->item(4)->title(), "a.txt · Staged");
 }
@@ -222,8 +222,10 @@ TEST_F(DocumentEventsTest, EachReportOfADocumentReachesItsTab) {
 
     // 4, with no save dialog of its own: the user is told.
     report(w, a, document::event::SaveFailed{"disk is full"});
-    ASSERT_FALSE(window().notices().list().empty());
-    EXPECT_NE(window().notices().list().back().text.find("disk is full"), std::string::npos);
+    ASSERT_FALSE(cx.read(*window().alerts()).alerts.empty());
+    EXPECT_EQ(cx.read(*window().alerts()).alerts.front().title, "Cannot save a.txt");
+    EXPECT_EQ(cx.read(*window().alerts()).alerts.front().detail,
+              std::optional<std::string>("disk is full"));
 
     // 5: only while a close of its scope waits, the document is shown.
     show_other_than(w, tab);
@@ -310,6 +312,99 @@ TEST_F(DocumentEventsTest, ClosingATabSavesItsLiveDocumentsOneAtATimeThenCloses)
     EXPECT_FALSE(close_modal()->saving);
     ASSERT_NE(wb().tab(lost), nullptr);
     EXPECT_TRUE(wb().tab(lost)->pane_group->has_unsaved_document());
+}
+
+// A live document whose save fails (its folder is gone) says why in its message line, and the
+// window in a card that can be closed and goes by itself.
+TEST_F(DocumentEventsTest, AFailedSaveIsACardThatGoes) {
+    std::filesystem::create_directories(root / "gone");
+    { std::ofstream(root / "gone" / "c.txt") << "c"; }
+    auto w = open_two_workspaces();
+    const uint32_t tab =
+        add_tab(w, {app_state::DocumentState{root, root / "gone" / "c.txt", std::nullopt}});
+    type(w, doc(tab), "x");
+    std::filesystem::remove_all(root / "gone");
+    cx.update(doc(tab),
+              [](document::Document& d, gui::Context<document::Document>& c) { d.save(c); });
+    w.run_until_parked();
+    EXPECT_EQ(cx.read(doc(tab)).save_error(),
+              std::optional<std::string>("Can't save c.txt: folder not found"));
+    EXPECT_TRUE(window().notices().list().empty());
+    const auto& cards = cx.read(*window().alerts()).alerts;
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].title, "Cannot save c.txt");
+    EXPECT_EQ(cards[0].detail, std::optional<std::string>("Can't save c.txt: folder not found"));
+    auto close = w.element_bounds("div#dismiss-alert#" + std::to_string(cards[0].id));
+    ASSERT_TRUE(close) << w.element_tree();
+    w.simulate_click(testing::centre(*close));
+    w.run_until_parked();
+    EXPECT_EQ(cx.read(*window().alerts()).live_count(), 0u);
+}
+
+// "Don't Save" loses the unsaved edits: the quit keeps no draft of a live document nor of one
+// whose tab was never shown, and a tab closed that way comes back with its file's text.
+TEST_F(DocumentEventsTest, DontSaveThrowsTheEditsAway) {
+    { std::ofstream(root / "a.txt") << "a"; }
+    { std::ofstream(root / "b.txt") << "b"; }
+    { std::ofstream(root / "c.txt") << "c"; }
+    auto w = open_two_workspaces();
+    int quits = 0;
+    with_window([&](AppWindow& x) { x.set_quit([&] { ++quits; }); });
+    const auto draft_of = [](const app_state::SessionState& s, const std::string& name) {
+        for (const auto& tab : s.tabs)
+            for (const auto& [pane, content] : tab.pane_group.panes)
+                if (const auto* d = std::get_if<app_state::DocumentState>(&content);
+                    d && d->path && d->path->filename() == name)
+                    return d->draft.has_value();
+        ADD_FAILURE() << name << " is not in the session";
+        return false;
+    };
+
+    // A tab closed without saving.
+    const uint32_t closed = add_document(w, "c.txt");
+    type(w, doc(closed), "lost ");
+    with_window([&](AppWindow& x) {
+        x.request_close(
+            workbench::CloseTarget{workbench::CloseKind::Tab, workbench::kClosePane, closed, 0});
+    });
+    ASSERT_TRUE(close_modal());
+    with_window([](AppWindow& x) { x.handle_modal_action(ModalAction::DialogButton, kDiscard); });
+    w.run_until_parked();
+    ASSERT_EQ(wb().tab(closed), nullptr);
+    with_window([](AppWindow& x) { x.reopen_closed(); });
+    w.run_until_parked();
+    const uint32_t back = wb().active_tab;
+    ASSERT_NE(wb().tab(back), nullptr);
+    EXPECT_EQ(cx.read(doc(back)).text(cx.app()).to_string(), "c");
+    EXPECT_FALSE(cx.read(doc(back)).modified());
+
+    // The window: a live document with edits, and one whose edits wait in its record.
+    const uint32_t shown = add_document(w, "a.txt");
+    type(w, doc(shown), "thrown away ");
+    with_window([&](AppWindow& x) {
+        app_state::DocumentState record{
+            root, root / "b.txt",
+            app_state::DocumentDraft{app_state::make_draft_text("unseen edit b"),
+                                     app_state::make_draft_text("b")}};
+        x.workbench().insert_tab(1, workbench::testing::group_of(std::move(record), root),
+                                 workbench::Preview::No, workbench::Placement::Top);
+    });
+    w.run_until_parked();
+    ASSERT_TRUE(draft_of(window().session_snapshot(), "a.txt"));
+    ASSERT_TRUE(draft_of(window().session_snapshot(), "b.txt"));
+    with_window([](AppWindow& x) {
+        x.request_close(
+            workbench::CloseTarget{workbench::CloseKind::Window, workbench::kClosePane, 0, 0});
+    });
+    ASSERT_TRUE(close_modal());
+    with_window([](AppWindow& x) { x.handle_modal_action(ModalAction::DialogButton, kDiscard); });
+    w.run_until_parked();
+    EXPECT_EQ(quits, 1);
+    const app_state::SessionState saved = window().session_snapshot();
+    EXPECT_FALSE(draft_of(saved, "a.txt"));
+    EXPECT_FALSE(draft_of(saved, "b.txt"));
+    EXPECT_EQ(read_file(root / "a.txt"), "a");
+    EXPECT_EQ(read_file(root / "b.txt"), "b");
 }
 
 // Closing a workspace whose only unsaved document is untitled names it through the save dialog
@@ -486,7 +581,7 @@ TEST_F(DocumentEventsTest, ADormantDocumentLetsGoOfItsTextUntilItsTabShowsAgain)
     item = wb().tab(tab)->pane_group->item(1);
     ASSERT_TRUE(item->live());
     EXPECT_FALSE(item->document_unloaded());
-    EXPECT_EQ(*cx.read(doc(tab)).text(cx.app()), "newer text");
+    EXPECT_EQ(cx.read(doc(tab)).text(cx.app()).to_string(), "newer text");
 }
 
 // A dormant document whose file changed on disk since it was read is not let go: its view
@@ -522,7 +617,7 @@ TEST_F(DocumentEventsTest, ADormantDocumentWithEditsKeepsThem) {
     w.run_until_parked();
     ASSERT_TRUE(wb().tab(tab)->stale);
     EXPECT_TRUE(wb().tab(tab)->pane_group->item(1)->live());
-    EXPECT_EQ(*cx.read(doc(tab)).text(cx.app()), "mine text");
+    EXPECT_EQ(cx.read(doc(tab)).text(cx.app()).to_string(), "mine text");
 }
 
 // What the pane header asks of a document or a diff reaches them through their panes.
@@ -642,7 +737,7 @@ TEST_F(DocumentEventsTest, ADocumentOpenedInANewTabTakesTheKeysOnceItsTextIsRead
     EXPECT_EQ(w.window().focused(), cx.read(*editor).focus_handle().id());
     w.simulate_input("typed ");
     w.run_until_parked();
-    EXPECT_EQ(*cx.read(doc(wb().active_tab)).text(cx.app()), "typed text");
+    EXPECT_EQ(cx.read(doc(wb().active_tab)).text(cx.app()).to_string(), "typed text");
 }
 
 // A file a pane asks for at a place (a search result) opens with that place selected; asked

@@ -14,6 +14,8 @@
 #include "base/testing/env.h"
 #include "common/actions.h"
 #include "components/actions.h"
+#include "file_search/app_index.h"
+#include "file_search/index.h"
 #include "path_search/view.h"
 
 namespace zephrin::app {
@@ -241,6 +243,88 @@ TEST_F(FileSearchTest, TheScopeKeyAndChipSwitchToEveryWorkspacesFolderAndBack) {
     w.run_until_parked();
     EXPECT_EQ(shown_document(), dir.path() / "src" / "main.cpp")
         << "the keys are back in the search";
+}
+
+// Tab puts the highlighted row's path into the query, which then searches that path.
+TEST_F(FileSearchTest, TabCompletesTheHighlightedPath) {
+    auto w = open(session());
+    open_search(w);
+    type(w, "maint");
+    ASSERT_EQ(rows(), (std::vector<Path>{dir.path() / "src" / "maintenance.txt"}));
+    w.simulate_keystroke("tab");
+    cx.advance_clock(std::chrono::milliseconds(120));
+    w.run_until_parked();
+    EXPECT_EQ(picker().query(), (dir.path() / "src" / "maintenance.txt").string());
+    EXPECT_EQ(rows(), (std::vector<Path>{dir.path() / "src" / "maintenance.txt"}));
+    w.simulate_keystroke("enter");
+    w.run_until_parked();
+    EXPECT_EQ(shown_document(), dir.path() / "src" / "maintenance.txt");
+}
+
+// A typed path that names a file is offered first even where the index does not look (an
+// ignored folder); a typed folder below a file says which part is the file.
+TEST_F(FileSearchTest, ATypedFileIsOfferedFirstAndAFileInThePathIsNamed) {
+    auto w = open(session());
+    open_search(w);
+    touch(dir.path() / "logs" / ".gitignore", "*.log\n");
+    touch(dir.path() / "logs" / "today.log");
+    type(w, "logs/today.log");
+    ASSERT_FALSE(rows().empty());
+    EXPECT_EQ(rows()[0], dir.path() / "logs" / "today.log");
+    EXPECT_EQ(picker().selected(), 0u);
+    w.simulate_keystroke("ctrl-a");
+    type(w, "README.md/sub/");
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(picker().error(), std::optional<std::string>("README.md is a file, not a folder"));
+}
+
+// Toggling the scope asks the index to list the folders the rows came from again.
+TEST_F(FileSearchTest, TheScopeToggleRefreshesTheShownFolders) {
+    auto w = open(session());
+    open_search(w);
+    type(w, "main");
+    const auto index = file_search::index::app_search_index(cx.app()).shared();
+    auto root_index = [&]() -> std::shared_ptr<file_search::index::RootIndex> {
+        std::lock_guard lock(index->roots_mutex);
+        for (const auto& r : index->roots)
+            if (file_search::index::same_path(r->root, dir.path()))
+                return r;
+        return nullptr;
+    };
+    ASSERT_TRUE(root_index());
+    EXPECT_FALSE(root_index()->dirty.load());
+    const auto* palette = std::get_if<modal::Palette>(&cx.read(*entity).modal());
+    ASSERT_TRUE(palette && palette->files);
+    palette->files->view.update(cx.app(), [&](PathSearch& s, gui::Context<PathSearch>& scx) {
+        s.toggle_search_scope(w.window(), scx);
+    });
+    EXPECT_TRUE(root_index()->dirty.load() || root_index()->refresh_scheduled.load());
+    w.run_until_parked();
+    EXPECT_EQ(rows().size(), 3u);
+}
+
+// Over every workspace's folder, one that is gone is named on one line and the others are
+// searched all the same; back on the own folder the line goes.
+TEST_F(FileSearchTest, AGoneWorkspaceFolderIsNamedAndTheOthersAreSearched) {
+    app_state::SessionState s = session();
+    app_state::Workspace gone;
+    gone.id = 3;
+    gone.name = "Scratch";
+    gone.directory = other.path().parent_path() / "scratch-ws-gone";
+    s.workspaces.push_back(gone);
+    auto w = open(s);
+    open_search(w);
+    w.simulate_keystroke("ctrl-shift-a");
+    type(w, "main");
+    EXPECT_EQ(rows(), (std::vector<Path>{other.path() / "main.rs", dir.path() / "src" / "main.cpp",
+                                         dir.path() / "src" / "maintenance.txt"}));
+    EXPECT_EQ(picker().error(), std::nullopt);
+    EXPECT_EQ(picker().missing_roots(), (std::vector<std::string>{"scratch-ws-gone not found"}));
+    EXPECT_TRUE(shows(w, "div#path-search-missing#0"));
+    w.simulate_keystroke("ctrl-shift-a");
+    EXPECT_TRUE(picker().missing_roots().empty());
+    EXPECT_FALSE(shows(w, "div#path-search-missing#0"));
+    EXPECT_EQ(rows().size(), 2u);
 }
 
 TEST(ResolveQueryTarget, SplitsTheFolderPartFromTheName) {

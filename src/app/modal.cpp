@@ -30,7 +30,8 @@ bool plain(const gui::Keystroke& k, std::string_view key) {
 
 }  // namespace
 
-ModalKey modal_key(const Modal& modal, const gui::KeyDownEvent& event, bool unsaved) {
+ModalKey modal_key(const Modal& modal, const gui::KeyDownEvent& event, bool unsaved,
+                   bool composing) {
     const gui::Keystroke& k = event.keystroke;
     if (std::holds_alternative<modal::None>(modal))
         return pass();
@@ -42,9 +43,14 @@ ModalKey modal_key(const Modal& modal, const gui::KeyDownEvent& event, bool unsa
             return pass();
         return consume();
     }
-    if (std::holds_alternative<modal::Palette>(modal)) {
+    if (const auto* palette = std::get_if<modal::Palette>(&modal)) {
+        if (composing)
+            return pass();
         if (plain(k, "escape"))
             return event.is_held ? consume() : send(ModalAction::EscapePalette);
+        // A held Enter runs a command once: a row that stays open would flip again and again.
+        if (plain(k, "enter") && event.is_held && palette->mode == modal::PaletteMode::Commands)
+            return consume();
         return pass();
     }
     if (std::holds_alternative<modal::History>(modal)) {

@@ -27,6 +27,9 @@ class PathSearch;
 namespace zephrin::simulator_view {
 class SimulatorPicker;
 }
+namespace zephrin::directory_picker {
+class DirectoryPicker;
+}
 
 namespace zephrin::app {
 
@@ -49,6 +52,7 @@ using SwitcherSlot = ViewSlot<WorkspaceSwitcher>;
 using HistorySlot = ViewSlot<chat::resume::ThreadPicker>;
 using FilesSlot = ViewSlot<path_search::view::PathSearch>;
 using SimulatorSlot = ViewSlot<simulator_view::SimulatorPicker>;
+using DialogSlot = ViewSlot<directory_picker::DirectoryPicker>;
 
 namespace modal {
 struct None {
@@ -58,9 +62,9 @@ struct Terms {
     friend bool operator==(const Terms&, const Terms&) = default;
 };
 // What the palette shows: the command list, the file search of the workspace folders, the
-// workspace switcher, or the simulator picker. Its own view holds its query; the slot keeps the
-// mode.
-enum class PaletteMode : uint8_t { Commands, Files, Workspaces, Simulator };
+// workspace switcher, the simulator picker, or the workspace dialog. Its own view holds its
+// query; the slot keeps the mode.
+enum class PaletteMode : uint8_t { Commands, Files, Workspaces, Simulator, WorkspaceDialog };
 struct Palette {
     PaletteMode mode{PaletteMode::Commands};
     // The switcher's view while the mode is Workspaces.
@@ -71,6 +75,12 @@ struct Palette {
     std::shared_ptr<FilesSlot> files{};
     // The simulator picker while the mode is Simulator.
     std::shared_ptr<SimulatorSlot> simulator{};
+    // The new-workspace, edit-workspace or change-folder dialog while the mode is
+    // WorkspaceDialog.
+    std::shared_ptr<DialogSlot> dialog{};
+    // Why the folder the dialog chose cannot be used, under the list or the dialog until the
+    // query changes or the palette is reset; the commands do not run while it shows.
+    std::optional<std::string> error{};
     friend bool operator==(const Palette&, const Palette&) = default;
 };
 // The document pane whose save a close confirmation waits for.
@@ -127,10 +137,12 @@ struct ModalKey {
     friend bool operator==(const ModalKey&, const ModalKey&) = default;
 };
 
-// `unsaved`: the close target's scope holds a document with unsaved changes. Keys of a modal
+// `unsaved`: the close target's scope holds a document with unsaved changes. `composing`: an
+// input method composes text in the palette's query, which then takes every key. Keys of a modal
 // count Ctrl as the command key. Plain Enter passes the terms prompt's layer: the prompt itself
-// takes it as "Agree and continue".
-ModalKey modal_key(const Modal& modal, const gui::KeyDownEvent& event, bool unsaved);
+// takes it as "Agree and continue"; a held Enter confirms a command of the palette once.
+ModalKey modal_key(const Modal& modal, const gui::KeyDownEvent& event, bool unsaved,
+                   bool composing = false);
 
 // The terms version this build asks to accept, compared byte for byte.
 inline constexpr std::string_view kTermsVersion = "2026-10-16";

@@ -56,6 +56,33 @@ TEST(ModalKeys, CloseConfirmationKeysFollowWhatIsAtStake) {
     EXPECT_EQ(modal_key(tab, key("ctrl-w", true), false).outcome, Outcome::Consume);
 }
 
+// The palette's layer takes Escape (once, however long it is held) and a held Enter of the
+// command list (a command runs once); an input method composing in the query takes every key.
+TEST(ModalKeys, ThePaletteTakesEscapeAndAHeldEnterOfItsCommands) {
+    Modal commands = modal::Palette{};
+    Modal files = modal::Palette{modal::PaletteMode::Files};
+    struct Case {
+        const Modal* modal;
+        const char* key;
+        bool held;
+        bool composing;
+        ModalKey expected;
+    } cases[] = {
+        {&commands, "escape", false, false, {Outcome::Send, ModalAction::EscapePalette}},
+        {&commands, "escape", true, false, {Outcome::Consume}},
+        {&commands, "escape", false, true, {Outcome::Pass}},
+        {&commands, "enter", false, false, {Outcome::Pass}},
+        {&commands, "enter", true, false, {Outcome::Consume}},
+        {&commands, "enter", true, true, {Outcome::Pass}},
+        {&commands, "backspace", false, true, {Outcome::Pass}},
+        {&files, "enter", true, false, {Outcome::Pass}},
+        {&files, "escape", false, false, {Outcome::Send, ModalAction::EscapePalette}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(modal_key(*c.modal, key(c.key, c.held), false, c.composing), c.expected)
+            << c.key << c.held << c.composing;
+}
+
 TEST(ModalKeys, TermsAcceptedOnlyForThisVersion) {
     settings::Config c;
     EXPECT_FALSE(terms_accepted(c));

@@ -141,9 +141,21 @@ gui::AnyElement render_hosted(gui::AnyElement view, const char* id, gui::Window&
 
 namespace {
 
+// The palette's inline error text.
+gui::Div palette_error(const std::string& error) {
+    return gui::div()
+        .id("palette-error")
+        .p_x(gui::rems(1))
+        .pb(gui::rems(0.625f))
+        .text_size(gui::abs_rems(0.75f))
+        .text_color(gui::rgb(role::danger))
+        .child(gui::text(error));
+}
+
 // The palette's panel, 560·s wide, hanging from the top: its title over `content`.
 gui::AnyElement palette_card(std::string title, gui::AnyElement content, gui::Window& window,
-                             std::function<void(gui::Window&, gui::App&)> dismiss) {
+                             std::function<void(gui::Window&, gui::App&)> dismiss,
+                             const std::optional<std::string>& error) {
     float scale = window.rem_size() / 16.0f;
     ui::Panel panel = ui::ui_panel_base();
     panel.base = std::move(panel.base)
@@ -155,6 +167,8 @@ gui::AnyElement palette_card(std::string title, gui::AnyElement content, gui::Wi
                      .gap(gui::rems(0.5f))
                      .child(heading(std::move(title)).p_x(gui::rems(0.75f)))
                      .child(std::move(content));
+    if (error)
+        panel.base = std::move(panel.base).child(palette_error(*error));
     auto card = gui::div()
                     .id("palette")
                     .flex_col()
@@ -167,8 +181,25 @@ gui::AnyElement palette_card(std::string title, gui::AnyElement content, gui::Wi
 }  // namespace
 
 gui::AnyElement render_palette_view(std::string title, gui::AnyElement view, gui::Window& window,
-                                    std::function<void(gui::Window&, gui::App&)> dismiss) {
-    return palette_card(std::move(title), std::move(view), window, std::move(dismiss));
+                                    std::function<void(gui::Window&, gui::App&)> dismiss,
+                                    const std::optional<std::string>& error) {
+    return palette_card(std::move(title), std::move(view), window, std::move(dismiss), error);
+}
+
+gui::AnyElement render_palette_dialog(gui::AnyElement dialog, gui::Window& window,
+                                      std::function<void(gui::Window&, gui::App&)> dismiss) {
+    float scale = window.rem_size() / 16.0f;
+    auto card = gui::div()
+                    .id("palette")
+                    .flex_col()
+                    .max_w(gui::px(window.viewport_size().width))
+                    .max_h(gui::px(std::min(520.0f * scale, window.viewport_size().height)))
+                    .child(std::move(dialog));
+    return popup::modal_backdrop(window, std::move(dismiss))
+        .child(popup::modal_centre(window.viewport_size())
+                   .flex_col()
+                   .justify_start()
+                   .child(stop_presses(std::move(card))));
 }
 
 gui::AnyElement render_palette(std::string title, std::vector<PaletteRow> rows, gui::Window& window,
@@ -203,7 +234,8 @@ gui::AnyElement render_palette(std::string title, std::vector<PaletteRow> rows, 
                                                                      gui::App& a) { pick(w, a); });
         list = std::move(list).child(std::move(line));
     }
-    return palette_card(std::move(title), std::move(list), window, std::move(dismiss));
+    return palette_card(std::move(title), std::move(list), window, std::move(dismiss),
+                        std::nullopt);
 }
 
 gui::AnyElement render_onboarding(uint8_t page, gui::Window& window, gui::App& app,

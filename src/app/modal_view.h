@@ -60,7 +60,13 @@ gui::AnyElement render_palette(std::string title, std::vector<PaletteRow> rows, 
 // The palette's panel hosting a view of its own (the workspace switcher) under its title, and
 // under the view the palette's inline error text when it has one.
 gui::AnyElement render_palette_view(std::string title, gui::AnyElement view, gui::Window& window,
-                                    std::function<void(gui::Window&, gui::App&)> dismiss);
+                                    std::function<void(gui::Window&, gui::App&)> dismiss,
+                                    const std::optional<std::string>& error = std::nullopt);
+
+// The palette showing the workspace dialog: wider than its list, from the top of the window, at
+// most 520·s high; the dialog shows the palette's inline error text under its folder field.
+gui::AnyElement render_palette_dialog(gui::AnyElement dialog, gui::Window& window,
+                                      std::function<void(gui::Window&, gui::App&)> dismiss);
 
 // What the confirmation's header shows before its title: the save icon when unsaved changes are
 // at stake, or the mark of the workspace being closed.

@@ -5,6 +5,7 @@
 
 #include "agent/journal/chat_input_store.h"
 #include "agent/journal/drafts.h"
+#include "app_state/draft_parts.h"
 #include "app_state/texts.h"
 #include "base/database_file.h"
 #include "persist/json_read.h"
@@ -49,18 +50,6 @@ constexpr std::string_view kUpsertPart =
 constexpr std::string_view kSelectSide =
     "SELECT content FROM draft_chunks WHERE tab = ?1 AND pane = ?2 AND side = ?3 ORDER BY part";
 
-// Texts are cut into runs of whole characters of about this size; parts consist of whole runs.
-constexpr size_t kRunSize = 4096;
-
-size_t run_end(const std::string& text, size_t pos) {
-    size_t end = std::min(pos + kRunSize, text.size());
-    while (end < text.size() && end > pos && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    if (end == pos)
-        end = std::min(pos + kRunSize, text.size());  // not UTF-8: cut anyway
-    return end;
-}
-
 Result<uint32_t> column_u32(const sqlite::Statement& st, int column) {
     int64_t v = st.column_int64(column);
     if (v < 0 || v > static_cast<int64_t>(UINT32_MAX))
@@ -78,26 +67,111 @@ DocumentState* document_at(SessionState& s, uint32_t tab, uint32_t pane) {
     return nullptr;
 }
 
-Result<std::string> read_side(sqlite::Database& db, uint32_t tab, uint32_t pane, uint32_t side) {
+// Builds a rope from UTF-8 pieces that may cut a character in two, so that a large text is never
+// held twice: each piece goes into the rope as soon as its characters are whole.
+class PartsToRope {
+public:
+    void append(std::string_view piece) {
+        pending_.append(piece);
+        // An incomplete character at the end waits for the next piece.
+        size_t whole = pending_.size();
+        for (size_t back = 1; back <= 3 && back <= pending_.size(); ++back) {
+            const auto c = static_cast<unsigned char>(pending_[pending_.size() - back]);
+            if ((c & 0xC0) == 0x80)
+                continue;
+            const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (need > back)
+                whole = pending_.size() - back;
+            break;
+        }
+        const std::string_view ready(pending_.data(), whole);
+        if (!ready.empty()) {
+            invalid_ = invalid_ || !jt::is_valid_utf8(ready);
+            const size_t end = rope_.len();
+            rope_.splice(end, end, components::Rope(ready));
+        }
+        pending_.erase(0, whole);
+    }
+    Result<components::Rope> finish() {
+        if (invalid_ || !pending_.empty())
+            return Error("invalid utf-8 sequence in draft text");
+        return std::move(rope_);
+    }
+
+private:
+    components::Rope rope_;
+    std::string pending_;
+    bool invalid_{false};
+};
+
+// The saved side (side 1) of a chunked draft: its parts as one UTF-8 stream.
+Result<components::Rope> read_saved_side(sqlite::Database& db, uint32_t tab, uint32_t pane,
+                                         PartEnds& ends) {
     auto st = ZTRY(db.prepare(kSelectSide));
     st.bind(1, static_cast<int64_t>(tab))
         .bind(2, static_cast<int64_t>(pane))
-        .bind(3, static_cast<int64_t>(side));
-    std::string out;
+        .bind(3, static_cast<int64_t>(1));
+    PartsToRope rope;
+    size_t total = 0;
     while (ZTRY(st.step())) {
         if (!st.is_text(0))
             return Error("Invalid column type: draft part is not text");
-        std::string part = st.column_text(0);
-        if (out.size() + part.size() > kRecoveryTextLimit)
+        const std::string part = st.column_text(0);
+        total += part.size();
+        if (total > kRecoveryTextLimit)
             return Error(std::string(texts::kRecoveryTooLarge));
-        // Each part of the edited side must stand alone as UTF-8; the saved side as a whole.
-        if (side == 0 && !jt::is_valid_utf8(part))
-            return Error("invalid utf-8 sequence in draft part");
-        out += part;
+        rope.append(part);
+        ends.push_back(total);
     }
-    if (!jt::is_valid_utf8(out))
-        return Error("invalid utf-8 sequence in draft text");
-    return out;
+    return rope.finish();
+}
+
+// The edited side (side 0), derived from a copy of the saved text: where a part holds the saved
+// text's bytes at the same place, the copy keeps them, so the two texts share every unchanged
+// stretch as they did in the editor.
+Result<components::Rope> read_edited_side(sqlite::Database& db, uint32_t tab, uint32_t pane,
+                                          const components::Rope& saved, PartEnds& ends) {
+    auto st = ZTRY(db.prepare(kSelectSide));
+    st.bind(1, static_cast<int64_t>(tab))
+        .bind(2, static_cast<int64_t>(pane))
+        .bind(3, static_cast<int64_t>(0));
+    components::Rope text = saved;
+    size_t offset = 0;
+    while (ZTRY(st.step())) {
+        if (!st.is_text(0))
+            return Error("Invalid column type: draft part is not text");
+        const std::string part = st.column_text(0);
+        if (!jt::is_valid_utf8(part))
+            return Error("invalid utf-8 sequence in draft part");
+        const size_t end = offset + part.size();
+        if (end > kRecoveryTextLimit)
+            return Error(std::string(texts::kRecoveryTooLarge));
+        // Parts before this one made the copy exactly `offset` bytes long up to here.
+        const size_t from = std::min(offset, text.len());
+        const size_t until = text.clamp_to_char_boundary(std::min(end, text.len()), true);
+        if (text.substr(from, until) != part)
+            text.replace(from, until, part);
+        offset = end;
+        ends.push_back(end);
+    }
+    if (offset < text.len())
+        text.remove(offset, text.len());
+    return text;
+}
+
+// A side counts as unchanged without a look at its bytes when it is the stored rope itself. A
+// small side is then compared; a large one is left to the part-by-part write, which finds what
+// changed by the chunks the two texts share.
+bool unchanged_side(const DraftText& stored, const DraftText& now) {
+    if (stored.same_storage(now))
+        return true;
+    if (stored.len() != now.len() || now.len() > kInlineDraftLimit)
+        return false;
+    return stored == now;
+}
+
+bool unchanged_draft(const DocumentDraft& stored, const DocumentDraft& now) {
+    return unchanged_side(stored.text, now.text) && unchanged_side(stored.saved, now.saved);
 }
 
 Result<void> exec_with_key(sqlite::Database& db, std::string_view sql, const DraftKey& key) {
@@ -186,7 +260,8 @@ Result<void> write_idle_checkpoint(sqlite::Database& db, const IdleCheckpoint& c
 }
 
 Result<std::optional<SessionState>> load_session(agent::AgentStores& stores, sqlite::Database& db,
-                                                 std::vector<std::string>* left_out) {
+                                                 std::vector<std::string>* left_out,
+                                                 std::map<DraftKey, StoredDraft>* stored_drafts) {
     std::string text;
     {
         auto st = ZTRY(db.prepare("SELECT state FROM session WHERE id = 1"));
@@ -199,14 +274,17 @@ Result<std::optional<SessionState>> load_session(agent::AgentStores& stores, sql
     std::vector<std::string> notes;
     SessionState session = ZTRY(SessionState::read_json_salvaging(stores, tree, notes));
 
+    std::map<DraftKey, StoredDraft> attached;
     {
         auto st = ZTRY(db.prepare("SELECT tab, pane, text, saved FROM drafts"));
         while (ZTRY(st.step())) {
             uint32_t tab = ZTRY(column_u32(st, 0));
             uint32_t pane = ZTRY(column_u32(st, 1));
-            if (DocumentState* doc = document_at(session, tab, pane))
+            if (DocumentState* doc = document_at(session, tab, pane)) {
                 doc->draft = DocumentDraft{make_draft_text(st.column_text(2)),
                                            make_draft_text(st.column_text(3))};
+                attached[{tab, pane}] = StoredDraft{*doc->draft, {}};
+            }
         }
     }
     std::vector<DraftKey> chunked;
@@ -219,12 +297,15 @@ Result<std::optional<SessionState>> load_session(agent::AgentStores& stores, sql
         DocumentState* doc = document_at(session, tab, pane);
         if (!doc)
             continue;
-        DraftText saved = make_draft_text(ZTRY(read_side(db, tab, pane, 1)));
-        std::string edited = ZTRY(read_side(db, tab, pane, 0));
-        // An edited text equal to the saved one shares its storage.
-        DraftText text = edited == *saved ? saved : make_draft_text(std::move(edited));
+        StoredDraft stored;
+        components::Rope saved = ZTRY(read_saved_side(db, tab, pane, stored.parts[1]));
+        components::Rope text = ZTRY(read_edited_side(db, tab, pane, saved, stored.parts[0]));
         doc->draft = DocumentDraft{std::move(text), std::move(saved)};
+        stored.draft = *doc->draft;
+        attached[{tab, pane}] = std::move(stored);
     }
+    if (stored_drafts)
+        *stored_drafts = std::move(attached);
     // Drafts are attached by their stored positions first, so they follow their tab when a
     // refused tab before it is left out.
     session.repair(notes);
@@ -237,7 +318,7 @@ Result<std::optional<SessionState>> load_session(agent::AgentStores& stores, sql
 }
 
 SessionSaver::SessionSaver(std::shared_ptr<agent::AgentStores> stores, sqlite::Database db,
-                           std::map<DraftKey, DocumentDraft> draft_cache, ChatStoreHooks hooks)
+                           std::map<DraftKey, StoredDraft> draft_cache, ChatStoreHooks hooks)
     : stores_(std::move(stores)),
       db_(std::move(db)),
       draft_cache_(std::move(draft_cache)),
@@ -254,55 +335,55 @@ void SessionSaver::run_cleanup_if_due(const SessionState& state, bool due) {
     last_cleanup_ = std::chrono::steady_clock::now();
 }
 
-Result<void> SessionSaver::write_draft(const DraftKey& key, const DocumentDraft& draft) {
-    if (draft.text->size() <= kInlineDraftLimit && draft.saved->size() <= kInlineDraftLimit) {
+// A chunked side is written part by part, and only the parts an edit touched (draft_parts.h): a
+// key typed into a 200 MB text writes one part, and a side that is the stored rope itself is not
+// looked at.
+Result<void> SessionSaver::write_draft(const DraftKey& key, const DocumentDraft& draft,
+                                       StoredDraft& stored) {
+    stored = StoredDraft{draft, {}};
+    if (draft.text.len() <= kInlineDraftLimit && draft.saved.len() <= kInlineDraftLimit) {
         ZTRY(exec_with_key(db_, "DELETE FROM draft_chunks WHERE tab = ?1 AND pane = ?2", key));
         auto st = ZTRY(db_.prepare(
             "INSERT OR REPLACE INTO drafts (tab, pane, text, saved) VALUES (?1, ?2, ?3, ?4)"));
         st.bind(1, static_cast<int64_t>(key.first)).bind(2, static_cast<int64_t>(key.second));
-        st.bind(3, *draft.text).bind(4, *draft.saved);
+        st.bind(3, draft.text.to_string()).bind(4, draft.saved.to_string());
         return st.run();
     }
     ZTRY(exec_with_key(db_, "DELETE FROM drafts WHERE tab = ?1 AND pane = ?2", key));
     auto cached = draft_cache_.find(key);
-    bool cached_chunked =
-        cached != draft_cache_.end() && (cached->second.text->size() > kInlineDraftLimit ||
-                                         cached->second.saved->size() > kInlineDraftLimit);
+    const StoredDraft* before = cached != draft_cache_.end() && !cached->second.parts[0].empty() &&
+                                        !cached->second.parts[1].empty()
+                                    ? &cached->second
+                                    : nullptr;
+    auto upsert = ZTRY(db_.prepare(kUpsertPart));
+    auto trim = ZTRY(db_.prepare(
+        "DELETE FROM draft_chunks WHERE tab = ?1 AND pane = ?2 AND side = ?3 AND part > ?4"));
     for (uint32_t side : {0u, 1u}) {
         const DraftText& text = side == 0 ? draft.text : draft.saved;
-        if (cached_chunked) {
-            const DraftText& old = side == 0 ? cached->second.text : cached->second.saved;
-            if (DocumentDraft::same_text(old, text))
-                continue;  // its stored parts are still right
+        const DraftText* old =
+            before ? (side == 0 ? &before->draft.text : &before->draft.saved) : nullptr;
+        if (old && old->same_storage(text)) {
+            stored.parts[side] = before->parts[side];
+            continue;  // its stored parts are still right
         }
-        auto upsert = ZTRY(db_.prepare(kUpsertPart));
-        std::string buffer;
-        buffer.reserve(kDraftPartSize);
-        int32_t part = 0;
-        auto store = [&](int32_t number) -> Result<void> {
+        const std::vector<DraftPart> parts =
+            old ? plan_draft_parts(*old, before->parts[side], text) : cut_fresh_parts(text);
+        for (size_t number = 0; number < parts.size(); ++number) {
+            const DraftPart& part = parts[number];
+            stored.parts[side].push_back(part.end);
+            if (!part.write)
+                continue;
             upsert.reset();
             upsert.bind(1, static_cast<int64_t>(key.first))
                 .bind(2, static_cast<int64_t>(key.second));
             upsert.bind(3, static_cast<int64_t>(side))
                 .bind(4, static_cast<int64_t>(number))
-                .bind(5, buffer);
-            return upsert.run();
-        };
-        for (size_t pos = 0; pos < text->size();) {
-            size_t end = run_end(*text, pos);
-            buffer.append(*text, pos, end - pos);
-            pos = end;
-            if (buffer.size() >= kDraftPartSize) {
-                ZTRY(store(part));
-                buffer.clear();
-                ++part;
-            }
+                .bind(5, text.substr(part.begin, part.end));
+            ZTRY(upsert.run());
         }
-        ZTRY(store(part));
-        auto trim = ZTRY(db_.prepare(
-            "DELETE FROM draft_chunks WHERE tab = ?1 AND pane = ?2 AND side = ?3 AND part > ?4"));
+        trim.reset();
         trim.bind(1, static_cast<int64_t>(key.first)).bind(2, static_cast<int64_t>(key.second));
-        trim.bind(3, static_cast<int64_t>(side)).bind(4, static_cast<int64_t>(part));
+        trim.bind(3, static_cast<int64_t>(side)).bind(4, static_cast<int64_t>(parts.size()) - 1);
         ZTRY(trim.run());
     }
     return ok();
@@ -322,7 +403,7 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
     std::vector<DraftKey> changed;
     for (const auto& [key, draft] : live) {
         auto it = draft_cache_.find(key);
-        if (it == draft_cache_.end() || !(it->second == draft))
+        if (it == draft_cache_.end() || !unchanged_draft(it->second.draft, draft))
             changed.push_back(key);
     }
     std::vector<DraftKey> stale;
@@ -365,7 +446,9 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
         drafts_failing_ = failed.has_value();
     }
 
+    std::map<DraftKey, StoredDraft> written;
     auto write = [&]() -> Result<void> {
+        written.clear();
         {
             auto st = ZTRY(db_.prepare(kUpsertSession));
             st.bind(1, json);
@@ -377,7 +460,7 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
             ZTRY(db_.exec("DELETE FROM drafts; DELETE FROM draft_chunks;"));
         }
         for (const auto& key : changed)
-            ZTRY(write_draft(key, live.at(key)));
+            ZTRY(write_draft(key, live.at(key), written[key]));
         for (const auto& key : stale) {
             ZTRY(exec_with_key(db_, "DELETE FROM drafts WHERE tab = ?1 AND pane = ?2", key));
             ZTRY(exec_with_key(db_, "DELETE FROM draft_chunks WHERE tab = ?1 AND pane = ?2", key));
@@ -388,7 +471,16 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
     last_checkpoint_ = submission.checkpoint;
     rewrite_drafts_ = false;
     run_cleanup_if_due(state, cleanup_due);
-    draft_cache_ = std::move(live);
+    // The cache keeps what is stored now: the drafts written, with where their parts end, and the
+    // others as they were.
+    std::map<DraftKey, StoredDraft> cache;
+    for (auto& [key, draft] : live) {
+        if (auto w = written.find(key); w != written.end())
+            cache[key] = std::move(w->second);
+        else if (auto c = draft_cache_.find(key); c != draft_cache_.end())
+            cache[key] = StoredDraft{std::move(draft), {c->second.parts[0], c->second.parts[1]}};
+    }
+    draft_cache_ = std::move(cache);
     last_json_ = std::move(json);
     return ok();
 }
@@ -404,10 +496,11 @@ Result<OpenedSessionStore> open_session_store(std::shared_ptr<agent::AgentStores
     std::optional<SessionState> session;
     std::optional<IdleCheckpoint> checkpoint;
     std::vector<std::string> notices;
+    std::map<DraftKey, StoredDraft> stored;
     auto read = [&]() -> Result<void> {
         ZTRY(require_known_tables(db, {"session", "idle_clock", "drafts", "draft_chunks"}));
         ZTRY(db.exec(kSchema));
-        session = ZTRY(load_session(*stores, db, &notices));
+        session = ZTRY(load_session(*stores, db, &notices, &stored));
         {
             auto st = ZTRY(db.prepare("SELECT state FROM idle_clock WHERE id = 1"));
             if (ZTRY(st.step())) {
@@ -425,9 +518,14 @@ Result<OpenedSessionStore> open_session_store(std::shared_ptr<agent::AgentStores
     };
     ZTRY(sqlite::in_transaction(db, sqlite::Begin::Immediate, read));
     ZTRY(db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"));
-    std::map<DraftKey, DocumentDraft> cache;
+    // The writer starts from what is stored: the drafts attached to the loaded session, under the
+    // keys they were read from, with where their parts end.
+    std::map<DraftKey, StoredDraft> cache;
     if (session)
-        cache = live_document_drafts(session->tabs);
+        for (auto& [key, draft] : live_document_drafts(session->tabs)) {
+            auto it = stored.find(key);
+            cache[key] = it != stored.end() ? std::move(it->second) : StoredDraft{draft, {}};
+        }
 
     auto saver =
         std::make_shared<SessionSaver>(stores, std::move(db), std::move(cache), std::move(hooks));

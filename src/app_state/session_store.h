@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app_state/session_state.h"
 #include "base/result.h"
@@ -68,18 +69,31 @@ ChatStoreHooks journal_chat_store_hooks(
 // The drafts of every document pane of `tabs`, by key; a later pane with the same key wins.
 std::map<DraftKey, DocumentDraft> live_document_drafts(const std::vector<TabState>& tabs);
 
+// Where the parts of a chunked draft side end, as byte offsets into the text they were cut from
+// (the last is the text's length). Empty for a side that is not stored in parts.
+using PartEnds = std::vector<size_t>;
+
+// A draft as the store holds it: its texts, and for a draft stored in parts where each side's
+// parts end, so that the next write finds which parts an edit touched.
+struct StoredDraft {
+    DocumentDraft draft;
+    PartEnds parts[2];  // side 0 edited, side 1 saved
+};
+
 Result<void> write_idle_checkpoint(sqlite::Database& db, const IdleCheckpoint& checkpoint);
 
 // Reads, upgrades, checks and completes the saved session (no session when there is no row).
-// Tabs whose panes are refused are left out, one line each in `left_out`.
+// Tabs whose panes are refused are left out, one line each in `left_out`. `stored` receives the
+// drafts attached, by their stored key, with where the parts of chunked ones end.
 Result<std::optional<SessionState>> load_session(agent::AgentStores& stores, sqlite::Database& db,
-                                                 std::vector<std::string>* left_out = nullptr);
+                                                 std::vector<std::string>* left_out = nullptr,
+                                                 std::map<DraftKey, StoredDraft>* stored = nullptr);
 
 // The session writer's thread state and its save (the write action for one submission).
 class SessionSaver {
 public:
     SessionSaver(std::shared_ptr<agent::AgentStores> stores, sqlite::Database db,
-                 std::map<DraftKey, DocumentDraft> draft_cache, ChatStoreHooks hooks = {});
+                 std::map<DraftKey, StoredDraft> draft_cache, ChatStoreHooks hooks = {});
     Result<void> save(const SessionSubmission& submission);
 
     sqlite::Database& database() { return db_; }
@@ -87,7 +101,8 @@ public:
     void rewrite_drafts() { rewrite_drafts_ = true; }
 
 private:
-    Result<void> write_draft(const DraftKey& key, const DocumentDraft& draft);
+    // Writes one draft; for a chunked one, `stored` receives where its parts now end.
+    Result<void> write_draft(const DraftKey& key, const DocumentDraft& draft, StoredDraft& stored);
     void run_cleanup_if_due(const SessionState& state, bool due);
 
     // Writing a session stores the images of its chats' drafts.
@@ -96,7 +111,7 @@ private:
     std::string last_json_;
     std::optional<IdleCheckpoint> last_checkpoint_;
     std::optional<std::chrono::steady_clock::time_point> last_cleanup_;
-    std::map<DraftKey, DocumentDraft> draft_cache_;
+    std::map<DraftKey, StoredDraft> draft_cache_;
     ChatStoreHooks hooks_;
     bool drafts_failing_{false};
     bool rewrite_drafts_{false};

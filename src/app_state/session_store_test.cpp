@@ -66,7 +66,7 @@ struct SaverFixture : ::testing::Test {
         auto opened = open_session_store(stores, dir / "workspaces.sqlite3");  // creates the schema
         ASSERT_TRUE(opened.ok()) << opened.error().to_string();
         opened->writer.close();
-        saver.emplace(stores, std::move(*db), std::map<DraftKey, DocumentDraft>{});
+        saver.emplace(stores, std::move(*db), std::map<DraftKey, StoredDraft>{});
         // Record every write of a side-1 part, to see which parts a save rewrites.
         ASSERT_TRUE(
             db_()
@@ -139,7 +139,7 @@ TEST_F(SaverFixture, ChatInputThatCannotBeStoredIsReportedOnceUntilAllIsStoredAg
     hooks.draft_save_failed = [&](const std::string& error) { reports.push_back(error); };
     auto db = open_database_file(dir / "workspaces.sqlite3");
     ASSERT_TRUE(db.ok());
-    saver.emplace(stores, std::move(*db), std::map<DraftKey, DocumentDraft>{}, hooks);
+    saver.emplace(stores, std::move(*db), std::map<DraftKey, StoredDraft>{}, hooks);
     for (; pass < std::size(passes); ++pass) {
         SCOPED_TRACE(pass);
         SessionState s = minimal_session();
@@ -204,6 +204,93 @@ TEST_F(SaverFixture, ChunkedSidesRewriteOnlyWhatChanged) {
         0);
 }
 
+// A key typed into a large draft, anywhere, writes one part of the edited side and nothing of
+// the saved side; after a save of the document (its saved text is the edited text of before) the
+// saved side is written only where it changed.
+TEST_F(SaverFixture, AKeyTypedIntoALargeDraftWritesOnePart) {
+    std::string bytes;
+    for (size_t i = 0; bytes.size() < 3 * kInlineDraftLimit; ++i)
+        bytes += "let value_" + std::to_string(i) + " = compute();\n";
+    const DraftText saved = make_draft_text(bytes);
+    DraftText edited = saved;
+    edited.insert(100, "x");
+    ASSERT_TRUE(save(with_draft({edited, saved})).ok());
+    const int64_t parts = query_int(db_(), "SELECT count(*) FROM draft_chunks WHERE side = 0");
+    ASSERT_TRUE(db_().exec("DELETE FROM side1_writes").ok());
+    for (size_t at : {size_t{0}, size_t{5000}, edited.len() / 2, edited.len()}) {
+        SCOPED_TRACE(at);
+        edited.insert(at, "y");
+        const int64_t before = changes();
+        ASSERT_TRUE(save(with_draft({edited, saved})).ok());
+        // The session row, the idle clock and one part.
+        EXPECT_EQ(changes() - before, 3);
+        EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM side1_writes"), 0);
+    }
+    EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM draft_chunks WHERE side = 0"), parts);
+
+    // Saved: the old edited text is the saved text now, and typing goes on.
+    DraftText typed = edited;
+    typed.insert(200, "z");
+    const int64_t before = changes();
+    ASSERT_TRUE(save(with_draft({typed, edited})).ok());
+    EXPECT_LE(query_int(db_(), "SELECT count(*) FROM side1_writes"), 4);
+    EXPECT_LE(changes() - before, 10);
+
+    auto loaded = load_session(*stores, db_());
+    ASSERT_TRUE(loaded.ok() && *loaded);
+    const auto& doc = std::get<DocumentState>((**loaded).tabs[0].pane_group.panes[0].second);
+    ASSERT_TRUE(doc.draft);
+    EXPECT_EQ(doc.draft->text.to_string(), typed.to_string());
+    EXPECT_EQ(doc.draft->saved.to_string(), edited.to_string());
+}
+
+// Drafts stored by earlier versions of the writer (parts of whole 4 KiB runs, a character of the
+// saved side split between two parts) read back, and the edited side shares the saved side's
+// storage wherever a part holds the saved text's bytes at the same place.
+TEST_F(SaverFixture, DraftsInTheEarlierStoredFormatReadBack) {
+    std::string saved;
+    for (size_t i = 0; saved.size() < kInlineDraftLimit + 200000; ++i)
+        saved += "ligne " + std::to_string(i) + " \xC3\xA9t\xC3\xA9\n";
+    std::string edited = saved;
+    edited.replace(edited.find("ligne 9999 "), 11, "LIGNE 9999 ");
+    ASSERT_TRUE(save(with_draft({make_draft_text("e"), make_draft_text("s")})).ok());
+    ASSERT_TRUE(db_().exec("DELETE FROM drafts").ok());
+    auto insert = db_().prepare("INSERT INTO draft_chunks VALUES (0, 1, ?1, ?2, ?3)");
+    ASSERT_TRUE(insert.ok());
+    auto store = [&](int side, const std::string& text, bool split_character) {
+        int part = 0;
+        size_t at = 0;
+        while (true) {
+            size_t end = std::min(text.size(), at + 65536 + 4096);
+            while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+                split_character ? ++end : --end;
+            if (split_character && end < text.size())
+                ++end;  // one byte into the next character
+            insert->reset();
+            insert->bind(1, int64_t{side})
+                .bind(2, int64_t{part++})
+                .bind(3, text.substr(at, end - at));
+            ASSERT_TRUE(insert->run().ok());
+            if (end == text.size())
+                break;
+            at = end;
+        }
+    };
+    store(0, edited, false);
+    store(1, saved, true);
+    auto loaded = load_session(*stores, db_());
+    ASSERT_TRUE(loaded.ok()) << loaded.error().to_string();
+    ASSERT_TRUE(*loaded);
+    const auto& doc = std::get<DocumentState>((**loaded).tabs[0].pane_group.panes[0].second);
+    ASSERT_TRUE(doc.draft);
+    EXPECT_EQ(doc.draft->saved.to_string(), saved);
+    EXPECT_EQ(doc.draft->text.to_string(), edited);
+    // The tail of the edited text is the saved text's own storage.
+    const auto tail_edited = doc.draft->text.chunk_at(doc.draft->text.len() - 1);
+    const auto tail_saved = doc.draft->saved.chunk_at(doc.draft->saved.len() - 1);
+    EXPECT_EQ(tail_edited.first.data(), tail_saved.first.data());
+}
+
 TEST_F(SaverFixture, MovingATabMovesItsDraftKey) {
     DocumentDraft draft{make_draft_text("edited"), make_draft_text("saved")};
     ASSERT_TRUE(save(with_draft(draft, 0)).ok());
@@ -249,8 +336,8 @@ TEST_F(StoreFixture, NewStoreLoadsNothingAndTheNextStartLoadsWhatWasSaved) {
     EXPECT_EQ(*opened.checkpoint, checkpoint(7));
     const auto& doc = std::get<DocumentState>(opened.session->tabs[0].pane_group.panes[0].second);
     ASSERT_TRUE(doc.draft);
-    EXPECT_EQ(doc.draft->text->size(), kInlineDraftLimit + 5);
-    EXPECT_EQ(*doc.draft->saved, "old");
+    EXPECT_EQ(doc.draft->text.len(), kInlineDraftLimit + 5);
+    EXPECT_EQ(doc.draft->saved.to_string(), "old");
 }
 
 TEST_F(StoreFixture, UnreadableSessionIsLeftByteForByte) {
@@ -388,7 +475,7 @@ TEST_F(StoreFixture, ATabWithARatioOutsideItsRangeIsLeftOutAndTheRestRestores) {
     EXPECT_EQ(s.sent, (std::vector<SentState>{{1, 1, "kept"}}));
     const auto& doc = std::get<DocumentState>(s.tabs[1].pane_group.panes[0].second);
     ASSERT_TRUE(doc.draft) << "the draft follows its tab";
-    EXPECT_EQ(*doc.draft->text, "edited");
+    EXPECT_EQ(doc.draft->text.to_string(), "edited");
     ASSERT_EQ(opened.notices.size(), 1u);
     EXPECT_EQ(opened.notices[0], "Left out saved tab 0: Invalid pane layout");
 

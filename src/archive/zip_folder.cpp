@@ -89,6 +89,71 @@ void sort_children(std::vector<ZipChild>& children) {
         children[i] = std::move(keyed[i].child);
 }
 
+// The folders and files of the archive behind `handle`, every entry path checked.
+Result<void> build_tree(ZipFolder& folder, ::zip* handle) {
+    const zip_int64_t count = zip_get_num_entries(handle, 0);
+    if (count < 0 || static_cast<uint64_t>(count) > kMaxEntries)
+        return Error(kTooManyEntries);
+
+    // Paths in first-seen order, each with its kind.
+    std::unordered_map<std::string, Recorded> recorded;
+    std::vector<std::string> order;
+    auto record = [&](const std::string& p, ChildKind kind) -> bool {
+        auto [it, inserted] = recorded.try_emplace(p, Recorded{kind});
+        if (inserted) {
+            order.push_back(p);
+            return true;
+        }
+        return it->second.kind == kind;
+    };
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t zs;
+        zip_stat_init(&zs);
+        if (zip_stat_index(handle, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &zs) != 0 ||
+            !(zs.valid & ZIP_STAT_NAME))
+            return Error(zip_strerror(handle)).context(kCannotReadZip);
+        // The reader hands names out as C strings, so a stored NUL ends the name there: what
+        // follows it can never reach a path.
+        std::string raw = zs.name ? std::string(zs.name) : std::string();
+        std::string name = entry_name_text(raw);
+        std::optional<std::vector<std::string>> components = safe_entry_components(name);
+        if (!components)
+            return Error(kInvalidEntryPath);
+        if (components->size() > kMaxDepth)
+            return Error(kNestedTooDeeply);
+        std::string rebuilt;
+        for (const auto& c : *components) {
+            if (c.empty() || c == "." || c == "..")
+                return Error(kUnsupportedEntryPath);
+            if (!rebuilt.empty())
+                rebuilt.push_back('/');
+            rebuilt += c;
+        }
+        if (rebuilt.empty())
+            continue;
+        const bool is_folder = !name.empty() && (name.back() == '/' || name.back() == '\\');
+        if (!record(rebuilt, is_folder ? ChildKind::Folder : ChildKind::File))
+            return Error(kConflictingNames);
+        if (!is_folder)
+            folder.files[rebuilt] = static_cast<uint64_t>(i);
+        for (std::string up = parent_of(rebuilt); !up.empty(); up = parent_of(up))
+            if (!record(up, ChildKind::Folder))
+                return Error(kConflictingNames);
+        if (recorded.size() > kMaxEntries)
+            return Error(kTooManyEntries);
+    }
+    folder.folders[""];
+    for (const std::string& p : order) {
+        const Recorded& r = recorded.at(p);
+        if (r.kind == ChildKind::Folder)
+            folder.folders[p];
+        folder.folders[parent_of(p)].push_back(ZipChild{p, r.kind});
+    }
+    for (auto& [key, children] : folder.folders)
+        sort_children(children);
+    return {};
+}
+
 }  // namespace
 
 ZipArchive::~ZipArchive() {
@@ -228,72 +293,34 @@ Result<std::shared_ptr<const ZipFolder>> read_zip_folder(const Path& path) {
         return e;
     }
     folder->archive = std::make_shared<ZipArchive>(handle);
-    const zip_int64_t count = zip_get_num_entries(handle, 0);
-    if (count < 0 || static_cast<uint64_t>(count) > kMaxEntries)
-        return Error(kTooManyEntries);
-
-    // Paths in first-seen order, each with its kind.
-    std::unordered_map<std::string, Recorded> recorded;
-    std::vector<std::string> order;
-    auto record = [&](const std::string& p, ChildKind kind) -> bool {
-        auto [it, inserted] = recorded.try_emplace(p, Recorded{kind});
-        if (inserted) {
-            order.push_back(p);
-            return true;
-        }
-        return it->second.kind == kind;
-    };
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t zs;
-        zip_stat_init(&zs);
-        if (zip_stat_index(handle, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &zs) != 0 ||
-            !(zs.valid & ZIP_STAT_NAME))
-            return Error(zip_strerror(handle)).context(kCannotReadZip);
-        // The reader hands names out as C strings, so a stored NUL ends the name there: what
-        // follows it can never reach a path.
-        std::string raw = zs.name ? std::string(zs.name) : std::string();
-        std::string name = entry_name_text(raw);
-        std::optional<std::vector<std::string>> components = safe_entry_components(name);
-        if (!components)
-            return Error(kInvalidEntryPath);
-        if (components->size() > kMaxDepth)
-            return Error(kNestedTooDeeply);
-        std::string rebuilt;
-        for (const auto& c : *components) {
-            if (c.empty() || c == "." || c == "..")
-                return Error(kUnsupportedEntryPath);
-            if (!rebuilt.empty())
-                rebuilt.push_back('/');
-            rebuilt += c;
-        }
-        if (rebuilt.empty())
-            continue;
-        const bool is_folder = !name.empty() && (name.back() == '/' || name.back() == '\\');
-        if (!record(rebuilt, is_folder ? ChildKind::Folder : ChildKind::File))
-            return Error(kConflictingNames);
-        if (!is_folder)
-            folder->files[rebuilt] = static_cast<uint64_t>(i);
-        for (std::string up = parent_of(rebuilt); !up.empty(); up = parent_of(up))
-            if (!record(up, ChildKind::Folder))
-                return Error(kConflictingNames);
-        if (recorded.size() > kMaxEntries)
-            return Error(kTooManyEntries);
-    }
-    folder->folders[""];
-    for (const std::string& p : order) {
-        const Recorded& r = recorded.at(p);
-        if (r.kind == ChildKind::Folder)
-            folder->folders[p];
-        folder->folders[parent_of(p)].push_back(ZipChild{p, r.kind});
-    }
-    for (auto& [key, children] : folder->folders)
-        sort_children(children);
+    ZTRY(build_tree(*folder, handle));
     if (!zip_unchanged(*folder))
         return Error(kChangedWhileOpening);
     return std::shared_ptr<const ZipFolder>(std::move(folder));
 }
 
+Result<std::shared_ptr<const ZipFolder>> read_zip_folder_from_bytes(std::string_view bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    ::zip* handle = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    if (!handle) {
+        if (source)
+            zip_source_free(source);
+        Error e = Error(zip_error_strerror(&error)).context(kCannotReadZip);
+        zip_error_fini(&error);
+        return e;
+    }
+    zip_error_fini(&error);
+    auto folder = std::make_shared<ZipFolder>();
+    folder->archive = std::make_shared<ZipArchive>(handle);
+    ZTRY(build_tree(*folder, handle));
+    return std::shared_ptr<const ZipFolder>(std::move(folder));
+}
+
 bool zip_unchanged(const ZipFolder& folder) {
+    if (folder.path.empty())
+        return false;
     struct stat st {};
     if (::stat(folder.path.c_str(), &st) != 0)
         return false;

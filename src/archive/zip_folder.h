@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -81,6 +82,12 @@ public:
     // The decompressed bytes of entry `index`, at most `limit` of them ("Cannot read ZIP" with the
     // reader's cause, e.g. for a compression method this build cannot read).
     Result<std::string> read(uint64_t index, uint64_t limit);
+    // Runs `f` with the reader while no one else reads through it.
+    template <typename F>
+    decltype(auto) locked(F&& f) {
+        std::lock_guard lock(mutex_);
+        return f(handle_);
+    }
 
 private:
     std::mutex mutex_;
@@ -101,6 +108,9 @@ struct ZipFolder {
 
 // Reads the whole central directory of the ZIP at `path` into a folder tree.
 Result<std::shared_ptr<const ZipFolder>> read_zip_folder(const Path& path);
+// The same over a ZIP held in memory, which has no file to check (fuzzing): its path is empty and
+// `zip_unchanged` is false for it.
+Result<std::shared_ptr<const ZipFolder>> read_zip_folder_from_bytes(std::string_view bytes);
 
 // Whether the file at the folder's path still has the identity and stamp it was read with; false
 // when its metadata cannot be read.

@@ -101,7 +101,7 @@ gui::AnyElement ArchivedFile::render(gui::Window& window, gui::Context<ArchivedF
         case ArchivedContent::Image: {
             const auto* hook = cx.app().try_global<ArchivedImageHook>();
             if (hook && hook->render && image_)
-                return std::move(root).child(hook->render(*image_, window, cx.app()));
+                return std::move(root).child(hook->render(*image_, focus_, window, cx.app()));
             return std::move(root).child(gui::div()
                                              .flex_1()
                                              .flex()

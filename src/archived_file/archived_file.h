@@ -29,9 +29,13 @@ namespace zephrin::archived_file {
 
 enum class ArchivedContent : uint8_t { Loading, Text, Image, Failed };
 
-// What the images feature plugs in to draw a picture member (an application global).
+// What the images feature plugs in to draw a picture member (an application global). The
+// picture's view takes the member view's own focus, so the keys the pane gets (its zoom keys)
+// reach the picture.
 struct ArchivedImageHook {
-    std::function<gui::AnyElement(const ImagePreview&, gui::Window&, gui::App&)> render;
+    std::function<gui::AnyElement(const ImagePreview&, const gui::FocusHandle&, gui::Window&,
+                                  gui::App&)>
+        render;
 };
 
 class ArchivedFile {

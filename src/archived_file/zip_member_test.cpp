@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "archived_file/texts.h"
@@ -93,6 +94,49 @@ TEST(ZipMember, ReadsTextAndRefusesWhatCannotBeShown) {
     auto relative = read_archived_member({"a.zip", "src/main.rs"});
     ASSERT_FALSE(relative.ok());
     EXPECT_EQ(relative.error().message(), text::kInvalidMember);
+}
+
+// A member is found by the path the file tree lists it under: stored names with backslashes, a
+// "./" or a leading "/", or a ".." inside open as their tree paths; of two entries of one name
+// the later one opens; and a ZIP the tree refuses opens nothing.
+TEST(ZipMember, MembersAreFoundByTheirTreePaths) {
+    zephrin::testing::TempDir dir("zip-tree-paths");
+    const fs::path zip = dir / "odd.zip";
+    make_zip(zip, {
+                      {"dir\\file.txt", "backslashed"},
+                      {"./a.txt", "dotted"},
+                      {"/etc/hosts", "rooted"},
+                      {"x/../b.txt", "climbed"},
+                  });
+    const std::pair<const char*, const char*> cases[] = {
+        {"dir/file.txt", "backslashed"},
+        {"a.txt", "dotted"},
+        {"etc/hosts", "rooted"},
+        {"b.txt", "climbed"},
+    };
+    for (const auto& [member, text] : cases) {
+        auto read = read_archived_member({zip, member});
+        ASSERT_TRUE(read.ok()) << member << ": " << read.error().to_string();
+        EXPECT_EQ(std::get<TextPreview>(*read).text.to_string(), text) << member;
+    }
+
+    // The ZIP format allows a name twice; the reader's library does not write it, Python's does.
+    const fs::path twice = dir / "twice.zip";
+    const std::string cmd =
+        "python3 -c \"import zipfile,warnings; warnings.simplefilter('ignore');"
+        " z=zipfile.ZipFile('" +
+        twice.string() +
+        "','w'); z.writestr('notes.txt','first'); z.writestr('notes.txt','later')\"";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto later = read_archived_member({twice, "notes.txt"});
+    ASSERT_TRUE(later.ok()) << later.error().to_string();
+    EXPECT_EQ(std::get<TextPreview>(*later).text.to_string(), "later");
+
+    const fs::path conflicting = dir / "conflicting.zip";
+    make_zip(conflicting, {{"docs", "a file"}, {"docs/readme.md", "# below it"}});
+    auto refused = read_archived_member({conflicting, "docs/readme.md"});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "ZIP has conflicting file and folder names");
 }
 
 TEST(ZipMember, MembersAreCappedAtThirtyTwoMebibytes) {

@@ -53,12 +53,18 @@ ChatController& ChatController::operator=(ChatController&&) noexcept = default;
 std::shared_ptr<agent::Channel<agent::ChatEvent>> ChatController::connect(const Catalog& catalog) {
     wake_check_deferred = false;
     agent::outbox_mark_unconfirmed(outbox);
+    // Starting again a chat whose start failed is a retry: its failure stays shown until the
+    // retry gets further (the model list clears it) or fails anew, instead of flashing away.
+    const bool retry = phase.is(ChatPhase::Kind::Disconnected) && !phase.was_connected && error &&
+                       !deferred_error && started_harness_ == state.harness;
+    started_harness_ = state.harness;
     phase = ChatPhase::connecting();
     wake_check = WakeCheck::None;
     pending_model.reset();
     folder_missing = false;
     session_status.reset();
-    error = std::exchange(deferred_error, std::nullopt);
+    if (!retry)
+        error = std::exchange(deferred_error, std::nullopt);
     models =
         state.machine ? std::vector<Model>{} : catalog.models_for(state.harness, state.directory);
     // A first start installs the adapter with npm, which can take minutes.

@@ -126,6 +126,8 @@ public:
     uint64_t next_prompt_id = 0;
 
 private:
+    // The harness of the last start, so that only a start of the same harness counts as a retry.
+    std::optional<agent::Harness> started_harness_;
     agent::AgentContext* context_;
     std::unique_ptr<Conversation> conversation_;
 };

@@ -49,7 +49,7 @@ void register_actions() {
                        ToggleAgentCompletionSound, ToggleModelUsageLimits,
                        ToggleAutoExpandCurrentToolOutputs, ToggleSmoothStreaming,
                        ToggleMessageActionsSpace, ToggleDebugPanel, ManageFileAccess>();
-        register_plain<zoom::ZoomIn, zoom::ZoomOut, zoom::ResetZoom>();
+        register_plain<::zoom::ZoomIn, ::zoom::ZoomOut, ::zoom::ResetZoom>();
         register_plain<::command_palette::ToggleSearchScope, ::image_preview::PenTool,
                        ::image_preview::RectangleTool, ::image_preview::EraserTool,
                        ::image_preview::TextTool>();

@@ -10,7 +10,6 @@
 #include "components/popup/popup_host.h"
 #include "components/theme/roles.h"
 #include "components/ui/builders.h"
-#include "gui/app/dismiss_event.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/element/text.h"
@@ -236,13 +235,8 @@ gui::AnyElement DirectoryPicker::render_header(gui::Window& window,
 
 gui::AnyElement DirectoryPicker::render(gui::Window& window, gui::Context<DirectoryPicker>& cx) {
     auto weak = cx.weak_entity();
-    auto dismiss = [weak](gui::Window& w, gui::App& app) {
-        // The overlay holding the dialog closes; nothing is chosen.
-        w.dispatch_action(DismissPalette{});
-        (void)weak.update(app, [](DirectoryPicker&, gui::Context<DirectoryPicker>& c) {
-            c.emit(gui::DismissEvent{});
-        });
-    };
+    // The palette holding the dialog closes; nothing is chosen.
+    auto dismiss = [](gui::Window& w, gui::App&) { w.dispatch_action(DismissPalette{}); };
     auto card = ui::ui_panel_base();
     card.base =
         std::move(card.base)
@@ -326,11 +320,16 @@ gui::AnyElement DirectoryPicker::render(gui::Window& window, gui::Context<Direct
             .child(std::move(area))
             .child(gui::view(popup_host_))
             .child(std::move(footer));
-    return popup::modal_backdrop(window, dismiss)
-        .id("workspace-dialog-backdrop")
-        .on_action<input::Escape>(
-            [dismiss](const input::Escape&, gui::Window& w, gui::App& app) { dismiss(w, app); })
-        .child(popup::modal_centre(window.viewport_size()).child(std::move(card).render()));
+    return std::move(card).render();
+}
+
+bool DirectoryPicker::escape(gui::Window& window, gui::Context<DirectoryPicker>& cx) {
+    if (!popup_host_.read(cx.app()).is_open())
+        return false;
+    popup_host_.update(cx.app(), [&](popup::PopupHost& host, gui::Context<popup::PopupHost>& hcx) {
+        host.close(window, hcx);
+    });
+    return true;
 }
 
 }  // namespace zephrin::directory_picker

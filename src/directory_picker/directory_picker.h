@@ -4,7 +4,9 @@
 // asks for the workspace's name and look; to move a workspace to another folder it asks for the
 // folder alone. The folder is found in an embedded folder picker (typed, listed, entered, made);
 // the dialog turns the picker's answer into `DirectoryChosen` for its creator, which applies it
-// and closes the dialog. "Cancel" and Escape close it without an answer.
+// and closes the dialog. The dialog is a mode of the command palette, which draws it over its
+// backdrop: "Cancel" closes the palette without an answer, and the palette's Escape goes back to
+// its commands unless the dialog takes it (`escape`).
 
 #include <cstdint>
 #include <filesystem>
@@ -76,6 +78,10 @@ public:
     void open_appearance_menu(gui::Point<> at, gui::Window& window,
                               gui::Context<DirectoryPicker>& cx);
     const gui::Entity<popup::PopupHost>& popup_host() const { return popup_host_; }
+
+    // Escape in the palette showing the dialog: it closes the dialog's open popup (true), else
+    // it is not the dialog's (false).
+    bool escape(gui::Window& window, gui::Context<DirectoryPicker>& cx);
 
     gui::AnyElement render(gui::Window& window, gui::Context<DirectoryPicker>& cx);
 

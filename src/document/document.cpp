@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/temp_ledger.h"
 #include "components/input/input_state.h"
 #include "document/file_errors.h"
 #include "document/paths.h"
@@ -94,20 +95,15 @@ uint64_t Document::editor_version(const gui::App& app) const {
 }
 
 app_state::DraftText Document::text(const gui::App& app) const {
-    if (!editor_)
-        return nullptr;
-    const components::InputState& input = app.read(*editor_);
-    if (!text_cache_ || text_version_ != input.version()) {
-        text_cache_ = app_state::make_draft_text(input.text_string());
-        text_version_ = input.version();
-    }
-    return text_cache_;
+    return editor_snapshot(app).rope;
 }
 
 std::optional<app_state::DocumentDraft> Document::draft(const gui::App& app) const {
-    if (content_ != Content::Text || (path_ && !modified_))
+    if (content_ != Content::Text || discarded_ || (path_ && !modified()))
         return std::nullopt;
-    return app_state::DocumentDraft{text(app), app_state::make_draft_text(saved_.rope.to_string())};
+    // Both sides are the ropes themselves: a draft costs two reference counts, whatever the size
+    // of the text, so it can be taken on every save of the window state.
+    return app_state::DocumentDraft{editor_snapshot(app).rope, saved_.rope};
 }
 
 PreviewKind Document::preview_kind() const {
@@ -278,7 +274,7 @@ void Document::reset_preview_for_path() {
 // ---- Modified state
 
 void Document::set_saved_text(app_state::DraftText saved, gui::Context<Document>& cx) {
-    saved_ = TextSnapshot{components::Rope(saved ? std::string_view(*saved) : std::string_view())};
+    saved_ = TextSnapshot{std::move(saved)};
     refresh_modified(cx);
 }
 
@@ -326,6 +322,11 @@ void Document::refresh_modified(gui::Context<Document>& cx) {
 void Document::set_saved(TextSnapshot saved, gui::Context<Document>& cx) {
     saved_ = std::move(saved);
     modified_ = false;
+    // The file holds the text again.
+    if (missing_) {
+        missing_ = false;
+        status_.reset();
+    }
     conflict_.reset();
     save_error_.reset();
     close_comparison(cx);
@@ -335,6 +336,7 @@ void Document::set_saved(TextSnapshot saved, gui::Context<Document>& cx) {
 void Document::on_edit(gui::Context<Document>& cx) {
     if (content_ != Content::Text)
         return;
+    discarded_ = false;
     if (editor_snapshot(cx.app()).len() > kPreviewLimit && preview_ != Preview::None) {
         preview_ = Preview::None;
         show_preview_ = false;
@@ -379,7 +381,9 @@ void Document::start_save(Path target, TextSnapshot expected, SaveMode mode,
     saved_identity_.reset();
     force_reload_.reset();
     save_error_.reset();
-    SaveJob job{text, std::move(expected), std::move(target), mode};
+    SaveJob job{text, std::move(expected), std::move(target), mode, std::nullopt};
+    if (const auto* ledger = cx.app().try_global<TempLedger>())
+        job.ledger = ledger->folder;
     save_task_ = cx.spawn([job_in = std::move(job)](gui::WeakEntity<Document> self,
                                                     gui::App& app) -> gui::Task<void> {
         const SaveJob job = job_in;
@@ -446,6 +450,13 @@ void Document::resolve_outside_change(bool use_file, gui::Window* window,
         save_to_file(*path_, *conflict_, cx);
 }
 
+void Document::discard_edits(gui::Context<Document>& cx) {
+    if (content_ != Content::Text)
+        return;
+    discarded_ = true;
+    cx.notify();
+}
+
 // ---- The comparison
 
 void Document::toggle_comparison(gui::Window& window, gui::Context<Document>& cx) {
@@ -476,6 +487,14 @@ void Document::close_comparison(gui::Context<Document>& cx) {
     auto comparison = std::move(*comparison_);
     comparison_.reset();
     comparison_subscription_.reset();
+    // Keys typed into the file's side would go to a view that is gone: they go to what the
+    // document shows again.
+    if (gui::Window* window = gui::find_window(cx.app(), window_id_)) {
+        const gui::FocusHandle& left =
+            cx.app().read(cx.app().read(comparison).left()).focus_handle();
+        if (window->contains_focused(left))
+            focus(*window, cx.app());
+    }
     comparison.update(cx.app(),
                       [](file_comparison::FileComparison& f,
                          gui::Context<file_comparison::FileComparison>& c) { f.release(c); });
@@ -514,6 +533,9 @@ void Document::toggle_preview(gui::Context<Document>& cx) {
     if (preview_ == Preview::None)
         return;
     show_preview_ = !show_preview_;
+    // The keys follow what is shown now, never a view the toggle just hid.
+    if (gui::Window* window = gui::find_window(cx.app(), window_id_))
+        focus(*window, cx.app());
     cx.notify();
 }
 
@@ -702,8 +724,6 @@ void Document::release_idle(gui::Context<Document>& cx) {
     // The editor, its rope and the preview go: coming back costs one read of the file.
     editor_subscriptions_.clear();
     editor_.reset();
-    text_cache_ = nullptr;
-    text_version_ = ~uint64_t{0};
     content_ = Content::Loading;
     preview_ = Preview::None;
     show_preview_ = false;

@@ -152,13 +152,16 @@ public:
     bool text_loaded() const { return content_ == Content::Text; }
     // Why the file could not be shown.
     const std::optional<std::string>& error() const { return error_; }
-    bool modified() const { return modified_; }
+    // Unsaved: the edited text differs from the saved one, or the file it was read from is gone
+    // (deleted or moved away outside), so the text lives only here until it is saved again.
+    bool modified() const { return modified_ || missing_; }
+    bool file_missing() const { return missing_; }
     bool saving() const { return saving_; }
     bool open_on_first_render() const { return open_pending_; }
     // The document's own focus (made when it opens): a view drawn in it by a feature shares it.
     const std::optional<gui::FocusHandle>& focus_handle() const { return focus_; }
     const std::optional<gui::Entity<components::InputState>>& editor() const { return editor_; }
-    // The edited text and the saved text as strings (for the session's drafts).
+    // The editor's text (empty before one is loaded): its rope, shared, never copied.
     app_state::DraftText text(const gui::App& app) const;
     const TextSnapshot& saved() const { return saved_; }
     std::optional<app_state::DocumentDraft> draft(const gui::App& app) const;
@@ -166,7 +169,8 @@ public:
     // The file's text while it differs from both the saved text and the edits.
     const std::optional<TextSnapshot>& conflict() const { return conflict_; }
     const std::optional<std::string>& save_error() const { return save_error_; }
-    // "File updates unavailable; retrying" after three failed refreshes in a row.
+    // "File updates unavailable; retrying" after three failed refreshes in a row; "File was
+    // deleted or moved; save to write it again" at once when the file is not there.
     const std::optional<std::string>& status() const { return status_; }
     uint32_t refresh_failures() const { return refresh_failures_; }
     bool watching() const { return watch_ != nullptr; }
@@ -218,7 +222,15 @@ public:
     void watch_file(gui::Context<Document>& cx);
     void unwatch();
     void start_refresh(gui::Context<Document>& cx);
-    void schedule_refresh_retry(const std::string& message, gui::Context<Document>& cx);
+    // `gone`: the file (or its folder) is not there.
+    enum class Gone : uint8_t { No, Yes };
+    void schedule_refresh_retry(const std::string& message, gui::Context<Document>& cx,
+                                Gone gone = Gone::No);
+
+    // "Don't Save": the edits are thrown away. Nothing of them is kept for the next session (the
+    // pane's record carries no draft); the document closes or the application quits right after.
+    void discard_edits(gui::Context<Document>& cx);
+    bool edits_discarded() const { return discarded_; }
 
     // Lets go of the watcher, the tasks, the comparison (taking its marks out of the editor) and
     // what the features drew for it (DocumentHooks' release calls); the editor is put away with
@@ -284,6 +296,12 @@ private:
     std::optional<std::string> save_error_;
     std::optional<std::string> status_;
     uint32_t refresh_failures_{0};
+    // The file was not found at its path by the last refresh (deleted, moved away, or its folder
+    // gone); cleared by the next successful refresh or save.
+    bool missing_{false};
+    // The last failure written to standard error: one that only repeats is not written again.
+    std::optional<std::string> reported_failure_;
+    bool discarded_{false};
     std::shared_ptr<Watch> watch_;
     std::optional<gui::Task<void>> watcher_task_;
     std::optional<gui::Task<void>> retry_task_;
@@ -298,9 +316,6 @@ private:
     std::vector<gui::Subscription> subscriptions_;
     std::vector<gui::Subscription> editor_subscriptions_;
     std::optional<gui::Subscription> comparison_subscription_;
-    // The edited text as last copied out of the editor, and the editor's version then.
-    mutable app_state::DraftText text_cache_;
-    mutable uint64_t text_version_{~uint64_t{0}};
 
     friend Document new_pane_item_entity(Path path, Path directory, gui::Context<Document>& cx);
     friend Document new_untitled_entity(Path directory, gui::Context<Document>& cx);

@@ -41,8 +41,8 @@ std::shared_ptr<DocumentPane> DocumentPane::make(const app_state::DocumentState&
     document.update(app, [&](Document& d, gui::Context<Document>& cx) {
         // Unsaved edits come with the record (a pane moved to another tab or window, a restored
         // session): the file is not read over them.
-        if (state.draft && state.draft->text) {
-            d.load_text(*state.draft->text, window, cx);
+        if (state.draft) {
+            d.load_text(state.draft->text, window, cx);
             d.set_saved_text(state.draft->saved, cx);
         } else {
             d.open(window, cx);

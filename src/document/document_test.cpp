@@ -101,8 +101,7 @@ struct DocumentTest : ::testing::Test {
         return out;
     }
     std::string text(const gui::Entity<Document>& document) {
-        auto t = cx.read(document).text(cx.app());
-        return t ? *t : std::string();
+        return cx.read(document).text(cx.app()).to_string();
     }
     // Lets the real watcher's notices in: the 80 ms quiet period runs on the test clock, the
     // kernel on its own, so this steps both until `done` holds (or gives up after a few seconds).
@@ -156,6 +155,37 @@ TEST_F(DocumentTest, ItsTextIsReadOffTheMainThreadAndCtrlSSavesItInPlace) {
     });
     w.run_until_parked();
     EXPECT_FALSE(cx.read(document).modified());
+}
+
+// The window state is taken on every change and its pane records on every frame: a modified
+// document's record carries the editor's own rope and the saved snapshot, never a copy of either,
+// however large the text.
+TEST_F(DocumentTest, ItsSavedRecordSharesTheTextsInsteadOfCopyingThem) {
+    const auto file = dir / "big.txt";
+    write_file(file, std::string(3u << 20, 'a') + "\n");
+    auto document = make(file);
+    auto w = show(document);
+    ASSERT_TRUE(cx.read(document).text_loaded());
+    DocumentPane pane(cx.app(), document);
+    EXPECT_FALSE(std::get<app_state::DocumentState>(pane.saved_state()).draft) << "clean";
+    type(document, "typed ");
+    w.run_until_parked();
+    const auto state = std::get<app_state::DocumentState>(pane.saved_state());
+    ASSERT_TRUE(state.draft);
+    const auto& editor_text = cx.read(*cx.read(document).editor()).text();
+    EXPECT_TRUE(state.draft->text.same_storage(editor_text));
+    EXPECT_TRUE(state.draft->saved.same_storage(cx.read(document).saved().rope));
+    EXPECT_EQ(state.draft->text.substr(0, 6), "typed ");
+
+    // A restored record gives the document back the same ropes: the first save of the window
+    // state after a restart finds both sides unchanged by their storage.
+    auto restored = DocumentPane::make(state, w.window(), cx.app());
+    w.run_until_parked();
+    const auto again = std::get<app_state::DocumentState>(restored->saved_state());
+    ASSERT_TRUE(again.draft);
+    EXPECT_TRUE(again.draft->text.same_storage(state.draft->text));
+    EXPECT_TRUE(again.draft->saved.same_storage(state.draft->saved));
+    EXPECT_TRUE(cx.read(restored->document()).modified());
 }
 
 TEST_F(DocumentTest, CodeIsNotWrappedWhileWordWrapIsOff) {
@@ -313,6 +343,31 @@ TEST_F(DocumentTest, AnOutsideChangeOverEditsShowsTheNoticeAndTheComparisonKeeps
     EXPECT_FALSE(cx.read(document).comparison_open());
 }
 
+// A comparison closed while its file side has the keys (here because the file went back to the
+// saved text) gives them to the document's editor, not to a view that is gone.
+TEST_F(DocumentTest, ClosingTheComparisonGivesTheKeysBackToTheEditor) {
+    const auto file = dir / "shared.txt";
+    write_file(file, "one\n");
+    auto document = make(file);
+    auto w = show(document);
+    type(document, "mine ");
+    write_file(file, "theirs\n");
+    ASSERT_TRUE(settle(w, [&] { return cx.read(document).conflict().has_value(); }));
+    act(
+        document,
+        [&](Document& d, gui::Context<Document>& c) { d.toggle_comparison(w.window(), c); }, w);
+    auto comparison = cx.read(document).comparison();
+    ASSERT_TRUE(comparison);
+    w.window().focus(cx.read(cx.read(*comparison).left()).focus_handle());
+    // The other program puts the saved text back: the comparison has nothing left to compare.
+    write_file(file, "one\n");
+    ASSERT_TRUE(settle(w, [&] { return !cx.read(document).comparison_open(); }));
+    auto editor = *cx.read(document).editor();
+    EXPECT_TRUE(w.window().is_focused(cx.read(editor).focus_handle()));
+    w.simulate_input("x");
+    EXPECT_EQ(text(document), "mine xone\n");
+}
+
 TEST_F(DocumentTest, UsingTheFilesVersionReplacesTheEdits) {
     const auto file = dir / "shared.txt";
     write_file(file, "one\n");
@@ -372,15 +427,15 @@ TEST_F(DocumentTest, EditingUntilTheTextEqualsTheFileClearsTheNotice) {
     EXPECT_EQ(reports(), std::vector<Kind>{Kind::Saved});
 }
 
-// A deleted file is retried after 2, 4 and 8 s; from the third failure on the status says so,
-// and the file's return lets the next try take it in.
-TEST_F(DocumentTest, ADeletedFileIsRetriedWithAGrowingDelay) {
+// A file that cannot be read any more is retried after 2, 4 and 8 s; from the third failure on
+// the status says so, and the file's return to text lets the next try take it in.
+TEST_F(DocumentTest, AnUnreadableFileIsRetriedWithAGrowingDelay) {
     const auto file = dir / "a.txt";
     write_file(file, "one");
     auto document = make(file);
     auto w = show(document);
     ::testing::internal::CaptureStderr();
-    fs::remove(file);
+    write_file(file, std::string("bin\0ary", 7));
     ASSERT_TRUE(settle(
         w, [&] { return cx.read(document).refresh_failures() == 1; }, 10ms));
     cx.advance_clock(1900ms);
@@ -400,13 +455,78 @@ TEST_F(DocumentTest, ADeletedFileIsRetriedWithAGrowingDelay) {
     w.run_until_parked();
     EXPECT_EQ(cx.read(document).refresh_failures(), 4u);
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Refreshing document: No such file or directory"), std::string::npos);
+    EXPECT_NE(err.find("Refreshing document: Unsupported binary file"), std::string::npos);
+    EXPECT_FALSE(cx.read(document).modified()) << "the file is still there";
 
     write_file(file, "back");
     ASSERT_TRUE(settle(
         w, [&] { return text(document) == "back"; }, 2s));
     EXPECT_FALSE(cx.read(document).status());
     EXPECT_EQ(cx.read(document).refresh_failures(), 0u);
+}
+
+// A file deleted or moved away outside (to the Trash, or with its folder) is said to be so at
+// once, the text stays and counts as unsaved, and the retries go on quietly: standard error hears
+// of it once. Saving writes it again; a file put back is read again.
+TEST_F(DocumentTest, ADeletedFileKeepsItsTextAndOffersToSaveItAgain) {
+    struct Case {
+        const char* name;
+        bool folder;
+        bool put_back;
+    };
+    for (const Case c : {Case{"file moved away, saved", false, false},
+                         Case{"folder deleted, put back", true, true}}) {
+        SCOPED_TRACE(c.name);
+        const auto folder = dir / (c.folder ? "sub" : "flat");
+        fs::create_directories(folder);
+        const auto file = folder / "a.txt";
+        write_file(file, "one\n");
+        auto document = make(file);
+        auto w = show(document);
+        ::testing::internal::CaptureStderr();
+        if (c.folder)
+            fs::remove_all(folder);
+        else
+            fs::rename(file, dir / "trashed.txt");
+        ASSERT_TRUE(settle(
+            w, [&] { return cx.read(document).file_missing(); }, 10ms));
+        EXPECT_EQ(cx.read(document).status(), "File was deleted or moved; save to write it again");
+        EXPECT_NE(w.element_tree().find("File was deleted or moved; save to write it again"),
+                  std::string::npos);
+        EXPECT_TRUE(cx.read(document).modified());
+        EXPECT_EQ(text(document), "one\n");
+        auto draft = cx.read(document).draft(cx.app());
+        ASSERT_TRUE(draft) << "the text goes with the session until it is saved";
+        EXPECT_EQ(draft->text.to_string(), "one\n");
+        // A minute of retries later: the same status, one line on standard error.
+        for (int i = 0; i < 8; ++i) {
+            cx.advance_clock(30s);
+            w.run_until_parked();
+        }
+        EXPECT_GE(cx.read(document).refresh_failures(), 5u);
+        EXPECT_EQ(cx.read(document).status(), "File was deleted or moved; save to write it again");
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        const std::string line = "Refreshing document: No such file or directory";
+        size_t lines = 0;
+        std::istringstream in(err);
+        for (std::string l; std::getline(in, l);)
+            lines += l == line;
+        EXPECT_EQ(lines, 1u) << err;
+
+        if (c.put_back) {
+            fs::create_directories(folder);
+            write_file(file, "one\n");
+            ASSERT_TRUE(settle(
+                w, [&] { return !cx.read(document).file_missing(); }, 2s));
+        } else {
+            act(
+                document, [](Document& d, gui::Context<Document>& c) { d.save(c); }, w);
+            EXPECT_EQ(read_file(file), "one\n");
+        }
+        EXPECT_FALSE(cx.read(document).modified());
+        EXPECT_FALSE(cx.read(document).status());
+        EXPECT_FALSE(cx.read(document).draft(cx.app()));
+    }
 }
 
 // Only notices about the document's own file start a refresh: its text changed through a hard

@@ -4,12 +4,14 @@
 // meanwhile. Failures are retried after 2, 4, 8, 16 and then every 30 seconds.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "base/log.h"
 #include "common/file_watcher.h"
 #include "components/input/input_state.h"
 #include "document/document.h"
+#include "document/file_errors.h"
 #include "document/paths.h"
 #include "document/texts.h"
 #include "file_comparison/file_comparison.h"
@@ -23,6 +25,12 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kTarget = "zephrin::document";
+
+// Not found: the file, or a folder on its way, is not there any more.
+bool is_gone(const Error& error) {
+    const auto* os = error.find_payload<OsErrorCode>();
+    return os && (os->code == ENOENT || os->code == ENOTDIR);
+}
 constexpr auto kQuietPeriod = 80ms;
 
 // Seconds before the next try after `failures` failures in a row: 2, 4, 8, 16, then 30.
@@ -62,7 +70,8 @@ void Document::watch_file(gui::Context<Document>& cx) {
     std::error_code ec;
     const Path folder = std::filesystem::canonical(parent, ec);
     if (ec) {
-        schedule_refresh_retry(ec.message(), cx);
+        const bool gone = ec.value() == ENOENT || ec.value() == ENOTDIR;
+        schedule_refresh_retry(ec.message(), cx, gone ? Gone::Yes : Gone::No);
         return;
     }
     const std::string name = path_->filename().string();
@@ -146,10 +155,13 @@ void Document::start_refresh(gui::Context<Document>& cx) {
                     !d.editor_ || d.editor_->id() != editor.id())
                     return;
                 if (!result) {
-                    d.schedule_refresh_retry(result.error().message(), c);
+                    d.schedule_refresh_retry(result.error().message(), c,
+                                             is_gone(result.error()) ? Gone::Yes : Gone::No);
                 } else {
                     d.refresh_failures_ = 0;
                     d.status_.reset();
+                    d.missing_ = false;
+                    d.reported_failure_.reset();
                     d.retry_task_.reset();
                     if (d.saving_ || !d.saved_.same(input.saved) ||
                         d.editor_version(c.app()) != version) {
@@ -207,14 +219,29 @@ void Document::apply_reload(ReloadResult result, bool modified_and_not_forced,
     cx.notify();
 }
 
-void Document::schedule_refresh_retry(const std::string& message, gui::Context<Document>& cx) {
-    std::fprintf(stderr, "%s%s\n", text::kRefreshing, message.c_str());
-    log::warn(kTarget, "{}{}", text::kRefreshing, message);
+void Document::schedule_refresh_retry(const std::string& message, gui::Context<Document>& cx,
+                                      Gone gone) {
+    // A file that stays away fails the same way at every try: said once, not every 30 s.
+    if (reported_failure_ != message) {
+        std::fprintf(stderr, "%s%s\n", text::kRefreshing, message.c_str());
+        log::warn(kTarget, "{}{}", text::kRefreshing, message);
+        reported_failure_ = message;
+    }
+    // The text is now the only copy: the document says so at once and counts as unsaved, so
+    // Save (and the question before closing) writes it back. Retries go on quietly, so a file
+    // put back is read again.
+    if (gone == Gone::Yes && !missing_) {
+        missing_ = true;
+        status_ = text::kDeletedOrMoved;
+        cx.notify();
+    }
     if (retry_task_)
         return;
     if (refresh_failures_ < UINT32_MAX)
         ++refresh_failures_;
-    if (refresh_failures_ >= 3)
+    if (missing_)
+        status_ = text::kDeletedOrMoved;
+    else if (refresh_failures_ >= 3)
         status_ = text::kUpdatesUnavailable;
     const auto delay = retry_delay(refresh_failures_);
     retry_task_ = cx.spawn(

@@ -33,6 +33,7 @@ inline constexpr const char* kFileChanged = "File changed outside Zephrin";
 // Watching.
 inline constexpr const char* kRefreshing = "Refreshing document: ";
 inline constexpr const char* kUpdatesUnavailable = "File updates unavailable; retrying";
+inline constexpr const char* kDeletedOrMoved = "File was deleted or moved; save to write it again";
 
 // The outside-change notice and the comparison.
 inline constexpr const char* kCompare = "Compare";

@@ -455,6 +455,7 @@ QueryResult query_index(IndexLease& lease, const std::optional<Path>& preferred,
     const bool full = lease.recursive && !lease.query.empty();
     QueryResult result;
     result.status = IndexStatus::Complete;
+    result.kept_selection = preferred;
     std::vector<PathMatch> collected;
     std::optional<std::pair<Path, bool>> found;
     const auto degrade = [&] {
@@ -505,7 +506,7 @@ QueryResult query_index(IndexLease& lease, const std::optional<Path>& preferred,
     }
     if (token.cancelled()) {
         lease.cursors.clear();
-        return QueryResult{{}, result.status};
+        return QueryResult{{}, result.status, preferred};
     }
     std::stable_sort(collected.begin(), collected.end(), ranks_before);
     std::set<Path> seen;

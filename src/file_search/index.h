@@ -193,6 +193,8 @@ struct QueryCursor {
 struct QueryResult {
     std::vector<std::pair<Path, bool>> paths;  // path and folder flag, in rank order
     IndexStatus status = IndexStatus::Complete;
+    // The preferred path the query kept among the results.
+    std::optional<Path> kept_selection;
 };
 
 // A running search's hold on its root indexes; dropping it lets them go idle.

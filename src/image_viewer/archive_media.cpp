@@ -45,7 +45,8 @@ struct MemberViews {
     bool sweep_queued = false;
 };
 
-gui::AnyElement render_member_image(const archived_file::ImagePreview& preview, gui::Window& window,
+gui::AnyElement render_member_image(const archived_file::ImagePreview& preview,
+                                    const gui::FocusHandle& focus, gui::Window& window,
                                     gui::App& app) {
     auto& views = app.default_global<MemberViews>();
     const MemberKey key{&preview, preview.bytes.data(), preview.bytes.size()};
@@ -64,8 +65,13 @@ gui::AnyElement render_member_image(const archived_file::ImagePreview& preview, 
     }
     if (inserted) {
         const uint64_t window_id = window.id();
-        entry.task = app.spawn([key, bytes = preview.bytes, svg = preview.svg,
-                                window_id](gui::App& a) -> gui::Task<void> {
+        entry.task = app.spawn([key_in = key, bytes = preview.bytes, svg = preview.svg,
+                                window_in = window_id,
+                                focus_in = focus](gui::App& a) -> gui::Task<void> {
+            // Copied into the frame: the task is forgotten below, and with it this lambda.
+            const MemberKey key = key_in;
+            const uint64_t window_id = window_in;
+            const gui::FocusHandle focus = focus_in;
             auto job = a.background_spawn([bytes, svg]() -> Result<ImageSource> {
                 if (svg)
                     return ImageSource(VectorSource(ZTRY(image_preview::svg_preview_parse(bytes))));
@@ -85,8 +91,9 @@ gui::AnyElement render_member_image(const archived_file::ImagePreview& preview, 
             if (!loaded.ok() || !window) {
                 found->second.error = loaded.ok() ? std::string() : loaded.error().to_string();
             } else {
-                found->second.view = a.new_entity<ImageView>(
-                    ImageView(std::move(loaded).value(), window->focus_handle()));
+                // The member view's focus: focusing the pane focuses the picture.
+                found->second.view =
+                    a.new_entity<ImageView>(ImageView(std::move(loaded).value(), focus));
                 window->refresh();
             }
             if (window)

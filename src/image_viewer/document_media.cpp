@@ -137,7 +137,7 @@ void start_svg_render(Document& d, app_state::DraftText text, gui::Window& windo
     entry.task =
         cx.spawn([text, win](gui::WeakEntity<Document> self, gui::App& app) -> gui::Task<void> {
             auto job = app.background_spawn(
-                [text] { return image_preview::svg_preview_parse(text ? *text : std::string()); });
+                [text] { return image_preview::svg_preview_parse(text.to_string()); });
             auto parsed = co_await job;
             (void)self.update(app, [&](Document& doc, gui::Context<Document>& c) {
                 MediaEntry& e = entry_for(doc, c);
@@ -189,7 +189,7 @@ void release_parts(gui::EntityId id, gui::App& app) {
     entry.task.reset();
     entry.view.reset();
     entry.preview_error.reset();
-    entry.rendered_text = nullptr;
+    entry.rendered_text = {};
     entry.rendering = false;
 }
 

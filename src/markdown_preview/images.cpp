@@ -8,6 +8,7 @@
 
 #include "document/file_read.h"
 #include "gui/platform/image_decoder.h"
+#include "image_preview/image_load.h"
 
 namespace zephrin::markdown_preview {
 
@@ -168,7 +169,10 @@ Result<std::shared_ptr<const gui::ImageData>> download(const std::string& url,
                      std::string(http_reason(d.status)));
     if (rc != CURLE_OK && !d.too_big)
         return Error(message);
-    return decode(d.body);
+    // Bytes from the web are decoded as every outside picture is: an SVG goes through the SVG
+    // preview's checks (no DTD, bounded `use` expansion, no `image` loads), never the plain
+    // decoder.
+    return image_preview::load_image_with_limits(d.body);
 }
 
 }  // namespace

@@ -132,6 +132,26 @@ TEST(MarkdownImages, DownloadsFromALoopbackServer) {
         "Image request failed: 404 Not Found");
 }
 
+// An SVG from the web is checked as every SVG from outside is: a DTD is refused, a document's own
+// pictures are dropped.
+TEST(MarkdownImages, ADownloadedSvgPassesTheSvgChecks) {
+    auto serve = [](const std::string& body) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: image/svg+xml\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    };
+    const std::string svg_open =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"3\">";
+    LoopbackServer dtd(
+        serve("<!DOCTYPE svg [<!ENTITY a \"aaaa\">]>" + svg_open + "<text>&a;</text></svg>"));
+    EXPECT_EQ(message_of(load_markdown_image({ImageSource::Url, dtd.url("/e.svg")}, no_cancel())),
+              "XML with DTD detected");
+    LoopbackServer plain(serve(svg_open + "<rect width=\"4\" height=\"3\"/></svg>"));
+    auto image = load_markdown_image({ImageSource::Url, plain.url("/ok.svg")}, no_cancel());
+    ASSERT_TRUE(image) << message_of(image);
+    EXPECT_EQ((*image)->width, 4);
+    EXPECT_EQ((*image)->height, 3);
+}
+
 // A server that accepts and never answers: the load ends once it is cancelled, instead of
 // holding its slot.
 TEST(MarkdownImages, ACancelledDownloadEnds) {

@@ -428,25 +428,80 @@ void MarkdownPreview::insert_text(size_t start, size_t end, std::string_view inp
 }
 
 void MarkdownPreview::type_text(std::string_view input) {
-    Range target = marked_range_ ? *marked_range_ : selection();
-    marked_range_.reset();
-    insert_text(target.start, target.end, input);
+    commit_text(std::nullopt, input);
 }
 
-void MarkdownPreview::set_marked_text(std::string_view input, std::optional<size_t> selected) {
-    Range target = marked_range_ ? *marked_range_ : selection();
+Range MarkdownPreview::input_target(std::optional<Range> range) const {
+    if (!range)
+        return marked_range_ ? *marked_range_ : selection();
+    const size_t a = std::min(range->start, text_.size()), b = std::min(range->end, text_.size());
+    return {std::min(a, b), std::max(a, b)};
+}
+
+bool MarkdownPreview::close_fence(Range target, std::string_view input) {
+    if (input != "`" || !target.empty() || marked_range_ || rows_.empty())
+        return false;
+    const size_t s = target.start;
+    const MarkdownRow& row = row_ref(row_index(s));
+    if (row.is(RowKindTag::Code) || row.is(RowKindTag::TableRow) || line_end(s) != s)
+        return false;
+    // The line's own text starts after its hidden quote or list markers.
+    const size_t line = line_start_of(s);
+    size_t content = line;
+    for (const Range& h : row.hidden)
+        if (h.start == line) {
+            content = std::min(s, h.end);
+            break;
+        }
+    std::string_view typed = std::string_view(text_).substr(content, s - content);
+    while (!typed.empty() && (typed.front() == ' ' || typed.front() == '\t'))
+        typed.remove_prefix(1);
+    if (typed != "``")
+        return false;
+    // The closing fence stands under the opening one, inside the same quotes and indentation.
+    std::string inserted = "`\n";
+    inserted += continuation_prefix(std::string_view(text_).substr(line, s - 2 - line));
+    inserted += "```";
+    replace_range(s, target.end, inserted, s + 1);
+    return true;
+}
+
+void MarkdownPreview::commit_text(std::optional<Range> range, std::string_view input) {
+    const Range target = input_target(range);
+    if (!close_fence(target, input))
+        insert_text(target.start, target.end, input);
+    // A commit ends the composition, whatever it changed.
+    marked_range_.reset();
+}
+
+size_t MarkdownPreview::set_marked_text(std::string_view input, std::optional<Range> range) {
+    const Range target = input_target(range);
     const uint64_t before = editor_.version();
     const std::string typed = normalize_breaks(input);
     insert_text(target.start, target.end, typed);
     if (editor_.version() == before)
-        return;
-    if (typed.empty()) {
+        return target.start;
+    // Up to where the insertion left the caret: in a table cell that is past the escapes the
+    // text gained, so the marked range covers what the document now holds.
+    if (!typed.empty())
+        marked_range_ = Range{target.start, std::max(target.start, head_)};
+    else
         marked_range_.reset();
-        return;
-    }
-    marked_range_ = Range{target.start, target.start + typed.size()};
-    size_t caret = target.start + std::min(selected.value_or(typed.size()), typed.size());
-    anchor_ = head_ = snap_offset(caret);
+    return target.start;
+}
+
+void MarkdownPreview::select_in_composition(size_t anchor, size_t head) {
+    auto boundary = [&](size_t o) {
+        o = std::min(o, text_.size());
+        while (o > 0 && o < text_.size() && (static_cast<unsigned char>(text_[o]) & 0xC0) == 0x80)
+            --o;
+        return o;
+    };
+    anchor_ = boundary(anchor);
+    head_ = boundary(head);
+    affinity_ = false;
+    goal_x_.reset();
+    goal_column_.reset();
 }
 
 size_t MarkdownPreview::line_start_of(size_t offset) const {

@@ -151,11 +151,18 @@ public:
     // ---- Editing (every one ends in at most one replacement of the document's text)
     void replace_range(size_t start, size_t end, std::string_view replacement, size_t caret);
     void insert_text(size_t start, size_t end, std::string_view text);
-    // Typed or committed text over the marked text, else the selection.
+    // Typed text over the marked text, else the selection.
     void type_text(std::string_view text);
-    // Composition text of an input method: replaces the marked text (else the selection) and
-    // marks the new text; `selected` is the caret within it.
-    void set_marked_text(std::string_view text, std::optional<size_t> selected);
+    // Text the input method commits over `range` (else the marked text, else the selection).
+    // The third backtick typed at the end of a line holding two closes the code fence they
+    // open: the fence's closing line follows, under the same quotes and indentation.
+    void commit_text(std::optional<Range> range, std::string_view text);
+    // Composition text of an input method over `range` (else the marked text, else the
+    // selection): inserted like typed text, then marked as far as the insertion reached.
+    // Returns where it starts.
+    size_t set_marked_text(std::string_view text, std::optional<Range> range = std::nullopt);
+    // The selection the input method asks for inside its composition (document offsets).
+    void select_in_composition(size_t anchor, size_t head);
     void unmark_text() { marked_range_.reset(); }
     void delete_backward();
     void delete_forward();
@@ -216,6 +223,11 @@ private:
         return rows_[index];
     }
     size_t line_start_of(size_t offset) const;
+    // What input over `range` replaces: the range clamped to the text, or with none the marked
+    // text, else the selection.
+    Range input_target(std::optional<Range> range) const;
+    // The code fence rule of `commit_text`; whether it applied.
+    bool close_fence(Range target, std::string_view text);
     size_t visible_before(const MarkdownRow& row, size_t offset) const;
     void map_editor_selection();
     // One step up (-1) or down (1) from `from` over visual lines, at `goal`: within a table row

@@ -229,6 +229,69 @@ TEST(MarkdownPreviewEdit, CompositionMarksItsText) {
     EXPECT_EQ(f.preview.head(), 4u);
 }
 
+// The third backtick typed at the end of a line holding two (after its indentation, quote or
+// list markers) closes the fence on the next line under the same prefix; anywhere else, and
+// over a selection or a composition, it is a plain backtick.
+TEST(MarkdownPreviewEdit, TheThirdBacktickClosesTheCodeFence) {
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t anchor, head;
+        std::string expected;
+        size_t expected_caret;
+    };
+    const std::vector<Case> cases = {
+        {"bare", "``", 2, 2, "```\n```", 3},
+        {"after a paragraph line", "intro\n``", 8, 8, "intro\n```\n```", 9},
+        {"indented", "  ``", 4, 4, "  ```\n  ```", 5},
+        {"quoted", "> ``", 4, 4, "> ```\n> ```", 5},
+        {"list item", "- ``", 4, 4, "- ```\n  ```", 5},
+        {"quote in a list", "- > ``", 6, 6, "- > ```\n  > ```", 7},
+        {"text follows", "``x", 2, 2, "```x", 3},
+        {"one backtick before", "`", 1, 1, "``", 2},
+        {"three before", "```", 3, 3, "````", 4},
+        {"words before", "a ``", 4, 4, "a ```", 5},
+        {"inside a code block", "```\n``\n```", 6, 6, "```\n```\n```", 7},
+        {"table row", "| a |\n|---|\n| ``", 16, 16, "| a |\n|---|\n| ```", 17},
+        {"over a selection", "``ab", 2, 4, "```", 3},
+    };
+    for (const Case& c : cases) {
+        Fixture f(c.text);
+        f.select(c.anchor, c.head);
+        f.preview.commit_text(std::nullopt, "`");
+        EXPECT_EQ(f.text(), c.expected) << c.name;
+        EXPECT_EQ(f.preview.head(), c.expected_caret) << c.name;
+    }
+    // During a composition the backtick is committed as it is.
+    Fixture f("``");
+    f.caret(0);
+    f.preview.set_marked_text("y");
+    f.preview.commit_text(Range{3, 3}, "`");
+    EXPECT_EQ(f.text(), "y```");
+    EXPECT_EQ(f.preview.marked_range(), std::nullopt);
+}
+
+// Composition text typed into a table cell is escaped like typed text, and its marked range
+// covers what the document holds now; a selection the input method gives is placed inside it.
+TEST(MarkdownPreviewEdit, ACompositionInATableCellMarksItsEscapedText) {
+    const std::string table = "| a | b |\n|---|---|\n| one | two |";
+    Fixture f(table);
+    const size_t one = at(table, "one");
+    f.caret(one + 3);
+    EXPECT_EQ(f.preview.set_marked_text("x|y"), one + 3);
+    EXPECT_EQ(f.text(), "| a | b |\n|---|---|\n| onex\\|y | two |");
+    EXPECT_EQ(f.preview.marked_range(), (Range{one + 3, one + 7}));
+    EXPECT_EQ(f.preview.head(), one + 7);
+    f.preview.select_in_composition(one + 4, one + 5);
+    EXPECT_EQ(f.preview.anchor(), one + 4);
+    EXPECT_EQ(f.preview.head(), one + 5);
+    // Offsets inside a character fall back to its start.
+    Fixture g("\xC3\xA9");
+    g.preview.select_in_composition(1, 2);
+    EXPECT_EQ(g.preview.anchor(), 0u);
+    EXPECT_EQ(g.preview.head(), 2u);
+}
+
 TEST(MarkdownPreviewMove, WordsPassTheirMarkup) {
     struct Case {
         const char* name;

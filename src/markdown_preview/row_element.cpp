@@ -706,10 +706,10 @@ gui::AnyElement frame_row(gui::AnyElement element, size_t index, size_t rows, fl
                           float body) {
     const bool first = index == 0;
     const bool last = index + 1 == rows;
-    if (!first && !last)
-        return element;
+    // Named by its index, so a row can be found in the element tree.
     return gui::AnyElement(
         gui::div()
+            .id(gui::ElementId("markdown-row", static_cast<uint64_t>(index)))
             .w_full()
             .when(first, [&](gui::Div d) { return std::move(d).pt(gui::px(first_row_lead(line))); })
             .when(last, [&](gui::Div d) { return std::move(d).pb(gui::px(8 * body)); })

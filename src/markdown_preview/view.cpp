@@ -118,6 +118,14 @@ void InputEditor::select(size_t anchor, size_t head) {
 
 namespace {
 
+// A range of the platform's UTF-16 code units as document offsets, each end clamped to the text.
+std::optional<Range> bytes_of(const MarkdownPreview& m, std::optional<gui::Utf16Range> range) {
+    if (!range)
+        return std::nullopt;
+    components::Rope rope(m.text());
+    return Range{rope.utf16_to_offset(range->start), rope.utf16_to_offset(range->end)};
+}
+
 // Input methods count UTF-16 code units over the document's text; the model's text is that text
 // at the synced version.
 class PreviewInputHandler final : public gui::PlatformInputHandler {
@@ -163,19 +171,7 @@ public:
     void replace_text_in_range(std::optional<gui::Utf16Range> range,
                                std::string_view text) override {
         with([&](PreviewView& v, auto& cx) {
-            v.edit(
-                [&](MarkdownPreview& m) {
-                    if (range) {
-                        components::Rope rope(m.text());
-                        size_t a = rope.utf16_to_offset(range->start);
-                        size_t b = rope.utf16_to_offset(range->end);
-                        m.unmark_text();
-                        m.insert_text(std::min(a, b), std::max(a, b), text);
-                    } else {
-                        m.type_text(text);
-                    }
-                },
-                cx);
+            v.edit([&](MarkdownPreview& m) { m.commit_text(bytes_of(m, range), text); }, cx);
         });
     }
     void replace_and_mark_text_in_range(std::optional<gui::Utf16Range> range, std::string_view text,
@@ -183,39 +179,45 @@ public:
         with([&](PreviewView& v, auto& cx) {
             v.edit(
                 [&](MarkdownPreview& m) {
-                    if (range) {
-                        components::Rope rope(m.text());
-                        size_t a = rope.utf16_to_offset(range->start);
-                        size_t b = rope.utf16_to_offset(range->end);
-                        m.unmark_text();
-                        m.set_selection(std::min(a, b), std::max(a, b));
-                    }
-                    std::optional<size_t> caret;
-                    if (selected) {
-                        components::Rope typed{std::string(text)};
-                        caret = typed.utf16_to_offset(selected->end);
-                    }
-                    m.set_marked_text(text, caret);
+                    const size_t start = m.set_marked_text(text, bytes_of(m, range));
+                    if (!selected)
+                        return;
+                    // Counted in UTF-16 from where the composition starts, in the text as it
+                    // reads now.
+                    components::Rope rope(m.text());
+                    const size_t u = rope.offset_to_utf16(start);
+                    m.select_in_composition(rope.utf16_to_offset(u + selected->start),
+                                            rope.utf16_to_offset(u + selected->end));
                 },
                 cx);
         });
     }
-    std::optional<gui::Bounds<>> bounds_for_range(gui::Utf16Range) override {
+    // One line high, from the range's start to its end or the end of its row, whichever comes
+    // first, so a candidate window opens where the composition begins.
+    std::optional<gui::Bounds<>> bounds_for_range(gui::Utf16Range range) override {
         std::optional<gui::Bounds<>> out;
         with([&](PreviewView& v, auto&) {
-            size_t head = v.model().head();
-            const auto& paints = v.row_paints();
-            if (!v.model().has_rows())
+            const MarkdownPreview& m = v.model();
+            if (!m.has_rows())
                 return;
-            auto it = paints.find(v.model().row_of(head));
+            components::Rope rope(m.text());
+            const size_t a = rope.utf16_to_offset(std::min(range.start, range.end));
+            const size_t b = rope.utf16_to_offset(std::max(range.start, range.end));
+            const size_t r = m.row_of(a);
+            const auto& paints = v.row_paints();
+            auto it = paints.find(r);
             if (it == paints.end() || !it->second.layout.origin)
                 return;
             const RowTextLayout& layout = it->second.layout;
-            const MarkdownRow& row = v.model().row(it->first);
-            const size_t index = offset_to_visible(row, it->second.visible, head);
-            const gui::Point<> p = layout.position_for_offset(index, v.model().affinity());
-            out = gui::Bounds<>{{layout.origin->x + p.x, layout.origin->y + p.y},
-                                {1, layout.line_height}};
+            const MarkdownRow& row = m.row(r);
+            // Measured in the text the row was drawn with, which its layout holds.
+            const VisibleText& shown = it->second.visible;
+            const gui::Point<> p1 =
+                layout.position_for_offset(offset_to_visible(row, shown, a), false);
+            const gui::Point<> p2 = layout.position_for_offset(
+                offset_to_visible(row, shown, std::min(row.end, b)), false);
+            out = gui::Bounds<>{{layout.origin->x + p1.x, layout.origin->y + p1.y},
+                                {std::max(p1.x, p2.x) - p1.x, layout.line_height}};
         });
         return out;
     }
@@ -359,7 +361,8 @@ PreviewView::PreviewView(gui::WeakEntity<components::InputState> input, gui::Win
       cache_(std::make_shared<HighlightCache>()),
       list_(0, gui::ListAlignment::Top, 600),
       paints_(std::make_shared<RowPaints>()),
-      focus_(window.focus_handle()) {
+      focus_(window.focus_handle()),
+      window_id_(window.id()) {
     syntax_ = components::theme::Theme::global(cx.app()).syntax;
     highlighter_ = std::make_unique<TreeSitterHighlighter>(cache_, syntax_);
     PreviewObserver observer;
@@ -561,11 +564,20 @@ void PreviewView::restart_blink_if_asked(gui::Context<PreviewView>& cx) {
     reveal_caret_ = true;
     reveal_caret_row(model_->row_of(model_->head()));
     caret_visible_ = true;
-    blink_task_ = cx.spawn([](gui::WeakEntity<PreviewView> self, gui::App& app) -> gui::Task<void> {
+    blink_task_ = cx.spawn([window_in = window_id_](gui::WeakEntity<PreviewView> self,
+                                                    gui::App& app) -> gui::Task<void> {
+        const uint64_t window_id = window_in;
         while (true) {
             co_await gui::timer(kBlink);
+            gui::Window* window = gui::find_window(app, window_id);
+            if (!window)
+                co_return;
+            // Only while the preview itself holds the focus: with the find bar's query (or
+            // anything else) focused the caret keeps the phase it had.
             bool alive = self.update(app,
-                                     [](PreviewView& v, gui::Context<PreviewView>& c) {
+                                     [&](PreviewView& v, gui::Context<PreviewView>& c) {
+                                         if (!window->is_focused(v.focus_))
+                                             return;
                                          v.caret_visible_ = !v.caret_visible_;
                                          c.notify();
                                      })

@@ -184,6 +184,8 @@ private:
     std::unique_ptr<MarkdownPreview> model_;
     std::unique_ptr<RowGeometry> geometry_;
     gui::FocusHandle focus_;
+    // The window the preview was made in, where its blink asks who holds the focus.
+    uint64_t window_id_{0};
     bool caret_visible_{true};
     bool reveal_caret_{false};
     // A pointer selection in progress: its unit and, for words and lines, the unit the press

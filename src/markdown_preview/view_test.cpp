@@ -153,6 +153,128 @@ TEST_F(PreviewViewTest, WordKeysMoveAndDeleteOverMarkup) {
     EXPECT_EQ(cx.read(editor).text_string(), "alpha \n");
 }
 
+// Typed as the input method hands it over, the third backtick at the end of a line of two
+// closes the fence: the caret waits after the opening one for the info string.
+TEST_F(PreviewViewTest, TypingThreeBackticksClosesTheFence) {
+    std::optional<gui::TestWindow> w;
+    auto doc = open("intro\n\n", {700, 500}, w);
+    auto editor = *cx.read(doc).editor();
+    auto view = preview(doc);
+    view.update(cx.app(), [](PreviewView& v, gui::Context<PreviewView>& c) {
+        v.edit([](MarkdownPreview& m) { m.set_selection(7, 7); }, c);
+    });
+    for (int i = 0; i < 3; ++i)
+        w->simulate_input("`");
+    w->simulate_input("rust");
+    w->run_until_parked();
+    EXPECT_EQ(cx.read(editor).text_string(), "intro\n\n```rust\n```");
+    EXPECT_EQ(cx.read(view).model().head(), 14u);
+}
+
+// The input method's own calls: a composition with a selection places the whole selection inside
+// it (counted in UTF-16 from its start), and the bounds of a range run from its start to its end
+// on its row, one line high.
+TEST_F(PreviewViewTest, TheInputMethodsRangesAreThoseItAsksFor) {
+    std::optional<gui::TestWindow> w;
+    auto doc = open("hello world\n", {700, 500}, w);
+    auto view = preview(doc);
+    auto* handler = w->native().input_handler();
+    ASSERT_TRUE(handler);
+    auto hello = handler->bounds_for_range({0, 5});
+    auto world = handler->bounds_for_range({6, 11});
+    auto past = handler->bounds_for_range({6, 400});
+    ASSERT_TRUE(hello && world && past);
+    EXPECT_GT(hello->size.width, 20);
+    EXPECT_GT(world->origin.x, hello->origin.x + hello->size.width);
+    EXPECT_NEAR(past->size.width, world->size.width, 0.5f);
+    EXPECT_EQ(hello->origin.y, world->origin.y);
+    EXPECT_GT(hello->size.height, 10);
+
+    view.update(cx.app(), [](PreviewView& v, gui::Context<PreviewView>& c) {
+        v.edit([](MarkdownPreview& m) { m.set_selection(6, 6); }, c);
+    });
+    w->run_until_parked();
+    handler = w->native().input_handler();
+    ASSERT_TRUE(handler);
+    // "😀ab": the emoji is two UTF-16 units and four bytes.
+    handler->replace_and_mark_text_in_range(std::nullopt,
+                                            "\xF0\x9F\x98\x80"
+                                            "ab",
+                                            gui::Utf16Range{2, 3});
+    w->run_until_parked();
+    const MarkdownPreview& m = cx.read(view).model();
+    EXPECT_EQ(m.marked_range(), (Range{6, 12}));
+    EXPECT_EQ(m.anchor(), 10u);
+    EXPECT_EQ(m.head(), 11u);
+    // Each frame registers a new handler.
+    handler = w->native().input_handler();
+    ASSERT_TRUE(handler);
+    auto selected = handler->selected_text_range();
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->range, (gui::Utf16Range{8, 9}));
+}
+
+// The caret blinks only while the preview holds the focus: with the find bar's query focused it
+// keeps its phase, and blinks again once the preview has the focus back.
+TEST_F(PreviewViewTest, TheCaretBlinksOnlyWhileThePreviewIsFocused) {
+    std::optional<gui::TestWindow> w;
+    auto doc = open("text\n", {700, 500}, w);
+    auto view = preview(doc);
+    view.update(cx.app(), [](PreviewView& v, gui::Context<PreviewView>& c) {
+        v.edit([](MarkdownPreview& m) { m.set_selection(1, 1); }, c);
+    });
+    ASSERT_TRUE(cx.read(view).blinking());
+    const bool phase = cx.read(view).caret_visible();
+    cx.advance_clock(std::chrono::milliseconds(500));
+    w->run_until_parked();
+    EXPECT_NE(cx.read(view).caret_visible(), phase) << "focused: it blinks";
+    w->window().blur();
+    const bool kept = cx.read(view).caret_visible();
+    for (int i = 0; i < 3; ++i) {
+        cx.advance_clock(std::chrono::milliseconds(500));
+        w->run_until_parked();
+        EXPECT_EQ(cx.read(view).caret_visible(), kept) << "unfocused: it keeps its phase";
+    }
+    w->window().focus(cx.read(view).focus_handle());
+    cx.advance_clock(std::chrono::milliseconds(500));
+    w->run_until_parked();
+    EXPECT_NE(cx.read(view).caret_visible(), kept);
+}
+
+// Each row is drawn in a container named by its index.
+TEST_F(PreviewViewTest, RowsAreNamedByTheirIndex) {
+    std::optional<gui::TestWindow> w;
+    open("one\n\ntwo\n\nthree\n", {700, 500}, w);
+    auto first = w->element_bounds("div#markdown-row#0");
+    auto third = w->element_bounds("div#markdown-row#2");
+    ASSERT_TRUE(first && third) << w->element_tree();
+    EXPECT_LT(first->origin.y, third->origin.y);
+}
+
+// The pane's toggle moves the keys with what it shows: to the editor when the text is shown, back
+// to the preview when it is.
+TEST_F(PreviewViewTest, TheToggleMovesTheKeysToWhatItShows) {
+    std::optional<gui::TestWindow> w;
+    auto doc = open("x\n", {700, 500}, w);
+    auto editor = *cx.read(doc).editor();
+    auto view = preview(doc);
+    ASSERT_TRUE(w->window().is_focused(cx.read(view).focus_handle()));
+    cx.update(doc, [](document::Document& d, gui::Context<document::Document>& c) {
+        d.toggle_preview(c);
+    });
+    w->run_until_parked();
+    ASSERT_FALSE(cx.read(doc).preview_shown());
+    EXPECT_TRUE(w->window().is_focused(cx.read(editor).focus_handle()));
+    w->simulate_input("a");
+    EXPECT_EQ(cx.read(editor).text_string(), "ax\n");
+    cx.update(doc, [](document::Document& d, gui::Context<document::Document>& c) {
+        d.toggle_preview(c);
+    });
+    w->run_until_parked();
+    ASSERT_TRUE(cx.read(doc).preview_shown());
+    EXPECT_TRUE(w->window().is_focused(cx.read(view).focus_handle()));
+}
+
 TEST(MarkdownBullets, DepthsCycleThroughThreeGlyphs) {
     EXPECT_EQ(bullet_glyph(0), "\xE2\x97\x8F");
     EXPECT_EQ(bullet_glyph(1), "\xE2\x97\x8B");

@@ -229,6 +229,12 @@ TEST_F(FolderPickerTest, CreateFolderMakesTheTypedFolderOrSaysWhyNot) {
     EXPECT_TRUE(fs::is_directory(root() / "fresh" / "deeper"));
     EXPECT_EQ(chosen, (std::vector<Path>{root() / "fresh" / "deeper"}));
 
+    // So is a typed folder ending in "/".
+    type(root().string() + "/slashed/");
+    EXPECT_EQ(picker().create_candidate(), std::optional<Path>(root() / "slashed"));
+    EXPECT_FALSE(picker().error());
+    EXPECT_TRUE(shows("Create folder"));
+
     type(root().string() + "/late/x");
     ASSERT_TRUE(picker().create_candidate());
     // Something else takes the name before the click.
@@ -245,6 +251,7 @@ TEST_F(FolderPickerTest, NoMatchAndAFileAreSaid) {
     open(Placement::Dialog);
     type(root().string() + "/notes.txt/");
     EXPECT_TRUE(picker().results().empty());
+    EXPECT_EQ(picker().error(), std::optional<std::string>("notes.txt is a file, not a folder"));
     window->simulate_keystroke("enter");
     settle();
     ASSERT_TRUE(picker().error()) << "a file is no folder to list";

@@ -67,14 +67,9 @@ bool inside(const Path& path, const Path& folder) {
     return true;
 }
 
-struct Batch {
-    std::vector<PathEntry> entries;
-    std::vector<Path> roots;
-    PathPicker::Status status = PathPicker::Status::Complete;
-    std::optional<Path> create_candidate;
-    bool typed_folder_row = false;
-    std::size_t recent_count = 0;
-};
+bool same_entry(const PathEntry& a, const PathEntry& b) {
+    return a.directory == b.directory && a.path.lexically_normal() == b.path.lexically_normal();
+}
 
 constexpr std::size_t kRecentRows = 8;
 
@@ -93,12 +88,30 @@ std::string trim_blank(std::string_view text) {
         text.remove_suffix(1);
     return std::string(text);
 }
+}  // namespace
+
+// One complete set of rows from the search job; it replaces the rows shown before.
+struct PathPicker::Batch {
+    std::vector<PathEntry> entries;
+    std::vector<Path> roots;
+    PathPicker::Status status = PathPicker::Status::Complete;
+    std::optional<Path> create_candidate;
+    bool typed_folder_row = false;
+    std::size_t recent_count = 0;
+    std::optional<Path> kept_selection;
+    std::vector<std::string> missing;
+};
+
+namespace {
+
+using Batch = PathPicker::Batch;
 using JobResult = std::variant<Batch, std::string>;
 
 // The batch a query result becomes: files that went from the disk meanwhile are left out.
 Batch batch_of(const file_search::index::QueryResult& result, std::vector<Path> roots) {
     Batch batch;
     batch.roots = std::move(roots);
+    batch.kept_selection = result.kept_selection;
     for (const auto& [path, directory] : result.paths) {
         struct stat st {};
         if (!directory && ::lstat(path.c_str(), &st) != 0)
@@ -154,9 +167,12 @@ std::string display_folder(const Path& folder, const std::optional<Path>& home) 
 }
 
 std::optional<Path> folder_to_create(const Path& folder, std::string_view name) {
-    if (name.empty() || name == "." || name == "..")
+    if (name == "." || name == "..")
         return std::nullopt;
-    const Path path = folder_row_path(folder / std::string(name));
+    // No name typed: the typed folder itself ("new/").
+    const Path path = folder_row_path(name.empty() ? folder : folder / std::string(name));
+    if (path.empty() || path == path.root_path())
+        return std::nullopt;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT)
         return std::nullopt;
@@ -247,6 +263,112 @@ std::optional<std::string> restart_at_home(std::string_view text) {
     return std::nullopt;
 }
 
+std::string folder_error_text(const Path& folder, const std::error_code& error) {
+    if (error == std::errc::not_a_directory) {
+        // The part of the path that is a file, where the folders should go on.
+        Path file = folder_row_path(folder);
+        for (Path up = file; !up.empty(); up = up.parent_path()) {
+            struct stat st {};
+            if (::stat(up.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                file = up;
+                break;
+            }
+            if (up == up.root_path())
+                break;
+        }
+        return diagnostics::utf8_lossy(final_name_text(file)) + " is a file, not a folder";
+    }
+    return failure_text(
+        file_search::index::SearchFailure{folder_row_path(folder), error, std::nullopt});
+}
+
+SearchPreparation prepare_search(const Path& root, const std::vector<Path>& others,
+                                 const std::optional<Path>& typed) {
+    SearchPreparation out;
+    std::error_code ec;
+    std::vector<Path> known;
+    if (Path canonical = fs::canonical(root, ec); !ec)
+        known.push_back(std::move(canonical));
+    for (const Path& other : others) {
+        Path canonical = fs::canonical(other, ec);
+        if (ec) {
+            out.missing.push_back(disk_error("search", folder_row_path(other), ec.value()));
+            continue;
+        }
+        if (std::find(known.begin(), known.end(), canonical) != known.end())
+            continue;
+        known.push_back(canonical);
+        out.other_roots.push_back(std::move(canonical));
+    }
+    struct stat st {};
+    if (typed && ::stat(typed->c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        out.typed_file = *typed;
+    return out;
+}
+
+SelectionChoice choose_selection(const SelectionInputs& in, std::vector<PathEntry>& entries) {
+    auto found = [&](const PathEntry& wanted) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (same_entry(entries[i], wanted))
+                return i;
+        return std::nullopt;
+    };
+    const auto first_row = [&]() -> std::optional<std::size_t> {
+        return entries.empty() ? std::nullopt : std::optional<std::size_t>(0);
+    };
+    SelectionChoice out;
+    if (in.user_selected) {
+        if (!in.previous) {
+            out.forget_user_row = true;
+            return out;
+        }
+        // A finished search that knew the user's row and still does not list it: it is gone.
+        if (in.status == PickerStatus::Complete && in.kept_selection &&
+            in.kept_selection->lexically_normal() == in.previous->path.lexically_normal()) {
+            out.selected = found(*in.previous);
+            out.forget_user_row = !out.selected;
+            return out;
+        }
+        out.selected = found(*in.previous);
+        if (!out.selected) {
+            entries.push_back(*in.previous);
+            out.selected = entries.size() - 1;
+        }
+        return out;
+    }
+    if ((in.previous || in.keep) && !in.was_stale) {
+        if (in.previous)
+            if (auto at = found(*in.previous))
+                return {at, false};
+        out.selected = first_row();
+        return out;
+    }
+    // A new query.
+    const std::string& needle = in.needle;
+    if (!in.has_folder_part || needle.empty()) {
+        if (in.kind == PickKind::Folders) {
+            // The child folder named exactly, else the first row.
+            const Path listed = folder_row_path(in.listed);
+            for (std::size_t i = 0; i < entries.size() && !needle.empty(); ++i)
+                if (folder_row_path(entries[i].path.parent_path()) == listed &&
+                    file_search::lower_text(final_name_text(entries[i].path)) == needle)
+                    return {i, false};
+            out.selected = first_row();
+            return out;
+        }
+        if (!in.has_folder_part)
+            out.selected = first_row();
+        return out;
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (file_search::lower_text(final_name_text(entries[i].path)) == needle)
+            return {i, false};
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (file_name_starts_with(entries[i].path, needle))
+            return {i, false};
+    return out;
+}
+
 std::variant<QueryTarget, std::string> resolve_query_target(std::string_view query,
                                                             const Path& root,
                                                             const std::optional<Path>& home) {
@@ -328,13 +450,13 @@ PathPicker::PathPicker(Path root, std::vector<Path> workspace_roots, gui::Contex
 
 PathPicker::~PathPicker() = default;
 
-std::vector<Path> PathPicker::scope_roots(const gui::App& app) const {
-    std::vector<Path> roots{root_};
+std::vector<Path> PathPicker::other_scope_roots(const gui::App& app) const {
+    std::vector<Path> roots;
     // A folder search chooses below its own folder; the workspace scope is the file search's.
     if (kind_ == PickKind::Folders || !settings::config_or_defaults(app).search_all_workspaces)
         return roots;
     for (const Path& other : workspace_roots_) {
-        bool known = false;
+        bool known = other.lexically_normal() == root_.lexically_normal();
         for (const Path& r : roots)
             known = known || r.lexically_normal() == other.lexically_normal();
         if (!known)
@@ -372,6 +494,7 @@ void PathPicker::search(gui::Duration delay, bool keep, gui::Context<PathPicker>
         confirm_task_ = {};
         confirming_ = false;
         error_.reset();
+        error_from_search_ = false;
         stale_ = true;
     }
     cx.notify();
@@ -382,8 +505,10 @@ void PathPicker::search(gui::Duration delay, bool keep, gui::Context<PathPicker>
         results_.clear();
         selected_.reset();
         create_candidate_.reset();
+        missing_roots_.clear();
         stale_ = false;
         error_ = *text;
+        error_from_search_ = false;
         status_ = Status::Complete;
         return;
     }
@@ -421,159 +546,191 @@ void PathPicker::search(gui::Duration delay, bool keep, gui::Context<PathPicker>
         settings::config_or_defaults(cx.app()).show_dotfiles || target.name.starts_with(".");
 
     // A typed folder is searched on its own; otherwise the scope's folders are.
-    std::vector<Path> roots =
-        target.has_folder_part ? std::vector<Path>{target.folder} : scope_roots(cx.app());
     const bool folders = kind_ == PickKind::Folders;
+    const Path searched = target.has_folder_part ? target.folder : root_;
+    std::vector<Path> others;
+    if (!target.has_folder_part)
+        others = other_scope_roots(cx.app());
+    // A typed name that is a file is shown at once, before the index answers.
+    std::optional<Path> typed;
+    if (!folders && !target.name.empty())
+        typed = (target.folder / target.name).lexically_normal();
     // The folder picker lists a typed folder's own entries until a name is typed in it; the row
     // of the typed folder itself comes first so that it can be taken as it is.
     std::optional<Path> typed_folder;
     if (folders && target.name.empty())
         typed_folder = folder_row_path(target.folder);
-    search_task_ = cx.spawn(
-        [this_roots = roots, delay, generation = generation_, query = query_, name = target.name,
-         needle = std::move(needle), kind = kind_, has_folder_part = target.has_folder_part, keep,
-         show_hidden, folder = target.folder, typed_folder, folders, recent = std::move(recent),
-         at_prefix,
-         root = root_](gui::WeakEntity<PathPicker> weak, gui::App& app) -> gui::Task<void> {
-            if (delay > gui::Duration{0})
-                co_await gui::timer(delay);
-            auto channel = gui::coalescing_channel<JobResult>();
-            gui::Receiver<JobResult> rx = std::move(channel.second);
-            file_search::index::SearchRequest request;
-            request.roots = this_roots;
-            request.query = name;
-            request.recursive = !folders || !name.empty();
-            request.kinds = kind == PickKind::Folders ? EntryKinds::Folders : EntryKinds::Files;
-            request.show_hidden = show_hidden;
-            auto live = file_search::index::LiveSearch::start(
-                search_index(app).shared(), std::move(request),
-                [tx = std::move(channel.first), this_roots, folders, folder, name, typed_folder,
-                 recent, at_prefix, has_folder_part, needle,
-                 root](file_search::index::LiveSearch::Page page) {
-                    if (auto* failure = std::get_if<file_search::index::SearchFailure>(&page)) {
-                        // A typed folder that does not exist yet is offered to be made, with its
-                        // missing parents, rather than refused.
-                        std::optional<Path> create;
-                        if (folders && failure->error &&
-                            *failure->error == std::errc::no_such_file_or_directory)
-                            create = folder_to_create(folder, name);
-                        if (!create) {
-                            (void)tx.try_send(failure_text(*failure));
-                            return;
-                        }
-                        Batch batch;
-                        batch.roots = this_roots;
-                        batch.create_candidate = std::move(create);
-                        (void)tx.try_send(std::move(batch));
-                        return;
-                    }
-                    Batch batch = batch_of(std::get<0>(page), this_roots);
-                    if (folders)
-                        put_head_rows(batch, typed_folder, recent, at_prefix, has_folder_part,
-                                      folder, root, needle);
-                    if (folders)
-                        batch.create_candidate = folder_to_create(folder, name);
-                    (void)tx.try_send(std::move(batch));
-                });
+    Job job{generation_, query_, std::move(needle), target.has_folder_part, keep};
+    search_task_ = cx.spawn([searched, others = std::move(others), typed, delay, job,
+                             name = target.name, kind = kind_, show_hidden, folder = target.folder,
+                             typed_folder, folders, recent = std::move(recent), at_prefix,
+                             root = root_](gui::WeakEntity<PathPicker> weak,
+                                           gui::App& app) -> gui::Task<void> {
+        if (delay > gui::Duration{0})
+            co_await gui::timer(delay);
+        SearchPreparation prepared;
+        if (!others.empty() || typed) {
+            auto preparing = app.background_spawn(
+                [searched, others, typed] { return prepare_search(searched, others, typed); });
+            prepared = co_await std::move(preparing);
+        }
+        std::vector<Path> roots{searched};
+        roots.insert(roots.end(), prepared.other_roots.begin(), prepared.other_roots.end());
+        if (prepared.typed_file) {
+            Batch first;
+            first.roots = roots;
+            first.status = Status::Searching;
+            first.entries.push_back({*prepared.typed_file, false});
+            first.missing = prepared.missing;
             const bool alive = weak.update(app,
-                                           [&](PathPicker& p, gui::Context<PathPicker>&) {
-                                               if (p.generation_ == generation)
-                                                   p.live_search_ = live;
+                                           [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
+                                               if (p.current(job))
+                                                   p.apply_batch(first, job, pcx);
                                            })
                                    .ok();
             if (!alive)
                 co_return;
-            std::weak_ptr<file_search::index::LiveSearch> weak_live = live;
-            live.reset();
-            while (true) {
-                std::optional<JobResult> received = co_await rx.recv();
-                if (!received || weak_live.expired())
-                    co_return;
-                JobResult& result = *received;
-                (void)weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
-                    if (p.generation_ != generation || p.query_ != query)
-                        return;
-                    if (auto* text = std::get_if<std::string>(&result)) {
-                        p.results_.clear();
-                        p.create_candidate_.reset();
-                        p.typed_folder_row_ = false;
-                        p.stale_ = false;
-                        p.status_ = Status::Complete;
-                        p.error_ = *text;
-                        pcx.notify();
+        }
+        auto channel = gui::coalescing_channel<JobResult>();
+        gui::Receiver<JobResult> rx = std::move(channel.second);
+        file_search::index::SearchRequest request;
+        request.roots = roots;
+        request.query = name;
+        request.recursive = !folders || !name.empty();
+        request.kinds = kind == PickKind::Folders ? EntryKinds::Folders : EntryKinds::Files;
+        request.show_hidden = show_hidden;
+        auto live = file_search::index::LiveSearch::start(
+            search_index(app).shared(), std::move(request),
+            [tx = std::move(channel.first), roots, folders, folder, name, typed_folder, recent,
+             at_prefix, has_folder_part = job.has_folder_part, needle = job.needle, root,
+             typed_file = prepared.typed_file,
+             missing = prepared.missing](file_search::index::LiveSearch::Page page) {
+                if (auto* failure = std::get_if<file_search::index::SearchFailure>(&page)) {
+                    // A typed folder that does not exist yet is offered to be made, with its
+                    // missing parents, rather than refused.
+                    std::optional<Path> create;
+                    if (folders && failure->error &&
+                        *failure->error == std::errc::no_such_file_or_directory)
+                        create = folder_to_create(folder, name);
+                    if (!create) {
+                        (void)tx.try_send(failure->error && !failure->store_error
+                                              ? folder_error_text(failure->root, *failure->error)
+                                              : failure_text(*failure));
                         return;
                     }
-                    Batch& batch = std::get<Batch>(result);
-                    p.results_needle_ = needle;
-                    p.results_query_ = query;
-                    std::optional<PathEntry> previous;
-                    if (!p.stale_ && p.selected_ && *p.selected_ < p.results_.size())
-                        previous = p.results_[*p.selected_];
-                    const bool was_stale = p.stale_;
+                    Batch batch;
+                    batch.roots = roots;
+                    batch.create_candidate = std::move(create);
+                    (void)tx.try_send(std::move(batch));
+                    return;
+                }
+                Batch batch = batch_of(std::get<0>(page), roots);
+                batch.missing = missing;
+                if (typed_file) {
+                    std::erase_if(batch.entries, [&](const PathEntry& e) {
+                        return same_entry(e, PathEntry{*typed_file, false});
+                    });
+                    batch.entries.insert(batch.entries.begin(), PathEntry{*typed_file, false});
+                }
+                if (folders)
+                    put_head_rows(batch, typed_folder, recent, at_prefix, has_folder_part, folder,
+                                  root, needle);
+                if (folders)
+                    batch.create_candidate = folder_to_create(folder, name);
+                (void)tx.try_send(std::move(batch));
+            });
+        const bool alive = weak.update(app,
+                                       [&](PathPicker& p, gui::Context<PathPicker>&) {
+                                           if (p.generation_ == job.generation)
+                                               p.live_search_ = live;
+                                       })
+                               .ok();
+        if (!alive)
+            co_return;
+        std::weak_ptr<file_search::index::LiveSearch> weak_live = live;
+        live.reset();
+        while (true) {
+            std::optional<JobResult> received = co_await rx.recv();
+            if (!received || weak_live.expired())
+                co_return;
+            JobResult& result = *received;
+            (void)weak.update(app, [&](PathPicker& p, gui::Context<PathPicker>& pcx) {
+                if (!p.current(job))
+                    return;
+                if (auto* text = std::get_if<std::string>(&result)) {
+                    p.results_.clear();
+                    p.create_candidate_.reset();
+                    p.typed_folder_row_ = false;
+                    p.missing_roots_.clear();
                     p.stale_ = false;
-                    p.status_ = batch.status;
-                    p.results_roots_ = std::move(batch.roots);
-                    p.create_candidate_ = std::move(batch.create_candidate);
-                    p.typed_folder_row_ = batch.typed_folder_row;
-                    p.recent_count_ = batch.recent_count;
-                    std::vector<PathEntry>& entries = batch.entries;
-                    auto found = [&](const PathEntry& e) -> std::optional<std::size_t> {
-                        for (std::size_t i = 0; i < entries.size(); ++i)
-                            if (entries[i].directory == e.directory &&
-                                entries[i].path.lexically_normal() == e.path.lexically_normal())
-                                return i;
-                        return std::nullopt;
-                    };
-                    if (p.user_selected_) {
-                        // The user's row stays, at the end when the new rows lack it.
-                        if (!previous) {
-                            p.selected_.reset();
-                        } else if (auto at = found(*previous)) {
-                            p.selected_ = at;
-                        } else {
-                            entries.push_back(*previous);
-                            p.selected_ = entries.size() - 1;
-                        }
-                    } else if (keep && previous && !was_stale) {
-                        // A scope change keeps the highlighted row where it is still listed.
-                        if (auto at = previous ? found(*previous) : std::nullopt)
-                            p.selected_ = at;
-                        else
-                            p.selected_ =
-                                entries.empty() ? std::nullopt : std::optional<std::size_t>(0);
-                    } else if (folders && (!has_folder_part || needle.empty())) {
-                        // The child folder named exactly, else the first row.
-                        p.selected_.reset();
-                        const Path listed = p.results_roots_.empty()
-                                                ? Path()
-                                                : folder_row_path(p.results_roots_.front());
-                        for (std::size_t i = 0;
-                             i < entries.size() && !needle.empty() && !p.selected_; ++i)
-                            if (folder_row_path(entries[i].path.parent_path()) == listed &&
-                                file_search::lower_text(final_name_text(entries[i].path)) == needle)
-                                p.selected_ = i;
-                        if (!p.selected_ && !entries.empty())
-                            p.selected_ = 0;
-                    } else if (!has_folder_part || needle.empty()) {
-                        p.selected_ = !entries.empty() && !has_folder_part
-                                          ? std::optional<std::size_t>(0)
-                                          : std::nullopt;
-                    } else {
-                        p.selected_.reset();
-                        for (std::size_t i = 0; i < entries.size() && !p.selected_; ++i)
-                            if (file_search::lower_text(final_name_text(entries[i].path)) == needle)
-                                p.selected_ = i;
-                        for (std::size_t i = 0; i < entries.size() && !p.selected_; ++i)
-                            if (file_name_starts_with(entries[i].path, needle))
-                                p.selected_ = i;
-                    }
-                    // Later pages of one search rank afresh; only a row the user picked is kept
-                    // (the index keeps it among the results as the preferred path).
-                    p.results_ = std::move(entries);
+                    p.status_ = Status::Complete;
+                    p.error_ = *text;
+                    p.error_from_search_ = true;
                     pcx.notify();
-                });
-            }
-        });
+                    return;
+                }
+                p.apply_batch(std::get<Batch>(result), job, pcx);
+            });
+        }
+    });
+}
+
+bool PathPicker::current(const Job& job) const {
+    return generation_ == job.generation && query_ == job.query;
+}
+
+void PathPicker::apply_batch(Batch& batch, const Job& job, gui::Context<PathPicker>& cx) {
+    results_needle_ = job.needle;
+    results_query_ = job.query;
+    std::optional<PathEntry> previous;
+    if (!stale_ && selected_ && *selected_ < results_.size())
+        previous = results_[*selected_];
+    SelectionInputs in;
+    in.user_selected = user_selected_;
+    in.previous = std::move(previous);
+    in.keep = job.keep;
+    in.was_stale = stale_;
+    in.status = batch.status;
+    in.kept_selection = batch.kept_selection;
+    in.kind = kind_;
+    in.has_folder_part = job.has_folder_part;
+    in.needle = job.needle;
+    in.listed = batch.roots.empty() ? Path() : batch.roots.front();
+    stale_ = false;
+    status_ = batch.status;
+    results_roots_ = std::move(batch.roots);
+    create_candidate_ = std::move(batch.create_candidate);
+    typed_folder_row_ = batch.typed_folder_row;
+    recent_count_ = batch.recent_count;
+    missing_roots_ = std::move(batch.missing);
+    // An error of an earlier search of the same query is answered by this one.
+    if (error_from_search_) {
+        error_.reset();
+        error_from_search_ = false;
+    }
+    const SelectionChoice choice = choose_selection(in, batch.entries);
+    selected_ = choice.selected;
+    if (choice.forget_user_row && live_search_)
+        live_search_->set_preferred(std::nullopt);
+    results_ = std::move(batch.entries);
+    cx.notify();
+}
+
+void PathPicker::scope_toggled(gui::Context<PathPicker>& cx) {
+    // The folders the rows came from may have changed on disk unseen; their indexes list them
+    // again.
+    const auto shared = search_index(cx.app()).shared();
+    {
+        std::lock_guard lock(shared->roots_mutex);
+        for (const auto& index_root : shared->roots)
+            for (const Path& shown : results_roots_)
+                if (file_search::index::same_path(index_root->root, shown)) {
+                    file_search::index::schedule_refresh(shared, index_root,
+                                                         file_search::index::MarkDirty::Yes);
+                    break;
+                }
+    }
+    search(gui::Duration{0}, true, cx);
 }
 
 void PathPicker::select(std::optional<std::size_t> row, gui::Context<PathPicker>& cx) {
@@ -593,6 +750,7 @@ void PathPicker::select(std::optional<std::size_t> row, gui::Context<PathPicker>
         user_selected_ = false;
     }
     error_.reset();
+    error_from_search_ = false;
     cx.notify();
 }
 
@@ -609,6 +767,7 @@ void PathPicker::confirm(gui::Context<PathPicker>& cx) {
     if (confirming_)
         return;
     error_.reset();
+    error_from_search_ = false;
     std::string_view trimmed = query_;
     while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front())))
         trimmed.remove_prefix(1);
@@ -636,9 +795,10 @@ void PathPicker::confirm(gui::Context<PathPicker>& cx) {
                 p.confirming_ = false;
                 if (auto* path = std::get_if<Path>(&answer))
                     pcx.emit(Picked{*path});
-                else if (auto* text = std::get_if<std::string>(&answer))
+                else if (auto* text = std::get_if<std::string>(&answer)) {
                     p.error_ = *text;
-                else if (highlighted)
+                    p.error_from_search_ = false;
+                } else if (highlighted)
                     pcx.emit(Picked{*highlighted});
                 pcx.notify();
             });
@@ -656,7 +816,7 @@ std::string PathPicker::directory_label() const {
 }
 
 std::optional<std::string> PathPicker::completion(std::size_t row) const {
-    if (stale_ || row >= results_.size())
+    if (stale_ || row >= results_.size() || (row == 0 && typed_folder_row_))
         return std::nullopt;
     std::string text = display_folder(results_[row].path, home_folder());
     if (results_[row].directory && !text.ends_with('/'))
@@ -674,6 +834,7 @@ void PathPicker::create_folder(gui::Context<PathPicker>& cx) {
     std::filesystem::create_directories(path, ec);
     if (ec) {
         error_ = document::file_operation_error(document::FileOperation::Create, path, ec.value());
+        error_from_search_ = false;
         cx.notify();
         return;
     }

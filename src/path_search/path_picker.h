@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -89,12 +90,62 @@ std::vector<PathEntry> recent_folder_matches(const std::vector<Path>& recent, bo
 // text from that tilde on; none when the text has no such tilde.
 std::optional<std::string> restart_at_home(std::string_view text);
 
+// Why a folder to search cannot be listed, in the user's words: below a file, that file's name
+// and " is a file, not a folder"; otherwise the words of the search failure.
+std::string folder_error_text(const Path& folder, const std::error_code& error);
+
+// What the search job finds on the disk before it asks the index: the workspace folders as they
+// really are (those that are gone left out, and named), and a typed path that names a file.
+struct SearchPreparation {
+    std::vector<Path> other_roots;
+    std::vector<std::string> missing;
+    std::optional<Path> typed_file;
+};
+// Blocking. `typed` is the typed path joined to its folder, none when no name was typed.
+SearchPreparation prepare_search(const Path& root, const std::vector<Path>& others,
+                                 const std::optional<Path>& typed);
+
+enum class PickerStatus : std::uint8_t { Searching = 0, Complete = 1, SomeUnreadable = 2 };
+
+// Which row a batch of results leaves highlighted.
+struct SelectionInputs {
+    // The highlighted row was chosen by the user.
+    bool user_selected = false;
+    // The row highlighted before the batch, when the rows were for the same query.
+    std::optional<PathEntry> previous;
+    // The search re-runs the same query (the scope changed, recent folders came in).
+    bool keep = false;
+    // No batch of this query had been shown yet.
+    bool was_stale = false;
+    PickerStatus status = PickerStatus::Searching;
+    // The user's row as the search saw it when it last asked the index.
+    std::optional<Path> kept_selection;
+    PickKind kind = PickKind::Files;
+    bool has_folder_part = false;
+    std::string needle;
+    // The folder the rows are listed from.
+    Path listed;
+};
+struct SelectionChoice {
+    std::optional<std::size_t> selected;
+    // The user's row is gone: the search stops keeping it.
+    bool forget_user_row = false;
+};
+// The user's row stays highlighted, at the end of `entries` when a running search no longer
+// lists it (dropped once the finished search that kept it no longer does); a highlighted row of
+// the same query stays where it went; a new query highlights its first row, or in the folder
+// picker the child folder named exactly, or after a typed folder the row named (or begun) by the
+// typed name.
+SelectionChoice choose_selection(const SelectionInputs& in, std::vector<PathEntry>& entries);
+
 class PathPicker {
 public:
     struct Picked {
         Path path;
     };
-    enum class Status : std::uint8_t { Searching = 0, Complete = 1, SomeUnreadable = 2 };
+    // One complete set of rows from the search job.
+    struct Batch;
+    using Status = PickerStatus;
 
     // A file search over `root` and, when the scope says so, `workspace_roots`; it starts at once.
     // A folder search (`Folders`) lists only folders, below `root` alone; its query starts as the
@@ -111,9 +162,6 @@ public:
     // are for an older query.
     void select(std::optional<std::size_t> row, gui::Context<PathPicker>& cx);
     void confirm(gui::Context<PathPicker>& cx);
-    // The search scope changed: the current query is searched again at once in the folders it
-    // now covers, keeping the highlighted row.
-    void scope_changed(gui::Context<PathPicker>& cx) { search(gui::Duration{0}, true, cx); }
 
     const std::string& query() const { return query_; }
     const std::vector<PathEntry>& results() const { return results_; }
@@ -122,6 +170,8 @@ public:
     bool show_searching() const { return show_searching_; }
     bool stale() const { return stale_; }
     const std::optional<std::string>& error() const { return error_; }
+    // The workspace folders the shown rows could not search, one line each.
+    const std::vector<std::string>& missing_roots() const { return missing_roots_; }
     // The lower-cased name the shown rows answer, for highlighting.
     const std::string& results_needle() const { return results_needle_; }
     const Path& root() const { return root_; }
@@ -150,10 +200,26 @@ public:
     void create_folder(gui::Context<PathPicker>& cx);
     // Whether a confirmation would take something: a typed query, or a highlighted row.
     bool can_accept() const;
+    // The scope of the file search changed: the indexes of the folders the rows came from are
+    // refreshed, and the query is searched again at once in the folders the scope now covers,
+    // keeping the error line and the highlighted row.
+    void scope_toggled(gui::Context<PathPicker>& cx);
 
 private:
+    // What one search was started for: its batches are shown only while it is the newest search
+    // of the current text.
+    struct Job {
+        std::uint64_t generation = 0;
+        std::string query;
+        std::string needle;
+        bool has_folder_part = false;
+        bool keep = false;
+    };
     void search(gui::Duration delay, bool keep, gui::Context<PathPicker>& cx);
-    std::vector<Path> scope_roots(const gui::App& app) const;
+    bool current(const Job& job) const;
+    void apply_batch(Batch& batch, const Job& job, gui::Context<PathPicker>& cx);
+    // The workspace folders the scope adds to `root_`.
+    std::vector<Path> other_scope_roots(const gui::App& app) const;
 
     Path root_;
     std::vector<Path> workspace_roots_;
@@ -165,6 +231,9 @@ private:
     std::string results_needle_;
     std::vector<Path> results_roots_;
     std::optional<std::string> error_;
+    // The error line is a search's answer, which the next batch of the same query replaces.
+    bool error_from_search_ = false;
+    std::vector<std::string> missing_roots_;
     std::optional<std::string> prefix_;
     std::optional<Path> create_candidate_;
     bool typed_folder_row_ = false;

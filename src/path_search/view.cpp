@@ -449,6 +449,13 @@ bool PathSearch::can_accept(const gui::App& app) const {
     return picker_.read(app).can_accept();
 }
 
+bool PathSearch::composing(const gui::App& app) const {
+    if (query_)
+        return query_->read(app).marked_range().has_value();
+    const auto& list = list_.read(app);
+    return list.query_input && list.query_input->composing(app);
+}
+
 void PathSearch::sync_rows(gui::App& app) {
     const PathPicker& picker = picker_.read(app);
     std::vector<std::optional<std::string>> labels;
@@ -511,7 +518,7 @@ void PathSearch::toggle_search_scope(gui::Window& window, gui::Context<PathSearc
     settings::toggle_setting(cx.app(),
                              [](settings::Config& c) -> bool& { return c.search_all_workspaces; });
     picker_.update(cx.app(),
-                   [](PathPicker& p, gui::Context<PathPicker>& pcx) { p.scope_changed(pcx); });
+                   [](PathPicker& p, gui::Context<PathPicker>& pcx) { p.scope_toggled(pcx); });
     focus(window, cx.app());
     cx.notify();
 }
@@ -539,6 +546,24 @@ gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>
                     view->read(app).picker_.update(
                         app, [](PathPicker& p, gui::Context<PathPicker>& pcx) { p.confirm(pcx); });
                 })
+            // Tab puts the highlighted (else the first) row's path into the query.
+            .capture_action<input::IndentInline>([self](const input::IndentInline&,
+                                                        gui::ActionPropagation& p, gui::Window& w,
+                                                        gui::App& app) {
+                auto view = self.upgrade();
+                if (!view)
+                    return p.propagate();
+                if (view->read(app).composing(app))
+                    return p.propagate();
+                app.defer([self, window_id = w.id()](gui::App& a) {
+                    auto v = self.upgrade();
+                    gui::Window* win = gui::find_window(a, window_id);
+                    if (v && win)
+                        v->update(a, [&](PathSearch& s, gui::Context<PathSearch>& scx) {
+                            s.complete(*win, scx.app());
+                        });
+                });
+            })
             .capture_action<::command_palette::ToggleSearchScope>(
                 [self](const ::command_palette::ToggleSearchScope&, gui::Window& w, gui::App& app) {
                     (void)self.update(app, [&](PathSearch& s, gui::Context<PathSearch>& scx) {
@@ -567,6 +592,16 @@ gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>
                                          .text_size(gui::abs_rems(0.75f))
                                          .text_color(gui::rgb(role::danger))
                                          .child(gui::text(*picker.error())));
+    // A workspace folder that is gone is named once; the others are searched all the same.
+    for (std::size_t i = 0; i < picker.missing_roots().size(); ++i)
+        root = std::move(root).child(
+            gui::div()
+                .id(gui::ElementId("path-search-missing", static_cast<int64_t>(i)))
+                .p_x(gui::rems(1))
+                .pb(gui::rems(0.625f))
+                .text_size(gui::abs_rems(0.75f))
+                .text_color(gui::rgb(role::danger))
+                .child(gui::text(picker.missing_roots()[i])));
     // The scope chip: lit while every workspace's folder is searched.
     auto chip = gui::div()
                     .id("palette-search-scope")

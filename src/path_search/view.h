@@ -111,6 +111,8 @@ public:
     void accept(gui::App& app);
     // Whether `accept` would take something now.
     bool can_accept(const gui::App& app) const;
+    // Whether an input method composes text in the query (the keys are its then).
+    bool composing(const gui::App& app) const;
     // The folder picker's results: rows, "Create folder", the status and error lines. The chat
     // draws them itself under its own query.
     gui::AnyElement render_results(gui::Window& window, gui::Context<PathSearch>& cx);

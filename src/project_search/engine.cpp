@@ -41,35 +41,80 @@ bool continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// The part of a long line that is shown, and the match ranges moved into it.
-void cut_for_display(MatchLine& line) {
+// `at` moved back to the start of the character it falls in.
+std::size_t char_start(std::string_view text, std::size_t at) {
+    while (at > 0 && at < text.size() && continuation(text[at]))
+        --at;
+    return at;
+}
+
+// The bytes of white space `text` starts with; `blank` says whether that is all of it.
+std::size_t leading_space(std::string_view text, bool& blank) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t next = i;
+        if (!utf8::is_space(utf8::decode(text, next)))
+            break;
+        i = next;
+    }
+    blank = i == text.size();
+    return i;
+}
+
+// One line as it is shown, from its source text and ranges: from `indent` on (or, when its first
+// match lies more than 80 bytes in, from 24 bytes before the match, after "…"), at most 320
+// source bytes, each tab four spaces wide, with the ranges moved along.
+void shape_line(MatchLine& line, std::size_t indent) {
     constexpr std::size_t kCutAfter = 80;
     constexpr std::size_t kBefore = 24;
     constexpr std::size_t kShown = 320;
     constexpr std::string_view kEllipsis = "\u2026";
-    std::size_t start = 0;
-    std::string prefix;
-    if (!line.ranges.empty() && line.ranges.front().first > kCutAfter) {
-        start = line.ranges.front().first - kBefore;
-        while (start > 0 && continuation(line.text[start]))
-            --start;
-        prefix = kEllipsis;
+    const std::string_view source = line.text;
+    std::size_t start = char_start(source, std::min(indent, source.size()));
+    std::string shown;
+    if (!line.ranges.empty() && line.ranges.front().first > start + kCutAfter) {
+        start = char_start(source, line.ranges.front().first - kBefore);
+        shown = kEllipsis;
     }
-    std::size_t end = std::min(line.text.size(), start + kShown);
-    while (end < line.text.size() && end > start && continuation(line.text[end]))
-        --end;
-    if (start == 0 && end == line.text.size()) {
-        line.display_ranges = line.ranges;
-        return;
+    const std::size_t end =
+        std::max(start, char_start(source, std::min(source.size(), start + kShown)));
+    // Where each source byte of the window lands in the shown text, and where its end does.
+    std::vector<std::size_t> landing(end - start + 1);
+    for (std::size_t i = start; i < end; ++i) {
+        landing[i - start] = shown.size();
+        if (source[i] == '\t')
+            shown += "    ";
+        else
+            shown += source[i];
     }
-    const std::size_t shift = prefix.size();
-    for (auto [from, to] : line.ranges) {
-        if (from >= end || to <= start)
-            continue;
-        line.display_ranges.emplace_back(std::max(from, start) - start + shift,
-                                         std::min(to, end) - start + shift);
+    landing[end - start] = shown.size();
+    line.display_ranges.clear();
+    for (auto [from, to] : line.ranges)
+        if (from >= start && from < end)
+            line.display_ranges.emplace_back(landing[from - start],
+                                             landing[std::min(to, end) - start]);
+    line.text = std::move(shown);
+}
+
+// The file's lines as they are shown: each run of consecutive lines loses the indent its
+// non-blank lines share.
+void shape_for_display(std::vector<MatchLine>& lines) {
+    std::size_t first = 0;
+    while (first < lines.size()) {
+        std::size_t last = first + 1;
+        while (last < lines.size() && lines[last].line == lines[last - 1].line + 1)
+            ++last;
+        std::optional<std::size_t> indent;
+        for (std::size_t i = first; i < last; ++i) {
+            bool blank = false;
+            const std::size_t lead = leading_space(lines[i].text, blank);
+            if (!blank)
+                indent = std::min(indent.value_or(lead), lead);
+        }
+        for (std::size_t i = first; i < last; ++i)
+            shape_line(lines[i], indent.value_or(0));
+        first = last;
     }
-    line.text = prefix + line.text.substr(start, end - start);
 }
 
 std::string_view strip_line_end(std::string_view line) {
@@ -127,10 +172,17 @@ struct Sink {
             budget.text_bytes += line.text.size();
             budget.range_count += line.ranges.size();
         }
-        cut_for_display(line);
+        if (!line.ranges.empty())
+            ++matching;
         out.lines.push_back(std::move(line));
         return true;
     }
+
+    // A file shows at most 1000 matching lines; the searcher stops after the context line that
+    // follows the last of them.
+    bool full() const { return matching >= kMaxFileMatchLines; }
+
+    std::size_t matching = 0;
 };
 
 // Reads a file in blocks and reports each matching line with one line of context around it.
@@ -215,6 +267,19 @@ private:
     bool scan(std::string_view block) {
         std::size_t pos = 0;  // start of the next line not yet counted
         while (pos < block.size() && !stopped_) {
+            if (sink_.full()) {
+                if (after_pending_) {
+                    const void* nl = std::memchr(block.data() + pos, '\n', block.size() - pos);
+                    const std::size_t end =
+                        nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - block.data()) +
+                                 1
+                           : block.size();
+                    report(number_, block.substr(pos, end - pos), false);
+                    after_pending_ = false;
+                }
+                stopped_ = true;
+                break;
+            }
             auto found = matcher_.find(block, pos);
             std::size_t match_line_start = block.size();
             if (found) {
@@ -306,11 +371,15 @@ private:
     Held held_;
 };
 
+std::mutex job_probe_mutex;
+std::function<void(std::size_t)> job_probe;
+
 // Walkers put each searched file here; the collector takes them. Walkers wait when it is full.
 using ResultQueue = HandoffQueue<FileMatches>;
 
-// The folder jobs of one search on the worker pool: at most 16 queued at a time; past that a
-// worker walks the folder itself. `wait` returns once every job has ended.
+// The folder jobs of one search on the worker pool: at most 16 exist at once, queued or running;
+// past that a worker walks the folder it meets, with everything below it, itself. `wait` returns
+// once every job has ended.
 class WalkScope : public std::enable_shared_from_this<WalkScope> {
 public:
     WalkScope(const Matcher& m, SearchBudget& b, gui::CancelToken walk, ResultQueue& q,
@@ -322,50 +391,54 @@ public:
           dotfiles_(dotfiles),
           syntax_(std::move(syntax)) {}
 
-    void start(const fs::path& root) {
+    // The searched folder's own level runs on the calling thread; its folders go to the pool.
+    void run(const fs::path& root) {
         auto scope = ignore_rules::Scope::open(root);
-        post(root, std::move(scope));
-    }
-
-    void wait() {
+        search_folder(root, scope, Descend::ThroughJobs);
         std::unique_lock lock(mutex_);
         idle_.wait(lock, [&] { return outstanding_ == 0; });
     }
 
 private:
-    void post(fs::path folder, std::shared_ptr<const ignore_rules::Scope> scope) {
+    enum class Descend { ThroughJobs, Here };
+
+    // Queues a job for `folder` unless 16 are queued or running already.
+    bool try_queue(fs::path& folder, std::shared_ptr<const ignore_rules::Scope>& scope) {
+        std::size_t jobs = folder_jobs_.load();
+        do {
+            if (jobs >= kFolderJobs)
+                return false;
+        } while (!folder_jobs_.compare_exchange_weak(jobs, jobs + 1));
+        {
+            std::lock_guard lock(job_probe_mutex);
+            if (job_probe)
+                job_probe(jobs + 1);
+        }
         {
             std::lock_guard lock(mutex_);
             ++outstanding_;
-            ++queued_;
         }
         auto self = shared_from_this();
         file_search::start_file_search_workers().post(
             [self, folder = std::move(folder), scope = std::move(scope)] {
-                {
-                    std::lock_guard lock(self->mutex_);
-                    --self->queued_;
-                }
-                self->search_folder(folder, scope);
+                self->search_folder(folder, scope, Descend::ThroughJobs);
+                self->folder_jobs_.fetch_sub(1);
                 std::lock_guard lock(self->mutex_);
                 if (--self->outstanding_ == 0)
                     self->idle_.notify_all();
             });
-    }
-
-    bool may_queue() {
-        std::lock_guard lock(mutex_);
-        return queued_ < kQueuedFolderJobs;
+        return true;
     }
 
     void search_folder(const fs::path& folder,
-                       const std::shared_ptr<const ignore_rules::Scope>& scope) {
+                       const std::shared_ptr<const ignore_rules::Scope>& scope, Descend descend) {
         if (walk_.cancelled())
             return;
         DIR* dir = ::opendir(folder.c_str());
         if (dir == nullptr)
             return;  // an unreadable folder yields nothing; the search goes on
-        std::vector<std::pair<fs::path, std::string>> folders;
+        // Folders no job took, walked here once this folder is closed.
+        std::vector<std::pair<fs::path, std::shared_ptr<const ignore_rules::Scope>>> here;
         while (const dirent* item = ::readdir(dir)) {
             if (walk_.cancelled())
                 break;
@@ -389,7 +462,9 @@ private:
                                                      : ignore_rules::EntryKind::File))
                 continue;
             if (is_dir) {
-                folders.emplace_back(std::move(path), std::string(name));
+                auto child = scope ? scope->enter(name) : nullptr;
+                if (descend == Descend::Here || !try_queue(path, child))
+                    here.emplace_back(std::move(path), std::move(child));
                 continue;
             }
             FileMatches found;
@@ -402,14 +477,13 @@ private:
             }
         }
         ::closedir(dir);
-        for (auto& [path, name] : folders) {
+        for (auto& [path, child] : here) {
             if (walk_.cancelled())
                 return;
-            auto child = scope ? scope->enter(name) : nullptr;
-            if (may_queue())
-                post(path, std::move(child));
-            else
-                search_folder(path, child);
+            // A job may have ended meanwhile.
+            if (descend == Descend::ThroughJobs && try_queue(path, child))
+                continue;
+            search_folder(path, child, Descend::Here);
         }
     }
 
@@ -419,10 +493,10 @@ private:
     ResultQueue& queue_;
     bool dotfiles_;
     std::shared_ptr<const components::theme::SyntaxTheme> syntax_;
+    std::atomic<std::size_t> folder_jobs_{0};
     std::mutex mutex_;
     std::condition_variable idle_;
     std::size_t outstanding_ = 0;
-    std::size_t queued_ = 0;
 };
 
 }  // namespace
@@ -452,7 +526,10 @@ bool search_file(const fs::path& path, const Matcher& matcher, SearchBudget& bud
         out.lines.clear();
         return false;
     }
-    return out.match_lines() > 0;
+    if (out.match_lines() == 0)
+        return false;
+    shape_for_display(out.lines);
+    return true;
 }
 
 void highlight_lines(FileMatches& file, const components::theme::SyntaxTheme& theme,
@@ -516,6 +593,11 @@ void trim_at_limit(FileMatches& file, std::size_t remaining) {
     }
 }
 
+void set_folder_job_probe_for_testing(std::function<void(std::size_t)> probe) {
+    std::lock_guard lock(job_probe_mutex);
+    job_probe = std::move(probe);
+}
+
 bool path_before(const fs::path& a, const fs::path& b) {
     return a.compare(b) < 0;
 }
@@ -531,14 +613,15 @@ bool collect_matches(const fs::path& root, const Matcher& matcher, bool show_dot
     SearchBudget budget;
     std::vector<FileMatches> pending;
     std::size_t total = 0;
+    bool sent_any = false;
     auto last_flush = Clock::now();
     gui::CancelToken walk = run.child();
     auto scope =
         std::make_shared<WalkScope>(matcher, budget, walk, queue, show_dotfiles, std::move(syntax));
-    // The walk's own thread waits for its folder jobs and then ends the queue.
+    // The walk's own thread searches the root's level, waits for the folder jobs and then ends
+    // the queue.
     std::thread walker([scope, &queue, root] {
-        scope->start(root);
-        scope->wait();
+        scope->run(root);
         queue.finish();
     });
     while (auto entry = queue.pop()) {
@@ -549,7 +632,10 @@ bool collect_matches(const fs::path& root, const Matcher& matcher, bool show_dot
             total += entry->match_lines();
             pending.push_back(std::move(*entry));
         }
-        if (Clock::now() - last_flush > std::chrono::nanoseconds(59'999'999)) {
+        // The first file found is shown at once; later ones wait for the next 60 ms mark.
+        if ((!sent_any && !pending.empty()) ||
+            Clock::now() - last_flush > std::chrono::nanoseconds(59'999'999)) {
+            sent_any = sent_any || !pending.empty();
             send(std::move(pending));
             pending.clear();
             last_flush = Clock::now();

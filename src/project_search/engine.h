@@ -2,8 +2,8 @@
 
 // The project text search engine: walks a folder with the search walk rules (file_search/walk.h)
 // on the file-search worker pool, searches each file with the matcher, and streams the files that
-// hold matches, one line of context around each match, in batches at most every 60 ms, until the
-// walk ends, the search is cancelled or a limit is reached:
+// hold matches, one line of context around each match, the first file at once and then in batches
+// at most every 60 ms, until the walk ends, the search is cancelled or a limit is reached:
 //
 //   limit                      value        counted as
 //   match lines                1000         lines with at least one range, over all kept files
@@ -37,12 +37,14 @@ struct SyntaxTheme;
 namespace zephrin::project_search {
 
 inline constexpr std::size_t kMaxMatchLines = 1000;
+inline constexpr std::size_t kMaxFileMatchLines = 1000;
 inline constexpr std::size_t kMaxTextBytes = 8u * 1024 * 1024;
 inline constexpr std::size_t kMaxRanges = 65'536;
 inline constexpr std::size_t kMaxRangesPerLine = 256;
 inline constexpr std::size_t kMaxLineBytes = 4u * 1024 * 1024;
 inline constexpr std::size_t kResultQueue = 64;
-inline constexpr std::size_t kQueuedFolderJobs = 16;
+// Folder jobs of one search, queued or running, at most.
+inline constexpr std::size_t kFolderJobs = 16;
 
 // A stretch of shown text in a syntax colour: byte offsets into `MatchLine::text`.
 struct SyntaxSpan {
@@ -52,10 +54,13 @@ struct SyntaxSpan {
     friend bool operator==(const SyntaxSpan&, const SyntaxSpan&) = default;
 };
 
-// One line of a result. A long line is shown cut: when its first match starts past byte 80, the
-// shown text starts 24 bytes before the match with "…", and at most 320 bytes are shown.
+// One line of a result. Each run of consecutive lines is shown without the indent its non-blank
+// lines share, tabs four spaces wide; a long line is shown cut: when its first match starts more
+// than 80 bytes after that indent, the shown text starts 24 bytes before the match with "…", and
+// at most 320 source bytes are shown.
 struct MatchLine {
-    // Match ranges in the source line (decoded), empty for a context line.
+    // Match ranges in the source line (decoded), empty for a context line: a match is opened at
+    // the first.
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
     // The shown text and the match ranges within it.
     std::string text;
@@ -81,7 +86,8 @@ struct SearchBudget {
 };
 
 // Searches one file (blocking) into `out`, charging `budget`; false when the file yields nothing
-// (unreadable, not a regular file, a line over 4 MiB, no match). Stops at the walk token.
+// (unreadable, not a regular file, a line over 4 MiB, no match). At most 1000 matching lines of a
+// file are kept. Stops at the walk token.
 bool search_file(const std::filesystem::path& path, const Matcher& matcher, SearchBudget& budget,
                  const gui::CancelToken& walk, FileMatches& out);
 
@@ -94,13 +100,17 @@ void highlight_lines(FileMatches& file, const components::theme::SyntaxTheme& th
 // kept one when it directly follows it.
 void trim_at_limit(FileMatches& file, std::size_t remaining);
 
-// The whole search (blocking; on a background thread): batches go to `send` in arrival order,
-// never more often than every 60 ms; lines are coloured with `syntax` when there is one.
-// Returns whether a limit cut the search short.
+// The whole search (blocking; on a background thread): batches go to `send` in arrival order, the
+// first as soon as a file holds a match, later ones never more often than every 60 ms; lines are
+// coloured with `syntax` when there is one. Returns whether a limit cut the search short.
 bool collect_matches(const std::filesystem::path& root, const Matcher& matcher, bool show_dotfiles,
                      const gui::CancelToken& run,
                      const std::function<void(std::vector<FileMatches>)>& send,
                      std::shared_ptr<const components::theme::SyntaxTheme> syntax = nullptr);
+
+// For tests: called, on the worker that queues it, with the number of folder jobs queued or
+// running once a job is queued; null removes it.
+void set_folder_job_probe_for_testing(std::function<void(std::size_t)> probe);
 
 // Whether `a` sorts before `b` as paths, component by component ("a/b" before "a-b").
 bool path_before(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -126,6 +126,78 @@ TEST_F(EngineTest, LongLinesAreShownCut) {
     EXPECT_EQ(line.display_ranges, (std::vector<std::pair<std::size_t, std::size_t>>{{27, 30}}));
 }
 
+FileMatches searched(const fs::path& file, std::string_view query) {
+    SearchBudget budget;
+    gui::CancelToken walk;
+    FileMatches out;
+    out.path = file;
+    EXPECT_TRUE(search_file(file, matcher(query), budget, walk, out)) << file;
+    return out;
+}
+
+using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// Each run of consecutive lines is shown without the indent its non-blank lines share (a blank
+// line does not count, and keeps what it has past that indent); tabs are four spaces wide, with
+// the match ranges moved along; the cut of a far match counts its 80 bytes from the indent.
+TEST_F(EngineTest, ShownLinesLoseTheirRunsIndentAndWidenTabs) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> shown;
+        std::vector<Ranges> ranges;
+    };
+    const std::string far(81, 'a');
+    const std::vector<Case> cases = {
+        {"eight spaces and a blank line",
+         "        if (x) {\n            hit();\n  \n        }\n",
+         {"if (x) {", "    hit();", ""},
+         {{}, {{4, 7}}, {}}},
+        {"two runs, each with its own indent",
+         "x\n\n\n\n\n\n\n\n\n    a\n    hit\n    b\nc\nd\ne\nf\ng\nh\n  \tz\n  \thit\n",
+         {"a", "hit", "b", "z", "hit"},
+         {{}, {{0, 3}}, {}, {}, {{0, 3}}}},
+        {"a tab inside the line", "a\tb hit\n", {"a    b hit"}, {{{7, 10}}}},
+        {"a match 80 bytes after the indent",
+         "    " + std::string(80, 'a') + "hit\n",
+         {std::string(80, 'a') + "hit"},
+         {{{80, 83}}}},
+        {"a match 81 bytes after the indent",
+         "    " + far + "hit\n",
+         {"\u2026" + std::string(24, 'a') + "hit"},
+         {{{27, 30}}}},
+    };
+    for (const Case& c : cases) {
+        write(root / "f.txt", c.text);
+        const FileMatches found = searched(root / "f.txt", "hit");
+        std::vector<std::string> shown;
+        std::vector<Ranges> ranges;
+        for (const MatchLine& line : found.lines) {
+            shown.push_back(line.text);
+            ranges.push_back(line.display_ranges);
+        }
+        EXPECT_EQ(shown, c.shown) << c.what;
+        EXPECT_EQ(ranges, c.ranges) << c.what;
+    }
+    // The source ranges stay those of the file's own line, for opening it there.
+    write(root / "f.txt", "\t\thit\n");
+    EXPECT_EQ(searched(root / "f.txt", "hit").lines.at(0).ranges, (Ranges{{2, 5}}));
+}
+
+// A file keeps at most 1000 matching lines, and the context line after the last of them; the
+// search of that file stops there.
+TEST_F(EngineTest, AFileStopsAfter1000MatchingLines) {
+    std::string text;
+    for (int i = 0; i < 1500; ++i)
+        text += "hit\nplain\n";
+    write(root / "f.txt", text);
+    const FileMatches found = searched(root / "f.txt", "hit");
+    EXPECT_EQ(found.match_lines(), 1000u);
+    ASSERT_EQ(found.lines.size(), 2000u);
+    EXPECT_EQ(found.lines.back().line, 1999u);
+    EXPECT_FALSE(found.lines.back().is_match());
+}
+
 // A query with a line feed is refused with the matcher's own words.
 TEST_F(EngineTest, ALineFeedIsRefused) {
     auto m = Matcher::compile("a\nb");
@@ -144,6 +216,27 @@ std::vector<FileMatches> run(const fs::path& root, std::string_view query, bool*
     std::stable_sort(all.begin(), all.end(),
                      [](auto& a, auto& b) { return path_before(a.path, b.path); });
     return all;
+}
+
+// A wide tree never has more than 16 folder jobs queued or running at once, and every file is
+// still searched: past 16 a worker walks the folder itself.
+TEST_F(EngineTest, AtMost16FolderJobsExistAtOnce) {
+    for (int i = 0; i < 60; ++i)
+        for (int j = 0; j < 4; ++j)
+            write(root / ("d" + std::to_string(i)) / ("e" + std::to_string(j)) / "f.txt",
+                  "needle\n");
+    std::atomic<std::size_t> most{0};
+    set_folder_job_probe_for_testing([&](std::size_t jobs) {
+        std::size_t seen = most.load();
+        while (jobs > seen && !most.compare_exchange_weak(seen, jobs)) {
+        }
+    });
+    bool limited = true;
+    const auto found = run(root, "needle", &limited);
+    set_folder_job_probe_for_testing(nullptr);
+    EXPECT_EQ(found.size(), 240u);
+    EXPECT_GT(most.load(), 0u);
+    EXPECT_LE(most.load(), kFolderJobs);
 }
 
 // The whole search: ignore rules and hidden files follow the walk rules, results sort by path
@@ -195,6 +288,25 @@ TEST_F(EngineTest, TheTextBudgetStopsTheSearch) {
     EXPECT_TRUE(limited);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].match_lines(), 2u);
+}
+
+// The first file with a match is handed over alone, at once; the others follow in later
+// batches.
+TEST_F(EngineTest, TheFirstMatchingFileIsHandedOverAtOnce) {
+    for (int i = 0; i < 5; ++i)
+        write(root / ("f" + std::to_string(i) + ".txt"), "needle\n");
+    std::vector<std::size_t> batches;
+    EXPECT_FALSE(
+        collect_matches(root, matcher("needle"), false, {}, [&](std::vector<FileMatches> batch) {
+            if (!batch.empty())
+                batches.push_back(batch.size());
+        }));
+    ASSERT_FALSE(batches.empty());
+    EXPECT_EQ(batches.front(), 1u);
+    std::size_t files = 0;
+    for (std::size_t n : batches)
+        files += n;
+    EXPECT_EQ(files, 5u);
 }
 
 // Cancelling the run before it starts searches nothing.

@@ -46,10 +46,13 @@ std::string name_of(const Path& path) {
     return name.empty() ? lossy_path(path) : lossy_path(name);
 }
 
+// Only Unicode white space (an ideographic space too): nothing to search for.
 bool blank(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    });
+    std::size_t i = 0;
+    while (i < text.size())
+        if (!utf8::is_space(utf8::decode(text, i)))
+            return false;
+    return true;
 }
 
 gui::AnyElement key_hint(std::string glyphs, std::string label) {
@@ -125,6 +128,8 @@ gui::AnyElement ProjectRows::render_row(List& list, IndexPath path, gui::Window&
                               components::list::ClickConfirms::No);
     const std::size_t r = path.row;
     const SearchRow& row = rows[r];
+    // The row under the pointer reads brighter.
+    const bool lit = list.hovered && list.hovered->section == 0 && list.hovered->row == r;
     auto base = gui::div()
                     .id("project-search-row#" + std::to_string(r))
                     .flex_row()
@@ -170,7 +175,7 @@ gui::AnyElement ProjectRows::render_row(List& list, IndexPath path, gui::Window&
                                   .min_w(gui::px(0))
                                   .truncate()
                                   .whitespace_nowrap()
-                                  .text_color(gui::rgb(role::muted_text))
+                                  .text_color(gui::rgb(lit ? role::text : role::muted_text))
                                   .child(gui::text(detail)));
             confirms = components::list::ClickConfirms::Yes;
             break;
@@ -186,7 +191,7 @@ gui::AnyElement ProjectRows::render_row(List& list, IndexPath path, gui::Window&
             for (const SyntaxSpan& span : line.spans) {
                 gui::TextStyleRefinement style;
                 gui::Hsla color = span.color;
-                if (!line.is_match())
+                if (!line.is_match() && !lit)
                     color.a *= 0.6f;
                 style.color = color;
                 marks.push_back({span.start, span.end, style});
@@ -196,7 +201,7 @@ gui::AnyElement ProjectRows::render_row(List& list, IndexPath path, gui::Window&
                 style.background_color = gui::hsla(0.5949f, 0.5070f, 0.2784f, 0.6f);
                 marks.push_back({start, end, style});
             }
-            const gui::Hsla number_colour = is_selected ? gui::rgb(role::bright_text)
+            const gui::Hsla number_colour = is_selected || lit ? gui::rgb(role::bright_text)
                                             : line.is_match()
                                                 ? gui::rgb(role::muted_text)
                                                 : gui::rgba(role::context_number_veil);
@@ -213,8 +218,9 @@ gui::AnyElement ProjectRows::render_row(List& list, IndexPath path, gui::Window&
                                   .overflow_hidden()
                                   .font_family("Geist Mono")
                                   .text_size(gui::abs_rems(0.75f))
-                                  .text_color(line.is_match() ? gui::rgb(role::text)
-                                                              : gui::rgba(role::context_text_veil))
+                                  .text_color(line.is_match() || lit
+                                                  ? gui::rgb(role::text)
+                                                  : gui::rgba(role::context_text_veil))
                                   .child(gui::styled_text(line.text, std::move(marks))));
             confirms = components::list::ClickConfirms::Yes;
             break;
@@ -259,9 +265,8 @@ gui::AnyElement ProjectRows::render_empty(List&, gui::Window&, Cx&) {
 
 gui::Task<void> ProjectRows::update_matches(const std::string&, gui::Window&, Cx& cx) {
     cx.app().defer([pane = pane](gui::App& app) {
-        (void)pane.update(app, [&](ProjectSearch& p, gui::Context<ProjectSearch>& pcx) {
-            p.start(kTypingDelay, pcx);
-        });
+        (void)pane.update(
+            app, [&](ProjectSearch& p, gui::Context<ProjectSearch>& pcx) { p.query_edited(pcx); });
     });
     return components::list::ready_task();
 }
@@ -317,6 +322,12 @@ void ProjectSearch::update_title(gui::App& app) {
     const auto& list = list_.read(app);
     if (list.query_input)
         list.query_input->set_placeholder("Search in " + name_of(root_), app);
+}
+
+void ProjectSearch::query_edited(gui::Context<ProjectSearch>& cx) {
+    // A new query chooses its own first match.
+    user_selected_ = false;
+    start(kTypingDelay, cx);
 }
 
 void ProjectSearch::start(gui::Duration delay, gui::Context<ProjectSearch>& cx) {
@@ -462,6 +473,7 @@ void ProjectSearch::set_results(std::vector<FileMatches> results, bool limited,
     for (const FileMatches& f : results_)
         match_count_ += f.match_lines();
     rows_ = rows_for(results_);
+    ++rows_revision_;
     const bool found = find_selection().has_value();
     if (!found) {
         const bool may_still_arrive = user_selected_ && searching_ && selected_ &&
@@ -586,6 +598,7 @@ void ProjectSearch::set_active(bool active, gui::Context<ProjectSearch>& cx) {
                 p.open_pending_ = false;
                 p.results_.clear();
                 p.rows_.clear();
+                ++p.rows_revision_;
                 p.match_count_ = 0;
                 p.limited_ = false;
                 p.error_.reset();
@@ -629,12 +642,16 @@ void ProjectSearch::retarget(Path root, gui::Context<ProjectSearch>& cx) {
 void ProjectSearch::sync_list(gui::App& app) {
     auto shown = std::make_shared<ProjectRows::Shown>();
     shown->root = root_;
+    shown->revision = rows_revision_;
     shown->results = results_;
     shown->rows = rows_;
     shown->selected = selected_;
     shown->status = status_text(error_, show_searching_, match_count_, results_.size(), limited_);
     const std::optional<std::size_t> at = find_selection();
     list_.update(app, [&](ProjectRows::List& l, ProjectRows::Cx& lcx) {
+        // A rebuilt list lights no row until the pointer moves over one.
+        if (l.delegate.shown->revision != shown->revision)
+            l.hovered.reset();
         l.delegate.shown = std::move(shown);
         const std::optional<IndexPath> selected =
             at ? std::optional<IndexPath>(IndexPath{0, *at, 0}) : std::nullopt;

@@ -76,6 +76,8 @@ struct ProjectRows {
         std::vector<SearchRow> rows;
         std::optional<SearchSelection> selected;
         std::string status;
+        // Raised whenever the rows are rebuilt.
+        std::uint64_t revision = 0;
     };
     std::shared_ptr<const Shown> shown = std::make_shared<Shown>();
     gui::WeakEntity<ProjectSearch> pane;
@@ -99,6 +101,8 @@ public:
 
     // (Re)starts the search for the query after `delay`.
     void start(gui::Duration delay, gui::Context<ProjectSearch>& cx);
+    // The user changed the query: it is searched after the typing delay, choosing its own match.
+    void query_edited(gui::Context<ProjectSearch>& cx);
     void set_results(std::vector<FileMatches> results, bool limited,
                      gui::Context<ProjectSearch>& cx);
     void select_row(std::size_t row, gui::Context<ProjectSearch>& cx);
@@ -145,6 +149,7 @@ private:
     gui::Task<void> idle_task_;
     gui::Entity<ProjectRows::List> list_;
     std::size_t match_count_ = 0;
+    std::uint64_t rows_revision_ = 0;
     std::uint64_t generation_ = 0;
     bool limited_ = false;
     bool awaiting_first_batch_ = false;

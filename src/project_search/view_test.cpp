@@ -139,6 +139,10 @@ TEST_F(PaneTest, ResultsSelectionAndOpening) {
     EXPECT_EQ(status_text(state().error(), state().show_searching(), state().match_count(),
                           state().results().size(), state().limited()),
               "3 results in 2 files");
+    // The first match to arrive is selected, and stays selected as others sort in before it.
+    ASSERT_TRUE(state().selected());
+    ASSERT_TRUE(state().find_selection());
+    cx.update(*pane, [](ProjectSearch& p, gui::Context<ProjectSearch>& c) { p.select_row(0, c); });
     ASSERT_TRUE(state().selected());
     EXPECT_EQ(state().selected()->path, root / "a" / "x.txt");
     EXPECT_EQ(state().selected()->line, 0u);
@@ -162,14 +166,60 @@ TEST_F(PaneTest, ResultsSelectionAndOpening) {
     EXPECT_GE(icon->size.width, 12.f);
 }
 
+// Editing the query lets the new search choose its own first match, even where the user had
+// chosen another that the new query still finds.
+TEST_F(PaneTest, AnEditedQueryChoosesItsOwnMatch) {
+    write(root / "x.txt", "needle one\nneedle two\n");
+    open("needle");
+    cx.update(*pane, [](ProjectSearch& p, gui::Context<ProjectSearch>& c) { p.select_row(3, c); });
+    ASSERT_TRUE(state().selected());
+    ASSERT_EQ(state().selected()->line, 1u);
+    cx.update(*pane, [&](ProjectSearch& p, gui::Context<ProjectSearch>& c) {
+        cx.read(p.list()).query_input->set_text("needl", c.app());
+    });
+    settle();
+    ASSERT_TRUE(state().selected());
+    EXPECT_EQ(state().selected()->line, 0u);
+}
+
+// The row under the pointer reads brighter: a context line's number and text come up to the
+// light text of a match.
+TEST_F(PaneTest, TheRowUnderThePointerIsLit) {
+    write(root / "x.txt", "context line here\nneedle\n");
+    open("needle");
+    ASSERT_EQ(state().rows().size(), 3u);
+    auto brightest = [&](const char* element) {
+        window->draw();
+        const auto bounds = window->element_bounds(element);
+        EXPECT_TRUE(bounds) << element;
+        if (!bounds)
+            return 0;
+        const std::vector<uint8_t> rgba = window->render_rgba(gui::black());
+        int most = 0;
+        for (int y = int(bounds->top()) + 1; y < int(bounds->bottom()) - 1; ++y)
+            for (int x = int(bounds->left()) + 1; x < int(bounds->right()) - 1; ++x)
+                most = std::max<int>(most, rgba[(std::size_t(y) * 800 + std::size_t(x)) * 4]);
+        return most;
+    };
+    const int resting = brightest("div#project-search-row#1");
+    const auto bounds = window->element_bounds("div#project-search-row#1");
+    ASSERT_TRUE(bounds);
+    window->simulate_mouse_move({bounds->left() + 60.f, bounds->top() + bounds->size.height / 2});
+    const int lit = brightest("div#project-search-row#1");
+    EXPECT_LT(resting, 0xA8);
+    EXPECT_GT(lit, 0xC8);
+}
+
 // Blank queries search nothing; a line feed is refused with the matcher's text; a query that
 // finds nothing says so.
 TEST_F(PaneTest, BlankRefusedAndEmptyQueries) {
     write(root / "a.txt", "needle\n");
-    open("  \t ");
+    // Unicode white space is blank too (an ideographic and a no-break space).
+    open("  \t \u3000\u00a0");
     EXPECT_TRUE(state().results().empty());
     EXPECT_FALSE(state().error());
     EXPECT_FALSE(state().searching());
+    EXPECT_FALSE(window->element_bounds("div#project-search-empty")) << "nothing was searched";
     cx.update(*pane, [&](ProjectSearch& p, gui::Context<ProjectSearch>& c) {
         cx.read(p.list()).query_input->set_text("a\nb", c.app());
     });

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "gui/test/test_app_context.h"
+#include "simulator/fake_simulator.h"
+#include "simulator/test_support/chrome_fixture.h"
 
 namespace zephrin::simulator {
 namespace {
@@ -32,6 +38,48 @@ TEST(DeviceArtwork, SharedPerDeviceTypeAndUnavailableWithoutChrome) {
 TEST(DeviceArtwork, NoImagesWithoutAChrome) {
     EXPECT_FALSE(load_device_artwork("/nonexistent/Phone.simdevicetype"));
     EXPECT_FALSE(load_device_artwork(std::string("/dt/a\0b", 7)));
+}
+
+// A device type whose chrome is drawn from its bundle's files: four overlays, sideways for odd
+// quarter turns, the unturned size and the screen's place in it.
+TEST(DeviceArtwork, ReadyFromTheDeviceTypesChrome) {
+    namespace fs = std::filesystem;
+    using sim_bridge::plist;
+    using sim_bridge::write;
+    const fs::path root = fs::path(::testing::TempDir()) / "artwork-ready";
+    fs::remove_all(root);
+    const fs::path resources = root / "Phone.simdevicetype" / "Contents" / "Resources";
+    write(resources / "profile.plist",
+          plist("<dict><key>chromeIdentifier</key>"
+                "<string>com.apple.dt.devicekit.chrome.phone</string></dict>"));
+    write(resources / "capabilities.plist",
+          plist("<dict><key>displays</key><array><dict><key>displayType</key>"
+                "<string>integrated</string><key>hasDigitizer</key><true/><key>width</key>"
+                "<integer>60</integer><key>height</key><integer>120</integer><key>scale</key>"
+                "<integer>2</integer></dict></array></dict>"));
+    const fs::path parts = root / "Chrome" / "phone.devicechrome" / "Contents" / "Resources";
+    write(parts / "chrome.json", R"({"images": {"composite": "body"}})");
+    write(parts / "body.pdf", sim_bridge::pdf(40, 80));
+    zephrin_sim_fake_install(true);
+    zephrin_sim_fake_set_chrome_folder((root / "Chrome" / "").c_str());
+    gui::TestAppContext cx;
+    auto artwork = device_artwork((root / "Phone.simdevicetype").string(), cx.app());
+    cx.run_until_parked();
+    for (int i = 0; i < 500 && cx.read(artwork).state() == Artwork::State::Loading; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        cx.run_until_parked();
+    }
+    zephrin_sim_fake_install(false);
+    ASSERT_EQ(cx.read(artwork).state(), Artwork::State::Ready);
+    const auto& images = *cx.read(artwork).images();
+    EXPECT_EQ(images.size.x, 80);
+    EXPECT_EQ(images.size.y, 160);
+    EXPECT_FLOAT_EQ(images.screen_rect.origin.x, 5.0f / 40);
+    EXPECT_FLOAT_EQ(images.screen_rect.size.y, 60.0f / 80);
+    EXPECT_EQ(images.overlays[0]->width, 80);
+    EXPECT_EQ(images.overlays[1]->width, 160);
+    EXPECT_EQ(images.overlays[1]->height, 80);
+    EXPECT_EQ(images.overlays[3]->width, 160);
 }
 
 }  // namespace

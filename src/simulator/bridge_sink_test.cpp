@@ -2,19 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
+#include "simulator/fake_simulator.h"
 #include "simulator/simulator_bridge.h"
 
 namespace zephrin::simulator {
 namespace {
 
-// Clicks, drags, scrolls and typing in a pane reach the device as the bridge's calls, here the
-// fake backend's record.
+std::string bridge_calls() {
+    char* text = zephrin_sim_fake_calls();
+    std::string calls = text;
+    std::free(text);
+    return calls;
+}
+
+// Clicks, drags, typing and scrolls in a pane reach the device as its messages, here the fake
+// simulator's record: a drag is one finger, a wheel step a finger put down, moved (put down again
+// at its start when it would leave the screen) and lifted a moment after the wheel stops.
 TEST(BridgeSink, PaneInputReachesTheDevice) {
     zephrin_sim_fake_install(true);
-    zephrin_sim_fake_add_device("U", 10, 20, 3);
+    zephrin_sim_fake_add_device("U", 10, 20, true);
     void* session = zephrin_sim_open("/x", "U", nullptr, nullptr, nullptr);
     ASSERT_NE(session, nullptr);
     BridgeSink sink(session);
@@ -27,14 +38,20 @@ TEST(BridgeSink, PaneInputReachesTheDevice) {
     mapper.mouse_down({50, 190}, layout, &sink);
     mapper.mouse_move({50, 100}, true, &sink);
     mapper.mouse_up({50, 100}, &sink);
-    mapper.scroll({50, 100}, layout, {0, 2}, true, TrackpadPhase::None, &sink);
     mapper.key_down("A", {}, sink.keyboard(), &sink);
-    char* text = zephrin_sim_fake_calls();
-    std::string calls = text;
-    std::free(text);
-    EXPECT_EQ(calls,
-              "touch 0 0.5 0.95 3\ntouch 1 0.5 0.5 0\ntouch 2 0.5 0.5 0\n"
-              "scroll 2 0 0.5 0.5 0.5\nkey 225 down\nkey 4 down\nkey 4 up\nkey 225 up\n");
+    EXPECT_EQ(bridge_calls(),
+              "mouse 1 0.5 0.95 3\nmouse 1 0.5 0.5 0\nmouse 2 0.5 0.5 0\n"
+              "key 225 1\nkey 4 1\nkey 4 2\nkey 225 2\n");
+    mapper.scroll({50, 100}, layout, {0, 2}, true, TrackpadPhase::None, &sink);
+    const std::string scrolled =
+        "mouse 1 0.5 0.5 0\nmouse 2 0.5 0.5 0\nmouse 1 0.5 0.5 0\nmouse 1 0.5 0.92 0\n"
+        "mouse 2 0.5 0.92 0\n";
+    std::string calls;
+    for (int i = 0; i < 400 && calls.size() < scrolled.size(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        calls = bridge_calls().substr(91);
+    }
+    EXPECT_EQ(calls, scrolled);
     zephrin_sim_close(session);
     zephrin_sim_fake_reset();
     zephrin_sim_fake_install(false);

@@ -9,6 +9,7 @@
 
 #include "gui/app/app.h"
 #include "gui/test/test_app_context.h"
+#include "simulator/fake_simulator.h"
 
 namespace zephrin::simulator {
 namespace {
@@ -26,7 +27,7 @@ struct SessionTest : ::testing::Test {
 
     void SetUp() override {
         zephrin_sim_fake_install(true);
-        zephrin_sim_fake_add_device("U", 8, 4, 3);
+        zephrin_sim_fake_add_device("U", 8, 4, true);
         cx.app().default_global<SimulatorRegistry>().factory = [this](const std::string& udid) {
             SimulatorBackend backend;
             backend.udid = udid;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include "simulator/fake_simulator.h"
+
 namespace zephrin::simulator {
 namespace {
 
@@ -23,8 +25,8 @@ bool eventually(F done) {
 struct FakeBridge : ::testing::Test {
     void SetUp() override {
         zephrin_sim_fake_install(true);
-        zephrin_sim_fake_add_device("U", 8, 4, 3);
-        zephrin_sim_fake_add_device("mute", 8, 4, 0);
+        zephrin_sim_fake_add_device("U", 8, 4, true);
+        zephrin_sim_fake_add_device("mute", 8, 4, false);
     }
     void TearDown() override {
         EXPECT_TRUE(eventually([] { return zephrin_sim_fake_open_sessions() == 0; }));
@@ -57,7 +59,7 @@ TEST_F(FakeBridge, FrameSlotHasOneWakeOutstanding) {
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->width, 8);
     // The test pattern moved one step between the two frames: this is the second.
-    EXPECT_EQ(frame->bgra[7 * 4], 0);
+    EXPECT_EQ(frame->pixels[7 * 4], 0);
     zephrin_sim_fake_emit_frames();
     EXPECT_TRUE(opened->wakes.try_recv());
 }
@@ -86,7 +88,7 @@ TEST_F(FakeBridge, OpenFailures) {
     auto opened = open_simulator_device(tools(), "U", 1);
     ASSERT_TRUE(opened);
     char* calls = zephrin_sim_fake_calls();
-    EXPECT_STREQ(calls, "orient 1\n");
+    EXPECT_STREQ(calls, "orient 4\n") << "one quarter turn, told to the device";
     std::free(calls);
 }
 

@@ -95,6 +95,7 @@ std::optional<std::string> status_text(SimulatorStatus status, const std::string
 std::shared_ptr<const gui::ImageData> turned_frame_image(const ZephrinSimFrame& frame,
                                                          uint32_t quarter_turns) {
     const int w = frame.width, h = frame.height;
+    const size_t row = static_cast<size_t>(frame.bytes_per_row);
     const uint32_t q = quarter_turns & 3;
     const int out_w = (q & 1) ? h : w, out_h = (q & 1) ? w : h;
     std::vector<uint8_t> out(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
@@ -112,7 +113,8 @@ std::shared_ptr<const gui::ImageData> turned_frame_image(const ZephrinSimFrame& 
                 tx = y;
                 ty = w - 1 - x;
             }
-            const uint8_t* src = frame.bgra + (static_cast<size_t>(y) * w + x) * 4;
+            const uint8_t* src =
+                frame.pixels + static_cast<size_t>(y) * row + static_cast<size_t>(x) * 4;
             uint8_t* dst = out.data() + (static_cast<size_t>(ty) * out_w + tx) * 4;
             dst[0] = src[0];
             dst[1] = src[1];

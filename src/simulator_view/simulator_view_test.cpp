@@ -10,6 +10,7 @@
 #include "components/root.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
+#include "simulator/fake_simulator.h"
 #include "simulator/simulator_bridge.h"
 
 namespace zephrin::simulator_view {
@@ -44,7 +45,7 @@ TEST(SimulatorViewTexts, StatusText) {
 // A 2 × 1 frame turned by each quarter turn keeps its pixels in place, clockwise.
 TEST(SimulatorViewTexts, TurnedFrame) {
     const uint8_t pixels[] = {1, 2, 3, 0, 4, 5, 6, 0};
-    ZephrinSimFrame frame{2, 1, pixels};
+    ZephrinSimFrame frame{2, 1, 8, ZEPHRIN_SIM_PIXEL_FORMAT_BGRA, pixels};
     auto q1 = turned_frame_image(frame, 1);
     ASSERT_EQ(q1->width, 1);
     ASSERT_EQ(q1->height, 2);
@@ -91,7 +92,7 @@ protected:
     void SetUp() override {
         zephrin::testing::install_ui_environment(cx_);
         zephrin_sim_fake_install(true);
-        zephrin_sim_fake_add_device("U", 8, 16, 3);
+        zephrin_sim_fake_add_device("U", 8, 16, true);
         cx_.app().default_global<simulator::SimulatorRegistry>().factory =
             [this](const std::string& udid) {
                 simulator::SimulatorBackend backend;
@@ -212,19 +213,20 @@ TEST_F(SimulatorViewTest, RunningDisplayTakesTouches) {
     window_->simulate_mouse_move({mid.x, mid.y + layout.display_size.y / 4},
                                  gui::MouseButton::Left);
     window_->simulate_mouse_up({mid.x, mid.y + layout.display_size.y / 4});
-    EXPECT_EQ(calls(), "touch 0 0.5 0.25 0\ntouch 1 0.5 0.5 0\ntouch 2 0.5 0.5 0\n");
+    EXPECT_EQ(calls(), "mouse 1 0.5 0.25 0\nmouse 1 0.5 0.5 0\nmouse 2 0.5 0.5 0\n");
     // Keys reach the device as HID usages with their modifiers.
     window_->simulate_keystroke("shift-a");
-    EXPECT_EQ(calls(), "key 225 down\nkey 4 down\nkey 4 up\nkey 225 up\n");
+    EXPECT_EQ(calls(), "key 225 1\nkey 4 1\nkey 4 2\nkey 225 2\n");
 }
 
-// Rotating right four times passes 1, 2, 3, 0; left from 0 gives 3.
+// Rotating right four times passes 1, 2, 3, 0; left from 0 gives 3 (the device's values 4, 2,
+// 3, 1 and 3).
 TEST_F(SimulatorViewTest, Rotation) {
     auto view = running();
     for (int i = 0; i < 4; ++i)
         window_->simulate_click(centre("div#simulator-rotate-right"));
     window_->simulate_click(centre("div#simulator-rotate-left"));
-    EXPECT_EQ(calls(), "orient 1\norient 2\norient 3\norient 0\norient 3\n");
+    EXPECT_EQ(calls(), "orient 4\norient 2\norient 3\norient 1\norient 3\n");
     EXPECT_EQ(cx_.read(cx_.read(view).session()).orientation(), 3u);
 }
 
@@ -237,7 +239,7 @@ TEST_F(SimulatorViewTest, CloseLiftsAHeldTouchAndDetachesOnce) {
     (void)calls();
     cx_.update(view, [](SimulatorView& v, gui::Context<SimulatorView>& c) { v.close(c); });
     cx_.update(view, [](SimulatorView& v, gui::Context<SimulatorView>& c) { v.close(c); });
-    EXPECT_EQ(calls(), "touch 2 0.5 0.5 0\n");
+    EXPECT_EQ(calls(), "mouse 2 0.5 0.5 0\n");
     EXPECT_EQ(cx_.read(cx_.read(view).session()).users(), 0u);
 }
 
@@ -288,7 +290,7 @@ TEST_F(SimulatorViewTest, OptionsMenu) {
         v.run_menu_entry(MenuKind::HardwareButton, 2, c);
         v.run_menu_entry(MenuKind::ShutDown, 0, c);
     });
-    EXPECT_EQ(calls(), "press 2\n");
+    EXPECT_EQ(calls(), "hid 50 12 233 1\nhid 50 12 233 2\n") << "volume up";
     window_->run_until_parked();
     EXPECT_EQ(status(view), SimulatorStatus::ShutDown);
     EXPECT_TRUE(shows("iPhone 16 is shut down"));

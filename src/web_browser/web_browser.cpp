@@ -12,6 +12,7 @@
 #include "gui/window/window.h"
 #include "pane_group/pane_menus.h"
 #include "pane_group/texts.h"
+#include "web_browser/bridge/helper_link.h"
 #include "web_browser/navigation/address_rules.h"
 #include "web_browser/texts.h"
 #include "zoom/zoom.h"
@@ -41,6 +42,8 @@ WebBrowser::~WebBrowser() = default;
 WebBrowser WebBrowser::create(BrowserState state, gui::Window& window,
                               gui::Context<WebBrowser>& cx) {
     WebBrowser b;
+    // The helper that will show the pages starts now, while the pane opens.
+    keep_spare_helper(cx.app());
     if (state.tabs.empty())
         state.tabs.push_back(SavedTab{});
     for (size_t i = 0; i < state.tabs.size(); ++i) {

@@ -6,10 +6,13 @@
 #include <fstream>
 #include <set>
 
-#include "assets/assets.h"
+#include "assets/test_support/ui_environment.h"
 #include "base/testing/env.h"
 #include "common/view_actions.h"
+#include "components/input/actions.h"
 #include "components/input/input_state.h"
+#include "components/menu/popup_menu.h"
+#include "components/popup/popup_host.h"
 #include "components/theme/theme.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
@@ -20,6 +23,7 @@
 #include "web_browser/navigation/address_rules.h"
 #include "web_browser/texts.h"
 #include "webview_helper/line_protocol.h"
+#include "zoom/zoom.h"
 
 namespace zephrin::web_browser {
 namespace {
@@ -58,22 +62,26 @@ std::string state_line(uint64_t view, const std::string& json) {
     return "state " + std::to_string(view) + " " + wp::encode(json);
 }
 
-struct Blank {
-    gui::AnyElement render(gui::Window&, gui::Context<Blank>&) { return gui::div(); }
+// The window's content: a browser once a test shows one.
+struct Host {
+    std::optional<gui::Entity<WebBrowser>> shown;
+    gui::AnyElement render(gui::Window&, gui::Context<Host>&) {
+        if (shown)
+            return gui::div().size_full().child(gui::view(*shown));
+        return gui::div();
+    }
 };
 
 struct WebBrowserTest : ::testing::Test {
     // Before the app: views still open when the app goes tell the helper they close.
     FakeHelper helper;
     gui::TestAppContext cx;
+    std::optional<gui::Entity<Host>> host;
     std::optional<gui::TestWindow> window;
 
     void SetUp() override {
-        std::vector<std::span<const uint8_t>> fonts;
-        for (const auto& f : assets::builtin_fonts())
-            fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
-        gui::install_test_platform(cx.app(), fonts);
-        components::theme::Theme::install(cx.app());
+        zephrin::testing::install_ui_environment(cx.app());
+        input::input_key_bindings(cx.app());
         auto [tx, rx] = persist::channel<std::string>(1);
         settings::install_settings(cx.app(),
                                    settings::Settings(settings::Config{}, tx, rx, std::nullopt));
@@ -84,8 +92,17 @@ struct WebBrowserTest : ::testing::Test {
             helper.ended = std::move(ended);
             return std::make_unique<FakeHelper::Link>(&helper);
         });
-        window.emplace(
-            gui::TestWindow::open(cx, gui::root_view(cx.new_entity<Blank>(Blank{})), {800, 600}));
+        host = cx.new_entity<Host>(Host{});
+        window.emplace(gui::TestWindow::open(cx, gui::root_view(*host), {800, 600}));
+    }
+
+    // The browser drawn in the window, so keys and clicks reach it.
+    void show(const gui::Entity<WebBrowser>& b) {
+        cx.update(*host, [&](Host& h, gui::Context<Host>& c) {
+            h.shown = b;
+            c.notify();
+        });
+        window->run_until_parked();
     }
 
     gui::Entity<WebBrowser> browser(BrowserState state) {
@@ -351,6 +368,225 @@ TEST_F(WebBrowserTest, TheAddressFieldCompletesALocalPathAndCyclesItsMatches) {
     set("https://exa", 11);
     EXPECT_FALSE(press(false));
     EXPECT_EQ(text(), "https://exa");
+}
+
+std::string page_json(const std::string& url, bool loading, const std::string& find_query = "",
+                      bool find_found = false) {
+    return R"({"url":")" + url + R"(","title":"T","loading":)" + (loading ? "true" : "false") +
+           R"(,"back":false,"forward":false,"error":"","find_query":")" + find_query +
+           R"(","find_found":)" + (find_found ? "true" : "false") + "}";
+}
+
+// Typing searches forwards; Enter and Shift+Enter in the field, and the bar's arrows, move to the
+// next or previous match exactly once and leave the keys in the field. The bar shows no count:
+// the view tells only whether the text is on the page.
+TEST_F(WebBrowserTest, FindInPageMovesOnceAPressAndKeepsTheKeysInTheField) {
+    auto b = browser({{SavedTab{"https://a.test/", "A"}}, 0});
+    show(b);
+    helper.say(state_line(1, page_json("https://a.test/", false)));
+    window->run_until_parked();
+    auto entity = *cx.read(b).active_page_entity();
+    cx.update(entity,
+              [&](WebPage& p, gui::Context<WebPage>& c) { p.open_find(window->window(), c); });
+    window->run_until_parked();
+    auto input = page(b).find_input();
+    ASSERT_TRUE(input);
+    auto field_focused = [&] {
+        return window->window().is_focused(cx.read(*input).focus_handle());
+    };
+    ASSERT_TRUE(field_focused());
+    helper.take();
+    window->simulate_input("ab");
+    window->run_until_parked();
+    EXPECT_EQ(helper.take(), (std::vector<std::string>{"find 1 0 ab"}));
+    helper.say(state_line(1, page_json("https://a.test/", false, "ab", true)));
+    window->run_until_parked();
+    EXPECT_EQ(page(b).find_match_count(cx.app()), 1u);
+    const std::string tree = window->element_tree();
+    EXPECT_EQ(tree.find("text \"1\""), std::string::npos) << "no count for two matches";
+    EXPECT_EQ(tree.find("No results"), std::string::npos);
+
+    struct Press {
+        const char* keys;
+        const char* sent;
+    };
+    for (const Press& press : {Press{"enter", "find 1 0 ab"}, Press{"shift-enter", "find 1 1 ab"},
+                               Press{"enter", "find 1 0 ab"}}) {
+        window->simulate_keystroke(press.keys);
+        window->run_until_parked();
+        EXPECT_EQ(helper.take(), (std::vector<std::string>{press.sent})) << press.keys;
+        EXPECT_TRUE(field_focused()) << press.keys;
+    }
+    for (const Press& press :
+         {Press{"find-next", "find 1 0 ab"}, Press{"find-previous", "find 1 1 ab"}}) {
+        auto at = window->element_bounds(std::string("div#") + press.keys);
+        ASSERT_TRUE(at) << press.keys << "\n" << tree;
+        window->simulate_click(at->center());
+        window->run_until_parked();
+        EXPECT_EQ(helper.take(), (std::vector<std::string>{press.sent})) << press.keys;
+        EXPECT_TRUE(field_focused()) << "the field has the keys again after " << press.keys;
+    }
+    // Another character: no match is shown until the view answers for the new text.
+    window->simulate_input("c");
+    window->run_until_parked();
+    EXPECT_EQ(page(b).find_match_count(cx.app()), 0u);
+    EXPECT_EQ(helper.take(), (std::vector<std::string>{"find 1 0 abc"}));
+    // Escape closes the field, clears the highlight and gives the page the keys.
+    window->simulate_keystroke("escape");
+    window->run_until_parked();
+    EXPECT_FALSE(page(b).find_open());
+    EXPECT_EQ(helper.take(), (std::vector<std::string>{"find 1 0 %", "active 1 1"}));
+}
+
+// The field opens only over a shown page; a second search selects the field's whole text.
+TEST_F(WebBrowserTest, FindOpensOnlyOverAPageAndASecondSearchSelectsItsText) {
+    auto b = browser({{SavedTab{}}, 0});
+    show(b);
+    auto entity = *cx.read(b).active_page_entity();
+    auto open = [&] {
+        cx.update(entity,
+                  [&](WebPage& p, gui::Context<WebPage>& c) { p.open_find(window->window(), c); });
+        window->run_until_parked();
+    };
+    open();
+    EXPECT_FALSE(page(b).find_open()) << "the start page";
+    cx.update(entity, [](WebPage& p, gui::Context<WebPage>& c) { p.load("ftp://x", c); });
+    window->run_until_parked();
+    open();
+    EXPECT_FALSE(page(b).find_open()) << "the error screen";
+    cx.update(entity, [](WebPage& p, gui::Context<WebPage>& c) { p.load("a.test", c); });
+    window->run_until_parked();
+    open();
+    ASSERT_TRUE(page(b).find_open());
+    window->simulate_input("word");
+    window->run_until_parked();
+    open();
+    const auto& field = cx.read(*page(b).find_input());
+    EXPECT_EQ(field.selected_range().start, 0u);
+    EXPECT_EQ(field.selected_range().end, 4u);
+}
+
+// The page menu holds what the toolbar has no room for, then the pane actions (unless the pane
+// frame draws them over the toolbar), then the user agents; it opens 9 px below the button's
+// corner at the default zoom, twice that at a base size of 32.
+TEST_F(WebBrowserTest, ThePageMenuOffersWhatTheToolbarHasNoRoomFor) {
+    using components::menu::PopupMenu;
+    using components::menu::PopupMenuItem;
+    auto b = browser({{SavedTab{"https://a.test/", "A"}}, 0});
+    show(b);
+    auto entity = *cx.read(b).active_page_entity();
+    auto labels = [&](const gui::Entity<PopupMenu>& menu) {
+        std::vector<std::string> out;
+        for (const PopupMenuItem& item : cx.read(menu).items()) {
+            if (const auto* i = std::get_if<components::menu::Item>(&item))
+                out.push_back(i->label + (i->disabled ? " (off)" : "") +
+                              (i->checked ? " (on)" : ""));
+            else if (const auto* sub = std::get_if<components::menu::Submenu>(&item))
+                out.push_back(sub->label + " >");
+            else if (std::holds_alternative<components::menu::Separator>(item))
+                out.push_back("-");
+        }
+        return out;
+    };
+    auto open_menu = [&](uint32_t buttons, bool inline_controls) {
+        cx.update(entity, [&](WebPage& p, gui::Context<WebPage>& c) {
+            p.set_layout_values(0, buttons, inline_controls, true);
+            c.notify();
+        });
+        window->run_until_parked();
+        cx.update(entity, [&](WebPage& p, gui::Context<WebPage>& c) {
+            p.open_page_menu(window->window(), c);
+        });
+        window->run_until_parked();
+        const auto& host = cx.read(*page(b).popup_host());
+        EXPECT_TRUE(host.is_open());
+        return std::pair(*host.content().downcast<PopupMenu>(), host.anchor().position);
+    };
+    auto submenu = [&](const gui::Entity<PopupMenu>& menu, const std::string& label) {
+        for (const PopupMenuItem& item : cx.read(menu).items())
+            if (const auto* sub = std::get_if<components::menu::Submenu>(&item);
+                sub && sub->label == label)
+                return sub->submenu;
+        ADD_FAILURE() << "no " << label;
+        return menu;
+    };
+
+    // Loading: the last navigation entry is Stop.
+    helper.say(state_line(1, page_json("https://a.test/", true)));
+    window->run_until_parked();
+    auto [inline_menu, inline_at] = open_menu(0, true);
+    EXPECT_EQ(labels(inline_menu), (std::vector<std::string>{"Convert to >", "User agent >"}))
+        << "the pane's controls are over the toolbar: no navigation, no Close pane";
+    auto [narrow, narrow_at] = open_menu(0, false);
+    const auto rows = labels(narrow);
+    ASSERT_GT(rows.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 4),
+              (std::vector<std::string>{"Back (off)", "Forward (off)", "Stop", "-"}));
+    EXPECT_EQ(std::vector<std::string>(rows.end() - 2, rows.end()),
+              (std::vector<std::string>{"-", "User agent >"}));
+    // Between them, the pane's actions.
+    const std::vector<std::string> pane_actions(rows.begin() + 4, rows.end() - 2);
+    EXPECT_NE(std::find(pane_actions.begin(), pane_actions.end(), "Convert to >"),
+              pane_actions.end());
+    helper.say(state_line(1, page_json("https://a.test/", false)));
+    window->run_until_parked();
+    auto [one, one_at] = open_menu(1, false);
+    ASSERT_GE(labels(one).size(), 2u);
+    EXPECT_EQ(labels(one)[0], "Forward (off)");
+    EXPECT_EQ(labels(one)[1], "Reload") << "not loading";
+    auto [wide, wide_at] = open_menu(3, false);
+    EXPECT_NE(labels(wide).front(), "-") << "the pane actions come first, with no separator";
+    EXPECT_EQ(labels(wide).front(), pane_actions.front());
+    EXPECT_EQ(labels(submenu(wide, "User agent")),
+              (std::vector<std::string>{"WebKit", "Safari", "Chrome (on)"}));
+
+    // The anchor: the button's bottom-right corner, 9 px lower, scaled with the zoom.
+    auto button = window->element_bounds("div#web-settings");
+    ASSERT_TRUE(button);
+    EXPECT_FLOAT_EQ(wide_at.x, button->origin.x + button->size.width);
+    EXPECT_FLOAT_EQ(wide_at.y, button->origin.y + button->size.height + 9);
+    cx.app().set_global(zoom::Zoom{0, 32, false});
+    auto [zoomed, zoomed_at] = open_menu(3, false);
+    EXPECT_FLOAT_EQ(zoomed_at.y, button->origin.y + button->size.height + 18);
+    cx.app().set_global(zoom::Zoom{});
+
+    // Choosing the user agent in force writes nothing; another one reaches the page's view.
+    auto choose = [&](const std::string& label) {
+        auto agents = submenu(wide, "User agent");
+        const auto& items = cx.read(agents).items();
+        for (size_t i = 0; i < items.size(); ++i)
+            if (const auto* item = std::get_if<components::menu::Item>(&items[i]);
+                item && item->label == label) {
+                gui::ClickEvent click;
+                (*item->handler)(click, window->window(), cx.app());
+            }
+        window->run_until_parked();
+    };
+    helper.take();
+    choose("Chrome");
+    EXPECT_TRUE(helper.take().empty()) << "the agent in force: nothing is sent";
+    choose("WebKit");
+    EXPECT_EQ(helper.take(), (std::vector<std::string>{"agent 1 -"}));
+    EXPECT_EQ(settings::config_or_defaults(cx.app()).browser_user_agent,
+              settings::BrowserUserAgent::Webkit);
+}
+
+// On the start page the menu's Reload is disabled.
+TEST_F(WebBrowserTest, TheStartPagesMenuCannotReload) {
+    auto b = browser({{SavedTab{}}, 0});
+    show(b);
+    auto entity = *cx.read(b).active_page_entity();
+    cx.update(entity, [&](WebPage& p, gui::Context<WebPage>& c) {
+        p.set_layout_values(0, 0, false, true);
+        p.open_page_menu(window->window(), c);
+    });
+    window->run_until_parked();
+    auto menu = *cx.read(*page(b).popup_host()).content().downcast<components::menu::PopupMenu>();
+    const auto& items = cx.read(menu).items();
+    ASSERT_GE(items.size(), 3u);
+    const auto& reload = std::get<components::menu::Item>(items[2]);
+    EXPECT_EQ(reload.label, "Reload");
+    EXPECT_TRUE(reload.disabled);
 }
 
 TEST(WebBrowserLabels, TitlesFallBackToTheAddressThenNewTab) {

@@ -471,13 +471,12 @@ void WebPage::open_find(gui::Window& window, gui::Context<WebPage>& cx) {
         auto subscription = cx.template subscribe<InputEvent>(
             input, [](WebPage& p, const gui::Entity<InputState>&, const InputEvent& e,
                       gui::Context<WebPage>& c) {
+                // Enter and Shift+Enter reach the bar as next and previous; only typing searches
+                // here, or a press would move twice.
                 if (e.as<InputEvent::Change>()) {
                     p.state_.find_found = false;
                     p.find(false, c.app());
                     c.notify();
-                } else if (const auto* enter = e.as<InputEvent::PressEnter>()) {
-                    (void)enter;
-                    p.find(false, c.app());
                 }
             });
         find_ = FindField{std::move(input), std::move(subscription)};
@@ -539,10 +538,13 @@ void WebPage::open_page_menu(gui::Window& window, gui::Context<WebPage>& cx) {
             item.handler = std::make_shared<const components::menu::RowHandler>(
                 [choice](const gui::ClickEvent&, gui::Window&, gui::App& a) {
                     a.defer([choice](gui::App& a2) {
+                        // The choice in force changes nothing, so no page hears of it.
+                        const auto chosen = settings::BrowserUserAgent(choice);
+                        if (settings::config_or_defaults(a2).browser_user_agent == chosen)
+                            return;
                         // Every page re-applies the setting; a view reloads only on a change.
-                        settings::update_settings(a2, [&](settings::Config& c) {
-                            c.browser_user_agent = settings::BrowserUserAgent(choice);
-                        });
+                        settings::update_settings(
+                            a2, [&](settings::Config& c) { c.browser_user_agent = chosen; });
                     });
                 });
             menu.push(std::move(item));
@@ -849,10 +851,17 @@ gui::AnyElement WebPage::render(gui::Window& window, gui::Context<WebPage>& cx) 
                                    return;
                                }
                                p.find(action == components::FindBarAction::Previous, c.app());
+                               // A button press took the keys: typing goes on in the field.
+                               if (p.find_)
+                                   p.find_->input.update(
+                                       c.app(), [&](InputState& i, gui::Context<InputState>& ic) {
+                                           i.focus(w, ic);
+                                       });
                            });
                        })
+                       // The view tells only whether the text is on the page, not how often.
                        .match_count(count)
-                       .show_count(!text_of(find_->input, app).empty())
+                       .show_count(false)
                        .render(window, app);
         content = std::move(content).child(
             gui::div()

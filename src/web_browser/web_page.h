@@ -100,6 +100,12 @@ public:
     const gui::Entity<components::InputState>& address_bar() const { return address_; }
     const gui::Entity<components::InputState>& start_input() const { return start_input_; }
     bool find_open() const { return find_.has_value(); }
+    // The open find field's input, none while it is closed.
+    std::optional<gui::Entity<components::InputState>> find_input() const {
+        return find_ ? std::optional(find_->input) : std::nullopt;
+    }
+    // Shows the page menu.
+    const std::optional<gui::Entity<popup::PopupHost>>& popup_host() const { return popup_host_; }
     // 1 when the view found the field's text exactly as it stands, else 0.
     size_t find_match_count(const gui::App& app) const;
 

@@ -254,16 +254,38 @@ TEST_F(ConnectionTest, ModelCatalogIsRefreshedWhenTheConnectionStarts) {
 }
 
 TEST_F(ConnectionTest, AFailedModelDiscoveryWithNoModelKnownIsShownInTheChat) {
-    // Nothing but discovery offers models here: its failure leaves the chat unable to send.
+    // Nothing but discovery offers models here: its failure leaves the chat unable to send, and
+    // the chat is told both that the list is known (empty) and why.
     context().set_model_discovery([&](Harness, const std::filesystem::path&) -> Result<json> {
         return Error("Codex did not answer");
     });
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+    auto* models = find<chat_event::Models>(events);
+    ASSERT_NE(models, nullptr);
+    EXPECT_EQ(*models->models, json::array());
     auto* error = find<chat_event::Error>(events);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->text, "Refreshing Claude Code models: Codex did not answer");
+    close(conn);
+}
+
+// A chat waits for its first model list before it sends; a discovery that fails gives it the
+// models its session offers instead, so it does not wait for good.
+TEST_F(ConnectionTest, AFailedModelDiscoveryLeavesTheChatTheSessionsOwnModels) {
+    use("config");
+    context().set_model_discovery([&](Harness, const std::filesystem::path&) -> Result<json> {
+        return Error("Codex did not answer");
+    });
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Models>(e); });
+    auto* models = find<chat_event::Models>(events);
+    ASSERT_NE(models, nullptr);
+    std::vector<std::string> ids;
+    for (const json& m : *models->models)
+        ids.push_back(m["id"]);
+    EXPECT_EQ(ids, (std::vector<std::string>{"opus", "sonnet"}));
+    EXPECT_EQ(find<chat_event::Error>(events), nullptr);
     close(conn);
 }
 

@@ -112,21 +112,87 @@ TEST_F(ChatViewTest, AChatWithoutAModelSaysWhyItDoesNotSend) {
 }
 
 // A first start installs the adapter with npm, which can take minutes: while the chat connects
-// it says so where the user types.
+// it says so where the user types, and once the adapter answers it says so no more.
 TEST_F(ChatViewTest, AChatConnectingWhileItsAdapterInstallsSaysSo) {
     launcher->set_install_needed(true);
     ASSERT_TRUE(open_connected());
-    EXPECT_TRUE(chat().controller().installing_adapter);
-    window->draw();
-    EXPECT_EQ(window->element_tree().find("Installing Claude Code"), std::string::npos)
-        << "connected: the row is gone";
+    EXPECT_FALSE(chat().controller().installing_adapter) << "the adapter answered: installed";
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         v.controller().phase = ChatPhase::connecting();
+        v.controller().installing_adapter = true;
         vcx.notify();
     });
     window->draw();
     EXPECT_NE(window->element_tree().find("Installing Claude Code\u2026"), std::string::npos)
         << window->element_tree();
+    auto events = agent::Channel<agent::ChatEvent>::make();
+    events->try_send_value(agent::chat_event::SessionId{"installed"});
+    update(
+        [&](ChatView& v, gui::Context<ChatView>& vcx) { v.listen(events, window->window(), vcx); });
+    ASSERT_TRUE(wait_until([&] { return !chat().controller().installing_adapter; }));
+    window->draw();
+    EXPECT_EQ(window->element_tree().find("Installing Claude Code"), std::string::npos)
+        << "still connecting, but the install is over";
+}
+
+// A message sent while the chat starts waits for it, and the composer says so.
+TEST_F(ChatViewTest, AMessageSentWhileTheChatStartsIsShownWaiting) {
+    ASSERT_TRUE(open_connected());
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.controller().phase = ChatPhase::connecting();
+        vcx.notify();
+    });
+    type("hello");
+    key("enter");
+    window->draw();
+    EXPECT_EQ(chat().composer_text(cx.app()), "hello");
+    EXPECT_EQ(cx.read(chat().composer()).props().send_note,
+              std::optional<std::string>("Your message will be sent once Claude Code is ready."));
+    EXPECT_NE(window->element_tree().find("Your message will be sent once Claude Code is ready."),
+              std::string::npos)
+        << window->element_tree();
+}
+
+// A model discovery that fails while the session offers no model leaves a chat that cannot send:
+// it stops connecting, says why by the send control, and its retry asks for the models again.
+TEST_F(ChatViewTest, AFailedModelDiscoveryIsShownWhereTheUserTypesAndRetried) {
+    std::atomic<int> asked{0};
+    agent->context->set_model_discovery(
+        [&](agent::Harness, const std::filesystem::path&) -> Result<nlohmann::json> {
+            ++asked;
+            return Error("Codex did not answer");
+        });
+    open(new_state());
+    ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().error.has_value(); }));
+    const std::string why = "Refreshing Claude Code models: Codex did not answer";
+    EXPECT_EQ(chat().controller().error, std::optional<std::string>(why));
+    window->draw();
+    EXPECT_FALSE(cx.read(chat().composer()).props().send_available);
+    EXPECT_EQ(cx.read(chat().composer()).props().send_note, std::optional<std::string>(why));
+    EXPECT_NE(window->element_tree().find(why), std::string::npos) << window->element_tree();
+    const int before = asked.load();
+    update(
+        [&](ChatView& v, gui::Context<ChatView>& vcx) { v.restart_agent(window->window(), vcx); });
+    ASSERT_TRUE(wait_until([&] { return asked.load() > before; }));
+}
+
+// Starting again a chat whose start failed keeps its failure shown while the retry runs, so a
+// retry that fails the same way never hides it.
+TEST_F(ChatViewTest, ARetriedFailedStartKeepsItsFailureShown) {
+    launcher->set_install_needed(true);
+    ASSERT_TRUE(open_connected());
+    const std::string failed =
+        "Couldn\u2019t download Claude Code. Check your internet connection.";
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        v.controller().phase = ChatPhase::disconnected(false);
+        v.controller().error = failed;
+        v.reconnect(window->window(), vcx);
+    });
+    EXPECT_TRUE(chat().controller().phase.is(ChatPhase::Kind::Connecting));
+    EXPECT_EQ(chat().controller().error, std::optional<std::string>(failed));
+    window->draw();
+    EXPECT_EQ(window->element_tree().find("Installing Claude Code"), std::string::npos);
+    EXPECT_NE(window->element_tree().find(failed), std::string::npos) << window->element_tree();
 }
 
 // Escape in a busy chat stops the turn.

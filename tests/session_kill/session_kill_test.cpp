@@ -49,9 +49,9 @@ uint64_t verify(const std::filesystem::path& state) {
     const auto& doc = std::get<app_state::DocumentState>(s.tabs[0].pane_group.panes[0].second);
     EXPECT_TRUE(doc.draft);
     if (doc.draft) {
-        EXPECT_TRUE(*doc.draft->text == draft_text(generation, 'e'))
+        EXPECT_TRUE(doc.draft->text.to_string() == draft_text(generation, 'e'))
             << "edited draft of generation " << generation;
-        EXPECT_TRUE(*doc.draft->saved == draft_text(generation, 's'))
+        EXPECT_TRUE(doc.draft->saved.to_string() == draft_text(generation, 's'))
             << "saved draft of generation " << generation;
     }
     for (size_t t = 1; t < s.tabs.size(); ++t)

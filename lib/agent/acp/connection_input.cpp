@@ -115,8 +115,10 @@ void Connection::apply_session_update(const RoutedSessionUpdate& u) {
         if (options != update.end() && options->is_array())
             current_.config_options = *options;
         json after = build_model_list(model_catalog_, current_.config_options, orvik);
-        if (model_lists_differ(before, after))
+        if (model_lists_differ(before, after)) {
+            models_published_ = true;
             emit(chat_event::Models{std::move(after)});
+        }
         if (auto model = current_session_model(current_.config_options, orvik))
             emit(chat_event::Model{std::move(*model)});
         return;

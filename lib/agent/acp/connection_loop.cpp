@@ -109,19 +109,26 @@ asio::awaitable<Connection::Step> Connection::on_models(LoopState& l) {
     l.discovered.reset();
     l.discovery.reset();
     models_.end(clock().now());
+    const bool orvik = chat_.harness == Harness::Orvik;
     if (result.ok()) {
         model_catalog_ = std::move(*result);
-        emit(chat_event::Models{build_model_list(model_catalog_, current_.config_options,
-                                                 chat_.harness == Harness::Orvik)});
+        models_published_ = true;
+        emit(chat_event::Models{build_model_list(model_catalog_, current_.config_options, orvik)});
     } else {
         const std::string line =
             redact_secrets(model_refresh_failure_line(chat_.harness, result.error()));
         std::fprintf(stderr, "%s\n", line.c_str());
-        // With no model at all the chat cannot send: the user must see why where they type,
+        // The chat waits for its first model list before it sends anything. When discovery
+        // cannot give one, the session's own models are that list, so the chat can send with
+        // them; with no model at all it cannot send, and the user must see why where they type,
         // not only on standard error. A refresh that fails beside a known list stays quiet.
-        if (build_model_list(model_catalog_, current_.config_options,
-                             chat_.harness == Harness::Orvik)
-                .empty())
+        json fallback = build_model_list(model_catalog_, current_.config_options, orvik);
+        const bool none = fallback.empty();
+        if (!models_published_) {
+            models_published_ = true;
+            emit(chat_event::Models{std::move(fallback)});
+        }
+        if (none)
             emit(chat_event::Error{line});
     }
     co_return Step();

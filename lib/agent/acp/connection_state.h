@@ -376,6 +376,8 @@ private:
     std::vector<AvailableCommand> available_commands_;
     ModelRefresh models_;
     std::optional<nlohmann::json> model_catalog_;
+    // Whether this connection has told the chat its model list yet.
+    bool models_published_ = false;
 
     std::vector<SteeringReply> steering_;
     // Orvik: the prompt requests still awaiting their replies, in the order they were sent, and the

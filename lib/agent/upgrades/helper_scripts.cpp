@@ -38,27 +38,75 @@ const timer = setTimeout(() => {
 }, 30000);
 timer.unref();
 
-const sdk = await import(pathToFileURL(process.argv[2]).href);
-async function* silence() {
-  await new Promise(() => {});
+try {
+  const sdk = await import(pathToFileURL(process.argv[2]).href);
+  async function* silence() {
+    await new Promise(() => {});
+  }
+  const options = { settingSources: [], persistSession: false };
+  if (process.env.CLAUDE_CODE_EXECUTABLE) options.pathToClaudeCodeExecutable = process.env.CLAUDE_CODE_EXECUTABLE;
+  const session = sdk.query({ prompt: silence(), options });
+  // The SDK has offered the plan usage under a name marked experimental; either name serves.
+  const read = session.usage ?? session.usage_EXPERIMENTAL_MAY_CHANGE_DO_NOT_RELY_ON_THIS_API_YET;
+  if (typeof read !== "function") throw new Error("This Claude Agent SDK cannot report usage");
+  const usage = await read.call(session, { skipBehaviors: true });
+  process.stdout.write(JSON.stringify(usage));
+  process.exit(0);
+} catch (error) {
+  process.stderr.write(String(error?.message ?? error) + "\n");
+  process.exit(1);
 }
-const session = sdk.query({ prompt: silence(), options: { settingSources: [], persistSession: false } });
-const usage = await session.usage({ skipBehaviors: true });
-process.stdout.write(JSON.stringify(usage));
-process.exit(0);
 )JS";
 
 constexpr std::string_view kModelCatalog =
     R"JS(// Prints the model catalog of Codex or Claude as one JSON array of model records.
-import { createRequire } from "node:module";
 import { spawn } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { pathToFileURL } from "node:url";
 import readline from "node:readline";
 
 const [harness, manifest, cwd] = process.argv.slice(2);
-const require = createRequire(manifest);
 const closers = [];
+
+// Packages are found from the manifest as `import` finds them: the package itself, else the
+// nearest node_modules folder above that holds it. Its entry is its `exports` for an import
+// (most adapter packages export for `import` alone, which `require.resolve` refuses), else `main`.
+function packageDir(name) {
+  if (JSON.parse(readFileSync(manifest, "utf8")).name === name) return dirname(manifest);
+  for (let dir = dirname(manifest); ; dir = dirname(dir)) {
+    const candidate = join(dir, "node_modules", name);
+    if (existsSync(join(candidate, "package.json"))) return candidate;
+    if (dirname(dir) === dir) throw new Error(`Cannot find package ${name} from ${manifest}`);
+  }
+}
+function importTarget(target) {
+  if (typeof target === "string") return target;
+  if (Array.isArray(target)) {
+    for (const t of target) {
+      const found = importTarget(t);
+      if (found) return found;
+    }
+  } else if (target && typeof target === "object") {
+    for (const [condition, value] of Object.entries(target)) {
+      if (condition !== "import" && condition !== "node" && condition !== "default") continue;
+      const found = importTarget(value);
+      if (found) return found;
+    }
+  }
+  return null;
+}
+function entryUrl(name) {
+  const dir = packageDir(name);
+  const pkg = JSON.parse(readFileSync(join(dir, "package.json"), "utf8"));
+  let exported = pkg.exports;
+  if (exported && typeof exported === "object" && !Array.isArray(exported) &&
+      Object.keys(exported).some((key) => key.startsWith(".")))
+    exported = exported["."];
+  const target = exported === undefined ? (pkg.main ?? "index.js") : importTarget(exported);
+  if (!target) throw new Error(`Package ${name} exports nothing to import`);
+  return pathToFileURL(join(dir, target)).href;
+}
 const deadline = setTimeout(() => {
   for (const close of closers) {
     try { close(); } catch {}
@@ -75,7 +123,7 @@ async function codexModels() {
   const program = process.env.CODEX_PATH;
   const child = program
     ? spawn(program, ["app-server"], { cwd, stdio: ["pipe", "pipe", "ignore"] })
-    : spawn(process.execPath, [join(dirname(require.resolve("@openai/codex/package.json")), "bin/codex.js"), "app-server"],
+    : spawn(process.execPath, [join(packageDir("@openai/codex"), "bin/codex.js"), "app-server"],
         { cwd, stdio: ["pipe", "pipe", "ignore"] });
   closers.push(() => child.kill());
   const pending = new Map();
@@ -122,8 +170,8 @@ async function codexModels() {
 }
 
 async function claudeModels() {
-  const sdk = await import(pathToFileURL(require.resolve("@anthropic-ai/claude-agent-sdk")).href);
-  const adapter = await import(pathToFileURL(require.resolve("@agentclientprotocol/claude-agent-acp")).href);
+  const sdk = await import(entryUrl("@anthropic-ai/claude-agent-sdk"));
+  const adapter = await import(entryUrl("@agentclientprotocol/claude-agent-acp"));
   const settings = new adapter.SettingsManager(cwd, { logger: { log() {}, error() {} } });
   await settings.initialize?.();
   let release;
@@ -166,11 +214,57 @@ try {
 constexpr std::string_view kClaudeHistory =
     R"JS(// Reads Claude's native history of a session: which user entries were not typed by a person, or
 // forks the session just before an edited message. Never rewrites Claude's transcripts.
-import { createRequire } from "node:module";
+import { existsSync, readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { pathToFileURL } from "node:url";
 
-const require = createRequire(process.argv[2]);
+const manifest = process.argv[2];
 const fail = (message) => { throw new Error(message); };
+
+// Packages are found from the manifest as `import` finds them, entries by their `exports`.
+function packageDir(name) {
+  if (JSON.parse(readFileSync(manifest, "utf8")).name === name) return dirname(manifest);
+  for (let dir = dirname(manifest); ; dir = dirname(dir)) {
+    const candidate = join(dir, "node_modules", name);
+    if (existsSync(join(candidate, "package.json"))) return candidate;
+    if (dirname(dir) === dir) throw new Error(`Cannot find package ${name} from ${manifest}`);
+  }
+}
+function importTarget(target) {
+  if (typeof target === "string") return target;
+  if (Array.isArray(target)) {
+    for (const t of target) {
+      const found = importTarget(t);
+      if (found) return found;
+    }
+  } else if (target && typeof target === "object") {
+    for (const [condition, value] of Object.entries(target)) {
+      if (condition !== "import" && condition !== "node" && condition !== "default") continue;
+      const found = importTarget(value);
+      if (found) return found;
+    }
+  }
+  return null;
+}
+function entryUrl(name) {
+  const dir = packageDir(name);
+  const pkg = JSON.parse(readFileSync(join(dir, "package.json"), "utf8"));
+  let exported = pkg.exports;
+  if (exported && typeof exported === "object" && !Array.isArray(exported) &&
+      Object.keys(exported).some((key) => key.startsWith(".")))
+    exported = exported["."];
+  const target = exported === undefined ? (pkg.main ?? "index.js") : importTarget(exported);
+  if (!target) throw new Error(`Package ${name} exports nothing to import`);
+  return pathToFileURL(join(dir, target)).href;
+}
+
+// The session's native entries as the SDK's session import hands them to a store.
+async function sessionEntries(sdk, session, cwd) {
+  const entries = [];
+  const store = { async append(_key, batch) { entries.push(...batch); }, async load() { return null; } };
+  await sdk.importSessionToStore(session, store, { dir: cwd, includeSubagents: false });
+  return entries;
+}
 
 async function readRequest() {
   let text = "";
@@ -205,9 +299,9 @@ const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
 try {
   const request = await readRequest();
-  const sdk = await import(pathToFileURL(require.resolve("@anthropic-ai/claude-agent-sdk")).href);
+  const sdk = await import(entryUrl("@anthropic-ai/claude-agent-sdk"));
   const entries = new Map();
-  for await (const entry of sdk.importSessionEntries(request.session, { cwd: request.cwd, subagents: false })) {
+  for (const entry of await sessionEntries(sdk, request.session, request.cwd)) {
     if (entry.uuid) entries.set(entry.uuid, entry);
   }
   let answer;
@@ -251,7 +345,7 @@ try {
       if (prompts.length === 0) fail("This message has no saved edit point yet.");
       if (candidates.length !== prompts.length)
         fail("Claude's saved messages have changed. Reopen the conversation before editing.");
-      const adapter = await import(pathToFileURL(require.resolve("@agentclientprotocol/claude-agent-acp")).href);
+      const adapter = await import(entryUrl("@agentclientprotocol/claude-agent-acp"));
       candidates.forEach((entry, i) => {
         const expected = contentBlocks(adapter.promptToClaude({ prompt: prompts[i] }).message.content);
         if (!same(contentBlocks(entry.message?.content), expected))

@@ -36,6 +36,10 @@ void InputStateQuery::set_text(const std::string& text, gui::App& app) {
     input_.update(app, [&](InputState& s, gui::Context<InputState>& cx) { s.set_value(text, cx); });
 }
 
+bool InputStateQuery::composing(const gui::App& app) const {
+    return input_.read(app).marked_range().has_value();
+}
+
 gui::Subscription InputStateQuery::on_change(std::function<void(gui::App&)> on_change,
                                              gui::App& app) {
     return app.subscribe<InputEvent>(

@@ -22,6 +22,7 @@ public:
     gui::AnyElement element() const override;
     void focus(gui::Window& window, gui::App& app) override;
     void set_text(const std::string& text, gui::App& app) override;
+    bool composing(const gui::App& app) const override;
     gui::Subscription on_change(std::function<void(gui::App&)> on_change, gui::App& app) override;
 
     const gui::Entity<InputState>& input() const { return input_; }

@@ -32,6 +32,8 @@ public:
     virtual void focus(gui::Window& window, gui::App& app) = 0;
     // Replaces the whole text, as an edit would (the change callbacks run).
     virtual void set_text(const std::string& text, gui::App& app) = 0;
+    // Whether an input method is composing text in it: the keys are the composition's then.
+    virtual bool composing(const gui::App&) const { return false; }
     // `on_change(App&)` after every replacement of the text; ends with the subscription or the
     // input.
     virtual gui::Subscription on_change(std::function<void(gui::App&)> on_change,

@@ -16,6 +16,7 @@
 #include "components/input/input_state.h"
 #include "components/theme/colors.h"
 #include "components/theme/roles.h"
+#include "components/tooltip/tooltip.h"
 #include "components/ui/builders.h"
 #include "components/ui/comet_indicator.h"
 #include "file_search/fuzzy.h"
@@ -620,6 +621,8 @@ gui::AnyElement Composer::render_controls(float reserve, gui::Window& window,
             })
             .child(icon(busy ? "icons/stop-fill.svg" : "icons/arrow-up-fill.svg", 14,
                         gui::rgb(role::window_background)));
+    if (!busy && props_.send_note)
+        send = std::move(send).tooltip(components::tooltip::text_tooltip(*props_.send_note));
 
     // They stay at the card's bottom right while the toolbar folds.
     auto controls = gui::div()
@@ -885,6 +888,15 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
         if (auto check = tool_log::render_connection_check(
                 props_.connection_check, 0, 0, false, agent::harness_display_name(props_.harness)))
             card = std::move(card).child(std::move(*check));
+    if (props_.send_note)
+        card = std::move(card).child(gui::div()
+                                         .id("chat-send-note")
+                                         .pt(gui::rems(0.375f))
+                                         .pl(gui::rems(0.75f))
+                                         .pr(gui::rems(0.75f))
+                                         .text_size(gui::abs_rems(0.8125f))
+                                         .text_color(gui::rgb(role::muted_text))
+                                         .child(gui::text(*props_.send_note)));
     if (strip_element)
         card = std::move(card).child(std::move(*strip_element));
     if (!attachments_.empty())

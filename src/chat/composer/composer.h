@@ -74,6 +74,9 @@ struct ComposerProps {
     // The chat's state lets a prompt go out (connected with a model, or connecting); without it
     // the send button looks unavailable.
     bool send_available = true;
+    // Beside the send control: why what is typed cannot be sent now, or that a message sent while
+    // the chat starts is waiting for it.
+    std::optional<std::string> send_note;
     // The chat's connection has ended (or never came up): an open resume picker stops waiting.
     bool disconnected = false;
     std::optional<std::uint32_t> status_dot;     // its colour, while the chat view shows one

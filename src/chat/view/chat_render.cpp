@@ -184,14 +184,14 @@ bool same_props(const composer::ComposerProps& a, const composer::ComposerProps&
            a.conversation_empty == b.conversation_empty &&
            a.folder_chooser_open == b.folder_chooser_open &&
            a.reconnect_visible == b.reconnect_visible && a.disconnected == b.disconnected &&
-           a.send_available == b.send_available && a.model_label == b.model_label &&
-           a.reasoning_label == b.reasoning_label && a.reasoning_pending == b.reasoning_pending &&
-           a.reasoning_icon == b.reasoning_icon && a.reasoning_tint == b.reasoning_tint &&
-           a.model_accent == b.model_accent && a.open_chooser == b.open_chooser &&
-           a.picker_open == b.picker_open && a.directory == b.directory &&
-           a.folder_enabled == b.folder_enabled && a.pending == b.pending &&
-           a.pending_paused == b.pending_paused && a.idle == b.idle && a.owner == b.owner &&
-           a.fresh == b.fresh && a.tour_step == b.tour_step &&
+           a.send_available == b.send_available && a.send_note == b.send_note &&
+           a.model_label == b.model_label && a.reasoning_label == b.reasoning_label &&
+           a.reasoning_pending == b.reasoning_pending && a.reasoning_icon == b.reasoning_icon &&
+           a.reasoning_tint == b.reasoning_tint && a.model_accent == b.model_accent &&
+           a.open_chooser == b.open_chooser && a.picker_open == b.picker_open &&
+           a.directory == b.directory && a.folder_enabled == b.folder_enabled &&
+           a.pending == b.pending && a.pending_paused == b.pending_paused && a.idle == b.idle &&
+           a.owner == b.owner && a.fresh == b.fresh && a.tour_step == b.tour_step &&
            a.connection_check == b.connection_check && a.chat_short == b.chat_short &&
            a.folder_opening == b.folder_opening && a.folder_transition == b.folder_transition;
 }
@@ -250,6 +250,7 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
             controller_.phase.is(ChatPhase::Kind::Disconnected) && controller_.phase.was_connected;
         props.disconnected = controller_.phase.is(ChatPhase::Kind::Disconnected);
         props.send_available = accepts_prompts();
+        props.send_note = send_note();
         choosers::fill_chip_props(*this, props);
         props.directory = controller_.state.directory;
         props.folder_enabled = folder_change_allowed();

@@ -18,6 +18,7 @@
 #include "chat/event_task.h"
 #include "chat/folder_move.h"
 #include "chat/harness_simulation.h"
+#include "chat/panels/chat_panels.h"
 #include "chat/snapshot.h"
 #include "chat/start_sky.h"
 #include "chat/system_wake.h"
@@ -547,6 +548,13 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
         cx.emit(chat_view_event::Changed{});
     }
 
+    // The adapter is installed once it answers, and a failed start is no install any more: the
+    // chat stops saying that it installs.
+    if (std::holds_alternative<ev::SessionId>(event) || std::holds_alternative<ev::Models>(event) ||
+        std::holds_alternative<ev::Account>(event) || std::holds_alternative<ev::Commands>(event) ||
+        std::holds_alternative<ev::Error>(event) || std::holds_alternative<ev::Closed>(event))
+        controller_.installing_adapter = false;
+
     EventOutcome outcome =
         controller_.conversation().apply_event(controller_, std::move(event), catalog_of(cx.app()));
 
@@ -667,6 +675,14 @@ void ChatView::reconnect(gui::Window& window, gui::Context<ChatView>& cx) {
 }
 
 void ChatView::restart_agent(gui::Window& window, gui::Context<ChatView>& cx) {
+    // Connected without a model to send with (its discovery failed): a new connection discovers
+    // the models again at once.
+    if (controller_.phase.is(ChatPhase::Kind::Ready) && controller_.models.empty() &&
+        controller_.error) {
+        reconnect(window, cx);
+        choosers::update_choices(*this, window, cx);
+        return;
+    }
     if (!controller_.phase.is(ChatPhase::Kind::Disconnected) || controller_.phase.was_connected ||
         !controller_.error)
         return;
@@ -699,6 +715,22 @@ bool ChatView::accepts_prompts() const {
             return false;
     }
     return false;
+}
+
+std::optional<std::string> ChatView::send_note() const {
+    if (controller_.state.machine)
+        return std::nullopt;
+    const ChatPhase& phase = controller_.phase;
+    if (submission_.pending() && phase.is(ChatPhase::Kind::Connecting))
+        return "Your message will be sent once " +
+               std::string(agent::harness_display_name(controller_.state.harness)) + " is ready.";
+    if (!phase.is(ChatPhase::Kind::Ready) || controller_.readiness())
+        return std::nullopt;
+    if (controller_.error)
+        return panels::first_line(*controller_.error);
+    if (controller_.models.empty())
+        return std::string(kNoModelToSend);
+    return std::nullopt;
 }
 
 bool ChatView::can_submit(const gui::App& app) const {

@@ -195,6 +195,9 @@ public:
     // Whether the chat's state lets a prompt go out at all, whatever the composer holds; the send
     // button looks unavailable while it does not.
     bool accepts_prompts() const;
+    // What the composer says by its send control: that a message sent while the chat starts waits
+    // for it, or why nothing can be sent now. None when sending works or the reason is transient.
+    std::optional<std::string> send_note() const;
     // Carries out one slash command; `argument` is the trimmed text after the command word
     // (only "resume" reads it). In run_slash_command.cpp.
     void run_slash_command(composer::SlashCommand command, const std::string& argument,

@@ -91,6 +91,10 @@ protected:
 
 // The saved record carries the directory the shell is in now.
 TEST_F(TerminalPaneTest, SavedStateFollowsTheShellsDirectory) {
+    // The pane starts the user's login shell; a slow profile (a version manager's hooks) would
+    // outlast any deadline, so the shell here is a plain one with an empty home.
+    zephrin::testing::ScopedEnv shell{"SHELL", "/bin/sh"};
+    zephrin::testing::ScopedEnv home{"HOME", dir_.path().string()};
     auto window = open();
     std::filesystem::create_directory(dir_ / "sub");
     pane_ = TerminalPane::make({dir_.path(), 13, std::nullopt}, window.window(), cx_.app());

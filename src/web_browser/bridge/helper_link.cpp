@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -82,10 +83,21 @@ struct Inbox {
     }
 };
 
+// A private folder for one helper (its web processes reach it through a socket there), made
+// before the helper starts and removed after it ended; empty when none can be made.
+std::string make_helper_folder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    std::string base = runtime && *runtime && fs::is_directory(runtime, ec) ? std::string(runtime)
+                                                                            : std::string("/tmp");
+    std::string pattern = base + "/zephrin-webview-XXXXXX";
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
 class HelperProcess final : public HelperLink {
 public:
-    HelperProcess(gui::App& app, agent::SpawnedChild child)
-        : child_(std::move(child)), inbox_(std::make_shared<Inbox>()) {
+    HelperProcess(gui::App& app, agent::SpawnedChild child, std::string folder)
+        : child_(std::move(child)), inbox_(std::make_shared<Inbox>()), folder_(std::move(folder)) {
         int out = child_.take_stdout();
         stdin_ = child_.take_stdin();
         // Thread "webview-helper": reads the helper's stdout to its end and hands every line to
@@ -129,6 +141,8 @@ public:
         child_.kill();
         if (reader_.joinable())
             reader_.join();
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
     }
 
     bool send(std::string_view line) override {
@@ -156,13 +170,20 @@ public:
 private:
     agent::SpawnedChild child_;
     std::shared_ptr<Inbox> inbox_;
+    std::string folder_;
     int stdin_{-1};
     std::thread reader_;
 };
 
 std::unique_ptr<HelperProcess> spawn_helper(gui::App& app) {
+    std::string folder = make_helper_folder();
+    if (folder.empty()) {
+        log::warn("web_browser", "Cannot start the web view helper: no private folder");
+        return nullptr;
+    }
     agent::ChildCommand command;
     command.program = helper_program();
+    command.args = {folder};
     agent::SpawnOptions options;
     options.in = agent::Stdio::Pipe;
     options.out = agent::Stdio::Pipe;
@@ -170,9 +191,11 @@ std::unique_ptr<HelperProcess> spawn_helper(gui::App& app) {
     auto child = agent::spawn_child(command, options, agent::ChildCancel());
     if (!child) {
         log::warn("web_browser", "Cannot start the web view helper: {}", child.error().to_string());
+        std::error_code ec;
+        fs::remove_all(folder, ec);
         return nullptr;
     }
-    return std::make_unique<HelperProcess>(app, std::move(*child));
+    return std::make_unique<HelperProcess>(app, std::move(*child), std::move(folder));
 }
 
 struct Pool {

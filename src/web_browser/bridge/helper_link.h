@@ -5,9 +5,11 @@
 // crashed or was killed) the end sink runs once, on the main thread; the application itself is
 // never taken down with it.
 //
-// Starting a helper takes about a second (GTK, WebKit and the first web process), so one spare
-// helper is kept started: opening a page then costs a navigation. Tests install a starter of
-// their own (`set_helper_starter`) and speak the protocol with a fake helper.
+// Starting a helper takes about a second (GTK, WebKit and the first web process) and holds some
+// 120 MiB, so none starts with the application: the first browser pane starts one as it opens
+// (its start page leaves the user time to type), and from then on one spare helper is kept
+// started, so the next window's page (or one after a crash) costs a navigation. Tests install a
+// starter of their own (`set_helper_starter`) and speak the protocol with a fake helper.
 
 #include <functional>
 #include <memory>

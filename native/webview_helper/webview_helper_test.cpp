@@ -1,0 +1,460 @@
+// The web-view helper program itself, driven over its line protocol on a private X server: what
+// its pages may reach, what a refusal shows, and that a closed view's page stops. Skipped where
+// no X server can be started.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/testing/env.h"
+#include "webview_helper/line_protocol.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace wp = zephrin::webview_protocol;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* kOutside = "This address is outside the browser's allowed access";
+
+// A child process in a group of its own, with its stdout on a pipe; the whole group is killed and
+// reaped with the handle (the helper's web processes included).
+class Child {
+public:
+    // `extra_fd` is kept open in the child under the same number (Xvfb's -displayfd).
+    static std::unique_ptr<Child> start(const std::vector<std::string>& argv,
+                                        const std::map<std::string, std::string>& env,
+                                        int extra_fd = -1, bool pipe_stdin = false) {
+        int out[2], in[2] = {-1, -1};
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return nullptr;
+        if (pipe_stdin && ::pipe2(in, O_CLOEXEC) != 0)
+            return nullptr;
+        pid_t pid = ::fork();
+        if (pid < 0)
+            return nullptr;
+        if (pid == 0) {
+            ::setpgid(0, 0);
+            ::dup2(out[1], STDOUT_FILENO);
+            if (pipe_stdin)
+                ::dup2(in[0], STDIN_FILENO);
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDERR_FILENO);
+            if (extra_fd >= 0)
+                ::fcntl(extra_fd, F_SETFD, 0);
+            for (const auto& [k, v] : env)
+                ::setenv(k.c_str(), v.c_str(), 1);
+            std::vector<char*> args;
+            for (const auto& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execvp(args[0], args.data());
+            ::_exit(127);
+        }
+        ::setpgid(pid, pid);
+        ::close(out[1]);
+        if (pipe_stdin)
+            ::close(in[0]);
+        return std::unique_ptr<Child>(new Child(pid, out[0], in[1]));
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (in_ >= 0)
+            ::close(in_);
+        if (out_ >= 0)
+            ::close(out_);
+        if (pid_ > 0) {
+            ::kill(-pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    bool send(const std::string& line) {
+        std::string out = line + "\n";
+        return ::write(in_, out.data(), out.size()) == ssize_t(out.size());
+    }
+    // The next line of its stdout, none at the deadline or at its end.
+    std::optional<std::string> next_line(Clock::time_point deadline) {
+        while (true) {
+            if (auto nl = pending_.find('\n'); nl != std::string::npos) {
+                std::string line = pending_.substr(0, nl);
+                pending_.erase(0, nl + 1);
+                return line;
+            }
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return std::nullopt;
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, int(left.count())) <= 0)
+                continue;
+            char buffer[65536];
+            ssize_t n = ::read(out_, buffer, sizeof buffer);
+            if (n <= 0)
+                return std::nullopt;
+            pending_.append(buffer, size_t(n));
+        }
+    }
+
+private:
+    Child(pid_t pid, int out, int in) : pid_(pid), out_(out), in_(in) {}
+    pid_t pid_;
+    int out_;
+    int in_;
+    std::string pending_;
+};
+
+// A loopback HTTP server for timer pages: "/page?N" is a page that fetches "/tick?N" every
+// 100 ms; the ticks of each N are counted.
+class TickServer {
+public:
+    TickServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 64);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~TickServer() {
+        stop_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    std::string page(int n) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/page?" + std::to_string(n);
+    }
+    int ticks(int n) {
+        std::lock_guard lock(mutex_);
+        return ticks_[n];
+    }
+
+private:
+    void serve() {
+        while (!stop_) {
+            int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0)
+                return;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                pollfd p{c, POLLIN, 0};
+                if (::poll(&p, 1, 2000) <= 0)
+                    break;
+                ssize_t n = ::read(c, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                request.append(buffer, size_t(n));
+            }
+            std::string path = request.substr(4, request.find(' ', 4) - 4);
+            std::string body = "ok";
+            if (path.rfind("/tick?", 0) == 0) {
+                std::lock_guard lock(mutex_);
+                ticks_[std::atoi(path.c_str() + 6)]++;
+            } else if (path.rfind("/page?", 0) == 0) {
+                body =
+                    "<html><head><title>Timer</title></head><body><script>setInterval("
+                    "function(){fetch('/tick?" +
+                    path.substr(6) + "&'+Date.now())},100);</script></body></html>";
+            }
+            std::string response =
+                "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                "Cache-Control: no-store\r\nConnection: close\r\n"
+                "Content-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n" + body;
+            (void)::write(c, response.data(), response.size());
+            ::close(c);
+        }
+    }
+    int fd_{-1};
+    int port_{0};
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::map<int, int> ticks_;
+    std::thread thread_;
+};
+
+struct PageState {
+    std::string url, title, error;
+    bool loading{false};
+};
+
+class HelperTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int display_pipe[2];
+        ASSERT_EQ(::pipe2(display_pipe, O_CLOEXEC), 0);
+        xvfb_ = Child::start({"Xvfb", "-displayfd", std::to_string(display_pipe[1]), "-nolisten",
+                              "tcp", "-screen", "0", "1024x768x24"},
+                             {}, display_pipe[1]);
+        ::close(display_pipe[1]);
+        std::string number;
+        char c;
+        pollfd p{display_pipe[0], POLLIN, 0};
+        while (::poll(&p, 1, 10000) > 0 && ::read(display_pipe[0], &c, 1) == 1 && c != '\n')
+            number.push_back(c);
+        ::close(display_pipe[0]);
+        if (!xvfb_ || number.empty())
+            GTEST_SKIP() << "no private X server (Xvfb) could be started";
+        helper_ = Child::start({ZEPHRIN_WEBVIEW_HELPER, run_.path().string()},
+                               {{"DISPLAY", ":" + number}, {"GDK_BACKEND", "x11"}}, -1, true);
+        ASSERT_TRUE(helper_);
+        ASSERT_TRUE(
+            wait_for([](const std::vector<std::string_view>& w) { return w[0] == "ready"; }));
+    }
+
+    // Reads the helper's lines until `done` holds for one (true) or the deadline passes; every
+    // state line read on the way is kept in `states`.
+    bool wait_for(const std::function<bool(const std::vector<std::string_view>&)>& done,
+                  std::chrono::milliseconds within = 30s) {
+        const auto deadline = Clock::now() + within;
+        while (auto line = helper_->next_line(deadline)) {
+            auto words = wp::split(*line);
+            if (words.empty())
+                continue;
+            if (words[0] == "state" && words.size() >= 3)
+                if (auto json = wp::decode(words[2])) {
+                    auto j = nlohmann::json::parse(*json, nullptr, false);
+                    if (j.is_object())
+                        states.push_back({j.value("url", ""), j.value("title", ""),
+                                          j.value("error", ""), j.value("loading", false)});
+                }
+            if (words[0] == "navigate" && words.size() >= 3)
+                if (auto url = wp::decode(words[2]))
+                    navigations.push_back(*url);
+            if (done(words))
+                return true;
+        }
+        return false;
+    }
+    // Until a state line matches.
+    bool wait_for_state(const std::function<bool(const PageState&)>& match,
+                        std::chrono::milliseconds within = 30s) {
+        return wait_for(
+            [&](const std::vector<std::string_view>& w) {
+                return w[0] == "state" && !states.empty() && match(states.back());
+            },
+            within);
+    }
+    void open_view(int view) {
+        helper_->send("new " + std::to_string(view));
+        ASSERT_TRUE(wait_for([&](const std::vector<std::string_view>& w) {
+            return w[0] == "window" && w.size() >= 2 && w[1] == std::to_string(view);
+        }));
+    }
+    void load(int view, const std::string& url) {
+        helper_->send("load " + std::to_string(view) + " " + wp::encode(url) + " -");
+    }
+    void write(const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+    static std::string file_url(const fs::path& path) { return "file://" + path.string(); }
+
+    zephrin::testing::TempDir run_{"webview-run"};
+    zephrin::testing::TempDir pages_{"webview-pages"};
+    std::unique_ptr<Child> xvfb_;
+    std::unique_ptr<Child> helper_;
+    std::vector<PageState> states;
+    std::vector<std::string> navigations;
+};
+
+// A page that goes to the address in its query once it has loaded.
+constexpr const char* kGoPage =
+    "<html><head><title>Go</title></head><body><script>window.onload = function() {"
+    "setTimeout(function() { location.href = decodeURIComponent(location.search.slice(1)); },"
+    " 50); };</script></body></html>";
+
+// A local page may go to files below its folder (links resolved first), is refused with the
+// fixed text anywhere else, and hands a folder back to the application to list. A refusal leaves
+// the page's address as it was.
+TEST_F(HelperTest, APageGoesOnlyBelowItsFolderAndFoldersGoBackToTheApplication) {
+    const fs::path site = fs::canonical(pages_.path()) / "site";
+    const fs::path other = fs::canonical(pages_.path()) / "other";
+    write(site / "go.html", kGoPage);
+    write(site / "inner.html", "<title>Inner</title>");
+    write(site / "sub" / "deep.html", "<title>Deep</title>");
+    write(other / "o.html", "<title>Other</title>");
+    fs::create_directory_symlink(site / "sub", site / "inside-link");
+    fs::create_directory_symlink(other, site / "outside-link");
+    open_view(1);
+
+    enum class Outcome { Shown, Refused, Listed };
+    struct Case {
+        const char* why;
+        std::string target;
+        Outcome outcome;
+        std::string title;
+    };
+    const std::vector<Case> cases = {
+        {"a file beside the page", file_url(site / "inner.html"), Outcome::Shown, "Inner"},
+        {"a file further down", file_url(site / "sub" / "deep.html"), Outcome::Shown, "Deep"},
+        {"a link that resolves inside", file_url(site / "inside-link" / "deep.html"),
+         Outcome::Shown, "Deep"},
+        {"a sibling folder's file", file_url(other / "o.html"), Outcome::Refused, ""},
+        {"a link that resolves outside", file_url(site / "outside-link" / "o.html"),
+         Outcome::Refused, ""},
+        {"a missing file", file_url(site / "none.html"), Outcome::Refused, ""},
+        {"a page made of its own address", "data:text/html,<title>Data</title>", Outcome::Refused,
+         ""},
+        {"another scheme", "ftp://example.invalid/", Outcome::Refused, ""},
+        {"a local address with a host", "file://elsewhere" + (site / "inner.html").string(),
+         Outcome::Refused, ""},
+        {"a folder", file_url(site / "sub") + "/", Outcome::Listed, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string go = file_url(site / "go.html") + "?" + wp::encode(c.target);
+        // What the last case's page still reports is no part of this one.
+        wait_for([](const std::vector<std::string_view>&) { return false; }, 300ms);
+        states.clear();
+        navigations.clear();
+        load(1, go);
+        switch (c.outcome) {
+            case Outcome::Shown:
+                EXPECT_TRUE(wait_for_state([&](const PageState& s) {
+                    return s.title == c.title && !s.loading;
+                })) << c.target;
+                break;
+            case Outcome::Refused:
+                ASSERT_TRUE(wait_for_state([](const PageState& s) { return !s.error.empty(); }))
+                    << c.target;
+                EXPECT_EQ(states.back().error, kOutside);
+                // The page's address as the engine writes it, from its first report.
+                EXPECT_EQ(states.back().url, states.front().url)
+                    << "a refused navigation names the page shown";
+                break;
+            case Outcome::Listed:
+                ASSERT_TRUE(wait_for([](const std::vector<std::string_view>& w) {
+                    return w[0] == "navigate";
+                })) << c.target;
+                EXPECT_EQ(navigations, std::vector<std::string>{c.target});
+                break;
+        }
+        if (c.outcome != Outcome::Refused) {
+            for (const PageState& s : states)
+                EXPECT_EQ(s.error, "") << s.url;
+        }
+    }
+}
+
+// Frames of a page that the rules refuse (documents made of their own address, a srcdoc
+// document) are cancelled silently: the page stays, with no error. Nor does a frame's allowed
+// navigation become the address a later refusal of the page names.
+TEST_F(HelperTest, ARefusedSubframeLeavesThePageAsItIs) {
+    const fs::path site = fs::canonical(pages_.path()) / "site";
+    const fs::path other = fs::canonical(pages_.path()) / "other";
+    write(site / "inner.html", "<title>Inner</title>");
+    write(other / "o.html", "<title>Other</title>");
+    write(site / "frames.html",
+          "<html><head><title>Frames</title></head><body>"
+          "<iframe src=\"inner.html\"></iframe>"
+          "<iframe src=\"data:text/html,<p>data</p>\"></iframe>"
+          "<iframe id=\"srcdoc\" srcdoc=\"<p>srcdoc</p>\"></iframe>"
+          "<script>var b = new Blob(['<p>blob</p>'], {type: 'text/html'});"
+          "var f = document.createElement('iframe'); f.src = URL.createObjectURL(b);"
+          "document.body.appendChild(f);"
+          "window.onload = function() { setTimeout(function() {"
+          "var d = document.getElementById('srcdoc').contentDocument;"
+          "document.title = 'Framed:' + (d && d.body ? d.body.textContent : ''); }, 300);"
+          "setTimeout(function() { location.href = '" +
+              file_url(other / "o.html") +
+              "'; }, 1500); };"
+              "</script></body></html>");
+    open_view(1);
+    load(1, file_url(site / "frames.html"));
+    ASSERT_TRUE(
+        wait_for_state([](const PageState& s) { return s.title.rfind("Framed:", 0) == 0; }));
+    EXPECT_EQ(states.back().title, "Framed:") << "the srcdoc frame shows nothing";
+    // Late refusals would come now.
+    wait_for([](const std::vector<std::string_view>&) { return false; }, 500ms);
+    for (const PageState& s : states) {
+        EXPECT_EQ(s.error, "");
+        EXPECT_EQ(s.url, file_url(site / "frames.html"));
+    }
+    ASSERT_TRUE(wait_for_state([](const PageState& s) { return !s.error.empty(); }));
+    EXPECT_EQ(states.back().error, kOutside);
+    EXPECT_EQ(states.back().url, file_url(site / "frames.html"));
+}
+
+// What a local page loads (scripts here) comes only from below its folder, judged on the
+// resolved path: a link inside the folder that leads out reads nothing.
+TEST_F(HelperTest, ALocalPageLoadsNothingThroughALinkThatLeadsOutOfItsFolder) {
+    const fs::path site = fs::canonical(pages_.path()) / "site";
+    const fs::path other = fs::canonical(pages_.path()) / "other";
+    write(site / "code" / "own.js", "");
+    write(other / "away.js", "");
+    fs::create_directory_symlink(site / "code", site / "inside-link");
+    fs::create_directory_symlink(other, site / "outside-link");
+    write(site / "scripts.html",
+          "<html><head><title>Scripts</title></head><body><script>"
+          "var seen = {}, names = ['own', 'inside', 'outside'];"
+          "function mark(name, ok) { seen[name] = ok ? 'ok' : 'no';"
+          "  if (Object.keys(seen).length == 3)"
+          "    document.title = names.map(function(n) { return n + ':' + seen[n]; }).join(' '); }"
+          "</script>"
+          "<script src=\"code/own.js\" onload=\"mark('own', 1)\" onerror=\"mark('own', 0)\">"
+          "</script><script src=\"inside-link/own.js\" onload=\"mark('inside', 1)\" "
+          "onerror=\"mark('inside', 0)\"></script>"
+          "<script src=\"outside-link/away.js\" onload=\"mark('outside', 1)\" "
+          "onerror=\"mark('outside', 0)\"></script></body></html>");
+    open_view(1);
+    load(1, file_url(site / "scripts.html"));
+    ASSERT_TRUE(wait_for_state([](const PageState& s) { return s.title.rfind("own:", 0) == 0; }));
+    EXPECT_EQ(states.back().title, "own:ok inside:ok outside:no");
+}
+
+// A closed view's page stops at once: its timer fetches nothing more, while another view's page
+// goes on.
+TEST_F(HelperTest, AClosedViewsPageStopsAtOnce) {
+    TickServer server;
+    open_view(1);
+    open_view(2);
+    load(1, server.page(1));
+    load(2, server.page(2));
+    const auto ticking = [&](int n, int at_least) {
+        const auto deadline = Clock::now() + 30s;
+        while (server.ticks(n) < at_least && Clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        return server.ticks(n) >= at_least;
+    };
+    ASSERT_TRUE(ticking(1, 3));
+    ASSERT_TRUE(ticking(2, 3));
+    helper_->send("close 1");
+    // A fetch under way may still land.
+    std::this_thread::sleep_for(300ms);
+    const int closed = server.ticks(1);
+    const int open = server.ticks(2);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(server.ticks(1), closed) << "the closed view's timer no longer fires";
+    EXPECT_GE(server.ticks(2), open + 5) << "the other view's page runs on";
+}
+
+}  // namespace
