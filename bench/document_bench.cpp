@@ -1,4 +1,5 @@
-// Documents that follow the disk, as the user feels them: a 50 MB file opened to its first frame;
+// Documents that follow the disk, as the user feels them: a 50 MB file opened to its first frame
+// (beside reading it into memory) and saved (beside cp and sync);
 // 200 open documents all watched while one of them takes a burst of 1,000 outside writes (how
 // many refreshes the burst costs); a key typed into a 100,000-line document while another program
 // rewrites its file every 100 ms, from the key to the painted frame (p50 and p99 over 1,000 keys).
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +24,7 @@
 #include "components/input/input_state.h"
 #include "components/theme/theme.h"
 #include "document/document.h"
+#include "document/file_save.h"
 #include "gui/element/view.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
@@ -75,38 +78,103 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
-// A 50 MB file from the open to the first frame that shows its text.
-void BM_Open50MBToFirstFrame(benchmark::State& state) {
-    Host host;
+std::string fifty_megabytes() {
     std::string text = code_file(1500000);
     text.resize(50u << 20);
     text.back() = '\n';
-    write_file(host.dir / "big.rs", text);
+    return text;
+}
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The peer of the open: the same file read into memory in one go, the floor any open stands on.
+double read_into_memory_ms(const fs::path& path) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::ifstream in(path, std::ios::binary);
+    std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    benchmark::DoNotOptimize(read.data());
+    return ms_since(t0);
+}
+
+// A 50 MB file from the open to the first frame that shows its text, beside reading it into
+// memory: ours, the peer and the ratio, as the best of the iterations.
+void BM_Open50MBToFirstFrame(benchmark::State& state) {
+    Host host;
+    write_file(host.dir / "big.rs", fifty_megabytes());
+    double ours = 1e9, peer = 1e9, settled = 1e9;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         auto document = host.make(host.dir / "big.rs");
         auto w = gui::TestWindow::open(host.cx, gui::root_view(document), {1100, 740});
         w.window().set_record_element_tree(false);
-        w.run_until_parked();
+        // Until the text is in and drawn: the test dispatcher runs background work on this
+        // thread, so the re-read that follows the load (on the thread pool in the app, after the
+        // first frame) is left for after the clock stops.
+        while (!host.cx.read(document).text_loaded() && host.cx.dispatcher().tick()) {
+        }
         w.draw();
+        ours = std::min(ours, ms_since(t0));
         if (!host.cx.read(document).text_loaded())
             state.SkipWithError(host.cx.read(document).error().value_or("not loaded").c_str());
+        state.PauseTiming();
+        const auto settling = std::chrono::steady_clock::now();
+        w.run_until_parked();
+        settled = std::min(settled, ours + ms_since(settling));
+        peer = std::min(peer, read_into_memory_ms(host.dir / "big.rs"));
+        state.ResumeTiming();
     }
+    state.counters["ours_ms"] = ours;
+    state.counters["read_ms"] = peer;
+    state.counters["ratio"] = ours / peer;
+    // With the re-read and its comparison, all on this thread.
+    state.counters["settled_ms"] = settled;
 }
 BENCHMARK(BM_Open50MBToFirstFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The peer of the open: the same 50 MB read into memory in one go, the floor any open stands on.
-void BM_Read50MBIntoMemory(benchmark::State& state) {
-    Host host;
-    std::string text = code_file(1500000);
-    text.resize(50u << 20);
-    write_file(host.dir / "big.rs", text);
-    for (auto _ : state) {
-        std::ifstream in(host.dir / "big.rs", std::ios::binary);
-        std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        benchmark::DoNotOptimize(read.data());
-    }
+// The peer of the save: cp of the same 50 MB followed by sync.
+double copy_and_sync_ms(const fs::path& from, const fs::path& to) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string command = "cp '" + from.string() + "' '" + to.string() + "' && sync";
+    if (std::system(command.c_str()) != 0)
+        return 0;
+    return ms_since(t0);
 }
-BENCHMARK(BM_Read50MBIntoMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Saving an edited 50 MB document (the file still holds the text last read): compare, write
+// through the temporary file, sync, compare again, rename. Beside cp and sync of the same bytes.
+void BM_Save50MB(benchmark::State& state) {
+    Host host;
+    const fs::path path = host.dir / "big.txt";
+    const std::string text = fifty_megabytes();
+    double ours = 1e9, peer = 1e9;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        write_file(path, text);
+        zephrin::components::Rope saved(text);
+        zephrin::components::Rope edited = saved;
+        edited.insert(edited.len() / 2, "edit " + std::to_string(round++));
+        zephrin::document::SaveJob job{zephrin::document::TextSnapshot{edited},
+                                       zephrin::document::TextSnapshot{saved}, path,
+                                       zephrin::document::SaveMode::Replace, host.dir / "saving"};
+        ::sync();
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        auto written = zephrin::document::save_text_atomically(job);
+        ours = std::min(ours, ms_since(t0));
+        if (!written)
+            state.SkipWithError(written.error().to_string().c_str());
+        state.PauseTiming();
+        peer = std::min(peer, copy_and_sync_ms(path, host.dir / "copy.txt"));
+        state.ResumeTiming();
+    }
+    state.counters["ours_ms"] = ours;
+    state.counters["cp_sync_ms"] = peer;
+    state.counters["ratio"] = ours / peer;
+}
+BENCHMARK(BM_Save50MB)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // 200 documents of one folder share one watch; a burst of 1,000 writes to one of them within the
 // quiet period is one refresh.

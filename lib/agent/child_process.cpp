@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +36,65 @@ struct Fd {
 void kill_group(pid_t pid) {
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
+}
+
+// Everything a started child needs before its program runs, prepared before the fork.
+struct ChildSetup {
+    pid_t parent = -1;
+    const char* program = nullptr;
+    char** argv = nullptr;
+    char** envp = nullptr;
+    const char* cwd = nullptr;
+    // Descriptors for standard input, output and error; -1 for the null device.
+    int in = -1, out = -1, err = -1;
+    // Where the child writes its errno when its program cannot start (closed by the exec).
+    int report = -1;
+};
+
+[[noreturn]] void child_failed(int report) {
+    const int e = errno;
+    (void)!::write(report, &e, sizeof e);
+    ::_exit(127);
+}
+
+// Makes `fd` the child's descriptor `target`, or the null device when `fd` is -1.
+void give_stream(int fd, int target, int null_flags, int report) {
+    if (fd < 0) {
+        fd = ::open("/dev/null", null_flags | O_CLOEXEC);
+        if (fd < 0)
+            child_failed(report);
+    }
+    if (fd == target) {
+        // Kept across the exec: a descriptor that already sits in its place loses its close flag.
+        if (::fcntl(fd, F_SETFD, 0) != 0)
+            child_failed(report);
+        return;
+    }
+    if (::dup2(fd, target) < 0)
+        child_failed(report);
+}
+
+// Runs in the child of a fork: only async-signal-safe calls.
+[[noreturn]] void run_child(const ChildSetup& s) {
+    // The child ends with the application even before the group's watcher is there, or when the
+    // watcher could not start: an install or an adapter never runs on under init.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != s.parent)
+        ::_exit(127);
+    // It leads its own group, so that a kill or a cancel ends what it starts too.
+    ::setpgid(0, 0);
+    // It must not start with SIGPIPE ignored just because this process ignores it.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(SIGPIPE, &fallback, nullptr);
+    give_stream(s.in, 0, O_RDONLY, s.report);
+    give_stream(s.out, 1, O_WRONLY, s.report);
+    give_stream(s.err, 2, O_WRONLY, s.report);
+    if (s.cwd && ::chdir(s.cwd) != 0)
+        child_failed(s.report);
+    ::execve(s.program, s.argv, s.envp);
+    child_failed(s.report);
 }
 
 }  // namespace
@@ -176,43 +235,8 @@ Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions
     if (options.err == Stdio::Pipe)
         ZTRY(make_pipe(err_r, err_w));
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (options.in_fd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, options.in_fd, 0);
-    } else if (options.in == Stdio::Pipe) {
-        posix_spawn_file_actions_adddup2(&actions, in_r.fd, 0);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    }
-    if (options.out == Stdio::Pipe) {
-        posix_spawn_file_actions_adddup2(&actions, out_w.fd, 1);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    }
-    if (options.err == Stdio::Pipe) {
-        posix_spawn_file_actions_adddup2(&actions, err_w.fd, 2);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
-    if (options.cwd)
-        posix_spawn_file_actions_addchdir_np(&actions, options.cwd->c_str());
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // A child must not start with SIGPIPE ignored just because this process ignores it.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    if (cancel.cancelled()) {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
+    if (cancel.cancelled())
         return Error(std::string(kChildCancelled));
-    }
-    // The child leads its own group, so that a kill or a cancel ends what it started too.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     // The inherited environment with the command's variables on top.
     std::vector<std::string> env_strings;
@@ -240,13 +264,39 @@ Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions
         argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, command.program.c_str(), &actions, &attributes, argv.data(),
-                           envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (rc != 0)
-        return os_error("Cannot start " + command.program.string(), rc);
+    // What the child does between fork and exec, decided here: after the fork only
+    // async-signal-safe calls.
+    ChildSetup setup;
+    setup.parent = ::getpid();
+    setup.program = command.program.c_str();
+    setup.argv = argv.data();
+    setup.envp = envp.data();
+    setup.cwd = options.cwd ? options.cwd->c_str() : nullptr;
+    setup.in = options.in_fd >= 0 ? options.in_fd : options.in == Stdio::Pipe ? in_r.fd : -1;
+    setup.out = options.out == Stdio::Pipe ? out_w.fd : -1;
+    setup.err = options.err == Stdio::Pipe ? err_w.fd : -1;
+    Fd report_r, report_w;
+    ZTRY(make_pipe(report_r, report_w));
+    setup.report = report_w.fd;
+
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return os_error("Cannot start " + command.program.string(), errno);
+    if (pid == 0)
+        run_child(setup);
+    ::setpgid(pid, pid);
+    ::close(std::exchange(report_w.fd, -1));
+    int child_errno = 0;
+    ssize_t n = 0;
+    do {
+        n = ::read(report_r.fd, &child_errno, sizeof child_errno);
+    } while (n < 0 && errno == EINTR);
+    if (n == sizeof child_errno) {
+        int wstatus = 0;
+        while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+        }
+        return os_error("Cannot start " + command.program.string(), child_errno);
+    }
     SpawnedChild child(pid, std::exchange(in_w.fd, -1), std::exchange(out_r.fd, -1),
                        std::exchange(err_r.fd, -1), cancel);
     // Nothing the child starts outlives this process, however this process ends.

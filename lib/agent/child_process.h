@@ -1,6 +1,6 @@
 #pragma once
 
-// Child processes of the harness layer: started with posix_spawn on top of the inherited
+// Child processes of the harness layer: forked and started on top of the inherited
 // environment, with each standard stream either the null device or a pipe, optionally in a working
 // folder and a process group of their own. Blocking: only for background threads.
 

@@ -6,10 +6,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
 namespace zephrin::agent {
@@ -123,6 +126,105 @@ TEST(ChildProcess, AChildAndWhatItStartedDieWithTheApplication) {
         wait_for_exit(id);
         EXPECT_FALSE(runs(id)) << id;
     }
+}
+
+// The processes of the process group `group` other than its leader.
+std::vector<pid_t> group_members_besides_leader(pid_t group) {
+    std::vector<pid_t> out;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        // After the name: state, parent, group.
+        std::istringstream rest(line.substr(close + 2));
+        std::string state;
+        pid_t parent = 0, pgrp = 0;
+        rest >> state >> parent >> pgrp;
+        const pid_t pid = static_cast<pid_t>(std::stoi(name));
+        if (pgrp == group && pid != group)
+            out.push_back(pid);
+    }
+    return out;
+}
+
+// The child dies with the application by itself: the application may be killed before the group's
+// watcher has started (or the watcher may be gone), and the child must not run on with init as its
+// parent.
+TEST(ChildProcess, AChildDiesWithTheApplicationWithoutItsGroupsWatcher) {
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t app = ::fork();
+    ASSERT_GE(app, 0);
+    if (app == 0) {
+        ::close(report[0]);
+        auto child = spawn_child(shell("exec sleep 300"), SpawnOptions{}, ChildCancel{});
+        if (!child)
+            ::_exit(1);
+        pid_t id = child->pid();
+        (void)!::write(report[1], &id, sizeof id);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    pid_t child = -1;
+    ASSERT_EQ(::read(report[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+    ::close(report[0]);
+    ASSERT_GT(child, 0);
+    // The watcher joins the child's group as it starts; give it the moment it needs, then take
+    // it away, as if the application had been killed before it started.
+    for (int i = 0; i < 100 && group_members_besides_leader(child).empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    for (pid_t watcher : group_members_besides_leader(child)) {
+        ::kill(watcher, SIGKILL);
+        wait_for_exit(watcher);
+    }
+    ASSERT_TRUE(runs(child));
+    ::kill(app, SIGKILL);
+    int status = 0;
+    ::waitpid(app, &status, 0);
+    wait_for_exit(child);
+    EXPECT_FALSE(runs(child));
+    ::kill(child, SIGKILL);
+}
+
+// A child starts in its working folder with the descriptors it was given; a folder that does not
+// exist fails the start instead of running the program elsewhere.
+TEST(ChildProcess, StartsInItsFolderWithItsInputOrFailsToStart) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    SpawnOptions options;
+    options.cwd = folder;
+    auto ran = run_to_completion(shell("pwd; cat"), ChildCancel{}, folder);
+    ASSERT_TRUE(ran) << ran.error().to_string();
+    EXPECT_EQ(ran->out, std::filesystem::canonical(folder).string() + "\n");
+    EXPECT_TRUE(ran->success());
+
+    FILE* input = std::tmpfile();
+    ASSERT_NE(input, nullptr);
+    std::fputs("from the file", input);
+    std::rewind(input);
+    SpawnOptions from_file;
+    from_file.in_fd = ::fileno(input);
+    auto child = spawn_child(shell("cat"), from_file, ChildCancel{});
+    ASSERT_TRUE(child) << child.error().to_string();
+    auto output = collect_output(*child);
+    std::fclose(input);
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->out, "from the file");
+
+    auto missing = run_to_completion(shell("pwd"), ChildCancel{}, folder / "no-such-folder-here");
+    EXPECT_FALSE(missing);
+    auto no_program = run_to_completion(ChildCommand{"/no/such/program", {}, {}}, ChildCancel{});
+    ASSERT_FALSE(no_program);
+    EXPECT_NE(no_program.error().to_string().find("Cannot start /no/such/program"),
+              std::string::npos)
+        << no_program.error().to_string();
 }
 
 TEST(ChildCancel, RefusesStartsOnceCancelledAndLeavesOtherCancelsAlone) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/temp_ledger.h"
 #include "components/input/input_state.h"
 #include "document/file_errors.h"
 #include "document/paths.h"
@@ -380,7 +381,9 @@ void Document::start_save(Path target, TextSnapshot expected, SaveMode mode,
     saved_identity_.reset();
     force_reload_.reset();
     save_error_.reset();
-    SaveJob job{text, std::move(expected), std::move(target), mode};
+    SaveJob job{text, std::move(expected), std::move(target), mode, std::nullopt};
+    if (const auto* ledger = cx.app().try_global<TempLedger>())
+        job.ledger = ledger->folder;
     save_task_ = cx.spawn([job_in = std::move(job)](gui::WeakEntity<Document> self,
                                                     gui::App& app) -> gui::Task<void> {
         const SaveJob job = job_in;

@@ -240,6 +240,31 @@ TEST(FileMatchesText, ComparesWithoutReadingIntoMemory) {
     EXPECT_FALSE(file_matches_text(dir / "missing", snap("")).ok());
 }
 
+// Two texts in one read: each answer is what comparing the file with that text alone gives.
+TEST(FileMatchesText, ComparesWithTwoTextsInOneRead) {
+    zephrin::testing::TempDir dir("matches");
+    const std::string text(200000, 'x');
+    write_layer_file(dir / "f", text);
+    std::string other = text;
+    other[150000] = 'y';
+    struct Case {
+        std::string first, second;
+        bool a, b;
+    } cases[] = {
+        {text, text, true, true},        {text, other, true, false},
+        {other, text, false, true},      {other, other, false, false},
+        {text + "z", text, false, true}, {"", text.substr(1), false, false},
+    };
+    for (const auto& c : cases) {
+        auto both = file_matches_texts(dir / "f", snap(c.first), snap(c.second));
+        ASSERT_TRUE(both.ok());
+        EXPECT_EQ(both->first, c.a);
+        EXPECT_EQ(both->second, c.b);
+        EXPECT_EQ(both->first, *file_matches_text(dir / "f", snap(c.first)));
+    }
+    EXPECT_FALSE(file_matches_texts(dir / "missing", snap(""), snap("")).ok());
+}
+
 TEST(FileIdentity, ChangesWithTheContentAndTheInode) {
     zephrin::testing::TempDir dir("identity");
     write_layer_file(dir / "f", "one");
@@ -261,7 +286,7 @@ TEST(SaveText, WritesThroughAFreshTemporaryFileAndNeverOverAnOutsideChange) {
     auto save = [&](std::string text, std::string expected, SaveMode mode = SaveMode::Replace,
                     fs::path target = {}) {
         return save_text_atomically(
-            SaveJob{snap(text), snap(expected), target.empty() ? file : target, mode});
+            SaveJob{snap(text), snap(expected), target.empty() ? file : target, mode, {}});
     };
 
     // The user's own "<name>.tmp" is not a temporary file of ours: it stays as it is.
@@ -299,6 +324,15 @@ TEST(SaveText, WritesThroughAFreshTemporaryFileAndNeverOverAnOutsideChange) {
     EXPECT_EQ(read_layer_file(file), "mine");
     EXPECT_TRUE(temp_files(dir.path()).empty())
         << "the user's own notes.txt.tmp is not one of ours";
+
+    // With a ledger, the temporary file is noted while it exists and the note goes with it.
+    SaveJob job{snap("noted"), snap("mine"), file, SaveMode::Replace, {}};
+    job.ledger = dir / "saving";
+    ASSERT_TRUE(save_text_atomically(job).ok());
+    EXPECT_EQ(read_layer_file(file), "noted");
+    EXPECT_TRUE(fs::is_directory(dir / "saving"));
+    EXPECT_TRUE(fs::is_empty(dir / "saving"));
+    EXPECT_TRUE(temp_files(dir.path()).empty());
 }
 
 TEST(SaveText, AFileDeletedOutsideIsWrittenAgainAsANewFile) {
@@ -306,7 +340,8 @@ TEST(SaveText, AFileDeletedOutsideIsWrittenAgainAsANewFile) {
     const fs::path file = dir / "gone.txt";
     write_layer_file(file, "old");
     fs::remove(file);
-    auto saved = save_text_atomically(SaveJob{snap("kept"), snap("old"), file, SaveMode::Replace});
+    auto saved =
+        save_text_atomically(SaveJob{snap("kept"), snap("old"), file, SaveMode::Replace, {}});
     ASSERT_TRUE(saved.ok()) << saved.error().to_string();
     EXPECT_EQ(read_layer_file(file), "kept");
     struct stat st {};
@@ -316,7 +351,7 @@ TEST(SaveText, AFileDeletedOutsideIsWrittenAgainAsANewFile) {
     // Its folder gone too: the reason, in the user's words.
     fs::remove_all(dir / "sub");
     auto lost = save_text_atomically(
-        SaveJob{snap("x"), snap("y"), dir / "sub" / "a.txt", SaveMode::Replace});
+        SaveJob{snap("x"), snap("y"), dir / "sub" / "a.txt", SaveMode::Replace, {}});
     ASSERT_FALSE(lost.ok());
     EXPECT_EQ(file_operation_error(FileOperation::Save, dir / "sub" / "a.txt", lost.error()),
               "Can't save a.txt: folder not found");
@@ -338,7 +373,7 @@ TEST(SaveText, ANewFileGetsTheUsualModeAndNeverReplacesAnything) {
         {dir / "missing" / "a.txt", std::string("No such file or directory")},
     };
     for (const auto& c : cases) {
-        auto saved = save_text_atomically(SaveJob{snap("text"), {}, c.target, SaveMode::New});
+        auto saved = save_text_atomically(SaveJob{snap("text"), {}, c.target, SaveMode::New, {}});
         if (c.error) {
             ASSERT_FALSE(saved.ok()) << c.target;
             EXPECT_EQ(saved.error().to_string(), *c.error) << c.target;

@@ -66,6 +66,32 @@ size_t valid_utf8_prefix(std::string_view bytes) {
     return n;
 }
 
+// The length of the front of `bytes` made of printable ASCII, tab, line feed, vertical tab, form
+// feed and carriage return: text that needs no UTF-8 window and no binary check.
+size_t plain_prefix(std::string_view bytes) {
+    auto plain = [](unsigned char c) { return c >= 0x20 ? c < 0x80 : c >= 0x09 && c <= 0x0D; };
+    const size_t n = bytes.size();
+    size_t i = 0;
+    while (i + 8 <= n) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        // No byte with its high bit set and none below 0x20: all eight are plain.
+        const uint64_t high = word & 0x8080808080808080ull;
+        const uint64_t low = (word - 0x2020202020202020ull) & ~word & 0x8080808080808080ull;
+        if ((high | low) != 0) {
+            size_t k = 0;
+            while (k < 8 && plain(static_cast<unsigned char>(bytes[i + k])))
+                ++k;
+            if (k < 8)
+                return i + k;
+        }
+        i += 8;
+    }
+    while (i < n && plain(static_cast<unsigned char>(bytes[i])))
+        ++i;
+    return i;
+}
+
 // Builds the rope from valid pieces, handing it 64 KiB at a time so that a large file never sits
 // in memory twice.
 class RopeBuilder {
@@ -97,6 +123,16 @@ class TextDecoder {
 public:
     // Takes `bytes` (a read buffer); fails on the limit, a control byte or a full invalid window.
     Result<void> feed(std::string_view bytes) {
+        // Nothing waits in the window: the plain text at the front (printable ASCII, tabs and
+        // line breaks) goes to the rope at once, eight bytes at a time. What follows it (a
+        // character of more than one byte, a control byte, an incomplete character at the end)
+        // goes through the window below, so every limit and refusal is the window's.
+        if (window_.empty() && total_ + bytes.size() <= kTextLimit) {
+            const size_t plain = plain_prefix(bytes);
+            total_ += plain;
+            builder_.append(bytes.substr(0, plain));
+            bytes.remove_prefix(plain);
+        }
         while (!bytes.empty()) {
             const size_t take = std::min(bytes.size(), kUtf8Window - window_.size());
             total_ += take;
@@ -275,6 +311,43 @@ Result<bool> file_matches_text(const std::filesystem::path& path, const TextSnap
     char extra;
     auto more = ZTRY(take(&extra, 1));
     return !more;
+}
+
+Result<std::pair<bool, bool>> file_matches_texts(const std::filesystem::path& path,
+                                                 const TextSnapshot& first,
+                                                 const TextSnapshot& second) {
+    auto file = ZTRY(open_regular_file(path));
+    auto st = ZTRY(stat_of(file.get()));
+    const auto size = static_cast<uint64_t>(st.st_size);
+    const TextSnapshot* texts[2] = {&first, &second};
+    bool same[2] = {size == first.len(), size == second.len()};
+    if (!same[0] && !same[1])
+        return std::pair{false, false};
+    std::string buffer(kReadBuffer, '\0');
+    size_t at = 0;
+    while (same[0] || same[1]) {
+        const size_t n = ZTRY(read_some(file.get(), buffer.data(), buffer.size()));
+        for (int i = 0; i < 2; ++i) {
+            if (!same[i])
+                continue;
+            const TextSnapshot& text = *texts[i];
+            // The file ended early, or holds more than its size said (it grew meanwhile).
+            if (n == 0 ? at != text.len() : at + n > text.len()) {
+                same[i] = false;
+                continue;
+            }
+            size_t done = 0;
+            text.rope.for_each_chunk(at, at + n, [&](std::string_view piece, size_t) {
+                same[i] = std::memcmp(piece.data(), buffer.data() + done, piece.size()) == 0;
+                done += piece.size();
+                return same[i];
+            });
+        }
+        if (n == 0)
+            break;
+        at += n;
+    }
+    return std::pair{same[0], same[1]};
 }
 
 std::optional<FileIdentity> read_file_identity(const std::filesystem::path& path) {

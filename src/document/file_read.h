@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/result.h"
 #include "document/text_snapshot.h"
@@ -71,6 +72,12 @@ Result<components::Rope> read_text_file(const std::filesystem::path& path);
 // Whether the file holds exactly `text`: a different size answers at once; otherwise the bytes are
 // compared in 4 KiB pieces and one more byte is asked for at the end (a file that grew).
 Result<bool> file_matches_text(const std::filesystem::path& path, const TextSnapshot& text);
+
+// The same for two texts at once, in one read of the file: whether it holds `first`, and whether
+// it holds `second`.
+Result<std::pair<bool, bool>> file_matches_texts(const std::filesystem::path& path,
+                                                 const TextSnapshot& first,
+                                                 const TextSnapshot& second);
 
 std::optional<FileIdentity> read_file_identity(const std::filesystem::path& path);
 

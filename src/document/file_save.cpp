@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "base/temp_ledger.h"
 #include "document/file_errors.h"
 #include "document/file_read.h"
 #include "document/texts.h"
@@ -33,9 +34,11 @@ unsigned read_umask() {
 }
 
 // A temporary file beside the target, removed with the object unless it was moved into place.
+// With a ledger (temp_ledger.h) its path is noted before it exists and its identity before a byte
+// is written, so a kill in the middle of the write leaves nothing the next launch does not remove.
 class TempFile {
 public:
-    static Result<TempFile> create(const fs::path& folder) {
+    static Result<TempFile> create(const fs::path& folder, const std::optional<fs::path>& ledger) {
         static constexpr char kChars[] =
             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
         thread_local std::mt19937_64 random{std::random_device{}()};
@@ -45,15 +48,27 @@ public:
             for (int i = 0; i < 6; ++i)
                 name += kChars[pick(random)];
             fs::path path = folder / name;
+            TempNote note;
+            if (ledger) {
+                // Without a note the file is still written: a leftover is better than no save.
+                if (auto noted = TempNote::note(*ledger, path))
+                    note = std::move(*noted);
+            }
             int fd =
                 ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd >= 0)
-                return TempFile(std::move(path), fd);
+            if (fd >= 0) {
+                (void)note.created(fd);
+                return TempFile(std::move(path), fd, std::move(note));
+            }
             if (errno != EEXIST || attempt >= 16)
                 return io_error(errno);
         }
     }
-    TempFile(TempFile&& o) noexcept : path_(std::move(o.path_)), fd_(o.fd_) { o.fd_ = -1; }
+    TempFile(TempFile&& o) noexcept
+        : path_(std::move(o.path_)), fd_(o.fd_), note_(std::move(o.note_)) {
+        o.fd_ = -1;
+        o.path_.clear();
+    }
     TempFile(const TempFile&) = delete;
     ~TempFile() {
         close();
@@ -67,13 +82,18 @@ public:
             ::close(fd_);
         fd_ = -1;
     }
-    // Moved into place: nothing left to delete.
-    void release() { path_.clear(); }
+    // Moved into place: nothing left to delete, nothing left to note.
+    void release() {
+        path_.clear();
+        note_ = TempNote();
+    }
 
 private:
-    TempFile(fs::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+    TempFile(fs::path path, int fd, TempNote note)
+        : path_(std::move(path)), fd_(fd), note_(std::move(note)) {}
     fs::path path_;
     int fd_{-1};
+    TempNote note_;
 };
 
 Result<void> retry_eintr(const std::function<int()>& call) {
@@ -138,7 +158,8 @@ bool is_plain_name(const fs::path& name) {
     return !name.empty() && name != "." && name != "..";
 }
 
-Result<fs::path> save_new(const fs::path& requested, const Writer& write) {
+Result<fs::path> save_new(const fs::path& requested, const Writer& write,
+                          const std::optional<fs::path>& ledger) {
     if (!is_plain_name(requested.filename()))
         return Error(text::kEnterFilename);
     fs::path parent = requested.parent_path();
@@ -149,7 +170,7 @@ Result<fs::path> save_new(const fs::path& requested, const Writer& write) {
     if (ec)
         return io_error(ec.value());
     fs::path target = folder / requested.filename();
-    auto temp = ZTRY(TempFile::create(folder));
+    auto temp = ZTRY(TempFile::create(folder, ledger));
     ZTRY(fill(temp, write, new_file_mode()));
     ZTRY(move_new(temp, target));
     return target;
@@ -172,23 +193,26 @@ Writer rope_writer(const TextSnapshot& text) {
     return [&text](int fd) { return write_rope(text, fd); };
 }
 
+// The file is read and compared before the temporary file exists, once for both texts, so that
+// what a kill can leave behind is only the write; after the sync it is compared once more, as the
+// rename must not replace a change made meanwhile.
 Result<fs::path> save_replace(const SaveJob& job) {
     const fs::path& target = job.target;
-    auto same = file_matches_text(target, job.text);
-    if (!same) {
+    auto matches = file_matches_texts(target, job.text, job.expected);
+    if (!matches) {
         // Deleted outside while open: written as a new file when its folder is still there,
         // never over something that appeared meanwhile.
         std::error_code ec;
-        if (is_missing(same.error()) && !target.parent_path().empty() &&
+        if (is_missing(matches.error()) && !target.parent_path().empty() &&
             fs::is_directory(target.parent_path(), ec)) {
-            ZTRY(save_new(target, rope_writer(job.text)));
+            ZTRY(save_new(target, rope_writer(job.text), job.ledger));
             return target;
         }
-        return same.error();
+        return matches.error();
     }
-    if (*same)
+    if (matches->first)
         return target;  // the file holds this text already: nothing to write
-    if (!ZTRY(file_matches_text(target, job.expected)))
+    if (!matches->second)
         return file_changed(target);
     unsigned mode;
     {
@@ -201,12 +225,13 @@ Result<fs::path> save_replace(const SaveJob& job) {
     fs::path folder = target.parent_path();
     if (folder.empty())
         return Error(text::kNoParent);
-    auto temp = ZTRY(TempFile::create(folder));
+    auto temp = ZTRY(TempFile::create(folder, job.ledger));
     ZTRY(fill(temp, rope_writer(job.text), mode));
     // Checked again: the file may have changed while the text was written.
-    if (ZTRY(file_matches_text(target, job.text)))
+    auto after = ZTRY(file_matches_texts(target, job.text, job.expected));
+    if (after.first)
         return target;
-    if (!ZTRY(file_matches_text(target, job.expected)))
+    if (!after.second)
         return file_changed(target);
     if (::rename(temp.path().c_str(), target.c_str()) != 0)
         return io_error(errno);
@@ -256,7 +281,7 @@ Result<void> write_rope(const TextSnapshot& text, int fd) {
 Result<fs::path> save_text_atomically(const SaveJob& job) {
     if (job.text.len() > kTextLimit)
         return Error(text::kTextTooLarge);
-    return job.mode == SaveMode::New ? save_new(job.target, rope_writer(job.text))
+    return job.mode == SaveMode::New ? save_new(job.target, rope_writer(job.text), job.ledger)
                                      : save_replace(job);
 }
 
@@ -274,7 +299,7 @@ Result<void> write_document(const fs::path& path, std::string_view text) {
     fs::path folder = path.parent_path();
     if (folder.empty())
         return Error(text::kNoParent);
-    auto temp = ZTRY(TempFile::create(folder));
+    auto temp = ZTRY(TempFile::create(folder, std::nullopt));
     ZTRY(fill(temp, bytes_writer(text), st.st_mode & 07777));
     if (::rename(temp.path().c_str(), path.c_str()) != 0)
         return io_error(errno);
@@ -284,7 +309,7 @@ Result<void> write_document(const fs::path& path, std::string_view text) {
 }
 
 Result<void> write_new_file(const fs::path& path, std::string_view bytes) {
-    ZTRY(save_new(path, bytes_writer(bytes)));
+    ZTRY(save_new(path, bytes_writer(bytes), std::nullopt));
     return {};
 }
 

@@ -12,6 +12,7 @@
 // mode new files get everywhere: 0666 less the umask.
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "base/result.h"
@@ -32,6 +33,8 @@ struct SaveJob {
     TextSnapshot expected;  // what the file must still hold (Replace)
     std::filesystem::path target;
     SaveMode mode{SaveMode::Replace};
+    // Where the temporary file is noted while it exists (temp_ledger.h); none: not noted.
+    std::optional<std::filesystem::path> ledger;
 };
 
 // The path written (for a new file: in the folder's canonical form), or why not.

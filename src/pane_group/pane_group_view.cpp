@@ -728,6 +728,12 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
         }
         if (SimulatorContent* simulator = item->simulator())
             simulator->set_shares_tab(ctx.shares_tab);
+        // A file browser's header ends where the controls begin: the split and close buttons
+        // (and the grip in a shared tab) while they are unfolded, the "more" button otherwise.
+        if (FilesContent* files = item->files())
+            files->set_header_inset(shown ? facts.control_rem * window.rem_size() *
+                                                (ctx.shares_tab ? 4.f : 3.f)
+                                          : 1.75f * window.rem_size());
         frame = std::move(frame).child(gui::div()
                                            .absolute()
                                            .left(px(inset))

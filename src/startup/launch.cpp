@@ -30,6 +30,7 @@
 #include "assets/assets.h"
 #include "base/log.h"
 #include "base/panic.h"
+#include "base/temp_ledger.h"
 #include "chat/app_quit/quit_when_no_window.h"
 #include "chat/preferences/catalog_global.h"
 #include "chat/system_wake.h"
@@ -464,6 +465,14 @@ void finish_launching(LaunchState state, gui::App& app) {
     // Settings before any window: config.json is read (or written with defaults) once here.
     // Looked up once: every store below lives in it.
     const auto state_dir = agent::agent_state_dir();
+    // What a save killed in the middle left beside its file goes before anything saves again;
+    // this process holds the instance lock, so no other one is writing.
+    if (state_dir) {
+        const auto ledger = *state_dir / "saving";
+        if (const size_t removed = sweep_temp_ledger(ledger))
+            log::info(kTarget, "removed {} temporary files of interrupted saves", removed);
+        app.set_global(TempLedger{ledger});
+    }
     settings::install_settings(app, load_settings_at_launch(state_dir));
     machines::install_machine_registry(app, state_dir);
     chat::install_catalog(app, state_dir);

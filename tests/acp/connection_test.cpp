@@ -988,11 +988,8 @@ TEST_F(ConnectionTest, EveryRequestOfTheAgentIsAnswered) {
     auto answers = sent_at_least("foreign-answer", 2);
     EXPECT_EQ(answer_of(answers, "unknown")["error"], -32601) << json(answers).dump();
     EXPECT_EQ(answer_of(answers, "unknown-in-session")["error"], -32601) << json(answers).dump();
-    // A request for a session no chat has opened is held, as early updates are, and answered
-    // once it has been held too long, though the agent sends nothing more.
-    auto idle = context().pool().timings().idle_interval;
-    for (int i = 0; i < 3 && sent("foreign-answer").size() < 3; ++i)
-        testing::advance_when_parked(*test.clock, idle);
+    // A request for a session that no chat has and none is opening does not exist for the
+    // client: it is answered at once, though the agent sends nothing more and no time passes.
     answers = sent_at_least("foreign-answer", 3);
     EXPECT_EQ(answer_of(answers, "other-session")["error"], -32603) << json(answers).dump();
     close(conn);
@@ -1032,6 +1029,41 @@ TEST_F(ConnectionTest, IdleConnectionSleepsAndReopensItsSession) {
     auto loads = sent_at_least("session/load", 1);
     ASSERT_EQ(loads.size(), 1u);
     EXPECT_EQ(loads[0]["sessionId"], session);
+}
+
+// A chat closed while its adapter starts (an install may take minutes) or while its session loads
+// ends at once with Closed, wherever its start waits; the start itself goes on in its own task.
+TEST_F(ConnectionTest, AChatClosedWhileItsAdapterStartsOrItsSessionLoadsEndsAtOnce) {
+    auto closes_at_once = [&](ChatConnection& conn) {
+        conn.close();
+        bool closed = false;
+        auto deadline = SteadyClock::now() + 30s;
+        auto events = conn.events();
+        while (!closed) {
+            auto next = runtime().block_on(events->receive(deadline));
+            if (!next)
+                break;
+            closed = is<chat_event::Closed>(*next);
+        }
+        return closed;
+    };
+    {
+        SCOPED_TRACE("adapter start");
+        launcher->hold_launches(true);
+        ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+        ASSERT_TRUE(launcher->await_held_launch());
+        EXPECT_TRUE(closes_at_once(conn));
+        launcher->hold_launches(false);
+    }
+    {
+        SCOPED_TRACE("session load");
+        use("load_hang");
+        ChatState saved = chat();
+        saved.session = "saved-session";
+        ChatConnection conn = start_chat_connection(context(), saved, {}, false);
+        sent_at_least("session/load", 1);
+        EXPECT_TRUE(closes_at_once(conn));
+    }
 }
 
 TEST_F(ConnectionTest, SecondTabOfAConversationIsRefused) {

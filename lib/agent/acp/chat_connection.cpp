@@ -1,5 +1,7 @@
 #include "agent/acp/chat_connection.h"
 
+#include <asio/experimental/awaitable_operators.hpp>
+
 #include "agent/acp/connection_state.h"
 
 namespace zephrin::agent {
@@ -93,7 +95,12 @@ asio::awaitable<void> Connection::run() {
             closed = true;
             break;
         }
-        outcome = co_await attach(reopening);
+        std::optional<Result<void>> attached = co_await attach_unless_closed(reopening);
+        if (!attached) {
+            closed = true;
+            break;
+        }
+        outcome = std::move(*attached);
         co_await flush();
         if (!outcome.ok())
             break;
@@ -161,6 +168,32 @@ asio::awaitable<void> Connection::run() {
 
 bool Connection::close_requested() const {
     return close_->closed() || close_->size() > 0 || commands_->closed();
+}
+
+// Returns once the chat view has let the connection go. Only the close channel is watched: the
+// view drops its close sender with its command sender, and commands waiting to be read must not
+// wake this wait.
+asio::awaitable<void> Connection::until_close_requested() {
+    auto waker = std::make_shared<Waker>();
+    while (!close_requested()) {
+        if (!close_->arm(waker))
+            co_await waker->wait_until(std::nullopt);
+    }
+}
+
+// Attaches while watching the close channel: a chat closed while its adapter starts (an install
+// may take minutes) or its session loads ends at once, wherever the attach waits; none then.
+asio::awaitable<std::optional<Result<void>>> Connection::attach_unless_closed(bool reopening) {
+    using namespace asio::experimental::awaitable_operators;
+    // Named: g++ 12 may destroy temporaries of a co_await expression twice.
+    asio::awaitable<Result<void>> body = attach(reopening);
+    asio::awaitable<void> watch = until_close_requested();
+    asio::awaitable<std::variant<Result<void>, std::monostate>> first =
+        std::move(body) || std::move(watch);
+    std::variant<Result<void>, std::monostate> won = co_await std::move(first);
+    if (won.index() == 1)
+        co_return std::nullopt;
+    co_return std::move(std::get<0>(won));
 }
 
 // Attaches to the adapter and opens the session: the preparation of a live connection.

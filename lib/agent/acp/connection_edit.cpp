@@ -174,6 +174,8 @@ asio::awaitable<Result<std::vector<TranscriptItem>>> Connection::acp_fork_for_ed
         co_return Error(*blocked);
 
     std::optional<std::string> branch;
+    // Until the branch is routed, requests for a session nobody has may be for it.
+    RoutingTable::Opening opening;
     if (auto* ids = std::get_if<ReplyIds>(&*point)) {
         std::optional<std::string> last;
         for (const std::string& id : ids->ids) {
@@ -200,6 +202,7 @@ asio::awaitable<Result<std::vector<TranscriptItem>>> Connection::acp_fork_for_ed
         fork["messageId"] = *last;
         params["_meta"]["rezararez"]["air"]["fork"] = std::move(fork);
         std::string method = "session/fork";
+        opening = RoutingTable::begin_opening(lease_->adapter()->routing);
         Result<json> reply = co_await request_within_bound(method, std::move(params));
         if (!reply.ok())
             co_return std::move(reply).error();

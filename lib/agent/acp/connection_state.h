@@ -326,6 +326,8 @@ private:
 
     // Attaching to the adapter and letting it go.
     bool close_requested() const;
+    asio::awaitable<void> until_close_requested();
+    asio::awaitable<std::optional<Result<void>>> attach_unless_closed(bool reopening);
     asio::awaitable<Result<void>> attach(bool reopening);
     void detach();
 

@@ -36,6 +36,8 @@ asio::awaitable<Result<void>> acp_new_session(SessionSlot& slot, ChatState& chat
     params["cwd"] = chat.directory.string();
     params["mcpServers"] = json::array();
     std::string method = "session/new";
+    // Until the new session is routed, requests for a session nobody has may be for it.
+    RoutingTable::Opening opening = RoutingTable::begin_opening(link.lease->adapter()->routing);
     Result<json> reply =
         co_await acp_request(link.lease->adapter()->connection, method, params, link.deadline);
     if (!reply.ok())

@@ -1,5 +1,8 @@
 #include "agent/pool/routing.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace zephrin::agent {
 
 using nlohmann::json;
@@ -79,6 +82,7 @@ void RoutingTable::pool_route_notification(const std::string& method, const json
             params.is_object() && params.contains("update") ? params["update"] : json(nullptr);
         SteadyTime now = clock_->now();
         std::lock_guard lock(mutex_);
+        note_announced_locked(update, now);
         route_item(session, RoutedSessionUpdate{session, std::move(update), now}, now);
         return;
     }
@@ -117,8 +121,65 @@ void RoutingTable::pool_route_request(const std::string& method, const json& par
         return;
     }
     SteadyTime now = clock_->now();
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (!routes_.count(session) && !unconfirmed_.count(session) && !may_be_routed_locked(session)) {
+        // No chat has the session or can get it: the dropped responder answers the adapter now
+        // (outside the lock, as it writes to the adapter).
+        lock.unlock();
+        responder.reset();
+        return;
+    }
     route_item(session, RoutedRequest{method, params, std::move(responder), now}, now);
+}
+
+void RoutingTable::note_announced_locked(const json& update, SteadyTime now) {
+    if (!update.is_object())
+        return;
+    auto kind = update.find("sessionUpdate");
+    if (kind == update.end() || *kind != "subagent_spawned")
+        return;
+    auto child = update.find("subagentSessionId");
+    if (child == update.end() || !child->is_string() || routes_.count(child->get<std::string>()))
+        return;
+    announced_[child->get<std::string>()] = now;
+}
+
+bool RoutingTable::may_be_routed_locked(const std::string& session_id) const {
+    return openings_ > 0 || announced_.count(session_id) > 0;
+}
+
+std::vector<RoutedItem> RoutingTable::take_unroutable_requests_locked() {
+    std::vector<RoutedItem> out;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (may_be_routed_locked(it->first)) {
+            ++it;
+            continue;
+        }
+        auto& items = it->second.items;
+        auto requests = std::stable_partition(items.begin(), items.end(), [](const RoutedItem& i) {
+            return !std::holds_alternative<RoutedRequest>(i);
+        });
+        std::move(requests, items.end(), std::back_inserter(out));
+        items.erase(requests, items.end());
+        it = items.empty() ? pending_.erase(it) : std::next(it);
+    }
+    return out;
+}
+
+RoutingTable::Opening RoutingTable::begin_opening(const std::shared_ptr<RoutingTable>& table) {
+    std::lock_guard lock(table->mutex_);
+    ++table->openings_;
+    return Opening(table);
+}
+
+void RoutingTable::end_opening() {
+    std::vector<RoutedItem> answered;
+    {
+        std::lock_guard lock(mutex_);
+        if (--openings_ == 0)
+            answered = take_unroutable_requests_locked();
+    }
+    // Their responders answer the adapter as they go, outside the lock.
 }
 
 void RoutingTable::route_item(const std::string& session_id, RoutedItem item, SteadyTime now) {
@@ -132,6 +193,9 @@ void RoutingTable::route_item(const std::string& session_id, RoutedItem item, St
     }
     std::erase_if(pending_, [&](const auto& entry) {
         return entry.second.first_seen <= now && now - entry.second.first_seen >= kHoldFor;
+    });
+    std::erase_if(announced_, [&](const auto& entry) {
+        return entry.second <= now && now - entry.second >= kHoldFor;
     });
     auto [it, inserted] = pending_.try_emplace(session_id);
     if (inserted)
@@ -166,6 +230,7 @@ void RoutingTable::route(const std::string& session_id, const std::shared_ptr<In
 void RoutingTable::route_locked(const std::string& session_id,
                                 const std::shared_ptr<Inbox>& inbox) {
     routes_[session_id] = inbox;
+    announced_.erase(session_id);
     auto held = pending_.find(session_id);
     if (held != pending_.end()) {
         for (auto& item : held->second.items)

@@ -62,6 +62,31 @@ public:
     // request held for a session no chat opens is answered even when the adapter sends nothing
     // more.
     void expire_held(SteadyTime now);
+
+    // A chat asking the adapter for a session whose id it learns only from the answer (a new
+    // session, a fork), from before the request until the session is routed. The adapter waits
+    // for an answer to each of its requests: one for a session no chat has, none announced and
+    // no such opening running, is for a session that does not exist, and is answered at once.
+    class Opening {
+    public:
+        Opening() = default;
+        explicit Opening(std::shared_ptr<RoutingTable> table) : table_(std::move(table)) {}
+        Opening(Opening&& other) noexcept = default;
+        Opening& operator=(Opening&& other) noexcept {
+            end();
+            table_ = std::move(other.table_);
+            return *this;
+        }
+        ~Opening() { end(); }
+        void end() {
+            if (auto table = std::exchange(table_, nullptr))
+                table->end_opening();
+        }
+
+    private:
+        std::shared_ptr<RoutingTable> table_;
+    };
+    static Opening begin_opening(const std::shared_ptr<RoutingTable>& table);
     // Subscribes an inbox; it first receives the stored account status, if any.
     void subscribe(const std::shared_ptr<Inbox>& inbox);
     // Routes `session_id` to `inbox` (replacing an earlier route) and flushes what was held for it.
@@ -88,6 +113,14 @@ public:
 
 private:
     void route_item(const std::string& session_id, RoutedItem item, SteadyTime now);
+    void end_opening();
+    // Notes the sub-agent sessions an update announces: their requests may come before a chat
+    // routes them.
+    void note_announced_locked(const nlohmann::json& update, SteadyTime now);
+    // Whether a chat may still route `session_id`.
+    bool may_be_routed_locked(const std::string& session_id) const;
+    // Takes out the held requests that no chat can route any more.
+    std::vector<RoutedItem> take_unroutable_requests_locked();
 
     mutable std::mutex mutex_;
     std::vector<std::weak_ptr<Inbox>> subscribers_;
@@ -95,6 +128,9 @@ private:
     std::map<std::string, std::weak_ptr<Inbox>> routes_;
     std::map<std::string, PendingItems> pending_;
     std::set<std::string> unconfirmed_;
+    // Sub-agent sessions announced in a session's updates and not routed yet, with when.
+    std::map<std::string, SteadyTime> announced_;
+    int openings_ = 0;
     const Clock* clock_;
 };
 

@@ -50,6 +50,73 @@ TEST(RoutingTable, HeldItemsExpireOnlyWhenAnotherItemIsHeld) {
     EXPECT_TRUE(drain(*inbox).empty());
 }
 
+json permission(const std::string& session) {
+    return json{{"sessionId", session}, {"toolCall", {{"toolCallId", "t"}}}};
+}
+
+// A request held or delivered keeps its responder; an answered one has let it go (dropping a
+// responder answers the adapter).
+struct SentRequest {
+    std::weak_ptr<Responder> responder;
+    bool answered() const { return responder.expired(); }
+};
+SentRequest ask(RoutingTable& table, const std::string& session) {
+    auto responder = std::make_shared<Responder>(std::weak_ptr<RpcConnection>(), json(1));
+    SentRequest sent{responder};
+    table.pool_route_request("session/request_permission", permission(session),
+                             std::move(responder));
+    return sent;
+}
+std::size_t requests_in(Inbox& inbox) {
+    std::size_t n = 0;
+    while (auto item = inbox.try_receive())
+        n += std::holds_alternative<RoutedRequest>(*item);
+    return n;
+}
+
+// The adapter waits for the answer to each of its requests. A request for a session that no chat
+// has, that no running opening can turn out to be and that no session announced as its sub-agent,
+// is for a session that does not exist: it is answered at once, not held until it expires.
+TEST(RoutingTable, ARequestForASessionNoChatCanHaveIsAnsweredAtOnce) {
+    auto table = std::make_shared<RoutingTable>();
+    // Nobody opens anything.
+    EXPECT_TRUE(ask(*table, "nobody").answered());
+
+    // A new session is being opened: its id is not known yet, so the request waits for it.
+    {
+        auto opening = RoutingTable::begin_opening(table);
+        SentRequest early = ask(*table, "new-one");
+        SentRequest stray = ask(*table, "stray");
+        EXPECT_FALSE(early.answered());
+        EXPECT_FALSE(stray.answered());
+        auto inbox = Inbox::make();
+        table->route("new-one", inbox);
+        opening.end();
+        EXPECT_EQ(requests_in(*inbox), 1u);
+        // The opening ended and nobody routed the other one: it is answered then.
+        EXPECT_TRUE(stray.answered());
+    }
+
+    // A session's update announces a sub-agent; its requests may come before the chat routes it.
+    auto parent = Inbox::make();
+    table->route("parent", parent);
+    table->pool_route_notification(
+        "session/update",
+        json{{"sessionId", "parent"},
+             {"update", {{"sessionUpdate", "subagent_spawned"}, {"subagentSessionId", "child"}}}});
+    SentRequest child = ask(*table, "child");
+    EXPECT_FALSE(child.answered());
+    auto child_inbox = Inbox::make();
+    table->route("child", child_inbox);
+    EXPECT_EQ(requests_in(*child_inbox), 1u);
+
+    // Updates for an unknown session are still held, as the adapter may stream before its reply.
+    table->pool_route_notification("session/update", update("later", "x"));
+    auto later = Inbox::make();
+    table->route("later", later);
+    EXPECT_EQ(drain(*later), (std::vector<std::string>{"x"}));
+}
+
 TEST(RoutingTable, UnconfirmedSessionsDropEverything) {
     RoutingTable table;
     auto inbox = Inbox::make();

@@ -7,12 +7,14 @@
 // tasks spawned while it shuts down are dropped.
 
 #include <asio/any_io_executor.hpp>
+#include <asio/associated_cancellation_slot.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/strand.hpp>
+#include <asio/system_error.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/use_future.hpp>
 #include <atomic>
@@ -106,25 +108,58 @@ public:
     // Waits up to `bound` until every spawned task has ended; true when they all did.
     bool drain(std::chrono::milliseconds bound);
 
-    // Runs `fn` on the blocking pool and resumes the caller with its result.
+    // Runs `fn` on the blocking pool and resumes the caller with its result. A caller that is
+    // cancelled meanwhile (a chat closed while it waits) resumes at once and unwinds with
+    // `operation_aborted`; `fn` still runs to its end on the pool, and its result is dropped.
     template <typename F>
     auto run_blocking(F fn) -> asio::awaitable<decltype(fn())> {
         using R = decltype(fn());
+        struct Shared {
+            std::mutex mutex;
+            std::optional<R> value;
+            // Set by whichever completes the wait first: the job or a cancel.
+            std::atomic<bool> done{false};
+        };
         // Boxed so that no coroutine parameter is moved into a lambda capture.
         auto job = std::make_shared<F>(std::move(fn));
-        auto box = std::make_shared<std::optional<R>>();
+        auto shared = std::make_shared<Shared>();
         auto executor = co_await asio::this_coro::executor;
         // A named initiation: g++ 12 destroys lambda temporaries of a co_await expression twice.
-        auto initiation = [this, job, box, executor](auto handler) {
+        auto initiation = [this, job, shared, executor](auto handler) {
             auto h = std::make_shared<decltype(handler)>(std::move(handler));
-            blocking_.post([job, box, executor, h] {
-                box->emplace((*job)());
-                asio::post(executor, [h] { std::move (*h)(); });
+            auto slot = std::make_shared<asio::cancellation_slot>(
+                asio::get_associated_cancellation_slot(*h));
+            auto resume = [h, slot] {
+                if (slot->is_connected())
+                    slot->clear();
+                std::move (*h)();
+            };
+            if (slot->is_connected()) {
+                slot->assign([shared, executor, resume](asio::cancellation_type) {
+                    if (!shared->done.exchange(true))
+                        asio::post(executor, resume);
+                });
+            }
+            blocking_.post([job, shared, executor, resume] {
+                R result = (*job)();
+                {
+                    std::lock_guard lock(shared->mutex);
+                    shared->value.emplace(std::move(result));
+                }
+                if (!shared->done.exchange(true))
+                    asio::post(executor, resume);
             });
         };
         co_await asio::async_initiate<const decltype(asio::use_awaitable)&, void()>(
             initiation, asio::use_awaitable);
-        co_return std::move(**box);
+        std::optional<R> out;
+        {
+            std::lock_guard lock(shared->mutex);
+            out = std::move(shared->value);
+        }
+        if (!out)
+            throw asio::system_error(asio::error::operation_aborted);
+        co_return std::move(*out);
     }
 
     // For tests and the few synchronous callers: runs a task on the runtime and blocks the calling

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <asio/experimental/awaitable_operators.hpp>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -84,6 +85,40 @@ TEST(AgentRuntime, SharedRuntimeRunsOnTwoNamedWorkers) {
     EXPECT_EQ(rt->blocking_pool().thread_count(), 1u);
     // The blocking thread, started from a worker, has a name of its own.
     EXPECT_EQ(count_named(), 2);
+}
+
+// A task waiting for blocking work that is cancelled (raced against something that finished
+// first) resumes at once instead of waiting for the work; the work still runs to its end.
+TEST(AgentRuntime, ACancelledWaitForBlockingWorkResumesAtOnce) {
+    auto built = build_agent_runtime();
+    ASSERT_TRUE(built.ok());
+    AgentRuntime* rt = built->get();
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto finished = std::make_shared<std::promise<void>>();
+    std::future<void> work_done = finished->get_future();
+    const auto started = std::chrono::steady_clock::now();
+    int winner = rt->block_on([rt, released, finished]() -> asio::awaitable<int> {
+        using namespace asio::experimental::awaitable_operators;
+        auto slow = [rt, released, finished]() -> asio::awaitable<int> {
+            auto job = [released, finished] {
+                released.wait();
+                finished->set_value();
+                return 1;
+            };
+            co_return co_await rt->run_blocking(job);
+        };
+        auto quick = []() -> asio::awaitable<int> { co_return 2; };
+        asio::awaitable<int> a = slow();
+        asio::awaitable<int> b = quick();
+        asio::awaitable<std::variant<int, int>> first = std::move(a) || std::move(b);
+        std::variant<int, int> won = co_await std::move(first);
+        co_return won.index() == 0 ? std::get<0>(won) : std::get<1>(won);
+    }());
+    EXPECT_EQ(winner, 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    release->set_value();
+    EXPECT_EQ(work_done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 TEST(BlockingPool, StartsThreadsAsJobsRunAtOnceUpToItsBound) {

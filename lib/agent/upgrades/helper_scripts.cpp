@@ -297,6 +297,17 @@ function isHumanUser(entry) {
 
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
+// The content Claude keeps for a prompt sent as protocol content blocks: each text as a text
+// block, each image as an image block (images then compare by position, as above), any other
+// block as it was sent.
+function promptContent(blocks) {
+  return (blocks ?? []).map((b) => {
+    if (b?.type === "text") return { type: "text", text: b.text ?? "" };
+    if (b?.type === "image") return { type: "image" };
+    return b;
+  });
+}
+
 try {
   const request = await readRequest();
   const sdk = await import(entryUrl("@anthropic-ai/claude-agent-sdk"));
@@ -345,9 +356,8 @@ try {
       if (prompts.length === 0) fail("This message has no saved edit point yet.");
       if (candidates.length !== prompts.length)
         fail("Claude's saved messages have changed. Reopen the conversation before editing.");
-      const adapter = await import(entryUrl("@agentclientprotocol/claude-agent-acp"));
       candidates.forEach((entry, i) => {
-        const expected = contentBlocks(adapter.promptToClaude({ prompt: prompts[i] }).message.content);
+        const expected = contentBlocks(promptContent(prompts[i]));
         if (!same(contentBlocks(entry.message?.content), expected))
           fail("The sent message could not be matched to Claude's saved history. Reopen the conversation before editing.");
       });

@@ -323,8 +323,29 @@ size_t utf16_units(std::string_view s) {
 TextSummary summarize(std::string_view s) {
     TextSummary sum;
     sum.bytes = s.size();
-    sum.utf16 = utf16_units(s);
-    sum.line_feeds = static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
+    // Eight bytes at a time, in one pass: every leaf of a file being opened is summed, so this is
+    // most of what building a large rope costs. Per word: the continuation bytes (10xxxxxx, no
+    // unit of their own), the four-byte starts (11110xxx, two units) and the line feeds.
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    // How many bytes of a mask that holds at most their high bits are set: a multiply adds them
+    // up in the top byte (the portable build has no population-count instruction).
+    auto count = [](uint64_t mask) {
+        return static_cast<size_t>(((mask >> 7) * 0x0101010101010101ull) >> 56);
+    };
+    size_t continuation = 0, four_byte = 0, line_feeds = 0, i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        continuation += count(w & ~(w << 1) & kHigh);
+        four_byte += count(w & (w << 1) & (w << 2) & (w << 3) & kHigh);
+        // A byte equal to '\n' is a zero byte of w ^ 0x0A..: its high bit is set exactly there.
+        const uint64_t t = w ^ 0x0A0A0A0A0A0A0A0Aull;
+        line_feeds += count(~(((t & kLow7) + kLow7) | t | kLow7));
+    }
+    const std::string_view rest = s.substr(i);
+    sum.utf16 = i - continuation + four_byte + utf16_units(rest);
+    sum.line_feeds = line_feeds + static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n'));
     return sum;
 }
 
@@ -361,7 +382,9 @@ std::string sanitize_utf8(std::string_view s) {
 }
 
 Rope::Rope() : root_(empty_leaf()) {}
-Rope::Rope(std::string_view text) : root_(build(sanitize_utf8(text))) {}
+// Valid text (nearly always) is built from as it is, without the sanitised copy.
+Rope::Rope(std::string_view text)
+    : root_(is_valid_utf8(text) ? build(text) : build(sanitize_utf8(text))) {}
 
 size_t Rope::len() const {
     return root_->sum.bytes;

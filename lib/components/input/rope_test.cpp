@@ -138,4 +138,28 @@ TEST(RopeLines, FirstLineCharactersAndLineSlices) {
 }
 
 }  // namespace
+// The summary counts bytes, UTF-16 units and line feeds the same however the text is cut: it is
+// computed word by word for long pieces and byte by byte for their ends.
+TEST(RopeSummary, CountsUnitsAndLineFeedsOfEveryKindOfCharacter) {
+    const std::string pieces[] = {"a",    "\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                  "\x7F", "\t"};
+    const size_t units[] = {1, 1, 1, 1, 2, 1, 1};
+    for (uint32_t seed = 1; seed < 40; ++seed) {
+        std::string text;
+        size_t utf16 = 0, feeds = 0;
+        uint32_t r = seed;
+        for (size_t n = 0; n < 3 + seed * 7; ++n) {
+            r = r * 1103515245u + 12345u;
+            const size_t k = (r >> 16) % std::size(pieces);
+            text += pieces[k];
+            utf16 += units[k];
+            feeds += k == 1;
+        }
+        const TextSummary sum = summarize(text);
+        EXPECT_EQ(sum.bytes, text.size()) << seed;
+        EXPECT_EQ(sum.utf16, utf16) << seed;
+        EXPECT_EQ(sum.line_feeds, feeds) << seed;
+    }
+}
+
 }  // namespace zephrin::components

@@ -67,8 +67,23 @@ public:
         }
         return dirs;
     }
-    Result<LaunchCommand> harness_launch_command(Harness) const override {
+    // While held, launches wait (as a long install would) until released.
+    void hold_launches(bool held) {
         std::lock_guard lock(mutex_);
+        held_ = held;
+        changed_.notify_all();
+    }
+    // Waits until a launch is held; false after a minute.
+    bool await_held_launch() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return waiting_ > 0; });
+    }
+    Result<LaunchCommand> harness_launch_command(Harness) const override {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !held_; });
+        --waiting_;
         if (fail_)
             return Error(*fail_);
         ++launches_;
@@ -87,6 +102,9 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    bool held_ = false;
+    mutable int waiting_ = 0;
     bool install_needed_ = false;
     std::string scenario_;
     std::string journal_;
