@@ -121,8 +121,10 @@ TEST_P(WebPageCloseTest, ClosingWhatHoldsAPageClosesItsViewInTheHelper) {
     const uint32_t tab = wb().tabs[0].id;
     ASSERT_EQ(wb().active_tab, tab);
     // Both pages are live: the second one is visited too.
-    with_browser(tab, w, [](web::WebBrowser& b, gui::Window& window,
-                            gui::Context<web::WebBrowser>& c) { b.select_tab(1, window, c); });
+    with_browser(tab, w,
+                 [](web::WebBrowser& b, gui::Window& window, gui::Context<web::WebBrowser>& c) {
+                     b.select_tab(1, window, c);
+                 });
     ASSERT_EQ(helper->live.size(), 2u);
     ASSERT_EQ(helper->loads, (std::vector<std::string>{kFirst, kSecond}));
 
@@ -132,13 +134,15 @@ TEST_P(WebPageCloseTest, ClosingWhatHoldsAPageClosesItsViewInTheHelper) {
     EXPECT_EQ(helper->made, 2) << "no page got a second view";
 }
 
-using wt = workbench::CloseKind;
+using Kind = workbench::CloseKind;
 
 const Close kCloses[] = {
     {"ItsBrowserTab",
      [](WebPageCloseTest& t, uint32_t tab, gui::TestWindow& w) {
-         t.with_browser(tab, w, [](web::WebBrowser& b, gui::Window& window,
-                                   gui::Context<web::WebBrowser>& c) { b.close_tab(1, window, c); });
+         t.with_browser(
+             tab, w, [](web::WebBrowser& b, gui::Window& window, gui::Context<web::WebBrowser>& c) {
+                 b.close_tab(1, window, c);
+             });
      },
      1},
     {"TheLastBrowserTabsClose",
@@ -153,10 +157,10 @@ const Close kCloses[] = {
      [](WebPageCloseTest& t, uint32_t tab, gui::TestWindow& w) {
          t.with_window(w, [&](AppWindow& a) {
              a.workbench().tab(tab)->pane_group->split(layout::PaneSide::Right,
-                                                        app_state::FilesState{"/tmp/app"});
+                                                       app_state::FilesState{"/tmp/app"});
          });
          t.with_window(w, [&](AppWindow& a) {
-             a.request_close({wt::Pane, workbench::kClosePane, tab, 1});
+             a.request_close({Kind::Pane, workbench::kClosePane, tab, 1});
          });
          ASSERT_TRUE(t.wb().tab(tab));
          ASSERT_FALSE(t.wb().tab(tab)->pane_group->item(1));
@@ -164,7 +168,7 @@ const Close kCloses[] = {
     {"TheTab",
      [](WebPageCloseTest& t, uint32_t tab, gui::TestWindow& w) {
          t.with_window(w, [&](AppWindow& a) {
-             a.request_close({wt::Tab, workbench::kClosePane, tab, 0});
+             a.request_close({Kind::Tab, workbench::kClosePane, tab, 0});
          });
          ASSERT_FALSE(t.wb().tab(tab));
      }},
@@ -176,7 +180,7 @@ const Close kCloses[] = {
     {"TheWorkspace",
      [](WebPageCloseTest& t, uint32_t tab, gui::TestWindow& w) {
          t.with_window(w, [&](AppWindow& a) {
-             a.request_close({wt::Workspace, workbench::kClosePane, 1, 0});
+             a.request_close({Kind::Workspace, workbench::kClosePane, 1, 0});
          });
          t.with_window(w, [&](AppWindow& a) { a.confirm_close(); });
          ASSERT_FALSE(t.wb().tab(tab));
@@ -184,7 +188,7 @@ const Close kCloses[] = {
     {"AConversionToAnotherKind",
      [](WebPageCloseTest& t, uint32_t tab, gui::TestWindow& w) {
          t.with_window(w, [&](AppWindow& a) {
-             a.request_close({wt::Pane, settings::NewPaneKind::File, tab, 1});
+             a.request_close({Kind::Pane, settings::NewPaneKind::File, tab, 1});
          });
          ASSERT_EQ(t.wb().tab(tab)->pane_group->item(1)->kind(), app_state::PaneKind::Document);
      }},
@@ -203,7 +207,7 @@ const Close kCloses[] = {
          EXPECT_TRUE(t.wb().tab(tab)->pane_group->popped_out.empty());
          EXPECT_EQ(t.helper->live.size(), 2u);
          t.with_window(w, [&](AppWindow& a) {
-             a.request_close({wt::Tab, workbench::kClosePane, tab, 0});
+             a.request_close({Kind::Tab, workbench::kClosePane, tab, 0});
          });
      }},
 };
@@ -219,8 +223,10 @@ TEST_F(WebPageCloseTest, ATabBroughtBackToTheBarLoadsItsPageAgain) {
     auto w = open_browser();
     w.run_until_parked();
     const uint32_t tab = wb().tabs[0].id;
-    with_browser(tab, w, [](web::WebBrowser& b, gui::Window& window,
-                            gui::Context<web::WebBrowser>& c) { b.select_tab(1, window, c); });
+    with_browser(tab, w,
+                 [](web::WebBrowser& b, gui::Window& window, gui::Context<web::WebBrowser>& c) {
+                     b.select_tab(1, window, c);
+                 });
     with_window(w, [&](AppWindow& a) { a.close_tab_command(tab); });
     ASSERT_TRUE(helper->live.empty());
     helper->loads.clear();
