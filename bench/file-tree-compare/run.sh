@@ -3,7 +3,9 @@
 # repository plus a gitignored vendor folder of 100,000 files (the tree of bench/search-compare,
 # made here when missing), and one folder holding 100,000 files side by side. Warm caches, median
 # of 5. Usage: bench/file-tree-compare/run.sh BENCH_BINARY [TREE [FLAT]]
-# (BENCH_BINARY: build/bench/file_tree_bench, built with -DZEPHRIN_BUILD_BENCH=ON).
+# (BENCH_BINARY: build/bench/file_tree_bench, built with -DZEPHRIN_BUILD_BENCH=ON). With
+# FLAT_ONLY=1 only the folder of 100,000 files is made and measured (it takes no disk blocks;
+# the large tree takes about 1.2 GB).
 set -euo pipefail
 bench=${1:?usage: run.sh BENCH_BINARY [TREE]}
 tree=${2:-${TMPDIR:-/tmp}/zephrin-search-tree}
@@ -11,7 +13,10 @@ flat=${3:-${TMPDIR:-/tmp}/zephrin-flat-folder}
 query=${TREE_QUERY:-mod}
 fd=$(command -v fdfind || command -v fd)
 
-if [ ! -f "$tree/.generated" ]; then
+filter=.
+if [ -n "${FLAT_ONLY:-}" ]; then
+    filter=BM_FlatFolderFirstRows
+elif [ ! -f "$tree/.generated" ]; then
     rm -rf "$tree"
     mkdir -p "$tree"
     python3 - "$tree" <<'PY'
@@ -57,15 +62,15 @@ PY
 fi
 
 # Warm the caches once.
-"$fd" -j4 . "$tree" > /dev/null
+[ -n "${FLAT_ONLY:-}" ] || "$fd" -j4 . "$tree" > /dev/null
 ls -1 "$flat" > /dev/null
 
 QT_QPA_PLATFORM=offscreen ZEPHRIN_TREE_ROOT="$tree" ZEPHRIN_FLAT_ROOT="$flat" \
     ZEPHRIN_TREE_QUERY="$query" ZEPHRIN_FD="$fd" \
-    "$bench" --benchmark_format=json --benchmark_out=/tmp/zephrin-file-tree-bench.json \
+    "$bench" --benchmark_filter="$filter" --benchmark_format=json --benchmark_out=/tmp/zephrin-file-tree-bench.json \
     > /dev/null 2> /tmp/zephrin-file-tree-bench.err
 python3 - <<'PY'
-import json, statistics
+import json, math, statistics
 runs = json.load(open("/tmp/zephrin-file-tree-bench.json"))["benchmarks"]
 def med(prefix, key):
     vals = [b[key] for b in runs if b.get("run_name", "").startswith(prefix) and b.get("run_type") == "iteration" and key in b]
@@ -80,11 +85,14 @@ flat_rows = med("BM_FlatFolderFirstRows", "real_time") / 1e3
 flat_ls = med("BM_FlatFolderFirstRows", "ls_sorted_s")
 flat_fd = med("BM_FlatFolderFirstRows", "fd_top_level_first_s")
 burst = med("BM_BurstOf10000Files", "real_time") / 1e3
-stall = max(med(n, "main_turn_max_ms") for n in ("BM_SidebarFirstRows", "BM_FilterAgainstFd", "BM_BurstOf10000Files", "BM_FlatFolderFirstRows"))
-print(f"sidebar first rows      {first_rows*1e3:8.1f} ms   fd -d 1 first line {fd_top*1e3:8.1f} ms   ratio {first_rows/fd_top:5.2f}")
-print(f"filter first results    {filter_first*1e3:8.1f} ms   fd first line      {fd_first*1e3:8.1f} ms   ratio {filter_first/fd_first:5.2f}")
-print(f"filter end              {filter_end*1e3:8.1f} ms   fd end             {fd_end*1e3:8.1f} ms   ratio {filter_end/fd_end:5.2f}")
+stall = max((med(n, "main_turn_max_ms") for n in ("BM_SidebarFirstRows", "BM_FilterAgainstFd", "BM_BurstOf10000Files", "BM_FlatFolderFirstRows")), key=lambda v: -1 if math.isnan(v) else v)
+if not math.isnan(first_rows):
+    print(f"sidebar first rows      {first_rows*1e3:8.1f} ms   fd -d 1 first line {fd_top*1e3:8.1f} ms   ratio {first_rows/fd_top:5.2f}")
+if not math.isnan(filter_end):
+    print(f"filter first results    {filter_first*1e3:8.1f} ms   fd first line      {fd_first*1e3:8.1f} ms   ratio {filter_first/fd_first:5.2f}")
+    print(f"filter end              {filter_end*1e3:8.1f} ms   fd end             {fd_end*1e3:8.1f} ms   ratio {filter_end/fd_end:5.2f}")
 print(f"100,000-file folder rows {flat_rows*1e3:8.1f} ms   sorted ls -1       {flat_ls*1e3:8.1f} ms   ratio {flat_rows/flat_ls:5.2f} (target 2)   fd -d 1 first line {flat_fd*1e3:6.1f} ms, ratio {flat_rows/flat_fd:5.2f}")
-print(f"10,000-file burst shown {burst*1e3:8.1f} ms   (target 1000 ms)")
+if not math.isnan(burst):
+    print(f"10,000-file burst shown {burst*1e3:8.1f} ms   (target 1000 ms)")
 print(f"longest loop turn       {stall:8.1f} ms   (an upper bound of the main thread's stall: the test loop runs the background steps too)")
 PY
