@@ -76,7 +76,8 @@ LoadOutcome run_load(const DiffRequest& request, std::optional<git::Repository> 
     git::Repository handle = repository->with_cancellation(token);
     outcome.result = git::load_diff_sides(handle, {request.root, request.path, request.staged});
     if (!request.staged && outcome.result && !(*outcome.result)->image &&
-        (*outcome.result)->old_text == (*outcome.result)->new_text && staged_whole(handle, request)) {
+        (*outcome.result)->old_text == (*outcome.result)->new_text &&
+        staged_whole(handle, request)) {
         auto staged = git::load_diff_sides(handle, {request.root, request.path, true});
         if (staged && (*staged)->old_text != (*staged)->new_text) {
             outcome.result = std::move(staged);
