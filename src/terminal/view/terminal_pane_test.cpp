@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "base/testing/env.h"
-#include "base/testing/wait.h"
 #include "gui/element/div.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
@@ -66,10 +65,15 @@ protected:
     // The shell and the archive reads are real work: pump until `done` holds.
     template <typename F>
     bool wait(gui::TestWindow& window, F done) {
-        return zephrin::testing::wait_until(done, [&] {
+        auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
             cx_.advance_clock(20ms);
             window.run_until_parked();
-        });
+            if (done())
+                return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
     }
 
     void install_archive() {
@@ -97,14 +101,11 @@ TEST_F(TerminalPaneTest, SavedStateFollowsTheShellsDirectory) {
     window.window().refresh();
     window.run_until_parked();
     pane_->focus(window.window());
-    window.simulate_input("cd sub && echo moved\n");
-    // The echo of the typed line says "moved" once, the command's output a second time (after
-    // the prompt, when the line was typed before the shell first asked).
-    ASSERT_TRUE(wait(window, [&] {
-        const std::string shown = text();
-        const size_t first = shown.find("moved");
-        return first != std::string::npos && shown.find("moved", first + 1) != std::string::npos;
-    })) << text();
+    // Keys typed before the shell is up are echoed ahead of its prompt, so the output may share
+    // a line with the prompt: the command spells the word apart, and only its output joins it.
+    window.simulate_input("cd sub && echo mov''ed\n");
+    ASSERT_TRUE(wait(window, [&] { return text().find("moved") != std::string::npos; }))
+        << text();
     auto saved = std::get<app_state::TerminalState>(pane_->saved_state());
     EXPECT_EQ(saved.directory, dir_ / "sub");
     EXPECT_FALSE(saved.archive);
@@ -315,16 +316,18 @@ TEST(TerminalCommand, RunsUnchangedAndReportsAFailure) {
             std::lock_guard lock(s.term()->mutex);
             return s.term()->term.text();
         };
-        // The shell runs on its own.
-        zephrin::testing::wait_until([&] {
-            return text().find(c.shows) != std::string::npos && (c.waits || !s.is_running());
-        });
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline &&
+               (text().find(c.shows) == std::string::npos || (!c.waits && s.is_running())))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_NE(text().find(c.shows), std::string::npos) << c.why << ": " << text();
         EXPECT_NE(text().find("ran:a b|c"), std::string::npos) << c.why << ": " << text();
         EXPECT_EQ(s.is_running(), c.waits) << c.why;
         if (c.waits) {
             s.write("\r");
-            zephrin::testing::wait_until([&] { return !s.is_running(); });
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < deadline && s.is_running())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             EXPECT_FALSE(s.is_running()) << c.why;
         }
     }
