@@ -8,6 +8,7 @@ namespace zephrin::chat {
 TranscriptChat transcript_chat(const ChatController& controller) {
     TranscriptChat chat;
     chat.error = controller.error;
+    chat.agent_stop = controller.agent_stop;
     chat.phase = controller.phase;
     chat.status_panel_shows_error = controller.session_status && controller.session_status->remedy;
     chat.wake_check = controller.wake_check;

@@ -948,6 +948,36 @@ TEST_F(ConnectionTest, CrashMidTurnIsDiagnosedAndTheDeliveryIsUnconfirmed) {
     }
 }
 
+// An agent that exits mid-answer took its prompt: whichever the connection sees first, the end
+// of the adapter or the failed reply, the partial answer is applied, the prompt is sent and the
+// turn ends failed, and the diagnosis says how the process ended.
+TEST_F(ConnectionTest, AnAgentThatExitsMidAnswerLeavesItsPromptSentAndItsTurnFailed) {
+    use("crash_mid_turn");
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        ChatConnection conn = start_chat_connection(context(), chat(Harness::Codex), {}, false);
+        ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "go"), false}).ok());
+        auto events =
+            read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+        EXPECT_NE(find<chat_event::Sent>(events), nullptr);
+        const chat_event::Run* last_run = nullptr;
+        const chat_event::Diagnosis* last_diagnosis = nullptr;
+        for (auto& e : events) {
+            if (auto* r = std::get_if<chat_event::Run>(&e))
+                last_run = r;
+            if (auto* d = std::get_if<chat_event::Diagnosis>(&e))
+                last_diagnosis = d;
+        }
+        ASSERT_NE(last_run, nullptr);
+        EXPECT_EQ(last_run->status.phase, RunPhase::Idle);
+        EXPECT_EQ(last_run->status.outcome, std::optional<PromptOutcome>(PromptOutcome::Failed));
+        ASSERT_NE(last_diagnosis, nullptr);
+        EXPECT_EQ(last_diagnosis->diagnosis.exit, std::optional<std::string>("exit status 3"));
+        ASSERT_FALSE(last_diagnosis->diagnosis.error_lines.empty());
+        EXPECT_EQ(last_diagnosis->diagnosis.error_lines.back(), "panic: the model stream broke");
+    }
+}
+
 TEST_F(ConnectionTest, ASecretOnTheAgentsStandardErrorIsNeitherShownNorLogged) {
     use("secret_on_stderr");
     ::testing::internal::CaptureStderr();

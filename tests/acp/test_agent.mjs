@@ -182,6 +182,13 @@ const app = acp
       const stop = /\[stop:(\w+)\]/.exec(steered);
       return { stopReason: stop ? stop[1] : "end_turn" };
     }
+    if (flags.has("exit_when_idle")) {
+      // Killed a while after its answer, while the chat waits for the next message.
+      setTimeout(() => {
+        process.stderr.write("fatal: killed by the watchdog\n");
+        process.exit(7);
+      }, 400);
+    }
     if (flags.has("die_at_prompt")) {
       // Gone before a word of the reply: the delivery cannot be confirmed.
       process.stderr.write("fatal: out of memory\n");

@@ -2054,5 +2054,54 @@ TEST_F(ChatViewTest, EnterSendsAfterAModelSwitchTheSessionDoesNotReport) {
     EXPECT_EQ(chat().controller().state.model, std::optional<std::string>("opus"));
 }
 
+// An agent that exits in the middle of its answer: the message it answered stays sent, the
+// partial answer stays shown, and the chat says the agent stopped, with its exit status and the
+// last lines of its error output, that the turn was interrupted, and keeps saying so while it
+// reconnects. One that is killed while the chat is idle says it stopped too.
+TEST_F(ChatViewTest, AnAgentThatExitsIsSaidToHaveStoppedWithItsExitStatus) {
+    struct Case {
+        const char* scenario;
+        std::string stop;
+    } cases[] = {
+        {"crash_mid_turn",
+         "Claude Code stopped (exit status 3); the turn was interrupted\nLast lines of its error "
+         "output:\npanic: the model stream broke"},
+        {"exit_when_idle",
+         "Claude Code stopped (exit status 7)\nLast lines of its error output:\nfatal: killed by "
+         "the watchdog"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        launcher->set_scenario(c.scenario);
+        ASSERT_TRUE(open_connected());
+        type("hello");
+        key("enter");
+        ASSERT_TRUE(wait_until([&] { return chat().reconnect_attempts() == 1; }));
+        EXPECT_EQ(transcript(), (std::vector<std::string>{"user: hello", "agent: echo: hello"}));
+        const auto& user = std::get<transcript_entry::User>(chat().conversation().entry(0));
+        EXPECT_FALSE(user.delivery.is(MessageDelivery::Kind::Failed)) << "shown as not sent";
+        EXPECT_TRUE(chat().controller().outbox.pending.empty());
+        EXPECT_EQ(chat().conversation().run_state(), RunState::Idle);
+        EXPECT_EQ(chat().controller().agent_stop, std::optional<std::string>(c.stop));
+        launcher->set_scenario("");
+        cx.advance_clock(600ms);
+        ASSERT_TRUE(wait_until([&] { return ready(); }));
+        window->draw();
+        const std::string first_line = c.stop.substr(0, c.stop.find('\n'));
+        EXPECT_NE(element_subtree("div#chat-error#1").find(first_line), std::string::npos)
+            << window->element_tree();
+        // The next turn starts afresh.
+        type("again");
+        key("enter");
+        ASSERT_TRUE(wait_until([&] { return reply_shown("echo: again") && idle(); }));
+        EXPECT_FALSE(chat().controller().agent_stop);
+        update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
+        view.reset();
+        window.reset();
+        cx.run_until_parked();
+        restart_agent_layer();
+    }
+}
+
 }  // namespace
 }  // namespace zephrin::chat
