@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "agent/outbox/outbox.h"
@@ -61,6 +62,8 @@ inline constexpr int kNoPermissionMode = 9;
 // The harness's and account's status as the agent layer last reported it; empty on connect and
 // on every error.
 using SessionStatus = std::optional<agent::HarnessDiagnosis>;
+
+inline constexpr std::string_view kFolderNotFound = "Folder not found";
 
 // What the chat says of an agent whose process ended under it (`stopped.exit` is set): how it
 // ended, whether it cut a turn short, then the last lines of its error output.

@@ -463,7 +463,7 @@ private:
 
     void handle(const ev::FolderMissing&) {
         ctl_.folder_missing = true;
-        ctl_.error = "Folder not found";
+        ctl_.error = std::string(kFolderNotFound);
         out_.status = true;
     }
 

@@ -2103,5 +2103,35 @@ TEST_F(ChatViewTest, AnAgentThatExitsIsSaidToHaveStoppedWithItsExitStatus) {
     }
 }
 
+// A chat whose folder is deleted after it connected says so where the user acts, as a chat
+// started there does: Enter keeps the message and sends nothing, the Terminal choice opens
+// nothing, and "Change folder" is offered.
+TEST_F(ChatViewTest, AChatWhoseFolderWasDeletedSaysSoWhereTheUserActs) {
+    ASSERT_TRUE(open_connected());
+    std::vector<StartChoice> replaced;
+    subs.push_back(cx.app().subscribe<chat_view_event::ReplaceWith>(
+        *view, [&](const auto&, const chat_view_event::ReplaceWith& e, gui::App&) {
+            replaced.push_back(e.choice);
+        }));
+    std::filesystem::remove_all(work);
+    window->draw();
+    if (auto terminal = window->element_bounds("div#start-terminal"))
+        window->simulate_click(terminal->center());
+    window->run_until_parked();
+    EXPECT_TRUE(replaced.empty());
+    EXPECT_TRUE(chat().controller().folder_missing);
+    type("hello");
+    key("enter");
+    window->run_until_parked();
+    EXPECT_EQ(chat().composer_text(cx.app()), "hello");
+    EXPECT_TRUE(chat().controller().outbox.pending.empty());
+    EXPECT_EQ(chat().controller().error, std::optional<std::string>("Folder not found"));
+    window->draw();
+    const std::string tree = window->element_tree();
+    EXPECT_NE(tree.find("change-chat-folder"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("Change folder"), std::string::npos) << tree;
+    EXPECT_TRUE(prompts_received().empty());
+}
+
 }  // namespace
 }  // namespace zephrin::chat
