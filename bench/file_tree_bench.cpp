@@ -1,7 +1,8 @@
 // The file tree over a generated tree (bench/file-tree-compare/run.sh makes it and names it in
 // ZEPHRIN_TREE_ROOT): the first rows of a sidebar tree, the filter's first results and its end
-// beside `fd -F -i -j4 QUERY` on the same tree in the same run, and a burst of 10,000 files created
-// in an open folder until the tree shows them all.
+// beside `fd -F -i -j4 QUERY` on the same tree in the same run, a burst of 10,000 files created
+// in an open folder until the tree shows them all, and the first rows of one folder of 100,000
+// files beside a sorted `ls`.
 //
 // The tree runs in a test window, whose dispatcher runs background work on the calling thread
 // when asked: a turn of the loop (counter main_turn_max_ms) includes the loader's and the
@@ -71,6 +72,8 @@ struct TreeWindow {
             return ft::FileTree(std::move(watch).value(), ft::TreeMode::Sidebar, window->window(),
                                 c);
         });
+        // Drawn from the first turn on, so "shown" means drawn: each turn ends with a frame.
+        window->window().refresh();
     }
     const ft::FileTree& t() { return cx.read(*tree); }
     // One turn of the loop, timed. The test clock is moved on by the real time gone since the
@@ -96,11 +99,9 @@ struct TreeWindow {
     }
 };
 
-// fd's time to its first line and to its end for `args` in `root`.
-std::pair<double, double> run_fd(const fs::path& root, const std::string& args) {
-    const char* fd = std::getenv("ZEPHRIN_FD");
-    const std::string command =
-        "cd '" + root.string() + "' && " + (fd ? fd : "fdfind") + " " + args + " 2>/dev/null";
+// A command's time to its first line of output and to its end, run in `root`.
+std::pair<double, double> run_command(const fs::path& root, const std::string& program) {
+    const std::string command = "cd '" + root.string() + "' && " + program + " 2>/dev/null";
     const auto start = Clock::now();
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
@@ -112,6 +113,12 @@ std::pair<double, double> run_fd(const fs::path& root, const std::string& args) 
             first = since(start);
     ::pclose(pipe);
     return {first, since(start)};
+}
+
+// fd's time to its first line and to its end for `args` in `root`.
+std::pair<double, double> run_fd(const fs::path& root, const std::string& args) {
+    const char* fd = std::getenv("ZEPHRIN_FD");
+    return run_command(root, std::string(fd ? fd : "fdfind") + " " + args);
 }
 
 }  // namespace
@@ -134,6 +141,39 @@ static void BM_SidebarFirstRows(benchmark::State& state) {
     state.counters["main_turn_max_ms"] = worst * 1e3;
 }
 BENCHMARK(BM_SidebarFirstRows)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
+
+// A folder of 100,000 files (bench/file-tree-compare/run.sh makes it and names it in
+// ZEPHRIN_FLAT_ROOT): the time to the tree's first rows beside a sorted `ls -1` of the same folder
+// (which prints nothing before it has read and sorted everything) and `fd -d 1`'s first line.
+static void BM_FlatFolderFirstRows(benchmark::State& state) {
+    const char* flat = std::getenv("ZEPHRIN_FLAT_ROOT");
+    if (!flat) {
+        state.SkipWithError("ZEPHRIN_FLAT_ROOT is not set");
+        return;
+    }
+    const fs::path root = flat;
+    double ls = 0, fd = 0, worst = 0;
+    size_t shown = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        TreeWindow w(root);
+        w.until([&] { return !w.t().rows().empty(); });
+        state.SetIterationTime(since(start));
+        worst = std::max(worst, w.worst_turn);
+        shown = w.t().rows().size();
+        ls = run_command(root, "ls -1").second;
+        fd = run_fd(root, "-d 1").first;
+    }
+    state.counters["ls_sorted_s"] = ls;
+    state.counters["fd_top_level_first_s"] = fd;
+    state.counters["rows_shown"] = double(shown);
+    state.counters["main_turn_max_ms"] = worst * 1e3;
+}
+BENCHMARK(BM_FlatFolderFirstRows)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(5)

@@ -11,6 +11,7 @@
 #include "base/testing/env.h"
 #include "common/folders.h"
 #include "components/actions.h"
+#include "components/input/input_state.h"
 #include "workbench/workspace_dialog.h"
 
 namespace zephrin::app {
@@ -121,6 +122,23 @@ TEST_F(FileSidebarWindowTest, TheSidebarIsMadeOnFirstShowAndSelectsTheActiveDocu
     EXPECT_EQ(tree().selection(), dir.path() / "a.txt");
     expand(dir.path() / "src", w);
     EXPECT_EQ(tree().selection(), dir.path() / "a.txt");
+}
+
+// Focusing the sidebar while it filters gives the keys to the filter field, where the user goes
+// on typing; otherwise to the tree.
+TEST_F(FileSidebarWindowTest, TheSidebarFocusesItsFilterWhileFiltering) {
+    auto w = open(session());
+    ASSERT_TRUE(tree().filter_input());
+    const auto input = *tree().filter_input();
+    cx.read(sidebar()).focus(w.window(), cx.app());
+    w.run_until_parked();
+    EXPECT_TRUE(w.window().is_focused(tree().focus_handle()));
+    cx.update(input, [](components::InputState& s, auto& c) { s.set_value("a", c); });
+    w.run_until_parked();
+    ASSERT_EQ(tree().state().query, "a");
+    cx.read(sidebar()).focus(w.window(), cx.app());
+    w.run_until_parked();
+    EXPECT_TRUE(w.window().is_focused(cx.read(input).focus_handle()));
 }
 
 TEST_F(FileSidebarWindowTest, ThePathOfTheActivePane) {

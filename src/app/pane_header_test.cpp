@@ -267,6 +267,21 @@ TEST_F(PaneHeaderTest, ADiffsHeaderNamesItsSideAndOpensItsFileOnlyOnceItExists) 
     EXPECT_TRUE(has_text(w, "· Changes"));
 }
 
+// A name with a right-to-left override or a line break is drawn in the header with them shown,
+// so that the title and the path cannot pass for another file's.
+TEST_F(PaneHeaderTest, ADiffsHeaderShowsTheControlCharactersOfItsPath) {
+    auto w = open_pane(app_state::DiffRequest{"/tmp/repo", "src/exe\u202Etxt.live", false});
+    EXPECT_TRUE(has_text(w, "src/exe\\u{202E}txt.live")) << w.element_tree();
+    EXPECT_FALSE(has_text(w, "src/exe\u202Etxt.live"));
+}
+
+TEST_F(PaneHeaderTest, ADocumentsHeaderShowsTheLineBreaksOfItsName) {
+    shown->document = DocumentFacts{.has_path = true, .text_loaded = true};
+    auto w = open_pane(app_state::DocumentState{"/tmp/app", "/tmp/app/new\nname", std::nullopt});
+    EXPECT_TRUE(has_text(w, "new\\nname")) << w.element_tree();
+    EXPECT_TRUE(has_text(w, "/tmp/app/new\\nname")) << w.element_tree();
+}
+
 // The menu shows the settings as they stand: the context-line choices are usable only while
 // unchanged lines collapse, and a value that is none of them checks nothing.
 TEST(DiffOptionsMenu, ShowsTheSettingsAndOffersContextLinesOnlyWhileCollapsing) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/visible_name.h"
 #include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
@@ -59,7 +60,7 @@ gui::AnyElement nav_button(const char* id, const char* icon, std::optional<Path>
             }));
 }
 
-class FileBrowserPane final : public pane_group::PaneContent {
+class FileBrowserPane final : public pane_group::PaneContent, public pane_group::FilesContent {
 public:
     FileBrowserPane(gui::App& app, gui::Entity<FileBrowser> browser)
         : app_(app), browser_(std::move(browser)) {
@@ -100,6 +101,16 @@ public:
     }
     gui::AnyElement render(gui::Window&) override { return gui::view(browser_); }
     void close() override { subscriptions_.clear(); }
+    pane_group::FilesContent* as_files() override { return this; }
+
+    // FilesContent:
+    void set_header_inset(float inset) override {
+        if (app_.read(browser_).header_inset() == inset)
+            return;
+        browser_.update(app_, [inset](FileBrowser& b, gui::Context<FileBrowser>& c) {
+            b.set_header_inset(inset, c);
+        });
+    }
 
 private:
     gui::App& app_;
@@ -149,6 +160,13 @@ FileBrowser::FileBrowser(Path start, gui::Window& window, gui::Context<FileBrows
     navigate(path_, cx);
 }
 
+void FileBrowser::set_header_inset(float inset, gui::Context<FileBrowser>& cx) {
+    if (inset == header_inset_)
+        return;
+    header_inset_ = inset;
+    cx.notify();
+}
+
 void FileBrowser::navigate(const Path& folder, gui::Context<FileBrowser>& cx) {
     tree_.update(cx.app(), [&](file_tree::FileTree& t, gui::Context<file_tree::FileTree>& tc) {
         t.navigate_to(folder.string(), tc);
@@ -168,7 +186,8 @@ gui::AnyElement FileBrowser::render(gui::Window& window, gui::Context<FileBrowse
                       .items_center()
                       .h(rems(2))
                       .gap(rems(0.125f))
-                      .p_x(rems(0.25f))
+                      .pl(rems(0.25f))
+                      .pr(px(0.25f * window.rem_size() + header_inset_))
                       .border_b(1)
                       .border_color(gui::rgb(role::divider))
                       .child(nav_button("Parent folder", "icons/up-fill.svg", parent, false, self));
@@ -183,7 +202,7 @@ gui::AnyElement FileBrowser::render(gui::Window& window, gui::Context<FileBrowse
                                              .text_color(gui::rgb(role::bright_text))
                                              .child(gui::view(*prompt)));
     } else {
-        const std::string shown = display_path(path_);
+        const std::string shown = app::visible_name(display_path(path_));
         std::string first, last = shown;
         if (auto slash = shown.rfind('/'); slash != std::string::npos && shown.size() > 1) {
             first = shown.substr(0, slash + 1);
@@ -263,7 +282,6 @@ gui::AnyElement FileBrowser::render(gui::Window& window, gui::Context<FileBrowse
                                          .p(rems(0.5f))
                                          .text_color(gui::rgb(role::danger))
                                          .child(*tree.path_prompt_error()));
-    (void)window;
     return gui::AnyElement(
         std::move(root).child(gui::div().flex_1().min_h(px(0)).child(gui::view(tree_))));
 }

@@ -28,12 +28,17 @@ public:
     const Path& path() const { return path_; }
     const gui::Entity<file_tree::FileTree>& tree() const { return tree_; }
     void navigate(const Path& folder, gui::Context<FileBrowser>& cx);
+    // The width (px) that the pane's own controls cover at the right end of the header, which
+    // the header keeps free; the pane frame sets it before each render.
+    float header_inset() const { return header_inset_; }
+    void set_header_inset(float inset, gui::Context<FileBrowser>& cx);
 
     gui::AnyElement render(gui::Window& window, gui::Context<FileBrowser>& cx);
 
 private:
     Path path_;
     gui::Entity<file_tree::FileTree> tree_;
+    float header_inset_{0};
     std::vector<gui::Subscription> subscriptions_;
 };
 

@@ -60,7 +60,13 @@ void FileSidebar::focus(gui::Window& window, gui::App& app) const {
         git_tab_->focus(window, app);
         return;
     }
-    window.focus(app.read(*file_tree).focus_handle());
+    // While filtering the keys belong to the filter, where the user goes on typing.
+    const file_tree::FileTree& tree = app.read(*file_tree);
+    if (!tree.state().query.empty() && tree.filter_input()) {
+        file_tree::focus_input_entity(*tree.filter_input(), window, app);
+        return;
+    }
+    window.focus(tree.focus_handle());
 }
 
 void FileSidebar::start_load(gui::Context<FileSidebar>& cx) {

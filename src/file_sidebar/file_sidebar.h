@@ -86,7 +86,7 @@ public:
     void set_folder(Path folder, gui::Context<FileSidebar>& cx);
     // Whether keyboard focus is in the tree.
     bool tree_focused(gui::Window& window, gui::App& app) const;
-    // Moves keyboard focus into the tree, when there is one.
+    // Moves keyboard focus into the tree, when there is one: its filter field while filtering.
     void focus(gui::Window& window, gui::App& app) const;
     // The popup host of the tree's menus.
     const std::optional<gui::Entity<popup::PopupHost>>& popups() const { return popups_; }

@@ -13,6 +13,7 @@
 #include "file_tree/filter_scan.h"
 #include "file_tree/texts.h"
 #include "gui/window/window.h"
+#include "recent_directories/recent_directories.h"
 #include "settings/settings_global.h"
 #include "zoom/zoom.h"
 
@@ -64,6 +65,13 @@ bool can_drop_into(const DraggedEntry& entry, uint64_t tree, const Path& target)
     if (entry.is_dir && path_within(target, entry.path))
         return false;
     return true;
+}
+
+void focus_input_entity(const gui::Entity<components::InputState>& input, gui::Window& window,
+                        gui::App& app) {
+    input.update(app, [&](components::InputState& s, gui::Context<components::InputState>& c) {
+        s.focus(window, c);
+    });
 }
 
 FileTree::FileTree(std::optional<FolderWatch> watch, TreeMode mode, gui::Window& window,
@@ -127,7 +135,11 @@ bool FileTree::set_tab_view(std::optional<TabView> view) {
 
 void FileTree::reset(FolderWatch watch, gui::Context<FileTree>& cx) {
     hover_prefetch_.reset();
+    hover_path_.reset();
     drag_expand_.reset();
+    drag_expand_path_.reset();
+    // A scan of the old folder would only fill the new state with the old folder's matches.
+    cancel_filter_scan();
     // The old state owns the old watcher: it goes whole to a cleanup thread.
     auto old = std::make_shared<FileTreeState>(std::move(state_));
     state_ = FileTreeState(std::move(watch.source), mode_, dotfiles_setting(cx.app(), mode_));
@@ -167,8 +179,12 @@ void FileTree::start_loader(gui::Context<FileTree>& cx) {
             while (rx.try_recv()) {
             }
             std::vector<Path> to_watch, to_list;
-            if (!self.update(app, [&](FileTree& t, gui::Context<FileTree>&) {
+            if (!self.update(app, [&](FileTree& t, gui::Context<FileTree>& c) {
                     PendingChanges changes = source->take_changes();
+                    // The watcher lost track: the filtered view may miss anything, so it is
+                    // made again at once rather than after the relisting.
+                    if (changes.rescan && !t.state_.query.empty())
+                        t.start_filter_scan(c);
                     to_watch = t.state_.shown_folders();
                     to_list = t.state_.folders_to_reload(to_watch, changes.rescan, changes.changed);
                 }))
@@ -243,6 +259,9 @@ void FileTree::navigate_to(std::string typed, gui::Context<FileTree>& cx) {
                 } else {
                     const Path root = watch->source->root();
                     t.reset(std::move(*watch), c);
+                    // The new state is not filtered: the filter field says so too.
+                    t.clear_filter_input(c);
+                    recent_directories::record_recent_directory(app, root);
                     c.emit(RootChanged{root});
                 }
                 c.notify();
@@ -446,10 +465,9 @@ void FileTree::begin_edit(EditState edit, gui::Window& window, gui::Context<File
         select_end = (!folder && dot != std::string::npos && dot > 0) ? dot : initial.size();
     } else {
         if (!state_.query.empty()) {
-            if (filter_input_)
-                filter_input_->update(
-                    cx.app(), [](components::InputState& s, auto& c) { s.set_value("", c); });
+            clear_filter_input(cx);
             state_.set_query("");
+            cancel_filter_scan();
         }
         if (!state_.is_expanded(edit.path))
             state_.toggle_folder(edit.path);
@@ -472,7 +490,9 @@ void FileTree::begin_edit(EditState edit, gui::Window& window, gui::Context<File
     editor_subscriptions_.push_back(cx.template subscribe<components::InputEvent>(
         input, [mine](FileTree& t, const auto&, const components::InputEvent& e,
                       gui::Context<FileTree>& c) {
-            if (mine.lock() != t.editor_)
+            // An editor that was closed (none open now, or another one) has no say.
+            auto held = mine.lock();
+            if (!held || held != t.editor_)
                 return;
             if (e.template as<components::InputEvent::Change>()) {
                 t.operation_error_.reset();
@@ -545,6 +565,9 @@ bool FileTree::commit_edit(gui::Context<FileTree>& cx) {
             }
         }
         state_.path_moved(from, *to);
+        // The matches were found under the old name.
+        if (!state_.query.empty())
+            start_filter_scan(cx);
         editor_.reset();
         editor_subscriptions_.clear();
         scroll_to_selection();
@@ -565,6 +588,8 @@ bool FileTree::commit_edit(gui::Context<FileTree>& cx) {
                 document::file_operation_error(document::FileOperation::Create, *path,
                                                system_error_code(made.error()).value_or(EIO)));
         state_.path_moved(std::nullopt, *path);
+        if (!state_.query.empty())
+            start_filter_scan(cx);
         editor_.reset();
         editor_subscriptions_.clear();
         scroll_to_selection();
@@ -591,10 +616,9 @@ void FileTree::drop_entry(const DraggedEntry& entry, const Path& target, gui::Wi
     end_inline_edit(cx);
     operation_error_.reset();
     if (!state_.query.empty()) {
-        if (filter_input_)
-            filter_input_->update(cx.app(),
-                                  [](components::InputState& s, auto& c) { s.set_value("", c); });
+        clear_filter_input(cx);
         state_.set_query("");
+        cancel_filter_scan();
     }
     state_.path_moved(entry.path, *moved);
     scroll_to_selection();
@@ -648,8 +672,13 @@ void FileTree::move_to_trash(const Path& path, gui::Window& window, gui::Context
             state_.selection.reset();
     }
     state_.forget_path(path);
+    if (pending_reveal_ && path_within(*pending_reveal_, path))
+        pending_reveal_.reset();
     state_.reload_parent(path);
     state_.rebuild_rows();
+    // The matches may have been the trashed entries.
+    if (!state_.query.empty())
+        start_filter_scan(cx);
     cx.notify();
 }
 
@@ -661,10 +690,21 @@ void FileTree::set_query(const std::string& typed, gui::Context<FileTree>& cx) {
     cx.notify();
 }
 
-void FileTree::start_filter_scan(gui::Context<FileTree>& cx) {
+void FileTree::cancel_filter_scan() {
     if (scan_cancel_)
         scan_cancel_->store(true);
+    scan_cancel_.reset();
     scan_task_.reset();
+}
+
+void FileTree::clear_filter_input(gui::Context<FileTree>& cx) {
+    if (filter_input_)
+        filter_input_->update(cx.app(),
+                              [](components::InputState& s, auto& c) { s.set_value("", c); });
+}
+
+void FileTree::start_filter_scan(gui::Context<FileTree>& cx) {
+    cancel_filter_scan();
     state_.filter_error.reset();
     if (state_.query.empty() || !state_.source())
         return;

@@ -76,6 +76,10 @@ struct DraggedEntry {
 // or itself, a folder not into itself or below.
 bool can_drop_into(const DraggedEntry& entry, uint64_t tree, const Path& target);
 
+// Gives the keys to a text input (the sidebar's filter field).
+void focus_input_entity(const gui::Entity<components::InputState>& input, gui::Window& window,
+                        gui::App& app);
+
 // Row height in rem (of the tree's own font size).
 inline constexpr float kRowHeight = 1.375f;
 
@@ -141,6 +145,8 @@ public:
 
     // Restarts the filter scan for the current query (none for an empty one).
     void start_filter_scan(gui::Context<FileTree>& cx);
+    // Empties the filter field; the query follows through the field's own change.
+    void clear_filter_input(gui::Context<FileTree>& cx);
     bool filter_scanning() const { return scan_task_.has_value(); }
     // The folder search of the header, seeded with `start`: the folder chosen there (listed or
     // typed) becomes the root; dismissing it leaves the tree as it was.
@@ -179,6 +185,7 @@ public:
 
 private:
     struct Loaded;
+    void cancel_filter_scan();
     void start_loader(gui::Context<FileTree>& cx);
     void apply_loaded(std::vector<std::pair<Path, FolderListing>> results,
                       gui::Context<FileTree>& cx);
@@ -187,8 +194,8 @@ private:
                            gui::Context<FileTree>& cx);
     // What one frame's rows are drawn from.
     struct RowsSnapshot {
-        std::vector<TreeRow> rows;
-        std::vector<std::vector<bool>> guides;
+        std::shared_ptr<const std::vector<TreeRow>> rows;
+        std::shared_ptr<const std::vector<std::vector<bool>>> guides;
         std::optional<Path> selection;
         std::optional<Path> focus_folder;
         EditState edit;

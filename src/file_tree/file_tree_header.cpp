@@ -1,6 +1,7 @@
 // The top of a sidebar tree: the header bar (the folder's name, which opens a folder
 // search, collapse all, and the Files, Git and Settings tab buttons) and the filter row.
 
+#include "common/visible_name.h"
 #include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
@@ -115,7 +116,8 @@ gui::AnyElement FileTree::render_header(gui::Window& window, gui::Context<FileTr
                                    .text_color(gui::rgb(role::bright_text))
                                    .child(gui::view(*path_prompt_)));
     }
-    const std::string name = state_.source() ? display_name(state_.source()->root()) : "";
+    const std::string name =
+        state_.source() ? app::visible_name(display_name(state_.source()->root())) : "";
     auto folder = gui::div()
                       .id("change-directory")
                       .flex_1()
@@ -264,10 +266,7 @@ gui::AnyElement FileTree::render_filter_row(gui::Window& window, gui::Context<Fi
             })
             .on_action<input::Escape>([weak](const input::Escape&, gui::Window& w, gui::App& a) {
                 (void)weak.update(a, [&](FileTree& t, gui::Context<FileTree>& c) {
-                    if (t.filter_input_)
-                        t.filter_input_->update(c.app(), [](components::InputState& s, auto& ic) {
-                            s.set_value("", ic);
-                        });
+                    t.clear_filter_input(c);
                     w.focus(t.focus_);
                 });
             })

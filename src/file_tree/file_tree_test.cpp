@@ -86,6 +86,21 @@ TEST_F(FileTreeModelTest, AListingPutsFoldersFirstThenNamesIgnoringCaseAndHidesG
     EXPECT_NE(std::find(listed.begin(), listed.end(), ".git/"), listed.end());
 }
 
+// Names ignoring case decide the order, however long the part they share, in any script; names
+// equal but for case follow their bytes.
+TEST_F(FileTreeModelTest, ALongFolderIsOrderedByNameIgnoringCaseThenByBytes) {
+    for (const char* name : {"readme-long-name.md", "README-LONG-NAME.MD", "Readme-long-name.c",
+                             "readme-long-nameb", "readme-long-nameA", "\xc3\xa4rger",
+                             "\xc3\x84rger2", "zeta", "Alpha", "alphabet-soup-is-long"})
+        touch(dir.path() / name);
+    auto s = source_at(dir.path());
+    EXPECT_EQ(
+        names(list_folder(*s, root())),
+        (std::vector<std::string>{"Alpha", "alphabet-soup-is-long", "Readme-long-name.c",
+                                  "README-LONG-NAME.MD", "readme-long-name.md", "readme-long-nameA",
+                                  "readme-long-nameb", "zeta", "\xc3\xa4rger", "\xc3\x84rger2"}));
+}
+
 TEST_F(FileTreeModelTest, WhatCannotBeListedIsSaidInThePlaceOfItsEntries) {
     std::filesystem::create_directory(dir.path() / "inside");
     zephrin::testing::TempDir outside{"file-tree-outside"};

@@ -6,6 +6,7 @@
 
 #include "common/actions.h"
 #include "common/folders.h"
+#include "common/visible_name.h"
 #include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
@@ -16,6 +17,7 @@
 #include "file_icons/file_icons.h"
 #include "file_tree/file_ops.h"
 #include "file_tree/file_tree.h"
+#include "file_tree/rem_scope.h"
 #include "file_tree/texts.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
@@ -113,7 +115,7 @@ gui::AnyElement drag_preview(const DraggedEntry& entry, gui::App& app) {
                 app, display_name(entry.path),
                 entry.is_dir ? file_icons::IconKind::Folder : file_icons::IconKind::File, 14))
             .child(gui::div().min_w(px(0)).overflow_hidden().whitespace_nowrap().truncate().child(
-                display_name(entry.path)));
+                app::visible_name(display_name(entry.path))));
     if (!settings::config_or_defaults(app).transparent_background)
         el = std::move(el).bg(gui::rgb(role::window_background));
     return gui::AnyElement(std::move(el));
@@ -123,7 +125,7 @@ gui::AnyElement drag_preview(const DraggedEntry& entry, gui::App& app) {
 
 gui::AnyElement FileTree::render_row(const RowsSnapshot& snap, size_t index, bool focused,
                                      gui::App& app) {
-    const TreeRow& row = snap.rows.at(index);
+    const TreeRow& row = snap.rows->at(index);
     const bool selected =
         snap.selection && !row.new_entry && *snap.selection == row.path && !row.placeholder;
     const bool editing =
@@ -174,7 +176,7 @@ gui::AnyElement FileTree::render_row(const RowsSnapshot& snap, size_t index, boo
                 }
             }
         }
-        const auto& guides = snap.guides;
+        const auto& guides = *snap.guides;
         el = std::move(el).child(
             row_guides(index < guides.size() ? guides[index] : std::vector<bool>{}, row.depth,
                        row.folder_like(), active));
@@ -229,7 +231,7 @@ gui::AnyElement FileTree::render_row(const RowsSnapshot& snap, size_t index, boo
                                  .overflow_hidden()
                                  .whitespace_nowrap()
                                  .truncate()
-                                 .child(row.name));
+                                 .child(app::visible_name(row.name)));
     if (row.placeholder || row.new_entry)
         return gui::AnyElement(std::move(el));
 
@@ -457,8 +459,8 @@ gui::AnyElement FileTree::render(gui::Window& window, gui::Context<FileTree>& cx
     // The list builds its rows later in the frame, while this tree is still being drawn: they
     // are made from a copy of what they show.
     auto snap = std::make_shared<RowsSnapshot>();
-    snap->rows = state_.rows();
-    snap->guides = state_.row_guides();
+    snap->rows = state_.shared_rows();
+    snap->guides = state_.shared_row_guides();
     snap->selection = state_.selection;
     snap->focus_folder = focus_folder(state_);
     snap->edit = state_.edit;
@@ -470,7 +472,7 @@ gui::AnyElement FileTree::render(gui::Window& window, gui::Context<FileTree>& cx
     auto render_rows = [snap, focused](components::ItemIndexRange range, gui::Window&,
                                        gui::App& a) {
         std::vector<gui::AnyElement> out;
-        for (size_t i = range.start; i < range.end && i < snap->rows.size(); ++i)
+        for (size_t i = range.start; i < range.end && i < snap->rows->size(); ++i)
             out.push_back(render_row(*snap, i, focused, a));
         return out;
     };
@@ -552,7 +554,8 @@ gui::AnyElement FileTree::render(gui::Window& window, gui::Context<FileTree>& cx
         root = std::move(root).child(status(*state_.filter_error, role::danger));
     if (state_.filter_limited)
         root = std::move(root).child(status(text::kPartialResults, role::muted_text));
-    if (!state_.query.empty() && !state_.filter_error && state_.rows().empty())
+    // Only a finished scan found nothing: one still walking may yet match.
+    if (!state_.query.empty() && !scan_task_ && !state_.filter_error && state_.rows().empty())
         root = std::move(root).child(status(text::kNoMatches, role::muted_text));
     if (tab_view_) {
         root = std::move(root).child(
@@ -607,7 +610,7 @@ gui::AnyElement FileTree::render(gui::Window& window, gui::Context<FileTree>& cx
     }
     if (popups_)
         root = std::move(root).child(gui::view(*popups_));
-    return gui::AnyElement(std::move(root));
+    return gui::AnyElement(RemScope(rem, gui::AnyElement(std::move(root))));
 }
 
 }  // namespace zephrin::file_tree

@@ -18,6 +18,7 @@
 #include "gui/window/window.h"
 #include "path_search/view.h"
 #include "persist/channel.h"
+#include "recent_directories/recent_directories.h"
 #include "settings/settings_global.h"
 #include "watch/watcher.h"
 #include "zoom/zoom.h"
@@ -103,6 +104,67 @@ struct FileTreeViewTest : ::testing::Test {
         window->simulate_keystrokes(k);
         settle();
     }
+    // The tree of a file sidebar on the same folder: with its header and filter field.
+    void use_sidebar_tree() {
+        if (!cx.app().has_global<settings::Settings>()) {
+            auto [tx, rx] = persist::channel<std::string>(1);
+            settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));
+        }
+        auto watch = watch_folder(dir.path(), Listing::Filtered);
+        ASSERT_TRUE(watch) << watch.error().to_string();
+        tree = cx.new_entity<FileTree>([&](gui::Context<FileTree>& c) {
+            return FileTree(std::move(watch).value(), TreeMode::Sidebar, window->window(), c);
+        });
+        subs.push_back(cx.app().subscribe<PathMoved>(
+            *tree, [this](const auto&, const PathMoved& e, gui::App&) { moved.push_back(e); }));
+        settle();
+        ASSERT_TRUE(t().filter_input());
+    }
+    // Lets the watcher's news arrive until `done`.
+    template <typename F>
+    void wait_for_rows(F done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // The loader gathers a burst of changes for a moment on the test's clock.
+            cx.advance_clock(std::chrono::milliseconds(100));
+            cx.run_until_parked();
+            window->run_until_parked();
+        }
+    }
+    // Types into the filter field, as the user does.
+    void filter(const std::string& text) {
+        cx.update(*t().filter_input(),
+                  [&](components::InputState& s, auto& c) { s.set_value(text, c); });
+        window->run_until_parked();
+    }
+    std::string filter_text() { return cx.read(*t().filter_input()).text_string(); }
+    // Lets the scan's pause run out and the walk end.
+    void finish_scan() {
+        for (int i = 0; i < 200 && t().filter_scanning(); ++i) {
+            cx.advance_clock(std::chrono::milliseconds(100));
+            cx.run_until_parked();
+            window->run_until_parked();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        window->run_until_parked();
+    }
+    bool shows_text(const std::string& text) {
+        return window->element_tree().find("\"" + text + "\"") != std::string::npos;
+    }
+    std::optional<gui::Bounds<>> row_bounds(const std::string& name) {
+        for (size_t i = 0; i < t().rows().size(); ++i)
+            if (t().rows()[i].name == name)
+                return window->element_bounds("div#file#" + std::to_string(i));
+        return std::nullopt;
+    }
+    void open_menu_on(const std::string& name) {
+        auto row = row_bounds(name);
+        ASSERT_TRUE(row) << window->element_tree();
+        window->simulate_mouse_down(centre(*row), gui::MouseButton::Right);
+        window->simulate_mouse_up(centre(*row), gui::MouseButton::Right);
+        settle();
+    }
+
     // What the user types replaces the editor's text (as an input method commits it).
     void type_in_editor(const std::string& text) {
         ASSERT_TRUE(t().editing());
@@ -409,6 +471,186 @@ TEST_F(FileTreeViewTest, ANavigationToAFileOrNowhereKeepsTheRootAndSaysWhy) {
     settle();
     EXPECT_EQ(t().root(), root() / "src");
     EXPECT_EQ(rows(), (std::vector<std::string>{"main.cpp"}));
+}
+
+// The tree is laid out at its own size, as a whole: with its own zoom the rows stand exactly one
+// row height apart, and the header and the rows' text grow with them.
+TEST_F(FileTreeViewTest, TheTreeIsDrawnAtItsOwnSize) {
+    use_sidebar_tree();
+    zoom::Zoom::install(cx.app());
+    zoom::toggle_independent_zoom(cx.app());
+    settle();
+    cx.update(*tree, [](FileTree& ft, gui::Context<FileTree>& c) { ft.zoom_to(24, c); });
+    settle();
+    ASSERT_FLOAT_EQ(t().font_size(), 24);
+    auto first = window->element_bounds("div#file#0");
+    auto second = window->element_bounds("div#file#1");
+    auto header = window->element_bounds("div#change-directory");
+    ASSERT_TRUE(first && second && header) << window->element_tree();
+    const float row = kRowHeight * 24;
+    EXPECT_FLOAT_EQ(first->size.height, row) << "a row is as high as the list spaces it";
+    EXPECT_FLOAT_EQ(second->origin.y - first->origin.y, row) << "no overlap, no gap";
+    EXPECT_FLOAT_EQ(header->size.height, 1.625f * 24) << "the header follows the tree too";
+}
+
+// "No matches" waits for the scan: while it pauses or walks, the tree may yet find something.
+TEST_F(FileTreeViewTest, NoMatchesIsSaidOnlyOnceTheScanHasEnded) {
+    use_sidebar_tree();
+    filter("zzzz");
+    ASSERT_TRUE(t().filter_scanning());
+    EXPECT_FALSE(shows_text(text::kNoMatches)) << window->element_tree();
+    finish_scan();
+    EXPECT_TRUE(t().rows().empty());
+    EXPECT_TRUE(shows_text(text::kNoMatches)) << window->element_tree();
+}
+
+// A tree led to another folder shows that folder unfiltered, says so in its filter field,
+// forgets the old folder's scan, and remembers the folder among the recent ones.
+TEST_F(FileTreeViewTest, ANavigationClearsTheFilterCancelsItsScanAndIsRemembered) {
+    zephrin::testing::TempDir state{"file-tree-recent"};
+    auto service = recent_directories::RecentDirectories::start(state.path() / "history.sqlite3");
+    ASSERT_TRUE(service);
+    std::shared_ptr<recent_directories::RecentDirectories> shared(std::move(*service));
+    cx.app().set_global(recent_directories::RecentDirectoriesGlobal{shared});
+    use_sidebar_tree();
+    filter("a");
+    ASSERT_EQ(t().state().query, "a");
+    ASSERT_TRUE(t().filter_scanning());
+    cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) { ft.navigate_to("src", c); });
+    settle();
+    ASSERT_EQ(t().root(), root() / "src");
+    EXPECT_EQ(filter_text(), "");
+    EXPECT_EQ(t().state().query, "");
+    EXPECT_FALSE(t().filter_scanning()) << "the old folder's scan is cancelled";
+    finish_scan();
+    EXPECT_TRUE(t().state().filter_listings.empty());
+    EXPECT_EQ(rows(), (std::vector<std::string>{"main.cpp"}));
+
+    auto [tx, rx] = gui::bounded_channel<recent_directories::ListReply>(1);
+    shared->list(std::move(tx));
+    shared->close();
+    shared->join();
+    auto reply = rx.try_recv();
+    ASSERT_TRUE(reply && *reply);
+    EXPECT_EQ(**reply, (std::vector<std::string>{(root() / "src").string()}));
+}
+
+// Renaming an entry while the tree is filtered looks for the matches again: the scan found the
+// old name.
+TEST_F(FileTreeViewTest, ARenameWhileFilteringScansAgain) {
+    use_sidebar_tree();
+    filter("a");
+    finish_scan();
+    ASSERT_TRUE(row_bounds("a.txt")) << window->element_tree();
+    cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) {
+        ft.begin_edit(EditState::rename(root() / "a.txt"), window->window(), c);
+    });
+    settle();
+    type_in_editor("zeta.txt");
+    keys("enter");
+    ASSERT_TRUE(std::filesystem::exists(dir.path() / "zeta.txt"));
+    EXPECT_TRUE(t().filter_scanning());
+    finish_scan();
+    EXPECT_TRUE(row_bounds("zeta.txt")) << window->element_tree();
+    EXPECT_FALSE(row_bounds("a.txt"));
+}
+
+// A rename that fails when the editor loses the keys (a click elsewhere) closes the editor and
+// leaves the reason on show; the disk is untouched.
+TEST_F(FileTreeViewTest, AFailedRenameIsDroppedWhenTheEditorLosesTheKeys) {
+    keys("down down");
+    ASSERT_EQ(t().selection(), root() / "a.txt");
+    keys("f2");
+    type_in_editor("b.txt");
+    auto other = row_bounds("src");
+    ASSERT_TRUE(other);
+    window->simulate_click(centre(*other));
+    settle();
+    EXPECT_FALSE(t().editing());
+    EXPECT_EQ(t().operation_error(), std::optional<std::string>("b.txt already exists"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "a.txt"));
+}
+
+// A full relisting (the watcher lost track) looks for the matches again, at once.
+TEST_F(FileTreeViewTest, AFullRelistingScansTheFilterAgain) {
+    use_sidebar_tree();
+    filter("a");
+    finish_scan();
+    ASSERT_FALSE(t().filter_scanning());
+    t().state().source()->handle_watch_event(WatchEvent{WatchEvent::Kind::Other, true, {}});
+    cx.run_until_parked();
+    // The loader gathers a burst of changes for a moment first.
+    cx.advance_clock(std::chrono::milliseconds(60));
+    cx.run_until_parked();
+    window->run_until_parked();
+    EXPECT_TRUE(t().filter_scanning());
+}
+
+// Moving a matched entry to the Trash looks for the matches again, and a file the tree was asked
+// to show before it had loaded is forgotten with it.
+TEST_F(FileTreeViewTest, TheTrashScansTheFilterAgainAndForgetsAPendingReveal) {
+    zephrin::testing::TempDir home{"file-tree-trash"};
+    const char* old_data = std::getenv("XDG_DATA_HOME");
+    const std::string saved = old_data ? old_data : "";
+    ::setenv("XDG_DATA_HOME", (home.path() / ".local" / "share").c_str(), 1);
+    struct Restore {
+        std::string saved;
+        bool had;
+        ~Restore() {
+            if (had)
+                ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+            else
+                ::unsetenv("XDG_DATA_HOME");
+        }
+    } restore{saved, old_data != nullptr};
+
+    use_sidebar_tree();
+    filter("b");
+    finish_scan();
+    ASSERT_TRUE(row_bounds("b.txt"));
+    cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) {
+        ft.move_to_trash(root() / "b.txt", window->window(), c);
+    });
+    if (t().operation_error())
+        GTEST_SKIP() << "no Trash here: " << *t().operation_error();
+    EXPECT_TRUE(t().filter_scanning());
+    finish_scan();
+    EXPECT_FALSE(row_bounds("b.txt"));
+
+    // A new tree is asked to show a.txt before its folder is listed; a.txt goes to the Trash and
+    // a namesake appears: the namesake is not the file that was asked for.
+    auto watch = watch_folder(dir.path(), Listing::Filtered);
+    ASSERT_TRUE(watch);
+    tree = cx.new_entity<FileTree>([&](gui::Context<FileTree>& c) {
+        return FileTree(std::move(watch).value(), TreeMode::FileBrowser, window->window(), c);
+    });
+    cx.update(*tree, [&](FileTree& ft, gui::Context<FileTree>& c) {
+        ASSERT_FALSE(ft.reveal_path(root() / "a.txt")) << "not listed yet";
+        ft.move_to_trash(root() / "a.txt", window->window(), c);
+    });
+    ASSERT_FALSE(std::filesystem::exists(dir.path() / "a.txt"));
+    touch_view_file(dir.path() / "a.txt", "new");
+    wait_for_rows([&] { return row_bounds("a.txt").has_value(); });
+    ASSERT_TRUE(row_bounds("a.txt"));
+    EXPECT_FALSE(t().selection());
+}
+
+// The entry that shows a file in the desktop's file manager is named as Linux desktops name it.
+TEST_F(FileTreeViewTest, TheMenuShowsAFileInTheFileManager) {
+    open_menu_on("a.txt");
+    EXPECT_TRUE(shows_text("Show in Files")) << window->element_tree();
+    EXPECT_FALSE(shows_text("Open in Finder"));
+}
+
+// A name that holds a right-to-left override or a line break is drawn with them visible, so it
+// cannot pass for another name.
+TEST_F(FileTreeViewTest, ARowShowsTheControlCharactersOfItsName) {
+    touch_view_file(dir.path() / "exe\u202Etxt.live");
+    touch_view_file(dir.path() / "new\nfile");
+    wait_for_rows([&] { return rows().size() == 5; });
+    ASSERT_EQ(rows().size(), 5u);
+    EXPECT_TRUE(shows_text("exe\\u{202E}txt.live")) << window->element_tree();
+    EXPECT_TRUE(shows_text("new\\nfile")) << window->element_tree();
 }
 
 }  // namespace

@@ -39,31 +39,67 @@ bool is_ignore_file(const std::string& name) {
     return name == ".gitignore" || name == ".ignore" || name == "exclude";
 }
 
-// Sort keys computed once per entry.
-struct Keyed {
-    bool file;
+// The sort key of one entry, computed once. `order` is the entry's place in the entries as read,
+// which stay where they are while only the keys move (an entry is several times their size).
+// The first eight bytes of the lower-case name, packed so that comparing them as numbers
+// compares them as text, decide most comparisons without reading the name itself.
+struct SortKey {
+    uint64_t prefix;
+    std::string_view lower;
     std::optional<int64_t> modified;
-    std::string lower;
-    size_t order;
-    FolderEntry entry;
+    uint32_t order;
+    bool file;
 };
 
-void sort_entries(std::vector<Keyed>& keyed) {
-    if (keyed.size() < 2)
-        return;
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+uint64_t packed_prefix(std::string_view text) {
+    uint64_t out = 0;
+    for (size_t i = 0; i < 8; ++i)
+        out = out << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0);
+    return out;
+}
+
+bool already_lower_case(std::string_view name) {
+    for (char c : name)
+        if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Display order: folders first, then (Files panes) the newest folder first, then names ignoring
+// case, then as written, then as read.
+std::vector<FolderEntry> in_display_order(std::vector<FolderEntry> entries,
+                                          const std::vector<std::optional<int64_t>>& modified) {
+    // Reserved whole: the keys point into these strings, which must not move.
+    std::vector<std::string> lowered;
+    lowered.reserve(entries.size());
+    std::vector<SortKey> keys;
+    keys.reserve(entries.size());
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+        std::string_view lower = entries[i].name;
+        if (!already_lower_case(lower))
+            lower = lowered.emplace_back(lowercase(lower));
+        keys.push_back({packed_prefix(lower), lower, modified[i], i, !entries[i].is_dir});
+    }
+    std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
         if (a.file != b.file)
             return !a.file;
         if (a.modified.has_value() != b.modified.has_value())
             return a.modified.has_value();
         if (a.modified && *a.modified != *b.modified)
             return *a.modified > *b.modified;
-        if (a.lower != b.lower)
-            return a.lower < b.lower;
-        if (a.entry.name != b.entry.name)
-            return a.entry.name < b.entry.name;
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        if (const int c = a.lower.compare(b.lower); c != 0)
+            return c < 0;
+        if (const int c = entries[a.order].name.compare(entries[b.order].name); c != 0)
+            return c < 0;
         return a.order < b.order;
     });
+    std::vector<FolderEntry> out;
+    out.reserve(entries.size());
+    for (const SortKey& k : keys)
+        out.push_back(std::move(entries[k.order]));
+    return out;
 }
 
 FolderListing list_zip_folder(FolderSource& source, const archive::ZipLocationOnDisk& at) {
@@ -339,7 +375,13 @@ FolderListing list_folder(FolderSource& source, const Path& folder) {
             ::close(fd);
         return FolderListing::failed(file_operation_error(FileOperation::Open, folder, code));
     }
-    std::vector<Keyed> keyed;
+    std::vector<FolderEntry> entries;
+    std::vector<std::optional<int64_t>> modified_times;
+    // Paths are made from one string each: joining path objects splits and copies the folder's
+    // components again for every entry.
+    std::string folder_prefix = canonical.native();
+    if (folder_prefix.empty() || folder_prefix.back() != '/')
+        folder_prefix += '/';
     for (;;) {
         errno = 0;
         struct dirent* d = ::readdir(dir);
@@ -352,7 +394,7 @@ FolderListing list_folder(FolderSource& source, const Path& folder) {
             }
             break;
         }
-        const std::string raw = d->d_name;
+        const std::string_view raw = d->d_name;
         if (raw == "." || raw == "..")
             continue;
         if (raw == ".git" && !plain)
@@ -371,7 +413,10 @@ FolderListing list_folder(FolderSource& source, const Path& folder) {
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
         }
         FolderEntry e;
-        e.path = canonical / raw;
+        std::string path_text;
+        path_text.reserve(folder_prefix.size() + raw.size());
+        path_text.append(folder_prefix).append(raw);
+        e.path = Path(std::move(path_text));
         e.name = diagnostics::utf8_lossy(raw);
         e.is_dir = type == DT_DIR;
         std::optional<int64_t> modified;
@@ -380,18 +425,17 @@ FolderListing list_folder(FolderSource& source, const Path& folder) {
                 modified =
                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
         }
-        if (type == DT_REG && archive::has_zip_extension(raw))
+        if (type == DT_REG && raw.size() > 4 && raw[raw.size() - 4] == '.' &&
+            archive::has_zip_extension(std::string(raw)))
             e.zip = ZipLocation{e.path, ""};
         if (ignored)
-            e.ignored = ignored(raw, e.is_dir);
-        keyed.push_back({!e.is_dir, modified, lowercase(e.name), keyed.size(), std::move(e)});
+            e.ignored = ignored(std::string(raw), e.is_dir);
+        modified_times.push_back(modified);
+        entries.push_back(std::move(e));
     }
     ::closedir(dir);
-    sort_entries(keyed);
     FolderListing out;
-    out.entries.reserve(keyed.size());
-    for (auto& k : keyed)
-        out.entries.push_back(std::move(k.entry));
+    out.entries = in_display_order(std::move(entries), modified_times);
     return out;
 }
 

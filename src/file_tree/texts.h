@@ -40,7 +40,7 @@ inline constexpr const char* kOpenFolder = "Open folder";
 
 inline constexpr const char* kNewFile = "New File";
 inline constexpr const char* kNewFolder = "New Folder";
-inline constexpr const char* kOpenInFileManager = "Open in Finder";
+inline constexpr const char* kOpenInFileManager = "Show in Files";
 inline constexpr const char* kOpenInBrowser = "Open in Browser";
 inline constexpr const char* kCopyFilePath = "Copy File Path";
 inline constexpr const char* kCopyPath = "Copy Path";

@@ -175,13 +175,14 @@ void FileTreeState::rebuild_rows() {
         }
         selection = kept;
     }
-    row_guides_ = guides_of(out);
-    rows_ = std::move(out);
+    row_guides_ = std::make_shared<const std::vector<std::vector<bool>>>(guides_of(out));
+    rows_ = std::make_shared<const std::vector<TreeRow>>(std::move(out));
 }
 
 std::optional<size_t> FileTreeState::row_of(const Path& path) const {
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].real() && rows_[i].path == path)
+    const std::vector<TreeRow>& rows = *rows_;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].real() && rows[i].path == path)
             return i;
     return std::nullopt;
 }
@@ -223,9 +224,9 @@ bool FileTreeState::set_query(std::string text) {
 void FileTreeState::show_full_listing(const Path& path) {
     if (filter_listings.count(path) || !source_)
         return;
-    auto zipped = std::find_if(rows_.begin(), rows_.end(),
+    auto zipped = std::find_if(rows_->begin(), rows_->end(),
                                [&](const TreeRow& r) { return r.path == path && r.zip; });
-    if (zipped != rows_.end()) {
+    if (zipped != rows_->end()) {
         if (auto it = listings.find(path); it != listings.end() && it->second.ok()) {
             filter_listings[path] = it->second.entries;
             return;

@@ -15,6 +15,7 @@
 // two synchronous relists that follow the tree's own changes on disk.
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -83,9 +84,15 @@ public:
 
     const SharedSource& source() const { return source_; }
     TreeMode mode() const { return mode_; }
-    const std::vector<TreeRow>& rows() const { return rows_; }
+    // The rows as the last rebuild made them. A reference stays valid until the next rebuild;
+    // `shared_rows` keeps a frame's rows alive past it without copying them.
+    const std::vector<TreeRow>& rows() const { return *rows_; }
+    const std::shared_ptr<const std::vector<TreeRow>>& shared_rows() const { return rows_; }
     // Per row, per level 1..depth: whether a row of that depth follows before a shallower one.
-    const std::vector<std::vector<bool>>& row_guides() const { return row_guides_; }
+    const std::vector<std::vector<bool>>& row_guides() const { return *row_guides_; }
+    const std::shared_ptr<const std::vector<std::vector<bool>>>& shared_row_guides() const {
+        return row_guides_;
+    }
 
     void rebuild_rows();
     bool is_expanded(const Path& path) const;
@@ -142,8 +149,11 @@ private:
 
     SharedSource source_;
     TreeMode mode_;
-    std::vector<TreeRow> rows_;
-    std::vector<std::vector<bool>> row_guides_;
+    // Shared with the frames drawing them: a rebuild makes new ones, never changes these.
+    std::shared_ptr<const std::vector<TreeRow>> rows_{
+        std::make_shared<const std::vector<TreeRow>>()};
+    std::shared_ptr<const std::vector<std::vector<bool>>> row_guides_{
+        std::make_shared<const std::vector<std::vector<bool>>>()};
 };
 
 }  // namespace zephrin::file_tree

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "agent/child_process.h"
+#include "common/visible_name.h"
 #include "components/input/input.h"
 #include "components/list/list.h"
 #include "components/list/list_item.h"
@@ -303,13 +304,13 @@ gui::AnyElement GitPanel::render_item(ChangesList& list, IndexPath path, gui::Wi
                            .h(gui::rems(0.875f))
                            .flex_none()
                            .child(file_icons::file_icon(name, file_icons::IconKind::File, 14)))
-                .child(gui::div().min_w(gui::px(0)).truncate().child(name))
+                .child(gui::div().min_w(gui::px(0)).truncate().child(app::visible_name(name)))
                 .child(gui::div()
                            .flex_1()
                            .min_w(gui::px(0))
                            .truncate()
                            .text_color(gui::rgb(role::muted_text))
-                           .child(dir))
+                           .child(app::visible_name(dir)))
                 .child(std::move(slot))
                 .child(gui::div()
                            .w(gui::rems(0.75f))

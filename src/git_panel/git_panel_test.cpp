@@ -406,5 +406,15 @@ TEST_F(GitPanelTest, TheGeneratorsFailureShowsInTheErrorRowUntilDismissed) {
     EXPECT_FALSE(has_element(*window, "commit-message-error"));
 }
 
+// A changed file whose name holds a right-to-left override is listed with it shown, so the row
+// cannot pass for another name.
+TEST_F(GitPanelTest, AFileNameShowsItsControlCharacters) {
+    repo.init();
+    repo.write("exe\u202Etxt.live", "x\n");
+    open();
+    ASSERT_EQ(p().state(), PanelState::Ready);
+    EXPECT_TRUE(shows(*window, "exe\\u{202E}txt.live")) << window->element_tree();
+}
+
 }  // namespace
 }  // namespace zephrin::git_panel

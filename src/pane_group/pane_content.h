@@ -42,6 +42,7 @@
 #include "pane_group/chat_content.h"
 #include "pane_group/diff_content.h"
 #include "pane_group/document_content.h"
+#include "pane_group/files_content.h"
 #include "pane_group/pane_actions.h"
 #include "pane_group/simulator_content.h"
 #include "pane_group/terminal_content.h"
@@ -133,6 +134,7 @@ public:
     virtual DiffContent* as_diff() { return nullptr; }
     virtual WebContent* as_web() { return nullptr; }
     virtual SimulatorContent* as_simulator() { return nullptr; }
+    virtual FilesContent* as_files() { return nullptr; }
 };
 
 // The events a document pane reports to the window, named here so that the document's side and

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "chrome/sidebar_motion.h"
+#include "common/visible_name.h"
 #include "components/button/button.h"
 #include "components/icon.h"
 #include "components/theme/roles.h"
@@ -147,7 +148,7 @@ gui::AnyElement placeholder(const PaneItem& item, const gui::App& app) {
         .child(gui::div()
                    .text_color(gui::rgb(kMutedText))
                    .text_size(gui::abs_rems(0.8125f))
-                   .child(gui::text(title)));
+                   .child(gui::text(app::visible_name(title))));
 }
 
 gui::AnyElement popped_out_placeholder(uint32_t pane, const layout::Rect& rect,
@@ -296,7 +297,7 @@ gui::AnyElement header_element(uint32_t pane, const PaneHeader& header,
                            .flex_none()
                            .child(glyph("icons/file-fill.svg", 1.0f, kMutedText)))
                 .child(gui::div().min_w(px(0)).flex_shrink().truncate().child(
-                    gui::text(header.title)));
+                    gui::text(app::visible_name(header.title))));
     }
     if (header.chat_text)
         title_row = std::move(title_row).child(
@@ -352,7 +353,7 @@ gui::AnyElement header_element(uint32_t pane, const PaneHeader& header,
                                    .text_size(gui::abs_rems(0.6875f))
                                    .min_w(px(0))
                                    .truncate()
-                                   .child(gui::text(*header.path)))
+                                   .child(gui::text(app::visible_name(*header.path))))
                         .render(window, window.app());
         box = std::move(box).child(gui::div()
                                        .absolute()
@@ -728,6 +729,12 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
         }
         if (SimulatorContent* simulator = item->simulator())
             simulator->set_shares_tab(ctx.shares_tab);
+        // A file browser's header ends where the controls begin: the split and close buttons
+        // (and the grip in a shared tab) while they are unfolded, the "more" button otherwise.
+        if (FilesContent* files = item->files())
+            files->set_header_inset(shown ? facts.control_rem * window.rem_size() *
+                                                (ctx.shares_tab ? 4.f : 3.f)
+                                          : 1.75f * window.rem_size());
         frame = std::move(frame).child(gui::div()
                                            .absolute()
                                            .left(px(inset))

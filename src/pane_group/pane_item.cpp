@@ -243,6 +243,10 @@ SimulatorContent* PaneItem::simulator() const {
     return live_ ? live_->as_simulator() : nullptr;
 }
 
+FilesContent* PaneItem::files() const {
+    return live_ ? live_->as_files() : nullptr;
+}
+
 bool PaneItem::document_modified() const {
     if (live_)
         return document() && document()->modified();

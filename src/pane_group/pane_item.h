@@ -51,6 +51,7 @@ public:
     DiffContent* diff() const;
     WebContent* web() const;
     SimulatorContent* simulator() const;
+    FilesContent* files() const;
     // Makes the live view when the kind has one registered and the item has none yet; whether
     // one was made.
     bool attach(gui::Window& window, gui::App& app);

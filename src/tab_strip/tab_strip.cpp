@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/panic.h"
+#include "common/visible_name.h"
 #include "components/icon.h"
 #include "components/input/actions.h"
 #include "components/input/input.h"
@@ -845,7 +846,8 @@ TabRowModel tab_row_model(const Workbench& wb, const Tab& t, const TabStripState
                           bool dragging) {
     TabRowModel row;
     row.tab = t.id;
-    row.title = wb.display_title(t);
+    // A file name in the title shows its control characters rather than obeying them.
+    row.title = app::visible_name(wb.display_title(t));
     if (row.title.empty())
         row.title = texts::kUntitled;
     row.pinned = t.pinned;

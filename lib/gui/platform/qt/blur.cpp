@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace gui {
@@ -22,33 +23,159 @@ void box_sizes(float sigma, int out[3]) {
         out[i] = i < m ? lower : upper;
 }
 
-// One box pass along a line of `count` pixels `stride` apart, from `src` into `dst`.
-void box_line(const uint32_t* src, uint32_t* dst, int count, int stride, int radius) {
-    if (radius <= 0) {
-        for (int i = 0; i < count; ++i)
-            dst[i * stride] = src[i * stride];
-        return;
+// (n + d / 2) / d, rounded down, by a multiply and a shift: exact while (n + d / 2) * d stays
+// below 2^32, which a box of up to 4,096 pixels of 8-bit channels keeps (n <= 255 d).
+class Average {
+public:
+    explicit Average(uint32_t window)
+        : half_(window / 2),
+          factor_((uint64_t(1) << 32) / window + 1),
+          exact_(window < 4096),
+          window_(window) {}
+    uint32_t operator()(uint32_t sum) const {
+        if (!exact_)
+            return (sum + half_) / window_;
+        return uint32_t((uint64_t(sum + half_) * factor_) >> 32);
     }
-    int window = 2 * radius + 1;
-    uint32_t sum[4] = {0, 0, 0, 0};
-    auto at = [&](int i) { return src[std::clamp(i, 0, count - 1) * stride]; };
-    auto add = [&](uint32_t p, int sign) {
-        for (int c = 0; c < 4; ++c)
-            sum[c] += uint32_t(sign) * ((p >> (8 * c)) & 0xff);
-    };
-    for (int i = -radius; i <= radius; ++i)
-        add(at(i), 1);
-    for (int i = 0; i < count; ++i) {
-        uint32_t out = 0;
-        for (int c = 0; c < 4; ++c)
-            out |= ((sum[c] + window / 2) / window) << (8 * c);
-        dst[i * stride] = out;
-        add(at(i + radius + 1), 1);
-        add(at(i - radius), -1);
+
+private:
+    uint32_t half_;
+    uint64_t factor_;
+    bool exact_;
+    uint32_t window_;
+};
+
+uint32_t channel(uint32_t pixel, int c) {
+    return (pixel >> (8 * c)) & 0xff;
+}
+
+// One box pass along each row of `w` pixels: a sliding sum over 2 r + 1 pixels, the edge pixels
+// repeated beyond the ends. `padded` is scratch of w + 2 r + 1 pixels.
+void box_rows(const uint32_t* src, uint32_t* dst, int w, int h, int r,
+              std::vector<uint32_t>& padded) {
+    const Average average(uint32_t(2 * r + 1));
+    padded.resize(size_t(w) + 2 * r + 1);
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* in = src + size_t(y) * w;
+        uint32_t* out = dst + size_t(y) * w;
+        std::fill(padded.begin(), padded.begin() + r, in[0]);
+        std::copy(in, in + w, padded.begin() + r);
+        std::fill(padded.begin() + r + w, padded.end(), in[w - 1]);
+        uint32_t sum[4] = {0, 0, 0, 0};
+        for (int i = 0; i <= 2 * r; ++i)
+            for (int c = 0; c < 4; ++c)
+                sum[c] += channel(padded[size_t(i)], c);
+        for (int x = 0; x < w; ++x) {
+            uint32_t pixel = 0;
+            for (int c = 0; c < 4; ++c)
+                pixel |= average(sum[c]) << (8 * c);
+            out[x] = pixel;
+            // The window moves on: the pixel 2 r + 1 ahead of its first comes, its first goes.
+            const uint32_t in_px = padded[size_t(x) + 2 * r + 1], out_px = padded[size_t(x)];
+            for (int c = 0; c < 4; ++c)
+                sum[c] += channel(in_px, c) - channel(out_px, c);
+        }
     }
 }
 
+// The same pass down the columns, all columns at once, a row at a time: memory is read in the
+// order it lies. `sums` is scratch of 4 w.
+void box_columns(const uint32_t* src, uint32_t* dst, int w, int h, int r,
+                 std::vector<uint32_t>& sums) {
+    const Average average(uint32_t(2 * r + 1));
+    sums.assign(size_t(w) * 4, 0);
+    auto row = [&](int y) { return src + size_t(std::clamp(y, 0, h - 1)) * w; };
+    for (int y = -r; y <= r; ++y) {
+        const uint32_t* in = row(y);
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+                sums[size_t(x) * 4 + c] += channel(in[x], c);
+    }
+    for (int y = 0; y < h; ++y) {
+        uint32_t* out = dst + size_t(y) * w;
+        for (int x = 0; x < w; ++x) {
+            uint32_t pixel = 0;
+            for (int c = 0; c < 4; ++c)
+                pixel |= average(sums[size_t(x) * 4 + c]) << (8 * c);
+            out[x] = pixel;
+        }
+        const uint32_t* coming = row(y + r + 1);
+        const uint32_t* going = row(y - r);
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+                sums[size_t(x) * 4 + c] += channel(coming[x], c) - channel(going[x], c);
+    }
+}
+
+// How far one pixel reaches through the three boxes, in pixels.
+int reach(float sigma) {
+    int boxes[3];
+    box_sizes(sigma, boxes);
+    int r = 0;
+    for (int box : boxes)
+        r += std::max(0, (box - 1) / 2);
+    return r;
+}
+
+// The box around the pixels that differ, or an empty rectangle.
+QRect differing(const QImage& a, const QImage& b) {
+    const int w = a.width(), h = a.height();
+    const size_t row_bytes = size_t(w) * 4;
+    int top = -1, bottom = -1, left = w, right = -1;
+    for (int y = 0; y < h; ++y) {
+        const auto* pa = reinterpret_cast<const uint32_t*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const uint32_t*>(b.constScanLine(y));
+        if (std::memcmp(pa, pb, row_bytes) == 0)
+            continue;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        int x = 0;
+        while (x < left && pa[x] == pb[x])
+            ++x;
+        left = std::min(left, x);
+        x = w - 1;
+        while (x > right && pa[x] == pb[x])
+            --x;
+        right = std::max(right, x);
+    }
+    if (top < 0)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 }  // namespace
+
+bool reblur_changes(const QImage& before, const QImage& after, QImage& blurred, float sigma) {
+    const auto format = QImage::Format_ARGB32_Premultiplied;
+    if (before.size() != after.size() || blurred.size() != after.size() ||
+        before.format() != format || after.format() != format || blurred.format() != format)
+        return false;
+    const QRect changed = differing(before, after);
+    if (changed.isEmpty())
+        return true;
+    if (sigma <= 0.f || after.isNull()) {
+        blurred = after;
+        return true;
+    }
+    // What the change reaches, computed from a piece of `after` that holds everything those
+    // pixels read: a cut edge of the piece repeats its pixels where the whole picture has others,
+    // which only reaches the pixels within `reach` of it, none of those kept.
+    const int k = reach(sigma);
+    const QRect picture = after.rect();
+    const QRect affected = changed.adjusted(-k, -k, k, k).intersected(picture);
+    const QRect piece_rect = affected.adjusted(-k, -k, k, k).intersected(picture);
+    QImage piece = after.copy(piece_rect);
+    blur_image(piece, sigma);
+    const QRect from = affected.translated(-piece_rect.topLeft());
+    for (int y = 0; y < affected.height(); ++y) {
+        const auto* src =
+            reinterpret_cast<const uint32_t*>(piece.constScanLine(from.y() + y)) + from.x();
+        auto* dst = reinterpret_cast<uint32_t*>(blurred.scanLine(affected.y() + y)) + affected.x();
+        std::copy(src, src + affected.width(), dst);
+    }
+    return true;
+}
 
 void blur_image(QImage& image, float sigma) {
     if (sigma <= 0.f || image.isNull())
@@ -58,17 +185,15 @@ void blur_image(QImage& image, float sigma) {
     int w = image.width(), h = image.height();
     int boxes[3];
     box_sizes(sigma, boxes);
-    std::vector<uint32_t> a(size_t(w) * h), b(size_t(w) * h);
+    std::vector<uint32_t> a(size_t(w) * h), b(size_t(w) * h), scratch;
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
         std::copy(line, line + w, a.begin() + size_t(y) * w);
     }
     for (int pass = 0; pass < 3; ++pass) {
-        int r = (boxes[pass] - 1) / 2;
-        for (int y = 0; y < h; ++y)
-            box_line(a.data() + size_t(y) * w, b.data() + size_t(y) * w, w, 1, r);
-        for (int x = 0; x < w; ++x)
-            box_line(b.data() + x, a.data() + x, h, w, r);
+        int r = std::max(0, (boxes[pass] - 1) / 2);
+        box_rows(a.data(), b.data(), w, h, r, scratch);
+        box_columns(b.data(), a.data(), w, h, r, scratch);
     }
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));

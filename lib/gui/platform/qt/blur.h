@@ -11,4 +11,10 @@ namespace gui {
 // dark rim.
 void blur_image(QImage& image, float sigma);
 
+// Turns `blurred`, the blur of `before` with `sigma`, into the blur of `after` (an image of the
+// same size and format), computing again only around the pixels that differ: a pixel reaches
+// only so far through the three boxes. The result equals blur_image of `after` exactly. False
+// when the images' sizes or formats differ, `blurred` then left as it was.
+bool reblur_changes(const QImage& before, const QImage& after, QImage& blurred, float sigma);
+
 }  // namespace gui

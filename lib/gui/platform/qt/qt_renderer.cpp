@@ -195,6 +195,20 @@ int quantise(float v) {
     return int(std::lround(v * 4));
 }
 
+// A backdrop blur's last work: the pixels it read at this place and what it made of them. When
+// what lies under the glass is unchanged, or changed in a few places (a caret blinks or a key is
+// typed next to a pane header), the blur is not computed again, or only around the changes.
+struct BlurKey {
+    int x, y, w, h;
+    float sigma;
+    auto tie() const { return std::tie(x, y, w, h, sigma); }
+    bool operator<(const BlurKey& o) const { return tie() < o.tie(); }
+};
+struct BlurredPatch {
+    QImage read;
+    QImage blurred;
+};
+
 }  // namespace
 
 struct QtRenderer::Impl {
@@ -206,6 +220,8 @@ struct QtRenderer::Impl {
     std::map<ShadowKey, Cached<QImage>> shadows;
     std::map<SvgKey, Cached<QImage>> svgs;
     std::unordered_map<uint64_t, Cached<DrawnImage>> images;
+    std::map<BlurKey, Cached<BlurredPatch>> blurs;
+    size_t blurs_computed{0};
 
     void draw(QPainter& p, const Primitive& prim);
     void draw_quad(QPainter& p, const Quad& q);
@@ -313,6 +329,7 @@ void QtRenderer::render_into(QImage& target, const Scene& scene, float scale_fac
     evict_stale(d.shadows, d.frame);
     evict_stale(d.svgs, d.frame);
     evict_stale(d.images, d.frame);
+    evict_stale(d.blurs, d.frame);
 }
 
 namespace {
@@ -385,7 +402,37 @@ Bounds<> join(const std::optional<Bounds<>>& a, const Bounds<>& b) {
 
 }  // namespace
 
-std::optional<Bounds<>> QtRenderer::damage(const Scene& before, const Scene& after) {
+namespace {
+
+// How far a mismatch looks ahead on either side for the primitive the other side continues with:
+// a run that came or went within it is found (a glyph run split in two, a caret that appeared).
+constexpr size_t kResyncLookahead = 8;
+// Mismatches in a row after which the rest counts as changed: a frame that changed all over (a
+// scroll) costs no more than a few comparisons per primitive.
+constexpr size_t kMismatchBudget = 64;
+
+// The pixels a backdrop blur reads, in logical pixels: its shape within its mask, with the margin
+// draw_backdrop_blur reads around it (and a pixel for the rounding to device pixels). Empty when
+// it draws nothing.
+Bounds<> blur_reads(const BackdropBlur& blur, const std::optional<ContentMask>& mask) {
+    if (blur.bounds.size.empty() || blur.radius <= 0)
+        return {};
+    Bounds<> shape = blur.bounds;
+    if (mask)
+        shape = shape.intersect(mask->bounds);
+    if (shape.size.empty())
+        return {};
+    return shape.dilate(blur.radius * 1.5f + 2);
+}
+
+bool covers(const Bounds<>& outer, const Bounds<>& inner) {
+    return outer.left() <= inner.left() && outer.top() <= inner.top() &&
+           outer.right() >= inner.right() && outer.bottom() >= inner.bottom();
+}
+
+}  // namespace
+
+Bounds<> QtRenderer::damage(const Scene& before, const Scene& after) {
     const auto& a = before.primitives();
     const auto& b = after.primitives();
     const size_t common = std::min(a.size(), b.size());
@@ -397,20 +444,58 @@ std::optional<Bounds<>> QtRenderer::damage(const Scene& before, const Scene& aft
     size_t tail = 0;
     while (tail < common - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
         ++tail;
+    // Between the equal ends, the two lists are matched in order: equal primitives met in the
+    // same order paint the same pixels wherever nothing else paints, so only the unmatched ones
+    // count. Any matching in order is right; this one is greedy, with a short look ahead.
     std::optional<Bounds<>> region;
-    for (size_t i = head; i < a.size() - tail; ++i)
+    const size_t end_a = a.size() - tail, end_b = b.size() - tail;
+    size_t i = head, j = head, misses = 0;
+    while (i < end_a && j < end_b && misses < kMismatchBudget) {
+        if (a[i] == b[j]) {
+            ++i, ++j;
+            misses = 0;
+            continue;
+        }
+        size_t gone = 0, came = 0;
+        for (size_t k = 1; k <= kResyncLookahead && !gone && !came; ++k) {
+            if (i + k < end_a && a[i + k] == b[j])
+                gone = k;
+            else if (j + k < end_b && a[i] == b[j + k])
+                came = k;
+        }
+        if (!gone && !came)
+            gone = came = 1;  // one changed into another
+        for (; gone > 0; --gone)
+            region = join(region, painted_extent(a[i++]));
+        for (; came > 0; --came)
+            region = join(region, painted_extent(b[j++]));
+        ++misses;
+    }
+    for (; i < end_a; ++i)
         region = join(region, painted_extent(a[i]));
-    for (size_t i = head; i < b.size() - tail; ++i)
-        region = join(region, painted_extent(b[i]));
+    for (; j < end_b; ++j)
+        region = join(region, painted_extent(b[j]));
     if (!region)
-        return Bounds<>{};
-    // A backdrop blur near the change reads pixels outside it, which hold the old frame.
-    for (const auto* scene : {&a, &b})
-        for (const Primitive& prim : *scene)
-            if (const auto* blur = std::get_if<BackdropBlur>(&prim.kind);
-                blur && blur->bounds.dilate(blur->radius * 1.5f + 2).intersects(*region))
-                return std::nullopt;
-    return region;
+        return {};
+    // A backdrop blur shows what lies under it: when the change reaches what it reads, the blur
+    // is drawn again, and all it reads with it, so that it reads the new frame's pixels and not
+    // the old frame around the change. What that adds may reach another blur.
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (const auto* scene : {&a, &b}) {
+            for (const Primitive& prim : *scene) {
+                const auto* blur = std::get_if<BackdropBlur>(&prim.kind);
+                if (!blur)
+                    continue;
+                const Bounds<> reads = blur_reads(*blur, prim.mask);
+                if (reads.size.empty() || !reads.intersects(*region) || covers(*region, reads))
+                    continue;
+                region = join(region, reads);
+                grown = true;
+            }
+        }
+    }
+    return *region;
 }
 
 void QtRenderer::render_region_into(QImage& target, const Scene& scene, float scale_factor,
@@ -619,11 +704,32 @@ void QtRenderer::Impl::draw_backdrop_blur(QPainter& p, const BackdropBlur& b,
     // The raster engine writes straight into the target, so it can be read while painting.
     QImage patch = target->copy(device);
     patch.setDevicePixelRatio(1);
-    blur_image(patch, b.radius / 2 * scale);
+    const float sigma = b.radius / 2 * scale;
+    const BlurKey key{device.x(), device.y(), device.width(), device.height(), sigma};
+    auto it = blurs.find(key);
+    if (it != blurs.end()) {
+        // A few pixels under the glass changed (a key typed near it): only around them.
+        BlurredPatch& last = it->second.value;
+        if (last.read != patch) {
+            if (!reblur_changes(last.read, patch, last.blurred, sigma)) {
+                last.blurred = patch;
+                blur_image(last.blurred, sigma);
+                ++blurs_computed;
+            }
+            last.read = std::move(patch);
+        }
+    } else {
+        QImage blurred = patch;
+        blur_image(blurred, sigma);
+        ++blurs_computed;
+        it = blurs.emplace(key, Cached<BlurredPatch>{{std::move(patch), std::move(blurred)}, frame})
+                 .first;
+    }
+    it->second.last_frame = frame;
     p.setClipPath(rounded_rect(b.bounds, b.corner_radii), Qt::IntersectClip);
     p.drawImage(QRectF(device.x() / scale, device.y() / scale, device.width() / scale,
                        device.height() / scale),
-                patch);
+                it->second.value.blurred);
 }
 
 void QtRenderer::Impl::draw_path(QPainter& p, const PathPrimitive& prim) {
@@ -819,6 +925,9 @@ zephrin::Result<void> QtRenderer::save_png(const std::string& path) const {
 
 size_t QtRenderer::cached_shadow_count() const {
     return impl_->shadows.size();
+}
+size_t QtRenderer::blurs_computed() const {
+    return impl_->blurs_computed;
 }
 size_t QtRenderer::cached_svg_count() const {
     return impl_->svgs.size();

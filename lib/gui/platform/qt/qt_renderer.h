@@ -48,9 +48,11 @@ public:
                             Hsla clear_color, const QRect& device_region);
 
     // Where two finished scenes can differ on screen, in logical pixels: the union of what each
-    // primitive that changed, came or went may paint. Empty when the scenes are equal; none when
-    // only a whole redraw is right (a backdrop blur reads pixels near the change).
-    static std::optional<Bounds<>> damage(const Scene& before, const Scene& after);
+    // primitive that changed, came or went may paint, and of what every backdrop blur reads
+    // that the change reaches (drawn again, it must read the new frame only). Empty when the
+    // scenes are equal. Drawing `after` again inside it over a frame of `before` gives the same
+    // pixels as drawing `after` whole.
+    static Bounds<> damage(const Scene& before, const Scene& after);
 
     // The last rendered frame.
     const QImage& image() const;
@@ -60,6 +62,8 @@ public:
 
     size_t cached_shadow_count() const;
     size_t cached_svg_count() const;
+    // How many times a backdrop blur was computed (not taken from the last frame's).
+    size_t blurs_computed() const;
     // Bytes of image pixels the renderer holds beyond the images' own (converted copies).
     size_t cached_image_bytes() const;
     size_t cached_shadow_bytes() const;

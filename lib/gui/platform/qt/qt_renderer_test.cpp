@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "gui/platform/qt/blur.h"
@@ -84,6 +85,35 @@ TEST_F(QtRendererTest, BackdropBlurBlursWhatIsBelow) {
     EXPECT_EQ(pixel(47, 10), QColor(Qt::white));
     EXPECT_GT(pixel(41, 50).red(), 0x60);
     EXPECT_LT(pixel(47, 50).red(), 0xf0);
+}
+
+// Glass over pixels it already blurred, at the same place, is not blurred again.
+TEST_F(QtRendererTest, ABackdropBlurOverUnchangedPixelsIsNotComputedAgain) {
+    auto scene_with = [](Hsla under, Hsla beside) {
+        Scene s;
+        s.paint_quad(Quad{{{0, 0}, {120, 100}}, {}, rgb(0xffffff), {}, transparent_black()});
+        s.paint_quad(Quad{{{30, 30}, {20, 20}}, {}, under, {}, transparent_black()});
+        s.paint_quad(Quad{{{100, 85}, {10, 10}}, {}, beside, {}, transparent_black()});
+        s.paint_backdrop_blur(BackdropBlur{{{20, 20}, {50, 40}}, Corners<>::all(4), 6});
+        s.finish();
+        return s;
+    };
+    renderer.render(scene_with(rgb(0xff0000), rgb(0x00ff00)), {120, 100}, 1, white());
+    EXPECT_EQ(renderer.blurs_computed(), 1u);
+    const QImage first = renderer.image();
+    // Something changes away from the glass: the blur is the last one.
+    renderer.render(scene_with(rgb(0xff0000), rgb(0x0000ff)), {120, 100}, 1, white());
+    EXPECT_EQ(renderer.blurs_computed(), 1u);
+    EXPECT_EQ(renderer.image().pixelColor(40, 40), first.pixelColor(40, 40));
+    // What lies under it changes: blurred again there only, and it shows as a whole blur would.
+    const Scene changed = scene_with(rgb(0x0000ff), rgb(0x0000ff));
+    renderer.render(changed, {120, 100}, 1, white());
+    EXPECT_EQ(renderer.blurs_computed(), 1u);
+    EXPECT_NE(renderer.image().pixelColor(40, 40), first.pixelColor(40, 40));
+    QtRenderer fresh;
+    fresh.render(changed, {120, 100}, 1, white());
+    EXPECT_EQ(fresh.blurs_computed(), 1u);
+    EXPECT_TRUE(renderer.image() == fresh.image());
 }
 
 TEST_F(QtRendererTest, WavyUnderline) {
@@ -332,6 +362,80 @@ TEST_F(QtRendererTest, FillsAndStrokesPaths) {
     EXPECT_EQ(pixel(5, 20), QColor(0xff, 0, 0));
     EXPECT_EQ(pixel(4, 4), QColor(0xff, 0, 0));  // mitred corner
     EXPECT_EQ(pixel(1, 1), QColor(Qt::white));
+}
+
+// A page of `lines` rows under a frosted header (0-30 px, blur 8), with a gutter painted after
+// the rows; `change` edits it.
+Scene page(const std::function<void(Scene&, int row)>& row_extra = {},
+           Hsla row_colour = rgb(0x808080), int changed_row = -1) {
+    Scene s;
+    s.paint_quad(Quad{{{0, 0}, {400, 460}}, {}, rgb(0x101010), {}, transparent_black()});
+    for (int row = 0; row < 20; ++row) {
+        const Hsla colour = row == changed_row ? row_colour : rgb(0x808080);
+        s.paint_quad(Quad{{{40, 10 + row * 22.f}, {200, 12}}, {}, colour, {}, transparent_black()});
+        if (row_extra)
+            row_extra(s, row);
+    }
+    s.paint_quad(Quad{{{0, 0}, {30, 460}}, {}, rgb(0x202020), {}, transparent_black()});
+    s.paint_backdrop_blur(BackdropBlur{{{0, 0}, {400, 30}}, {}, 8});
+    s.paint_quad(Quad{{{0, 0}, {400, 30}}, {}, rgba(0x30303080), {}, transparent_black()});
+    s.finish();
+    return s;
+}
+
+// Only what changed is drawn again, plus what a blur near it reads; drawing the new scene there
+// over the old frame gives the whole new frame, pixel for pixel.
+TEST_F(QtRendererTest, DamageCoversWhatChangedAndWhatABlurReadsOfIt) {
+    const Scene before = page();
+    struct Case {
+        const char* what;
+        Scene after;
+        Bounds<> within;  // the damage lies inside this
+        float min_top;    // and reaches at least this high (a blur read above the change)
+    } cases[] = {
+        {"no change", page(), {}, 0},
+        {"a row far from the header changes colour",
+         page({}, rgb(0xff0000), 10),
+         {{39, 229}, {202, 14}},
+         1e9f},
+        {"a mark appears after a row",
+         page([](Scene& s, int row) {
+             if (row == 5)
+                 s.paint_quad(
+                     Quad{{{250, 120}, {8, 12}}, {}, rgb(0x00ff00), {}, transparent_black()});
+         }),
+         {{249, 119}, {10, 14}},
+         1e9f},
+        {"a row under the header's blur changes colour",
+         page({}, rgb(0xff0000), 0),
+         {{-20, -20}, {440, 80}},
+         0},
+    };
+    for (auto& c : cases) {
+        const Bounds<> damage = QtRenderer::damage(before, c.after);
+        if (c.within.size.empty()) {
+            EXPECT_TRUE(damage.size.empty()) << c.what;
+            continue;
+        }
+        ASSERT_FALSE(damage.size.empty()) << c.what;
+        EXPECT_GE(damage.left(), c.within.left()) << c.what;
+        EXPECT_GE(damage.top(), c.within.top()) << c.what;
+        EXPECT_LE(damage.right(), c.within.right()) << c.what;
+        EXPECT_LE(damage.bottom(), c.within.bottom()) << c.what;
+        if (c.min_top < 1e9f) {
+            EXPECT_LE(damage.top(), c.min_top) << c.what;
+        }
+        // The old frame, drawn again inside the damage.
+        QImage shown(400, 460, QImage::Format_ARGB32_Premultiplied);
+        renderer.render_into(shown, before, 1, transparent_black());
+        const QRect region =
+            QRectF(damage.origin.x, damage.origin.y, damage.size.width, damage.size.height)
+                .toAlignedRect();
+        renderer.render_region_into(shown, c.after, 1, transparent_black(), region);
+        QImage whole(400, 460, QImage::Format_ARGB32_Premultiplied);
+        renderer.render_into(whole, c.after, 1, transparent_black());
+        EXPECT_TRUE(shown == whole) << c.what;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QBackingStore>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -97,26 +98,24 @@ public:
         std::optional<QRect> part;
         QRect logical;
         if (!resized && has_frame_ && frame_in_store_ && last_scene_ && last_dpr_ == dpr) {
-            std::optional<Bounds<>> changed = QtRenderer::damage(*last_scene_, scene);
-            if (changed && (changed->size.width <= 0 || changed->size.height <= 0)) {
+            const Bounds<> changed = QtRenderer::damage(*last_scene_, scene);
+            if (changed.size.width <= 0 || changed.size.height <= 0) {
                 painted_ = QRect();
                 return;  // the window already shows this frame
             }
-            if (changed) {
-                // Whole logical pixels (what the store is painted and flushed by), drawn over
-                // every device pixel they touch.
-                logical = QRectF(changed->origin.x, changed->origin.y, changed->size.width,
-                                 changed->size.height)
-                              .toAlignedRect()
-                              .intersected(rect);
-                const QRect device = QRectF(logical.x() * dpr, logical.y() * dpr,
-                                            logical.width() * dpr, logical.height() * dpr)
-                                         .toAlignedRect();
-                // Past half the window a whole frame costs about the same.
-                if (!logical.isEmpty() && qint64(logical.width()) * logical.height() * 2 <
-                                              qint64(rect.width()) * rect.height())
-                    part = device;
-            }
+            // Whole logical pixels (what the store is painted and flushed by), drawn over every
+            // device pixel they touch.
+            logical =
+                QRectF(changed.origin.x, changed.origin.y, changed.size.width, changed.size.height)
+                    .toAlignedRect()
+                    .intersected(rect);
+            const QRect device = QRectF(logical.x() * dpr, logical.y() * dpr, logical.width() * dpr,
+                                        logical.height() * dpr)
+                                     .toAlignedRect();
+            // Past half the window a whole frame costs about the same.
+            if (!logical.isEmpty() && qint64(logical.width()) * logical.height() * 2 <
+                                          qint64(rect.width()) * rect.height())
+                part = device;
         }
         QPaintDevice* device = nullptr;
         if (part) {
@@ -177,23 +176,31 @@ public:
     }
 
     // Asks for a frame, no sooner than the display can show one after the last (see
-    // frame_pacing.h).
+    // frame_pacing.h). A frame asked for while input is handled (a key, a click) comes at once:
+    // what the user just did is what they look at. Frames are posted to the window, not asked
+    // of Qt's requestUpdate, which delivers them only after a timer of its own (5 ms): a key
+    // would wait for that timer every time. Our window already draws every change of a turn of
+    // the loop in one frame.
     void request_paced_update() {
+        if (frame_posted_)
+            return;
+        if (handling_input_ > 0) {
+            post_frame();
+            return;
+        }
         if (pacing_armed_)
             return;
-        // What Qt itself waits after requestUpdate (its update timer's default).
-        constexpr std::chrono::milliseconds kQtUpdateDelay{5};
         const double hz = screen() ? screen()->refreshRate() : 0;
-        const auto wait = frame_wait(last_frame_, FrameClock::now(), hz, kQtUpdateDelay);
+        const auto wait = frame_wait(last_frame_, FrameClock::now(), hz, {});
         if (wait <= std::chrono::nanoseconds(0)) {
-            requestUpdate();
+            post_frame();
             return;
         }
         pacing_armed_ = true;
         QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(wait), Qt::PreciseTimer,
                            this, [this] {
                                pacing_armed_ = false;
-                               requestUpdate();
+                               post_frame();
                            });
     }
 
@@ -201,6 +208,7 @@ protected:
     bool event(QEvent* e) override {
         switch (e->type()) {
             case QEvent::UpdateRequest:
+                frame_posted_ = false;
                 last_frame_ = FrameClock::now();
                 if (owner_.on_frame)
                     owner_.on_frame();
@@ -267,6 +275,7 @@ protected:
         auto button = mouse_button_from_qt(e->button());
         if (!button || !owner_.on_input)
             return;
+        HandlingInput input(*this);
         owner_.on_input(MouseUpEvent{*button, to_point(e->position()),
                                      modifiers_from_qt(e->modifiers()),
                                      button == last_button_ ? click_count_ : 1});
@@ -294,10 +303,28 @@ protected:
     }
 
 private:
+    // The frame comes with the next turn of the loop, after the events already queued.
+    void post_frame() {
+        if (frame_posted_)
+            return;
+        frame_posted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest));
+    }
+
+    // Marks the input being handled, so the frames it asks for are not paced.
+    struct HandlingInput {
+        explicit HandlingInput(Native& n) : native(n) { ++native.handling_input_; }
+        ~HandlingInput() { --native.handling_input_; }
+        HandlingInput(const HandlingInput&) = delete;
+        HandlingInput& operator=(const HandlingInput&) = delete;
+        Native& native;
+    };
+
     void key(QKeyEvent* e, bool down) {
         auto keystroke = keystroke_from_qt(*e);
         if (!keystroke)
             return;
+        HandlingInput input(*this);
         bool handled = false;
         if (owner_.on_input) {
             if (down)
@@ -318,6 +345,7 @@ private:
         auto button = mouse_button_from_qt(e->button());
         if (!button)
             return;
+        HandlingInput input(*this);
         auto now = std::chrono::steady_clock::now();
         auto interval =
             std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
@@ -345,6 +373,7 @@ private:
             e->ignore();
             return;
         }
+        HandlingInput input(*this);
         QString commit = e->commitString(), preedit = e->preeditString();
         std::optional<Utf16Range> replace;
         if (e->replacementLength() > 0) {
@@ -419,9 +448,12 @@ private:
     QtWindow& owner_;
     QtRenderer renderer_;
     QBackingStore backing_store_;
-    // When the last frame began, and whether a frame is already asked for after a wait.
+    // When the last frame began, whether a frame is already asked for after a wait, whether
+    // one is posted, and how deep input handling is (frames it asks for are not paced).
     std::optional<FrameClock::time_point> last_frame_;
     bool pacing_armed_{false};
+    bool frame_posted_{false};
+    int handling_input_{0};
     bool has_frame_{false};
     bool frame_in_store_{false};
     // The frame the store holds, to find what the next one changes.

@@ -180,6 +180,35 @@ TEST_F(QtWindowTest, FramesArePresented) {
     EXPECT_EQ(window->rendered_image().size(), QSize(400, 300));
 }
 
+// A frame a key or a click asks for comes with the next turn of the loop, even right after
+// another frame: no pacing wait and no timer of the window system in between.
+TEST_F(QtWindowTest, AFrameAskedForByInputComesAtOnce) {
+    int frames = 0;
+    window->on_frame = [&] {
+        ++frames;
+        Scene scene;
+        scene.paint_quad(Quad{{{0, 0}, {50, 50}}, {}, rgb(0xff0000), {}, transparent_black()});
+        scene.finish();
+        window->present(scene);
+    };
+    window->request_frame();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames > 0; }, 2000));
+    // A key and a click asking for a frame, right after one.
+    window->on_input = [&](const PlatformInput&) {
+        window->request_frame();
+        return true;
+    };
+    for (int kind = 0; kind < 2; ++kind) {
+        const int before = frames;
+        if (kind == 0)
+            QTest::keyClick(native, Qt::Key_X);
+        else
+            QTest::mouseClick(native, Qt::LeftButton, {}, QPoint(20, 20));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_GT(frames, before) << (kind == 0 ? "key" : "click");
+    }
+}
+
 // A window's background, a bordered button, a stroked outline, a card with two soft shadows at
 // `card_y`, and, with `blur`, frosted glass beside the card.
 Scene sample_scene(float card_y, bool blur = false) {
@@ -203,30 +232,31 @@ Scene sample_scene(float card_y, bool blur = false) {
 }
 
 TEST_F(QtWindowTest, AFrameThatChangesLittleIsDrawnOnlyThereAndLooksLikeAWholeOne) {
-    window->present(sample_scene(100));
-    const QRect whole(QPoint(0, 0), window->rendered_image().size());
-    EXPECT_EQ(window->last_painted(), whole);
-    for (float y : {101.3f, 102.9f, 150.0f}) {
-        Scene next = sample_scene(y);
-        window->present(next);
-        const QRect painted = window->last_painted();
-        EXPECT_FALSE(painted.isEmpty()) << y;
-        EXPECT_LT(painted.width() * painted.height() * 4, whole.width() * whole.height()) << y;
-        // The same frame drawn whole, into an image like the window's.
-        const QImage& shown = window->rendered_image();
-        QImage expected(shown.size(), shown.format());
-        expected.setDevicePixelRatio(shown.devicePixelRatio());
-        QtRenderer renderer;
-        renderer.render_into(expected, next, window->scale_factor(), transparent_black());
-        EXPECT_TRUE(shown == expected) << "card at " << y;
+    // With `blur`, frosted glass overlaps the card, so the blur reads what changed.
+    for (bool blur : {false, true}) {
+        window->present(sample_scene(100, blur));
+        const QRect whole(QPoint(0, 0), window->rendered_image().size());
+        EXPECT_EQ(window->last_painted(), whole);
+        for (float y : {101.3f, 102.9f, 150.0f}) {
+            Scene next = sample_scene(y, blur);
+            window->present(next);
+            const QRect painted = window->last_painted();
+            EXPECT_FALSE(painted.isEmpty()) << y;
+            EXPECT_LT(painted.width() * painted.height() * 4, whole.width() * whole.height()) << y;
+            // The same frame drawn whole, into an image like the window's.
+            const QImage& shown = window->rendered_image();
+            QImage expected(shown.size(), shown.format());
+            expected.setDevicePixelRatio(shown.devicePixelRatio());
+            QtRenderer renderer;
+            renderer.render_into(expected, next, window->scale_factor(), transparent_black());
+            EXPECT_TRUE(shown == expected) << "card at " << y << (blur ? " under glass" : "");
+        }
+        // The frame shown already: nothing is drawn.
+        window->present(sample_scene(150, blur));
+        EXPECT_TRUE(window->last_painted().isEmpty());
+        // A whole frame to start the next case from.
+        window->present(Scene{});
     }
-    // The frame shown already: nothing is drawn.
-    window->present(sample_scene(150));
-    EXPECT_TRUE(window->last_painted().isEmpty());
-    // Frosted glass reads around what changed: the frame is drawn whole.
-    window->present(sample_scene(150, true));
-    window->present(sample_scene(151, true));
-    EXPECT_EQ(window->last_painted(), whole);
 }
 
 TEST_F(QtWindowTest, ResizingReportsBounds) {

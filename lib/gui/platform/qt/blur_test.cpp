@@ -1,0 +1,135 @@
+#include "gui/platform/qt/blur.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace gui {
+namespace {
+
+// The blur written plainly, one pixel and one channel at a time, as the definition to match:
+// three box passes each way, a box of 2 r + 1 pixels averaging with rounding, edge pixels
+// repeated beyond the ends.
+QImage plain_blur(const QImage& source, float sigma) {
+    QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width(), h = image.height();
+    const float ideal = std::sqrt(12.f * sigma * sigma / 3 + 1);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    const float m_ideal =
+        (12 * sigma * sigma - 3 * lower * lower - 12 * lower - 9) / (-4.f * lower - 4);
+    const int m = int(std::lround(m_ideal));
+    std::vector<uint32_t> px(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px[size_t(y) * w + x] = reinterpret_cast<const uint32_t*>(image.constScanLine(y))[x];
+    auto pass = [&](int r, bool rows) {
+        std::vector<uint32_t> out(px.size());
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                uint32_t pixel = 0;
+                for (int c = 0; c < 4; ++c) {
+                    uint32_t sum = 0;
+                    for (int k = -r; k <= r; ++k) {
+                        const int sx = rows ? std::clamp(x + k, 0, w - 1) : x;
+                        const int sy = rows ? y : std::clamp(y + k, 0, h - 1);
+                        sum += (px[size_t(sy) * w + sx] >> (8 * c)) & 0xff;
+                    }
+                    const uint32_t window = uint32_t(2 * r + 1);
+                    pixel |= ((sum + window / 2) / window) << (8 * c);
+                }
+                out[size_t(y) * w + x] = pixel;
+            }
+        }
+        px = std::move(out);
+    };
+    for (int i = 0; i < 3; ++i) {
+        const int r = ((i < m ? lower : lower + 2) - 1) / 2;
+        pass(r, true);
+        pass(r, false);
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            reinterpret_cast<uint32_t*>(image.scanLine(y))[x] = px[size_t(y) * w + x];
+    return image;
+}
+
+// Stripes, a gradient and translucent specks: every channel varies, at every scale.
+QImage busy_picture(int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int a = (x / 3 + y) % 5 == 0 ? int(seed >> 24) : 255;
+            const int r = (x * 255 / std::max(1, w - 1)) * a / 255;
+            const int g = ((x + y) % 7 < 3 ? 255 : 0) * a / 255;
+            const int b = int((seed >> 16) & 0xff) * a / 255;
+            image.setPixel(x, y, qRgba(r, g, b, a));
+        }
+    }
+    return image;
+}
+
+// The blur gives the plain definition's pixels exactly, for small and large radii and for
+// pictures narrower or lower than a box.
+TEST(BlurImage, MatchesThePlainBoxBlurExactly) {
+    struct Case {
+        int w, h;
+        float sigma;
+    } cases[] = {
+        {64, 48, 0.6f},                 // the smallest boxes
+        {64, 48, 4},                    // a pane header's glass
+        {120, 90, 8},                   // the onboarding card's
+        {3, 40, 6},                     // narrower than a box
+        {40, 2, 6},                     // lower than one
+        {1, 1, 3},      {200, 30, 40},  // a box larger than the picture both ways
+    };
+    for (const auto& c : cases) {
+        const QImage source = busy_picture(c.w, c.h);
+        QImage blurred = source;
+        blur_image(blurred, c.sigma);
+        EXPECT_TRUE(blurred == plain_blur(source, c.sigma))
+            << c.w << "x" << c.h << " sigma " << c.sigma;
+    }
+}
+
+// Blurring again around what changed gives the whole blur of the new picture, wherever the
+// change lies: in the middle, on an edge, in a corner, all over.
+TEST(BlurImage, ReblurringTheChangesEqualsAWholeBlur) {
+    struct Case {
+        const char* where;
+        QRect changed;
+    } cases[] = {
+        {"middle", {60, 30, 5, 3}},    {"left edge", {0, 20, 2, 10}},   {"corner", {118, 58, 2, 2}},
+        {"one pixel", {33, 33, 1, 1}}, {"everything", {0, 0, 120, 60}},
+    };
+    for (float sigma : {1.f, 4.f, 9.f}) {
+        for (const auto& c : cases) {
+            const QImage before = busy_picture(120, 60);
+            QImage after = before;
+            for (int y = c.changed.top(); y <= c.changed.bottom(); ++y)
+                for (int x = c.changed.left(); x <= c.changed.right(); ++x)
+                    after.setPixel(x, y, qRgba(255 - x % 256, y % 256, 90, 255));
+            QImage blurred = before;
+            blur_image(blurred, sigma);
+            ASSERT_TRUE(reblur_changes(before, after, blurred, sigma));
+            QImage whole = after;
+            blur_image(whole, sigma);
+            EXPECT_TRUE(blurred == whole) << c.where << " sigma " << sigma;
+        }
+    }
+    // Pictures of another size are refused, the blur untouched.
+    QImage blurred = busy_picture(10, 10);
+    const QImage kept = blurred;
+    EXPECT_FALSE(reblur_changes(busy_picture(10, 10), busy_picture(11, 10), blurred, 2));
+    EXPECT_TRUE(blurred == kept);
+}
+
+}  // namespace
+}  // namespace gui
