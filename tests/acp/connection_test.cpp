@@ -978,6 +978,32 @@ TEST_F(ConnectionTest, AnAgentThatExitsMidAnswerLeavesItsPromptSentAndItsTurnFai
     }
 }
 
+// A chat whose saved session the adapter no longer knows goes on in a new session, says so, and
+// answers its prompts there; a retry would only fail the same way.
+TEST_F(ConnectionTest, ASessionTheAdapterNoLongerKnowsIsReplacedByANewOne) {
+    use("load_unknown");
+    ChatState saved = chat();
+    saved.session = "s-from-an-older-adapter";
+    ChatConnection conn = start_chat_connection(context(), saved, {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(7, "go"), false}).ok());
+    auto events = read_until(conn, turn_ended);
+    EXPECT_EQ(find<chat_event::Closed>(events), nullptr);
+    auto* session = find<chat_event::SessionId>(events);
+    ASSERT_NE(session, nullptr);
+    EXPECT_NE(session->session_id, "s-from-an-older-adapter");
+    std::optional<std::string> said;
+    for (auto& e : events)
+        if (auto* err = std::get_if<chat_event::Error>(&e))
+            said = err->text;
+    EXPECT_EQ(said,
+              std::optional<std::string>(
+                  "Claude Code no longer knows this chat\u2019s earlier session, so the chat goes "
+                  "on in a new session. The agent does not see the messages above."));
+    EXPECT_NE(find<chat_event::Sent>(events), nullptr);
+    ASSERT_EQ(sent("session/prompt").size(), 1u);
+    EXPECT_EQ(sent("session/prompt")[0]["sessionId"], session->session_id);
+}
+
 TEST_F(ConnectionTest, ASecretOnTheAgentsStandardErrorIsNeitherShownNorLogged) {
     use("secret_on_stderr");
     ::testing::internal::CaptureStderr();

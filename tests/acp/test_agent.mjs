@@ -113,6 +113,9 @@ const app = acp
   .onRequest(acp.methods.agent.session.load, async ({ params, client }) => {
     note({ method: "session/load", params });
     if (flags.has("load_hang")) return new Promise(() => {});
+    // An updated adapter that no longer has the sessions its predecessor saved.
+    if (flags.has("load_unknown") && !params.sessionId.includes(`-${process.pid}-`))
+      throw acp.RequestError.resourceNotFound(params.sessionId);
     if (flags.has("load_request")) {
       // Asked while the session loads; answered whenever the client gets to it.
       client.request(acp.methods.client.session.requestPermission, {

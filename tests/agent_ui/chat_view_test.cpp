@@ -2133,5 +2133,32 @@ TEST_F(ChatViewTest, AChatWhoseFolderWasDeletedSaysSoWhereTheUserActs) {
     EXPECT_TRUE(prompts_received().empty());
 }
 
+// A chat whose saved session the adapter no longer knows (it was updated meanwhile) says so in
+// plain words and goes on in a new session, keeping its transcript and its draft, instead of
+// failing the same way at every retry.
+TEST_F(ChatViewTest, AChatWhoseSessionTheAdapterNoLongerKnowsGoesOnInANewSession) {
+    exchange("hello");
+    const agent::ChatState state = chat().controller().state;
+    ASSERT_TRUE(state.session);
+    type("my draft");
+    update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
+    window.reset();
+    view.reset();
+    cx.run_until_parked();
+    launcher->set_scenario("load_unknown");
+    restart_agent_layer();
+    open(state);
+    ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().error.has_value(); }));
+    EXPECT_EQ(chat().controller().error,
+              std::optional<std::string>(
+                  "Claude Code no longer knows this chat\u2019s earlier session, so the chat goes "
+                  "on in a new session. The agent does not see the messages above."));
+    EXPECT_EQ(transcript(), (std::vector<std::string>{"user: hello", "agent: echo: hello"}));
+    EXPECT_EQ(chat().composer_text(cx.app()), "my draft");
+    ASSERT_TRUE(chat().controller().state.session);
+    EXPECT_NE(*chat().controller().state.session, *state.session);
+    EXPECT_TRUE(chat().can_submit(cx.app()));
+}
+
 }  // namespace
 }  // namespace zephrin::chat
