@@ -5,6 +5,7 @@
 // rewrites its file every 100 ms, from the key to the painted frame (p50 and p99 over 1,000 keys).
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -262,8 +263,16 @@ void key_to_frame(benchmark::State& state, bool rewritten) {
         us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
         state.PauseTiming();
         w.run_until_parked();
-        if (us.size() % 20 == 0)
+        if (us.size() % 20 == 0) {
             host.cx.advance_clock(100ms);
+            w.run_until_parked();
+            // The reparse and the release of the old syntax tree, the pool's work in the app,
+            // ran on this thread: the small blocks they freed sit in this thread's heap, whose
+            // next large allocation would first merge them all (some 40 ms for a 100,000-line
+            // tree), a cost that in the app falls on the pool thread's own heap. They are merged
+            // here, untimed.
+            ::malloc_trim(0);
+        }
         state.ResumeTiming();
     }
     stop = true;

@@ -1,10 +1,17 @@
 // Path search and project text search over a generated tree (bench/search-compare/run.sh makes
 // it and names it in ZEPHRIN_SEARCH_TREE; the script runs fd | fzf and ripgrep beside this in the
 // same run). Reported: the time to the first page and to done of a path search, with a fresh
-// index and with the shared index already filled, and the time of a whole project search.
+// index and with the shared index already filled, and the time to the first result and to done
+// of a whole project search.
+//
+// `search_bench --rank QUERY` is instead a filter as `fzf --filter` is: it reads paths from
+// standard input and writes those whose file name the query matches, best first, in the order
+// the file search ranks them, so the script can time both as whole processes.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,8 +22,10 @@
 #include <mutex>
 #include <thread>
 
+#include "file_search/fuzzy.h"
 #include "file_search/index.h"
 #include "file_search/live_search.h"
+#include "file_search/ranking.h"
 #include "gui/executor/headless_dispatcher.h"
 #include "project_search/engine.h"
 
@@ -158,12 +167,16 @@ static void BM_ProjectSearch(benchmark::State& state) {
     const auto& matcher = std::get<zephrin::project_search::Matcher>(compiled);
     std::size_t files = 0;
     std::size_t lines = 0;
+    double first = 0;
     for (auto _ : state) {
         files = lines = 0;
+        first = 0;
         const auto start = Clock::now();
         zephrin::project_search::collect_matches(
             tree(), matcher, false, {},
             [&](std::vector<zephrin::project_search::FileMatches> batch) {
+                if (first == 0 && !batch.empty())
+                    first = std::chrono::duration<double>(Clock::now() - start).count();
                 for (auto& f : batch) {
                     ++files;
                     lines += f.match_lines();
@@ -173,9 +186,85 @@ static void BM_ProjectSearch(benchmark::State& state) {
     }
     state.counters["files"] = static_cast<double>(files);
     state.counters["lines"] = static_cast<double>(lines);
+    // When the first result reached the view.
+    state.counters["first_batch_s"] = first;
 }
 BENCHMARK(BM_ProjectSearch)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The paths on standard input that `query` matches by file name, best first.
+int rank_stdin(std::string_view query) {
+    std::string input;
+    {
+        char buffer[1 << 16];
+        ssize_t n = 0;
+        while ((n = ::read(0, buffer, sizeof buffer)) > 0)
+            input.append(buffer, static_cast<std::size_t>(n));
+    }
+    struct Match {
+        std::string_view path;
+        std::string_view name;
+        std::uint32_t depth = 0;
+        std::uint16_t score = 0;
+    };
+    const zephrin::file_search::FuzzyAtom atom = zephrin::file_search::query_atom(query);
+    std::vector<Match> matches;
+    std::string_view rest = input;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (line.empty())
+            continue;
+        const std::size_t slash = line.rfind('/');
+        const std::string_view name =
+            slash == std::string_view::npos ? line : line.substr(slash + 1);
+        const auto score = zephrin::file_search::fuzzy_atom_score(atom, name);
+        if (!score.matched)
+            continue;
+        matches.push_back({line, name,
+                           static_cast<std::uint32_t>(std::count(line.begin(), line.end(), '/')),
+                           score.score});
+    }
+    // The file search's order: higher score, shallower, then by name and path.
+    std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
+        if (a.score != b.score)
+            return a.score > b.score;
+        if (a.depth != b.depth)
+            return a.depth < b.depth;
+        if (a.name != b.name)
+            return a.name < b.name;
+        return a.path < b.path;
+    });
+    std::string out;
+    for (const Match& m : matches) {
+        out.append(m.path);
+        out.push_back('\n');
+    }
+    std::size_t written = 0;
+    while (written < out.size()) {
+        const ssize_t n = ::write(1, out.data() + written, out.size() - written);
+        if (n <= 0)
+            return 1;
+        written += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--rank")
+        return rank_stdin(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

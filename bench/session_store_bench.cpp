@@ -1,10 +1,13 @@
 // Saving a large session: 100 tabs with 400 panes (every kind) and 50 document drafts of 64 KiB.
 // Reports the time per save and the bytes written per save, for a save where one draft and the
-// window changed, and for an unchanged snapshot (which should write nothing).
+// window changed, and for an unchanged snapshot (which should write nothing). Beside them, one
+// document of 200 MB with unsaved edits: the bytes one typed key costs the store (under 1 MB, as
+// only the part of the edited text that the key touched is written again).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -161,6 +164,82 @@ void run(benchmark::State& state, bool change_each_save) {
     state.counters["store_bytes"] = static_cast<double>(folder_bytes(folder));
     std::filesystem::remove_all(folder);
 }
+
+// One document pane holding a 200 MB draft whose saved side stays as it was: each save follows one
+// key typed in the middle of the edited text.
+void BM_OneKeyInA200MBDraft(benchmark::State& state) {
+    auto folder = std::filesystem::temp_directory_path() /
+                  ("zephrin-bench-big-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    auto stores = std::make_shared<agent::AgentStores>();
+    auto opened = open_session_store(stores, folder / "workspaces.sqlite3");
+    if (!opened.ok()) {
+        state.SkipWithError(opened.error().to_string().c_str());
+        return;
+    }
+    opened->writer.close();
+    auto db = open_database_file(folder / "workspaces.sqlite3");
+    (void)db->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+    SessionSaver saver(stores, std::move(*db), {});
+
+    std::string line = "    let value = compute(42); // a line of a large generated file\n";
+    std::string text;
+    text.reserve(200u << 20);
+    while (text.size() + line.size() <= (200u << 20))
+        text += line;
+    DocumentDraft draft{make_draft_text(text), make_draft_text(text)};
+    text.clear();
+    text.shrink_to_fit();
+    draft.text.insert(draft.text.len() / 2, "x");
+    auto session = [&](const DocumentDraft& d) {
+        SessionState s;
+        Workspace w;
+        w.id = 1;
+        w.name = "Bench";
+        w.directory = "/tmp/bench";
+        s.workspaces.push_back(w);
+        s.active_workspace = 1;
+        TabState tab;
+        tab.workspace = 1;
+        tab.pane_group.directory = "/tmp/bench";
+        tab.pane_group.layout.root = LayoutNode{PaneNode{1}};
+        tab.pane_group.layout.active = 1;
+        tab.pane_group.layout.next_id = 2;
+        tab.pane_group.panes.emplace_back(
+            1, DocumentState{"/tmp/bench", Path("/tmp/bench/big.txt"), d});
+        s.tabs.push_back(std::move(tab));
+        return std::make_shared<const SessionState>(std::move(s));
+    };
+    const uint64_t first_before = process_write_bytes();
+    (void)saver.save({{{1, 0}, "run", 1}, session(draft), false});
+    const uint64_t first_written = process_write_bytes() - first_before;
+
+    uint64_t written = 0, most = 0;
+    size_t at = draft.text.len() / 3;
+    for (auto _ : state) {
+        state.PauseTiming();
+        draft.text.insert(at, "k");
+        at += 1;
+        auto next = session(draft);
+        const uint64_t before = process_write_bytes();
+        state.ResumeTiming();
+        auto r = saver.save({{{1, 0}, "run", 1}, next, false});
+        benchmark::DoNotOptimize(r);
+        state.PauseTiming();
+        const uint64_t key = process_write_bytes() - before;
+        written += key;
+        most = std::max(most, key);
+        state.ResumeTiming();
+    }
+    state.counters["first_save_bytes"] = static_cast<double>(first_written);
+    state.counters["bytes_per_key"] =
+        benchmark::Counter(static_cast<double>(written), benchmark::Counter::kAvgIterations);
+    state.counters["most_bytes_one_key"] = static_cast<double>(most);
+    state.counters["limit_bytes"] = 1 << 20;
+    state.counters["ratio_to_limit"] = static_cast<double>(most) / (1 << 20);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_OneKeyInA200MBDraft)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 void BM_SaveChangedSession(benchmark::State& state) {
     run(state, true);

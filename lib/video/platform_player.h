@@ -61,6 +61,10 @@ using PlatformFactory =
     std::function<Result<std::unique_ptr<PlatformPlayer>>(const std::string& path)>;
 PlatformFactory system_player_factory();
 
+// Whether the system has an audio output a video's sound can play through; without one the
+// system's player plays the pictures alone.
+bool system_audio_output_available();
+
 // Runs the platform's pending events for up to `milliseconds` (tests, which have no event loop of
 // the platform's own running).
 void process_platform_events(int milliseconds);

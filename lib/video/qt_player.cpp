@@ -2,13 +2,17 @@
 // and hands a paused, never-played file no picture at all, so this side adds the two: a seek is
 // settled once a picture at its target has been converted, and a file that must show a still
 // picture plays muted until its first picture arrives and then pauses at the wanted time
-// ("priming"). Pictures arrive on the main thread as Qt video frames; converting one to BGRA
+// ("priming"). A machine with no audio output (no sound server, no sound card) plays the pictures
+// alone: an audio sink that cannot open its device may keep the whole pipeline from playing, so
+// none is made there. Pictures arrive on the main thread as Qt video frames; converting one to BGRA
 // takes milliseconds at 1080p, so it runs on Qt's thread pool, newest frame first, and the main
 // thread only picks up the finished image.
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QThread>
 #include <QThreadPool>
@@ -16,11 +20,13 @@
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
 #include <vector>
 
+#include "base/log.h"
 #include "gui/platform/qt/qt_application.h"
 #include "video/frame_convert.h"
 #include "video/platform_player.h"
@@ -169,10 +175,22 @@ void convert_waiting(const std::shared_ptr<FrameSlot>& slot) {
     }
 }
 
+// Whether sound has anywhere to go; the first time it has not, the log says that videos play
+// without sound (once a process: every video would say it again).
+bool sound_output_available() {
+    static std::atomic<bool> said{false};
+    if (!QMediaDevices::audioOutputs().isEmpty())
+        return true;
+    if (!said.exchange(true))
+        log::warn("zephrin::video", "{}", text::kNoAudioOutput);
+    return false;
+}
+
 class QtPlatformPlayer final : public PlatformPlayer {
 public:
     explicit QtPlatformPlayer(const std::string& path) {
-        player_.setAudioOutput(&audio_);
+        if (sound_)
+            player_.setAudioOutput(&audio_);
         player_.setVideoOutput(&sink_);
         connections_.push_back(QObject::connect(&sink_, &QVideoSink::videoFrameChanged,
                                                 [this](const QVideoFrame& f) { on_frame(f); }));
@@ -201,8 +219,13 @@ public:
     }
 
     ItemStatus status() const override {
-        if (first_error_ || player_.error() != QMediaPlayer::NoError ||
-            player_.mediaStatus() == QMediaPlayer::InvalidMedia)
+        const bool failed = first_error_ || player_.error() != QMediaPlayer::NoError ||
+                            player_.mediaStatus() == QMediaPlayer::InvalidMedia;
+        // With no audio output a file of sound alone has nothing to play at all, and its stream
+        // stops with a data error; what it lacks is a picture, and the player says that.
+        if (failed && !sound_ && player_.hasAudio() && !player_.hasVideo())
+            return ItemStatus::Ready;
+        if (failed)
             return ItemStatus::Failed;
         switch (player_.mediaStatus()) {
             case QMediaPlayer::NoMedia:
@@ -360,9 +383,16 @@ private:
     bool want_playing_{false};
     bool had_frame_{false};
     bool muted_{false};
+    // The file's sound plays through the audio output; without one it is left unplayed.
+    bool sound_{sound_output_available()};
 };
 
 }  // namespace
+
+bool system_audio_output_available() {
+    gui::ensure_qt_application();
+    return !QMediaDevices::audioOutputs().isEmpty();
+}
 
 PlatformFactory system_player_factory() {
     return [](const std::string& path) -> Result<std::unique_ptr<PlatformPlayer>> {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 
+#include "base/log.h"
 #include "video/test_support/samples.h"
 #include "video/texts.h"
 #include "video/video_player.h"
@@ -38,6 +39,34 @@ bool paused_with_picture(const VideoPlayer& p) {
 #define NEED_SAMPLES()                \
     if (!testing::can_make_samples()) \
     GTEST_SKIP() << "GStreamer's jpegenc, qtmux or gst-launch-1.0 is missing"
+
+// A recording with sound plays whether or not the machine has an audio output to open: without
+// one (no sound server, no sound card) the pictures play on, silent, and the log says so once for
+// all videos. First in this file: the log says it once a process.
+TEST(SystemPlayer, AVideoWithSoundPlaysWithOrWithoutAnAudioOutput) {
+    NEED_SAMPLES();
+    int said = 0;
+    log::install("warn", [&](log::Level, std::string_view, std::string_view message) {
+        said += message.find(text::kNoAudioOutput) != std::string_view::npos;
+    });
+    for (auto container : {testing::Container::WebM, testing::Container::QuickTime}) {
+        SCOPED_TRACE(container == testing::Container::WebM ? "WebM" : "QuickTime");
+        const std::string path = testing::video_with_sound_sample(2, container);
+        ASSERT_FALSE(path.empty());
+        VideoPlayer player(path);
+        ASSERT_TRUE(player.open().ok());
+        EXPECT_FALSE(run_until(player, [&] { return paused_with_picture(player); }));
+        ASSERT_TRUE(player.known_duration());
+        EXPECT_NEAR(*player.known_duration(), 2.0, 0.1);
+        const auto first = player.frame();
+        player.play();
+        EXPECT_FALSE(run_until(player, [&] { return player.current_time() > 0.5; }));
+        EXPECT_TRUE(player.is_playing());
+        EXPECT_NE(player.frame(), first);
+    }
+    log::install("warn", {});
+    EXPECT_EQ(said, system_audio_output_available() ? 0 : 1);
+}
 
 TEST(SystemPlayer, AFreshlyOpenedVideoShowsItsFirstPicturePaused) {
     NEED_SAMPLES();

@@ -10,4 +10,8 @@ inline constexpr const char* kNoVideoTrack = "This file has no video track";
 inline constexpr const char* kUnsupportedSurface = "Unsupported video surface format";
 inline constexpr const char* kCouldNotPlay = "Could not play this video";
 
+// Written to the log, once, when a video plays on a machine with nowhere to send its sound.
+inline constexpr const char* kNoAudioOutput =
+    "No audio output could be opened: videos play without sound";
+
 }  // namespace zephrin::video::text

@@ -124,6 +124,20 @@ TEST_F(FileSidebarWindowTest, TheSidebarIsMadeOnFirstShowAndSelectsTheActiveDocu
     EXPECT_EQ(tree().selection(), dir.path() / "a.txt");
 }
 
+// A lone video beside the open file sidebar fills the content area up to the sidebar, not under
+// it: the sidebar never hides the video's right edge and its controls.
+TEST_F(FileSidebarWindowTest, ALoneVideoEndsWhereTheFileSidebarBegins) {
+    app_state::SessionState s = session();
+    s.tabs[0].pane_group.panes[0].second = doc(dir.path() / "clip.mp4");
+    auto w = open(s);
+    ASSERT_TRUE(shows(w, "div#file-sidebar"));
+    const auto video = w.element_bounds("div#video-tab");
+    const auto side = w.element_bounds("div#file-sidebar");
+    ASSERT_TRUE(video && side) << w.element_tree();
+    EXPECT_GT(video->size.width, 0);
+    EXPECT_LE(video->right(), side->origin.x + 1);
+}
+
 // Focusing the sidebar while it filters gives the keys to the filter field, where the user goes
 // on typing; otherwise to the tree.
 TEST_F(FileSidebarWindowTest, TheSidebarFocusesItsFilterWhileFiltering) {

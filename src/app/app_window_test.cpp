@@ -498,7 +498,8 @@ TEST_F(AppWindowTest, ALoneVideoFillsTheContentAreaWithoutAFrame) {
     const chrome::ChromeInsets in = chrome::chrome_insets(w.window(), cx.app());
     EXPECT_EQ(video->origin.x, in.content_left);
     EXPECT_EQ(video->origin.y, in.content_top);
-    EXPECT_EQ(video->size.width, in.available_width);
+    EXPECT_EQ(video->size.width, in.content_width);
+    EXPECT_EQ(in.content_width, in.available_width) << "no file sidebar";
     EXPECT_EQ(video->size.height, in.content_height);
     uint32_t tab = wb().tabs[0].id;
     cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {

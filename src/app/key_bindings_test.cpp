@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/action_keys.h"
 #include "common/actions.h"
 #include "common/view_actions.h"
 #include "components/input/actions.h"
@@ -12,6 +13,7 @@
 #include "gui/input/keymap.h"
 #include "gui/input/keystroke.h"
 #include "gui/test/test_app_context.h"
+#include "onboarding/shortcuts.h"
 #include "zoom/zoom.h"
 
 namespace zephrin::app {
@@ -29,6 +31,21 @@ std::unique_ptr<gui::Action> outcome(const gui::Keymap& keymap, const char* keys
     if (match.disabled || match.bindings.empty())
         return nullptr;
     return match.bindings.front()->action().boxed_clone();
+}
+
+// The onboarding's list of shortcuts labels each command as the shortcuts overlay does, from the
+// one key table: "Close pane" reads Ctrl+W in both, though the table also holds the Ctrl+Alt+W a
+// colliding "ctrl-w" moved to.
+TEST(GlobalKeyBindings, TheOnboardingCardAndTheOverlayAgreeOnEveryKey) {
+    gui::TestAppContext cx;
+    register_global_key_bindings(cx.app());
+    const auto& keymap = cx.app().global<gui::Keymap>();
+    for (const auto& entry : onboarding::shortcuts::shortcut_entries()) {
+        SCOPED_TRACE(entry.title);
+        EXPECT_EQ(onboarding::shortcuts::shortcut_label(keymap, *entry.action),
+                  keyboard_shortcuts::action_keys(keymap, *entry.action));
+    }
+    EXPECT_EQ(onboarding::shortcuts::shortcut_label(keymap, ClosePane{}), "Ctrl+W");
 }
 
 TEST(GlobalKeyBindings, OutcomesPerKeyContext) {

@@ -117,6 +117,7 @@ ChromeInsets compute_chrome_insets(const ChromeInputs& in) {
         }
     }
     out.content_left = content_x;
+    out.content_width = p;
 
     float u = j + f * (top_target - j);
     float bottom = in.tab_bar_on_bottom ? j * (1 - f) : 0;

@@ -66,6 +66,8 @@ struct ChromeInsets {
     float content_left{0};
     float content_top{0};
     float available_width{0};
+    // The width left to the panes beside the file sidebar (all of `available_width` without it).
+    float content_width{0};
     float content_height{0};
     gui::Bounds<> pane_area;
     bool animating{false};

@@ -68,6 +68,7 @@ TEST(ChromeInsets, ANarrowWindowStillGetsTheMinimumSidebar) {
     EXPECT_FLOAT_EQ(out.content_left, 221);
     EXPECT_FLOAT_EQ(out.content_top, 0);
     EXPECT_FLOAT_EQ(out.available_width, 279);
+    EXPECT_FLOAT_EQ(out.content_width, 279);
     EXPECT_EQ(out.pane_area, (gui::Bounds<>{{229, 8}, {263, 384}}));
 }
 
@@ -94,6 +95,7 @@ TEST(ChromeInsets, TheFileTreeSlidesInOnEitherSide) {
     EXPECT_FLOAT_EQ(right.file_tree_x, 49 + (1200 - 49) - 150);
     EXPECT_FLOAT_EQ(right.file_tree_divider_x, right.file_tree_x - 1);
     EXPECT_FLOAT_EQ(right.file_tree_slide, 0);
+    EXPECT_FLOAT_EQ(right.content_width, (1200 - 49) - 150 - 0.5f) << "beside the tree";
 
     in.file_tree_on_left = true;
     ChromeInsets left = compute_chrome_insets(in);

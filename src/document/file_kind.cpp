@@ -40,6 +40,7 @@ FileKind file_kind_for_path(const std::filesystem::path& path) {
     auto ext = lowered_extension(*name);
     if (!ext)
         return FileKind::Text;
+    // The video kinds are the containers the system's player (GStreamer) plays.
     static const std::pair<const char*, FileKind> kKinds[] = {
         {"md", FileKind::Markdown},      {"mkd", FileKind::Markdown},
         {"mdown", FileKind::Markdown},   {"markdown", FileKind::Markdown},
@@ -47,11 +48,12 @@ FileKind file_kind_for_path(const std::filesystem::path& path) {
         {"jpg", FileKind::Image},        {"jpeg", FileKind::Image},
         {"gif", FileKind::Image},        {"webp", FileKind::Image},
         {"mp4", FileKind::Video},        {"m4v", FileKind::Video},
-        {"mov", FileKind::Video},        {"bmp", FileKind::Unsupported},
-        {"ico", FileKind::Unsupported},  {"tif", FileKind::Unsupported},
-        {"tiff", FileKind::Unsupported}, {"pdf", FileKind::Unsupported},
-        {"avif", FileKind::Unsupported}, {"heic", FileKind::Unsupported},
-        {"heif", FileKind::Unsupported},
+        {"mov", FileKind::Video},        {"webm", FileKind::Video},
+        {"mkv", FileKind::Video},        {"ogv", FileKind::Video},
+        {"bmp", FileKind::Unsupported},  {"ico", FileKind::Unsupported},
+        {"tif", FileKind::Unsupported},  {"tiff", FileKind::Unsupported},
+        {"pdf", FileKind::Unsupported},  {"avif", FileKind::Unsupported},
+        {"heic", FileKind::Unsupported}, {"heif", FileKind::Unsupported},
     };
     for (const auto& [e, kind] : kKinds)
         if (*ext == e)

@@ -13,8 +13,9 @@ namespace zephrin::document {
 enum class FileKind : uint8_t { Text, Markdown, Svg, Image, Video, Unsupported };
 
 // By the lower-cased extension of the last component: md, mkd, mdown, markdown are Markdown; svg
-// Svg; png, jpg, jpeg, gif, webp Image; mp4, m4v, mov Video; bmp, ico, tif, tiff, pdf, avif, heic,
-// heif Unsupported; everything else (no extension, a leading dot only, "." or "..") Text.
+// Svg; png, jpg, jpeg, gif, webp Image; mp4, m4v, mov, webm, mkv, ogv Video; bmp, ico, tif, tiff,
+// pdf, avif, heic, heif Unsupported; everything else (no extension, a leading dot only, "." or
+// "..") Text.
 FileKind file_kind_for_path(const std::filesystem::path& path);
 
 // One of "rust", "python", "javascript", "typescript", "tsx", "go", "bash", "html", "css",

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "base/testing/env.h"
@@ -68,6 +69,9 @@ TEST(FileKinds, FollowTheLowerCasedExtensionOfTheLastComponent) {
         {"clip.mov", FileKind::Video},
         {"clip.m4v", FileKind::Video},
         {"clip.mp4", FileKind::Video},
+        {"clip.webm", FileKind::Video},
+        {"clip.MKV", FileKind::Video},
+        {"clip.ogv", FileKind::Video},
         {"scan.pdf", FileKind::Unsupported},
         {"photo.HEIC", FileKind::Unsupported},
         {"icon.bmp", FileKind::Unsupported},
@@ -357,6 +361,39 @@ TEST(SaveText, AFileDeletedOutsideIsWrittenAgainAsANewFile) {
               "Can't save a.txt: folder not found");
 }
 
+// A file replaced outside by a folder, a pipe or a symbolic link is never written through: the
+// folder and the pipe are not regular files, and the link is refused as the system refuses to
+// follow it. Nothing is left beside them and what the link leads to stays as it was.
+TEST(SaveText, WhatReplacedTheFileIsLeftAsItIsAndTheRefusalSaysWhy) {
+    zephrin::testing::TempDir dir("save-replaced");
+    write_layer_file(dir / "elsewhere.txt", "theirs");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> replace;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"folder.txt", [](const fs::path& p) { fs::create_directory(p); }, "Not a regular file"},
+        {"pipe.txt", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "Not a regular file"},
+        {"link.txt", [&](const fs::path& p) { fs::create_symlink(dir / "elsewhere.txt", p); },
+         "Can't save link.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / c.name;
+        write_layer_file(file, "read");
+        fs::remove(file);
+        c.replace(file);
+        auto saved = save_text_atomically(
+            SaveJob{snap("mine"), snap("read"), file, SaveMode::Replace, dir / "saving"});
+        ASSERT_FALSE(saved.ok());
+        EXPECT_EQ(file_operation_error(FileOperation::Save, file, saved.error()), c.shown);
+        EXPECT_TRUE(temp_files(dir.path()).empty());
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(read_layer_file(dir / "elsewhere.txt"), "theirs");
+}
 TEST(SaveText, ANewFileGetsTheUsualModeAndNeverReplacesAnything) {
     zephrin::testing::TempDir dir("save-as");
     const mode_t old_mask = ::umask(027);

@@ -118,17 +118,22 @@ Scratch& scratch() {
     return s;
 }
 
+// Whether the match positions are wanted, or only the score.
+enum class Trace : bool { No, Yes };
+
 // The text as the matcher sees it: bytes for ASCII, else the first code point of each grapheme
 // cluster.
 void prepare(Scratch& s, std::string_view text) {
     s.units.clear();
     s.starts.clear();
     if (is_ascii(text)) {
+        s.units.resize(text.size());
+        s.starts.resize(text.size() + 1);
         for (std::size_t i = 0; i < text.size(); ++i) {
-            s.units.push_back(static_cast<unsigned char>(text[i]));
-            s.starts.push_back(i);
+            s.units[i] = static_cast<unsigned char>(text[i]);
+            s.starts[i] = i;
         }
-        s.starts.push_back(text.size());
+        s.starts[text.size()] = text.size();
         return;
     }
     UErrorCode status = U_ZERO_ERROR;
@@ -156,8 +161,10 @@ void prepare(Scratch& s, std::string_view text) {
     s.starts.push_back(text.size());
 }
 
-// Runs the match; the best end column of the last needle unit, or -1.
-int run_fuzzy(Scratch& s, const std::u32string& needle, bool ignore_case, int& best_score) {
+// Runs the match; the best end column of the last needle unit, or -1. Only with `trace` does it
+// keep what `fuzzy_match_positions` walks back through.
+int run_fuzzy(Scratch& s, const std::u32string& needle, bool ignore_case, int& best_score,
+              Trace trace) {
     const std::size_t n = s.units.size();
     const std::size_t m = needle.size();
     best_score = 0;
@@ -183,8 +190,11 @@ int run_fuzzy(Scratch& s, const std::u32string& needle, bool ignore_case, int& b
     }
     s.m.assign(m * n, kNone);
     s.chunk.assign(m * n, 0);
-    s.from_run.assign(m * n, 0);
-    s.gap_from.assign(m * n, -1);
+    const bool tracing = trace == Trace::Yes;
+    if (tracing) {
+        s.from_run.assign(m * n, 0);
+        s.gap_from.assign(m * n, -1);
+    }
     for (std::size_t i = 0; i < m; ++i) {
         // Best M[i-1][k] - gap penalty for the gap ending just before j, and where it came from.
         int open = kNone;
@@ -213,13 +223,16 @@ int run_fuzzy(Scratch& s, const std::u32string& needle, bool ignore_case, int& b
                 int first = s.chunk[(i - 1) * n + j - 1];
                 int b = std::max({s.bonus[j], first, kConsecutive});
                 best = s.m[(i - 1) * n + j - 1] + kMatch + b;
-                s.from_run[at] = 1;
+                if (tracing)
+                    s.from_run[at] = 1;
                 s.chunk[at] = std::max(first, s.bonus[j]);
             }
             if (open != kNone && open + kMatch + s.bonus[j] > best) {
                 best = open + kMatch + s.bonus[j];
-                s.from_run[at] = 0;
-                s.gap_from[at] = open_from;
+                if (tracing) {
+                    s.from_run[at] = 0;
+                    s.gap_from[at] = open_from;
+                }
                 s.chunk[at] = s.bonus[j];
             }
             s.m[at] = best;
@@ -296,7 +309,7 @@ FuzzyScore fuzzy_atom_score(const FuzzyAtom& atom, std::string_view text) {
     prepare(s, text);
     int score = 0;
     int end = atom.kind == FuzzyAtom::Kind::Fuzzy
-                  ? run_fuzzy(s, atom.needle, atom.ignore_case, score)
+                  ? run_fuzzy(s, atom.needle, atom.ignore_case, score, Trace::No)
                   : run_substring(s, atom.needle, atom.ignore_case, score);
     if (end < 0)
         return {false, 0};
@@ -321,7 +334,7 @@ std::vector<std::pair<std::size_t, std::size_t>> fuzzy_match_positions(const Fuz
         for (std::size_t k = 0; k < m; ++k)
             units.push_back(static_cast<std::size_t>(start) + k);
     } else {
-        int j = run_fuzzy(s, atom.needle, atom.ignore_case, score);
+        int j = run_fuzzy(s, atom.needle, atom.ignore_case, score, Trace::Yes);
         if (j < 0)
             return ranges;
         units.resize(m);

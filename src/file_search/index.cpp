@@ -171,9 +171,9 @@ bool kind_matches(EntryKinds kinds, bool directory) {
     return true;
 }
 
-std::string final_name(std::string_view path) {
+std::string_view final_name(std::string_view path) {
     const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 struct QueryContext {
@@ -184,6 +184,8 @@ struct QueryContext {
     QueryCursor& cursor;
     std::size_t ordinal;
     const gui::CancelToken& token;
+    // The preferred path's final name, as entries name themselves.
+    const std::string& preferred_name;
 };
 
 bool rank_entry(QueryContext& q, const IndexEntry& entry) {
@@ -191,10 +193,21 @@ bool rank_entry(QueryContext& q, const IndexEntry& entry) {
         return false;
     if (!kind_matches(q.lease.kinds, entry.directory))
         return true;
-    const std::string name = final_name(entry.path);
+    const std::string_view name = final_name(entry.path);
     const FuzzyScore score = fuzzy_atom_score(q.atom, name);
     if (!score.matched)
         return true;
+    // Most matches of a large tree rank below the kept ones: they are turned away before their
+    // full path is made, unless they may be the preferred path.
+    if (q.lease.recursive && q.cursor.matches.size() >= kRankedPerRoot) {
+        const PathMatch& last = q.cursor.matches.back();
+        const bool below = score.score < last.score ||
+                           (score.score == last.score &&
+                            (entry.depth > last.depth ||
+                             (entry.depth == last.depth && q.ordinal > last.root_ordinal)));
+        if (below && !(q.preferred && q.preferred_name == name))
+            return true;
+    }
     Path full = q.root / entry.path;
     if (q.preferred && same_path(*q.preferred, full))
         q.cursor.found = std::make_pair(full, entry.directory);
@@ -462,6 +475,8 @@ QueryResult query_index(IndexLease& lease, const std::optional<Path>& preferred,
         if (result.status != IndexStatus::Incomplete)
             result.status = IndexStatus::CompleteWithErrors;
     };
+    const std::string preferred_name =
+        preferred ? normal_path(*preferred).filename().string() : std::string();
     for (std::size_t ordinal = 0; ordinal < lease.roots.size(); ++ordinal) {
         RootIndex& root = *lease.roots[ordinal];
         QueryCursor& cursor = lease.cursors[ordinal];
@@ -475,7 +490,7 @@ QueryResult query_index(IndexLease& lease, const std::optional<Path>& preferred,
                                     (!preferred || same_path(*cursor.preferred, *preferred));
         if (cursor.serial != state.serial() || !same_preferred)
             cursor = QueryCursor{{}, preferred, std::nullopt, state.serial(), 0};
-        QueryContext q{atom, lease, root.root, preferred, cursor, ordinal, token};
+        QueryContext q{atom, lease, root.root, preferred, cursor, ordinal, token, preferred_name};
         if (Catalog* catalog = state.catalog()) {
             std::int64_t position = cursor.position;
             auto read = catalog->read(full ? Catalog::Rows::All : Catalog::Rows::TopLevel,

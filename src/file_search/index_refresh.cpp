@@ -2,12 +2,20 @@
 // watches. A refresh never waits for other work: it walks in slices of about 12 ms and posts its
 // own continuation between them (after a 12 ms pause for the home folder), so queued searches get
 // a thread in between, and the deterministic test dispatcher can run it to the end.
+//
+// The deep pass below the top level of an ordinary root lists its folders on up to four tasks at
+// once, each taking the next folder from a shared queue, as the walk rules say (file_search/
+// walk.h); the entries reach the index in the order the folders were listed, each folder before
+// its contents. The home folder is walked by one walker, pausing between its slices.
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <deque>
 #include <map>
 
 #include "file_search/index.h"
+#include "ignore_rules/scope.h"
 
 namespace zephrin::file_search::index {
 
@@ -86,6 +94,7 @@ private:
         options_ = WalkOptions{deep_ ? std::nullopt : std::optional<std::size_t>(1),
                                root_->show_hidden, true};
         pass_ = Pass::Top;
+        top_folders_.clear();
         walker_.emplace(configure_walk(options_, root_->root, 0, WalkLevels::Single));
         last_flush_ = slice_start_ = now();
         base_ = normal_path(root_->root);
@@ -119,6 +128,8 @@ private:
             const auto& item = std::get<WalkItem>(*result);
             if (pass_ == Pass::Deep && item.depth <= 1)
                 continue;
+            if (pass_ == Pass::Top && item.depth == 1 && item.type == FileType::Folder)
+                top_folders_.push_back(item.path.filename().string());
             if (auto entry = entry_from_walk(*result, base_)) {
                 if (!batch_->push(std::move(*entry), root_->kind)) {
                     had_errors_ = true;
@@ -152,12 +163,241 @@ private:
             }
             if (deep_) {
                 pass_ = Pass::Deep;
+                if (root_->kind != RootKind::Home) {
+                    walker_.reset();
+                    start_deep_walk();
+                    return false;
+                }
                 walker_.emplace(configure_walk(options_, root_->root, 0, WalkLevels::Tree));
                 return true;
             }
         }
         finish();
         return false;
+    }
+
+    // ---- The deep pass of an ordinary root, on several tasks
+
+    static constexpr std::size_t kDeepTasks = 4;
+
+    // One folder to list: its entries are `relative`/name at `depth`.
+    struct Folder {
+        std::string path;
+        std::string relative;
+        std::uint32_t depth = 0;
+        std::string name;
+        std::shared_ptr<const ignore_rules::Scope> parent;
+    };
+    struct DeepWalk {
+        std::mutex mutex;
+        std::deque<Folder> queue;
+        std::vector<IndexEntry> found;
+        std::size_t running = 0;
+        bool flushing = false;
+        // Cancelled, idle or failed: the tasks leave at their next folder.
+        bool stopped = false;
+        bool abandoned = false;
+    };
+
+    void start_deep_walk() {
+        deep_walk_ = std::make_shared<DeepWalk>();
+        const std::string base = base_.string();
+        auto scope = ignore_rules::Scope::open(base_);
+        for (const std::string& name : top_folders_)
+            deep_walk_->queue.push_back(
+                Folder{base == "/" ? "/" + name : base + "/" + name, name, 1, name, scope});
+        top_folders_.clear();
+        if (deep_walk_->queue.empty()) {
+            deep_walk_.reset();
+            finish();
+            return;
+        }
+        std::lock_guard lock(deep_walk_->mutex);
+        spawn_deep_tasks();
+    }
+
+    // Under the walk's lock: one more task per waiting folder, up to four in all.
+    void spawn_deep_tasks() {
+        DeepWalk& walk = *deep_walk_;
+        while (walk.running < kDeepTasks && walk.running < walk.queue.size()) {
+            ++walk.running;
+            auto self = shared_from_this();
+            index_->host->post_background([self] { self->deep_task(); });
+        }
+    }
+
+    // One task's slice: folders until 12 ms have passed, then it gives way and comes back.
+    void deep_task() {
+        DeepWalk& walk = *deep_walk_;
+        const gui::TimePoint start = now();
+        for (;;) {
+            Folder folder;
+            {
+                std::lock_guard lock(walk.mutex);
+                if (!walk.stopped && !keep_walking()) {
+                    walk.stopped = true;
+                    walk.abandoned = true;
+                }
+                if (walk.stopped || walk.queue.empty()) {
+                    if (--walk.running == 0)
+                        break;
+                    return;
+                }
+                folder = std::move(walk.queue.front());
+                walk.queue.pop_front();
+            }
+            std::vector<IndexEntry> entries;
+            std::vector<Folder> below;
+            list_folder(folder, entries, below);
+            bool flush = false;
+            {
+                std::lock_guard lock(walk.mutex);
+                walk.found.insert(walk.found.end(), std::make_move_iterator(entries.begin()),
+                                  std::make_move_iterator(entries.end()));
+                for (Folder& f : below)
+                    walk.queue.push_back(std::move(f));
+                spawn_deep_tasks();
+                if (!walk.flushing && now() - last_flush_ >= kFlushInterval) {
+                    walk.flushing = true;
+                    flush = true;
+                }
+            }
+            if (flush)
+                flush_deep();
+            if (now() - start >= kSlice) {
+                auto self = shared_from_this();
+                index_->host->post_background([self] { self->deep_task(); });
+                return;
+            }
+        }
+        // The last task out: the pass is over.
+        if (walk.abandoned) {
+            deep_walk_.reset();
+            return abandon();
+        }
+        take_found();
+        deep_walk_.reset();
+        finish();
+    }
+
+    // Whether nothing asks the walk to stop: the root index is neither cancelled nor idle.
+    bool keep_walking() {
+        if (root_->token.cancelled())
+            return false;
+        if (root_->users.load(std::memory_order_acquire) == 0) {
+            gui::TimePoint last;
+            {
+                std::lock_guard lock(root_->times_mutex);
+                last = root_->last_used;
+            }
+            const gui::TimePoint t = now();
+            if (t > last && t - last > kIdleStop) {
+                root_->dirty.store(true, std::memory_order_release);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // One folder's entries by the walk rules, and the folders below it to list next.
+    void list_folder(const Folder& folder, std::vector<IndexEntry>& entries,
+                     std::vector<Folder>& below) {
+        const auto scope = folder.parent ? folder.parent->enter(folder.name) : nullptr;
+        DIR* dir = ::opendir(folder.path.c_str());
+        if (dir == nullptr) {
+            had_errors_deep_.store(true, std::memory_order_relaxed);
+            return;
+        }
+        std::string path = folder.path;
+        const std::size_t path_length = path.size() + 1;
+        path.push_back('/');
+        errno = 0;
+        while (const dirent* item = ::readdir(dir)) {
+            const std::string_view name = item->d_name;
+            if (name == "." || name == ".." || !skip_git_entry(name) ||
+                (!root_->show_hidden && name.front() == '.'))
+                continue;
+            path.resize(path_length);
+            path.append(name);
+            unsigned char type = item->d_type;
+            struct stat st {};
+            if (type == DT_UNKNOWN) {
+                if (::lstat(path.c_str(), &st) != 0)
+                    continue;
+                type = S_ISDIR(st.st_mode)   ? DT_DIR
+                       : S_ISREG(st.st_mode) ? DT_REG
+                       : S_ISLNK(st.st_mode) ? DT_LNK
+                                             : DT_UNKNOWN;
+            }
+            if (type != DT_DIR && type != DT_REG && type != DT_LNK)
+                continue;  // pipes, sockets and devices give no entry
+            const auto kind =
+                type == DT_DIR ? ignore_rules::EntryKind::Folder : ignore_rules::EntryKind::File;
+            if (scope && scope->ignores(name, kind))
+                continue;
+            bool directory = type == DT_DIR;
+            if (type == DT_LNK) {
+                // A link is listed as what it leads to, and never followed.
+                if (::stat(path.c_str(), &st) != 0)
+                    continue;
+                if (S_ISDIR(st.st_mode))
+                    directory = true;
+                else if (!S_ISREG(st.st_mode))
+                    continue;
+            }
+            std::string relative = folder.relative;
+            relative.push_back('/');
+            relative.append(name);
+            if (type == DT_DIR)
+                below.push_back(Folder{path, relative, folder.depth + 1, std::string(name), scope});
+            entries.push_back(IndexEntry{std::move(relative), folder.depth, directory});
+            errno = 0;
+        }
+        if (errno != 0)
+            had_errors_deep_.store(true, std::memory_order_relaxed);
+        ::closedir(dir);
+    }
+
+    // Moves what the tasks found on (one task at a time, under the walk's flushing flag or after
+    // the last task has left): a full refresh into its batch, a progressive one straight into the
+    // root's state, which is what merging a batch of them would do, without the batch outgrowing
+    // its memory limits (and copying itself into a catalog of its own) between two merges.
+    bool take_found() {
+        std::vector<IndexEntry> found;
+        {
+            std::lock_guard lock(deep_walk_->mutex);
+            found.swap(deep_walk_->found);
+        }
+        if (found.empty())
+            return true;
+        if (replace_) {
+            for (IndexEntry& e : found)
+                if (!batch_->push(std::move(e), root_->kind)) {
+                    had_errors_ = true;
+                    return false;
+                }
+            return true;
+        }
+        std::lock_guard lock(root_->state_mutex);
+        for (IndexEntry& e : found)
+            if (!root_->state->push(std::move(e), root_->kind)) {
+                had_errors_ = true;
+                return false;
+            }
+        return true;
+    }
+
+    void flush_deep() {
+        DeepWalk& walk = *deep_walk_;
+        const bool ok = take_found();
+        if (ok && !replace_)
+            notify();
+        // The other tasks read the time of the last flush under the walk's lock.
+        std::lock_guard lock(walk.mutex);
+        last_flush_ = now();
+        walk.flushing = false;
+        if (!ok)
+            walk.stopped = true;
     }
 
     bool merge(bool replace_top) {
@@ -201,6 +441,8 @@ private:
 
     void finish() {
         walker_.reset();
+        if (had_errors_deep_.exchange(false, std::memory_order_relaxed))
+            had_errors_ = true;
         if (replace_) {
             batch_->status = had_errors_ ? IndexStatus::CompleteWithErrors : IndexStatus::Complete;
             batch_->partial = false;
@@ -288,6 +530,10 @@ private:
     WalkOptions options_;
     Path base_;
     std::optional<Walker> walker_;
+    // The top level's folders, where the deep pass starts.
+    std::vector<std::string> top_folders_;
+    std::shared_ptr<DeepWalk> deep_walk_;
+    std::atomic<bool> had_errors_deep_{false};
     std::unique_ptr<IndexState> batch_;
     std::vector<Path> watch_list_;
     gui::TimePoint last_flush_{};

@@ -1,10 +1,15 @@
 #include "file_search/index.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <thread>
 
 #include "base/testing/env.h"
+#include "gui/executor/headless_dispatcher.h"
 #include "gui/executor/test_dispatcher.h"
 
 namespace zephrin::file_search::index {
@@ -338,6 +343,7 @@ TEST_F(IndexTest, QueryRankingAndThePreferredEntry) {
         write(root / f);
     for (int i = 0; i < 40; ++i)
         write(root / "many" / ("item" + std::to_string(i) + ".txt"));
+    write(root / "many" / "sub" / "item5.txt");
     auto lease = open("main.cpp");
     dispatcher.run_until_parked();
     EXPECT_EQ(names(query_index(*lease, std::nullopt, {})),
@@ -356,6 +362,13 @@ TEST_F(IndexTest, QueryRankingAndThePreferredEntry) {
     EXPECT_EQ(with.paths[18], top.paths[18]);
     // One that ranks among the twenty changes nothing.
     EXPECT_EQ(query_index(*items, top.paths[6].first, {}).paths, top.paths);
+    // One deeper than all of them is still found, named as the user's row names it.
+    const Path deeper = root / "many" / "sub" / "item5.txt";
+    for (const Path& asked : {deeper, root / "many" / "." / "sub" / "item5.txt"}) {
+        const QueryResult found = query_index(*items, asked, {});
+        ASSERT_EQ(found.paths.size(), 20u);
+        EXPECT_EQ(found.paths.back().first.lexically_normal(), deeper) << asked;
+    }
     gui::CancelToken cancelled;
     cancelled.cancel();
     const QueryResult none = query_index(*items, std::nullopt, cancelled);
@@ -404,6 +417,83 @@ TEST_F(IndexTest, CancellingReturnsTheLeaseSoFar) {
     ASSERT_TRUE(lease);
     EXPECT_TRUE(lease->roots.empty());
     EXPECT_EQ(registered(), 0u);
+}
+
+// The refresh lists a tree's levels below the top on several threads at once: what it finds is
+// still exactly what the walk rules give (ignore files at every level, hidden entries, no ".git",
+// links listed and not followed, no pipes), each entry at its own depth.
+TEST(IndexRefresh, ListingOnSeveralThreadsKeepsTheWalkRules) {
+    TempDir dir{"index-threads"};
+    ScopedEnv home{"HOME", (dir.path() / "home").string()};
+    ScopedEnv xdg{"XDG_CONFIG_HOME", (dir.path() / "xdg").string()};
+    const fs::path root = dir.path() / "project";
+    write(root / ".gitignore", "*.log\nbuild/\n");
+    for (int a = 0; a < 6; ++a)
+        for (int b = 0; b < 5; ++b) {
+            const fs::path folder = root / ("a" + std::to_string(a)) / ("b" + std::to_string(b));
+            write(folder / "keep.txt");
+            write(folder / "skip.log");
+            write(folder / ".hidden");
+            write(folder / "build" / "out.o");
+            write(folder / "c" / "d" / "deep.cpp");
+        }
+    write(root / "a1" / ".gitignore", "secret*\n!secret-ok\n");
+    write(root / "a1" / "b2" / "secret.txt");
+    write(root / "a1" / "b2" / "secret-ok");
+    write(root / "a2" / ".git" / "HEAD");
+    write(root / "a3" / "b1" / "c" / ".git");
+    fs::create_directory_symlink(root / "a0", root / "a4" / "b0" / "to-a0");
+    fs::create_symlink(root / "a4" / "b0" / "keep.txt", root / "a4" / "b0" / "to-keep");
+    fs::create_symlink(root / "nowhere", root / "a4" / "b0" / "dangling");
+    ASSERT_EQ(::mkfifo((root / "a5" / "b3" / "pipe").c_str(), 0600), 0);
+
+    const auto sorted = [](std::vector<IndexEntry> entries) {
+        std::sort(entries.begin(), entries.end(),
+                  [](const IndexEntry& x, const IndexEntry& y) { return x.path < y.path; });
+        return entries;
+    };
+    std::vector<IndexEntry> walked;
+    walk_folder(root, WalkOptions{std::nullopt, false, true}, [&](IndexEntry e) {
+        walked.push_back(std::move(e));
+        return true;
+    });
+    walked = sorted(std::move(walked));
+    ASSERT_GT(walked.size(), 150u);
+
+    gui::HeadlessDispatcher dispatcher(4);
+    std::thread loop([&] { dispatcher.run(); });
+    {
+        SearchIndex index = SearchIndex::create(dispatcher, nullptr);
+        SearchRequest request;
+        request.roots = {root};
+        request.query = "k";
+        request.publish = [](QueryResult) {};
+        auto opened = open_search(index.shared(), std::move(request));
+        auto* lease = std::get_if<std::unique_ptr<IndexLease>>(&opened);
+        ASSERT_TRUE(lease != nullptr && *lease);
+        std::shared_ptr<RootIndex> indexed;
+        {
+            std::lock_guard lock(index.shared()->roots_mutex);
+            ASSERT_EQ(index.shared()->roots.size(), 1u);
+            indexed = index.shared()->roots.front();
+        }
+        std::vector<IndexEntry> listed;
+        for (int i = 0; i < 1000; ++i) {
+            {
+                std::lock_guard lock(indexed->state_mutex);
+                if (indexed->state->status != IndexStatus::Incomplete && !indexed->state->partial) {
+                    EXPECT_EQ(indexed->state->status, IndexStatus::Complete);
+                    listed = indexed->state->entries();
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(sorted(std::move(listed)), walked);
+        lease->reset();
+    }
+    dispatcher.quit();
+    loop.join();
 }
 
 }  // namespace

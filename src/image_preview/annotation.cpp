@@ -239,7 +239,7 @@ namespace {
 // The picture kinds an annotation can be made on.
 bool known_image_type(std::string_view mime) {
     for (std::string_view t : {"image/png", "image/jpeg", "image/jpg", "image/webp", "image/gif",
-                               "image/svg+xml", "image/bmp", "image/tiff"})
+                               "image/svg+xml", "image/bmp", "image/tiff", "image/tif"})
         if (mime == t)
             return true;
     return false;
@@ -463,6 +463,28 @@ agent::ImageAttachment write_drawing(const AnnotationState& state) {
     return out;
 }
 
+namespace {
+
+// Labels were once stored with an outline per glyph contour; filled one by one, the contour of a
+// counter ("o", "e", "B") fills in instead of staying a hole. Their contours come from one
+// laid-out text, so they are joined into the one outline a label has now.
+drawing::Marks join_label_contours(drawing::Marks marks) {
+    for (auto& mark : marks) {
+        const auto* label = std::get_if<drawing::Label>(mark.get());
+        if (!label || label->outlines.size() < 2)
+            continue;
+        drawing::Label joined = *label;
+        std::vector<drawing::Segment> outline;
+        for (auto& contours : joined.outlines)
+            outline.insert(outline.end(), contours.begin(), contours.end());
+        joined.outlines = {std::move(outline)};
+        mark = std::make_shared<const drawing::Ink>(std::move(joined));
+    }
+    return marks;
+}
+
+}  // namespace
+
 std::optional<std::shared_ptr<AnnotationState>> read_drawing(agent::ImageAttachment attachment) {
     if (!known_image_type(attachment.mime_type))
         return std::nullopt;
@@ -487,7 +509,7 @@ std::optional<std::shared_ptr<AnnotationState>> read_drawing(agent::ImageAttachm
         if (auto read = drawing::read_draft(*edit->text, *marks); read.ok())
             draft = std::move(*read);
     auto state = AnnotationState::create(*edit->source);
-    state->drawing_->replace_marks(*marks);
+    state->drawing_->replace_marks(join_label_contours(std::move(*marks)));
     state->draft_ = draft;
     state->saved_.reset();
     // The bytes are the rendering of these marks only when the draft they were made with came

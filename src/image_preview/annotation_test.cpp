@@ -21,11 +21,17 @@ std::shared_ptr<const drawing::Ink> stroke(std::vector<drawing::Point> points, f
         drawing::StrokeInk{std::move(points), width, color});
 }
 
+// `image` as the type `mime` says it is.
+agent::ImageAttachment typed(agent::ImageAttachment image, std::string mime) {
+    image.mime_type = std::move(mime);
+    return image;
+}
+
 // An attachment annotated with `strokes` (and `text`), its bytes the source's.
 agent::ImageAttachment with_edit(std::string strokes,
                                  std::optional<std::string> text = std::nullopt,
-                                 bool rendered = false) {
-    auto source = white_png(4);
+                                 bool rendered = false, std::string mime = "image/png") {
+    auto source = typed(white_png(4), std::move(mime));
     auto edit = std::make_shared<agent::ImageEdit>();
     edit->source = std::make_shared<const agent::ImageAttachment>(source);
     edit->strokes = std::move(strokes);
@@ -147,6 +153,10 @@ TEST(ReadDrawing, RestoresWhatCanBeRestored) {
         {"unreadable strokes", with_edit("[1]"), true, 0},
         {"unreadable strokes and a draft", with_edit("[1]", draft_new), true, 0},
         {"an unknown type", agent::ImageAttachment::from_bytes("image/heic", "x"), false},
+        // The short spellings of JPEG's and TIFF's types are theirs too.
+        {"a picture typed image/tif", typed(white_png(2), "image/tif"), true},
+        {"an annotated image/jpg", with_edit("[" + kStroke + "]", {}, false, "image/jpg"), true, 1},
+        {"an annotated image/tif", with_edit("[" + kStroke + "]", {}, false, "image/tif"), true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,6 +176,25 @@ TEST(ReadDrawing, RestoresWhatCanBeRestored) {
     ASSERT_TRUE(kept.has_value());
     EXPECT_TRUE((*kept)->marks().empty());
     EXPECT_EQ((*kept)->source().bytes, nested.bytes);
+}
+
+// A label written with an outline per glyph contour (as labels once were) comes back with its
+// contours in one outline, so the hole of a counter stays a hole when the editor fills it.
+TEST(ReadDrawing, ALabelsContoursAreJoinedIntoOneOutline) {
+    const std::string ring =
+        R"({"content":"o","origin":{"x":0.0,"y":0.0},"font_size":4.0,"color":0,"outlines":[)"
+        R"([{"Move":{"x":0.0,"y":0.0}},{"Line":{"x":4.0,"y":0.0}},{"Line":{"x":4.0,"y":4.0}},"Close"],)"
+        R"([{"Move":{"x":1.0,"y":1.0}},{"Line":{"x":1.0,"y":3.0}},{"Line":{"x":3.0,"y":3.0}},"Close"]]})";
+    auto state = read_drawing(with_edit("[" + ring + "," + kLabel + "]"));
+    ASSERT_TRUE(state.has_value());
+    ASSERT_EQ((*state)->marks().size(), 2u);
+    const auto& joined = std::get<drawing::Label>(*(*state)->marks()[0]);
+    ASSERT_EQ(joined.outlines.size(), 1u);
+    ASSERT_EQ(joined.outlines[0].size(), 8u);
+    EXPECT_EQ(joined.outlines[0][4].kind, drawing::Segment::Kind::Move);
+    EXPECT_EQ(joined.outlines[0][4].points[0], (drawing::Point{1, 1}));
+    // A label of one outline is as it was.
+    EXPECT_EQ(drawing::write_strokes({(*state)->marks()[1]}), "[" + kLabel + "]");
 }
 
 TEST(AnnotationState, RendersBeforeItCountsAsUnchanged) {

@@ -188,6 +188,21 @@ TEST(TextOutlines, LabelsAreGlyphOutlinesOfTheTypedText) {
     EXPECT_TRUE(fallback->has_value());
 }
 
+// The laid-out text is one outline holding every glyph's contours, so a counter's contour, wound
+// against the outer one, stays a hole when the outline is filled: "o" has two contours, "B" three.
+TEST(TextOutlines, TheTextIsOneOutlineWithItsCountersInIt) {
+    auto ob = text_mark_outlines({std::nullopt, "oB", {0, 0}, 40, 0});
+    ASSERT_TRUE(ob.ok()) << ob.error().to_string();
+    ASSERT_TRUE(ob->has_value());
+    const auto& outlines = (**ob).outlines;
+    ASSERT_EQ(outlines.size(), 1u);
+    size_t contours = 0;
+    for (const drawing::Segment& seg : outlines[0])
+        contours += seg.kind == drawing::Segment::Kind::Move;
+    EXPECT_EQ(contours, 5u);
+    EXPECT_EQ(outlines[0].front().kind, drawing::Segment::Kind::Move);
+}
+
 TEST(TextOutlines, BlankLongAndBadlySizedText) {
     auto blank = text_mark_outlines({std::nullopt, " \n\t", {0, 0}, 18, 0});
     ASSERT_TRUE(blank.ok());

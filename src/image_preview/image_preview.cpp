@@ -101,7 +101,7 @@ gui::ImageFormat clipboard_format(std::string_view mime) {
         return gui::ImageFormat::Gif;
     if (mime == "image/webp")
         return gui::ImageFormat::Webp;
-    if (mime == "image/tiff")
+    if (mime == "image/tiff" || mime == "image/tif")
         return gui::ImageFormat::Tiff;
     if (mime == "image/bmp")
         return gui::ImageFormat::Bmp;
@@ -900,6 +900,14 @@ void ImagePreview::open_image_context_menu(gui::Point<> at, gui::Window& window,
 
 // ---- the view
 
+gui::Point<> menu_anchor(const gui::ClickEvent& click, const gui::Bounds<>& button) {
+    const bool keyboard =
+        click.down.position == gui::Point<>{} && click.up.position == gui::Point<>{};
+    if (!keyboard)
+        return click.up.position;
+    return {button.origin.x, button.origin.y + button.size.height};
+}
+
 gui::AnyElement ImagePreview::render_toolbar(gui::Window& window, gui::Context<ImagePreview>& cx) {
     auto weak = cx.weak_entity();
     auto on = [weak](auto f) {
@@ -912,6 +920,16 @@ gui::AnyElement ImagePreview::render_toolbar(gui::Window& window, gui::Context<I
     // change the drawing that is being saved.
     const auto sized = [](gui::Div d) {
         return std::move(d).w(gui::px(36)).h(gui::px(36)).flex_none();
+    };
+    // A button whose bounds are kept at every frame, for a menu it opens from the keyboard.
+    const auto measured = [](gui::AnyElement button, const std::shared_ptr<gui::Bounds<>>& cell) {
+        return gui::div()
+            .relative()
+            .flex_none()
+            .child(std::move(button))
+            .child(gui::canvas([cell](gui::Bounds<> b, gui::Window&, gui::App&) { *cell = b; },
+                               [](gui::Bounds<>, gui::Window&, gui::App&) {})
+                       .absolute_fill());
     };
     auto tool_button = [&](const char* id, const char* icon, AnnotationTool tool) {
         return ui::icon_button(id, icon)
@@ -964,38 +982,43 @@ gui::AnyElement ImagePreview::render_toolbar(gui::Window& window, gui::Context<I
         .child(tool_button("image-eraser", "icons/eraser-fill.svg", AnnotationTool::Eraser)
                    .tooltip("Eraser")
                    .render(window, cx.app()))
-        .child(ui::ghost_button("image-color")
-                   .disabled(busy())
-                   .style([sized](gui::Div d) {
-                       return sized(std::move(d))
-                           .flex()
-                           .items_center()
-                           .justify_center()
-                           .p(gui::rems(0.25f))
-                           .rounded(gui::abs_rems(0.49f));
-                   })
-                   .child(gui::div()
-                              .id("image-ink-current")
-                              .size(gui::rems(1.75f))
-                              .flex_none()
-                              .rounded(gui::abs_rems(0.49f))
-                              .bg(ink_color(ink_)))
-                   .on_click(on(
-                       [](ImagePreview& p, const gui::ClickEvent& e, gui::Window& w,
-                          gui::Context<ImagePreview>& c) { p.open_ink_menu(e.up.position, w, c); }))
-                   .render(window, cx.app()))
+        .child(measured(
+            ui::ghost_button("image-color")
+                .disabled(busy())
+                .style([sized](gui::Div d) {
+                    return sized(std::move(d))
+                        .flex()
+                        .items_center()
+                        .justify_center()
+                        .p(gui::rems(0.25f))
+                        .rounded(gui::abs_rems(0.49f));
+                })
+                .child(gui::div()
+                           .id("image-ink-current")
+                           .size(gui::rems(1.75f))
+                           .flex_none()
+                           .rounded(gui::abs_rems(0.49f))
+                           .bg(ink_color(ink_)))
+                .on_click(on([bounds = ink_button_](ImagePreview& p, const gui::ClickEvent& e,
+                                                    gui::Window& w, gui::Context<ImagePreview>& c) {
+                    p.open_ink_menu(menu_anchor(e, *bounds), w, c);
+                }))
+                .render(window, cx.app()),
+            ink_button_))
         .child(history_button("image-undo", "icons/back-2-fill.svg", "Undo", false,
                               state_->drawing().undo_steps().empty()))
         .child(history_button("image-redo", "icons/forward-2-fill.svg", "Redo", true,
                               state_->drawing().redo_steps().empty()))
-        .child(ui::icon_button("image-drawing-more", "icons/more-1-line.svg")
-                   .disabled(busy())
-                   .style(sized)
-                   .on_click(on([](ImagePreview& p, const gui::ClickEvent& e, gui::Window& w,
-                                   gui::Context<ImagePreview>& c) {
-                       p.open_drawing_menu(e.up.position, w, c);
-                   }))
-                   .render(window, cx.app()))
+        .child(measured(ui::icon_button("image-drawing-more", "icons/more-1-line.svg")
+                            .disabled(busy())
+                            .style(sized)
+                            .on_click(on([bounds = more_button_](
+                                             ImagePreview& p, const gui::ClickEvent& e,
+                                             gui::Window& w, gui::Context<ImagePreview>& c) {
+                                p.open_drawing_menu(menu_anchor(e, *bounds), w, c);
+                            }))
+                            .render(window, cx.app()),
+                        more_button_))
         .child(ui::ghost_button("image-drawing-done")
                    .disabled(busy())
                    .tooltip(busy() ? "Saving\u2026" : "Done")
@@ -1361,6 +1384,8 @@ gui::AnyElement ImagePreview::render(gui::Window& window, gui::Context<ImagePrev
             .on_action<::image_preview::RectangleTool>(tool_action(AnnotationTool::Rectangle))
             .on_action<::image_preview::EraserTool>(tool_action(AnnotationTool::Eraser))
             .on_action<::image_preview::TextTool>(tool_action(AnnotationTool::Text))
+            // Enter goes no further than the editor: the views behind it never see it.
+            .on_action<input::Enter>([](const auto&, gui::Window&, gui::App&) {})
             .on_action<input::Undo>([weak](const auto&, gui::Window& w, gui::App& app) {
                 w.stop_propagation();
                 (void)weak.update(app, [](ImagePreview& p, gui::Context<ImagePreview>& c) {

@@ -29,7 +29,8 @@
 
 namespace gui {
 class Window;
-}
+struct ClickEvent;
+}  // namespace gui
 namespace zephrin::components {
 class InputState;
 }
@@ -174,6 +175,9 @@ private:
     ImageLoad image_ = Loading{};
     std::optional<gui::Task<void>> load_task_;
     std::shared_ptr<gui::Bounds<>> image_bounds_ = std::make_shared<gui::Bounds<>>();
+    // Where the colour and drawing menu buttons were last laid out.
+    std::shared_ptr<gui::Bounds<>> ink_button_ = std::make_shared<gui::Bounds<>>();
+    std::shared_ptr<gui::Bounds<>> more_button_ = std::make_shared<gui::Bounds<>>();
     // The marks' paths from the last paint, so a frame builds only what changed.
     std::shared_ptr<MarkPaths> mark_paths_;
     AnnotationTool tool_ = AnnotationTool::Pen;
@@ -195,6 +199,10 @@ private:
     std::vector<gui::Subscription> subscriptions_;
     std::shared_ptr<gui::Entity<popup::PopupHost>> popup_host_;
 };
+
+// Where a toolbar menu opens: at the pointer's release for a pointer click; a click made with the
+// keyboard has no pointer, and opens it under the button's left edge (its bottom-left corner).
+gui::Point<> menu_anchor(const gui::ClickEvent& click, const gui::Bounds<>& button);
 
 // Opens an editor over `window` (replacing one open there); editable when `on_change` is given.
 gui::Entity<ImagePreview> open_annotation_editor(gui::Window& window, gui::App& app,

@@ -6,8 +6,10 @@
 #include "components/input/actions.h"
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
+#include "gui/input/key_dispatch.h"
 #include "gui/test/test_window.h"
 #include "image_preview/drawing_model.h"
+#include "image_preview/text_outlines.h"
 
 namespace zephrin::image_preview {
 namespace {
@@ -131,6 +133,59 @@ TEST_F(EditorFixture, AViewOnlyEditorDrawsNothing) {
     EXPECT_FALSE(annotation_editor(window->window(), cx.app()));
 }
 
+// The label "o" as it was once stored: an outline per glyph contour.
+drawing::Label split_into_contours(drawing::Label label) {
+    std::vector<std::vector<drawing::Segment>> contours;
+    for (const auto& outline : label.outlines)
+        for (const drawing::Segment& seg : outline) {
+            if (seg.kind == drawing::Segment::Kind::Move || contours.empty())
+                contours.emplace_back();
+            contours.back().push_back(seg);
+        }
+    label.outlines = std::move(contours);
+    return label;
+}
+
+// A text mark is painted as its glyphs: the counter of an "o" shows the picture through it, as
+// the exported image does, for a label typed now and for one stored with an outline per contour.
+TEST(EditorLabels, ACountersHoleShowsThePicture) {
+    auto typed = text_mark_outlines({std::nullopt, "o", {40, 0}, 90, 0x000000});
+    ASSERT_TRUE(typed.ok() && typed->has_value());
+    const drawing::Label label = **typed;
+    const drawing::Label stored = split_into_contours(label);
+    ASSERT_EQ(stored.outlines.size(), 2u);
+    for (const auto& [why, mark] :
+         {std::pair{"typed now", label}, std::pair{"stored per contour", stored}}) {
+        SCOPED_TRACE(why);
+        struct Window : EditorFixture {
+            void TestBody() override {}
+        } f;
+        auto picture = f.state;
+        picture->replace_marks({std::make_shared<const drawing::Ink>(mark)});
+        f.state = *read_drawing(write_drawing(*picture));
+        f.open(true);
+        f.window->draw();
+        const auto pixels = f.window->render_rgba();
+        auto grey = [&](gui::Point<> p) {
+            const size_t at = (size_t(p.y) * 800 + size_t(p.x)) * 4;
+            return (pixels[at] + pixels[at + 1] + pixels[at + 2]) / 3;
+        };
+        // The picture is shown at its own size; the ring's middle row runs through the hole.
+        // The glyph's box, from its outline's points alone.
+        float left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
+        for (const drawing::Segment& seg : label.outlines[0])
+            for (const drawing::Point& p : seg.points) {
+                left = std::min(left, p.x), right = std::max(right, p.x);
+                top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+            }
+        const gui::Point<> o = f.picture().origin;
+        const float mid_y = o.y + (top + bottom) / 2;
+        EXPECT_GT(grey({o.x + (left + right) / 2, mid_y}), 200) << "the counter is a hole";
+        EXPECT_LT(grey({o.x + left + (right - left) * 0.05f, mid_y}), 60) << "the ring is inked";
+        EXPECT_LT(grey({o.x + left + (right - left) * 0.95f, mid_y}), 60) << "the ring is inked";
+    }
+}
+
 TEST_F(EditorFixture, TheDrawingLimitIsShown) {
     drawing::Marks marks;
     for (size_t i = 0; i < kDrawingMaxMarks - 1; ++i)
@@ -176,6 +231,90 @@ std::array<uint8_t, 4> pixel_at(const gui::TestWindow& w, gui::Point<> at) {
     const auto rgba = w.render_rgba();
     const size_t i = (size_t(at.y) * 800 + size_t(at.x)) * 4;
     return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+}
+
+// Tab moves the keyboard focus through the editor's controls until the button `id` has it (its
+// focus ring, a box over the whole button, is drawn); false when it never does.
+bool tab_to(gui::TestWindow& window, std::string_view id) {
+    for (int i = 0; i < 40; ++i) {
+        window.window().focus_next();
+        window.run_until_parked();
+        const auto b = window.element_bounds("div#" + std::string(id));
+        if (!b)
+            return false;
+        const std::string tree = window.element_tree();
+        const std::string box =
+            std::to_string(int(b->origin.x)) + "," + std::to_string(int(b->origin.y)) + " " +
+            std::to_string(int(b->size.width)) + "x" + std::to_string(int(b->size.height));
+        const size_t at = tree.find("div#" + std::string(id) + " ");
+        if (at != std::string::npos && tree.find("div " + box, at) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Both toolbar menus open at the pointer for a click, and under the button's left edge (its
+// bottom-left corner) when Enter clicks the button from the keyboard: against a click on the
+// button's centre the menu sits half a button left and half a button lower.
+TEST(EditorMenus, AMenuOpenedFromTheKeyboardHangsUnderItsButton) {
+    struct Case {
+        const char* button;
+        // An element of the open menu whose place follows the menu's.
+        std::string row;
+    };
+    const Case cases[] = {
+        {"image-color", "div#image-ink#" + std::to_string(kInkPalette[0])},
+        {"image-drawing-more", "div##0"},
+    };
+    struct Window : EditorFixture {
+        void TestBody() override {}
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        Window pointer;
+        pointer.open(true);
+        pointer.click(c.button);
+        ASSERT_TRUE(pointer.cx.read(pointer.editor()).menu_open(pointer.cx.app()));
+        const auto by_pointer = pointer.window->element_bounds(c.row);
+        ASSERT_TRUE(by_pointer) << pointer.window->element_tree();
+
+        Window keys;
+        keys.open(true);
+        const auto button = keys.window->element_bounds("div#" + std::string(c.button));
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(tab_to(*keys.window, c.button));
+        keys.window->simulate_keystroke("enter");
+        keys.window->run_until_parked();
+        ASSERT_TRUE(keys.cx.read(keys.editor()).menu_open(keys.cx.app()));
+        const auto by_keys = keys.window->element_bounds(c.row);
+        ASSERT_TRUE(by_keys) << keys.window->element_tree();
+        EXPECT_NEAR(by_keys->origin.x - by_pointer->origin.x, -button->size.width / 2, 1);
+        EXPECT_NEAR(by_keys->origin.y - by_pointer->origin.y, button->size.height / 2, 1);
+    }
+}
+
+// Enter stops at the editor: pressed while typing a label (the text box's own Enter lets it go
+// on) it never reaches the views behind the editor.
+TEST_F(EditorFixture, EnterGoesNoFurtherThanTheEditor) {
+    ::input::input_key_bindings(cx.app());
+    open(true);
+    int behind = 0;
+    cx.app().default_global<gui::GlobalActionListeners>().add<input::Enter>(
+        [&](const input::Enter&, gui::ActionPropagation&) { ++behind; });
+    act(::image_preview::TextTool{});
+    const gui::Point<> o = picture().origin;
+    window->simulate_click({o.x + 30, o.y + 30});
+    window->run_until_parked();
+    ASSERT_TRUE(cx.read(editor()).text_box());
+    window->simulate_input("Hi");
+    window->simulate_keystroke("enter");
+    window->run_until_parked();
+    EXPECT_EQ(behind, 0);
+    EXPECT_FALSE(cx.read(editor()).text_box()) << "Enter commits the label";
+    EXPECT_EQ(state->marks().size(), 1u);
+    // With the editor itself focused, Enter reaches its root and stops there too.
+    act(input::Enter{});
+    EXPECT_EQ(behind, 0);
 }
 
 TEST_F(EditorFixture, TheInkMenuIsARowOfSwatchesWithTheCurrentInkMarked) {

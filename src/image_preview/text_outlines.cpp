@@ -62,7 +62,10 @@ LabelFonts& label_fonts() {
     return *fonts;
 }
 
-// Collects one glyph's contours, mapped from font units (y up) into picture pixels (y down).
+// Collects a glyph's contours, mapped from font units (y up) into picture pixels (y down), into
+// the one outline of the laid-out text. The contours stay together so a counter ("o", "e", "B")
+// stays a hole: its contour winds against the outer one, and filling each contour alone would
+// fill it in.
 struct OutlineSink {
     std::vector<std::vector<drawing::Segment>>* outlines;
     float scale;
@@ -83,7 +86,6 @@ hb_draw_funcs_t* outline_funcs() {
             f,
             [](hb_draw_funcs_t*, void* data, hb_draw_state_t*, float x, float y, void*) {
                 auto* sink = static_cast<OutlineSink*>(data);
-                sink->outlines->emplace_back();
                 sink->current().push_back({drawing::Segment::Kind::Move, {sink->map(x, y)}});
             },
             nullptr, nullptr);

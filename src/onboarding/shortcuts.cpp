@@ -1,5 +1,6 @@
 #include "onboarding/shortcuts.h"
 
+#include "common/action_keys.h"
 #include "common/actions.h"
 #include "components/kbd.h"
 #include "components/theme/colors.h"
@@ -28,18 +29,8 @@ const std::vector<ShortcutEntry>& shortcut_entries() {
 }
 
 std::optional<std::string> shortcut_label(const gui::Keymap& keymap, const gui::Action& action) {
-    auto bindings = keymap.bindings_for_action(action);
-    if (bindings.empty())
-        return std::nullopt;
-    const gui::KeyBinding* chosen = bindings.back();
-    for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
-        const gui::Modifiers& m = (*it)->keystroke().modifiers;
-        if (m.control || m.platform) {
-            chosen = *it;
-            break;
-        }
-    }
-    return components::Kbd::format_keystroke(chosen->keystroke());
+    // The label the shortcuts overlay and every other hint give: one key table, one label.
+    return keyboard_shortcuts::action_keys(keymap, action);
 }
 
 std::vector<ShownShortcut> shown_shortcuts(const gui::Keymap* keymap) {

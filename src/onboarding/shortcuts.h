@@ -27,8 +27,9 @@ struct ShortcutEntry {
 // The fixed list, in display order.
 const std::vector<ShortcutEntry>& shortcut_entries();
 
-// The label of the binding the card shows for `action`: among its live bindings the last one on
-// the primary modifier (Ctrl), else the last one; only its first keystroke.
+// The label of the binding the card shows for `action`, as the shortcuts overlay shows it: among
+// its live bindings the last one written with the command key (Ctrl here), else the last one;
+// only its first keystroke.
 std::optional<std::string> shortcut_label(const gui::Keymap& keymap, const gui::Action& action);
 
 struct ShownShortcut {

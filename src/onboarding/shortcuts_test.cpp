@@ -58,8 +58,9 @@ TEST(Shortcuts, AnUnboundCommandIsLeftOut) {
     EXPECT_EQ(titles(shown)[8], "Settings");
 }
 
-// Which binding shows: the last on Ctrl over a later one without it, a later rebinding over an
-// earlier one, only the exact side of a split, and a disabled binding not at all.
+// Which binding shows: the last written with the command key over a later one without it, a later
+// rebinding over an earlier one, only the exact side of a split, and a disabled binding not at
+// all.
 TEST(Shortcuts, TheBindingShown) {
     struct Case {
         const char* why;
@@ -69,11 +70,18 @@ TEST(Shortcuts, TheBindingShown) {
     };
     static const SplitPane right(Side::Right);
     static const NewTab new_tab;
+    static const ClosePane close_pane;
     const Case cases[] = {
-        {"ctrl chord before a plain one",
-         {{"ctrl-t", NewTab{}}, {"alt-t", NewTab{}}},
+        {"command chord before a plain one",
+         {{"cmd-t", NewTab{}}, {"alt-t", NewTab{}}},
          new_tab,
          "Ctrl+T"},
+        // A "ctrl-" binding that collides with a "cmd-" one is moved to Ctrl+Alt; the command
+        // chord is still the one shown.
+        {"command chord before a later Ctrl+Alt one",
+         {{"cmd-w", ClosePane{}}, {"ctrl-alt-w", ClosePane{}}},
+         close_pane,
+         "Ctrl+W"},
         {"rebound later",
          {{"ctrl-d", SplitPane(Side::Right)}, {"ctrl-alt-r", SplitPane(Side::Right)}},
          right,

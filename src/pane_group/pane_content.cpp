@@ -139,7 +139,10 @@ bool is_video_path(const Path& path) {
     std::string ext = path.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".mp4" || ext == ".m4v" || ext == ".mov";
+    // The document's video kinds: the containers the system's player plays.
+    static constexpr std::array<std::string_view, 6> kVideo = {".mp4",  ".m4v", ".mov",
+                                                               ".webm", ".mkv", ".ogv"};
+    return std::find(kVideo.begin(), kVideo.end(), ext) != kVideo.end();
 }
 
 }  // namespace zephrin::pane_group

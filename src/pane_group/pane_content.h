@@ -294,7 +294,7 @@ std::string last_component(const Path& path);
 // Whether `path` names an HTML page, by its last component's extension.
 bool is_html_path(const Path& path);
 
-// Whether `path` names a video (mp4, m4v, mov), by its extension in any case.
+// Whether `path` names a video (mp4, m4v, mov, webm, mkv, ogv), by its extension in any case.
 bool is_video_path(const Path& path);
 
 }  // namespace zephrin::pane_group

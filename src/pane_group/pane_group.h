@@ -202,8 +202,8 @@ public:
     // Closes every pop-out window without activating anything.
     void close_popouts();
     bool is_popped_out(uint32_t pane) const { return popped_out.count(pane) > 0; }
-    // The item of the group's only pane when it is a document of a video (mp4, m4v, mov): the tab
-    // then shows the video over its whole area instead of a tile, and its tree stays as it is.
+    // The item of the group's only pane when it is a document of a video (`is_video_path`): the
+    // tab then shows the video over its whole area instead of a tile, and its tree stays as it is.
     const PaneItem* active_video_document() const;
 
     std::vector<std::pair<app_state::Harness, std::string>> chat_sessions() const;

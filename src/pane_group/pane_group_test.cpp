@@ -154,6 +154,9 @@ TEST(PaneGroupModel, ALoneVideoDocumentFillsTheTabAndKeepsItsTree) {
         {"an mp4", {doc("/w/clip.mp4")}, true},
         {"an m4v", {doc("/w/clip.m4v")}, true},
         {"a mov in capitals", {doc("/w/CLIP.MOV")}, true},
+        {"a webm", {doc("/w/clip.webm")}, true},
+        {"an mkv", {doc("/w/clip.mkv")}, true},
+        {"an ogv", {doc("/w/clip.ogv")}, true},
         {"a text file", {doc("/w/notes.txt")}, false},
         {"a document without a path", {doc(std::nullopt)}, false},
         // A lone video refuses a split, so the pair is made the other way round.

@@ -861,7 +861,8 @@ gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect, flo
                                   const std::optional<DividerDrag>& drag,
                                   PaneGroupHandlers handlers, gui::Window& window) {
     if (const PaneItem* video = group.active_video_document()) {
-        // A lone video fills the window's whole content area, with no frame around it.
+        // A lone video fills the window's whole content area, with no frame around it: beside an
+        // open file sidebar, not under it.
         const chrome::ChromeInsets in = chrome::chrome_insets(window, window.app());
         return gui::div()
             .id("pane-group")
@@ -874,7 +875,7 @@ gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect, flo
                        .absolute()
                        .left(px(in.content_left))
                        .top(px(in.content_top))
-                       .w(px(in.available_width))
+                       .w(px(in.content_width))
                        .h(px(in.content_height))
                        .child(render_pane_content(*video, window)));
     }

@@ -327,6 +327,18 @@ gui::AnyElement Button::render(gui::Window& window, gui::App& app) && {
                 }
                 f(e, w, app);
             });
+        // Enter or Space on the focused button clicks it. A click made with the keyboard has no
+        // pointer: its press and release are left empty, as a menu row chosen with Enter gives.
+        if (!is_disabled)
+            root = std::move(root).on_key_down([f = on_click_](const gui::KeyDownEvent& e,
+                                                               gui::KeyPropagation& p,
+                                                               gui::Window& w, gui::App& app) {
+                const std::string& key = e.keystroke.key;
+                if ((key != "enter" && key != "space") || e.keystroke.modifiers.any())
+                    return;
+                p.consume();
+                f(gui::ClickEvent{}, w, app);
+            });
     }
     if (custom_hover) {
         root = std::move(root).on_hover([hovered](bool now, gui::Window& w, gui::App&) {

@@ -212,6 +212,29 @@ TEST_F(ButtonRenderTest, ClickingDoesNotFocusButTabShowsTheRing) {
     EXPECT_NE(tree.find("div " + std::to_string(int(b->origin.x))), std::string::npos) << tree;
 }
 
+// Enter and Space click the focused button, as a click made with the keyboard: one without a
+// pointer position. Other keys, and the two with a modifier, are left alone.
+TEST_F(ButtonRenderTest, EnterOrSpaceOnTheFocusedButtonClicksIt) {
+    std::vector<gui::ClickEvent> seen;
+    auto window = open([&] {
+        return Button("b", ButtonVariant::secondary(), ComponentSize::medium())
+            .label("Yes")
+            .on_click(
+                [&](const gui::ClickEvent& e, gui::Window&, gui::App&) { seen.push_back(e); });
+    });
+    window.simulate_keystroke("enter");
+    EXPECT_TRUE(seen.empty()) << "not focused";
+    window.window().focus_next();
+    window.run_until_parked();
+    for (const char* key : {"enter", "space", "a", "shift-enter", "ctrl-space"})
+        window.simulate_keystroke(key);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const gui::ClickEvent& e : seen) {
+        EXPECT_EQ(e.down.position, (gui::Point<>{}));
+        EXPECT_EQ(e.up.position, (gui::Point<>{}));
+    }
+}
+
 TEST_F(ButtonRenderTest, ARaisedButtonPressedDropsItsShadowAndShowsThePressedLayer) {
     auto window = open([] {
         return Button("b", ButtonVariant::primary(), ComponentSize::medium())

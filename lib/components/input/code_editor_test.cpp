@@ -134,5 +134,70 @@ TEST_F(CodeEditorTest, PlainFieldsNeverParse) {
     EXPECT_FALSE(state().is_code_editor());
 }
 
+// The rightmost inked column of light text on black in `pixels` between the rows `top` and
+// `bottom`; -1 when nothing there is inked.
+int right_edge(const std::vector<uint8_t>& pixels, int width, float top, float bottom) {
+    int right = -1;
+    for (int y = int(top); y < int(bottom); ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 4;
+            if (pixels[at] + pixels[at + 1] + pixels[at + 2] > 3 * 96)
+                right = std::max(right, x);
+        }
+    return right;
+}
+
+// Columns of code line up: a code editor draws in the theme's monospace family whatever family
+// surrounds it, and any input draws in the family it is placed under. Ten narrow letters then end
+// where ten wide ones do, and only a proportional family tells them apart.
+TEST(InputFamily, CodeIsMonospaceAndInputsKeepTheFamilyAroundThem) {
+    struct Case {
+        const char* why;
+        bool code_editor;
+        const char* family_around;
+        bool columns_line_up;
+    };
+    const Case cases[] = {
+        {"a code editor in the interface font", true, "Geist", true},
+        {"a code editor under a monospace family", true, "Geist Mono", true},
+        {"a plain input under a monospace family", false, "Geist Mono", true},
+        {"a plain input in the interface font", false, "Geist", false},
+    };
+    // A window of its own for each case.
+    struct Window : testing::InputFixture {
+        void TestBody() override {}
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Window fixture;
+        fixture.SetUp();
+        fixture.surround = [&](Input input) -> gui::AnyElement {
+            return gui::div()
+                .size_full()
+                .flex_col()
+                .bg(gui::black())
+                .text_color(gui::white())
+                .font_family(c.family_around)
+                .child(std::move(input));
+        };
+        fixture.open([&](InputState s) {
+            s = c.code_editor ? std::move(s).code_editor("text") : std::move(s).multi_line();
+            return std::move(s).default_value("iiiiiiiiii\nmmmmmmmmmm");
+        });
+        fixture.window->draw();
+        const auto& painted = fixture.state().last_layout();
+        ASSERT_TRUE(painted);
+        ASSERT_EQ(painted->lines.size(), 2u);
+        const auto pixels = fixture.window->render_rgba(gui::black());
+        std::vector<int> edges;
+        for (const auto& line : painted->lines)
+            edges.push_back(right_edge(pixels, 400, line.top, line.top + painted->line_height));
+        if (c.columns_line_up)
+            EXPECT_NEAR(edges[0], edges[1], 2) << "iiiiiiiiii against mmmmmmmmmm";
+        else
+            EXPECT_LT(edges[0] + 20, edges[1]) << "iiiiiiiiii against mmmmmmmmmm";
+    }
+}
+
 }  // namespace
 }  // namespace zephrin::components

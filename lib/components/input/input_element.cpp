@@ -197,13 +197,19 @@ const SyntaxTheme& syntax_theme(const gui::App& app) {
     return *fallback;
 }
 
-// The owner's text style over the inherited one, for one walk of the element.
+// The owner's text style over the inherited one, and the family the input draws in, for one
+// walk of the element.
 class OwnerTextStyle {
 public:
-    OwnerTextStyle(gui::Window& window, const InputState& s)
-        : window_(window), pushed_(s.owner_text_style.has_value()) {
-        if (pushed_)
-            window_.push_text_style(*s.owner_text_style);
+    OwnerTextStyle(gui::Window& window, const InputState& s,
+                   std::optional<std::string_view> family = std::nullopt)
+        : window_(window), pushed_(s.owner_text_style.has_value() || family.has_value()) {
+        if (!pushed_)
+            return;
+        gui::TextStyleRefinement style = s.owner_text_style.value_or(gui::TextStyleRefinement{});
+        if (family)
+            style.font_family = std::string(*family);
+        window_.push_text_style(style);
     }
     ~OwnerTextStyle() {
         if (pushed_)
@@ -216,6 +222,18 @@ private:
     gui::Window& window_;
     bool pushed_;
 };
+
+// The family an input draws in: the owner's, else for a code editor the theme's monospace family
+// (columns of code line up whatever surrounds the editor), else the one it inherits where it is
+// laid out. Only the layout walk sees the inherited style, so the family is taken there and
+// carried into the measuring, prepaint and paint.
+std::string input_family(const InputState& s, gui::Window& window, gui::App& app) {
+    const bool own = s.owner_text_style && s.owner_text_style->font_family;
+    if (s.is_code_editor() && !own)
+        return theme::Theme::global(app).mono_font_family;
+    const OwnerTextStyle owner(window, s);
+    return window.text_style().font_family;
+}
 
 float line_height_of(gui::Window& window) {
     return window.text_style().line_height_px(window.rem_size());
@@ -241,8 +259,9 @@ void InputElement::apply_background_wrap(InputState& s, TextWrapper fresh,
 
 gui::Size<> measure_input_size(const InputState& s, gui::Window& window,
                                gui::Size<std::optional<float>> known,
-                               gui::Size<gui::AvailableSpace> available) {
-    const OwnerTextStyle owner(window, s);
+                               gui::Size<gui::AvailableSpace> available,
+                               std::optional<std::string_view> family) {
+    const OwnerTextStyle owner(window, s, family);
     bool definite = known.width || available.width.kind == gui::AvailableSpace::Kind::Definite;
     float w = known.width.value_or(definite ? available.width.value : 0.f);
     std::optional<float> wrap_width;
@@ -279,7 +298,8 @@ gui::Size<> measure_input_size(const InputState& s, gui::Window& window,
 
 gui::LayoutId InputElement::request_layout(gui::Window& window, gui::App& app) {
     const InputState& s = app.read(state_);
-    const OwnerTextStyle owner(window, s);
+    family_ = input_family(s, window, app);
+    const OwnerTextStyle owner(window, s, family_);
     float lh = line_height_of(window);
     gui::LayoutStyle style;
     style.size.width = gui::length(gui::fraction(1));
@@ -291,9 +311,10 @@ gui::LayoutId InputElement::request_layout(gui::Window& window, gui::App& app) {
         style.min_size.height =
             gui::length(gui::px(lh * static_cast<float>(std::max<size_t>(1, a->min_rows))));
         return window.layout_engine().request_measured_layout(
-            style, [state = state_, &app, &window](gui::Size<std::optional<float>> known,
-                                                   gui::Size<gui::AvailableSpace> available) {
-                return measure_input_size(app.read(state), window, known, available);
+            style,
+            [state = state_, &app, &window, family = family_](
+                gui::Size<std::optional<float>> known, gui::Size<gui::AvailableSpace> available) {
+                return measure_input_size(app.read(state), window, known, available, family);
             });
     } else {
         style.size.height = gui::length(gui::fraction(1));
@@ -343,7 +364,7 @@ void InputElement::build_range_paths(const InputState& s,
 }
 
 void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
-    const OwnerTextStyle owner(window, app.read(state_));
+    const OwnerTextStyle owner(window, app.read(state_), family_);
     const gui::TextStyle& ts = window.text_style();
     const float font_size = ts.font_size_px(window.rem_size());
     const float lh = line_height_of(window);
@@ -808,7 +829,7 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
 
 void InputElement::paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) {
     const InputState& s = app.read(state_);
-    const OwnerTextStyle owner(window, s);
+    const OwnerTextStyle owner(window, s, family_);
     InputColors colors = input_colors(app);
     const gui::TextStyle& ts = window.text_style();
     float font_size = ts.font_size_px(window.rem_size());

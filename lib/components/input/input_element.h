@@ -4,7 +4,9 @@
 // where the focused input registers its platform text-input handler. Only the rows in view are
 // shaped; what was painted is stored in the state (last_layout) for hit-testing and input methods.
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "components/input/input_state.h"
 #include "components/input/range_path.h"
@@ -14,10 +16,11 @@ namespace zephrin::components {
 
 // The size an auto-growing input asks of the layout: the full offered width, and its rows (the
 // text's display rows at that width, within the mode's limits) in line heights, rounded up to
-// whole device pixels.
+// whole device pixels. `family` is the one the input draws in, when it is not the window's.
 gui::Size<> measure_input_size(const InputState& s, gui::Window& window,
                                gui::Size<std::optional<float>> known,
-                               gui::Size<gui::AvailableSpace> available);
+                               gui::Size<gui::AvailableSpace> available,
+                               std::optional<std::string_view> family = std::nullopt);
 
 class InputElement final : public gui::Element {
 public:
@@ -55,6 +58,8 @@ private:
 
     gui::Entity<InputState> state_;
     std::vector<Row> rows_;
+    // The family the text is drawn in, taken when the input is laid out.
+    std::string family_;
     float line_height_{0};
     float gutter_width_{0};
     bool empty_{false};

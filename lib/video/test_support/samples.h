@@ -43,6 +43,7 @@ inline bool run(const std::string& command) {
 inline bool can_make_samples() {
     static const bool can =
         detail::run("gst-inspect-1.0 jpegenc") && detail::run("gst-inspect-1.0 vp8enc") &&
+        detail::run("gst-inspect-1.0 webmmux") && detail::run("gst-inspect-1.0 vorbisenc") &&
         detail::run("gst-inspect-1.0 qtmux") && detail::run("gst-inspect-1.0 avenc_aac") &&
         detail::run("gst-inspect-1.0 videotestsrc") && detail::run("gst-launch-1.0 --version");
     return can;
@@ -80,6 +81,28 @@ inline std::string audio_only_sample() {
     const std::string command =
         "gst-launch-1.0 -q audiotestsrc num-buffers=40 ! avenc_aac ! mp4mux ! filesink location=" +
         out.string();
+    return detail::run(command) ? out.string() : std::string();
+}
+
+// A file with pictures and a sound track, `seconds` long: a WebM file of VP8 pictures with
+// Vorbis sound, or a QuickTime file of Motion JPEG pictures with AAC sound. What a recording with
+// sound is to a player that must open an audio output for it.
+enum class Container { WebM, QuickTime };
+inline std::string video_with_sound_sample(double seconds, Container container) {
+    const int frames = static_cast<int>(seconds * 30 + 0.5);
+    const int blocks = static_cast<int>(seconds * 44100 / 1024 + 0.5);
+    const bool webm = container == Container::WebM;
+    const auto out =
+        detail::folder() / ("with-sound-" + std::to_string(frames) + (webm ? ".webm" : ".mov"));
+    if (std::filesystem::exists(out))
+        return out.string();
+    const std::string command = "gst-launch-1.0 -q -e " + std::string(webm ? "webmmux" : "qtmux") +
+                                " name=m ! filesink location=" + out.string() +
+                                " videotestsrc num-buffers=" + std::to_string(frames) +
+                                " ! video/x-raw,width=160,height=120,framerate=30/1 ! " +
+                                (webm ? "vp8enc deadline=1" : "jpegenc") +
+                                " ! m. audiotestsrc num-buffers=" + std::to_string(blocks) +
+                                " ! audioconvert ! " + (webm ? "vorbisenc" : "avenc_aac") + " ! m.";
     return detail::run(command) ? out.string() : std::string();
 }
 
