@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "base/user_notice.h"
 
@@ -106,6 +107,29 @@ Result<void> require_known_tables(sqlite::Database& db,
             return Error(std::string(kForeignStore));
     }
     return ok();
+}
+
+Result<bool> is_new_store(sqlite::Database& db) {
+    auto pages = ZTRY(db.prepare("PRAGMA page_count"));
+    const bool any = ZTRY(pages.step());
+    return any && pages.column_int64(0) == 0;
+}
+
+Result<void> create_store_tables(sqlite::Database& db, std::string_view schema) {
+    if (!ZTRY(is_new_store(db)))
+        return db.exec(schema);
+    int64_t kept = 2;  // SQLite's own default, FULL
+    {
+        auto level = ZTRY(db.prepare("PRAGMA synchronous"));
+        if (ZTRY(level.step()))
+            kept = level.column_int64(0);
+    }
+    ZTRY(db.exec("PRAGMA synchronous = OFF"));
+    Result<void> created =
+        sqlite::in_transaction(db, sqlite::Begin::Immediate, [&] { return db.exec(schema); });
+    Result<void> restored = db.exec("PRAGMA synchronous = " + std::to_string(kept));
+    ZTRY(std::move(created));
+    return restored;
 }
 
 Result<sqlite::Database> open_database_file(const std::filesystem::path& path,

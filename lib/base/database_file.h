@@ -32,6 +32,15 @@ inline constexpr std::string_view kForeignStore =
 Result<void> require_known_tables(sqlite::Database& db,
                                   std::initializer_list<std::string_view> known);
 
+// Creates a store's tables: `schema` is CREATE ... IF NOT EXISTS statements. A store file with
+// nothing in it yet (just made) gets them in one transaction that waits for no disk sync: it
+// holds nothing a lost write could cost, and a first launch would otherwise wait for several syncs
+// a table before its window shows. The connection keeps its sync level for what follows.
+Result<void> create_store_tables(sqlite::Database& db, std::string_view schema);
+
+// Whether the store file holds nothing yet: no page, not even SQLite's header.
+Result<bool> is_new_store(sqlite::Database& db);
+
 // Whether opening a store failed on what the file holds (not a database, damaged, tables of
 // another program, not a regular file) rather than on a passing condition such as a lock: the
 // store cannot be read, and stays as it is.

@@ -497,6 +497,10 @@ Result<OpenedSessionStore> open_session_store(std::shared_ptr<agent::AgentStores
     std::optional<IdleCheckpoint> checkpoint;
     std::vector<std::string> notices;
     std::map<DraftKey, StoredDraft> stored;
+    // A new store (a first launch) holds nothing a lost write could cost: its tables and its
+    // switch to the log wait for no disk sync, and the sync level below holds from then on.
+    if (ZTRY(is_new_store(db)))
+        ZTRY(db.exec("PRAGMA synchronous = OFF"));
     auto read = [&]() -> Result<void> {
         ZTRY(require_known_tables(db, {"session", "idle_clock", "drafts", "draft_chunks"}));
         ZTRY(db.exec(kSchema));

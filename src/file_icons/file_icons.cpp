@@ -1,10 +1,12 @@
 #include "file_icons/file_icons.h"
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -112,11 +114,18 @@ Result<Manifest> parse_manifest(std::string_view text) {
     return m;
 }
 
+int theme_index(FileIconTheme theme) {
+    return theme == FileIconTheme::Material ? 0 : 1;
+}
+
+// Whether a coloured theme's manifest has been parsed.
+std::atomic<bool> parsed_manifests[2];
+
 // Parsed on the first lookup under its theme; lives for the process.
 const Manifest& manifest(FileIconTheme theme) {
     static std::once_flag once[2];
     static std::unique_ptr<Manifest> parsed[2];
-    const int i = theme == FileIconTheme::Material ? 0 : 1;
+    const int i = theme_index(theme);
     std::call_once(once[i], [&] {
         std::optional<std::string_view> text =
             assets::icon_theme_manifest(i == 0 ? "material" : "vscode");
@@ -126,6 +135,7 @@ const Manifest& manifest(FileIconTheme theme) {
         if (!m)
             panic("bundled icon theme " + m.error().to_string());
         parsed[i] = std::make_unique<Manifest>(std::move(m).value());
+        parsed_manifests[i].store(true, std::memory_order_release);
     });
     return *parsed[i];
 }
@@ -135,7 +145,30 @@ struct IconCache {
     std::map<std::pair<std::string, uint32_t>, std::shared_ptr<const gui::ImageData>> done;
     std::set<std::pair<std::string, uint32_t>> pending;
     std::vector<gui::Task<void>> jobs;
+    // Per coloured theme: whether its manifest is being parsed, and the windows to draw again
+    // once it is.
+    bool parsing[2] = {false, false};
+    std::set<uint64_t> waiting[2];
 };
+
+// Parses `theme`'s manifest off the main thread (some thousand names: a frame's worth of time or
+// more), then draws `window` again, if given, with the icons it could not look up yet.
+void parse_manifest_later(FileIconTheme theme, gui::App& app, std::optional<uint64_t> window) {
+    auto& cache = app.default_global<IconCache>();
+    const int i = theme_index(theme);
+    if (window)
+        cache.waiting[i].insert(*window);
+    if (cache.parsing[i])
+        return;
+    cache.parsing[i] = true;
+    cache.jobs.push_back(app.spawn([theme, i](gui::App& a) -> gui::Task<void> {
+        co_await a.background_spawn([theme] { (void)manifest(theme); });
+        auto& c = a.default_global<IconCache>();
+        for (uint64_t id : std::exchange(c.waiting[i], {}))
+            if (gui::Window* w = gui::find_window(a, id))
+                w->refresh();
+    }));
+}
 
 Result<std::shared_ptr<const gui::ImageData>> rasterize_icon(const std::string& path,
                                                              uint32_t pixels) {
@@ -148,13 +181,20 @@ Result<std::shared_ptr<const gui::ImageData>> rasterize_icon(const std::string& 
 }
 
 // Looks its picture up when laid out, where the window's rem size and scale are known; until the
-// picture is ready the icon keeps its room and shows nothing.
+// theme's manifest is parsed and the picture is ready the icon keeps its room and shows nothing.
 class ThemeIcon final : public gui::Element {
 public:
-    ThemeIcon(std::string path, float font_size) : path_(std::move(path)), font_(font_size) {}
+    ThemeIcon(FileIconTheme theme, std::string name, IconKind kind, float font_size)
+        : theme_(theme), name_(std::move(name)), kind_(kind), font_(font_size) {}
 
     gui::LayoutId request_layout(gui::Window& window, gui::App& app) override {
         const float rem = font_ / 16;
+        if (!manifest_parsed(theme_)) {
+            parse_manifest_later(theme_, app, window.id());
+            inner_ = gui::div().size(gui::rems(rem)).flex_none();
+            return inner_.request_layout(window, app);
+        }
+        path_ = icon_path(theme_, name_, kind_);
         const float scale = window.native().scale_factor();
         const auto pixels =
             static_cast<uint32_t>(std::max(1.0f, std::ceil(rem * window.rem_size() * scale)));
@@ -177,7 +217,9 @@ public:
     void paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override {
         inner_.paint(bounds, window, app);
     }
-    std::string debug_name() const override { return "file-icon " + path_; }
+    std::string debug_name() const override {
+        return "file-icon " + (path_.empty() ? name_ : path_);
+    }
 
 private:
     static void start_job(std::pair<std::string, uint32_t> key, uint64_t window, gui::App& app,
@@ -197,6 +239,9 @@ private:
             cache.jobs.erase(cache.jobs.begin(), cache.jobs.begin() + 128);
     }
 
+    FileIconTheme theme_;
+    std::string name_;
+    IconKind kind_;
     std::string path_;
     float font_;
     gui::AnyElement inner_;
@@ -249,7 +294,7 @@ gui::AnyElement FileIcons::icon_for(FileIconTheme theme, std::string_view name, 
                 .size(gui::rems(rem))
                 .flex_none()
                 .color(gui::rgb(kind == IconKind::File ? role::muted_text : role::accent)));
-    return gui::AnyElement(ThemeIcon(icon_path(theme, name, kind), font_size));
+    return gui::AnyElement(ThemeIcon(theme, std::string(name), kind, font_size));
 }
 
 FileIconTheme current_theme(const gui::App& app) {
@@ -293,6 +338,11 @@ private:
 
 gui::AnyElement file_icon(std::string name, IconKind kind, float font_size) {
     return gui::AnyElement(LazyIcon(std::move(name), kind, font_size));
+}
+
+bool manifest_parsed(FileIconTheme theme) {
+    return theme != FileIconTheme::Default &&
+           parsed_manifests[theme_index(theme)].load(std::memory_order_acquire);
 }
 
 void install_file_icons(gui::App& app) {

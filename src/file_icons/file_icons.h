@@ -50,6 +50,10 @@ gui::AnyElement icon_for(const gui::App& app, std::string_view name, IconKind ki
 // The same, under the theme current when the element is laid out: for builders without an App.
 gui::AnyElement file_icon(std::string name, IconKind kind, float font_size);
 
+// Whether a coloured theme's manifest has been parsed. An icon drawn before it was does not wait
+// for it: the manifest is parsed on a background thread and the window drawn again.
+bool manifest_parsed(FileIconTheme theme);
+
 // Installs the global from the settings and keeps it following them.
 void install_file_icons(gui::App& app);
 

@@ -172,7 +172,7 @@ Result<void> ChatPreferences::load() {
     auto& db = *connection_;
     ZTRY(require_known_tables(db, {"model_favorites", "harness_permissions", "chat_selection",
                                    "harness_selections", "recent_models", "model_catalogs"}));
-    ZTRY(db.exec(kSchema));
+    ZTRY(create_store_tables(db, kSchema));
     // One bad row must not make every later open fail, which would stop all saving: it is
     // skipped and reported.
     {

@@ -38,7 +38,7 @@ std::string_view keep_end(std::string_view text) {
 Result<Store> Store::open(const std::filesystem::path& path) {
     auto db = ZTRY(open_database_file(path));
     ZTRY(require_known_tables(db, {"terminals"}));
-    ZTRY(db.exec(kSchema));
+    ZTRY(create_store_tables(db, kSchema));
     return Store(std::move(db));
 }
 
