@@ -231,6 +231,8 @@ asio::awaitable<Result<void>> Connection::attach(bool reopening) {
             report_line("Chat connection: ", restored.error().context("Reopening " + id));
             opened = co_await acp_new_session(current_, chat_, session_link());
             if (opened.ok()) {
+                // What the chat saved stands in for the history the load would have replayed.
+                emit_transcript(std::vector<TranscriptItem>(transcript_.items()));
                 std::string notice = std::string(harness_display_name(chat_.harness)) +
                                      std::string(texts::kSessionUnknownGoesOn);
                 emit(chat_event::Error{notice});
