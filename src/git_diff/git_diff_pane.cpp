@@ -49,7 +49,7 @@ pane_group::PaneIcon GitDiffPane::icon() const {
 }
 
 void GitDiffPane::focus(gui::Window& window) {
-    app_.read(diff_).focus(window);
+    app_.read(diff_).focus(window, app_);
 }
 
 gui::AnyElement GitDiffPane::render(gui::Window&) {
@@ -58,7 +58,7 @@ gui::AnyElement GitDiffPane::render(gui::Window&) {
 
 void GitDiffPane::close() {
     subscriptions_.clear();
-    diff_.update(app_, [](GitDiff& d, gui::Context<GitDiff>&) { d.close(); });
+    diff_.update(app_, [](GitDiff& d, gui::Context<GitDiff>& c) { d.close(c.app()); });
 }
 
 pane_group::DiffFacts GitDiffPane::diff_facts() const {
