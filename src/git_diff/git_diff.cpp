@@ -36,6 +36,22 @@ void set_status_failure(std::optional<git::GitFailure>& slot, bool& dismissed,
     slot = std::move(next);
 }
 
+namespace {
+
+// Whether the status lists the request's file with a change in the index.
+bool staged_whole(const git::Repository& repo, const DiffRequest& request) {
+    auto status = git::cached_repository_status(repo);
+    if (!status)
+        return false;
+    const std::string path = request.path.generic_string();
+    for (const auto& file : (*status)->files)
+        if (file.path == path)
+            return file.index_status != '.' && !file.unmerged && !file.untracked;
+    return false;
+}
+
+}  // namespace
+
 LoadOutcome run_load(const DiffRequest& request, std::optional<git::Repository> repository,
                      git::CancellationToken token) {
     LoadOutcome outcome;
@@ -59,6 +75,15 @@ LoadOutcome run_load(const DiffRequest& request, std::optional<git::Repository> 
     outcome.repository = repository->with_cancellation(git::CancellationToken());
     git::Repository handle = repository->with_cancellation(token);
     outcome.result = git::load_diff_sides(handle, {request.root, request.path, request.staged});
+    if (!request.staged && outcome.result && !(*outcome.result)->image &&
+        (*outcome.result)->old_text == (*outcome.result)->new_text &&
+        staged_whole(handle, request)) {
+        auto staged = git::load_diff_sides(handle, {request.root, request.path, true});
+        if (staged && (*staged)->old_text != (*staged)->new_text) {
+            outcome.result = std::move(staged);
+            outcome.now_staged = true;
+        }
+    }
     return outcome;
 }
 
@@ -111,6 +136,10 @@ void GitDiff::apply_load(LoadOutcome outcome, gui::Window& window, gui::Context<
     } else {
         failure_.reset();
         dismissed_ = false;
+        if (outcome.now_staged && !request_.staged) {
+            request_.staged = true;
+            cx.emit(RequestChanged{});
+        }
         auto next = std::move(*outcome.result);
         if (!(loaded_ && (loaded_ == next || git::same_loaded(*loaded_, *next)))) {
             changed = true;

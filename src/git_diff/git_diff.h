@@ -12,6 +12,9 @@
 // nothing was loaded, else as a banner over the last good diff. An image shows its before and
 // after pictures instead of text.
 //
+// A view of changes whose file was then staged whole has nothing left on its own sides: it follows
+// the change and becomes the staged view of the file.
+//
 // The diff asks its tab to open its file with `OpenFile`.
 
 #include <cstdint>
@@ -57,6 +60,8 @@ inline constexpr auto kReloadEvery = std::chrono::seconds(2);
 struct LoadOutcome {
     std::optional<git::Repository> repository;
     Result<std::shared_ptr<const git::LoadedDiff>> result{Error("not loaded")};
+    // The change was staged whole: `result` holds the staged sides instead.
+    bool now_staged{false};
 };
 
 // Blocking: finds the repository (when `repository` is none) and reads both sides.
@@ -85,6 +90,9 @@ void set_status_failure(std::optional<git::GitFailure>& slot, bool& dismissed,
 struct OpenFile {
     Path path;
 };
+// The diff's request changed (a change staged whole is followed to the staged view): its title
+// and saved state change with it.
+struct RequestChanged {};
 
 class GitDiff {
 public:

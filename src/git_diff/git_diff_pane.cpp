@@ -27,6 +27,10 @@ GitDiffPane::GitDiffPane(gui::App& app, gui::Entity<GitDiff> diff)
             pane_group::send_pane_signal(
                 a, *this, pane_group::pane_signal::OpenFile{open.path.string(), false});
         }));
+    subscriptions_.push_back(app_.subscribe<RequestChanged>(
+        diff_, [this](const gui::Entity<GitDiff>&, const RequestChanged&, gui::App& a) {
+            pane_group::send_pane_signal(a, *this, pane_group::pane_signal::Changed{});
+        }));
 }
 
 std::shared_ptr<GitDiffPane> GitDiffPane::make(const DiffRequest& request, gui::Window& window,

@@ -10,6 +10,7 @@
 #include "components/theme/roles.h"
 #include "components/theme/theme.h"
 #include "file_comparison/file_comparison.h"
+#include "git/operations.h"
 #include "git/test_repo.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
@@ -272,6 +273,48 @@ TEST_F(GitDiffTest, RevertingTheFileShowsNoTextChanges) {
     reload(diff);
     ASSERT_TRUE(comparison(diff));
     EXPECT_EQ(right_text(diff), "a\nb\nZ\nd\ne\n");
+}
+
+// Staging the whole change leaves nothing on a view of changes: it follows the change to the
+// staged view and says so in its request, instead of "No text changes". A change staged in part
+// stays where it is, and so does a file whose change was undone.
+TEST_F(GitDiffTest, AChangeStagedWholeIsFollowedToTheStagedView) {
+    commit_file();
+    repo.write("f.txt", "a\nb\nX\nd\ne\n");
+    auto diff = shown({repo.path(), "f.txt", false});
+    ASSERT_TRUE(comparison(diff));
+    size_t changed = 0;
+    auto sub = cx.app().subscribe<RequestChanged>(
+        diff, [&](const gui::Entity<GitDiff>&, const RequestChanged&, gui::App&) { ++changed; });
+
+    repo.write("f.txt", "a\nb\nX\nd\nY\n");
+    repo.git({"add", "f.txt"});
+    repo.write("f.txt", "a\nb\nX\nd\nZ\n");
+    reload(diff);
+    EXPECT_FALSE(cx.read(diff).staged()) << "the working tree still differs from the index";
+    ASSERT_TRUE(comparison(diff));
+    EXPECT_EQ(right_text(diff), "a\nb\nX\nd\nZ\n");
+
+    // Staged as the panel stages it, through the handle the diff shares with it.
+    auto panel = git::live_repository(std::filesystem::canonical(repo.path()), {});
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(git::run_git_operation(*panel, git::StageOp{{"f.txt"}}).result);
+    reload(diff);
+    EXPECT_TRUE(cx.read(diff).staged());
+    EXPECT_EQ(changed, 1u);
+    ASSERT_TRUE(comparison(diff));
+    EXPECT_EQ(left_text(diff), "a\nb\nc\nd\ne\n");
+    EXPECT_EQ(right_text(diff), "a\nb\nX\nd\nZ\n");
+    EXPECT_TRUE(shows(*window, "HEAD"));
+    EXPECT_TRUE(shows(*window, "Staged"));
+    EXPECT_FALSE(shows(*window, "No text changes"));
+
+    // Unstaged again, the staged view has nothing to show, and stays the staged view.
+    ASSERT_TRUE(git::run_git_operation(*panel, git::UnstageOp{{"f.txt"}}).result);
+    reload(diff);
+    EXPECT_TRUE(cx.read(diff).staged());
+    EXPECT_TRUE(shows(*window, "No text changes"));
+    EXPECT_EQ(changed, 1u);
 }
 
 TEST_F(GitDiffTest, AFolderThatIsNoRepositoryShowsTheFullNoticeWithRetry) {

@@ -254,6 +254,7 @@ TEST_F(GitPanelTest, TheBranchPickerCreatesAndSwitchesBranches) {
         gp.open_branch_picker(window->window(), c);
     });
     EXPECT_TRUE(has_element(*window, "git-branch-picker"));
+    EXPECT_TRUE(shows(*window, "Switch or create branch")) << "the list's caption";
     EXPECT_TRUE(shows(*window, "feature"));
     // Choosing a branch queues its switch and closes the picker.
     auto picker = cx.read(p().popup_host()).content();

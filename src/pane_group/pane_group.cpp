@@ -135,6 +135,12 @@ void PaneGroup::show() {
         item.tab_shown();
 }
 
+void PaneGroup::unload_pages() {
+    for (auto& [id, item] : panes_)
+        if (item.kind() == app_state::PaneKind::Web && !is_popped_out(id) && item.unload_view())
+            awaiting_views_ = true;
+}
+
 bool PaneGroup::restore_archived_terminals(gui::Window& window, gui::App& app) {
     bool restored = false;
     for (auto& [id, item] : panes_) {

@@ -134,6 +134,10 @@ public:
     void hide();
     // The tab is on screen: the group is visible and every pane, popped out or not, hears so.
     void show();
+    // Lets the web pages of the tab's browser panes go (pop-out windows aside), keeping only
+    // their addresses: a tab closed in the bar, or gone dormant, runs no page. Its browsers are
+    // made again, loading those addresses, when the group is next drawn.
+    void unload_pages();
     // Makes the views of the terminals archived while the tab was dormant, each of which reads
     // its screen back from the archive and starts its shell again; whether any was made.
     bool restore_archived_terminals(gui::Window& window, gui::App& app);

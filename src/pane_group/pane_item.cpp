@@ -76,6 +76,16 @@ void PaneItem::close() {
     live_.reset();
 }
 
+bool PaneItem::unload_view() {
+    if (closed_ || !live_)
+        return false;
+    live_->close();
+    saved_ = live_->saved_state();
+    live_.reset();
+    origin_ = Origin::Saved;
+    return true;
+}
+
 bool PaneItem::terminal_live() const {
     if (live_)
         return terminal() && terminal()->live();

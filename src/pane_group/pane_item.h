@@ -60,6 +60,9 @@ public:
     void focus(gui::Window& window) const;
     // The close hook of the live view, run once; the item then keeps the view's last record.
     void close();
+    // Closes the live view but keeps the item: it holds the view's last record and makes a new
+    // view from it when its group is next drawn. Whether there was a view to close.
+    bool unload_view();
     // Whether its tab is on screen, passed on to the live view (pane_content.h).
     void tab_hidden() const;
     void tab_shown() const;

@@ -117,6 +117,9 @@ IdlePassResult Workbench::retire_idle_tabs() {
             if (auto chat = group.item(pane)->park_composer())
                 result.work.emplace_back(idle_work::SaveDraft{std::move(*chat)});
         }
+        // A dormant tab's pages stop; each loads its address again when the tab is shown.
+        if (!active)
+            group.unload_pages();
     }
 
     for (auto& t : tabs) {

@@ -492,6 +492,9 @@ void Workbench::close_tab_in_bar(uint32_t id) {
         return;
     t->bar_closed = true;
     t->preview = false;
+    // What the tab runs stays, but not its web pages: they stop, and load again if it comes back.
+    if (t->pane_group)
+        t->pane_group->unload_pages();
     push_closed_tab(closed::BarClosed{id});
     if (active_tab == id) {
         auto index = *tab_index(id);

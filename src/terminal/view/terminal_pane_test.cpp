@@ -101,8 +101,10 @@ TEST_F(TerminalPaneTest, SavedStateFollowsTheShellsDirectory) {
     window.window().refresh();
     window.run_until_parked();
     pane_->focus(window.window());
-    window.simulate_input("cd sub && echo moved\n");
-    ASSERT_TRUE(wait(window, [&] { return text().find("\nmoved") != std::string::npos; }))
+    // Keys typed before the shell is up are echoed ahead of its prompt, so the output may share
+    // a line with the prompt: the command spells the word apart, and only its output joins it.
+    window.simulate_input("cd sub && echo mov''ed\n");
+    ASSERT_TRUE(wait(window, [&] { return text().find("moved") != std::string::npos; }))
         << text();
     auto saved = std::get<app_state::TerminalState>(pane_->saved_state());
     EXPECT_EQ(saved.directory, dir_ / "sub");
