@@ -104,8 +104,7 @@ TEST_F(TerminalPaneTest, SavedStateFollowsTheShellsDirectory) {
     // Keys typed before the shell is up are echoed ahead of its prompt, so the output may share
     // a line with the prompt: the command spells the word apart, and only its output joins it.
     window.simulate_input("cd sub && echo mov''ed\n");
-    ASSERT_TRUE(wait(window, [&] { return text().find("moved") != std::string::npos; }))
-        << text();
+    ASSERT_TRUE(wait(window, [&] { return text().find("moved") != std::string::npos; })) << text();
     auto saved = std::get<app_state::TerminalState>(pane_->saved_state());
     EXPECT_EQ(saved.directory, dir_ / "sub");
     EXPECT_FALSE(saved.archive);
