@@ -4,7 +4,7 @@
 # (terms accepted, onboarding done), and 20 s later the proportional set size (PSS) and the
 # resident set (RSS) of its whole process tree are summed from /proc: the application, its crash
 # watchdog and any web view helper with the engine's processes. Rounds alternate, the app then
-# the window; the medians and their ratio are printed.
+# the window; the medians and their ratio are printed, and those of the application process alone.
 # Usage: bench/launch-memory/run.sh [ROUNDS] (default 3), from a build with -DZEPHRIN_BUILD_BENCH=ON;
 # APP and BARE name other executables (default build/src/zephrin, build/native/bare_window_bench).
 set -euo pipefail
@@ -16,7 +16,8 @@ settle=${SETTLE:-20}
 work=$(mktemp -d "${TMPDIR:-/tmp}/zephrin-launch-memory-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# "PSS_KiB RSS_KiB PROCESSES AGENT_RSS_KiB AGENT_PROCESSES" of the process tree under $1. The
+# "PSS_KiB RSS_KiB PROCESSES AGENT_RSS_KiB AGENT_PROCESSES ROOT_PSS_KiB ROOT_RSS_KiB" of the
+# process tree under $1, the last two of the process $1 alone. The
 # agent adapters a fresh home installs and starts (npm, node, and the group keepers beside them)
 # are counted apart: they are the agents' memory, not the idle window's.
 tree_memory() {
@@ -52,6 +53,7 @@ def is_agent(pid):
     return exe == "node" or (pid != root and exe == "zephrin" and len(args) == 1)
 own = [0, 0, 0]
 agents = [0, 0]
+alone = [0, 0]
 todo = [(root, False)]
 while todo:
     pid, in_agent = todo.pop()
@@ -61,6 +63,8 @@ while todo:
     except OSError:
         continue
     todo.extend((c, agent) for c in children.get(pid, []))
+    if pid == root:
+        alone = [pss, rss]
     if agent:
         agents[0] += rss
         agents[1] += 1
@@ -68,7 +72,7 @@ while todo:
         own[0] += pss
         own[1] += rss
         own[2] += 1
-print(own[0], own[1], own[2], agents[0], agents[1])
+print(own[0], own[1], own[2], agents[0], agents[1], alone[0], alone[1])
 PY
 }
 
@@ -101,21 +105,27 @@ JSON
 
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
-: >"$work/app" >"$work/bare"
+: >"$work/app" >"$work/bare" >"$work/alone"
 for ((i = 1; i <= rounds; i++)); do
-    read -r pss rss count agent_rss agents < <(measure "$app")
+    read -r pss rss count agent_rss agents root_pss root_rss < <(measure "$app")
     echo "round $i app:  PSS $((pss / 1024)) MiB, RSS $((rss / 1024)) MiB, $count processes" \
-        "(agent adapters apart: RSS $((agent_rss / 1024)) MiB, $agents processes)"
+        "(agent adapters apart: RSS $((agent_rss / 1024)) MiB, $agents processes;" \
+        "the application process alone: PSS $((root_pss / 1024)) MiB, RSS $((root_rss / 1024)) MiB)"
     echo "$pss $rss" >>"$work/app"
-    read -r pss rss count agent_rss agents < <(measure "$bare" --stay)
+    echo "$root_pss $root_rss" >>"$work/alone"
+    read -r pss rss count _ _ _ _ < <(measure "$bare" --stay)
     echo "round $i bare: PSS $((pss / 1024)) MiB, RSS $((rss / 1024)) MiB, $count processes"
     echo "$pss $rss" >>"$work/bare"
 done
 app_pss=$(cut -d' ' -f1 "$work/app" | median)
 app_rss=$(cut -d' ' -f2 "$work/app" | median)
+alone_pss=$(cut -d' ' -f1 "$work/alone" | median)
+alone_rss=$(cut -d' ' -f2 "$work/alone" | median)
 bare_pss=$(cut -d' ' -f1 "$work/bare" | median)
 bare_rss=$(cut -d' ' -f2 "$work/bare" | median)
-awk -v ap="$app_pss" -v ar="$app_rss" -v bp="$bare_pss" -v br="$bare_rss" -v s="$settle" 'BEGIN {
+awk -v ap="$app_pss" -v ar="$app_rss" -v bp="$bare_pss" -v br="$bare_rss" -v s="$settle" \
+    -v lp="$alone_pss" -v lr="$alone_rss" 'BEGIN {
     printf "%d s after launch (medians): PSS zephrin %.1f MiB, bare window %.1f MiB, ratio %.2f\n", s, ap / 1024, bp / 1024, ap / bp
     printf "%d s after launch (medians): RSS zephrin %.1f MiB, bare window %.1f MiB, ratio %.2f\n", s, ar / 1024, br / 1024, ar / br
+    printf "%d s after launch (medians): the application process alone: PSS %.1f MiB (ratio %.2f), RSS %.1f MiB (ratio %.2f)\n", s, lp / 1024, lp / bp, lr / 1024, lr / br
 }'

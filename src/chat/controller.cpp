@@ -10,6 +10,20 @@
 
 namespace zephrin::chat {
 
+std::string agent_stop_text(const agent::HarnessDiagnosis& stopped, agent::Harness harness,
+                            bool interrupted) {
+    std::string text = std::string(agent::harness_display_name(harness)) + " stopped (" +
+                       stopped.exit.value_or("unknown status") + ")";
+    if (interrupted)
+        text += "; the turn was interrupted";
+    if (!stopped.error_lines.empty()) {
+        text += "\nLast lines of its error output:";
+        for (const std::string& line : stopped.error_lines)
+            text += "\n" + line;
+    }
+    return text;
+}
+
 namespace cmd = agent::chat_command;
 
 uint64_t random_prompt_id_start() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "agent/outbox/outbox.h"
@@ -62,6 +63,13 @@ inline constexpr int kNoPermissionMode = 9;
 // on every error.
 using SessionStatus = std::optional<agent::HarnessDiagnosis>;
 
+inline constexpr std::string_view kFolderNotFound = "Folder not found";
+
+// What the chat says of an agent whose process ended under it (`stopped.exit` is set): how it
+// ended, whether it cut a turn short, then the last lines of its error output.
+std::string agent_stop_text(const agent::HarnessDiagnosis& stopped, agent::Harness harness,
+                            bool interrupted);
+
 // Where prompt ids of one run start: random, top bit clear, so runs never repeat ids.
 uint64_t random_prompt_id_start();
 
@@ -106,6 +114,11 @@ public:
     const Model* reference_model() const;
 
     std::optional<std::string> error;
+    // The agent's process ended under the chat: how, and whether it cut a turn short. Kept while
+    // the chat reconnects, until the next turn starts.
+    std::optional<std::string> agent_stop;
+    // The last turn ended failed or uncertain: an adapter that ends now cut it short.
+    bool turn_failed = false;
     bool settings_changed = false;
     agent::ChatState state;
     std::vector<Model> models;

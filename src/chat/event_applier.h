@@ -141,6 +141,14 @@ private:
                                                : kNoPermissionMode;
         if (std::holds_alternative<ev::Forked>(event) || std::holds_alternative<ev::Closed>(event))
             ctl_.applied_permission_mode = kNoPermissionMode;
+        if (const auto* run = std::get_if<ev::Run>(&event)) {
+            const auto outcome = run->status.outcome;
+            ctl_.turn_failed = run->status.phase == agent::RunPhase::Idle && outcome &&
+                               (*outcome == agent::PromptOutcome::Failed ||
+                                *outcome == agent::PromptOutcome::Uncertain);
+        }
+        if (const auto* busy = std::get_if<ev::Busy>(&event); busy && busy->busy)
+            ctl_.agent_stop.reset();
         if (const auto* forked = std::get_if<ev::Forked>(&event))
             ctl_.state.session = forked->session_id;
     }
@@ -455,11 +463,15 @@ private:
 
     void handle(const ev::FolderMissing&) {
         ctl_.folder_missing = true;
-        ctl_.error = "Folder not found";
+        ctl_.error = std::string(kFolderNotFound);
         out_.status = true;
     }
 
     void handle(const ev::Closed&) {
+        if (ctl_.session_status && ctl_.session_status->exit)
+            ctl_.agent_stop =
+                agent_stop_text(*ctl_.session_status, ctl_.state.harness, ctl_.turn_failed);
+        ctl_.turn_failed = false;
         c_.reconnecting_ = false;
         c_.settle_pending();
         c_.finish_running_tools(true);

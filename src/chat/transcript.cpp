@@ -274,7 +274,9 @@ bool Transcript::place_error_row() {
         chat_.phase.is(ChatPhase::Kind::Connecting) ||
         (chat_.phase.is(ChatPhase::Kind::Disconnected) && !chat_.phase.was_connected);
     std::optional<std::pair<size_t, std::string>> wanted;
-    if (!c.empty() && !chat_.status_panel_shows_error && !hidden_phase && chat_.error)
+    if (!c.empty() && chat_.agent_stop)
+        wanted.emplace(c.size() - 1, *chat_.agent_stop);
+    else if (!c.empty() && !chat_.status_panel_shows_error && !hidden_phase && chat_.error)
         wanted.emplace(c.size() - 1, *chat_.error);
     if (wanted == error_row_)
         return false;

@@ -100,6 +100,9 @@ std::string quote_for_composer(std::string_view composer, size_t start, size_t e
 // What the transcript reads of the chat's controller besides its conversation.
 struct TranscriptChat {
     std::optional<std::string> error;
+    // The agent's process ended: said under the conversation in place of the error, and also
+    // while the chat reconnects.
+    std::optional<std::string> agent_stop;
     ChatPhase phase = ChatPhase::ready();
     // The start-up panel shows the error with the status the harness reported and its remedy, so
     // no row shows it too. A status without a remedy, once connected, leaves the error to the row:

@@ -948,6 +948,62 @@ TEST_F(ConnectionTest, CrashMidTurnIsDiagnosedAndTheDeliveryIsUnconfirmed) {
     }
 }
 
+// An agent that exits mid-answer took its prompt: whichever the connection sees first, the end
+// of the adapter or the failed reply, the partial answer is applied, the prompt is sent and the
+// turn ends failed, and the diagnosis says how the process ended.
+TEST_F(ConnectionTest, AnAgentThatExitsMidAnswerLeavesItsPromptSentAndItsTurnFailed) {
+    use("crash_mid_turn");
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        ChatConnection conn = start_chat_connection(context(), chat(Harness::Codex), {}, false);
+        ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "go"), false}).ok());
+        auto events =
+            read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+        EXPECT_NE(find<chat_event::Sent>(events), nullptr);
+        const chat_event::Run* last_run = nullptr;
+        const chat_event::Diagnosis* last_diagnosis = nullptr;
+        for (auto& e : events) {
+            if (auto* r = std::get_if<chat_event::Run>(&e))
+                last_run = r;
+            if (auto* d = std::get_if<chat_event::Diagnosis>(&e))
+                last_diagnosis = d;
+        }
+        ASSERT_NE(last_run, nullptr);
+        EXPECT_EQ(last_run->status.phase, RunPhase::Idle);
+        EXPECT_EQ(last_run->status.outcome, std::optional<PromptOutcome>(PromptOutcome::Failed));
+        ASSERT_NE(last_diagnosis, nullptr);
+        EXPECT_EQ(last_diagnosis->diagnosis.exit, std::optional<std::string>("exit status 3"));
+        ASSERT_FALSE(last_diagnosis->diagnosis.error_lines.empty());
+        EXPECT_EQ(last_diagnosis->diagnosis.error_lines.back(), "panic: the model stream broke");
+    }
+}
+
+// A chat whose saved session the adapter no longer knows goes on in a new session, says so, and
+// answers its prompts there; a retry would only fail the same way.
+TEST_F(ConnectionTest, ASessionTheAdapterNoLongerKnowsIsReplacedByANewOne) {
+    use("load_unknown");
+    ChatState saved = chat();
+    saved.session = "s-from-an-older-adapter";
+    ChatConnection conn = start_chat_connection(context(), saved, {}, false);
+    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(7, "go"), false}).ok());
+    auto events = read_until(conn, turn_ended);
+    EXPECT_EQ(find<chat_event::Closed>(events), nullptr);
+    auto* session = find<chat_event::SessionId>(events);
+    ASSERT_NE(session, nullptr);
+    EXPECT_NE(session->session_id, "s-from-an-older-adapter");
+    std::optional<std::string> said;
+    for (auto& e : events)
+        if (auto* err = std::get_if<chat_event::Error>(&e))
+            said = err->text;
+    EXPECT_EQ(said,
+              std::optional<std::string>(
+                  "Claude Code no longer knows this chat\u2019s earlier session, so the chat goes "
+                  "on in a new session. The agent does not see the messages above."));
+    EXPECT_NE(find<chat_event::Sent>(events), nullptr);
+    ASSERT_EQ(sent("session/prompt").size(), 1u);
+    EXPECT_EQ(sent("session/prompt")[0]["sessionId"], session->session_id);
+}
+
 TEST_F(ConnectionTest, ASecretOnTheAgentsStandardErrorIsNeitherShownNorLogged) {
     use("secret_on_stderr");
     ::testing::internal::CaptureStderr();

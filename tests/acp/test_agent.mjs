@@ -113,6 +113,9 @@ const app = acp
   .onRequest(acp.methods.agent.session.load, async ({ params, client }) => {
     note({ method: "session/load", params });
     if (flags.has("load_hang")) return new Promise(() => {});
+    // An updated adapter that no longer has the sessions its predecessor saved.
+    if (flags.has("load_unknown") && !params.sessionId.includes(`-${process.pid}-`))
+      throw acp.RequestError.resourceNotFound(params.sessionId);
     if (flags.has("load_request")) {
       // Asked while the session loads; answered whenever the client gets to it.
       client.request(acp.methods.client.session.requestPermission, {
@@ -181,6 +184,13 @@ const app = acp
       await sleep(100);
       const stop = /\[stop:(\w+)\]/.exec(steered);
       return { stopReason: stop ? stop[1] : "end_turn" };
+    }
+    if (flags.has("exit_when_idle")) {
+      // Killed a while after its answer, while the chat waits for the next message.
+      setTimeout(() => {
+        process.stderr.write("fatal: killed by the watchdog\n");
+        process.exit(7);
+      }, 400);
     }
     if (flags.has("die_at_prompt")) {
       // Gone before a word of the reply: the delivery cannot be confirmed.

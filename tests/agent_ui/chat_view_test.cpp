@@ -2054,5 +2054,111 @@ TEST_F(ChatViewTest, EnterSendsAfterAModelSwitchTheSessionDoesNotReport) {
     EXPECT_EQ(chat().controller().state.model, std::optional<std::string>("opus"));
 }
 
+// An agent that exits in the middle of its answer: the message it answered stays sent, the
+// partial answer stays shown, and the chat says the agent stopped, with its exit status and the
+// last lines of its error output, that the turn was interrupted, and keeps saying so while it
+// reconnects. One that is killed while the chat is idle says it stopped too.
+TEST_F(ChatViewTest, AnAgentThatExitsIsSaidToHaveStoppedWithItsExitStatus) {
+    struct Case {
+        const char* scenario;
+        std::string stop;
+    } cases[] = {
+        {"crash_mid_turn",
+         "Claude Code stopped (exit status 3); the turn was interrupted\nLast lines of its error "
+         "output:\npanic: the model stream broke"},
+        {"exit_when_idle",
+         "Claude Code stopped (exit status 7)\nLast lines of its error output:\nfatal: killed by "
+         "the watchdog"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        launcher->set_scenario(c.scenario);
+        ASSERT_TRUE(open_connected());
+        type("hello");
+        key("enter");
+        ASSERT_TRUE(wait_until([&] { return chat().reconnect_attempts() == 1; }));
+        EXPECT_EQ(transcript(), (std::vector<std::string>{"user: hello", "agent: echo: hello"}));
+        const auto& user = std::get<transcript_entry::User>(chat().conversation().entry(0));
+        EXPECT_FALSE(user.delivery.is(MessageDelivery::Kind::Failed)) << "shown as not sent";
+        EXPECT_TRUE(chat().controller().outbox.pending.empty());
+        EXPECT_EQ(chat().conversation().run_state(), RunState::Idle);
+        EXPECT_EQ(chat().controller().agent_stop, std::optional<std::string>(c.stop));
+        launcher->set_scenario("");
+        cx.advance_clock(600ms);
+        ASSERT_TRUE(wait_until([&] { return ready(); }));
+        window->draw();
+        const std::string first_line = c.stop.substr(0, c.stop.find('\n'));
+        EXPECT_NE(element_subtree("div#chat-error#1").find(first_line), std::string::npos)
+            << window->element_tree();
+        // The next turn starts afresh.
+        type("again");
+        key("enter");
+        ASSERT_TRUE(wait_until([&] { return reply_shown("echo: again") && idle(); }));
+        EXPECT_FALSE(chat().controller().agent_stop);
+        update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
+        view.reset();
+        window.reset();
+        cx.run_until_parked();
+        restart_agent_layer();
+    }
+}
+
+// A chat whose folder is deleted after it connected says so where the user acts, as a chat
+// started there does: Enter keeps the message and sends nothing, the Terminal choice opens
+// nothing, and "Change folder" is offered.
+TEST_F(ChatViewTest, AChatWhoseFolderWasDeletedSaysSoWhereTheUserActs) {
+    ASSERT_TRUE(open_connected());
+    std::vector<StartChoice> replaced;
+    subs.push_back(cx.app().subscribe<chat_view_event::ReplaceWith>(
+        *view, [&](const auto&, const chat_view_event::ReplaceWith& e, gui::App&) {
+            replaced.push_back(e.choice);
+        }));
+    std::filesystem::remove_all(work);
+    window->draw();
+    if (auto terminal = window->element_bounds("div#start-terminal"))
+        window->simulate_click(terminal->center());
+    window->run_until_parked();
+    EXPECT_TRUE(replaced.empty());
+    EXPECT_TRUE(chat().controller().folder_missing);
+    type("hello");
+    key("enter");
+    window->run_until_parked();
+    EXPECT_EQ(chat().composer_text(cx.app()), "hello");
+    EXPECT_TRUE(chat().controller().outbox.pending.empty());
+    EXPECT_EQ(chat().controller().error, std::optional<std::string>("Folder not found"));
+    window->draw();
+    const std::string tree = window->element_tree();
+    EXPECT_NE(tree.find("change-chat-folder"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("Change folder"), std::string::npos) << tree;
+    EXPECT_TRUE(prompts_received().empty());
+}
+
+// A chat whose saved session the adapter no longer knows (it was updated meanwhile) says so in
+// plain words and goes on in a new session, keeping its transcript and its draft, instead of
+// failing the same way at every retry.
+TEST_F(ChatViewTest, AChatWhoseSessionTheAdapterNoLongerKnowsGoesOnInANewSession) {
+    exchange("hello");
+    const agent::ChatState state = chat().controller().state;
+    ASSERT_TRUE(state.session);
+    type("my draft");
+    update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
+    window.reset();
+    view.reset();
+    cx.run_until_parked();
+    launcher->set_scenario("load_unknown");
+    restart_agent_layer();
+    open(state);
+    ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().error.has_value(); }));
+    EXPECT_EQ(chat().controller().error,
+              std::optional<std::string>(
+                  "Claude Code no longer knows this chat\u2019s earlier session, so the chat goes "
+                  "on in a new session. The agent does not see the messages above."));
+    EXPECT_EQ(transcript(), (std::vector<std::string>{"user: hello", "agent: echo: hello"}));
+    EXPECT_EQ(chat().composer_text(cx.app()), "my draft");
+    ASSERT_TRUE(chat().controller().state.session);
+    EXPECT_NE(*chat().controller().state.session, *state.session);
+    EXPECT_TRUE(chat().can_submit(cx.app()));
+}
+
 }  // namespace
 }  // namespace zephrin::chat

@@ -224,6 +224,22 @@ asio::awaitable<Result<void>> Connection::attach(bool reopening) {
             emit_transcript(std::move(*restored));
             if (pending_notice_)
                 emit(chat_event::Error{*std::exchange(pending_notice_, std::nullopt)});
+        } else if (restored.error().find_payload<UnknownToAdapter>()) {
+            // The adapter no longer has the session (an update dropped it): trying again would
+            // fail the same way, so the chat goes on in a new session, keeping its transcript
+            // and its queue, and says so.
+            report_line("Chat connection: ", restored.error().context("Reopening " + id));
+            opened = co_await acp_new_session(current_, chat_, session_link());
+            if (opened.ok()) {
+                // What the chat saved stands in for the history the load would have replayed.
+                emit_transcript(std::vector<TranscriptItem>(transcript_.items()));
+                std::string notice = std::string(harness_display_name(chat_.harness)) +
+                                     std::string(texts::kSessionUnknownGoesOn);
+                emit(chat_event::Error{notice});
+                // Said again with the first models, which clear what a starting chat showed.
+                if (!models_published_)
+                    notice_after_models_ = std::move(notice);
+            }
         } else {
             opened = std::move(restored).error();
         }

@@ -209,7 +209,10 @@ void Connection::emit(ChatEvent event) {
         last_edit_.reset();
     }
     bool availability = std::holds_alternative<chat_event::EditAvailability>(event);
+    const bool models = std::holds_alternative<chat_event::Models>(event);
     outgoing_.push_back(std::move(event));
+    if (models && notice_after_models_)
+        outgoing_.push_back(chat_event::Error{*std::exchange(notice_after_models_, std::nullopt)});
     // Only a connection attached to an adapter knows whether editing can work.
     if (!availability && lease_)
         refresh_edit_availability();

@@ -83,7 +83,24 @@ asio::awaitable<Connection::Step> Connection::on_reply(LoopState& l) {
     co_return Step();
 }
 
-asio::awaitable<Connection::Step> Connection::on_adapter_end(LoopState&) {
+asio::awaitable<Connection::Step> Connection::on_adapter_end(LoopState& l) {
+    // What the adapter said before it went comes first: the partial answer is shown, and a prompt
+    // it had begun to answer counts as delivered, not as lost.
+    while (auto item = lease_->inbox()->try_receive())
+        handle_inbox_item(std::move(*item), false);
+    if (l.in_flight && run_.current == l.in_flight->key) {
+        // The turn it was running ends here, interrupted: its reply can no longer come.
+        run_.last = run_.current;
+        run_.current.reset();
+        run_.phase = RunPhase::Idle;
+        run_.outcome = run_.delivery == RunDelivery::Accepted ? PromptOutcome::Failed
+                                                              : PromptOutcome::Uncertain;
+        l.in_flight.reset();
+        cancel_pending_requests();
+        publish_run_status();
+        save_transcript_now_reporting();
+        emit(chat_event::Busy{false});
+    }
     co_return Step(connection_lost());
 }
 

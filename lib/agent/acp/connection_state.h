@@ -359,6 +359,8 @@ private:
     std::optional<Identity> base_identity_;
     // Shown once the session is open: why the restored conversation may be incomplete.
     std::optional<std::string> pending_notice_;
+    // Said once the chat has its models: the chat view clears what it showed while it started.
+    std::optional<std::string> notice_after_models_;
 
     std::uint64_t generation_ = 0;
     struct RunFields {

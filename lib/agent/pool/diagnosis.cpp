@@ -76,6 +76,36 @@ std::optional<std::string> reported_line(const std::string& text) {
     return cut_chars(l, 160);
 }
 
+// How an adapter's process ended and the last lines before its exit line, read off the text the
+// connection made of its end ("<error output>\nProcess exited with exit status 3: <line>").
+constexpr size_t kErrorLinesShown = 5;
+
+void read_process_end(const std::string& text, HarnessDiagnosis& out) {
+    static constexpr std::string_view kPrefix = "Process exited with ";
+    std::vector<std::string> lines;
+    size_t b = 0;
+    while (b < text.size()) {
+        size_t e = text.find('\n', b);
+        if (e == std::string::npos)
+            e = text.size();
+        std::string l = trim(std::string_view(text).substr(b, e - b));
+        if (!l.empty())
+            lines.push_back(std::move(l));
+        b = e + 1;
+    }
+    if (lines.empty() || lines.back().rfind(kPrefix, 0) != 0)
+        return;
+    std::string how = lines.back().substr(kPrefix.size());
+    how = how.substr(0, how.find(": "));
+    if (how.empty() || how == "unknown status")
+        return;
+    out.exit = std::move(how);
+    lines.pop_back();
+    size_t first = lines.size() > kErrorLinesShown ? lines.size() - kErrorLinesShown : 0;
+    for (size_t i = first; i < lines.size(); ++i)
+        out.error_lines.push_back(cut_chars(lines[i], 160));
+}
+
 std::optional<Remedy> sign_in_command(const HarnessLauncher* launcher, Harness harness) {
     if (!launcher)
         return std::nullopt;
@@ -201,9 +231,11 @@ HarnessDiagnosis diagnose_harness_failure(const Error& error, Harness harness,
                         std::nullopt};
             case HarnessStatus::Kind::Stopped: {
                 auto line = reported_line(st->message);
-                if (line)
-                    return {name + " stopped: " + *line, std::nullopt};
-                return {name + " stopped unexpectedly", std::nullopt};
+                HarnessDiagnosis out{
+                    line ? name + " stopped: " + *line : name + " stopped unexpectedly",
+                    std::nullopt};
+                read_process_end(st->message, out);
+                return out;
             }
         }
     }

@@ -103,6 +103,32 @@ TEST_F(HarnessStatusTest, StatusesBecomeMessages) {
     EXPECT_EQ(harness_status_debug(HarnessStatus::offline()), "Offline");
 }
 
+// An adapter whose process ended is diagnosed with how it ended and the last lines of its error
+// output, at most five, so the chat can say more than its last line.
+TEST_F(HarnessStatusTest, AStoppedAdapterTellsHowItEndedAndItsLastErrorLines) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> exit;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"one\n\n two \nProcess exited with exit status 3: two\n", "exit status 3", {"one", "two"}},
+        {"a\nb\nc\nd\ne\nf\nProcess exited with signal 9: f",
+         "signal 9",
+         {"b", "c", "d", "e", "f"}},
+        {"Process exited with exit status 1", "exit status 1", {}},
+        {"Process exited with unknown status", std::nullopt, {}},
+        {"panic: no exit line", std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        Error lost = HarnessStatus::stopped(c.text).to_error().context("Connection lost");
+        HarnessDiagnosis d = diagnose_harness_failure(lost, Harness::Claude, launcher.get());
+        EXPECT_EQ(d.exit, c.exit) << c.text;
+        EXPECT_EQ(d.error_lines, c.lines) << c.text;
+    }
+    EXPECT_FALSE(
+        diagnose_harness_failure(HarnessStatus::offline().to_error(), Harness::Pi, nullptr).exit);
+}
+
 TEST_F(HarnessStatusTest, NodeMissingPrefersBrewWhenFound) {
     auto none = diagnose_harness_failure(status_error(HarnessStatus::node_missing()),
                                          Harness::Codex, launcher.get());

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "agent/rpc/launch_command.h"
 
@@ -22,6 +23,10 @@ using Remedy = std::variant<LinkRemedy, TerminalCommand>;
 struct HarnessDiagnosis {
     std::string message;
     std::optional<Remedy> remedy;
+    // An adapter process that ended: how ("exit status 3", "signal 9") and the last lines it
+    // wrote to its error output, secrets already redacted, oldest first.
+    std::optional<std::string> exit = std::nullopt;
+    std::vector<std::string> error_lines = {};
 };
 
 }  // namespace zephrin::agent

@@ -13,6 +13,13 @@ bool contains(std::string_view hay, std::string_view needle) {
     return hay.find(needle) != std::string_view::npos;
 }
 
+// A plain message keeps whether the adapter did not know what it was asked about.
+Error marked(const RpcError& error, Error plain) {
+    if (error.code == kRpcResourceNotFound)
+        return std::move(plain).with_payload(UnknownToAdapter{});
+    return plain;
+}
+
 }  // namespace
 
 Error status_error(const HarnessStatus& status) {
@@ -79,12 +86,12 @@ Error map_adapter_error(const RpcError& error) {
             if (contains(low, w))
                 return status_error(HarnessStatus::offline());
         }
-        return Error(error.message + ": " + *details);
+        return marked(error, Error(error.message + ": " + *details));
     }
     if (data && data->is_string() && error.code == kRpcInternalError) {
         return status_error(HarnessStatus::stopped(data->get<std::string>()));
     }
-    return Error(error.message);
+    return marked(error, Error(error.message));
 }
 
 }  // namespace zephrin::agent

@@ -17,6 +17,10 @@ Error status_error(const HarnessStatus& status);
 // The variant name, with the quoted text for Install and Stopped.
 std::string harness_status_debug(const HarnessStatus& status);
 
+// Carried by the error of a request about something the adapter does not know (a saved session
+// an updated adapter no longer has).
+struct UnknownToAdapter {};
+
 // Turns an adapter's JSON-RPC error into the error callers report.
 Error map_adapter_error(const RpcError& error);
 

@@ -19,5 +19,7 @@ inline constexpr std::int64_t kRpcMethodNotFound = -32601;
 inline constexpr std::int64_t kRpcInvalidParams = -32602;
 inline constexpr std::int64_t kRpcInternalError = -32603;
 inline constexpr std::int64_t kRpcAuthRequired = -32000;
+// What an adapter answers for a session (or another resource) it does not know.
+inline constexpr std::int64_t kRpcResourceNotFound = -32002;
 
 }  // namespace zephrin::agent

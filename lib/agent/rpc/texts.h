@@ -15,6 +15,10 @@ inline constexpr std::string_view kNodeDownloadUrl = "https://nodejs.org/en/down
 inline constexpr std::string_view kOrvikSetupUrl = "https://orvik.dev/docs/setup";
 
 inline constexpr std::string_view kConnectionLost = "Connection lost";
+// After the harness's name: its adapter no longer knows the chat's saved session.
+inline constexpr std::string_view kSessionUnknownGoesOn =
+    " no longer knows this chat’s earlier session, so the chat goes on in a new session. The "
+    "agent does not see the messages above.";
 inline constexpr std::string_view kConversationClosed = "Conversation closed";
 inline constexpr std::string_view kOpenInAnotherTab = "This conversation is open in another tab";
 inline constexpr std::string_view kUnconfirmedClose =

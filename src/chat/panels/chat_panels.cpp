@@ -106,6 +106,11 @@ std::optional<gui::AnyElement> startup_panel(const ChatView& view,
     // An error of a chat without transcript rows has no row to show under: it shows here.
     if (error && view.conversation().empty())
         state.shown = true;
+    // A folder found gone after the chat connected offers its fix as at the start.
+    if (error && c.folder_missing) {
+        state.shown = true;
+        state.folder_or_retry = true;
+    }
     if (!state.shown)
         return std::nullopt;
     auto message = gui::div()

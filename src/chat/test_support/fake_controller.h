@@ -29,6 +29,8 @@ struct FakeController {
     }
 
     std::optional<std::string> error;
+    std::optional<std::string> agent_stop;
+    bool turn_failed = false;
     bool settings_changed = false;
     agent::ChatState state = agent::ChatState::create("/home/dev/project");
     std::vector<Model> models;

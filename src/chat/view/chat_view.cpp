@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "agent/acp/outbox_connection.h"
 #include "agent/journal/drafts.h"
@@ -383,7 +385,23 @@ void ChatView::set_composer_text(std::string_view text, gui::Window& window,
 void ChatView::choose_start(StartChoice choice, gui::Context<ChatView>& cx) {
     if (choice == StartChoice::Chat)
         return;
+    // A terminal or a file in a folder that is gone would not open.
+    if (choice != StartChoice::Browser && folder_gone(cx))
+        return;
     cx.emit(chat_view_event::ReplaceWith{choice});
+}
+
+bool ChatView::folder_gone(gui::Context<ChatView>& cx) {
+    if (controller_.state.machine)
+        return false;
+    std::error_code ec;
+    if (std::filesystem::is_directory(controller_.state.directory, ec))
+        return false;
+    controller_.folder_missing = true;
+    controller_.error = std::string(kFolderNotFound);
+    sync_transcript(cx);
+    cx.notify();
+    return true;
 }
 
 std::vector<gui::Subscription> ChatView::observe_context(gui::Window& window,
@@ -761,6 +779,8 @@ void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& c
         run_slash_command(typed->command, typed->argument, window, cx);
         return;
     }
+    if (can_submit(cx.app()) && folder_gone(cx))
+        return;
     if (!can_submit(cx.app())) {
         explain_refusal(cx.app());
         sync_transcript(cx);

@@ -354,6 +354,10 @@ public:
     void set_sky_tint(uint32_t tint, gui::Context<ChatView>& cx);
     // A start choice of the empty chat; Chat itself asks for nothing.
     void choose_start(StartChoice choice, gui::Context<ChatView>& cx);
+    // The chat's folder was deleted or moved since the chat connected: the chat says so, with
+    // "Change folder", and true. Checked where the user acts in it, so nothing runs in a folder
+    // that is gone.
+    bool folder_gone(gui::Context<ChatView>& cx);
     // The composer's whole text.
     std::string composer_text(const gui::App& app) const;
     void set_composer_text(std::string_view text, gui::Window& window, gui::Context<ChatView>& cx);

@@ -181,10 +181,20 @@ public:
     // of Qt's requestUpdate, which delivers them only after a timer of its own (5 ms): a key
     // would wait for that timer every time. Our window already draws every change of a turn of
     // the loop in one frame.
+    //
+    // What input sets off often shows a moment later, not while it is handled: a shell's echo of
+    // a typed key, an edit finished off the main thread. The first frames asked for soon after
+    // input come at once too, or the answer would wait for the refresh interval the key's own
+    // frame started.
     void request_paced_update() {
         if (frame_posted_)
             return;
         if (handling_input_ > 0) {
+            post_frame();
+            return;
+        }
+        if (answers_left_ > 0 && last_input_ && FrameClock::now() - *last_input_ < kAnswerWindow) {
+            --answers_left_;
             post_frame();
             return;
         }
@@ -313,7 +323,11 @@ private:
 
     // Marks the input being handled, so the frames it asks for are not paced.
     struct HandlingInput {
-        explicit HandlingInput(Native& n) : native(n) { ++native.handling_input_; }
+        explicit HandlingInput(Native& n) : native(n) {
+            ++native.handling_input_;
+            native.last_input_ = FrameClock::now();
+            native.answers_left_ = kAnswers;
+        }
         ~HandlingInput() { --native.handling_input_; }
         HandlingInput(const HandlingInput&) = delete;
         HandlingInput& operator=(const HandlingInput&) = delete;
@@ -454,6 +468,12 @@ private:
     bool pacing_armed_{false};
     bool frame_posted_{false};
     int handling_input_{0};
+    // When input was last handled, and how many frames asked for soon after it still come at
+    // once (see request_paced_update).
+    static constexpr int kAnswers = 2;
+    static constexpr std::chrono::milliseconds kAnswerWindow{100};
+    std::optional<FrameClock::time_point> last_input_;
+    int answers_left_{0};
     bool has_frame_{false};
     bool frame_in_store_{false};
     // The frame the store holds, to find what the next one changes.

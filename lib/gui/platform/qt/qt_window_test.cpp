@@ -181,7 +181,8 @@ TEST_F(QtWindowTest, FramesArePresented) {
 }
 
 // A frame a key or a click asks for comes with the next turn of the loop, even right after
-// another frame: no pacing wait and no timer of the window system in between.
+// another frame: no pacing wait and no timer of the window system in between. So does the next
+// one asked for soon after.
 TEST_F(QtWindowTest, AFrameAskedForByInputComesAtOnce) {
     int frames = 0;
     window->on_frame = [&] {
@@ -206,6 +207,11 @@ TEST_F(QtWindowTest, AFrameAskedForByInputComesAtOnce) {
             QTest::mouseClick(native, Qt::LeftButton, {}, QPoint(20, 20));
         QCoreApplication::sendPostedEvents();
         EXPECT_GT(frames, before) << (kind == 0 ? "key" : "click");
+        // What the input set off, shown a moment later (a shell's echo): at once as well.
+        const int answered = frames;
+        window->request_frame();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(frames, answered + 1) << (kind == 0 ? "after a key" : "after a click");
     }
 }
 
