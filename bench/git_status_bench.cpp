@@ -1,7 +1,7 @@
 // The git panel's status read on a large repository (100,000 tracked files, 5,000 of them
 // changed) beside `git status --porcelain=v2` alone, so the ratio shows what our reading and
 // parsing add over git itself; the grouping the panel does on the main thread; and laying out a
-// 20,000-line change as the diff pane's aligned rows.
+// 20,000-line change as the diff pane's comparison finds it.
 
 #include <benchmark/benchmark.h>
 
@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "file_comparison/compare.h"
 #include "git/repository.h"
-#include "git_diff/aligned_diff.h"
 #include "git_panel/git_panel.h"
 
 namespace {
@@ -109,18 +109,19 @@ void BM_BuildGroups(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildGroups)->Unit(benchmark::kMicrosecond);
 
-void BM_AlignTwentyThousandLines(benchmark::State& state) {
+void BM_CompareTwentyThousandLines(benchmark::State& state) {
     std::string before, after;
     for (int i = 0; i < 20'000; ++i) {
         before += "line " + std::to_string(i) + "\n";
         after += (i % 7 ? "line " : "changed ") + std::to_string(i) + "\n";
     }
+    const components::Rope old_text(before), new_text(after);
     for (auto _ : state) {
-        auto aligned = git_diff::align_sides(before, after);
-        benchmark::DoNotOptimize(aligned.rows.size());
+        auto result = file_comparison::compare_texts(old_text, new_text);
+        benchmark::DoNotOptimize(result.blocks.size());
     }
 }
-BENCHMARK(BM_AlignTwentyThousandLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompareTwentyThousandLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,9 +1,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "file_comparison/compare.h"
 #include "fuzz_entries.h"
 #include "git/status_parse.h"
-#include "git_diff/aligned_diff.h"
 #include "scratch.h"
 
 namespace zephrin::fuzz {
@@ -18,21 +18,36 @@ void run_git_output(const std::uint8_t* data, std::size_t size) {
     }
     (void)git::parse_branches(bytes);
     (void)git::parse_stashes(bytes);
-    // The two sides of a diff: every line of each side shows once, in order.
+    // The two sides of a diff: the unchanged blocks hold equal lines in order, and with the
+    // removed and inserted lines they cover each side once.
     const size_t cut = bytes.find('\x01');
     const std::string_view old_text = bytes.substr(0, cut);
     const std::string_view new_text = cut == std::string_view::npos ? "" : bytes.substr(cut + 1);
-    const auto aligned = git_diff::align_sides(old_text, new_text);
-    size_t next_old = 0, next_new = 0;
-    for (const auto& row : aligned.rows) {
-        if (row.old_line && *row.old_line != next_old++)
+    const auto old_lines = file_comparison::split_lines_keeping_ends(old_text);
+    const auto new_lines = file_comparison::split_lines_keeping_ends(new_text);
+    const auto result =
+        file_comparison::compare_texts(components::Rope(old_text), components::Rope(new_text));
+    size_t equal = 0, next_old = 0, next_new = 0;
+    for (const auto& block : result.blocks) {
+        if (block.old_index < next_old || block.new_index < next_new ||
+            block.old_index + block.len > old_lines.size() ||
+            block.new_index + block.len > new_lines.size())
             std::abort();
-        if (row.new_line && *row.new_line != next_new++)
-            std::abort();
-        if (!row.old_line && !row.new_line)
-            std::abort();
+        for (size_t k = 0; k < block.len; ++k)
+            if (old_lines[block.old_index + k] != new_lines[block.new_index + k])
+                std::abort();
+        next_old = block.old_index + block.len;
+        next_new = block.new_index + block.len;
+        equal += block.len;
     }
-    if (next_old != aligned.old_lines.size() || next_new != aligned.new_lines.size())
+    auto count = [](const std::vector<file_comparison::Span>& spans) {
+        size_t n = 0;
+        for (const auto& s : spans)
+            n += s.end - s.start;
+        return n;
+    };
+    if (count(result.old_lines) + equal != old_lines.size() ||
+        count(result.new_lines) + equal != new_lines.size())
         std::abort();
 }
 

@@ -300,7 +300,8 @@ Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions
     SpawnedChild child(pid, std::exchange(in_w.fd, -1), std::exchange(out_r.fd, -1),
                        std::exchange(err_r.fd, -1), cancel);
     // Nothing the child starts outlives this process, however this process ends.
-    child.set_group_watcher(start_group_watcher(pid));
+    if (options.watch == GroupWatch::Watched)
+        child.set_group_watcher(start_group_watcher(pid));
     // A cancel during the start: the child is killed already, and the handle reaps it.
     if (!cancel.adopt(pid))
         return Error(std::string(kChildCancelled));

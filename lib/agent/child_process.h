@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,11 @@ struct ProcessOutput {
 
 enum class Stdio { Null, Pipe };
 
+// Whether a watcher process ends the child's group should this process end without stopping
+// it (a crash). The watcher is a fork of this whole process, which costs more than starting a
+// short child itself: a child that ends on its own within moments may go without one.
+enum class GroupWatch : uint8_t { Watched, Unwatched };
+
 struct SpawnOptions {
     Stdio in = Stdio::Null;
     Stdio out = Stdio::Pipe;
@@ -41,6 +47,7 @@ struct SpawnOptions {
     // When set, the child reads its standard input from this descriptor (left open here);
     // `in` is then ignored.
     int in_fd = -1;
+    GroupWatch watch = GroupWatch::Watched;
 };
 
 // The children of some background work, to end them from another thread: whoever starts work

@@ -173,6 +173,11 @@ private:
                     break;
                 request.append(buffer, size_t(n));
             }
+            // A connection the engine opens ahead of need may close without a request.
+            if (request.size() < 4) {
+                ::close(c);
+                continue;
+            }
             std::string path = request.substr(4, request.find(' ', 4) - 4);
             std::string body = "ok";
             if (path.rfind("/tick?", 0) == 0) {

@@ -372,13 +372,24 @@ TEST_F(AppWindowTest, CtrlDigitCountsTheTabsOfTheBar) {
 }
 
 TEST_F(AppWindowTest, AFrameDrawnWhileQuittingStartsNoTask) {
-    auto w = open();
+    // A first tab that goes dormant once left long enough (a terminal would not).
+    app_state::SessionState s = app_state::testing::minimal_session();
+    s.tabs[0].pane_group.panes[0].second = app_state::FilesState{"/tmp/app"};
+    auto w = open(s);
     w.simulate_keystroke("ctrl-n");
+    w.run_until_parked();  // the first tab was left: its idle time runs
     raw.advance(workbench::kIdleSeconds * 2);
+    const auto retired = [&] {
+        std::vector<bool> stale;
+        for (const auto& t : wb().tabs)
+            stale.push_back(t.stale);
+        return stale;
+    };
+    const std::vector<bool> before = retired();
     cx.app().quit();
     cx.update(*entity, [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
     w.draw();  // would start the idle timer; the framework refuses tasks once quitting began
-    SUCCEED();
+    EXPECT_EQ(retired(), before) << "the last snapshot holds every tab as it is";
 }
 
 TEST_F(AppWindowTest, ANoticeShowsUntilItIsClicked) {
@@ -611,7 +622,7 @@ TEST_F(AppWindowTest, ClosingATabClosesItsPopoutAndQuittingWithOneOpenStartsNoTa
         c.notify();
     });
     w.run_until_parked();
-    SUCCEED();
+    EXPECT_EQ(gui::windows(cx.app()).size(), 1u);
 }
 
 TEST_F(AppWindowTest, RestartingBringsBackTheSplitLayoutWithItsRatios) {

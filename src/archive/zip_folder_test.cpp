@@ -40,6 +40,61 @@ void make_zip(const Path& path, const std::vector<std::string>& names) {
     ASSERT_EQ(zip_close(z), 0);
 }
 
+// A ZIP written byte by byte: one central directory record per stored name (no file data, which
+// listing never reads), then Zip64 end records, so that it may claim more entries than the classic
+// end record's 16-bit count can hold.
+void write_bare_zip(const Path& path, const std::vector<std::string>& names) {
+    std::string out;
+    const auto put = [&](uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    for (const std::string& name : names) {
+        put(0x02014b50, 4);  // central directory record
+        put(45, 2);          // made by
+        put(20, 2);          // needed
+        put(0, 2);           // flags
+        put(0, 2);           // stored
+        put(0, 4);           // time and date
+        put(0, 4);           // crc
+        put(0, 4);           // compressed size
+        put(0, 4);           // size
+        put(name.size(), 2);
+        put(0, 2);  // extra
+        put(0, 2);  // comment
+        put(0, 2);  // disk
+        put(0, 2);  // internal attributes
+        put(0, 4);  // external attributes
+        put(0, 4);  // local header offset
+        out += name;
+    }
+    const uint64_t directory_size = out.size();
+    const uint64_t end64_at = out.size();
+    put(0x06064b50, 4);  // Zip64 end record
+    put(44, 8);
+    put(45, 2);
+    put(45, 2);
+    put(0, 4);
+    put(0, 4);
+    put(names.size(), 8);
+    put(names.size(), 8);
+    put(directory_size, 8);
+    put(0, 8);
+    put(0x07064b50, 4);  // its locator
+    put(0, 4);
+    put(end64_at, 8);
+    put(1, 4);
+    put(0x06054b50, 4);  // the classic end record, deferring to the Zip64 one
+    put(0xffff, 2);
+    put(0xffff, 2);
+    put(0xffff, 2);
+    put(0xffff, 2);
+    put(0xffffffff, 4);
+    put(0xffffffff, 4);
+    put(0, 2);
+    write_file(path, out);
+}
+
 std::vector<std::string> children(const ZipFolder& f, const std::string& folder) {
     std::vector<std::string> out;
     for (const auto& c : f.folders.at(folder))
@@ -133,6 +188,30 @@ TEST_F(ZipFolderTest, DepthIsLimitedTo64Components) {
     EXPECT_EQ(read_error(dir.path() / "64.zip"), "ok");
     make_zip(dir.path() / "65.zip", {deep + "d/f"});
     EXPECT_EQ(read_error(dir.path() / "65.zip"), kNestedTooDeeply);
+}
+
+// The entries the archive claims, and the paths they make with the folders they imply, are each
+// limited to 100,000.
+TEST_F(ZipFolderTest, EntriesAndPathsAreLimitedTo100000) {
+    const auto error_of = [&](const std::vector<std::string>& names) {
+        const Path zip = dir.path() / "many.zip";
+        write_bare_zip(zip, names);
+        std::string error = read_error(zip);
+        std::filesystem::remove(zip);
+        return error;
+    };
+    // One path stored again and again: only the claimed count is over the limit.
+    EXPECT_EQ(error_of(std::vector<std::string>(kMaxEntries, "f")), "ok");
+    EXPECT_EQ(error_of(std::vector<std::string>(kMaxEntries + 1, "f")), kTooManyEntries);
+    // Each file in a folder of its own: half as many entries as paths.
+    const auto in_folders = [](size_t count) {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < count; ++i)
+            names.push_back("d" + std::to_string(i) + "/f");
+        return names;
+    };
+    EXPECT_EQ(error_of(in_folders(kMaxEntries / 2)), "ok");
+    EXPECT_EQ(error_of(in_folders(kMaxEntries / 2 + 1)), kTooManyEntries);
 }
 
 TEST_F(ZipFolderTest, WhatIsNotAReadableZipIsSaid) {

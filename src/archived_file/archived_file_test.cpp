@@ -32,8 +32,9 @@ void make_zip(const std::filesystem::path& path, const std::string& name, const 
     int error = 0;
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_TRUE(z);
-    auto* copy = new std::string(text);
-    zip_source_t* s = zip_source_buffer(z, copy->data(), copy->size(), 0);
+    // The source holds the bytes until the close writes them.
+    std::string copy = text;
+    zip_source_t* s = zip_source_buffer(z, copy.data(), copy.size(), 0);
     ASSERT_GE(zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_UTF_8), 0);
     ASSERT_EQ(zip_close(z), 0);
 }

@@ -26,9 +26,9 @@ void make_zip(const fs::path& path, const std::vector<Entry>& entries) {
     int error = 0;
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_TRUE(z);
+    // Sources read their bytes at the close: each entry's own string lives until then.
     for (const auto& e : entries) {
-        auto* copy = new std::string(e.bytes);
-        zip_source_t* s = zip_source_buffer(z, copy->data(), copy->size(), 0);
+        zip_source_t* s = zip_source_buffer(z, e.bytes.data(), e.bytes.size(), 0);
         zip_int64_t index = zip_file_add(z, e.name.c_str(), s, ZIP_FL_ENC_RAW);
         ASSERT_GE(index, 0) << e.name;
         if (e.unix_mode)

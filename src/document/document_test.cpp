@@ -326,6 +326,11 @@ TEST_F(DocumentTest, AnOutsideChangeOverEditsShowsTheNoticeAndTheComparisonKeeps
     EXPECT_EQ(cx.read(*comparison).inserted_lines(), 1u);
     EXPECT_NE(w.element_tree().find("Saved file"), std::string::npos);
     EXPECT_NE(w.element_tree().find("Your edits"), std::string::npos);
+    // The column titles sit below the pane's floating header (22 px), not under its frosted
+    // glass.
+    auto title = w.element_bounds("text \"Saved file\"");
+    ASSERT_TRUE(title);
+    EXPECT_GE(title->origin.y, 22.f);
 
     // Keeping the edits writes them over the file's version.
     auto keep = w.element_bounds("div#use-version#0");

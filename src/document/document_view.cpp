@@ -59,8 +59,8 @@ gui::AnyElement Document::render(gui::Window& window, gui::Context<Document>& cx
     bool inset = true;
     const auto* hooks = cx.app().try_global<DocumentHooks>();
     if (comparison_) {
+        // Below the pane's header, like a message: its column titles must not lie under it.
         content = gui::div().flex_1().min_h(gui::px(0)).child(gui::view(*comparison_));
-        inset = false;
     } else if (show_preview_ && preview_ != Preview::None && hooks &&
                hooks->render_preview(preview_)) {
         content = hooks->render_preview(preview_)(*this, window, cx);

@@ -439,6 +439,25 @@ TEST(SaveText, TheWindowsByteWritesKeepBinaryBytes) {
     EXPECT_EQ(read_layer_file(dir / "shot.png"), png + "x");
 }
 
+// A whole-file write replaces regular files only: a symbolic link (even to a regular file) and a
+// FIFO are refused and left as they were.
+TEST(SaveText, TheWholeFileWriteRefusesLinksAndFifos) {
+    zephrin::testing::TempDir dir("special");
+    write_layer_file(dir / "target.txt", "kept");
+    fs::create_symlink(dir / "target.txt", dir / "link.txt");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const char* name : {"link.txt", "fifo"}) {
+        auto written = write_document(dir / name, "new");
+        EXPECT_FALSE(written.ok()) << name;
+        if (!written.ok()) {
+            EXPECT_EQ(written.error().to_string(), text::kNotRegularFile) << name;
+        }
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(read_layer_file(dir / "target.txt"), "kept");
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+}
+
 // A refresh's background read: the three outcomes' flags and the identity rules.
 TEST(Reload, ComparesTheFileWithTheSavedTextAndTheEdits) {
     zephrin::testing::TempDir dir("reload");

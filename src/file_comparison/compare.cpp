@@ -1,9 +1,10 @@
 #include "file_comparison/compare.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 
-#include "base/utf8.h"
 #include "components/input/diff.h"
 
 namespace zephrin::file_comparison {
@@ -17,65 +18,116 @@ struct Segment {
     std::string_view text;
 };
 
-enum class Tag { Equal, Delete, Insert };
-
-struct Change {
-    Tag tag{Tag::Equal};
-    size_t old_index{0};
-    size_t new_index{0};
-    std::vector<Segment> segments;
+// The buffers one comparison reuses for every changed pair of lines.
+struct Scratch {
+    std::vector<std::string_view> old_units, new_units;
+    std::vector<Segment> old_segments, new_segments;
 };
 
-// Words, runs of white space, and single other characters: the units a changed line is compared
-// in.
-std::vector<std::string_view> split_words(std::string_view line) {
-    std::vector<std::string_view> out;
-    size_t i = 0;
-    auto kind = [](char32_t c) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
-            return 0;
-        if (c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-            (c >= 'A' && c <= 'Z') || c >= 0x80)
-            return 1;
-        return 2;
-    };
-    while (i < line.size()) {
-        size_t start = i;
-        char32_t c = utf8::decode(line, i);
-        int k = kind(c);
-        if (k != 2) {
-            while (i < line.size()) {
-                size_t next = i;
-                char32_t d = utf8::decode(line, next);
-                if (kind(d) != k)
-                    break;
-                i = next;
-            }
-        }
-        out.push_back(line.substr(start, i - start));
-    }
-    return out;
+// The kind of a byte in the units a changed line is compared in: white space (0), word (1:
+// letters, digits, "_" and every character past ASCII) or another single character (2). Every
+// byte of a character past ASCII is past 0x7F, so bytes are classified without decoding.
+int byte_kind(unsigned char c) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+        return 0;
+    if (c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+        c >= 0x80)
+        return 1;
+    return 2;
 }
 
-// The segments of both lines of a changed pair: tokens inside changed blocks are emphasized.
+// Whether a unit of `line` starts (or ends) at byte `i`.
+bool unit_boundary(std::string_view line, size_t i) {
+    if (i == 0 || i >= line.size())
+        return true;
+    const int before = byte_kind(static_cast<unsigned char>(line[i - 1]));
+    return before == 2 || before != byte_kind(static_cast<unsigned char>(line[i]));
+}
+
+// Words, runs of white space, and single other characters.
+void split_words(std::string_view line, std::vector<std::string_view>& out) {
+    out.clear();
+    size_t i = 0;
+    while (i < line.size()) {
+        const size_t start = i;
+        const int k = byte_kind(static_cast<unsigned char>(line[i++]));
+        if (k != 2)
+            while (i < line.size() && byte_kind(static_cast<unsigned char>(line[i])) == k)
+                ++i;
+        out.push_back(line.substr(start, i - start));
+    }
+}
+
+void push_segment(std::vector<Segment>& out, bool emphasized, std::string_view t) {
+    if (t.empty())
+        return;
+    if (!out.empty() && out.back().emphasized == emphasized &&
+        out.back().text.data() + out.back().text.size() == t.data())
+        out.back().text =
+            std::string_view(out.back().text.data(), out.back().text.size() + t.size());
+    else
+        out.push_back({emphasized, t});
+}
+
+// The segments of both lines of a changed pair: units inside changed blocks are emphasized.
 void refine_pair(std::string_view old_line, std::string_view new_line, Clock::time_point deadline,
-                 std::vector<Segment>& old_segments, std::vector<Segment>& new_segments) {
-    auto a = split_words(old_line);
-    auto b = split_words(new_line);
-    auto blocks = components::diff_tokens(a, b, deadline);
+                 Scratch& scratch) {
+    auto& old_segments = scratch.old_segments;
+    auto& new_segments = scratch.new_segments;
+    old_segments.clear();
+    new_segments.clear();
+    // Most changed lines differ in a word or two: the bytes they share at both ends, cut back to
+    // where a unit starts in both, are unchanged as they stand, and only what lies between is
+    // split into units and compared.
+    size_t head = 0;
+    while (head < old_line.size() && head < new_line.size() && old_line[head] == new_line[head])
+        ++head;
+    while (head > 0 && !(unit_boundary(old_line, head) && unit_boundary(new_line, head)))
+        --head;
+    size_t tail = 0;
+    while (tail < old_line.size() - head && tail < new_line.size() - head &&
+           old_line[old_line.size() - 1 - tail] == new_line[new_line.size() - 1 - tail])
+        ++tail;
+    while (tail > 0 && !(unit_boundary(old_line, old_line.size() - tail) &&
+                         unit_boundary(new_line, new_line.size() - tail)))
+        --tail;
+    const std::string_view old_mid = old_line.substr(head, old_line.size() - head - tail);
+    const std::string_view new_mid = new_line.substr(head, new_line.size() - head - tail);
+    push_segment(old_segments, false, old_line.substr(0, head));
+    push_segment(new_segments, false, new_line.substr(0, head));
+
+    auto& a = scratch.old_units;
+    auto& b = scratch.new_units;
+    split_words(old_mid, a);
+    split_words(new_mid, b);
+    // Units shared at the ends of the middle need no search either.
+    size_t first = 0, last = 0;
+    while (first < a.size() && first < b.size() && a[first] == b[first])
+        ++first;
+    while (last < a.size() - first && last < b.size() - first &&
+           a[a.size() - 1 - last] == b[b.size() - 1 - last])
+        ++last;
+    std::vector<components::DiffBlock> blocks;
+    const size_t a_end = a.size() - last, b_end = b.size() - last;
+    if (first == a_end || first == b_end || (a_end - first == 1 && b_end - first == 1)) {
+        if (first < a_end || first < b_end)
+            blocks.push_back({first, a_end, first, b_end});
+    } else {
+        std::vector<std::string_view> mid_a(a.begin() + first, a.begin() + a_end);
+        std::vector<std::string_view> mid_b(b.begin() + first, b.begin() + b_end);
+        blocks = components::diff_tokens(mid_a, mid_b, deadline);
+        for (auto& blk : blocks) {
+            blk.old_start += first;
+            blk.old_end += first;
+            blk.new_start += first;
+            blk.new_end += first;
+        }
+    }
     size_t ai = 0, bi = 0;
-    auto push = [](std::vector<Segment>& out, bool emphasized, std::string_view t) {
-        if (!out.empty() && out.back().emphasized == emphasized &&
-            out.back().text.data() + out.back().text.size() == t.data())
-            out.back().text =
-                std::string_view(out.back().text.data(), out.back().text.size() + t.size());
-        else
-            out.push_back({emphasized, t});
-    };
-    auto emit = [&](const std::vector<std::string_view>& tokens, size_t from, size_t to, bool em,
+    auto emit = [&](const std::vector<std::string_view>& units, size_t from, size_t to, bool em,
                     std::vector<Segment>& out) {
         for (size_t k = from; k < to; ++k)
-            push(out, em, tokens[k]);
+            push_segment(out, em, units[k]);
     };
     for (const auto& blk : blocks) {
         emit(a, ai, blk.old_start, false, old_segments);
@@ -87,6 +139,8 @@ void refine_pair(std::string_view old_line, std::string_view new_line, Clock::ti
     }
     emit(a, ai, a.size(), false, old_segments);
     emit(b, bi, b.size(), false, new_segments);
+    push_segment(old_segments, false, old_line.substr(old_line.size() - tail));
+    push_segment(new_segments, false, new_line.substr(new_line.size() - tail));
 }
 
 bool blank(std::string_view text) {
@@ -103,15 +157,15 @@ void add_line(std::vector<Span>& lines, size_t index) {
         lines.push_back({index, index + 1});
 }
 
-// Steps 5d to 5f for one changed line on its side.
-void mark(const Change& change, std::vector<Span>& lines, std::vector<Span>& emphasis,
-          size_t& offset) {
-    add_line(lines, change.tag == Tag::Delete ? change.old_index : change.new_index);
+// Steps 5d to 5f for one changed line (its index on its side) and its segments.
+void mark(size_t index, const std::vector<Segment>& segments, std::vector<Span>& lines,
+          std::vector<Span>& emphasis, size_t& offset) {
+    add_line(lines, index);
     bool keeps_text = false;
-    for (const auto& s : change.segments)
+    for (const auto& s : segments)
         if (!s.emphasized && !blank(s.text))
             keeps_text = true;
-    for (const auto& s : change.segments) {
+    for (const auto& s : segments) {
         if (keeps_text && s.emphasized && !s.text.empty()) {
             std::string_view t = s.text;
             while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
@@ -126,6 +180,74 @@ void mark(const Change& change, std::vector<Span>& lines, std::vector<Span>& emp
         }
         offset += s.text.size();
     }
+}
+
+// The changed blocks of two line sequences. A line that occurs on one side only can never be
+// matched, so those lines are set aside before the search and come back as changes: a file whose
+// every line changed costs a pass over its lines instead of a search the deadline would cut
+// short, and the search over what is left is smaller.
+std::vector<components::DiffBlock> diff_lines(const std::vector<std::string_view>& a,
+                                              const std::vector<std::string_view>& b,
+                                              Clock::time_point deadline) {
+    // Each distinct line gets a number, and each number its count on both sides.
+    std::unordered_map<std::string_view, uint32_t> ids;
+    ids.reserve(a.size() + b.size());
+    std::vector<std::pair<uint32_t, uint32_t>> counts;
+    auto number = [&](const std::vector<std::string_view>& lines, bool old_side) {
+        std::vector<uint32_t> out;
+        out.reserve(lines.size());
+        for (auto line : lines) {
+            auto [it, fresh] = ids.try_emplace(line, static_cast<uint32_t>(counts.size()));
+            if (fresh)
+                counts.emplace_back(0, 0);
+            ++(old_side ? counts[it->second].first : counts[it->second].second);
+            out.push_back(it->second);
+        }
+        return out;
+    };
+    const std::vector<uint32_t> id_a = number(a, true), id_b = number(b, false);
+    std::vector<std::string_view> kept_a, kept_b;
+    std::vector<size_t> from_a, from_b;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (counts[id_a[i]].second) {
+            kept_a.push_back(a[i]);
+            from_a.push_back(i);
+        }
+    for (size_t i = 0; i < b.size(); ++i)
+        if (counts[id_b[i]].first) {
+            kept_b.push_back(b[i]);
+            from_b.push_back(i);
+        }
+    // Nothing set aside: the search itself gives the blocks.
+    if (kept_a.size() == a.size() && kept_b.size() == b.size())
+        return components::diff_tokens(a, b, deadline);
+    // The lines the search matched, as pairs of indices into the whole sequences, in order; the
+    // changed blocks are the gaps between them.
+    std::vector<std::pair<size_t, size_t>> matched;
+    size_t ka = 0, kb = 0;
+    auto match_until = [&](size_t end_a) {
+        for (; ka < end_a; ++ka, ++kb)
+            matched.emplace_back(from_a[ka], from_b[kb]);
+    };
+    for (const auto& block : components::diff_tokens(kept_a, kept_b, deadline)) {
+        match_until(block.old_start);
+        ka = block.old_end;
+        kb = block.new_end;
+    }
+    match_until(kept_a.size());
+    std::vector<components::DiffBlock> blocks;
+    size_t ia = 0, ib = 0;
+    auto gap = [&](size_t end_a, size_t end_b) {
+        if (end_a > ia || end_b > ib)
+            blocks.push_back({ia, end_a, ib, end_b});
+    };
+    for (const auto& [ma, mb] : matched) {
+        gap(ma, mb);
+        ia = ma + 1;
+        ib = mb + 1;
+    }
+    gap(a.size(), b.size());
+    return blocks;
 }
 
 }  // namespace
@@ -151,7 +273,7 @@ ComparisonResult compare_texts(const components::Rope& old_rope, const component
     const std::string new_text = new_rope.to_string();
     auto a = split_lines_keeping_ends(old_text);
     auto b = split_lines_keeping_ends(new_text);
-    auto changed = components::diff_tokens(a, b, Clock::now() + 200ms);
+    auto changed = diff_lines(a, b, Clock::now() + 200ms);
 
     // The operations covering both sequences: equal runs between the changed blocks.
     struct Op {
@@ -178,6 +300,7 @@ ComparisonResult compare_texts(const components::Rope& old_rope, const component
                                      ops[i].old_end - ops[i].old_start, i == 0,
                                      i + 1 == ops.size()});
     size_t old_offset = 0, new_offset = 0;
+    Scratch scratch;
     for (const auto& op : ops) {
         if (op.equal) {
             for (size_t k = op.old_start; k < op.old_end; ++k)
@@ -190,23 +313,25 @@ ComparisonResult compare_texts(const components::Rope& old_rope, const component
         const size_t old_count = op.old_end - op.old_start;
         const size_t new_count = op.new_end - op.new_start;
         const size_t pairs = std::min(old_count, new_count);
-        std::vector<Change> old_side, new_side;
-        for (size_t k = 0; k < old_count; ++k)
-            old_side.push_back({Tag::Delete, op.old_start + k, 0, {}});
-        for (size_t k = 0; k < new_count; ++k)
-            new_side.push_back({Tag::Insert, 0, op.new_start + k, {}});
-        for (size_t k = 0; k < pairs; ++k)
-            refine_pair(a[op.old_start + k], b[op.new_start + k], deadline, old_side[k].segments,
-                        new_side[k].segments);
+        // Each side's lines are marked in order: the paired ones, then the rest of that side.
+        for (size_t k = 0; k < pairs; ++k) {
+            refine_pair(a[op.old_start + k], b[op.new_start + k], deadline, scratch);
+            mark(op.old_start + k, scratch.old_segments, result.old_lines, result.old_emphasis,
+                 old_offset);
+            mark(op.new_start + k, scratch.new_segments, result.new_lines, result.new_emphasis,
+                 new_offset);
+        }
         // Lines without a counterpart are changed as a whole: no word is singled out.
-        for (size_t k = pairs; k < old_count; ++k)
-            old_side[k].segments.push_back({true, a[op.old_start + k]});
-        for (size_t k = pairs; k < new_count; ++k)
-            new_side[k].segments.push_back({true, b[op.new_start + k]});
-        for (const auto& c : old_side)
-            mark(c, result.old_lines, result.old_emphasis, old_offset);
-        for (const auto& c : new_side)
-            mark(c, result.new_lines, result.new_emphasis, new_offset);
+        for (size_t k = pairs; k < old_count; ++k) {
+            scratch.old_segments.assign(1, Segment{true, a[op.old_start + k]});
+            mark(op.old_start + k, scratch.old_segments, result.old_lines, result.old_emphasis,
+                 old_offset);
+        }
+        for (size_t k = pairs; k < new_count; ++k) {
+            scratch.new_segments.assign(1, Segment{true, b[op.new_start + k]});
+            mark(op.new_start + k, scratch.new_segments, result.new_lines, result.new_emphasis,
+                 new_offset);
+        }
     }
     return result;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "components/input/blink_cursor.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
 #include "components/theme/roles.h"
@@ -42,9 +41,8 @@ size_t total_rows(const components::InputState& s) {
 }  // namespace
 
 void stop_blinking(const gui::Entity<components::InputState>& editor, gui::App& app) {
-    const gui::Entity<components::BlinkCursor> blink = app.read(editor).blink_cursor();
-    blink.update(app, [](components::BlinkCursor& b, gui::Context<components::BlinkCursor>& c) {
-        b.stop(c);
+    editor.update(app, [](components::InputState& s, gui::Context<components::InputState>& c) {
+        s.deactivate(c);
     });
 }
 
@@ -81,9 +79,18 @@ FileComparison::FileComparison(components::Rope old_text, std::string language,
             if (const auto* expanded = e.as<components::InputEvent::Expanded>())
                 f.mirror_expansion(false, expanded->lines.start, c);
         }));
+    // The left editor follows the word-wrap setting as every code editor does; any change of the
+    // settings may change what folds, so the comparison is made again.
     if (cx.app().has_global<settings::Settings>())
         subscriptions_.push_back(cx.template observe_global<settings::Settings>(
-            [](FileComparison& f, gui::Context<FileComparison>& c) { f.recompute(c); }));
+            [](FileComparison& f, gui::Context<FileComparison>& c) {
+                const bool wrap = word_wrap(c.app());
+                f.left_.update(c.app(), [&](components::InputState& s,
+                                            gui::Context<components::InputState>& ic) {
+                    s.set_soft_wrap(wrap, ic);
+                });
+                f.recompute(c);
+            }));
     // The right editor outlives the comparison: whoever lets it go, its marks go with it.
     cx.on_release([](FileComparison& f, gui::App& app) { f.release(app); }).detach();
     recompute(cx);

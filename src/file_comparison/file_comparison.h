@@ -39,7 +39,8 @@ struct UseVersion {
     bool left{false};
 };
 
-// An editor no longer shown: its caret stops blinking, so nothing of it runs on a timer.
+// An editor no longer shown: its caret stops blinking, so nothing of it runs on a timer, and a
+// gesture it was in the middle of is dropped.
 void stop_blinking(const gui::Entity<components::InputState>& editor, gui::App& app);
 
 class FileComparison {

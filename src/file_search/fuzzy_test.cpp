@@ -40,7 +40,8 @@ TEST(Fuzzy, EmptyAndOverlong) {
     EXPECT_FALSE(fuzzy_atom_score(query_atom("abcd"), "abc").matched);
 }
 
-// Better matches score higher: word starts after "/", runs of consecutive characters, fewer gaps.
+// Better matches score higher: word starts after "/" or inside camelCase, runs of consecutive
+// characters, fewer gaps.
 TEST(Fuzzy, Ranking) {
     struct Case {
         std::string needle, better, worse;
@@ -48,6 +49,7 @@ TEST(Fuzzy, Ranking) {
         {"main", "src/main.cpp", "src/domain.cpp"},
         {"res", "resume", "rules_eng"},
         {"fb", "foo/bar", "foobar"},
+        {"fb", "fooBar", "foobar"},
         {"abc", "abc", "a_b_c_long"},
         {"model", "model", "my-old-element"},
     };

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "base/testing/env.h"
@@ -50,10 +52,35 @@ struct FakeWatchers {
     }
 };
 
+// The test dispatcher, counting the delayed work posted through it by its delay.
+struct DelayCountingDispatcher final : gui::Dispatcher {
+    explicit DelayCountingDispatcher(gui::TestDispatcher& to) : inner(to) {}
+    int posted_after(gui::Duration delay) {
+        std::lock_guard lock(mutex);
+        return delayed[delay];
+    }
+    void post(gui::Runnable work) override { inner.post(std::move(work)); }
+    void post_after(gui::Duration delay, gui::Runnable work) override {
+        {
+            std::lock_guard lock(mutex);
+            ++delayed[delay];
+        }
+        inner.post_after(delay, std::move(work));
+    }
+    void post_background(gui::Runnable work) override { inner.post_background(std::move(work)); }
+    gui::TimePoint now() const override { return inner.now(); }
+    bool is_main_thread() const override { return inner.is_main_thread(); }
+
+    gui::TestDispatcher& inner;
+    std::mutex mutex;
+    std::map<gui::Duration, int> delayed;
+};
+
 struct IndexTest : ::testing::Test {
     gui::TestDispatcher dispatcher;
+    DelayCountingDispatcher counting{dispatcher};
     FakeWatchers watchers;
-    SearchIndex index = SearchIndex::create(dispatcher, watchers.factory());
+    SearchIndex index = SearchIndex::create(counting, watchers.factory());
     TempDir dir{"index"};
     ScopedEnv home{"HOME", (dir.path() / "home").string()};
     ScopedEnv xdg{"XDG_CONFIG_HOME", (dir.path() / "xdg").string()};
@@ -279,6 +306,28 @@ TEST_F(IndexTest, AReportedNewFileIsFoundByTheNextQuery) {
     EXPECT_GT(wakes, 0);
     EXPECT_EQ(names(query_index(*lease, std::nullopt, {})),
               (std::vector<std::string>{"src/new.cpp"}));
+}
+
+// A burst of watcher events wakes one rescan, not one each; an event after that rescan ran wakes
+// the next.
+TEST_F(IndexTest, ABurstOfEventsWakesOneRescan) {
+    write(root / "a.txt");
+    auto lease = open("");
+    dispatcher.run_until_parked();
+    ASSERT_TRUE(watchers.callback);
+    const auto report = [&](const std::string& name) {
+        write(root / name);
+        watchers.callback(FsEvent{FsEvent::Kind::Other, {root / name}, false});
+    };
+    const int before = counting.posted_after(kRescanDebounce);
+    for (int i = 0; i < 5; ++i) {
+        report("n" + std::to_string(i));
+        dispatcher.advance_clock(20ms);
+    }
+    dispatcher.advance_clock(kRescanDebounce);
+    EXPECT_EQ(counting.posted_after(kRescanDebounce) - before, 1);
+    report("later");
+    EXPECT_EQ(counting.posted_after(kRescanDebounce) - before, 2);
 }
 
 // What the watcher callback records: content changes, access and anything in .git are left out,

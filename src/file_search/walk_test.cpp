@@ -38,6 +38,23 @@ struct WalkTest : ::testing::Test {
     ScopedEnv home_env{"HOME", home.path().string()};
     ScopedEnv xdg_env{"XDG_CONFIG_HOME", std::nullopt};
     fs::path root = dir.path() / "project";
+
+    // What a tree walker yields: "depth path" below the temporary folder for entries, "error name"
+    // for errors; the start first, the rest sorted.
+    std::vector<std::string> walked(const fs::path& start) {
+        Walker walker = configure_walk({}, start, 0, WalkLevels::Tree);
+        std::vector<std::string> seen;
+        while (auto r = walker.next()) {
+            if (auto* item = std::get_if<WalkItem>(&*r))
+                seen.push_back(std::to_string(item->depth) + " " +
+                               item->path.lexically_relative(dir.path()).string());
+            else
+                seen.push_back("error " + std::get<WalkError>(*r).path.filename().string());
+        }
+        if (!seen.empty())
+            std::sort(seen.begin() + 1, seen.end());
+        return seen;
+    }
 };
 
 TEST_F(WalkTest, HiddenEntriesAndGitFollowTheRules) {
@@ -82,32 +99,33 @@ TEST_F(WalkTest, IgnoreFilesAboveTheRepositoryTopDoNotApply) {
     EXPECT_EQ(listed(root), (std::vector<std::string>{"a.log"}));
 }
 
-// Results: the start folder first at depth 0, a folder before its contents, an unreadable folder
-// below the start as an error result after its own entry, and the walk goes on.
-TEST_F(WalkTest, TheWalkerYieldsTheStartThenEntriesAndErrorsAsResults) {
-    write(root / "locked" / "inside.txt");
+// Results: the start folder first at depth 0, a folder before its contents, a missing start as
+// an error at depth 0.
+TEST_F(WalkTest, TheWalkerYieldsTheStartThenEntries) {
     write(root / "open" / "b.txt");
-    fs::permissions(root / "locked", fs::perms::none);
-    if (::access((root / "locked").c_str(), R_OK) == 0)
-        GTEST_SKIP() << "permissions do not apply to this user";
-    Walker walker = configure_walk({}, root, 0, WalkLevels::Tree);
-    std::vector<std::string> seen;
-    while (auto r = walker.next()) {
-        if (auto* item = std::get_if<WalkItem>(&*r))
-            seen.push_back(std::to_string(item->depth) + " " +
-                           item->path.lexically_relative(dir.path()).string());
-        else
-            seen.push_back("error " + std::get<WalkError>(*r).path.filename().string());
-    }
-    fs::permissions(root / "locked", fs::perms::owner_all);
-    std::sort(seen.begin() + 1, seen.end());
-    EXPECT_EQ(seen, (std::vector<std::string>{"0 project", "1 project/locked", "1 project/open",
-                                              "2 project/open/b.txt", "error locked"}));
+    EXPECT_EQ(walked(root),
+              (std::vector<std::string>{"0 project", "1 project/open", "2 project/open/b.txt"}));
     Walker missing = configure_walk({}, root / "none", 0, WalkLevels::Tree);
     auto first = missing.next();
     ASSERT_TRUE(first && std::holds_alternative<WalkError>(*first));
     EXPECT_EQ(std::get<WalkError>(*first).depth, 0u);
     EXPECT_FALSE(missing.next());
+}
+
+// An unreadable folder below the start is an error result after its own entry, and the walk goes
+// on. Needs a user whom permissions bind.
+TEST_F(WalkTest, AnUnreadableFolderIsAnErrorResultAndTheWalkGoesOn) {
+    write(root / "locked" / "inside.txt");
+    write(root / "open" / "b.txt");
+    fs::permissions(root / "locked", fs::perms::none);
+    if (::access((root / "locked").c_str(), R_OK) == 0) {
+        fs::permissions(root / "locked", fs::perms::owner_all);
+        GTEST_SKIP() << "permissions do not apply to this user";
+    }
+    std::vector<std::string> seen = walked(root);
+    fs::permissions(root / "locked", fs::perms::owner_all);
+    EXPECT_EQ(seen, (std::vector<std::string>{"0 project", "1 project/locked", "1 project/open",
+                                              "2 project/open/b.txt", "error locked"}));
 }
 
 // Single level reads the start's own entries; the depth offset shortens the options' depth.

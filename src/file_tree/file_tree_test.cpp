@@ -404,19 +404,23 @@ TEST_F(FileTreeModelTest, MovesAreCheckedAndNeverReplace) {
 
 TEST_F(FileTreeModelTest, MoveToTrashPutsTheEntryInTheUsersTrash) {
     zephrin::testing::TempDir home{"file-tree-home"};
-    const char* old_home = std::getenv("HOME");
-    const char* old_data = std::getenv("XDG_DATA_HOME");
-    ::setenv("XDG_DATA_HOME", (home.path() / ".local" / "share").c_str(), 1);
+    const Path data = home.path() / ".local" / "share";
     touch(dir.path() / "gone.txt");
-    auto trashed = trash_path(root() / "gone.txt");
-    if (old_data)
-        ::setenv("XDG_DATA_HOME", old_data, 1);
-    else
-        ::unsetenv("XDG_DATA_HOME");
-    (void)old_home;
-    if (!trashed)
-        GTEST_SKIP() << "no Trash on this file system: " << trashed.error().to_string();
+    // The user's Trash takes files from its own file system only.
+    struct stat file_system {
+    }, home_file_system{};
+    if (::stat(dir.path().c_str(), &file_system) != 0 ||
+        ::stat(home.path().c_str(), &home_file_system) != 0 ||
+        file_system.st_dev != home_file_system.st_dev)
+        GTEST_SKIP() << "no Trash on the file system of the test folder";
+    auto trashed = [&] {
+        zephrin::testing::ScopedEnv data_home("XDG_DATA_HOME", data.string());
+        return trash_path(root() / "gone.txt");
+    }();
+    ASSERT_TRUE(trashed) << trashed.error().to_string();
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "gone.txt"));
+    EXPECT_TRUE(std::filesystem::exists(data / "Trash" / "files" / "gone.txt"));
+    EXPECT_TRUE(std::filesystem::exists(data / "Trash" / "info" / "gone.txt.trashinfo"));
 }
 
 TEST_F(FileTreeModelTest, TheFilterKeepsTheBestMatchesAndTheFoldersLeadingToThem) {

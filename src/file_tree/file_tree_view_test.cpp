@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "common/actions.h"
 #include "components/input/actions.h"
 #include "components/input/input_state.h"
@@ -85,12 +86,13 @@ struct FileTreeViewTest : ::testing::Test {
         settle();
     }
     void TearDown() override { set_watcher_factory(nullptr); }
+    // The tree lists its folders on the loader's own thread.
     void settle() {
-        for (int i = 0; i < 20 && (t().loading() || t().navigating()); ++i) {
-            cx.run_until_parked();
-            window->run_until_parked();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        zephrin::testing::wait_until([&] { return !t().loading() && !t().navigating(); },
+                                     [&] {
+                                         cx.run_until_parked();
+                                         window->run_until_parked();
+                                     });
         window->run_until_parked();
     }
     const FileTree& t() { return cx.read(*tree); }
@@ -120,16 +122,15 @@ struct FileTreeViewTest : ::testing::Test {
         settle();
         ASSERT_TRUE(t().filter_input());
     }
-    // Lets the watcher's news arrive until `done`.
+    // Lets the watcher's news arrive until `done`: the kernel reports on the watcher's thread.
     template <typename F>
     void wait_for_rows(F done) {
-        for (int i = 0; i < 200 && !done(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        zephrin::testing::wait_until(done, [&] {
             // The loader gathers a burst of changes for a moment on the test's clock.
             cx.advance_clock(std::chrono::milliseconds(100));
             cx.run_until_parked();
             window->run_until_parked();
-        }
+        });
     }
     // Types into the filter field, as the user does.
     void filter(const std::string& text) {
@@ -138,14 +139,14 @@ struct FileTreeViewTest : ::testing::Test {
         window->run_until_parked();
     }
     std::string filter_text() { return cx.read(*t().filter_input()).text_string(); }
-    // Lets the scan's pause run out and the walk end.
+    // Lets the scan's pause run out and the walk (on the scan's own thread) end.
     void finish_scan() {
-        for (int i = 0; i < 200 && t().filter_scanning(); ++i) {
-            cx.advance_clock(std::chrono::milliseconds(100));
-            cx.run_until_parked();
-            window->run_until_parked();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        zephrin::testing::wait_until([&] { return !t().filter_scanning(); },
+                                     [&] {
+                                         cx.advance_clock(std::chrono::milliseconds(100));
+                                         cx.run_until_parked();
+                                         window->run_until_parked();
+                                     });
         window->run_until_parked();
     }
     bool shows_text(const std::string& text) {
@@ -293,22 +294,10 @@ TEST_F(FileTreeViewTest, ADragOntoAFolderMovesTheFile) {
 // Files an agent makes appear without anyone asking: the watcher wakes the loader, which relists.
 TEST_F(FileTreeViewTest, AFileCreatedOnDiskAppearsAsARow) {
     touch_view_file(dir.path() / "new.txt");
-    for (int i = 0; i < 200 && rows().size() < 4; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        // The loader gathers a burst of changes for a moment on the test's clock.
-        cx.advance_clock(std::chrono::milliseconds(100));
-        cx.run_until_parked();
-        window->run_until_parked();
-    }
+    wait_for_rows([&] { return rows().size() >= 4; });
     EXPECT_EQ(rows(), (std::vector<std::string>{"src", "a.txt", "b.txt", "new.txt"}));
     std::filesystem::remove(dir.path() / "b.txt");
-    for (int i = 0; i < 200 && rows().size() > 3; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        // The loader gathers a burst of changes for a moment on the test's clock.
-        cx.advance_clock(std::chrono::milliseconds(100));
-        cx.run_until_parked();
-        window->run_until_parked();
-    }
+    wait_for_rows([&] { return rows().size() <= 3; });
     EXPECT_EQ(rows(), (std::vector<std::string>{"src", "a.txt", "new.txt"}));
 }
 
@@ -339,11 +328,11 @@ TEST_F(FileTreeViewTest, TheFolderButtonChoosesTheRootInAFolderSearch) {
     auto picker = [&](const gui::Entity<PathSearch>& s) { return cx.read(s).picker(); };
     // The picker searches on worker threads.
     auto wait_for = [&](const gui::Entity<PathSearch>& s, auto done) {
-        for (int i = 0; i < 200 && !done(cx.read(picker(s))); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            cx.run_until_parked();
-            window->run_until_parked();
-        }
+        zephrin::testing::wait_until([&] { return done(cx.read(picker(s))); },
+                                     [&] {
+                                         cx.run_until_parked();
+                                         window->run_until_parked();
+                                     });
     };
     auto type = [&](const gui::Entity<PathSearch>& s, const std::string& text) {
         cx.update(picker(s), [&](path_search::PathPicker& p, auto& pc) {

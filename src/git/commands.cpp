@@ -48,6 +48,8 @@ Result<void> run_git_with_pathspecs(const Repository& repo, const std::vector<st
 }
 
 Result<void> switch_branch(const Repository& repo, const Branch& branch) {
+    if (branch.undecodable)
+        return Error(std::string(kUndecodableBranch));
     auto status = ZTRY(read_repository_status(repo));
     bool listed = false;
     for (const auto& b : status.branches)

@@ -13,6 +13,8 @@ namespace zephrin::git {
 
 inline constexpr std::string_view kInvalidRepositoryPath = "Invalid repository path";
 inline constexpr std::string_view kBranchGone = "Branch no longer exists";
+// A branch whose name is not UTF-8 is shown, but never named to git: its name is not known.
+inline constexpr std::string_view kUndecodableBranch = "This branch name is not valid UTF-8";
 
 // Non-empty and only ordinary components: no root, no leading ".", no "..".
 bool is_repository_path(std::string_view path);

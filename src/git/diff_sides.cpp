@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <future>
 #include <random>
 
 #include "agent/child_process.h"
@@ -118,15 +120,13 @@ size_t loaded_bytes(const LoadedDiff& d) {
     return n;
 }
 
-Result<size_t> parse_size(std::string_view text) {
-    text = agent::trim_whitespace(text);
-    if (text.starts_with("+"))
-        text.remove_prefix(1);
-    size_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        return Error("Invalid object size: " + std::string(text));
-    return value;
+// A blob's bytes, read by one run whose output may hold the comparison limit and no more: a
+// larger blob stops git at the limit instead of being read whole.
+Result<std::string> read_limited_blob(const Repository& repo, agent::ChildCommand command) {
+    auto output = run_git_with_input(repo, command, std::nullopt, {kSideLimit, kStderrCap});
+    if (!output && output_over_limit(output.error()))
+        return Error(std::string(kTooLarge));
+    return git_check_exit(ZTRY(std::move(output)));
 }
 
 Result<DiffSide> read_blob_side(const Repository& repo, const std::string& mode,
@@ -144,12 +144,9 @@ Result<DiffSide> read_blob_side(const Repository& repo, const std::string& mode,
         if (hit != repo.shared->blobs.end())
             return hit->second;
     }
-    std::string size_text = ZTRY(run_git(repo, {"cat-file", "-s", id}));
-    if (!valid_utf8(size_text))
-        return Error(std::string(kInvalidUtf8));
-    if (ZTRY(parse_size(size_text)) > kSideLimit)
-        return Error(std::string(kTooLarge));
-    DiffSide side = side_from_bytes(ZTRY(run_git(repo, {"cat-file", "blob", id})), mode);
+    agent::ChildCommand command = git_command(repo.root);
+    command.args.insert(command.args.end(), {"cat-file", "blob", id});
+    DiffSide side = side_from_bytes(ZTRY(read_limited_blob(repo, std::move(command))), mode);
     auto lock = ZTRY(lock_with_deadline(repo, repo.shared->blob_mutex));
     auto& blobs = repo.shared->blobs;
     if (blobs.size() > kBlobEntries - 1) {
@@ -297,8 +294,15 @@ Result<DiffSide> convert_worktree_file(const Repository& repo, const std::string
     };
     ZTRY(git_check_exit(ZTRY(run_git_with_input(
         repo, conversion({"add", "--force", "--sparse", "--", path}), std::nullopt))));
-    std::string listing = ZTRY(git_check_exit(ZTRY(run_git_with_input(
-        repo, conversion({"ls-files", "--stage", "-z", "--", path}), std::nullopt))));
+    // The entry git made (its mode) and its bytes are read side by side from the throwaway
+    // index; the bytes are the stage-0 entry's at the path, which is the entry listed.
+    auto reading_bytes = std::async(std::launch::async, [&] {
+        return read_limited_blob(repo, conversion({"cat-file", "blob", ":0:" + path}));
+    });
+    auto listed = run_git_with_input(repo, conversion({"ls-files", "--stage", "-z", "--", path}),
+                                     std::nullopt);
+    auto bytes = reading_bytes.get();
+    std::string listing = ZTRY(git_check_exit(ZTRY(std::move(listed))));
     std::optional<std::string> record;
     std::string_view rest = listing;
     while (!rest.empty()) {
@@ -327,12 +331,7 @@ Result<DiffSide> convert_worktree_file(const Repository& repo, const std::string
         return Error("Invalid converted Git entry");
     if (!valid_utf8(fields[1]) || !valid_utf8(fields[0]))
         return Error(std::string(kInvalidUtf8));
-    auto blob =
-        ZTRY(run_git_with_input(repo, conversion({"cat-file", "blob", fields[1]}), std::nullopt));
-    std::string bytes = ZTRY(git_check_exit(blob));
-    if (bytes.size() > kSideLimit)
-        return Error(std::string(kTooLarge));
-    return side_from_bytes(std::move(bytes), fields[0]);
+    return side_from_bytes(ZTRY(std::move(bytes)), fields[0]);
 }
 
 Result<DiffSide> read_worktree_side(const Repository& repo, const std::string& path,
@@ -445,24 +444,40 @@ Result<std::shared_ptr<const LoadedDiff>> load_diff_sides(const Repository& repo
     DiffSide older, newer;
     LoadedDiff loaded;
     const bool unmerged = entry && entry->unmerged;
+    // The two sides are read side by side, each by its own git runs; only a folder's newer side
+    // (a submodule's) needs to know the older one first.
+    std::function<Result<DiffSide>()> read_older;
+    std::function<Result<DiffSide>(const DiffSide&)> read_newer;
     if (request.staged) {
         loaded.old_label = "HEAD";
         loaded.new_label = "Staged";
-        if (ZTRY(head_exists(repo))) {
+        read_older = [&]() -> Result<DiffSide> {
+            if (!ZTRY(head_exists(repo)))
+                return DiffSide{};
             const std::string source = entry && entry->rename_source ? *entry->rename_source : path;
-            older = ZTRY(read_tree_side(repo, source));
-        }
-        newer = ZTRY(read_index_side(repo, path, '0'));
-    } else if (unmerged) {
-        loaded.old_label = "Ours";
-        loaded.new_label = "Working tree · unmerged";
-        older = ZTRY(read_index_side(repo, path, '2'));
-        newer = ZTRY(read_worktree_side(repo, path, older));
+            return read_tree_side(repo, source);
+        };
+        read_newer = [&](const DiffSide&) { return read_index_side(repo, path, '0'); };
     } else {
-        loaded.old_label = "Index";
-        loaded.new_label = "Working tree";
-        older = ZTRY(read_index_side(repo, path, '0'));
-        newer = ZTRY(read_worktree_side(repo, path, older));
+        loaded.old_label = unmerged ? "Ours" : "Index";
+        loaded.new_label = unmerged ? "Working tree · unmerged" : "Working tree";
+        read_older = [&, stage = unmerged ? '2' : '0'] {
+            return read_index_side(repo, path, stage);
+        };
+        read_newer = [&](const DiffSide& older_side) {
+            return read_worktree_side(repo, path, older_side);
+        };
+    }
+    if (is_dir && !request.staged) {
+        older = ZTRY(read_older());
+        newer = ZTRY(read_newer(older));
+    } else {
+        auto reading_older = std::async(std::launch::async, read_older);
+        // Not a folder: the newer side does not look at the older one.
+        auto newer_read = read_newer(DiffSide{});
+        auto older_read = reading_older.get();
+        older = ZTRY(std::move(older_read));
+        newer = ZTRY(std::move(newer_read));
     }
     loaded.old_text = older.text;
     loaded.new_text = newer.text;

@@ -25,6 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The payload of a run stopped because an output passed its cap.
+struct OverLimit {};
+
 constexpr std::string_view kPathMarker = "ZEPHRIN_GIT_PATH";
 constexpr std::chrono::milliseconds kProbeTimeout{3'000};
 
@@ -143,7 +146,7 @@ std::optional<std::filesystem::path> resolve_program(const agent::ChildCommand& 
 Result<GitOutput> run_in(const agent::ChildCommand& command,
                          const std::optional<std::string>& input, const CancellationToken& token,
                          std::chrono::milliseconds timeout, OutputCaps caps,
-                         const std::optional<std::filesystem::path>& cwd) {
+                         const std::optional<std::filesystem::path>& cwd, RunFor run_for) {
     if (token.cancelled())
         return interrupted_error(GitInterrupted::Cancelled);
     ignore_sigpipe_once();
@@ -156,6 +159,8 @@ Result<GitOutput> run_in(const agent::ChildCommand& command,
     agent::SpawnOptions options;
     options.in = input ? agent::Stdio::Pipe : agent::Stdio::Null;
     options.cwd = cwd;
+    if (run_for == RunFor::Background)
+        options.watch = agent::GroupWatch::Unwatched;
     auto spawned = agent::spawn_child(resolved, options, agent::ChildCancel());
     if (!spawned)
         return std::move(spawned).error().context(std::string(kCannotStartText));
@@ -218,7 +223,7 @@ Result<GitOutput> run_in(const agent::ChildCommand& command,
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<size_t>(n));
                 if (sinks[i]->size() > limits[i])
-                    return fail(Error(std::string(kOverLimitText)));
+                    return fail(Error(std::string(kOverLimitText)).with_payload(OverLimit{}));
             } else if (n == 0) {
                 pipes[i]->reset();
             } else if (errno != EINTR && errno != EAGAIN) {
@@ -285,6 +290,10 @@ int CancellationToken::wake_fd() const {
     return state_->fd;
 }
 
+bool output_over_limit(const Error& error) {
+    return error.find_payload<OverLimit>() != nullptr;
+}
+
 Error interrupted_error(GitInterrupted why) {
     return Error(std::string(why == GitInterrupted::Cancelled ? kCancelledText : kTimedOutText))
         .with_payload(why);
@@ -337,11 +346,51 @@ agent::ChildCommand git_command(const std::filesystem::path& folder) {
     return command;
 }
 
+void guard_background_read(agent::ChildCommand& command,
+                           const std::vector<std::string>& filter_drivers) {
+    auto at = std::find(command.args.begin(), command.args.end(), "-C");
+    at = at == command.args.end() ? command.args.begin() : at + 2;
+    command.args.insert(at, {"-c", "core.fsmonitor=false"});
+    size_t count = 0;
+    auto set = [&](const std::string& key, const char* value) {
+        command.env["GIT_CONFIG_KEY_" + std::to_string(count)] = key;
+        command.env["GIT_CONFIG_VALUE_" + std::to_string(count)] = value;
+        ++count;
+    };
+    for (const std::string& name : filter_drivers) {
+        set("filter." + name + ".clean", "");
+        set("filter." + name + ".smudge", "");
+        set("filter." + name + ".process", "");
+        set("filter." + name + ".required", "false");
+    }
+    command.env["GIT_CONFIG_COUNT"] = std::to_string(count);
+}
+
+std::vector<std::string> filter_drivers_in(std::string_view listing) {
+    std::vector<std::string> names;
+    while (!listing.empty()) {
+        size_t end = listing.find('\0');
+        std::string_view record = listing.substr(0, end);
+        listing.remove_prefix(end == std::string_view::npos ? listing.size() : end + 1);
+        std::string_view key = record.substr(0, record.find('\n'));
+        if (!key.starts_with("filter."))
+            continue;
+        const size_t last = key.rfind('.');
+        if (last <= 6)
+            continue;
+        std::string name(key.substr(7, last - 7));
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
 Result<GitOutput> run_git_blocking(const agent::ChildCommand& command,
                                    const std::optional<std::string>& input,
                                    const CancellationToken& token,
-                                   std::chrono::milliseconds timeout, OutputCaps caps) {
-    return run_in(command, input, token, timeout, caps, std::nullopt);
+                                   std::chrono::milliseconds timeout, OutputCaps caps,
+                                   RunFor run_for) {
+    return run_in(command, input, token, timeout, caps, std::nullopt, run_for);
 }
 
 Result<std::string> git_check_exit(const GitOutput& output) {
@@ -422,8 +471,9 @@ const std::string& git_login_shell_path() {
         probe.program = shell;
         probe.args = {"-lic", "printf '\\0ZEPHRIN_GIT_PATH\\0%s\\0' \"$PATH\""};
         std::optional<std::string> login;
-        auto out = run_in(probe, std::nullopt, CancellationToken(), kProbeTimeout, {},
-                          home ? std::optional<std::filesystem::path>(*home) : std::nullopt);
+        auto out =
+            run_in(probe, std::nullopt, CancellationToken(), kProbeTimeout, {},
+                   home ? std::optional<std::filesystem::path>(*home) : std::nullopt, RunFor::User);
         if (out)
             login = probe_login_path(out->out);
         const auto own = env_value("PATH");

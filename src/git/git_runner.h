@@ -10,11 +10,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "agent/search_path.h"
 #include "base/result.h"
@@ -50,6 +52,8 @@ inline constexpr std::string_view kOverLimitText = "Git command output exceeds t
 inline constexpr std::string_view kCannotStartText = "Cannot start Git process";
 
 Error interrupted_error(GitInterrupted why);
+// Whether `error` is a run's output growing past its cap.
+bool output_over_limit(const Error& error);
 // The interruption somewhere in `error`'s chain, if it is one.
 std::optional<GitInterrupted> find_interrupted(const Error& error);
 
@@ -83,12 +87,32 @@ struct OutputCaps {
 // environment; the caller appends the subcommand and its arguments.
 agent::ChildCommand git_command(const std::filesystem::path& folder);
 
+// Whom a run serves. What the program reads on its own (a status, the panel's refresh, the sides
+// of a diff) is a background read: a repository's configuration must not make it run a program
+// (a cloned or downloaded repository would run code because a panel is open), so it runs with
+// the file-system monitor off, every filter driver of `filter_drivers` emptied (no clean, smudge
+// or process command, none required), and without a watcher process (it ends within moments by
+// itself). What the user asked for (a commit with its hooks, a stage through
+// the repository's filters, a push) runs as git runs it.
+enum class RunFor : uint8_t { Background, User };
+
+// Makes `command` a background read; the options go right after "-C <folder>". Filter drivers
+// are emptied through the environment's configuration pairs, so no name can be misread.
+void guard_background_read(agent::ChildCommand& command,
+                           const std::vector<std::string>& filter_drivers);
+
+// The names of the filter drivers a configuration listing (`git config --null --list`) defines:
+// the subsection of every "filter.<name>.<key>" entry, each once, in order of appearance.
+std::vector<std::string> filter_drivers_in(std::string_view config_listing);
+
 // Runs `command` to its end. `input`, when given (even empty), is written to standard input and
 // then closed; otherwise standard input is the null device. The exit status is not judged.
+// A background read starts without a watcher; its command is guarded by the caller.
 Result<GitOutput> run_git_blocking(const agent::ChildCommand& command,
                                    const std::optional<std::string>& input,
                                    const CancellationToken& token,
-                                   std::chrono::milliseconds timeout, OutputCaps caps = {});
+                                   std::chrono::milliseconds timeout, OutputCaps caps = {},
+                                   RunFor run_for = RunFor::User);
 
 // Standard output of a successful run; otherwise an error of standard error and standard output
 // (trimmed, lossily decoded, joined by a line feed), or "Git exited with <status>".

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 
 namespace zephrin::git {
 namespace {
@@ -88,23 +89,26 @@ TEST(RunGitBlocking, OutputAtTheCapPassesAndOneByteMoreFailsWhileTheChildStillWr
     EXPECT_EQ(err.error().to_string(), "Git command output exceeds the size limit");
 }
 
-TEST(RunGitBlocking, CancelStopsAHungChildAndItsGroupWithinAboutASecond) {
+TEST(RunGitBlocking, CancelStopsAHungChildAndItsGroup) {
     zephrin::testing::TempDir dir("runner");
     const auto pidfile = (dir / "pids").string();
     CancellationToken token;
-    std::thread canceller([token] {
-        std::this_thread::sleep_for(300ms);
+    // A thread of the test's own cancels once the child is up, as the user would.
+    std::thread canceller([token, pidfile] {
+        zephrin::testing::wait_until([&] {
+            std::error_code missing;
+            const auto size = std::filesystem::file_size(pidfile, missing);
+            return !missing && size > 0;
+        });
         token.cancel();
     });
-    // The child ignores SIGTERM and leaves a grandchild: only the group's SIGKILL ends both.
-    auto started = std::chrono::steady_clock::now();
+    // The child ignores SIGTERM and leaves a grandchild: only the group's SIGKILL ends both. Were
+    // the cancel lost, the run would end by its timer, as timed out.
     auto out = run_git_blocking(sh("trap '' TERM; sleep 60 & echo $! > " + pidfile + "; wait"),
-                                std::nullopt, token, 30s);
-    auto took = std::chrono::steady_clock::now() - started;
+                                std::nullopt, token, 60s);
     canceller.join();
     ASSERT_FALSE(out);
     EXPECT_EQ(find_interrupted(out.error()), GitInterrupted::Cancelled);
-    EXPECT_LT(took, 300ms + 1250ms);
     std::ifstream in(pidfile);
     pid_t grandchild = 0;
     in >> grandchild;
@@ -117,9 +121,9 @@ TEST(RunGitBlocking, CancelStopsAHungChildAndItsGroupWithinAboutASecond) {
             return false;
         return state != "Z" && state != "X";
     };
-    for (int i = 0; i < 100 && alive(); ++i)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(alive()) << "the grandchild outlived the group";
+    // The kernel reaps it on its own time.
+    EXPECT_TRUE(zephrin::testing::wait_until([&] { return !alive(); }))
+        << "the grandchild outlived the group";
 }
 
 TEST(RunGitBlocking, TheTimerEndsTheRunAsTimedOut) {

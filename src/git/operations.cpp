@@ -73,6 +73,8 @@ Result<void> push(const Repository& repo) {
     auto status = ZTRY(read_repository_status(repo));
     if (status.detached)
         return Error("Switch to a branch before pushing");
+    if (status.head_undecodable)
+        return Error(std::string(kUndecodableBranch));
     if (!ZTRY(head_exists(repo)))
         return Error("Create a commit before pushing");
     const std::string branch = status.head;
@@ -163,6 +165,8 @@ Result<void> push(const Repository& repo) {
 }
 
 Result<void> stash_and_switch(const Repository& repo, const Branch& target) {
+    if (target.undecodable)
+        return Error(std::string(kUndecodableBranch));
     auto status = ZTRY(read_repository_status(repo));
     bool listed = std::any_of(status.branches.begin(), status.branches.end(), [&](const Branch& b) {
         return b.name == target.name && b.remote == target.remote;
@@ -253,7 +257,11 @@ OperationOutcome run_git_operation(Repository repo, const GitOperation& operatio
         if (!lock) {
             outcome.result = std::move(lock).error();
         } else {
+            // The operation's own commands run as git runs them, hooks and filters included; the
+            // status read after them is a background read again.
+            repo.run_for = RunFor::User;
             outcome.result = run_body(repo, operation);
+            repo.run_for = RunFor::Background;
             repo.shared->status_generation.fetch_add(1);
         }
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "git/failure.h"
 #include "git/test_repo.h"
 
@@ -75,6 +77,43 @@ TEST(RunGitOperation, CreatesAndSwitchesBranchesAndRefusesBadNames) {
     EXPECT_EQ((*back.status)->head, "main");
     EXPECT_EQ(run_error(run_git_operation(handle, SwitchOp{{"gone", false, false}})),
               "Branch no longer exists");
+}
+
+// A branch named by bytes that are not UTF-8 no longer stops the status: it is listed with a
+// replacement character, and only what would have to name it to git refuses (switching to it,
+// pushing it); committing on it and switching away work.
+TEST(RunGitOperation, ABranchNameNotInUtf8IsListedAndOnlyNamingItIsRefused) {
+    TestRepo repo;
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    repo.git({"branch", "caf\xe9"});
+    auto handle = repo.open();
+    auto status = read_repository_status(handle);
+    ASSERT_TRUE(status) << status.error().to_string();
+    const Branch odd{"caf\uFFFD", false, false, true};
+    EXPECT_NE(std::find(status->branches.begin(), status->branches.end(), odd),
+              status->branches.end());
+    EXPECT_EQ(run_error(run_git_operation(handle, SwitchOp{odd})),
+              "This branch name is not valid UTF-8");
+    EXPECT_EQ(run_error(run_git_operation(handle, StashAndSwitchOp{odd})),
+              "This branch name is not valid UTF-8");
+
+    // Standing on it: the head shows the same way; a commit works, a push does not.
+    repo.git({"remote", "add", "origin", (repo / "nowhere").string()});
+    repo.git({"switch", "-q", "caf\xe9"});
+    repo.write("a.txt", "b\n");
+    ASSERT_TRUE(run_git_operation(handle, StageOp{{"a.txt"}}).result);
+    auto committed = run_git_operation(handle, CommitOp{"On the odd branch"});
+    ASSERT_TRUE(committed.result) << run_error(committed);
+    ASSERT_TRUE(committed.status);
+    EXPECT_EQ((*committed.status)->head, "caf\uFFFD");
+    EXPECT_TRUE((*committed.status)->head_undecodable);
+    EXPECT_EQ(run_error(run_git_operation(handle, PushOp{})),
+              "This branch name is not valid UTF-8");
+    auto away = run_git_operation(handle, SwitchOp{{"main", false, false}});
+    ASSERT_TRUE(away.result) << run_error(away);
+    EXPECT_EQ((*away.status)->head, "main");
 }
 
 TEST(RunGitOperation, StashAndSwitchKeepsTheChangesInAStash) {

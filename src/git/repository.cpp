@@ -7,9 +7,16 @@
 namespace zephrin::git {
 namespace {
 
+// What a discovery found for a root, kept while some handle on the root lives.
+struct Known {
+    std::weak_ptr<RepositoryShared> shared;
+    Path git_dir;
+    Path common_dir;
+};
+
 struct Registry {
     std::mutex mutex;
-    std::map<Path, std::weak_ptr<RepositoryShared>> roots;
+    std::map<Path, Known> roots;
 };
 
 Registry& registry() {
@@ -56,9 +63,19 @@ Result<std::chrono::milliseconds> run_timeout(const Repository& repo) {
 }
 
 Result<GitOutput> run_git_with_input(const Repository& repo, const agent::ChildCommand& command,
-                                     const std::optional<std::string>& input) {
+                                     const std::optional<std::string>& input, OutputCaps caps) {
     auto timeout = ZTRY(run_timeout(repo));
-    return run_git_blocking(command, input, repo.token, timeout);
+    if (repo.run_for == RunFor::User)
+        return run_git_blocking(command, input, repo.token, timeout, caps, RunFor::User);
+    agent::ChildCommand guarded = command;
+    if (repo.shared) {
+        std::lock_guard lock(repo.shared->drivers_mutex);
+        guard_background_read(guarded, repo.shared->filter_drivers);
+    } else {
+        // A discovery in progress: nothing of the configuration is known yet.
+        guard_background_read(guarded, {});
+    }
+    return run_git_blocking(guarded, input, repo.token, timeout, caps, RunFor::Background);
 }
 
 Result<GitOutput> run_git_output(const Repository& repo, const std::vector<std::string>& args) {
@@ -91,7 +108,8 @@ Result<std::optional<Repository>> discover_repository(const Path& folder,
                                                       const CancellationToken& token) {
     agent::ChildCommand command = git_command(folder);
     command.args.insert(command.args.end(), {"rev-parse", "--show-toplevel"});
-    auto run = run_git_blocking(command, std::nullopt, token, kRunTimeout);
+    guard_background_read(command, {});
+    auto run = run_git_blocking(command, std::nullopt, token, kRunTimeout, {}, RunFor::Background);
     if (!run)
         return std::move(run).error().context(std::string(kCannotRunGit));
     if (!run->success()) {
@@ -110,20 +128,35 @@ Result<std::optional<Repository>> discover_repository(const Path& folder,
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     auto& slot = r.roots[repo.root];
-    repo.shared = slot.lock();
+    repo.shared = slot.shared.lock();
     if (!repo.shared) {
         repo.shared = std::make_shared<RepositoryShared>();
-        slot = repo.shared;
+        slot.shared = repo.shared;
     }
+    slot.git_dir = repo.git_dir;
+    slot.common_dir = repo.common_dir;
     return std::optional<Repository>(std::move(repo));
+}
+
+std::optional<Repository> live_repository(const Path& root, const CancellationToken& token) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto found = r.roots.find(root);
+    if (found == r.roots.end())
+        return std::nullopt;
+    auto shared = found->second.shared.lock();
+    if (!shared)
+        return std::nullopt;
+    return Repository{root,         found->second.git_dir, found->second.common_dir,
+                      std::nullopt, std::move(shared),     token};
 }
 
 size_t live_repository_count() {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     size_t n = 0;
-    for (auto& [root, weak] : r.roots)
-        n += !weak.expired();
+    for (auto& [root, known] : r.roots)
+        n += !known.shared.expired();
     return n;
 }
 
@@ -135,10 +168,24 @@ Result<std::vector<Stash>> read_stashes(const Repository& repo) {
 Result<RepositoryStatus> read_repository_status(const Repository& repo) {
     repo.shared->status_reads.fetch_add(1);
     RepositoryStatus status;
-    auto raw = ZTRY(
-        run_git(repo, {"status", "--porcelain=v2", "--branch", "-z", "--untracked-files=all"}));
+    // The configuration first: it names the filter drivers the reads below must not run. Reading
+    // it runs no program, and it is read as the repository has it, without the guard's pairs.
+    agent::ChildCommand listing = git_command(repo.root);
+    listing.args.insert(listing.args.end(), {"config", "--null", "--list"});
+    const std::string config = ZTRY(git_check_exit(ZTRY(run_git_blocking(
+        listing, std::nullopt, repo.token, ZTRY(run_timeout(repo)), {}, RunFor::Background))));
+    status.config_digest = fnv1a(config);
+    {
+        std::lock_guard lock(repo.shared->drivers_mutex);
+        repo.shared->filter_drivers = filter_drivers_in(config);
+    }
+    // A submodule's own files would be read through its own configuration's filters, whose names
+    // are not known here: its commit is compared, not its working tree.
+    auto raw = ZTRY(run_git(repo, {"status", "--porcelain=v2", "--branch", "-z",
+                                   "--untracked-files=all", "--ignore-submodules=dirty"}));
     auto parsed = ZTRY(parse_status(raw));
     status.head = std::move(parsed.head);
+    status.head_undecodable = parsed.head_undecodable;
     status.files = std::move(parsed.files);
     if (status.head == "(detached)") {
         status.detached = true;
@@ -147,7 +194,6 @@ Result<RepositoryStatus> read_repository_status(const Repository& repo) {
     status.branches = ZTRY(parse_branches(
         ZTRY(run_git(repo, {"for-each-ref", "--format=%(refname)%00%(HEAD)%00%(symref)",
                             "refs/heads", "refs/remotes"}))));
-    status.config_digest = fnv1a(ZTRY(run_git(repo, {"config", "--null", "--list"})));
     auto attributes =
         ZTRY(run_git_output(repo, {"config", "--null", "--path", "--get", "core.attributesFile"}));
     if (!(attributes.exit_code() == 1 && attributes.out.empty())) {

@@ -39,6 +39,8 @@ struct RepositoryStatus {
     std::optional<Path> attributes_file;
     uint64_t config_digest{0};
     bool detached{false};
+    // The current branch's name is not UTF-8 (`head` shows it with replacement characters).
+    bool head_undecodable{false};
     bool has_remote{false};
     bool merging{false};
     friend bool operator==(const RepositoryStatus&, const RepositoryStatus&) = default;
@@ -55,6 +57,10 @@ struct RepositoryShared {
     uint64_t status_taken_generation{0};
     std::shared_ptr<const RepositoryStatus> status_snapshot;
     std::atomic<uint64_t> status_generation{0};
+    // The filter drivers the configuration defined at the last status read; background reads
+    // empty each of them.
+    std::mutex drivers_mutex;
+    std::vector<std::string> filter_drivers;
     // Status reads actually made, for tests of the cache.
     std::atomic<uint64_t> status_reads{0};
 };
@@ -66,6 +72,8 @@ struct Repository {
     std::optional<SteadyClock::time_point> deadline;
     std::shared_ptr<RepositoryShared> shared;
     CancellationToken token;
+    // Every run of a handle is a background read, except those of a panel operation's commands.
+    RunFor run_for{RunFor::Background};
 
     // A copy that runs under `token` and has no deadline.
     Repository with_cancellation(CancellationToken other) const;
@@ -82,10 +90,14 @@ inline constexpr auto kLockPoll = std::chrono::milliseconds(10);
 Result<std::optional<Repository>> discover_repository(const Path& folder,
                                                       const CancellationToken& token);
 
+// A handle on `root` (a canonical working-tree root, as a discovery gives it) while another
+// handle on it lives, say the git panel's, made without running git; none otherwise.
+std::optional<Repository> live_repository(const Path& root, const CancellationToken& token);
+
 // The time a run of `repo` may take: its deadline's remainder, else 30 s; TimedOut once past.
 Result<std::chrono::milliseconds> run_timeout(const Repository& repo);
 Result<GitOutput> run_git_with_input(const Repository& repo, const agent::ChildCommand& command,
-                                     const std::optional<std::string>& input);
+                                     const std::optional<std::string>& input, OutputCaps caps = {});
 // `git_command` in the root plus `args`, judged by `git_check_exit`: standard output.
 Result<std::string> run_git(const Repository& repo, const std::vector<std::string>& args);
 // The same without judging the exit.

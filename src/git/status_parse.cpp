@@ -1,6 +1,7 @@
 #include "git/status_parse.h"
 
 #include "agent/child_process.h"
+#include "base/utf8.h"
 
 namespace zephrin::git {
 namespace {
@@ -32,7 +33,7 @@ std::string_view next_record(std::string_view& rest) {
 }  // namespace
 
 bool valid_utf8(std::string_view bytes) {
-    return agent::utf8_lossy(bytes) == bytes;
+    return utf8::is_valid(bytes);
 }
 
 Result<ParsedStatus> parse_status(std::string_view output) {
@@ -44,9 +45,8 @@ Result<ParsedStatus> parse_status(std::string_view output) {
             continue;
         if (record.starts_with("# branch.head ")) {
             std::string_view name = record.substr(14);
-            if (!valid_utf8(name))
-                return Error(std::string(kInvalidUtf8));
-            parsed.head = std::string(name);
+            parsed.head_undecodable = !valid_utf8(name);
+            parsed.head = agent::utf8_lossy(name);
             continue;
         }
         if (record.starts_with("# branch.oid ")) {
@@ -118,17 +118,16 @@ Result<std::vector<Branch>> parse_branches(std::string_view output) {
         // A remote's HEAD points at one of its branches: it is no branch of its own.
         if (!symref.empty())
             continue;
-        if (!valid_utf8(ref))
-            return Error(std::string(kInvalidUtf8));
         Branch branch;
         if (ref.starts_with("refs/heads/")) {
-            branch.name = std::string(ref.substr(11));
+            branch.name = agent::utf8_lossy(ref.substr(11));
         } else if (ref.starts_with("refs/remotes/")) {
-            branch.name = std::string(ref.substr(13));
+            branch.name = agent::utf8_lossy(ref.substr(13));
             branch.remote = true;
         } else {
             continue;
         }
+        branch.undecodable = !valid_utf8(ref);
         branch.current = head == "*";
         branches.push_back(std::move(branch));
     }

@@ -25,9 +25,12 @@ struct FileStatus {
 };
 
 struct Branch {
+    // A name whose bytes are not UTF-8 holds them with replacement characters, and `undecodable`
+    // is set: it can be shown, but not given back to git.
     std::string name;
     bool remote{false};
     bool current{false};
+    bool undecodable{false};
     friend bool operator==(const Branch&, const Branch&) = default;
 };
 
@@ -38,7 +41,9 @@ struct Stash {
 };
 
 struct ParsedStatus {
+    // As a branch's name: replacement characters for bytes that are not UTF-8.
     std::string head;
+    bool head_undecodable{false};
     std::string head_oid_text;
     std::vector<FileStatus> files;
 };

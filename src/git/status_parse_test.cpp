@@ -56,13 +56,33 @@ TEST(ParseStatus, RefusesBadRecordsWithTheirTexts) {
         {z({"?"}), kIncompleteRecord},
         {z({"1 MMM N... 100644 100644 100644 a b f"}), kInvalidFileStatus},
         {z({"2 R. N... 100644 100644 100644 a b R100 new"}), kMissingRenameSource},
-        {z({"# branch.head \xff"}), kInvalidUtf8},
     };
     for (const auto& c : cases) {
         auto parsed = parse_status(c.output);
         ASSERT_FALSE(parsed) << c.output;
         EXPECT_EQ(parsed.error().to_string(), c.error) << c.output;
     }
+}
+
+// A branch name git holds as bytes that are not UTF-8 is read, not refused: shown with
+// replacement characters and marked, for the head as for the branch list.
+TEST(ParseStatus, AHeadNotInUtf8IsShownWithReplacementCharacters) {
+    auto parsed = parse_status(z({"# branch.head caf\xe9", "? a.txt"}));
+    ASSERT_TRUE(parsed) << parsed.error().to_string();
+    EXPECT_EQ(parsed->head, "caf\uFFFD");
+    EXPECT_TRUE(parsed->head_undecodable);
+    EXPECT_EQ(parsed->files.size(), 1u);
+    auto plain = parse_status(z({"# branch.head main"}));
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->head_undecodable);
+
+    auto branches = parse_branches(std::string("refs/heads/caf\xe9\0 \0\n", 19) +
+                                   std::string("refs/remotes/o/\xff\0 \0\n", 20) +
+                                   std::string("refs/heads/main\0*\0\n", 19));
+    ASSERT_TRUE(branches) << branches.error().to_string();
+    EXPECT_EQ(*branches, (std::vector<Branch>{{"caf\uFFFD", false, false, true},
+                                              {"o/\uFFFD", true, false, true},
+                                              {"main", false, true, false}}));
 }
 
 TEST(ParseBranches, ListsLocalAndRemoteBranchesButNoSymbolicRefs) {

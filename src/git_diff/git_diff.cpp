@@ -4,18 +4,25 @@
 #include <filesystem>
 #include <utility>
 
+#include "components/input/input_state.h"
 #include "components/spinner.h"
 #include "components/theme/roles.h"
+#include "document/file_kind.h"
+#include "file_comparison/file_comparison.h"
 #include "git_feedback/git_feedback.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
+#include "settings/settings_global.h"
 
 namespace zephrin::git_diff {
 namespace {
 
-constexpr float kRowRem = 1.25f;
+bool word_wrap(const gui::App& app) {
+    const auto* settings = app.try_global<settings::Settings>();
+    return settings && settings->config().editor_word_wrap;
+}
 
 bool same_failure(const git::GitFailure& a, const git::GitFailure& b) {
     return a.title == b.title && a.message == b.message && a.output == b.output && a.kind == b.kind;
@@ -29,9 +36,29 @@ void set_status_failure(std::optional<git::GitFailure>& slot, bool& dismissed,
     slot = std::move(next);
 }
 
+namespace {
+
+// Whether the status lists the request's file with a change in the index.
+bool staged_whole(const git::Repository& repo, const DiffRequest& request) {
+    auto status = git::cached_repository_status(repo);
+    if (!status)
+        return false;
+    const std::string path = request.path.generic_string();
+    for (const auto& file : (*status)->files)
+        if (file.path == path)
+            return file.index_status != '.' && !file.unmerged && !file.untracked;
+    return false;
+}
+
+}  // namespace
+
 LoadOutcome run_load(const DiffRequest& request, std::optional<git::Repository> repository,
                      git::CancellationToken token) {
     LoadOutcome outcome;
+    // The panel the diff was opened from holds the repository already: its handle is taken
+    // over, so a first load runs no discovery.
+    if (!repository)
+        repository = git::live_repository(request.root, token);
     if (!repository) {
         auto found = git::discover_repository(request.root, token);
         if (!found) {
@@ -48,14 +75,24 @@ LoadOutcome run_load(const DiffRequest& request, std::optional<git::Repository> 
     outcome.repository = repository->with_cancellation(git::CancellationToken());
     git::Repository handle = repository->with_cancellation(token);
     outcome.result = git::load_diff_sides(handle, {request.root, request.path, request.staged});
-    if (outcome.result && !(*outcome.result)->image && !(*outcome.result)->message)
-        outcome.aligned = std::make_shared<const AlignedDiff>(
-            align_sides((*outcome.result)->old_text, (*outcome.result)->new_text));
+    if (!request.staged && outcome.result && !(*outcome.result)->image &&
+        (*outcome.result)->old_text == (*outcome.result)->new_text &&
+        staged_whole(handle, request)) {
+        auto staged = git::load_diff_sides(handle, {request.root, request.path, true});
+        if (staged && (*staged)->old_text != (*staged)->new_text) {
+            outcome.result = std::move(staged);
+            outcome.now_staged = true;
+        }
+    }
     return outcome;
 }
 
-GitDiff::GitDiff(DiffRequest request, gui::FocusHandle focus, gui::Entity<popup::PopupHost> host)
-    : request_(std::move(request)), focus_(std::move(focus)), popup_host_(std::move(host)) {}
+GitDiff::GitDiff(DiffRequest request, gui::FocusHandle focus, gui::Entity<popup::PopupHost> host,
+                 uint64_t window)
+    : request_(std::move(request)),
+      focus_(std::move(focus)),
+      popup_host_(std::move(host)),
+      window_(window) {}
 GitDiff::GitDiff(GitDiff&&) noexcept = default;
 GitDiff& GitDiff::operator=(GitDiff&&) noexcept = default;
 GitDiff::~GitDiff() = default;
@@ -73,12 +110,19 @@ void GitDiff::load(gui::Context<GitDiff>& cx) {
             [=]() mutable { return run_load(request, std::move(repository), token); });
         LoadOutcome outcome = co_await running;
         (void)self.update(app, [&](GitDiff& d, gui::Context<GitDiff>& c) {
-            d.apply_load(std::move(outcome), c);
+            // A pane whose window closed drops what its load brought.
+            gui::Window* window = gui::find_window(c.app(), d.window_);
+            if (!window) {
+                d.load_task_.reset();
+                d.token_.reset();
+                return;
+            }
+            d.apply_load(std::move(outcome), *window, c);
         });
     });
 }
 
-void GitDiff::apply_load(LoadOutcome outcome, gui::Context<GitDiff>& cx) {
+void GitDiff::apply_load(LoadOutcome outcome, gui::Window& window, gui::Context<GitDiff>& cx) {
     // The task is still running here; dropping its handle only forgets it.
     load_task_.reset();
     token_.reset();
@@ -92,19 +136,27 @@ void GitDiff::apply_load(LoadOutcome outcome, gui::Context<GitDiff>& cx) {
     } else {
         failure_.reset();
         dismissed_ = false;
+        if (outcome.now_staged && !request_.staged) {
+            request_.staged = true;
+            cx.emit(RequestChanged{});
+        }
         auto next = std::move(*outcome.result);
         if (!(loaded_ && (loaded_ == next || git::same_loaded(*loaded_, *next)))) {
             changed = true;
             if (next->image) {
+                release_text(window, cx);
                 set_images(*next->image, cx);
-                aligned_.reset();
             } else {
+                // The pictures go; the keyboard, when it was in one, stays with the pane.
+                for (const auto* side : {&before_, &after_})
+                    if (*side && window.contains_focused((*side)->focus))
+                        window.focus(focus_);
                 before_.reset();
                 after_.reset();
-                aligned_ = outcome.aligned;
-                if (!aligned_ && !next->message)
-                    aligned_ = std::make_shared<const AlignedDiff>(
-                        align_sides(next->old_text, next->new_text));
+                if (next->old_text != next->new_text)
+                    show_text(*next, window, cx);
+                else
+                    release_text(window, cx);
             }
             loaded_ = std::move(next);
         }
@@ -120,23 +172,93 @@ void GitDiff::apply_load(LoadOutcome outcome, gui::Context<GitDiff>& cx) {
     }
 }
 
+void GitDiff::show_text(const git::LoadedDiff& loaded, gui::Window& window,
+                        gui::Context<GitDiff>& cx) {
+    using file_comparison::FileComparison;
+    if (comparison_ && newer_) {
+        // The same editors take the new texts: caret, selection and scroll stay where they were.
+        newer_->update(cx.app(),
+                       [&](components::InputState& s, gui::Context<components::InputState>& ic) {
+                           s.reload_text(components::Rope(loaded.new_text), ic);
+                       });
+        comparison_->update(cx.app(), [&](FileComparison& f, gui::Context<FileComparison>& c) {
+            f.set_titles(loaded.old_label, loaded.new_label, c);
+            f.set_left_text(components::Rope(loaded.old_text), c);
+        });
+        return;
+    }
+    release_text(window, cx);
+    const std::string language(document::language_for_path(request_.path));
+    const bool wrap = word_wrap(cx.app());
+    auto newer =
+        cx.app().new_entity<components::InputState>([&](gui::Context<components::InputState>& c) {
+            return components::InputState(window, c)
+                .code_editor(language)
+                .soft_wrap(wrap)
+                .default_text(components::Rope(loaded.new_text));
+        });
+    if (cx.app().has_global<settings::Settings>())
+        wrap_follow_ = cx.app().observe_global<settings::Settings>(
+            [editor = newer.downgrade()](gui::App& app) {
+                const bool now = word_wrap(app);
+                (void)editor.update(
+                    app, [&](components::InputState& s, gui::Context<components::InputState>& c) {
+                        s.set_soft_wrap(now, c);
+                    });
+            });
+    auto comparison = cx.app().new_entity<FileComparison>([&](gui::Context<FileComparison>& c) {
+        return FileComparison(components::Rope(loaded.old_text), language, newer, window, c);
+    });
+    comparison.update(cx.app(), [&](FileComparison& f, gui::Context<FileComparison>& c) {
+        f.set_titles(loaded.old_label, loaded.new_label, c);
+    });
+    // The keyboard that was on the pane itself goes into the comparison.
+    const bool focus_new = window.is_focused(focus_);
+    newer_ = newer;
+    comparison_ = std::move(comparison);
+    if (focus_new)
+        newer.update(cx.app(),
+                     [&](components::InputState& s, gui::Context<components::InputState>& c) {
+                         s.focus(window, c);
+                     });
+}
+
+void GitDiff::release_text(gui::Window& window, gui::Context<GitDiff>& cx) {
+    if (!comparison_)
+        return;
+    if (newer_ && window.contains_focused(cx.app().read(*newer_).focus_handle()))
+        window.focus(focus_);
+    if (window.contains_focused(cx.app().read(cx.app().read(*comparison_).left()).focus_handle()))
+        window.focus(focus_);
+    auto comparison = std::move(*comparison_);
+    comparison_.reset();
+    newer_.reset();
+    wrap_follow_.reset();
+    comparison.update(cx.app(),
+                      [](file_comparison::FileComparison& f,
+                         gui::Context<file_comparison::FileComparison>& c) { f.release(c); });
+}
+
 void GitDiff::request_open_file(gui::Context<GitDiff>& cx) {
     if (!loaded_ || !loaded_->is_file)
         return;
     cx.emit(OpenFile{request_.path.is_absolute() ? request_.path : request_.root / request_.path});
 }
 
-void GitDiff::focus(gui::Window& window) const {
-    // An image comparison takes the keyboard in its newer side, else in its older one.
+void GitDiff::focus(gui::Window& window, gui::App& app) const {
+    // An image comparison takes the keyboard in its newer side, else in its older one; a text
+    // comparison in its newer editor.
     if (after_)
         window.focus(after_->focus);
     else if (before_)
         window.focus(before_->focus);
+    else if (newer_)
+        window.focus(app.read(*newer_).focus_handle());
     else
         window.focus(focus_);
 }
 
-void GitDiff::close() {
+void GitDiff::close(gui::App& app) {
     if (token_)
         token_->cancel();
     token_.reset();
@@ -144,6 +266,15 @@ void GitDiff::close() {
     refresh_task_.reset();
     before_.reset();
     after_.reset();
+    wrap_follow_.reset();
+    newer_.reset();
+    if (comparison_) {
+        auto comparison = std::move(*comparison_);
+        comparison_.reset();
+        comparison.update(app,
+                          [](file_comparison::FileComparison& f,
+                             gui::Context<file_comparison::FileComparison>& c) { f.release(c); });
+    }
 }
 
 void GitDiff::start_refresh(gui::Context<GitDiff>& cx) {
@@ -157,106 +288,8 @@ void GitDiff::start_refresh(gui::Context<GitDiff>& cx) {
     });
 }
 
-gui::AnyElement GitDiff::render_text(gui::Window& window, gui::Context<GitDiff>& cx) {
-    (void)cx;
-    const float rem = window.rem_size();
-    const float row_height = rem * kRowRem;
-    auto aligned = aligned_;
-    const size_t count = aligned->rows.size();
-    auto segments = std::make_shared<components::ListSegments>();
-    if (count) {
-        segments->segments.push_back({0, count, 0, row_height});
-        segments->item_count = count;
-        segments->total_height = row_height * static_cast<float>(count);
-    }
-    const size_t digits =
-        std::to_string(std::max(aligned->old_lines.size(), aligned->new_lines.size())).size();
-    const float gutter = rem * (0.5f + 0.5f * static_cast<float>(std::max<size_t>(digits, 2)));
-    auto cell = [gutter](const std::vector<std::string>& lines, std::optional<uint32_t> line,
-                         DiffRow::Kind kind, bool old_side) {
-        gui::Hsla fill = gui::transparent_black();
-        if (kind != DiffRow::Kind::Same && line)
-            fill = old_side ? gui::rgb(role::diff_removed).opacity(0.14f)
-                            : gui::rgb(role::diff_added).opacity(0.14f);
-        else if (!line)
-            fill = gui::white().opacity(0.025f);
-        auto number = gui::div()
-                          .w(gui::px(gutter))
-                          .flex_none()
-                          .pr(gui::rems(0.5f))
-                          .text_right()
-                          .text_color(gui::rgb(role::muted_text).opacity(0.7f));
-        auto text = gui::div()
-                        .flex_1()
-                        .min_w(gui::px(0))
-                        .overflow_hidden()
-                        .whitespace_nowrap()
-                        .text_color(gui::rgb(role::text));
-        if (line) {
-            number = std::move(number).child(std::to_string(*line + 1));
-            text = std::move(text).child(lines[*line]);
-        }
-        return gui::div()
-            .flex_1()
-            .min_w(gui::px(0))
-            .h_full()
-            .flex_row()
-            .items_center()
-            .bg(fill)
-            .child(std::move(number))
-            .child(std::move(text));
-    };
-    components::RenderItems render_rows = [aligned, cell, row_height](
-                                              components::ItemIndexRange range, gui::Window&,
-                                              gui::App&) {
-        std::vector<gui::AnyElement> out;
-        for (size_t i = range.start; i < range.end && i < aligned->rows.size(); ++i) {
-            const DiffRow& row = aligned->rows[i];
-            out.push_back(gui::div()
-                              .id(gui::ElementId("git-diff-row", static_cast<int64_t>(i)))
-                              .w_full()
-                              .h(gui::px(row_height))
-                              .flex_row()
-                              .child(cell(aligned->old_lines, row.old_line, row.kind, true))
-                              .child(gui::div().w(gui::px(1)).h_full().bg(gui::rgb(role::divider)))
-                              .child(cell(aligned->new_lines, row.new_line, row.kind, false)));
-        }
-        return out;
-    };
-    auto label = [](const char* text) {
-        return gui::div()
-            .flex_1()
-            .min_w(gui::px(0))
-            .pl(gui::rems(0.75f))
-            .truncate()
-            .text_size(gui::abs_rems(0.75f))
-            .text_color(gui::rgb(role::muted_text))
-            .child(std::string(text));
-    };
-    return gui::div()
-        .id("git-diff-comparison")
-        .size_full()
-        .flex_col()
-        .child(gui::div()
-                   .flex_none()
-                   .h(gui::rems(1.875f))
-                   .flex_row()
-                   .items_center()
-                   .child(label(loaded_->old_label))
-                   .child(label(loaded_->new_label)))
-        .child(gui::div()
-                   .flex_1()
-                   .min_h(gui::px(0))
-                   .font_family("Geist Mono")
-                   .text_size(gui::abs_rems(0.75f))
-                   .text_color(gui::rgb(role::text))
-                   .child(components::VirtualList("git-diff-rows", std::move(segments),
-                                                  std::move(render_rows))
-                              .track_scroll(scroll_)
-                              .size_full()));
-}
-
 gui::AnyElement GitDiff::render(gui::Window& window, gui::Context<GitDiff>& cx) {
+    window_ = window.id();
     if (!started_) {
         started_ = true;
         load(cx);
@@ -293,8 +326,8 @@ gui::AnyElement GitDiff::render(gui::Window& window, gui::Context<GitDiff>& cx) 
     auto body = gui::div().flex_1().min_h(gui::px(0)).flex_col();
     if (loaded_ && (before_ || after_)) {
         body = std::move(body).child(render_images(window, cx));
-    } else if (loaded_ && aligned_) {
-        body = std::move(body).child(render_text(window, cx));
+    } else if (loaded_ && comparison_) {
+        body = std::move(body).child(gui::view(*comparison_));
     } else if (loaded_) {
         body = std::move(body)
                    .justify_center()
@@ -317,9 +350,9 @@ gui::AnyElement GitDiff::render(gui::Window& window, gui::Context<GitDiff>& cx) 
 
 GitDiff new_git_diff_item(DiffRequest request, gui::Window& window, gui::Context<GitDiff>& cx) {
     // Runs once, whatever pane, tab or window let the diff go.
-    cx.on_release([](GitDiff& d, gui::App&) { d.close(); }).detach();
+    cx.on_release([](GitDiff& d, gui::App& app) { d.close(app); }).detach();
     auto host = cx.app().new_entity<popup::PopupHost>(popup::PopupHost());
-    GitDiff diff(std::move(request), window.focus_handle(), std::move(host));
+    GitDiff diff(std::move(request), window.focus_handle(), std::move(host), window.id());
     diff.load(cx);
     return diff;
 }

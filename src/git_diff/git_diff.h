@@ -3,10 +3,17 @@
 // GitDiff: the pane that shows how one file of a repository differs between two states: the
 // index against the working tree ("Changes") or HEAD against the index ("Staged"). A load runs
 // off the main thread: the repository is found once and kept, both sides are read through git
-// (`git::load_diff_sides`, cached per repository) and laid out as aligned rows. Once the pane has
-// been drawn it loads again every 2 seconds while it lives; an unchanged result leaves the view
-// as it is. A failure shows across the pane while nothing was loaded, else as a banner over the
-// last good diff. An image shows its before and after pictures instead of text.
+// (`git::load_diff_sides`, cached per repository). Text is shown in the shared side-by-side
+// comparison: the older side in the comparison's own editor, the newer one in a code editor of
+// the pane's, both read-only and coloured by the file's language, with changed words marked and
+// unchanged runs folded as the settings say. Once the pane has been drawn it loads again every 2
+// seconds while it lives; a changed result is put into the same editors (caret, selection and
+// scroll stay), an unchanged one leaves the view as it is. A failure shows across the pane while
+// nothing was loaded, else as a banner over the last good diff. An image shows its before and
+// after pictures instead of text.
+//
+// A view of changes whose file was then staged whole has nothing left on its own sides: it follows
+// the change and becomes the staged view of the file.
 //
 // The diff asks its tab to open its file with `OpenFile`.
 
@@ -18,11 +25,9 @@
 
 #include "app_state/pane_item_state.h"
 #include "components/popup/popup_host.h"
-#include "components/virtual_list.h"
 #include "git/diff_sides.h"
 #include "git/failure.h"
 #include "git/repository.h"
-#include "git_diff/aligned_diff.h"
 #include "gui/app/app.h"
 #include "gui/app/subscription.h"
 #include "gui/element/element.h"
@@ -31,6 +36,13 @@
 #include "image_viewer/image_view.h"
 #include "pane_group/pane_content.h"
 #include "pane_group/pane_kind.h"
+
+namespace zephrin::components {
+class InputState;
+}
+namespace zephrin::file_comparison {
+class FileComparison;
+}
 
 namespace zephrin::git_diff {
 
@@ -48,7 +60,8 @@ inline constexpr auto kReloadEvery = std::chrono::seconds(2);
 struct LoadOutcome {
     std::optional<git::Repository> repository;
     Result<std::shared_ptr<const git::LoadedDiff>> result{Error("not loaded")};
-    std::shared_ptr<const AlignedDiff> aligned;
+    // The change was staged whole: `result` holds the staged sides instead.
+    bool now_staged{false};
 };
 
 // Blocking: finds the repository (when `repository` is none) and reads both sides.
@@ -77,10 +90,14 @@ void set_status_failure(std::optional<git::GitFailure>& slot, bool& dismissed,
 struct OpenFile {
     Path path;
 };
+// The diff's request changed (a change staged whole is followed to the staged view): its title
+// and saved state change with it.
+struct RequestChanged {};
 
 class GitDiff {
 public:
-    GitDiff(DiffRequest request, gui::FocusHandle focus, gui::Entity<popup::PopupHost> host);
+    GitDiff(DiffRequest request, gui::FocusHandle focus, gui::Entity<popup::PopupHost> host,
+            uint64_t window);
     GitDiff(GitDiff&&) noexcept;
     GitDiff& operator=(GitDiff&&) noexcept;
     ~GitDiff();
@@ -90,7 +107,13 @@ public:
     const Path& path() const { return request_.path; }
     bool staged() const { return request_.staged; }
     const std::shared_ptr<const git::LoadedDiff>& loaded() const { return loaded_; }
-    const std::shared_ptr<const AlignedDiff>& aligned() const { return aligned_; }
+    // The text comparison shown now, and the newer side's editor in it.
+    const std::optional<gui::Entity<file_comparison::FileComparison>>& comparison() const {
+        return comparison_;
+    }
+    const std::optional<gui::Entity<components::InputState>>& newer_editor() const {
+        return newer_;
+    }
     const std::optional<git::GitFailure>& failure() const { return failure_; }
     bool failure_dismissed() const { return dismissed_; }
     bool loading() const { return load_task_.has_value(); }
@@ -98,17 +121,18 @@ public:
     const std::optional<git::CancellationToken>& load_token() const { return token_; }
     const std::optional<ImageSide>& before_image() const { return before_; }
     const std::optional<ImageSide>& after_image() const { return after_; }
-    const components::VirtualListScrollHandle& scroll() const { return scroll_; }
     // How many outcomes changed what the pane shows (an unchanged reload adds none).
     uint64_t applied() const { return applied_; }
 
+    // A handle on the repository the diff was opened from, so the first load need not find it.
+    void set_repository(git::Repository repository) { repository_ = std::move(repository); }
     // Starts a load unless one runs.
     void load(gui::Context<GitDiff>& cx);
-    void apply_load(LoadOutcome outcome, gui::Context<GitDiff>& cx);
+    void apply_load(LoadOutcome outcome, gui::Window& window, gui::Context<GitDiff>& cx);
     void request_open_file(gui::Context<GitDiff>& cx);
-    void focus(gui::Window& window) const;
-    // Cancels the running load and the reloads.
-    void close();
+    void focus(gui::Window& window, gui::App& app) const;
+    // Cancels the running load and the reloads, and lets the comparison go.
+    void close(gui::App& app);
 
     gui::AnyElement render(gui::Window& window, gui::Context<GitDiff>& cx);
 
@@ -120,13 +144,14 @@ private:
                         gui::Context<GitDiff>& cx);
     gui::AnyElement render_image_side(const char* id, const ImageSide& side, const char* label,
                                       gui::Window& window, gui::Context<GitDiff>& cx);
-    gui::AnyElement render_text(gui::Window& window, gui::Context<GitDiff>& cx);
+    void show_text(const git::LoadedDiff& loaded, gui::Window& window, gui::Context<GitDiff>& cx);
+    // Lets the text comparison go; the keyboard, when it was inside, stays with the pane.
+    void release_text(gui::Window& window, gui::Context<GitDiff>& cx);
     gui::AnyElement render_images(gui::Window& window, gui::Context<GitDiff>& cx);
 
     DiffRequest request_;
     std::optional<git::Repository> repository_;
     std::shared_ptr<const git::LoadedDiff> loaded_;
-    std::shared_ptr<const AlignedDiff> aligned_;
     std::optional<git::GitFailure> failure_;
     bool dismissed_{false};
     gui::FocusHandle focus_;
@@ -137,7 +162,11 @@ private:
     bool started_{false};
     std::optional<ImageSide> before_;
     std::optional<ImageSide> after_;
-    components::VirtualListScrollHandle scroll_;
+    std::optional<gui::Entity<file_comparison::FileComparison>> comparison_;
+    std::optional<gui::Entity<components::InputState>> newer_;
+    // The newer editor follows the word-wrap setting while it lives.
+    std::optional<gui::Subscription> wrap_follow_;
+    uint64_t window_{0};
     uint64_t applied_{0};
 };
 

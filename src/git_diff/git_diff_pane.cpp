@@ -27,6 +27,10 @@ GitDiffPane::GitDiffPane(gui::App& app, gui::Entity<GitDiff> diff)
             pane_group::send_pane_signal(
                 a, *this, pane_group::pane_signal::OpenFile{open.path.string(), false});
         }));
+    subscriptions_.push_back(app_.subscribe<RequestChanged>(
+        diff_, [this](const gui::Entity<GitDiff>&, const RequestChanged&, gui::App& a) {
+            pane_group::send_pane_signal(a, *this, pane_group::pane_signal::Changed{});
+        }));
 }
 
 std::shared_ptr<GitDiffPane> GitDiffPane::make(const DiffRequest& request, gui::Window& window,
@@ -49,7 +53,7 @@ pane_group::PaneIcon GitDiffPane::icon() const {
 }
 
 void GitDiffPane::focus(gui::Window& window) {
-    app_.read(diff_).focus(window);
+    app_.read(diff_).focus(window, app_);
 }
 
 gui::AnyElement GitDiffPane::render(gui::Window&) {
@@ -58,7 +62,7 @@ gui::AnyElement GitDiffPane::render(gui::Window&) {
 
 void GitDiffPane::close() {
     subscriptions_.clear();
-    diff_.update(app_, [](GitDiff& d, gui::Context<GitDiff>&) { d.close(); });
+    diff_.update(app_, [](GitDiff& d, gui::Context<GitDiff>& c) { d.close(c.app()); });
 }
 
 pane_group::DiffFacts GitDiffPane::diff_facts() const {

@@ -5,19 +5,26 @@
 #include <filesystem>
 
 #include "assets/assets.h"
+#include "components/highlighter/language_registry.h"
+#include "components/input/input_state.h"
+#include "components/theme/roles.h"
 #include "components/theme/theme.h"
+#include "file_comparison/file_comparison.h"
+#include "git/operations.h"
 #include "git/test_repo.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
 #include "gui/platform/image_decoder.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
+#include "settings/settings_global.h"
 
 namespace zephrin::git_diff {
 namespace {
 
-using Kind = DiffRow::Kind;
 using namespace std::chrono_literals;
+using components::InputState;
+using file_comparison::FileComparison;
 
 bool shows(const gui::TestWindow& w, std::string_view text) {
     return w.element_tree().find("text \"" + std::string(text) + "\"") != std::string::npos;
@@ -25,33 +32,6 @@ bool shows(const gui::TestWindow& w, std::string_view text) {
 bool has_element(const gui::TestWindow& w, std::string_view id) {
     return w.element_tree().find("#" + std::string(id)) != std::string::npos;
 }
-
-// The rows line up: a replaced block pairs its lines, the shorter side gets blanks, and what
-// follows an uneven block sits beside its counterpart again.
-TEST(AlignSides, KeepsBothSidesInStepAcrossUnevenBlocks) {
-    auto d = align_sides("a\nb\nc\nd\n", "a\nB1\nB2\nB3\nc\nd\nadded\n");
-    using R = DiffRow;
-    EXPECT_EQ(d.rows, (std::vector<R>{{Kind::Same, 0, 0},
-                                      {Kind::Changed, 1, 1},
-                                      {Kind::Added, std::nullopt, 2},
-                                      {Kind::Added, std::nullopt, 3},
-                                      {Kind::Same, 2, 4},
-                                      {Kind::Same, 3, 5},
-                                      {Kind::Added, std::nullopt, 6}}));
-    auto removed = align_sides("x\ny\nz\n", "z\n");
-    EXPECT_EQ(removed.rows, (std::vector<R>{{Kind::Removed, 0, std::nullopt},
-                                            {Kind::Removed, 1, std::nullopt},
-                                            {Kind::Same, 2, 0}}));
-    // A new file is all additions.
-    auto added = align_sides("", "one\ntwo");
-    EXPECT_EQ(added.rows,
-              (std::vector<R>{{Kind::Added, std::nullopt, 0}, {Kind::Added, std::nullopt, 1}}));
-    EXPECT_EQ(added.new_lines, (std::vector<std::string>{"one", "two"}));
-}
-
-struct Blank {
-    gui::AnyElement render(gui::Window&, gui::Context<Blank>&) { return gui::div(); }
-};
 
 struct Host {
     std::optional<gui::Entity<GitDiff>> diff;
@@ -73,11 +53,25 @@ struct GitDiffTest : ::testing::Test {
             fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
         gui::install_test_platform(cx.app(), fonts);
         components::theme::Theme::install(cx.app());
+        components::theme::Theme::apply_palette(cx.app());
+        auto [tx, rx] = persist::channel<std::string>(1);
+        settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));
+        components::register_highlight_languages();
+    }
+    void set(const std::function<void(settings::Config&)>& f) {
+        settings::update_settings(cx.app(), f);
+        settle();
     }
     void commit_file(std::string text = "a\nb\nc\nd\ne\n") {
         repo.init();
         repo.write("f.txt", text);
         repo.commit_all("first");
+    }
+    void settle() {
+        window->run_until_parked();
+        window->draw();
+        window->run_until_parked();
+        window->draw();
     }
     // A diff shown in a window of its own.
     gui::Entity<GitDiff> shown(DiffRequest request) {
@@ -90,24 +84,67 @@ struct GitDiffTest : ::testing::Test {
             h.diff = made;
             c.notify();
         });
-        window->run_until_parked();
-        window->draw();
-        window->run_until_parked();
-        window->draw();
+        settle();
         return made;
+    }
+    void reload(const gui::Entity<GitDiff>& diff) {
+        cx.update(diff, [](GitDiff& g, gui::Context<GitDiff>& c) { g.load(c); });
+        settle();
+    }
+    const FileComparison* comparison(const gui::Entity<GitDiff>& diff) {
+        const auto& c = cx.read(diff).comparison();
+        return c ? &cx.read(*c) : nullptr;
+    }
+    std::string left_text(const gui::Entity<GitDiff>& diff) {
+        return cx.read(comparison(diff)->left()).text().to_string();
+    }
+    std::string right_text(const gui::Entity<GitDiff>& diff) {
+        return cx.read(comparison(diff)->right()).text().to_string();
+    }
+    // How many painted glyph runs and quads have each colour.
+    size_t glyphs_in(gui::Hsla color) {
+        size_t n = 0;
+        for (const auto& p : window->scene().primitives())
+            if (const auto* g = std::get_if<gui::GlyphRun>(&p.kind))
+                n += g->color == color;
+        return n;
+    }
+    size_t quads_in(gui::Hsla color) {
+        size_t n = 0;
+        for (const auto& p : window->scene().primitives())
+            if (const auto* q = std::get_if<gui::Quad>(&p.kind))
+                if (const auto* fill = std::get_if<gui::Hsla>(&q->background))
+                    n += *fill == color;
+        return n;
     }
 };
 
-TEST_F(GitDiffTest, ShowsTheChangeSideBySideAndTheStagedViewSeparately) {
+gui::Hsla tint(uint32_t rgb, float alpha) {
+    gui::Hsla c = gui::rgb(rgb);
+    c.a = alpha;
+    return c;
+}
+
+// The older side sits in the comparison's own editor, the newer one in the pane's code editor,
+// under the sides' labels, with the counts of removed and inserted lines.
+TEST_F(GitDiffTest, ShowsTheChangeInTheSharedComparisonUnderTheSidesLabels) {
     commit_file();
     repo.write("f.txt", "a\nb\nC\nd\ne\n");
     auto diff = shown({repo.path(), "f.txt", false});
     ASSERT_TRUE(cx.read(diff).loaded()) << cx.read(diff).failure()->output;
-    ASSERT_TRUE(cx.read(diff).aligned());
-    EXPECT_EQ(cx.read(diff).aligned()->rows[2], (DiffRow{Kind::Changed, 2, 2}));
+    ASSERT_TRUE(comparison(diff));
+    EXPECT_EQ(left_text(diff), "a\nb\nc\nd\ne\n");
+    EXPECT_EQ(right_text(diff), "a\nb\nC\nd\ne\n");
+    EXPECT_EQ(comparison(diff)->right(), *cx.read(diff).newer_editor());
+    EXPECT_TRUE(cx.read(comparison(diff)->right()).is_code_editor());
+    EXPECT_EQ(comparison(diff)->deleted_lines(), 1u);
+    EXPECT_EQ(comparison(diff)->inserted_lines(), 1u);
     EXPECT_TRUE(shows(*window, "Index"));
     EXPECT_TRUE(shows(*window, "Working tree"));
-    EXPECT_TRUE(shows(*window, "C"));
+    EXPECT_TRUE(shows(*window, "\u22121"));
+    EXPECT_TRUE(shows(*window, "+1"));
+    // A diff's columns are no choices.
+    EXPECT_FALSE(shows(*window, "Use this version"));
 
     std::vector<Path> asked;
     auto sub =
@@ -118,61 +155,166 @@ TEST_F(GitDiffTest, ShowsTheChangeSideBySideAndTheStagedViewSeparately) {
     EXPECT_EQ(asked, std::vector<Path>{repo / "f.txt"});
 }
 
+// A Rust file's diff is coloured as Rust on both sides, and the changed word inside a changed
+// line carries the stronger tint of its side.
+TEST_F(GitDiffTest, ARustFileShowsSyntaxColoursAndWordEmphasis) {
+    repo.init();
+    repo.write("main.rs", "fn main() {\n    let total = 1;\n}\n");
+    repo.commit_all("first");
+    repo.write("main.rs", "fn main() {\n    let count = 1;\n}\n");
+    auto diff = shown({repo.path(), "main.rs", false});
+    ASSERT_TRUE(comparison(diff));
+    // Highlighting starts a moment after the first frame.
+    cx.advance_clock(100ms);
+    settle();
+    const auto& theme = components::theme::Theme::global(cx.app());
+    const gui::Hsla keyword = theme.syntax->styles.at("keyword");
+    EXPECT_GE(glyphs_in(keyword), 4u) << "fn and let on both sides";
+    EXPECT_EQ(cx.read(comparison(diff)->left()).highlight_ranges.size(), 1u);
+    EXPECT_EQ(cx.read(comparison(diff)->right()).highlight_ranges.size(), 1u);
+    EXPECT_GE(quads_in(tint(role::change_added, 0.24f)), 1u);
+    EXPECT_GE(quads_in(tint(role::change_removed, 0.24f)), 1u);
+}
+
 // An untracked file is an addition of every line, not "No changes".
 TEST_F(GitDiffTest, AnUntrackedFileShowsAllItsLinesAsAdded) {
     commit_file();
     repo.write("new.txt", "first line\nsecond line\n");
     auto diff = shown({repo.path(), "new.txt", false});
-    ASSERT_TRUE(cx.read(diff).aligned());
-    EXPECT_EQ(cx.read(diff).aligned()->rows.size(), 2u);
-    for (const auto& row : cx.read(diff).aligned()->rows)
-        EXPECT_EQ(row.kind, Kind::Added);
-    EXPECT_TRUE(shows(*window, "second line"));
+    ASSERT_TRUE(comparison(diff));
+    EXPECT_EQ(comparison(diff)->inserted_lines(), 2u);
+    EXPECT_EQ(comparison(diff)->deleted_lines(), 0u);
+    EXPECT_EQ(right_text(diff), "first line\nsecond line\n");
+    EXPECT_EQ(left_text(diff), "");
     EXPECT_FALSE(shows(*window, "No changes"));
 }
 
-// Every row of a long diff can be scrolled to; nothing stops at 2,000 lines.
-TEST_F(GitDiffTest, TheWholeOfALongDiffScrolls) {
+// Unchanged runs fold with the settings' context; with folding off every line shows.
+TEST_F(GitDiffTest, UnchangedRunsFoldAsTheSettingsSay) {
     repo.init();
     std::string text;
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 100; ++i)
         text += "line " + std::to_string(i) + "\n";
     repo.write("long.txt", text);
+    repo.commit_all("first");
+    std::string changed = text;
+    changed.replace(changed.find("line 50\n"), 8, "LINE 50\n");
+    repo.write("long.txt", changed);
     auto diff = shown({repo.path(), "long.txt", false});
-    ASSERT_TRUE(cx.read(diff).aligned());
-    EXPECT_EQ(cx.read(diff).aligned()->rows.size(), 5000u);
-    EXPECT_FALSE(shows(*window, "line 4999"));
-    auto scroll = cx.read(diff).scroll();
-    scroll.scroll_to_item(4999);
-    window->draw();
-    EXPECT_TRUE(shows(*window, "line 4999"));
-    EXPECT_TRUE(shows(*window, "5000"));
+    ASSERT_TRUE(comparison(diff));
+    // Ten lines of context on each side of the one change: 0..40 and 61..100 fold.
+    using file_comparison::CollapsedPair;
+    EXPECT_EQ(comparison(diff)->collapsed().size(), 2u);
+    set([](settings::Config& c) { c.diff_collapse_unchanged = false; });
+    EXPECT_TRUE(comparison(diff)->collapsed().empty());
 }
 
-TEST_F(GitDiffTest, AnOutsideEditShowsAtTheNextReloadAndAnUnchangedReloadChangesNothing) {
+// The newer editor and the comparison's own follow editor_word_wrap as it changes.
+TEST_F(GitDiffTest, BothEditorsFollowTheWordWrapSetting) {
+    commit_file();
+    repo.write("f.txt", "a\nb\nC\nd\ne\n");
+    auto diff = shown({repo.path(), "f.txt", false});
+    ASSERT_TRUE(comparison(diff));
+    EXPECT_FALSE(cx.read(comparison(diff)->left()).soft_wraps());
+    EXPECT_FALSE(cx.read(comparison(diff)->right()).soft_wraps());
+    set([](settings::Config& c) { c.editor_word_wrap = true; });
+    EXPECT_TRUE(cx.read(comparison(diff)->left()).soft_wraps());
+    EXPECT_TRUE(cx.read(comparison(diff)->right()).soft_wraps());
+    set([](settings::Config& c) { c.editor_word_wrap = false; });
+    EXPECT_FALSE(cx.read(comparison(diff)->right()).soft_wraps());
+}
+
+// An outside edit reaches the same editors at the next reload: their texts are replaced in place
+// and the selection in the newer side stays; an unchanged reload changes nothing at all.
+TEST_F(GitDiffTest, AnOutsideEditIsPutIntoTheSameEditorsKeepingTheSelection) {
     commit_file();
     repo.write("f.txt", "a\nb\nX\nd\ne\n");
     auto diff = shown({repo.path(), "f.txt", false});
+    ASSERT_TRUE(comparison(diff));
+    const auto editors = std::make_pair(comparison(diff)->left(), comparison(diff)->right());
+    const gui::EntityId comparison_id = cx.read(diff).comparison()->id();
+    // "d" on line four selected.
+    cx.update(editors.second, [](InputState& s, gui::Context<InputState>& c) {
+        s.move_to(6, components::ScrollDirection::Any, c);
+        s.select_to(7, c);
+    });
     const uint64_t applied = cx.read(diff).applied();
     auto first = cx.read(diff).loaded();
     cx.advance_clock(kReloadEvery);
-    window->run_until_parked();
+    settle();
     EXPECT_EQ(cx.read(diff).applied(), applied) << "the same file gives the same view";
     EXPECT_EQ(cx.read(diff).loaded(), first);
     repo.write("f.txt", "a\nb\nY\nd\ne\n");
     cx.advance_clock(kReloadEvery);
-    window->run_until_parked();
-    window->draw();
+    settle();
     EXPECT_EQ(cx.read(diff).applied(), applied + 1);
-    EXPECT_TRUE(shows(*window, "Y"));
+    ASSERT_TRUE(comparison(diff));
+    EXPECT_EQ(cx.read(diff).comparison()->id(), comparison_id);
+    EXPECT_EQ(comparison(diff)->left(), editors.first);
+    EXPECT_EQ(comparison(diff)->right(), editors.second);
+    EXPECT_EQ(right_text(diff), "a\nb\nY\nd\ne\n");
+    EXPECT_EQ(cx.read(editors.second).selected_range(), (components::ByteRange{6, 7}));
 }
 
+// Reverting the file takes the comparison away and shows "No text changes"; a new difference
+// builds a new comparison.
 TEST_F(GitDiffTest, RevertingTheFileShowsNoTextChanges) {
     commit_file();
-    repo.write("f.txt", "a\nb\nc\nd\ne\n");
+    repo.write("f.txt", "a\nb\nX\nd\ne\n");
     auto diff = shown({repo.path(), "f.txt", false});
-    EXPECT_FALSE(cx.read(diff).aligned());
+    ASSERT_TRUE(comparison(diff));
+    const auto right = comparison(diff)->right();
+    repo.write("f.txt", "a\nb\nc\nd\ne\n");
+    reload(diff);
+    EXPECT_FALSE(comparison(diff));
     EXPECT_TRUE(shows(*window, "No text changes"));
+    EXPECT_TRUE(cx.read(right).line_backgrounds.empty()) << "the marks leave with it";
+    repo.write("f.txt", "a\nb\nZ\nd\ne\n");
+    reload(diff);
+    ASSERT_TRUE(comparison(diff));
+    EXPECT_EQ(right_text(diff), "a\nb\nZ\nd\ne\n");
+}
+
+// Staging the whole change leaves nothing on a view of changes: it follows the change to the
+// staged view and says so in its request, instead of "No text changes". A change staged in part
+// stays where it is, and so does a file whose change was undone.
+TEST_F(GitDiffTest, AChangeStagedWholeIsFollowedToTheStagedView) {
+    commit_file();
+    repo.write("f.txt", "a\nb\nX\nd\ne\n");
+    auto diff = shown({repo.path(), "f.txt", false});
+    ASSERT_TRUE(comparison(diff));
+    size_t changed = 0;
+    auto sub = cx.app().subscribe<RequestChanged>(
+        diff, [&](const gui::Entity<GitDiff>&, const RequestChanged&, gui::App&) { ++changed; });
+
+    repo.write("f.txt", "a\nb\nX\nd\nY\n");
+    repo.git({"add", "f.txt"});
+    repo.write("f.txt", "a\nb\nX\nd\nZ\n");
+    reload(diff);
+    EXPECT_FALSE(cx.read(diff).staged()) << "the working tree still differs from the index";
+    ASSERT_TRUE(comparison(diff));
+    EXPECT_EQ(right_text(diff), "a\nb\nX\nd\nZ\n");
+
+    // Staged as the panel stages it, through the handle the diff shares with it.
+    auto panel = git::live_repository(std::filesystem::canonical(repo.path()), {});
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(git::run_git_operation(*panel, git::StageOp{{"f.txt"}}).result);
+    reload(diff);
+    EXPECT_TRUE(cx.read(diff).staged());
+    EXPECT_EQ(changed, 1u);
+    ASSERT_TRUE(comparison(diff));
+    EXPECT_EQ(left_text(diff), "a\nb\nc\nd\ne\n");
+    EXPECT_EQ(right_text(diff), "a\nb\nX\nd\nZ\n");
+    EXPECT_TRUE(shows(*window, "HEAD"));
+    EXPECT_TRUE(shows(*window, "Staged"));
+    EXPECT_FALSE(shows(*window, "No text changes"));
+
+    // Unstaged again, the staged view has nothing to show, and stays the staged view.
+    ASSERT_TRUE(git::run_git_operation(*panel, git::UnstageOp{{"f.txt"}}).result);
+    reload(diff);
+    EXPECT_TRUE(cx.read(diff).staged());
+    EXPECT_TRUE(shows(*window, "No text changes"));
+    EXPECT_EQ(changed, 1u);
 }
 
 TEST_F(GitDiffTest, AFolderThatIsNoRepositoryShowsTheFullNoticeWithRetry) {
@@ -187,8 +329,7 @@ TEST_F(GitDiffTest, AFolderThatIsNoRepositoryShowsTheFullNoticeWithRetry) {
     commit_file();
     repo.write("f.txt", "changed\n");
     cx.advance_clock(kReloadEvery);
-    window->run_until_parked();
-    window->draw();
+    settle();
     EXPECT_TRUE(cx.read(diff).loaded());
     EXPECT_FALSE(has_element(*window, "git-diff-failed"));
 }

@@ -139,6 +139,7 @@ gui::AnyElement BranchPicker::render(gui::Window& window, gui::Context<BranchPic
                 });
             })
             .child(components::list::List<BranchList>(list_)
+                       .caption("Switch or create branch")
                        .search_placeholder("Search...")
                        .max_h(gui::rems(18)));
     return std::move(panel).render();

@@ -6,6 +6,7 @@
 
 #include "agent/child_process.h"
 #include "common/visible_name.h"
+#include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/list/list.h"
 #include "components/list/list_item.h"
@@ -30,6 +31,13 @@ using components::list::ListEvent;
 using components::list::ListItem;
 
 using Callback = git_feedback::Callback;
+
+// Ctrl+Shift+Enter (the command key is Control here) commits and pushes; Alt, Super or Fn held as
+// well make it another key.
+bool is_commit_and_push_key(const gui::Keystroke& k) {
+    const auto& m = k.modifiers;
+    return k.key == "enter" && m.control && m.shift && !m.alt && !m.platform && !m.function;
+}
 
 template <typename F>
 Callback callback(F f) {
@@ -338,8 +346,9 @@ void GitPanel::open_branch_picker(gui::Window& window, gui::Context<GitPanel>& c
                                           const BranchPickerEvent& e, gui::Context<GitPanel>& c) {
             if (const auto* chosen = std::get_if<BranchPickerEvent::Chosen>(&e.kind)) {
                 if (!chosen->branch.current)
-                    p.queue_operation(
-                        git::SwitchOp{{chosen->branch.name, chosen->branch.remote, false}}, c);
+                    p.queue_operation(git::SwitchOp{{chosen->branch.name, chosen->branch.remote,
+                                                     false, chosen->branch.undecodable}},
+                                      c);
             } else if (const auto* create = std::get_if<BranchPickerEvent::Create>(&e.kind)) {
                 p.queue_operation(git::CreateBranchOp{create->name}, c);
             }
@@ -594,6 +603,7 @@ gui::AnyElement GitPanel::render_commit_box(gui::Window& window, gui::Context<Gi
         gui::div()
             .relative()
             .child(commit_message_button("commit-message-model", "icons/down-fill.svg")
+                       .disabled(generator.running())
                        .on_click(
                            [weak_generator](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
                                (void)weak_generator.update(
@@ -633,23 +643,34 @@ gui::AnyElement GitPanel::render_commit_box(gui::Window& window, gui::Context<Gi
             .gap(gui::rems(0.375f))
             .p_x(gui::rems(0.5f))
             .pb(gui::rems(0.5f))
-            .child(gui::div()
-                       .id("git-message")
-                       .rounded(gui::abs_rems(0.5f))
-                       .bg(gui::white().opacity(0.04f))
-                       .p(gui::rems(0.25f))
-                       .on_key_down([weak](const gui::KeyDownEvent& e, gui::KeyPropagation& prop,
-                                           gui::Window&, gui::App& a) {
-                           const auto& m = e.keystroke.modifiers;
-                           if (e.keystroke.key != "enter" || !(m.platform || m.control))
-                               return;
-                           prop.stop_propagation();
-                           (void)weak.update(a, [&](GitPanel& p, gui::Context<GitPanel>& c) {
-                               p.commit(m.shift, c);
-                           });
-                       })
-                       .child(components::Input(message_).appearance(false).bordered(false))
-                       .child(gui::div().flex_row().justify_end().child(std::move(controls))))
+            .child(
+                gui::div()
+                    .id("git-message")
+                    .rounded(gui::abs_rems(0.5f))
+                    .bg(gui::white().opacity(0.04f))
+                    .p(gui::rems(0.25f))
+                    // The message input would take its secondary Enter as a line break:
+                    // the box hears it first and commits.
+                    .capture_action<input::Enter>([weak](const input::Enter& e,
+                                                         gui::ActionPropagation& prop, gui::Window&,
+                                                         gui::App& a) {
+                        if (!e.secondary) {
+                            prop.propagate();
+                            return;
+                        }
+                        (void)weak.update(
+                            a, [](GitPanel& p, gui::Context<GitPanel>& c) { p.commit(false, c); });
+                    })
+                    .capture_key_down([weak](const gui::KeyDownEvent& e, gui::KeyPropagation& prop,
+                                             gui::Window&, gui::App& a) {
+                        if (!is_commit_and_push_key(e.keystroke))
+                            return;
+                        prop.stop_propagation();
+                        (void)weak.update(
+                            a, [](GitPanel& p, gui::Context<GitPanel>& c) { p.commit(true, c); });
+                    })
+                    .child(components::Input(message_).appearance(false).bordered(false))
+                    .child(gui::div().flex_row().justify_end().child(std::move(controls))))
             .child(gui::div()
                        .relative()
                        .flex_row()

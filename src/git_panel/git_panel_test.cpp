@@ -5,7 +5,10 @@
 #include <chrono>
 #include <thread>
 
+#include "agent_glue/agent_global.h"
 #include "assets/assets.h"
+#include "components/input/actions.h"
+#include "components/input/input_state.h"
 #include "components/theme/theme.h"
 #include "git/test_repo.h"
 #include "git_panel/branch_picker.h"
@@ -13,6 +16,8 @@
 #include "gui/element/view.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
+#include "settings/settings_global.h"
+#include "test_support/test_agent.h"
 
 namespace zephrin::git_panel {
 namespace {
@@ -249,6 +254,7 @@ TEST_F(GitPanelTest, TheBranchPickerCreatesAndSwitchesBranches) {
         gp.open_branch_picker(window->window(), c);
     });
     EXPECT_TRUE(has_element(*window, "git-branch-picker"));
+    EXPECT_TRUE(shows(*window, "Switch or create branch")) << "the list's caption";
     EXPECT_TRUE(shows(*window, "feature"));
     // Choosing a branch queues its switch and closes the picker.
     auto picker = cx.read(p().popup_host()).content();
@@ -356,6 +362,46 @@ TEST_F(GitPanelTest, TheOutputDialogShowsTheOutputInAnInputThatTakesTheKeyboard)
     EXPECT_TRUE(shows(*window, "Git reported no output."));
 }
 
+// From the message input Ctrl+Enter commits and Ctrl+Shift+Enter commits and pushes, instead of
+// breaking the line; with Alt held as well neither key does.
+TEST_F(GitPanelTest, CtrlEnterInTheMessageCommitsAndCtrlShiftEnterPushesToo) {
+    input::input_key_bindings(cx.app());
+    git::testing::TestRepo remote{"git-panel-remote"};
+    remote.git({"init", "-q", "--bare", "-b", "main"});
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    repo.git({"remote", "add", "origin", remote.path().string()});
+    repo.git({"push", "-q", "-u", "origin", "main"});
+    repo.write("a.txt", "b\n");
+    repo.git({"add", "a.txt"});
+    open();
+    ASSERT_EQ(p().state(), PanelState::Ready);
+    cx.update(p().message_input(),
+              [&](components::InputState& i, gui::Context<components::InputState>& c) {
+                  i.focus(window->window(), c);
+              });
+    type_message("First by key");
+    for (const char* ignored : {"ctrl-alt-enter", "ctrl-alt-shift-enter"}) {
+        window->simulate_keystroke(ignored);
+        settle();
+        EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "first\n") << ignored;
+    }
+    window->simulate_keystroke("ctrl-enter");
+    settle();
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "First by key\n");
+    EXPECT_EQ(cx.read(p().message_input()).text_string(), "") << "no line break was typed";
+
+    repo.write("a.txt", "c\n");
+    repo.git({"add", "a.txt"});
+    act([](GitPanel& gp, gui::Context<GitPanel>& c) { gp.request_refresh(true, c); });
+    type_message("Second, pushed");
+    window->simulate_keystroke("ctrl-shift-enter");
+    settle();
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "Second, pushed\n");
+    EXPECT_EQ(remote.git({"log", "-1", "--format=%s", "main"}), "Second, pushed\n");
+}
+
 TEST_F(GitPanelTest, OpeningAChangeAsksForItsDiff) {
     repo.init();
     repo.write("a.txt", "a\n");
@@ -404,6 +450,42 @@ TEST_F(GitPanelTest, TheGeneratorsFailureShowsInTheErrorRowUntilDismissed) {
               [](MessageGenerator& m, gui::Context<MessageGenerator>& c) { m.dismiss_error(c); });
     settle();
     EXPECT_FALSE(has_element(*window, "commit-message-error"));
+}
+
+// While a message is being written the stop button stands in for the generate button and the
+// model button is disabled: the pointer over it is no hand, and it takes no focus.
+TEST_F(GitPanelTest, TheModelButtonIsDisabledWhileAMessageIsBeingWritten) {
+    agent::testing::AgentRig rig("git-panel-generator", "config,commit");
+    cx.app().set_global(agent_glue::AgentGlobal{&rig.context(), nullptr});
+    auto [tx, rx] = persist::channel<std::string>(1);
+    settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));
+    settings::update_settings(cx.app(), [](settings::Config& c) {
+        c.commit_message = {agent::Harness::Claude, "sonnet", std::nullopt};
+    });
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    repo.write("a.txt", "b\n");
+    repo.git({"add", "a.txt"});
+    open();
+    // The pointer rests on the model button; each frame sets the cursor for what lies under it.
+    auto model = window->element_bounds("div#commit-message-model");
+    ASSERT_TRUE(model);
+    window->simulate_mouse_move(model->center());
+    window->draw();
+    EXPECT_EQ(window->native().cursor(), gui::CursorStyle::PointingHand);
+    // The request waits for the worker, which this test never lets run.
+    cx.update(p().generator(), [&](MessageGenerator& g, gui::Context<MessageGenerator>& c) {
+        g.generate(p().repository(), window->window(), c);
+    });
+    window->draw();
+    ASSERT_TRUE(cx.read(p().generator()).running());
+    EXPECT_TRUE(has_element(*window, "commit-message-stop"));
+    EXPECT_EQ(window->native().cursor(), gui::CursorStyle::Arrow);
+    cx.update(p().generator(),
+              [](MessageGenerator& g, gui::Context<MessageGenerator>& c) { g.stop(c); });
+    window->draw();
+    EXPECT_EQ(window->native().cursor(), gui::CursorStyle::PointingHand);
 }
 
 // A changed file whose name holds a right-to-left override is listed with it shown, so the row

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "components/test_support/widget_test.h"
 #include "gui/element/view.h"
 #include "gui/test/test_window.h"
@@ -113,13 +114,11 @@ struct PaneTest : ::testing::Test {
     }
     // Real worker threads search; the fake clock lets batches and timers through.
     void settle() {
-        for (int i = 0; i < 40; ++i) {
-            cx.advance_clock(50ms);
-            window->draw();
-            if (!cx.read(*pane).searching())
-                break;
-            std::this_thread::sleep_for(5ms);
-        }
+        zephrin::testing::wait_until([&] { return !cx.read(*pane).searching(); },
+                                     [&] {
+                                         cx.advance_clock(50ms);
+                                         window->draw();
+                                     });
         cx.run_until_parked();
         window->draw();
     }
@@ -258,11 +257,13 @@ TEST_F(PaneTest, ThePaneAsksForTheMatchAtItsPlace) {
                               },
                               {800, 600});
     window->window().set_record_element_tree(true);
-    for (int i = 0; i < 40; ++i) {
-        cx.advance_clock(50ms);
-        window->draw();
-        std::this_thread::sleep_for(5ms);
-    }
+    // Real worker threads search until the match and its context line show.
+    zephrin::testing::wait_until(
+        [&] { return window->element_bounds("div#project-search-row#1").has_value(); },
+        [&] {
+            cx.advance_clock(50ms);
+            window->draw();
+        });
     cx.run_until_parked();
     window->draw();
     content->focus(window->window());

@@ -230,8 +230,21 @@ TEST(UpdateInstall, EveryRefusalLeavesTheInstallAsItWas) {
     }
 }
 
-TEST(UpdateInstall, AReadOnlyInstallFolderIsNotUpdated) {
+// A missing install folder or executable is never written to, whoever runs the update.
+TEST(UpdateInstall, AMissingInstallIsNotUpdated) {
     EXPECT_FALSE(install_folder_writable("/nonexistent-zephrin-folder/zephrin"));
+    Fixture f;
+    Release release = f.publish(good_build());
+    fs::remove(f.exe);
+    EXPECT_FALSE(install_folder_writable(f.exe));
+    auto r = install_release(f.request(release));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().to_string(), "Install folder is read-only");
+    EXPECT_TRUE(f.bin_entries().empty());
+}
+
+// Needs a user whom permissions bind.
+TEST(UpdateInstall, AReadOnlyInstallFolderIsNotUpdated) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes anywhere";
     Fixture f;

@@ -2,7 +2,8 @@
 // every prompt whose send was acknowledged must be either in the chat's stored queue or recorded
 // as sent, and no prompt may be stored twice or left re-sendable after it was recorded as sent.
 //
-//   queue_kill run <rounds>   the harness (a fresh state folder under the temp folder)
+//   queue_kill run <rounds> [seed]   the harness (a fresh state folder under the temp folder); the
+//                                    seed picks the kill instants, so a printed seed replays a run
 //   queue_kill child <base>   one sending process; prints each acknowledged prompt id on a line
 // The harness forks its sending processes (it holds no threads or store connection itself), so a
 // round costs no program start-up.
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -153,7 +155,7 @@ Stored read_stored(const std::filesystem::path& state) {
     return out;
 }
 
-int run(int rounds) {
+int run(int rounds, std::optional<unsigned> chosen_seed) {
     // A killed process loses nothing the kernel already holds, so memory-backed storage tests the
     // same orderings without waiting on disk flushes at every kill.
     std::filesystem::path base_dir = std::filesystem::is_directory("/dev/shm")
@@ -167,10 +169,10 @@ int run(int rounds) {
     // The parent never uses the process-wide store connection, so each forked child opens its own.
     if (!open_chat_input_store(state).ok())
         fail("cannot open the store");
-    unsigned seed =
-        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+    unsigned seed = chosen_seed.value_or(
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::mt19937 rng(seed);
-    std::printf("seed %u\n", seed);
+    std::printf("seed %u (replay: queue_kill run %d %u)\n", seed, rounds, seed);
     std::fflush(stdout);
     std::set<uint64_t> acknowledged;
     ssize_t n = 0;
@@ -245,8 +247,10 @@ int run(int rounds) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "child")
         return child(std::stoull(argv[2]));
-    if (argc == 3 && std::string(argv[1]) == "run")
-        return run(std::atoi(argv[2]));
-    std::fprintf(stderr, "usage: queue_kill run <rounds> | queue_kill child <base>\n");
+    if ((argc == 3 || argc == 4) && std::string(argv[1]) == "run")
+        return run(std::atoi(argv[2]),
+                   argc == 4 ? std::optional<unsigned>(static_cast<unsigned>(std::stoul(argv[3])))
+                             : std::nullopt);
+    std::fprintf(stderr, "usage: queue_kill run <rounds> [seed] | queue_kill child <base>\n");
     return 2;
 }

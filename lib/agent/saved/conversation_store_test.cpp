@@ -38,12 +38,17 @@ protected:
 
     Result<void> save(uint64_t generation, RunPhase phase, std::optional<PromptOutcome> outcome,
                       std::vector<OwnedWork> work = {}) {
+        return save_through(stores, generation, phase, outcome, std::move(work));
+    }
+    Result<void> save_through(AgentStores& connection, uint64_t generation, RunPhase phase,
+                              std::optional<PromptOutcome> outcome,
+                              std::vector<OwnedWork> work = {}) {
         TranscriptSource source;
         source.items = &items;
         source.live = &live;
         source.run = RunStatus{generation, 1, phase, DeliveryState::Accepted, outcome};
         source.work = std::move(work);
-        return save_transcript(stores, chat, source);
+        return save_transcript(connection, chat, source);
     }
     std::string stored_state() {
         std::string text;
@@ -262,6 +267,20 @@ TEST_F(ConversationStoreTest, GenerationRule) {
     EXPECT_EQ(s.unresolved_runs.size(), 1u);
     EXPECT_EQ(s.unconfirmed_work.size(), 3u);
     EXPECT_TRUE(reopen_notice(s));
+}
+
+// A connection reads its row again once another connection committed: the other's newer
+// generation wins, and an older save through the first is refused.
+TEST_F(ConversationStoreTest, ANewerGenerationFromAnotherConnectionWins) {
+    AgentStores other;
+    ASSERT_TRUE(save(2, RunPhase::Running, std::nullopt).ok());
+    ASSERT_TRUE(save_through(other, 3, RunPhase::Idle, PromptOutcome::Completed).ok());
+    const std::string newer = stored_state();
+    ASSERT_TRUE(save(2, RunPhase::Running, std::nullopt).ok());
+    EXPECT_EQ(stored_state(), newer);
+    auto loaded = load_transcript(stores, chat);
+    ASSERT_TRUE(loaded.ok() && *loaded && (*loaded)->run);
+    EXPECT_EQ((*loaded)->run->generation, 3u);
 }
 
 TEST_F(ConversationStoreTest, ImagesAreRestoredFromTheStore) {

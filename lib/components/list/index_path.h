@@ -47,6 +47,8 @@ struct ListEvent {
 // Written by the List element into its list state before every render.
 struct ListOptions {
     std::optional<std::string> search_placeholder{};
+    // A line naming what the list is for, above its search field.
+    std::optional<std::string> caption{};
     // Top, right, bottom, left; an absent edge counts as 0 px.
     gui::Edges<std::optional<gui::DefiniteLength>> padding{};
     std::optional<gui::DefiniteLength> max_height{};

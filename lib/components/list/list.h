@@ -32,6 +32,10 @@ public:
         options_.search_placeholder = std::move(text);
         return std::move(*this);
     }
+    List&& caption(std::string text) && {
+        options_.caption = std::move(text);
+        return std::move(*this);
+    }
     List&& show_scrollbar(bool on) && {
         scrollbar_ = on;
         return std::move(*this);

@@ -315,6 +315,16 @@ public:
                     [weak](const ::ui::SelectUp&, gui::Window&, gui::App& a) {
                         (void)weak.update(a, [](ListState& s, Cx& c) { s.select_previous(c); });
                     });
+        if (options.caption)
+            root = std::move(root).child(gui::div()
+                                             .id("list-caption")
+                                             .flex_none()
+                                             .p_x(gui::rems(0.5f))
+                                             .pb(gui::rems(0.25f))
+                                             .text_size(gui::abs_rems(0.71875f))
+                                             .text_color(theme::Theme::global(app).muted_foreground)
+                                             .truncate()
+                                             .child(*options.caption));
         if (searchable)
             root =
                 std::move(root).child(delegate.render_search_header(query_input.get(), window, cx));

@@ -91,7 +91,6 @@ TEST(ListKeys, CancelPassesOnByDelegate) {
     for (bool passes : {false, true}) {
         int outer = 0;
         auto run = [&](auto& h) {
-            h.cx.update(h.owner, [&](auto& o, auto&) { (void)o; });
             gui::App& app = h.cx.app();
             app.template default_global<gui::GlobalActionListeners>().template add<ui::Cancel>(
                 [&](const ui::Cancel&, gui::ActionPropagation&) { ++outer; });
@@ -128,10 +127,7 @@ TEST(ListPointer, ClickConfirmsTheRow) {
 // A right press marks the context row; a press outside the list clears it, one inside does not.
 TEST(ListPointer, ContextRowClearsOnPressOutside) {
     ListHarness<> h(TestRows<>(Sections{{"a", "b"}}), Searchable::No, {300, 200});
-    h.cx.update(h.owner, [](auto& o, auto& c) {
-        (void)o;
-        c.notify();
-    });
+    h.cx.update(h.owner, [](auto&, auto& c) { c.notify(); });
     h.window->simulate_mouse_down({20, 30}, gui::MouseButton::Right);
     h.window->simulate_mouse_up({20, 30}, gui::MouseButton::Right);
     h.window->run_until_parked();
@@ -365,16 +361,10 @@ TEST(ListQuery, RealInputFiltersAndPassesKeysOn) {
 // scheduling a frame, and replaces them whole each time.
 TEST(ListElement, WritesOptionsIntoTheState) {
     ListHarness<> h(TestRows<>(Sections{{"a"}}), Searchable::No);
-    gui::App& app = h.cx.app();
     auto list = h.list();
     auto element = List<TestRows<>>(list).pt(gui::px(4)).pl(gui::rems(1)).max_h(gui::px(100));
     EXPECT_EQ(element.options().padding.top, gui::px(4));
     EXPECT_EQ(element.options().padding.right, std::nullopt);
-    h.cx.update(h.owner, [&](auto& o, auto& c) {
-        (void)o;
-        (void)c;
-    });
-    (void)app;
     h.cx.update(h.owner, [](auto& o, auto& c) {
         o.placeholder = "x";
         c.notify();

@@ -62,7 +62,7 @@ bool stash_button_enabled(const StashMenuState& state) {
 
 std::string stash_apply_message(std::string_view message, std::string_view branch) {
     std::string out = "Applies \u201C";
-    out.append(message);
+    out.append(ui::truncate_graphemes(message, kStashLabelGraphemes));
     out += "\u201D to ";
     out.append(branch);
     out += ". The stash is kept.";

@@ -68,7 +68,8 @@ inline constexpr size_t kStashLabelGraphemes = 60;
 // unstagings is running or waiting.
 bool stash_button_enabled(const StashMenuState& state);
 
-// The confirmation's text for applying the stash with `message` to `branch`.
+// The confirmation's text for applying the stash with `message` to `branch`; a long message is
+// cut after 60 grapheme clusters, as its menu row is.
 std::string stash_apply_message(std::string_view message, std::string_view branch);
 
 // The panel as the menu reaches it: `state` gives none once the panel is gone, and

@@ -146,14 +146,17 @@ TEST_F(StashMenuTest, TheMenuListsTheStashesBelowTheButtonWithLongMessagesCut) {
     EXPECT_TRUE(window_->element_bounds("text \"" + kWip.message + "\""));
 }
 
-TEST_F(StashMenuTest, ChoosingAStashAsksFirstQuotingItsWholeMessageAndConfirmingAppliesIt) {
+// The question quotes the stash as its row shows it: a long message cut after 60 grapheme
+// clusters.
+TEST_F(StashMenuTest, ChoosingAStashAsksFirstQuotingItsMessageAndConfirmingAppliesIt) {
     const confirm::Confirm* dialog =
         choose("On feature: a stash message that goes on and on, well past w\u2026");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(host().anchor().kind, AnchorKind::Modal);
     EXPECT_EQ(dialog->title(), "Apply Stash");
     EXPECT_EQ(dialog->message(),
-              "Applies \u201C" + kLong.message + "\u201D to main. The stash is kept.");
+              "Applies \u201COn feature: a stash message that goes on and on, well past "
+              "w\u2026\u201D to main. The stash is kept.");
     EXPECT_TRUE(applied().empty());
     click("div#run-confirm");
     EXPECT_EQ(applied(), std::vector<Stash>{kLong});

@@ -212,9 +212,15 @@ TEST(RevealEffects, HighlightsAreCutToEachTextOnCharacterBoundaries) {
 }
 
 TEST_F(TextViewTest, DroppedStateEndsTheParseTask) {
-    // A state released while its parse waits leaves nothing behind.
+    // A state released while its parse waits leaves nothing behind: the waiting parse never runs.
+    auto parsed = std::make_shared<std::vector<std::string>>();
+    auto recording = [parsed](ParseCache& cache, const TextSource& s, const TextViewStyle& st,
+                              const SyntaxTheme& sy) -> ParseResult {
+        parsed->push_back(s.text());
+        return parse_content(cache, s, st, sy);
+    };
     std::optional<gui::Entity<TextViewState>> state =
-        app().new_entity<TextViewState>(TextViewState());
+        app().new_entity<TextViewState>(TextViewState(recording));
     TextSource source = TextSource::markdown("a");
     offer(*state, source);
     source.push_str("b");
@@ -222,7 +228,7 @@ TEST_F(TextViewTest, DroppedStateEndsTheParseTask) {
     state.reset();
     cx_.advance_clock(50ms);
     cx_.run_until_parked();
-    SUCCEED();
+    EXPECT_EQ(*parsed, std::vector<std::string>{"a"});
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST(OklabRelight, ChromaScaleZeroGivesAGrey) {
 TEST(OklabRelight, ClampsOutOfGamutChannelsInsteadOfWrapping) {
     // A strongly saturated colour made very light leaves the gamut: channels stop at 255.
     uint32_t light = oklab_relight(0x0000ff, 0.98f, 2.f);
-    EXPECT_LE(light & 0xff, 0xffu);
+    EXPECT_EQ(light >> 24, 0u) << "no channel carries into the bits above it";
     EXPECT_GE(light & 0xff, 0xf0u);
 }
 

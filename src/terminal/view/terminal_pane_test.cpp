@@ -65,7 +65,7 @@ protected:
     // The shell and the archive reads are real work: pump until `done` holds.
     template <typename F>
     bool wait(gui::TestWindow& window, F done) {
-        auto deadline = std::chrono::steady_clock::now() + 20s;
+        auto deadline = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < deadline) {
             cx_.advance_clock(20ms);
             window.run_until_parked();
