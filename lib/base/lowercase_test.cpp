@@ -20,10 +20,10 @@ TEST(Lowercase, AsciiCaseIsIgnoredOnlyForTheLettersAToZ) {
         bool equal;
     };
     const Case cases[] = {
-        {"ZIP", "zip", true},      {"Mono", "mONO", true}, {"", "", true},
-        {"zip", "zi", false},      {"@", "`", false},      {"[", "{", false},
-        {"ÉCOLE", "École", false},  // bytes beyond ASCII are compared as they are
-        {"ÉCOLE", "ÉcOLE", true},
+        {"ZIP", "zip", true},      {"Mono", "mONO", true},   {"", "", true},
+        {"zip", "zi", false},      {"@", "`", false},        {"[", "{", false},
+        {"É", "é", false},  // bytes beyond ASCII are compared as they are
+        {"ÉCOLE", "Écola", false}, {"ÉCOLE", "École", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(equals_ignoring_ascii_case(c.a, c.b), c.equal) << c.a << " / " << c.b;
