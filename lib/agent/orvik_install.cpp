@@ -16,6 +16,7 @@
 #include "agent/release_fetch.h"
 #include "agent/search_path.h"
 #include "agent/state_dir.h"
+#include "base/lowercase.h"
 
 namespace zephrin::agent {
 namespace {
@@ -270,7 +271,7 @@ Result<std::filesystem::path> download_orvik_release(AgentStores& stores,
     auto archive = ZTRY(fetch_orvik_release_file(stores, archive_path, kArchiveLimit));
     std::string digest = content_name(archive);
     for (size_t i = 0; i < 64; ++i) {
-        if (std::tolower(static_cast<unsigned char>(token[i])) != digest[i])
+        if (ascii_lower(token[i]) != digest[i])
             return Error("ORVIK download failed checksum verification");
     }
 

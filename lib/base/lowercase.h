@@ -20,5 +20,7 @@ constexpr char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 std::string ascii_lowercase(std::string_view text);
+// The same bytes once 'A' to 'Z' are lower-cased on both sides.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 }  // namespace zephrin

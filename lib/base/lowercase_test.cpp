@@ -13,6 +13,22 @@ TEST(Lowercase, AsciiLowercasingChangesOnlyTheLettersAToZ) {
     EXPECT_EQ(ascii_lower('\xC9'), '\xC9');
 }
 
+TEST(Lowercase, AsciiCaseIsIgnoredOnlyForTheLettersAToZ) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"ZIP", "zip", true},      {"Mono", "mONO", true},   {"", "", true},
+        {"zip", "zi", false},      {"@", "`", false},        {"[", "{", false},
+        {"É", "é", false},  // bytes beyond ASCII are compared as they are
+        {"ÉCOLE", "Écola", false}, {"ÉCOLE", "École", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(equals_ignoring_ascii_case(c.a, c.b), c.equal) << c.a << " / " << c.b;
+}
+
 TEST(Lowercase, UnicodeLowercasingFollowsTheWholeString) {
     EXPECT_EQ(lowercase("FooBAR"), "foobar");
     EXPECT_EQ(lowercase("ÉCOLE Straße"), "école straße");

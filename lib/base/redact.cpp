@@ -3,6 +3,8 @@
 #include <array>
 #include <vector>
 
+#include "base/lowercase.h"
+
 namespace zephrin {
 namespace {
 
@@ -15,20 +17,11 @@ bool is_key_char(char c) {
 bool is_name_char(char c) {
     return is_key_char(c) || c == '.';
 }
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-std::string lowered(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = lower(c);
-    return out;
-}
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size())
         return false;
     for (size_t i = 0; i < prefix.size(); ++i) {
-        if (lower(text[i]) != lower(prefix[i]))
+        if (ascii_lower(text[i]) != ascii_lower(prefix[i]))
             return false;
     }
     return true;
@@ -36,7 +29,7 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
 
 // Names whose value is a secret. Counts of tokens ("max_tokens", "input_tokens") are not.
 bool names_a_secret(std::string_view name) {
-    std::string n = lowered(name);
+    std::string n = ascii_lowercase(name);
     if (n.find("tokens") != std::string::npos)
         return false;
     for (std::string_view word : {"key", "token", "secret", "password", "passwd"}) {

@@ -253,8 +253,7 @@ bool has_zip_extension(const std::string& name) {
     if (dot == std::string::npos || dot == 0)
         return false;
     std::string_view ext(name.data() + dot + 1, name.size() - dot - 1);
-    return ext.size() == 3 && ascii_lower(ext[0]) == 'z' && ascii_lower(ext[1]) == 'i' &&
-           ascii_lower(ext[2]) == 'p';
+    return equals_ignoring_ascii_case(ext, "zip");
 }
 
 Result<std::shared_ptr<const ZipFolder>> read_zip_folder(const Path& path) {

@@ -9,6 +9,7 @@
 
 #include "archive/zip_folder.h"
 #include "archived_file/texts.h"
+#include "base/lowercase.h"
 #include "base/utf8.h"
 #include "document/file_errors.h"
 #include "document/file_kind.h"
@@ -28,13 +29,7 @@ Error zip_error_of(zip_error_t* error) {
 }
 
 bool is_ascii_lower_zip(const fs::path& name) {
-    std::string ext = name.extension().string();
-    if (ext.size() != 4)
-        return false;
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return ext == ".zip";
+    return equals_ignoring_ascii_case(name.extension().string(), ".zip");
 }
 
 struct Checked {

@@ -207,6 +207,12 @@ struct ChildTracker {
     std::vector<const agent::Child*> listed() const;
 };
 
+// The kinds of event the conversation leaves to the chat view. The view visits them with one
+// overload a kind, so a kind added here without its reaction does not build.
+using HandedOnEvent = std::variant<agent::chat_event::Account, agent::chat_event::Commands,
+                                   agent::chat_event::Taken, agent::chat_event::EditDone,
+                                   agent::chat_event::Run, agent::chat_event::UsageLimits>;
+
 // What the chat view still has to do after an event was applied.
 struct EventOutcome {
     enum class FollowUp { None, TurnEnded, Disconnected, HandedOn };
@@ -214,7 +220,7 @@ struct EventOutcome {
     std::optional<std::string> title;
     FollowUp follow_up = FollowUp::None;
     // The event itself, for the kinds the chat view reacts to (HandedOn).
-    std::optional<agent::ChatEvent> handed_on;
+    std::optional<HandedOnEvent> handed_on;
     // The chat's saved state changed.
     bool save = false;
     // The chat's model and status choices must be recomputed.

@@ -738,7 +738,9 @@ TEST(ApplyEvent, HandedOnKinds) {
         EventOutcome out = chat.apply(std::move(event));
         EXPECT_EQ(out.follow_up, FollowUp::HandedOn) << index;
         ASSERT_TRUE(out.handed_on);
-        EXPECT_EQ(out.handed_on->index(), index);
+        EXPECT_EQ(
+            std::visit([](const auto& on) { return agent::ChatEvent(on).index(); }, *out.handed_on),
+            index);
     }
 }
 

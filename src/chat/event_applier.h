@@ -106,10 +106,6 @@ public:
                 handle(e);
             },
             event);
-        if (handed_on_) {
-            out_.follow_up = FollowUp::HandedOn;
-            out_.handed_on = std::move(event);
-        }
         if (ends_here)
             return std::move(out_);
         if (!ctl_.phase.is(ChatPhase::Kind::Connecting))
@@ -198,14 +194,21 @@ private:
         return nullptr;
     }
 
+    // The chat view reacts to this event: it goes back in the outcome.
+    template <typename E>
+    void hand_on(E&& event) {
+        out_.follow_up = FollowUp::HandedOn;
+        out_.handed_on.emplace(std::in_place_type<std::decay_t<E>>, std::forward<E>(event));
+    }
+
     // ---- one handler per kind ----
 
     void handle(const ev::Activity&) {}
-    void handle(const ev::Account&) { handed_on_ = true; }
-    void handle(const ev::Commands&) { handed_on_ = true; }
-    void handle(const ev::Taken&) { handed_on_ = true; }
-    void handle(const ev::Run&) { handed_on_ = true; }
-    void handle(const ev::UsageLimits&) { handed_on_ = true; }
+    void handle(ev::Account& e) { hand_on(std::move(e)); }
+    void handle(ev::Commands& e) { hand_on(std::move(e)); }
+    void handle(ev::Taken& e) { hand_on(std::move(e)); }
+    void handle(ev::Run& e) { hand_on(std::move(e)); }
+    void handle(ev::UsageLimits& e) { hand_on(std::move(e)); }
 
     void handle(ev::Models& e) {
         if (ctl_.phase.is(ChatPhase::Kind::Connecting) ||
@@ -326,9 +329,9 @@ private:
         out_.save = true;
     }
 
-    void handle(const ev::EditDone&) {
+    void handle(ev::EditDone& e) {
         c_.sending_ = false;
-        handed_on_ = true;
+        hand_on(std::move(e));
     }
 
     void handle(const ev::Transcript& e) {
@@ -500,7 +503,6 @@ private:
     Controller& ctl_;
     Catalog& catalog_;
     EventOutcome out_;
-    bool handed_on_ = false;
 };
 
 }  // namespace zephrin::chat

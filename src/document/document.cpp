@@ -106,17 +106,8 @@ std::optional<app_state::DocumentDraft> Document::draft(const gui::App& app) con
     return app_state::DocumentDraft{editor_snapshot(app).rope, saved_.rope};
 }
 
-PreviewKind Document::preview_kind() const {
-    switch (preview_) {
-        case Preview::Markdown:
-            return PreviewKind::Markdown;
-        case Preview::Svg:
-        case Preview::SvgPending:
-            return PreviewKind::Svg;
-        case Preview::None:
-            break;
-    }
-    return PreviewKind::None;
+Preview Document::preview_kind() const {
+    return preview_ == Preview::SvgPending ? Preview::Svg : preview_;
 }
 
 void Document::set_content(Content content, gui::Context<Document>& cx) {
@@ -515,7 +506,7 @@ void Document::follow_rename(Path path, gui::Context<Document>& cx) {
                             s.set_highlight_language(std::string(language_for_path(*path_)), c);
                         });
     }
-    const PreviewKind before = preview_kind();
+    const Preview before = preview_kind();
     const Preview old = preview_;
     reset_preview_for_path();
     if (content_ == Content::Text && editor_snapshot(cx.app()).len() > kPreviewLimit)

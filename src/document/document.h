@@ -64,10 +64,8 @@ using app_state::Path;
 
 // What the pane shows when no preview is shown.
 enum class Content : uint8_t { Loading, Text, Image, Video, Failed };
-// The rendered form beside the text.
+// The rendered form beside the text. An SVG's is `SvgPending` until its picture is drawn.
 enum class Preview : uint8_t { Svg, SvgPending, None, Markdown };
-// The old name of the same choice, as the pane header reads it.
-enum class PreviewKind : uint8_t { Svg, None, Markdown };
 
 // A place to reveal once the text is there: 0-based line, byte columns within it.
 struct Position {
@@ -177,7 +175,8 @@ public:
     const std::optional<FileIdentity>& saved_identity() const { return saved_identity_; }
 
     Preview preview() const { return preview_; }
-    PreviewKind preview_kind() const;
+    // The preview with an SVG's pending and drawn states as one: what the pane header offers.
+    Preview preview_kind() const;
     bool preview_shown() const { return show_preview_; }
     bool comparison_open() const { return comparison_.has_value(); }
     const std::optional<gui::Entity<file_comparison::FileComparison>>& comparison() const {

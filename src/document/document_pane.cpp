@@ -105,14 +105,15 @@ pane_group::DocumentFacts DocumentPane::document_facts() const {
     facts.has_path = d.path().has_value();
     facts.text_loaded = d.text_loaded();
     facts.comparing = d.comparison_open();
-    switch (d.preview_kind()) {
-        case PreviewKind::Markdown:
+    switch (d.preview()) {
+        case Preview::Markdown:
             facts.preview = pane_group::DocumentPreview::Markdown;
             break;
-        case PreviewKind::Svg:
+        case Preview::Svg:
+        case Preview::SvgPending:
             facts.preview = pane_group::DocumentPreview::Svg;
             break;
-        case PreviewKind::None:
+        case Preview::None:
             facts.preview = pane_group::DocumentPreview::None;
             break;
     }

@@ -564,14 +564,14 @@ TEST_F(DocumentTest, ItFollowsRenamesAndRevealsAWaitingPosition) {
     const size_t line = std::string("# one\ntwo\n").size();
     EXPECT_EQ(cx.read(editor).selected_range().start, line + 4);
     EXPECT_EQ(cx.read(editor).selected_range().end, line + 9);
-    EXPECT_EQ(cx.read(document).preview_kind(), PreviewKind::Markdown);
+    EXPECT_EQ(cx.read(document).preview_kind(), Preview::Markdown);
 
     type(document, "edit ");
     act(
         document,
         [&](Document& d, gui::Context<Document>& c) { d.follow_rename(dir / "b.txt", c); }, w);
     EXPECT_EQ(cx.read(document).path(), dir / "b.txt");
-    EXPECT_EQ(cx.read(document).preview_kind(), PreviewKind::None);
+    EXPECT_EQ(cx.read(document).preview_kind(), Preview::None);
     EXPECT_FALSE(cx.read(document).preview_shown());
     EXPECT_TRUE(cx.read(document).modified()) << "the edits stay";
     EXPECT_EQ(text(document), "edit # one\ntwo\nhello world\n");

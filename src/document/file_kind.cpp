@@ -5,19 +5,12 @@
 #include <string>
 #include <utility>
 
+#include "base/lowercase.h"
 #include "base/utf8.h"
 #include "document/paths.h"
 
 namespace zephrin::document {
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // The lower-cased text after the last dot, when that dot is not the name's first character and
 // the text is valid UTF-8 and not empty.
@@ -28,7 +21,7 @@ std::optional<std::string> lowered_extension(const std::string& name) {
     std::string_view ext = std::string_view(name).substr(dot + 1);
     if (ext.empty() || !utf8::is_valid(ext))
         return std::nullopt;
-    return ascii_lower(ext);
+    return ascii_lowercase(ext);
 }
 
 }  // namespace
@@ -95,7 +88,7 @@ std::string_view language_for_extension(std::string_view extension) {
 std::string_view language_for_path(const std::filesystem::path& path) {
     std::string raw = path.filename().string();
     if (auto name = plain_name(path); name && utf8::is_valid(*name)) {
-        std::string lower = ascii_lower(*name);
+        std::string lower = ascii_lowercase(*name);
         for (std::string_view container : {"dockerfile", "containerfile"})
             if (lower == container || lower.starts_with(std::string(container) + "."))
                 return "dockerfile";

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/lowercase.h"
 #include "file_search/fuzzy.h"
 
 namespace zephrin::file_search {
@@ -46,22 +47,7 @@ std::string_view final_name(std::string_view path) {
 }  // namespace
 
 std::string lower_text(std::string_view text) {
-    bool ascii = true;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            ascii = false;
-    std::string out;
-    if (ascii) {
-        out.reserve(text.size());
-        for (char c : text)
-            out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-        return out;
-    }
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    u.toLower(icu::Locale::getRoot());
-    u.toUTF8String(out);
-    return out;
+    return lowercase(text);
 }
 
 std::vector<RankedPath> rank_paths(const std::vector<const RootEntries*>& roots,

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "agent/child_process.h"
+#include "base/lowercase.h"
 #include "git/commands.h"
 #include "git/path_compare.h"
 
@@ -495,9 +496,7 @@ Result<std::shared_ptr<const LoadedDiff>> load_diff_sides(const Repository& repo
     if (!ext.empty())
         ext.erase(0, 1);
     if (valid_utf8(ext)) {
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
-            return static_cast<char>(c < 0x80 ? std::tolower(c) : c);
-        });
+        ext = ascii_lowercase(ext);
         if (std::find(kImageExtensions.begin(), kImageExtensions.end(), ext) !=
                 kImageExtensions.end() &&
             sides_are_regular_files({&older, &newer})) {

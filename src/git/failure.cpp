@@ -5,6 +5,7 @@
 #include <cctype>
 #include <vector>
 
+#include "base/lowercase.h"
 #include "git/git_runner.h"
 
 namespace zephrin::git {
@@ -173,9 +174,7 @@ GitFailure classify_git_error(std::string_view title, const Error& error) {
                           "Git.";
         return failure;
     }
-    std::string lower = failure.output;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = ascii_lowercase(failure.output);
     const auto& table = rows();
     for (size_t i = 0; i < table.size(); ++i) {
         // The lock row sits between the remote rows and the identity row.

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "agent/child_process.h"
+#include "base/lowercase.h"
 #include "git/path_compare.h"
 #include "git_panel/git_panel.h"
 #include "gui/window/window.h"
@@ -21,13 +22,6 @@ int64_t clock_ms(gui::TimePoint t) {
 }
 }  // namespace
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::string operation_title(const GitOperation& op) {
     return std::visit(
@@ -97,12 +91,12 @@ std::vector<BranchGroup> branch_sections(const std::vector<git::Branch>& branche
             ++i;
         if (i > start) {
             typed.emplace_back(query.substr(start, i - start));
-            words.push_back(lower(typed.back()));
+            words.push_back(ascii_lowercase(typed.back()));
         }
     }
     BranchGroup local, remote;
     for (size_t b = 0; b < branches.size(); ++b) {
-        const std::string name = lower(branches[b].name);
+        const std::string name = ascii_lowercase(branches[b].name);
         bool all = std::all_of(words.begin(), words.end(), [&](const std::string& w) {
             return name.find(w) != std::string::npos;
         });

@@ -213,7 +213,7 @@ TEST_F(GeneratorControlsTest, ChoicesAreStoredInTheSettings) {
         m.on_choice(pe::ValueChosen{"sonnet"}, w, c);
     });
     EXPECT_EQ(stored(), (CommitMessageDefaults{Harness::Claude, "sonnet", std::nullopt}));
-    const auto reasoning = static_cast<chat::picker::SettingKind>(2);
+    const auto reasoning = chat::picker::SettingKind::Reasoning;
     act([&](MessageGenerator& m, gui::Window& w, auto& c) {
         m.on_choice(pe::SettingChosen{reasoning, "low"}, w, c);
     });

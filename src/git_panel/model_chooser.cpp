@@ -15,8 +15,6 @@ namespace {
 using nlohmann::json;
 namespace pe = chat::picker::picker_event;
 
-// The tag of the reasoning group, handed back with its options.
-constexpr auto kReasoningGroup = static_cast<chat::picker::SettingKind>(2);
 // The chooser's top-right corner sits this far below the model button's bottom-right corner.
 constexpr float kBelowButton = 4;
 
@@ -112,7 +110,7 @@ ChooserChoices chooser_choices(const ChooserInputs& in) {
     const auto current = chat::choosers::reasoning_effort_icon(levels, defaults.reasoning);
     group.icon = current.path;
     group.icon_color = current.color;
-    group.kind = kReasoningGroup;
+    group.kind = chat::picker::SettingKind::Reasoning;
     const auto plain = chat::choosers::reasoning_effort_icon(levels, std::nullopt);
     group.choices.push_back(
         {"Default", std::nullopt, "", plain.color, plain.path, !defaults.reasoning, std::nullopt});
@@ -234,7 +232,7 @@ void MessageGenerator::on_choice(const chat::picker::PickerEvent& event, gui::Wi
         refresh_choices(cx);
         cx.notify();
     } else if (const auto* option = std::get_if<pe::SettingChosen>(&event)) {
-        if (option->kind != kReasoningGroup)
+        if (option->kind != chat::picker::SettingKind::Reasoning)
             return;
         store_defaults(app, [&](settings::CommitMessageDefaults& d) {
             if (option->value.empty())

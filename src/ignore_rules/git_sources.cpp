@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/lowercase.h"
 #include "ignore_rules/rule_file.h"
 
 namespace zephrin::ignore_rules {
@@ -32,14 +33,6 @@ std::string trim(std::string_view s) {
         return {};
     const auto last = s.find_last_not_of(" \t\r\n");
     return std::string(s.substr(first, last - first + 1));
-}
-
-std::string lowered(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 // A config value: quotes removed, a "#" or ";" outside quotes ends it, backslash escapes kept
@@ -90,8 +83,8 @@ std::optional<std::string> excludes_file_setting(const fs::path& config) {
             continue;
         if (line[0] == '[') {
             const auto close = line.find(']');
-            in_core =
-                close != std::string::npos && lowered(trim(line.substr(1, close - 1))) == "core";
+            in_core = close != std::string::npos &&
+                      ascii_lowercase(trim(line.substr(1, close - 1))) == "core";
             line = close == std::string::npos ? std::string() : trim(line.substr(close + 1));
             if (line.empty())
                 continue;
@@ -101,7 +94,7 @@ std::optional<std::string> excludes_file_setting(const fs::path& config) {
         const auto eq = line.find('=');
         if (eq == std::string::npos)
             continue;
-        if (lowered(trim(line.substr(0, eq))) == "excludesfile")
+        if (ascii_lowercase(trim(line.substr(0, eq))) == "excludesfile")
             found = config_value(trim(line.substr(eq + 1)));
     }
     return found;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/lowercase.h"
 #include "document/file_read.h"
 #include "gui/platform/image_decoder.h"
 #include "image_preview/image_load.h"
@@ -16,19 +17,12 @@ namespace {
 
 constexpr size_t kBodyLimit = 32u * 1024 * 1024 + 1;
 
-std::string lowered(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 std::optional<std::string> scheme_of(std::string_view url) {
     if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0])))
         return std::nullopt;
     for (size_t i = 1; i < url.size(); ++i) {
         if (url[i] == ':')
-            return lowered(url.substr(0, i));
+            return ascii_lowercase(url.substr(0, i));
         if (!std::isalnum(static_cast<unsigned char>(url[i])) && url[i] != '+' && url[i] != '-' &&
             url[i] != '.')
             return std::nullopt;

@@ -3,19 +3,17 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/lowercase.h"
+
 namespace zephrin::markdown_preview {
 
 namespace {
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 std::string link_percent_decoded(std::string_view s) {
     auto hex = [](char c) -> int {
         if (c >= '0' && c <= '9')
             return c - '0';
-        c = lower(c);
+        c = ascii_lower(c);
         if (c >= 'a' && c <= 'f')
             return c - 'a' + 10;
         return -1;
@@ -43,9 +41,7 @@ std::optional<std::string> link_scheme_of(std::string_view url) {
     for (size_t i = 1; i < url.size(); ++i) {
         char c = url[i];
         if (c == ':') {
-            std::string s(url.substr(0, i));
-            std::transform(s.begin(), s.end(), s.begin(), lower);
-            return s;
+            return ascii_lowercase(url.substr(0, i));
         }
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
             return std::nullopt;
@@ -70,7 +66,7 @@ std::string heading_slug(std::string_view line) {
         if (c == ' ')
             out += '-';
         else if (c >= 0x80 || std::isalnum(c) || c == '-' || c == '_')
-            out += lower(static_cast<char>(c));
+            out += ascii_lower(static_cast<char>(c));
     }
     return out;
 }
@@ -79,8 +75,7 @@ LinkTarget resolve_link(std::string_view url, const std::vector<MarkdownRow>& ro
                         std::string_view text, const std::optional<std::filesystem::path>& folder) {
     LinkTarget out;
     if (!url.empty() && url[0] == '#') {
-        std::string anchor(url.substr(1));
-        std::transform(anchor.begin(), anchor.end(), anchor.begin(), lower);
+        const std::string anchor = ascii_lowercase(url.substr(1));
         for (const MarkdownRow& row : rows) {
             if (!row.is(RowKindTag::Heading))
                 continue;

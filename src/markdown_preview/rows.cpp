@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 
+#include "base/lowercase.h"
 #include "components/text/format/markdown.h"
 
 namespace zephrin::markdown_preview {
@@ -666,9 +667,7 @@ private:
                 content_end = content.size() - 1;
             }
         }
-        for (char& ch : word)
-            if (ch >= 'A' && ch <= 'Z')
-                ch = static_cast<char>(ch - 'A' + 'a');
+        word = ascii_lowercase(word);
         row.kind.language = word;
         if (word.empty() || !highlighter_ || content_end <= 1)
             return;

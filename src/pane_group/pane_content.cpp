@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 
+#include "base/lowercase.h"
 #include "base/utf8.h"
 #include "diagnostics/report.h"
 #include "gui/app/app.h"
@@ -26,16 +27,6 @@ const PaneContentFactory* factory_of(const gui::App& app, PaneKind kind) {
         return nullptr;
     auto it = registry->factories.find(kind);
     return it == registry->factories.end() ? nullptr : &it->second;
-}
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return ascii_lower(x) == ascii_lower(y);
-           });
 }
 
 }  // namespace
@@ -136,9 +127,7 @@ bool is_html_path(const Path& path) {
 }
 
 bool is_video_path(const Path& path) {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string ext = ascii_lowercase(path.extension().string());
     // The document's video kinds: the containers the system's player plays.
     static constexpr std::array<std::string_view, 6> kVideo = {".mp4",  ".m4v", ".mov",
                                                                ".webm", ".mkv", ".ogv"};

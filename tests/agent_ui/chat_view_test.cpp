@@ -1461,6 +1461,50 @@ TEST_F(ChatViewTest, AnnouncedSkillCommandsJoinTheComposersSkills) {
     EXPECT_EQ(std::count(found.begin(), found.end(), "plain"), 0);
 }
 
+// The run status the connection publishes at every step of a turn is its own record: whatever
+// it says, the pane, the composer's draft and the chat's saved state stay as they are.
+TEST_F(ChatViewTest, ARunStatusChangesNothingOnScreen) {
+    exchange("hello");
+    type("a draft");
+    std::vector<std::string> changed;
+    subs.push_back(cx.app().subscribe<chat_view_event::Changed>(
+        *view, [&](const auto&, const chat_view_event::Changed&, gui::App&) {
+            changed.push_back("changed");
+        }));
+    using agent::DeliveryState;
+    using agent::PromptOutcome;
+    using agent::RunPhase;
+    const agent::RunStatus statuses[] = {
+        {2, 7, RunPhase::Dispatching, DeliveryState::Pending, std::nullopt},
+        {2, 7, RunPhase::Running, DeliveryState::Dispatched, std::nullopt},
+        {2, 7, RunPhase::Stopping, DeliveryState::Accepted, std::nullopt},
+        {2, 7, RunPhase::Idle, DeliveryState::Accepted, PromptOutcome::Stopped},
+        {2, 7, RunPhase::Idle, DeliveryState::Accepted, PromptOutcome::Failed},
+        {2, 7, RunPhase::Idle, DeliveryState::Dispatched, PromptOutcome::Uncertain},
+        {3, std::nullopt, RunPhase::Idle, DeliveryState::Pending, std::nullopt},
+    };
+    window->run_until_parked();
+    const size_t titles_before = titles.size();
+    const std::string tree = window->element_tree();
+    const std::vector<uint8_t> pixels = window->render_rgba();
+    const std::vector<std::string> entries = transcript();
+    for (const agent::RunStatus& status : statuses) {
+        SCOPED_TRACE(static_cast<int>(status.phase));
+        update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+            v.handle_agent_event(agent::chat_event::Run{status}, window->window(), vcx);
+        });
+        window->run_until_parked();
+        EXPECT_EQ(window->element_tree(), tree);
+        EXPECT_TRUE(window->render_rgba() == pixels);
+        EXPECT_EQ(transcript(), entries);
+        EXPECT_EQ(chat().composer_text(cx.app()), "a draft");
+        EXPECT_TRUE(idle());
+        EXPECT_FALSE(chat().controller().error);
+    }
+    EXPECT_TRUE(changed.empty());
+    EXPECT_EQ(titles.size(), titles_before);
+}
+
 // A message sent while the chat connects goes out by itself only with the images it was sent
 // with: removing its image meanwhile keeps the text in the composer, unsent.
 TEST_F(ChatViewTest, ADeferredSendWaitsForTheSameImages) {

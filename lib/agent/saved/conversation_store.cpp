@@ -20,6 +20,7 @@
 #include "agent/state_dir.h"
 #include "agent/store_connection.h"
 #include "base/database_file.h"
+#include "base/lowercase.h"
 
 namespace zephrin::agent {
 namespace {
@@ -220,11 +221,8 @@ void add_missing(std::vector<Message>& messages, const std::vector<Message>& liv
 std::set<std::string> find_attachment_names(std::string_view text) {
     std::set<std::string> found, out;
     scan_image_names(text, found);
-    for (std::string name : found) {
-        for (auto& c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        out.insert(std::move(name));
-    }
+    for (const std::string& name : found)
+        out.insert(ascii_lowercase(name));
     return out;
 }
 

@@ -3,15 +3,12 @@
 #include <cstring>
 #include <deque>
 
+#include "base/lowercase.h"
 #include "base/panic.h"
 
 namespace zephrin::components {
 
 namespace {
-
-char fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
 
 // ASCII lower case, eight bytes at a time: a byte gets 0x20 added exactly when it lies in 'A'..'Z'
 // (bytes with the high bit set, all of non-ASCII text, are left alone).
@@ -31,7 +28,7 @@ void fold_into(std::string_view in, std::string& out) {
         std::memcpy(out.data() + i, &w, 8);
     }
     for (; i < in.size(); ++i)
-        out[i] = fold(in[i]);
+        out[i] = ascii_lower(in[i]);
 }
 
 // First index >= from where `needle` occurs in `hay`, or npos.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/overloaded.h"
 #include "components/actions.h"
 #include "components/glass.h"
 #include "components/kbd.h"
@@ -19,11 +20,6 @@ using theme::Theme;
 
 constexpr float kMaxWidth = 500;
 constexpr float kMinWidth = 112;
-
-template <typename... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 // Runs `f(PopupMenu&, Context&)` on the menu behind `weak`, when it still exists.
 template <typename F>

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/lowercase.h"
 #include "gui/app/app.h"
 #include "gui/platform/platform.h"
 #include "gui/window/window.h"
@@ -45,7 +46,7 @@ std::optional<std::string> scheme_of(std::string_view url) {
         bool ok = alpha || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
         if (!ok)
             return std::nullopt;
-        scheme += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        scheme += ascii_lower(c);
     }
     return scheme;
 }

@@ -2,23 +2,18 @@
 
 #include <algorithm>
 
+#include "base/lowercase.h"
 #include "components/text/parse.h"
 #include "gui/executor/task.h"
 
 namespace zephrin::components::text {
-namespace {
-
-char fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<ByteRange> find_literal(std::string_view text, std::string_view query) {
     std::vector<ByteRange> out;
     if (query.empty())
         return out;
-    auto eq = [](char a, char b) { return fold(a) == fold(b); };
+    auto eq = [](char a, char b) { return ascii_lower(a) == ascii_lower(b); };
     auto it = text.begin();
     while (true) {
         it = std::search(it, text.end(), query.begin(), query.end(), eq);

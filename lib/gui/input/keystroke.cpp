@@ -5,6 +5,7 @@
 #include <cctype>
 #include <utility>
 
+#include "base/lowercase.h"
 #include "base/panic.h"
 
 namespace gui {
@@ -47,13 +48,6 @@ constexpr std::array<std::string_view, 17> kNamedKeys{
 
 constexpr std::string_view kPunctuationKeys = "-=+,/[];'`\\.";
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool is_function_key(std::string_view key) {
     if (key.size() < 2 || key.size() > 3 || key[0] != 'f')
         return false;
@@ -72,13 +66,13 @@ std::string normalise_key(std::string_view raw) {
         char c = raw[0];
         if (std::isalpha(static_cast<unsigned char>(c)) ||
             std::isdigit(static_cast<unsigned char>(c))) {
-            return lower(raw);
+            return zephrin::ascii_lowercase(raw);
         }
         if (kPunctuationKeys.find(c) != std::string_view::npos)
             return std::string(raw);
         return {};
     }
-    std::string key = lower(raw);
+    std::string key = zephrin::ascii_lowercase(raw);
     // The command key on Linux is Control, also when it is the key itself.
     if (key == "cmd" || key == "secondary")
         return "ctrl";
@@ -146,7 +140,7 @@ zephrin::Result<ParsedKeystroke> parse_keystroke_text(std::string_view text) {
         }
     }
     for (std::string_view raw_word : words) {
-        std::string word = lower(raw_word);
+        std::string word = zephrin::ascii_lowercase(raw_word);
         bool* flag = nullptr;
         if (word == "ctrl") {
             if (parsed.wrote_ctrl)

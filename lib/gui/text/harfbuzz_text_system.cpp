@@ -14,6 +14,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "base/lowercase.h"
 #include "gui/text/font_file.h"
 #include "gui/text/line_wrapper.h"
 
@@ -27,13 +28,6 @@ std::string system_family(const std::string& family) {
     if (family == "Menlo")
         return "monospace";
     return family;
-}
-
-bool same_family(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // Characters drawn together with the one before them, so they never leave its face: combining
@@ -231,8 +225,8 @@ struct HarfBuzzTextSystem::Impl {
             int best_score = INT32_MAX;
             for (uint32_t i : memory_faces) {
                 const Face& f = faces[i];
-                if (f.unusable ||
-                    (!same_family(f.family, family) && !same_family(f.legacy_family, family)))
+                if (f.unusable || (!zephrin::equals_ignoring_ascii_case(f.family, family) &&
+                                   !zephrin::equals_ignoring_ascii_case(f.legacy_family, family)))
                     continue;
                 int score = std::abs(f.weight - weight) + (f.italic != italic ? 10000 : 0);
                 if (score < best_score) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 
+#include "base/lowercase.h"
 #include "base/panic.h"
 #include "base/utf8.h"
 #include "components/list/query.h"
@@ -17,13 +18,6 @@
 namespace zephrin::chat {
 
 namespace {
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 // Unicode white space at both ends removed.
 std::string_view trim_unicode(std::string_view text) {
@@ -342,7 +336,7 @@ std::optional<std::pair<size_t, std::string>> find_local_url(std::string_view te
     std::optional<std::string> host = url.get(CURLUPART_HOST);
     if (!host)
         return std::nullopt;
-    const std::string lower = ascii_lower(*host);
+    const std::string lower = ascii_lowercase(*host);
     if (lower != "[::1]" && lower != "0.0.0.0" && lower != "localhost" && lower != "127.0.0.1")
         return std::nullopt;
     if (url.get(CURLUPART_USER) || url.get(CURLUPART_PASSWORD))

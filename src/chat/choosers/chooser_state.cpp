@@ -4,6 +4,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "base/lowercase.h"
 #include "chat/catalog.h"
 #include "chat/choosers/reasoning.h"
 #include "chat/preferences/chat_preferences.h"
@@ -17,13 +18,6 @@ constexpr const char* kStandardSpeed = "Standard speed";
 
 std::string key_of(Harness harness) {
     return std::string(preferences::harness_key(harness));
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 std::string speed_icon(const std::string& tier) {

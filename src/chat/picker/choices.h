@@ -31,7 +31,8 @@ struct Choice {
     friend bool operator==(const Choice&, const Choice&) = default;
 };
 
-enum class SettingKind : uint8_t { PermissionMode = 0, Speed = 1 };
+// What a chosen setting row sets; handed back with the row's value.
+enum class SettingKind : uint8_t { PermissionMode = 0, Speed = 1, Reasoning = 2 };
 
 struct ChoiceGroup {
     std::string label;

@@ -9,6 +9,7 @@
 #include "agent/journal/drafts.h"
 #include "agent/journal/saved_input.h"
 #include "agent/saved/conversation_store.h"
+#include "base/overloaded.h"
 #include "chat/accounts/accounts.h"
 #include "chat/activity/activity.h"
 #include "chat/agent_layer.h"
@@ -594,29 +595,39 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
             schedule_reconnect(window, cx);
             break;
         case EventOutcome::FollowUp::HandedOn:
-            if (!outcome.handed_on)
-                break;
-            if (auto* taken = std::get_if<ev::Taken>(&*outcome.handed_on)) {
-                load_prompt_into_composer(taken->prompt, window, cx);
-            } else if (auto* account = std::get_if<ev::Account>(&*outcome.handed_on)) {
-                accounts::apply_account_status(cx.app(), controller_.state.harness,
-                                               account->status);
-            } else if (auto* limits = std::get_if<ev::UsageLimits>(&*outcome.handed_on)) {
-                usage::apply_reported_usage(cx.app(), controller_.state.harness, limits->limits);
-            } else if (auto* commands = std::get_if<ev::Commands>(&*outcome.handed_on)) {
-                offer_agent_skills(commands->commands, cx);
-            } else if (auto* done = std::get_if<ev::EditDone>(&*outcome.handed_on)) {
-                if (message_editor_.edit() && message_editor_.edit()->sending) {
-                    if (done->ok) {
-                        message_editor_.edit().reset();
-                        focus_input(window, cx.app());
-                    } else {
-                        message_editor_.edit()->sending = false;
-                        remeasure(message_editor_.edit()->index);
-                    }
-                    cx.emit(chat_view_event::Changed{});
-                }
-            }
+            if (outcome.handed_on)
+                std::visit(
+                    Overloaded{
+                        [&](ev::Taken& taken) {
+                            load_prompt_into_composer(taken.prompt, window, cx);
+                        },
+                        [&](ev::Account& account) {
+                            accounts::apply_account_status(cx.app(), controller_.state.harness,
+                                                           account.status);
+                        },
+                        [&](ev::UsageLimits& limits) {
+                            usage::apply_reported_usage(cx.app(), controller_.state.harness,
+                                                        limits.limits);
+                        },
+                        [&](ev::Commands& commands) { offer_agent_skills(commands.commands, cx); },
+                        [&](ev::EditDone& done) {
+                            if (!message_editor_.edit() || !message_editor_.edit()->sending)
+                                return;
+                            if (done.ok) {
+                                message_editor_.edit().reset();
+                                focus_input(window, cx.app());
+                            } else {
+                                message_editor_.edit()->sending = false;
+                                remeasure(message_editor_.edit()->index);
+                            }
+                            cx.emit(chat_view_event::Changed{});
+                        },
+                        // The run status is the connection's own record, saved with the
+                        // conversation: the pane follows a turn through Busy and Error, so
+                        // nothing on screen changes here.
+                        [](const ev::Run&) {},
+                    },
+                    *outcome.handed_on);
             break;
     }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/lowercase.h"
 #include "web_browser/navigation/listing.h"
 #include "web_browser/navigation/web_url.h"
 #include "web_browser/texts.h"
@@ -116,11 +117,8 @@ Result<ResolvedAddress> resolve_candidate(const std::string& candidate, bool exp
     if (!url)
         return fail(texts::kEnterUrl);
     if (url->scheme == "file") {
-        std::string lowered;
-        for (char c : url->path)
-            lowered.push_back(char(std::tolower(static_cast<unsigned char>(c))));
         if (!url->host || !url->host->empty() || !file_url_to_path(*url) ||
-            lowered.find("%00") != std::string::npos)
+            ascii_lowercase(url->path).find("%00") != std::string::npos)
             return fail(texts::kEnterFileUrl);
         return resolve_local(*url, dotfiles);
     }

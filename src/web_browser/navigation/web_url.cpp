@@ -6,6 +6,8 @@
 #include <array>
 #include <vector>
 
+#include "base/lowercase.h"
+
 namespace zephrin::web_browser::navigation {
 namespace {
 
@@ -26,9 +28,6 @@ bool is_alpha(char c) {
 }
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
 const char* kHex = "0123456789ABCDEF";
@@ -72,7 +71,7 @@ std::string encode(std::string_view text, Set set) {
 int hex_value(char c) {
     if (is_digit(c))
         return c - '0';
-    c = lower(c);
+    c = ascii_lower(c);
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
@@ -195,7 +194,7 @@ std::optional<std::string> parse_host(std::string_view input) {
         plain = plain && c < 0x80;
     if (plain) {
         for (char c : decoded)
-            ascii.push_back(lower(c));
+            ascii.push_back(ascii_lower(c));
     } else {
         UErrorCode status = U_ZERO_ERROR;
         UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
@@ -231,7 +230,7 @@ bool double_dot(std::string_view s) {
         return true;
     std::string l;
     for (char c : s)
-        l.push_back(lower(c));
+        l.push_back(ascii_lower(c));
     return l == ".%2e" || l == "%2e." || l == "%2e%2e";
 }
 
@@ -321,7 +320,7 @@ std::optional<WebUrl> parse_url(std::string_view text) {
         char c = input[i];
         if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.')
             return std::nullopt;
-        url.scheme.push_back(lower(c));
+        url.scheme.push_back(ascii_lower(c));
     }
     std::string_view rest = std::string_view(input).substr(colon + 1);
     if (!url.special()) {

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/lowercase.h"
 #include "components/text/format/markdown.h"
 
 namespace zephrin::components::text {
@@ -108,7 +109,7 @@ std::string ascii_lower_collapsed(std::string_view s) {
         if (space)
             out += ' ';
         space = false;
-        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        out += ascii_lower(c);
     }
     return out;
 }
