@@ -15,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include "base/testing/wait.h"
+
 namespace zephrin::agent {
 namespace {
 
@@ -179,8 +181,8 @@ TEST(ChildProcess, AChildDiesWithTheApplicationWithoutItsGroupsWatcher) {
     ASSERT_GT(child, 0);
     // The watcher joins the child's group as it starts; give it the moment it needs, then take
     // it away, as if the application had been killed before it started.
-    for (int i = 0; i < 100 && group_members_besides_leader(child).empty(); ++i)
-        std::this_thread::sleep_for(10ms);
+    (void)zephrin::testing::wait_until(
+        [&] { return !group_members_besides_leader(child).empty(); });
     for (pid_t watcher : group_members_besides_leader(child)) {
         ::kill(watcher, SIGKILL);
         wait_for_exit(watcher);

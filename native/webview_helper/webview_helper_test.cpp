@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "webview_helper/line_protocol.h"
 
 namespace {
@@ -444,22 +445,19 @@ TEST_F(HelperTest, AClosedViewsPageStopsAtOnce) {
     open_view(2);
     load(1, server.page(1));
     load(2, server.page(2));
+    // The pages run in the engine's own process: their ticks are the only clock this test has.
     const auto ticking = [&](int n, int at_least) {
-        const auto deadline = Clock::now() + 30s;
-        while (server.ticks(n) < at_least && Clock::now() < deadline)
-            std::this_thread::sleep_for(20ms);
-        return server.ticks(n) >= at_least;
+        return zephrin::testing::wait_until([&] { return server.ticks(n) >= at_least; });
     };
     ASSERT_TRUE(ticking(1, 3));
     ASSERT_TRUE(ticking(2, 3));
     helper_->send("close 1");
-    // A fetch under way may still land.
-    std::this_thread::sleep_for(300ms);
+    // A fetch under way may still land while the other page ticks twice more.
+    ASSERT_TRUE(ticking(2, server.ticks(2) + 2));
     const int closed = server.ticks(1);
     const int open = server.ticks(2);
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(ticking(2, open + 5)) << "the other view's page runs on";
     EXPECT_EQ(server.ticks(1), closed) << "the closed view's timer no longer fires";
-    EXPECT_GE(server.ticks(2), open + 5) << "the other view's page runs on";
 }
 
 }  // namespace

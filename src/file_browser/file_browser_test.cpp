@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "components/test_support/widget_test.h"
 #include "gui/test/test_window.h"
 #include "pane_group/pane_group.h"
@@ -73,12 +74,13 @@ TEST_F(FileBrowserPaneTest, OnlyAChangedInsetDrawsTheBrowserAgain) {
     auto browser = cx.new_entity<FileBrowser>(
         [&](gui::Context<FileBrowser>& c) { return FileBrowser(dir.path(), w.window(), c); });
     // The browser's first navigation settles first: it draws the browser again too.
-    for (int i = 0; i < 100 && (cx.read(cx.read(browser).tree()).navigating() ||
-                                cx.read(cx.read(browser).tree()).loading());
-         ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        w.run_until_parked();
-    }
+    // The listing runs on a worker thread; its result comes back through the test's loop.
+    (void)zephrin::testing::wait_until(
+        [&] {
+            const auto& tree = cx.read(cx.read(browser).tree());
+            return !tree.navigating() && !tree.loading();
+        },
+        [&] { w.run_until_parked(); });
     w.run_until_parked();
     int notified = 0;
     auto observed = cx.app().observe(browser, [&](const auto&, gui::App&) { ++notified; });

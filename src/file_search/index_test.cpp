@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "gui/executor/headless_dispatcher.h"
 #include "gui/executor/test_dispatcher.h"
 
@@ -526,18 +527,16 @@ TEST(IndexRefresh, ListingOnSeveralThreadsKeepsTheWalkRules) {
             ASSERT_EQ(index.shared()->roots.size(), 1u);
             indexed = index.shared()->roots.front();
         }
+        // The walk runs on real worker threads.
         std::vector<IndexEntry> listed;
-        for (int i = 0; i < 1000; ++i) {
-            {
-                std::lock_guard lock(indexed->state_mutex);
-                if (indexed->state->status != IndexStatus::Incomplete && !indexed->state->partial) {
-                    EXPECT_EQ(indexed->state->status, IndexStatus::Complete);
-                    listed = indexed->state->entries();
-                    break;
-                }
-            }
-            std::this_thread::sleep_for(10ms);
-        }
+        (void)zephrin::testing::wait_until([&] {
+            std::lock_guard lock(indexed->state_mutex);
+            if (indexed->state->status == IndexStatus::Incomplete || indexed->state->partial)
+                return false;
+            EXPECT_EQ(indexed->state->status, IndexStatus::Complete);
+            listed = indexed->state->entries();
+            return true;
+        });
         EXPECT_EQ(sorted(std::move(listed)), walked);
         lease->reset();
     }
