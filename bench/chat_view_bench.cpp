@@ -12,6 +12,7 @@
 #include "agent_glue/ui_thread_poster.h"
 #include "assets/assets.h"
 #include "chat/conversation.h"
+#include "chat/transcript.h"
 #include "chat/view/chat_view.h"
 #include "components/theme/theme.h"
 #include "gui/element/div.h"
@@ -111,7 +112,7 @@ struct Bench {
 void BM_ChatScrollFrame10k(benchmark::State& state) {
     Bench b;
     b.open(10000);
-    gui::ListState list = b.cx.read(*b.view).transcript();
+    gui::ListState list = b.cx.read(b.cx.read(*b.view).transcript_view()).list();
     list.scroll_to({0, 0});
     for (auto _ : state) {
         list.scroll_by(97);
@@ -142,12 +143,13 @@ void BM_ChatStreamBatch(benchmark::State& state) {
         for (int i = 0; i < 33; ++i)
             batch.push_back(agent::chat_event::AgentText{"streamed", chunk});
         b.cx.update(*b.view, [&](chat::ChatView& v, gui::Context<chat::ChatView>& vcx) {
-            v.apply_batch(std::move(batch), v.event_generation(), b.window->window(), vcx);
+            chat::ConnectionHost::apply_batch(v, std::move(batch), v.connection().generation(),
+                                              b.window->window(), vcx);
         });
         chunks += 33;
         b.window->draw();
     }
-    const auto& c = b.cx.read(*b.view).conversation();
+    const auto& c = b.cx.read(*b.view).controller().conversation();
     const auto& last = std::get<chat::transcript_entry::Text>(c.entry(c.size() - 1));
     state.counters["text_bytes_per_chunk"] =
         static_cast<double>(last.source.text().size()) / static_cast<double>(chunks);

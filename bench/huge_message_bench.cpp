@@ -22,6 +22,7 @@
 #include "agent_glue/ui_thread_poster.h"
 #include "assets/assets.h"
 #include "chat/conversation.h"
+#include "chat/transcript.h"
 #include "chat/view/chat_view.h"
 #include "components/input/actions.h"
 #include "components/test_support/widget_test.h"
@@ -129,7 +130,8 @@ int main(int argc, char** argv) {
     cx.update(*view, [&](chat::ChatView& v, gui::Context<chat::ChatView>& vcx) {
         std::vector<agent::ChatEvent> batch;
         batch.push_back(agent::chat_event::AgentText{"huge", std::move(words)});
-        v.apply_batch(std::move(batch), v.event_generation(), window.window(), vcx);
+        chat::ConnectionHost::apply_batch(v, std::move(batch), v.connection().generation(),
+                                          window.window(), vcx);
     });
     window.draw();
     const double arrival = ms_since(arrival_start);
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
         window.draw();
         keys.add(ms_since(start));
     }
-    gui::ListState list = cx.read(*view).transcript();
+    gui::ListState list = cx.read(cx.read(*view).transcript_view()).list();
     for (int i = 0; i < steps; ++i) {
         auto start = std::chrono::steady_clock::now();
         list.scroll_by(-97);

@@ -6,6 +6,7 @@
 #include "agent/acp/agent_context.h"
 #include "agent/acp/outbox_connection.h"
 #include "chat/conversation.h"
+#include "chat/pending/pending_strip.h"
 #include "chat/text_trim.h"
 
 namespace zephrin::chat {
@@ -211,16 +212,26 @@ bool ChatController::busy() const {
     return conversation_->busy();
 }
 
+bool ChatController::idle() const {
+    return phase.is(ChatPhase::Kind::Ready) && !busy() &&
+           pending::undelivered_prompts(outbox.pending, outbox.paused) == 0;
+}
+
+bool ChatController::needs_attention() const {
+    return !conversation_->pending_requests().empty();
+}
+
 bool ChatController::submit_prompt(std::string text, std::vector<agent::ImageAttachment> images,
-                                   bool queue, const Catalog& catalog) {
+                                   composer::Delivery delivery, const Catalog& catalog) {
     if (!readiness() || !has_content(text, images))
         return false;
     std::optional<agent::PermissionMode> mode = catalog.permission_mode(state.harness);
     if (busy()) {
         const int stored = mode ? static_cast<int>(*mode) : kNoPermissionMode;
         if (stored != applied_permission_mode)
-            queue = true;
+            delivery = composer::Delivery::Queue;
     }
+    const bool queue = delivery == composer::Delivery::Queue;
     agent::Prompt prompt;
     prompt.id = next_prompt_id;
     prompt.text = std::string(trim_white_space(text));

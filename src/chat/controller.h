@@ -19,6 +19,7 @@
 #include "agent/records/queue.h"
 #include "agent/updates/chat_messages.h"
 #include "chat/catalog.h"
+#include "chat/composer/delivery.h"
 
 namespace zephrin::agent {
 class AgentContext;
@@ -96,8 +97,10 @@ public:
     void set_service_tier(const std::string& tier);
     void reconcile_reasoning();
     void retarget_queue();
-    bool submit_prompt(std::string text, std::vector<agent::ImageAttachment> images, bool queue,
-                       const Catalog& catalog);
+    // A prompt of `text` and `images` to the agent, sent now or queued behind the running turn (a
+    // changed permission mode queues it while a turn runs).
+    bool submit_prompt(std::string text, std::vector<agent::ImageAttachment> images,
+                       composer::Delivery delivery, const Catalog& catalog);
     std::optional<std::string> edit_block_reason(size_t entry) const;
     std::optional<std::string> edit_point(size_t entry) const;
     bool resend_edit(size_t entry, std::string text, std::vector<agent::ImageAttachment> images,
@@ -108,6 +111,10 @@ public:
 
     // A prompt may be handed to the agent now.
     bool readiness() const;
+    // Connected, and no turn, prompt in flight or undelivered prompt.
+    bool idle() const;
+    // The agent waits for the user's answer to a permission or question request.
+    bool needs_attention() const;
     // Sending, prompts handed over and not started, or a turn running.
     bool busy() const;
     // The model whose id is the chat's model, or the first one when the chat has none.

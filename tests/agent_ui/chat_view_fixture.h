@@ -210,7 +210,7 @@ struct ChatViewTest : ::testing::Test {
     bool idle() { return !chat().controller().busy(); }
     std::vector<std::string> transcript() {
         std::vector<std::string> out;
-        for (const auto& entry : chat().conversation().entries())
+        for (const auto& entry : chat().controller().conversation().entries())
             out.push_back(entry_text(entry));
         return out;
     }

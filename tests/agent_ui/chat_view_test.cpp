@@ -56,7 +56,7 @@ TEST_F(ChatViewTest, MessageSentWhileConnectingGoesOutOnceReady) {
     ASSERT_FALSE(ready());
     type("hello");
     key("enter");
-    EXPECT_TRUE(chat().pending_submit().has_value());
+    EXPECT_TRUE(chat().submission().pending().has_value());
     ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
     EXPECT_EQ(transcript(), (std::vector<std::string>{"user: hello", "agent: echo: hello"}));
     EXPECT_EQ(chat().composer_text(cx.app()), "");
@@ -72,7 +72,7 @@ TEST_F(ChatViewTest, EditingTheComposerCancelsADeferredSend) {
     type("hello");
     key("enter");
     type("!");
-    EXPECT_FALSE(chat().pending_submit().has_value());
+    EXPECT_FALSE(chat().submission().pending().has_value());
     ASSERT_TRUE(wait_until([&] { return ready(); }));
     EXPECT_TRUE(transcript().empty());
     EXPECT_EQ(chat().composer_text(cx.app()), "hello!");
@@ -94,8 +94,9 @@ TEST_F(ChatViewTest, AChatWithoutAModelSaysWhyItDoesNotSend) {
     EXPECT_TRUE(cx.read(chat().composer()).props().send_available);
     auto events = agent::Channel<agent::ChatEvent>::make();
     events->try_send_value(agent::chat_event::Models{nlohmann::json::array()});
-    update(
-        [&](ChatView& v, gui::Context<ChatView>& vcx) { v.listen(events, window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        ConnectionHost::listen(v, events, window->window(), vcx);
+    });
     ASSERT_TRUE(wait_until([&] { return chat().controller().models.empty(); }));
     window->draw();
     EXPECT_FALSE(cx.read(chat().composer()).props().send_available);
@@ -127,8 +128,9 @@ TEST_F(ChatViewTest, AChatConnectingWhileItsAdapterInstallsSaysSo) {
         << window->element_tree();
     auto events = agent::Channel<agent::ChatEvent>::make();
     events->try_send_value(agent::chat_event::SessionId{"installed"});
-    update(
-        [&](ChatView& v, gui::Context<ChatView>& vcx) { v.listen(events, window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        ConnectionHost::listen(v, events, window->window(), vcx);
+    });
     ASSERT_TRUE(wait_until([&] { return !chat().controller().installing_adapter; }));
     window->draw();
     EXPECT_EQ(window->element_tree().find("Installing Claude Code"), std::string::npos)
@@ -171,8 +173,9 @@ TEST_F(ChatViewTest, AFailedModelDiscoveryIsShownWhereTheUserTypesAndRetried) {
     EXPECT_EQ(cx.read(chat().composer()).props().send_note, std::optional<std::string>(why));
     EXPECT_NE(window->element_tree().find(why), std::string::npos) << window->element_tree();
     const int before = asked.load();
-    update(
-        [&](ChatView& v, gui::Context<ChatView>& vcx) { v.restart_agent(window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        ConnectionHost::restart(v, window->window(), vcx);
+    });
     ASSERT_TRUE(wait_until([&] { return asked.load() > before; }));
 }
 
@@ -186,7 +189,7 @@ TEST_F(ChatViewTest, ARetriedFailedStartKeepsItsFailureShown) {
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         v.controller().phase = ChatPhase::disconnected(false);
         v.controller().error = failed;
-        v.reconnect(window->window(), vcx);
+        ConnectionHost::reconnect(v, window->window(), vcx);
     });
     EXPECT_TRUE(chat().controller().phase.is(ChatPhase::Kind::Connecting));
     EXPECT_EQ(chat().controller().error, std::optional<std::string>(failed));
@@ -204,7 +207,7 @@ TEST_F(ChatViewTest, EscapeStopsATurn) {
     ASSERT_TRUE(wait_until(
         [&] { return chat().controller().conversation().run_state() == RunState::Running; }));
     key("escape");
-    EXPECT_EQ(chat().conversation().run_state(), RunState::Stopping);
+    EXPECT_EQ(chat().controller().conversation().run_state(), RunState::Stopping);
     ASSERT_TRUE(wait_until([&] { return idle(); }));
     EXPECT_EQ(transcript().front(), "user: think");
 }
@@ -217,17 +220,17 @@ TEST_F(ChatViewTest, EditingAnEarlierMessageSendsItByFork) {
     // The agent reply's edit point is the user message it answers.
     EXPECT_EQ(chat().controller().edit_point(1), chat().controller().edit_point(0));
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.begin_message_edit(0, window->window(), vcx);
+        MessageEditor::begin(v, 0, window->window(), vcx);
     });
-    ASSERT_TRUE(chat().message_edit().has_value());
-    EXPECT_EQ(chat().message_edit()->text, "first");
+    ASSERT_TRUE(chat().message_editor().edit().has_value());
+    EXPECT_EQ(chat().message_editor().edit()->text, "first");
     type(" and more");
-    EXPECT_TRUE(chat().edit_draft_changed(cx.app()));
+    EXPECT_TRUE(chat().message_editor().draft_changed(cx.app()));
     // A changed edit of one message keeps another from starting.
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.begin_message_edit(1, window->window(), vcx);
+        MessageEditor::begin(v, 1, window->window(), vcx);
     });
-    EXPECT_EQ(chat().message_edit()->index, 0u);
+    EXPECT_EQ(chat().message_editor().edit()->index, 0u);
     // The edit is part of the saved state while it differs from the message.
     agent::ChatState saved =
         update([&](ChatView& v, gui::Context<ChatView>&) { return v.snapshot(cx.app()); });
@@ -235,12 +238,12 @@ TEST_F(ChatViewTest, EditingAnEarlierMessageSendsItByFork) {
     EXPECT_EQ(saved.recovery->edit->text, "first and more");
     // Checked within the update that sends it: the agent layer may answer as soon as it is posted.
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.commit_message_edit(window->window(), vcx);
-        ASSERT_TRUE(v.message_edit().has_value());
-        EXPECT_TRUE(v.message_edit()->sending);
+        MessageEditor::commit(v, window->window(), vcx);
+        ASSERT_TRUE(v.message_editor().edit().has_value());
+        EXPECT_TRUE(v.message_editor().edit()->sending);
         EXPECT_TRUE(v.controller().conversation().sending());
-        v.cancel_message_edit(window->window(), vcx);
-        EXPECT_TRUE(v.message_edit().has_value());
+        MessageEditor::cancel(v, window->window(), vcx);
+        EXPECT_TRUE(v.message_editor().edit().has_value());
     });
 }
 
@@ -297,7 +300,7 @@ TEST_F(ChatViewTest, AnEditedMessageOfANewChatReachesTheAgent) {
         expected.push_back("agent: echo: " + text);
 
         update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-            v.begin_message_edit(c.edited, window->window(), vcx);
+            MessageEditor::begin(v, c.edited, window->window(), vcx);
         });
         type(" again");
         // The agent layer may answer before the key's update is over: the hand-over is seen as it
@@ -305,12 +308,13 @@ TEST_F(ChatViewTest, AnEditedMessageOfANewChatReachesTheAgent) {
         bool handed_over = false;
         gui::Subscription watch =
             cx.app().observe(*view, [&](const gui::Entity<ChatView>& e, gui::App& app) {
-                handed_over |= e.read(app).message_edit() && e.read(app).message_edit()->sending;
+                handed_over |= e.read(app).message_editor().edit() &&
+                               e.read(app).message_editor().edit()->sending;
             });
         key("shift-enter");
         EXPECT_TRUE(handed_over);
         ASSERT_TRUE(wait_until([&] {
-            return (!chat().message_edit() && idle() && transcript() == expected) ||
+            return (!chat().message_editor().edit() && idle() && transcript() == expected) ||
                    chat().controller().error;
         }));
         EXPECT_FALSE(chat().controller().error.has_value()) << *chat().controller().error;
@@ -402,7 +406,7 @@ TEST_F(ChatViewTest, LostConnectionReconnects) {
     ASSERT_TRUE(open_connected());
     type("hello");
     key("enter");
-    ASSERT_TRUE(wait_until([&] { return chat().reconnect_attempts() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return chat().connection().attempts() == 1; }));
     EXPECT_TRUE(chat().controller().phase.is(ChatPhase::Kind::Disconnected));
     launcher->set_scenario("");
     // The reconnect waits 500 ms on the clock, then connects again.
@@ -417,7 +421,7 @@ TEST_F(ChatViewTest, AnAgentKilledMidTurnReconnectsOnSchedule) {
     ASSERT_TRUE(open_connected());
     type("hello");
     key("enter");
-    ASSERT_TRUE(wait_until([&] { return chat().reconnect_attempts() == 1; }, 1ms));
+    ASSERT_TRUE(wait_until([&] { return chat().connection().attempts() == 1; }, 1ms));
     ASSERT_TRUE(disconnected());
     EXPECT_EQ(chat().controller().error,
               std::optional<std::string>("Claude Code stopped: panic: the model stream broke"));
@@ -440,10 +444,10 @@ TEST_F(ChatViewTest, AnAgentKilledMidTurnReconnectsOnSchedule) {
         events->try_send_value(agent::chat_event::Models{nlohmann::json::array()});
         events->try_send_value(agent::chat_event::Closed{});
         update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-            v.listen(events, window->window(), vcx);
+            ConnectionHost::listen(v, events, window->window(), vcx);
         });
         ASSERT_TRUE(wait_until([&] { return disconnected(); }, 1ms));
-        EXPECT_EQ(chat().reconnect_attempts(), std::min(attempt + 1, 3u));
+        EXPECT_EQ(chat().connection().attempts(), std::min(attempt + 1, 3u));
     }
     cx.advance_clock(5s);
     window->run_until_parked();
@@ -460,7 +464,7 @@ TEST_F(ChatViewTest, AHugeAgentMessageIsCutOnScreenAndKeptWhole) {
     key("enter");
     constexpr size_t kHuge = 50u * 1024 * 1024;
     auto huge_entry = [&]() -> std::optional<size_t> {
-        const auto& entries = chat().conversation().entries();
+        const auto& entries = chat().controller().conversation().entries();
         for (size_t i = 0; i < entries.size(); ++i)
             if (const auto* t = std::get_if<transcript_entry::Text>(&entries[i]);
                 t && t->source.size() == kHuge)
@@ -469,7 +473,7 @@ TEST_F(ChatViewTest, AHugeAgentMessageIsCutOnScreenAndKeptWhole) {
     };
     ASSERT_TRUE(wait_until([&] { return huge_entry() && reply_shown("echo: go") && idle(); }));
     settle_shown_text();
-    const uint64_t key = chat().conversation().entry_key(*huge_entry());
+    const uint64_t key = chat().controller().conversation().entry_key(*huge_entry());
     ASSERT_TRUE(wait_until([&] {
         return window->element_bounds("div#chat-text-cut#" + std::to_string(key)).has_value();
     })) << "no line says where the message was cut";
@@ -482,7 +486,7 @@ TEST_F(ChatViewTest, AHugeAgentMessageIsCutOnScreenAndKeptWhole) {
     EXPECT_EQ(chat().composer_text(cx.app()), "still typing");
     // The whole message is kept by the conversation.
     const auto& whole =
-        std::get<transcript_entry::Text>(chat().conversation().entry(*huge_entry()));
+        std::get<transcript_entry::Text>(chat().controller().conversation().entry(*huge_entry()));
     EXPECT_EQ(whole.source.size(), kHuge);
 }
 
@@ -494,11 +498,11 @@ TEST_F(ChatViewTest, AnAgentThatDiesMidTurnEndsTheTurnAndTheNextMessageGoesOut) 
     ASSERT_TRUE(open_connected());
     type("hello");
     key("enter");
-    ASSERT_TRUE(wait_until([&] { return chat().reconnect_attempts() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return chat().connection().attempts() == 1; }));
     launcher->set_scenario("");
     ASSERT_TRUE(wait_until([&] { return ready(); }));
     ASSERT_TRUE(wait_until([&] { return idle(); })) << "the lost turn still shows as running";
-    EXPECT_EQ(chat().conversation().run_state(), RunState::Idle);
+    EXPECT_EQ(chat().controller().conversation().run_state(), RunState::Idle);
     const auto& outbox = chat().controller().outbox;
     ASSERT_EQ(outbox.pending.size(), 1u);
     ASSERT_EQ(outbox.pending[0].status.kind, agent::PromptStatus::Kind::Failed);
@@ -586,31 +590,31 @@ TEST_F(ChatViewTest, ANewChatChangesFolder) {
     window->simulate_click(
         {chip->origin.x + chip->size.width / 2, chip->origin.y + chip->size.height / 2});
     window->run_until_parked();
-    ASSERT_TRUE(chat().folder_chooser().has_value());
+    ASSERT_TRUE(chat().folder_chooser().is_open());
     key("ctrl-/");
-    EXPECT_FALSE(chat().folder_chooser().has_value());
+    EXPECT_FALSE(chat().folder_chooser().is_open());
     key("ctrl-/");
-    ASSERT_TRUE(chat().folder_chooser().has_value());
+    ASSERT_TRUE(chat().folder_chooser().is_open());
     key("ctrl-/");
-    EXPECT_FALSE(chat().folder_chooser().has_value());
+    EXPECT_FALSE(chat().folder_chooser().is_open());
     key("ctrl-/");
-    ASSERT_TRUE(chat().folder_chooser().has_value());
+    ASSERT_TRUE(chat().folder_chooser().is_open());
     type(other.string());
     key("enter");
     ASSERT_TRUE(wait_until([&] {
         return chat().controller().state.directory == std::filesystem::canonical(other) && ready();
     }));
-    EXPECT_FALSE(chat().folder_chooser().has_value());
+    EXPECT_FALSE(chat().folder_chooser().is_open());
     // The chat starts a session of its own in the new folder.
     ASSERT_TRUE(wait_until([&] { return chat().controller().state.session.has_value(); }));
     EXPECT_NE(*chat().controller().state.session, first_session);
     // A file is not a folder.
     std::ofstream(other / "notes.txt") << "x";
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.open_folder_selector(window->window(), vcx);
+        FolderChooser::open(v, window->window(), vcx);
     });
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.choose_folder((other / "notes.txt").string(), window->window(), vcx);
+        FolderChooser::choose(v, (other / "notes.txt").string(), vcx);
     });
     ASSERT_TRUE(wait_until([&] { return chat().controller().error.has_value(); }));
     EXPECT_EQ(chat().controller().error,
@@ -619,9 +623,9 @@ TEST_F(ChatViewTest, ANewChatChangesFolder) {
     key("enter");
     ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.open_folder_selector(window->window(), vcx);
+        FolderChooser::open(v, window->window(), vcx);
     });
-    EXPECT_FALSE(chat().folder_chooser().has_value());
+    EXPECT_FALSE(chat().folder_chooser().is_open());
 }
 
 // A chat pane popped out into its own window lets go of what it had open over the old one (the
@@ -631,16 +635,16 @@ TEST_F(ChatViewTest, MovingToAnotherWindowClosesWhatWasOpenOverTheOldOne) {
     ASSERT_TRUE(open_connected());
     const uint64_t first = chat().bound_window();
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.open_folder_selector(window->window(), vcx);
+        FolderChooser::open(v, window->window(), vcx);
     });
-    ASSERT_TRUE(chat().folder_chooser().has_value());
+    ASSERT_TRUE(chat().folder_chooser().is_open());
     // The same window: the chooser stays.
     update(
         [&](ChatView& v, gui::Context<ChatView>& vcx) { v.rebind_window(window->window(), vcx); });
-    EXPECT_TRUE(chat().folder_chooser().has_value());
+    EXPECT_TRUE(chat().folder_chooser().is_open());
     EXPECT_EQ(chat().bound_window(), first);
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.close_folder_selector(window->window(), vcx);
+        FolderChooser::close(v, window->window(), vcx);
     });
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         choosers::open_model_selector(v, false, window->window(), vcx);
@@ -648,7 +652,7 @@ TEST_F(ChatViewTest, MovingToAnotherWindowClosesWhatWasOpenOverTheOldOne) {
     window->run_until_parked();
     ASSERT_NE(chat().chooser_slot().open, choosers::Popover::None);
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.open_folder_selector(window->window(), vcx);
+        FolderChooser::open(v, window->window(), vcx);
     });
 
     auto popped = gui::TestWindow::open(
@@ -658,7 +662,7 @@ TEST_F(ChatViewTest, MovingToAnotherWindowClosesWhatWasOpenOverTheOldOne) {
         [&](ChatView& v, gui::Context<ChatView>& vcx) { v.rebind_window(popped.window(), vcx); });
     window->run_until_parked();
     EXPECT_EQ(chat().bound_window(), popped.window().id());
-    EXPECT_FALSE(chat().folder_chooser().has_value());
+    EXPECT_FALSE(chat().folder_chooser().is_open());
     EXPECT_EQ(chat().chooser_slot().open, choosers::Popover::None);
     EXPECT_FALSE(chat().chooser_slot().model_chooser.has_value());
     EXPECT_FALSE(cx.read(chat().chooser_slot().host).is_open());
@@ -714,14 +718,14 @@ TEST_F(ChatViewTest, ReturningToTheWindowRefreshesTheModelsOfAFocusedChat) {
 // another harness leaves it alone.
 TEST_F(ChatViewTest, ASimulationForTheChatsHarnessReconnectsIt) {
     ASSERT_TRUE(open_connected());
-    const uint64_t generation = chat().event_generation();
+    const uint64_t generation = chat().connection().generation();
     cx.app().set_global(HarnessSimulation{agent::Harness::Codex, 1});
     window->run_until_parked();
-    EXPECT_EQ(chat().event_generation(), generation);
+    EXPECT_EQ(chat().connection().generation(), generation);
     EXPECT_TRUE(ready());
     cx.app().set_global(HarnessSimulation{agent::Harness::Claude, 2});
     window->run_until_parked();
-    EXPECT_EQ(chat().event_generation(), generation + 1);
+    EXPECT_EQ(chat().connection().generation(), generation + 1);
     ASSERT_TRUE(wait_until([&] { return ready(); }));
 }
 
@@ -779,12 +783,13 @@ TEST_F(ChatViewTest, FindFollowsEntriesByKeyWhenOneIsRemoved) {
         v.sync_transcript(vcx);
     });
     key("ctrl-f");
-    ASSERT_TRUE(chat().find_state().has_value());
+    ASSERT_TRUE(chat().find().is_open());
     type("target");
     ASSERT_TRUE(wait_until([&] {
-        return !chat().search(cx.app())->searching && chat().current_match(cx.app()).has_value();
+        return !chat().find().search(cx.app())->searching &&
+               chat().find().current_match(cx.app()).has_value();
     }));
-    const uint64_t key_before = chat().current_match(cx.app())->item;
+    const uint64_t key_before = chat().find().current_match(cx.app())->item;
     // The first message's delivery is forgotten by the outbox: its row goes.
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         v.controller().outbox.pending = {
@@ -792,17 +797,17 @@ TEST_F(ChatViewTest, FindFollowsEntriesByKeyWhenOneIsRemoved) {
         v.controller().conversation().refresh(v.controller().outbox);
         v.sync_transcript(vcx);
     });
-    ASSERT_TRUE(wait_until([&] { return !chat().search(cx.app())->searching; }));
+    ASSERT_TRUE(wait_until([&] { return !chat().find().search(cx.app())->searching; }));
     ASSERT_EQ(transcript(), std::vector<std::string>{"user: the target words"});
-    auto match = chat().current_match(cx.app());
+    auto match = chat().find().current_match(cx.app());
     ASSERT_TRUE(match.has_value());
     EXPECT_EQ(match->item, key_before);
-    auto index = chat().conversation().index_of_key(match->item);
+    auto index = chat().controller().conversation().index_of_key(match->item);
     ASSERT_EQ(index, std::optional<size_t>(0));
     EXPECT_EQ(std::string("the target words").substr(match->start, match->end - match->start),
               "target");
     key("escape");
-    EXPECT_FALSE(chat().find_state().has_value());
+    EXPECT_FALSE(chat().find().is_open());
 }
 
 // "/resume" with an id opens that session in a tab of its own and empties the composer; an id with
@@ -920,7 +925,8 @@ TEST_F(ChatViewTest, AQueuedMessageSurvivesARestart) {
     ASSERT_TRUE(wait_until([&] { return ready(); }));
     type("first");
     key("enter");
-    ASSERT_TRUE(wait_until([&] { return chat().conversation().run_state() == RunState::Running; }));
+    ASSERT_TRUE(wait_until(
+        [&] { return chat().controller().conversation().run_state() == RunState::Running; }));
     type("later");
     key("tab");
     auto queued = [&] {
@@ -997,7 +1003,7 @@ TEST_F(ChatViewTest, TheReplyAndItsToolCallsShowInThePane) {
     ASSERT_TRUE(wait_until([&] { return transcript().size() == 3 && idle(); }));
     EXPECT_EQ(transcript(),
               (std::vector<std::string>{"user: hello", "agent: echo: hello", "tools"}));
-    const Conversation& c = chat().conversation();
+    const Conversation& c = chat().controller().conversation();
     EXPECT_TRUE(window->element_bounds("div#chat-user-text#" + std::to_string(c.entry_key(0))));
     EXPECT_TRUE(window->element_bounds("div#chat-text#" + std::to_string(c.entry_key(1))));
     const transcript_entry::Tools* tools = tools_entry(c);
@@ -1036,15 +1042,15 @@ TEST_F(ChatViewTest, MessageActionsWorkInThePane) {
     ASSERT_TRUE(edit);
     window->simulate_click(edit->center());
     window->run_until_parked();
-    ASSERT_TRUE(chat().message_edit().has_value());
-    EXPECT_EQ(chat().message_edit()->index, 0u);
+    ASSERT_TRUE(chat().message_editor().edit().has_value());
+    EXPECT_EQ(chat().message_editor().edit()->index, 0u);
     EXPECT_TRUE(window->element_bounds("div#historical-message-editor#0"))
         << window->element_tree();
     auto cancel = window->element_bounds("div#cancel-message-edit");
     ASSERT_TRUE(cancel);
     window->simulate_click(cancel->center());
     window->run_until_parked();
-    EXPECT_FALSE(chat().message_edit().has_value());
+    EXPECT_FALSE(chat().message_editor().edit().has_value());
     EXPECT_FALSE(window->element_bounds("div#historical-message-editor#0"));
 }
 
@@ -1054,7 +1060,8 @@ TEST_F(ChatViewTest, TheLinkMenuOpensInThePane) {
     type("[a long link text](https://example.com)");
     key("enter");
     ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
-    const std::string reply = "div#chat-text#" + std::to_string(chat().conversation().entry_key(1));
+    const std::string reply =
+        "div#chat-text#" + std::to_string(chat().controller().conversation().entry_key(1));
     ASSERT_TRUE(wait_until_shown(reply, "echo: a long link text"));
     auto text = window->element_bounds(reply);
     ASSERT_TRUE(text);
@@ -1074,22 +1081,25 @@ TEST_F(ChatViewTest, ABurstOfEventsIsAppliedInBatches) {
     auto events = agent::Channel<agent::ChatEvent>::make();
     for (int i = 0; i < 300; ++i)
         events->try_send_value(agent::chat_event::AgentText{"burst-" + std::to_string(i), "chunk"});
-    update(
-        [&](ChatView& v, gui::Context<ChatView>& vcx) { v.listen(events, window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        ConnectionHost::listen(v, events, window->window(), vcx);
+    });
     // The relay hands the events over in real time; the batch clock only moves when the test moves
     // it, so the first batch ends at 256 events, never at its deadline.
     const auto give_up = std::chrono::steady_clock::now() + 30s;
-    while (chat().conversation().size() < 256 && std::chrono::steady_clock::now() < give_up) {
+    while (chat().controller().conversation().size() < 256 &&
+           std::chrono::steady_clock::now() < give_up) {
         window->run_until_parked();
         std::this_thread::sleep_for(1ms);
     }
-    EXPECT_EQ(chat().conversation().size(), 256u);
+    EXPECT_EQ(chat().controller().conversation().size(), 256u);
     std::this_thread::sleep_for(20ms);
     window->run_until_parked();
-    EXPECT_EQ(chat().conversation().size(), 256u) << "the rest waits for the batch interval";
+    EXPECT_EQ(chat().controller().conversation().size(), 256u)
+        << "the rest waits for the batch interval";
     cx.advance_clock(200ms);
     window->run_until_parked();
-    EXPECT_EQ(chat().conversation().size(), 300u);
+    EXPECT_EQ(chat().controller().conversation().size(), 300u);
 }
 
 // A permission request of the agent marks the chat as waiting for the user until the turn that
@@ -1097,19 +1107,19 @@ TEST_F(ChatViewTest, ABurstOfEventsIsAppliedInBatches) {
 TEST_F(ChatViewTest, APermissionRequestAsksForTheUsersAttention) {
     launcher->set_scenario("permission");
     ASSERT_TRUE(open_connected());
-    EXPECT_FALSE(chat().needs_attention());
+    EXPECT_FALSE(chat().controller().needs_attention());
     type("edit it");
     key("enter");
-    ASSERT_TRUE(wait_until([&] { return chat().needs_attention(); }));
+    ASSERT_TRUE(wait_until([&] { return chat().controller().needs_attention(); }));
     key("escape");
     ASSERT_TRUE(wait_until([&] { return idle(); }));
-    EXPECT_FALSE(chat().needs_attention());
+    EXPECT_FALSE(chat().controller().needs_attention());
 }
 
 // A prompt the outbox still has to deliver keeps the chat from being idle.
 TEST_F(ChatViewTest, AnUndeliveredPromptKeepsTheChatFromBeingIdle) {
     ASSERT_TRUE(open_connected());
-    EXPECT_TRUE(chat().is_idle());
+    EXPECT_TRUE(chat().controller().idle());
     agent::Prompt prompt;
     prompt.id = 77;
     prompt.text = "waiting";
@@ -1118,9 +1128,9 @@ TEST_F(ChatViewTest, AnUndeliveredPromptKeepsTheChatFromBeingIdle) {
             agent::PendingPrompt{prompt, agent::PromptStatus::sending()}};
     });
     EXPECT_FALSE(chat().controller().busy());
-    EXPECT_FALSE(chat().is_idle());
+    EXPECT_FALSE(chat().controller().idle());
     update([&](ChatView& v, gui::Context<ChatView>&) { v.controller().outbox.pending.clear(); });
-    EXPECT_TRUE(chat().is_idle());
+    EXPECT_TRUE(chat().controller().idle());
 }
 
 // A closing chat keeps no open edit, and a prompt it was still sending is not known to have
@@ -1128,9 +1138,9 @@ TEST_F(ChatViewTest, AnUndeliveredPromptKeepsTheChatFromBeingIdle) {
 TEST_F(ChatViewTest, AClosingChatShutsItsEditAndMarksSendingPromptsUnconfirmed) {
     exchange("first");
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.begin_message_edit(0, window->window(), vcx);
+        MessageEditor::begin(v, 0, window->window(), vcx);
     });
-    ASSERT_TRUE(chat().message_edit().has_value());
+    ASSERT_TRUE(chat().message_editor().edit().has_value());
     agent::Prompt prompt;
     prompt.id = 78;
     prompt.text = "on its way";
@@ -1139,7 +1149,7 @@ TEST_F(ChatViewTest, AClosingChatShutsItsEditAndMarksSendingPromptsUnconfirmed) 
             agent::PendingPrompt{prompt, agent::PromptStatus::sending()}};
         v.close(vcx);
     });
-    EXPECT_FALSE(chat().message_edit().has_value());
+    EXPECT_FALSE(chat().message_editor().edit().has_value());
     ASSERT_EQ(chat().controller().outbox.pending.size(), 1u);
     EXPECT_EQ(chat().controller().outbox.pending[0].status.kind, agent::PromptStatus::Kind::Failed);
     window->run_until_parked();
@@ -1183,24 +1193,24 @@ TEST_F(ChatViewTest, SelectAllAndAddToChatQuoteTheTranscript) {
 TEST_F(ChatViewTest, ImagesPasteIntoTheEditOfAnEarlierMessage) {
     exchange("first");
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.begin_message_edit(0, window->window(), vcx);
+        MessageEditor::begin(v, 0, window->window(), vcx);
     });
-    ASSERT_TRUE(chat().message_edit().has_value());
+    ASSERT_TRUE(chat().message_editor().edit().has_value());
     auto* platform = cx.app().global<gui::PlatformGlobal>().platform;
     platform->write_to_clipboard(gui::ClipboardItem::text(" more"));
     key("ctrl-v");
-    EXPECT_EQ(chat().message_edit()->editor.read(cx.app()).text_string(), "first more");
-    EXPECT_TRUE(chat().message_edit()->attachments.empty());
+    EXPECT_EQ(chat().message_editor().edit()->editor.read(cx.app()).text_string(), "first more");
+    EXPECT_TRUE(chat().message_editor().edit()->attachments.empty());
 
     gui::ClipboardItem image;
     image.entries.push_back(
         gui::ClipboardImage{gui::ImageFormat::Png, std::string("\x89PNG\r\n\x1a\npixels", 14)});
     platform->write_to_clipboard(image);
     key("ctrl-v");
-    ASSERT_EQ(chat().message_edit()->attachments.size(), 1u);
-    EXPECT_EQ(chat().message_edit()->attachments[0].stored.mime_type, "image/png");
-    EXPECT_EQ(chat().message_edit()->editor.read(cx.app()).text_string(), "first more");
-    EXPECT_EQ(chat().edit_draft(cx.app()).images.size(), 1u);
+    ASSERT_EQ(chat().message_editor().edit()->attachments.size(), 1u);
+    EXPECT_EQ(chat().message_editor().edit()->attachments[0].stored.mime_type, "image/png");
+    EXPECT_EQ(chat().message_editor().edit()->editor.read(cx.app()).text_string(), "first more");
+    EXPECT_EQ(chat().message_editor().draft(cx.app()).images.size(), 1u);
     EXPECT_TRUE(window->element_bounds("div#historical-message-editor#0"));
 }
 
@@ -1310,8 +1320,9 @@ TEST_F(ChatViewTest, AToolCallWithADiffShowsItsRowAndOutput) {
     ASSERT_TRUE(open_connected());
     type("change it");
     key("enter");
-    ASSERT_TRUE(wait_until([&] { return tools_entry(chat().conversation()) && idle(); }));
-    const transcript_entry::Tools* tools = tools_entry(chat().conversation());
+    ASSERT_TRUE(
+        wait_until([&] { return tools_entry(chat().controller().conversation()) && idle(); }));
+    const transcript_entry::Tools* tools = tools_entry(chat().controller().conversation());
     const std::string first = std::to_string(tools->rows.front().sequence);
     window->simulate_click(window->element_bounds("div#tool-log-header#" + first)->center());
     window->run_until_parked();
@@ -1391,7 +1402,7 @@ TEST_F(ChatViewTest, ARestoredSessionForgetsWhatPointedAtTheOldEntries) {
     type("hello");
     key("enter");
     ASSERT_TRUE(wait_until([&] { return transcript().size() == 3 && idle(); }));
-    const uint64_t key = tools_entry(chat().conversation())->rows.front().sequence;
+    const uint64_t key = tools_entry(chat().controller().conversation())->rows.front().sequence;
     window->simulate_click(
         window->element_bounds("div#tool-log-header#" + std::to_string(key))->center());
     window->run_until_parked();
@@ -1401,7 +1412,7 @@ TEST_F(ChatViewTest, ARestoredSessionForgetsWhatPointedAtTheOldEntries) {
     ASSERT_TRUE(chat().transcript_view().read(cx.app()).copy_feedback().has_value());
 
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.handle_agent_event(agent::chat_event::Forked{"restored", {}}, window->window(), vcx);
+        ConnectionHost::apply(v, agent::chat_event::Forked{"restored", {}}, window->window(), vcx);
     });
     window->run_until_parked();
     EXPECT_TRUE(transcript().empty());
@@ -1415,7 +1426,7 @@ TEST_F(ChatViewTest, ARequestAskedAgainStartsWithAnEmptyForm) {
     ASSERT_TRUE(send_until_shown(*this, "question", "div#answer-other#0"));
     window->simulate_click(window->element_bounds("div#answer-other#0")->center());
     type("half an answer");
-    const auto& pending = chat().conversation().pending_requests();
+    const auto& pending = chat().controller().conversation().pending_requests();
     ASSERT_EQ(pending.size(), 1u);
     const agent::AgentRequest request = pending.front();
     auto typed = [&] {
@@ -1427,7 +1438,7 @@ TEST_F(ChatViewTest, ARequestAskedAgainStartsWithAnEmptyForm) {
     };
     ASSERT_EQ(typed(), "half an answer");
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.handle_agent_event(agent::chat_event::Request{request}, window->window(), vcx);
+        ConnectionHost::apply(v, agent::chat_event::Request{request}, window->window(), vcx);
     });
     window->run_until_parked();
     EXPECT_EQ(typed(), "");
@@ -1450,7 +1461,8 @@ TEST_F(ChatViewTest, AnnouncedSkillCommandsJoinTheComposersSkills) {
     const auto before = names();
     EXPECT_EQ(std::count(before.begin(), before.end(), "tidy-up"), 0);
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.handle_agent_event(
+        ConnectionHost::apply(
+            v,
             agent::chat_event::Commands{{{"tidy-up", "Tidies the tree", skill.string()},
                                          {"plain", "No file behind it", std::nullopt}}},
             window->window(), vcx);
@@ -1491,7 +1503,7 @@ TEST_F(ChatViewTest, ARunStatusChangesNothingOnScreen) {
     for (const agent::RunStatus& status : statuses) {
         SCOPED_TRACE(static_cast<int>(status.phase));
         update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-            v.handle_agent_event(agent::chat_event::Run{status}, window->window(), vcx);
+            ConnectionHost::apply(v, agent::chat_event::Run{status}, window->window(), vcx);
         });
         window->run_until_parked();
         EXPECT_EQ(window->element_tree(), tree);
@@ -1519,11 +1531,11 @@ TEST_F(ChatViewTest, ADeferredSendWaitsForTheSameImages) {
     attach({agent::ImageAttachment::from_bytes("image/png", "not really a picture")});
     type("look");
     key("enter");
-    ASSERT_TRUE(chat().pending_submit().has_value());
+    ASSERT_TRUE(chat().submission().pending().has_value());
     attach({});
     ASSERT_TRUE(wait_until([&] { return ready(); }));
     EXPECT_TRUE(transcript().empty());
-    EXPECT_FALSE(chat().pending_submit().has_value());
+    EXPECT_FALSE(chat().submission().pending().has_value());
     EXPECT_EQ(chat().composer_text(cx.app()), "look");
     EXPECT_TRUE(prompts_received().empty());
 }
@@ -1534,7 +1546,9 @@ TEST_F(ChatViewTest, ANewConnectionClosesTheResumePicker) {
     type("/resume");
     key("enter");
     ASSERT_TRUE(chat().composer().read(cx.app()).thread_picker().has_value());
-    update([&](ChatView& v, gui::Context<ChatView>& vcx) { v.reconnect(window->window(), vcx); });
+    update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+        ConnectionHost::reconnect(v, window->window(), vcx);
+    });
     window->run_until_parked();
     EXPECT_FALSE(chat().composer().read(cx.app()).thread_picker().has_value());
 }
@@ -1579,12 +1593,12 @@ TEST_F(ChatViewTest, AZoomKeepsTheReaderOnTheSameLine) {
         restored.entries.push_back(std::move(entry));
     }
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.handle_agent_event(std::move(restored), window->window(), vcx);
+        ConnectionHost::apply(v, std::move(restored), window->window(), vcx);
         // Find stops the transcript from following its end.
-        v.find_in_transcript(window->window(), vcx);
+        TranscriptFind::open(v, window->window(), vcx);
     });
     window->run_until_parked();
-    gui::ListState list = chat().transcript();
+    gui::ListState list = cx.read(chat().transcript_view()).list();
     list.scroll_to({5, 20});
     window->window().refresh();
     window->run_until_parked();
@@ -1714,7 +1728,7 @@ TEST_F(ChatViewTest, AChatOnAMachineOpensNoChooserAndKeepsItsSelection) {
 TEST_F(ChatViewTest, SwitchingHarnessStartsAgainAndKeepsOnlyTheReasoningLevel) {
     ASSERT_TRUE(open_connected());
     ASSERT_TRUE(chat().controller().state.session.has_value());
-    const uint64_t generation = chat().event_generation();
+    const uint64_t generation = chat().connection().generation();
     std::vector<std::string> events;
     subs.push_back(cx.app().subscribe<chat_view_event::Changed>(
         *view, [&](const auto&, const chat_view_event::Changed&, gui::App&) {
@@ -1736,7 +1750,7 @@ TEST_F(ChatViewTest, SwitchingHarnessStartsAgainAndKeepsOnlyTheReasoningLevel) {
         EXPECT_FALSE(state.service_tier.has_value());
         EXPECT_EQ(state.reasoning, std::optional<std::string>("high"));
     }
-    EXPECT_EQ(chat().event_generation(), generation + 1);
+    EXPECT_EQ(chat().connection().generation(), generation + 1);
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ((std::vector<std::string>{events[events.size() - 2], events.back()}),
               (std::vector<std::string>{"changed", "selection"}));
@@ -1749,7 +1763,7 @@ TEST_F(ChatViewTest, SwitchingHarnessStartsAgainAndKeepsOnlyTheReasoningLevel) {
         choosers::select_harness(v, agent::Harness::Claude, window->window(), vcx);
     });
     EXPECT_EQ(chat().controller().state.harness, agent::Harness::Codex);
-    EXPECT_EQ(chat().event_generation(), generation + 1);
+    EXPECT_EQ(chat().connection().generation(), generation + 1);
 }
 
 }  // namespace
@@ -1804,46 +1818,46 @@ std::string base64_of(std::string_view bytes) {
 TEST_F(ChatViewTest, AnAnnotatedImageOfAnEditIsDrawnBeforeTheEditGoesOut) {
     exchange("first");
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.begin_message_edit(0, window->window(), vcx);
+        MessageEditor::begin(v, 0, window->window(), vcx);
     });
-    ASSERT_TRUE(chat().message_edit().has_value());
+    ASSERT_TRUE(chat().message_editor().edit().has_value());
     agent::ImageAttachment picture = white_png(8);
     gui::ClipboardItem image;
     image.entries.push_back(
         gui::ClipboardImage{gui::ImageFormat::Png, std::string(picture.data())});
     cx.app().global<gui::PlatformGlobal>().platform->write_to_clipboard(image);
     key("ctrl-v");
-    ASSERT_EQ(chat().message_edit()->attachments.size(), 1u);
-    auto annotation = chat().message_edit()->attachments[0].annotation;
+    ASSERT_EQ(chat().message_editor().edit()->attachments.size(), 1u);
+    auto annotation = chat().message_editor().edit()->attachments[0].annotation;
     ASSERT_TRUE(annotation);
     annotation->replace_marks(one_stroke());
 
     auto commit = [&] {
         update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-            v.commit_message_edit(window->window(), vcx);
+            MessageEditor::commit(v, window->window(), vcx);
         });
     };
     commit();
-    EXPECT_TRUE(chat().preparing_images());
-    EXPECT_FALSE(chat().message_edit()->sending);
+    EXPECT_TRUE(chat().submission().preparing());
+    EXPECT_FALSE(chat().message_editor().edit()->sending);
     // A second Send while the image is drawn does nothing; typing changes the edit meanwhile.
     commit();
-    gui::Entity<components::InputState> editor = chat().message_edit()->editor;
+    gui::Entity<components::InputState> editor = chat().message_editor().edit()->editor;
     cx.update(editor, [](components::InputState& s, gui::Context<components::InputState>& icx) {
         s.set_value("first, edited", icx);
     });
     window->run_until_parked();
-    EXPECT_FALSE(chat().preparing_images());
+    EXPECT_FALSE(chat().submission().preparing());
     EXPECT_TRUE(annotation->is_unchanged()) << "the drawing stays with the image";
-    ASSERT_TRUE(chat().message_edit().has_value());
-    EXPECT_FALSE(chat().message_edit()->sending);
+    ASSERT_TRUE(chat().message_editor().edit().has_value());
+    EXPECT_FALSE(chat().message_editor().edit()->sending);
     EXPECT_EQ(prompts_received().size(), 1u);
 
     commit();
-    EXPECT_FALSE(chat().preparing_images());
-    ASSERT_TRUE(chat().message_edit()->sending);
+    EXPECT_FALSE(chat().submission().preparing());
+    ASSERT_TRUE(chat().message_editor().edit()->sending);
     // What was handed over is the edit's draft: the drawn picture, marked as drawn.
-    const agent::Draft handed = chat().edit_draft(cx.app());
+    const agent::Draft handed = chat().message_editor().draft(cx.app());
     EXPECT_EQ(handed.text, "first, edited");
     ASSERT_EQ(handed.images.size(), 1u);
     ASSERT_TRUE(handed.images[0].edit);
@@ -1857,25 +1871,25 @@ TEST_F(ChatViewTest, AnAnnotatedImageOfAnEditIsDrawnBeforeTheEditGoesOut) {
 TEST_F(ChatViewTest, AnImageThatCannotBePreparedKeepsTheEditOpen) {
     exchange("first");
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.begin_message_edit(0, window->window(), vcx);
+        MessageEditor::begin(v, 0, window->window(), vcx);
     });
     gui::ClipboardItem image;
     image.entries.push_back(
         gui::ClipboardImage{gui::ImageFormat::Png, std::string("\x89PNG\r\n\x1a\npixels", 14)});
     cx.app().global<gui::PlatformGlobal>().platform->write_to_clipboard(image);
     key("ctrl-v");
-    ASSERT_EQ(chat().message_edit()->attachments.size(), 1u);
-    chat().message_edit()->attachments[0].annotation->replace_marks(one_stroke());
+    ASSERT_EQ(chat().message_editor().edit()->attachments.size(), 1u);
+    chat().message_editor().edit()->attachments[0].annotation->replace_marks(one_stroke());
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.commit_message_edit(window->window(), vcx);
+        MessageEditor::commit(v, window->window(), vcx);
     });
     window->run_until_parked();
-    EXPECT_FALSE(chat().preparing_images());
+    EXPECT_FALSE(chat().submission().preparing());
     ASSERT_TRUE(chat().controller().error.has_value());
     EXPECT_EQ(chat().controller().error->rfind("Cannot prepare image: ", 0), 0u)
         << *chat().controller().error;
-    ASSERT_TRUE(chat().message_edit().has_value());
-    EXPECT_FALSE(chat().message_edit()->sending);
+    ASSERT_TRUE(chat().message_editor().edit().has_value());
+    EXPECT_FALSE(chat().message_editor().edit()->sending);
     EXPECT_EQ(prompts_received().size(), 1u);
 }
 
@@ -1884,34 +1898,34 @@ TEST_F(ChatViewTest, AnImageThatCannotBePreparedKeepsTheEditOpen) {
 TEST_F(ChatViewTest, AnEditDrawnForAnotherPlaceWaitsForSend) {
     exchange("first");
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.begin_message_edit(0, window->window(), vcx);
+        MessageEditor::begin(v, 0, window->window(), vcx);
     });
     gui::ClipboardItem image;
     image.entries.push_back(
         gui::ClipboardImage{gui::ImageFormat::Png, std::string(white_png(8).data())});
     cx.app().global<gui::PlatformGlobal>().platform->write_to_clipboard(image);
     key("ctrl-v");
-    ASSERT_EQ(chat().message_edit()->attachments.size(), 1u);
-    chat().message_edit()->attachments[0].annotation->replace_marks(one_stroke());
+    ASSERT_EQ(chat().message_editor().edit()->attachments.size(), 1u);
+    chat().message_editor().edit()->attachments[0].annotation->replace_marks(one_stroke());
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        const MessageEdit& edit = *v.message_edit();
+        const MessageEdit& edit = *v.message_editor().edit();
         std::vector<AttachedImage> copies = edit.attachments;
         auto rendered =
             image_preview::render_annotated_attachments({copies[0].annotation->snapshot()});
         ASSERT_TRUE(rendered.ok());
-        v.edit_images_prepared(std::move(rendered), std::move(copies),
-                               edit.editor.read(vcx.app()).text_string(), {edit.attachments[0].key},
-                               edit.index + 1, vcx);
+        MessageEditor::images_prepared(v, std::move(rendered), std::move(copies),
+                                       edit.editor.read(vcx.app()).text_string(),
+                                       {edit.attachments[0].key}, edit.index + 1, vcx);
     });
-    ASSERT_TRUE(chat().message_edit().has_value());
-    EXPECT_TRUE(chat().message_edit()->attachments[0].annotation->is_unchanged());
-    EXPECT_FALSE(chat().message_edit()->sending);
+    ASSERT_TRUE(chat().message_editor().edit().has_value());
+    EXPECT_TRUE(chat().message_editor().edit()->attachments[0].annotation->is_unchanged());
+    EXPECT_FALSE(chat().message_editor().edit()->sending);
 
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.commit_message_edit(window->window(), vcx);
+        MessageEditor::commit(v, window->window(), vcx);
     });
-    EXPECT_FALSE(chat().preparing_images());
-    EXPECT_TRUE(chat().message_edit()->sending);
+    EXPECT_FALSE(chat().submission().preparing());
+    EXPECT_TRUE(chat().message_editor().edit()->sending);
 }
 
 // Text and images loaded into the composer join what it holds; an image whose drawing cannot be
@@ -1954,7 +1968,8 @@ TEST_F(ChatViewTest, AComposerImageWithUndrawnMarksIsDrawnBeforeItIsSent) {
     EXPECT_NE(sent[0], base64_of(undrawn.data()));
     EXPECT_EQ(chat().composer_text(cx.app()), "");
     ASSERT_EQ(transcript().front(), "user: look");
-    const auto& user = std::get<transcript_entry::User>(chat().conversation().entries().front());
+    const auto& user =
+        std::get<transcript_entry::User>(chat().controller().conversation().entries().front());
     ASSERT_EQ(user.images.size(), 1u);
     ASSERT_TRUE(user.images[0].attachment.edit);
     EXPECT_TRUE(user.images[0].attachment.edit->rendered);
@@ -2120,12 +2135,13 @@ TEST_F(ChatViewTest, AnAgentThatExitsIsSaidToHaveStoppedWithItsExitStatus) {
         ASSERT_TRUE(open_connected());
         type("hello");
         key("enter");
-        ASSERT_TRUE(wait_until([&] { return chat().reconnect_attempts() == 1; }));
+        ASSERT_TRUE(wait_until([&] { return chat().connection().attempts() == 1; }));
         EXPECT_EQ(transcript(), (std::vector<std::string>{"user: hello", "agent: echo: hello"}));
-        const auto& user = std::get<transcript_entry::User>(chat().conversation().entry(0));
+        const auto& user =
+            std::get<transcript_entry::User>(chat().controller().conversation().entry(0));
         EXPECT_FALSE(user.delivery.is(MessageDelivery::Kind::Failed)) << "shown as not sent";
         EXPECT_TRUE(chat().controller().outbox.pending.empty());
-        EXPECT_EQ(chat().conversation().run_state(), RunState::Idle);
+        EXPECT_EQ(chat().controller().conversation().run_state(), RunState::Idle);
         EXPECT_EQ(chat().controller().agent_stop, std::optional<std::string>(c.stop));
         launcher->set_scenario("");
         cx.advance_clock(600ms);

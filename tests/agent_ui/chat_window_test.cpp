@@ -125,7 +125,7 @@ TEST_F(ChatWindowTest, ALinkClickedInTheTranscriptOpensWhatItsSchemeAllows) {
         send("[the notes of this project](" + c.target + ")");
         const std::string reply =
             "div#chat-text#" +
-            std::to_string(chat().conversation().entry_key(transcript().size() - 1));
+            std::to_string(chat().controller().conversation().entry_key(transcript().size() - 1));
         ASSERT_TRUE(wait_until_shown(reply, "echo: the notes of this project"));
         auto text = window->element_bounds(reply);
         ASSERT_TRUE(text);

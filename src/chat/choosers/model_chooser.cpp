@@ -207,7 +207,7 @@ void select_harness(ChatView& view, agent::Harness harness, gui::Window& window,
     c.state.service_tier.reset();
     auto events = c.connect(catalog);
     record_selection(catalog, c);
-    view.listen(std::move(events), window, cx);
+    ConnectionHost::listen(view, std::move(events), window, cx);
     update_choices(view, window, cx);
     selection_changed(cx);
 }
@@ -360,7 +360,7 @@ void handle_picker_event(ChatView& view, bool levels, picker::PickerEvent event,
         return;
     }
     if (std::holds_alternative<pe::RestartRequested>(event)) {
-        view.restart_agent(window, cx);
+        ConnectionHost::restart(view, window, cx);
         update_choices(view, window, cx);
         return;
     }

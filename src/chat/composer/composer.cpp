@@ -614,7 +614,7 @@ gui::AnyElement Composer::render_controls(float reserve, gui::Window& window,
                     if (c.props_.turn.busy()) {
                         ccx.emit(Cancel{});
                     } else {
-                        ccx.emit(Submit{false});
+                        ccx.emit(Submit{Delivery::Now});
                     }
                     c.focus(w, ccx);
                 });
@@ -782,15 +782,16 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
                     if (c.menu_key(MenuKey::Complete, w, app)) {
                         ccx.notify();
                     } else {
-                        ccx.emit(Submit{true});
+                        ccx.emit(Submit{Delivery::Queue});
                     }
                 });
             })
             .capture_action<::chat::SteerMessage>([weak](const ::chat::SteerMessage&,
                                                          gui::ActionPropagation&, gui::Window&,
                                                          gui::App& app) {
-                (void)weak.update(
-                    app, [&](Composer&, gui::Context<Composer>& ccx) { ccx.emit(Submit{false}); });
+                (void)weak.update(app, [&](Composer&, gui::Context<Composer>& ccx) {
+                    ccx.emit(Submit{Delivery::Now});
+                });
             })
             .capture_action<input::Enter>([weak](const input::Enter& e, gui::ActionPropagation& p,
                                                  gui::Window& w, gui::App& app) {
@@ -812,7 +813,7 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
                         ccx.notify();
                         return;
                     }
-                    ccx.emit(Submit{enter_queues(c.props_.turn)});
+                    ccx.emit(Submit{enter_queues(c.props_.turn) ? Delivery::Queue : Delivery::Now});
                 });
             })
             .pr(gui::px((1 - reveal) * reserve))

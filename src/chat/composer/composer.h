@@ -32,6 +32,7 @@
 #include "agent/records/harness.h"
 #include "agent/records/image_attachment.h"
 #include "chat/composer/composer_keys.h"
+#include "chat/composer/delivery.h"
 #include "chat/composer/reveal.h"
 #include "chat/composer/slash_command.h"
 #include "chat/pending/pending_strip.h"
@@ -115,10 +116,10 @@ struct ComposerProps {
 
 class Composer {
 public:
-    // Enter outside menus (queue as decided from the turn), Ctrl+Enter (queue false), Tab or
-    // Alt+Enter while busy (queue true), the send button while idle (queue false).
+    // Enter outside menus (delivered as decided from the turn), Ctrl+Enter (now), Tab or
+    // Alt+Enter while busy (queued), the send button while idle (now).
     struct Submit {
-        bool queue = false;
+        Delivery delivery = Delivery::Now;
     };
     struct Changed {};
     // The send button while busy.

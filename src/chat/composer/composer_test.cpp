@@ -41,7 +41,7 @@ struct ComposerTest : ::testing::Test {
                         [&](gui::Context<Composer>& c) { return Composer(w, c); });
                     subs.push_back(app.subscribe<Composer::Submit>(
                         *composer, [this](const auto&, const Composer::Submit& e, gui::App&) {
-                            submits.push_back(e.queue);
+                            submits.push_back(e.delivery == Delivery::Queue);
                         }));
                     subs.push_back(app.subscribe<Composer::RunSlashCommand>(
                         *composer, [this](const auto&, const Composer::RunSlashCommand& e,

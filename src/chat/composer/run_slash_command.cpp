@@ -33,13 +33,9 @@ void ChatView::hide_panels() {
     chooser_slot().show_session = false;
 }
 
-bool ChatView::is_idle() const {
-    return controller_.phase.is(ChatPhase::Kind::Ready) && !controller_.busy() &&
-           pending::undelivered_prompts(controller_.outbox.pending, controller_.outbox.paused) == 0;
-}
-
-bool ChatView::send_queues(const gui::App& app) const {
-    return composer::enter_queues(turn_state(app));
+composer::Delivery ChatView::send_delivery(const gui::App& app) const {
+    return composer::enter_queues(turn_state(app)) ? composer::Delivery::Queue
+                                                   : composer::Delivery::Now;
 }
 
 composer::TurnState ChatView::turn_state(const gui::App& app) const {
@@ -126,7 +122,7 @@ void ChatView::run_slash_command(SlashCommand command, const std::string& argume
         case SlashCommand::Fast: {
             const composer::FastDecision decision =
                 composer::fast_decision(state.harness, controller_.service_tier(),
-                                        controller_.reference_model(), is_idle());
+                                        controller_.reference_model(), controller_.idle());
             if (decision.kind == composer::FastDecision::Kind::Refuse) {
                 controller_.set_error(decision.message);
                 sync_transcript(cx);
@@ -146,7 +142,7 @@ void ChatView::run_slash_command(SlashCommand command, const std::string& argume
         case SlashCommand::Compact:
             // The agent's own commands go to it as text, queued or sent as Enter would.
             set_composer_text("/" + std::string(composer::slash_command_name(command)), window, cx);
-            submit(send_queues(app), window, cx);
+            submit(send_delivery(app), window, cx);
             return;
     }
 }
@@ -161,7 +157,7 @@ void ChatView::run_pending_action(const pending::PendingAction& action, gui::Win
             controller_.send_command(cmd::ResumeQueue{});
             break;
         case Kind::Send:
-            if (!is_idle())
+            if (!controller_.idle())
                 return;
             controller_.send_command(cmd::Dispatch{action.prompt});
             break;

@@ -104,7 +104,7 @@ std::optional<gui::AnyElement> startup_panel(const ChatView& view,
     StartupPanel state =
         startup_panel_state(error.has_value(), starting, never_connected, remedy.has_value());
     // An error of a chat without transcript rows has no row to show under: it shows here.
-    if (error && view.conversation().empty())
+    if (error && view.controller().conversation().empty())
         state.shown = true;
     // A folder found gone after the chat connected offers its fix as at the start.
     if (error && c.folder_missing) {
@@ -178,7 +178,7 @@ std::optional<gui::AnyElement> startup_panel(const ChatView& view,
                     .on_click([entity](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
                         auto alive = entity;
                         a.update(alive, [&](ChatView& v, gui::Context<ChatView>& cx) {
-                            v.open_folder_selector(w, cx);
+                            FolderChooser::open(v, w, cx);
                         });
                     })
                     .render(window, app));
@@ -190,7 +190,7 @@ std::optional<gui::AnyElement> startup_panel(const ChatView& view,
                     .on_click([entity](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
                         auto alive = entity;
                         a.update(alive, [&](ChatView& v, gui::Context<ChatView>& cx) {
-                            v.restart_agent(w, cx);
+                            ConnectionHost::restart(v, w, cx);
                         });
                     })
                     .render(window, app));

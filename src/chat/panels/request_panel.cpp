@@ -148,7 +148,7 @@ RequestAnswers::RequestAnswers(agent::AgentRequest request, gui::Window& window,
                     rcx.notify();
                 } else if (const auto* enter = e.as<InputEvent::PressEnter>();
                            enter && !enter->secondary) {
-                    self.answer(true, rcx);
+                    self.answer(Verdict::Allow, rcx);
                 }
             }));
         questions_.push_back({{}, std::move(input)});
@@ -185,7 +185,8 @@ void RequestAnswers::choose(std::size_t question, const std::string& value,
     cx.notify();
 }
 
-bool RequestAnswers::answer(bool allow, gui::Context<RequestAnswers>& cx) {
+bool RequestAnswers::answer(Verdict verdict, gui::Context<RequestAnswers>& cx) {
+    const bool allow = verdict == Verdict::Allow;
     const auto answer_states = states(cx.app());
     if (allow && !request_answers_valid(request_, answer_states))
         return false;
@@ -206,7 +207,7 @@ gui::AnyElement RequestAnswers::render_buttons(bool valid, gui::Window& window,
                    .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& app) {
                        (void)weak.update(app,
                                          [](RequestAnswers& a, gui::Context<RequestAnswers>& acx) {
-                                             a.answer(false, acx);
+                                             a.answer(Verdict::Deny, acx);
                                          });
                    })
                    .render(window, cx.app()))
@@ -215,7 +216,7 @@ gui::AnyElement RequestAnswers::render_buttons(bool valid, gui::Window& window,
                    .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& app) {
                        (void)weak.update(app,
                                          [](RequestAnswers& a, gui::Context<RequestAnswers>& acx) {
-                                             a.answer(true, acx);
+                                             a.answer(Verdict::Allow, acx);
                                          });
                    })
                    .render(window, cx.app()));

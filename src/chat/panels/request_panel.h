@@ -15,6 +15,7 @@
 // valid; Deny always answers, with what was chosen so far.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ class TextViewState;
 
 namespace zephrin::chat::panels {
 
+// The user's answer to a permission request or a set of questions.
+enum class Verdict : std::uint8_t { Allow, Deny };
+
 class RequestAnswers {
 public:
     struct Answer {
@@ -57,8 +61,8 @@ public:
     std::vector<QuestionAnswerState> states(const gui::App& app) const;
     // An option row's click.
     void choose(std::size_t question, const std::string& value, gui::Context<RequestAnswers>& cx);
-    // Deny (false) always answers; Allow/Submit (true) only with valid answers. True when it did.
-    bool answer(bool allow, gui::Context<RequestAnswers>& cx);
+    // Deny always answers; Allow (Submit for questions) only with valid answers. True when it did.
+    bool answer(Verdict verdict, gui::Context<RequestAnswers>& cx);
     const gui::Entity<components::InputState>& free_answer(std::size_t question) const {
         return questions_.at(question).input;
     }

@@ -18,13 +18,18 @@ namespace cmd = agent::chat_command;
 
 // Once a second: the output files' tails, read off the main thread. Ends when the chat view is
 // gone or drops the task.
-gui::Task<void> activity_output_task(gui::WeakEntity<ChatView> weak, gui::App& app) {
+// `apply` is the view's own step that takes the tails read.
+gui::Task<void> activity_output_task(
+    gui::WeakEntity<ChatView> weak, gui::App& app,
+    void (ChatView::*apply)(std::unordered_map<std::string, std::string>,
+                            gui::Context<ChatView>&)) {
     for (;;) {
         co_await gui::timer(kActivityOutputInterval);
         std::vector<std::pair<std::string, std::string>> files;
         auto read = weak.update(app, [&](ChatView& v, gui::Context<ChatView>&) {
             if (!v.controller().state.machine)
-                files = Conversation::background_output_files(v.conversation().background_work());
+                files = Conversation::background_output_files(
+                    v.controller().conversation().background_work());
         });
         if (!read.ok())
             co_return;
@@ -32,7 +37,7 @@ gui::Task<void> activity_output_task(gui::WeakEntity<ChatView> weak, gui::App& a
             app.background_spawn([files = std::move(files)] { return read_output_tails(files); });
         std::unordered_map<std::string, std::string> outputs = co_await reading;
         auto applied = weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) {
-            v.set_activity_outputs(std::move(outputs), cx);
+            (v.*apply)(std::move(outputs), cx);
         });
         if (!applied.ok())
             co_return;
@@ -62,7 +67,8 @@ void ChatView::clear_goal(gui::Window&, gui::Context<ChatView>& cx) {
     const Conversation& c = controller_.conversation();
     if (!controller_.state.machine && c.goal() && !c.sending() && c.submitted_ids().empty() &&
         c.run_state() == RunState::Idle &&
-        controller_.submit_prompt("/goal clear", {}, false, catalog_of(cx.app()))) {
+        controller_.submit_prompt("/goal clear", {}, composer::Delivery::Now,
+                                  catalog_of(cx.app()))) {
         sync_transcript(cx);
         cx.emit(chat_view_event::Sent{"/goal clear"});
     }
@@ -116,7 +122,7 @@ std::optional<gui::AnyElement> ChatView::render_activity(gui::Window& window,
     ActivityPanel panel = render_activity_panel(activity_, c, chat, handlers, window, app);
     if (panel.wants_output_task && !activity_.output_task)
         activity_.output_task.emplace(cx.spawn([](gui::WeakEntity<ChatView> weak, gui::App& a) {
-            return activity_output_task(std::move(weak), a);
+            return activity_output_task(std::move(weak), a, &ChatView::set_activity_outputs);
         }));
     return std::move(panel.element);
 }

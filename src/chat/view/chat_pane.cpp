@@ -46,10 +46,10 @@ void command_terminal_exited(const gui::WeakEntity<ChatView>& weak,
             return;
         const ChatController& c = v.controller();
         if (!c.phase.was_connected && c.error) {
-            v.restart_agent(*window, cx);
+            ConnectionHost::restart(v, *window, cx);
             return;
         }
-        v.reconnect(*window, cx);
+        ConnectionHost::reconnect(v, *window, cx);
         choosers::update_choices(v, *window, cx);
         cx.notify();
     });
@@ -204,9 +204,11 @@ public:
     bool working() const override { return view_.read(app_).controller().busy(); }
 
     // Nothing said yet, session or not: a tab dropped here takes the whole pane.
-    bool fresh() const override { return view_.read(app_).conversation().empty(); }
+    bool fresh() const override { return view_.read(app_).controller().conversation().empty(); }
 
-    bool needs_attention() const override { return view_.read(app_).needs_attention(); }
+    bool needs_attention() const override {
+        return view_.read(app_).controller().needs_attention();
+    }
 
     std::string composer_text() const override { return view_.read(app_).composer_text(app_); }
 
@@ -258,7 +260,7 @@ private:
         facts.not_responding = c.wake_check == WakeCheck::Failed;
         facts.running = !c.phase.is(ChatPhase::Kind::Disconnected);
         facts.last_turn_stopped = stopped_ || c.error.has_value();
-        facts.waiting_for_answer = v.needs_attention();
+        facts.waiting_for_answer = v.controller().needs_attention();
         // Only the newest entry with text is ever shown (the reply that ended the turn).
         const auto& entries = c.conversation().entries();
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {

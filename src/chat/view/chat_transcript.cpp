@@ -80,7 +80,7 @@ std::vector<gui::AnyElement> edit_image_strip(const MessageEdit& edit,
         images,
         [weak](std::size_t position, gui::Window&, gui::App& a) {
             (void)weak.update(a, [&](ChatView& v, gui::Context<ChatView>& vcx) {
-                v.remove_edit_image(position, vcx);
+                MessageEditor::remove_image(v, position, vcx);
             });
         },
         thumbnails, app,
@@ -88,8 +88,9 @@ std::vector<gui::AnyElement> edit_image_strip(const MessageEdit& edit,
             if (position >= keys.size())
                 return;
             (void)weak.update(a, [&](ChatView& v, gui::Context<ChatView>& vcx) {
-                v.replace_edit_image(position, keys[position],
-                                     AttachedImage::from(std::move(image), keys[position]), vcx);
+                MessageEditor::replace_image(v, position, keys[position],
+                                             AttachedImage::from(std::move(image), keys[position]),
+                                             vcx);
             });
         }));
     return strip;
@@ -153,13 +154,13 @@ void ChatView::attach_transcript(gui::Context<ChatView>& cx) {
         transcript_view_, [](ChatView& v, const auto&, const Transcript::RetryMessage& e,
                              gui::Context<ChatView>& vcx) {
             if (gui::Window* w = gui::find_window(vcx.app(), v.bound_window_))
-                v.retry_message(e.index, *w, vcx);
+                MessageEditor::retry(v, e.index, *w, vcx);
         }));
     subscriptions_.push_back(cx.subscribe<Transcript::BeginEdit>(
         transcript_view_,
         [](ChatView& v, const auto&, const Transcript::BeginEdit& e, gui::Context<ChatView>& vcx) {
             if (gui::Window* w = gui::find_window(vcx.app(), v.bound_window_))
-                v.begin_message_edit(e.index, *w, vcx);
+                MessageEditor::begin(v, e.index, *w, vcx);
         }));
     subscriptions_.push_back(cx.subscribe<Transcript::UnsentAction>(
         transcript_view_,
@@ -264,15 +265,15 @@ void ChatView::sync_tool_logs(gui::Context<ChatView>& cx) {
 
 void ChatView::push_transcript_state(gui::Context<ChatView>& cx) {
     std::optional<std::string> query;
-    if (find_)
-        query = find_->search.read(cx.app()).query;
+    if (const components::text::TextSearch* search = find_.search(cx.app()))
+        query = search->query;
     std::optional<size_t> editing;
     bool sending = false;
     if (message_editor_.edit()) {
         editing = message_editor_.edit()->index;
         sending = message_editor_.edit()->sending;
     }
-    const bool changed = edit_draft_changed(cx.app());
+    const bool changed = message_editor_.draft_changed(cx.app());
     transcript_view_.update(cx.app(), [&](Transcript& t, gui::Context<Transcript>& tcx) {
         t.set_find_and_edit(std::move(query), editing, sending, changed, tcx);
         t.sync_error_row(transcript_chat(controller_), tcx);
@@ -348,7 +349,7 @@ gui::AnyElement ChatView::render_message_editor(size_t index, gui::Window& windo
     const auto* user =
         index < c.size() ? std::get_if<transcript_entry::User>(&c.entry(index)) : nullptr;
     const std::string text = edit.editor.read(app).text_string();
-    const bool preparing = preparing_images();
+    const bool preparing = submission_.preparing();
     const bool can_send = !edit.sending && !preparing &&
                           (!trim_white_space(text).empty() || !edit.attachments.empty()) &&
                           edit.session == controller_.state.session && user &&
@@ -359,7 +360,7 @@ gui::AnyElement ChatView::render_message_editor(size_t index, gui::Window& windo
             .disabled(edit.sending)
             .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& a) {
                 with_view(weak, a, [](ChatView& v, gui::Window& w, gui::Context<ChatView>& vcx) {
-                    v.cancel_message_edit(w, vcx);
+                    MessageEditor::cancel(v, w, vcx);
                 });
             });
     const char* send_label = preparing      ? "Preparing\u2026"
@@ -370,7 +371,7 @@ gui::AnyElement ChatView::render_message_editor(size_t index, gui::Window& windo
             .disabled(!can_send)
             .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& a) {
                 with_view(weak, a, [](ChatView& v, gui::Window& w, gui::Context<ChatView>& vcx) {
-                    v.commit_message_edit(w, vcx);
+                    MessageEditor::commit(v, w, vcx);
                 });
             });
     auto column = gui::div()
@@ -411,7 +412,7 @@ gui::AnyElement ChatView::render_message_editor(size_t index, gui::Window& windo
                 // Images join the edit; anything else is pasted by the editor's input.
                 bool taken = false;
                 with_view(weak, a, [&](ChatView& v, gui::Window& w, gui::Context<ChatView>& vcx) {
-                    taken = v.paste_edit_images(w, vcx);
+                    taken = MessageEditor::paste_images(v, w, vcx);
                 });
                 if (!taken)
                     p.propagate();
@@ -423,12 +424,12 @@ gui::AnyElement ChatView::render_message_editor(size_t index, gui::Window& windo
                     return;
                 }
                 with_view(weak, a, [](ChatView& v, gui::Window& w, gui::Context<ChatView>& vcx) {
-                    v.commit_message_edit(w, vcx);
+                    MessageEditor::commit(v, w, vcx);
                 });
             })
         .on_action<input::Escape>([weak](const input::Escape&, gui::Window&, gui::App& a) {
             with_view(weak, a, [](ChatView& v, gui::Window& w, gui::Context<ChatView>& vcx) {
-                v.cancel_message_edit(w, vcx);
+                MessageEditor::cancel(v, w, vcx);
             });
         })
         .child(std::move(column));

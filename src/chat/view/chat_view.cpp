@@ -50,18 +50,19 @@ namespace zephrin::chat {
 
 namespace {
 
-gui::Task<void> prepare_composer_images(gui::WeakEntity<ChatView> weak, gui::App& app,
-                                        std::vector<image_preview::AnnotationSnapshot> job,
-                                        std::vector<agent::ImageAttachment> images,
-                                        std::string text, bool queue) {
+// Draws the marks of `job` into their images off the main thread and hands the result to `then`.
+gui::Task<void> render_annotations(
+    gui::WeakEntity<ChatView> weak, gui::App& app,
+    std::vector<image_preview::AnnotationSnapshot> job,
+    std::function<void(ChatView&, Result<std::vector<image_preview::RenderedAnnotation>>,
+                       gui::Context<ChatView>&)>
+        then) {
     gui::Task<Result<std::vector<image_preview::RenderedAnnotation>>> rendering =
         app.background_spawn(
             [job = std::move(job)] { return image_preview::render_annotated_attachments(job); });
     Result<std::vector<image_preview::RenderedAnnotation>> rendered = co_await rendering;
-    (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) {
-        v.composer_images_prepared(std::move(rendered), std::move(images), std::move(text), queue,
-                                   cx);
-    });
+    (void)weak.update(
+        app, [&](ChatView& v, gui::Context<ChatView>& cx) { then(v, std::move(rendered), cx); });
 }
 
 using namespace std::chrono_literals;
@@ -69,8 +70,6 @@ namespace ev = agent::chat_event;
 namespace cmd = agent::chat_command;
 using composer::Composer;
 
-constexpr gui::Duration kReconnectStep = 500ms;
-constexpr uint32_t kMaxReconnects = 3;
 // Why Enter did nothing in a connected chat that knows no model to send with.
 constexpr std::string_view kNoModelToSend = "Cannot send: no model is available";
 
@@ -79,23 +78,9 @@ bool reserve_actions_space(const gui::App& app) {
     return settings && settings->config().reserve_message_actions_space;
 }
 
-bool smooth_streaming(const gui::App& app) {
-    const auto* settings = app.try_global<settings::Settings>();
-    return settings && settings->config().smooth_streaming;
-}
-
 // The window a chat view lives in, for work that arrives outside a window's own callbacks.
 gui::Window* window_of(gui::App& app, uint64_t id) {
     return gui::find_window(app, id);
-}
-
-gui::Task<void> event_loop_task(gui::WeakEntity<ChatView> weak, gui::App& app, uint64_t window_id,
-                                gui::Receiver<agent::ChatEvent> events, uint64_t generation);
-
-gui::Task<void> delayed(gui::WeakEntity<ChatView> weak, gui::App& app, gui::Duration delay,
-                        std::function<void(ChatView&, gui::Context<ChatView>&)> then) {
-    co_await gui::timer(delay);
-    (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) { then(v, cx); });
 }
 
 }  // namespace
@@ -156,16 +141,17 @@ SavedInput read_saved_input(agent::AgentStores& stores, agent::ChatState state) 
     return out;
 }
 
+// `done` is the view's own step that applies what was read.
 gui::Task<void> load_saved_input_task(gui::WeakEntity<ChatView> weak, gui::App& app,
-                                      agent::ChatState state) {
+                                      agent::ChatState state,
+                                      void (ChatView::*done)(SavedInput, gui::Context<ChatView>&)) {
     gui::Task<SavedInput> reading =
         app.background_spawn([stores = context_stores(app), state = std::move(state)]() mutable {
             return read_saved_input(*stores, std::move(state));
         });
     SavedInput input = co_await reading;
-    (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) {
-        v.finish_loading(std::move(input), cx);
-    });
+    (void)weak.update(
+        app, [&](ChatView& v, gui::Context<ChatView>& cx) { (v.*done)(std::move(input), cx); });
 }
 
 agent::Draft starting_draft(const agent::ChatState& state) {
@@ -234,6 +220,26 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
         c.set_draft(initial_draft_, window, ccx);
         c.set_attachments(starting_draft(state).images, ccx);
     });
+    bind_composer(cx);
+
+    choosers_ = choosers::attach(*this, cx);
+    window_subscriptions_ = observe_context(window, cx);
+    attach_transcript(cx);
+    last_rem_size_ = window.rem_size();
+    controller_.state = state;
+    controller_.thread_started = state.session.has_value();
+    controller_.phase = ChatPhase::connecting();
+    saved_ = state;
+    // The chat stores are read in the background; the chat connects once its queue is known.
+    load_task_.emplace(
+        cx.spawn([state = std::move(state)](gui::WeakEntity<ChatView> weak, gui::App& a) mutable {
+            return load_saved_input_task(std::move(weak), a, std::move(state),
+                                         &ChatView::finish_loading);
+        }));
+}
+
+// What the composer asks of the chat: every event it emits is answered here, in one place.
+void ChatView::bind_composer(gui::Context<ChatView>& cx) {
     subscriptions_.push_back(cx.subscribe<Composer::Changed>(
         composer_,
         [](ChatView& v, const auto&, const Composer::Changed&, gui::Context<ChatView>& vcx) {
@@ -245,7 +251,7 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
         composer_,
         [](ChatView& v, const auto&, const Composer::Submit& e, gui::Context<ChatView>& vcx) {
             if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
-                v.submit(e.queue, *w, vcx);
+                v.submit(e.delivery, *w, vcx);
         }));
     subscriptions_.push_back(cx.subscribe<Composer::Cancel>(
         composer_,
@@ -259,27 +265,24 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
         composer_,
         [](ChatView& v, const auto&, const Composer::OpenFolder&, gui::Context<ChatView>& vcx) {
             if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
-                v.open_folder_selector(*w, vcx);
+                FolderChooser::open(v, *w, vcx);
         }));
     subscriptions_.push_back(cx.subscribe<Composer::CloseFolder>(
         composer_,
         [](ChatView& v, const auto&, const Composer::CloseFolder&, gui::Context<ChatView>& vcx) {
             if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
-                v.close_folder_selector(*w, vcx);
+                FolderChooser::close(v, *w, vcx);
         }));
     subscriptions_.push_back(cx.subscribe<Composer::ChooseFolder>(
-        composer_,
-        [](ChatView& v, const auto&, const Composer::ChooseFolder& e, gui::Context<ChatView>& vcx) {
-            if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
-                v.choose_folder(e.path, *w, vcx);
-        }));
+        composer_, [](ChatView& v, const auto&, const Composer::ChooseFolder& e,
+                      gui::Context<ChatView>& vcx) { FolderChooser::choose(v, e.path, vcx); }));
     subscriptions_.push_back(cx.subscribe<Composer::Reconnect>(
         composer_,
         [](ChatView& v, const auto&, const Composer::Reconnect&, gui::Context<ChatView>& vcx) {
             // Asked for by the user: the automatic attempts start counting again.
             v.connection_.reset_attempts();
             if (gui::Window* w = window_of(vcx.app(), v.bound_window_))
-                v.reconnect(*w, vcx);
+                ConnectionHost::reconnect(v, *w, vcx);
         }));
     subscriptions_.push_back(cx.subscribe<Composer::RunSlashCommand>(
         composer_, [](ChatView& v, const auto&, const Composer::RunSlashCommand& e,
@@ -298,20 +301,6 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
         [](ChatView&, const auto&, const Composer::ResumeChat& e, gui::Context<ChatView>& vcx) {
             vcx.emit(chat_view_event::OpenChat{e.state});
             vcx.notify();
-        }));
-
-    choosers_ = choosers::attach(*this, cx);
-    window_subscriptions_ = observe_context(window, cx);
-    attach_transcript(cx);
-    last_rem_size_ = window.rem_size();
-    controller_.state = state;
-    controller_.thread_started = state.session.has_value();
-    controller_.phase = ChatPhase::connecting();
-    saved_ = state;
-    // The chat stores are read in the background; the chat connects once its queue is known.
-    load_task_.emplace(
-        cx.spawn([state = std::move(state)](gui::WeakEntity<ChatView> weak, gui::App& a) mutable {
-            return load_saved_input_task(std::move(weak), a, std::move(state));
         }));
 }
 
@@ -355,7 +344,7 @@ void ChatView::finish_loading(SavedInput input, gui::Context<ChatView>& cx) {
     }
     // A message sent while the stores were read still goes out once the chat is ready.
     std::optional<PendingSubmit> pending = submission_.take();
-    listen(controller_.connect(catalog_of(cx.app())), *window, cx);
+    ConnectionHost::listen(*this, controller_.connect(catalog_of(cx.app())), *window, cx);
     submission_.hold(std::move(pending));
     cx.notify();
 }
@@ -363,14 +352,6 @@ void ChatView::finish_loading(SavedInput input, gui::Context<ChatView>& cx) {
 ChatView::~ChatView() = default;
 ChatView::ChatView(ChatView&&) noexcept = default;
 ChatView& ChatView::operator=(ChatView&&) noexcept = default;
-
-const Conversation& ChatView::conversation() const {
-    return controller_.conversation();
-}
-
-bool ChatView::needs_attention() const {
-    return !controller_.conversation().pending_requests().empty();
-}
 
 std::string ChatView::composer_text(const gui::App& app) const {
     return composer_.read(app).draft(app);
@@ -432,7 +413,7 @@ std::vector<gui::Subscription> ChatView::observe_context(gui::Window& window,
             gui::Window* w = window_of(vcx.app(), window_id);
             if (!w)
                 return;
-            v.reconnect(*w, vcx);
+            ConnectionHost::reconnect(v, *w, vcx);
             choosers::update_choices(v, *w, vcx);
             vcx.notify();
         }));
@@ -445,8 +426,7 @@ void ChatView::rebind_window(gui::Window& window, gui::Context<ChatView>& cx) {
     reset_transient_state(cx);
     bound_window_ = window.id();
     window_subscriptions_ = observe_context(window, cx);
-    folder_.reset();
-    folder_transition_.reset();
+    folder_.drop();
     picker_subscription_.reset();
     picker_.reset();
     composer_.update(cx.app(), [&](Composer& c, gui::Context<Composer>& ccx) {
@@ -480,162 +460,7 @@ void ChatView::set_sky_tint(uint32_t tint, gui::Context<ChatView>& cx) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The event task
-
-namespace {
-
-gui::Task<void> event_loop_task(gui::WeakEntity<ChatView> weak, gui::App& app, uint64_t window_id,
-                                gui::Receiver<agent::ChatEvent> events, uint64_t generation) {
-    EventLoopHooks hooks;
-    hooks.smooth_streaming = [&app] { return smooth_streaming(app); };
-    hooks.apply = [weak, &app, window_id, generation](std::vector<agent::ChatEvent> batch) {
-        if (app.is_quitting())
-            return false;
-        gui::Window* window = window_of(app, window_id);
-        if (!window)
-            return false;
-        auto applied = weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) {
-            v.apply_batch(std::move(batch), generation, *window, cx);
-        });
-        return applied.ok();
-    };
-    gui::Task<void> loop = chat_event_loop(std::move(events), app.dispatcher(), std::move(hooks));
-    co_await loop;
-}
-
-}  // namespace
-
-void ChatView::listen(std::shared_ptr<agent::Channel<agent::ChatEvent>> events, gui::Window& window,
-                      gui::Context<ChatView>& cx) {
-    submission_.drop();
-    // A new connection starts a new session: the usage and session panels of the old one close.
-    hide_panels();
-    connection_.begin();
-    // The picker lists the sessions of the connection that is being replaced.
-    if (composer_.read(cx.app()).thread_picker())
-        composer_.update(cx.app(), [&](Composer& c, gui::Context<Composer>& ccx) {
-            c.close_thread_picker(window, ccx);
-        });
-    gui::Receiver<agent::ChatEvent> receiver = connection_.relay(cx.app(), std::move(events));
-    bound_window_ = window.id();
-    connection_.run(cx.spawn([receiver = std::move(receiver), generation = connection_.generation(),
-                              window_id = bound_window_](gui::WeakEntity<ChatView> weak,
-                                                         gui::App& app) mutable {
-        return event_loop_task(std::move(weak), app, window_id, std::move(receiver), generation);
-    }));
-}
-
-void ChatView::apply_batch(std::vector<agent::ChatEvent> batch, uint64_t generation,
-                           gui::Window& window, gui::Context<ChatView>& cx) {
-    if (generation != connection_.generation())
-        return;
-    for (agent::ChatEvent& event : batch) {
-        if (generation != connection_.generation())
-            return;
-        handle_agent_event(std::move(event), window, cx);
-    }
-}
-
-void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
-                                  gui::Context<ChatView>& cx) {
-    // Before the conversation sees the event.
-    if (std::holds_alternative<ev::Error>(event) ||
-        std::holds_alternative<ev::FolderMissing>(event) ||
-        std::holds_alternative<ev::Closed>(event))
-        submission_.drop();
-    if (std::holds_alternative<ev::Sent>(event))
-        connection_.reset_attempts();
-    if (std::holds_alternative<ev::Forked>(event)) {
-        // The restored session replaces every entry: nothing that pointed at the old ones stays.
-        stash_message_edit(window, cx);
-        clear_activity(activity_);
-        activity_ = ActivityState();
-        tool_logs_.update(cx.app(),
-                          [](tool_log::ToolLogs& t, gui::Context<tool_log::ToolLogs>& tcx) {
-                              t.forget_all(tcx);
-                          });
-    }
-    if (const auto* request = std::get_if<ev::Request>(&event)) {
-        // A request asked again starts with an empty form.
-        chooser_slot().answers.erase(request->request.id);
-        chooser_slot().answer_subscriptions.erase(request->request.id);
-    }
-    if (std::holds_alternative<ev::Closed>(event) && message_editor_.edit() &&
-        message_editor_.edit()->sending) {
-        message_editor_.edit()->sending = false;
-        remeasure(message_editor_.edit()->index);
-        cx.emit(chat_view_event::Changed{});
-    }
-
-    // The adapter is installed once it answers, and a failed start is no install any more: the
-    // chat stops saying that it installs.
-    if (std::holds_alternative<ev::SessionId>(event) || std::holds_alternative<ev::Models>(event) ||
-        std::holds_alternative<ev::Account>(event) || std::holds_alternative<ev::Commands>(event) ||
-        std::holds_alternative<ev::Error>(event) || std::holds_alternative<ev::Closed>(event))
-        controller_.installing_adapter = false;
-
-    EventOutcome outcome =
-        controller_.conversation().apply_event(controller_, std::move(event), catalog_of(cx.app()));
-
-    track_activity(cx);
-    if (outcome.title)
-        cx.emit(chat_view_event::TitleChanged{*outcome.title});
-    if (outcome.save)
-        cx.emit(chat_view_event::Changed{});
-
-    switch (outcome.follow_up) {
-        case EventOutcome::FollowUp::None:
-            break;
-        case EventOutcome::FollowUp::TurnEnded:
-            // The turn used some of the account's limits and wrote to the harness's session files.
-            home::wake_usage_history(cx.app());
-            usage::refresh_after_turn(cx.app(), controller_.state.harness);
-            break;
-        case EventOutcome::FollowUp::Disconnected:
-            schedule_reconnect(window, cx);
-            break;
-        case EventOutcome::FollowUp::HandedOn:
-            if (outcome.handed_on)
-                std::visit(
-                    Overloaded{
-                        [&](ev::Taken& taken) {
-                            load_prompt_into_composer(taken.prompt, window, cx);
-                        },
-                        [&](ev::Account& account) {
-                            accounts::apply_account_status(cx.app(), controller_.state.harness,
-                                                           account.status);
-                        },
-                        [&](ev::UsageLimits& limits) {
-                            usage::apply_reported_usage(cx.app(), controller_.state.harness,
-                                                        limits.limits);
-                        },
-                        [&](ev::Commands& commands) { offer_agent_skills(commands.commands, cx); },
-                        [&](ev::EditDone& done) {
-                            if (!message_editor_.edit() || !message_editor_.edit()->sending)
-                                return;
-                            if (done.ok) {
-                                message_editor_.edit().reset();
-                                focus_input(window, cx.app());
-                            } else {
-                                message_editor_.edit()->sending = false;
-                                remeasure(message_editor_.edit()->index);
-                            }
-                            cx.emit(chat_view_event::Changed{});
-                        },
-                        // The run status is the connection's own record, saved with the
-                        // conversation: the pane follows a turn through Busy and Error, so
-                        // nothing on screen changes here.
-                        [](const ev::Run&) {},
-                    },
-                    *outcome.handed_on);
-            break;
-    }
-
-    sync_transcript(cx);
-    send_deferred(window, cx);
-    choosers::after_agent_event(*this, window, cx);
-    cx.notify();
-}
+// Follow-ups of the agent's events
 
 void ChatView::send_deferred(gui::Window& window, gui::Context<ChatView>& cx) {
     if (!controller_.phase.is(ChatPhase::Kind::Ready) ||
@@ -647,7 +472,7 @@ void ChatView::send_deferred(gui::Window& window, gui::Context<ChatView>& cx) {
     if (!controller_.readiness() || controller_.error || composer_text(cx.app()) != pending->text ||
         attachment_keys(composer_.read(cx.app()).attachments()) != pending->images)
         return;
-    submit(pending->queue, window, cx);
+    submit(pending->delivery, window, cx);
 }
 
 void ChatView::offer_agent_skills(const std::vector<agent::AvailableCommand>& commands,
@@ -663,67 +488,6 @@ void ChatView::offer_agent_skills(const std::vector<agent::AvailableCommand>& co
                            c.update(controller_.state.directory, controller_.state.harness, ccx);
                            c.set_agent_entries(std::move(entries), ccx);
                        });
-}
-
-void ChatView::schedule_reconnect(gui::Window&, gui::Context<ChatView>& cx) {
-    if (controller_.state.machine)
-        return;
-    if (!controller_.phase.is(ChatPhase::Kind::Disconnected) || !controller_.phase.was_connected)
-        return;
-    // The waiting reconnect takes the loop's place: the old loop is done.
-    const std::optional<uint32_t> next = connection_.next_attempt(kMaxReconnects);
-    if (!next)
-        return;
-    const uint32_t attempt = *next;
-    connection_.wait_to_reconnect(
-        cx.spawn([attempt](gui::WeakEntity<ChatView> weak, gui::App& app) {
-            return delayed(std::move(weak), app, kReconnectStep * attempt,
-                           [](ChatView& v, gui::Context<ChatView>& vcx) {
-                               if (!v.controller_.phase.is(ChatPhase::Kind::Disconnected) ||
-                                   !v.controller_.phase.was_connected)
-                                   return;
-                               gui::Window* w = window_of(vcx.app(), v.bound_window_);
-                               if (!w)
-                                   return;
-                               v.reconnect(*w, vcx);
-                               vcx.notify();
-                           });
-        }));
-}
-
-void ChatView::reconnect(gui::Window& window, gui::Context<ChatView>& cx) {
-    stash_message_edit(window, cx);
-    controller_.applied_permission_mode = kNoPermissionMode;
-    controller_.conversation().reset();
-    clear_activity(activity_);
-    track_activity(cx);
-    auto events = controller_.connect(catalog_of(cx.app()));
-    listen(std::move(events), window, cx);
-    sync_transcript(cx);
-    cx.notify();
-}
-
-void ChatView::restart_agent(gui::Window& window, gui::Context<ChatView>& cx) {
-    // Connected without a model to send with (its discovery failed): a new connection discovers
-    // the models again at once.
-    if (controller_.phase.is(ChatPhase::Kind::Ready) && controller_.models.empty() &&
-        controller_.error) {
-        reconnect(window, cx);
-        choosers::update_choices(*this, window, cx);
-        return;
-    }
-    if (!controller_.phase.is(ChatPhase::Kind::Disconnected) || controller_.phase.was_connected ||
-        !controller_.error)
-        return;
-    controller_.phase = ChatPhase::connecting();
-    controller_.pending_model.reset();
-    controller_.folder_missing = false;
-    controller_.session_status.reset();
-    auto events =
-        agent::outbox_reconnect(agent_context(cx.app()), controller_.outbox, controller_.state);
-    listen(std::move(events), window, cx);
-    choosers::update_choices(*this, window, cx);
-    cx.notify();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -781,7 +545,8 @@ void ChatView::explain_refusal(const gui::App& app) {
     controller_.set_error(std::string(kNoModelToSend));
 }
 
-void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& cx) {
+void ChatView::submit(composer::Delivery delivery, gui::Window& window,
+                      gui::Context<ChatView>& cx) {
     if (controller_.state.machine)
         return;
     const std::string text = composer_text(cx.app());
@@ -802,10 +567,10 @@ void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& c
     if (phase.is(ChatPhase::Kind::Connecting) || phase.is(ChatPhase::Kind::Disconnected)) {
         if (phase.is(ChatPhase::Kind::Disconnected)) {
             connection_.reset_attempts();
-            reconnect(window, cx);
+            ConnectionHost::reconnect(*this, window, cx);
         }
         submission_.hold(
-            PendingSubmit{text, attachment_keys(composer_.read(cx.app()).attachments()), queue});
+            PendingSubmit{text, attachment_keys(composer_.read(cx.app()).attachments()), delivery});
         cx.notify();
         return;
     }
@@ -824,16 +589,23 @@ void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& c
                 job.push_back((*state)->snapshot());
         if (!job.empty()) {
             submission_.prepare(
-                cx.spawn([job = std::move(job), images = attached, text, queue](
+                cx.spawn([job = std::move(job), images = attached, text, delivery](
                              gui::WeakEntity<ChatView> weak, gui::App& app) mutable {
-                    return prepare_composer_images(std::move(weak), app, std::move(job),
-                                                   std::move(images), std::move(text), queue);
+                    return render_annotations(
+                        std::move(weak), app, std::move(job),
+                        [images = std::move(images), text = std::move(text), delivery](
+                            ChatView& v,
+                            Result<std::vector<image_preview::RenderedAnnotation>> rendered,
+                            gui::Context<ChatView>& vcx) mutable {
+                            v.composer_images_prepared(std::move(rendered), std::move(images),
+                                                       std::move(text), delivery, vcx);
+                        });
                 }));
             cx.notify();
             return;
         }
     }
-    if (!controller_.submit_prompt(text, composer_.read(cx.app()).attachments(), queue,
+    if (!controller_.submit_prompt(text, composer_.read(cx.app()).attachments(), delivery,
                                    catalog_of(cx.app()))) {
         sync_transcript(cx);
         cx.notify();
@@ -856,7 +628,7 @@ void ChatView::submit(bool queue, gui::Window& window, gui::Context<ChatView>& c
 
 void ChatView::composer_images_prepared(
     Result<std::vector<image_preview::RenderedAnnotation>> rendered,
-    std::vector<agent::ImageAttachment> images, std::string text, bool queue,
+    std::vector<agent::ImageAttachment> images, std::string text, composer::Delivery delivery,
     gui::Context<ChatView>& cx) {
     submission_.prepared();
     if (!rendered.ok()) {
@@ -892,19 +664,19 @@ void ChatView::composer_images_prepared(
         });
         if (same)
             if (gui::Window* window = gui::find_window(cx.app(), bound_window_))
-                submit(queue, *window, cx);
+                submit(delivery, *window, cx);
     }
     cx.emit(chat_view_event::Changed{});
     cx.notify();
 }
 
 bool ChatView::handle_escape(gui::Window& window, gui::Context<ChatView>& cx) {
-    if (find_) {
-        close_find(window, cx);
+    if (find_.is_open()) {
+        TranscriptFind::close(*this, window, cx);
         return true;
     }
-    if (folder_) {
-        close_folder_selector(window, cx);
+    if (folder_.is_open()) {
+        FolderChooser::close(*this, window, cx);
         return true;
     }
     if (picker_) {
@@ -935,8 +707,9 @@ agent::ChatState ChatView::snapshot(gui::App& app) {
     if (!current.recovery)
         current.recovery = agent::Recovery::create();
     current.recovery->draft = agent::Draft{composer_text(app), composer_.read(app).attachments()};
-    if (message_editor_.edit() && (message_editor_.edit()->sending || edit_draft_changed(app)))
-        current.recovery->edit = edit_draft(app);
+    if (message_editor_.edit() &&
+        (message_editor_.edit()->sending || message_editor_.draft_changed(app)))
+        current.recovery->edit = message_editor_.draft(app);
     else
         current.recovery->edit.reset();
     std::vector<agent::Child> children;
@@ -1047,7 +820,7 @@ void ChatView::remeasure(size_t index) {
 }
 
 void ChatView::scroll_to_end_if_following() {
-    if (!find_ && *follow_tail_)
+    if (!find_.is_open() && *follow_tail_)
         transcript_.scroll_to_end();
 }
 
@@ -1066,7 +839,7 @@ void ChatView::sync_transcript(gui::Context<ChatView>& cx) {
     }
     sync_tool_logs(cx);
     if (synced.text_changed)
-        transcript_search(cx);
+        TranscriptFind::refresh(*this, cx);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -29,8 +29,10 @@
 #include "chat/conversation.h"
 #include "chat/thumbnails.h"
 #include "chat/view/connection_host.h"
+#include "chat/view/folder_chooser.h"
 #include "chat/view/message_editor.h"
 #include "chat/view/submission.h"
+#include "chat/view/transcript_find.h"
 #include "components/text/search.h"
 #include "gui/app/app.h"
 #include "gui/element/element.h"
@@ -40,6 +42,9 @@
 #include "machines/machine_registry.h"
 #include "simulator/device.h"
 
+namespace gui {
+class Div;
+}
 namespace zephrin::components {
 class InputState;
 }
@@ -140,21 +145,6 @@ struct ChatSaveFailures {
     std::function<void(gui::App&, const std::string& error)> report;
 };
 
-// The open find bar over the transcript. Matches are keyed by the entries' stable keys, so a
-// removed entry never leaves a highlight pointing into another entry's text.
-struct FindState {
-    gui::Entity<components::InputState> input;
-    gui::Subscription input_subscription;
-    // Shared with the rows' text views, which paint its matches.
-    gui::Entity<components::text::TextSearch> search;
-    std::optional<gui::Task<void>> task;
-};
-
-// The open folder chooser: a path field; Enter chooses, Escape dismisses.
-struct FolderChooser {
-    gui::Entity<components::InputState> input;
-};
-
 // The chat's saved input as the stores hold it.
 struct SavedInput {
     agent::ChatState state;
@@ -172,55 +162,66 @@ public:
     // and connects it.
     static gui::Entity<ChatView> create(agent::ChatState state, gui::Window& window, gui::App& app);
 
-    ChatView(agent::ChatState state, gui::Window& window, gui::Context<ChatView>& cx);
     ~ChatView();
     ChatView(ChatView&&) noexcept;
-    ChatView& operator=(ChatView&&) noexcept;
 
-    // The stored input has been read: applies it and connects.
-    void finish_loading(SavedInput input, gui::Context<ChatView>& cx);
     bool loading() const { return load_task_.has_value(); }
+    gui::AnyElement render(gui::Window& window, gui::Context<ChatView>& cx);
 
-    // ---- connection and events ----
-    void listen(std::shared_ptr<agent::Channel<agent::ChatEvent>> events, gui::Window& window,
-                gui::Context<ChatView>& cx);
-    void handle_agent_event(agent::ChatEvent event, gui::Window& window,
-                            gui::Context<ChatView>& cx);
-    void reconnect(gui::Window& window, gui::Context<ChatView>& cx);
-    void restart_agent(gui::Window& window, gui::Context<ChatView>& cx);
+    // ---- the parts ----
+    ChatController& controller() { return controller_; }
+    const ChatController& controller() const { return controller_; }
+    // The event pipeline of the chat's connection: listening, applying events, reconnecting.
+    const ConnectionHost& connection() const { return connection_; }
+    // The message held while the chat connects and the preparation of annotated images.
+    const Submission& submission() const { return submission_; }
+    const TranscriptFind& find() const { return find_; }
+    const MessageEditor& message_editor() const { return message_editor_; }
+    const FolderChooser& folder_chooser() const { return folder_; }
+    // The model and reasoning-level choosers of the chat.
+    choosers::ChooserSlot& chooser_slot() { return *choosers_; }
+    const choosers::ChooserSlot& chooser_slot() const { return *choosers_; }
+    const gui::Entity<composer::Composer>& composer() const { return composer_; }
+    // The transcript's rows and the tool-call blocks of its tool entries.
+    const gui::Entity<Transcript>& transcript_view() const { return transcript_view_; }
+    const gui::Entity<tool_log::ToolLogs>& tool_logs() const { return tool_logs_; }
 
-    // ---- submission ----
-    void submit(bool queue, gui::Window& window, gui::Context<ChatView>& cx);
+    // ---- reading ----
+    const gui::FocusHandle& focus_handle() const { return focus_handle_; }
+    // The window the view lives in; work that arrives from tasks finds it by this id.
+    uint64_t bound_window() const { return bound_window_; }
+    // Whose machine the chat runs on, as shown.
+    const machines::MachineLabel& machine() const { return machine_; }
+    // Nothing was sent or shown in the chat yet: the start view is up.
+    bool new_chat() const { return new_chat_; }
+    bool picker_open() const { return picker_.has_value(); }
     bool can_submit(const gui::App& app) const;
-    // Whether the chat's state lets a prompt go out at all, whatever the composer holds; the send
-    // button looks unavailable while it does not.
-    bool accepts_prompts() const;
-    // What the composer says by its send control: that a message sent while the chat starts waits
-    // for it, or why nothing can be sent now. None when sending works or the reason is transient.
-    std::optional<std::string> send_note() const;
+    // The composer's whole text.
+    std::string composer_text(const gui::App& app) const;
+
+    // ---- acting ----
+    void set_composer_text(std::string_view text, gui::Window& window, gui::Context<ChatView>& cx);
+    // Puts a draft into the composer (merged with what it holds) and focuses it; images whose
+    // drawing cannot be read back are left out.
+    void load_into_composer(agent::Draft draft, gui::Window& window, gui::Context<ChatView>& cx);
+    // Quotes selected transcript text into the composer at its cursor.
+    void add_to_chat(const std::string& selected, gui::Window& window, gui::Context<ChatView>& cx);
     // Carries out one slash command; `argument` is the trimmed text after the command word
     // (only "resume" reads it). In run_slash_command.cpp.
     void run_slash_command(composer::SlashCommand command, const std::string& argument,
                            gui::Window& window, gui::Context<ChatView>& cx);
-    // The queue decision of a send: true waits behind the running turn.
-    bool send_queues(const gui::App& app) const;
-    // The running turn, deliveries and settings that decide what Enter does.
-    composer::TurnState turn_state(const gui::App& app) const;
-    // Connected, and no turn, prompt in flight or undelivered prompt.
-    bool is_idle() const;
-    // The agent waits for the user's answer to a permission or question request.
-    bool needs_attention() const;
-    // A click in the pending strip: resume, send now, take back, remove or move a queued prompt.
-    void run_pending_action(const pending::PendingAction& action, gui::Window& window,
-                            gui::Context<ChatView>& cx);
-    // Puts a prompt's text and images into the composer (merged with what it holds) and focuses it.
-    void load_prompt_into_composer(const agent::Prompt& prompt, gui::Window& window,
-                                   gui::Context<ChatView>& cx);
-    // Closes the usage and session panels.
-    void hide_panels();
-    // Escape in the pane: closes find or the pickers, else stops a running turn. False when
-    // nothing took it.
-    bool handle_escape(gui::Window& window, gui::Context<ChatView>& cx);
+    void sync_transcript(gui::Context<ChatView>& cx);
+    // A start choice of the empty chat; Chat itself asks for nothing.
+    void choose_start(StartChoice choice, gui::Context<ChatView>& cx);
+    void open_simulator_picker(gui::Window& window, gui::Context<ChatView>& cx);
+    void copy_conversation(gui::Context<ChatView>& cx);
+    void focus_input(gui::Window& window, gui::App& app);
+    // A link clicked in agent text: web and mail addresses go to the desktop's opener, file
+    // links open in the workspace, anything else is put on the clipboard only.
+    void open_link(const std::string& target, gui::Context<ChatView>& cx);
+    // The pane moved to `window` (popped out or returned to its tile): what belonged to the old
+    // window is let go and the window's observers follow the view. Nothing for the same window.
+    void rebind_window(gui::Window& window, gui::Context<ChatView>& cx);
 
     // ---- saved state ----
     agent::ChatState snapshot(gui::App& app);
@@ -232,73 +233,49 @@ public:
     // failure goes to ChatSaveFailures.
     void close(gui::Context<ChatView>& cx);
 
-    // ---- transcript ----
-    void sync_transcript(gui::Context<ChatView>& cx);
-    // The transcript's rows and the tool-call blocks of its tool entries.
-    const gui::Entity<Transcript>& transcript_view() const { return transcript_view_; }
-    const gui::Entity<tool_log::ToolLogs>& tool_logs() const { return tool_logs_; }
+private:
+    friend class ConnectionHost;
+    friend class MessageEditor;
+    friend class TranscriptFind;
+    friend class FolderChooser;
 
-    // ---- find ----
-    void find_in_transcript(gui::Window& window, gui::Context<ChatView>& cx);
-    void close_find(gui::Window& window, gui::Context<ChatView>& cx);
-    void find_step(bool next, gui::Context<ChatView>& cx);
-    void transcript_search(gui::Context<ChatView>& cx);
-    void finish_search(components::text::SearchResult result, uint64_t generation,
-                       gui::Context<ChatView>& cx);
-    // The match the find bar is on: its entry's stable key and byte range.
-    std::optional<components::text::TextMatch> current_match(const gui::App& app) const;
-    // The find bar's search; none while the bar is closed.
-    const components::text::TextSearch* search(const gui::App& app) const;
+    ChatView(agent::ChatState state, gui::Window& window, gui::Context<ChatView>& cx);
+    ChatView& operator=(ChatView&&) noexcept;
 
-    // ---- transcript selection ----
+    // The stored input has been read: applies it and connects.
+    void finish_loading(SavedInput input, gui::Context<ChatView>& cx);
+
+    // ---- submission ----
+    void submit(composer::Delivery delivery, gui::Window& window, gui::Context<ChatView>& cx);
+    // Whether the chat's state lets a prompt go out at all, whatever the composer holds; the send
+    // button looks unavailable while it does not.
+    bool accepts_prompts() const;
+    // What the composer says by its send control: that a message sent while the chat starts waits
+    // for it, or why nothing can be sent now. None when sending works or the reason is transient.
+    std::optional<std::string> send_note() const;
+    // How Enter sends now: queued behind the running turn, or at once.
+    composer::Delivery send_delivery(const gui::App& app) const;
+    // The running turn, deliveries and settings that decide what Enter does.
+    composer::TurnState turn_state(const gui::App& app) const;
+    // A click in the pending strip: resume, send now, take back, remove or move a queued prompt.
+    void run_pending_action(const pending::PendingAction& action, gui::Window& window,
+                            gui::Context<ChatView>& cx);
+    // Closes the usage and session panels.
+    void hide_panels();
+    // Escape in the pane: closes find or the pickers, else stops a running turn. False when
+    // nothing took it.
+    bool handle_escape(gui::Window& window, gui::Context<ChatView>& cx);
+    // The chat's folder was deleted or moved since the chat connected: the chat says so, with
+    // "Change folder", and true. Checked where the user acts in it, so nothing runs in a folder
+    // that is gone.
+    bool folder_gone(gui::Context<ChatView>& cx);
+
     // Selects the last 20 user and agent messages; the copy key then copies them.
     void select_all_transcript(gui::Window& window, gui::Context<ChatView>& cx);
-    // Quotes selected transcript text into the composer at its cursor.
-    void add_to_chat(const std::string& selected, gui::Window& window, gui::Context<ChatView>& cx);
-
-    // ---- editing earlier messages ----
-    void begin_message_edit(size_t index, gui::Window& window, gui::Context<ChatView>& cx);
-    void commit_message_edit(gui::Window& window, gui::Context<ChatView>& cx);
-    void cancel_message_edit(gui::Window& window, gui::Context<ChatView>& cx);
-    void stash_message_edit(gui::Window& window, gui::Context<ChatView>& cx);
-    void retry_message(size_t index, gui::Window& window, gui::Context<ChatView>& cx);
-    void load_into_composer(agent::Draft draft, gui::Window& window, gui::Context<ChatView>& cx);
-    // The edit's text and images as they stand.
-    agent::Draft edit_draft(const gui::App& app) const;
-    // The clipboard's images join the edit; false when there is no edit to take them or none.
-    bool paste_edit_images(gui::Window& window, gui::Context<ChatView>& cx);
-    void remove_edit_image(size_t position, gui::Context<ChatView>& cx);
-    // An annotated image handed back for the edit's image at `position`, while it is still the
-    // image of `key`.
-    void replace_edit_image(size_t position, uint64_t key, AttachedImage image,
-                            gui::Context<ChatView>& cx);
-    bool edit_draft_changed(const gui::App& app) const;
-    // Annotated images are being drawn before a message or an edit goes out ("Preparing…").
-    bool preparing_images() const { return submission_.preparing(); }
-    // The end of the edit's image preparation: `copies` are the images the job was made from, in
-    // order; the edit is sent when nothing changed meanwhile (its entry, text and images).
-    void edit_images_prepared(Result<std::vector<image_preview::RenderedAnnotation>> rendered,
-                              std::vector<AttachedImage> copies, std::string text,
-                              std::vector<uint64_t> keys, size_t index, gui::Context<ChatView>& cx);
-    // The end of the composer's image preparation; the message is sent when the composer still
-    // holds the same text and images.
-    void composer_images_prepared(Result<std::vector<image_preview::RenderedAnnotation>> rendered,
-                                  std::vector<agent::ImageAttachment> images, std::string text,
-                                  bool queue, gui::Context<ChatView>& cx);
-
-    // ---- folder ----
-    bool folder_change_allowed() const;
-    void open_folder_selector(gui::Window& window, gui::Context<ChatView>& cx);
-    void close_folder_selector(gui::Window& window, gui::Context<ChatView>& cx);
-    void choose_folder(std::string chosen, gui::Window& window, gui::Context<ChatView>& cx);
-    // The folder change's background job finished.
-    void folder_chosen(Result<std::filesystem::path> result, gui::Context<ChatView>& cx);
-    void copy_conversation(gui::Context<ChatView>& cx);
     void conversation_copied(Result<std::optional<std::filesystem::path>> found,
                              gui::Context<ChatView>& cx);
 
     // ---- activity ----
-    const ActivityState& activity() const { return activity_; }
     // Sends "/goal clear" when the chat could send now.
     void clear_goal(gui::Window& window, gui::Context<ChatView>& cx);
     void stop_background_command(const std::string& name, gui::Context<ChatView>& cx);
@@ -306,70 +283,25 @@ public:
     void set_activity_outputs(std::unordered_map<std::string, std::string> outputs,
                               gui::Context<ChatView>& cx);
 
-    // ---- window ----
-    // The pane moved to `window` (popped out or returned to its tile): what belonged to the old
-    // window is let go and the window's observers follow the view. Nothing for the same window.
-    void rebind_window(gui::Window& window, gui::Context<ChatView>& cx);
     // Drops what only makes sense in the moment: the activity panel's output polling, the
     // composer's pressed state, an open chooser and the popup host's menus.
     void reset_transient_state(gui::Context<ChatView>& cx);
-    // Whose machine the chat runs on, as shown.
-    const machines::MachineLabel& machine() const { return machine_; }
-
-    // ---- the simulator picker, shown in place of the composer ----
-    void open_simulator_picker(gui::Window& window, gui::Context<ChatView>& cx);
-    // Drops the picker and gives the composer the focus again.
+    // Drops the simulator picker and gives the composer the focus again.
     void close_picker(gui::Window& window, gui::Context<ChatView>& cx);
-    bool picker_open() const { return picker_.has_value(); }
     // The start view's "More" menu: its one entry opens the picker.
     void open_more_menu(gui::Point<> at, gui::Window& window, gui::Context<ChatView>& cx);
-
-    // ---- focus and links ----
-    void focus_input(gui::Window& window, gui::App& app);
-    // A link clicked in agent text: web and mail addresses go to the desktop's opener, file
-    // links open in the workspace, anything else is put on the clipboard only.
-    void open_link(const std::string& target, gui::Context<ChatView>& cx);
-
-    gui::AnyElement render(gui::Window& window, gui::Context<ChatView>& cx);
-
-    // ---- reading ----
-    ChatController& controller() { return controller_; }
-    const ChatController& controller() const { return controller_; }
-    const Conversation& conversation() const;
-    const gui::Entity<composer::Composer>& composer() const { return composer_; }
-    const gui::FocusHandle& focus_handle() const { return focus_handle_; }
-    const gui::ListState& transcript() const { return transcript_; }
-    bool follow_tail() const { return *follow_tail_; }
-    bool new_chat() const { return new_chat_; }
-    const std::optional<PendingSubmit>& pending_submit() const { return submission_.pending(); }
-    const std::optional<MessageEdit>& message_edit() const { return message_editor_.edit(); }
-    const std::optional<FindState>& find_state() const { return find_; }
-    const std::optional<FolderChooser>& folder_chooser() const { return folder_; }
-    // The model and reasoning-level choosers of the chat.
-    choosers::ChooserSlot& chooser_slot() { return *choosers_; }
-    const choosers::ChooserSlot& chooser_slot() const { return *choosers_; }
-    uint64_t bound_window() const { return bound_window_; }
-    uint32_t reconnect_attempts() const { return connection_.attempts(); }
-    uint64_t event_generation() const { return connection_.generation(); }
     void set_sky_tint(uint32_t tint, gui::Context<ChatView>& cx);
-    // A start choice of the empty chat; Chat itself asks for nothing.
-    void choose_start(StartChoice choice, gui::Context<ChatView>& cx);
-    // The chat's folder was deleted or moved since the chat connected: the chat says so, with
-    // "Change folder", and true. Checked where the user acts in it, so nothing runs in a folder
-    // that is gone.
-    bool folder_gone(gui::Context<ChatView>& cx);
-    // The composer's whole text.
-    std::string composer_text(const gui::App& app) const;
-    void set_composer_text(std::string_view text, gui::Window& window, gui::Context<ChatView>& cx);
 
-    // One batch of the event task; dropped when a newer connection's task has started.
-    void apply_batch(std::vector<agent::ChatEvent> batch, uint64_t generation, gui::Window& window,
-                     gui::Context<ChatView>& cx);
+    // The end of the composer's image preparation; the message is sent when the composer still
+    // holds the same text and images.
+    void composer_images_prepared(Result<std::vector<image_preview::RenderedAnnotation>> rendered,
+                                  std::vector<agent::ImageAttachment> images, std::string text,
+                                  composer::Delivery delivery, gui::Context<ChatView>& cx);
 
-private:
+    // Subscribes to the composer's events.
+    void bind_composer(gui::Context<ChatView>& cx);
     // The composer held a message that could not go out: says why where the user typed.
     void explain_refusal(const gui::App& app);
-    void schedule_reconnect(gui::Window& window, gui::Context<ChatView>& cx);
     void offer_agent_skills(const std::vector<agent::AvailableCommand>& commands,
                             gui::Context<ChatView>& cx);
     // The observers that belong to the window the view lives in.
@@ -381,25 +313,28 @@ private:
     gui::AnyElement render_tool_log(const Transcript& transcript, size_t index, gui::Window& window,
                                     gui::App& app) const;
     gui::AnyElement render_message_editor(size_t index, gui::Window& window, gui::App& app) const;
+    // Puts a prompt's text and images into the composer (merged with what it holds) and focuses it.
+    void load_prompt_into_composer(const agent::Prompt& prompt, gui::Window& window,
+                                   gui::Context<ChatView>& cx);
     void remeasure(size_t index);
     void scroll_to_end_if_following();
-    void start_search(gui::Context<ChatView>& cx);
-    void reveal_current_match(gui::App& app);
-    // Changes the find bar's search and tells its readers (the rows painting its matches).
-    template <typename F>
-    auto update_search(gui::App& app, F f) {
-        return find_->search.update(app, [&](components::text::TextSearch& s,
-                                             gui::Context<components::text::TextSearch>& scx) {
-            scx.notify();
-            return f(s);
-        });
-    }
-    bool other_edit_holds(size_t index, const gui::App& app) const;
     void send_deferred(gui::Window& window, gui::Context<ChatView>& cx);
-    // Starts the folder chooser's transition, or turns a running one around where it stands.
-    void turn_folder_transition(bool opening, gui::TimePoint now);
     void track_activity(gui::Context<ChatView>& cx);
     std::optional<gui::AnyElement> render_activity(gui::Window& window, gui::Context<ChatView>& cx);
+
+    // ---- the parts of render, top to bottom ----
+    // A new rem size measures every row again and keeps the reader on the same line.
+    void follow_rem_size(const gui::Window& window);
+    void update_composer_props(gui::Context<ChatView>& cx);
+    gui::AnyElement render_size_probe(gui::Window& window, gui::Context<ChatView>& cx);
+    static gui::Div with_pane_actions(gui::Div root, const gui::Entity<ChatView>& entity);
+    std::optional<gui::AnyElement> render_find_bar(gui::Window& window, gui::Context<ChatView>& cx);
+    gui::AnyElement render_bottom(gui::Window& window, gui::Context<ChatView>& cx);
+    gui::AnyElement render_start_choices(gui::Window& window, gui::Context<ChatView>& cx);
+    gui::AnyElement render_more_button(gui::Window& window, gui::Context<ChatView>& cx);
+    gui::AnyElement render_picker_block(gui::Window& window, gui::Context<ChatView>& cx);
+    gui::AnyElement render_collapse_spacer(gui::Window& window, gui::App& app);
+    gui::AnyElement render_sky() const;
 
     gui::FocusHandle focus_handle_;
     gui::Entity<composer::Composer> composer_;
@@ -422,10 +357,9 @@ private:
     // The last user message or agent text, as of the last sync.
     std::optional<size_t> last_message_;
     MessageEditor message_editor_;
-    std::optional<FindState> find_;
-    std::optional<FolderChooser> folder_;
+    TranscriptFind find_;
+    FolderChooser folder_;
     ActivityState activity_;
-    std::optional<gui::Task<void>> folder_task_;
     std::optional<gui::Task<void>> copy_task_;
     std::optional<gui::Task<void>> replace_task_;
     agent::ChatState saved_;
@@ -436,9 +370,6 @@ private:
     bool too_small_ = false;
     // Under 31.25 rem of height the composer folds its toolbar away while idle and empty.
     bool short_ = false;
-    // The folder chooser's 0.3 s open or close transition.
-    bool folder_opening_ = false;
-    std::optional<gui::TimePoint> folder_transition_;
     composer::BottomCells bottom_cells_;
     // The window the view lives in; work that arrives from tasks finds it by this id.
     uint64_t bound_window_ = 0;

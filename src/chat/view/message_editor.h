@@ -1,8 +1,10 @@
 #pragma once
 
-// MessageEditor: the edit of an earlier message that a chat view holds while the edit is open,
-// with the images being edited and the keys of images pasted into it. The view decides when an
-// edit opens, goes out or ends; the editor keeps what the edit holds and answers what changed.
+// MessageEditor: the edit of an earlier message in a chat view, with the images being edited and
+// the keys of images pasted into it. It opens, sends, cancels and puts away the edit, retries a
+// message as it was, and takes the images pasted into the edit or annotated elsewhere. The editor
+// is a part of its view: what acts on the chat is a static call on the view that owns the editor,
+// so the editor holds no pointer back to a view that moves.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 #include "agent/records/chat_state.h"
 #include "agent/records/image_attachment.h"
+#include "base/result.h"
 #include "gui/app/app.h"
 
 namespace zephrin::components {
@@ -20,9 +23,16 @@ class InputState;
 }
 namespace zephrin::image_preview {
 class AnnotationState;
+struct RenderedAnnotation;
+}  // namespace zephrin::image_preview
+
+namespace gui {
+class Window;
 }
 
 namespace zephrin::chat {
+
+class ChatView;
 
 // An image as it is being edited: the stored image it comes from and its annotation, which copies
 // of it share. `key` names it while it is annotated or prepared elsewhere: a result for another
@@ -69,13 +79,35 @@ public:
     // An edit of another entry than `index` is being sent or holds changes: it keeps its place.
     bool holds_other(size_t index, const gui::App& app) const;
 
-    // Pasted images join the edit, each under a key of its own.
-    void add_images(std::vector<agent::ImageAttachment> images);
-    // False when there is no such image or the edit is being sent.
-    bool remove_image(size_t position);
-    // An annotated image handed back for the image at `position`, while it is still the image of
-    // `key`; false when it is not taken.
-    bool replace_image(size_t position, uint64_t key, AttachedImage image);
+    // Opens the edit of the user message at `index`, focused, when the chat lets it be edited
+    // and no other edit keeps its place.
+    static void begin(ChatView& view, size_t index, gui::Window& window,
+                      gui::Context<ChatView>& cx);
+    // Sends the edit: its annotated images are drawn first, then it goes out in place of the
+    // message and what followed it.
+    static void commit(ChatView& view, gui::Window& window, gui::Context<ChatView>& cx);
+    // Drops an edit that is not being sent and gives the composer the focus.
+    static void cancel(ChatView& view, gui::Window& window, gui::Context<ChatView>& cx);
+    // The entries are being replaced: the edit goes, and a changed one moves into the composer.
+    static void stash(ChatView& view, gui::Window& window, gui::Context<ChatView>& cx);
+    // Sends the user message at or before `index` again, as it was.
+    static void retry(ChatView& view, size_t index, gui::Window& window,
+                      gui::Context<ChatView>& cx);
+    // The clipboard's images join the edit; false when there is no focused edit to take them or
+    // the clipboard holds none.
+    static bool paste_images(ChatView& view, gui::Window& window, gui::Context<ChatView>& cx);
+    static void remove_image(ChatView& view, size_t position, gui::Context<ChatView>& cx);
+    // An annotated image handed back for the edit's image at `position`, while it is still the
+    // image of `key`.
+    static void replace_image(ChatView& view, size_t position, uint64_t key, AttachedImage image,
+                              gui::Context<ChatView>& cx);
+    // The end of the edit's image preparation: `copies` are the images the job was made from, in
+    // order; the edit is sent when nothing changed meanwhile (its entry, text and images).
+    static void images_prepared(ChatView& view,
+                                Result<std::vector<image_preview::RenderedAnnotation>> rendered,
+                                std::vector<AttachedImage> copies, std::string text,
+                                std::vector<uint64_t> keys, size_t index,
+                                gui::Context<ChatView>& cx);
 
 private:
     std::optional<MessageEdit> edit_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "agent/records/image_attachment.h"
+#include "chat/composer/delivery.h"
 #include "gui/executor/task.h"
 
 namespace zephrin::chat {
@@ -20,7 +21,7 @@ namespace zephrin::chat {
 struct PendingSubmit {
     std::string text;
     std::vector<const void*> images;  // the attachments, by the identity of their bytes
-    bool queue = false;
+    composer::Delivery delivery = composer::Delivery::Now;
 };
 
 // The identities of attached images, in order: two lists are equal when they hold the same images.
