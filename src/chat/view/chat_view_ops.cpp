@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "chat/composer/composer.h"
-#include "chat/folder_move.h"
+#include "chat/model/folder_move.h"
 #include "chat/view/chat_view.h"
 #include "gui/platform/platform.h"
 #include "image_preview/annotation.h"

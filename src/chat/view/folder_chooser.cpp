@@ -1,8 +1,8 @@
 #include "chat/view/folder_chooser.h"
 
 #include "chat/controller.h"
-#include "chat/conversation.h"
-#include "chat/folder_move.h"
+#include "chat/model/conversation.h"
+#include "chat/model/folder_move.h"
 #include "chat/view/chat_view.h"
 #include "components/input/input_state.h"
 #include "components/theme/colors.h"

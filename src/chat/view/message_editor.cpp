@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 
-#include "chat/clipboard_images.h"
-#include "chat/conversation.h"
-#include "chat/text_trim.h"
+#include "chat/images/clipboard_images.h"
+#include "chat/model/conversation.h"
+#include "chat/transcript/text_trim.h"
 #include "chat/view/chat_view.h"
 #include "components/input/input_state.h"
 #include "gui/window/window.h"

@@ -1,7 +1,7 @@
 #include "chat/view/transcript_find.h"
 
-#include "chat/conversation.h"
-#include "chat/transcript.h"
+#include "chat/model/conversation.h"
+#include "chat/transcript/transcript.h"
 #include "chat/view/chat_view.h"
 #include "components/input/input_state.h"
 #include "gui/window/window.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chat/conversation.h"
+#include "chat/model/conversation.h"
 #include "chat/test_support/journal_items.h"
 
 namespace zephrin::chat {
