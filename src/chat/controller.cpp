@@ -87,6 +87,37 @@ std::shared_ptr<agent::Channel<agent::ChatEvent>> ChatController::connect(const 
     return agent::outbox_reconnect(*context_, outbox, state);
 }
 
+std::shared_ptr<agent::Channel<agent::ChatEvent>> ChatController::reconnect(
+    const Catalog& catalog) {
+    applied_permission_mode = kNoPermissionMode;
+    conversation_->reset();
+    return connect(catalog);
+}
+
+std::shared_ptr<agent::Channel<agent::ChatEvent>> ChatController::retry_start() {
+    phase = ChatPhase::connecting();
+    pending_model.reset();
+    folder_missing = false;
+    session_status.reset();
+    return agent::outbox_reconnect(*context_, outbox, state);
+}
+
+EventOutcome ChatController::apply(agent::ChatEvent event, const Catalog& catalog) {
+    namespace ev = agent::chat_event;
+    // The adapter is installed once it answers, and a failed start is no install any more: the
+    // chat stops saying that it installs.
+    if (std::holds_alternative<ev::SessionId>(event) || std::holds_alternative<ev::Models>(event) ||
+        std::holds_alternative<ev::Account>(event) || std::holds_alternative<ev::Commands>(event) ||
+        std::holds_alternative<ev::Error>(event) || std::holds_alternative<ev::Closed>(event))
+        installing_adapter = false;
+    return conversation_->apply_event(*this, std::move(event), catalog);
+}
+
+void ChatController::lose_folder() {
+    folder_missing = true;
+    error = std::string(kFolderNotFound);
+}
+
 bool ChatController::send_command(agent::ChatCommand command) {
     const bool stop = std::holds_alternative<cmd::Stop>(command);
     Result<std::optional<agent::Prompt>> sent =

@@ -18,8 +18,8 @@
 #include "agent/records/harness_diagnosis.h"
 #include "agent/records/queue.h"
 #include "agent/updates/chat_messages.h"
-#include "chat/models/catalog.h"
 #include "chat/composer/delivery.h"
+#include "chat/models/catalog.h"
 
 namespace zephrin::agent {
 class AgentContext;
@@ -28,6 +28,7 @@ class AgentContext;
 namespace zephrin::chat {
 
 class Conversation;
+struct EventOutcome;
 
 struct ChatPhase {
     enum class Kind { Connecting, Ready, ModelChanging, Disconnected };
@@ -88,6 +89,16 @@ public:
 
     // Resets the connection state and opens a new connection; returns its event stream.
     std::shared_ptr<agent::Channel<agent::ChatEvent>> connect(const Catalog& catalog);
+    // A new connection in place of the running one: no prompt has a permission mode on it yet and
+    // the conversation starts again from what the agent replays.
+    std::shared_ptr<agent::Channel<agent::ChatEvent>> reconnect(const Catalog& catalog);
+    // The agent's start failed: it starts again over the same outbox, its failure kept on screen
+    // until the new start gets further.
+    std::shared_ptr<agent::Channel<agent::ChatEvent>> retry_start();
+    // One event of the connection: the chat's state and its conversation follow it.
+    EventOutcome apply(agent::ChatEvent event, const Catalog& catalog);
+    // The chat's folder was deleted or moved: the chat says so until it connects again.
+    void lose_folder();
     // Hands a command to the outbox; a refusal becomes the error text.
     bool send_command(agent::ChatCommand command);
     // A queue edit; returns what the outbox answered (a prompt taken back), none on failure.

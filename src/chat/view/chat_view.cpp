@@ -379,8 +379,7 @@ bool ChatView::folder_gone(gui::Context<ChatView>& cx) {
     std::error_code ec;
     if (std::filesystem::is_directory(controller_.state.directory, ec))
         return false;
-    controller_.folder_missing = true;
-    controller_.error = std::string(kFolderNotFound);
+    controller_.lose_folder();
     sync_transcript(cx);
     cx.notify();
     return true;

@@ -1,7 +1,6 @@
 #include "chat/view/connection_host.h"
 
 #include "accounts/accounts.h"
-#include "agent/acp/outbox_connection.h"
 #include "agent_glue/event_relay.h"
 #include "base/overloaded.h"
 #include "chat/activity/activity.h"
@@ -151,15 +150,7 @@ void ConnectionHost::apply(ChatView& view, agent::ChatEvent event, gui::Window& 
         cx.emit(chat_view_event::Changed{});
     }
 
-    // The adapter is installed once it answers, and a failed start is no install any more: the
-    // chat stops saying that it installs.
-    if (std::holds_alternative<ev::SessionId>(event) || std::holds_alternative<ev::Models>(event) ||
-        std::holds_alternative<ev::Account>(event) || std::holds_alternative<ev::Commands>(event) ||
-        std::holds_alternative<ev::Error>(event) || std::holds_alternative<ev::Closed>(event))
-        controller.installing_adapter = false;
-
-    EventOutcome outcome =
-        controller.conversation().apply_event(controller, std::move(event), catalog_of(cx.app()));
+    EventOutcome outcome = controller.apply(std::move(event), catalog_of(cx.app()));
 
     view.track_activity(cx);
     if (outcome.title)
@@ -250,11 +241,9 @@ void ConnectionHost::schedule_reconnect(ChatView& view, gui::Context<ChatView>& 
 void ConnectionHost::reconnect(ChatView& view, gui::Window& window, gui::Context<ChatView>& cx) {
     ChatController& controller = view.controller_;
     MessageEditor::stash(view, window, cx);
-    controller.applied_permission_mode = kNoPermissionMode;
-    controller.conversation().reset();
+    auto events = controller.reconnect(catalog_of(cx.app()));
     clear_activity(view.activity_);
     view.track_activity(cx);
-    auto events = controller.connect(catalog_of(cx.app()));
     listen(view, std::move(events), window, cx);
     view.sync_transcript(cx);
     cx.notify();
@@ -273,13 +262,7 @@ void ConnectionHost::restart(ChatView& view, gui::Window& window, gui::Context<C
     if (!controller.phase.is(ChatPhase::Kind::Disconnected) || controller.phase.was_connected ||
         !controller.error)
         return;
-    controller.phase = ChatPhase::connecting();
-    controller.pending_model.reset();
-    controller.folder_missing = false;
-    controller.session_status.reset();
-    auto events =
-        agent::outbox_reconnect(agent_context(cx.app()), controller.outbox, controller.state);
-    listen(view, std::move(events), window, cx);
+    listen(view, controller.retry_start(), window, cx);
     choosers::update_choices(view, window, cx);
     cx.notify();
 }

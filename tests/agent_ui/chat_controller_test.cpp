@@ -1,0 +1,64 @@
+// The chat controller's named transitions, over an agent layer of the tests' own.
+
+#include "chat/controller.h"
+#include "chat/model/conversation.h"
+#include "chat_view_fixture.h"
+
+namespace zephrin::chat {
+namespace {
+
+namespace ev = agent::chat_event;
+using testing::ChatViewTest;
+
+// While npm installs the adapter the chat says so; the adapter's first answer, or the start
+// failing, ends that. Other events leave it saying so.
+TEST_F(ChatViewTest, AnAdapterThatAnswersOrFailsIsNoLongerBeingInstalled) {
+    struct Case {
+        const char* name;
+        agent::ChatEvent event;
+        bool installing_after;
+    } cases[] = {
+        {"session id", ev::SessionId{"session-1"}, false},
+        {"commands", ev::Commands{}, false},
+        {"error", ev::Error{"could not start"}, false},
+        {"closed", ev::Closed{}, false},
+        {"title", ev::Title{"A title"}, true},
+    };
+    Catalog catalog;
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatController controller(*agent->context, new_state());
+        controller.installing_adapter = true;
+        controller.apply(std::move(c.event), catalog);
+        EXPECT_EQ(controller.installing_adapter, c.installing_after);
+    }
+}
+
+// A chat whose folder went away says "Folder not found" and lets the folder be changed.
+TEST_F(ChatViewTest, ALostFolderIsShownAndCanBeChanged) {
+    ChatController controller(*agent->context, new_state());
+    controller.lose_folder();
+    EXPECT_TRUE(controller.folder_missing);
+    EXPECT_EQ(controller.error, std::optional<std::string>(std::string(kFolderNotFound)));
+}
+
+// Starting a failed chat again connects anew, keeps its failure on screen and forgets what the
+// failed start knew: the model it was switching to, its status and its missing folder.
+TEST_F(ChatViewTest, ARetriedStartKeepsItsFailureShownAndForgetsTheRest) {
+    ChatController controller(*agent->context, new_state());
+    controller.phase = ChatPhase::disconnected(false);
+    controller.error = "could not start";
+    controller.pending_model = "opus";
+    controller.session_status = agent::HarnessDiagnosis{};
+    controller.folder_missing = true;
+    EXPECT_NE(controller.retry_start(), nullptr);
+    EXPECT_TRUE(controller.phase.is(ChatPhase::Kind::Connecting));
+    EXPECT_EQ(controller.error, std::optional<std::string>("could not start"));
+    EXPECT_FALSE(controller.pending_model.has_value());
+    EXPECT_FALSE(controller.session_status.has_value());
+    EXPECT_FALSE(controller.folder_missing);
+    controller.outbox.connection.reset();
+}
+
+}  // namespace
+}  // namespace zephrin::chat
