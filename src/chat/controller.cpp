@@ -102,7 +102,7 @@ std::shared_ptr<agent::Channel<agent::ChatEvent>> ChatController::retry_start() 
     return agent::outbox_reconnect(*context_, outbox, state);
 }
 
-EventOutcome ChatController::apply(agent::ChatEvent event, const Catalog& catalog) {
+EventOutcome ChatController::apply(agent::ChatEvent event, Catalog& catalog) {
     namespace ev = agent::chat_event;
     // The adapter is installed once it answers, and a failed start is no install any more: the
     // chat stops saying that it installs.

@@ -96,7 +96,7 @@ public:
     // until the new start gets further.
     std::shared_ptr<agent::Channel<agent::ChatEvent>> retry_start();
     // One event of the connection: the chat's state and its conversation follow it.
-    EventOutcome apply(agent::ChatEvent event, const Catalog& catalog);
+    EventOutcome apply(agent::ChatEvent event, Catalog& catalog);
     // The chat's folder was deleted or moved: the chat says so until it connects again.
     void lose_folder();
     // Hands a command to the outbox; a refusal becomes the error text.

@@ -1,11 +1,11 @@
 #pragma once
 
-// ChatView: the view behind one chat pane. It owns the chat's controller (state, outbox,
-// connection, conversation), the composer, the transcript list, the background jobs of folder
-// changes and copies, and three parts with headers of their own: the connection host (the event
-// task that applies the agent's events in batches and the reconnect timer), the submission (a
-// message held while the chat connects, the preparation of annotated images) and the message
-// editor (the edit of an earlier message). Everything here runs on the main thread.
+// ChatView: the view behind one chat pane. It owns the chat's controller, the composer, the
+// transcript and parts with headers of their own: the connection host (the event pipeline and its
+// reconnects), the submission (a message held while the chat connects, annotated images being
+// prepared), the message editor, the transcript's find bar and the folder chooser. The parts'
+// operations are static calls on the view that owns them, so none holds a pointer to a view that
+// moves. Everything here runs on the main thread.
 
 #include <cstdint>
 #include <functional>
