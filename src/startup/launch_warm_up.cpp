@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "chat/start_sky.h"
+#include "chat/images/start_sky.h"
 #include "gui/platform/platform_text_system.h"
 #include "tab_strip/time_labels.h"
 
