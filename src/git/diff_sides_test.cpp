@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <ctime>
-#include <optional>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "git/test_repo.h"
