@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "chat/conversation.h"
+#include "chat/model/conversation.h"
 #include "chat/tool_log/tool_log_rows.h"
 #include "chat/tool_log/tool_log_view.h"
 #include "chat_view_fixture.h"
