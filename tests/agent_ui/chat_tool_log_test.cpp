@@ -70,10 +70,10 @@ TEST_F(ManyToolCallsTest, TheHeaderGivesTheTurnsDurationAndTheExpandedLogShowsIt
     type("go");
     key("enter");
     ASSERT_TRUE(wait_until([&] {
-        const transcript_entry::Tools* tools = only_tools_entry(chat().conversation());
+        const transcript_entry::Tools* tools = only_tools_entry(chat().controller().conversation());
         return tools && tools->rows.size() == kCalls && idle();
     }));
-    const transcript_entry::Tools* tools = only_tools_entry(chat().conversation());
+    const transcript_entry::Tools* tools = only_tools_entry(chat().controller().conversation());
     const std::string key = std::to_string(tools->rows.front().sequence);
 
     // The agent paused 2.5 s between its two halves of calls.
