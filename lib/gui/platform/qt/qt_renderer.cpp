@@ -411,6 +411,8 @@ constexpr size_t kResyncLookahead = 8;
 // Mismatches in a row after which the rest counts as changed: a frame that changed all over (a
 // scroll) costs no more than a few comparisons per primitive.
 constexpr size_t kMismatchBudget = 64;
+// Up to this many primitives left at the end of one list are placed each on its own.
+constexpr size_t kLeftoversApart = 256;
 
 // The pixels a backdrop blur reads, in logical pixels: its shape within its mask, with the margin
 // draw_backdrop_blur reads around it (and a pixel for the rounding to device pixels). Empty when
@@ -579,6 +581,18 @@ std::vector<Bounds<>> QtRenderer::damage_rects(const Scene& before, const Scene&
         for (; came > 0; --came)
             region.add(painted_extent(b[j++]));
         ++misses;
+    }
+    // What is left after too many mismatches (a scroll), or a great many primitives that came
+    // or went at the end, counts as one change: the rectangle around it, found at the cost of
+    // a comparison per primitive.
+    if (misses >= kMismatchBudget || (end_a - i) + (end_b - j) > kLeftoversApart) {
+        std::optional<Bounds<>> rest;
+        for (; i < end_a; ++i)
+            rest = join(rest, painted_extent(a[i]));
+        for (; j < end_b; ++j)
+            rest = join(rest, painted_extent(b[j]));
+        if (rest)
+            region.add(*rest);
     }
     for (; i < end_a; ++i)
         region.add(painted_extent(a[i]));
