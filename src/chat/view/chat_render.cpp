@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
-#include "chat/conversation.h"
+#include "chat/images/start_sky.h"
+#include "chat/model/conversation.h"
+#include "chat/models/model_chooser.h"
 #include "chat/panels/chat_panels.h"
 #include "chat/pending/pending_strip.h"
-#include "chat/start_sky.h"
-#include "chat/transcript.h"
+#include "chat/transcript/transcript.h"
 #include "chat/view/chat_actions.h"
 #include "chat/view/chat_view.h"
 #include "components/find_bar.h"
@@ -28,7 +28,7 @@
 #include "gui/input/action_registry.h"
 #include "gui/input/keymap.h"
 #include "gui/window/window.h"
-#include "image_preview/image_preview.h"
+#include "image_annotation/annotation_editor.h"
 #include "simulator_view/simulator_picker.h"
 
 namespace zephrin::chat {
@@ -496,7 +496,7 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
     return std::move(wrapper)
         .child(std::move(root))
         .child(choosers::render_popups(*this))
-        .child(image_preview::render_annotation_editor_overlay(window, app));
+        .child(image_annotation::render_annotation_editor_overlay(window, app));
 }
 
 void register_chat_pane_actions(gui::App& app) {
