@@ -5,7 +5,7 @@
 #include "agent_status/texts.h"
 #include "base/utf8.h"
 
-namespace zephrin::alerts {
+namespace zephrin::agent_status {
 namespace {
 
 constexpr size_t kPreviewWords = 12;
@@ -133,4 +133,4 @@ AgentStatusOutcome agent_status_alert(std::set<uint32_t>& unseen, uint32_t pane,
     return out;
 }
 
-}  // namespace zephrin::alerts
+}  // namespace zephrin::agent_status

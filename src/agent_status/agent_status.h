@@ -4,7 +4,7 @@
 // group calls `agent_status_alert` from its subscriptions to its chat and terminal views each time
 // the agent in one of its panes starts or stops working, then emits what it returns:
 //
-//   auto outcome = alerts::agent_status_alert(unseen_, pane_id, working, seen, facts);
+//   auto outcome = agent_status::agent_status_alert(unseen_, pane_id, working, seen, facts);
 //   if (outcome.started) cx.emit(PaneGroupEvent::AgentStarted{});
 //   if (outcome.alert) cx.emit(PaneGroupEvent::AgentAlert{...*outcome.alert});
 //
@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-namespace zephrin::alerts {
+namespace zephrin::agent_status {
 
 // What the terminal view knows of the agent running in it.
 struct TerminalFacts {
@@ -68,4 +68,4 @@ std::optional<std::string> message_preview(std::string_view text);
 // "Claude Code needs input" and the like; none for a terminal without a detected agent.
 std::optional<AgentAlertText> compose_alert(uint32_t pane, const PaneFacts& facts);
 
-}  // namespace zephrin::alerts
+}  // namespace zephrin::agent_status

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zephrin::alerts {
+namespace zephrin::agent_status {
 namespace {
 
 TEST(MessagePreview, TwelveWordsAndNinetyCharactersAtMostEndingInAnEllipsisWhenCut) {
@@ -101,4 +101,4 @@ TEST(AgentStatusAlert, ATerminalWithoutAnAgentIsMarkedUnseenWithoutAnAlert) {
 }
 
 }  // namespace
-}  // namespace zephrin::alerts
+}  // namespace zephrin::agent_status

@@ -166,7 +166,7 @@ Result<std::string> askpass_answer(std::string_view reply) {
 }
 
 Result<void> ssh_askpass_main() {
-    std::vector<std::string> args = session::read_proc_cmdline(::getpid());
+    std::vector<std::string> args = terminal_title::read_proc_cmdline(::getpid());
     AskpassEnvironment env;
     if (const char* socket = std::getenv("ZEPHRIN_ASKPASS_SOCKET"))
         env.socket_path = socket;

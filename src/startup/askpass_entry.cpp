@@ -2,10 +2,10 @@
 
 #include "machines/askpass.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 
 Result<void> ssh_askpass_main() {
     return machines::ssh_askpass_main();
 }
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

@@ -253,7 +253,7 @@ private:
             return;
         working_ = now;
         const auto harness = static_cast<uint8_t>(c.state.harness);
-        alerts::ChatFacts facts;
+        agent_status::ChatFacts facts;
         facts.harness = harness;
         facts.not_responding = c.wake_check == WakeCheck::Failed;
         facts.running = !c.phase.is(ChatPhase::Kind::Disconnected);
