@@ -20,19 +20,20 @@
 #include <variant>
 #include <vector>
 
+#include "agent/records/harness.h"
+
 namespace zephrin::agent_status {
 
 // What the terminal view knows of the agent running in it.
 struct TerminalFacts {
-    // 0 Codex, 1 Claude Code, 2 Pi; none: no agent detected.
-    std::optional<uint8_t> agent;
+    // The harness whose agent runs in the terminal; none: no agent detected.
+    std::optional<agent::Harness> agent;
     bool needs_input{false};
 };
 
 // What the chat view knows of its conversation.
 struct ChatFacts {
-    // 0 Codex, 1 Claude, 2 Pi, 3 Orvik.
-    uint8_t harness{0};
+    agent::Harness harness{agent::Harness::Codex};
     bool not_responding{false};
     bool running{true};
     bool last_turn_stopped{false};
@@ -46,7 +47,7 @@ using PaneFacts = std::variant<TerminalFacts, ChatFacts>;
 struct AgentAlertText {
     std::string title;
     std::optional<std::string> detail;
-    uint8_t harness{0};
+    std::optional<agent::Harness> harness;
     uint32_t pane{0};
 };
 

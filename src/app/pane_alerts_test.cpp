@@ -88,7 +88,7 @@ struct PaneAlertsTest : AppWindowTest {
 
 agent_status::ChatFacts claude_reply(std::string text) {
     agent_status::ChatFacts facts;
-    facts.harness = 1;
+    facts.harness = agent::Harness::Claude;
     facts.entries = {std::string("Fix the build"), std::nullopt, std::move(text)};
     return facts;
 }
