@@ -16,7 +16,7 @@
 #include "video_player/texts.h"
 #include "video_player/video_view.h"
 
-namespace zephrin::video_view {
+namespace zephrin::video_player {
 namespace {
 
 namespace fs = std::filesystem;
@@ -176,4 +176,4 @@ TEST_F(VideoDocumentTest, ReleasingTheDocumentReleasesItsVideo) {
 }
 
 }  // namespace
-}  // namespace zephrin::video_view
+}  // namespace zephrin::video_player

@@ -175,7 +175,7 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
     gui::App& app = cx.app();
     // Observers of application globals.
     subscriptions_.push_back(
-        cx.observe_global<SystemWake>([](ChatView& v, gui::Context<ChatView>& vcx) {
+        cx.observe_global<common::SystemWake>([](ChatView& v, gui::Context<ChatView>& vcx) {
             if (v.controller_.check_after_wake()) {
                 v.sync_transcript(vcx);
                 vcx.notify();
@@ -207,7 +207,7 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
             vcx.notify();
         }));
     // The usage panel draws the meter's figures.
-    if (const auto* meter = app.try_global<usage::UsageMeterGlobal>())
+    if (const auto* meter = app.try_global<rate_limits::UsageMeterGlobal>())
         subscriptions_.push_back(
             cx.observe(meter->meter,
                        [](ChatView&, const auto&, gui::Context<ChatView>& vcx) { vcx.notify(); }));

@@ -163,8 +163,8 @@ void ConnectionHost::apply(ChatView& view, agent::ChatEvent event, gui::Window& 
             break;
         case EventOutcome::FollowUp::TurnEnded:
             // The turn used some of the account's limits and wrote to the harness's session files.
-            home::wake_usage_history(cx.app());
-            usage::refresh_after_turn(cx.app(), controller.state.harness);
+            usage_history::wake_usage_history(cx.app());
+            rate_limits::refresh_after_turn(cx.app(), controller.state.harness);
             break;
         case EventOutcome::FollowUp::Disconnected:
             view.connection_.schedule_reconnect(view, cx);
@@ -180,7 +180,7 @@ void ConnectionHost::apply(ChatView& view, agent::ChatEvent event, gui::Window& 
                                        cx.app(), controller.state.harness, account.status);
                                },
                                [&](ev::UsageLimits& limits) {
-                                   usage::apply_reported_usage(cx.app(), controller.state.harness,
+                                   rate_limits::apply_reported_usage(cx.app(), controller.state.harness,
                                                                limits.limits);
                                },
                                [&](ev::Commands& commands) {
