@@ -10,13 +10,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
 #include "machines/texts.h"
 #include "persist/json_read.h"
 #include "persist/regular_file.h"
-#include "terminal/title/process_inspection.h"
 
 namespace zephrin::machines {
 
@@ -88,6 +89,24 @@ Result<void> write_fd(int fd, const std::string& text) {
         left -= static_cast<size_t>(n);
     }
     return {};
+}
+
+// The process's own arguments, read whole. A read capped at some size would cut a long prompt
+// short, and the helper would then relay (and answer) a question ssh never asked instead of
+// refusing the one it did.
+std::vector<std::string> own_arguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::string> args;
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\0', start);
+        if (end == std::string::npos)
+            end = all.size();
+        args.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return args;
 }
 
 }  // namespace
@@ -166,7 +185,7 @@ Result<std::string> askpass_answer(std::string_view reply) {
 }
 
 Result<void> ssh_askpass_main() {
-    std::vector<std::string> args = session::read_proc_cmdline(::getpid());
+    std::vector<std::string> args = own_arguments();
     AskpassEnvironment env;
     if (const char* socket = std::getenv("ZEPHRIN_ASKPASS_SOCKET"))
         env.socket_path = socket;
