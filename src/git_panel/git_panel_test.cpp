@@ -13,6 +13,7 @@
 #include "components/theme/theme.h"
 #include "git/test_repo.h"
 #include "git_panel/branch_picker.h"
+#include "git_panel/texts.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
 #include "gui/test/test_app_context.h"
@@ -201,7 +202,7 @@ TEST_F(GitPanelTest, ListsTheGroupsStagesAllAndCommitsTheTypedMessage) {
 
     type_message("Change three files");
     EXPECT_TRUE(p().can_commit(cx.app()));
-    act([](GitPanel& gp, gui::Context<GitPanel>& c) { gp.commit(false, c); });
+    act([](GitPanel& gp, gui::Context<GitPanel>& c) { gp.commit(CommitThen::Nothing, c); });
     EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "Change three files\n");
     EXPECT_TRUE(p().groups().empty());
     EXPECT_EQ(cx.read(p().message_input()).text_string(), "") << "the committed message is cleared";
@@ -447,7 +448,8 @@ TEST_F(GitPanelTest, TheGeneratorsFailureShowsInTheErrorRowUntilDismissed) {
     EXPECT_EQ(*g.error(), "The generator disconnected. Try again.");
     EXPECT_TRUE(has_element(*window, "commit-message-error"));
     ASSERT_TRUE(g.chooser(cx.app()));
-    EXPECT_EQ(cx.read(*g.chooser(cx.app())).title, std::optional<std::string>(kChooseModelNotice));
+    EXPECT_EQ(cx.read(*g.chooser(cx.app())).title,
+              std::optional<std::string>(texts::kChooseModelNotice));
     EXPECT_TRUE(shows(*window, "The generator disconnected. Try again."));
     cx.update(p().generator(),
               [](MessageGenerator& m, gui::Context<MessageGenerator>& c) { m.dismiss_error(c); });
