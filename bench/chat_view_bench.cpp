@@ -11,7 +11,7 @@
 #include "agent_glue/agent_global.h"
 #include "agent_glue/ui_thread_poster.h"
 #include "assets/assets.h"
-#include "chat/conversation.h"
+#include "chat/model/conversation.h"
 #include "chat/view/chat_view.h"
 #include "components/theme/theme.h"
 #include "gui/element/div.h"

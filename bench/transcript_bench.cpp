@@ -24,9 +24,9 @@
 #include <string_view>
 
 #include "agent/updates/transcript_mirror.h"
-#include "chat/event_applier.h"
+#include "chat/model/event_applier.h"
 #include "chat/test_support/fake_controller.h"
-#include "chat/transcript.h"
+#include "chat/transcript/transcript.h"
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"

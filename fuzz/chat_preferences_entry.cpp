@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include "chat/preferences/chat_preferences.h"
-#include "chat/selection/selection.h"
+#include "chat/models/chat_preferences.h"
+#include "chat/models/selection.h"
 #include "fuzz_entries.h"
 #include "scratch.h"
 

@@ -1,8 +1,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "chat/clipboard_images.h"
-#include "chat/thumbnails.h"
+#include "chat/images/clipboard_images.h"
+#include "chat/images/thumbnails.h"
 #include "fuzz_entries.h"
 #include "gui/platform/clipboard.h"
 #include "scratch.h"

@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "chat/long_message.h"
+#include "chat/transcript/long_message.h"
 #include "fuzz_entries.h"
 #include "scratch.h"
 

@@ -110,7 +110,9 @@ void run_markdown_preview(const std::uint8_t* data, std::size_t size) {
                     }
                 break;
             case 10:
-                preview.move_horizontally(data[i + 1] & 1, data[i + 2] & 1);
+                preview.move_horizontally(
+                    data[i + 1] & 1 ? mp::Direction::Forward : mp::Direction::Backward,
+                    data[i + 2] & 1 ? mp::Selecting::Yes : mp::Selecting::No);
                 break;
         }
         check(preview, mirror);

@@ -5,8 +5,8 @@
 
 #include "agent/acp/agent_context.h"
 #include "agent/acp/outbox_connection.h"
-#include "chat/conversation.h"
-#include "chat/text_trim.h"
+#include "chat/model/conversation.h"
+#include "chat/transcript/text_trim.h"
 
 namespace zephrin::chat {
 

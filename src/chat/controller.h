@@ -18,7 +18,7 @@
 #include "agent/records/harness_diagnosis.h"
 #include "agent/records/queue.h"
 #include "agent/updates/chat_messages.h"
-#include "chat/catalog.h"
+#include "chat/models/catalog.h"
 
 namespace zephrin::agent {
 class AgentContext;

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "agent/records/harness.h"
-#include "chat/picker/choice_list.h"
+#include "chat/models/choice_list.h"
 #include "commit_message/generator.h"
 #include "components/popup/popup_host.h"
 #include "git/repository.h"

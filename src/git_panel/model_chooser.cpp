@@ -3,8 +3,8 @@
 // is stored in the settings' `commit_message` at once.
 
 #include "base/json_member.h"
-#include "chat/choosers/chooser_state.h"
-#include "chat/choosers/reasoning.h"
+#include "chat/models/chooser_state.h"
+#include "chat/models/reasoning.h"
 #include "git_panel/message_generator.h"
 #include "gui/window/window.h"
 #include "settings/settings_global.h"

@@ -10,7 +10,7 @@
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "home/usage_dashboard.h"
-#include "usage/usage_state.h"
+#include "usage_history/usage_state.h"
 
 namespace zephrin::home {
 namespace {

@@ -16,7 +16,7 @@
 #include "gui/element/text.h"
 #include "home/model_map.h"
 #include "home/texts.h"
-#include "usage/usage_state.h"
+#include "usage_history/usage_state.h"
 
 namespace zephrin::home {
 

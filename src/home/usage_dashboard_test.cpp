@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/test/test_app_context.h"
-#include "usage/usage_state.h"
+#include "usage_history/usage_state.h"
 
 namespace zephrin::home {
 namespace {

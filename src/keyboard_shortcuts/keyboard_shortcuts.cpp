@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "base/panic.h"
-#include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
+#include "chat/models/model_chooser.h"
 #include "chat/view/chat_actions.h"
 #include "common/actions.h"
 #include "common/view_actions.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chat/choosers/model_chooser.h"
+#include "chat/models/model_chooser.h"
 #include "chat/view/chat_actions.h"
 #include "common/actions.h"
 #include "common/view_actions.h"

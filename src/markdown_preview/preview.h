@@ -18,7 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "markdown_preview/directions.h"
+#include "markdown_preview/editing_rules.h"
 #include "markdown_preview/rows.h"
+#include "markdown_preview/text_rows.h"
 
 namespace zephrin::markdown_preview {
 
@@ -83,12 +86,12 @@ public:
     virtual ~RowGeometry() = default;
     // The row's visual lines over all its cells; 0 when it cannot be laid out.
     virtual size_t line_count(size_t row) const = 0;
-    virtual std::optional<LinePlace> locate(size_t row, size_t offset, bool affinity) const = 0;
+    virtual std::optional<LinePlace> locate(size_t row, size_t offset, Affinity affinity) const = 0;
     // The cell of visual line `line`.
     virtual std::optional<size_t> line_cell(size_t row, size_t line) const = 0;
     // The last (or first) visual line of the row's cell nearest `x`, or the row's first line
     // when that cell has none.
-    virtual std::optional<size_t> edge_line(size_t row, float x, bool last) const = 0;
+    virtual std::optional<size_t> edge_line(size_t row, float x, Edge edge) const = 0;
     // The offset nearest `x` on visual line `line` (markup before it passed), and whether it
     // stays at the end of that line where it wraps.
     virtual std::optional<CaretPlace> offset_at(size_t row, size_t line, float x) const = 0;
@@ -119,7 +122,7 @@ public:
     uint64_t synced_version() const { return synced_version_; }
     size_t anchor() const { return anchor_; }
     size_t head() const { return head_; }
-    bool affinity() const { return affinity_; }
+    Affinity affinity() const { return affinity_; }
     const std::optional<Range>& marked_range() const { return marked_range_; }
     Range selection() const { return {std::min(anchor_, head_), std::max(anchor_, head_)}; }
     Range changed_rows() const { return changed_rows_; }
@@ -140,7 +143,7 @@ public:
 
     // ---- Caret and selection
     size_t snap_offset(size_t offset) const;
-    void set_selection(size_t anchor, size_t head, bool affinity = false);
+    void set_selection(size_t anchor, size_t head, Affinity affinity = Affinity::Downstream);
     void restart_caret();
     // What a double click selects at `offset`: the word-boundary segment of its row's shown
     // text, markup around it included; and what a triple click selects: its source line past
@@ -166,13 +169,13 @@ public:
     void unmark_text() { marked_range_.reset(); }
     void delete_backward();
     void delete_forward();
-    bool delete_at_cell_edge(bool backward);
+    bool delete_at_cell_edge(Direction direction);
     std::string copy() const;
     std::string cut();
     void paste(std::string_view clipboard);
     void indent();
     void outdent();
-    void move_to_adjacent_cell(bool forward);
+    void move_to_adjacent_cell(Direction direction);
     void insert_table_row(size_t row, size_t column);
     void shift_lines(const RowPrefix& item, long long delta);
     void newline();
@@ -181,25 +184,27 @@ public:
     size_t line_end(size_t offset) const;
 
     // ---- Caret movement over what the rows show
-    void move_horizontally(bool forward, bool extend);
-    void move_vertically(long rows, bool extend);
-    void move_to_line_edge(bool end, bool extend);
-    void move_to_document_edge(bool end, bool extend);
+    void move_horizontally(Direction direction, Selecting selecting);
+    void move_vertically(long rows, Selecting selecting);
+    void move_to_line_edge(Edge edge, Selecting selecting);
+    void move_to_document_edge(Edge edge, Selecting selecting);
     // Word moves keep a selection's anchor and start from the head; a page is as many rows as
     // fit the viewport at `line_height`, less two, at least one.
-    void move_by_word(bool forward, bool extend);
-    void move_by_page(bool down, bool extend, float viewport_height, float line_height);
+    void move_by_word(Direction direction, Selecting selecting);
+    // Forward is down.
+    void move_by_page(Direction direction, Selecting selecting, float viewport_height,
+                      float line_height);
     // One shown character away from `offset`, crossing into the neighbouring row at an edge.
-    size_t char_target(size_t offset, bool forward) const;
+    size_t char_target(size_t offset, Direction direction) const;
     // The end (forward) or start (backward) of the next word of the head's row, markup around
     // the word staying outside it; at the row's edge one character on.
-    size_t word_target(bool forward) const;
-    size_t line_edge_target(bool end) const;
+    size_t word_target(Direction direction) const;
+    size_t line_edge_target(Edge edge) const;
     // Deletes the selection, or the text between the head and `target`, never across a cell.
     void delete_to(size_t target);
-    void delete_by_word(bool forward);
+    void delete_by_word(Direction direction);
     // With nothing between the head and the line's edge it deletes one character instead.
-    void delete_to_line_edge(bool end);
+    void delete_to_line_edge(Edge edge);
     void select_all();
 
     // ---- Find
@@ -218,6 +223,11 @@ public:
 private:
     // Only the rows' starts are read, and those an edit keeps exact.
     size_t row_index(size_t offset) const { return row_at(rows_, offset); }
+    // The text and rows as the editing rules read them.
+    TextRows text_rows() const { return TextRows(text_, rows_); }
+    // A rule's answer, applied to the document's editor.
+    void apply(const std::optional<Edit>& edit);
+    void apply(const KeyEffect& effect);
     const MarkdownRow& row_ref(size_t index) const {
         rows_[index].settle();
         return rows_[index];
@@ -226,8 +236,6 @@ private:
     // What input over `range` replaces: the range clamped to the text, or with none the marked
     // text, else the selection.
     Range input_target(std::optional<Range> range) const;
-    // The code fence rule of `commit_text`; whether it applied.
-    bool close_fence(Range target, std::string_view text);
     size_t visible_before(const MarkdownRow& row, size_t offset) const;
     void map_editor_selection();
     // One step up (-1) or down (1) from `from` over visual lines, at `goal`: within a table row
@@ -252,7 +260,7 @@ private:
     std::string definitions_;
     size_t anchor_{0};
     size_t head_{0};
-    bool affinity_{false};
+    Affinity affinity_{Affinity::Downstream};
     std::optional<float> goal_x_;
     std::optional<size_t> goal_column_;
     std::optional<Range> marked_range_;
@@ -262,9 +270,5 @@ private:
     std::vector<Range> matches_;
     std::optional<size_t> current_match_;
 };
-
-// The text a new line needs to stay inside the same quotes at the same indentation: every
-// character that is neither white space nor ">" becomes a space.
-std::string continuation_prefix(std::string_view text);
 
 }  // namespace zephrin::markdown_preview

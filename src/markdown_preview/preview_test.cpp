@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "markdown_preview/test_support/editing_cases.h"
 #include "markdown_preview/test_support/string_editor.h"
 
 namespace zephrin::markdown_preview {
@@ -31,24 +32,7 @@ size_t at(const std::string& text, std::string_view needle, size_t extra = 0) {
 }
 
 TEST(MarkdownPreviewEdit, TypingInTableCells) {
-    struct Case {
-        const char* name;
-        std::string text;
-        size_t caret_a, caret_b;
-        std::string typed;
-        std::string expected;
-    };
-    const std::string table = "| a | b |\n|---|---|\n| one | two |";
-    const size_t one = table.find("one"), two = table.find("two");
-    const std::vector<Case> cases = {
-        {"pipe escaped", table, one + 1, one + 1, "|", "| a | b |\n|---|---|\n| o\\|ne | two |"},
-        {"crlf as space", table, one + 3, one + 3, "x\r\ny",
-         "| a | b |\n|---|---|\n| onex y | two |"},
-        {"across cells keeps pipes", table, one + 1, two + 1, "",
-         "| a | b |\n|---|---|\n| o | wo |"},
-        {"whole cells emptied", table, one, two + 3, "", "| a | b |\n|---|---|\n|  |  |"},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : editing_cases::typing_in_table_cells()) {
         Fixture f(c.text);
         f.select(c.caret_a, c.caret_b);
         f.preview.type_text(c.typed);
@@ -64,26 +48,7 @@ TEST(MarkdownPreviewEdit, PastedLineBreaksOutsideTables) {
 }
 
 TEST(MarkdownPreviewEdit, EnterContinuesListsQuotesAndCode) {
-    struct Case {
-        const char* name;
-        std::string text;
-        size_t caret;
-        std::string expected;
-        size_t expected_caret;
-    };
-    const std::vector<Case> cases = {
-        {"ordered", "3. x", 4, "3. x\n4. ", 8},
-        {"nine to ten", "9) x", 4, "9) x\n10) ", 9},
-        {"ticked task", "- [x] done", 10, "- [x] done\n- [ ] ", 17},
-        {"upper ticked", "- [X] done", 10, "- [X] done\n- [ ] ", 17},
-        {"empty item ends list", "- a\n- ", 6, "- a\n\n", 5},
-        {"empty task ends list", "- a\n- [ ]", 9, "- a\n\n", 5},
-        {"quote split", "> ab", 3, "> a\n> b", 6},
-        {"empty quote line", "> a\n> ", 6, "> a\n\n", 5},
-        {"code indent", "```\n    x\n```", 9, "```\n    x\n    \n```", 14},
-        {"plain split", "ab", 1, "a\nb", 2},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : editing_cases::enter_continues_lists_quotes_and_code()) {
         Fixture f(c.text);
         f.caret(c.caret);
         f.preview.newline();
@@ -149,23 +114,7 @@ TEST(MarkdownPreviewEdit, TabInTablesAndCode) {
 }
 
 TEST(MarkdownPreviewEdit, BackspaceAtMarkupAndCells) {
-    struct Case {
-        const char* name;
-        std::string text;
-        size_t caret;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
-        {"bullet marker", "- a", 2, "a"},
-        {"nested marker", "- a\n  - b", 8, "- a\n- b"},
-        {"quote marker", "> a", 2, "a"},
-        {"quote later line joins", "> a\n> b", 6, "> ab"},
-        {"start of non-empty cell", "| a | b |\n|---|---|", 6, "| a | b |\n|---|---|"},
-        {"empty body row removed", "| a |\n|---|\n|  |", 15, "| a |\n|---|"},
-        {"empty header kept", "|  |\n|---|", 3, "|  |\n|---|"},
-        {"grapheme", "a\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 9, "a"},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : editing_cases::backspace_at_markup_and_cells()) {
         Fixture f(c.text);
         f.caret(c.caret);
         f.preview.delete_backward();
@@ -228,29 +177,7 @@ TEST(MarkdownPreviewEdit, CompositionMarksItsText) {
 // list markers) closes the fence on the next line under the same prefix; anywhere else, and
 // over a selection or a composition, it is a plain backtick.
 TEST(MarkdownPreviewEdit, TheThirdBacktickClosesTheCodeFence) {
-    struct Case {
-        const char* name;
-        std::string text;
-        size_t anchor, head;
-        std::string expected;
-        size_t expected_caret;
-    };
-    const std::vector<Case> cases = {
-        {"bare", "``", 2, 2, "```\n```", 3},
-        {"after a paragraph line", "intro\n``", 8, 8, "intro\n```\n```", 9},
-        {"indented", "  ``", 4, 4, "  ```\n  ```", 5},
-        {"quoted", "> ``", 4, 4, "> ```\n> ```", 5},
-        {"list item", "- ``", 4, 4, "- ```\n  ```", 5},
-        {"quote in a list", "- > ``", 6, 6, "- > ```\n  > ```", 7},
-        {"text follows", "``x", 2, 2, "```x", 3},
-        {"one backtick before", "`", 1, 1, "``", 2},
-        {"three before", "```", 3, 3, "````", 4},
-        {"words before", "a ``", 4, 4, "a ```", 5},
-        {"inside a code block", "```\n``\n```", 6, 6, "```\n```\n```", 7},
-        {"table row", "| a |\n|---|\n| ``", 16, 16, "| a |\n|---|\n| ```", 17},
-        {"over a selection", "``ab", 2, 4, "```", 3},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : editing_cases::third_backtick_closes_the_fence()) {
         Fixture f(c.text);
         f.select(c.anchor, c.head);
         f.preview.commit_text(std::nullopt, "`");
@@ -292,33 +219,33 @@ TEST(MarkdownPreviewMove, WordsPassTheirMarkup) {
         const char* name;
         std::string text;
         size_t caret;
-        bool forward;
+        Direction direction;
         size_t expected;
     };
     const std::string bold = "one **bold** two";
     const std::string rows = "ab\n\ncd";  // the blank line is a row of its own
     const std::vector<Case> cases = {
-        {"forward past closing markers", bold, 3, true, at(bold, " two")},
-        {"backward before opening markers", bold, at(bold, " two"), false, 4},
-        {"forward to the row's last word", bold, at(bold, " two"), true, bold.size()},
-        {"backward to the row start", bold, 2, false, 0},
-        {"forward at the row end crosses rows", rows, 2, true, 3},
-        {"backward at the row start crosses rows", rows, at(rows, "cd"), false, 3},
-        {"punctuation is not a word", "a, b", 1, true, 4},
+        {"forward past closing markers", bold, 3, Direction::Forward, at(bold, " two")},
+        {"backward before opening markers", bold, at(bold, " two"), Direction::Backward, 4},
+        {"forward to the row's last word", bold, at(bold, " two"), Direction::Forward, bold.size()},
+        {"backward to the row start", bold, 2, Direction::Backward, 0},
+        {"forward at the row end crosses rows", rows, 2, Direction::Forward, 3},
+        {"backward at the row start crosses rows", rows, at(rows, "cd"), Direction::Backward, 3},
+        {"punctuation is not a word", "a, b", 1, Direction::Forward, 4},
     };
     for (const Case& c : cases) {
         Fixture f(c.text);
         f.caret(c.caret);
-        f.preview.move_by_word(c.forward, false);
+        f.preview.move_by_word(c.direction, Selecting::No);
         EXPECT_EQ(f.preview.head(), c.expected) << c.name;
         EXPECT_EQ(f.preview.anchor(), c.expected) << c.name;
     }
     Fixture f("alpha beta gamma");
     f.select(0, 2);
-    f.preview.move_by_word(true, true);
+    f.preview.move_by_word(Direction::Forward, Selecting::Yes);
     EXPECT_EQ(f.preview.anchor(), 0u);
     EXPECT_EQ(f.preview.head(), 5u);
-    f.preview.move_by_word(true, true);
+    f.preview.move_by_word(Direction::Forward, Selecting::Yes);
     EXPECT_EQ(f.preview.head(), 10u);
 }
 
@@ -349,23 +276,23 @@ TEST(MarkdownPreviewMove, DeletionsByWordAndLineEdge) {
         f.caret(c.caret);
         switch (c.op) {
             case Op::WordBack:
-                f.preview.delete_by_word(false);
+                f.preview.delete_by_word(Direction::Backward);
                 break;
             case Op::WordForward:
-                f.preview.delete_by_word(true);
+                f.preview.delete_by_word(Direction::Forward);
                 break;
             case Op::LineStart:
-                f.preview.delete_to_line_edge(false);
+                f.preview.delete_to_line_edge(Edge::Start);
                 break;
             case Op::LineEnd:
-                f.preview.delete_to_line_edge(true);
+                f.preview.delete_to_line_edge(Edge::End);
                 break;
         }
         EXPECT_EQ(f.text(), c.expected) << c.name;
     }
     Fixture f("alpha beta");
     f.select(2, 7);
-    f.preview.delete_by_word(true);
+    f.preview.delete_by_word(Direction::Forward);
     EXPECT_EQ(f.text(), "aleta");
 }
 
@@ -389,7 +316,7 @@ TEST(MarkdownPreviewMove, UpAndDownCollapseASelectionWithoutChangingRows) {
                                            {"down to the end", 1, at(text, "o\n")}}) {
         Fixture f(text);
         f.select(at(text, "wo"), at(text, "o\n"));
-        f.preview.move_vertically(c.delta, false);
+        f.preview.move_vertically(c.delta, Selecting::No);
         EXPECT_EQ(f.preview.head(), c.expected) << c.name;
         EXPECT_TRUE(f.preview.selection().empty()) << c.name;
     }
@@ -402,15 +329,18 @@ TEST(MarkdownPreviewMove, PagesStepByTheViewport) {
     const float line = 21;
     Fixture f(text);
     f.caret(0);
-    f.preview.move_by_page(true, false, line * 5, line);  // five lines shown: three steps
+    f.preview.move_by_page(Direction::Forward, Selecting::No, line * 5,
+                           line);  // five lines shown: three steps
     EXPECT_EQ(f.preview.head(), at(text, "l3"));
-    f.preview.move_by_page(false, false, 0, line);  // not laid out yet: one step
+    f.preview.move_by_page(Direction::Backward, Selecting::No, 0,
+                           line);  // not laid out yet: one step
     EXPECT_EQ(f.preview.head(), at(text, "l2"));
     f.select(at(text, "l5"), at(text, "l8"));
-    f.preview.move_by_page(false, false, line * 4, line);  // collapses to the start, then moves
+    f.preview.move_by_page(Direction::Backward, Selecting::No, line * 4,
+                           line);  // collapses to the start, then moves
     EXPECT_EQ(f.preview.head(), at(text, "l3"));
     EXPECT_TRUE(f.preview.selection().empty());
-    f.preview.move_by_page(true, true, line * 100, line);
+    f.preview.move_by_page(Direction::Forward, Selecting::Yes, line * 100, line);
     EXPECT_EQ(f.preview.anchor(), at(text, "l3"));
     EXPECT_EQ(f.preview.head(), text.size());
 }
@@ -421,17 +351,17 @@ TEST(MarkdownPreviewMove, LeftStepsIntoAHiddenListMarker) {
     const std::string text = "intro\n\n- item\n";
     Fixture f(text);
     f.caret(at(text, "item"));
-    f.preview.move_horizontally(false, false);
+    f.preview.move_horizontally(Direction::Backward, Selecting::No);
     EXPECT_EQ(f.preview.head(), at(text, " item"));
-    f.preview.move_horizontally(false, false);
+    f.preview.move_horizontally(Direction::Backward, Selecting::No);
     EXPECT_EQ(f.preview.head(), at(text, "- item"));
 
     const std::string table = "| a |\n|---|\n| b |\n";
     Fixture t(table);
     t.caret(at(table, "a", 1));
-    t.preview.move_horizontally(true, false);
+    t.preview.move_horizontally(Direction::Forward, Selecting::No);
     EXPECT_EQ(t.preview.head(), at(table, "b"));
-    t.preview.move_horizontally(false, false);
+    t.preview.move_horizontally(Direction::Backward, Selecting::No);
     EXPECT_EQ(t.preview.head(), at(table, "a", 1));
 }
 
@@ -641,13 +571,16 @@ TEST(MarkdownPreviewProperty, RandomEditsKeepRowsAndBytes) {
                             preview.delete_forward();
                             break;
                         case 1:
-                            preview.delete_by_word(rng() % 2 == 0);
+                            preview.delete_by_word(rng() % 2 == 0 ? Direction::Forward
+                                                                  : Direction::Backward);
                             break;
                         case 2:
-                            preview.delete_to_line_edge(rng() % 2 == 0);
+                            preview.delete_to_line_edge(rng() % 2 == 0 ? Edge::End : Edge::Start);
                             break;
                         default:
-                            preview.move_by_word(rng() % 2 == 0, rng() % 2 == 0);
+                            preview.move_by_word(
+                                rng() % 2 == 0 ? Direction::Forward : Direction::Backward,
+                                rng() % 2 == 0 ? Selecting::Yes : Selecting::No);
                             break;
                     }
                     break;

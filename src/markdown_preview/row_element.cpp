@@ -314,9 +314,9 @@ public:
             if (from > to || (from == to && !stub && !(continues && v.line_end && !last_cell)))
                 continue;
             // A source line that ends inside the row also has its line break selected.
-            float x0 = layout_.position_for_offset(from, false).x;
+            float x0 = layout_.position_for_offset(from, Affinity::Downstream).x;
             float x1 = to >= v.end ? v.x + (to == v.start ? 0 : line_width(v))
-                                   : layout_.position_for_offset(to, false).x;
+                                   : layout_.position_for_offset(to, Affinity::Downstream).x;
             if (from == v.start)
                 x0 = v.x;
             if (stub)
@@ -353,12 +353,12 @@ public:
     void paint_marked(gui::Point<> origin, gui::Window& window) {
         if (!marked_ || marked_->empty())
             return;
-        const VisualLine a = layout_.line_of(marked_->start, false);
-        const VisualLine b = layout_.line_of(marked_->end, true);
+        const VisualLine a = layout_.line_of(marked_->start, Affinity::Downstream);
+        const VisualLine b = layout_.line_of(marked_->end, Affinity::Upstream);
         if (a.cell != b.cell || a.y != b.y)
             return;
-        const float xa = layout_.position_for_offset(marked_->start, false).x;
-        const float xb = layout_.position_for_offset(marked_->end, true).x;
+        const float xa = layout_.position_for_offset(marked_->start, Affinity::Downstream).x;
+        const float xb = layout_.position_for_offset(marked_->end, Affinity::Upstream).x;
         fill(window,
              {{origin.x + xa, origin.y + a.y + layout_.line_height - 2},
               {std::max(1.f, xb - xa), 1}},
@@ -463,7 +463,7 @@ public:
     }
 
     void set_selection_color(gui::Hsla color) { selection_color_ = color; }
-    void set_affinity(bool affinity) { affinity_ = affinity; }
+    void set_affinity(Affinity affinity) { affinity_ = affinity; }
 
 private:
     size_t index_;
@@ -474,7 +474,7 @@ private:
     RowContext context_;
     ImageStore::Image image_;
     gui::Hsla selection_color_{kSelection};
-    bool affinity_{false};
+    Affinity affinity_{Affinity::Downstream};
     std::vector<std::shared_ptr<gui::TextLayout>> shaped_;
     RowTextLayout layout_;
 };
@@ -782,7 +782,7 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
         selection_color.a *= 0.6f;
     }
     row_element.set_selection_color(selection_color);
-    row_element.set_affinity(caret_here && m.affinity());
+    row_element.set_affinity(caret_here ? m.affinity() : Affinity::Downstream);
     gui::AnyElement element(std::move(row_element));
     (void)window;
     if (!task || !task_column)

@@ -103,21 +103,22 @@ std::vector<VisualLine> RowTextLayout::visual_lines() const {
     return out;
 }
 
-VisualLine RowTextLayout::line_of(size_t offset, bool affinity) const {
+VisualLine RowTextLayout::line_of(size_t offset, Affinity affinity) const {
+    const bool upstream = affinity == Affinity::Upstream;
     const std::vector<VisualLine> lines = visual_lines();
     if (lines.empty())
         return {};
     for (const VisualLine& l : lines)
-        if (l.start <= offset && offset <= l.end && (affinity || offset != l.end || l.line_end))
+        if (l.start <= offset && offset <= l.end && (upstream || offset != l.end || l.line_end))
             return l;
-    if (!affinity)
+    if (!upstream)
         for (auto it = lines.rbegin(); it != lines.rend(); ++it)
             if (it->end == offset)
                 return *it;
     return lines.front();
 }
 
-gui::Point<> RowTextLayout::position_for_offset(size_t offset, bool affinity) const {
+gui::Point<> RowTextLayout::position_for_offset(size_t offset, Affinity affinity) const {
     const VisualLine line = line_of(offset, affinity);
     if (line.cell >= cells.size())
         return {0, 0};
@@ -136,14 +137,15 @@ gui::Point<> RowTextLayout::position_for_offset(size_t offset, bool affinity) co
 
 CaretPlace RowTextLayout::offset_for_x(const VisualLine& line, float x) const {
     if (line.cell >= cells.size())
-        return {line.start, false};
+        return {line.start, Affinity::Downstream};
     const CellLayout& c = cells[line.cell];
     if (cell_lines(c).empty())
-        return {line.start, false};
+        return {line.start, Affinity::Downstream};
     const float local = std::max(x - line.x, 0.f);
     const size_t index = c.text->index_for_position({local, line.y + line_height * 0.5f});
     const size_t offset = std::clamp(c.start + index, line.start, line.end);
-    return {offset, offset == line.end && !line.line_end};
+    return {offset,
+            offset == line.end && !line.line_end ? Affinity::Upstream : Affinity::Downstream};
 }
 
 size_t RowTextLayout::nearest_cell(float x) const {

@@ -66,11 +66,11 @@ struct RowTextLayout {
 
     // In cell order, then source line order, then wrap order.
     std::vector<VisualLine> visual_lines() const;
-    // The visual line an offset is drawn on: at a wrap point the upper line's end with
-    // `affinity`, the lower line's start without it.
-    VisualLine line_of(size_t offset, bool affinity) const;
+    // The visual line an offset is drawn on: at a wrap point the upper line's end `Upstream`,
+    // the lower line's start `Downstream`.
+    VisualLine line_of(size_t offset, Affinity affinity) const;
     // Where an offset is drawn: x from the row's text left, y from its top.
-    gui::Point<> position_for_offset(size_t offset, bool affinity) const;
+    gui::Point<> position_for_offset(size_t offset, Affinity affinity) const;
     // The offset nearest `x` on `line`, and whether it stays at that line's end (a wrap point
     // reached from the right).
     CaretPlace offset_for_x(const VisualLine& line, float x) const;

@@ -948,7 +948,8 @@ VisibleText row_visible_text(const MarkdownRow& row, std::string_view source,
 }
 
 size_t visible_to_offset(const MarkdownRow& row, const VisibleText& visible, size_t index,
-                         bool after) {
+                         Affinity side) {
+    const bool after = side == Affinity::Downstream;
     size_t offset = index;
     for (const Range& r : visible.removed) {
         // Visible bytes before this removed range.

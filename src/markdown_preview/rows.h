@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "markdown_preview/directions.h"
+
 namespace zephrin::markdown_preview {
 
 // A half-open byte range of the document.
@@ -30,11 +32,11 @@ struct Range {
     friend bool operator==(const Range&, const Range&) = default;
 };
 
-// An offset and the side of a wrap point it is drawn on: with `affinity` at the end of the upper
-// visual line, without it at the start of the lower one.
+// An offset and the side of a wrap point it is drawn on: `Upstream` at the end of the upper
+// visual line, `Downstream` at the start of the lower one.
 struct CaretPlace {
     size_t offset{0};
-    bool affinity{false};
+    Affinity affinity{Affinity::Downstream};
     friend bool operator==(const CaretPlace&, const CaretPlace&) = default;
 };
 
@@ -211,9 +213,9 @@ VisibleText row_visible_text(const MarkdownRow& row, std::string_view source,
                              std::optional<size_t> caret);
 
 // The document offset of visible byte `index` of a row, placed after removed text at a seam
-// (`after`) or before it.
+// (`Downstream`) or before it (`Upstream`).
 size_t visible_to_offset(const MarkdownRow& row, const VisibleText& visible, size_t index,
-                         bool after);
+                         Affinity side);
 // The visible byte index of a document offset in a row (an offset inside removed text counts as
 // the seam's place).
 size_t offset_to_visible(const MarkdownRow& row, const VisibleText& visible, size_t offset);

@@ -213,9 +213,9 @@ public:
             // Measured in the text the row was drawn with, which its layout holds.
             const VisibleText& shown = it->second.visible;
             const gui::Point<> p1 =
-                layout.position_for_offset(offset_to_visible(row, shown, a), false);
+                layout.position_for_offset(offset_to_visible(row, shown, a), Affinity::Downstream);
             const gui::Point<> p2 = layout.position_for_offset(
-                offset_to_visible(row, shown, std::min(row.end, b)), false);
+                offset_to_visible(row, shown, std::min(row.end, b)), Affinity::Downstream);
             out = gui::Bounds<>{{layout.origin->x + p1.x, layout.origin->y + p1.y},
                                 {std::max(p1.x, p2.x) - p1.x, layout.line_height}};
         });
@@ -267,7 +267,7 @@ public:
         auto laid = lay_out(row);
         return laid ? laid->lines.size() : 0;
     }
-    std::optional<LinePlace> locate(size_t row, size_t offset, bool affinity) const override {
+    std::optional<LinePlace> locate(size_t row, size_t offset, Affinity affinity) const override {
         auto laid = lay_out(row);
         if (!laid)
             return std::nullopt;
@@ -287,14 +287,14 @@ public:
             return std::nullopt;
         return laid->lines[line].cell;
     }
-    std::optional<size_t> edge_line(size_t row, float x, bool last) const override {
+    std::optional<size_t> edge_line(size_t row, float x, Edge edge) const override {
         auto laid = lay_out(row);
         if (!laid || laid->lines.empty())
             return std::nullopt;
         const size_t cell = laid->layout.nearest_cell(x - laid->text_left);
         std::optional<size_t> found;
         for (size_t k = 0; k < laid->lines.size(); ++k)
-            if (laid->lines[k].cell == cell && (last || !found))
+            if (laid->lines[k].cell == cell && (edge == Edge::End || !found))
                 found = k;
         return found.value_or(0);
     }
@@ -303,16 +303,18 @@ public:
         if (!laid || line >= laid->lines.size())
             return std::nullopt;
         const CaretPlace at = laid->layout.offset_for_x(laid->lines[line], x - laid->text_left);
-        return CaretPlace{visible_to_offset(model_.row(row), laid->visible, at.offset, true),
-                          at.affinity};
+        return CaretPlace{
+            visible_to_offset(model_.row(row), laid->visible, at.offset, Affinity::Downstream),
+            at.affinity};
     }
     std::optional<Range> line_span(size_t row, size_t line) const override {
         auto laid = lay_out(row);
         if (!laid || line >= laid->lines.size())
             return std::nullopt;
         const MarkdownRow& r = model_.row(row);
-        return Range{visible_to_offset(r, laid->visible, laid->lines[line].start, true),
-                     visible_to_offset(r, laid->visible, laid->lines[line].end, false)};
+        return Range{
+            visible_to_offset(r, laid->visible, laid->lines[line].start, Affinity::Downstream),
+            visible_to_offset(r, laid->visible, laid->lines[line].end, Affinity::Upstream)};
     }
 
 private:
@@ -637,14 +639,15 @@ std::optional<CaretPlace> PreviewView::hit(gui::Point<> position) const {
         if (v.cell == cell)
             lines.push_back(v);
     if (lines.empty())
-        return CaretPlace{model_->row(best_index).start, false};
+        return CaretPlace{model_->row(best_index).start, Affinity::Downstream};
     size_t k = 0;
     if (position.y >= origin.y && layout.line_height > 0)
         k = std::min(lines.size() - 1,
                      static_cast<size_t>((position.y - origin.y) / layout.line_height));
     const CaretPlace at = layout.offset_for_x(lines[k], x);
-    return CaretPlace{visible_to_offset(model_->row(best_index), best->visible, at.offset, true),
-                      at.affinity};
+    return CaretPlace{
+        visible_to_offset(model_->row(best_index), best->visible, at.offset, Affinity::Downstream),
+        at.affinity};
 }
 
 std::optional<size_t> PreviewView::offset_at(gui::Point<> position) const {
@@ -915,61 +918,69 @@ gui::AnyElement PreviewView::render(gui::Window& window, gui::Context<PreviewVie
             .on_action<input::IndentInline>(act([](MarkdownPreview& m) { m.indent(); }))
             .on_action<input::Outdent>(act([](MarkdownPreview& m) { m.outdent(); }))
             .on_action<input::OutdentInline>(act([](MarkdownPreview& m) { m.outdent(); }))
-            .on_action<input::MoveLeft>(
-                act([](MarkdownPreview& m) { m.move_horizontally(false, false); }))
-            .on_action<input::MoveRight>(
-                act([](MarkdownPreview& m) { m.move_horizontally(true, false); }))
-            .on_action<input::MoveUp>(act([](MarkdownPreview& m) { m.move_vertically(-1, false); }))
+            .on_action<input::MoveLeft>(act([](MarkdownPreview& m) {
+                m.move_horizontally(Direction::Backward, Selecting::No);
+            }))
+            .on_action<input::MoveRight>(act(
+                [](MarkdownPreview& m) { m.move_horizontally(Direction::Forward, Selecting::No); }))
+            .on_action<input::MoveUp>(
+                act([](MarkdownPreview& m) { m.move_vertically(-1, Selecting::No); }))
             .on_action<input::MoveDown>(
-                act([](MarkdownPreview& m) { m.move_vertically(1, false); }))
-            .on_action<ui::SelectLeft>(
-                act([](MarkdownPreview& m) { m.move_horizontally(false, true); }))
-            .on_action<ui::SelectRight>(
-                act([](MarkdownPreview& m) { m.move_horizontally(true, true); }))
-            .on_action<ui::SelectUp>(act([](MarkdownPreview& m) { m.move_vertically(-1, true); }))
-            .on_action<ui::SelectDown>(act([](MarkdownPreview& m) { m.move_vertically(1, true); }))
+                act([](MarkdownPreview& m) { m.move_vertically(1, Selecting::No); }))
+            .on_action<ui::SelectLeft>(act([](MarkdownPreview& m) {
+                m.move_horizontally(Direction::Backward, Selecting::Yes);
+            }))
+            .on_action<ui::SelectRight>(act([](MarkdownPreview& m) {
+                m.move_horizontally(Direction::Forward, Selecting::Yes);
+            }))
+            .on_action<ui::SelectUp>(
+                act([](MarkdownPreview& m) { m.move_vertically(-1, Selecting::Yes); }))
+            .on_action<ui::SelectDown>(
+                act([](MarkdownPreview& m) { m.move_vertically(1, Selecting::Yes); }))
             .on_action<input::MoveHome>(
-                act([](MarkdownPreview& m) { m.move_to_line_edge(false, false); }))
+                act([](MarkdownPreview& m) { m.move_to_line_edge(Edge::Start, Selecting::No); }))
             .on_action<input::MoveEnd>(
-                act([](MarkdownPreview& m) { m.move_to_line_edge(true, false); }))
+                act([](MarkdownPreview& m) { m.move_to_line_edge(Edge::End, Selecting::No); }))
             .on_action<input::MoveToStartOfLine>(
-                act([](MarkdownPreview& m) { m.move_to_line_edge(false, false); }))
+                act([](MarkdownPreview& m) { m.move_to_line_edge(Edge::Start, Selecting::No); }))
             .on_action<input::MoveToEndOfLine>(
-                act([](MarkdownPreview& m) { m.move_to_line_edge(true, false); }))
+                act([](MarkdownPreview& m) { m.move_to_line_edge(Edge::End, Selecting::No); }))
             .on_action<input::SelectToStartOfLine>(
-                act([](MarkdownPreview& m) { m.move_to_line_edge(false, true); }))
+                act([](MarkdownPreview& m) { m.move_to_line_edge(Edge::Start, Selecting::Yes); }))
             .on_action<input::SelectToEndOfLine>(
-                act([](MarkdownPreview& m) { m.move_to_line_edge(true, true); }))
-            .on_action<input::MoveToStart>(
-                act([](MarkdownPreview& m) { m.move_to_document_edge(false, false); }))
+                act([](MarkdownPreview& m) { m.move_to_line_edge(Edge::End, Selecting::Yes); }))
+            .on_action<input::MoveToStart>(act(
+                [](MarkdownPreview& m) { m.move_to_document_edge(Edge::Start, Selecting::No); }))
             .on_action<input::MoveToEnd>(
-                act([](MarkdownPreview& m) { m.move_to_document_edge(true, false); }))
-            .on_action<input::SelectToStart>(
-                act([](MarkdownPreview& m) { m.move_to_document_edge(false, true); }))
+                act([](MarkdownPreview& m) { m.move_to_document_edge(Edge::End, Selecting::No); }))
+            .on_action<input::SelectToStart>(act(
+                [](MarkdownPreview& m) { m.move_to_document_edge(Edge::Start, Selecting::Yes); }))
             .on_action<input::SelectToEnd>(
-                act([](MarkdownPreview& m) { m.move_to_document_edge(true, true); }))
+                act([](MarkdownPreview& m) { m.move_to_document_edge(Edge::End, Selecting::Yes); }))
             .on_action<input::MoveToPreviousWord>(
-                act([](MarkdownPreview& m) { m.move_by_word(false, false); }))
+                act([](MarkdownPreview& m) { m.move_by_word(Direction::Backward, Selecting::No); }))
             .on_action<input::MoveToNextWord>(
-                act([](MarkdownPreview& m) { m.move_by_word(true, false); }))
-            .on_action<input::SelectToPreviousWordStart>(
-                act([](MarkdownPreview& m) { m.move_by_word(false, true); }))
+                act([](MarkdownPreview& m) { m.move_by_word(Direction::Forward, Selecting::No); }))
+            .on_action<input::SelectToPreviousWordStart>(act(
+                [](MarkdownPreview& m) { m.move_by_word(Direction::Backward, Selecting::Yes); }))
             .on_action<input::SelectToNextWordEnd>(
-                act([](MarkdownPreview& m) { m.move_by_word(true, true); }))
+                act([](MarkdownPreview& m) { m.move_by_word(Direction::Forward, Selecting::Yes); }))
             .on_action<input::MovePageUp>(act([list = list_, page_line](MarkdownPreview& m) {
-                m.move_by_page(false, false, list.viewport_height(), page_line);
+                m.move_by_page(Direction::Backward, Selecting::No, list.viewport_height(),
+                               page_line);
             }))
             .on_action<input::MovePageDown>(act([list = list_, page_line](MarkdownPreview& m) {
-                m.move_by_page(true, false, list.viewport_height(), page_line);
+                m.move_by_page(Direction::Forward, Selecting::No, list.viewport_height(),
+                               page_line);
             }))
             .on_action<input::DeleteToPreviousWordStart>(
-                act([](MarkdownPreview& m) { m.delete_by_word(false); }))
+                act([](MarkdownPreview& m) { m.delete_by_word(Direction::Backward); }))
             .on_action<input::DeleteToNextWordEnd>(
-                act([](MarkdownPreview& m) { m.delete_by_word(true); }))
+                act([](MarkdownPreview& m) { m.delete_by_word(Direction::Forward); }))
             .on_action<input::DeleteToBeginningOfLine>(
-                act([](MarkdownPreview& m) { m.delete_to_line_edge(false); }))
+                act([](MarkdownPreview& m) { m.delete_to_line_edge(Edge::Start); }))
             .on_action<input::DeleteToEndOfLine>(
-                act([](MarkdownPreview& m) { m.delete_to_line_edge(true); }))
+                act([](MarkdownPreview& m) { m.delete_to_line_edge(Edge::End); }))
             .on_action<input::SelectAll>(act([](MarkdownPreview& m) { m.select_all(); }))
             .on_action<input::Undo>(act([](MarkdownPreview& m) { m.undo_redo(false); }))
             .on_action<input::Redo>(act([](MarkdownPreview& m) { m.undo_redo(true); }))

@@ -701,7 +701,8 @@ TEST_F(PreviewViewTest, RowLayoutsPlaceOffsetsByAlignmentAndAffinity) {
         RowTextLayout layout =
             place_row_text("", {shaped("")}, {{{0, 0}, 1, 100, c.align}}, 5, 100, 21);
         ASSERT_EQ(layout.visual_lines().size(), 1u);
-        EXPECT_NEAR(layout.position_for_offset(0, false).x, c.x, 0.01) << int(c.align);
+        EXPECT_NEAR(layout.position_for_offset(0, Affinity::Downstream).x, c.x, 0.01)
+            << int(c.align);
     }
     const std::string text = "aaaa bbbb cccc";
     RowTextLayout wrapped = place_row_text(text, {shaped(text)}, {}, 0, 50, 21);
@@ -710,12 +711,12 @@ TEST_F(PreviewViewTest, RowLayoutsPlaceOffsetsByAlignmentAndAffinity) {
     const size_t wrap = lines[0].end;
     EXPECT_FALSE(lines[0].line_end);
     EXPECT_EQ(lines[1].start, wrap);
-    EXPECT_EQ(wrapped.position_for_offset(wrap, false).y, 21);
-    EXPECT_EQ(wrapped.position_for_offset(wrap, false).x, 0);
-    EXPECT_EQ(wrapped.position_for_offset(wrap, true).y, 0);
-    EXPECT_GT(wrapped.position_for_offset(wrap, true).x, 0);
-    EXPECT_EQ(wrapped.offset_for_x(lines[0], 1000), (CaretPlace{wrap, true}));
-    EXPECT_EQ(wrapped.offset_for_x(lines[1], 0), (CaretPlace{wrap, false}));
+    EXPECT_EQ(wrapped.position_for_offset(wrap, Affinity::Downstream).y, 21);
+    EXPECT_EQ(wrapped.position_for_offset(wrap, Affinity::Downstream).x, 0);
+    EXPECT_EQ(wrapped.position_for_offset(wrap, Affinity::Upstream).y, 0);
+    EXPECT_GT(wrapped.position_for_offset(wrap, Affinity::Upstream).x, 0);
+    EXPECT_EQ(wrapped.offset_for_x(lines[0], 1000), (CaretPlace{wrap, Affinity::Upstream}));
+    EXPECT_EQ(wrapped.offset_for_x(lines[1], 0), (CaretPlace{wrap, Affinity::Downstream}));
 }
 
 // Up and Down inside a table row keep to the cell: a wrapped cell's lines are visual lines of
@@ -775,8 +776,8 @@ TEST_F(PreviewViewTest, UpIntoAParagraphNeverDrawnLandsOnItsLastLine) {
         v.edit(
             [&](MarkdownPreview& m) {
                 m.set_selection(last, last);
-                m.move_vertically(-1, false);
-                m.move_vertically(-1, false);
+                m.move_vertically(-1, Selecting::No);
+                m.move_vertically(-1, Selecting::No);
             },
             c);
     });

@@ -21,7 +21,7 @@
 #include "agent_glue/ui_thread_poster.h"
 #include "base/testing/env.h"
 #include "base/testing/wait.h"
-#include "chat/conversation.h"
+#include "chat/model/conversation.h"
 #include "chat/view/chat_view.h"
 #include "components/input/actions.h"
 #include "components/test_support/widget_test.h"

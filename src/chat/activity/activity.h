@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "agent/records/child.h"
-#include "chat/conversation.h"
+#include "chat/model/conversation.h"
 #include "gui/app/entity.h"
 #include "gui/element/div.h"
 #include "gui/executor/dispatcher.h"

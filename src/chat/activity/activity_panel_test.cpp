@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chat/event_applier.h"
+#include "chat/model/event_applier.h"
 #include "chat/test_support/fake_controller.h"
 #include "common/actions.h"
 #include "components/test_support/widget_test.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "base/testing/env.h"
-#include "chat/event_applier.h"
+#include "chat/model/event_applier.h"
 #include "chat/test_support/fake_controller.h"
 
 namespace zephrin::chat {

@@ -3,12 +3,12 @@
 #include <atomic>
 #include <functional>
 
-#include "chat/clipboard_images.h"
 #include "chat/completion/completions.h"
 #include "chat/composer/display_path.h"
 #include "chat/composer/image_strip.h"
+#include "chat/images/clipboard_images.h"
+#include "chat/images/thumbnails.h"
 #include "chat/resume/thread_picker.h"
-#include "chat/thumbnails.h"
 #include "components/button/button.h"
 #include "components/icon.h"
 #include "components/input/actions.h"

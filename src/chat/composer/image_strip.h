@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "agent/records/image_attachment.h"
-#include "chat/thumbnails.h"
+#include "chat/images/thumbnails.h"
 #include "gui/element/element.h"
 
 namespace gui {

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "agent/updates/chat_messages.h"
-#include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
 #include "chat/composer/slash_run.h"
-#include "chat/conversation.h"
+#include "chat/model/conversation.h"
+#include "chat/models/model_chooser.h"
 #include "chat/pending/pending_strip.h"
 #include "chat/resume/thread_picker.h"
 #include "chat/view/chat_view.h"

@@ -1,7 +1,7 @@
 #include "chat/composer/slash_run.h"
 
 #include "base/utf8.h"
-#include "chat/text_trim.h"
+#include "chat/transcript/text_trim.h"
 
 namespace zephrin::chat::composer {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "agent/records/harness.h"
-#include "chat/catalog.h"
 #include "chat/composer/slash_command.h"
+#include "chat/models/catalog.h"
 
 namespace zephrin::chat::composer {
 

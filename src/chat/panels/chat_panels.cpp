@@ -1,11 +1,10 @@
 #include "chat/panels/chat_panels.h"
 
-#include "chat/choosers/chooser_state.h"
-#include "chat/choosers/model_chooser.h"
-#include "chat/choosers/reasoning.h"
 #include "chat/composer/display_path.h"
-#include "chat/conversation.h"
-#include "chat/usage/usage_meter.h"
+#include "chat/model/conversation.h"
+#include "chat/models/chooser_state.h"
+#include "chat/models/model_chooser.h"
+#include "chat/models/reasoning.h"
 #include "chat/view/chat_view.h"
 #include "components/button/button.h"
 #include "components/skeleton.h"
@@ -15,6 +14,7 @@
 #include "gui/element/text.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
+#include "rate_limits/rate_limit_meter.h"
 
 namespace zephrin::chat::panels {
 

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "agent/updates/agent_request.h"
-#include "chat/text_trim.h"
+#include "chat/transcript/text_trim.h"
 
 namespace zephrin::chat::panels {
 
-// Titles lose control and bidirectional-override characters (chat/text_trim.h).
+// Titles lose control and bidirectional-override characters (chat/transcript/text_trim.h).
 using chat::sanitize_title;
 
 // "Run this command?", "Allow these file changes?", …, the agent's own text for a titled request.

@@ -17,7 +17,7 @@
 
 #include "agent/records/image_attachment.h"
 #include "agent/records/queue.h"
-#include "chat/thumbnails.h"
+#include "chat/images/thumbnails.h"
 #include "gui/app/app.h"
 #include "gui/element/element.h"
 #include "gui/executor/dispatcher.h"

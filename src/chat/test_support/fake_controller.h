@@ -10,8 +10,8 @@
 
 #include "agent/outbox/outbox.h"
 #include "agent/records/chat_state.h"
-#include "chat/catalog.h"
 #include "chat/controller.h"
+#include "chat/models/catalog.h"
 
 namespace zephrin::chat {
 

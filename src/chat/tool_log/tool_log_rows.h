@@ -16,7 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "chat/conversation.h"
+#include "chat/model/conversation.h"
 #include "chat/tool_log/tool_log_state.h"
 #include "chat/tool_log/tool_phrase.h"
 #include "gui/element/list.h"

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "base/panic.h"
-#include "chat/text_trim.h"
 #include "chat/tool_log/working_title.h"
+#include "chat/transcript/text_trim.h"
 #include "components/highlighter/language_registry.h"
 #include "components/highlighter/syntax_highlighter.h"
 #include "components/input/rope.h"

@@ -22,7 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "chat/conversation.h"
+#include "chat/model/conversation.h"
 #include "chat/tool_log/tool_files.h"
 #include "chat/tool_log/tool_log_rows.h"
 #include "gui/app/app.h"

@@ -6,7 +6,7 @@
 
 #include "chat/activity/activity_panel.h"
 #include "chat/composer/slash_command.h"
-#include "chat/conversation.h"
+#include "chat/model/conversation.h"
 #include "chat/view/chat_view.h"
 #include "gui/window/window.h"
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "agent_status/agent_status.h"
-#include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
-#include "chat/conversation.h"
+#include "chat/model/conversation.h"
+#include "chat/models/model_chooser.h"
 #include "chat/view/chat_view.h"
 #include "components/menu/popup_menu.h"
 #include "gui/element/view.h"

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "chat/choosers/model_chooser.h"
 #include "chat/composer/composer.h"
-#include "chat/conversation.h"
+#include "chat/images/start_sky.h"
+#include "chat/model/conversation.h"
+#include "chat/models/model_chooser.h"
 #include "chat/panels/chat_panels.h"
 #include "chat/pending/pending_strip.h"
-#include "chat/start_sky.h"
-#include "chat/transcript.h"
+#include "chat/transcript/transcript.h"
 #include "chat/view/chat_actions.h"
 #include "chat/view/chat_view.h"
 #include "components/find_bar.h"

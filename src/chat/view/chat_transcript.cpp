@@ -5,14 +5,14 @@
 
 #include <algorithm>
 
-#include "chat/choosers/model_chooser.h"
 #include "chat/completion/completions.h"
 #include "chat/composer/composer.h"
 #include "chat/composer/image_strip.h"
-#include "chat/conversation.h"
-#include "chat/text_trim.h"
+#include "chat/model/conversation.h"
+#include "chat/models/model_chooser.h"
 #include "chat/tool_log/tool_log_view.h"
-#include "chat/transcript.h"
+#include "chat/transcript/text_trim.h"
+#include "chat/transcript/transcript.h"
 #include "chat/view/chat_view.h"
 #include "components/input/actions.h"
 #include "components/input/input.h"

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "chat/clipboard_images.h"
 #include "chat/composer/composer.h"
-#include "chat/conversation.h"
-#include "chat/folder_move.h"
-#include "chat/text_trim.h"
-#include "chat/transcript.h"
+#include "chat/images/clipboard_images.h"
+#include "chat/model/conversation.h"
+#include "chat/model/folder_move.h"
+#include "chat/transcript/text_trim.h"
+#include "chat/transcript/transcript.h"
 #include "chat/view/chat_view.h"
 #include "components/input/input_state.h"
 #include "components/theme/colors.h"

@@ -1,7 +1,7 @@
 #include "chat/view/connection_host.h"
 
 #include "agent_glue/event_relay.h"
-#include "chat/agent_layer.h"
+#include "chat/connection/agent_layer.h"
 
 namespace zephrin::chat {
 

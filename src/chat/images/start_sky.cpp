@@ -1,0 +1,117 @@
+#include "chat/images/start_sky.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <list>
+#include <utility>
+
+namespace zephrin::chat {
+
+namespace {
+
+// A smooth pseudo-random field: hashed lattice values, bilinearly blended with a smoothstep.
+float lattice(int x, int y, uint32_t seed) {
+    uint32_t h =
+        static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<float>((h ^ (h >> 16)) & 0xFFFF) / 65535.0f;
+}
+
+float value_noise(float x, float y, uint32_t seed) {
+    const int x0 = static_cast<int>(std::floor(x));
+    const int y0 = static_cast<int>(std::floor(y));
+    float fx = x - x0;
+    float fy = y - y0;
+    fx = fx * fx * (3 - 2 * fx);
+    fy = fy * fy * (3 - 2 * fy);
+    const float a = lattice(x0, y0, seed), b = lattice(x0 + 1, y0, seed);
+    const float c = lattice(x0, y0 + 1, seed), d = lattice(x0 + 1, y0 + 1, seed);
+    return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy;
+}
+
+std::vector<uint8_t> build_alpha() {
+    // The sky is soft: one motif pixel per 4 × 4 block of the picture loses nothing, and the
+    // painter's smooth enlargement blends the blocks as the picture would. Each motif pixel is
+    // the field sampled at its block's centre.
+    std::vector<uint8_t> alpha(static_cast<size_t>(kSkyMotifWidth) * kSkyMotifHeight);
+    for (int my = 0; my < kSkyMotifHeight; ++my) {
+        const float py = my * kSkyMotifStep + kSkyMotifStep / 2.0f;
+        // Clouds gather towards the bottom of the sky, like a horizon haze.
+        const float height = py / kSkyHeight;
+        for (int mx = 0; mx < kSkyMotifWidth; ++mx) {
+            const float px = mx * kSkyMotifStep + kSkyMotifStep / 2.0f;
+            const float x = px / 240.0f;
+            const float y = py / 160.0f;
+            float n = 0, amp = 0.55f, freq = 1;
+            for (int octave = 0; octave < 4; ++octave) {
+                n += amp * value_noise(x * freq, y * freq * 1.6f, 17u + octave);
+                amp *= 0.5f;
+                freq *= 2.1f;
+            }
+            const float cloud = std::clamp((n - 0.42f) * 2.4f, 0.0f, 1.0f);
+            const float value =
+                std::clamp(cloud * (0.35f + 0.65f * height) + 0.25f * height * height, 0.0f, 1.0f);
+            alpha[static_cast<size_t>(my) * kSkyMotifWidth + mx] =
+                static_cast<uint8_t>(std::lround(value * 255.0f));
+        }
+    }
+    return alpha;
+}
+
+// Most recently used first; the main thread's own, so no lock.
+thread_local std::list<std::pair<uint32_t, std::shared_ptr<const gui::ImageData>>> t_sky_cache;
+
+}  // namespace
+
+const std::vector<uint8_t>& sky_alpha() {
+    static const std::vector<uint8_t> alpha = build_alpha();
+    return alpha;
+}
+
+uint8_t sky_pixel_alpha(uint8_t alpha) {
+    return static_cast<uint8_t>(std::min(255.0f, static_cast<float>(alpha) * 0.16f));
+}
+
+std::shared_ptr<const gui::ImageData> sky_image(uint32_t tint) {
+    for (auto it = t_sky_cache.begin(); it != t_sky_cache.end(); ++it) {
+        if (it->first == tint) {
+            t_sky_cache.splice(t_sky_cache.begin(), t_sky_cache, it);
+            return it->second;
+        }
+    }
+    const std::vector<uint8_t>& alpha = sky_alpha();
+    const auto r = static_cast<uint8_t>(tint & 0xFF);
+    const auto g = static_cast<uint8_t>((tint >> 8) & 0xFF);
+    const auto b = static_cast<uint8_t>((tint >> 16) & 0xFF);
+    // Made premultiplied, as it is drawn, so the renderer needs no converted copy of it. The
+    // motif has few alphas: each one's pixel is worked out once.
+    std::array<std::array<uint8_t, 4>, 256> shades{};
+    for (int a = 0; a < 256; ++a) {
+        const uint8_t shown = sky_pixel_alpha(static_cast<uint8_t>(a));
+        auto times = [shown](uint8_t c) { return static_cast<uint8_t>((c * shown + 127) / 255); };
+        shades[a] = {times(b), times(g), times(r), shown};
+    }
+    std::vector<uint8_t> bgra(alpha.size() * 4);
+    for (size_t i = 0; i < alpha.size(); ++i)
+        std::copy_n(shades[alpha[i]].data(), 4, &bgra[i * 4]);
+    auto image =
+        gui::ImageData::from_premultiplied_bgra(kSkyMotifWidth, kSkyMotifHeight, std::move(bgra));
+    t_sky_cache.emplace_front(tint, image);
+    // Tints come from panes; a long session cycles through many, so only the newest few stay
+    // prepared.
+    while (t_sky_cache.size() > kSkyCacheLimit)
+        t_sky_cache.pop_back();
+    return image;
+}
+
+std::size_t sky_cache_size() {
+    return t_sky_cache.size();
+}
+
+gui::Bounds<> sky_bounds(gui::Size<> viewport) {
+    const float s = std::max({viewport.width / kSkyWidth, viewport.height / kSkyHeight, 1.0f});
+    return {{0, viewport.height - kSkyHeight * s}, {kSkyWidth * s, kSkyHeight * s}};
+}
+
+}  // namespace zephrin::chat

@@ -1,0 +1,134 @@
+#include "chat/model/folder_move.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/testing/env.h"
+
+namespace zephrin::chat {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+std::string read(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ClaudeProjectFolderTest, NamesAreCutAt200CharactersWithAHash) {
+    struct Case {
+        std::string directory;
+        std::string expected;
+    };
+    const std::string dirs200 = "/" + std::string(199, 'a');
+    const std::string dirs201 = "/" + std::string(200, 'a');
+    const Case cases[] = {
+        {"/home/me/my project", "-home-me-my-project"},
+        {dirs200, "-" + std::string(199, 'a')},
+        // 31-multiplied hash of the unreplaced text, in base 36.
+        {dirs201, "-" + std::string(199, 'a') + "-"},
+        {"/p/\xF0\x9F\x98\x80", "-p---"},
+        {"/p/\xC3\xA9", "-p--"},
+    };
+    for (const auto& c : cases) {
+        std::string name = claude_project_folder("/h", c.directory).filename().string();
+        if (c.directory == dirs201) {
+            EXPECT_EQ(name.substr(0, 201), c.expected);
+            EXPECT_GT(name.size(), 201u);
+        } else {
+            EXPECT_EQ(name, c.expected) << c.directory;
+        }
+    }
+    EXPECT_EQ(claude_project_folder("/h", "/x").parent_path(), fs::path("/h/projects"));
+}
+
+TEST(SessionIdTest, OnlyIdsThatStayOneNameArePathSafe) {
+    for (const char* good : {"0b7e4c8a-1f2d-4e5a-9c3b-7d6e5f4a3b2c", "abc_DEF.1"})
+        EXPECT_TRUE(is_safe_session_id(good)) << good;
+    for (const char* bad : {"", "..", ".", "../x", "a/b", "a\\b", ".hidden", "a..b", "x\n"})
+        EXPECT_FALSE(is_safe_session_id(bad)) << bad;
+}
+
+class MoveToProjectTest : public ::testing::Test {
+protected:
+    void SetUp() override { fs::create_directories(new_dir); }
+    agent::ChatState missing_chat(std::string session) {
+        agent::ChatState state = agent::ChatState::create(old_dir);
+        state.harness = agent::Harness::Claude;
+        state.session = std::move(session);
+        return state;
+    }
+
+    zephrin::testing::TempDir dir{"chat-move"};
+    zephrin::testing::ScopedEnv claude{"CLAUDE_CONFIG_DIR", (dir / "claude").string()};
+    fs::path home = dir / "claude";
+    fs::path old_dir = dir / "gone" / "project";
+    fs::path new_dir = dir / "moved";
+};
+
+TEST_F(MoveToProjectTest, TheTranscriptAndItsFolderMoveToTheNewProject) {
+    const fs::path from = claude_project_folder(home, old_dir);
+    write(from / "s1.jsonl", "log");
+    write(from / "s1" / "notes", "n");
+    auto result = move_to_project({new_dir.string(), old_dir, missing_chat("s1")});
+    ASSERT_TRUE(result.ok()) << result.error().to_string();
+    const fs::path to = claude_project_folder(home, fs::canonical(new_dir));
+    EXPECT_EQ(read(to / "s1.jsonl"), "log");
+    EXPECT_EQ(read(to / "s1" / "notes"), "n");
+    EXPECT_FALSE(fs::exists(from / "s1.jsonl"));
+}
+
+TEST_F(MoveToProjectTest, AnUnsafeSessionIdNeverBecomesAPath) {
+    write(home / "projects" / "x" / "victim.jsonl", "keep");
+    auto result = move_to_project({new_dir.string(), old_dir, missing_chat("../x/victim")});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().to_string(), "Cannot move chat: Invalid session id");
+    EXPECT_EQ(read(home / "projects" / "x" / "victim.jsonl"), "keep");
+}
+
+TEST_F(MoveToProjectTest, AnExistingTranscriptIsNeverOverwrittenAndTheFolderMovesBack) {
+    const fs::path from = claude_project_folder(home, old_dir);
+    write(from / "s1.jsonl", "old");
+    write(from / "s1" / "notes", "n");
+    const fs::path to = claude_project_folder(home, fs::canonical(new_dir));
+    write(to / "s1.jsonl", "other");
+    auto result = move_to_project({new_dir.string(), old_dir, missing_chat("s1")});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().to_string().rfind("Cannot move chat: ", 0), 0u);
+    EXPECT_EQ(read(to / "s1.jsonl"), "other");
+    EXPECT_EQ(read(from / "s1.jsonl"), "old");
+    EXPECT_EQ(read(from / "s1" / "notes"), "n");
+    EXPECT_FALSE(fs::exists(to / "s1"));
+}
+
+TEST_F(MoveToProjectTest, ChosenPathsAreCheckedAndResolvedFromTheNearestExistingParent) {
+    write(dir / "file.txt", "");
+    EXPECT_EQ(move_to_project({"", old_dir, std::nullopt}).error().to_string(),
+              "Enter a file or directory path");
+    EXPECT_EQ(
+        move_to_project({(dir / "file.txt").string(), old_dir, std::nullopt}).error().to_string(),
+        "Choose a directory, not a file");
+    fs::create_directories(dir / "gone-sibling");
+    auto relative = move_to_project({"../moved", dir / "gone-sibling" / "deeper", std::nullopt});
+    ASSERT_TRUE(relative.ok());
+    EXPECT_EQ(*relative, fs::canonical(new_dir));
+}
+
+TEST_F(MoveToProjectTest, ATranscriptAlreadyInTheTargetStaysWhereItIs) {
+    const fs::path to = claude_project_folder(home, fs::canonical(new_dir));
+    write(to / "s2.jsonl", "here");
+    agent::ChatState state = missing_chat("s2");
+    state.directory = fs::canonical(new_dir);
+    auto result = move_to_project({new_dir.string(), old_dir, state});
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(read(to / "s2.jsonl"), "here");
+}
+
+}  // namespace
+}  // namespace zephrin::chat

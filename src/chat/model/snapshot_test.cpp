@@ -1,0 +1,82 @@
+#include "chat/model/snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace zephrin::chat {
+namespace {
+
+agent::ChatState state() {
+    agent::ChatState s = agent::ChatState::create("/home/dev/project");
+    s.recovery->revision = 4;
+    return s;
+}
+
+TEST(ChatSnapshotTest, AnUnchangedStateKeepsItsRevisionAndAChangeRaisesItByOne) {
+    agent::ChatState saved = state();
+    agent::ChatState same = next_snapshot(saved, saved);
+    EXPECT_EQ(same.recovery->revision, 4u);
+    agent::ChatState typed = saved;
+    typed.recovery->draft.text = "h";
+    EXPECT_EQ(next_snapshot(typed, saved).recovery->revision, 5u);
+    EXPECT_EQ(saved.recovery->revision, 5u);
+    EXPECT_EQ(next_snapshot(typed, saved).recovery->revision, 5u);
+}
+
+TEST(ChatSnapshotTest, AnUndoneChangeDoesNotRaiseTheRevision) {
+    agent::ChatState saved = state();
+    agent::ChatState again = saved;
+    again.recovery->draft.text = "";
+    EXPECT_EQ(next_snapshot(again, saved).recovery->revision, 4u);
+}
+
+TEST(ChatSnapshotTest, ATrailingSeparatorNamesTheSameFolder) {
+    agent::ChatState a = state();
+    agent::ChatState b = a;
+    b.directory = "/home/dev/project/";
+    EXPECT_TRUE(chat_states_equal(a, b));
+    b.directory = "/home/dev/other";
+    EXPECT_FALSE(chat_states_equal(a, b));
+}
+
+TEST(ChatSnapshotTest, ExtraKeysCompareByValueNotOrder) {
+    agent::ChatState a = state();
+    agent::ChatState b = a;
+    a.extra = agent::Json(nlohmann::json::parse(R"({"x": 1, "y": [1, 2.5]})"));
+    b.extra = agent::Json(nlohmann::json::parse(R"({"y": [1, 2.5], "x": 1})"));
+    EXPECT_TRUE(chat_states_equal(a, b));
+    b.extra["x"] = 2;
+    EXPECT_FALSE(chat_states_equal(a, b));
+}
+
+TEST(ChatSnapshotTest, JsonNumbersCompareAsIntegersOrAsFloatingPoint) {
+    EXPECT_TRUE(json_value_equal(nlohmann::json(3), nlohmann::json(3u)));
+    EXPECT_FALSE(json_value_equal(nlohmann::json(3), nlohmann::json(3.0)));
+    EXPECT_TRUE(json_value_equal(nlohmann::json(0.5), nlohmann::json(0.5)));
+    EXPECT_FALSE(
+        json_value_equal(nlohmann::json(-1), nlohmann::json(std::numeric_limits<uint64_t>::max())));
+}
+
+TEST(ChatSnapshotTest, TheRevisionSaturatesAtItsLargestValue) {
+    agent::ChatState saved = state();
+    saved.recovery->revision = std::numeric_limits<uint64_t>::max();
+    agent::ChatState changed = saved;
+    changed.title = "t";
+    EXPECT_EQ(next_snapshot(changed, saved).recovery->revision,
+              std::numeric_limits<uint64_t>::max());
+}
+
+TEST(ChatSnapshotTest, ChildrenAreComparedFieldByField) {
+    agent::ChatState saved = state();
+    agent::ChatState changed = saved;
+    agent::Child child;
+    child.id = "c1";
+    child.status = agent::ChildStatus::Stopped;
+    changed.recovery->children.push_back(child);
+    EXPECT_EQ(next_snapshot(changed, saved).recovery->revision, 5u);
+    EXPECT_EQ(saved.recovery->children.at(0).status, agent::ChildStatus::Stopped);
+}
+
+}  // namespace
+}  // namespace zephrin::chat

@@ -1,0 +1,160 @@
+#include "chat/models/chat_preferences.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "base/testing/env.h"
+
+namespace zephrin::chat::preferences {
+namespace {
+
+class ChatPreferencesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(home_ / ".codex");
+        std::filesystem::create_directories(home_ / ".claude");
+    }
+    ChatPreferences open() { return ChatPreferences::open(dir_ / "config.json").value(); }
+
+    zephrin::testing::TempDir dir_{"chat-prefs"};
+    zephrin::testing::TempDir home_{"chat-prefs-home"};
+    zephrin::testing::ScopedEnv h_{"HOME", home_.path().string()};
+    zephrin::testing::ScopedEnv codex_{"CODEX_HOME", std::nullopt};
+    zephrin::testing::ScopedEnv claude_{"CLAUDE_CONFIG_DIR", std::nullopt};
+};
+
+TEST_F(ChatPreferencesTest, TheStoreIsPrivateAndNeverALink) {
+    (void)open();
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir_ / "chat-preferences.sqlite3").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    zephrin::testing::TempDir other{"chat-prefs-link"};
+    std::filesystem::create_directories(other / "outside");
+    std::filesystem::create_symlink(other / "outside" / "prefs",
+                                    other / "chat-preferences.sqlite3");
+    EXPECT_FALSE(ChatPreferences::open(other / "config.json").ok());
+    EXPECT_TRUE(std::filesystem::is_empty(other / "outside"));
+}
+
+// Modes: stored, else from the harness's own configuration (never written), else the default;
+// a mode the harness does not offer reads as its default; Pi and Orvik have none.
+TEST_F(ChatPreferencesTest, PermissionModes) {
+    std::ofstream(home_ / ".codex" / "config.toml")
+        << "sandbox_mode = \"workspace-write\"\napprovals_reviewer = \"auto_review\"\n";
+    std::ofstream(home_ / ".claude" / "settings.json")
+        << R"({"permissions":{"defaultMode":"plan"}})";
+    auto prefs = open();
+    EXPECT_EQ(prefs.permission_mode(Harness::Codex), PermissionMode::Auto);
+    EXPECT_EQ(prefs.permission_mode(Harness::Claude), PermissionMode::Plan);
+    EXPECT_EQ(prefs.permission_mode(Harness::Pi), std::nullopt);
+    std::ofstream(home_ / ".codex" / "config.toml") << "sandbox_mode = \"workspace-write\"\n";
+    EXPECT_EQ(open().permission_mode(Harness::Codex), PermissionMode::Workspace);
+
+    ASSERT_TRUE(prefs.set_permission_mode(Harness::Codex, PermissionMode::Default));
+    ASSERT_TRUE(prefs.set_permission_mode(Harness::Pi, PermissionMode::Plan));
+    auto again = open();
+    EXPECT_EQ(again.permission_mode(Harness::Codex), PermissionMode::Auto);
+    EXPECT_EQ(again.permission_mode(Harness::Pi), std::nullopt);
+    ASSERT_TRUE(again.set_permission_mode(Harness::Codex, PermissionMode::ReadOnly));
+    EXPECT_EQ(open().permission_mode(Harness::Codex), PermissionMode::ReadOnly);
+}
+
+// Codex's config.toml is the user's own file: characters above ASCII in strings and comments are
+// read past; anywhere else, or not in UTF-8, the file is not TOML and asks for nothing.
+TEST(ConfiguredPermissionMode, CodexConfigFiles) {
+    struct Case {
+        const char* text;
+        std::optional<PermissionMode> want;
+    } cases[] = {
+        {"sandbox_mode = \"read-only\"\n", PermissionMode::ReadOnly},
+        {"sandbox_mode = \"danger-full-access\"\n", PermissionMode::FullAccess},
+        {"# caf\u00e9 \ufebf\nname = \"\u01c5 \\\" \u00e9\"\nlit = '\u00e9'\n"
+         "doc = \"\"\"\n\u00e9 \"\" \u0400\"\"\"\"\nraw = '''\u00e9'''\nsandbox_mode = "
+         "\"read-only\"\n",
+         PermissionMode::ReadOnly},
+        {"\u00e9 = 1\nsandbox_mode = \"read-only\"\n", std::nullopt},
+        {"sandbox_mode = \"read-only\" \ufebf\n", std::nullopt},
+        {"name = \"open\n\u01c5 = 2\nsandbox_mode = \"read-only\"\n", std::nullopt},
+        {"0=0CC'C\u01a0\"\n", std::nullopt},
+        {"a = 1 \"\u00e9\"\nsandbox_mode = \"read-only\"\n", std::nullopt},
+        {"sandbox_mode = \"danger-full-access\"\n[\"t\u00e9\"]\nk = [\n  \"\u00e9\",\n  "
+         "{x.\"\u00e9\" = '\u00e9'}]\n",
+         PermissionMode::FullAccess},
+        {"0=9{\"a\u019b\"\nsandbox_mode = \"read-only\"\n", std::nullopt},
+        {"# caf\xe9\nsandbox_mode = \"read-only\"\n", std::nullopt},
+        {"sandbox_mode = \"r\u00e9ad-only\"\n", std::nullopt},
+        {"sandbox_mode = [\n", std::nullopt},
+        {"sandbox_mode = 3\n", std::nullopt},
+    };
+    zephrin::testing::TempDir home{"codex-home"};
+    for (const auto& c : cases) {
+        std::ofstream(home.path() / "config.toml", std::ios::trunc) << c.text;
+        EXPECT_EQ(configured_permission_mode(Harness::Codex, home.path()), c.want) << c.text;
+    }
+}
+
+TEST_F(ChatPreferencesTest, SelectionsRecentsAndFavouritesSurviveARestart) {
+    {
+        auto prefs = open();
+        prefs.record_selection(Harness::Claude, "opus", "high");
+        prefs.record_selection(Harness::Codex, "gpt-5", std::nullopt);
+        prefs.note_recent_model(Harness::Codex, "gpt-5", 1000);
+        // The clock went back: the time still grows.
+        prefs.note_recent_model(Harness::Codex, "o3", 10);
+        ASSERT_TRUE(prefs.toggle_favorite(Harness::Codex, "gpt-5"));
+        ASSERT_TRUE(prefs.toggle_favorite(Harness::Codex, "o3"));
+        ASSERT_TRUE(prefs.toggle_favorite(Harness::Codex, "o3"));
+        EXPECT_FALSE(prefs.has_pending());
+    }
+    auto prefs = open();
+    ASSERT_TRUE(prefs.selection());
+    EXPECT_EQ(prefs.selection()->harness, Harness::Codex);
+    EXPECT_EQ(prefs.lookup(Harness::Codex), "gpt-5");
+    EXPECT_EQ(prefs.lookup(Harness::Claude), "opus");
+    EXPECT_EQ(prefs.recent_models().at({"Codex", "o3"}), 1001);
+    EXPECT_EQ(prefs.favorites(),
+              (std::set<std::pair<std::string, std::string>>{{"Codex", "gpt-5"}}));
+    // A Claude selection without a model answers none for Claude.
+    prefs.record_selection(Harness::Claude, std::nullopt, std::nullopt);
+    EXPECT_EQ(prefs.lookup(Harness::Claude), std::nullopt);
+}
+
+// A bad row is skipped, so the store still opens and saves; before, it failed every reopen.
+TEST_F(ChatPreferencesTest, UnreadableRowsAreSkipped) {
+    {
+        auto prefs = open();
+        prefs.record_selection(Harness::Pi, "m", std::nullopt);
+    }
+    auto db = sqlite::Database::open(dir_ / "chat-preferences.sqlite3").value();
+    ASSERT_TRUE(
+        db.exec("UPDATE chat_selection SET value = 'not a selection';"
+                "INSERT INTO harness_permissions VALUES ('Codex', '\"Nonsense\"');"
+                "INSERT INTO harness_selections VALUES ('Codex', '[1]');"));
+    auto prefs = ChatPreferences::open(dir_ / "config.json");
+    ASSERT_TRUE(prefs) << prefs.error().to_string();
+    EXPECT_FALSE(prefs->selection());
+    EXPECT_EQ(prefs->lookup(Harness::Pi), "m");
+    EXPECT_EQ(prefs->permission_mode(Harness::Codex), PermissionMode::Auto);
+    prefs->record_selection(Harness::Codex, "x", std::nullopt);
+    EXPECT_FALSE(prefs->has_pending());
+}
+
+// Without a file the choices live in memory and are written once the file can be made.
+TEST_F(ChatPreferencesTest, AnUnavailableStoreKeepsItsChoicesPending) {
+    std::ofstream(dir_ / "blocked") << "a file where the folder should be";
+    auto prefs = ChatPreferences::unavailable(dir_ / "blocked" / "config.json");
+    prefs.record_selection(Harness::Codex, "gpt-5", std::nullopt);
+    EXPECT_TRUE(prefs.has_pending());
+    EXPECT_FALSE(prefs.toggle_favorite(Harness::Codex, "gpt-5"));
+    std::filesystem::remove(dir_ / "blocked");
+    prefs.save_selection();
+    EXPECT_FALSE(prefs.has_pending());
+    EXPECT_TRUE(prefs.available());
+    EXPECT_FALSE(ChatPreferences::open(std::nullopt));
+}
+
+}  // namespace
+}  // namespace zephrin::chat::preferences
