@@ -22,16 +22,17 @@
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "gui/text/text_system.h"
+#include "image_annotation/annotation_editor.h"
+#include "image_annotation/mark_paths.h"
 #include "image_preview/annotation.h"
 #include "image_preview/drawing_model.h"
 #include "image_preview/image_load.h"
-#include "image_preview/image_preview.h"
-#include "image_preview/mark_paths.h"
 #include "image_preview/svg_preview.h"
 
 namespace {
 
 using namespace zephrin::image_preview;
+using namespace zephrin::image_annotation;
 
 // A 4096 × 4096 picture (16 megapixels) with some structure, as PNG.
 const std::string& big_png() {

@@ -7,8 +7,8 @@
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/window/window.h"
+#include "image_annotation/annotation_editor.h"
 #include "image_preview/annotation.h"
-#include "image_preview/image_preview.h"
 
 namespace zephrin::chat::composer {
 
@@ -26,7 +26,7 @@ ThumbnailClick edit_on_click(std::size_t index, const agent::ImageAttachment& im
         auto state = image_preview::read_drawing(image);
         if (!state)
             return;
-        image_preview::open_annotation_editor(
+        image_annotation::open_annotation_editor(
             window, app, *state,
             [index, replace](const std::shared_ptr<image_preview::AnnotationState>& edited,
                              gui::App& a) {

@@ -7,8 +7,8 @@
 #include "gui/element/svg.h"
 #include "gui/platform/image_decoder.h"
 #include "gui/window/window.h"
+#include "image_annotation/annotation_editor.h"
 #include "image_preview/annotation.h"
-#include "image_preview/image_preview.h"
 
 namespace zephrin::chat {
 
@@ -119,7 +119,7 @@ ThumbnailClick view_image_on_click(const agent::ImageAttachment& image) {
             return;
         agent::ImageAttachment shown = (*state)->current_image();
         shown.edit = nullptr;
-        image_preview::open_annotation_editor(
+        image_annotation::open_annotation_editor(
             window, app, image_preview::AnnotationState::create(std::move(shown)), std::nullopt);
     };
 }
@@ -128,7 +128,7 @@ gui::AnyElement thumbnail_for(const gui::Entity<Thumbnails>& thumbnails, gui::El
                               const ThumbnailKey& key, const agent::ImageAttachment& image,
                               float size, gui::App& app, ThumbnailClick on_click) {
     std::shared_ptr<const gui::ImageData> ready;
-    const auto revisions = image_preview::any_annotation_editor_open(app)
+    const auto revisions = image_annotation::any_annotation_editor_open(app)
                                ? Thumbnails::Revisions::Any
                                : Thumbnails::Revisions::Exact;
     app.update(thumbnails, [&](Thumbnails& t, gui::Context<Thumbnails>& cx) {

@@ -28,7 +28,7 @@
 #include "gui/input/action_registry.h"
 #include "gui/input/keymap.h"
 #include "gui/window/window.h"
-#include "image_preview/image_preview.h"
+#include "image_annotation/annotation_editor.h"
 #include "simulator_view/simulator_picker.h"
 
 namespace zephrin::chat {
@@ -496,7 +496,7 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
     return std::move(wrapper)
         .child(std::move(root))
         .child(choosers::render_popups(*this))
-        .child(image_preview::render_annotation_editor_overlay(window, app));
+        .child(image_annotation::render_annotation_editor_overlay(window, app));
 }
 
 void register_chat_pane_actions(gui::App& app) {

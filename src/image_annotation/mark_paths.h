@@ -20,13 +20,13 @@
 #include "gui/core/geometry.h"
 #include "gui/scene/path.h"
 #include "gui/scene/primitives.h"
-#include "image_preview/annotation.h"
+#include "image_annotation/service_names.h"
 
 namespace gui {
 class Scene;
 }
 
-namespace zephrin::image_preview {
+namespace zephrin::image_annotation {
 
 // Strokes are cut into pieces of this many points (255 segments), neighbours sharing a point,
 // so a growing stroke only rebuilds its last piece and no single path grows without bound.
@@ -116,4 +116,4 @@ private:
     size_t frame_bytes_ = 0;
 };
 
-}  // namespace zephrin::image_preview
+}  // namespace zephrin::image_annotation

@@ -1,11 +1,11 @@
-#include "image_preview/mark_paths.h"
+#include "image_annotation/mark_paths.h"
 
 #include <gtest/gtest.h>
 
 #include "gui/scene/scene.h"
 #include "image_preview/drawing_model.h"
 
-namespace zephrin::image_preview {
+namespace zephrin::image_annotation {
 namespace {
 
 std::vector<const gui::PathPrimitive*> paths_in(const gui::Scene& scene) {
@@ -251,4 +251,4 @@ TEST(MarkPaths, WholePiecesArePaintedFromOnePictureDrawnOnce) {
 }
 
 }  // namespace
-}  // namespace zephrin::image_preview
+}  // namespace zephrin::image_annotation

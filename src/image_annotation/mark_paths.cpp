@@ -1,4 +1,4 @@
-#include "image_preview/mark_paths.h"
+#include "image_annotation/mark_paths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "gui/scene/scene.h"
 #include "image_preview/drawing_model.h"
 
-namespace zephrin::image_preview {
+namespace zephrin::image_annotation {
 
 namespace {
 
@@ -312,4 +312,4 @@ std::optional<std::string> MarkPaths::paint(const drawing::Marks& marks, const F
     return failure;
 }
 
-}  // namespace zephrin::image_preview
+}  // namespace zephrin::image_annotation

@@ -10,6 +10,10 @@
 //
 // Opening: `open_annotation_editor` puts an editor over a window; the window's chat draws it with
 // `render_annotation_editor_overlay` (one per window) until the editor is dismissed.
+//
+// Each concern has its file: construction (annotation_editor.cpp), the pointer and the tools
+// (editor_pointer.cpp), the text box, finishing, menus, the toolbar, the view and the overlay
+// (editor_*.cpp).
 
 #include <cstdint>
 #include <functional>
@@ -25,7 +29,7 @@
 #include "gui/executor/task.h"
 #include "gui/input/focus_handle.h"
 #include "gui/scene/primitives.h"
-#include "image_preview/annotation.h"
+#include "image_annotation/service_names.h"
 
 namespace gui {
 class Window;
@@ -38,7 +42,7 @@ namespace zephrin::popup {
 class PopupHost;
 }
 
-namespace zephrin::image_preview {
+namespace zephrin::image_annotation {
 
 class MarkPaths;
 
@@ -217,4 +221,4 @@ bool any_annotation_editor_open(const gui::App& app);
 // it was drawn already this frame.
 gui::AnyElement render_annotation_editor_overlay(gui::Window& window, gui::App& app);
 
-}  // namespace zephrin::image_preview
+}  // namespace zephrin::image_annotation
