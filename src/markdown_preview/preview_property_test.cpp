@@ -1,0 +1,153 @@
+// The preview's model under random edits: after each, the document's bytes are exactly the edits
+// applied to the source, the rows cover the text, the find matches follow, and a settled rebuild
+// equals a fresh build.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "markdown_preview/preview.h"
+#include "markdown_preview/test_support/string_editor.h"
+
+namespace zephrin::markdown_preview {
+namespace {
+
+// An editor that copies every replacement onto a second string: the file's bytes must equal the
+// edits applied to the source.
+class MirrorEditor final : public EditorPort {
+public:
+    explicit MirrorEditor(std::string text) : inner(text), mirror(std::move(text)) {}
+    size_t length() const override { return inner.length(); }
+    std::string text() const override { return inner.text(); }
+    std::string slice(Range r) const override { return inner.slice(r); }
+    uint64_t version() const override { return inner.version(); }
+    std::optional<EditorChange> last_change() const override { return inner.last_change(); }
+    void replace(Range r, std::string_view t) override {
+        mirror.replace(r.start, r.length(), t);
+        inner.replace(r, t);
+    }
+    void start_new_undo_step() override { inner.start_new_undo_step(); }
+    void undo() override {}
+    void redo() override {}
+    size_t anchor() const override { return inner.anchor(); }
+    size_t head() const override { return inner.head(); }
+    void select(size_t a, size_t h) override { inner.select(a, h); }
+    StringEditor inner;
+    std::string mirror;
+};
+
+void check_invariants(const MarkdownPreview& p) {
+    const auto& rows = p.rows();
+    ASSERT_FALSE(rows.empty());
+    size_t line_start = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].start, line_start) << "row " << i;
+        ASSERT_LE(rows[i].end, p.text().size());
+        if (i > 0) {
+            ASSERT_LE(rows[i - 1].block_start, rows[i].block_start);
+        }
+        line_start = rows[i].end + 1;
+    }
+    ASSERT_EQ(rows.back().end, p.text().size());
+    ASSERT_LE(p.head(), p.text().size());
+    ASSERT_LE(p.anchor(), p.text().size());
+}
+
+TEST(MarkdownPreviewProperty, RandomEditsKeepRowsAndBytes) {
+    const std::vector<std::string> seeds = {
+        "# Plan\n\n- one\n- [ ] two\n  - three\n\n1. a\n2. b\n\n> quote\n> more\n\n"
+        "| a | b |\n|---|---|\n| 1 | 2 |\n\n```js\nlet x = 1;\n```\n\n[r]: https://x.org\n\ntext "
+        "**bold** [r] `code` ~~s~~\n",
+        "---\ntitle: t\n---\npara\n\n***\n\n    code\n\n<div>\nhtml\n</div>\n",
+        "",
+    };
+    const std::vector<std::string> pieces = {"a",      " ",   "\n",       "|",    "-", "#",  "*",
+                                             "`",      "```", "[",        "]",    "x", "> ", "1. ",
+                                             "- [ ] ", "\t",  "\xC3\xA9", "\r\n", "~", "==="};
+    std::mt19937 rng(20261219);
+    size_t edits = 0;
+    for (size_t round = 0; edits < 10000; ++round) {
+        MirrorEditor editor(seeds[round % seeds.size()]);
+        MarkdownPreview preview(editor, nullptr, {});
+        preview.sync_from_document();
+        // With the find bar open, the matches follow every edit as a fresh search would.
+        preview.open_find();
+        preview.search("a");
+        for (int k = 0; k < 200 && edits < 10000; ++k, ++edits) {
+            const size_t len = preview.text().size();
+            size_t a = len ? rng() % (len + 1) : 0, b = len ? rng() % (len + 1) : 0;
+            if (rng() % 3)
+                b = a;
+            preview.set_selection(a, b);
+            switch (rng() % 10) {
+                case 0:
+                case 1:
+                case 2:
+                    preview.type_text(pieces[rng() % pieces.size()]);
+                    break;
+                case 3:
+                    preview.delete_backward();
+                    break;
+                case 4:
+                    switch (rng() % 4) {
+                        case 0:
+                            preview.delete_forward();
+                            break;
+                        case 1:
+                            preview.delete_by_word(rng() % 2 == 0 ? Direction::Forward
+                                                                  : Direction::Backward);
+                            break;
+                        case 2:
+                            preview.delete_to_line_edge(rng() % 2 == 0 ? Edge::End : Edge::Start);
+                            break;
+                        default:
+                            preview.move_by_word(
+                                rng() % 2 == 0 ? Direction::Forward : Direction::Backward,
+                                rng() % 2 == 0 ? Selecting::Yes : Selecting::No);
+                            break;
+                    }
+                    break;
+                case 5:
+                    preview.newline();
+                    break;
+                case 6:
+                    preview.indent();
+                    break;
+                case 7:
+                    preview.outdent();
+                    break;
+                case 8:
+                    preview.paste(pieces[rng() % pieces.size()] + "\r\n" +
+                                  pieces[rng() % pieces.size()]);
+                    break;
+                case 9: {
+                    for (const auto& row : preview.rows()) {
+                        const RowPrefix* item = row.item();
+                        if (item && item->marker.kind == ListMarkerKind::Task) {
+                            preview.toggle_task(item->marker.offset);
+                            break;
+                        }
+                    }
+                    break;
+                }
+            }
+            ASSERT_EQ(preview.text(), editor.text()) << "edit " << edits;
+            ASSERT_EQ(editor.mirror, editor.text()) << "edit " << edits;
+            std::vector<Range> expected;
+            for (size_t i = 0; i < preview.text().size(); ++i)
+                if (preview.text()[i] == 'a' || preview.text()[i] == 'A')
+                    expected.push_back({i, i + 1});
+            ASSERT_EQ(preview.matches(), expected) << "edit " << edits;
+            check_invariants(preview);
+            // The settle task's whole-text build.
+            preview.apply_settled(markdown_build_rows(preview.text(), 0, {}, nullptr),
+                                  editor.version());
+            ASSERT_EQ(preview.rows(), markdown_build_rows(preview.text(), 0, {}, nullptr).rows)
+                << "edit " << edits << "\n"
+                << preview.text();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zephrin::markdown_preview
