@@ -110,6 +110,9 @@ bool shows(const gui::TestWindow& w, std::string_view text) {
 }
 
 struct GitPanelTest : ::testing::Test {
+    // Declared before the app so it outlives it: the app's teardown runs the tasks still queued,
+    // and a commit-message request left waiting for its worker reaches the agent's context then.
+    std::optional<agent::testing::AgentRig> rig;
     gui::TestAppContext cx;
     git::testing::TestRepo repo{"git-panel"};
     std::optional<gui::TestWindow> window;
@@ -452,8 +455,8 @@ TEST_F(GitPanelTest, TheGeneratorsFailureShowsInTheErrorRowUntilDismissed) {
 // While a message is being written the stop button stands in for the generate button and the
 // model button is disabled: the pointer over it is no hand, and it takes no focus.
 TEST_F(GitPanelTest, TheModelButtonIsDisabledWhileAMessageIsBeingWritten) {
-    agent::testing::AgentRig rig("git-panel-generator", "config,commit");
-    cx.app().set_global(agent_glue::AgentGlobal{&rig.context(), nullptr});
+    rig.emplace("git-panel-generator", "config,commit");
+    cx.app().set_global(agent_glue::AgentGlobal{&rig->context(), nullptr});
     auto [tx, rx] = persist::channel<std::string>(1);
     settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));
     settings::update_settings(cx.app(), [](settings::Config& c) {
