@@ -156,5 +156,24 @@ TEST(FilterDriversIn, NamesEachFilterOfAConfigurationListingOnce) {
     EXPECT_TRUE(filter_drivers_in("").empty());
 }
 
+// Only a configuration with no line-end conversion and a trusted executable bit stores a file
+// as its bytes; the last setting of a key wins, and a key without a value is true.
+TEST(WorktreeBytesKeptIn, AConfigurationThatConvertsNothing) {
+    using namespace std::string_literals;
+    const std::pair<std::string, bool> cases[] = {
+        {""s, true},
+        {"core.filemode\ntrue\0core.autocrlf\nfalse\0"s, true},
+        {"core.autocrlf\ntrue\0"s, false},
+        {"core.autocrlf\ninput\0"s, false},
+        {"core.autocrlf\0"s, false},
+        {"core.autocrlf\ntrue\0core.autocrlf\nOff\0"s, true},
+        {"core.filemode\nfalse\0"s, false},
+        {"core.filemode\n0\0"s, false},
+        {"user.autocrlf\ntrue\0"s, true},
+    };
+    for (const auto& [listing, kept] : cases)
+        EXPECT_EQ(worktree_bytes_kept_in(listing), kept) << listing;
+}
+
 }  // namespace
 }  // namespace zephrin::git

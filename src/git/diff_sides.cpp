@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <ctime>
@@ -334,6 +335,95 @@ Result<DiffSide> convert_worktree_file(const Repository& repo, const std::string
     return side_from_bytes(ZTRY(std::move(bytes)), fields[0]);
 }
 
+// The attributes that make git convert a file on its way into the index.
+constexpr std::array<const char*, 6> kConvertingAttributes = {
+    "text", "eol", "crlf", "ident", "working-tree-encoding", "filter"};
+
+// Whether `check-attr -z` output leaves every attribute asked about unspecified.
+bool all_unspecified(std::string_view output) {
+    // Records of three fields, each ended by a NUL: the path, the attribute, its value.
+    size_t fields = 0;
+    while (!output.empty()) {
+        size_t end = output.find('\0');
+        if (end == std::string_view::npos)
+            return false;
+        if (fields % 3 == 2 && output.substr(0, end) != "unspecified")
+            return false;
+        output.remove_prefix(end + 1);
+        ++fields;
+    }
+    return fields == 3 * kConvertingAttributes.size();
+}
+
+// Every folder on the way to `path` is a plain folder of this working tree: no symbolic link,
+// no other repository, which git refuses or reads on its own terms.
+bool plain_folders_to(const Path& root, const std::string& path) {
+    Path at = root;
+    const Path relative(path);
+    for (auto it = relative.begin(); std::next(it) != relative.end(); ++it) {
+        at /= *it;
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return false;
+        if (::lstat((at / ".git").c_str(), &st) == 0)
+            return false;
+    }
+    return true;
+}
+
+Result<std::string> read_whole_file(const Path& full) {
+    const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return os_error("Cannot read " + full.string(), errno);
+    std::string bytes;
+    char buffer[65536];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            return os_error("Cannot read " + full.string(), error);
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+        if (bytes.size() > kSideLimit) {
+            ::close(fd);
+            return Error(std::string(kTooLarge));
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// A file that no attribute converts, in a configuration that converts nothing, goes into the
+// index as its bytes, with the mode its executable bit gives: read here, beside one question to
+// git about its attributes, instead of staging it into a throwaway index and reading it back
+// (three runs of git one after another). None when git might store something else.
+Result<std::optional<DiffSide>> read_unconverted_file(const Repository& repo,
+                                                      const std::string& path,
+                                                      const struct stat& st) {
+    {
+        std::lock_guard lock(repo.shared->drivers_mutex);
+        if (!repo.shared->worktree_bytes_kept)
+            return std::optional<DiffSide>();
+    }
+    if (!plain_folders_to(repo.root, path))
+        return std::optional<DiffSide>();
+    auto asking = std::async(std::launch::async, [&] {
+        std::vector<std::string> args = {"check-attr", "-z"};
+        args.insert(args.end(), kConvertingAttributes.begin(), kConvertingAttributes.end());
+        args.insert(args.end(), {"--", path});
+        return run_git(repo, args);
+    });
+    auto bytes = read_whole_file(repo.root / path);
+    auto attributes = asking.get();
+    if (!all_unspecified(ZTRY(std::move(attributes))))
+        return std::optional<DiffSide>();
+    return std::optional<DiffSide>(
+        side_from_bytes(ZTRY(std::move(bytes)), st.st_mode & S_IXUSR ? "100755" : "100644"));
+}
+
 Result<DiffSide> read_worktree_side(const Repository& repo, const std::string& path,
                                     const DiffSide& older) {
     const Path full = repo.root / path;
@@ -364,6 +454,8 @@ Result<DiffSide> read_worktree_side(const Repository& repo, const std::string& p
     if (S_ISREG(st.st_mode)) {
         if (static_cast<uint64_t>(st.st_size) > kSideLimit)
             return Error(std::string(kTooLarge));
+        if (auto as_is = ZTRY(read_unconverted_file(repo, path, st)))
+            return std::move(*as_is);
         return convert_worktree_file(repo, path);
     }
     return Error(std::string(kCannotCompareType));

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "git/test_repo.h"
@@ -67,6 +68,97 @@ TEST_F(DiffSidesTest, SummarisesModeBinaryAndIdenticalSides) {
     EXPECT_EQ((*load("f.txt"))->message, "No text changes");
     repo.write("bin.dat", std::string("a\0b", 3));
     EXPECT_EQ((*load("bin.dat"))->message, "Binary files differ");
+}
+
+// The working tree's side is the file as git would store it: its own bytes unless an attribute
+// or the configuration converts them, and the mode its executable bit gives unless the
+// configuration does not trust that bit. The index holds "a\nb\n" as a plain file.
+TEST(DiffSidesWorktree, TheNewerSideIsTheFileAsGitWouldStoreIt) {
+    struct Case {
+        const char* why;
+        const char* attributes;  // .gitattributes, or none
+        std::vector<std::string> config;
+        const char* content;
+        bool executable;
+        const char* expected_text;
+        std::optional<std::string> expected_message;
+    };
+    const Case cases[] = {
+        {"nothing converts: the bytes as they are",
+         nullptr,
+         {},
+         "a\r\nB\r\n",
+         false,
+         "a\r\nB\r\n",
+         std::nullopt},
+        {"the executable bit gives the mode",
+         nullptr,
+         {},
+         "a\nb\n",
+         true,
+         "a\nb\n",
+         "File mode: 100644 → 100755"},
+        {"an attribute that does not convert",
+         "*.txt diff\n",
+         {},
+         "a\r\nB\r\n",
+         false,
+         "a\r\nB\r\n",
+         std::nullopt},
+        {"a text attribute ends lines with LF",
+         "*.txt text\n",
+         {},
+         "a\r\nB\r\n",
+         false,
+         "a\nB\n",
+         std::nullopt},
+        {"an eol attribute does too",
+         "*.txt eol=crlf\n",
+         {},
+         "a\r\nB\r\n",
+         false,
+         "a\nB\n",
+         std::nullopt},
+        {"an ident attribute collapses the identifier",
+         "*.txt ident\n",
+         {},
+         "$Id: old $\n",
+         false,
+         "$Id$\n",
+         std::nullopt},
+        {"the configuration's line-end conversion",
+         nullptr,
+         {"core.autocrlf", "true"},
+         "a\r\nB\r\n",
+         false,
+         "a\nB\n",
+         std::nullopt},
+        {"an untrusted executable bit keeps the index's mode",
+         nullptr,
+         {"core.fileMode", "false"},
+         "a\nb\n",
+         true,
+         "a\nb\n",
+         "No text changes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TestRepo repo;
+        repo.init();
+        if (c.attributes)
+            repo.write(".gitattributes", c.attributes);
+        repo.write("f.txt", "a\nb\n");
+        repo.commit_all("first");
+        if (!c.config.empty())
+            repo.git({"config", c.config[0], c.config[1]});
+        repo.write("f.txt", c.content);
+        ::chmod((repo / "f.txt").c_str(), c.executable ? 0755 : 0644);
+        Repository handle = repo.open();
+        auto loaded = load_diff_sides(handle, {handle.root, "f.txt", false});
+        ASSERT_TRUE(loaded) << loaded.error().to_string();
+        EXPECT_EQ((*loaded)->new_text, c.expected_text);
+        EXPECT_EQ((*loaded)->message, c.expected_message);
+    }
 }
 
 TEST_F(DiffSidesTest, RefusesBadLocationsWithoutRunningGit) {

@@ -14,10 +14,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "agent/child_process.h"
+#include "base/lowercase.h"
 #include "git/path_compare.h"
 
 namespace zephrin::git {
@@ -383,6 +385,29 @@ std::vector<std::string> filter_drivers_in(std::string_view listing) {
             names.push_back(std::move(name));
     }
     return names;
+}
+
+bool worktree_bytes_kept_in(std::string_view listing) {
+    // The last setting of a key wins, as in git; a key without a value is true.
+    std::optional<std::string_view> autocrlf, file_mode;
+    while (!listing.empty()) {
+        size_t end = listing.find('\0');
+        std::string_view record = listing.substr(0, end);
+        listing.remove_prefix(end == std::string_view::npos ? listing.size() : end + 1);
+        const size_t newline = record.find('\n');
+        std::string_view key = record.substr(0, newline);
+        std::string_view value =
+            newline == std::string_view::npos ? "true" : record.substr(newline + 1);
+        if (key == "core.autocrlf")
+            autocrlf = value;
+        else if (key == "core.filemode")
+            file_mode = value;
+    }
+    auto is_false = [](std::string_view v) {
+        std::string lower = ascii_lowercase(v);
+        return lower == "false" || lower == "no" || lower == "off" || lower == "0";
+    };
+    return (!autocrlf || is_false(*autocrlf)) && !(file_mode && is_false(*file_mode));
 }
 
 Result<GitOutput> run_git_blocking(const agent::ChildCommand& command,

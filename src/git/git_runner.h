@@ -104,6 +104,9 @@ void guard_background_read(agent::ChildCommand& command,
 // The names of the filter drivers a configuration listing (`git config --null --list`) defines:
 // the subsection of every "filter.<name>.<key>" entry, each once, in order of appearance.
 std::vector<std::string> filter_drivers_in(std::string_view config_listing);
+// Whether a configuration listing (as above) stores a working-tree file as its bytes, with the
+// mode its executable bit gives, when no attribute of the file asks for a conversion.
+bool worktree_bytes_kept_in(std::string_view config_listing);
 
 // Runs `command` to its end. `input`, when given (even empty), is written to standard input and
 // then closed; otherwise standard input is the null device. The exit status is not judged.

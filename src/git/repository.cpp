@@ -178,6 +178,7 @@ Result<RepositoryStatus> read_repository_status(const Repository& repo) {
     {
         std::lock_guard lock(repo.shared->drivers_mutex);
         repo.shared->filter_drivers = filter_drivers_in(config);
+        repo.shared->worktree_bytes_kept = worktree_bytes_kept_in(config);
     }
     // A submodule's own files would be read through its own configuration's filters, whose names
     // are not known here: its commit is compared, not its working tree.

@@ -61,6 +61,10 @@ struct RepositoryShared {
     // empty each of them.
     std::mutex drivers_mutex;
     std::vector<std::string> filter_drivers;
+    // Whether the configuration leaves a working-tree file's bytes and mode as git would store
+    // them, unless an attribute says otherwise: no line-end conversion (core.autocrlf) and the
+    // executable bit trusted (core.fileMode). Same lock as the drivers.
+    bool worktree_bytes_kept{false};
     // Status reads actually made, for tests of the cache.
     std::atomic<uint64_t> status_reads{0};
 };

@@ -66,6 +66,7 @@
 #include "recent_directories/recent_directories.h"
 #include "settings/settings_global.h"
 #include "simulator_view/simulator_pane.h"
+#include "startup/launch_warm_up.h"
 #include "startup/quit.h"
 #include "startup/quit_when_no_window.h"
 #include "startup/settings_at_launch.h"
@@ -573,6 +574,8 @@ int run_until_quit(LaunchState state) {
         diagnostics::notify_clean_shutdown(state.diagnostics);
         return 1;
     }
+    // Beside the display connection and the window's set-up, until the loop has ended.
+    LaunchWarmUp warm_up;
     register_actions();
     gui::ApplicationOptions options;
     options.fonts = assets::builtin_font_files();

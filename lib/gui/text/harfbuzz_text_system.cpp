@@ -584,9 +584,10 @@ LineLayout HarfBuzzTextSystem::layout_line(std::string_view text, float font_siz
 
     d.line.clear();
     float x = 0;
-    // Appends the glyphs and clusters of the item just shaped, at x. Written in place through
-    // locals: this loop runs for every glyph of every line shaped.
-    auto append = [&](const Item& item) {
+    // Writes the glyphs and clusters of the item just shaped, at x, where `glyph` and `clusters`
+    // point (room for as many of each as it has glyphs); returns the clusters written. Written
+    // in place through locals: this loop runs for every glyph of every line shaped.
+    auto write = [&](const Item& item, ShapedGlyph* glyph, ShapedCluster* const clusters) {
         unsigned count = 0;
         const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(d.buffer, &count);
         const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(d.buffer, nullptr);
@@ -596,10 +597,6 @@ LineLayout HarfBuzzTextSystem::layout_line(std::string_view text, float font_siz
         const auto item_end = uint32_t(item.end);
         const bool forced = forced_advance.has_value();
         const float forced_width = forced_advance.value_or(0);
-        auto& line = d.line;
-        const size_t first_cluster = line.cluster_count();
-        ShapedGlyph* glyph = line.add_glyphs(d.plain_id(item.face), count).data();
-        ShapedCluster* const clusters = line.add_clusters(count).data();
         ShapedCluster* cluster_out = clusters;
         float pen_x = x;
         // Positions add up in whole font units, so equal advances stay exactly equal in pixels.
@@ -622,7 +619,6 @@ LineLayout HarfBuzzTextSystem::layout_line(std::string_view text, float font_siz
         }
         x = pen_x;
         const auto added_count = size_t(cluster_out - clusters);
-        line.truncate_clusters(first_cluster + added_count);
         // A cluster ends where the next one in logical order starts.
         std::span<ShapedCluster> added(clusters, added_count);
         if (rtl) {
@@ -636,6 +632,25 @@ LineLayout HarfBuzzTextSystem::layout_line(std::string_view text, float font_siz
             for (size_t c = 0; c + 1 < added.size(); ++c)
                 added[c].end = added[c + 1].start;
         }
+        return added_count;
+    };
+    // The same, appended to the line being built.
+    auto append = [&](const Item& item) {
+        unsigned count = 0;
+        hb_buffer_get_glyph_infos(d.buffer, &count);
+        auto& line = d.line;
+        const size_t first_cluster = line.cluster_count();
+        ShapedGlyph* glyph = line.add_glyphs(d.plain_id(item.face), count).data();
+        ShapedCluster* const clusters = line.add_clusters(count).data();
+        line.truncate_clusters(first_cluster + write(item, glyph, clusters));
+    };
+    // A line of one item is written straight into its own block.
+    auto write_whole_line = [&](const Item& item) {
+        unsigned count = 0;
+        hb_buffer_get_glyph_infos(d.buffer, &count);
+        auto room = out.make_one_run(d.plain_id(item.face), count, count);
+        out.keep_clusters(write(item, room.glyphs.data(), room.clusters.data()));
+        out.width = x;
     };
 
     std::vector<Item> items;
@@ -651,6 +666,10 @@ LineLayout HarfBuzzTextSystem::layout_line(std::string_view text, float font_siz
                            &entry, 0,   ascii ? HB_SCRIPT_LATIN : HB_SCRIPT_INVALID};
                 d.shape_item(whole, text);
                 if (!d.shaped_missing_glyphs()) {
+                    if (start == 0 && end == text.size()) {
+                        write_whole_line(whole);
+                        return out;
+                    }
                     append(whole);
                 } else {
                     items.clear();

@@ -51,6 +51,19 @@ void LineLayout::assign(std::span<const ShapedRun> runs, std::span<const ShapedG
     clusters_ = {cluster_out, clusters.size()};
 }
 
+LineLayout::OneRun LineLayout::make_one_run(FontId font, size_t glyphs, size_t clusters) {
+    const size_t run_bytes = sizeof(ShapedRun);
+    const size_t glyph_bytes = glyphs * sizeof(ShapedGlyph);
+    storage_ = std::make_unique_for_overwrite<std::byte[]>(run_bytes + glyph_bytes +
+                                                           clusters * sizeof(ShapedCluster));
+    auto* glyph_out = reinterpret_cast<ShapedGlyph*>(storage_.get() + run_bytes);
+    auto* cluster_out = reinterpret_cast<ShapedCluster*>(storage_.get() + run_bytes + glyph_bytes);
+    auto* run = new (storage_.get()) ShapedRun{font, {glyph_out, glyphs}};
+    runs_ = {run, 1};
+    clusters_ = {cluster_out, clusters};
+    return {{glyph_out, glyphs}, {cluster_out, clusters}};
+}
+
 void LineLayoutBuilder::clear() {
     runs_.clear();
     glyphs_.clear();

@@ -74,6 +74,16 @@ public:
     // The clusters, derived from the glyphs when the shaper gave none.
     std::vector<ShapedCluster> clusters_in_order() const;
 
+    // Room for a line of one run, written in place by a shaper that knows the glyph count once
+    // it has shaped: the line's own block, so the glyphs are never copied. `keep_clusters` then
+    // gives back the cluster room not used.
+    struct OneRun {
+        std::span<ShapedGlyph> glyphs;
+        std::span<ShapedCluster> clusters;
+    };
+    OneRun make_one_run(FontId font, size_t glyphs, size_t clusters);
+    void keep_clusters(size_t count) { clusters_ = clusters_.first(count); }
+
 private:
     friend class LineLayoutBuilder;
     // Copies into one new block; the runs' glyphs lie one after another in `glyphs`.

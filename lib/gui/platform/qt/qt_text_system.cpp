@@ -1,5 +1,7 @@
 #include "gui/platform/qt/qt_text_system.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QByteArray>
 #include <QRawFont>
 #include <map>
@@ -38,6 +40,12 @@ QRawFont QtTextSystem::raw_font(FontId font, float pixel_size) const {
     QRawFont raw(bytes, pixel_size, QFont::PreferNoHinting);
     impl_->sized.emplace(key, raw);
     return raw;
+}
+
+void load_system_font_configuration() {
+    // Qt's font engines ask fontconfig's default configuration for each face's rendering
+    // settings; the first to ask loads it (tens of files parsed, the font caches mapped).
+    FcInit();
 }
 
 }  // namespace gui
