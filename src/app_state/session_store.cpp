@@ -5,6 +5,7 @@
 
 #include "agent/journal/chat_input_store.h"
 #include "agent/journal/drafts.h"
+#include "app_state/draft_file.h"
 #include "app_state/draft_parts.h"
 #include "app_state/texts.h"
 #include "base/database_file.h"
@@ -180,6 +181,121 @@ Result<void> exec_with_key(sqlite::Database& db, std::string_view sql, const Dra
     return st.run();
 }
 
+DraftKey file_backed_key(const DraftKey& key) {
+    return {key.first | kFileBackedTab, key.second};
+}
+
+// Removes a draft's parts in both of their forms.
+Result<void> delete_draft_parts(sqlite::Database& db, const DraftKey& key) {
+    constexpr std::string_view kDelete = "DELETE FROM draft_chunks WHERE tab = ?1 AND pane = ?2";
+    ZTRY(exec_with_key(db, kDelete, key));
+    return exec_with_key(db, kDelete, file_backed_key(key));
+}
+
+// The file a document pane shows, absolute.
+std::optional<Path> document_file(const SessionState& s, const DraftKey& key) {
+    if (key.first >= s.tabs.size())
+        return std::nullopt;
+    for (const auto& [id, item] : s.tabs[key.first].pane_group.panes) {
+        const auto* doc = std::get_if<DocumentState>(&item);
+        if (id != key.second || !doc || !doc->path)
+            continue;
+        return doc->path->is_absolute() ? *doc->path : doc->root / *doc->path;
+    }
+    return std::nullopt;
+}
+
+// A part of the edited side of a file-backed draft: a stretch of the saved text, or bytes of its
+// own.
+std::string reference_part(size_t begin, size_t end) {
+    return "=" + std::to_string(begin) + "," + std::to_string(end);
+}
+
+std::optional<std::pair<size_t, size_t>> parse_reference_part(std::string_view part) {
+    if (part.empty() || part[0] != '=')
+        return std::nullopt;
+    const size_t comma = part.find(',');
+    if (comma == std::string_view::npos)
+        return std::nullopt;
+    auto number = [](std::string_view digits) -> std::optional<size_t> {
+        if (digits.empty() || digits.size() > 19)
+            return std::nullopt;
+        size_t v = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            v = v * 10 + static_cast<size_t>(c - '0');
+        }
+        return v;
+    };
+    auto begin = number(part.substr(1, comma - 1));
+    auto end = number(part.substr(comma + 1));
+    if (!begin || !end || *begin > *end)
+        return std::nullopt;
+    return std::make_pair(*begin, *end);
+}
+
+// A file-backed draft as stored under `stored_key`, for the document pane `doc`. The file must
+// still hold the saved text's bytes; when it does not (it changed while the program was not
+// running), the draft cannot be put together and is left out with a line on standard error.
+Result<std::optional<StoredDraft>> read_file_backed(sqlite::Database& db,
+                                                    const DraftKey& stored_key,
+                                                    const Path& document_path) {
+    auto st = ZTRY(db.prepare(kSelectSide));
+    st.bind(1, static_cast<int64_t>(stored_key.first))
+        .bind(2, static_cast<int64_t>(stored_key.second))
+        .bind(3, static_cast<int64_t>(1));
+    if (!ZTRY(st.step()) || !st.is_text(0))
+        return std::optional<StoredDraft>();
+    auto ref = DraftFileRef::from_json(st.column_text(0));
+    auto left_out = [&](const std::string& cause) {
+        std::fprintf(stderr, "%s%s: %s\n", texts::kLeftOutDraft.data(),
+                     document_path.string().c_str(), cause.c_str());
+        return std::optional<StoredDraft>();
+    };
+    if (!ref.ok())
+        return left_out(ref.error().to_string());
+    if (ref->path != document_path)
+        return left_out("stored for another file");
+    PartsToRope saved_parts;
+    if (auto r = read_referenced_file(*ref, kRecoveryTextLimit,
+                                      [&](std::string_view piece) { saved_parts.append(piece); });
+        !r.ok())
+        return left_out(r.error().to_string());
+    auto saved = saved_parts.finish();
+    if (!saved.ok())
+        return left_out(saved.error().to_string());
+
+    StoredDraft out;
+    components::Rope text;
+    auto parts = ZTRY(db.prepare(kSelectSide));
+    parts.bind(1, static_cast<int64_t>(stored_key.first))
+        .bind(2, static_cast<int64_t>(stored_key.second))
+        .bind(3, static_cast<int64_t>(0));
+    while (ZTRY(parts.step())) {
+        if (!parts.is_text(0))
+            return left_out("draft part is not text");
+        const std::string part = parts.column_text(0);
+        const size_t at = text.len();
+        if (auto range = parse_reference_part(part)) {
+            if (range->second > saved->len() || !saved->is_char_boundary(range->first) ||
+                !saved->is_char_boundary(range->second))
+                return left_out("draft part outside the saved text");
+            text.splice(at, at, saved->slice(range->first, range->second));
+        } else if (!part.empty() && part[0] == '+' && jt::is_valid_utf8(part)) {
+            text.splice(at, at, components::Rope(std::string_view(part).substr(1)));
+        } else {
+            return left_out("invalid draft part");
+        }
+        if (text.len() > kRecoveryTextLimit)
+            return Error(std::string(texts::kRecoveryTooLarge));
+        out.parts[0].push_back(text.len());
+    }
+    out.draft = DocumentDraft{std::move(text), std::move(*saved)};
+    out.file = std::move(*ref);
+    return std::optional<StoredDraft>(std::move(out));
+}
+
 }  // namespace
 
 std::string IdleCheckpoint::to_json() const {
@@ -283,7 +399,7 @@ Result<std::optional<SessionState>> load_session(agent::AgentStores& stores, sql
             if (DocumentState* doc = document_at(session, tab, pane)) {
                 doc->draft = DocumentDraft{make_draft_text(st.column_text(2)),
                                            make_draft_text(st.column_text(3))};
-                attached[{tab, pane}] = StoredDraft{*doc->draft, {}};
+                attached[{tab, pane}] = StoredDraft{*doc->draft, {}, std::nullopt};
             }
         }
     }
@@ -294,6 +410,19 @@ Result<std::optional<SessionState>> load_session(agent::AgentStores& stores, sql
             chunked.emplace_back(ZTRY(column_u32(st, 0)), ZTRY(column_u32(st, 1)));
     }
     for (const auto& [tab, pane] : chunked) {
+        if (tab & kFileBackedTab) {
+            const uint32_t position = tab & ~kFileBackedTab;
+            DocumentState* doc = document_at(session, position, pane);
+            const auto path = document_file(session, {position, pane});
+            if (!doc || !path)
+                continue;
+            auto stored = ZTRY(read_file_backed(db, {tab, pane}, *path));
+            if (!stored)
+                continue;
+            doc->draft = stored->draft;
+            attached[{position, pane}] = std::move(*stored);
+            continue;
+        }
         DocumentState* doc = document_at(session, tab, pane);
         if (!doc)
             continue;
@@ -337,12 +466,12 @@ void SessionSaver::run_cleanup_if_due(const SessionState& state, bool due) {
 
 // A chunked side is written part by part, and only the parts an edit touched (draft_parts.h): a
 // key typed into a 200 MB text writes one part, and a side that is the stored rope itself is not
-// looked at.
+// looked at. A large saved side that its document's file holds is not written at all, only named.
 Result<void> SessionSaver::write_draft(const DraftKey& key, const DocumentDraft& draft,
-                                       StoredDraft& stored) {
-    stored = StoredDraft{draft, {}};
+                                       const std::optional<Path>& file, StoredDraft& stored) {
+    stored = StoredDraft{draft, {}, std::nullopt};
     if (draft.text.len() <= kInlineDraftLimit && draft.saved.len() <= kInlineDraftLimit) {
-        ZTRY(exec_with_key(db_, "DELETE FROM draft_chunks WHERE tab = ?1 AND pane = ?2", key));
+        ZTRY(delete_draft_parts(db_, key));
         auto st = ZTRY(db_.prepare(
             "INSERT OR REPLACE INTO drafts (tab, pane, text, saved) VALUES (?1, ?2, ?3, ?4)"));
         st.bind(1, static_cast<int64_t>(key.first)).bind(2, static_cast<int64_t>(key.second));
@@ -351,10 +480,24 @@ Result<void> SessionSaver::write_draft(const DraftKey& key, const DocumentDraft&
     }
     ZTRY(exec_with_key(db_, "DELETE FROM drafts WHERE tab = ?1 AND pane = ?2", key));
     auto cached = draft_cache_.find(key);
-    const StoredDraft* before = cached != draft_cache_.end() && !cached->second.parts[0].empty() &&
-                                        !cached->second.parts[1].empty()
-                                    ? &cached->second
-                                    : nullptr;
+    const StoredDraft* known = cached != draft_cache_.end() ? &cached->second : nullptr;
+
+    if (draft.saved.len() > kInlineDraftLimit && file) {
+        std::optional<DraftFileRef> ref;
+        if (known && known->file && known->file->path == *file &&
+            known->draft.saved.same_storage(draft.saved) && file_unchanged(*known->file))
+            ref = known->file;
+        else
+            ref = reference_saved_file(*file, draft.saved);
+        if (ref)
+            return write_file_backed(key, draft, *ref, known, stored);
+    }
+
+    ZTRY(exec_with_key(db_, "DELETE FROM draft_chunks WHERE tab = ?1 AND pane = ?2",
+                       file_backed_key(key)));
+    const StoredDraft* before =
+        known && !known->file && !known->parts[0].empty() && !known->parts[1].empty() ? known
+                                                                                      : nullptr;
     auto upsert = ZTRY(db_.prepare(kUpsertPart));
     auto trim = ZTRY(db_.prepare(
         "DELETE FROM draft_chunks WHERE tab = ?1 AND pane = ?2 AND side = ?3 AND part > ?4"));
@@ -389,6 +532,66 @@ Result<void> SessionSaver::write_draft(const DraftKey& key, const DocumentDraft&
     return ok();
 }
 
+// The edited side is planned against what is stored under the same file record: parts that still
+// hold the bytes they held keep their rows. Against a new record, the plan is made against the
+// saved text cut as a fresh text, and a part that holds a stretch of it in place becomes a
+// reference to that stretch.
+Result<void> SessionSaver::write_file_backed(const DraftKey& plain_key, const DocumentDraft& draft,
+                                             const DraftFileRef& ref, const StoredDraft* before,
+                                             StoredDraft& stored) {
+    ZTRY(exec_with_key(db_, "DELETE FROM draft_chunks WHERE tab = ?1 AND pane = ?2", plain_key));
+    const DraftKey key = file_backed_key(plain_key);
+    stored.file = ref;
+    auto upsert = ZTRY(db_.prepare(kUpsertPart));
+    auto put = [&](uint32_t side, size_t number, const std::string& content) {
+        upsert.reset();
+        upsert.bind(1, static_cast<int64_t>(key.first)).bind(2, static_cast<int64_t>(key.second));
+        upsert.bind(3, static_cast<int64_t>(side)).bind(4, static_cast<int64_t>(number));
+        upsert.bind(5, content);
+        return upsert.run();
+    };
+    auto trim = [&](uint32_t side, size_t last) -> Result<void> {
+        auto st = ZTRY(db_.prepare(
+            "DELETE FROM draft_chunks WHERE tab = ?1 AND pane = ?2 AND side = ?3 AND part > ?4"));
+        st.bind(1, static_cast<int64_t>(key.first)).bind(2, static_cast<int64_t>(key.second));
+        st.bind(3, static_cast<int64_t>(side)).bind(4, static_cast<int64_t>(last));
+        return st.run();
+    };
+    ZTRY(put(1, 0, ref.to_json()));
+    ZTRY(trim(1, 0));
+
+    const bool same_record = before && before->file && *before->file == ref &&
+                             !before->parts[0].empty() &&
+                             before->parts[0].back() == before->draft.text.len();
+    if (same_record && before->draft.text.same_storage(draft.text)) {
+        stored.parts[0] = before->parts[0];
+        return ok();
+    }
+    std::vector<size_t> base_ends;
+    const DraftText* base = &draft.saved;
+    if (same_record) {
+        base = &before->draft.text;
+        base_ends = before->parts[0];
+    } else {
+        for (const DraftPart& part : cut_fresh_parts(draft.saved))
+            base_ends.push_back(part.end);
+    }
+    const std::vector<DraftPart> parts = plan_draft_parts(*base, base_ends, draft.text);
+    for (size_t number = 0; number < parts.size(); ++number) {
+        const DraftPart& part = parts[number];
+        stored.parts[0].push_back(part.end);
+        if (!part.write && same_record)
+            continue;  // its row holds these bytes already
+        if (!part.write) {
+            ZTRY(put(0, number,
+                     reference_part(number == 0 ? 0 : base_ends[number - 1], base_ends[number])));
+            continue;
+        }
+        ZTRY(put(0, number, "+" + draft.text.substr(part.begin, part.end)));
+    }
+    return trim(0, parts.size() - 1);
+}
+
 Result<void> SessionSaver::save(const SessionSubmission& submission) {
     const SessionState& state = *submission.state;
     ZTRY(state.validate());
@@ -403,7 +606,9 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
     std::vector<DraftKey> changed;
     for (const auto& [key, draft] : live) {
         auto it = draft_cache_.find(key);
-        if (it == draft_cache_.end() || !unchanged_draft(it->second.draft, draft))
+        // A saved side kept by reference is written out again once its file changes.
+        if (it == draft_cache_.end() || !unchanged_draft(it->second.draft, draft) ||
+            (it->second.file && !file_unchanged(*it->second.file)))
             changed.push_back(key);
     }
     std::vector<DraftKey> stale;
@@ -460,10 +665,10 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
             ZTRY(db_.exec("DELETE FROM drafts; DELETE FROM draft_chunks;"));
         }
         for (const auto& key : changed)
-            ZTRY(write_draft(key, live.at(key), written[key]));
+            ZTRY(write_draft(key, live.at(key), document_file(state, key), written[key]));
         for (const auto& key : stale) {
             ZTRY(exec_with_key(db_, "DELETE FROM drafts WHERE tab = ?1 AND pane = ?2", key));
-            ZTRY(exec_with_key(db_, "DELETE FROM draft_chunks WHERE tab = ?1 AND pane = ?2", key));
+            ZTRY(delete_draft_parts(db_, key));
         }
         return {};
     };
@@ -478,7 +683,8 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
         if (auto w = written.find(key); w != written.end())
             cache[key] = std::move(w->second);
         else if (auto c = draft_cache_.find(key); c != draft_cache_.end())
-            cache[key] = StoredDraft{std::move(draft), {c->second.parts[0], c->second.parts[1]}};
+            cache[key] = StoredDraft{
+                std::move(draft), {c->second.parts[0], c->second.parts[1]}, c->second.file};
     }
     draft_cache_ = std::move(cache);
     last_json_ = std::move(json);
@@ -528,7 +734,8 @@ Result<OpenedSessionStore> open_session_store(std::shared_ptr<agent::AgentStores
     if (session)
         for (auto& [key, draft] : live_document_drafts(session->tabs)) {
             auto it = stored.find(key);
-            cache[key] = it != stored.end() ? std::move(it->second) : StoredDraft{draft, {}};
+            cache[key] =
+                it != stored.end() ? std::move(it->second) : StoredDraft{draft, {}, std::nullopt};
         }
 
     auto saver =

@@ -11,6 +11,12 @@
 //   draft_chunks (tab, pane, side, part, content)    larger drafts in parts of ≥ 64 KiB;
 //                                                    side 0 edited text, side 1 saved text
 // `tab` is the position of the tab in the session's `tabs`, `pane` the pane id within it.
+//
+// A large draft whose saved text is exactly its document's file keeps that side by reference
+// (draft_file.h), under the tab position with `kFileBackedTab` set: side 1 part 0 is the file's
+// record, and each part of side 0 is either "=B,E" (bytes B..E of the saved text) or "+" and the
+// part's own bytes. The first key typed into a 200 MB file then stores a record and a few thousand
+// short references instead of both texts.
 
 #include <chrono>
 #include <cstdint>
@@ -22,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app_state/draft_file.h"
 #include "app_state/session_state.h"
 #include "base/result.h"
 #include "base/sqlite.h"
@@ -78,6 +85,8 @@ using PartEnds = std::vector<size_t>;
 struct StoredDraft {
     DocumentDraft draft;
     PartEnds parts[2];  // side 0 edited, side 1 saved
+    // Set when the saved side is kept by reference to the document's file (`parts[1]` is empty).
+    std::optional<DraftFileRef> file;
 };
 
 Result<void> write_idle_checkpoint(sqlite::Database& db, const IdleCheckpoint& checkpoint);
@@ -101,8 +110,13 @@ public:
     void rewrite_drafts() { rewrite_drafts_ = true; }
 
 private:
-    // Writes one draft; for a chunked one, `stored` receives where its parts now end.
-    Result<void> write_draft(const DraftKey& key, const DocumentDraft& draft, StoredDraft& stored);
+    // Writes one draft; for a chunked one, `stored` receives where its parts now end. `file` is
+    // the document's file, which may hold the saved side.
+    Result<void> write_draft(const DraftKey& key, const DocumentDraft& draft,
+                             const std::optional<std::filesystem::path>& file, StoredDraft& stored);
+    Result<void> write_file_backed(const DraftKey& key, const DocumentDraft& draft,
+                                   const DraftFileRef& ref, const StoredDraft* before,
+                                   StoredDraft& stored);
     void run_cleanup_if_due(const SessionState& state, bool due);
 
     // Writing a session stores the images of its chats' drafts.
@@ -141,6 +155,7 @@ Result<OpenedSessionStore> open_session_store(std::shared_ptr<agent::AgentStores
 // The first `limit` bytes rule and part size of chunked drafts.
 inline constexpr size_t kInlineDraftLimit = 8 * 1024 * 1024;
 inline constexpr size_t kDraftPartSize = 65536;
+inline constexpr uint32_t kFileBackedTab = 1u << 31;
 inline constexpr size_t kSessionJsonLimit = 32 * 1024 * 1024;
 inline constexpr size_t kRecoveryTextLimit = 1024ull * 1024 * 1024;
 

@@ -299,6 +299,110 @@ TEST_F(SaverFixture, MovingATabMovesItsDraftKey) {
     EXPECT_EQ(query_int(db_(), "SELECT tab FROM drafts"), 1);
 }
 
+// A large document as its file holds it, and the session showing it with a draft.
+struct FileBackedDraft {
+    Path file;
+    DraftText saved;
+
+    FileBackedDraft(const Path& dir, size_t size) : file(dir / "big.txt") {
+        std::string bytes;
+        for (size_t i = 0; bytes.size() < size; ++i)
+            bytes += "let r\u00e9sultat_" + std::to_string(i) + " = compute();\n";
+        std::ofstream(file, std::ios::binary) << bytes;
+        saved = make_draft_text(bytes);
+    }
+    SessionState session(DraftText edited) const {
+        SessionState s = with_draft({std::move(edited), saved});
+        std::get<DocumentState>(s.tabs[0].pane_group.panes[0].second).path = file;
+        return s;
+    }
+};
+
+// What a save adds to the store's files on disk, the write-ahead log emptied first.
+int64_t store_growth(sqlite::Database& db, const Path& dir, const std::function<void()>& save) {
+    EXPECT_TRUE(db.exec("PRAGMA wal_checkpoint(TRUNCATE)").ok());
+    auto size = [&] {
+        int64_t total = 0;
+        for (const char* name : {"workspaces.sqlite3", "workspaces.sqlite3-wal"})
+            if (std::filesystem::exists(dir / name))
+                total += static_cast<int64_t>(std::filesystem::file_size(dir / name));
+        return total;
+    };
+    const int64_t before = size();
+    save();
+    return size() - before;
+}
+
+const DocumentDraft& loaded_draft(const std::optional<SessionState>& s) {
+    static const DocumentDraft none;
+    if (!s)
+        return none;
+    const auto& doc = std::get<DocumentState>(s->tabs[0].pane_group.panes[0].second);
+    return doc.draft ? *doc.draft : none;
+}
+
+// The first key typed into a large clean file, and each key after it, stores less than 1 MB: the
+// saved side is the file itself, named by its record, and only the parts of the edited side that
+// an edit touched are written. A restore gives both texts back.
+TEST_F(SaverFixture, AKeyTypedIntoALargeCleanFileStoresItsSavedSideByReference) {
+    const FileBackedDraft big(dir.path(), 3 * kInlineDraftLimit);
+    DraftText edited = big.saved;
+    edited.insert(edited.len() / 2, "x");
+    int64_t grown =
+        store_growth(db_(), dir.path(), [&] { ASSERT_TRUE(save(big.session(edited)).ok()); });
+    EXPECT_LT(grown, 1 << 20);
+    for (size_t at : {size_t{0}, edited.len() / 3, edited.len()}) {
+        SCOPED_TRACE(at);
+        edited.insert(at, "y");
+        grown =
+            store_growth(db_(), dir.path(), [&] { ASSERT_TRUE(save(big.session(edited)).ok()); });
+        EXPECT_LT(grown, 1 << 20);
+    }
+    EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM drafts"), 0);
+    EXPECT_LT(query_int(db_(), "SELECT sum(length(content)) FROM draft_chunks"), 1 << 20);
+
+    auto loaded = load_session(*stores, db_());
+    ASSERT_TRUE(loaded.ok()) << loaded.error().to_string();
+    EXPECT_EQ(loaded_draft(*loaded).text, edited);
+    EXPECT_EQ(loaded_draft(*loaded).saved, big.saved);
+}
+
+// The saved side follows its file: a file changed under a running program has the draft written
+// whole (the reference would no longer hold), and one changed while the program was not running
+// leaves that draft out of the restore instead of putting wrong text together.
+TEST_F(SaverFixture, AFileBackedDraftFollowsItsFile) {
+    const FileBackedDraft big(dir.path(), kInlineDraftLimit + 100000);
+    DraftText edited = big.saved;
+    edited.insert(10, "x");
+    ASSERT_TRUE(save(big.session(edited)).ok());
+    std::string changed = big.saved.to_string();
+    changed[0] = 'L';
+
+    // Changed while running: the next save stores both texts.
+    std::ofstream(big.file, std::ios::binary | std::ios::trunc) << changed;
+    ASSERT_TRUE(save(big.session(edited)).ok());
+    EXPECT_GT(
+        query_int(db_(),
+                  "SELECT sum(length(CAST(content AS BLOB))) FROM draft_chunks WHERE side = 1"),
+        static_cast<int64_t>(kInlineDraftLimit));
+    auto loaded = load_session(*stores, db_());
+    ASSERT_TRUE(loaded.ok()) << loaded.error().to_string();
+    EXPECT_EQ(loaded_draft(*loaded).text, edited);
+    EXPECT_EQ(loaded_draft(*loaded).saved, big.saved);
+
+    // Kept by reference again at the next key once the file holds the saved text; then changed
+    // behind its back.
+    std::ofstream(big.file, std::ios::binary | std::ios::trunc) << big.saved.to_string();
+    edited.insert(20, "z");
+    ASSERT_TRUE(save(big.session(edited)).ok());
+    EXPECT_LT(query_int(db_(), "SELECT sum(length(content)) FROM draft_chunks"), 1 << 20);
+    std::ofstream(big.file, std::ios::binary | std::ios::trunc) << changed;
+    loaded = load_session(*stores, db_());
+    ASSERT_TRUE(loaded.ok()) << loaded.error().to_string();
+    ASSERT_TRUE(*loaded);
+    EXPECT_FALSE(std::get<DocumentState>((*loaded)->tabs[0].pane_group.panes[0].second).draft);
+}
+
 struct StoreFixture : ::testing::Test {
     TempDir dir{"store"};
     std::shared_ptr<agent::AgentStores> stores = std::make_shared<agent::AgentStores>();

@@ -29,6 +29,8 @@ inline constexpr std::string_view kLeftOutChatHome = "Left out saved chat home "
 inline constexpr std::string_view kResetSaved = "Reset saved ";
 
 inline constexpr std::string_view kSessionTooLarge = "Session state exceeds 32 MiB";
+// A draft whose saved side was its file, which has changed since: "Left out unsaved changes of …".
+inline constexpr std::string_view kLeftOutDraft = "Left out unsaved changes of ";
 inline constexpr std::string_view kRecoveryTooLarge = "Recovery text exceeds 1 GiB";
 inline constexpr std::string_view kCannotSaveSession = "Cannot save session";
 inline constexpr std::string_view kCannotRestoreSession = "Cannot restore session: ";

@@ -250,6 +250,17 @@ const app = acp
         await update({ sessionUpdate: "tool_call", toolCallId: "t1", title: "Run tests", kind: "execute", status: "in_progress" });
         await update({ sessionUpdate: "tool_call_update", toolCallId: "t1", status: "completed" });
       }
+      if (flags.has("many_tools")) {
+        // Ten thousand quick calls in one turn, in two halves 2.5 s apart.
+        for (let half = 0; half < 2; ++half) {
+          if (half === 1) await sleep(2500);
+          for (let i = half * 5000; i < (half + 1) * 5000; ++i) {
+            await update({ sessionUpdate: "tool_call", toolCallId: `m${i}`, title: `Run step ${i}`, kind: "execute",
+              status: "in_progress", rawInput: { command: `step ${i}` } });
+            await update({ sessionUpdate: "tool_call_update", toolCallId: `m${i}`, status: "completed" });
+          }
+        }
+      }
       if (flags.has("background")) {
         // An edit with its diff, a task left running and a sub-agent that reads a file; the
         // program's own kinds are written past the SDK's schema.

@@ -168,6 +168,16 @@ Div&& Div::on_scroll_wheel(ScrollFn f) && {
     return std::move(*this);
 }
 
+Div&& Div::capture_scroll_wheel(ScrollFn f) && {
+    mouse_.push_back({DispatchPhase::Capture, [f = std::move(f)](const PlatformInput& in, Window& w,
+                                                                 App& app, HitboxId hitbox) {
+                          const auto* e = std::get_if<ScrollWheelEvent>(&in);
+                          if (e && w.is_hovered(hitbox))
+                              f(*e, w, app);
+                      }});
+    return std::move(*this);
+}
+
 std::string Div::debug_name() const {
     return id_ ? "div#" + id_->to_string() : "div";
 }

@@ -147,6 +147,8 @@ public:
     Div&& on_mouse_up(MouseButton button, MouseUpFn f) &&;
     Div&& on_mouse_move(MouseMoveFn f) &&;
     Div&& on_scroll_wheel(ScrollFn f) &&;
+    // Before anything inside it (a list scrolling itself) sees the wheel.
+    Div&& capture_scroll_wheel(ScrollFn f) &&;
     // A left-button press and release on this element (needs an id).
     Div&& on_click(ClickFn f) && {
         click_.push_back(std::move(f));

@@ -314,12 +314,16 @@ bool update_tool_log_rows(ToolLogState& state, const std::vector<ToolRow>& calls
                 latest = std::max(latest, at);
             t = std::max(now, latest + kNodeRowDelay);
         }
+        // The stagger stops where the opening of a block stops it: a burst of calls (thousands in
+        // one turn) would otherwise push its rows' appearance minutes ahead, the rows drawn
+        // transparent until then.
+        const Instant latest_start = now + kNodeRankCap * kNodeRowDelay;
         Instant node_time = now;
         for (std::size_t idx = m; idx < rows.size(); ++idx) {
             if (std::find(old_rows.begin(), old_rows.end(), rows[idx]) != old_rows.end())
                 continue;
             if (rows[idx].is_node()) {
-                node_time = t;
+                node_time = std::min(t, latest_start);
                 t += kNodeRowDelay;
             }
             state.appear_times[rows[idx]] = node_time;

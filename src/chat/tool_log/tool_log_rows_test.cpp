@@ -198,6 +198,28 @@ TEST(ToolLogRows, AppearTimes) {
     EXPECT_EQ(row_appear_time(state, 1, t0 + 800ms), std::nullopt);
 }
 
+// A burst of calls added at once staggers like an opening: no added row waits more than ten
+// node steps, so a thousand new rows are all shown within a second.
+TEST(ToolLogRows, AddedRowsWaitAtMostTenSteps) {
+    ToolLogState state;
+    state.opened_at = t0;
+    std::vector<ToolRow> calls = {call(1, ToolKind::Edit, "a")};
+    update_tool_log_rows(state, calls, false, t0);
+    for (std::uint64_t i = 2; i <= 1000; ++i)
+        calls.push_back(call(i, ToolKind::Edit, "f" + std::to_string(i)));
+    update_tool_log_rows(state, calls, false, t0 + 100ms);
+    EXPECT_EQ(state.appear_times.at(R::call_row(1, false)), t0 + 100ms);
+    EXPECT_EQ(state.appear_times.at(R::call_row(5, false)), t0 + 100ms + 4 * 65ms);
+    for (std::size_t row : {std::size_t{11}, std::size_t{500}, std::size_t{999}})
+        EXPECT_EQ(state.appear_times.at(R::call_row(row, false)), t0 + 100ms + 10 * 65ms) << row;
+    // The next burst starts no later either.
+    calls.push_back(call(1001, ToolKind::Edit, "g"));
+    update_tool_log_rows(state, calls, false, t0 + 110ms);
+    EXPECT_EQ(state.appear_times.at(R::call_row(1000, false)), t0 + 110ms + 10 * 65ms);
+    update_tool_log_rows(state, calls, false, t0 + 1500ms);
+    EXPECT_TRUE(state.appear_times.empty());
+}
+
 // From the open instant: 90 ms, then 65 ms per node row, the rank capped at 10; nothing once the
 // window has passed.
 TEST(ToolLogRows, AppearFromOpenInstant) {

@@ -911,8 +911,10 @@ gui::AnyElement ToolLogs::render(const std::vector<ToolRow>& calls, const ToolLo
                 .id(gui::ElementId("tool-log-body", key))
                 .relative()
                 .pb(gui::rems(0.25f))
-                .on_scroll_wheel([weak, key, rem, max_height](const gui::ScrollWheelEvent& e,
-                                                              gui::Window& w, gui::App& app) {
+                // Ahead of the list's own scrolling, which knows nothing of following the end
+                // or of which scroller a gesture belongs to.
+                .capture_scroll_wheel([weak, key, rem, max_height](const gui::ScrollWheelEvent& e,
+                                                                   gui::Window& w, gui::App& app) {
                     bool taken = false;
                     with_logs(weak, app, [&](ToolLogs& t, gui::Context<ToolLogs>& tcx) {
                         taken = t.wheel(key, e, rem, max_height, tcx);

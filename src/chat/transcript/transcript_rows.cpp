@@ -33,14 +33,14 @@ namespace {
 using gui::rems;
 namespace text = components::text;
 
-bool reserve_actions_space(const gui::App& app) {
+bool actions_space_reserved(const gui::App& app) {
     const auto* settings = app.try_global<settings::Settings>();
     return settings && settings->config().reserve_message_actions_space;
 }
 
 constexpr gui::Duration kStreamedTextReveal = std::chrono::milliseconds(180);
 
-bool smooth_streaming(const gui::App& app) {
+bool streams_smoothly(const gui::App& app) {
     const auto* settings = app.try_global<settings::Settings>();
     return settings && settings->config().smooth_streaming;
 }
@@ -477,7 +477,7 @@ gui::AnyElement Transcript::render_agent_text(size_t index, const transcript_ent
     };
     // With smooth streaming, new text fades in instead of appearing at once.
     text::RevealOptions reveal;
-    if (smooth_streaming(cx.app()))
+    if (streams_smoothly(cx.app()))
         reveal = {kStreamedTextReveal, 0.09375f * window.rem_size(), false};
     // A column, so that the reply is laid out at the row's width only: a row would first measure
     // the narrowest width its text could take, a second layout of all of it on every streamed
@@ -595,7 +595,7 @@ std::optional<std::string> Transcript::edit_block_reason(size_t index) const {
 
 gui::AnyElement Transcript::render_actions(size_t index, const TranscriptEntry& entry,
                                            gui::Window& window, gui::Context<Transcript>& cx) {
-    bool reserve = reserve_actions_space(cx.app());
+    bool reserve = actions_space_reserved(cx.app());
     auto found = message_actions_.find(index);
     const MessageActionsState* s = found == message_actions_.end() ? nullptr : &found->second;
     bool active = s && s->shown && s->started;

@@ -1,0 +1,114 @@
+// A turn of ten thousand tool calls against the scripted protocol agent: the tool log's header
+// gives the time the agent worked, and the expanded log shows its call rows wherever it is
+// scrolled, in the element tree and in pixels.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "chat/model/conversation.h"
+#include "chat/tool_log/tool_log_rows.h"
+#include "chat/tool_log/tool_log_view.h"
+#include "chat_view_fixture.h"
+
+namespace zephrin::chat {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChatViewTest;
+using tool_log::ToolLogState;
+
+constexpr size_t kCalls = 10000;
+
+const transcript_entry::Tools* only_tools_entry(const Conversation& c) {
+    for (const TranscriptEntry& entry : c.entries())
+        if (const auto* tools = std::get_if<transcript_entry::Tools>(&entry))
+            return tools;
+    return nullptr;
+}
+
+struct ManyToolCallsTest : ChatViewTest {
+    // Pixels inside `b` that differ from the pane's background at its top left corner.
+    size_t drawn_pixels(const gui::Bounds<>& b) {
+        const std::vector<uint8_t> rgba = window->render_rgba();
+        const int width = 900;
+        auto at = [&](int x, int y) { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; };
+        const uint8_t* ground = at(static_cast<int>(b.origin.x) + 1, static_cast<int>(b.origin.y));
+        size_t drawn = 0;
+        for (int y = static_cast<int>(b.origin.y); y < static_cast<int>(b.origin.y + b.size.height);
+             ++y)
+            for (int x = static_cast<int>(b.origin.x);
+                 x < static_cast<int>(b.origin.x + b.size.width); ++x) {
+                const uint8_t* p = at(x, y);
+                if (std::abs(p[0] - ground[0]) + std::abs(p[1] - ground[1]) +
+                        std::abs(p[2] - ground[2]) >
+                    60)
+                    ++drawn;
+            }
+        return drawn;
+    }
+    // Lets the rows' appear animations end.
+    void settle() {
+        window->run_until_parked();
+        cx.advance_clock(2s);
+        window->run_until_parked();
+    }
+    // How many call rows of the log the last frame laid out.
+    size_t call_rows_shown() {
+        const std::string tree = window->element_tree();
+        size_t count = 0;
+        for (size_t at = tree.find("div#tool-call#"); at != std::string::npos;
+             at = tree.find("div#tool-call#", at + 1))
+            ++count;
+        return count;
+    }
+};
+
+TEST_F(ManyToolCallsTest, TheHeaderGivesTheTurnsDurationAndTheExpandedLogShowsItsRows) {
+    launcher->set_scenario("many_tools");
+    ASSERT_TRUE(open_connected());
+    type("go");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] {
+        const transcript_entry::Tools* tools = only_tools_entry(chat().conversation());
+        return tools && tools->rows.size() == kCalls && idle();
+    }));
+    const transcript_entry::Tools* tools = only_tools_entry(chat().conversation());
+    const std::string key = std::to_string(tools->rows.front().sequence);
+
+    // The agent paused 2.5 s between its two halves of calls.
+    const std::string header = element_subtree("div#tool-log-header#" + key);
+    const size_t label = header.find("\"Worked for ");
+    ASSERT_NE(label, std::string::npos) << header;
+    EXPECT_GE(std::stoi(header.substr(label + 12)), 2) << header;
+
+    auto head = window->element_bounds("div#tool-log-header#" + key);
+    ASSERT_TRUE(head);
+    window->simulate_click(head->center());
+    settle();
+    auto body = window->element_bounds("div#tool-log-body#" + key);
+    ASSERT_TRUE(body) << window->element_tree();
+    EXPECT_GT(body->size.height, 200);
+    EXPECT_GT(call_rows_shown(), 5u) << element_subtree("div#tool-log-body#" + key);
+    EXPECT_GT(drawn_pixels(*body), 500u);
+
+    // Scrolled up by a few screens and then far towards the top, the body scrolls (it no longer
+    // follows its end) and its rows are drawn.
+    for (float lines : {40.0f, 4000.0f}) {
+        SCOPED_TRACE(lines);
+        window->simulate_scroll(body->center(), {0, lines}, /*lines=*/true);
+        settle();
+        body = window->element_bounds("div#tool-log-body#" + key);
+        ASSERT_TRUE(body);
+        EXPECT_GT(call_rows_shown(), 5u) << element_subtree("div#tool-log-body#" + key);
+        EXPECT_GT(drawn_pixels(*body), 500u);
+        const ToolLogState* state =
+            chat().tool_logs().read(cx.app()).state(tools->rows.front().sequence);
+        ASSERT_NE(state, nullptr);
+        EXPECT_FALSE(*state->following);
+        EXPECT_LT(state->list.logical_scroll_top().item, lines > 100 ? 9000u : 9990u);
+    }
+}
+
+}  // namespace
+}  // namespace zephrin::chat
