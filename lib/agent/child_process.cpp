@@ -38,7 +38,7 @@ void kill_group(pid_t pid) {
     ::kill(pid, SIGKILL);
 }
 
-// Everything a started child needs before its program runs, prepared before the fork.
+// Everything a started child needs before its program runs, prepared before the vfork.
 struct ChildSetup {
     pid_t parent = -1;
     const char* program = nullptr;
@@ -49,6 +49,8 @@ struct ChildSetup {
     int in = -1, out = -1, err = -1;
     // Where the child writes its errno when its program cannot start (closed by the exec).
     int report = -1;
+    // The signal mask the parent had before it blocked every signal for the spawn.
+    sigset_t mask{};
 };
 
 [[noreturn]] void child_failed(int report) {
@@ -74,8 +76,22 @@ void give_stream(int fd, int target, int null_flags, int report) {
         child_failed(report);
 }
 
-// Runs in the child of a fork: only async-signal-safe calls.
+// Runs in the child of a vfork, on the parent's memory while the parent's thread waits: only
+// async-signal-safe calls, nothing written but this thread's errno and the stack below this frame.
 [[noreturn]] void run_child(const ChildSetup& s) {
+    // Signals are blocked across the spawn; a handler of the parent's must never run here, on its
+    // memory, so every caught signal goes back to its default before the mask is restored.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction current {};
+        if (::sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
+            current.sa_handler != SIG_DFL) {
+            struct sigaction fallback {};
+            fallback.sa_handler = SIG_DFL;
+            sigemptyset(&fallback.sa_mask);
+            ::sigaction(sig, &fallback, nullptr);
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &s.mask, nullptr);
     // The child ends with the application even before the group's watcher is there, or when the
     // watcher could not start: an install or an adapter never runs on under init.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -264,7 +280,7 @@ Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions
         argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    // What the child does between fork and exec, decided here: after the fork only
+    // What the child does between vfork and exec, decided here: after the vfork only
     // async-signal-safe calls.
     ChildSetup setup;
     setup.parent = ::getpid();
@@ -279,11 +295,19 @@ Result<SpawnedChild> spawn_child(const ChildCommand& command, const SpawnOptions
     ZTRY(make_pipe(report_r, report_w));
     setup.report = report_w.fd;
 
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return os_error("Cannot start " + command.program.string(), errno);
+    // A vfork copies nothing of this process, which a fork would have to (page tables of a large
+    // address space, about a millisecond and a half a git run); the child only sets itself up
+    // from what was prepared above and runs its program.
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &setup.mask);
+    const pid_t pid = ::vfork();
     if (pid == 0)
         run_child(setup);
+    const int spawn_errno = errno;
+    ::pthread_sigmask(SIG_SETMASK, &setup.mask, nullptr);
+    if (pid < 0)
+        return os_error("Cannot start " + command.program.string(), spawn_errno);
     ::setpgid(pid, pid);
     ::close(std::exchange(report_w.fd, -1));
     int child_errno = 0;

@@ -16,7 +16,6 @@
 #include "machines/texts.h"
 #include "persist/json_read.h"
 #include "persist/regular_file.h"
-#include "terminal/title/process_inspection.h"
 
 namespace zephrin::machines {
 
@@ -165,8 +164,10 @@ Result<std::string> askpass_answer(std::string_view reply) {
     return answer;
 }
 
-Result<void> ssh_askpass_main() {
-    std::vector<std::string> args = session::read_proc_cmdline(::getpid());
+Result<void> ssh_askpass_main(int argc, char** argv) {
+    // The arguments as the process got them: a copy read back from /proc is cut at its reader's
+    // limit, and a prompt cut there would pass the request's size check it should fail.
+    std::vector<std::string> args(argv, argv + argc);
     AskpassEnvironment env;
     if (const char* socket = std::getenv("ZEPHRIN_ASKPASS_SOCKET"))
         env.socket_path = socket;

@@ -35,7 +35,7 @@ Result<std::string> askpass_request(const std::string& prompt,
 // The answer a reply frame's JSON holds: the text, or the cancel and invalid-response errors.
 Result<std::string> askpass_answer(std::string_view reply);
 
-// The helper as the process runs it: arguments from /proc/self/cmdline, the environment, stdout.
-Result<void> ssh_askpass_main();
+// The helper as the process runs it: its own arguments, the environment, stdout.
+Result<void> ssh_askpass_main(int argc, char** argv);
 
 }  // namespace zephrin::machines

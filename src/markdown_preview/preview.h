@@ -89,8 +89,8 @@ public:
     virtual std::optional<LinePlace> locate(size_t row, size_t offset, Affinity affinity) const = 0;
     // The cell of visual line `line`.
     virtual std::optional<size_t> line_cell(size_t row, size_t line) const = 0;
-    // The last (or first) visual line of the row's cell nearest `x`, or the row's first line
-    // when that cell has none.
+    // The last (`Edge::End`) or first (`Edge::Start`) visual line of the row's cell nearest `x`,
+    // or the row's first line when that cell has none.
     virtual std::optional<size_t> edge_line(size_t row, float x, Edge edge) const = 0;
     // The offset nearest `x` on visual line `line` (markup before it passed), and whether it
     // stays at the end of that line where it wraps.

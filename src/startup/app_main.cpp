@@ -32,7 +32,7 @@ int app_main(int argc, char** argv) {
     // of its own; the threads allocate little and rarely at once, so two arenas do.
     ::mallopt(M_ARENA_MAX, 2);
     if (argc > 1 && std::string_view(argv[1]) == "--ssh-askpass") {
-        return ssh_askpass_main().ok() ? 0 : 1;
+        return ssh_askpass_main(argc, argv).ok() ? 0 : 1;
     }
     raise_open_file_limit();
     return run_app(argc, argv);

@@ -4,8 +4,8 @@
 
 namespace zephrin::app {
 
-Result<void> ssh_askpass_main() {
-    return machines::ssh_askpass_main();
+Result<void> ssh_askpass_main(int argc, char** argv) {
+    return machines::ssh_askpass_main(argc, argv);
 }
 
 }  // namespace zephrin::app

@@ -5,6 +5,6 @@
 namespace zephrin::app {
 
 // The SSH password helper's entry: runs it to completion; it reports on its own.
-Result<void> ssh_askpass_main();
+Result<void> ssh_askpass_main(int argc, char** argv);
 
 }  // namespace zephrin::app

@@ -172,8 +172,11 @@ async function codexModels() {
 async function claudeModels() {
   const sdk = await import(entryUrl("@anthropic-ai/claude-agent-sdk"));
   const adapter = await import(entryUrl("@agentclientprotocol/claude-agent-acp"));
-  const settings = new adapter.SettingsManager(cwd, { logger: { log() {}, error() {} } });
-  await settings.initialize?.();
+  // Newer adapters keep their settings reader to themselves: the catalog is then the SDK's own,
+  // unfiltered by the user's allowed models.
+  const settings = typeof adapter.SettingsManager === "function"
+    ? new adapter.SettingsManager(cwd, { logger: { log() {}, error() {} } }) : null;
+  await settings?.initialize?.();
   let release;
   const input = (async function* () { await new Promise((resolve) => (release = resolve)); })();
   const session = sdk.query({
@@ -186,7 +189,7 @@ async function claudeModels() {
   });
   closers.push(() => { release?.(); session.close?.(); });
   let models = await session.supportedModels();
-  const available = settings.getSettings?.().availableModels;
+  const available = settings?.getSettings?.().availableModels;
   if (Array.isArray(available) && adapter.filterAllowedModels) {
     const s = settings.getSettings();
     models = adapter.filterAllowedModels(models, available, s.modelOverrides, s.deniedModels);

@@ -59,6 +59,28 @@ TEST(HelperScriptsOnRealPackages, TheClaudeCatalogLoadsTheAdapterAndTheSdk) {
     EXPECT_EQ(ran->err.find("exports"), std::string::npos) << ran->err;
 }
 
+// Newer adapter releases export only their server from the package entry, no settings reader:
+// the catalog still reaches the Claude program through the SDK.
+TEST(HelperScriptsOnRealPackages, TheClaudeCatalogNeedsNoSettingsReaderFromTheAdapter) {
+    RealClaudeInstall real;
+    const std::string missing = real.lay_out();
+    ASSERT_EQ(missing, "");
+    auto install = adapter_install_dir(*adapter_package_spec(Harness::Claude));
+    ASSERT_TRUE(install);
+    const auto entry =
+        *install / "node_modules" / "@agentclientprotocol" / "claude-agent-acp" / "dist" / "lib.js";
+    ASSERT_TRUE(std::filesystem::exists(entry));
+    std::ofstream(entry, std::ios::trunc) << "export function serveAcp() {}\n";
+    AgentStores stores;
+    ChildCancel cancel;
+    auto command = model_catalog_command(stores, Harness::Claude, real.dir.path(), cancel);
+    ASSERT_TRUE(command) << command.error().to_string();
+    auto ran = run_to_completion(command->command, cancel, command->cwd);
+    ASSERT_TRUE(ran) << ran.error().to_string();
+    EXPECT_TRUE(real.program_ran()) << ran->err;
+    EXPECT_EQ(ran->err.find("not a constructor"), std::string::npos) << ran->err;
+}
+
 // The usage helper asks the real SDK for the plan usage; the program's refusal is its error.
 TEST(HelperScriptsOnRealPackages, TheClaudeUsageReachesTheSdkAndReportsItsFailure) {
     RealClaudeInstall real;
