@@ -3,8 +3,9 @@
 // through the SDK; "burst N" with the same N chunks written as ready-made lines in large writes,
 // because the SDK's per-message checks cap it at a rate below what the client takes, and the
 // figure is meant to be the client's; "tools N" with N tool calls, each carrying a 200-line diff,
-// and their completions, written the same way. Any other prompt gets the one chunk "pong". Every turn ends
-// with end_turn.
+// and their completions, written the same way; "pace N MS" with N chunks, one every MS milliseconds,
+// as a model streams its answer while the user works elsewhere. Any other prompt gets the one
+// chunk "pong". Every turn ends with end_turn.
 import { Readable, Writable } from "node:stream";
 import * as acp from "@agentclientprotocol/sdk";
 
@@ -40,8 +41,15 @@ const app = acp
       update: { sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text } },
     });
     const text = params.prompt.filter((b) => b.type === "text").map((b) => b.text).join("");
-    const [, mode, count] = /^(stream|burst|tools) (\d+)$/.exec(text) || [];
-    if (mode === "stream") {
+    const [, mode, count, every] = /^(stream|burst|tools|pace) (\d+)(?: (\d+))?$/.exec(text) || [];
+    if (mode === "pace") {
+      const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+      for (let i = 0; i < Number(count); ++i) {
+        // A line break now and then, so the answer grows by lines and paragraphs.
+        await client.notify(acp.methods.client.session.update, update(i % 8 === 7 ? CHUNK_TEXT + "\n\n" : CHUNK_TEXT));
+        await sleep(Number(every || 20));
+      }
+    } else if (mode === "stream") {
       for (let i = 0; i < Number(count); ++i) {
         await client.notify(acp.methods.client.session.update, update(CHUNK_TEXT));
       }

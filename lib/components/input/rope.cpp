@@ -652,23 +652,63 @@ void Rope::splice(size_t start, size_t end, const Rope& piece) {
     root_ = normalize(concat(concat(before, piece.root_), tail));
 }
 
+namespace {
+
+// The nodes of a rope left to compare, in text order from the back, each with where it starts.
+using PendingNodes = std::vector<std::pair<const Node*, size_t>>;
+
+// Replaces the inner node on top of `pending` by its children.
+void open_top(PendingNodes& pending) {
+    auto [n, at] = pending.back();
+    pending.pop_back();
+    size_t off = at + n->sum.bytes;
+    for (size_t i = n->children.size(); i-- > 0;) {
+        off -= n->children[i]->sum.bytes;
+        pending.push_back({n->children[i].get(), off});
+    }
+}
+
+}  // namespace
+
+// Walks both trees side by side. An edit rebuilds only the nodes on its path, so a text and the
+// same text edited and edited back share every other subtree: a node met in both at the same
+// offset is equal without reading it, and only the rebuilt paths are compared byte by byte.
 bool operator==(const Rope& a, const Rope& b) {
     if (a.root_ == b.root_)
         return true;
     if (a.root_->sum != b.root_->sum)
         return false;
-    bool equal = true;
-    a.for_each_chunk(0, a.len(), [&](std::string_view piece, size_t at) {
-        size_t done = 0;
-        b.for_each_chunk(at, at + piece.size(), [&](std::string_view other, size_t) {
-            if (piece.substr(done, other.size()) != other)
-                equal = false;
-            done += other.size();
-            return equal;
-        });
-        return equal;
-    });
-    return equal;
+    PendingNodes left{{a.root_.get(), 0}}, right{{b.root_.get(), 0}};
+    size_t done = 0;  // bytes found equal so far
+    while (!left.empty() && !right.empty()) {
+        auto [l, l_at] = left.back();
+        auto [r, r_at] = right.back();
+        if (l == r && l_at == r_at) {
+            done = l_at + l->sum.bytes;
+            left.pop_back();
+            right.pop_back();
+            continue;
+        }
+        // Open the taller one (both when they are alike), so shared subtrees meet at one level.
+        if (!l->leaf() && l->height >= r->height) {
+            open_top(left);
+            continue;
+        }
+        if (!r->leaf()) {
+            open_top(right);
+            continue;
+        }
+        const size_t end = std::min(l_at + l->sum.bytes, r_at + r->sum.bytes);
+        if (std::string_view(l->text).substr(done - l_at, end - done) !=
+            std::string_view(r->text).substr(done - r_at, end - done))
+            return false;
+        done = end;
+        if (l_at + l->sum.bytes == end)
+            left.pop_back();
+        if (r_at + r->sum.bytes == end)
+            right.pop_back();
+    }
+    return true;
 }
 
 }  // namespace zephrin::components

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "components/input/rope_lines.h"
@@ -122,6 +123,94 @@ TEST(Rope, SlicesAndEquality) {
     EXPECT_TRUE(other == r);
     other.replace(100, 101, "X");
     EXPECT_FALSE(other == r);
+}
+
+// Equality is the texts' equality, however the two ropes came to be: one edited and edited
+// back (sharing all but the rebuilt path), built in other pieces, or differing in one byte
+// anywhere, in a chunk shared or not.
+TEST(Rope, EqualityFollowsTheTextWhateverTheStorage) {
+    std::string big;
+    for (int i = 0; i < 20000; ++i)
+        big += "    let value_" + std::to_string(i) + " = compute(" + std::to_string(i) + ");\n";
+    const Rope saved(big);
+    struct Case {
+        const char* what;
+        std::function<Rope()> make;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"a key typed and taken back at the start",
+         [&] {
+             Rope r = saved;
+             r.insert(0, "x");
+             r.remove(0, 1);
+             return r;
+         },
+         true},
+        {"a key typed and taken back in the middle",
+         [&] {
+             Rope r = saved;
+             r.insert(big.size() / 2, "x");
+             r.remove(big.size() / 2, big.size() / 2 + 1);
+             return r;
+         },
+         true},
+        {"many edits, each taken back",
+         [&] {
+             Rope r = saved;
+             for (size_t at = 7; at < big.size(); at += big.size() / 13) {
+                 r.insert(at, "inserted text\n");
+                 r.remove(at, at + 14);
+             }
+             return r;
+         },
+         true},
+        {"the same text built up in small pieces",
+         [&] {
+             Rope r;
+             for (size_t at = 0; at < big.size(); at += 333)
+                 r.insert(r.len(), std::string_view(big).substr(at, 333));
+             return r;
+         },
+         true},
+        {"one byte other at the start",
+         [&] {
+             Rope r = saved;
+             r.replace(0, 1, "\t");
+             return r;
+         },
+         false},
+        {"one byte other at the end",
+         [&] {
+             Rope r = saved;
+             r.replace(big.size() - 2, big.size() - 1, ":");
+             return r;
+         },
+         false},
+        {"one byte other in small pieces",
+         [&] {
+             Rope r;
+             for (size_t at = 0; at < big.size(); at += 333)
+                 r.insert(r.len(), std::string_view(big).substr(at, 333));
+             r.replace(big.size() / 3, big.size() / 3 + 1, "#");
+             return r;
+         },
+         false},
+        {"two bytes swapped, so the lengths and line counts agree",
+         [&] {
+             Rope r = saved;
+             const size_t at = big.find("value_777");
+             r.replace(at, at + 9, "valeu_777");
+             return r;
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        const Rope r = c.make();
+        EXPECT_EQ(r == saved, c.equal) << c.what;
+        EXPECT_EQ(saved == r, c.equal) << c.what;
+        EXPECT_EQ(r.to_string() == big, c.equal) << c.what;
+    }
 }
 
 // Characters into the first line stop at its end; a line's slice leaves out its line feed.

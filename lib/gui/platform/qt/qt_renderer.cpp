@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -410,6 +411,8 @@ constexpr size_t kResyncLookahead = 8;
 // Mismatches in a row after which the rest counts as changed: a frame that changed all over (a
 // scroll) costs no more than a few comparisons per primitive.
 constexpr size_t kMismatchBudget = 64;
+// Up to this many primitives left at the end of one list are placed each on its own.
+constexpr size_t kLeftoversApart = 256;
 
 // The pixels a backdrop blur reads, in logical pixels: its shape within its mask, with the margin
 // draw_backdrop_blur reads around it (and a pixel for the rounding to device pixels). Empty when
@@ -432,7 +435,115 @@ bool covers(const Bounds<>& outer, const Bounds<>& inner) {
 
 }  // namespace
 
-Bounds<> QtRenderer::damage(const Scene& before, const Scene& after) {
+namespace {
+
+// Two changed areas are drawn as one when the rectangle around both adds no more than this
+// share of itself to what they cover: lines of text one under the other, a caret beside its
+// line. A wide header and a tall thin guide crossing it stay two.
+constexpr float kDamageJoinWaste = 1.f / 8;
+
+float area(const Bounds<>& b) {
+    return b.size.empty() ? 0 : b.size.width * b.size.height;
+}
+
+// What the rectangle around `a` and `b` covers that neither does.
+float waste_of_joining(const Bounds<>& a, const Bounds<>& b) {
+    return area(join(a, b)) - area(a) - area(b) + area(a.intersect(b));
+}
+
+// A few rectangles that together hold every area added to them. Each one that reaches what a
+// blur reads holds all the blur reads (the caller grows them so), so each can be drawn again on
+// its own over the old frame, in any order, overlapping or not: inside it, every pixel and every
+// pixel a blur in it reads comes out as a whole frame would make it.
+class DamageRects {
+public:
+    void add(const Bounds<>& b) {
+        if (b.size.empty())
+            return;
+        rects_.push_back(b);
+        join_cheap();
+        while (rects_.size() > QtRenderer::kMaxDamageRects)
+            join_pair(cheapest_pair());
+    }
+
+    // Makes the rectangles right around a blur that paints `blur` and reads `reads`: each
+    // one that reaches into what it paints grows to hold all it reads (drawn again, the blur
+    // reads only the new frame's pixels), and a change to what it reads, but not where it
+    // paints, adds what it reads as a rectangle of its own, so the blur is drawn again too.
+    // Whether anything changed.
+    bool fit_blur(const Bounds<>& blur, const Bounds<>& reads) {
+        bool grown = false;
+        for (Bounds<>& r : rects_) {
+            if (r.intersects(blur) && !covers(r, reads)) {
+                r = join(r, reads);
+                grown = true;
+            }
+        }
+        if (!grown) {
+            const auto reaches = [&](const Bounds<>& r) { return r.intersects(reads); };
+            const auto holds = [&](const Bounds<>& r) { return covers(r, reads); };
+            if (std::any_of(rects_.begin(), rects_.end(), reaches) &&
+                std::none_of(rects_.begin(), rects_.end(), holds)) {
+                rects_.push_back(reads);
+                grown = true;
+            }
+        }
+        if (grown) {
+            join_cheap();
+            while (rects_.size() > QtRenderer::kMaxDamageRects)
+                join_pair(cheapest_pair());
+        }
+        return grown;
+    }
+
+    std::vector<Bounds<>> take() { return std::move(rects_); }
+
+private:
+    static bool cheap(const Bounds<>& a, const Bounds<>& b) {
+        return waste_of_joining(a, b) <= area(join(a, b)) * kDamageJoinWaste;
+    }
+
+    // Joins pairs that cost little to draw as one until none are left.
+    void join_cheap() {
+        for (bool joined = true; joined;) {
+            joined = false;
+            for (size_t i = 0; i < rects_.size() && !joined; ++i) {
+                for (size_t j = i + 1; j < rects_.size(); ++j) {
+                    if (!cheap(rects_[i], rects_[j]))
+                        continue;
+                    join_pair({i, j});
+                    joined = true;
+                    break;
+                }
+            }
+        }
+    }
+
+    std::pair<size_t, size_t> cheapest_pair() const {
+        std::pair<size_t, size_t> best{0, 1};
+        float least = std::numeric_limits<float>::max();
+        for (size_t i = 0; i < rects_.size(); ++i) {
+            for (size_t j = i + 1; j < rects_.size(); ++j) {
+                if (const float waste = waste_of_joining(rects_[i], rects_[j]); waste < least) {
+                    least = waste;
+                    best = {i, j};
+                }
+            }
+        }
+        return best;
+    }
+
+    void join_pair(std::pair<size_t, size_t> pair) {
+        rects_[pair.first] = join(rects_[pair.first], rects_[pair.second]);
+        rects_.erase(rects_.begin() + long(pair.second));
+    }
+
+    std::vector<Bounds<>> rects_;
+};
+
+}  // namespace
+
+std::vector<Bounds<>> QtRenderer::damage_rects(const Scene& before, const Scene& after) {
     const auto& a = before.primitives();
     const auto& b = after.primitives();
     const size_t common = std::min(a.size(), b.size());
@@ -440,14 +551,14 @@ Bounds<> QtRenderer::damage(const Scene& before, const Scene& after) {
     while (head < common && a[head] == b[head])
         ++head;
     if (head == a.size() && head == b.size())
-        return Bounds<>{};
+        return {};
     size_t tail = 0;
     while (tail < common - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
         ++tail;
     // Between the equal ends, the two lists are matched in order: equal primitives met in the
     // same order paint the same pixels wherever nothing else paints, so only the unmatched ones
     // count. Any matching in order is right; this one is greedy, with a short look ahead.
-    std::optional<Bounds<>> region;
+    DamageRects region;
     const size_t end_a = a.size() - tail, end_b = b.size() - tail;
     size_t i = head, j = head, misses = 0;
     while (i < end_a && j < end_b && misses < kMismatchBudget) {
@@ -466,17 +577,27 @@ Bounds<> QtRenderer::damage(const Scene& before, const Scene& after) {
         if (!gone && !came)
             gone = came = 1;  // one changed into another
         for (; gone > 0; --gone)
-            region = join(region, painted_extent(a[i++]));
+            region.add(painted_extent(a[i++]));
         for (; came > 0; --came)
-            region = join(region, painted_extent(b[j++]));
+            region.add(painted_extent(b[j++]));
         ++misses;
     }
+    // What is left after too many mismatches (a scroll), or a great many primitives that came
+    // or went at the end, counts as one change: the rectangle around it, found at the cost of
+    // a comparison per primitive.
+    if (misses >= kMismatchBudget || (end_a - i) + (end_b - j) > kLeftoversApart) {
+        std::optional<Bounds<>> rest;
+        for (; i < end_a; ++i)
+            rest = join(rest, painted_extent(a[i]));
+        for (; j < end_b; ++j)
+            rest = join(rest, painted_extent(b[j]));
+        if (rest)
+            region.add(*rest);
+    }
     for (; i < end_a; ++i)
-        region = join(region, painted_extent(a[i]));
+        region.add(painted_extent(a[i]));
     for (; j < end_b; ++j)
-        region = join(region, painted_extent(b[j]));
-    if (!region)
-        return {};
+        region.add(painted_extent(b[j]));
     // A backdrop blur shows what lies under it: when the change reaches what it reads, the blur
     // is drawn again, and all it reads with it, so that it reads the new frame's pixels and not
     // the old frame around the change. What that adds may reach another blur.
@@ -488,14 +609,19 @@ Bounds<> QtRenderer::damage(const Scene& before, const Scene& after) {
                 if (!blur)
                     continue;
                 const Bounds<> reads = blur_reads(*blur, prim.mask);
-                if (reads.size.empty() || !reads.intersects(*region) || covers(*region, reads))
-                    continue;
-                region = join(region, reads);
-                grown = true;
+                if (!reads.size.empty() && region.fit_blur(painted_extent(prim), reads))
+                    grown = true;
             }
         }
     }
-    return *region;
+    return region.take();
+}
+
+Bounds<> QtRenderer::damage(const Scene& before, const Scene& after) {
+    std::optional<Bounds<>> whole;
+    for (const Bounds<>& r : damage_rects(before, after))
+        whole = join(whole, r);
+    return whole.value_or(Bounds<>{});
 }
 
 void QtRenderer::render_region_into(QImage& target, const Scene& scene, float scale_factor,
@@ -540,6 +666,14 @@ void QtRenderer::render_region_into(QImage& target, const Scene& scene, float sc
     }
     d.target = nullptr;
     // Cached rasterisations stay for the next whole frame: a partial one uses only some of them.
+}
+
+void QtRenderer::render_regions_into(QImage& target, const Scene& scene, float scale_factor,
+                                     Hsla clear_color, const std::vector<QRect>& device_regions) {
+    // The regions come from damage_rects: each holds all that a blur reaching into it reads,
+    // so each is drawn on its own.
+    for (const QRect& region : device_regions)
+        render_region_into(target, scene, scale_factor, clear_color, region);
 }
 
 void QtRenderer::Impl::draw(QPainter& p, const Primitive& prim) {

@@ -46,6 +46,9 @@ public:
     // result equals a whole render_into of `scene`.
     void render_region_into(QImage& target, const Scene& scene, float scale_factor,
                             Hsla clear_color, const QRect& device_region);
+    // The same for each of `device_regions`, the device pixels of damage_rects' rectangles.
+    void render_regions_into(QImage& target, const Scene& scene, float scale_factor,
+                             Hsla clear_color, const std::vector<QRect>& device_regions);
 
     // Where two finished scenes can differ on screen, in logical pixels: the union of what each
     // primitive that changed, came or went may paint, and of what every backdrop blur reads
@@ -53,6 +56,12 @@ public:
     // scenes are equal. Drawing `after` again inside it over a frame of `before` gives the same
     // pixels as drawing `after` whole.
     static Bounds<> damage(const Scene& before, const Scene& after);
+    // The same area as at most kMaxDamageRects rectangles, each holding all that any blur
+    // reaching into it reads: changes apart from each other (a typed key and a tab's mark, a
+    // wide header and a tall thin guide) are drawn again each where it is, not with everything
+    // between them. Empty when the scenes are equal.
+    static constexpr size_t kMaxDamageRects = 8;
+    static std::vector<Bounds<>> damage_rects(const Scene& before, const Scene& after);
 
     // The last rendered frame.
     const QImage& image() const;

@@ -438,5 +438,70 @@ TEST_F(QtRendererTest, DamageCoversWhatChangedAndWhatABlurReadsOfIt) {
     }
 }
 
+// Changes apart from each other are drawn again each in its own rectangle, even where one
+// crosses what a blur reads; a blur that a change reaches is drawn again with all it reads;
+// however many changes there are, a few rectangles hold them; and the rectangles drawn over
+// the old frame give the whole new frame, pixel for pixel.
+TEST_F(QtRendererTest, DamageOfChangesApartIsARectangleEach) {
+    const Scene before = page();
+    auto marks = [](std::vector<int> rows) {
+        return page([rows](Scene& s, int row) {
+            if (std::find(rows.begin(), rows.end(), row) != rows.end())
+                s.paint_quad(Quad{
+                    {{250, 10 + row * 22.f}, {8, 12}}, {}, rgb(0x00ff00), {}, transparent_black()});
+        });
+    };
+    struct Case {
+        const char* what;
+        Scene after;
+        size_t rects;
+        float max_area;  // the rectangles together hold no more than this
+    } cases[] = {
+        {"two marks far apart", marks({2, 18}), 2, 2 * 14 * 16},
+        {"a mark next to a changed row joins it",
+         page(
+             [](Scene& s, int row) {
+                 if (row == 10)
+                     s.paint_quad(
+                         Quad{{{241, 230}, {8, 12}}, {}, rgb(0x00ff00), {}, transparent_black()});
+             },
+             rgb(0xff0000), 10),
+         1, 230 * 16},
+        {"a row under the header's blur and a mark far below", marks({0, 18}), 2,
+         440 * 80 + 14 * 16},
+        {"a thin guide from what the header's blur reads down to the bottom",
+         page([](Scene& s, int row) {
+             if (row == 19)
+                 s.paint_quad(
+                     Quad{{{300, 34}, {2, 416}}, {}, rgb(0x00ff00), {}, transparent_black()});
+         }),
+         2, 440 * 80 + 4 * 420},
+        {"marks on every row",
+         marks({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}),
+         QtRenderer::kMaxDamageRects, 430 * 490},
+    };
+    for (auto& c : cases) {
+        const std::vector<Bounds<>> rects = QtRenderer::damage_rects(before, c.after);
+        if (c.rects == QtRenderer::kMaxDamageRects)
+            EXPECT_LE(rects.size(), c.rects) << c.what;
+        else
+            EXPECT_EQ(rects.size(), c.rects) << c.what;
+        float total = 0;
+        for (const Bounds<>& r : rects)
+            total += r.size.width * r.size.height;
+        EXPECT_LE(total, c.max_area) << c.what;
+        QImage shown(400, 460, QImage::Format_ARGB32_Premultiplied);
+        renderer.render_into(shown, before, 1, transparent_black());
+        std::vector<QRect> regions;
+        for (const Bounds<>& r : rects)
+            regions.push_back(
+                QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height).toAlignedRect());
+        renderer.render_regions_into(shown, c.after, 1, transparent_black(), regions);
+        QImage whole(400, 460, QImage::Format_ARGB32_Premultiplied);
+        renderer.render_into(whole, c.after, 1, transparent_black());
+        EXPECT_TRUE(shown == whole) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace gui

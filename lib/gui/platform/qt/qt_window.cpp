@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QScreen>
 #include <QStyleHints>
 #include <QSurfaceFormat>
@@ -87,48 +88,56 @@ public:
 
     // Frames are drawn straight into the backing store, which keeps them for a later expose: a
     // frame buffer of our own would be a second copy of the window's pixels. As the store keeps
-    // the last frame, a frame that differs from it in a small part (a hover, a caret, an
-    // animated callout) is drawn and sent to the window system only there.
+    // the last frame, a frame that differs from it in small parts (a hover, a caret, a typed
+    // key and the tab's modified mark, a streamed line of a chat) is drawn and sent to the
+    // window system only there.
     void present(const Scene& scene) {
         float dpr = float(devicePixelRatio());
         QRect rect(QPoint(0, 0), size());
         const bool resized = backing_store_.size() != size();
         if (resized)
             backing_store_.resize(size());
-        std::optional<QRect> part;
-        QRect logical;
+        std::vector<QRect> parts;
+        QRegion logical;
         if (!resized && has_frame_ && frame_in_store_ && last_scene_ && last_dpr_ == dpr) {
-            const Bounds<> changed = QtRenderer::damage(*last_scene_, scene);
-            if (changed.size.width <= 0 || changed.size.height <= 0) {
-                painted_ = QRect();
+            const std::vector<Bounds<>> changed = QtRenderer::damage_rects(*last_scene_, scene);
+            if (changed.empty()) {
+                painted_ = QRegion();
                 return;  // the window already shows this frame
             }
             // Whole logical pixels (what the store is painted and flushed by), drawn over every
             // device pixel they touch.
-            logical =
-                QRectF(changed.origin.x, changed.origin.y, changed.size.width, changed.size.height)
-                    .toAlignedRect()
-                    .intersected(rect);
-            const QRect device = QRectF(logical.x() * dpr, logical.y() * dpr, logical.width() * dpr,
-                                        logical.height() * dpr)
-                                     .toAlignedRect();
+            qint64 area = 0;
+            for (const Bounds<>& c : changed) {
+                const QRect part = QRectF(c.origin.x, c.origin.y, c.size.width, c.size.height)
+                                       .toAlignedRect()
+                                       .intersected(rect);
+                if (part.isEmpty())
+                    continue;
+                logical += part;
+                area += qint64(part.width()) * part.height();
+                parts.push_back(
+                    QRectF(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr)
+                        .toAlignedRect());
+            }
             // Past half the window a whole frame costs about the same.
-            if (!logical.isEmpty() && qint64(logical.width()) * logical.height() * 2 <
-                                          qint64(rect.width()) * rect.height())
-                part = device;
+            if (area * 2 >= qint64(rect.width()) * rect.height())
+                parts.clear();
         }
         QPaintDevice* device = nullptr;
-        if (part) {
-            backing_store_.beginPaint(QRegion(logical));
+        if (!parts.empty()) {
+            backing_store_.beginPaint(logical);
             device = backing_store_.paintDevice();
             if (device && device->devType() == QInternal::Image) {
-                renderer_.render_region_into(*static_cast<QImage*>(device), scene, dpr,
-                                             transparent_black(), *part);
+                renderer_.render_regions_into(*static_cast<QImage*>(device), scene, dpr,
+                                              transparent_black(), parts);
                 backing_store_.endPaint();
-                painted_ = *part;
+                painted_ = QRegion();
+                for (const QRect& part : parts)
+                    painted_ += part;
                 last_scene_ = scene;
                 if (isExposed())
-                    backing_store_.flush(QRegion(logical));
+                    backing_store_.flush(logical);
                 return;
             }
             backing_store_.endPaint();
@@ -152,12 +161,12 @@ public:
         has_frame_ = true;
         last_scene_ = scene;
         last_dpr_ = dpr;
-        painted_ = QRect(QPoint(0, 0), (QSizeF(size()) * dpr).toSize());
+        painted_ = QRegion(QRect(QPoint(0, 0), (QSizeF(size()) * dpr).toSize()));
         flush();
     }
 
     // What the last present drew, in device pixels (empty when the frame was already shown).
-    const QRect& painted() const { return painted_; }
+    const QRegion& painted() const { return painted_; }
 
     const QImage& image() {
         if (frame_in_store_) {
@@ -479,7 +488,7 @@ private:
     // The frame the store holds, to find what the next one changes.
     std::optional<Scene> last_scene_;
     float last_dpr_{0};
-    QRect painted_;
+    QRegion painted_;
     std::optional<MouseButton> last_button_;
     std::chrono::steady_clock::time_point last_press_{};
     QPointF last_position_;
@@ -666,6 +675,10 @@ const QImage& QtWindow::rendered_image() const {
 }
 
 QRect QtWindow::last_painted() const {
+    return native_->painted().boundingRect();
+}
+
+QRegion QtWindow::last_painted_region() const {
     return native_->painted();
 }
 

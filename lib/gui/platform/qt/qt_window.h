@@ -11,6 +11,7 @@
 
 class QImage;
 class QRect;
+class QRegion;
 class QWindow;
 
 namespace gui {
@@ -57,6 +58,8 @@ public:
     // The device pixels the last present drew: the whole window, only what changed since the
     // frame before, or nothing when the frame was the same.
     QRect last_painted() const;
+    // The same as the rectangles drawn, which may lie far apart.
+    QRegion last_painted_region() const;
     // The Qt window, for tests that send it events.
     QWindow* native_handle() const;
 

@@ -265,6 +265,39 @@ TEST_F(QtWindowTest, AFrameThatChangesLittleIsDrawnOnlyThereAndLooksLikeAWholeOn
     }
 }
 
+// A frame that changes in two far corners of the window (a typed key at the top left, a mark
+// at the bottom right) is drawn again in each corner only, not over all that lies between.
+TEST_F(QtWindowTest, ChangesFarApartAreDrawnEachWhereItIs) {
+    auto scene = [](bool changed) {
+        Scene s;
+        s.paint_quad(Quad{{{0, 0}, {400, 300}}, {}, rgb(0x0F0F0F), {}, transparent_black()});
+        s.paint_quad(Quad{
+            {{10, 10}, {20, 12}}, {}, rgb(changed ? 0xFF0000 : 0x808080), {}, transparent_black()});
+        s.paint_quad(Quad{{{150, 120}, {100, 60}}, {}, rgb(0x2A5BD7), {}, transparent_black()});
+        if (changed)
+            s.paint_quad(Quad{
+                {{370, 270}, {16, 16}}, Corners<>::all(8), rgb(0xEDEDED), {}, transparent_black()});
+        s.finish();
+        return s;
+    };
+    window->present(scene(false));
+    const QRect whole(QPoint(0, 0), window->rendered_image().size());
+    const Scene next = scene(true);
+    window->present(next);
+    const QRegion painted = window->last_painted_region();
+    qint64 area = 0;
+    for (const QRect& r : painted)
+        area += qint64(r.width()) * r.height();
+    EXPECT_EQ(painted.rectCount(), 2);
+    EXPECT_LT(area * 20, qint64(whole.width()) * whole.height());
+    const QImage& shown = window->rendered_image();
+    QImage expected(shown.size(), shown.format());
+    expected.setDevicePixelRatio(shown.devicePixelRatio());
+    QtRenderer renderer;
+    renderer.render_into(expected, next, window->scale_factor(), transparent_black());
+    EXPECT_TRUE(shown == expected);
+}
+
 TEST_F(QtWindowTest, ResizingReportsBounds) {
     int changes = 0;
     window->on_bounds_changed = [&] { ++changes; };
