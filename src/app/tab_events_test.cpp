@@ -225,10 +225,10 @@ TEST_F(TabEventsTest, TrashingAChatTabLeavesNothingToReopenFromTheSidebar) {
 }
 
 TEST(FileUrl, AbsolutePathsArePercentEncodedAndRelativeOnesHaveNone) {
-    EXPECT_EQ(file_url("/srv/site/index.html"), "file:///srv/site/index.html");
-    EXPECT_EQ(file_url("/srv/my site/#1?.html"), "file:///srv/my%20site/%231%3F.html");
-    EXPECT_EQ(file_url("/srv/caf\xC3\xA9/100%.htm"), "file:///srv/caf%C3%A9/100%25.htm");
-    EXPECT_EQ(file_url("site/index.html"), std::nullopt);
+    EXPECT_EQ(common::file_url("/srv/site/index.html"), "file:///srv/site/index.html");
+    EXPECT_EQ(common::file_url("/srv/my site/#1?.html"), "file:///srv/my%20site/%231%3F.html");
+    EXPECT_EQ(common::file_url("/srv/caf\xC3\xA9/100%.htm"), "file:///srv/caf%C3%A9/100%25.htm");
+    EXPECT_EQ(common::file_url("site/index.html"), std::nullopt);
 }
 
 // The tab menu offers the browser for a web page document, by its extension in any case, and

@@ -19,7 +19,7 @@
 #include "startup/settings_at_launch.h"
 #include "watch/watcher.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 namespace {
 
 using namespace std::chrono_literals;
@@ -45,14 +45,14 @@ std::string stored_session(const std::filesystem::path& db_path) {
 
 // Cleanup threads that have finished by the time they are "started", so that the test's
 // dispatcher sees every completion without waiting on a real thread.
-ThreadStarter joined_thread_starter() {
+common::ThreadStarter joined_thread_starter() {
     return [](std::function<void()> body) -> Result<void> {
         std::thread(std::move(body)).join();
         return ok();
     };
 }
 
-ThreadStarter failing_thread_starter() {
+common::ThreadStarter failing_thread_starter() {
     return [](std::function<void()>) -> Result<void> {
         return Error("Resource temporarily unavailable");
     };
@@ -72,7 +72,7 @@ struct QuitFixture : ::testing::Test {
         ASSERT_FALSE(launched.restore_message) << *launched.restore_message;
         store.emplace(std::move(launched.store));
         settings::install_settings(cx.app(), load_settings_at_launch(dir.path()));
-        cx.app().default_global<CleanupRegistry>().start_thread = joined_thread_starter();
+        cx.app().default_global<common::CleanupRegistry>().start_thread = joined_thread_starter();
     }
 
     void save(std::string name) {
@@ -113,7 +113,7 @@ TEST_F(QuitFixture, ASecondQuitSavesNothingAndSharesTheFuture) {
 }
 
 TEST_F(QuitFixture, WithoutACleanupThreadTheWritersAreFlushedHere) {
-    cx.app().default_global<CleanupRegistry>().start_thread = failing_thread_starter();
+    cx.app().default_global<common::CleanupRegistry>().start_thread = failing_thread_starter();
     settings::update_settings(cx.app(), [](settings::Config& c) { c.font_size = 18; });
     auto done = quit_app(cx.app(), steps());
     cx.run_until_parked();
@@ -124,8 +124,8 @@ TEST_F(QuitFixture, WithoutACleanupThreadTheWritersAreFlushedHere) {
 }
 
 TEST_F(QuitFixture, AHangingProcessCleanupIsCutOffTwoSecondsAfterTheQuitBegan) {
-    auto hanging = Completion::make();
-    cx.app().default_global<CleanupRegistry>().add_process_cleanup(hanging);
+    auto hanging = common::Completion::make();
+    cx.app().default_global<common::CleanupRegistry>().add_process_cleanup(hanging);
     ::testing::internal::CaptureStderr();
     auto done = quit_app(cx.app(), steps());
     cx.run_until_parked();
@@ -142,7 +142,7 @@ TEST_F(QuitFixture, AHangingProcessCleanupIsCutOffTwoSecondsAfterTheQuitBegan) {
 }
 
 TEST_F(QuitFixture, TheFileWatcherIsStoppedOnACleanupThread) {
-    auto watcher = file_watcher(cx.app());
+    auto watcher = common::file_watcher(cx.app());
     ASSERT_TRUE(watcher.ok()) << watcher.error().to_string();
     std::weak_ptr<watch::Watcher> weak = *watcher;
     watcher = Error("released by the test");
@@ -153,8 +153,8 @@ TEST_F(QuitFixture, TheFileWatcherIsStoppedOnACleanupThread) {
 }
 
 TEST_F(QuitFixture, WritersAreWaitedForWithoutALimit) {
-    auto writer = Completion::make();
-    cx.app().default_global<CleanupRegistry>().writer_cleanups.push_back(writer);
+    auto writer = common::Completion::make();
+    cx.app().default_global<common::CleanupRegistry>().writer_cleanups.push_back(writer);
     auto done = quit_app(cx.app(), steps());
     cx.advance_clock(60s);
     EXPECT_FALSE(done.is_finished());
@@ -164,21 +164,21 @@ TEST_F(QuitFixture, WritersAreWaitedForWithoutALimit) {
 }
 
 TEST(Cleanup, FinishedProcessCleanupsArePrunedOnTheNextAddition) {
-    CleanupRegistry registry;
-    auto a = Completion::make();
-    auto b = Completion::make();
+    common::CleanupRegistry registry;
+    auto a = common::Completion::make();
+    auto b = common::Completion::make();
     registry.add_process_cleanup(a);
     registry.add_process_cleanup(b);
     a->complete();
-    auto c = Completion::make();
+    auto c = common::Completion::make();
     registry.add_process_cleanup(c);
-    EXPECT_EQ(registry.process_cleanups, (std::vector<std::shared_ptr<Completion>>{b, c}));
+    EXPECT_EQ(registry.process_cleanups, (std::vector<std::shared_ptr<common::Completion>>{b, c}));
 }
 
 TEST(Cleanup, AReleaseThatThrowsStillCompletes) {
-    CleanupRegistry registry;
+    common::CleanupRegistry registry;
     registry.start_thread = joined_thread_starter();
-    auto done = start_cleanup(registry, [] { throw std::runtime_error("boom"); });
+    auto done = common::start_cleanup(registry, [] { throw std::runtime_error("boom"); });
     EXPECT_TRUE(done->is_done());
 }
 
@@ -216,4 +216,4 @@ TEST_F(QuitFixture, ASimulatorIsShutDownAndItsWorkerWaitedFor) {
 }
 
 }  // namespace
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

@@ -17,7 +17,7 @@
 #include "video_player/texts.h"
 #include "video_player/video_view.h"
 
-namespace zephrin::video_view {
+namespace zephrin::video_player {
 namespace {
 
 namespace fs = std::filesystem;
@@ -177,4 +177,4 @@ TEST_F(VideoDocumentTest, ReleasingTheDocumentReleasesItsVideo) {
 }
 
 }  // namespace
-}  // namespace zephrin::video_view
+}  // namespace zephrin::video_player

@@ -1997,8 +1997,8 @@ TEST_F(ChatViewTest, AChatPaneTellsItsWindowWhatWasSentAndWhenItsAgentWorks) {
         EXPECT_TRUE(working[0].working);
         EXPECT_FALSE(working[1].working);
         ASSERT_TRUE(working[1].chat.has_value());
-        const alerts::ChatFacts& facts = *working[1].chat;
-        EXPECT_EQ(facts.harness, static_cast<uint8_t>(chat().controller().state.harness));
+        const agent_status::ChatFacts& facts = *working[1].chat;
+        EXPECT_EQ(facts.harness, chat().controller().state.harness);
         EXPECT_EQ(facts.last_turn_stopped, t.stop);
         EXPECT_TRUE(facts.running);
         EXPECT_FALSE(facts.waiting_for_answer);

@@ -9,7 +9,7 @@
 #include "base/testing/env.h"
 #include "base/testing/wait.h"
 
-namespace zephrin::session {
+namespace zephrin::terminal_session {
 namespace {
 
 using namespace std::chrono_literals;
@@ -144,17 +144,17 @@ TEST(TerminalSession, DroppingTheSessionEndsEveryProcessOfIt) {
     EXPECT_TRUE(eventually([&] { return screen_text(*s).find("started") != std::string::npos; }));
     pid_t sid = s->shell_pid();
     EXPECT_TRUE(eventually([&] {
-        auto m = session_processes(sid);
+        auto m = terminal_title::session_processes(sid);
         return m && m->size() >= 3;
     }));
     EXPECT_TRUE(s->has_running_process());
     s.reset();
     // Killed processes vanish as soon as the kernel has delivered the signal.
     EXPECT_TRUE(eventually([&] {
-        auto left = session_processes(sid);
+        auto left = terminal_title::session_processes(sid);
         return left && left->empty();
     })) << "processes of the session outlived it";
 }
 
 }  // namespace
-}  // namespace zephrin::session
+}  // namespace zephrin::terminal_session

@@ -22,9 +22,9 @@ using namespace std::chrono_literals;
 
 TEST(TerminalPaneTitle, TheAgentNamesThePane) {
     EXPECT_EQ(terminal_title(std::nullopt), "Terminal");
-    EXPECT_EQ(terminal_title(session::AgentHarness::Codex), "Codex");
-    EXPECT_EQ(terminal_title(session::AgentHarness::Claude), "Claude Code");
-    EXPECT_EQ(terminal_title(session::AgentHarness::Pi), "Pi");
+    EXPECT_EQ(terminal_title(terminal_title::AgentHarness::Codex), "Codex");
+    EXPECT_EQ(terminal_title(terminal_title::AgentHarness::Claude), "Claude Code");
+    EXPECT_EQ(terminal_title(terminal_title::AgentHarness::Pi), "Pi");
 }
 
 // Without independent zoom every terminal takes 13/16 of the window's size; with it, its own.
@@ -136,7 +136,8 @@ TEST_F(TerminalPaneTest, AnIdleTerminalIsArchivedAndComesBack) {
     auto window = open();
     // Plain shells: a login shell's profile may run helpers at any prompt.
     auto shell = [&](const std::string& script) {
-        auto session = session::terminal_spawn(dir_.path(), "/bin/sh", {"-c", script}, {}, {});
+        auto session =
+            terminal_session::terminal_spawn(dir_.path(), "/bin/sh", {"-c", script}, {}, {});
         EXPECT_TRUE(session);
         return std::make_shared<TerminalPane>(
             cx_.app(), TerminalView::with_session(window.window(), cx_.app(), dir_.path(),
@@ -222,7 +223,7 @@ TEST_F(TerminalPaneTest, TellsTheWindowAboutTheShellAndItsAgent) {
         "sleep 1; printf '\033]0;\342\234\263 Fix the login form\007'; sleep 1; "
         "printf '\033]0;\342\240\231 Fixing\007'; sleep 1; "
         "printf '\033]0;\342\234\263 Other title\007'; read x";
-    auto session = session::terminal_spawn(
+    auto session = terminal_session::terminal_spawn(
         dir_.path(), "/bin/sh", {"-c", "exec " + agent + " -c \"" + script + "\""}, {}, {});
     ASSERT_TRUE(session);
     std::vector<std::string> titles;
@@ -303,7 +304,7 @@ TEST(TerminalCommand, RunsUnchangedAndReportsAFailure) {
          "[Exited with status 1. Press Return to close.]", true},
     };
     for (const auto& c : cases) {
-        auto session = session::terminal_spawn(
+        auto session = terminal_session::terminal_spawn(
             dir.path(), "/bin/sh", command_arguments(program, {"a b|c", c.status}), {}, {});
         ASSERT_TRUE(session) << c.why;
         auto& s = **session;
