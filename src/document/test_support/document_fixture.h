@@ -119,7 +119,7 @@ struct DocumentTest : ::testing::Test {
     // notice on. That thread calls subscribers one notice at a time, in the kernel's order, so by
     // then every notice of the changes made before has reached the document's subscription.
     [[nodiscard]] bool watcher_passed(const fs::path& folder) {
-        auto watcher = app::file_watcher(cx.app());
+        auto watcher = common::file_watcher(cx.app());
         if (!watcher)
             return false;
         const std::string marker = "marker-" + std::to_string(++markers_);
