@@ -187,7 +187,7 @@ void BM_BurstOfOutsideWritesIsOneRefresh(benchmark::State& state) {
         write_file(path, "line\n");
         documents.push_back(host.make(path));
     }
-    auto watcher = *zephrin::app::file_watcher(host.cx.app());
+    auto watcher = *zephrin::common::file_watcher(host.cx.app());
     std::vector<gui::TestWindow> windows;
     windows.push_back(gui::TestWindow::open(host.cx, gui::root_view(documents[0]), {400, 300}));
     for (size_t i = 1; i < documents.size(); ++i)

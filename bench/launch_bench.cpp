@@ -77,9 +77,9 @@ int prepare(const std::filesystem::path& dir) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--prepare")
         return prepare(argv[2]);
-    zephrin::app::observe_first_frame([](gui::App&) {
+    zephrin::startup::observe_first_frame([](gui::App&) {
         zephrin::bench::print_first_frame_time();
         ::raise(SIGTERM);
     });
-    return zephrin::app::app_main(1, argv);
+    return startup::app_main(1, argv);
 }

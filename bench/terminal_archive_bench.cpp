@@ -37,8 +37,9 @@ constexpr uint16_t kColumns = 500;
 constexpr int kTerminals = 5;
 
 // A terminal whose history is full: 5,000 lines of 500 columns above a screen of 40.
-std::shared_ptr<session::LockedTerm> full_terminal(int seed) {
-    auto term = std::make_shared<session::LockedTerm>(kColumns, 40, terminal_core::TermEvents{});
+std::shared_ptr<terminal_session::LockedTerm> full_terminal(int seed) {
+    auto term =
+        std::make_shared<terminal_session::LockedTerm>(kColumns, 40, terminal_core::TermEvents{});
     std::string line;
     for (int i = 0; i < 5'100; ++i) {
         line = "$ build step " + std::to_string(seed) + "." + std::to_string(i) + " ";
@@ -50,9 +51,9 @@ std::shared_ptr<session::LockedTerm> full_terminal(int seed) {
     return term;
 }
 
-const std::vector<std::shared_ptr<session::LockedTerm>>& terminals() {
+const std::vector<std::shared_ptr<terminal_session::LockedTerm>>& terminals() {
     static const auto all = [] {
-        std::vector<std::shared_ptr<session::LockedTerm>> out;
+        std::vector<std::shared_ptr<terminal_session::LockedTerm>> out;
         for (int i = 0; i < kTerminals; ++i)
             out.push_back(full_terminal(i));
         return out;
@@ -60,7 +61,7 @@ const std::vector<std::shared_ptr<session::LockedTerm>>& terminals() {
     return all;
 }
 
-std::string take_text(session::LockedTerm& term) {
+std::string take_text(terminal_session::LockedTerm& term) {
     std::lock_guard lock(term.mutex);
     return terminal_copy::clean_copied_terminal_text(term.term, std::nullopt);
 }

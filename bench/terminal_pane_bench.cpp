@@ -91,8 +91,8 @@ std::shared_ptr<Pane> open_pane(gui::App& app, const std::string& program,
         std::exit(1);
     }
     pane->window = *window;
-    auto session =
-        session::terminal_spawn(std::filesystem::current_path(), program, std::move(args), {}, {});
+    auto session = terminal_session::terminal_spawn(std::filesystem::current_path(), program,
+                                                    std::move(args), {}, {});
     if (!session.ok()) {
         std::fprintf(stderr, "no shell: %s\n", session.error().to_string().c_str());
         std::exit(1);

@@ -77,11 +77,11 @@ int main(int argc, char** argv) {
     zephrin::components::theme::Theme::install(cx.app());
     cx.app().set_global(gui::AssetSourceGlobal{zephrin::assets::embedded_asset_source()});
 
-    std::optional<gui::Entity<zephrin::video_view::VideoView>> view;
+    std::optional<gui::Entity<zephrin::video_player::VideoView>> view;
     auto window = gui::TestWindow::open(cx,
                                         [&](gui::Window& w, gui::App& app) {
                                             if (!view)
-                                                view = zephrin::video_view::new_video_view(
+                                                view = zephrin::video_player::new_video_view(
                                                     app, w, sample.string());
                                             return gui::view(*view);
                                         },
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     }
     // The still shown before playing is not one of the played pictures.
     const uint64_t still = cx.read(*view).player().frame()->id;
-    cx.update(*view, [](zephrin::video_view::VideoView& v, auto& c) { v.toggle_playback(c); });
+    cx.update(*view, [](zephrin::video_player::VideoView& v, auto& c) { v.toggle_playback(c); });
     draw();
 
     std::vector<double> render_ms, raster_ms, frame_ms;

@@ -10,15 +10,15 @@ namespace zephrin::fuzz {
 void run_proc_inspection(const std::uint8_t* data, std::size_t size) {
     std::string_view text = as_text(data, size);
     // /proc/PID/stat as a process can shape it through its own command name.
-    (void)session::parse_proc_stat(text);
+    (void)terminal_title::parse_proc_stat(text);
     // An executable's path and a /proc link target.
-    (void)session::harness_of_executable(text);
+    (void)terminal_title::harness_of_executable(text);
     std::string link(text);
-    std::string stripped = session::strip_deleted(link);
+    std::string stripped = terminal_title::strip_deleted(link);
     if (stripped.size() > link.size())
         std::abort();
     size_t half = text.size() / 2;
-    (void)session::path_ends_with(text.substr(0, half), text.substr(half));
+    (void)terminal_title::path_ends_with(text.substr(0, half), text.substr(half));
 }
 
 }  // namespace zephrin::fuzz

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
         std::printf("Zephrin %s\n", ZEPHRIN_VERSION);
         return 0;
     }
-    int status = zephrin::app::app_main(argc, argv);
+    int status = zephrin::startup::app_main(argc, argv);
     // Named threads (activation listener, clean-ups) may still run; nothing is left to tear down.
     std::fflush(nullptr);
     std::_Exit(status);

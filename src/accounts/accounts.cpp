@@ -2,7 +2,7 @@
 
 #include "gui/app/app.h"
 
-namespace zephrin::chat::accounts {
+namespace zephrin::accounts {
 
 std::optional<std::string> Accounts::plan(agent::Harness harness) const {
     auto it = records.find(harness);
@@ -32,4 +32,4 @@ std::optional<std::string> account_plan(const gui::App& app, agent::Harness harn
     return accounts ? accounts->plan(harness) : std::nullopt;
 }
 
-}  // namespace zephrin::chat::accounts
+}  // namespace zephrin::accounts

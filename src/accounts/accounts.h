@@ -15,7 +15,7 @@ namespace gui {
 class App;
 }
 
-namespace zephrin::chat::accounts {
+namespace zephrin::accounts {
 
 struct Accounts {
     std::map<agent::Harness, agent::AccountStatus> records;
@@ -32,4 +32,4 @@ void apply_account_status(gui::App& app, agent::Harness harness,
 // The harness's plan; none without a record or without the global.
 std::optional<std::string> account_plan(const gui::App& app, agent::Harness harness);
 
-}  // namespace zephrin::chat::accounts
+}  // namespace zephrin::accounts

@@ -4,7 +4,7 @@
 
 #include "gui/test/test_app_context.h"
 
-namespace zephrin::chat::accounts {
+namespace zephrin::accounts {
 namespace {
 
 agent::AccountStatus status(std::optional<std::string> plan) {
@@ -36,4 +36,4 @@ TEST(Accounts, RecordsPerHarnessAndNotifiesOnChange) {
 }
 
 }  // namespace
-}  // namespace zephrin::chat::accounts
+}  // namespace zephrin::accounts

@@ -5,7 +5,7 @@
 #include "agent_status/texts.h"
 #include "base/utf8.h"
 
-namespace zephrin::alerts {
+namespace zephrin::agent_status {
 namespace {
 
 constexpr size_t kPreviewWords = 12;
@@ -36,17 +36,18 @@ std::string encode(const std::vector<char32_t>& chars) {
     return out;
 }
 
-std::string_view chat_harness_name(uint8_t harness) {
+std::string_view chat_harness_name(agent::Harness harness) {
     switch (harness) {
-        case 0:
+        case agent::Harness::Codex:
             return texts::kCodex;
-        case 1:
+        case agent::Harness::Claude:
             return texts::kClaudeCode;
-        case 2:
+        case agent::Harness::Pi:
             return texts::kPi;
-        default:
+        case agent::Harness::Orvik:
             return texts::kOrvik;
     }
+    return texts::kOrvik;
 }
 
 }  // namespace
@@ -89,7 +90,8 @@ std::optional<std::string> message_preview(std::string_view text) {
 
 std::optional<AgentAlertText> compose_alert(uint32_t pane, const PaneFacts& facts) {
     if (const auto* terminal = std::get_if<TerminalFacts>(&facts)) {
-        if (!terminal->agent || *terminal->agent > 2)
+        // A terminal recognises only the agents its shell can run.
+        if (!terminal->agent || *terminal->agent == agent::Harness::Orvik)
             return std::nullopt;
         std::string_view status = terminal->needs_input ? texts::kNeedsInput : texts::kFinished;
         return AgentAlertText{
@@ -133,4 +135,4 @@ AgentStatusOutcome agent_status_alert(std::set<uint32_t>& unseen, uint32_t pane,
     return out;
 }
 
-}  // namespace zephrin::alerts
+}  // namespace zephrin::agent_status

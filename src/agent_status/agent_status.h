@@ -4,7 +4,7 @@
 // group calls `agent_status_alert` from its subscriptions to its chat and terminal views each time
 // the agent in one of its panes starts or stops working, then emits what it returns:
 //
-//   auto outcome = alerts::agent_status_alert(unseen_, pane_id, working, seen, facts);
+//   auto outcome = agent_status::agent_status_alert(unseen_, pane_id, working, seen, facts);
 //   if (outcome.started) cx.emit(PaneGroupEvent::AgentStarted{});
 //   if (outcome.alert) cx.emit(PaneGroupEvent::AgentAlert{...*outcome.alert});
 //
@@ -20,19 +20,20 @@
 #include <variant>
 #include <vector>
 
-namespace zephrin::alerts {
+#include "agent/records/harness.h"
+
+namespace zephrin::agent_status {
 
 // What the terminal view knows of the agent running in it.
 struct TerminalFacts {
-    // 0 Codex, 1 Claude Code, 2 Pi; none: no agent detected.
-    std::optional<uint8_t> agent;
+    // The harness whose agent runs in the terminal; none: no agent detected.
+    std::optional<agent::Harness> agent;
     bool needs_input{false};
 };
 
 // What the chat view knows of its conversation.
 struct ChatFacts {
-    // 0 Codex, 1 Claude, 2 Pi, 3 Orvik.
-    uint8_t harness{0};
+    agent::Harness harness{agent::Harness::Codex};
     bool not_responding{false};
     bool running{true};
     bool last_turn_stopped{false};
@@ -46,7 +47,7 @@ using PaneFacts = std::variant<TerminalFacts, ChatFacts>;
 struct AgentAlertText {
     std::string title;
     std::optional<std::string> detail;
-    uint8_t harness{0};
+    std::optional<agent::Harness> harness;
     uint32_t pane{0};
 };
 
@@ -68,4 +69,4 @@ std::optional<std::string> message_preview(std::string_view text);
 // "Claude Code needs input" and the like; none for a terminal without a detected agent.
 std::optional<AgentAlertText> compose_alert(uint32_t pane, const PaneFacts& facts);
 
-}  // namespace zephrin::alerts
+}  // namespace zephrin::agent_status

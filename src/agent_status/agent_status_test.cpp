@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zephrin::alerts {
+namespace zephrin::agent_status {
 namespace {
 
 TEST(MessagePreview, TwelveWordsAndNinetyCharactersAtMostEndingInAnEllipsisWhenCut) {
@@ -37,13 +37,13 @@ TEST(ComposeAlert, TheChatStatusWordFollowsItsPrecedence) {
         const char* title;
     };
     const Case cases[] = {
-        {{1, true, false, true, true, {}}, "Claude Code not responding"},
-        {{1, false, false, false, true, {}}, "Claude Code stopped"},
-        {{1, false, true, true, true, {}}, "Claude Code stopped"},
-        {{1, false, true, false, true, {}}, "Claude Code needs input"},
-        {{0, false, true, false, false, {}}, "Codex finished"},
-        {{2, false, true, false, false, {}}, "Pi finished"},
-        {{3, false, true, false, false, {}}, "Orvik finished"},
+        {{agent::Harness::Claude, true, false, true, true, {}}, "Claude Code not responding"},
+        {{agent::Harness::Claude, false, false, false, true, {}}, "Claude Code stopped"},
+        {{agent::Harness::Claude, false, true, true, true, {}}, "Claude Code stopped"},
+        {{agent::Harness::Claude, false, true, false, true, {}}, "Claude Code needs input"},
+        {{agent::Harness::Codex, false, true, false, false, {}}, "Codex finished"},
+        {{agent::Harness::Pi, false, true, false, false, {}}, "Pi finished"},
+        {{agent::Harness::Orvik, false, true, false, false, {}}, "Orvik finished"},
     };
     for (const auto& c : cases) {
         auto alert = compose_alert(5, c.facts);
@@ -54,23 +54,29 @@ TEST(ComposeAlert, TheChatStatusWordFollowsItsPrecedence) {
 }
 
 TEST(ComposeAlert, TheDetailIsThePreviewOfTheNewestEntryWithText) {
-    ChatFacts chat{1,     false, true,
-                   false, false, {"older reply", "newest reply", std::nullopt, std::nullopt}};
+    ChatFacts chat{agent::Harness::Claude,
+                   false,
+                   true,
+                   false,
+                   false,
+                   {"older reply", "newest reply", std::nullopt, std::nullopt}};
     EXPECT_EQ(compose_alert(1, chat)->detail, "newest reply");
     chat.entries = {std::nullopt};
     EXPECT_EQ(compose_alert(1, chat)->detail, std::nullopt);
 }
 
 TEST(ComposeAlert, TerminalsAlertOnlyWithADetectedAgent) {
-    EXPECT_EQ(compose_alert(1, TerminalFacts{1, true})->title, "Claude Code needs input");
-    EXPECT_EQ(compose_alert(1, TerminalFacts{0, false})->title, "Codex finished");
-    EXPECT_EQ(compose_alert(1, TerminalFacts{0, false})->detail, std::nullopt);
+    EXPECT_EQ(compose_alert(1, TerminalFacts{agent::Harness::Claude, true})->title,
+              "Claude Code needs input");
+    EXPECT_EQ(compose_alert(1, TerminalFacts{agent::Harness::Codex, false})->title,
+              "Codex finished");
+    EXPECT_EQ(compose_alert(1, TerminalFacts{agent::Harness::Codex, false})->detail, std::nullopt);
     EXPECT_FALSE(compose_alert(1, TerminalFacts{std::nullopt, false}));
 }
 
 TEST(AgentStatusAlert, OneAlertPerUnseenStopAndNoneForWhatTheUserSees) {
     std::set<uint32_t> unseen;
-    PaneFacts chat = ChatFacts{1, false, true, false, false, {"done"}};
+    PaneFacts chat = ChatFacts{agent::Harness::Claude, false, true, false, false, {"done"}};
 
     auto seen_stop = agent_status_alert(unseen, 1, false, true, chat);
     EXPECT_FALSE(seen_stop.alert) << "the user is looking";
@@ -101,4 +107,4 @@ TEST(AgentStatusAlert, ATerminalWithoutAnAgentIsMarkedUnseenWithoutAnAlert) {
 }
 
 }  // namespace
-}  // namespace zephrin::alerts
+}  // namespace zephrin::agent_status

@@ -2,7 +2,7 @@
 
 // The texts an agent's status is told in: the agent's name and what it did.
 
-namespace zephrin::alerts::texts {
+namespace zephrin::agent_status::texts {
 
 inline constexpr const char* kCodex = "Codex";
 inline constexpr const char* kClaudeCode = "Claude Code";
@@ -14,4 +14,4 @@ inline constexpr const char* kNeedsInput = "needs input";
 inline constexpr const char* kStopped = "stopped";
 inline constexpr const char* kNotResponding = "not responding";
 
-}  // namespace zephrin::alerts::texts
+}  // namespace zephrin::agent_status::texts

@@ -39,21 +39,20 @@ float ease_out_quint(float t) {
     return 1 - u * u * u * u * u;
 }
 
-std::string harness_icon(uint8_t harness, const PaneRef& pane) {
-    if (pane.pane_id == 0)
+std::string harness_icon(std::optional<agent::Harness> harness, const PaneRef& pane) {
+    if (pane.pane_id == 0 || !harness)
         return "icons/notification-fill.svg";
-    switch (harness) {
-        case 0:
+    switch (*harness) {
+        case agent::Harness::Codex:
             return "icons/openai.svg";
-        case 1:
+        case agent::Harness::Claude:
             return "icons/claude-logo.webp";
-        case 2:
+        case agent::Harness::Pi:
             return "icons/pi-logo.webp";
-        case 3:
+        case agent::Harness::Orvik:
             return "icons/orvik.svg";
-        default:
-            return "icons/notification-fill.svg";
     }
+    return "icons/notification-fill.svg";
 }
 
 float Alerts::card_offset(const Alert& alert, gui::TimePoint now) {
@@ -121,7 +120,8 @@ void Alerts::push(uint64_t id, PaneRef pane, AlertContent content, gui::Context<
 }
 
 bool Alerts::record_agent_alert(AlertContent content, std::optional<WorkspaceChip> workspace,
-                                uint8_t harness, PaneRef pane, gui::Context<Alerts>& cx) {
+                                std::optional<agent::Harness> harness, PaneRef pane,
+                                gui::Context<Alerts>& cx) {
     if (!alerts_enabled(cx.app()))
         return false;
     gui::TimePoint now = cx.app().now();

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/records/harness.h"
 #include "components/theme/roles.h"
 #include "gui/app/app.h"
 #include "gui/executor/task.h"
@@ -75,7 +76,7 @@ struct LoggedAlert {
     std::string title;
     std::optional<std::string> detail;
     std::optional<WorkspaceChip> workspace;
-    uint8_t harness{0};
+    std::optional<agent::Harness> harness;
     gui::TimePoint created_at;
     uint64_t id{0};
     PaneRef pane;
@@ -108,9 +109,9 @@ inline constexpr float kSlotSpacing = 62;
 // 1 − (1 − t)^5.
 float ease_out_quint(float t);
 
-// The harness logo of an alert about a pane (harness 0 Codex, 1 Claude, 2 Pi, 3 Orvik), or the
-// notification icon for an alert without a pane.
-std::string harness_icon(uint8_t harness, const PaneRef& pane);
+// The harness logo of an alert about a pane, or the notification icon for an alert without a pane
+// or without a harness.
+std::string harness_icon(std::optional<agent::Harness> harness, const PaneRef& pane);
 
 // The setting that turns alerts on (on without settings).
 bool alerts_enabled(const gui::App& app);
@@ -137,7 +138,8 @@ public:
     // the dismissal of the live cards about the same pane, then a card. Returns whether it
     // recorded one.
     bool record_agent_alert(AlertContent content, std::optional<WorkspaceChip> workspace,
-                            uint8_t harness, PaneRef pane, gui::Context<Alerts>& cx);
+                            std::optional<agent::Harness> harness, PaneRef pane,
+                            gui::Context<Alerts>& cx);
     // Starts the expiry of card `id` after `delay`.
     gui::Task<void> schedule(uint64_t id, gui::Duration delay, gui::Context<Alerts>& cx);
     // Dismisses the live card `id` and moves the others into its place; nothing when none is live.

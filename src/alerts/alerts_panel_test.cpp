@@ -68,7 +68,7 @@ protected:
         window_->run_until_parked();
     }
     void record(std::string title, std::optional<std::string> detail, uint32_t pane,
-                uint8_t harness, std::optional<WorkspaceChip> ws = std::nullopt) {
+                agent::Harness harness, std::optional<WorkspaceChip> ws = std::nullopt) {
         cx_.update(*alerts_, [&](Alerts& a, gui::Context<Alerts>& c) {
             a.record_agent_alert({std::move(title), std::move(detail), "", false}, std::move(ws),
                                  harness, PaneRef{pane, {}}, c);
@@ -117,7 +117,7 @@ TEST_F(AlertsPanelTest, AnEmptyLogShowsOnlyTheTitleAndNoAlerts) {
 }
 
 TEST_F(AlertsPanelTest, NewAlertsAreFreshUntilTheNextOpening) {
-    record("Old one", std::nullopt, 1, 0);
+    record("Old one", std::nullopt, 1, agent::Harness::Codex);
     open_panel();
     EXPECT_TRUE(logged(1)->fresh);
     window_->simulate_keystroke("escape");
@@ -125,9 +125,9 @@ TEST_F(AlertsPanelTest, NewAlertsAreFreshUntilTheNextOpening) {
     window_->run_until_parked();
     EXPECT_FALSE(open());
 
-    record("Claude finished", std::string("Wrote the migration"), 2, 1,
+    record("Claude finished", std::string("Wrote the migration"), 2, agent::Harness::Claude,
            WorkspaceChip{"zephrin", std::nullopt, 0x7DB7F5});
-    record("Codex needs input", std::nullopt, 3, 0);
+    record("Codex needs input", std::nullopt, 3, agent::Harness::Codex);
     open_panel();
     EXPECT_FALSE(logged(1)->fresh);
     EXPECT_TRUE(logged(2)->fresh);
@@ -136,7 +136,7 @@ TEST_F(AlertsPanelTest, NewAlertsAreFreshUntilTheNextOpening) {
 }
 
 TEST_F(AlertsPanelTest, DismissingARowRemovesItWithoutOpeningItsPane) {
-    record("Codex finished", std::nullopt, 7, 0);
+    record("Codex finished", std::nullopt, 7, agent::Harness::Codex);
     int opened = 0;
     auto sub = cx_.app().subscribe<OpenAlertPane>(
         *alerts_, [&](const auto&, const OpenAlertPane&, gui::App&) { ++opened; });
@@ -151,7 +151,7 @@ TEST_F(AlertsPanelTest, DismissingARowRemovesItWithoutOpeningItsPane) {
 }
 
 TEST_F(AlertsPanelTest, ClickingARowMarksItReadOpensItsPaneAndClosesThePanel) {
-    record("Codex finished", std::nullopt, 7, 0);
+    record("Codex finished", std::nullopt, 7, agent::Harness::Codex);
     std::vector<uint32_t> opened;
     auto sub = cx_.app().subscribe<OpenAlertPane>(
         *alerts_,
@@ -193,7 +193,7 @@ TEST_F(AlertsPanelTest, EscapeTwiceStartsOneFadeAndTheRailEntryNeverClosesIt) {
 }
 
 TEST_F(AlertsPanelTest, TheLogIsRedrawnWhileLookedAtAndTheRefreshEndsAfterwards) {
-    record("Codex finished", std::nullopt, 7, 0);
+    record("Codex finished", std::nullopt, 7, agent::Harness::Codex);
     open_panel();
     EXPECT_TRUE(cx_.read(*alerts_).refresh);
     window_->simulate_keystroke("escape");

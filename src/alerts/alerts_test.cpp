@@ -21,7 +21,8 @@ protected:
     PaneRef pane(uint32_t id) { return PaneRef{id, gui::EntityId{}}; }
     void record(const std::string& title, PaneRef p) {
         cx_.update(*alerts_, [&](Alerts& a, gui::Context<Alerts>& c) {
-            a.record_agent_alert({title, std::nullopt, "", false}, std::nullopt, 1, p, c);
+            a.record_agent_alert({title, std::nullopt, "", false}, std::nullopt,
+                                 agent::Harness::Claude, p, c);
         });
         cx_.run_until_parked();
     }
@@ -176,11 +177,11 @@ TEST_F(AlertsTest, PruningForgetsEntriesAndCardsOfPanesThatWentAway) {
 
 TEST(HarnessIcon, EachHarnessHasItsLogoAndAlertsWithoutAPaneTheBell) {
     PaneRef some{3, {}};
-    EXPECT_EQ(harness_icon(0, some), "icons/openai.svg");
-    EXPECT_EQ(harness_icon(1, some), "icons/claude-logo.webp");
-    EXPECT_EQ(harness_icon(2, some), "icons/pi-logo.webp");
-    EXPECT_EQ(harness_icon(3, some), "icons/orvik.svg");
-    EXPECT_EQ(harness_icon(1, PaneRef{}), "icons/notification-fill.svg");
+    EXPECT_EQ(harness_icon(agent::Harness::Codex, some), "icons/openai.svg");
+    EXPECT_EQ(harness_icon(agent::Harness::Claude, some), "icons/claude-logo.webp");
+    EXPECT_EQ(harness_icon(agent::Harness::Pi, some), "icons/pi-logo.webp");
+    EXPECT_EQ(harness_icon(agent::Harness::Orvik, some), "icons/orvik.svg");
+    EXPECT_EQ(harness_icon(agent::Harness::Claude, PaneRef{}), "icons/notification-fill.svg");
 }
 
 }  // namespace

@@ -312,7 +312,7 @@ public:
     // A card in the window's alerts (its sound as the settings say).
     void push_alert(alerts::AlertContent content);
     // Logs an agent's alert about a pane of `tab` and shows its card (alerts.h).
-    void record_pane_alert(uint32_t tab, const alerts::AgentAlertText& text);
+    void record_pane_alert(uint32_t tab, const agent_status::AgentAlertText& text);
     // An agent in one of the tab's panes started working: the tab counts as used, leaves preview
     // and, in the sidebar, moves to the top (below the pinned tabs unless pinned itself).
     void agent_started(uint32_t tab);

@@ -51,7 +51,7 @@ void AppWindow::show_alert_pane(const alerts::PaneRef& ref) {
     }
 }
 
-void AppWindow::record_pane_alert(uint32_t tab, const alerts::AgentAlertText& text) {
+void AppWindow::record_pane_alert(uint32_t tab, const agent_status::AgentAlertText& text) {
     const workbench::Tab* t = workbench_.tab(tab);
     if (!t || !t->pane_group)
         return;

@@ -287,7 +287,7 @@ TEST_F(FileSidebarWindowTest, TheMenuOfAnHtmlFileOpensItInTheBrowserAndGivesTheK
     auto page = wb().tab(wb().active_tab)->pane_group->item(1)->saved_state();
     ASSERT_TRUE(std::holds_alternative<app_state::BrowserState>(page));
     EXPECT_EQ(std::get<app_state::BrowserState>(page).tabs[0].url,
-              *file_url(dir.path() / "index.html"));
+              *common::file_url(dir.path() / "index.html"));
 }
 
 TEST_F(FileSidebarWindowTest, TheSnapshotKeepsATreeRootOtherThanTheFolder) {

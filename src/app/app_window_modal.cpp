@@ -105,7 +105,7 @@ void recover_closed_chat_inputs(workbench::Workbench& bench, uint32_t id,
 
 // The folder with its links resolved when it can be, else as stored.
 app_state::Path canonical_or_stored(const app_state::Path& folder) {
-    return canonical_path(folder).value_or(folder);
+    return common::canonical_path(folder).value_or(folder);
 }
 
 // The workspace whose folder holds `folder` with the most components (the later one on a tie).

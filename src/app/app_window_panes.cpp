@@ -718,22 +718,19 @@ void AppWindow::on_pane_signal(const pane_group::PaneContent* content,
                            workbench_.active_tab == tab && t.pane_group->active_pane() == pane_id;
                 }
                 // A chat says what its alert is made of; one that does not still names its agent.
-                // The alerts number a harness as it is numbered here.
-                std::optional<uint8_t> harness;
-                if (agent->agent)
-                    harness = static_cast<uint8_t>(*agent->agent);
-                std::optional<alerts::PaneFacts> facts;
+                const std::optional<agent::Harness> harness = agent->agent;
+                std::optional<agent_status::PaneFacts> facts;
                 if (agent->chat)
                     facts = *agent->chat;
                 else if (item.kind() == app_state::PaneKind::Chat) {
-                    alerts::ChatFacts named;
-                    named.harness = harness.value_or(0);
+                    agent_status::ChatFacts named;
+                    named.harness = harness.value_or(agent::Harness::Codex);
                     named.waiting_for_answer = agent->needs_input;
                     facts = std::move(named);
                 } else if (item.kind() == app_state::PaneKind::Terminal)
-                    facts = alerts::TerminalFacts{harness, agent->needs_input};
-                auto outcome = alerts::agent_status_alert(t.pane_group->unseen, pane_id,
-                                                          agent->working, seen, facts);
+                    facts = agent_status::TerminalFacts{harness, agent->needs_input};
+                auto outcome = agent_status::agent_status_alert(t.pane_group->unseen, pane_id,
+                                                                agent->working, seen, facts);
                 if (outcome.alert)
                     record_pane_alert(tab, *outcome.alert);
                 if (outcome.started)

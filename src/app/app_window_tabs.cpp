@@ -284,7 +284,7 @@ void AppWindow::open_tab_menu(gui::Point<> at, uint32_t id) {
                             w.focus(*win.focus_);
                         cx.notify();
                     });
-                    open_file_in_browser(w, path);
+                    common::open_file_in_browser(w, path);
                 }));
         }
     }
@@ -793,7 +793,7 @@ gui::AnyElement AppWindow::render_tab_strip(const Frame& frame, gui::Window& win
         });
     };
     if (!settings::config_or_defaults(*app_).hide_model_usage_limits)
-        ctx.usage_meter = [app] { return chat::usage::usage_meter_view(*app); };
+        ctx.usage_meter = [app] { return rate_limits::usage_meter_view(*app); };
     follow_alerts(ctx);
     ctx.alerts.toggle = [self, app](gui::Window& win) {
         (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {

@@ -34,7 +34,7 @@ Result<fs::path> resolve_path_input(std::string_view text, const fs::path& base,
     std::string joined(text);
     if (text == "~" || text.starts_with("~/")) {
         if (!home || home->empty())
-            return Error(text::kHomeUnavailable);
+            return Error(common::text::kHomeUnavailable);
         joined = home->string();
         if (text.size() > 2) {
             if (!joined.ends_with('/'))

@@ -43,7 +43,7 @@ TEST(GlobalKeyBindings, TheOnboardingCardAndTheOverlayAgreeOnEveryKey) {
     for (const auto& entry : onboarding::shortcuts::shortcut_entries()) {
         SCOPED_TRACE(entry.title);
         EXPECT_EQ(onboarding::shortcuts::shortcut_label(keymap, *entry.action),
-                  keyboard_shortcuts::action_keys(keymap, *entry.action));
+                  common::action_keys(keymap, *entry.action));
     }
     EXPECT_EQ(onboarding::shortcuts::shortcut_label(keymap, ClosePane{}), "Ctrl+W");
 }

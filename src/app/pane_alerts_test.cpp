@@ -72,7 +72,8 @@ struct PaneAlertsTest : AppWindowTest {
         pane_group::send_pane_signal(cx.app(), *live, working);
         w.run_until_parked();
     }
-    static pane_group::pane_signal::AgentWorking stopped(std::optional<alerts::ChatFacts> facts) {
+    static pane_group::pane_signal::AgentWorking stopped(
+        std::optional<agent_status::ChatFacts> facts) {
         return {false, app_state::Harness::Claude, false, std::move(facts)};
     }
     std::vector<const alerts::Alert*> cards() {
@@ -85,9 +86,9 @@ struct PaneAlertsTest : AppWindowTest {
     }
 };
 
-alerts::ChatFacts claude_reply(std::string text) {
-    alerts::ChatFacts facts;
-    facts.harness = 1;
+agent_status::ChatFacts claude_reply(std::string text) {
+    agent_status::ChatFacts facts;
+    facts.harness = agent::Harness::Claude;
     facts.entries = {std::string("Fix the build"), std::nullopt, std::move(text)};
     return facts;
 }
@@ -110,22 +111,22 @@ TEST_F(PaneAlertsTest, AChatThatStopsInABackgroundTabRaisesOneAlertWithItsReply)
 TEST_F(PaneAlertsTest, TheChatsStateNamesTheStop) {
     struct Case {
         const char* name;
-        void (*set)(alerts::ChatFacts&);
+        void (*set)(agent_status::ChatFacts&);
         const char* title;
     };
     const Case cases[] = {
-        {"waiting", [](alerts::ChatFacts& f) { f.waiting_for_answer = true; },
+        {"waiting", [](agent_status::ChatFacts& f) { f.waiting_for_answer = true; },
          "Claude Code needs input"},
-        {"stopped turn", [](alerts::ChatFacts& f) { f.last_turn_stopped = true; },
+        {"stopped turn", [](agent_status::ChatFacts& f) { f.last_turn_stopped = true; },
          "Claude Code stopped"},
-        {"not responding", [](alerts::ChatFacts& f) { f.not_responding = true; },
+        {"not responding", [](agent_status::ChatFacts& f) { f.not_responding = true; },
          "Claude Code not responding"},
     };
     auto w = open_with_chat();
     for (const auto& c : cases) {
         show(w, other_tab);
         signal(w, {true, app_state::Harness::Claude, false, claude_reply("")});
-        alerts::ChatFacts facts = claude_reply("Done.");
+        agent_status::ChatFacts facts = claude_reply("Done.");
         c.set(facts);
         signal(w, stopped(facts));
         auto shown = cards();

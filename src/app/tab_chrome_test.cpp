@@ -552,8 +552,8 @@ TEST_F(TabChromeTest, TheBellCountsUnreadAlertsAndOpensThePanel) {
     auto alerts = *cx.read(*entity).alerts();
     for (int i = 0; i < 3; ++i)
         alerts.update(cx.app(), [](alerts::Alerts& a, gui::Context<alerts::Alerts>& c) {
-            a.record_agent_alert({"Done", std::nullopt, "icons/claude-logo.webp"}, std::nullopt, 1,
-                                 {}, c);
+            a.record_agent_alert({"Done", std::nullopt, "icons/claude-logo.webp"}, std::nullopt,
+                                 agent::Harness::Claude, {}, c);
         });
     w.run_until_parked();
     settle(w);
@@ -574,7 +574,8 @@ TEST_F(TabChromeTest, AnAlertShowsItsPaneAndLeavesOnceThePaneIsSeenOrGone) {
     auto alerts = *cx.read(*entity).alerts();
     cx.update(*entity, [&](AppWindow& a, gui::Context<AppWindow>& c) {
         a.workbench().tab(other)->pane_group->unseen.insert(1);
-        a.record_pane_alert(other, {"Claude Code finished", std::nullopt, 1, 1});
+        a.record_pane_alert(other,
+                            {"Claude Code finished", std::nullopt, agent::Harness::Claude, 1});
         a.sync_alerts();
         c.notify();
     });

@@ -3,7 +3,7 @@
 #include "gui/input/keymap.h"
 #include "gui/input/keystroke.h"
 
-namespace zephrin::keyboard_shortcuts {
+namespace zephrin::common {
 
 std::optional<std::string> action_keys(const gui::Keymap& keymap, const gui::Action& action) {
     auto bindings = keymap.bindings_for_action(action);
@@ -19,4 +19,4 @@ std::optional<std::string> action_keys(const gui::Keymap& keymap, const gui::Act
     return gui::format_keystroke(chosen->keystroke());
 }
 
-}  // namespace zephrin::keyboard_shortcuts
+}  // namespace zephrin::common

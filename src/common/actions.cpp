@@ -8,7 +8,7 @@
 #include "common/view_actions.h"
 #include "gui/input/action_registry.h"
 
-namespace zephrin::app {
+namespace zephrin::common {
 namespace {
 
 // Types with data have no default value, so they are entered with a builder that refuses JSON.
@@ -62,4 +62,4 @@ void register_actions() {
     });
 }
 
-}  // namespace zephrin::app
+}  // namespace zephrin::common

@@ -102,10 +102,10 @@ struct ResetZoom final : gui::ActionOf<ResetZoom> {
 
 }  // namespace zoom
 
-namespace zephrin::app {
+namespace zephrin::common {
 
 // Enters every action type above into the process-wide registry. Runs once; later calls do nothing.
 // Call it before the application object is created.
 void register_actions();
 
-}  // namespace zephrin::app
+}  // namespace zephrin::common

@@ -11,7 +11,7 @@
 
 #include "gui/input/action_registry.h"
 
-namespace zephrin::app {
+namespace zephrin::common {
 namespace {
 
 const std::vector<std::string> kAllNames = {
@@ -228,4 +228,4 @@ TEST(ActionSide, HoldsItsFixedByteValues) {
 }
 
 }  // namespace
-}  // namespace zephrin::app
+}  // namespace zephrin::common

@@ -11,7 +11,7 @@
 #include "gui/app/app.h"
 #include "gui/executor/channel.h"
 
-namespace zephrin::app {
+namespace zephrin::common {
 namespace {
 
 constexpr const char* kTarget = "zephrin::app";
@@ -171,4 +171,4 @@ gui::Task<void> finish_shutdown(gui::App& app, std::vector<std::shared_ptr<Compl
     done.finish();
 }
 
-}  // namespace zephrin::app
+}  // namespace zephrin::common

@@ -22,7 +22,7 @@ namespace gui {
 class App;
 }
 
-namespace zephrin::app {
+namespace zephrin::common {
 
 // A one-shot "this release has finished", shared between a cleanup thread and its waiters.
 class Completion {
@@ -87,4 +87,4 @@ gui::Task<void> finish_shutdown(gui::App& app, std::vector<std::shared_ptr<Compl
                                 std::vector<std::shared_ptr<Completion>> processes,
                                 gui::TimePoint deadline, ShutdownFuture done);
 
-}  // namespace zephrin::app
+}  // namespace zephrin::common

@@ -4,7 +4,7 @@
 #include "gui/app/app.h"
 #include "watch/watcher.h"
 
-namespace zephrin::app {
+namespace zephrin::common {
 namespace {
 
 struct FileWatcherGlobal {
@@ -30,4 +30,4 @@ void release_file_watcher(gui::App& app, CleanupRegistry& registry) {
     registry.add_process_cleanup(start_cleanup(registry, [watcher]() mutable { watcher.reset(); }));
 }
 
-}  // namespace zephrin::app
+}  // namespace zephrin::common

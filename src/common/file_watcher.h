@@ -16,7 +16,7 @@ namespace zephrin::watch {
 class Watcher;
 }
 
-namespace zephrin::app {
+namespace zephrin::common {
 
 struct CleanupRegistry;
 
@@ -27,4 +27,4 @@ Result<std::shared_ptr<watch::Watcher>> file_watcher(gui::App& app);
 // counted among the process and watcher cleanups. Nothing when it never started.
 void release_file_watcher(gui::App& app, CleanupRegistry& registry);
 
-}  // namespace zephrin::app
+}  // namespace zephrin::common

@@ -10,7 +10,7 @@
 #include "common/actions.h"
 #include "gui/window/window.h"
 
-namespace zephrin::app {
+namespace zephrin::common {
 
 Result<void> create_dir_all(const std::filesystem::path& path, mode_t mode) {
     std::filesystem::path prefix;
@@ -71,4 +71,4 @@ void open_file_in_browser(gui::Window& window, const std::filesystem::path& path
         window.dispatch_action_after_event(OpenInBrowser(std::move(*url)));
 }
 
-}  // namespace zephrin::app
+}  // namespace zephrin::common

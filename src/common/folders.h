@@ -12,7 +12,7 @@ namespace gui {
 class Window;
 }
 
-namespace zephrin::app {
+namespace zephrin::common {
 
 // Creates `path` and any missing parents with `mode`; folders that exist keep their mode.
 Result<void> create_dir_all(const std::filesystem::path& path, mode_t mode);
@@ -31,4 +31,4 @@ std::optional<std::string> file_url(const std::filesystem::path& path);
 // nothing for a path without a file URL.
 void open_file_in_browser(gui::Window& window, const std::filesystem::path& path);
 
-}  // namespace zephrin::app
+}  // namespace zephrin::common

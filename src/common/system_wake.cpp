@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-namespace zephrin::chat {
+namespace zephrin::common {
 
 namespace {
 
@@ -81,4 +81,4 @@ bool signal_system_wake() {
     return true;
 }
 
-}  // namespace zephrin::chat
+}  // namespace zephrin::common

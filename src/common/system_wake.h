@@ -9,7 +9,7 @@
 
 #include "gui/app/app.h"
 
-namespace zephrin::chat {
+namespace zephrin::common {
 
 struct SystemWake {
     uint64_t wakes = 0;
@@ -24,4 +24,4 @@ void stop_system_wake_relay();
 // Callable from any thread; false when no App hears of it.
 bool signal_system_wake();
 
-}  // namespace zephrin::chat
+}  // namespace zephrin::common

@@ -6,7 +6,7 @@
 
 #include "gui/test/test_app_context.h"
 
-namespace zephrin::chat {
+namespace zephrin::common {
 namespace {
 
 TEST(SystemWakeTest, ASignalFromAnyThreadNotifiesTheGlobalsObserversOnTheMainThread) {
@@ -63,4 +63,4 @@ TEST(SystemWakeTest, TheRelayEndsWithItsApp) {
 }
 
 }  // namespace
-}  // namespace zephrin::chat
+}  // namespace zephrin::common

@@ -4,7 +4,7 @@
 
 #include "base/utf8.h"
 
-namespace zephrin::app {
+namespace zephrin::common {
 namespace {
 
 bool needs_escape(char32_t c) {
@@ -52,4 +52,4 @@ std::string visible_name(std::string_view text) {
     return out;
 }
 
-}  // namespace zephrin::app
+}  // namespace zephrin::common

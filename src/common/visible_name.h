@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-namespace zephrin::app {
+namespace zephrin::common {
 
 // `text` (UTF-8) with every control character (C0, DEL, C1), line and paragraph separator and
 // bidirectional control written as an escape: "\n", "\r" and "\t" for those three, "\u{202E}"
 // for the others. Everything else, bad UTF-8 included, is left as it is.
 std::string visible_name(std::string_view text);
 
-}  // namespace zephrin::app
+}  // namespace zephrin::common

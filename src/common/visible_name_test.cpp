@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace zephrin::app {
+namespace zephrin::common {
 namespace {
 
 // A name reads as the characters it holds: nothing in it can reorder, hide or break the text.
@@ -41,4 +41,4 @@ TEST(VisibleName, ControlAndBidirectionalCharactersAreShownAsEscapes) {
 }
 
 }  // namespace
-}  // namespace zephrin::app
+}  // namespace zephrin::common

@@ -14,10 +14,10 @@ std::string session_folder_name(uint64_t start_ms, pid_t pid) {
 
 Result<std::filesystem::path> create_session_folder() {
     auto root = ZTRY(crash_root());
-    ZTRY(app::create_dir_all(root, 0700));
+    ZTRY(common::create_dir_all(root, 0700));
     auto folder = root / session_folder_name(unix_millis(), ::getpid());
-    ZTRY(app::create_dir_new(folder, 0700));
-    return app::canonical_path(folder);
+    ZTRY(common::create_dir_new(folder, 0700));
+    return common::canonical_path(folder);
 }
 
 }  // namespace zephrin::diagnostics

@@ -141,7 +141,7 @@ void watchdog_mode(int argc, char** argv) {
     auto root = crash_root();
     if (!root.ok())
         return;
-    auto canonical_root = app::canonical_path(*root);
+    auto canonical_root = common::canonical_path(*root);
     if (!canonical_root.ok())
         return;
     if (folder.parent_path() != *canonical_root)

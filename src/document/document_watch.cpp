@@ -79,7 +79,7 @@ void Document::watch_file(gui::Context<Document>& cx) {
         schedule_refresh_retry(text::kNoFilename, cx);
         return;
     }
-    auto watcher = app::file_watcher(cx.app());
+    auto watcher = common::file_watcher(cx.app());
     if (!watcher) {
         schedule_refresh_retry(watcher.error().message(), cx);
         return;

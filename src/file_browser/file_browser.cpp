@@ -202,7 +202,7 @@ gui::AnyElement FileBrowser::render(gui::Window& window, gui::Context<FileBrowse
                                              .text_color(gui::rgb(role::bright_text))
                                              .child(gui::view(*prompt)));
     } else {
-        const std::string shown = app::visible_name(display_path(path_));
+        const std::string shown = common::visible_name(display_path(path_));
         std::string first, last = shown;
         if (auto slash = shown.rfind('/'); slash != std::string::npos && shown.size() > 1) {
             first = shown.substr(0, slash + 1);

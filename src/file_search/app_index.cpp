@@ -68,7 +68,7 @@ private:
 }  // namespace
 
 WatcherFactory app_watchers(gui::App& app) {
-    auto shared = app::file_watcher(app);
+    auto shared = common::file_watcher(app);
     if (!shared) {
         log::warn("file_search", "file search runs without watching folders: {}",
                   shared.error().to_string());

@@ -37,9 +37,9 @@ Listing listing_for(TreeMode mode) {
 void release_on_cleanup_thread(gui::App& app, std::shared_ptr<void> held) {
     if (!held)
         return;
-    auto& registry = app.default_global<app::CleanupRegistry>();
+    auto& registry = app.default_global<common::CleanupRegistry>();
     registry.add_process_cleanup(
-        app::start_cleanup(registry, [held = std::move(held)]() mutable { held.reset(); }));
+        common::start_cleanup(registry, [held = std::move(held)]() mutable { held.reset(); }));
 }
 
 std::string trim_lower(const std::string& s) {

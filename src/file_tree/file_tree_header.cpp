@@ -117,7 +117,7 @@ gui::AnyElement FileTree::render_header(gui::Window& window, gui::Context<FileTr
                                    .child(gui::view(*path_prompt_)));
     }
     const std::string name =
-        state_.source() ? app::visible_name(display_name(state_.source()->root())) : "";
+        state_.source() ? common::visible_name(display_name(state_.source()->root())) : "";
     auto folder = gui::div()
                       .id("change-directory")
                       .flex_1()

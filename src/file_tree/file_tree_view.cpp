@@ -115,7 +115,7 @@ gui::AnyElement drag_preview(const DraggedEntry& entry, gui::App& app) {
                 app, display_name(entry.path),
                 entry.is_dir ? file_icons::IconKind::Folder : file_icons::IconKind::File, 14))
             .child(gui::div().min_w(px(0)).overflow_hidden().whitespace_nowrap().truncate().child(
-                app::visible_name(display_name(entry.path))));
+                common::visible_name(display_name(entry.path))));
     if (!settings::config_or_defaults(app).transparent_background)
         el = std::move(el).bg(gui::rgb(role::window_background));
     return gui::AnyElement(std::move(el));
@@ -231,7 +231,7 @@ gui::AnyElement FileTree::render_row(const RowsSnapshot& snap, size_t index, boo
                                  .overflow_hidden()
                                  .whitespace_nowrap()
                                  .truncate()
-                                 .child(app::visible_name(row.name)));
+                                 .child(common::visible_name(row.name)));
     if (row.placeholder || row.new_entry)
         return gui::AnyElement(std::move(el));
 
@@ -393,7 +393,7 @@ void FileTree::open_context_menu(const std::optional<TreeRow>& row, gui::Point<>
                                [path = row->path, weak](gui::Window& w, gui::App& a) {
                                    (void)weak.update(
                                        a, [&](FileTree& t, auto&) { w.focus(t.focus_); });
-                                   app::open_file_in_browser(w, path);
+                                   common::open_file_in_browser(w, path);
                                });
             if (!chooser && !row->is_dir)
                 b.emplace_back(text::kCopyFilePath, "icons/copy-2-fill.svg",

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "agent_glue/agent_global.h"
-#include "assets/assets.h"
+#include "assets/test_support/ui_environment.h"
 #include "base/testing/wait.h"
 #include "components/input/actions.h"
 #include "components/input/input_state.h"
@@ -120,10 +120,7 @@ struct GitPanelTest : ::testing::Test {
     std::optional<gui::Entity<GitPanel>> panel;
 
     void SetUp() override {
-        std::vector<std::span<const uint8_t>> fonts;
-        for (const auto& f : assets::builtin_fonts())
-            fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
-        gui::install_test_platform(cx.app(), fonts);
+        zephrin::testing::install_builtin_fonts(cx.app());
         components::theme::Theme::install(cx.app());
     }
     void open() {

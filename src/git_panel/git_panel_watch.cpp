@@ -65,7 +65,7 @@ void GitPanel::follow_disk(gui::Context<GitPanel>& cx) {
     if (folders == watched_ &&
         std::all_of(watches_.begin(), watches_.end(), [](const auto& w) { return w.active(); }))
         return;
-    auto watcher = app::file_watcher(cx.app());
+    auto watcher = common::file_watcher(cx.app());
     if (!watcher)
         return;  // the timed refresh still runs
     if (!disk_)

@@ -122,7 +122,7 @@ TEST(ModelMap, HoverLiftsATileAndMovingOnLowersItFromWhereItWas) {
 TEST(ModelMap, TheDashboardDrawsTheMapAndLiftsTheTileUnderThePointer) {
     gui::TestAppContext cx;
     components::testing::install_widget_environment(cx.app());
-    Home home;
+    usage_history::Home home;
     home.loading = false;
     home.refreshing = false;
     home.snapshot =

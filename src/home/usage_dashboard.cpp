@@ -271,9 +271,10 @@ std::vector<UsageWeek> usage_weeks(const std::vector<DayUsage>& days) {
 }
 
 gui::AnyElement render_usage_dashboard(gui::App& app) {
-    const Home* home = app.try_global<Home>();
-    std::shared_ptr<const UsageTotals> snapshot =
-        home && !home->simulate_loading ? home->snapshot : std::make_shared<const UsageTotals>();
+    const usage_history::Home* home = app.try_global<usage_history::Home>();
+    std::shared_ptr<const usage_history::UsageTotals> snapshot =
+        home && !home->simulate_loading ? home->snapshot
+                                        : std::make_shared<const usage_history::UsageTotals>();
     const bool refreshing = home && (home->simulate_loading || home->refreshing);
     const std::optional<std::string> error =
         home && !home->simulate_loading ? home->error : std::nullopt;
@@ -302,8 +303,10 @@ gui::AnyElement render_usage_dashboard(gui::App& app) {
                               : ui::icon("icons/refresh-2-line.svg", 14))
             .child(gui::text("Refresh"))
             .on_click([](const gui::ClickEvent&, gui::Window&, gui::App& a) {
-                if (a.has_global<Home>())
-                    a.update_global<Home>([](Home& h, gui::App&) { request_usage_refresh(h); });
+                if (a.has_global<usage_history::Home>())
+                    a.update_global<usage_history::Home>([](usage_history::Home& h, gui::App&) {
+                        usage_history::request_usage_refresh(h);
+                    });
             });
     auto controls = gui::div().flex_row().items_center().gap(rems(0.75f));
     if (error) {

@@ -53,33 +53,34 @@ TEST(UsageWeeks, GroupsSevenDaysWithUsageAfterLeadingEmptyDays) {
 }
 
 TEST(HomeUsage, EqualUpdatesChangeNothingAndLoadingOnlyClears) {
-    Home home;
-    UsageTotals totals{{{"2025-03-03", 1, 0, 0, 1}}, {{"gpt-5", 2}}, false};
-    EXPECT_TRUE(apply_usage_update(home, {totals, std::nullopt, true}));
+    usage_history::Home home;
+    usage_history::UsageTotals totals{{{"2025-03-03", 1, 0, 0, 1}}, {{"gpt-5", 2}}, false};
+    EXPECT_TRUE(usage_history::apply_usage_update(home, {totals, std::nullopt, true}));
     EXPECT_TRUE(home.loading) << "stored totals while the first pass runs";
-    EXPECT_FALSE(apply_usage_update(home, {totals, std::nullopt, true}));
-    EXPECT_TRUE(apply_usage_update(home, {std::nullopt, std::nullopt, false}));
+    EXPECT_FALSE(usage_history::apply_usage_update(home, {totals, std::nullopt, true}));
+    EXPECT_TRUE(usage_history::apply_usage_update(home, {std::nullopt, std::nullopt, false}));
     EXPECT_FALSE(home.loading);
     EXPECT_EQ(home.snapshot->models.size(), 1u) << "an update without totals keeps the numbers";
-    EXPECT_TRUE(apply_usage_update(home, {std::nullopt, std::nullopt, true}));
+    EXPECT_TRUE(usage_history::apply_usage_update(home, {std::nullopt, std::nullopt, true}));
     EXPECT_FALSE(home.loading) << "a wake-up spins the icon only";
-    EXPECT_TRUE(apply_usage_update(home, {std::nullopt, std::string("disk full"), false}));
+    EXPECT_TRUE(
+        usage_history::apply_usage_update(home, {std::nullopt, std::string("disk full"), false}));
     EXPECT_EQ(home.error, std::optional<std::string>("disk full"));
-    EXPECT_TRUE(apply_usage_update(home, {std::nullopt, std::nullopt, false}));
+    EXPECT_TRUE(usage_history::apply_usage_update(home, {std::nullopt, std::nullopt, false}));
     EXPECT_EQ(home.error, std::nullopt);
 }
 
 // Only an update that changes something tells the home page's observers, which redraw windows.
 TEST(HomeUsage, AnUnchangedUpdateNotifiesNobody) {
     gui::TestAppContext cx;
-    auto [sender, receiver] = gui::unbounded_channel<UsageUpdate>();
-    install_home(cx.app(), std::move(receiver), nullptr, std::nullopt);
+    auto [sender, receiver] = gui::unbounded_channel<usage_history::UsageUpdate>();
+    usage_history::install_home(cx.app(), std::move(receiver), nullptr, std::nullopt);
     cx.run_until_parked();
     int notified = 0;
-    auto counting = cx.app().observe_global<Home>([&](gui::App&) { ++notified; });
-    UsageTotals totals{{{"2025-03-03", 1, 0, 0, 1}}, {{"gpt-5", 2}}, false};
+    auto counting = cx.app().observe_global<usage_history::Home>([&](gui::App&) { ++notified; });
+    usage_history::UsageTotals totals{{{"2025-03-03", 1, 0, 0, 1}}, {{"gpt-5", 2}}, false};
     struct Step {
-        UsageUpdate update;
+        usage_history::UsageUpdate update;
         int notified;
     };
     const Step steps[] = {
@@ -92,14 +93,14 @@ TEST(HomeUsage, AnUnchangedUpdateNotifiesNobody) {
         cx.run_until_parked();
         EXPECT_EQ(notified, step.notified);
     }
-    EXPECT_FALSE(cx.app().global<Home>().loading);
+    EXPECT_FALSE(cx.app().global<usage_history::Home>().loading);
 }
 
 TEST(HomeUsage, RefreshWithoutAReaderSaysItStopped) {
-    Home home;
+    usage_history::Home home;
     home.loading = true;
-    request_usage_refresh(home);
-    EXPECT_EQ(home.error, std::optional<std::string>(kReaderStopped));
+    usage_history::request_usage_refresh(home);
+    EXPECT_EQ(home.error, std::optional<std::string>(usage_history::kReaderStopped));
     EXPECT_FALSE(home.loading);
     EXPECT_FALSE(home.refreshing);
 }

@@ -180,8 +180,8 @@ Result<Claim> claim_session_at(const std::filesystem::path& requested_dir, Owner
                                const ClaimOptions& options) {
     if (slot.filled())
         return Error(text::kAlreadyOwner);
-    ZTRY(app::create_dir_all(requested_dir, 0700));
-    auto state_dir = ZTRY(app::canonical_path(requested_dir));
+    ZTRY(common::create_dir_all(requested_dir, 0700));
+    auto state_dir = ZTRY(common::canonical_path(requested_dir));
     ZTRY(tighten_state_folder(state_dir));
 
     auto lock_path = state_dir / "instance.lock";

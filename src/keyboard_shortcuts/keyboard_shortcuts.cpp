@@ -191,7 +191,7 @@ std::vector<ShortcutSection> build_sections(const gui::Keymap& keymap) {
         for (const auto& row : spec.rows) {
             std::optional<std::string> text;
             if (row.action) {
-                text = action_keys(keymap, *row.action);
+                text = common::action_keys(keymap, *row.action);
             } else {
                 text = gui::format_keystroke(fixed_keystroke(row.keys));
                 if (!row.last.empty())

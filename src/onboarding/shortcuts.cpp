@@ -30,7 +30,7 @@ const std::vector<ShortcutEntry>& shortcut_entries() {
 
 std::optional<std::string> shortcut_label(const gui::Keymap& keymap, const gui::Action& action) {
     // The label the shortcuts overlay and every other hint give: one key table, one label.
-    return keyboard_shortcuts::action_keys(keymap, action);
+    return common::action_keys(keymap, action);
 }
 
 std::vector<ShownShortcut> shown_shortcuts(const gui::Keymap* keymap) {

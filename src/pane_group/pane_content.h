@@ -168,7 +168,7 @@ struct AgentWorking {
     bool working{false};
     std::optional<Harness> agent{};
     bool needs_input{false};
-    std::optional<alerts::ChatFacts> chat{};
+    std::optional<agent_status::ChatFacts> chat{};
 };
 // The pane's title or icon may have changed.
 struct Changed {};

@@ -142,7 +142,7 @@ gui::AnyElement placeholder(const PaneItem& item, const gui::App& app) {
         .child(gui::div()
                    .text_color(gui::rgb(role::muted_text))
                    .text_size(gui::abs_rems(0.8125f))
-                   .child(gui::text(app::visible_name(title))));
+                   .child(gui::text(common::visible_name(title))));
 }
 
 gui::AnyElement popped_out_placeholder(uint32_t pane, const layout::Rect& rect,
@@ -292,7 +292,7 @@ gui::AnyElement header_element(uint32_t pane, const PaneHeader& header,
                            .flex_none()
                            .child(glyph("icons/file-fill.svg", 1.0f, role::muted_text)))
                 .child(gui::div().min_w(px(0)).flex_shrink().truncate().child(
-                    gui::text(app::visible_name(header.title))));
+                    gui::text(common::visible_name(header.title))));
     }
     if (header.chat_text)
         title_row = std::move(title_row).child(
@@ -348,7 +348,7 @@ gui::AnyElement header_element(uint32_t pane, const PaneHeader& header,
                                    .text_size(gui::abs_rems(0.6875f))
                                    .min_w(px(0))
                                    .truncate()
-                                   .child(gui::text(app::visible_name(*header.path))))
+                                   .child(gui::text(common::visible_name(*header.path))))
                         .render(window, window.app());
         box = std::move(box).child(gui::div()
                                        .absolute()

@@ -6,7 +6,7 @@
 #include "gui/element/view.h"
 #include "rate_limits/rate_limit_meter.h"
 
-namespace zephrin::chat::usage {
+namespace zephrin::rate_limits {
 
 std::optional<agent::Usage> saved_claude_usage(std::string_view limits_file) {
     Result<agent::LimitsMap> limits = agent::parse_limits_file(limits_file);
@@ -77,4 +77,4 @@ gui::AnyElement usage_meter_view(gui::App& app) {
     return gui::div();
 }
 
-}  // namespace zephrin::chat::usage
+}  // namespace zephrin::rate_limits

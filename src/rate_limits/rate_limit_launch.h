@@ -18,7 +18,7 @@ namespace zephrin::agent {
 struct UsageLimitReport;
 }
 
-namespace zephrin::chat::usage {
+namespace zephrin::rate_limits {
 
 class UsageMeter;
 
@@ -39,4 +39,4 @@ void refresh_after_turn(gui::App& app, agent::Harness harness);
 // The sidebar's element for the meter: the meter's view, which draws nothing without rows.
 gui::AnyElement usage_meter_view(gui::App& app);
 
-}  // namespace zephrin::chat::usage
+}  // namespace zephrin::rate_limits

@@ -4,7 +4,7 @@
 
 #include "agent/limits/limits_file.h"
 
-namespace zephrin::chat::usage {
+namespace zephrin::rate_limits {
 namespace {
 
 // Only Claude's saved snapshot comes back at launch; a file without one, or unreadable, gives none.
@@ -24,4 +24,4 @@ TEST(UsageLaunch, SavedClaudeUsage) {
 }
 
 }  // namespace
-}  // namespace zephrin::chat::usage
+}  // namespace zephrin::rate_limits

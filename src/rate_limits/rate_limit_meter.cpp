@@ -23,7 +23,7 @@
 #include "gui/executor/executor.h"
 #include "gui/window/window.h"
 
-namespace zephrin::chat::usage {
+namespace zephrin::rate_limits {
 
 using agent::Harness;
 
@@ -531,4 +531,4 @@ std::optional<gui::AnyElement> UsageMeter::render_meter(gui::Window& window,
         }));
 }
 
-}  // namespace zephrin::chat::usage
+}  // namespace zephrin::rate_limits

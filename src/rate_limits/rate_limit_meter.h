@@ -35,7 +35,7 @@ namespace zephrin::agent {
 class ChildCancel;
 }
 
-namespace zephrin::chat::usage {
+namespace zephrin::rate_limits {
 
 struct UsageMeterDeps {
     // Reads an account's limits (blocking), its children under the cancel.
@@ -123,4 +123,4 @@ gui::AnyElement render_usage_bar(float percent);
 // The usage panel's row of one limit: title, countdown, bar and share left.
 gui::AnyElement render_limit_row(const UsageLimit& limit, std::int64_t now);
 
-}  // namespace zephrin::chat::usage
+}  // namespace zephrin::rate_limits

@@ -9,7 +9,7 @@
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
 
-namespace zephrin::chat::usage {
+namespace zephrin::rate_limits {
 namespace {
 
 using agent::Harness;
@@ -372,4 +372,4 @@ TEST_F(UsageMeterTest, PanelResetBlock) {
 }
 
 }  // namespace
-}  // namespace zephrin::chat::usage
+}  // namespace zephrin::rate_limits

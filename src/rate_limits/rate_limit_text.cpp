@@ -8,7 +8,7 @@
 #include "agent/updates/chat_messages.h"
 #include "components/theme/roles.h"
 
-namespace zephrin::chat::usage {
+namespace zephrin::rate_limits {
 
 using agent::LimitScopeKind;
 using agent::LimitWindowKind;
@@ -213,4 +213,4 @@ agent::Json reset_request_params(std::string_view idempotency_key,
     return params;
 }
 
-}  // namespace zephrin::chat::usage
+}  // namespace zephrin::rate_limits

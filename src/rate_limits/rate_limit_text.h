@@ -17,7 +17,7 @@ struct UsageLimitReport;
 }
 #include "base/result.h"
 
-namespace zephrin::chat::usage {
+namespace zephrin::rate_limits {
 
 using agent::LimitReset;
 using agent::LimitScope;
@@ -102,4 +102,4 @@ std::optional<std::string> reset_message(const Result<ResetOutcome>& outcome);
 agent::Json reset_request_params(std::string_view idempotency_key,
                                  const std::optional<std::string>& credit);
 
-}  // namespace zephrin::chat::usage
+}  // namespace zephrin::rate_limits

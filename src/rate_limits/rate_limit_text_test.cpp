@@ -4,7 +4,7 @@
 
 #include "agent/updates/chat_messages.h"
 
-namespace zephrin::chat::usage {
+namespace zephrin::rate_limits {
 namespace {
 
 using agent::LimitScopeKind;
@@ -197,4 +197,4 @@ TEST(UsageText, ResetParams) {
 }
 
 }  // namespace
-}  // namespace zephrin::chat::usage
+}  // namespace zephrin::rate_limits

@@ -25,7 +25,7 @@
 #include "startup/termination.h"
 #include "startup/texts.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 
 int app_main(int argc, char** argv) {
     // The allocator would give each of our threads an arena of its own, each keeping free pages
@@ -90,4 +90,4 @@ int run_app(int argc, char** argv) {
     return run_until_quit(std::move(state));
 }
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

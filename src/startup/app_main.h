@@ -1,6 +1,6 @@
 #pragma once
 
-namespace zephrin::app {
+namespace zephrin::startup {
 
 // Process entry: chooses the run mode from the first argument and returns the exit status.
 int app_main(int argc, char** argv);
@@ -10,4 +10,4 @@ int app_main(int argc, char** argv);
 // session cannot be claimed.
 int run_app(int argc, char** argv);
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

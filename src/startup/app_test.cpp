@@ -12,7 +12,7 @@
 #include "startup/open_file_limit.h"
 #include "startup/window_geometry.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 namespace {
 
 using zephrin::testing::ScopedEnv;
@@ -127,9 +127,9 @@ TEST(Logging, OneRecordIsOneLine) {
 }
 
 }  // namespace
-}  // namespace zephrin::app
+}  // namespace zephrin::startup
 
-namespace zephrin::app {
+namespace zephrin::startup {
 namespace {
 
 // Without the filter variable only warnings and errors reach the log.
@@ -151,4 +151,4 @@ TEST(Logging, DefaultFilterKeepsWarningsAndDropsInfo) {
 }
 
 }  // namespace
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

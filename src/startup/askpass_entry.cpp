@@ -2,10 +2,10 @@
 
 #include "machines/askpass.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 
 Result<void> ssh_askpass_main(int argc, char** argv) {
     return machines::ssh_askpass_main(argc, argv);
 }
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

@@ -14,7 +14,7 @@
 #include "startup/launch.h"
 #include "startup/texts.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 
 gui::AnyElement startup_failure_view(const std::string& message) {
     return gui::div()
@@ -78,4 +78,4 @@ void show_startup_failure(const std::string& message) {
     });
 }
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

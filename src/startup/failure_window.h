@@ -13,7 +13,7 @@ namespace gui {
 class App;
 }
 
-namespace zephrin::app {
+namespace zephrin::startup {
 
 // The window's content: the heading, `message` as one selectable block and the Quit button
 // ("failure-quit"), which quits `app`.
@@ -23,4 +23,4 @@ gui::AnyElement startup_failure_view(const std::string& message);
 // no display to show it on.
 void show_startup_failure(const std::string& message);
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

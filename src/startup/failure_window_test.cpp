@@ -11,7 +11,7 @@
 #include "gui/test/test_window.h"
 #include "instance/instance.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 namespace {
 
 // A state folder that cannot be made: the reason reaches a window, and Quit ends the program.
@@ -38,4 +38,4 @@ TEST(StartupFailure, AStateFolderThatCannotBeMadeIsExplainedInAWindow) {
 }
 
 }  // namespace
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

@@ -6,7 +6,7 @@
 #include "diagnostics/report.h"
 #include "startup/texts.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 
 Result<std::filesystem::path> home_directory(std::string_view path) {
     bool bare = path == "~";
@@ -14,7 +14,7 @@ Result<std::filesystem::path> home_directory(std::string_view path) {
         return std::filesystem::path(path);
     const char* home = std::getenv("HOME");
     if (!home || diagnostics::utf8_lossy(home) != home)
-        return Error(text::kHomeUnavailable);
+        return Error(common::text::kHomeUnavailable);
     if (bare)
         return std::filesystem::path(home);
     std::string_view rest = path.substr(2);
@@ -38,4 +38,4 @@ std::filesystem::path launch_folder(const char* argument) {
     return home ? std::filesystem::path(home) : std::filesystem::path("/tmp");
 }
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

@@ -5,7 +5,7 @@
 
 #include "base/result.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 
 // Expands a leading "~" component with HOME ("~" alone is the home folder). Any other path,
 // "~user/x" included, comes back unchanged.
@@ -15,4 +15,4 @@ Result<std::filesystem::path> home_directory(std::string_view path);
 // names an existing folder; otherwise HOME as it stands, or "/tmp" without one.
 std::filesystem::path launch_folder(const char* argument);
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

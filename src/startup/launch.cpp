@@ -81,7 +81,7 @@
 #include "web_browser/web_browser.h"
 #include "zoom/zoom.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 namespace {
 
 std::function<void(gui::App&)>& first_frame_observer() {
@@ -98,7 +98,7 @@ void on_idle_clock(bool awake_and_unlocked) {
 }
 
 void on_system_wake() {
-    if (chat::signal_system_wake())
+    if (common::signal_system_wake())
         log::debug(kTarget, "system woke");
     else
         log::debug(kTarget, "system woke after the application ended");
@@ -112,14 +112,14 @@ struct Shell {
     // The session store; its writer thread runs until the shell goes at the end of the run.
     std::optional<app_state::Store> session_store;
     // Brings the session writer's failures to store typed chat input to the window.
-    std::shared_ptr<ChatSaveRelay> chat_save_relay;
+    std::shared_ptr<app::ChatSaveRelay> chat_save_relay;
     std::optional<app_state::SessionState> saved_session;
     // What the launch has to tell the user once the window shows.
     std::vector<std::string> notices;
     // The agent layer for the whole run; ended after the loop and its windows are gone.
     std::unique_ptr<agent_glue::AgentLayer> agent;
     // The main window's root view, once it exists.
-    gui::WeakEntity<AppWindow> root;
+    gui::WeakEntity<app::AppWindow> root;
     gui::Subscription app_quit;
     // Armed once the shutdown has written the stores; ends a teardown that hangs.
     TeardownCut teardown{};
@@ -152,14 +152,14 @@ QuitSteps quit_steps(Shell& shell) {
     gui::App* app = &shell.app;
     auto root = shell.root;
     steps.save_session = [app, root] {
-        (void)root.update(*app, [](AppWindow& w, gui::Context<AppWindow>&) {
+        (void)root.update(*app, [](app::AppWindow& w, gui::Context<app::AppWindow>&) {
             // A rename under way ends without its text.
             w.finish_rename(tab_strip::RenameEnd::Discard);
             w.save_session();
         });
     };
     steps.close_modal_and_tasks = [app, root, updates = shell.adapter_updates] {
-        (void)root.update(*app, [](AppWindow& w, gui::Context<AppWindow>& cx) {
+        (void)root.update(*app, [](app::AppWindow& w, gui::Context<app::AppWindow>& cx) {
             w.begin_quit();
             cx.notify();
         });
@@ -168,8 +168,9 @@ QuitSteps quit_steps(Shell& shell) {
     };
     steps.session_store = shell.session_store ? &*shell.session_store : nullptr;
     steps.release_pane_groups = [app, root] {
-        (void)root.update(*app,
-                          [](AppWindow& w, gui::Context<AppWindow>&) { w.release_pane_groups(); });
+        (void)root.update(*app, [](app::AppWindow& w, gui::Context<app::AppWindow>&) {
+            w.release_pane_groups();
+        });
     };
     return steps;
 }
@@ -186,7 +187,7 @@ void arm_teardown_cut(Shell& shell) {
 
 // After the shutdown future: the framework's own quit, which ends the loop. The framework's
 // teardown joins its background workers, which an install may hold for long: the cut starts here.
-gui::Task<void> close_when_shut_down(gui::App& app, ShutdownFuture done) {
+gui::Task<void> close_when_shut_down(gui::App& app, common::ShutdownFuture done) {
     co_await done.wait();
     if (g_shell)
         arm_teardown_cut(*g_shell);
@@ -194,7 +195,7 @@ gui::Task<void> close_when_shut_down(gui::App& app, ShutdownFuture done) {
         app.quit();
 }
 
-gui::Task<void> cut_teardown_after(ShutdownFuture done) {
+gui::Task<void> cut_teardown_after(common::ShutdownFuture done) {
     co_await done.wait();
     if (g_shell)
         arm_teardown_cut(*g_shell);
@@ -205,7 +206,7 @@ gui::Task<void> cut_teardown_after(ShutdownFuture done) {
 void request_quit(Shell& shell) {
     if (shutdown_started(shell.app) || shell.app.is_quitting())
         return;
-    ShutdownFuture done = quit_app(shell.app, quit_steps(shell));
+    common::ShutdownFuture done = quit_app(shell.app, quit_steps(shell));
     for (gui::Window* window : gui::windows(shell.app))
         window->remove();
     shell.app.spawn([done](gui::App& app) { return close_when_shut_down(app, done); }).detach();
@@ -256,25 +257,26 @@ void open_main_window(Shell& shell) {
     app_state::Path home = shell.state.folder;
     app_state::Store* store = shell.session_store ? &*shell.session_store : nullptr;
     const bool restored = shell.saved_session.has_value();
-    auto app_window = AppWindow::create(shell.app, app_state::awake_clock(),
-                                        std::move(shell.saved_session), home, store);
+    auto app_window = app::AppWindow::create(shell.app, app_state::awake_clock(),
+                                             std::move(shell.saved_session), home, store);
     shell.saved_session.reset();
     shell.root = app_window.downgrade();
-    install_closed_chat_alerts(shell.app, app_window.downgrade());
+    app::install_closed_chat_alerts(shell.app, app_window.downgrade());
     // The restored (or first) window state is the session from now on.
-    shell.app.update(app_window, [&shell, restored](AppWindow& w, gui::Context<AppWindow>&) {
-        w.set_quit([] {
-            if (g_shell)
-                request_quit(*g_shell);
-        });
-        if (!restored)
-            w.open_initial_tab();
-        w.save_session();
-        w.require_terms();
-        for (auto& notice : shell.notices)
-            w.post_notice(std::move(notice));
-        shell.notices.clear();
-    });
+    shell.app.update(app_window,
+                     [&shell, restored](app::AppWindow& w, gui::Context<app::AppWindow>&) {
+                         w.set_quit([] {
+                             if (g_shell)
+                                 request_quit(*g_shell);
+                         });
+                         if (!restored)
+                             w.open_initial_tab();
+                         w.save_session();
+                         w.require_terms();
+                         for (auto& notice : shell.notices)
+                             w.post_notice(std::move(notice));
+                         shell.notices.clear();
+                     });
     if (restored) {
         // The saved place and size; where the display server decides placement (Wayland) the
         // window is centred all the same.
@@ -301,7 +303,7 @@ void open_main_window(Shell& shell) {
     // The close button asks the window, which quits or asks first; it never closes by itself.
     (*window)->on_should_close([weak = app_window.downgrade()](gui::Window&, gui::App& app) {
         bool alive = weak.update(app,
-                                 [](AppWindow& w, gui::Context<AppWindow>& c) {
+                                 [](app::AppWindow& w, gui::Context<app::AppWindow>& c) {
                                      w.request_close({workbench::CloseKind::Window});
                                      c.notify();
                                  })
@@ -325,8 +327,8 @@ void open_main_window(Shell& shell) {
                 g.x = last.x, g.y = last.y, g.width = last.width, g.height = last.height;
             }
         }
-        (void)weak.update(app,
-                          [&g](AppWindow& aw, gui::Context<AppWindow>&) { aw.set_geometry(g); });
+        (void)weak.update(
+            app, [&g](app::AppWindow& aw, gui::Context<app::AppWindow>&) { aw.set_geometry(g); });
     });
     // Closing the main window quits; a pane's pop-out window closing does not.
     gui::on_window_closed(shell.app, [main = (*window)->id()](uint64_t id, gui::App&) {
@@ -341,9 +343,9 @@ void open_main_window(Shell& shell) {
         // Its first refresh starts the harness adapters (and installs a missing one, with npm),
         // so it waits with the other upkeep; the window shows the meter from then on.
         g_shell->after_first_frame.push_back([&app] {
-            chat::usage::install_usage_meter(app);
-            (void)g_shell->root.update(app,
-                                       [](AppWindow&, gui::Context<AppWindow>& c) { c.notify(); });
+            rate_limits::install_usage_meter(app);
+            (void)g_shell->root.update(
+                app, [](app::AppWindow&, gui::Context<app::AppWindow>& c) { c.notify(); });
         });
         app.spawn([](gui::App& a) { return start_upkeep_later(a); }).detach();
     });
@@ -456,7 +458,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     app.dispatcher().post_background([folder = shell.state.diagnostics.session_folder] {
         diagnostics::check_previous_crash(folder);
     });
-    chat::start_system_wake_relay(app);
+    common::start_system_wake_relay(app);
     zephrin_observe_system_wake(on_system_wake);
     shell.diagnostics_quit = app.on_quit(notify_watchdog);
     shell.app_quit = app.on_quit(app_quit_handler);
@@ -477,7 +479,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     settings::install_settings(app, load_settings_at_launch(state_dir));
     machines::install_machine_registry(app, state_dir);
     chat::install_catalog(app, state_dir);
-    home::start_usage_reader(app, state_dir);
+    usage_history::start_usage_reader(app, state_dir);
     recent_directories::start_at_launch(app, state_dir);
     // Its notices ("Settings unavailable: …" now, a failed save later) wait in its channel for
     // the main window, which shows them as they come.
@@ -488,7 +490,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     install_component_key_bindings(shell);
     // The text input's own rows, and the languages code is highlighted in.
     input::input_key_bindings(app);
-    register_global_key_bindings(app);
+    app::register_global_key_bindings(app);
     markdown_preview::install(app);
     components::register_highlight_languages();
     // The agent layer's stores: the session writer, which outlives the layer, shares them.
@@ -496,7 +498,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     // The updates run npm and node, which would compete with the first frame for the processor.
     shell.after_first_frame.push_back(
         [cancel = shell.adapter_updates, stores] { start_adapter_updates(cancel, stores); });
-    shell.chat_save_relay = std::make_shared<ChatSaveRelay>(app);
+    shell.chat_save_relay = std::make_shared<app::ChatSaveRelay>(app);
     auto launched = app_state::open_store_at_launch(
         stores, state_dir, app_state::default_checkpoint,
         app_state::journal_chat_store_hooks(
@@ -536,7 +538,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     terminal_view::register_terminal_pane(app);
     chat::register_chat_pane(app);
     document::register_document_pane(app);
-    video_view::install(app);
+    video_player::install(app);
     image_viewer::install(app);
     archived_file::register_archived_pane(app);
     git_diff::register_git_diff_pane(app);
@@ -545,7 +547,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     file_browser::register_file_browser_pane(app);
     simulator_view::register_simulator_pane(app);
     // File trees follow the disk through the shared watcher; without one they still list.
-    if (auto watcher = app::file_watcher(app))
+    if (auto watcher = common::file_watcher(app))
         file_tree::use_watcher(std::move(watcher).value());
     file_tree::use_ignore_rules();
     open_main_window(shell);
@@ -553,7 +555,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     // way, waits for the writers in full and is not cut short by the framework's.
     gui::on_window_closed(app, [](uint64_t, gui::App& a) {
         if (!shutdown_started(a))
-            chat::quit_when_no_window(a);
+            startup::quit_when_no_window(a);
     });
     listen_for_quit_and_activation(shell);
     // Where the Linux modifier policy put a binding elsewhere than written, for whoever reads
@@ -576,7 +578,7 @@ int run_until_quit(LaunchState state) {
     }
     // Beside the display connection and the window's set-up, until the loop has ended.
     LaunchWarmUp warm_up;
-    register_actions();
+    common::register_actions();
     gui::ApplicationOptions options;
     options.fonts = assets::builtin_font_files();
     options.font_failure = text::kFontsRefused;
@@ -603,4 +605,4 @@ int run_until_quit(LaunchState state) {
     return 0;
 }
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

@@ -8,7 +8,7 @@ namespace gui {
 class App;
 }
 
-namespace zephrin::app {
+namespace zephrin::startup {
 
 // Creates the UI application (with the embedded assets and built-in fonts) and runs it; `state`
 // goes to the launch closure, which the loop calls once on the main thread when it is up. Returns
@@ -26,4 +26,4 @@ void finish_launching(LaunchState state, gui::App& app);
 // measurement ends. Set before the launch.
 void observe_first_frame(std::function<void(gui::App&)> observer);
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

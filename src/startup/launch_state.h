@@ -5,7 +5,7 @@
 #include "diagnostics/watchdog.h"
 #include "instance/pulse_channel.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 
 // What the start sequence hands to the launch: this run's diagnostics (session folder, watchdog
 // child), the receiving ends of the termination and activation channels, and the folder a window
@@ -17,4 +17,4 @@ struct LaunchState {
     std::filesystem::path folder;
 };
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

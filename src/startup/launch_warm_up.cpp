@@ -8,7 +8,7 @@
 #include "gui/platform/platform_text_system.h"
 #include "tab_strip/time_labels.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 
 LaunchWarmUp::LaunchWarmUp() {
     try {
@@ -30,4 +30,4 @@ LaunchWarmUp::~LaunchWarmUp() {
         thread_.join();
 }
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

@@ -8,7 +8,7 @@
 
 #include <thread>
 
-namespace zephrin::app {
+namespace zephrin::startup {
 
 class LaunchWarmUp {
 public:
@@ -25,4 +25,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-namespace zephrin::app {
+namespace zephrin::startup {
 namespace {
 
 std::string_view level_colour(log::Level level) {
@@ -89,4 +89,4 @@ void install_logger(int fd) {
         });
 }
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

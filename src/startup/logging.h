@@ -4,7 +4,7 @@
 
 #include "base/log.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 
 // Environment variables of the log: the filter (default "warn") and the colouring style
 // ("never", "always", otherwise colour only on a terminal).
@@ -25,4 +25,4 @@ std::string format_log_line(log::Level level, std::string_view target, std::stri
 // filter directives are reported on standard error.
 void install_logger(int fd);
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

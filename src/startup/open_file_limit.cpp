@@ -6,7 +6,7 @@
 
 #include "startup/texts.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 
 std::optional<rlim_t> open_file_target(rlim_t soft, rlim_t hard) {
     rlim_t target = hard < 10240 ? hard : 10240;
@@ -30,4 +30,4 @@ void raise_open_file_limit() {
     }
 }
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

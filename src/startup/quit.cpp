@@ -8,7 +8,7 @@
 #include "settings/settings.h"
 #include "simulator/session.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 namespace {
 
 constexpr const char* kQuitTarget = "zephrin::app";
@@ -16,20 +16,21 @@ constexpr const char* kQuitTarget = "zephrin::app";
 // Moves a writer into a cleanup that flushes and closes it; the writer is shared because the
 // cleanup body may have to run here when no thread starts.
 template <typename Writer>
-std::shared_ptr<Completion> flush_and_close_later(CleanupRegistry& registry, Writer writer) {
+std::shared_ptr<common::Completion> flush_and_close_later(common::CleanupRegistry& registry,
+                                                          Writer writer) {
     auto shared = std::make_shared<Writer>(std::move(writer));
-    return start_cleanup(registry, [shared] { shared->flush_and_close(); });
+    return common::start_cleanup(registry, [shared] { shared->flush_and_close(); });
 }
 
 }  // namespace
 
 bool shutdown_started(const gui::App& app) {
-    const auto* registry = app.try_global<CleanupRegistry>();
+    const auto* registry = app.try_global<common::CleanupRegistry>();
     return registry && registry->shutdown.has_value();
 }
 
-ShutdownFuture quit_app(gui::App& app, const QuitSteps& steps) {
-    auto& registry = app.default_global<CleanupRegistry>();
+common::ShutdownFuture quit_app(gui::App& app, const QuitSteps& steps) {
+    auto& registry = app.default_global<common::CleanupRegistry>();
     if (registry.shutdown)
         return *registry.shutdown;
     // Marked first: a save or release below that re-enters the quit finds it started.
@@ -54,7 +55,7 @@ ShutdownFuture quit_app(gui::App& app, const QuitSteps& steps) {
         if (service) {
             service->close();
             registry.writer_cleanups.push_back(
-                start_cleanup(registry, [service] { service->join(); }));
+                common::start_cleanup(registry, [service] { service->join(); }));
         }
     }
     if (app.has_global<settings::Settings>()) {
@@ -66,24 +67,25 @@ ShutdownFuture quit_app(gui::App& app, const QuitSteps& steps) {
     if (steps.release_pane_groups)
         steps.release_pane_groups();
     // After the panes, whose documents and trees dropped their subscriptions.
-    release_file_watcher(app, registry);
+    common::release_file_watcher(app, registry);
     // The simulators the closed panes left running are shut down on their workers; each worker
     // is waited for like a process, within the two seconds.
     for (auto& wait : simulator::SimulatorSession::quit_sessions(app))
-        registry.add_process_cleanup(start_cleanup(registry, std::move(wait)));
+        registry.add_process_cleanup(common::start_cleanup(registry, std::move(wait)));
 
     auto writers = std::move(registry.writer_cleanups);
     auto processes = std::move(registry.process_cleanups);
     registry.writer_cleanups.clear();
     registry.process_cleanups.clear();
-    ShutdownFuture done = *registry.shutdown;
+    common::ShutdownFuture done = *registry.shutdown;
     app.spawn([writers = std::move(writers), processes = std::move(processes),
                deadline = app.now() + kProcessCleanupLimit,
                done](gui::App& a) mutable -> gui::Task<void> {
-           return finish_shutdown(a, std::move(writers), std::move(processes), deadline, done);
+           return common::finish_shutdown(a, std::move(writers), std::move(processes), deadline,
+                                          done);
        })
         .detach();
     return done;
 }
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

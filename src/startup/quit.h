@@ -21,7 +21,7 @@ namespace zephrin::app_state {
 class Store;
 }
 
-namespace zephrin::app {
+namespace zephrin::startup {
 
 inline constexpr std::chrono::seconds kProcessCleanupLimit{2};
 
@@ -39,9 +39,9 @@ struct QuitSteps {
 
 // Runs the quit once and returns the shutdown future; later calls only return that future. Main
 // thread, before the framework refuses new tasks.
-ShutdownFuture quit_app(gui::App& app, const QuitSteps& steps);
+common::ShutdownFuture quit_app(gui::App& app, const QuitSteps& steps);
 
 // True once quit_app ran.
 bool shutdown_started(const gui::App& app);
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

@@ -11,6 +11,7 @@
 #include "app_state/test_support/sample_session.h"
 #include "base/database_file.h"
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "common/file_watcher.h"
 #include "gui/test/test_app_context.h"
 #include "settings/settings_global.h"
@@ -18,7 +19,7 @@
 #include "startup/settings_at_launch.h"
 #include "watch/watcher.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 namespace {
 
 using namespace std::chrono_literals;
@@ -44,14 +45,14 @@ std::string stored_session(const std::filesystem::path& db_path) {
 
 // Cleanup threads that have finished by the time they are "started", so that the test's
 // dispatcher sees every completion without waiting on a real thread.
-ThreadStarter joined_thread_starter() {
+common::ThreadStarter joined_thread_starter() {
     return [](std::function<void()> body) -> Result<void> {
         std::thread(std::move(body)).join();
         return ok();
     };
 }
 
-ThreadStarter failing_thread_starter() {
+common::ThreadStarter failing_thread_starter() {
     return [](std::function<void()>) -> Result<void> {
         return Error("Resource temporarily unavailable");
     };
@@ -71,7 +72,7 @@ struct QuitFixture : ::testing::Test {
         ASSERT_FALSE(launched.restore_message) << *launched.restore_message;
         store.emplace(std::move(launched.store));
         settings::install_settings(cx.app(), load_settings_at_launch(dir.path()));
-        cx.app().default_global<CleanupRegistry>().start_thread = joined_thread_starter();
+        cx.app().default_global<common::CleanupRegistry>().start_thread = joined_thread_starter();
     }
 
     void save(std::string name) {
@@ -112,7 +113,7 @@ TEST_F(QuitFixture, ASecondQuitSavesNothingAndSharesTheFuture) {
 }
 
 TEST_F(QuitFixture, WithoutACleanupThreadTheWritersAreFlushedHere) {
-    cx.app().default_global<CleanupRegistry>().start_thread = failing_thread_starter();
+    cx.app().default_global<common::CleanupRegistry>().start_thread = failing_thread_starter();
     settings::update_settings(cx.app(), [](settings::Config& c) { c.font_size = 18; });
     auto done = quit_app(cx.app(), steps());
     cx.run_until_parked();
@@ -123,8 +124,8 @@ TEST_F(QuitFixture, WithoutACleanupThreadTheWritersAreFlushedHere) {
 }
 
 TEST_F(QuitFixture, AHangingProcessCleanupIsCutOffTwoSecondsAfterTheQuitBegan) {
-    auto hanging = Completion::make();
-    cx.app().default_global<CleanupRegistry>().add_process_cleanup(hanging);
+    auto hanging = common::Completion::make();
+    cx.app().default_global<common::CleanupRegistry>().add_process_cleanup(hanging);
     ::testing::internal::CaptureStderr();
     auto done = quit_app(cx.app(), steps());
     cx.run_until_parked();
@@ -141,7 +142,7 @@ TEST_F(QuitFixture, AHangingProcessCleanupIsCutOffTwoSecondsAfterTheQuitBegan) {
 }
 
 TEST_F(QuitFixture, TheFileWatcherIsStoppedOnACleanupThread) {
-    auto watcher = file_watcher(cx.app());
+    auto watcher = common::file_watcher(cx.app());
     ASSERT_TRUE(watcher.ok()) << watcher.error().to_string();
     std::weak_ptr<watch::Watcher> weak = *watcher;
     watcher = Error("released by the test");
@@ -152,8 +153,8 @@ TEST_F(QuitFixture, TheFileWatcherIsStoppedOnACleanupThread) {
 }
 
 TEST_F(QuitFixture, WritersAreWaitedForWithoutALimit) {
-    auto writer = Completion::make();
-    cx.app().default_global<CleanupRegistry>().writer_cleanups.push_back(writer);
+    auto writer = common::Completion::make();
+    cx.app().default_global<common::CleanupRegistry>().writer_cleanups.push_back(writer);
     auto done = quit_app(cx.app(), steps());
     cx.advance_clock(60s);
     EXPECT_FALSE(done.is_finished());
@@ -163,21 +164,21 @@ TEST_F(QuitFixture, WritersAreWaitedForWithoutALimit) {
 }
 
 TEST(Cleanup, FinishedProcessCleanupsArePrunedOnTheNextAddition) {
-    CleanupRegistry registry;
-    auto a = Completion::make();
-    auto b = Completion::make();
+    common::CleanupRegistry registry;
+    auto a = common::Completion::make();
+    auto b = common::Completion::make();
     registry.add_process_cleanup(a);
     registry.add_process_cleanup(b);
     a->complete();
-    auto c = Completion::make();
+    auto c = common::Completion::make();
     registry.add_process_cleanup(c);
-    EXPECT_EQ(registry.process_cleanups, (std::vector<std::shared_ptr<Completion>>{b, c}));
+    EXPECT_EQ(registry.process_cleanups, (std::vector<std::shared_ptr<common::Completion>>{b, c}));
 }
 
 TEST(Cleanup, AReleaseThatThrowsStillCompletes) {
-    CleanupRegistry registry;
+    common::CleanupRegistry registry;
     registry.start_thread = joined_thread_starter();
-    auto done = start_cleanup(registry, [] { throw std::runtime_error("boom"); });
+    auto done = common::start_cleanup(registry, [] { throw std::runtime_error("boom"); });
     EXPECT_TRUE(done->is_done());
 }
 
@@ -203,22 +204,16 @@ TEST_F(QuitFixture, ASimulatorIsShutDownAndItsWorkerWaitedFor) {
     };
     auto session = simulator::SimulatorSession::attach(
         simulator::SimulatorDevice{"U", "iPhone 16", "iOS 18.0", std::nullopt, false}, cx.app());
-    for (int i = 0; i < 2000 && cx.read(session).status() != simulator::SimulatorStatus::Failed;
-         ++i) {
-        cx.run_until_parked();
-        std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_EQ(cx.read(session).status(), simulator::SimulatorStatus::Failed);
+    // The device is opened, and shut down at quit, on the simulator worker's own thread.
+    const auto park = [&] { cx.run_until_parked(); };
+    ASSERT_TRUE(zephrin::testing::wait_until(
+        [&] { return cx.read(session).status() == simulator::SimulatorStatus::Failed; }, park));
     auto done = quit_app(cx.app(), steps());
-    for (int i = 0; i < 2000 && !done.is_finished(); ++i) {
-        cx.run_until_parked();
-        std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_TRUE(done.is_finished());
+    ASSERT_TRUE(zephrin::testing::wait_until([&] { return done.is_finished(); }, park));
     EXPECT_TRUE(cx.app().default_global<simulator::SimulatorRegistry>().sessions.empty());
     std::lock_guard<std::mutex> guard(lock);
     EXPECT_EQ(commands, (std::vector<std::string>{"open", "shutdown"}));
 }
 
 }  // namespace
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

@@ -3,7 +3,7 @@
 #include "gui/app/app.h"
 #include "gui/window/window.h"
 
-namespace zephrin::chat {
+namespace zephrin::startup {
 
 void quit_when_no_window(gui::App& app) {
     if (!gui::windows(app).empty())
@@ -11,4 +11,4 @@ void quit_when_no_window(gui::App& app) {
     app.defer_to_next_turn([](gui::App& a) { a.quit(); });
 }
 
-}  // namespace zephrin::chat
+}  // namespace zephrin::startup

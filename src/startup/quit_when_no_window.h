@@ -8,9 +8,9 @@ namespace gui {
 class App;
 }
 
-namespace zephrin::chat {
+namespace zephrin::startup {
 
 // The observer: quits when no window of the application remains open; otherwise does nothing.
 void quit_when_no_window(gui::App& app);
 
-}  // namespace zephrin::chat
+}  // namespace zephrin::startup

@@ -6,7 +6,7 @@
 #include "gui/test/test_window.h"
 #include "gui/window/window.h"
 
-namespace zephrin::chat {
+namespace zephrin::startup {
 namespace {
 
 // A window closing while another stays open changes nothing; closing the last one quits, on a
@@ -32,4 +32,4 @@ TEST(QuitWhenNoWindow, QuitsOnlyAfterTheLastWindow) {
 }
 
 }  // namespace
-}  // namespace zephrin::chat
+}  // namespace zephrin::startup

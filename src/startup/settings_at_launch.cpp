@@ -6,7 +6,7 @@
 #include "persist/regular_file.h"
 #include "settings/texts.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 namespace {
 
 using settings::Config;
@@ -69,4 +69,4 @@ Settings load_settings_at_launch() {
     return load_settings_at_launch(agent::agent_state_dir());
 }
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

@@ -9,7 +9,7 @@
 #include "base/result.h"
 #include "settings/settings.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 
 // Reads `config.json` from the state directory (agent_state_dir). Runs on the main thread before
 // any window opens; the only blocking work it does there is this one small read (and, when the
@@ -20,4 +20,4 @@ settings::Settings load_settings_at_launch();
 // resolved it.
 settings::Settings load_settings_at_launch(const Result<std::filesystem::path>& state_dir);
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

@@ -8,7 +8,7 @@
 
 #include "base/testing/env.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 namespace {
 
 using namespace std::chrono_literals;
@@ -130,4 +130,4 @@ TEST_F(LaunchFixture, AWriteFailureIsPostedOnTheNoticeChannel) {
 }
 
 }  // namespace
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

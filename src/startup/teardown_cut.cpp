@@ -8,7 +8,7 @@
 #include "base/log.h"
 #include "startup/texts.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 
 TeardownCut::TeardownCut(std::function<void()> wait, std::function<void()> end)
     : wait_(std::move(wait)), end_(std::move(end)) {}
@@ -20,7 +20,7 @@ TeardownCut::TeardownCut()
                       std::_Exit(0);
                   }) {}
 
-void TeardownCut::arm(std::function<void()> last_save, const ThreadStarter& start_thread) {
+void TeardownCut::arm(std::function<void()> last_save, const common::ThreadStarter& start_thread) {
     {
         std::lock_guard lock(state_->mutex);
         if (state_->armed || state_->finished)
@@ -36,11 +36,12 @@ void TeardownCut::arm(std::function<void()> last_save, const ThreadStarter& star
                 return;
             if (last_save)
                 last_save();
-            std::fprintf(stderr, "%s\n", text::kCleanupExceededTwoSeconds);
+            std::fprintf(stderr, "%s\n", common::text::kCleanupExceededTwoSeconds);
             end();
         });
     if (!started.ok())
-        log::warn("zephrin::app", "{}: {}", text::kNoCleanupThread, started.error().to_string());
+        log::warn("zephrin::app", "{}: {}", common::text::kNoCleanupThread,
+                  started.error().to_string());
 }
 
 void TeardownCut::finished() {
@@ -53,4 +54,4 @@ bool TeardownCut::armed() const {
     return state_->armed;
 }
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

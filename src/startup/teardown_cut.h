@@ -12,7 +12,7 @@
 
 #include "common/cleanup.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 
 class TeardownCut {
 public:
@@ -25,7 +25,7 @@ public:
     // Starts the timer, once; `last_save` runs before the process ends early. A thread that
     // cannot start leaves the teardown uncut.
     void arm(std::function<void()> last_save,
-             const ThreadStarter& start_thread = detached_thread_starter());
+             const common::ThreadStarter& start_thread = common::detached_thread_starter());
     // The teardown went through: an armed cut does nothing. Waits while a cut under way saves.
     void finished();
     bool armed() const;
@@ -41,4 +41,4 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-namespace zephrin::app {
+namespace zephrin::startup {
 namespace {
 
 // The cut's timer is a gate the test opens; the process's end is a flag.
@@ -29,7 +29,7 @@ struct Gate {
                            });
     }
     // Runs the cut's body on a thread the test joins.
-    ThreadStarter starter() {
+    common::ThreadStarter starter() {
         return [this](std::function<void()> body) -> Result<void> {
             thread = std::thread(std::move(body));
             return ok();
@@ -84,4 +84,4 @@ TEST(TeardownCut, WithoutAThreadTheTeardownRunsUncut) {
 }
 
 }  // namespace
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

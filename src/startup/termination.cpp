@@ -10,7 +10,7 @@
 #include "base/panic.h"
 #include "startup/texts.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 namespace {
 
 // Written by the signal handler; the pipe is the async-signal-safe wake-up.
@@ -62,4 +62,4 @@ instance::PulseReceiver install_termination_handler() {
     return std::move(channel.receiver);
 }
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

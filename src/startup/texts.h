@@ -4,7 +4,7 @@
 
 #include "common/texts.h"
 
-namespace zephrin::app::text {
+namespace zephrin::startup::text {
 
 // Process entry and start sequence.
 inline constexpr const char* kOpenFileLimit = "Cannot raise the open-file limit: ";
@@ -29,4 +29,4 @@ inline constexpr const char* kQuit = "Quit";
 // Quit.
 inline constexpr const char* kNoAdapterUpdateThread = "failed to spawn thread: ";
 
-}  // namespace zephrin::app::text
+}  // namespace zephrin::startup::text

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace zephrin::app {
+namespace zephrin::startup {
 
 OpeningBounds saved_window_bounds(const app_state::WindowState& saved,
                                   const std::vector<gui::Display>& displays) {
@@ -19,4 +19,4 @@ OpeningBounds saved_window_bounds(const app_state::WindowState& saved,
     return {{{saved.x, saved.y}, size}, false};
 }
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

@@ -8,7 +8,7 @@
 #include "app_state/session_state.h"
 #include "gui/platform/platform_window.h"
 
-namespace zephrin::app {
+namespace zephrin::startup {
 
 inline constexpr gui::Size<> kMinimumWindowSize{800, 480};
 
@@ -20,4 +20,4 @@ struct OpeningBounds {
 OpeningBounds saved_window_bounds(const app_state::WindowState& saved,
                                   const std::vector<gui::Display>& displays);
 
-}  // namespace zephrin::app
+}  // namespace zephrin::startup

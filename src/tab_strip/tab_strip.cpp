@@ -847,7 +847,7 @@ TabRowModel tab_row_model(const Workbench& wb, const Tab& t, const TabStripState
     TabRowModel row;
     row.tab = t.id;
     // A file name in the title shows its control characters rather than obeying them.
-    row.title = app::visible_name(wb.display_title(t));
+    row.title = common::visible_name(wb.display_title(t));
     if (row.title.empty())
         row.title = texts::kUntitled;
     row.pinned = t.pinned;

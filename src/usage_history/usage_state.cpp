@@ -3,7 +3,7 @@
 #include "common/file_watcher.h"
 #include "gui/window/window.h"
 
-namespace zephrin::home {
+namespace zephrin::usage_history {
 
 namespace {
 
@@ -101,7 +101,7 @@ void start_usage_reader(gui::App& app, const Result<std::filesystem::path>& stat
     std::optional<std::string> error;
     if (state_dir) {
         // Without a watcher the reader still runs, and reports why it cannot follow the files.
-        auto watcher = app::file_watcher(app);
+        auto watcher = common::file_watcher(app);
         auto started = agent::usage_history::UsageReader::start(
             *state_dir / "usage.sqlite3", watcher ? *watcher : nullptr,
             [sender](UsageUpdate u) { return sender.send_blocking(std::move(u)); });
@@ -115,4 +115,4 @@ void start_usage_reader(gui::App& app, const Result<std::filesystem::path>& stat
     install_home(app, std::move(receiver), std::move(reader), std::move(error));
 }
 
-}  // namespace zephrin::home
+}  // namespace zephrin::usage_history

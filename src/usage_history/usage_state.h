@@ -15,7 +15,7 @@
 #include "gui/app/app.h"
 #include "gui/executor/channel.h"
 
-namespace zephrin::home {
+namespace zephrin::usage_history {
 
 using agent::usage_history::UsageTotals;
 using agent::usage_history::UsageUpdate;
@@ -56,4 +56,4 @@ void install_home(gui::App& app, gui::Receiver<UsageUpdate> updates,
                   std::shared_ptr<agent::usage_history::UsageReader> reader,
                   std::optional<std::string> error);
 
-}  // namespace zephrin::home
+}  // namespace zephrin::usage_history

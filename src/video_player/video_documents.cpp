@@ -17,7 +17,7 @@
 #include "video_player/texts.h"
 #include "video_player/video_view.h"
 
-namespace zephrin::video_view {
+namespace zephrin::video_player {
 
 namespace {
 
@@ -122,4 +122,4 @@ void install(gui::App& app, video::PlatformFactory factory) {
     };
 }
 
-}  // namespace zephrin::video_view
+}  // namespace zephrin::video_player

@@ -17,7 +17,7 @@ namespace zephrin::document {
 class Document;
 }
 
-namespace zephrin::video_view {
+namespace zephrin::video_player {
 
 class VideoView;
 
@@ -40,4 +40,4 @@ struct ResolvedVideo {
 };
 ResolvedVideo resolve_video_path(const std::string& path);
 
-}  // namespace zephrin::video_view
+}  // namespace zephrin::video_player

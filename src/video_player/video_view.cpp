@@ -14,7 +14,7 @@
 #include "gui/window/window.h"
 #include "video_player/texts.h"
 
-namespace zephrin::video_view {
+namespace zephrin::video_player {
 
 using video::PlaybackState;
 using video::VideoPlayer;
@@ -324,4 +324,4 @@ gui::AnyElement VideoView::render(gui::Window& window, gui::Context<VideoView>& 
         .child(std::move(bar));
 }
 
-}  // namespace zephrin::video_view
+}  // namespace zephrin::video_player

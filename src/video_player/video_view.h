@@ -22,7 +22,7 @@
 #include "gui/input/focus_handle.h"
 #include "video/video_player.h"
 
-namespace zephrin::video_view {
+namespace zephrin::video_player {
 
 class VideoView {
 public:
@@ -82,4 +82,4 @@ gui::Entity<VideoView> new_video_view(
 // or not-a-number time shows 0:00.
 std::string format_video_time(double seconds);
 
-}  // namespace zephrin::video_view
+}  // namespace zephrin::video_player

@@ -12,7 +12,7 @@
 #include "video/texts.h"
 #include "video_player/texts.h"
 
-namespace zephrin::video_view {
+namespace zephrin::video_player {
 namespace {
 
 using video::FrameUpdate;
@@ -337,4 +337,4 @@ TEST_F(VideoViewTest, ThePictureIsFittedWholeIntoTheBlackArea) {
 }
 
 }  // namespace
-}  // namespace zephrin::video_view
+}  // namespace zephrin::video_player

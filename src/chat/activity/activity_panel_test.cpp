@@ -40,7 +40,7 @@ struct ActivityPanelTest : ::testing::Test {
 
     void SetUp() override {
         components::testing::install_widget_environment(cx.app());
-        zephrin::app::register_actions();
+        common::register_actions();
         host = cx.new_entity<Host>([](gui::Context<Host>&) { return Host(); });
         cx.update(host, [](Host& h, gui::Context<Host>&) { h.chat.folder = "/home/dev/project"; });
     }

@@ -140,8 +140,7 @@ TEST_F(ComposerTest, BusyKeys) {
 // The shortcuts overlay's "Steer" row names the keystroke that steers in the composer; the
 // other Ctrl+Enter variant does not send.
 TEST_F(ComposerTest, TheOverlayShowsTheKeyThatSteers) {
-    const auto shown =
-        keyboard_shortcuts::action_keys(cx.app().global<gui::Keymap>(), ::chat::SteerMessage{});
+    const auto shown = common::action_keys(cx.app().global<gui::Keymap>(), ::chat::SteerMessage{});
     ASSERT_TRUE(shown.has_value());
     type("more");
     set_turn({.running = true});

@@ -519,12 +519,12 @@ void show_panel(ChatView& view, bool usage, gui::Context<ChatView>& cx) {
     ChooserSlot& slot = view.chooser_slot();
     if (usage) {
         slot.show_usage = true;
-        if (const auto* meter = cx.app().try_global<usage::UsageMeterGlobal>()) {
+        if (const auto* meter = cx.app().try_global<rate_limits::UsageMeterGlobal>()) {
             const agent::Harness harness = view.controller().state.harness;
-            meter->meter.update(cx.app(),
-                                [&](usage::UsageMeter& m, gui::Context<usage::UsageMeter>& mcx) {
-                                    m.refresh(harness, mcx);
-                                });
+            meter->meter.update(cx.app(), [&](rate_limits::UsageMeter& m,
+                                              gui::Context<rate_limits::UsageMeter>& mcx) {
+                m.refresh(harness, mcx);
+            });
         }
     } else {
         slot.show_session = true;

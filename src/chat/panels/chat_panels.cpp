@@ -211,8 +211,8 @@ std::optional<gui::AnyElement> startup_panel(const ChatView& view,
 gui::AnyElement usage_panel(const ChatView& view, const gui::Entity<ChatView>& entity,
                             gui::Window& window, gui::App& app) {
     const agent::Harness harness = view.controller().state.harness;
-    const auto* meter = app.try_global<usage::UsageMeterGlobal>();
-    const usage::UsageEntry* e = meter ? app.read(meter->meter).find(harness) : nullptr;
+    const auto* meter = app.try_global<rate_limits::UsageMeterGlobal>();
+    const rate_limits::UsageEntry* e = meter ? app.read(meter->meter).find(harness) : nullptr;
     auto header =
         gui::div()
             .flex_row()
@@ -227,7 +227,7 @@ gui::AnyElement usage_panel(const ChatView& view, const gui::Entity<ChatView>& e
         reported = true;
         if (!e->usage->limits.empty()) {
             body = meter->meter.update(
-                app, [&](usage::UsageMeter& m, gui::Context<usage::UsageMeter>& mcx) {
+                app, [&](rate_limits::UsageMeter& m, gui::Context<rate_limits::UsageMeter>& mcx) {
                     return m.render_panel_rows(harness, window, mcx);
                 });
         } else {

@@ -252,9 +252,8 @@ private:
         if (now == working_)
             return;
         working_ = now;
-        const auto harness = static_cast<uint8_t>(c.state.harness);
-        alerts::ChatFacts facts;
-        facts.harness = harness;
+        agent_status::ChatFacts facts;
+        facts.harness = c.state.harness;
         facts.not_responding = c.wake_check == WakeCheck::Failed;
         facts.running = !c.phase.is(ChatPhase::Kind::Disconnected);
         facts.last_turn_stopped = stopped_ || c.error.has_value();

@@ -189,7 +189,7 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
     gui::App& app = cx.app();
     // Observers of application globals.
     subscriptions_.push_back(
-        cx.observe_global<SystemWake>([](ChatView& v, gui::Context<ChatView>& vcx) {
+        cx.observe_global<common::SystemWake>([](ChatView& v, gui::Context<ChatView>& vcx) {
             if (v.controller_.check_after_wake()) {
                 v.sync_transcript(vcx);
                 vcx.notify();
@@ -221,7 +221,7 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
             vcx.notify();
         }));
     // The usage panel draws the meter's figures.
-    if (const auto* meter = app.try_global<usage::UsageMeterGlobal>())
+    if (const auto* meter = app.try_global<rate_limits::UsageMeterGlobal>())
         subscriptions_.push_back(
             cx.observe(meter->meter,
                        [](ChatView&, const auto&, gui::Context<ChatView>& vcx) { vcx.notify(); }));
@@ -588,8 +588,8 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
             break;
         case EventOutcome::FollowUp::TurnEnded:
             // The turn used some of the account's limits and wrote to the harness's session files.
-            home::wake_usage_history(cx.app());
-            usage::refresh_after_turn(cx.app(), controller_.state.harness);
+            usage_history::wake_usage_history(cx.app());
+            rate_limits::refresh_after_turn(cx.app(), controller_.state.harness);
             break;
         case EventOutcome::FollowUp::Disconnected:
             schedule_reconnect(window, cx);
@@ -606,8 +606,8 @@ void ChatView::handle_agent_event(agent::ChatEvent event, gui::Window& window,
                                                            account.status);
                         },
                         [&](ev::UsageLimits& limits) {
-                            usage::apply_reported_usage(cx.app(), controller_.state.harness,
-                                                        limits.limits);
+                            rate_limits::apply_reported_usage(cx.app(), controller_.state.harness,
+                                                              limits.limits);
                         },
                         [&](ev::Commands& commands) { offer_agent_skills(commands.commands, cx); },
                         [&](ev::EditDone& done) {

@@ -189,7 +189,7 @@ std::vector<int> pi_rules(const Screen& s) {
 }  // namespace
 
 std::string clean_copied_terminal_text(const terminal_core::Term& term,
-                                       std::optional<session::AgentHarness> agent) {
+                                       std::optional<terminal_title::AgentHarness> agent) {
     std::vector<size_t> skipped;
     if (agent) {
         int lines = term.lines();
@@ -208,13 +208,13 @@ std::string clean_copied_terminal_text(const terminal_core::Term& term,
         if (s.rel >= 0 && s.last >= 0) {
             std::vector<int> rows;
             switch (*agent) {
-                case session::AgentHarness::Codex:
+                case terminal_title::AgentHarness::Codex:
                     rows = codex_rules(s);
                     break;
-                case session::AgentHarness::Claude:
+                case terminal_title::AgentHarness::Claude:
                     rows = claude_rules(s);
                     break;
-                case session::AgentHarness::Pi:
+                case terminal_title::AgentHarness::Pi:
                     rows = pi_rules(s);
                     break;
             }

@@ -15,6 +15,6 @@ namespace zephrin::terminal_copy {
 
 // Reads `term` (locked by the caller); changes nothing.
 std::string clean_copied_terminal_text(const terminal_core::Term& term,
-                                       std::optional<session::AgentHarness> agent);
+                                       std::optional<terminal_title::AgentHarness> agent);
 
 }  // namespace zephrin::terminal_copy

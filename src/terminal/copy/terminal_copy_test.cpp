@@ -5,8 +5,8 @@
 namespace zephrin::terminal_copy {
 namespace {
 
-using session::AgentHarness;
 using terminal_core::Term;
+using terminal_title::AgentHarness;
 
 std::string rule(int n) {
     std::string s;

@@ -21,11 +21,11 @@ Rgb resolve(const CellColor& color, bool foreground, const Overrides& overrides)
         case CellColor::Kind::Rgb:
             return color.rgb;
         case CellColor::Kind::Indexed:
-            return terminal_view::query_color(color.index, overrides);
+            return terminal_paint::query_color(color.index, overrides);
         case CellColor::Kind::Default:
             break;
     }
-    return terminal_view::query_color(foreground ? 256 : 257, overrides);
+    return terminal_paint::query_color(foreground ? 256 : 257, overrides);
 }
 
 double channel_luminance(uint8_t c) {
@@ -88,7 +88,7 @@ CellColors resolve_cell_colors(const Cell& cell, const Overrides& overrides) {
 TerminalFrame build_terminal_frame(const terminal_core::Term& term, bool cursor_shown) {
     TerminalFrame frame;
     const Overrides& overrides = term.color_overrides();
-    frame.background = terminal_view::query_color(257, overrides);
+    frame.background = terminal_paint::query_color(257, overrides);
     const auto cursor = term.cursor();
     const long offset = static_cast<long>(term.display_offset());
     const long cursor_view_line = cursor.line + offset;
@@ -103,7 +103,7 @@ TerminalFrame build_terminal_frame(const terminal_core::Term& term, bool cursor_
                                                                            : CursorShape::Block;
     }
     const bool block_cursor = show && frame.cursor_shape == CursorShape::Block;
-    const Rgb cursor_background = terminal_view::query_color(258, overrides);
+    const Rgb cursor_background = terminal_paint::query_color(258, overrides);
     const auto selection = term.selection_range();
 
     // Consecutive cells usually share their colour description: resolve each pair once.

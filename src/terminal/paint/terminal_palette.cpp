@@ -2,7 +2,7 @@
 
 #include "components/theme/roles.h"
 
-namespace zephrin::terminal_view {
+namespace zephrin::terminal_paint {
 
 namespace {
 using terminal_core::Rgb;
@@ -60,4 +60,4 @@ Rgb query_color(int index, const std::array<std::optional<Rgb>, 269>& overrides)
     return default_terminal_color(index);
 }
 
-}  // namespace zephrin::terminal_view
+}  // namespace zephrin::terminal_paint

@@ -8,7 +8,7 @@
 
 #include "terminal/core/term_modes.h"
 
-namespace zephrin::terminal_view {
+namespace zephrin::terminal_paint {
 
 // Indices: 0-255 the palette, 256 foreground, 257 background, 258 cursor, 259-266 the dim
 // colours 0-7, 267 bright foreground, 268 dim foreground; anything else reads as the foreground.
@@ -17,4 +17,4 @@ terminal_core::Rgb default_terminal_color(int index);
 terminal_core::Rgb query_color(int index,
                                const std::array<std::optional<terminal_core::Rgb>, 269>& overrides);
 
-}  // namespace zephrin::terminal_view
+}  // namespace zephrin::terminal_paint

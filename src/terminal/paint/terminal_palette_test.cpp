@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zephrin::terminal_view {
+namespace zephrin::terminal_paint {
 namespace {
 
 using terminal_core::Rgb;
@@ -30,4 +30,4 @@ TEST(TerminalPalette, ProgramOverridesWin) {
 }
 
 }  // namespace
-}  // namespace zephrin::terminal_view
+}  // namespace zephrin::terminal_paint

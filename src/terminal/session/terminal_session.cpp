@@ -13,7 +13,7 @@
 
 #include "base/utf8.h"
 
-namespace zephrin::session {
+namespace zephrin::terminal_session {
 
 namespace {
 
@@ -239,11 +239,11 @@ bool TerminalSession::is_running() const {
 Result<std::filesystem::path> TerminalSession::shell_cwd() const {
     if (!is_running())
         return Error("The shell has exited");
-    return process_cwd(child_.pid());
+    return terminal_title::process_cwd(child_.pid());
 }
 
 bool TerminalSession::has_running_process() const {
-    auto members = session_processes(child_.pid());
+    auto members = terminal_title::session_processes(child_.pid());
     if (!members)
         return true;
     for (pid_t pid : *members)
@@ -257,13 +257,13 @@ bool TerminalSession::has_running_process() const {
     ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
     if (n < 0 || static_cast<size_t>(n) >= sizeof buffer)
         return true;
-    std::string exe = strip_deleted(std::string(buffer, static_cast<size_t>(n)));
-    return !path_ends_with(exe, shell_path_);
+    std::string exe = terminal_title::strip_deleted(std::string(buffer, static_cast<size_t>(n)));
+    return !terminal_title::path_ends_with(exe, shell_path_);
 }
 
 bool TerminalSession::refresh_foreground_agent() {
     pid_t group = ::tcgetpgrp(pty_fd_);
-    bool changed = session::refresh_foreground_agent(
+    bool changed = terminal_title::refresh_foreground_agent(
         agent_cache_, group, is_running(), child_.pid(), std::chrono::steady_clock::now());
     if (changed)
         tracker_.reset(agent_cache_.agent.has_value());
@@ -277,7 +277,7 @@ void TerminalSession::shutdown() {
         // The shell is not reaped before the end of this sequence, so its id (which is also its
         // session's id) cannot be handed to another process meanwhile.
         auto signal_all = [&](int signo) {
-            auto members = session_processes(sid);
+            auto members = terminal_title::session_processes(sid);
             if (!members || members->empty())
                 return false;
             for (pid_t pid : *members) {
@@ -306,4 +306,4 @@ void TerminalSession::shutdown() {
     }
 }
 
-}  // namespace zephrin::session
+}  // namespace zephrin::terminal_session

@@ -28,7 +28,7 @@
 #include "terminal/title/process_inspection.h"
 #include "terminal/title/terminal_title.h"
 
-namespace zephrin::session {
+namespace zephrin::terminal_session {
 
 // The terminal state with the one lock the UI thread shares with the reader thread. Hold it only
 // briefly, and never while writing to the terminal.
@@ -87,7 +87,9 @@ public:
     // The foreground agent, refreshed at most every 500 ms; true when it changed (the agent
     // tracker then starts over).
     bool refresh_foreground_agent();
-    const std::optional<AgentProcess>& foreground_agent() const { return agent_cache_.agent; }
+    const std::optional<terminal_title::AgentProcess>& foreground_agent() const {
+        return agent_cache_.agent;
+    }
     // What the titles and screen of the foreground agent told so far.
     terminal_title::AgentTracker& agent_tracker() { return tracker_; }
 
@@ -112,7 +114,7 @@ private:
     std::string shell_path_;
     int pty_fd_{-1};
     terminal_core::WindowSize window_size_;
-    ForegroundAgentCache agent_cache_;
+    terminal_title::ForegroundAgentCache agent_cache_;
     terminal_title::AgentTracker tracker_;
 };
 
@@ -139,4 +141,4 @@ std::string login_shell_program(const char* shell_variable, const char* account_
 // Cuts a title to its first 256 characters (Unicode scalar values).
 std::string cut_title(std::string_view title);
 
-}  // namespace zephrin::session
+}  // namespace zephrin::terminal_session

@@ -5,12 +5,11 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "base/testing/env.h"
 #include "base/testing/wait.h"
 
-namespace zephrin::session {
+namespace zephrin::terminal_session {
 namespace {
 
 using namespace std::chrono_literals;
@@ -82,9 +81,10 @@ TEST(TerminalSession, OutputWakesTheView) {
     while (s->wakes().try_recv())
         woken = true;
     EXPECT_TRUE(woken);
-    auto t = run_sh(dir, "sleep 5");
+    auto t = run_sh(dir, "echo ready; sleep 5");
     ASSERT_TRUE(t);
-    std::this_thread::sleep_for(300ms);
+    // Once the shell's first line shows, the wake-ups of its start have been sent.
+    EXPECT_TRUE(eventually([&] { return screen_text(*t).find("ready") != std::string::npos; }));
     while (t->wakes().try_recv()) {
     }
     t->write("x");  // the terminal echoes it
@@ -144,17 +144,17 @@ TEST(TerminalSession, DroppingTheSessionEndsEveryProcessOfIt) {
     EXPECT_TRUE(eventually([&] { return screen_text(*s).find("started") != std::string::npos; }));
     pid_t sid = s->shell_pid();
     EXPECT_TRUE(eventually([&] {
-        auto m = session_processes(sid);
+        auto m = terminal_title::session_processes(sid);
         return m && m->size() >= 3;
     }));
     EXPECT_TRUE(s->has_running_process());
     s.reset();
     // Killed processes vanish as soon as the kernel has delivered the signal.
     EXPECT_TRUE(eventually([&] {
-        auto left = session_processes(sid);
+        auto left = terminal_title::session_processes(sid);
         return left && left->empty();
     })) << "processes of the session outlived it";
 }
 
 }  // namespace
-}  // namespace zephrin::session
+}  // namespace zephrin::terminal_session

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <iterator>
 
-namespace zephrin::session {
+namespace zephrin::terminal_title {
 
 namespace {
 
@@ -360,4 +360,4 @@ bool refresh_foreground_agent(ForegroundAgentCache& cache, pid_t group, bool run
     return true;
 }
 
-}  // namespace zephrin::session
+}  // namespace zephrin::terminal_title

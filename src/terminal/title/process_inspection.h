@@ -17,7 +17,7 @@
 
 #include "base/result.h"
 
-namespace zephrin::session {
+namespace zephrin::terminal_title {
 
 enum class AgentHarness : uint8_t { Codex, Claude, Pi };
 
@@ -81,4 +81,4 @@ struct ForegroundAgentCache {
 bool refresh_foreground_agent(ForegroundAgentCache& cache, pid_t group, bool running,
                               pid_t shell_pid, std::chrono::steady_clock::time_point now);
 
-}  // namespace zephrin::session
+}  // namespace zephrin::terminal_title

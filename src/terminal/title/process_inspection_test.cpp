@@ -12,7 +12,7 @@
 
 #include "base/testing/env.h"
 
-namespace zephrin::session {
+namespace zephrin::terminal_title {
 namespace {
 
 TEST(ProcessInspection, ParsesStatWithAwkwardCommandNames) {
@@ -203,4 +203,4 @@ TEST(ProcessInspection, AnAgentInTheForegroundGroupIsFoundBehindItsLeader) {
 }
 
 }  // namespace
-}  // namespace zephrin::session
+}  // namespace zephrin::terminal_title

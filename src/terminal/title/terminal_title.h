@@ -21,7 +21,7 @@
 
 namespace zephrin::terminal_title {
 
-using session::AgentHarness;
+using terminal_title::AgentHarness;
 using Clock = std::chrono::steady_clock;
 
 enum class AgentActivity : uint8_t { None, Idle, Finished, Working, NeedsInput };

@@ -6,7 +6,7 @@
 #include "gui/input/action_registry.h"
 #include "gui/input/keymap.h"
 
-namespace zephrin::terminal {
+namespace zephrin::terminal_view {
 
 void register_terminal_actions(gui::App& app) {
     static std::once_flag once;
@@ -23,4 +23,4 @@ void register_terminal_actions(gui::App& app) {
     });
 }
 
-}  // namespace zephrin::terminal
+}  // namespace zephrin::terminal_view

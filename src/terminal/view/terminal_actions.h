@@ -12,7 +12,7 @@ namespace gui {
 class App;
 }
 
-namespace zephrin::terminal {
+namespace zephrin::terminal_view {
 
 struct Copy final : gui::ActionOf<Copy> {
     static constexpr std::string_view kName = "terminal::Copy";
@@ -28,4 +28,4 @@ struct CopyAll final : gui::ActionOf<CopyAll> {
 // with "tab" and "shift-tab" left to the terminal rather than to focus navigation.
 void register_terminal_actions(gui::App& app);
 
-}  // namespace zephrin::terminal
+}  // namespace zephrin::terminal_view

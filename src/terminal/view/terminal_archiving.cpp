@@ -26,7 +26,7 @@ std::optional<TerminalSnapshot> snapshot_for_archive(const pane_group::PaneItem&
     return app.update(
         terminal->view(),
         [&](TerminalView& v, gui::Context<TerminalView>&) -> std::optional<TerminalSnapshot> {
-            const session::TerminalSession* s = v.session();
+            const terminal_session::TerminalSession* s = v.session();
             // A build or an agent at work keeps its terminal.
             if (!s || !s->is_running() || s->has_running_process())
                 return std::nullopt;

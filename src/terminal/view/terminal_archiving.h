@@ -27,7 +27,7 @@ struct TerminalSnapshot {
     std::string text;
     // The terminal whose whole text is stored, read when the snapshot is stored; without one,
     // `text` is stored as it is.
-    std::shared_ptr<session::LockedTerm> term;
+    std::shared_ptr<terminal_session::LockedTerm> term;
 };
 
 // The size of a terminal pane that can be archived, and the terminal to take its text from: a

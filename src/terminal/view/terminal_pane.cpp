@@ -20,21 +20,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::optional<app_state::Harness> harness_of(std::optional<session::AgentHarness> agent) {
+std::optional<app_state::Harness> harness_of(std::optional<terminal_title::AgentHarness> agent) {
     if (!agent)
         return std::nullopt;
     switch (*agent) {
-        case session::AgentHarness::Codex:
+        case terminal_title::AgentHarness::Codex:
             return app_state::Harness::Codex;
-        case session::AgentHarness::Claude:
+        case terminal_title::AgentHarness::Claude:
             return app_state::Harness::Claude;
-        case session::AgentHarness::Pi:
+        case terminal_title::AgentHarness::Pi:
             return app_state::Harness::Pi;
     }
     return std::nullopt;
 }
 
-std::optional<session::AgentHarness> agent_of(const TerminalView& view) {
+std::optional<terminal_title::AgentHarness> agent_of(const TerminalView& view) {
     return view.agent();
 }
 
@@ -42,16 +42,17 @@ std::optional<session::AgentHarness> agent_of(const TerminalView& view) {
 gui::Task<void> restore_archive(gui::WeakEntity<TerminalView> weak,
                                 std::shared_ptr<terminal_archive::ArchiveService> service,
                                 int64_t id, gui::App& app) {
-    auto read = [service, id]() -> Result<session::TerminalRestore> {
+    auto read = [service, id]() -> Result<terminal_session::TerminalRestore> {
         auto archive = service->with_store([&](terminal_archive::Store& s) { return s.read(id); });
         if (!archive)
             return archive.error();
-        return session::TerminalRestore{std::move(archive->output), archive->columns,
-                                        archive->lines};
+        return terminal_session::TerminalRestore{std::move(archive->output), archive->columns,
+                                                 archive->lines};
     };
     // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
-    gui::Task<Result<session::TerminalRestore>> reading = app.background_spawn(std::move(read));
-    Result<session::TerminalRestore> archived = co_await reading;
+    gui::Task<Result<terminal_session::TerminalRestore>> reading =
+        app.background_spawn(std::move(read));
+    Result<terminal_session::TerminalRestore> archived = co_await reading;
     auto view = weak.upgrade();
     if (!view)
         co_return;
@@ -72,15 +73,15 @@ gui::Task<void> restore_archive(gui::WeakEntity<TerminalView> weak,
 
 }  // namespace
 
-std::string terminal_title(std::optional<session::AgentHarness> agent) {
+std::string terminal_title(std::optional<terminal_title::AgentHarness> agent) {
     if (!agent)
         return texts::kTerminal;
     switch (*agent) {
-        case session::AgentHarness::Codex:
+        case terminal_title::AgentHarness::Codex:
             return texts::kCodex;
-        case session::AgentHarness::Claude:
+        case terminal_title::AgentHarness::Claude:
             return texts::kClaude;
-        case session::AgentHarness::Pi:
+        case terminal_title::AgentHarness::Pi:
             return texts::kPi;
     }
     return texts::kTerminal;
@@ -171,8 +172,8 @@ std::shared_ptr<TerminalPane> TerminalPane::for_command(
     const std::vector<std::pair<std::string, std::string>>& environment,
     const app_state::TerminalState& state, std::function<void(gui::App&)> on_exit,
     gui::Window& window, gui::App& app) {
-    auto session = session::terminal_spawn(state.directory, "/bin/sh",
-                                           command_arguments(program, arguments), environment, {});
+    auto session = terminal_session::terminal_spawn(
+        state.directory, "/bin/sh", command_arguments(program, arguments), environment, {});
     auto view =
         session ? TerminalView::with_session(window, app, state.directory, std::move(*session))
                 : TerminalView::failed(window, app, state.directory,
@@ -324,7 +325,7 @@ pane_group::PaneKindRecord terminal_pane_record() {
 }
 
 void register_terminal_pane(gui::App& app) {
-    terminal::register_terminal_actions(app);
+    terminal_view::register_terminal_actions(app);
     auto make = [](const app_state::PaneItemState& state, gui::Window& window,
                    gui::App& app) -> std::shared_ptr<pane_group::PaneContent> {
         return TerminalPane::make(std::get<app_state::TerminalState>(state), window, app);

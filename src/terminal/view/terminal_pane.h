@@ -23,7 +23,7 @@ class PaneGroup;
 namespace zephrin::terminal_view {
 
 // The pane title of a terminal: the agent running in it, else "Terminal".
-std::string terminal_title(std::optional<session::AgentHarness> agent);
+std::string terminal_title(std::optional<terminal_title::AgentHarness> agent);
 
 // A terminal's font size: its saved size while each terminal keeps its own zoom, else 13/16 of
 // the window's base font size, within 8 to 40.

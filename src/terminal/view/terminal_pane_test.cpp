@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "gui/element/div.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
@@ -22,9 +22,9 @@ using namespace std::chrono_literals;
 
 TEST(TerminalPaneTitle, TheAgentNamesThePane) {
     EXPECT_EQ(terminal_title(std::nullopt), "Terminal");
-    EXPECT_EQ(terminal_title(session::AgentHarness::Codex), "Codex");
-    EXPECT_EQ(terminal_title(session::AgentHarness::Claude), "Claude Code");
-    EXPECT_EQ(terminal_title(session::AgentHarness::Pi), "Pi");
+    EXPECT_EQ(terminal_title(terminal_title::AgentHarness::Codex), "Codex");
+    EXPECT_EQ(terminal_title(terminal_title::AgentHarness::Claude), "Claude Code");
+    EXPECT_EQ(terminal_title(terminal_title::AgentHarness::Pi), "Pi");
 }
 
 // Without independent zoom every terminal takes 13/16 of the window's size; with it, its own.
@@ -62,18 +62,14 @@ protected:
         return s->term()->term.text();
     }
 
-    // The shell and the archive reads are real work: pump until `done` holds.
+    // The shell and the archive reads are real work (the shell's process, the session's reader
+    // thread, the background pool): pump until `done` holds.
     template <typename F>
     bool wait(gui::TestWindow& window, F done) {
-        auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (std::chrono::steady_clock::now() < deadline) {
+        return zephrin::testing::wait_until(done, [&] {
             cx_.advance_clock(20ms);
             window.run_until_parked();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+        });
     }
 
     void install_archive() {
@@ -140,7 +136,8 @@ TEST_F(TerminalPaneTest, AnIdleTerminalIsArchivedAndComesBack) {
     auto window = open();
     // Plain shells: a login shell's profile may run helpers at any prompt.
     auto shell = [&](const std::string& script) {
-        auto session = session::terminal_spawn(dir_.path(), "/bin/sh", {"-c", script}, {}, {});
+        auto session =
+            terminal_session::terminal_spawn(dir_.path(), "/bin/sh", {"-c", script}, {}, {});
         EXPECT_TRUE(session);
         return std::make_shared<TerminalPane>(
             cx_.app(), TerminalView::with_session(window.window(), cx_.app(), dir_.path(),
@@ -226,7 +223,7 @@ TEST_F(TerminalPaneTest, TellsTheWindowAboutTheShellAndItsAgent) {
         "sleep 1; printf '\033]0;\342\234\263 Fix the login form\007'; sleep 1; "
         "printf '\033]0;\342\240\231 Fixing\007'; sleep 1; "
         "printf '\033]0;\342\234\263 Other title\007'; read x";
-    auto session = session::terminal_spawn(
+    auto session = terminal_session::terminal_spawn(
         dir_.path(), "/bin/sh", {"-c", "exec " + agent + " -c \"" + script + "\""}, {}, {});
     ASSERT_TRUE(session);
     std::vector<std::string> titles;
@@ -307,7 +304,7 @@ TEST(TerminalCommand, RunsUnchangedAndReportsAFailure) {
          "[Exited with status 1. Press Return to close.]", true},
     };
     for (const auto& c : cases) {
-        auto session = session::terminal_spawn(
+        auto session = terminal_session::terminal_spawn(
             dir.path(), "/bin/sh", command_arguments(program, {"a b|c", c.status}), {}, {});
         ASSERT_TRUE(session) << c.why;
         auto& s = **session;
@@ -315,18 +312,16 @@ TEST(TerminalCommand, RunsUnchangedAndReportsAFailure) {
             std::lock_guard lock(s.term()->mutex);
             return s.term()->term.text();
         };
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline &&
-               (text().find(c.shows) == std::string::npos || (!c.waits && s.is_running())))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The shell runs as a process of its own, read by the session's reader thread.
+        (void)zephrin::testing::wait_until([&] {
+            return text().find(c.shows) != std::string::npos && (c.waits || !s.is_running());
+        });
         EXPECT_NE(text().find(c.shows), std::string::npos) << c.why << ": " << text();
         EXPECT_NE(text().find("ran:a b|c"), std::string::npos) << c.why << ": " << text();
         EXPECT_EQ(s.is_running(), c.waits) << c.why;
         if (c.waits) {
             s.write("\r");
-            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (std::chrono::steady_clock::now() < deadline && s.is_running())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            (void)zephrin::testing::wait_until([&] { return !s.is_running(); });
             EXPECT_FALSE(s.is_running()) << c.why;
         }
     }

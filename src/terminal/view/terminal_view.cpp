@@ -53,20 +53,20 @@ gui::Hsla default_background(Rgb c) {
 // Ending a shell's processes sleeps between signals: never on the UI thread. Quitting waits for
 // the application's registry of such cleanups, so no shell outlives the application; a view
 // dropped outside any application has no registry to join.
-void drop_on_cleanup_thread(std::unique_ptr<session::TerminalSession> session,
+void drop_on_cleanup_thread(std::unique_ptr<terminal_session::TerminalSession> session,
                             gui::App* application) {
     if (!session)
         return;
     // The cleanup holds the only reference: the last one must not stay on this thread.
-    auto release = [shared = std::shared_ptr<session::TerminalSession>(
+    auto release = [shared = std::shared_ptr<terminal_session::TerminalSession>(
                         std::move(session))]() mutable { shared.reset(); };
     if (!application) {
-        app::CleanupRegistry unjoined;
-        app::start_cleanup(unjoined, std::move(release));
+        common::CleanupRegistry unjoined;
+        common::start_cleanup(unjoined, std::move(release));
         return;
     }
-    auto& registry = application->default_global<app::CleanupRegistry>();
-    registry.add_process_cleanup(app::start_cleanup(registry, std::move(release)));
+    auto& registry = application->default_global<common::CleanupRegistry>();
+    registry.add_process_cleanup(common::start_cleanup(registry, std::move(release)));
 }
 
 bool mouse_mode(const terminal_core::TermModes& m) {
@@ -324,10 +324,10 @@ TerminalView::~TerminalView() {
 TerminalView::TerminalView(TerminalView&&) noexcept = default;
 TerminalView& TerminalView::operator=(TerminalView&&) noexcept = default;
 
-gui::Entity<TerminalView> TerminalView::create(gui::Window& window, gui::App& app,
-                                               std::filesystem::path directory,
-                                               std::optional<session::TerminalRestore> restore) {
-    auto session = session::terminal_spawn_login_shell(directory, restore);
+gui::Entity<TerminalView> TerminalView::create(
+    gui::Window& window, gui::App& app, std::filesystem::path directory,
+    std::optional<terminal_session::TerminalRestore> restore) {
+    auto session = terminal_session::terminal_spawn_login_shell(directory, restore);
     if (!session)
         return failed(window, app, std::move(directory),
                       texts::kCouldNotStartShell + session.error().to_string());
@@ -347,7 +347,7 @@ gui::Entity<TerminalView> TerminalView::failed(gui::Window& window, gui::App& ap
 
 gui::Entity<TerminalView> TerminalView::with_session(
     gui::Window& window, gui::App& app, std::filesystem::path directory,
-    std::unique_ptr<session::TerminalSession> session) {
+    std::unique_ptr<terminal_session::TerminalSession> session) {
     return app.new_entity<TerminalView>([&](gui::Context<TerminalView>& cx) {
         TerminalView view(directory, window.focus_handle());
         view.session_ = std::move(session);
@@ -368,16 +368,16 @@ gui::Entity<TerminalView> TerminalView::awaiting_archive(gui::Window& window, gu
     });
 }
 
-bool TerminalView::restore(Result<session::TerminalRestore> archived,
+bool TerminalView::restore(Result<terminal_session::TerminalRestore> archived,
                            gui::Context<TerminalView>& cx) {
-    auto started = [&]() -> Result<std::unique_ptr<session::TerminalSession>> {
+    auto started = [&]() -> Result<std::unique_ptr<terminal_session::TerminalSession>> {
         if (!archived)
             return archived.error();
         const auto& a = *archived;
         if (a.columns < 2 || a.columns > 1000 || a.lines < 1 || a.lines > 1000 ||
             a.output.size() > kMaxArchiveBytes)
             return Error(texts::kInvalidArchive);
-        return session::terminal_spawn_login_shell(directory_, a);
+        return terminal_session::terminal_spawn_login_shell(directory_, a);
     }();
     if (!started) {
         error_ = texts::kCouldNotRestore + started.error().to_string();
@@ -452,7 +452,7 @@ void TerminalView::copy_all(gui::Context<TerminalView>& cx) {
     if (!session_)
         return;
     session_->refresh_foreground_agent();
-    std::optional<session::AgentHarness> agent;
+    std::optional<terminal_title::AgentHarness> agent;
     if (const auto& process = session_->foreground_agent())
         agent = process->harness;
     copy_task_ = cx.spawn([term = session_->term(), agent](gui::WeakEntity<TerminalView> self,
@@ -526,7 +526,7 @@ void TerminalView::pump_events(gui::Context<TerminalView>& cx) {
     auto& s = *session_;
     std::vector<std::string> titles;
     while (auto event = s.events().try_recv()) {
-        if (auto* write = std::get_if<session::PtyWrite>(&*event)) {
+        if (auto* write = std::get_if<terminal_session::PtyWrite>(&*event)) {
             s.write(std::move(write->bytes));
         } else if (auto* area = std::get_if<terminal_core::TextAreaQuery>(&*event)) {
             auto size = s.window_size();
@@ -537,8 +537,8 @@ void TerminalView::pump_events(gui::Context<TerminalView>& cx) {
                 std::lock_guard lock(s.term()->mutex);
                 overrides = s.term()->term.color_overrides();
             }
-            s.write(color->reply(query_color(color->index, overrides)));
-        } else if (auto* title = std::get_if<session::TitleSet>(&*event)) {
+            s.write(color->reply(terminal_paint::query_color(color->index, overrides)));
+        } else if (auto* title = std::get_if<terminal_session::TitleSet>(&*event)) {
             titles.push_back(std::move(title->title));
         }
     }
@@ -559,8 +559,9 @@ void TerminalView::handle_title(const std::string& title, gui::Context<TerminalV
     const auto& agent = session_->foreground_agent();
     if (!agent)
         return;
-    auto directory = agent->harness == session::AgentHarness::Pi ? session::process_cwd(agent->pid)
-                                                                 : session_->shell_cwd();
+    auto directory = agent->harness == terminal_title::AgentHarness::Pi
+                         ? terminal_title::process_cwd(agent->pid)
+                         : session_->shell_cwd();
     if (!directory)
         return;
     auto found = terminal_title::session_title_of(agent->harness, title, *directory);
@@ -571,7 +572,7 @@ void TerminalView::handle_title(const std::string& title, gui::Context<TerminalV
 }
 
 void TerminalView::refresh_agent_status(gui::Context<TerminalView>& cx) {
-    std::optional<session::AgentHarness> agent;
+    std::optional<terminal_title::AgentHarness> agent;
     AgentActivity activity = AgentActivity::None;
     if (session_) {
         auto& s = *session_;
@@ -580,12 +581,12 @@ void TerminalView::refresh_agent_status(gui::Context<TerminalView>& cx) {
             agent = found->harness;
         auto& tracker = s.agent_tracker();
         if (auto title = s.titles().try_recv()) {
-            if (agent == session::AgentHarness::Pi)
+            if (agent == terminal_title::AgentHarness::Pi)
                 tracker.title_activity = AgentActivity::Idle;
             else if (agent)
                 tracker.title_activity = terminal_title::title_activity(tracker, *agent, *title);
         }
-        if (agent == session::AgentHarness::Pi) {
+        if (agent == terminal_title::AgentHarness::Pi) {
             std::lock_guard lock(s.term()->mutex);
             activity = terminal_title::pi_screen_activity(tracker, s.term()->term,
                                                           terminal_title::Clock::now());
@@ -886,7 +887,8 @@ gui::AnyElement TerminalView::render(gui::Window&, gui::Context<TerminalView>& c
             .overflow_hidden()
             // With a session the canvas fills the whole element with the terminal's background:
             // filling it here too only costs a frame a second pass over every pixel.
-            .bg(session_ ? gui::transparent_black() : default_background(query_color(257, {})))
+            .bg(session_ ? gui::transparent_black()
+                         : default_background(terminal_paint::query_color(257, {})))
             .on_key_down([with_view](const gui::KeyDownEvent& e, gui::KeyPropagation& prop,
                                      gui::Window&, gui::App& app) {
                 bool handled = with_view(app, [&](TerminalView& v, gui::Context<TerminalView>& cx) {
@@ -905,8 +907,9 @@ gui::AnyElement TerminalView::render(gui::Window&, gui::Context<TerminalView>& c
                 if (sent)
                     prop.stop_propagation();
             })
-            .on_action<terminal::Copy>([with_view](const terminal::Copy&, gui::ActionPropagation& p,
-                                                   gui::Window&, gui::App& app) {
+            .on_action<terminal_view::Copy>([with_view](const terminal_view::Copy&,
+                                                        gui::ActionPropagation& p, gui::Window&,
+                                                        gui::App& app) {
                 auto text = with_view(app, [](TerminalView& v, gui::Context<TerminalView>&) {
                     return v.selected_text();
                 });
@@ -917,8 +920,8 @@ gui::AnyElement TerminalView::render(gui::Window&, gui::Context<TerminalView>& c
                 }
                 platform->platform->write_to_clipboard(gui::ClipboardItem::text(std::move(*text)));
             })
-            .on_action<terminal::CopyAll>([with_view](const terminal::CopyAll&, gui::Window&,
-                                                      gui::App& app) {
+            .on_action<terminal_view::CopyAll>([with_view](const terminal_view::CopyAll&,
+                                                           gui::Window&, gui::App& app) {
                 with_view(app,
                           [](TerminalView& v, gui::Context<TerminalView>& cx) { v.copy_all(cx); });
             })
@@ -936,8 +939,8 @@ gui::AnyElement TerminalView::render(gui::Window&, gui::Context<TerminalView>& c
                     if (auto view = weak.upgrade())
                         zoom_to(*view, zoom::kTerminalReference, app);
                 })
-            .on_action<terminal::Paste>(
-                [with_view](const terminal::Paste&, gui::Window&, gui::App& app) {
+            .on_action<terminal_view::Paste>(
+                [with_view](const terminal_view::Paste&, gui::Window&, gui::App& app) {
                     std::string text;
                     if (auto* p = app.try_global<gui::PlatformGlobal>(); p && p->platform)
                         if (auto item = p->platform->read_from_clipboard())
@@ -991,7 +994,7 @@ gui::AnyElement TerminalView::render(gui::Window&, gui::Context<TerminalView>& c
         if (!view)
             return;
         app.update(*view, [&](TerminalView& v, gui::Context<TerminalView>&) {
-            session::TerminalSession* s = v.session_.get();
+            terminal_session::TerminalSession* s = v.session_.get();
             if (!s)
                 return;
             int columns = std::min(

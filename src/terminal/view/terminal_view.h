@@ -65,13 +65,13 @@ std::optional<std::string> utf16_slice(std::string_view text, size_t& start, siz
 class TerminalView {
 public:
     // Starts the login shell in `directory`; a failure is shown in the pane.
-    static gui::Entity<TerminalView> create(gui::Window& window, gui::App& app,
-                                            std::filesystem::path directory,
-                                            std::optional<session::TerminalRestore> restore = {});
+    static gui::Entity<TerminalView> create(
+        gui::Window& window, gui::App& app, std::filesystem::path directory,
+        std::optional<terminal_session::TerminalRestore> restore = {});
     // Wraps an already started session (commands run for a chat, tests).
     static gui::Entity<TerminalView> with_session(
         gui::Window& window, gui::App& app, std::filesystem::path directory,
-        std::unique_ptr<session::TerminalSession> session);
+        std::unique_ptr<terminal_session::TerminalSession> session);
 
     // A view showing why its shell could not start.
     static gui::Entity<TerminalView> failed(gui::Window& window, gui::App& app,
@@ -92,7 +92,7 @@ public:
     const std::string& title() const { return title_; }
     const std::optional<std::string>& error() const { return error_; }
     bool has_session() const { return session_ != nullptr; }
-    session::TerminalSession* session() const { return session_.get(); }
+    terminal_session::TerminalSession* session() const { return session_.get(); }
     const gui::FocusHandle& focus_handle() const { return focus_; }
     float font_size() const { return font_size_; }
     void set_font_size(float size) { font_size_ = size; }
@@ -100,7 +100,7 @@ public:
     bool selecting() const { return selecting_; }
     const std::filesystem::path& directory() const { return directory_; }
     const std::optional<int64_t>& archive() const { return archive_; }
-    const std::optional<session::AgentHarness>& agent() const { return agent_; }
+    const std::optional<terminal_title::AgentHarness>& agent() const { return agent_; }
     AgentActivity agent_activity() const { return agent_activity_; }
     bool session_title_found() const { return session_title_found_; }
     // Learns which agent runs in the foreground and what it does, from the process tables, the
@@ -109,7 +109,8 @@ public:
     // Starts a login shell below the archived screen and forgets the archive id; true on
     // success. A failure is shown as "Could not restore terminal: …" and the id is kept, so the
     // next attempt tries again.
-    bool restore(Result<session::TerminalRestore> archived, gui::Context<TerminalView>& cx);
+    bool restore(Result<terminal_session::TerminalRestore> archived,
+                 gui::Context<TerminalView>& cx);
     // The shell's current directory when it can be read, else the last one known.
     std::filesystem::path current_directory();
     // The shell's current directory, which the view then keeps; why it cannot be read.
@@ -167,11 +168,11 @@ private:
 
     std::filesystem::path directory_;
     gui::FocusHandle focus_;
-    std::unique_ptr<session::TerminalSession> session_;
+    std::unique_ptr<terminal_session::TerminalSession> session_;
     std::optional<std::string> error_;
     std::optional<int64_t> archive_;
     std::string title_;
-    std::optional<session::AgentHarness> agent_;
+    std::optional<terminal_title::AgentHarness> agent_;
     AgentActivity agent_activity_{AgentActivity::None};
     bool session_title_found_{false};
     float font_size_{13};

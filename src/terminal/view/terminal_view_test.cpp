@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "assets/assets.h"
+#include "assets/test_support/ui_environment.h"
 #include "base/testing/env.h"
 #include "base/testing/wait.h"
 #include "common/actions.h"
@@ -39,7 +39,8 @@ protected:
                                                              : gui::AnyElement(gui::div());
                                             },
                                             {640, 400});
-        auto session = session::terminal_spawn(dir_.path(), "/bin/sh", {"-c", script}, {}, {});
+        auto session =
+            terminal_session::terminal_spawn(dir_.path(), "/bin/sh", {"-c", script}, {}, {});
         EXPECT_TRUE(session);
         view_ = TerminalView::with_session(window.window(), cx_.app(), dir_.path(),
                                            std::move(*session));
@@ -84,7 +85,7 @@ protected:
             });
     }
 
-    void SetUp() override { terminal::register_terminal_actions(cx_.app()); }
+    void SetUp() override { terminal_view::register_terminal_actions(cx_.app()); }
 
     zephrin::testing::TempDir dir_{"terminal-view"};
     gui::TestAppContext cx_;
@@ -121,7 +122,7 @@ TEST_F(TerminalViewTest, AReleasedShellEndsInACleanupTheQuitWaitsFor) {
     view_.reset();
     window.window().refresh();  // the last frame's element holds the view too
     window.run_until_parked();
-    auto& registry = cx_.app().default_global<app::CleanupRegistry>();
+    auto& registry = cx_.app().default_global<common::CleanupRegistry>();
     ASSERT_EQ(registry.process_cleanups.size(), 1u);
     // The cleanup thread gives the real processes their grace after each signal, then reaps.
     auto finished = std::make_shared<std::promise<void>>();
@@ -129,7 +130,7 @@ TEST_F(TerminalViewTest, AReleasedShellEndsInACleanupTheQuitWaitsFor) {
     ASSERT_EQ(finished->get_future().wait_for(10s), std::future_status::ready);
     // Killed members are reaped by whoever inherited them: a real process's time.
     EXPECT_TRUE(zephrin::testing::wait_until([&] {
-        auto left = session::session_processes(sid);
+        auto left = terminal_title::session_processes(sid);
         return left && left->empty();
     })) << "processes of the session outlived it";
 }
@@ -302,12 +303,13 @@ TEST_F(TerminalViewTest, CopyWithoutSelectionPropagates) {
         [this, &outer](gui::Window&, gui::App&) -> gui::AnyElement {
             return gui::div()
                 .size_full()
-                .on_action<terminal::Copy>(
-                    [&outer](const terminal::Copy&, gui::Window&, gui::App&) { ++outer; })
+                .on_action<terminal_view::Copy>(
+                    [&outer](const terminal_view::Copy&, gui::Window&, gui::App&) { ++outer; })
                 .child(view_ ? gui::AnyElement(gui::view(*view_)) : gui::AnyElement(gui::div()));
         },
         {640, 400});
-    auto session = session::terminal_spawn(dir_.path(), "/bin/sh", {"-c", "sleep 5"}, {}, {});
+    auto session =
+        terminal_session::terminal_spawn(dir_.path(), "/bin/sh", {"-c", "sleep 5"}, {}, {});
     ASSERT_TRUE(session);
     view_ =
         TerminalView::with_session(window.window(), cx_.app(), dir_.path(), std::move(*session));
@@ -361,10 +363,7 @@ TEST_F(TerminalViewTest, DraggingAboveTheGridScrollsBack) {
 // Blank runs paint nothing, not even a line under or through them; a dotted underline is one
 // straight line like every other; and the last column is painted whole.
 TEST_F(TerminalViewTest, BlankRunsPaintNothingAndDottedUnderlinesAreStraight) {
-    std::vector<std::span<const uint8_t>> fonts;
-    for (const auto& f : assets::builtin_fonts())
-        fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
-    gui::install_test_platform(cx_.app(), fonts);
+    zephrin::testing::install_builtin_fonts(cx_.app());
     auto window = open("sleep 5");
     window.window().draw();
     auto* s = cx_.read(*view_).session();
@@ -443,7 +442,7 @@ TEST(TerminalPaste, BracketsOrCarriageReturns) {
 TEST_F(TerminalViewTest, CopyAllCopiesTheWholeText) {
     auto window = open("printf 'one\\ntwo\\n'; sleep 5");
     ASSERT_TRUE(wait_for(window, "two"));
-    window.window().dispatch_action(terminal::CopyAll{});
+    window.window().dispatch_action(terminal_view::CopyAll{});
     // The copy reads the text on a background thread.
     zephrin::testing::wait_until([&] { return clipboard().has_value(); },
                                  [&] { window.run_until_parked(); });
