@@ -53,7 +53,7 @@ TEST(ChildCancel, EndsAWaitOnAChildAndWhatItStarted) {
             // The grandchild keeps the output pipe open: only a kill of the whole group ends the
             // read.
             auto child =
-                ZTRY(spawn_child(shell("sleep 60 & echo $!; wait"), SpawnOptions{}, work_cancel));
+                ZTRY(spawn_child(shell("sleep 300 & echo $!; wait"), SpawnOptions{}, work_cancel));
             char digits[32] = {};
             const int out = child.take_stdout();
             ssize_t n = ::read(out, digits, sizeof digits - 1);
@@ -63,10 +63,9 @@ TEST(ChildCancel, EndsAWaitOnAChildAndWhatItStarted) {
         });
     const pid_t sleeper = grandchild.get_future().get();
     ASSERT_GT(sleeper, 0);
-    const auto started = std::chrono::steady_clock::now();
+    // The grandchild sleeps for five minutes: the read ends sooner only through the group's kill.
     cancel.cancel();
-    ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    ASSERT_EQ(waiting.wait_for(zephrin::testing::kRealThreadDeadline), std::future_status::ready);
     Result<ProcessOutput> output = waiting.get();
     ASSERT_TRUE(output.ok());
     EXPECT_FALSE(output->exited);

@@ -5,6 +5,7 @@
 #include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/input/input_state.h"
+#include "components/theme/roles.h"
 #include "components/theme/theme.h"
 #include "gui/element/div.h"
 #include "gui/window/window.h"
@@ -60,8 +61,8 @@ gui::AnyElement FindBar::render(gui::Window& window, gui::App& app) && {
         .gap(gui::rems(0.125f))
         .rounded(gui::abs_px(radius))
         .relative()
-        .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.1f}, {0, 4}, 6, -1},
-                 gui::BoxShadow{gui::Hsla{0, 0, 0, 0.1f}, {0, 2}, 4, -2}})
+        .shadow({gui::BoxShadow{role::card_shadow, {0, 4}, 6, -1},
+                 gui::BoxShadow{role::card_shadow, {0, 2}, 4, -2}})
         .on_action<input::Enter>([on_action](const input::Enter& e, gui::Window& w, gui::App& app) {
             (*on_action)(e.secondary ? FindBarAction::Previous : FindBarAction::Next, w, app);
         })

@@ -264,6 +264,7 @@ TEST(Watcher, NoCallbackRunsAfterResetReturns) {
     auto sub = watcher->subscribe(dir.path, [&](const Event&) {
         if (reset_done)
             called_after = true;
+        // Holds the watcher thread in each callback, so the reset below lands while one runs.
         std::this_thread::sleep_for(1ms);
     });
     ASSERT_TRUE(sub.ok());

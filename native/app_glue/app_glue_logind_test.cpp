@@ -18,11 +18,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "app_glue/app_glue.h"
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 
 extern char** environ;
 
@@ -112,16 +112,11 @@ private:
     ::_exit(0);
 }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
+// The bus daemon and the stand-in are processes of their own: runs the event loop until
+// `condition` holds.
+bool eventually(const std::function<bool()>& condition) {
+    return zephrin::testing::wait_until(
+        condition, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
 }
 
 std::vector<bool> g_values;

@@ -69,9 +69,9 @@ gui::AnyElement card(const Alert& alert, CardPose pose, const gui::WeakEntity<Al
         .rounded(gui::abs_rems(0.75f))
         .bg(alert.emphasis ? gui::rgb(role::emphasis_surface) : gui::rgb(role::surface))
         .border(1)
-        .border_color(gui::Hsla{0, 0, 1, 0.06f})
-        .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.35f}, {0, 8}, 24, -4},
-                 gui::BoxShadow{gui::Hsla{0, 0, 0, 0.2f}, {0, 2}, 6, 0}})
+        .border_color(role::alert_card_border)
+        .shadow({gui::BoxShadow{role::alert_shadow, {0, 8}, 24, -4},
+                 gui::BoxShadow{role::alert_close_shadow, {0, 2}, 6, 0}})
         .cursor_pointer()
         .font_family("Geist")
         .on_hover([weak, id](bool over, gui::Window&, gui::App& a) {

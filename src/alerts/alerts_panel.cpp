@@ -109,9 +109,7 @@ gui::AnyElement alert_row(const LoggedAlert& entry, bool dim, bool hovered, gui:
                    .gap(gui::rems(0.625f))
                    .rounded(gui::abs_rems(0.5f))
                    .cursor_pointer()
-                   .hover([](gui::Style& s) {
-                       s.background = gui::Hsla{0, 0, 1, 20 / 255.f};
-                   })
+                   .hover([](gui::Style& s) { s.background = gui::rgba(role::hover_fill); })
                    .child(gui::div()
                               .flex_none()
                               .pt(gui::rems(0.0625f))

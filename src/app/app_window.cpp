@@ -46,12 +46,6 @@ using gui::rems;
 using layout::Rect;
 using workbench::Page;
 
-constexpr uint32_t kWindowBackground = role::window_background;
-constexpr uint32_t kDividedBackground = role::raised_surface;
-constexpr uint32_t kText = role::text;
-constexpr uint32_t kPageText = role::bright_text;
-constexpr uint32_t kMuted = role::muted_text;
-constexpr uint32_t kDivider = role::divider;
 constexpr float kPaneInset = 8;
 constexpr std::chrono::seconds kChatHomeRefresh{2};
 
@@ -68,8 +62,8 @@ std::optional<size_t> digit_index(const std::string& key) {
 gui::Hsla window_background(const gui::App& app) {
     if (components::theme::transparent_background_active())
         return gui::rgba(0);
-    return gui::rgb(settings::config_or_defaults(app).pane_dividers ? kDividedBackground
-                                                                    : kWindowBackground);
+    return gui::rgb(settings::config_or_defaults(app).pane_dividers ? role::raised_surface
+                                                                    : role::window_background);
 }
 
 // The empty tab view: the invitation to open a tab and its key.
@@ -81,9 +75,9 @@ gui::AnyElement empty_tab_view(Rect r, gui::Window& window, gui::App& app) {
         .top(px(r.y))
         .w(px(r.width))
         .h(px(r.height))
-        .bg(gui::rgb(kWindowBackground))
+        .bg(gui::rgb(role::window_background))
         .font_family("Geist")
-        .text_color(gui::rgb(kPageText))
+        .text_color(gui::rgb(role::bright_text))
         .flex_col()
         .items_center()
         .justify_center()
@@ -99,7 +93,7 @@ gui::AnyElement empty_tab_view(Rect r, gui::Window& window, gui::App& app) {
                    .items_center()
                    .gap(rems(0.375f))
                    .text_size(gui::abs_rems(0.6875f))
-                   .text_color(gui::rgb(kMuted))
+                   .text_color(gui::rgb(role::muted_text))
                    .child(gui::div()
                               .p_x(rems(0.3125f))
                               .rounded(gui::abs_px(4))
@@ -702,7 +696,7 @@ void AppWindow::prepare_frame(gui::Window& window, gui::Context<AppWindow>& cx) 
 gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& cx) {
     prepare_frame(window, cx);
     if (quitting_)
-        return gui::div().id("app-window").size_full().bg(gui::rgb(kWindowBackground));
+        return gui::div().id("app-window").size_full().bg(gui::rgb(role::window_background));
     auto size = window.viewport_size();
     float panel_width = follow_debug_panel(window, cx);
     chrome::stamp_frame_time(cx.app());
@@ -796,7 +790,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
             .id("app-window")
             .size_full()
             .bg(window_background(cx.app()))
-            .text_color(gui::rgb(kText))
+            .text_color(gui::rgb(role::text))
             .font_family("Geist")
             .track_focus(*focus_)
             .capture_key_down([update, self, app](const gui::KeyDownEvent& e,
@@ -875,7 +869,7 @@ gui::AnyElement AppWindow::render(gui::Window& window, gui::Context<AppWindow>& 
                           .top(px(0))
                           .w(px(1))
                           .h_full()
-                          .bg(gui::rgb(kDivider)))
+                          .bg(gui::rgb(role::divider)))
                .child(sidebar_resize(frame, update));
     root = std::move(root).child(render_update(frame));
     if (auto drag = window_drag_layer(frame, window))

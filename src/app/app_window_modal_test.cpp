@@ -14,9 +14,10 @@
 #include "app/key_bindings.h"
 #include "app/notices.h"
 #include "app/save_flow.h"
+#include "app/test_support/record_only_view.h"
 #include "app/workspace_switcher.h"
 #include "app_state/store.h"
-#include "assets/assets.h"
+#include "assets/test_support/ui_environment.h"
 #include "base/testing/env.h"
 #include "chat/view/chat_view.h"
 #include "commands/command_table.h"
@@ -43,6 +44,7 @@
 namespace zephrin::app {
 namespace {
 
+using testing::RecordOnlyView;
 using workbench::testing::FakeRaw;
 
 std::string read_file(const std::filesystem::path& p) {
@@ -82,10 +84,7 @@ struct ModalWindowTest : ::testing::Test {
     app_state::Store* store = nullptr;
 
     void SetUp() override {
-        std::vector<std::span<const uint8_t>> fonts;
-        for (const auto& f : assets::builtin_fonts())
-            fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
-        gui::install_test_platform(cx.app(), fonts);
+        zephrin::testing::install_builtin_fonts(cx.app());
         components::theme::Theme::install(cx.app());
         auto [tx, rx] = persist::channel<std::string>(1);
         settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));
@@ -1031,22 +1030,6 @@ TEST_F(ModalWindowTest, ASettingsChangeSavesTheSession) {
     }
     entity.reset();
 }
-
-// A view that only hands back the record it was made from.
-class RecordOnlyView final : public pane_group::PaneContent {
-public:
-    explicit RecordOnlyView(app_state::PaneItemState state) : state_(std::move(state)) {}
-    app_state::PaneItemState saved_state() override { return state_; }
-    std::string title() const override { return "Files"; }
-    pane_group::PaneIcon icon() const override {
-        return pane_group::pane_icon::Asset{pane_group::icons::kFiles};
-    }
-    void focus(gui::Window&) override {}
-    gui::AnyElement render(gui::Window&) override { return gui::AnyElement(gui::div()); }
-
-private:
-    app_state::PaneItemState state_;
-};
 
 // A record-only view in the active pane of the active tab: the view, its tab and its pane.
 std::tuple<std::shared_ptr<RecordOnlyView>, uint32_t, uint32_t> show_record_view(

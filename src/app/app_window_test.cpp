@@ -29,7 +29,6 @@ namespace {
 
 using testing::AppWindowTest;
 using testing::centre;
-using testing::fonts;
 using testing::SidebarTest;
 using workbench::testing::FakeRaw;
 
@@ -641,7 +640,7 @@ TEST_F(AppWindowTest, RestartingBringsBackTheSplitLayoutWithItsRatios) {
     auto before = wb().tabs[0].pane_group->layout();
 
     gui::TestAppContext cx2;
-    gui::install_test_platform(cx2.app(), fonts());
+    zephrin::testing::install_builtin_fonts(cx2.app());
     components::theme::Theme::install(cx2.app());
     app_state::AwakeClock clock2{raw.source(), "run-window-2"};
     auto again = AppWindow::create(cx2.app(), clock2, saved, "/tmp/zephrin-home", nullptr);

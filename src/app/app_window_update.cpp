@@ -17,10 +17,6 @@ namespace {
 using updater::Updater;
 using updater::UpdateStatus;
 
-constexpr uint32_t kAccent = role::accent;
-constexpr uint32_t kRestartColor = role::success;
-constexpr uint32_t kRestartText = role::success_text;
-
 gui::Hsla with_alpha(uint32_t rgb, uint8_t alpha) {
     return gui::rgba((rgb << 8) | alpha);
 }
@@ -84,41 +80,41 @@ gui::AnyElement render_update_button(std::string id, gui::App& app) {
         case UpdateStatus::Idle:
             if (!manual)
                 return gui::div();
-            return pill(kAccent, 0x14).w(gui::rems(4));
+            return pill(role::accent, 0x14).w(gui::rems(4));
         case UpdateStatus::Available: {
             if (manual)
-                return pill(kAccent, 0x14).w(gui::rems(4));
+                return pill(role::accent, 0x14).w(gui::rems(4));
             if (auto refusal = updater::update_refusal(u)) {
                 // An install the app cannot replace, or a build that could not check what it
                 // downloads, is not offered an update; the control says why.
-                return pill(kAccent, 0x14).child(gui::text(std::string(*refusal)));
+                return pill(role::accent, 0x14).child(gui::text(std::string(*refusal)));
             }
-            return pill(kAccent, 0x14)
+            return pill(role::accent, 0x14)
                 .cursor(gui::CursorStyle::PointingHand)
-                .hover([](gui::Style& s) { s.background = with_alpha(kAccent, 0x28); })
+                .hover([](gui::Style& s) { s.background = with_alpha(role::accent, 0x28); })
                 .on_click([](const gui::ClickEvent&, gui::Window&, gui::App& a) {
                     Updater::install_update(a);
                 })
                 .child(components::icon_base()
                            .path("icons/arrow-up-circle-fill.svg")
                            .size(components::ComponentSize::custom_size(gui::abs_px(14)))
-                           .color(with_alpha(kAccent, 0xFF)))
+                           .color(with_alpha(role::accent, 0xFF)))
                 .child(gui::text(updater::texts::kUpdate));
         }
         case UpdateStatus::Installing: {
             float fraction = std::clamp(u.progress, 0.0f, 1.0f);
-            return pill(kAccent, 0x14)
+            return pill(role::accent, 0x14)
                 .w(gui::rems(4))
                 .p_x(gui::px(0))
                 .child(gui::div()
                            .h_full()
                            .w(gui::fraction(fraction))
                            .rounded(gui::abs_px(999))
-                           .bg(with_alpha(kAccent, 0xFF)));
+                           .bg(with_alpha(role::accent, 0xFF)));
         }
         case UpdateStatus::ReadyToRestart:
-            return pill(kRestartColor, 0x10)
-                .text_color(gui::rgb(kRestartText))
+            return pill(role::success, 0x10)
+                .text_color(gui::rgb(role::success_text))
                 .cursor(gui::CursorStyle::PointingHand)
                 .on_click([](const gui::ClickEvent&, gui::Window&, gui::App& a) {
                     Updater::relaunch_after_exit(a);
@@ -126,7 +122,7 @@ gui::AnyElement render_update_button(std::string id, gui::App& app) {
                 .child(components::icon_base()
                            .path(updater::texts::kRestartIcon)
                            .size(components::ComponentSize::custom_size(gui::abs_px(14)))
-                           .color(gui::rgb(kRestartText)))
+                           .color(gui::rgb(role::success_text)))
                 .child(gui::text(updater::texts::kRestart));
     }
     return gui::div();

@@ -12,6 +12,7 @@
 #include "app/app_window.h"
 #include "app/save_flow.h"
 #include "app/test_support/app_window_fixture.h"
+#include "app/test_support/record_only_view.h"
 #include "app_state/test_support/sample_session.h"
 #include "base/testing/env.h"
 #include "components/input/input_state.h"
@@ -24,6 +25,7 @@
 namespace zephrin::app {
 namespace {
 
+using testing::RecordOnlyView;
 using testing::SidebarTest;
 namespace signal = pane_group::pane_signal;
 
@@ -33,22 +35,6 @@ std::string read_file(const std::filesystem::path& p) {
     ss << in.rdbuf();
     return ss.str();
 }
-
-// A pane whose view only keeps its record, for sending what a file browser or a simulator sends.
-class RecordOnlyView final : public pane_group::PaneContent {
-public:
-    explicit RecordOnlyView(app_state::PaneItemState state) : state_(std::move(state)) {}
-    app_state::PaneItemState saved_state() override { return state_; }
-    std::string title() const override { return "Files"; }
-    pane_group::PaneIcon icon() const override {
-        return pane_group::pane_icon::Asset{pane_group::icons::kFiles};
-    }
-    void focus(gui::Window&) override {}
-    gui::AnyElement render(gui::Window&) override { return gui::AnyElement(gui::div()); }
-
-private:
-    app_state::PaneItemState state_;
-};
 
 // Two workspaces, the first ("App") holding a file browser tab; documents are added as tabs of
 // their own in the temporary folder, where their views are made as the window draws them.

@@ -12,6 +12,7 @@
 #include "app/view_slot.h"
 #include "app_state/test_support/sample_session.h"
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "common/actions.h"
 #include "components/actions.h"
 #include "file_search/app_index.h"
@@ -156,11 +157,11 @@ TEST_F(FileSearchTest, AFileMadeOnDiskShowsUpThroughTheWatcher) {
     touch(dir.path() / "src" / "watched_file.txt");
     // The watcher's thread reports the new file in real time; the rescan waits 150 ms of the
     // test's clock.
-    for (int i = 0; i < 100 && rows().empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        cx.advance_clock(std::chrono::milliseconds(200));
-        w.run_until_parked();
-    }
+    (void)zephrin::testing::wait_until([&] { return !rows().empty(); },
+                                       [&] {
+                                           cx.advance_clock(std::chrono::milliseconds(200));
+                                           w.run_until_parked();
+                                       });
     EXPECT_EQ(rows(), (std::vector<Path>{dir.path() / "src" / "watched_file.txt"}));
 }
 

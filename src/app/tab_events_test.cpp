@@ -10,6 +10,7 @@
 
 #include "app/app_window.h"
 #include "app/test_support/app_window_fixture.h"
+#include "app/test_support/record_only_view.h"
 #include "app_state/test_support/sample_session.h"
 #include "base/testing/env.h"
 #include "common/folders.h"
@@ -22,6 +23,7 @@
 namespace zephrin::app {
 namespace {
 
+using testing::RecordOnlyView;
 using testing::SettingsWindowTest;
 using testing::SidebarTest;
 namespace ev = tab_strip::event;
@@ -311,29 +313,13 @@ TEST_F(BarEventsTest, ActivatingPinningAndRenamingLeaveTheSidebarsScrollAlone) {
     EXPECT_FALSE(cx.read(*entity).tab_strip_state().reveal_tab);
 }
 
-// A terminal view that only remembers the record it was made from.
-class ArchivedTerminalStandIn final : public pane_group::PaneContent {
-public:
-    explicit ArchivedTerminalStandIn(app_state::PaneItemState state) : state_(std::move(state)) {}
-    app_state::PaneItemState saved_state() override { return state_; }
-    std::string title() const override { return "Terminal"; }
-    pane_group::PaneIcon icon() const override {
-        return pane_group::pane_icon::Asset{pane_group::icons::kTerminal};
-    }
-    void focus(gui::Window&) override {}
-    gui::AnyElement render(gui::Window&) override { return gui::AnyElement(gui::div()); }
-
-private:
-    app_state::PaneItemState state_;
-};
-
 // Puts a stand-in terminal into pane 1 of `tab`, then lets `also` change the window and the tab
 // in the same update; the stand-in, for sending the pane's signals.
-std::shared_ptr<ArchivedTerminalStandIn> put_terminal_stand_in(
+std::shared_ptr<RecordOnlyView> put_terminal_stand_in(
     gui::TestAppContext& cx, const gui::Entity<AppWindow>& entity, uint32_t tab,
     const std::function<void(AppWindow&, workbench::Tab&)>& also) {
-    auto view = std::make_shared<ArchivedTerminalStandIn>(
-        app_state::TerminalState{"/tmp/app", 13, std::nullopt});
+    auto view =
+        std::make_shared<RecordOnlyView>(app_state::TerminalState{"/tmp/app", 13, std::nullopt});
     cx.update(entity, [&](AppWindow& x, gui::Context<AppWindow>& cc) {
         workbench::Tab* t = x.workbench().tab(tab);
         t->pane_group->set_pane_item(1, pane_group::PaneItem(view->saved_state(), view));
@@ -351,7 +337,7 @@ TEST_F(TabEventsTest, ShowingADormantTabBringsBackItsArchivedTerminals) {
         cx.app(), app_state::PaneKind::Terminal,
         {nullptr, [&made](const app_state::PaneItemState& state, gui::Window&, gui::App&) {
              ++made;
-             return std::make_shared<ArchivedTerminalStandIn>(state);
+             return std::make_shared<RecordOnlyView>(state);
          }});
     app_state::SessionState s = app_state::testing::minimal_session();
     s.tabs.push_back(app_state::testing::tab_in(1, app_state::TerminalState{"/tmp/app", 13, 7}));
@@ -389,7 +375,7 @@ TEST_F(TabEventsTest, ATabWhoseAgentStartsMovesToTheTopOfTheSidebar) {
     const uint32_t a = abcd[0], b = abcd[1], c = abcd[2], d = abcd[3];
     // The pane's view reports through the window's signal sink, as a terminal's agent does.
     auto starts = [&](uint32_t tab) {
-        auto view = std::make_shared<ArchivedTerminalStandIn>(
+        auto view = std::make_shared<RecordOnlyView>(
             app_state::TerminalState{"/tmp/app", 13, std::nullopt});
         cx.update(*entity, [&](AppWindow& x, gui::Context<AppWindow>& cc) {
             auto* group = x.workbench().tab(tab)->pane_group.get();
@@ -418,11 +404,11 @@ TEST_F(TabEventsTest, ATabWhoseAgentStartsMovesToTheTopOfTheSidebar) {
 TEST_F(TabEventsTest, AgentTitlesNameTheTabUnlessTheUserOrAnotherPaneDid) {
     auto w = open(two_workspace_session());
     const uint32_t split = wb().tabs[1].id;
-    std::map<uint32_t, std::shared_ptr<ArchivedTerminalStandIn>> views;
+    std::map<uint32_t, std::shared_ptr<RecordOnlyView>> views;
     cx.update(*entity, [&](AppWindow& x, gui::Context<AppWindow>& cc) {
         auto* group = x.workbench().tab(split)->pane_group.get();
         for (uint32_t pane : {1u, 2u}) {
-            views[pane] = std::make_shared<ArchivedTerminalStandIn>(
+            views[pane] = std::make_shared<RecordOnlyView>(
                 app_state::TerminalState{"/tmp/other", 13, std::nullopt});
             group->set_pane_item(pane,
                                  pane_group::PaneItem(views[pane]->saved_state(), views[pane]));

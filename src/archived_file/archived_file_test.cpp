@@ -7,7 +7,7 @@
 
 #include <span>
 
-#include "assets/assets.h"
+#include "assets/test_support/ui_environment.h"
 #include "base/testing/env.h"
 #include "components/input/input_state.h"
 #include "components/theme/theme.h"
@@ -43,10 +43,7 @@ void make_zip(const std::filesystem::path& path, const std::string& name, const 
 // nothing, whatever has the focus inside the view.
 TEST(ArchivedFileView, AMembersTextCannotBeEdited) {
     gui::TestAppContext cx;
-    std::vector<std::span<const uint8_t>> fonts;
-    for (const auto& f : assets::builtin_fonts())
-        fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
-    gui::install_test_platform(cx.app(), fonts);
+    zephrin::testing::install_builtin_fonts(cx.app());
     components::theme::Theme::install(cx.app());
     zephrin::testing::TempDir dir("archived-view");
     make_zip(dir / "pack.zip", "docs/readme.md", "hello from the zip\n");

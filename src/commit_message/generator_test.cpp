@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "base/testing/wait.h"
 #include "commit_message/staged_snapshot.h"
 #include "git/test_repo.h"
 #include "test_support/test_agent.h"
@@ -45,18 +46,14 @@ struct GeneratorTest : ::testing::Test, agent::testing::AgentRig {
             run_commit_message_generator(context(), harness, std::nullopt, requests, events, token);
             events.close();
         });
+        // The worker thread talks to the agent's process and closes the channel at its end.
         std::vector<GeneratorEvent> seen;
-        const auto give_up = std::chrono::steady_clock::now() + 90s;
-        while (std::chrono::steady_clock::now() < give_up) {
+        EXPECT_TRUE(zephrin::testing::wait_until([&] {
             bool closed = false;
-            if (auto e = events.try_receive(&closed)) {
+            while (auto e = events.try_receive(&closed))
                 seen.push_back(std::move(*e));
-                continue;
-            }
-            if (closed)
-                break;
-            std::this_thread::sleep_for(10ms);
-        }
+            return closed;
+        }));
         worker.join();
         return seen;
     }

@@ -7,6 +7,7 @@
 
 #include "assets/test_support/ui_environment.h"
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "gui/element/view.h"
 #include "gui/test/test_window.h"
 
@@ -62,17 +63,18 @@ struct DirectoryPickerTest : ::testing::Test {
         return picker.stale() || picker.status() == path_search::PathPicker::Status::Searching;
     }
     void settle(gui::TestWindow& w) {
-        for (int i = 0; i < 400; ++i) {
-            cx.run_until_parked();
-            w.run_until_parked();
-            cx.advance_clock(std::chrono::milliseconds(120));
-            cx.run_until_parked();
-            w.run_until_parked();
-            if (i >= 3 && !searching())
-                break;
-            if (searching())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        // The typing delay is on the test clock; the folder search's listing runs on the file
+        // search's own worker threads.
+        int steps = 0;
+        (void)zephrin::testing::wait_until([&] { return steps > 3 && !searching(); },
+                                           [&] {
+                                               cx.run_until_parked();
+                                               w.run_until_parked();
+                                               cx.advance_clock(std::chrono::milliseconds(120));
+                                               cx.run_until_parked();
+                                               w.run_until_parked();
+                                               ++steps;
+                                           });
         w.draw();
     }
     void click(gui::TestWindow& w, const std::string& name) {

@@ -4,18 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
-#include "assets/assets.h"
+#include "assets/test_support/ui_environment.h"
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
+#include "common/file_watcher.h"
 #include "components/highlighter/language_registry.h"
 #include "components/input/blink_cursor.h"
 #include "components/input/input_state.h"
 #include "components/theme/theme.h"
+#include "document/test_support/document_fixture.h"
 #include "file_comparison/file_comparison.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
@@ -23,6 +26,7 @@
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "settings/settings_global.h"
+#include "watch/watcher.h"
 #include "zoom/zoom.h"
 
 namespace zephrin::document {
@@ -31,91 +35,10 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void write_file(const fs::path& p, std::string_view bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
+using testing::DocumentTest;
+using testing::read_file;
+using testing::write_file;
 using Kind = pane_group::DocumentReportKind;
-
-// A document on a window of its own, as a pane would show it, with the real file watcher.
-struct DocumentTest : ::testing::Test {
-    gui::TestAppContext cx;
-    zephrin::testing::TempDir dir{"document"};
-    std::vector<DocumentEvent> events;
-    std::vector<gui::Subscription> subscriptions;
-
-    void SetUp() override {
-        std::vector<std::span<const uint8_t>> fonts;
-        for (const auto& f : assets::builtin_fonts())
-            fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
-        gui::install_test_platform(cx.app(), fonts);
-        components::theme::Theme::install(cx.app());
-        auto [tx, rx] = persist::channel<std::string>(1);
-        settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));
-        zoom::Zoom::install(cx.app());
-        components::register_highlight_languages();
-        register_document_actions();
-        cx.app().default_global<gui::Keymap>().add_bindings({{"cmd-s", Save{}, "Document"}});
-    }
-    gui::Entity<Document> make(std::optional<fs::path> path) {
-        auto document = cx.new_entity<Document>([&](gui::Context<Document>& c) {
-            return path ? new_pane_item_entity(*path, dir.path(), c)
-                        : new_untitled_entity(dir.path(), c);
-        });
-        subscriptions.push_back(cx.app().subscribe<DocumentEvent>(
-            document, [this](const gui::Entity<Document>&, const DocumentEvent& e, gui::App&) {
-                events.push_back(e);
-            }));
-        return document;
-    }
-    // Opens the document in a window showing it and waits for its file.
-    gui::TestWindow show(const gui::Entity<Document>& document) {
-        auto w = gui::TestWindow::open(cx, gui::root_view(document), {700, 500});
-        w.run_until_parked();
-        return w;
-    }
-    void type(const gui::Entity<Document>& document, std::string text, size_t at = 0) {
-        auto editor = *cx.read(document).editor();
-        cx.update(editor, [&](components::InputState& s, gui::Context<components::InputState>& c) {
-            s.replace_bytes({at, at}, text, c);
-        });
-    }
-    void act(const gui::Entity<Document>& document,
-             std::function<void(Document&, gui::Context<Document>&)> f, gui::TestWindow& w) {
-        cx.update(document, [&](Document& d, gui::Context<Document>& c) { f(d, c); });
-        w.run_until_parked();
-    }
-    // Events other than the editor's own edits.
-    std::vector<Kind> reports() const {
-        std::vector<Kind> out;
-        for (const auto& e : events)
-            if (!std::holds_alternative<event::Edited>(e))
-                out.push_back(event_kind(e));
-        return out;
-    }
-    std::string text(const gui::Entity<Document>& document) {
-        return cx.read(document).text(cx.app()).to_string();
-    }
-    // Lets the real watcher's notices in: the 80 ms quiet period runs on the test clock, the
-    // kernel on its own, so this steps both until `done` holds (or gives up after a few seconds).
-    bool settle(gui::TestWindow& w, const std::function<bool()>& done, gui::Duration step = 100ms) {
-        for (int i = 0; i < 300; ++i) {
-            w.run_until_parked();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(10ms);
-            cx.advance_clock(step);
-        }
-        return done();
-    }
-};
 
 TEST_F(DocumentTest, ItsTextIsReadOffTheMainThreadAndCtrlSSavesItInPlace) {
     const auto file = dir / "notes.txt";
@@ -292,15 +215,9 @@ TEST_F(DocumentTest, SavingAFileDeletedOutsideCreatesItAgain) {
 // Ctrl+S over an outside change never overwrites it: the notice and the comparison come up, and
 // the version chosen there is kept.
 TEST_F(DocumentTest, AnOutsideChangeOverEditsShowsTheNoticeAndTheComparisonKeepsTheChoice) {
-    const auto file = dir / "shared.txt";
-    write_file(file, "one\n");
-    auto document = make(file);
-    auto w = show(document);
-    type(document, "mine ");
-    w.run_until_parked();
     // Another program writes the file; the refresh it causes finds both sides changed.
-    write_file(file, "theirs\n");
-    ASSERT_TRUE(settle(w, [&] { return cx.read(document).conflict().has_value(); }));
+    auto [document, w, file] = open_conflict();
+    ASSERT_TRUE(cx.read(document).conflict());
     EXPECT_EQ(cx.read(document).conflict()->rope.to_string(), "theirs\n");
     EXPECT_EQ(text(document), "mine one\n") << "the edits stay";
     EXPECT_NE(w.element_tree().find("File changed outside Zephrin"), std::string::npos);
@@ -346,13 +263,8 @@ TEST_F(DocumentTest, AnOutsideChangeOverEditsShowsTheNoticeAndTheComparisonKeeps
 // A comparison closed while its file side has the keys (here because the file went back to the
 // saved text) gives them to the document's editor, not to a view that is gone.
 TEST_F(DocumentTest, ClosingTheComparisonGivesTheKeysBackToTheEditor) {
-    const auto file = dir / "shared.txt";
-    write_file(file, "one\n");
-    auto document = make(file);
-    auto w = show(document);
-    type(document, "mine ");
-    write_file(file, "theirs\n");
-    ASSERT_TRUE(settle(w, [&] { return cx.read(document).conflict().has_value(); }));
+    auto [document, w, file] = open_conflict();
+    ASSERT_TRUE(cx.read(document).conflict());
     act(
         document,
         [&](Document& d, gui::Context<Document>& c) { d.toggle_comparison(w.window(), c); }, w);
@@ -369,13 +281,8 @@ TEST_F(DocumentTest, ClosingTheComparisonGivesTheKeysBackToTheEditor) {
 }
 
 TEST_F(DocumentTest, UsingTheFilesVersionReplacesTheEdits) {
-    const auto file = dir / "shared.txt";
-    write_file(file, "one\n");
-    auto document = make(file);
-    auto w = show(document);
-    type(document, "mine ");
-    write_file(file, "theirs\n");
-    ASSERT_TRUE(settle(w, [&] { return cx.read(document).conflict().has_value(); }));
+    auto [document, w, file] = open_conflict();
+    ASSERT_TRUE(cx.read(document).conflict());
     events.clear();
     act(
         document,
@@ -542,13 +449,41 @@ TEST_F(DocumentTest, OtherFilesOfTheFolderStartNoRefresh) {
     ASSERT_EQ(text(document), "one");
     std::ofstream(dir / "elsewhere" / "alias", std::ios::app) << " two";
     write_file(dir / "other.txt", "x");
-    for (int i = 0; i < 20; ++i) {
-        std::this_thread::sleep_for(5ms);
-        cx.advance_clock(100ms);
-        w.run_until_parked();
-    }
+    ASSERT_TRUE(watcher_passed(dir.path()));
+    // A refresh started by any of those notices would have read " two" by now.
+    w.run_until_parked();
+    cx.advance_clock(100ms);
+    w.run_until_parked();
     EXPECT_EQ(text(document), "one");
     EXPECT_EQ(cx.read(document).refresh_failures(), 0u);
+}
+
+// Changes that follow each other within the quiet period are read once, after it: the text goes
+// from the first version straight to the last, in one change of the editor.
+TEST_F(DocumentTest, ABurstOfChangesWithinTheQuietPeriodGivesOneRefresh) {
+    const auto file = dir / "burst.txt";
+    write_file(file, "zero\n");
+    auto document = make(file);
+    auto w = show(document);
+    ASSERT_EQ(text(document), "zero\n");
+    auto editor = *cx.read(document).editor();
+    int changes = 0;
+    auto counting = cx.app().subscribe<components::InputEvent>(
+        editor, [&](const auto&, const components::InputEvent& e, gui::App&) {
+            if (e.template as<components::InputEvent::Change>())
+                ++changes;
+        });
+    for (const char* version : {"one\n", "two\n", "three\n"}) {
+        write_file(file, version);
+        ASSERT_TRUE(watcher_passed(dir.path()));
+        w.run_until_parked();
+        EXPECT_EQ(text(document), "zero\n") << "still quiet after " << version;
+    }
+    cx.advance_clock(80ms);
+    w.run_until_parked();
+    EXPECT_EQ(text(document), "three\n");
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(cx.read(document).modified());
 }
 
 TEST_F(DocumentTest, ItFollowsRenamesAndRevealsAWaitingPosition) {
@@ -779,13 +714,8 @@ TEST_F(IdleReleaseTest, ADocumentStillLoadingIsReleased) {
 
 // Closing a document with an open comparison takes the comparison's marks out of its editor.
 TEST_F(DocumentTest, ClosingWithAnOpenComparisonRemovesItsMarks) {
-    const auto file = dir / "shared.txt";
-    write_file(file, "one\n");
-    auto document = make(file);
-    auto w = show(document);
-    type(document, "mine ");
-    write_file(file, "theirs\n");
-    ASSERT_TRUE(settle(w, [&] { return cx.read(document).conflict().has_value(); }));
+    auto [document, w, file] = open_conflict();
+    ASSERT_TRUE(cx.read(document).conflict());
     act(
         document,
         [&](Document& d, gui::Context<Document>& c) { d.toggle_comparison(w.window(), c); }, w);

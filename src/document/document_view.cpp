@@ -144,7 +144,7 @@ gui::AnyElement Document::render(gui::Window& window, gui::Context<Document>& cx
                            .child(gui::svg()
                                       .path("icons/alert-fill.svg")
                                       .size(gui::rems(1))
-                                      .color(gui::hsla(0.1048f, 0.747f, 0.675f, 1.f)))
+                                      .color(role::warning_icon))
                            .child(gui::div().flex_1().child(gui::text(text::kFileChanged)))
                            .child(std::move(compare).render(window, cx.app()))));
     }

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "assets/assets.h"
+#include "assets/test_support/ui_environment.h"
 #include "components/highlighter/language_registry.h"
 #include "components/input/input_state.h"
 #include "components/input/text_wrapper.h"
@@ -33,10 +33,7 @@ struct FileComparisonTest : ::testing::Test {
     gui::TestAppContext cx;
 
     void SetUp() override {
-        std::vector<std::span<const uint8_t>> fonts;
-        for (const auto& f : assets::builtin_fonts())
-            fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
-        gui::install_test_platform(cx.app(), fonts);
+        zephrin::testing::install_builtin_fonts(cx.app());
         components::theme::Theme::install(cx.app());
         auto [tx, rx] = persist::channel<std::string>(1);
         settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));

@@ -9,6 +9,8 @@
 #include <limits>
 #include <memory>
 
+#include "base/lowercase.h"
+
 namespace zephrin::file_search {
 namespace {
 
@@ -84,7 +86,7 @@ int bonus_for(CharClass prev, CharClass cur) {
 
 char32_t fold(char32_t c) {
     if (c < 0x80)
-        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+        return static_cast<char32_t>(ascii_lower(static_cast<char>(c)));
     return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
 }
 

@@ -197,6 +197,8 @@ void wait_until_settled(const std::filesystem::path& file) {
         if (now.tv_sec > st.st_ctim.tv_sec ||
             (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec))
             return;
+        // Not a wait for a thread: the kernel's coarse clock, which stamps the file, moves on
+        // its own ticks.
         std::this_thread::sleep_for(1ms);
     }
     FAIL() << "the clock did not pass the file's change time";

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "assets/assets.h"
+#include "assets/test_support/ui_environment.h"
 #include "components/highlighter/language_registry.h"
 #include "components/input/input_state.h"
 #include "components/theme/roles.h"
@@ -48,10 +48,7 @@ struct GitDiffTest : ::testing::Test {
     std::optional<gui::TestWindow> window;
 
     void SetUp() override {
-        std::vector<std::span<const uint8_t>> fonts;
-        for (const auto& f : assets::builtin_fonts())
-            fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
-        gui::install_test_platform(cx.app(), fonts);
+        zephrin::testing::install_builtin_fonts(cx.app());
         components::theme::Theme::install(cx.app());
         components::theme::Theme::apply_palette(cx.app());
         auto [tx, rx] = persist::channel<std::string>(1);

@@ -352,7 +352,7 @@ gui::AnyElement OutputDialog::render(gui::Window& window, gui::Context<OutputDia
         mono.font_family = "Geist Mono";
         mono.font_size = gui::abs_rems(0.75f);
         mono.line_height = gui::fraction(1.5f);
-        mono.color = gui::hsla(0, 0, 0.929f, 1);
+        mono.color = role::bright_text_hsla;
         content = std::move(content).child(
             gui::div()
                 .id("git-output-text")

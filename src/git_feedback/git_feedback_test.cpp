@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/assets.h"
+#include "assets/test_support/ui_environment.h"
 #include "components/theme/theme.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
@@ -31,10 +31,7 @@ struct OutputDialogTest : ::testing::Test {
     std::optional<gui::Entity<Host>> host;
 
     void SetUp() override {
-        std::vector<std::span<const uint8_t>> fonts;
-        for (const auto& f : assets::builtin_fonts())
-            fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
-        gui::install_test_platform(cx.app(), fonts);
+        zephrin::testing::install_builtin_fonts(cx.app());
         components::theme::Theme::install(cx.app());
         auto popups = cx.new_entity<popup::PopupHost>(popup::PopupHost());
         host = cx.new_entity<Host>(Host{popups, gui::focus_registry(cx.app()).create()});

@@ -4,7 +4,9 @@
 
 #include "components/list/list.h"
 #include "components/list/list_item.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
+#include "git_panel/texts.h"
 #include "gui/app/dismiss_event.h"
 #include "gui/element/div.h"
 #include "gui/window/window.h"
@@ -35,7 +37,7 @@ gui::AnyElement BranchList::render_row(List& l, IndexPath p, gui::Window&, Cx& c
             label = b.name;
             current = b.current;
         } else {
-            label = "Create branch " + row->create;
+            label = texts::kCreateBranch + row->create;
         }
         auto content =
             gui::div()
@@ -44,13 +46,12 @@ gui::AnyElement BranchList::render_row(List& l, IndexPath p, gui::Window&, Cx& c
                 .items_center()
                 .gap(gui::rems(0.5f))
                 .p_x(gui::rems(0.5f))
-                .child(gui::div().text_color(gui::hsla(0, 0, 0.6196f, 1)).child(ui::icon(icon, 14)))
+                .child(gui::div().text_color(role::muted_text_hsla).child(ui::icon(icon, 14)))
                 .child(ui::ui_row_label(label));
         if (current)
-            content =
-                std::move(content).child(gui::div()
-                                             .text_color(gui::hsla(0.5861f, 0.8571f, 0.7255f, 1))
-                                             .child(ui::icon("icons/check-line.svg", 14)));
+            content = std::move(content).child(gui::div()
+                                                   .text_color(role::accent_hsla)
+                                                   .child(ui::icon("icons/check-line.svg", 14)));
         item = std::move(item).child(std::move(content));
     }
     return List::wrap_row(cx.weak_entity(), p, std::move(item),
@@ -139,8 +140,8 @@ gui::AnyElement BranchPicker::render(gui::Window& window, gui::Context<BranchPic
                 });
             })
             .child(components::list::List<BranchList>(list_)
-                       .caption("Switch or create branch")
-                       .search_placeholder("Search...")
+                       .caption(texts::kSwitchOrCreateBranch)
+                       .search_placeholder(texts::kSearchBranches)
                        .max_h(gui::rems(18)));
     return std::move(panel).render();
 }

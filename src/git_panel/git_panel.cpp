@@ -18,6 +18,7 @@
 #include "file_icons/file_icons.h"
 #include "git/path_compare.h"
 #include "git_panel/branch_picker.h"
+#include "git_panel/texts.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
 #include "gui/element/view.h"
@@ -70,8 +71,8 @@ ui::Button commit_message_button(std::string id, std::string icon) {
                 .flex_none()
                 .p(gui::px(0))
                 .justify_center()
-                .text_color(gui::hsla(0, 0, 0.620f, 1))
-                .hover([](gui::Style& st) { st.text.color = gui::hsla(0, 0, 0.929f, 1); });
+                .text_color(role::toolbar_icon)
+                .hover([](gui::Style& st) { st.text.color = role::bright_text_hsla; });
         })
         .child(ui::icon(std::move(icon), 14));
 }
@@ -79,11 +80,11 @@ ui::Button commit_message_button(std::string id, std::string icon) {
 const char* group_title(ChangeGroupKind kind) {
     switch (kind) {
         case ChangeGroupKind::Conflicts:
-            return "Conflicts";
+            return texts::kConflicts;
         case ChangeGroupKind::Staged:
-            return "Staged Changes";
+            return texts::kStagedChanges;
         case ChangeGroupKind::Unstaged:
-            return "Changes";
+            return texts::kChanges;
     }
     return "";
 }
@@ -92,35 +93,35 @@ uint32_t letter_color(char letter) {
     switch (letter) {
         case '!':
         case 'D':
-            return role::danger;
+            return role::git_deleted;
         case 'C':
         case 'R':
-            return role::ansi[5];
+            return role::git_renamed;
         case 'A':
         case 'U':
-            return role::ansi[2];
+            return role::git_added;
         default:
-            return role::ansi[4];
+            return role::git_changed;
     }
 }
 
 const char* cancel_tooltip(git::OperationKind kind) {
     switch (kind) {
         case git::OperationKind::Stage:
-            return "Cancel Staging";
+            return texts::kCancelStaging;
         case git::OperationKind::Unstage:
-            return "Cancel Unstaging";
+            return texts::kCancelUnstaging;
         case git::OperationKind::Commit:
-            return "Cancel Commit";
+            return texts::kCancelCommit;
         case git::OperationKind::Push:
-            return "Cancel Push";
+            return texts::kCancelPush;
         case git::OperationKind::Switch:
         case git::OperationKind::StashAndSwitch:
-            return "Cancel Switch";
+            return texts::kCancelSwitch;
         case git::OperationKind::ApplyStash:
-            return "Cancel Apply Stash";
+            return texts::kCancelApplyStash;
         case git::OperationKind::CreateBranch:
-            return "Cancel Create Branch";
+            return texts::kCancelCreateBranch;
     }
     return "";
 }
@@ -142,7 +143,7 @@ GitPanel::GitPanel(Path folder, gui::Window& window, gui::Context<GitPanel>& cx)
               return components::InputState(window, icx)
                   .multi_line()
                   .auto_grow(3, 6)
-                  .placeholder("Commit message");
+                  .placeholder(texts::kCommitMessage);
           })),
       popup_host_(cx.app().new_entity<popup::PopupHost>(popup::PopupHost())),
       generator_(cx.app().new_entity<MessageGenerator>(MessageGenerator(popup_host_.downgrade()))) {
@@ -197,7 +198,7 @@ gui::AnyElement GitPanel::render_group_header(const Changes<GitPanel>& changes, 
         slot = std::move(slot).child(
             icon_button("git-group-action",
                         staged ? "icons/minimize-line.svg" : "icons/add-line.svg", 20)
-                .tooltip(staged ? "Unstage All" : "Stage All")
+                .tooltip(staged ? texts::kUnstageAll : texts::kStageAll)
                 .disabled(busy)
                 .on_click([weak = changes.owner, kind](const gui::ClickEvent&, gui::Window& w,
                                                        gui::App& a) {
@@ -269,9 +270,9 @@ gui::AnyElement GitPanel::render_item(ChangesList& list, IndexPath path, gui::Wi
                                                     : role::text;
         auto slot = gui::div().w(gui::rems(1.25f)).h(gui::rems(1.25f)).flex_none();
         if (!pending) {
-            const char* tooltip = kind == ChangeGroupKind::Conflicts ? "Mark Resolved"
-                                  : kind == ChangeGroupKind::Staged  ? "Unstage"
-                                                                     : "Stage";
+            const char* tooltip = kind == ChangeGroupKind::Conflicts ? texts::kMarkResolved
+                                  : kind == ChangeGroupKind::Staged  ? texts::kUnstage
+                                                                     : texts::kStage;
             slot = std::move(slot).child(
                 gui::div()
                     // Shown only while the pointer is over the row; the slot keeps its width.
@@ -409,7 +410,7 @@ gui::AnyElement GitPanel::render_header(gui::Window& window, gui::Context<GitPan
     if (!busy) {
         branch = std::move(branch)
                      .hover([](gui::Style& s) {
-                         s.background = gui::Background(gui::white().opacity(20.f / 255));
+                         s.background = gui::Background(gui::rgba(role::hover_fill));
                      })
                      .cursor_pointer()
                      .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
@@ -436,7 +437,7 @@ gui::AnyElement GitPanel::render_header(gui::Window& window, gui::Context<GitPan
                         .render(window, app);
         } else {
             stash = icon_button("git-stashes", "icons/storage-fill.svg", 24)
-                        .tooltip("Apply Stash")
+                        .tooltip(texts::kApplyStash)
                         .disabled(busy)
                         .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
                             popup::open_stash_menu(weak, w, a);
@@ -460,7 +461,7 @@ gui::AnyElement GitPanel::render_header(gui::Window& window, gui::Context<GitPan
     } else if (operation_token_ && operation_token_->cancelled()) {
         action = icon_button("git-cancel", std::nullopt, 24)
                      .disabled(true)
-                     .tooltip("Cancelling…")
+                     .tooltip(texts::kCancelling)
                      .child(components::spinner().render(window, app))
                      .render(window, app);
     } else {
@@ -504,20 +505,21 @@ gui::AnyElement GitPanel::render_commit_box(gui::Window& window, gui::Context<Gi
                             .flex_1()
                             .h(gui::rems(1.75f))
                             .justify_center()
-                            .bg(gui::white().opacity(0.08f));
+                            .bg(role::commit_button_fill);
                     })
                     .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& a) {
-                        (void)weak.update(
-                            a, [](GitPanel& p, gui::Context<GitPanel>& c) { p.commit(false, c); });
+                        (void)weak.update(a, [](GitPanel& p, gui::Context<GitPanel>& c) {
+                            p.commit(CommitThen::Nothing, c);
+                        });
                     });
     if (committing)
         main = std::move(main).child(components::spinner().render(window, app));
     else
-        main = std::move(main).label(merging ? "Commit Merge" : "Commit");
+        main = std::move(main).label(merging ? texts::kCommitMerge : texts::kCommit);
     if (ready && conflicts)
-        main = std::move(main).tooltip("Resolve conflicts first");
+        main = std::move(main).tooltip(texts::kResolveConflictsFirst);
     else if (ready && !staged && !merging)
-        main = std::move(main).tooltip("No staged changes");
+        main = std::move(main).tooltip(texts::kNoStagedChanges);
     auto menu_button =
         icon_button("git-commit-menu", "icons/down-fill.svg", 28)
             .disabled(!(can_commit_now || can_push_now))
@@ -526,30 +528,31 @@ gui::AnyElement GitPanel::render_commit_box(gui::Window& window, gui::Context<Gi
                 if (!strong)
                     return;
                 std::vector<popup::MenuEntry> entries;
-                auto run = [weak](bool commit, bool push) {
-                    return [weak, commit, push](gui::Window&, gui::App& ap) {
-                        (void)weak.update(ap, [&](GitPanel& p, gui::Context<GitPanel>& c) {
-                            if (commit)
-                                p.commit(push, c);
-                            else
-                                p.queue_operation(git::PushOp{}, c);
-                        });
+                auto commit = [weak](CommitThen then) {
+                    return [weak, then](gui::Window&, gui::App& ap) {
+                        (void)weak.update(
+                            ap, [&](GitPanel& p, gui::Context<GitPanel>& c) { p.commit(then, c); });
                     };
                 };
+                auto push = [weak](gui::Window&, gui::App& ap) {
+                    (void)weak.update(ap, [](GitPanel& p, gui::Context<GitPanel>& c) {
+                        p.queue_operation(git::PushOp{}, c);
+                    });
+                };
                 const GitPanel& p = a.read(*strong);
-                entries.push_back(
-                    popup::menu_keystroke(popup::MenuEntry{merging ? "Commit Merge" : "Commit",
-                                                           "icons/check-line.svg", run(true, false)}
-                                              .disabled_entry(!p.can_commit(a)),
-                                          "cmd-enter"));
                 entries.push_back(popup::menu_keystroke(
-                    popup::MenuEntry{merging ? "Commit Merge & Push" : "Commit & Push",
-                                     "icons/arrow-up-circle-fill.svg", run(true, true)}
+                    popup::MenuEntry{merging ? texts::kCommitMerge : texts::kCommit,
+                                     "icons/check-line.svg", commit(CommitThen::Nothing)}
+                        .disabled_entry(!p.can_commit(a)),
+                    "cmd-enter"));
+                entries.push_back(popup::menu_keystroke(
+                    popup::MenuEntry{merging ? texts::kCommitMergeAndPush : texts::kCommitAndPush,
+                                     "icons/arrow-up-circle-fill.svg", commit(CommitThen::Push)}
                         .disabled_entry(!(p.can_commit(a) && p.can_push())),
                     "cmd-shift-enter"));
                 entries.push_back(
-                    popup::MenuEntry{"Push", "icons/arrow-up-fill.svg", run(false, true)}
-                        .disabled_entry(!p.can_push()));
+                    popup::MenuEntry{texts::kPush, "icons/arrow-up-fill.svg", push}.disabled_entry(
+                        !p.can_push()));
                 auto menu = a.new_entity<components::menu::PopupMenu>(
                     [&](gui::Context<components::menu::PopupMenu>& mcx) {
                         components::menu::PopupMenu m(mcx);
@@ -576,8 +579,8 @@ gui::AnyElement GitPanel::render_commit_box(gui::Window& window, gui::Context<Gi
     auto controls =
         gui::div().id("commit-message-controls").flex_row().items_center().gap(gui::rems(0.125f));
     if (ready && !merging && !staged)
-        controls = std::move(controls).tooltip(
-            components::tooltip::text_tooltip("Stage changes to generate a commit message"));
+        controls =
+            std::move(controls).tooltip(components::tooltip::text_tooltip(texts::kStageToGenerate));
     const MessageGenerator& generator = app.read(generator_);
     auto weak_generator = generator_.downgrade();
     if (generator.running()) {
@@ -647,7 +650,7 @@ gui::AnyElement GitPanel::render_commit_box(gui::Window& window, gui::Context<Gi
                 gui::div()
                     .id("git-message")
                     .rounded(gui::abs_rems(0.5f))
-                    .bg(gui::white().opacity(0.04f))
+                    .bg(role::message_well)
                     .p(gui::rems(0.25f))
                     // The message input would take its secondary Enter as a line break:
                     // the box hears it first and commits.
@@ -658,16 +661,18 @@ gui::AnyElement GitPanel::render_commit_box(gui::Window& window, gui::Context<Gi
                             prop.propagate();
                             return;
                         }
-                        (void)weak.update(
-                            a, [](GitPanel& p, gui::Context<GitPanel>& c) { p.commit(false, c); });
+                        (void)weak.update(a, [](GitPanel& p, gui::Context<GitPanel>& c) {
+                            p.commit(CommitThen::Nothing, c);
+                        });
                     })
                     .capture_key_down([weak](const gui::KeyDownEvent& e, gui::KeyPropagation& prop,
                                              gui::Window&, gui::App& a) {
                         if (!is_commit_and_push_key(e.keystroke))
                             return;
                         prop.stop_propagation();
-                        (void)weak.update(
-                            a, [](GitPanel& p, gui::Context<GitPanel>& c) { p.commit(true, c); });
+                        (void)weak.update(a, [](GitPanel& p, gui::Context<GitPanel>& c) {
+                            p.commit(CommitThen::Push, c);
+                        });
                     })
                     .child(components::Input(message_).appearance(false).bordered(false))
                     .child(gui::div().flex_row().justify_end().child(std::move(controls))))
@@ -767,9 +772,9 @@ gui::AnyElement GitPanel::render(gui::Window& window, gui::Context<GitPanel>& cx
                                    .child(ui::icon("icons/git-branch-fill.svg", 14)))
                         .child(gui::div()
                                    .text_color(gui::rgb(role::bright_text))
-                                   .child(std::string("Not a Git repository")))
+                                   .child(std::string(texts::kNotARepository)))
                         .child(ui::ghost_button("git-initialize")
-                                   .label("Initialize")
+                                   .label(texts::kInitialize)
                                    .disabled(init_job_.has_value())
                                    .on_click(
                                        [weak](const gui::ClickEvent&, gui::Window&, gui::App& a) {

@@ -43,6 +43,9 @@ enum class PanelState { Loading, NotRepository, Failed, Ready };
 
 enum class ChangeGroupKind : uint8_t { Conflicts, Staged, Unstaged };
 
+// What a commit is followed by: nothing, or a push of the branch it landed on.
+enum class CommitThen : uint8_t { Nothing, Push };
+
 struct Change {
     git::FileStatus file;
     bool staged{false};
@@ -127,7 +130,7 @@ public:
 
     // The panel's controls, reachable from tests and the window alike.
     void queue_operation(GitOperation operation, gui::Context<GitPanel>& cx);
-    void commit(bool push, gui::Context<GitPanel>& cx);
+    void commit(CommitThen then, gui::Context<GitPanel>& cx);
     void request_refresh(bool force_fresh, gui::Context<GitPanel>& cx);
     void cancel_running(gui::Context<GitPanel>& cx);
     void initialize(gui::Context<GitPanel>& cx);

@@ -9,6 +9,7 @@
 #include "base/lowercase.h"
 #include "git/path_compare.h"
 #include "git_panel/git_panel.h"
+#include "git_panel/texts.h"
 #include "gui/window/window.h"
 
 namespace zephrin::git_panel {
@@ -28,21 +29,21 @@ std::string operation_title(const GitOperation& op) {
         [](const auto& o) -> std::string {
             using T = std::decay_t<decltype(o)>;
             if constexpr (std::is_same_v<T, git::StageOp>)
-                return "Could not stage changes";
+                return texts::kCouldNotStage;
             else if constexpr (std::is_same_v<T, git::UnstageOp>)
-                return "Could not unstage changes";
+                return texts::kCouldNotUnstage;
             else if constexpr (std::is_same_v<T, git::CommitOp>)
-                return "Could not commit changes";
+                return texts::kCouldNotCommit;
             else if constexpr (std::is_same_v<T, git::PushOp>)
-                return "Could not push commits";
+                return texts::kCouldNotPush;
             else if constexpr (std::is_same_v<T, git::SwitchOp>)
-                return "Could not switch to " + o.branch.name;
+                return texts::kCouldNotSwitchTo + o.branch.name;
             else if constexpr (std::is_same_v<T, git::StashAndSwitchOp>)
-                return "Could not stash and switch to " + o.branch.name;
+                return texts::kCouldNotStashAndSwitchTo + o.branch.name;
             else if constexpr (std::is_same_v<T, git::ApplyStashOp>)
-                return "Could not apply stash";
+                return texts::kCouldNotApplyStash;
             else
-                return "Could not create branch";
+                return texts::kCouldNotCreateBranch;
         },
         op);
 }
@@ -111,8 +112,8 @@ std::vector<BranchGroup> branch_sections(const std::vector<git::Branch>& branche
                            return !b.remote && b.name == create;
                        });
     if (!local.rows.empty() && !remote.rows.empty()) {
-        local.title = "Local";
-        remote.title = "Remote";
+        local.title = texts::kLocal;
+        remote.title = texts::kRemote;
     }
     std::vector<BranchGroup> sections;
     if (!local.rows.empty())
@@ -262,7 +263,8 @@ void GitPanel::fill_message(const std::string& message, gui::Context<GitPanel>& 
     cx.notify();
 }
 
-void GitPanel::commit(bool push, gui::Context<GitPanel>& cx) {
+void GitPanel::commit(CommitThen then, gui::Context<GitPanel>& cx) {
+    const bool push = then == CommitThen::Push;
     if (!can_commit(cx.app()) || (push && !can_push()))
         return;
     stop_generator(cx);
@@ -335,28 +337,18 @@ void GitPanel::finish_operation(GitOperation operation, git::OperationOutcome ou
             git::GitFailure failure = git::classify_git_error(operation_title(operation), error);
             const auto kind = git::kind_of(operation);
             if (failure.kind == git::GitFailureKind::LocalChanges) {
-                failure.message =
-                    kind == git::OperationKind::Switch
-                        ? "Switching would overwrite your local changes. Stash them to switch "
-                          "anyway."
-                    : kind == git::OperationKind::ApplyStash
-                        ? "Applying this stash would overwrite your local changes. Commit or "
-                          "stash them first. The stash is kept."
-                        : "Local changes prevent this operation. Commit or stash them before "
-                          "trying again.";
+                failure.message = kind == git::OperationKind::Switch ? texts::kSwitchWouldOverwrite
+                                  : kind == git::OperationKind::ApplyStash
+                                      ? texts::kApplyWouldOverwrite
+                                      : texts::kLocalChangesPrevent;
             }
             if (kind == git::OperationKind::Push)
-                failure.message += " Your local commits are still saved.";
+                failure.message += texts::kLocalCommitsSaved;
             else if (kind == git::OperationKind::ApplyStash &&
                      failure.kind == git::GitFailureKind::Conflicts)
-                failure.message =
-                    "The stash could not be fully applied. Review the changed and conflicted "
-                    "files before continuing. The saved stash is still available.";
+                failure.message = texts::kStashPartlyApplied;
             if (error.find_payload<git::StashSwitchFailed>())
-                failure.message =
-                    "Your changes were saved in a stash, but Git could not finish switching "
-                    "branches. Use Apply Stash to recover them when ready. See command output "
-                    "for the switch error.";
+                failure.message = texts::kStashedButNotSwitched;
             if (failure.kind != git::GitFailureKind::Cancelled) {
                 std::optional<git_feedback::Recovery> recovery;
                 if (failure.kind == git::GitFailureKind::LocalChanges &&
@@ -366,7 +358,7 @@ void GitPanel::finish_operation(GitOperation operation, git::OperationOutcome ou
                     const Path root = repository_ ? repository_->root : Path();
                     auto weak = cx.weak_entity();
                     recovery = git_feedback::Recovery{
-                        "Stash & Switch",
+                        texts::kStashAndSwitch,
                         std::make_shared<const std::function<void(gui::Window&, gui::App&)>>(
                             [weak, branch, gen, root](gui::Window&, gui::App& app) {
                                 (void)weak.update(app, [&](GitPanel& p, gui::Context<GitPanel>& c) {
@@ -400,7 +392,7 @@ void GitPanel::apply_refresh(RefreshResult result, gui::Context<GitPanel>& cx) {
         case RefreshResult::Kind::Failure: {
             repository_.reset();
             queue_.clear();
-            auto failure = git::classify_git_error("Could not refresh Git", *result.error);
+            auto failure = git::classify_git_error(texts::kCouldNotRefresh, *result.error);
             const bool same = status_failure_ && *status_failure_ == failure;
             status_failure_dismissed_ = status_failure_dismissed_ && same;
             status_failure_ = std::move(failure);
@@ -492,7 +484,7 @@ void GitPanel::initialize(gui::Context<GitPanel>& cx) {
                 return;
             if (!result) {
                 p.pending_failure_ = PendingFailure{
-                    git::classify_git_error("Could not initialize repository", result.error()),
+                    git::classify_git_error(texts::kCouldNotInitialize, result.error()),
                     std::nullopt};
             } else {
                 p.cancel_refresh();

@@ -6,13 +6,14 @@
 #include <thread>
 
 #include "agent_glue/agent_global.h"
-#include "assets/assets.h"
+#include "assets/test_support/ui_environment.h"
 #include "base/testing/wait.h"
 #include "components/input/actions.h"
 #include "components/input/input_state.h"
 #include "components/theme/theme.h"
 #include "git/test_repo.h"
 #include "git_panel/branch_picker.h"
+#include "git_panel/texts.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
 #include "gui/test/test_app_context.h"
@@ -119,10 +120,7 @@ struct GitPanelTest : ::testing::Test {
     std::optional<gui::Entity<GitPanel>> panel;
 
     void SetUp() override {
-        std::vector<std::span<const uint8_t>> fonts;
-        for (const auto& f : assets::builtin_fonts())
-            fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
-        gui::install_test_platform(cx.app(), fonts);
+        zephrin::testing::install_builtin_fonts(cx.app());
         components::theme::Theme::install(cx.app());
     }
     void open() {
@@ -201,7 +199,7 @@ TEST_F(GitPanelTest, ListsTheGroupsStagesAllAndCommitsTheTypedMessage) {
 
     type_message("Change three files");
     EXPECT_TRUE(p().can_commit(cx.app()));
-    act([](GitPanel& gp, gui::Context<GitPanel>& c) { gp.commit(false, c); });
+    act([](GitPanel& gp, gui::Context<GitPanel>& c) { gp.commit(CommitThen::Nothing, c); });
     EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "Change three files\n");
     EXPECT_TRUE(p().groups().empty());
     EXPECT_EQ(cx.read(p().message_input()).text_string(), "") << "the committed message is cleared";
@@ -447,7 +445,8 @@ TEST_F(GitPanelTest, TheGeneratorsFailureShowsInTheErrorRowUntilDismissed) {
     EXPECT_EQ(*g.error(), "The generator disconnected. Try again.");
     EXPECT_TRUE(has_element(*window, "commit-message-error"));
     ASSERT_TRUE(g.chooser(cx.app()));
-    EXPECT_EQ(cx.read(*g.chooser(cx.app())).title, std::optional<std::string>(kChooseModelNotice));
+    EXPECT_EQ(cx.read(*g.chooser(cx.app())).title,
+              std::optional<std::string>(texts::kChooseModelNotice));
     EXPECT_TRUE(shows(*window, "The generator disconnected. Try again."));
     cx.update(p().generator(),
               [](MessageGenerator& m, gui::Context<MessageGenerator>& c) { m.dismiss_error(c); });

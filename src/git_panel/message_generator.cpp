@@ -3,6 +3,7 @@
 #include "agent/acp/agent_context.h"
 #include "agent_glue/agent_global.h"
 #include "base/json_member.h"
+#include "git_panel/texts.h"
 #include "gui/window/window.h"
 #include "settings/settings_global.h"
 
@@ -142,7 +143,7 @@ void MessageGenerator::generate(const std::optional<git::Repository>& repository
     error_.reset();
     const settings::CommitMessageDefaults defaults = defaults_of(cx.app());
     if (!defaults.model) {
-        open_model_chooser(window, std::string(kChooseModelNotice), cx);
+        open_model_chooser(window, std::string(texts::kChooseModelNotice), cx);
         cx.notify();
         return;
     }
@@ -211,7 +212,7 @@ bool MessageGenerator::apply_event(commit_message::GeneratorEvent event, gui::Wi
             });
         }
         if (!chooser(cx.app()))
-            open_model_chooser(window, name + std::string(kNoLongerAvailable), cx);
+            open_model_chooser(window, name + std::string(texts::kNoLongerAvailable), cx);
     } else if (auto* failed = std::get_if<ge::Failed>(&event)) {
         end_session();
         running_ = false;
@@ -225,7 +226,7 @@ bool MessageGenerator::apply_event(commit_message::GeneratorEvent event, gui::Wi
 
 void MessageGenerator::apply_closed(gui::Context<MessageGenerator>& cx) {
     if (running_)
-        error_ = std::string(kStoppedUnexpectedly);
+        error_ = std::string(texts::kStoppedUnexpectedly);
     end_session();
     running_ = false;
     refresh_choices(cx);

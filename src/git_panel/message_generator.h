@@ -34,11 +34,6 @@ struct CommitMessageGenerated {
     std::string message;
 };
 
-inline constexpr std::string_view kChooseModelNotice = "Choose a model for commit messages";
-inline constexpr std::string_view kStoppedUnexpectedly =
-    "The generator stopped unexpectedly. Try again.";
-inline constexpr std::string_view kNoLongerAvailable =
-    " is no longer available. Choose another model.";
 inline constexpr float kChooserWidth = 300;
 
 class MessageGenerator {

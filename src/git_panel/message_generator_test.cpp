@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/assets.h"
+#include "assets/test_support/ui_environment.h"
 #include "components/theme/theme.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
@@ -117,10 +117,7 @@ struct GeneratorControlsTest : ::testing::Test {
     gui::Subscription subscription;
 
     void SetUp() override {
-        std::vector<std::span<const uint8_t>> fonts;
-        for (const auto& f : assets::builtin_fonts())
-            fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
-        gui::install_test_platform(cx.app(), fonts);
+        zephrin::testing::install_builtin_fonts(cx.app());
         components::theme::Theme::install(cx.app());
         auto [tx, rx] = persist::channel<std::string>(1);
         settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));

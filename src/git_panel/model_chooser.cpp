@@ -6,6 +6,7 @@
 #include "chat/models/chooser_state.h"
 #include "chat/models/reasoning.h"
 #include "git_panel/message_generator.h"
+#include "git_panel/texts.h"
 #include "gui/window/window.h"
 #include "settings/settings_global.h"
 
@@ -71,7 +72,7 @@ ChooserChoices chooser_choices(const ChooserInputs& in) {
     ChooserChoices out;
     const settings::CommitMessageDefaults& defaults = in.defaults;
     if (defaults.harness != in.session_harness) {
-        out.status = status("Not connected", true);
+        out.status = status(texts::kNotConnected, true);
         return out;
     }
     const auto& models = in.models;
@@ -79,11 +80,11 @@ ChooserChoices chooser_choices(const ChooserInputs& in) {
         if (in.error)
             out.status = status(*in.error, true);
         else if (!in.has_session)
-            out.status = status("Not connected", true);
+            out.status = status(texts::kNotConnected, true);
         else
-            out.status = status("Connecting…", false);
+            out.status = status(texts::kConnecting, false);
     } else if (!models->is_array() || models->empty()) {
-        out.status = status("No models", true);
+        out.status = status(texts::kNoModels, true);
     } else {
         for (const auto& m : *models) {
             chat::picker::Choice row;
@@ -112,8 +113,8 @@ ChooserChoices chooser_choices(const ChooserInputs& in) {
     group.icon_color = current.color;
     group.kind = chat::picker::SettingKind::Reasoning;
     const auto plain = chat::choosers::reasoning_effort_icon(levels, std::nullopt);
-    group.choices.push_back(
-        {"Default", std::nullopt, "", plain.color, plain.path, !defaults.reasoning, std::nullopt});
+    group.choices.push_back({texts::kDefaultModel, std::nullopt, "", plain.color, plain.path,
+                             !defaults.reasoning, std::nullopt});
     for (const std::string& level : levels) {
         const auto icon = chat::choosers::reasoning_effort_icon(levels, level);
         group.choices.push_back({chat::choosers::reasoning_effort_label(level), std::nullopt, level,

@@ -79,7 +79,7 @@ gui::AnyElement render_model_tile(const ModelTile& tile, size_t index, float lif
                        .bg(gui::rgb(color))
                        .overflow_hidden();
     if (lift > 0) {
-        const gui::Hsla shade = gui::black().opacity(std::min(0.1f * lift, 1.f));
+        const gui::Hsla shade = gui::rgb(role::black).opacity(std::min(0.1f * lift, 1.f));
         surface = std::move(surface).shadow(
             {gui::BoxShadow{shade, {0, 10}, 15, -3}, gui::BoxShadow{shade, {0, 4}, 6, -4}});
     }
@@ -96,11 +96,10 @@ gui::AnyElement render_model_tile(const ModelTile& tile, size_t index, float lif
                                     .line_height(fraction(1.25f))
                                     .child(gui::text(tile.name)));
         if (tile.h > 0.2f)
-            label = std::move(label).child(
-                gui::div()
-                    .text_size(gui::abs_rems(large ? 0.8125f : 0.75f))
-                    .text_color(gui::rgb(role::chart_label).opacity(173.f / 255.f))
-                    .child(gui::text(format_count(tile.tokens))));
+            label = std::move(label).child(gui::div()
+                                               .text_size(gui::abs_rems(large ? 0.8125f : 0.75f))
+                                               .text_color(role::chart_label_veil)
+                                               .child(gui::text(format_count(tile.tokens))));
         surface = std::move(surface).child(std::move(label));
     }
     return gui::div()

@@ -162,7 +162,7 @@ gui::AnyElement ImagePreview::render_surface(gui::Window& window, gui::Context<I
                 ring->x <= bounds.origin.x + bounds.size.width &&
                 ring->y <= bounds.origin.y + bounds.size.height) {
                 if (auto outer = circle_path(*ring, 11))
-                    w.scene().paint_path({*outer, gui::PathStroke{gui::hsla(0, 0, 0.133f, 1), 1}});
+                    w.scene().paint_path({*outer, gui::PathStroke{role::ink_outline, 1}});
                 if (auto inner = circle_path(*ring, 10))
                     w.scene().paint_path({*inner, gui::PathStroke{gui::rgb(role::white), 1}});
             }
@@ -294,7 +294,7 @@ gui::AnyElement render_text_box_corner(int corner, float box_w, float box_h,
                    .flex_none()
                    .bg(gui::rgb(role::white))
                    .border(1)
-                   .border_color(gui::hsla(0, 0, 0.133f, 1)));
+                   .border_color(role::ink_outline));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "archived_file/archived_file.h"
-#include "assets/assets.h"
+#include "assets/test_support/ui_environment.h"
 #include "base/testing/env.h"
 #include "common/actions.h"
 #include "components/theme/theme.h"
@@ -32,10 +32,7 @@ struct MemberHost {
 
 TEST(ArchivedPicture, TheZoomKeysOfTheMemberViewZoomItsPicture) {
     gui::TestAppContext cx;
-    std::vector<std::span<const uint8_t>> fonts;
-    for (const auto& f : assets::builtin_fonts())
-        fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
-    gui::install_test_platform(cx.app(), fonts);
+    zephrin::testing::install_builtin_fonts(cx.app());
     components::theme::Theme::install(cx.app());
     install(cx.app());
     zephrin::testing::TempDir dir("archived-picture");

@@ -159,6 +159,8 @@ TEST(Instance, WaitingLaunchTakesOverWhenTheOwnerEnds) {
     TempDir tmp("instance");
     int held = ::open((tmp / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    // The owner, on a thread of its own, lets go while the launch below waits for it (a launch
+    // slow to start finds the lock already free and owns it all the same).
     std::thread release([held] {
         std::this_thread::sleep_for(100ms);
         ::close(held);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/testing/wait.h"
 #include "gui/platform/image_decoder.h"
 
 namespace zephrin::markdown_preview {
@@ -40,9 +41,11 @@ public:
                 return;
             char buf[4096];
             (void)::recv(c, buf, sizeof buf, 0);
+            asked_ = true;
             if (response_)
                 (void)::send(c, response_->data(), response_->size(), 0);
             else
+                // This server's own thread holds the connection open until the test ends.
                 while (!done_)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
             ::close(c);
@@ -54,6 +57,8 @@ public:
         ::close(fd_);
         thread_.join();
     }
+    // Whether a request came in.
+    bool asked() const { return asked_; }
     std::string url(std::string_view path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
     }
@@ -63,6 +68,7 @@ private:
     int fd_{-1};
     int port_{0};
     std::atomic<bool> done_{false};
+    std::atomic<bool> asked_{false};
     std::thread thread_;
 };
 
@@ -157,12 +163,14 @@ TEST(MarkdownImages, ADownloadedSvgPassesTheSvgChecks) {
 TEST(MarkdownImages, ACancelledDownloadEnds) {
     LoopbackServer silent(std::nullopt);
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    std::thread stopper([cancel] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Cancels once the load waits for an answer, which the server thread has taken in.
+    std::thread stopper([cancel, &silent] {
+        (void)zephrin::testing::wait_until([&] { return silent.asked(); });
         cancel->store(true);
     });
     auto r = load_markdown_image({ImageSource::Url, silent.url("/c.png")}, cancel);
     stopper.join();
+    EXPECT_TRUE(silent.asked());
     EXPECT_FALSE(r);
 }
 

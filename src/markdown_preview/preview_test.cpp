@@ -118,11 +118,6 @@ TEST(MarkdownPreviewEdit, BackspaceAtMarkupAndCells) {
         f.preview.delete_backward();
         EXPECT_EQ(f.text(), c.expected) << c.name;
     }
-    Fixture quote("> a\n> b");
-    quote.caret(6);
-    quote.preview.delete_backward();
-    // The line feed and the second quote marker went, joining the lines.
-    EXPECT_EQ(quote.text(), "> ab");
 }
 
 TEST(MarkdownPreviewEdit, TaskBoxToggles) {

@@ -22,17 +22,6 @@ float first_row_lead(float line_height) {
     return std::ceil(line_height);
 }
 
-// The colours the preview draws with: the rich text's roles.
-constexpr gui::Hsla kBorder = role::field_guide;
-constexpr gui::Hsla kBright = role::link_text;
-constexpr gui::Hsla kMuted = role::muted_text_hsla;
-constexpr gui::Hsla kInlineCode = role::subtle_overlay;
-constexpr gui::Hsla kCodeBlock = role::field_well;
-constexpr gui::Hsla kSelection = role::field_selection;
-constexpr gui::Hsla kCaret = role::accent_hsla;
-// Rows' own text colour, the same whatever the theme.
-constexpr gui::Hsla kText = role::preview_text;
-
 // Of code blocks and the table's outer corners.
 constexpr float kCornerRadius = 6;
 
@@ -373,14 +362,14 @@ public:
         for (const PrefixColumn& c : input_.columns) {
             const float left = bounds.origin.x + c.x;
             if (c.shows == PrefixColumn::Shows::QuoteBar) {
-                fill(window, {{left, bounds.origin.y}, {3, bounds.size.height}}, kBorder);
+                fill(window, {{left, bounds.origin.y}, {3, bounds.size.height}}, role::field_guide);
                 continue;
             }
             if (c.shows != PrefixColumn::Shows::Bullet && c.shows != PrefixColumn::Shows::Number)
                 continue;
             gui::TextStyle ms;
             ms.font_family = "Geist";
-            ms.color = kMuted;
+            ms.color = role::muted_text_hsla;
             const bool bullet = c.shows == PrefixColumn::Shows::Bullet;
             ms.font_size = gui::abs_px(bullet ? body * 0.5f : body);
             gui::TextLayout marker(c.text, {ms.to_run(c.text.size())}, ms, window.rem_size(),
@@ -403,7 +392,7 @@ public:
         if (input_.code) {
             const float pad = input_.inset;
             fill(window, {{origin.x - pad, bounds.origin.y}, {width + pad * 2, bounds.size.height}},
-                 kCodeBlock, kCornerRadius);
+                 role::field_well, kCornerRadius);
         }
         if (input_.table) {
             // The table's frame, row by row: sides and a bottom line on every row, the top line
@@ -411,7 +400,7 @@ public:
             gui::Quad frame;
             frame.bounds = {{origin.x - 1, bounds.origin.y}, {width + 2, bounds.size.height}};
             frame.border_widths = {input_.table_header ? 1.f : 0.f, 1, 1, 1};
-            frame.border_color = kBorder;
+            frame.border_color = role::field_guide;
             if (input_.table_header)
                 frame.corner_radii.top_left = frame.corner_radii.top_right = kCornerRadius;
             if (input_.table_last)
@@ -421,11 +410,11 @@ public:
                 fill(window,
                      {{origin.x + layout_.cells[i].x - input_.cell_padding, bounds.origin.y},
                       {1, bounds.size.height}},
-                     kBorder);
+                     role::field_guide);
         }
         if (input_.rule && input_.visible.text.empty())
             fill(window, {{origin.x, bounds.origin.y + bounds.size.height / 2}, {width, 1}},
-                 kBorder);
+                 role::field_guide);
         std::optional<gui::Bounds<>> task_box;
         for (const PrefixColumn& c : input_.columns)
             if (c.shows == PrefixColumn::Shows::TaskBox) {
@@ -451,7 +440,7 @@ public:
         }
         if (caret_ && context_.focused && context_.caret_visible) {
             gui::Point<> p = layout_.position_for_offset(*caret_, affinity_);
-            fill(window, {{origin.x + p.x, origin.y + p.y}, {1.5f, lh}}, kCaret);
+            fill(window, {{origin.x + p.x, origin.y + p.y}, {1.5f, lh}}, role::accent_hsla);
         }
         (*context_.paints)[index_] =
             RowPaint{layout_, bounds, input_.visible, task_box,
@@ -473,7 +462,7 @@ private:
     std::optional<Range> marked_;
     RowContext context_;
     ImageStore::Image image_;
-    gui::Hsla selection_color_{kSelection};
+    gui::Hsla selection_color_{role::field_selection};
     Affinity affinity_{Affinity::Downstream};
     std::vector<std::shared_ptr<gui::TextLayout>> shaped_;
     RowTextLayout layout_;
@@ -518,7 +507,7 @@ RowTextInput row_text_input(const MarkdownPreview& m, size_t index, const RowSty
     style.font_family = "Geist";
     style.font_size = gui::abs_px(body);
     style.line_height = gui::fraction(1.5f);
-    style.color = kText;
+    style.color = role::preview_text;
 
     const RowPrefix* item = row.item();
     // The marker shows as source in the text while the caret stands in it: its column is then
@@ -590,14 +579,14 @@ RowTextInput row_text_input(const MarkdownPreview& m, size_t index, const RowSty
         case RowKindTag::FrontMatter:
             style.font_family = "Geist Mono";
             style.font_size = gui::abs_px(code_size);
-            style.color = kMuted;
+            style.color = role::muted_text_hsla;
             in.code = true;
             in.inset = 0.75f * body;
             break;
         case RowKindTag::Html:
             style.font_family = "Geist Mono";
             style.font_size = gui::abs_px(code_size);
-            style.color = kMuted;
+            style.color = role::muted_text_hsla;
             break;
         case RowKindTag::TableRow:
             in.table = true;
@@ -606,7 +595,7 @@ RowTextInput row_text_input(const MarkdownPreview& m, size_t index, const RowSty
             if (row.kind.table.header)
                 style.font_weight = gui::FontWeight::Semibold;
             for (size_t p : row.kind.table.pipes)
-                add({p, p + 1}, coloured(kBorder));
+                add({p, p + 1}, coloured(role::field_guide));
             break;
         case RowKindTag::TableDelimiter:
             // Source to edit only while the caret is in it; otherwise the header's bottom line
@@ -614,7 +603,7 @@ RowTextInput row_text_input(const MarkdownPreview& m, size_t index, const RowSty
             if (!(sel.empty() && row.start <= m.head() && m.head() <= row.end))
                 in.empty_delimiter = true;
             in.table = true;
-            style.color = kMuted;
+            style.color = role::muted_text_hsla;
             style.font_family = "Geist Mono";
             style.font_size = gui::abs_px(code_size);
             break;
@@ -639,7 +628,7 @@ RowTextInput row_text_input(const MarkdownPreview& m, size_t index, const RowSty
     // shows the item's own source there.
     const bool done_task = in.task && *in.task;
     if (done_task || quotes > 0)
-        style.color = kMuted;
+        style.color = role::muted_text_hsla;
     for (const CodeHighlight& h : row.highlights)
         add(h.range, coloured(from_rgba(h.rgba)));
     for (const InlineSpan& span : row.spans) {
@@ -656,15 +645,15 @@ RowTextInput row_text_input(const MarkdownPreview& m, size_t index, const RowSty
                 break;
             case SpanStyle::Code:
                 r.font_family = "Geist Mono";
-                r.background_color = kInlineCode;
+                r.background_color = role::subtle_overlay;
                 break;
             case SpanStyle::Link:
-                r.color = kBright;
+                r.color = role::link_text;
                 r.underline = gui::UnderlineStyle{};
                 break;
             case SpanStyle::Marker:
             case SpanStyle::Raw:
-                r.color = kMuted;
+                r.color = role::muted_text_hsla;
                 break;
         }
         add(span.range, std::move(r));
@@ -673,7 +662,7 @@ RowTextInput row_text_input(const MarkdownPreview& m, size_t index, const RowSty
         in.highlights.push_back({0, visible.text.size(), struck_through()});
     for (const Range& match : m.matches())
         if (match.end >= row.start && match.start <= row.end)
-            add(match, on_background(kSelection));
+            add(match, on_background(role::field_selection));
 
     if (row.is(RowKindTag::TableRow) && row.kind.table.columns &&
         !row.kind.table.columns->empty() && row_style.text_system) {
@@ -773,7 +762,7 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
                            std::move(image));
     // A selection in a preview without the focus is fainter; one that is the find bar's current
     // match stands out from the other matches.
-    gui::Hsla selection_color = kSelection;
+    gui::Hsla selection_color = role::field_selection;
     if (m.find_open()) {
         if (auto cur = m.current_match();
             cur && *cur < m.matches().size() && m.matches()[*cur] == sel)
@@ -805,7 +794,7 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
                     .child(gui::svg()
                                .path(*task ? "icons/checkbox-fill.svg" : "icons/square-line.svg")
                                .size(gui::px(side))
-                               .color(*task ? kBright : kMuted)));
+                               .color(*task ? role::link_text : role::muted_text_hsla)));
     return frame_row(gui::AnyElement(std::move(with_task)), index, m.row_count(), line, body);
 }
 

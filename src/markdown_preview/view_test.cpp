@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "assets/assets.h"
+#include "assets/test_support/ui_environment.h"
 #include "base/testing/env.h"
 #include "components/highlighter/language_registry.h"
 #include "components/input/actions.h"

@@ -29,8 +29,8 @@ constexpr std::array<uint8_t, kPageCount> kPageOrder = {0, 1, 2, 3, 4};
 constexpr auto kHeadingReveal = std::chrono::milliseconds(180);
 
 std::vector<gui::BoxShadow> card_shadows() {
-    return {gui::BoxShadow{gui::hsla(0, 0, 0, 0.1f), {0, 10}, 15, -3},
-            gui::BoxShadow{gui::hsla(0, 0, 0, 0.1f), {0, 4}, 6, -4}};
+    return {gui::BoxShadow{role::card_shadow, {0, 10}, 15, -3},
+            gui::BoxShadow{role::card_shadow, {0, 4}, 6, -4}};
 }
 
 // The frosted glass of the card: the window behind blurred, a dark fill, a faint vertical sheen,
@@ -47,16 +47,16 @@ void paint_glass(gui::Bounds<> bounds, gui::Window& window) {
         q.background = background;
         return q;
     };
-    scene.paint_quad(quad(gui::rgb(role::deep_surface).opacity(0.62f)));
-    scene.paint_quad(quad(gui::LinearGradient{
-        180, {gui::white().opacity(0.08f), 0}, {gui::white().opacity(0.05f), 1}}));
+    scene.paint_quad(quad(role::glass_tint));
+    scene.paint_quad(
+        quad(gui::LinearGradient{180, {role::glass_sheen_top, 0}, {role::glass_sheen_bottom, 1}}));
     gui::Quad border = quad(gui::transparent_black());
     border.border_widths = gui::Edges<>::all(1);
-    border.border_color = gui::white().opacity(0.045f);
+    border.border_color = role::hairline;
     scene.paint_quad(border);
     gui::Quad top = quad(gui::transparent_black());
     top.border_widths = {1, 0, 0, 0};
-    top.border_color = gui::white().opacity(0.07f);
+    top.border_color = role::glass_top_edge;
     scene.paint_quad(top);
 }
 

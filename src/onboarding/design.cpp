@@ -1,6 +1,7 @@
 #include "onboarding/design.h"
 
 #include "components/theme/colors.h"
+#include "components/theme/roles.h"
 #include "components/ui/builders.h"
 #include "file_icons/file_icons.h"
 #include "gui/element/svg.h"
@@ -11,8 +12,8 @@ gui::Hsla panel_color(uint32_t rgb) {
 }
 
 std::vector<gui::BoxShadow> soft_shadows() {
-    return {gui::BoxShadow{black_alpha(0.1f), {0, 10}, 15, -3},
-            gui::BoxShadow{black_alpha(0.1f), {0, 4}, 6, -4}};
+    return {gui::BoxShadow{role::card_shadow, {0, 10}, 15, -3},
+            gui::BoxShadow{role::card_shadow, {0, 4}, 6, -4}};
 }
 
 gui::AnyElement mock_icon_button(gui::ElementId id, std::string icon, float size, bool highlighted,

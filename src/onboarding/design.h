@@ -26,13 +26,6 @@ inline gui::DefiniteLength dp(float px) {
 inline gui::AbsoluteLength dpa(float px) {
     return gui::abs_rems(px / 16.0f);
 }
-// White (or a grey) with an alpha byte.
-inline gui::Hsla white_alpha(uint8_t alpha) {
-    return gui::hsla(0, 0, 1, static_cast<float>(alpha) / 255.0f);
-}
-inline gui::Hsla black_alpha(float alpha) {
-    return gui::hsla(0, 0, 0, alpha);
-}
 // A panel surface: fully transparent while the window background is transparent.
 gui::Hsla panel_color(uint32_t rgb = role::window_background);
 

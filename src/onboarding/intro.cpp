@@ -114,9 +114,8 @@ gui::AnyElement tagline(double t) {
         size_t a = cuts[i], b = cuts[i + 1];
         if (a == n)
             row = std::move(row).child(typing_caret(caret));
-        gui::Hsla color = (a >= kAccentStart && a < kAccentEnd)
-                              ? gui::hsla(0.586021f, 0.794872f, 0.923529f, 1)
-                              : gui::white();
+        gui::Hsla color =
+            (a >= kAccentStart && a < kAccentEnd) ? role::intro_accent_text : gui::rgb(role::white);
         if (b > n)
             color.a = 0;
         row = std::move(row).child(
@@ -180,7 +179,7 @@ gui::AnyElement typing_caret(bool visible) {
                    .w(gui::rems(0.1875f))
                    .h(gui::rems(2.5625f))
                    .rounded(gui::abs_rems(0.0625f))
-                   .bg(gui::white())
+                   .bg(gui::rgb(role::white))
                    .opacity(visible ? 1.0f : 0.0f));
 }
 
@@ -192,7 +191,7 @@ void paint_intro_ground(double t, gui::Bounds<> bounds, gui::Window& window) {
             return;
         gui::Quad q;
         q.bounds = {{bounds.origin.x + x * unit, bounds.origin.y + y * unit}, {w * unit, h * unit}};
-        q.background = gui::white().opacity(std::min(alpha, 1.0f) * opacity);
+        q.background = gui::rgb(role::white).opacity(std::min(alpha, 1.0f) * opacity);
         window.scene().paint_quad(std::move(q));
     };
     auto hash = [](uint32_t x) { return static_cast<float>(unit_hash(x)); };

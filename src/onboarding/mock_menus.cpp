@@ -68,7 +68,7 @@ gui::Div menu_row(const char* id, size_t r, float height, const MockWindowState&
                               .text_color(gui::rgb(role::muted_text))
                               .child(std::move(hint)));
     if (row_hovered(state, r))
-        row = std::move(row).bg(white_alpha(0x1C));
+        row = std::move(row).bg(gui::rgba(role::selected_fill));
     return row;
 }
 
@@ -113,7 +113,7 @@ gui::AnyElement workspace_menu(const MockWindowState& state) {
                                 c == 0 ? "icons/forbid-circle-line.svg" : WORKSPACE_ICONS[c - 1],
                                 14, gui::rgb(tint)));
             if (current)
-                cell = std::move(cell).bg(white_alpha(0x1C));
+                cell = std::move(cell).bg(gui::rgba(role::selected_fill));
             row = std::move(row).child(std::move(cell));
         }
         section = std::move(section).child(std::move(row));
@@ -135,13 +135,14 @@ gui::AnyElement workspace_menu(const MockWindowState& state) {
         colours = std::move(colours).child(std::move(dot));
     }
     section = std::move(section).child(std::move(colours));
-    auto panel = mock_menu_panel()
-                     .id("demo-workspace-menu")
-                     .left(dp(26))
-                     .top(dp(38 * (static_cast<float>(w) + 1) + 58))
-                     .p(dp(6))
-                     .child(std::move(section))
-                     .child(gui::div().h(gui::px(1)).mt(dp(4)).mb(dp(4)).bg(white_alpha(0x14)));
+    auto panel =
+        mock_menu_panel()
+            .id("demo-workspace-menu")
+            .left(dp(26))
+            .top(dp(38 * (static_cast<float>(w) + 1) + 58))
+            .p(dp(6))
+            .child(std::move(section))
+            .child(gui::div().h(gui::px(1)).mt(dp(4)).mb(dp(4)).bg(gui::rgba(role::hover_fill)));
     for (size_t r = 0; r < WORKSPACE_MENU_ITEMS.size(); ++r) {
         const MenuItem& item = WORKSPACE_MENU_ITEMS[r];
         panel = std::move(panel).child(
@@ -165,8 +166,8 @@ gui::AnyElement rail_tooltip(const MockWindowState& state) {
         .items_center()
         .rounded(dpa(8))
         .bg(gui::rgb(role::tooltip))
-        .shadow({gui::BoxShadow{black_alpha(0.1f), {0, 4}, 6, -1},
-                 gui::BoxShadow{black_alpha(0.1f), {0, 2}, 4, -2}})
+        .shadow({gui::BoxShadow{role::card_shadow, {0, 4}, 6, -1},
+                 gui::BoxShadow{role::card_shadow, {0, 2}, 4, -2}})
         .text_size(dpa(13))
         .font_weight(gui::FontWeight::Medium)
         .text_color(gui::rgb(role::bright_text))

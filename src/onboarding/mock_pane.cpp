@@ -239,7 +239,7 @@ gui::AnyElement browser(uint64_t header_slots, float width, gui::Window& window,
             .w(gui::fraction(width_fraction))
             .h(dp(height))
             .rounded(dpa(4))
-            .bg(gui::hsla(0, 0, 0x9E / 255.0f, static_cast<float>(alpha) / 255.0f));
+            .bg(gui::rgb(role::muted_text).opacity(static_cast<float>(alpha) / 255.0f));
     };
     auto page = gui::div()
                     .flex_col()

@@ -104,9 +104,9 @@ gui::AnyElement render_mock_top_bar(const MockWindowState& state, float radius, 
                 .text_size(dpa(12.5f))
                 .text_color(gui::rgb(selected || hovered ? role::bright_text : role::muted_text));
         if (selected)
-            box = std::move(box).bg(white_alpha(0x1C));
+            box = std::move(box).bg(gui::rgba(role::selected_fill));
         else if (hovered)
-            box = std::move(box).bg(white_alpha(0x14));
+            box = std::move(box).bg(gui::rgba(role::hover_fill));
         box = std::move(box).child(mock_tab_icon(tab, 14)).child(title_box(tab.title));
         if (hovered)
             box = std::move(box).child(
@@ -191,7 +191,7 @@ gui::AnyElement render_mock_tab_list(const MockWindowState& state, gui::Window& 
                        .text_size(dpa(13))
                        .text_color(gui::rgb(selected ? role::bright_text : role::text));
         if (selected)
-            row = std::move(row).bg(white_alpha(0x1C));
+            row = std::move(row).bg(gui::rgba(role::selected_fill));
         row = std::move(row)
                   .child(gui::div()
                              .flex_none()

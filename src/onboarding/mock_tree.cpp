@@ -101,12 +101,11 @@ gui::AnyElement render_mock_file_tree(const MockWindowState& state, gui::Window&
                        .pr(dp(10))
                        .rounded(dpa(6))
                        .whitespace_nowrap()
-                       .text_color(text ? gui::rgb(text)
-                                        : gui::rgb(role::bright_text).opacity(220.0f / 255.0f));
+                       .text_color(text ? gui::rgb(text) : gui::rgba(role::directory_text_veil));
         if (!row.name.empty() && row.name.front() == '.')
             box = std::move(box).opacity(0.55f);
         if (selected || hovered)
-            box = std::move(box).bg(white_alpha(0x14));
+            box = std::move(box).bg(gui::rgba(role::hover_fill));
         if (row.depth > 0) {
             float start = 16 * depth + 4 - (row.is_folder ? 0.5f : 3.0f);
             box = std::move(box).child(

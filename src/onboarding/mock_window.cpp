@@ -91,8 +91,8 @@ gui::AnyElement render_demo_cursor(bool pressed, float x, float y) {
         .left(dp(x - 0.27916667f * s))
         .top(dp(y - 0.10416667f * s))
         .size(dp(s))
-        .child(layer("icons/cursor-fill.svg", gui::black()))
-        .child(layer("icons/cursor-line.svg", gui::white()));
+        .child(layer("icons/cursor-fill.svg", gui::rgb(role::black)))
+        .child(layer("icons/cursor-line.svg", gui::rgb(role::white)));
 }
 
 namespace {

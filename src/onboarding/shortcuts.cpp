@@ -88,7 +88,7 @@ gui::AnyElement Shortcuts::render(gui::Window&, gui::App& app) const {
                     .p_x(dp(16))
                     .gap(dp(12))
                     .rounded(dpa(12))
-                    .bg(white_alpha(20))
+                    .bg(gui::rgba(role::hover_fill))
                     .child(gui::div()
                                .flex_1()
                                .min_w(gui::px(0))

@@ -85,8 +85,8 @@ gui::AnyElement bubble(uint8_t step) {
         .gap(gui::rems(0.375f))
         .rounded(gui::abs_rems(0.5f))
         .bg(gui::rgb(role::light_surface))
-        .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.1f}, {0, 10}, 15, -3},
-                 gui::BoxShadow{gui::Hsla{0, 0, 0, 0.1f}, {0, 4}, 6, -4}})
+        .shadow({gui::BoxShadow{role::card_shadow, {0, 10}, 15, -3},
+                 gui::BoxShadow{role::card_shadow, {0, 4}, 6, -4}})
         .font_family("Geist")
         .text_size(gui::abs_rems(0.8125f))
         .font_weight(gui::FontWeight::Medium)

@@ -30,12 +30,6 @@ namespace {
 using gui::px;
 using gui::rems;
 
-constexpr uint32_t kSurface = role::window_background;
-constexpr uint32_t kAccent = role::accent;
-constexpr uint32_t kActiveBorder = role::active_pane_border;
-constexpr uint32_t kMutedText = role::muted_text;
-constexpr uint32_t kText = role::text;
-constexpr uint32_t kGripHover = role::surface;
 constexpr float kRem = 16;
 
 // What every frame of one render shares.
@@ -76,7 +70,7 @@ gui::Div placed(const layout::Rect& r) {
     return gui::div().absolute().left(px(r.x)).top(px(r.y)).w(px(r.width)).h(px(r.height));
 }
 
-gui::AnyElement glyph(std::string_view path, float size_rem, uint32_t color = kText) {
+gui::AnyElement glyph(std::string_view path, float size_rem, uint32_t color = role::text) {
     return components::icon_base()
         .path(std::string(path))
         .size(components::ComponentSize::custom_size(gui::abs_rems(size_rem)))
@@ -96,7 +90,7 @@ gui::Div icon_button(const char* name, uint32_t pane, std::string_view icon, flo
         .justify_center()
         .rounded(gui::abs_rems(0.375f))
         .cursor_pointer()
-        .text_color(gui::rgb(kText))
+        .text_color(gui::rgb(role::text))
         .hover([](gui::Style& s) { s.background = gui::rgba(role::hover_fill); })
         .active([](gui::Style& s) { s.background = gui::rgba(role::hover_fill); })
         .child(glyph(icon, 1.0f));
@@ -115,7 +109,7 @@ gui::Div text_button(const char* name, uint32_t pane, std::string_view icon, con
         .cursor_pointer()
         .bg(gui::rgb(role::surface))
         .hover([](gui::Style& s) { s.background = gui::rgb(role::control); })
-        .text_color(gui::rgb(kText))
+        .text_color(gui::rgb(role::text))
         .text_size(gui::abs_rems(0.8125f))
         .whitespace_nowrap()
         .child(glyph(icon, 0.875f))
@@ -130,7 +124,7 @@ gui::AnyElement placeholder(const PaneItem& item, const gui::App& app) {
             .flex_col()
             .items_center()
             .justify_center()
-            .text_color(gui::rgb(kMutedText))
+            .text_color(gui::rgb(role::muted_text))
             .whitespace_nowrap()
             .child(gui::text(texts::kSimulatorUnavailable));
     }
@@ -143,10 +137,10 @@ gui::AnyElement placeholder(const PaneItem& item, const gui::App& app) {
         .gap(px(4))
         .whitespace_nowrap()
         .child(gui::div()
-                   .text_color(gui::rgb(kText))
+                   .text_color(gui::rgb(role::text))
                    .child(gui::text(std::string(pane_kind_record(app, item.kind()).name))))
         .child(gui::div()
-                   .text_color(gui::rgb(kMutedText))
+                   .text_color(gui::rgb(role::muted_text))
                    .text_size(gui::abs_rems(0.8125f))
                    .child(gui::text(common::visible_name(title))));
 }
@@ -161,7 +155,7 @@ gui::AnyElement popped_out_placeholder(uint32_t pane, const layout::Rect& rect,
                    .justify_center()
                    .gap(rems(0.75f));
     if (!ctx.transparent)
-        box = std::move(box).bg(gui::rgb(kSurface));
+        box = std::move(box).bg(gui::rgb(role::window_background));
     return std::move(box)
         .child(text_button("show-popout", pane, "icons/external-link-fill.svg", texts::kShowPopout)
                    .on_click([h, pane](const gui::ClickEvent&, gui::Window&, gui::App&) {
@@ -190,17 +184,17 @@ gui::AnyElement save_document_button(uint32_t pane, bool saving,
         .rounded(gui::abs_rems(0.375f))
         .cursor_pointer()
         .whitespace_nowrap()
-        .text_color(gui::rgb(kAccent))
-        .bg(gui::rgba(kAccent << 8 | 31))
-        .hover([](gui::Style& s) { s.background = gui::rgba(kAccent << 8 | 51); })
-        .active([](gui::Style& s) { s.background = gui::rgba(kAccent << 8 | 51); })
+        .text_color(gui::rgb(role::accent))
+        .bg(gui::rgba(role::accent << 8 | 31))
+        .hover([](gui::Style& s) { s.background = gui::rgba(role::accent << 8 | 51); })
+        .active([](gui::Style& s) { s.background = gui::rgba(role::accent << 8 | 51); })
         .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
                                                   gui::App&) { w.stop_propagation(); })
         .on_click([h, pane](const gui::ClickEvent&, gui::Window& w, gui::App&) {
             if (h->save_document)
                 h->save_document(pane, w);
         })
-        .child(glyph("icons/save-2-line.svg", 0.875f, kAccent))
+        .child(glyph("icons/save-2-line.svg", 0.875f, role::accent))
         .child(gui::text(saving ? texts::kSaving : texts::kSave));
 }
 
@@ -263,8 +257,9 @@ std::vector<gui::AnyElement> header_actions(uint32_t pane, const PaneHeader& hea
                        })
                        .child(glyph("icons/file-line.svg", 1.0f));
         else
-            open =
-                std::move(open).child(glyph("icons/file-line.svg", 1.0f, kMutedText)).opacity(0.5f);
+            open = std::move(open)
+                       .child(glyph("icons/file-line.svg", 1.0f, role::muted_text))
+                       .opacity(0.5f);
         out.push_back(std::move(open));
     }
     return out;
@@ -284,7 +279,7 @@ gui::AnyElement header_element(uint32_t pane, const PaneHeader& header,
                          .gap(rems(0.25f))
                          .font_family("Geist")
                          .text_size(gui::abs_rems(0.75f))
-                         .text_color(gui::rgb(kMutedText))
+                         .text_color(gui::rgb(role::muted_text))
                          .whitespace_nowrap()
                          .overflow_hidden();
     if (!header.title.empty()) {
@@ -295,7 +290,7 @@ gui::AnyElement header_element(uint32_t pane, const PaneHeader& header,
                 .child(gui::div()
                            .id(gui::ElementId("pane-title-icon", static_cast<int64_t>(pane)))
                            .flex_none()
-                           .child(glyph("icons/file-fill.svg", 1.0f, kMutedText)))
+                           .child(glyph("icons/file-fill.svg", 1.0f, role::muted_text)))
                 .child(gui::div().min_w(px(0)).flex_shrink().truncate().child(
                     gui::text(common::visible_name(header.title))));
     }
@@ -325,7 +320,7 @@ gui::AnyElement header_element(uint32_t pane, const PaneHeader& header,
                    .w_full()
                    .h(rems(two_lines ? 2.75f : 1.875f))
                    .backdrop_blur(0.5f * window.rem_size())
-                   .bg(gui::rgba((kSurface << 8) | 166))
+                   .bg(gui::rgba((role::window_background << 8) | 166))
                    .child(std::move(title_row));
     if (header.path) {
         using components::button::ButtonCustomColors;
@@ -334,8 +329,8 @@ gui::AnyElement header_element(uint32_t pane, const PaneHeader& header,
         colors.background = gui::rgba(0);
         colors.hover_background = gui::rgba(0);
         colors.pressed_background = gui::rgba(0);
-        colors.foreground = gui::rgb(kMutedText).opacity(0.8f);
-        colors.hover_foreground = gui::rgb(kText);
+        colors.foreground = role::header_path_text;
+        colors.hover_foreground = gui::rgb(role::text);
         auto copy = components::button::CopyButton(
                         gui::ElementId("pane-file-path", static_cast<int64_t>(pane)), *header.path,
                         ButtonVariant::custom(colors))
@@ -445,7 +440,7 @@ gui::AnyElement controls_element(uint32_t pane, const FrameContext& ctx, const P
                 .justify_center()
                 .rounded(gui::abs_rems(0.375f))
                 .cursor(gui::CursorStyle::OpenHand)
-                .hover([](gui::Style& s) { s.background = gui::rgb(kGripHover); })
+                .hover([](gui::Style& s) { s.background = gui::rgb(role::surface); })
                 .child(glyph("icons/dots-fill.svg", toolbar_kind ? 1.125f : 1.0f))
                 .on_drag(PaneDrag{ctx.group_uid, pane},
                          [](const PaneDrag&, gui::Point<>, gui::Window&, gui::App&) {
@@ -489,7 +484,7 @@ gui::AnyElement controls_element(uint32_t pane, const FrameContext& ctx, const P
                        .h_full()
                        .min_w(rems(1.75f))
                        .rounded(gui::abs_rems(0.25f))
-                       .bg(gui::rgb(kSurface));
+                       .bg(gui::rgb(role::window_background));
     return std::move(container)
         .child(gui::with_animation(
             gui::ElementId("controls-surface", static_cast<int64_t>(pane)), std::move(surface),
@@ -545,9 +540,9 @@ gui::AnyElement drop_indicator(uint32_t pane, const FrameContext& ctx) {
     auto box = gui::div()
                    .id(gui::ElementId("pane-drop-indicator", static_cast<int64_t>(pane)))
                    .absolute()
-                   .bg(gui::rgba(kAccent << 8 | 0x38))
+                   .bg(gui::rgba(role::accent << 8 | 0x38))
                    .border(2)
-                   .border_color(gui::rgb(kAccent));
+                   .border_color(gui::rgb(role::accent));
     using Axis = TabDropPlace::Axis;
     bool first = ctx.drop_target->first;
     switch (ctx.drop_target->axis) {
@@ -623,8 +618,8 @@ gui::AnyElement pane_drop_layer(uint32_t pane, const FrameContext& ctx,
             return drag && drag->group == uid && drag->pane != pane;
         })
         .drag_over<PaneDrag>([](gui::Style& s) {
-            s.background = gui::rgba(kAccent << 8 | 0x38);
-            s.border_color = gui::rgb(kAccent);
+            s.background = gui::rgba(role::accent << 8 | 0x38);
+            s.border_color = gui::rgb(role::accent);
         })
         .on_drop<PaneDrag>([h, pane](const PaneDrag& d, gui::Window&, gui::App&) {
             if (h->drop_pane)
@@ -669,9 +664,9 @@ gui::AnyElement pane_frame(const PaneGroup& group, uint32_t pane, const layout::
 
     auto frame = placed(rect).id(gui::ElementId("pane", static_cast<int64_t>(pane)));
     if (!ctx.transparent)
-        frame = std::move(frame).bg(gui::rgb(kSurface));
+        frame = std::move(frame).bg(gui::rgb(role::window_background));
     if (ctx.pane_borders)
-        frame = std::move(frame).border(1).border_color(active ? gui::rgb(kActiveBorder)
+        frame = std::move(frame).border(1).border_color(active ? gui::rgb(role::active_pane_border)
                                                                : gui::rgba(0));
     auto open_menu = [h, pane](const gui::MouseDownEvent& e, gui::Window& w, gui::App&) {
         if (h->open_pane_menu)
@@ -909,7 +904,7 @@ gui::AnyElement render_pane_group(const PaneGroup& group, layout::Rect rect, flo
                     .left(px(0))
                     .top(px(0))
                     .size_full()
-                    .text_color(gui::rgb(kText))
+                    .text_color(gui::rgb(role::text))
                     .on_key_down([shared](const gui::KeyDownEvent& e, gui::KeyPropagation&,
                                           gui::Window&, gui::App&) {
                         if (shared->key_down)

@@ -23,9 +23,6 @@ namespace {
 using gui::px;
 using gui::rems;
 
-constexpr uint32_t kPopoutSurface = role::window_background;
-constexpr uint32_t kPopoutText = role::text;
-constexpr uint32_t kPopoutMuted = role::muted_text;
 constexpr float kPopoutWindowButton = 14;
 
 bool transparent_background(const gui::App& app) {
@@ -53,7 +50,7 @@ gui::Div window_button(const char* id, const char* icon) {
         .bg(gui::rgb(role::control))
         .hover([](gui::Style& s) { s.background = gui::rgb(role::control_hover); })
         .cursor_pointer()
-        .child(glyph(icon, 0.5625f, kPopoutMuted))
+        .child(glyph(icon, 0.5625f, role::muted_text))
         // The press must not start a window move of the bar beneath.
         .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
                                                   gui::App&) { w.stop_propagation(); });
@@ -220,10 +217,10 @@ gui::AnyElement PopoutView::render(gui::Window& window, gui::Context<PopoutView>
             .rounded(gui::abs_rems(0.375f))
             .cursor_pointer()
             .text_size(gui::abs_rems(0.75f))
-            .text_color(gui::rgb(kPopoutText))
+            .text_color(gui::rgb(role::text))
             .whitespace_nowrap()
             .hover([](gui::Style& s) { s.background = gui::rgb(role::surface); })
-            .child(glyph("icons/back-2-fill.svg", 0.875f, kPopoutText))
+            .child(glyph("icons/back-2-fill.svg", 0.875f, role::text))
             .child(gui::text(texts::kReturn))
             .on_mouse_down(gui::MouseButton::Left, [](const gui::MouseDownEvent&, gui::Window& w,
                                                       gui::App&) { w.stop_propagation(); })
@@ -246,7 +243,7 @@ gui::AnyElement PopoutView::render(gui::Window& window, gui::Context<PopoutView>
                               .min_w(px(0))
                               .truncate()
                               .text_size(gui::abs_rems(0.75f))
-                              .text_color(gui::rgb(kPopoutMuted))
+                              .text_color(gui::rgb(role::muted_text))
                               .child(gui::text(item_.title())))
                    .child(std::move(return_control))
                    .render(window, cx.app());
@@ -257,9 +254,9 @@ gui::AnyElement PopoutView::render(gui::Window& window, gui::Context<PopoutView>
                     .relative()
                     .flex_col()
                     .font_family("Geist")
-                    .text_color(gui::rgb(kPopoutText));
+                    .text_color(gui::rgb(role::text));
     if (!transparent)
-        root = std::move(root).bg(gui::rgb(kPopoutSurface));
+        root = std::move(root).bg(gui::rgb(role::window_background));
     auto pressed = [link, self, app](const gui::MouseDownEvent& e, gui::Window&, gui::App&) {
         if (link->pressed)
             link->pressed();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "components/input/actions.h"
 #include "components/input/input_state.h"
 #include "components/test_support/widget_test.h"
@@ -146,20 +147,19 @@ struct FolderPickerTest : ::testing::Test {
         return !picker().stale() && picker().status() != PathPicker::Status::Searching;
     }
     void settle() {
-        for (int i = 0; i < 200; ++i) {
-            cx.run_until_parked();
-            window->run_until_parked();
-            if (settled())
-                break;
-            // The typing delay is our timer: the fake clock passes it.
-            cx.advance_clock(std::chrono::milliseconds(120));
-            cx.run_until_parked();
-            window->run_until_parked();
-            if (settled())
-                break;
-            // Still searching: the folder listing runs on the file search's own worker threads.
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        // While searching, the folder listing runs on the file search's own worker threads.
+        (void)zephrin::testing::wait_until([&] { return settled(); },
+                                           [&] {
+                                               cx.run_until_parked();
+                                               window->run_until_parked();
+                                               if (settled())
+                                                   return;
+                                               // The typing delay is our timer: the fake clock
+                                               // passes it.
+                                               cx.advance_clock(std::chrono::milliseconds(120));
+                                               cx.run_until_parked();
+                                               window->run_until_parked();
+                                           });
         window->draw();
     }
     void type(const std::string& text) {

@@ -128,6 +128,7 @@ TEST(PersistWriter, FailuresNobodyReadsDoNotPileUp) {
     auto failures = writer.failures();
     for (int i = 1; i <= 50; ++i) {
         writer.submit(i);
+        // The writer's own thread takes each text in turn.
         while (writer.written() < writer.submitted())
             std::this_thread::yield();
     }

@@ -198,7 +198,7 @@ gui::AnyElement ProjectRows::render_row(List& list, IndexPath path, gui::Window&
             }
             for (auto [start, end] : line.display_ranges) {
                 gui::TextStyleRefinement style;
-                style.background_color = gui::hsla(0.5949f, 0.5070f, 0.2784f, 0.6f);
+                style.background_color = role::search_match_fill;
                 marks.push_back({start, end, style});
             }
             const gui::Hsla number_colour = is_selected || lit ? gui::rgb(role::bright_text)

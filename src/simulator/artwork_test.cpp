@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "gui/test/test_app_context.h"
 #include "simulator/fake_simulator.h"
@@ -64,11 +63,8 @@ TEST(DeviceArtwork, ReadyFromTheDeviceTypesChrome) {
     zephrin_sim_fake_set_chrome_folder((root / "Chrome" / "").c_str());
     gui::TestAppContext cx;
     auto artwork = device_artwork((root / "Phone.simdevicetype").string(), cx.app());
+    // Drawing the chrome's PDF is background work, which parking runs.
     cx.run_until_parked();
-    for (int i = 0; i < 500 && cx.read(artwork).state() == Artwork::State::Loading; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        cx.run_until_parked();
-    }
     zephrin_sim_fake_install(false);
     ASSERT_EQ(cx.read(artwork).state(), Artwork::State::Ready);
     const auto& images = *cx.read(artwork).images();

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
+#include "base/testing/wait.h"
 #include "simulator/fake_simulator.h"
 #include "simulator/simulator_bridge.h"
 
@@ -46,11 +46,12 @@ TEST(BridgeSink, PaneInputReachesTheDevice) {
     const std::string scrolled =
         "mouse 1 0.5 0.5 0\nmouse 2 0.5 0.5 0\nmouse 1 0.5 0.5 0\nmouse 1 0.5 0.92 0\n"
         "mouse 2 0.5 0.92 0\n";
+    // The scroll's finger moves are sent from the bridge's input queue, a thread of its own.
     std::string calls;
-    for (int i = 0; i < 400 && calls.size() < scrolled.size(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    (void)zephrin::testing::wait_until([&] {
         calls = bridge_calls().substr(91);
-    }
+        return calls.size() >= scrolled.size();
+    });
     EXPECT_EQ(calls, scrolled);
     zephrin_sim_close(session);
     zephrin_sim_fake_reset();

@@ -11,6 +11,7 @@
 #include "app_state/test_support/sample_session.h"
 #include "base/database_file.h"
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "common/file_watcher.h"
 #include "gui/test/test_app_context.h"
 #include "settings/settings_global.h"
@@ -203,18 +204,12 @@ TEST_F(QuitFixture, ASimulatorIsShutDownAndItsWorkerWaitedFor) {
     };
     auto session = simulator::SimulatorSession::attach(
         simulator::SimulatorDevice{"U", "iPhone 16", "iOS 18.0", std::nullopt, false}, cx.app());
-    for (int i = 0; i < 2000 && cx.read(session).status() != simulator::SimulatorStatus::Failed;
-         ++i) {
-        cx.run_until_parked();
-        std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_EQ(cx.read(session).status(), simulator::SimulatorStatus::Failed);
+    // The device is opened, and shut down at quit, on the simulator worker's own thread.
+    const auto park = [&] { cx.run_until_parked(); };
+    ASSERT_TRUE(zephrin::testing::wait_until(
+        [&] { return cx.read(session).status() == simulator::SimulatorStatus::Failed; }, park));
     auto done = quit_app(cx.app(), steps());
-    for (int i = 0; i < 2000 && !done.is_finished(); ++i) {
-        cx.run_until_parked();
-        std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_TRUE(done.is_finished());
+    ASSERT_TRUE(zephrin::testing::wait_until([&] { return done.is_finished(); }, park));
     EXPECT_TRUE(cx.app().default_global<simulator::SimulatorRegistry>().sessions.empty());
     std::lock_guard<std::mutex> guard(lock);
     EXPECT_EQ(commands, (std::vector<std::string>{"open", "shutdown"}));

@@ -184,10 +184,9 @@ gui::AnyElement workspace_tile(const Workbench& wb, const workbench::Workspace& 
                  [w, index, shown, selected, rem, view = ctx.view](
                      const WorkspaceDrag&, gui::Point<>, gui::Window&,
                      gui::App& app) -> gui::AnyElement {
-                     const gui::Hsla shade{0, 0, 0, 0.1f};
                      return tile_body(w, index, selected, shown, 1, rem, app.now(), view)
-                         .shadow({gui::BoxShadow{shade, {0, 4}, 6, -1},
-                                  gui::BoxShadow{shade, {0, 2}, 4, -2}});
+                         .shadow({gui::BoxShadow{role::card_shadow, {0, 4}, 6, -1},
+                                  gui::BoxShadow{role::card_shadow, {0, 2}, 4, -2}});
                  })
         // A tab dropped on a tile moves into that workspace.
         .can_drop([](const gui::ActiveDrag& d, gui::Window&, gui::App&) {
@@ -516,7 +515,7 @@ gui::AnyElement alerts_slot(TabStripState& state, const RailContext& ctx, float 
                                       .p_x(at_zoom(4 * k))
                                       .rounded(gui::abs_px(9999))
                                       .opacity(b)
-                                      .bg(gui::Hsla{0.9947f, 0.7512f, 0.5902f, 1})
+                                      .bg(role::badge_fill)
                                       .flex_row()
                                       .items_center()
                                       .justify_center()

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/testing/wait.h"
 #include "gui/test/test_app_context.h"
 #include "updater/install.h"
 #include "updater/test_support.h"
@@ -265,13 +267,23 @@ TEST(UpdateInstall, TheRelaunchWaitsForThisProcessToEnd) {
     fs::permissions(program, fs::perms::owner_all);
     auto end = start_relaunch_waiter(program);
     ASSERT_TRUE(end.ok()) << end.error().to_string();
-    // While the writing end is open (this process "runs"), nothing starts.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // While the writing end is open (this process "runs"), nothing starts. The waiter reads and
+    // drops what comes down the pipe, so bytes written into it and taken out again prove that
+    // the waiter is running and still waiting, its program not started.
+    auto waiter_read = [&](const char* bytes) {
+        if (::write(*end, bytes, 1) != 1)
+            return false;
+        return zephrin::testing::wait_until([&] {
+            int unread = 0;
+            return ::ioctl(*end, FIONREAD, &unread) == 0 && unread == 0;
+        });
+    };
+    ASSERT_TRUE(waiter_read("a"));
+    EXPECT_FALSE(fs::exists(marker));
+    ASSERT_TRUE(waiter_read("b"));
     EXPECT_FALSE(fs::exists(marker));
     ::close(*end);
-    for (int i = 0; i < 100 && !fs::exists(marker); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(fs::exists(marker));
+    EXPECT_TRUE(zephrin::testing::wait_until([&] { return fs::exists(marker); }));
 }
 
 // The public key of a private seed anyone can guess.

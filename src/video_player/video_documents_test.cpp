@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "components/test_support/widget_test.h"
 #include "document/document.h"
 #include "gui/element/view.h"
@@ -44,17 +45,17 @@ struct VideoDocumentTest : ::testing::Test {
         return w;
     }
     // Draws frames as the display would, running the platform's events between them, until
-    // `done`; false after 10 s.
+    // `done`: the media pipeline decodes on threads of its own.
     bool frames_until(gui::TestWindow& w, const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (done())
-                return true;
-            video::process_platform_events(10);
-            w.window().draw();
-            w.run_until_parked();
-        }
-        return done();
+        bool first = true;
+        return zephrin::testing::wait_until(done, [&] {
+            if (!first) {
+                video::process_platform_events(10);
+                w.window().draw();
+                w.run_until_parked();
+            }
+            first = false;
+        });
     }
     bool shows(const gui::TestWindow& w, std::string_view what) {
         return w.element_tree().find(what) != std::string::npos;

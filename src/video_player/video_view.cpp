@@ -38,7 +38,7 @@ gui::AnyElement video_control_button(gui::Window& window, gui::App& app, std::st
                                      std::string icon, bool on,
                                      components::button::ClickHandler click) {
     const gui::Hsla tint = gui::rgb(on ? role::accent : role::text);
-    const gui::Hsla hover{0, 0, 1, 20.0f / 255.0f};
+    const gui::Hsla hover = gui::rgba(role::hover_fill);
     return ui::ghost_button_colored(
                gui::ElementId(std::move(id)),
                {tint, std::nullopt, gui::transparent_black(), tint, hover, hover})

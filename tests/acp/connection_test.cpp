@@ -19,6 +19,7 @@
 #include "agent/saved/conversation_store.h"
 #include "agent/skills/skills.h"
 #include "base/testing/env.h"
+#include "test_support/connection_script.h"
 #include "test_support/test_agent.h"
 
 namespace zephrin::agent {
@@ -26,7 +27,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing::agent_text;
+using testing::find;
+using testing::is;
 using testing::make_prompt;
+using testing::turn_ended;
 
 class ConnectionTest : public ::testing::Test, protected testing::AgentRig {
 protected:
@@ -40,48 +45,13 @@ protected:
         return c;
     }
 
-    // Reads events until `done` says so (or the stream closes); gives up after 90 s: a loaded
-    // machine saving a 20 MB transcript a few times can take tens of seconds.
     std::vector<ChatEvent> read_until(ChatConnection& conn,
                                       const std::function<bool(const ChatEvent&)>& done) {
-        std::vector<ChatEvent> seen;
-        auto events = conn.events();
-        auto deadline = SteadyClock::now() + 90s;
-        for (;;) {
-            auto next = runtime().block_on(events->receive(deadline));
-            if (!next) {
-                if (SteadyClock::now() >= deadline)
-                    ADD_FAILURE() << "timed out waiting for an event";
-                return seen;
-            }
-            seen.push_back(std::move(*next));
-            if (done(seen.back()))
-                return seen;
-        }
+        return testing::read_until(runtime(), conn, done);
     }
-    template <typename E>
-    static bool is(const ChatEvent& e) {
-        return std::holds_alternative<E>(e);
-    }
-    template <typename E>
-    static const E* find(const std::vector<ChatEvent>& events) {
-        for (const auto& e : events) {
-            if (auto* x = std::get_if<E>(&e))
-                return x;
-        }
-        return nullptr;
-    }
-    static std::string agent_text(const std::vector<ChatEvent>& events) {
-        std::string out;
-        for (const auto& e : events) {
-            if (auto* t = std::get_if<chat_event::AgentText>(&e))
-                out += t->text;
-        }
-        return out;
-    }
-    static bool turn_ended(const ChatEvent& e) {
-        auto* b = std::get_if<chat_event::Busy>(&e);
-        return b && !b->busy;
+    // Sends prompt `id` saying `text` and reads the events up to the end of its turn.
+    std::vector<ChatEvent> turn(ChatConnection& conn, std::uint64_t id, std::string text) {
+        return testing::run_turn(runtime(), conn, id, std::move(text));
     }
     // Closes the connection and reads its events until it has ended.
     void close(ChatConnection& conn) {
@@ -90,11 +60,9 @@ protected:
     }
     // Two finished turns, "one" and "two", of a Pi chat; returns their session.
     std::string two_turns(ChatConnection& conn) {
-        EXPECT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
-        auto events = read_until(conn, turn_ended);
+        auto events = turn(conn, 1, "one");
         auto* session = find<chat_event::SessionId>(events);
-        EXPECT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
-        read_until(conn, turn_ended);
+        turn(conn, 2, "two");
         return session ? session->session_id : std::string();
     }
 };
@@ -102,8 +70,7 @@ protected:
 TEST_F(ConnectionTest, PromptStreamsAndIsConfirmed) {
     use("plan,title");
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
-    auto events = read_until(conn, turn_ended);
+    auto events = turn(conn, 1, "hello");
     EXPECT_EQ(agent_text(events), "echo: hello");
     auto* session = find<chat_event::SessionId>(events);
     ASSERT_NE(session, nullptr);
@@ -168,8 +135,7 @@ TEST_F(ConnectionTest, ATurnEndsAfterEveryUpdateThatCameBeforeItsReply) {
 TEST_F(ConnectionTest, FinishedTurnIsSavedAsTheConversation) {
     use("plan,tool_call");
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
-    auto events = read_until(conn, turn_ended);
+    auto events = turn(conn, 1, "hello");
     auto* session = find<chat_event::SessionId>(events);
     ASSERT_NE(session, nullptr);
     ChatState saved_chat = chat();
@@ -211,16 +177,14 @@ TEST_F(ConnectionTest, ReopenedConversationKeepsItsEarlierItemsWhenSaved) {
     ChatState saved_chat = chat();
     {
         ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
-        ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
-        auto events = read_until(conn, turn_ended);
+        auto events = turn(conn, 1, "one");
         ASSERT_NE(find<chat_event::SessionId>(events), nullptr);
         saved_chat.session = find<chat_event::SessionId>(events)->session_id;
         conn.close();
         read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
     }
     ChatConnection conn = start_chat_connection(context(), saved_chat, {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
-    auto events = read_until(conn, turn_ended);
+    auto events = turn(conn, 2, "two");
     EXPECT_EQ(agent_text(events), "echo: two");
     auto stored = load_transcript(stores(), saved_chat);
     ASSERT_TRUE(stored.ok()) << stored.error().to_string();
@@ -293,8 +257,7 @@ TEST_F(ConnectionTest, AnUnreadableSavedConversationIsSaidBeforeAnyAdapterStarts
     ChatState saved_chat = chat();
     {
         ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
-        ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
-        auto events = read_until(conn, turn_ended);
+        auto events = turn(conn, 1, "hello");
         auto* session = find<chat_event::SessionId>(events);
         ASSERT_NE(session, nullptr);
         saved_chat.session = session->session_id;
@@ -507,8 +470,7 @@ TEST_F(ConnectionTest, SetModelSwitchesTheSessionsModelAndPublishesIt) {
 TEST_F(ConnectionTest, SetModelIsAnsweredWhenTheSessionReportsNoModel) {
     use("");
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hi"), false}).ok());
-    read_until(conn, turn_ended);
+    turn(conn, 1, "hi");
     ASSERT_TRUE(conn.send_command(chat_command::SetModel{"sonnet"}).ok());
     auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Model>(e); });
     ASSERT_TRUE(is<chat_event::Model>(events.back()));
@@ -796,8 +758,7 @@ TEST_F(ConnectionTest, SetModelDuringATurnSwitchesNothingAndShowsTheModelInForce
 
 TEST_F(ConnectionTest, ListSessionsAnswersWithTheHarnesssSessionsNewestFirst) {
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hi"), false}).ok());
-    read_until(conn, turn_ended);
+    turn(conn, 1, "hi");
     auto reply = Channel<Result<std::vector<ChatState>>>::make(1);
     ASSERT_TRUE(conn.send_command(chat_command::ListSessions{reply}).ok());
     auto got = runtime().block_on(reply->receive(SteadyClock::now() + 60s));
@@ -985,8 +946,7 @@ TEST_F(ConnectionTest, ASessionTheAdapterNoLongerKnowsIsReplacedByANewOne) {
     ChatState saved = chat();
     saved.session = "s-from-an-older-adapter";
     ChatConnection conn = start_chat_connection(context(), saved, {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(7, "go"), false}).ok());
-    auto events = read_until(conn, turn_ended);
+    auto events = turn(conn, 7, "go");
     EXPECT_EQ(find<chat_event::Closed>(events), nullptr);
     auto* session = find<chat_event::SessionId>(events);
     ASSERT_NE(session, nullptr);
@@ -1031,8 +991,7 @@ TEST_F(ConnectionTest, ASecretOnTheAgentsStandardErrorIsNeitherShownNorLogged) {
 TEST_F(ConnectionTest, EveryRequestOfTheAgentIsAnswered) {
     use("foreign_requests");
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hi"), false}).ok());
-    read_until(conn, turn_ended);
+    turn(conn, 1, "hi");
     auto answer_of = [](const std::vector<json>& answers, const std::string& which) {
         for (const auto& a : answers) {
             if (a["which"] == which)
@@ -1054,8 +1013,7 @@ TEST_F(ConnectionTest, EveryRequestOfTheAgentIsAnswered) {
 TEST_F(ConnectionTest, BrokenAdapterOutputIsSurvived) {
     use("malformed");
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hi"), false}).ok());
-    auto events = read_until(conn, turn_ended);
+    auto events = turn(conn, 1, "hi");
     std::string text = agent_text(events);
     EXPECT_EQ(text.size(), 20u * 1024 * 1024 + std::string("echo: hi").size());
     EXPECT_EQ(text.substr(text.size() - 8), "echo: hi");
@@ -1065,14 +1023,12 @@ TEST_F(ConnectionTest, BrokenAdapterOutputIsSurvived) {
 
 TEST_F(ConnectionTest, IdleConnectionSleepsAndReopensItsSession) {
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
-    auto events = read_until(conn, turn_ended);
+    auto events = turn(conn, 1, "one");
     std::string session = find<chat_event::SessionId>(events)->session_id;
     // Dormant: the session is closed on the adapter.
     let_idle();
     ASSERT_EQ(sent_at_least("session/close", 1).size(), 1u);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
-    events = read_until(conn, turn_ended);
+    events = turn(conn, 2, "two");
     ASSERT_TRUE(is<chat_event::Connecting>(events.front()));
     EXPECT_TRUE(std::get<chat_event::Connecting>(events.front()).connecting);
     bool reopened = false;
@@ -1293,8 +1249,7 @@ TEST_F(ConnectionTest, AFailedSaveAtTheTurnsEndIsRetriedByTheDebouncedSave) {
 TEST_F(ConnectionTest, TheSavedConversationCarriesTheMessageRecord) {
     ChatState c = chat(Harness::Claude);
     ChatConnection conn = start_chat_connection(context(), c, {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "hello"), false}).ok());
-    auto events = read_until(conn, turn_ended);
+    auto events = turn(conn, 1, "hello");
     c.session = find<chat_event::SessionId>(events)->session_id;
     auto stored = load_transcript(stores(), c);
     ASSERT_TRUE(stored.ok() && stored->has_value());
@@ -1340,8 +1295,7 @@ TEST_F(ConnectionTest, CodexGoalCommandsAreSentAsGoalsAndRememberedAsControls) {
     // Codex keeps no copy of the blocks sent.
     EXPECT_TRUE((*stored)->identity.prompts.empty());
     // Listed among the sent messages under its objective; pausing is not worth listing.
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "/goal pause"), false}).ok());
-    read_until(conn, turn_ended);
+    turn(conn, 2, "/goal pause");
     EXPECT_EQ(sent_at_least("_session/goal", 2)[1]["action"], "pause");
     auto listed = load_sent_messages(stores());
     ASSERT_TRUE(listed.ok()) << listed.error().to_string();
@@ -1409,8 +1363,7 @@ TEST_F(ConnectionTest, ANewPromptStartsANewReplyEvenWhenTheAgentNamesNoMessages)
         conn.send_command(chat_command::Submit{make_prompt(1, "first [refuse]"), false}).ok());
     std::set<std::string> first = reply_ids(read_until(conn, turn_ended));
     ASSERT_EQ(first.size(), 1u);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "second"), false}).ok());
-    auto events = read_until(conn, turn_ended);
+    auto events = turn(conn, 2, "second");
     EXPECT_EQ(agent_text(events), "echo: second");
     std::set<std::string> second = reply_ids(events);
     ASSERT_EQ(second.size(), 1u);
@@ -1424,15 +1377,13 @@ TEST_F(ConnectionTest, AReplayedHistoryIsShownUnderTheSavedIds) {
     ChatState c = chat();
     {
         ChatConnection conn = start_chat_connection(context(), c, {}, false);
-        ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "one"), false}).ok());
-        auto events = read_until(conn, turn_ended);
+        auto events = turn(conn, 1, "one");
         c.session = find<chat_event::SessionId>(events)->session_id;
         conn.close();
         read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
     }
     ChatConnection conn = start_chat_connection(context(), c, {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(2, "two"), false}).ok());
-    auto events = read_until(conn, turn_ended);
+    auto events = turn(conn, 2, "two");
     // The replayed exchange, its user message in two pieces, matches the saved one: it is shown
     // once, under the ids the user saw.
     auto* shown = find<chat_event::Transcript>(events);
@@ -1447,8 +1398,7 @@ TEST_F(ConnectionTest, AReplayedHistoryIsShownUnderTheSavedIds) {
     // conversation stays as it is, with a notice.
     let_idle();
     sent_at_least("session/close", 2);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(3, "three"), false}).ok());
-    events = read_until(conn, turn_ended);
+    events = turn(conn, 3, "three");
     EXPECT_EQ(sent_at_least("session/load", 2).size(), 2u);
     ASSERT_NE(find<chat_event::Error>(events), nullptr);
     EXPECT_EQ(find<chat_event::Error>(events)->text,
@@ -1474,8 +1424,7 @@ TEST_F(ConnectionTest, SendingAnUnconfirmedPromptAgainReplacesItsEarlierAttempt)
     // Unnamed replies, so nothing confirms the prompt before its refusal.
     use("no_message_ids");
     ChatConnection conn = start_chat_connection(context(), chat(Harness::Pi), {}, false);
-    ASSERT_TRUE(conn.send_command(chat_command::Submit{make_prompt(1, "go [refuse]"), false}).ok());
-    auto events = read_until(conn, turn_ended);
+    auto events = turn(conn, 1, "go [refuse]");
     const chat_event::QueueChanged* queue = nullptr;
     for (const auto& e : events) {
         if (auto* q = std::get_if<chat_event::QueueChanged>(&e))

@@ -15,12 +15,12 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "agent_glue/agent_global.h"
 #include "agent_glue/ui_thread_poster.h"
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "chat/model/conversation.h"
 #include "chat/view/chat_view.h"
 #include "components/input/actions.h"
@@ -152,16 +152,17 @@ struct ChatViewTest : ::testing::Test {
     // little).
     template <typename F>
     bool wait_until(F done, std::chrono::milliseconds step = 50ms) {
-        const auto give_up = std::chrono::steady_clock::now() + 60s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > give_up)
-                return false;
+        bool first = true;
+        const bool held = zephrin::testing::wait_until(done, [&] {
+            if (!first) {
+                window->run_until_parked();
+                cx.advance_clock(step);
+            }
+            first = false;
+        });
+        if (held)
             window->run_until_parked();
-            cx.advance_clock(step);
-            std::this_thread::sleep_for(1ms);
-        }
-        window->run_until_parked();
-        return true;
+        return held;
     }
     // A text that changed after it was first shown is parsed for display a moment later (a reply
     // whose first words were shown alone gets its last ones in the frame that ends its turn):

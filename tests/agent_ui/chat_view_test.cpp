@@ -17,6 +17,7 @@
 #include "agent_glue/agent_global.h"
 #include "agent_glue/ui_thread_poster.h"
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "chat/completion/completions.h"
 #include "chat/composer/composer.h"
 #include "chat/connection/harness_simulation.h"
@@ -1084,16 +1085,16 @@ TEST_F(ChatViewTest, ABurstOfEventsIsAppliedInBatches) {
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         ConnectionHost::listen(v, events, window->window(), vcx);
     });
-    // The relay hands the events over in real time; the batch clock only moves when the test moves
-    // it, so the first batch ends at 256 events, never at its deadline.
-    const auto give_up = std::chrono::steady_clock::now() + 30s;
-    while (chat().controller().conversation().size() < 256 &&
-           std::chrono::steady_clock::now() < give_up) {
-        window->run_until_parked();
-        std::this_thread::sleep_for(1ms);
-    }
+    // The relay hands the events over on the agent runtime's thread, in real time; the batch
+    // clock only moves when the test moves it, so the first batch ends at 256 events, never at
+    // its deadline.
+    ASSERT_TRUE(zephrin::testing::wait_until(
+        [&] { return chat().controller().conversation().size() >= 256; },
+        [&] { window->run_until_parked(); }));
     EXPECT_EQ(chat().controller().conversation().size(), 256u);
-    std::this_thread::sleep_for(20ms);
+    // The relay takes every event waiting in one go and hands them over in one job, so the first
+    // batch being applied means all 300 are on the main thread now.
+    EXPECT_EQ(events->size(), 0u);
     window->run_until_parked();
     EXPECT_EQ(chat().controller().conversation().size(), 256u)
         << "the rest waits for the batch interval";

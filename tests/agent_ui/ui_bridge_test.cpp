@@ -4,11 +4,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "agent/acp/chat_bridge.h"
 #include "agent_glue/ui_thread_poster.h"
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "gui/app/app.h"
 #include "gui/test/test_app_context.h"
 #include "test_support/test_agent.h"
@@ -54,12 +54,7 @@ TEST(UiBridgeTest, AConnectionsEventsReachTheMainThreadInOrder) {
     };
     // The agent is a real process: its replies arrive on the agent layer's threads, whenever
     // they come, and the main loop runs what they posted.
-    const auto give_up = std::chrono::steady_clock::now() + 60s;
-    while (!turn_ended() && std::chrono::steady_clock::now() < give_up) {
-        cx.run_until_parked();
-        std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_TRUE(turn_ended());
+    ASSERT_TRUE(zephrin::testing::wait_until(turn_ended, [&] { cx.run_until_parked(); }));
     EXPECT_FALSE(off_main);
     std::string text;
     for (const auto& e : seen) {

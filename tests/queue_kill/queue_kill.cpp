@@ -101,6 +101,7 @@ int child(uint64_t base) {
                 break;
             if (sent.error().to_string() != "Harness is unavailable or busy")
                 fail(sent.error().to_string());
+            // The harness process is still taking the previous message: try again shortly.
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         std::string line = std::to_string(id) + "\n";
@@ -201,6 +202,8 @@ int run(int rounds, std::optional<unsigned> chosen_seed) {
                 acks.append(buffer, static_cast<size_t>(n));
         }
         std::uniform_int_distribution<int> delay_us(0, 20'000);
+        // Lets the child process run on for a random moment of the seed's choosing: the kill's
+        // instant, not a wait for anything.
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;

@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write settings: %s\n", r.error().to_string().c_str());
             return 1;
         }
+        // The parent process kills this one at a random instant; a short pause between saves
+        // spreads those instants over the saves and the pauses alike.
         std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
 }

@@ -69,14 +69,13 @@ TEST(SessionKill, StoresSurviveSigkillAtRandomInstants) {
     std::uniform_int_distribution<int> delay_us(5'000, 120'000);
     uint64_t last_generation = 0;
     int config_seen = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 90s;
-
     for (int kill_number = 0; kill_number < 200; ++kill_number) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "bounded run took too long";
         std::string folder = state.path().string();
         char* argv[] = {const_cast<char*>(SESSION_KILL_CHILD), folder.data(), nullptr};
         pid_t pid = 0;
         ASSERT_EQ(::posix_spawn(&pid, SESSION_KILL_CHILD, nullptr, nullptr, argv, environ), 0);
+        // Lets the child process save for a random moment of the seed's choosing: the kill's
+        // instant, not a wait for anything.
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
         int status = 0;

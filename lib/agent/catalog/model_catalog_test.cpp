@@ -11,6 +11,7 @@
 
 #include "agent/test_support/fake_tools.h"
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 
 namespace zephrin::agent {
 namespace {
@@ -202,19 +203,14 @@ TEST(ModelCatalogs, AHangingCommandTimesOutAndLeavesNoProcessOfItsGroup) {
                            [&] { return catalogs.discover(Harness::Codex, stand_in.dir.path()); });
     ASSERT_TRUE(clock.await_waiter(deadline, std::chrono::seconds(60)));
     // The script's own child is a process event, not a timer: it is looked for, not waited out.
-    auto give_up = SteadyClock::now() + std::chrono::seconds(60);
-    while (!std::filesystem::exists(pid_file) && SteadyClock::now() < give_up)
-        std::this_thread::yield();
+    ASSERT_TRUE(zephrin::testing::wait_until([&] { return std::filesystem::exists(pid_file); }));
     clock.advance(kDiscoveryDeadline);
     auto result = call.get();
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().to_string(), "Model discovery timed out");
     pid_t sleeper = std::stoi(read_file(pid_file));
     // SIGKILL is delivered before the call returns, but the kernel may take a moment to finish it.
-    give_up = SteadyClock::now() + std::chrono::seconds(10);
-    while (!process_gone(sleeper) && SteadyClock::now() < give_up)
-        std::this_thread::yield();
-    EXPECT_TRUE(process_gone(sleeper));
+    EXPECT_TRUE(zephrin::testing::wait_until([&] { return process_gone(sleeper); }));
 }
 
 // A caller that stops waiting ends the discovery's whole process group, and nothing is cached; a
@@ -227,19 +223,15 @@ TEST(ModelCatalogs, AnAbandonedDiscoveryEndsItsProcessGroupAndKeepsNothing) {
                     pid_file.string() + ".tmp " + pid_file.string() + "\nwait\n";
     ChildCancel context;
     ModelCatalogs catalogs(clock, context, stand_in.source());
+    // The discovery's script and its sleeper are processes of their own.
     auto sleeper_started = [&] {
-        auto give_up = SteadyClock::now() + std::chrono::seconds(60);
-        while (!std::filesystem::exists(pid_file) && SteadyClock::now() < give_up)
-            std::this_thread::yield();
+        (void)zephrin::testing::wait_until([&] { return std::filesystem::exists(pid_file); });
         pid_t pid = std::stoi(read_file(pid_file));
         std::filesystem::remove(pid_file);
         return pid;
     };
     auto gone = [&](pid_t pid) {
-        auto give_up = SteadyClock::now() + std::chrono::seconds(10);
-        while (!process_gone(pid) && SteadyClock::now() < give_up)
-            std::this_thread::yield();
-        return process_gone(pid);
+        return zephrin::testing::wait_until([&] { return process_gone(pid); });
     };
 
     ChildCancel call;

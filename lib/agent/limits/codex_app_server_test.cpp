@@ -14,6 +14,7 @@
 #include "agent/adapter_install.h"
 #include "agent/test_support/fake_tools.h"
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 
 namespace zephrin::agent {
 namespace {
@@ -134,10 +135,8 @@ cat > /dev/null
         return app_server_exchange(command, "m", Json::object(), ChildCancel{}, clock);
     });
     // The request must have gone out before the time runs out.
-    auto give_up = SteadyClock::now() + std::chrono::seconds(60);
-    while (read_file(dir.path() / "log").find("\"id\":2") == std::string::npos &&
-           SteadyClock::now() < give_up)
-        std::this_thread::yield();
+    ASSERT_TRUE(zephrin::testing::wait_until(
+        [&] { return read_file(dir.path() / "log").find("\"id\":2") != std::string::npos; }));
     advance_when_waiting(clock, deadline);
     auto result = call.get();
     ASSERT_FALSE(result);

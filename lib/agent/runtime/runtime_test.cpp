@@ -10,6 +10,8 @@
 #include <latch>
 #include <thread>
 
+#include "base/testing/wait.h"
+
 namespace zephrin::agent {
 namespace {
 
@@ -97,7 +99,6 @@ TEST(AgentRuntime, ACancelledWaitForBlockingWorkResumesAtOnce) {
     std::shared_future<void> released = release->get_future().share();
     auto finished = std::make_shared<std::promise<void>>();
     std::future<void> work_done = finished->get_future();
-    const auto started = std::chrono::steady_clock::now();
     int winner = rt->block_on([rt, released, finished]() -> asio::awaitable<int> {
         using namespace asio::experimental::awaitable_operators;
         auto slow = [rt, released, finished]() -> asio::awaitable<int> {
@@ -116,9 +117,10 @@ TEST(AgentRuntime, ACancelledWaitForBlockingWorkResumesAtOnce) {
         co_return won.index() == 0 ? std::get<0>(won) : std::get<1>(won);
     }());
     EXPECT_EQ(winner, 2);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    // The work is held until released below, so returning at all means the wait gave way.
+    EXPECT_EQ(work_done.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     release->set_value();
-    EXPECT_EQ(work_done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(work_done.wait_for(zephrin::testing::kRealThreadDeadline), std::future_status::ready);
 }
 
 TEST(BlockingPool, StartsThreadsAsJobsRunAtOnceUpToItsBound) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "components/theme/roles.h"
 #include "components/theme/theme.h"
 #include "components/tooltip/tooltip.h"
 #include "gui/element/svg.h"
@@ -87,16 +88,14 @@ void paint_bevel(gui::Bounds<> bounds, float radius, float unit, bool pressed,
     float h = bounds.size.height;
     if (h <= 0)
         return;
-    auto white = [](float a) { return gui::Hsla{0, 0, 1, a}; };
-    auto black = [](float a) { return gui::Hsla{0, 0, 0, a}; };
     if (!pressed) {
-        paint_gradient_band(window, bounds, radius, 0, 0.6f, white(0.03f), 0, 0.6f);
-        paint_gradient_band(window, bounds, radius, 0.6f, 1, black(0.06f), 1, 0.6f);
+        paint_gradient_band(window, bounds, radius, 0, 0.6f, role::bevel_sheen, 0, 0.6f);
+        paint_gradient_band(window, bounds, radius, 0.6f, 1, role::bevel_shade, 1, 0.6f);
         float t = std::min(9 * unit / h, 1.f);
-        paint_gradient_band(window, bounds, radius, 0, t, white(0.02f), 0, t);
+        paint_gradient_band(window, bounds, radius, 0, t, role::bevel_edge_sheen, 0, t);
     } else {
         float t = std::min(5 * unit / h, 1.f);
-        paint_gradient_band(window, bounds, radius, 0, t, black(0.18f), 0, t);
+        paint_gradient_band(window, bounds, radius, 0, t, role::pressed_bevel_shade, 0, t);
     }
 }
 
@@ -296,7 +295,7 @@ gui::AnyElement Button::render(gui::Window& window, gui::App& app) && {
         root = std::move(root)
                    .relative()
                    .group("button-bevel")
-                   .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.14f}, {0, unit}, unit * 2, 0}})
+                   .shadow({gui::BoxShadow{role::bevel_shadow, {0, unit}, unit * 2, 0}})
                    .focus_style([hover](gui::Style& s) { s.background = hover.background; })
                    .active([active](gui::Style& s) {
                        s.background = active.background;
@@ -378,9 +377,8 @@ gui::AnyElement Button::render(gui::Window& window, gui::App& app) && {
         root = std::move(root).tooltip(zephrin::components::tooltip::text_tooltip(*tooltip_));
     }
     if (focused) {
-        auto ring = gui::hsla(0, 0, 0, 0);
         const auto& fr = Theme::global(app).focus_ring;
-        ring = {fr.h, fr.s, fr.l, 0.2f};
+        const gui::Hsla ring{fr.h, fr.s, fr.l, 0.2f};
         root = std::move(root).child(gui::div()
                                          .absolute()
                                          .top(gui::px(-1))

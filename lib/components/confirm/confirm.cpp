@@ -11,10 +11,6 @@
 namespace zephrin::confirm {
 namespace {
 
-gui::Hsla faint_white(float a) {
-    return gui::Hsla{0, 0, 1, a};
-}
-
 void emit_dismiss(const gui::WeakEntity<Confirm>& weak, gui::App& app) {
     (void)weak.update(app,
                       [](Confirm&, gui::Context<Confirm>& cx) { cx.emit(gui::DismissEvent{}); });
@@ -102,7 +98,8 @@ gui::AnyElement dialog_frame(
             .right(gui::px(0))
             .h(gui::rems(height_rem))
             .rounded(gui::Corners<gui::AbsoluteLength>{gui::abs_rems(1), gui::abs_rems(1), {}, {}})
-            .bg(gui::LinearGradient{180, {faint_white(0.035f), 0}, {faint_white(0), 1}});
+            .bg(gui::LinearGradient{
+                180, {role::sheet_sheen, 0}, {role::sheet_sheen.opacity(0), 1}});
     };
     ui::Panel panel = ui::ui_panel_base();
     panel.base = std::move(panel.base)

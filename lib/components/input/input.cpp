@@ -11,6 +11,7 @@
 #include "components/input/search_panel.h"
 #include "components/input/text_boundaries.h"
 #include "components/scroll/scrollbar.h"
+#include "components/theme/roles.h"
 #include "gui/element/view.h"
 #include "gui/window/window.h"
 
@@ -480,7 +481,7 @@ gui::LayoutId Input::request_layout(gui::Window& window, gui::App& app) {
                 std::move(root)
                     .border(1)
                     .border_color(focused && focus_bordered_ ? colors.focus_border : colors.border)
-                    .shadow({gui::BoxShadow{gui::black().opacity(0.05f), {0, 1}, 2, 0}});
+                    .shadow({gui::BoxShadow{role::field_shadow, {0, 1}, 2, 0}});
         }
     }
     if (refine_)

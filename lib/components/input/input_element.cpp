@@ -577,7 +577,8 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
                 }
                 gui::TextRun run = ts.to_run(out.shown.size());
                 run.color = colors.foreground;
-                if (ts.color != gui::black())
+                // A colour the surrounding style left at its default is not a choice.
+                if (ts.color != gui::TextStyle{}.color)
                     run.color = ts.color;
                 out.runs.clear();
                 // Syntax colours, for no more than the first 16 KiB of a line.

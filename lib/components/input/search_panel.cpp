@@ -5,6 +5,7 @@
 #include "components/input/actions.h"
 #include "components/input/input.h"
 #include "components/input/input_colors.h"
+#include "components/theme/roles.h"
 #include "components/tooltip/tooltip.h"
 #include "gui/element/div.h"
 #include "gui/element/svg.h"
@@ -392,8 +393,8 @@ gui::AnyElement SearchPanel::render(gui::Window& window, Cx& cx) {
                     .pl(gui::px(6))
                     .relative()
                     .rounded(gui::abs_px(8))
-                    .shadow({gui::BoxShadow{gui::black().opacity(0.1f), {0, 10}, 15, -3},
-                             gui::BoxShadow{gui::black().opacity(0.1f), {0, 4}, 6, -4}})
+                    .shadow({gui::BoxShadow{role::card_shadow, {0, 10}, 15, -3},
+                             gui::BoxShadow{role::card_shadow, {0, 4}, 6, -4}})
                     .gap_y(gui::px(3.5f))
                     .child(popover_surface(8, surface_theme))
                     .child(std::move(first_row));

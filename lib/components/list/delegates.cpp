@@ -16,7 +16,7 @@ gui::AnyElement choice_picker_item(const std::vector<std::optional<std::string>>
         .pb(gui::rems(0.25f))
         .font_weight(gui::FontWeight::Medium)
         .text_size(gui::abs_rems(0.71875f))
-        .text_color(gui::rgb(role::muted_text).opacity(179.f / 255.f))
+        .text_color(role::section_label)
         .whitespace_nowrap()
         .child(gui::AnyElement(*titles[section]));
 }

@@ -6,6 +6,7 @@
 #include "components/actions.h"
 #include "components/glass.h"
 #include "components/kbd.h"
+#include "components/theme/roles.h"
 #include "components/theme/theme.h"
 #include "components/tooltip/tooltip.h"
 #include "gui/element/anchored.h"
@@ -38,8 +39,8 @@ gui::AnyElement glyph(const std::string& path, float size, std::optional<gui::Hs
 }  // namespace
 
 gui::Div popover_shadow(gui::Div d) {
-    return std::move(d).shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.1f}, {0, 10}, 15, -3},
-                                gui::BoxShadow{gui::Hsla{0, 0, 0, 0.1f}, {0, 4}, 6, -4}});
+    return std::move(d).shadow({gui::BoxShadow{role::card_shadow, {0, 10}, 15, -3},
+                                gui::BoxShadow{role::card_shadow, {0, 4}, 6, -4}});
 }
 
 // ---- Rows

@@ -17,14 +17,8 @@
 namespace zephrin::chat::picker {
 namespace {
 
-constexpr float kChosenAlpha = 0x1c / 255.f;
-constexpr float kHoverAlpha = 0x14 / 255.f;
 // The settings' row pitch (2 rem row + 0.125 rem gap) and the block's top margin, design px.
 constexpr float kSettingPitch = 34;
-
-gui::Hsla white(float a) {
-    return gui::Hsla{0, 0, 1, a};
-}
 
 uint8_t channel(uint32_t rgb, int shift) {
     return static_cast<uint8_t>((rgb >> shift) & 0xFF);
@@ -41,8 +35,8 @@ uint32_t over(uint32_t dst, uint32_t src, uint32_t a) {
 }
 
 std::vector<gui::BoxShadow> picker_shadows() {
-    return {gui::BoxShadow{gui::Hsla{0, 0, 0, 0.1f}, {0, 10}, 15, -3},
-            gui::BoxShadow{gui::Hsla{0, 0, 0, 0.1f}, {0, 4}, 6, -4}};
+    return {gui::BoxShadow{role::card_shadow, {0, 10}, 15, -3},
+            gui::BoxShadow{role::card_shadow, {0, 4}, 6, -4}};
 }
 
 // The picker's glass: brighter edges than the plain glass panel.
@@ -140,11 +134,13 @@ gui::AnyElement render_picker_setting(std::optional<size_t> open, const PickerSe
                    .rounded(gui::abs_px(0.5f * r))
                    .cursor_pointer();
     if (is_open) {
-        row = std::move(row).text_color(gui::rgb(role::bright_text)).bg(white(kChosenAlpha));
+        row = std::move(row)
+                  .text_color(gui::rgb(role::bright_text))
+                  .bg(gui::rgba(role::selected_fill));
     } else {
         row = std::move(row).text_color(gui::rgb(role::muted_text)).hover([](gui::Style& s) {
             s.text.color = gui::rgb(role::bright_text);
-            s.background = white(kHoverAlpha);
+            s.background = gui::rgba(role::hover_fill);
         });
     }
     // Icon's builders return the same object, so the colour is set in the one chain.
@@ -207,8 +203,12 @@ gui::AnyElement render_setting_option(uint8_t kind, const PickerOption& option, 
     std::optional<uint32_t> tint = option.color;
     bool tinted = tint && kind != 2;
     gui::Hsla text = gui::rgb(tint.value_or(role::bright_text));
-    ButtonCustomColors colors{std::nullopt, std::nullopt,       gui::transparent_black(),
-                              text,         white(kHoverAlpha), white(kHoverAlpha)};
+    ButtonCustomColors colors{std::nullopt,
+                              std::nullopt,
+                              gui::transparent_black(),
+                              text,
+                              gui::rgba(role::hover_fill),
+                              gui::rgba(role::hover_fill)};
     if (tinted) {
         TintedOption t = tinted_option(*tint);
         colors = ButtonCustomColors{std::nullopt, std::nullopt,      gui::rgb(t.background),

@@ -222,8 +222,8 @@ gui::AnyElement render_save_breadcrumbs(
                                                       std::nullopt,
                                                       gui::transparent_black(),
                                                       gui::rgb(text),
-                                                      gui::Hsla{0, 0, 1, 20 / 255.f},
-                                                      gui::Hsla{0, 0, 1, 20 / 255.f}};
+                                                      gui::rgba(role::hover_fill),
+                                                      gui::rgba(role::hover_fill)};
         row = std::move(row).child(
             ui::ghost_button_colored(gui::ElementId("save-crumb", static_cast<int64_t>(i)), colors)
                 .style(
@@ -271,7 +271,7 @@ gui::AnyElement SaveDialog::render(gui::Window& window, gui::Context<SaveDialog>
             .p_x(gui::rems(0.625f))
             .gap(gui::rems(0.5625f))
             .rounded(gui::abs_rems(0.5f))
-            .bg(gui::Hsla{0, 0, 1, 0.045f})
+            .bg(role::hairline)
             .child(components::icon_base()
                        .path("icons/file-line.svg")
                        .size(components::ComponentSize::custom_size(gui::abs_rems(0.9375f)))

@@ -2,24 +2,18 @@
 
 #include <algorithm>
 
+#include "components/theme/roles.h"
 #include "gui/window/window.h"
 
 namespace zephrin::components::text {
 namespace {
 
-gui::Hsla white(float a) {
-    return gui::Hsla{0, 0, 1, a};
-}
-gui::Hsla black(float a) {
-    return gui::Hsla{0, 0, 0, a};
-}
-
 void raised_bands(gui::Bounds<> rect, float radius, float unit, gui::Window& window) {
     float h = rect.size.height;
-    bevel_band(rect, window, radius, white(0.03f), 0, 0.6f, 0, 0.6f);
-    bevel_band(rect, window, radius, black(0.06f), 0.6f, 1, 1, 0.6f);
+    bevel_band(rect, window, radius, role::bevel_sheen, 0, 0.6f, 0, 0.6f);
+    bevel_band(rect, window, radius, role::bevel_shade, 0.6f, 1, 1, 0.6f);
     float k = std::min(9 * unit / h, 1.f);
-    bevel_band(rect, window, radius, white(0.02f), 0, k, 0, k);
+    bevel_band(rect, window, radius, role::bevel_edge_sheen, 0, k, 0, k);
 }
 
 }  // namespace
@@ -32,7 +26,7 @@ void bevel_band(gui::Bounds<> rect, gui::Window& window, float radius, gui::Hsla
     gui::Quad quad;
     quad.bounds = rect;
     quad.corner_radii = gui::Corners<>::all(radius);
-    quad.background = gui::LinearGradient{180, {color, c}, {black(0), d}};
+    quad.background = gui::LinearGradient{180, {color, c}, {gui::transparent_black(), d}};
     window.scene().paint_quad(quad);
     window.pop_content_mask();
 }
@@ -44,7 +38,7 @@ void pill_bevel(float radius, gui::Bounds<> rect, gui::Hsla color, gui::Window& 
     gui::Shadow shadow;
     shadow.bounds = rect;
     shadow.corner_radii = gui::Corners<>::all(radius);
-    shadow.color = black(0.14f);
+    shadow.color = role::bevel_shadow;
     shadow.offset = {0, u};
     shadow.blur_radius = 2 * u;
     shadow.spread_radius = 0;
@@ -67,7 +61,7 @@ void button_bevel_paint(float radius, float unit, bool pressed, gui::Bounds<> re
         return;
     }
     float k = std::min(5 * unit / h, 1.f);
-    bevel_band(rect, window, radius, black(0.18f), 0, k, 0, k);
+    bevel_band(rect, window, radius, role::pressed_bevel_shade, 0, k, 0, k);
 }
 
 }  // namespace zephrin::components::text

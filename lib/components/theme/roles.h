@@ -9,8 +9,10 @@
 // - opaque roles are 0xRRGGBB, for gui::rgb (views also blend and tint them as integers);
 // - translucent roles are 0xRRGGBBAA, for gui::rgba; their names end in `_fill`, `_border`,
 //   `_shadow` or `_veil` so a reader sees which constructor takes them;
-// - a few roles the input and the rich text stated in HSLA. They paint the same bytes as a hex
-//   role beside them but are not equal to it as values, so they stay HSLA.
+// - roles stated in HSLA: those the input and the rich text stated so (they paint the same
+//   bytes as a hex role beside them but are not equal to it as values), and shares of white,
+//   black or another role (a shadow, a sheen, faded text), whose share is part of the colour.
+//   They are gui::Hsla values already, so neither constructor takes them by mistake.
 //
 // Only the dark palette exists: nothing here depends on a light or dark mode.
 
@@ -133,7 +135,8 @@ inline constexpr uint32_t subtle_border = 0xFFFFFF1A;  // a notice's border, a l
 inline constexpr uint32_t selected_fill = 0xFFFFFF1C;  // the chosen row, an open chooser
 // A button or row on a bare toolbar under the pointer, where hover_fill would be too faint.
 inline constexpr uint32_t strong_hover_fill = 0xFFFFFF1C;
-inline constexpr uint32_t rail_fill = 0xFFFFFF1F;  // the tool log's rail
+inline constexpr uint32_t rail_fill = 0xFFFFFF1F;          // the tool log's rail
+inline constexpr uint32_t switch_track_fill = 0xFFFFFF1F;  // the small switch's track while off
 inline constexpr uint32_t selected_hover_fill = 0xFFFFFF38;
 inline constexpr uint32_t focused_selection_fill = 0x7DB7F524;
 inline constexpr uint32_t drop_target_fill = 0x7DB7F538;     // a folder a dragged entry would enter
@@ -176,6 +179,62 @@ inline constexpr gui::Hsla sheet_background = gui::hsla(0, 0, 0.0549f, 1);  // t
 inline constexpr gui::Hsla section_fill = gui::hsla(0, 0, 1, 0.03f);        // a card of shortcuts
 // The Markdown preview's body text, stated as its share of 255.
 inline constexpr gui::Hsla preview_text = gui::hsla(0, 0, 237.f / 255.f, 1);
+inline constexpr gui::Hsla bright_text_hsla = gui::hsla(0, 0, 0.929f, 1);  // a git report's output
+inline constexpr gui::Hsla toolbar_icon = gui::hsla(0, 0, 0.620f, 1);      // the git panel's icons
+inline constexpr gui::Hsla simulator_well = gui::hsla(0, 0, 0.0902f, 1);   // the simulator picker
+inline constexpr gui::Hsla warning_icon = gui::hsla(0.1048f, 0.747f, 0.675f, 1);  // a changed file
+// The badge of a workspace on the rail.
+inline constexpr gui::Hsla badge_fill = gui::hsla(0.9947f, 0.7512f, 0.5902f, 1);
+inline constexpr gui::Hsla intro_accent_text = gui::hsla(0.586021f, 0.794872f, 0.923529f, 1);
+// The ring around the image editor's pointer and the frame of its ink swatches.
+inline constexpr gui::Hsla ink_outline = gui::hsla(0, 0, 0.133f, 1);
+
+// Roles at a share of another, as the views state them: the share is part of the colour.
+// Muted text at 62 %: a step's details in the activity list, the tool log's quieter lines.
+inline constexpr gui::Hsla faded_text = gui::rgb(muted_text).opacity(0.62f);
+inline constexpr gui::Hsla section_label = gui::rgb(muted_text).opacity(179.f / 255.f);
+inline constexpr gui::Hsla header_path_text = gui::rgb(muted_text).opacity(0.8f);  // a pane's path
+inline constexpr gui::Hsla busy_send_fill = gui::rgb(bright_text).opacity(0.9f);
+inline constexpr gui::Hsla later_page_dot = gui::rgb(white).opacity(0.18f);  // a request's pages
+inline constexpr gui::Hsla thinking_shimmer = gui::rgb(white).opacity(0.9f);
+inline constexpr gui::Hsla title_shimmer = gui::hsla(0, 0, 1, 0.702f);    // a working title's sweep
+inline constexpr gui::Hsla resize_line = gui::rgb(accent).opacity(0.4f);  // a resize handle in use
+// A local address button in the activity list, hovered and pressed.
+inline constexpr gui::Hsla link_button_hover = accent_hsla.opacity(0.14f);
+inline constexpr gui::Hsla link_button_pressed = accent_hsla.opacity(0.2f);
+inline constexpr gui::Hsla search_match_fill = field_selection.opacity(0.6f);   // a matched range
+inline constexpr gui::Hsla glass_tint = gui::rgb(deep_surface).opacity(0.62f);  // the tour's card
+
+// White at a share: sheens, edges and wells over a dark surface.
+inline constexpr gui::Hsla bevel_sheen = gui::hsla(0, 0, 1, 0.03f);       // a raised bevel's top
+inline constexpr gui::Hsla bevel_edge_sheen = gui::hsla(0, 0, 1, 0.02f);  // its brighter first rows
+inline constexpr gui::Hsla sheet_sheen = gui::hsla(0, 0, 1, 0.035f);  // the top of a sheet's fill
+// The faintest line around a glass card or sheet, and the well of the save dialog's name.
+inline constexpr gui::Hsla hairline = gui::hsla(0, 0, 1, 0.045f);
+inline constexpr gui::Hsla alert_card_border = gui::hsla(0, 0, 1, 0.06f);
+inline constexpr gui::Hsla glass_top_edge = gui::hsla(0, 0, 1, 0.07f);
+// The glass's vertical sheen, from its top to its foot.
+inline constexpr gui::Hsla glass_sheen_top = gui::hsla(0, 0, 1, 0.08f);
+inline constexpr gui::Hsla glass_sheen_bottom = gui::hsla(0, 0, 1, 0.05f);
+inline constexpr gui::Hsla commit_button_fill = gui::hsla(0, 0, 1, 0.08f);
+inline constexpr gui::Hsla message_well = gui::hsla(0, 0, 1, 0.04f);  // the commit message's well
+
+// Black at a share: shadows and shades.
+// The two-layer shadow under cards, menus, pickers, tooltips and the tour's callouts.
+inline constexpr gui::Hsla card_shadow = gui::hsla(0, 0, 0, 0.1f);
+inline constexpr gui::Hsla field_shadow = gui::hsla(0, 0, 0, 0.05f);  // under a text field
+inline constexpr gui::Hsla bevel_shadow = gui::hsla(0, 0, 0, 0.14f);  // under a bevelled button
+inline constexpr gui::Hsla bevel_shade = gui::hsla(0, 0, 0, 0.06f);   // a raised bevel's foot
+inline constexpr gui::Hsla pressed_bevel_shade = gui::hsla(0, 0, 0, 0.18f);
+inline constexpr gui::Hsla mark_shadow = gui::hsla(0, 0, 0, 0.16f);  // under a chosen mark
+// A dialog's wide shadow, and the close one under it and under small floating panels.
+inline constexpr gui::Hsla dialog_shadow = gui::hsla(0, 0, 0, 0.55f);
+inline constexpr gui::Hsla close_shadow = gui::hsla(0, 0, 0, 0.3f);
+inline constexpr gui::Hsla picker_shadow = gui::hsla(0, 0, 0, 0.25f);  // the saved chats' picker
+inline constexpr gui::Hsla soft_shadow = gui::hsla(0, 0, 0, 0.055f);   // the composer's card
+// An alert card's wide and close shadows.
+inline constexpr gui::Hsla alert_shadow = gui::hsla(0, 0, 0, 0.35f);
+inline constexpr gui::Hsla alert_close_shadow = gui::hsla(0, 0, 0, 0.2f);
 
 // Colours that stand for data rather than a purpose: the choices of a workspace colour and the
 // series of the usage charts.
@@ -184,6 +243,8 @@ inline constexpr std::array<uint32_t, 7> workspace_choices = {
 inline constexpr std::array<uint32_t, 8> chart_series = {0x87AD98, 0xC8A67F, 0x939FC9, 0xC88E90,
                                                          0xB4AA7D, 0x7AAEB9, 0xB29EC1, 0x8AA895};
 inline constexpr uint32_t chart_label = 0x17221D;  // text on a chart's tile
+inline constexpr gui::Hsla chart_label_veil =
+    gui::rgb(chart_label).opacity(173.f / 255.f);  // a tile's count
 // The token kinds of the usage charts take the first three series.
 inline constexpr uint32_t tokens_cached = chart_series[0];
 inline constexpr uint32_t tokens_input = chart_series[1];
@@ -207,6 +268,12 @@ inline constexpr std::array<uint32_t, 5> reasoning_levels = {muted_text, ansi[6]
 // The debug panel's graphs.
 inline constexpr uint32_t fps_graph = ansi[6];
 inline constexpr uint32_t memory_graph = ansi[3];
+// The letters of a file's git status, beside its name: deleted or conflicted, copied or renamed,
+// added or untracked, and any other change.
+inline constexpr uint32_t git_deleted = danger;
+inline constexpr uint32_t git_renamed = ansi[5];
+inline constexpr uint32_t git_added = ansi[2];
+inline constexpr uint32_t git_changed = ansi[4];
 
 }  // namespace zephrin::components::theme::role
 

@@ -24,8 +24,8 @@ gui::AnyElement Tooltip::render(gui::Window&, gui::Context<Tooltip>& cx) {
                     .p_y(gui::rems(0.25f))
                     .p_x(gui::rems(0.5f))
                     .rounded(gui::abs_rems(0.375f))
-                    .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.1f}, {0, 4}, 6, -1},
-                             gui::BoxShadow{gui::Hsla{0, 0, 0, 0.1f}, {0, 2}, 4, -2}})
+                    .shadow({gui::BoxShadow{role::card_shadow, {0, 4}, 6, -1},
+                             gui::BoxShadow{role::card_shadow, {0, 2}, 4, -2}})
                     .font_family(theme.font_family)
                     .text_size(gui::abs_rems(0.75f))
                     .line_height(gui::rems(1))

@@ -20,17 +20,13 @@ using components::ComponentSize;
 using components::button::ButtonCustomColors;
 using components::button::ButtonVariant;
 
-gui::Hsla white_alpha(float a) {
-    return gui::Hsla{0, 0, 1, a};
-}
-
 ButtonCustomColors ghost_colors() {
     return ButtonCustomColors{std::nullopt,
                               std::nullopt,
                               gui::transparent_black(),
                               gui::rgb(role::text),
-                              white_alpha(20 / 255.f),
-                              white_alpha(20 / 255.f)};
+                              gui::rgba(role::hover_fill),
+                              gui::rgba(role::hover_fill)};
 }
 
 Button ghost_from(gui::ElementId id, ButtonCustomColors colors = ghost_colors()) {
@@ -124,9 +120,9 @@ Button dialog_button_with(std::string id, const ButtonCustomColors& colors, floa
 }  // namespace
 
 Button dialog_text_button(std::string id, std::string label) {
-    ButtonCustomColors colors{gui::rgb(role::text),     std::nullopt,
-                              gui::transparent_black(), gui::rgb(role::muted_text),
-                              white_alpha(20 / 255.f),  white_alpha(28 / 255.f)};
+    ButtonCustomColors colors{gui::rgb(role::text),        std::nullopt,
+                              gui::transparent_black(),    gui::rgb(role::muted_text),
+                              gui::rgba(role::hover_fill), gui::rgba(role::selected_fill)};
     return dialog_button_with(std::move(id), colors, 0.5f).child(dialog_label(std::move(label)));
 }
 
@@ -266,7 +262,7 @@ gui::Div ui_label_row(std::string text) {
         .pb(gui::rems(0.25f))
         .font_weight(gui::FontWeight::Medium)
         .text_size(gui::abs_rems(0.71875f))
-        .text_color(gui::rgb(role::muted_text).opacity(179 / 255.f))
+        .text_color(role::section_label)
         .child(std::move(text));
 }
 
@@ -288,8 +284,8 @@ Panel ui_panel_base() {
                      .rounded(gui::abs_rems(1))
                      .overflow_hidden()
                      .bg(gui::rgb(role::panel))
-                     .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.55f}, {0, 24}, 64, 0},
-                              gui::BoxShadow{gui::Hsla{0, 0, 0, 0.3f}, {0, 2}, 8, 0}}),
+                     .shadow({gui::BoxShadow{role::dialog_shadow, {0, 24}, 64, 0},
+                              gui::BoxShadow{role::close_shadow, {0, 2}, 8, 0}}),
                  std::nullopt};
 }
 
@@ -311,16 +307,16 @@ gui::AnyElement glass_layer(float radius_rem, GlassLook look) {
                            w.scene().paint_quad(fill);
                            gui::Quad gradient = fill;
                            gradient.background = gui::LinearGradient{
-                               180, {white_alpha(0.08f), 0}, {white_alpha(0.05f), 1}};
+                               180, {role::glass_sheen_top, 0}, {role::glass_sheen_bottom, 1}};
                            gradient.border_widths = gui::Edges<>::all(1);
-                           gradient.border_color = white_alpha(border_alpha);
+                           gradient.border_color = gui::rgb(role::white).opacity(border_alpha);
                            w.scene().paint_quad(gradient);
                            gui::Quad top;
                            top.bounds = b;
                            top.corner_radii = corners;
                            top.background = gui::transparent_black();
                            top.border_widths = gui::Edges<>{1, 0, 0, 0};
-                           top.border_color = white_alpha(top_alpha);
+                           top.border_color = gui::rgb(role::white).opacity(top_alpha);
                            w.scene().paint_quad(top);
                        })
         .absolute_fill();
@@ -333,8 +329,8 @@ Panel ui_glass_panel() {
                      .min_h(gui::px(0))
                      .rounded(gui::abs_rems(0.75f))
                      .overflow_hidden()
-                     .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.1f}, {0, 10}, 15, -3},
-                              gui::BoxShadow{gui::Hsla{0, 0, 0, 0.1f}, {0, 4}, 6, -4}})
+                     .shadow({gui::BoxShadow{role::card_shadow, {0, 10}, 15, -3},
+                              gui::BoxShadow{role::card_shadow, {0, 4}, 6, -4}})
                      .child(glass_layer(0.75f, 0.04f, 0.03f)),
                  std::nullopt};
 }

@@ -47,8 +47,7 @@ gui::Div workspace_mark(uint32_t rgb, bool selected, float size_rem, float rem_s
             .bg(gui::LinearGradient{180,
                                     {gui::rgb(selected_gradient_top(rgb)), 0},
                                     {gui::rgb(selected_gradient_bottom(rgb)), 1}})
-            .shadow(
-                {gui::BoxShadow{gui::Hsla{0, 0, 0, 0.16f}, {0, rem_size / 16}, rem_size / 8, 0}});
+            .shadow({gui::BoxShadow{role::mark_shadow, {0, rem_size / 16}, rem_size / 8, 0}});
     }
     return std::move(tile)
         .bg(gui::LinearGradient{180, {with_alpha(rgb, 0.24f), 0}, {with_alpha(rgb, 0.15f), 1}})
@@ -62,7 +61,7 @@ gui::Div ui_drop_shadow(gui::Div element, float rem_size, float corner_radius) {
     float unit = rem_size / 14;
     return std::move(element)
         .relative()
-        .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.14f}, {0, unit}, rem_size / 7, 0}})
+        .shadow({gui::BoxShadow{role::bevel_shadow, {0, unit}, rem_size / 7, 0}})
         .child(components::button::Button::bevel_layer(false, corner_radius, unit));
 }
 
@@ -115,7 +114,7 @@ gui::AnyElement Switch::render() const {
             [](gui::Div d) { return std::move(d).justify_end().bg(gui::rgb(role::light_surface)); })
         .when(!on,
               [](gui::Div d) {
-                  return std::move(d).justify_start().bg(gui::Hsla{0, 0, 1, 31 / 255.f});
+                  return std::move(d).justify_start().bg(gui::rgba(role::switch_track_fill));
               })
         .child(std::move(knob));
 }

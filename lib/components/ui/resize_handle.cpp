@@ -25,13 +25,12 @@ gui::Bounds<> resize_hit_area(gui::Bounds<> b, bool vertical) {
 
 gui::Div resize_handle(gui::ElementId id, gui::Bounds<> bounds, bool vertical, bool active) {
     gui::Bounds<> hit = resize_hit_area(bounds, vertical);
-    auto line = gui::div().group_hover("resize-handle", [](gui::Style& s) {
-        s.background = gui::rgb(role::accent).opacity(0.4f);
-    });
+    auto line = gui::div().group_hover("resize-handle",
+                                       [](gui::Style& s) { s.background = role::resize_line; });
     line =
         vertical ? std::move(line).w(gui::px(2)).h_full() : std::move(line).w_full().h(gui::px(2));
     if (active)
-        line = std::move(line).bg(gui::rgb(role::accent).opacity(0.4f));
+        line = std::move(line).bg(role::resize_line);
     return gui::div()
         .id(std::move(id))
         .group("resize-handle")

@@ -30,7 +30,7 @@ gui::AnyElement Segmented::render(std::string id, std::vector<SegmentedItem> ite
                          gui::Quad quad;
                          quad.bounds = shown;
                          quad.corner_radii = gui::Corners<>::all(0.375f * unit);
-                         quad.background = gui::Hsla{0, 0, 1, 0x1c / 255.f};
+                         quad.background = gui::rgba(role::selected_fill);
                          w.scene().paint_quad(quad);
                      }).absolute_fill();
 

@@ -43,7 +43,7 @@ public:
         if (!start)
             start = app.now();
         gui::TextShimmer shimmer{*start, working_sweep_period(title_), 1.75f * window.rem_size(),
-                                 gui::Hsla{0, 0, 1, 0.702f}};
+                                 role::title_shimmer};
         inner_ = gui::div().text_color(gui::rgb(color_)).child(gui::text(title_).shimmer(shimmer));
         window.request_animation_frame();
         return inner_.request_layout(window, app);

@@ -41,24 +41,6 @@ Rgba Hsla::to_rgba() const {
             hue_to_channel(p, q, hue - 1.f / 3), a};
 }
 
-Hsla Hsla::from_rgba(Rgba c) {
-    float max = std::max({c.r, c.g, c.b}), min = std::min({c.r, c.g, c.b});
-    float l = (max + min) / 2;
-    if (max == min)
-        return {0, 0, l, c.a};
-    float d = max - min;
-    float s = l > 0.5f ? d / (2 - max - min) : d / (max + min);
-    float h;
-    if (max == c.r) {
-        h = (c.g - c.b) / d + (c.g < c.b ? 6 : 0);
-    } else if (max == c.g) {
-        h = (c.b - c.r) / d + 2;
-    } else {
-        h = (c.r - c.g) / d + 4;
-    }
-    return {h / 6, s, l, c.a};
-}
-
 Hsla Hsla::blend(Hsla top) const {
     if (top.a >= 1)
         return top;
@@ -70,15 +52,6 @@ Hsla Hsla::blend(Hsla top) const {
         return transparent_black();
     auto mix = [&](float tc, float bc) { return (tc * t.a + bc * b.a * (1 - t.a)) / a; };
     return from_rgba({mix(t.r, b.r), mix(t.g, b.g), mix(t.b, b.b), a});
-}
-
-Hsla rgb(uint32_t hex) {
-    return rgba((hex << 8) | 0xff);
-}
-
-Hsla rgba(uint32_t hex) {
-    return Hsla::from_rgba({((hex >> 24) & 0xff) / 255.f, ((hex >> 16) & 0xff) / 255.f,
-                            ((hex >> 8) & 0xff) / 255.f, (hex & 0xff) / 255.f});
 }
 
 std::ostream& operator<<(std::ostream& os, const Hsla& c) {

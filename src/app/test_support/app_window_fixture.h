@@ -15,7 +15,7 @@
 #include "app/notices.h"
 #include "app/test_support/pane_kinds.h"
 #include "app_state/store.h"
-#include "assets/assets.h"
+#include "assets/test_support/ui_environment.h"
 #include "common/actions.h"
 #include "components/input/actions.h"
 #include "components/popup/popup_host.h"
@@ -33,13 +33,6 @@ namespace zephrin::app::testing {
 
 using workbench::testing::FakeRaw;
 
-inline std::vector<std::span<const uint8_t>> fonts() {
-    std::vector<std::span<const uint8_t>> out;
-    for (const auto& f : assets::builtin_fonts())
-        out.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
-    return out;
-}
-
 struct AppWindowTest : ::testing::Test {
     gui::TestAppContext cx;
     FakeRaw raw;
@@ -47,7 +40,7 @@ struct AppWindowTest : ::testing::Test {
     std::optional<gui::Entity<AppWindow>> entity;
 
     void SetUp() override {
-        gui::install_test_platform(cx.app(), fonts());
+        zephrin::testing::install_builtin_fonts(cx.app());
         components::theme::Theme::install(cx.app());
         register_window_key_bindings(cx.app());
         register_pane_kind_records(cx.app());

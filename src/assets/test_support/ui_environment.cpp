@@ -11,11 +11,15 @@
 
 namespace zephrin::testing {
 
-void install_ui_environment(gui::App& app) {
+void install_builtin_fonts(gui::App& app) {
     std::vector<std::span<const uint8_t>> fonts;
     for (const auto& f : assets::builtin_fonts())
         fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
     gui::install_test_platform(app, fonts);
+}
+
+void install_ui_environment(gui::App& app) {
+    install_builtin_fonts(app);
     if (!app.has_global<gui::AssetSourceGlobal>())
         app.set_global(gui::AssetSourceGlobal{assets::embedded_asset_source()});
     if (!app.has_global<components::theme::Theme>()) {

@@ -13,6 +13,10 @@ namespace zephrin::testing {
 
 void install_ui_environment(gui::App& app);
 
+// The test platform with the built-in fonts alone, for tests that install the theme and the rest
+// as they need them.
+void install_builtin_fonts(gui::App& app);
+
 // Empty when the window's last frame matches src/<folder>/testdata/<name>.png; otherwise what
 // differs. ZEPHRIN_UPDATE_REFERENCES=1 writes the reference instead.
 std::string compare_with_reference(const gui::TestWindow& window, const std::string& folder,

@@ -33,8 +33,7 @@ float progress_of(bool open, const std::optional<gui::TimePoint>& start, gui::Ti
 }
 
 gui::AnyElement chevron(float turns) {
-    return activity_tinted_icon("icons/right-line.svg", gui::rgb(role::muted_text).opacity(0.62f),
-                                turns);
+    return activity_tinted_icon("icons/right-line.svg", role::faded_text, turns);
 }
 
 gui::AnyElement render_header(const ActivitySummary& summary, float list_progress,
@@ -58,7 +57,7 @@ gui::AnyElement render_header(const ActivitySummary& summary, float list_progres
                           .min_w(gui::px(0))
                           .gap(gui::rems(0.375f))
                           .opacity(1.f - list_progress)
-                          .text_color(gui::rgb(role::muted_text).opacity(0.62f));
+                          .text_color(role::faded_text);
         if (!summary.detail->label.empty())
             detail = std::move(detail).child(gui::div()
                                                  .flex_shrink(0)
@@ -80,7 +79,7 @@ gui::AnyElement render_header(const ActivitySummary& summary, float list_progres
                                .flex_shrink(0)
                                .whitespace_nowrap()
                                .text_size(gui::abs_px(12.5f))
-                               .text_color(gui::rgb(role::muted_text).opacity(0.62f))
+                               .text_color(role::faded_text)
                                .text_style(figures)
                                .child(gui::text(*summary.elapsed)));
     }
@@ -240,14 +239,14 @@ gui::AnyElement sheet_backdrop() {
         .rounded(gui::abs_rems(0.75f))
         .bg(role::sheet_background)
         .border(1.f)
-        .border_color(gui::rgb(role::white).opacity(0.045f))
+        .border_color(role::hairline)
         .child(gui::div()
                    .absolute()
                    .top(gui::px(0))
                    .left(gui::rems(0.75f))
                    .right(gui::rems(0.75f))
                    .h(gui::px(1))
-                   .bg(gui::rgb(role::white).opacity(0.035f)));
+                   .bg(role::sheet_sheen));
 }
 
 }  // namespace

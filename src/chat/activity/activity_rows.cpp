@@ -160,7 +160,7 @@ gui::AnyElement activity_label(std::string text, bool dim) {
         .overflow_hidden()
         .whitespace_nowrap()
         .truncate()
-        .text_color(dim ? gui::rgb(role::muted_text).opacity(0.62f) : gui::rgb(role::text))
+        .text_color(dim ? role::faded_text : gui::rgb(role::text))
         .child(gui::text(std::move(text)));
 }
 
@@ -181,12 +181,11 @@ gui::Div mono_label(std::string text, gui::Hsla color) {
 }  // namespace
 
 gui::AnyElement activity_mono_label(std::string text, bool dim) {
-    return mono_label(std::move(text),
-                      dim ? gui::rgb(role::muted_text).opacity(0.62f) : gui::rgb(role::muted_text));
+    return mono_label(std::move(text), dim ? role::faded_text : gui::rgb(role::muted_text));
 }
 
 gui::AnyElement activity_detail(std::string text) {
-    return ui::ui_row_label(std::move(text)).text_color(gui::rgb(role::muted_text).opacity(0.62f));
+    return ui::ui_row_label(std::move(text)).text_color(role::faded_text);
 }
 
 gui::AnyElement activity_row_end(const std::string& name, std::optional<gui::AnyElement> control) {
@@ -380,7 +379,7 @@ gui::AnyElement render_activity_agent_row(ActivityState& state, const agent::Chi
                         .h(gui::rems(1.375f))
                         .flex_row()
                         .items_center()
-                        .text_color(gui::rgb(role::muted_text).opacity(0.62f))
+                        .text_color(role::faded_text)
                         .child(gui::text(std::to_string(earlier) +
                                          (earlier == 1 ? " earlier step" : " earlier steps"))));
             }
@@ -458,8 +457,8 @@ gui::AnyElement render_activity_command_row(const ActivityState& state, Activity
                                                       std::nullopt,
                                                       gui::transparent_black(),
                                                       role::accent_hsla,
-                                                      role::accent_hsla.opacity(0.14f),
-                                                      role::accent_hsla.opacity(0.2f)};
+                                                      role::link_button_hover,
+                                                      role::link_button_pressed};
         address = ui::ghost_button_colored(gui::ElementId("activity-open-" + command.name), colors)
                       .style([](gui::Div d) {
                           return std::move(d)

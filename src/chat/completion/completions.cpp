@@ -474,7 +474,7 @@ gui::AnyElement Completions::render_list(gui::Pixels max_height, gui::Window&,
                      .rounded(gui::abs_rems(0.75f))
                      .overflow_hidden()
                      .bg(gui::rgb(role::panel))
-                     .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.3f}, {0, 4}, 16, 0}})
+                     .shadow({gui::BoxShadow{role::close_shadow, {0, 4}, 16, 0}})
                      .p(gui::rems(0.25f))
                      .text_size(gui::abs_rems(0.8125f))
                      .text_color(gui::rgb(role::text))

@@ -405,8 +405,8 @@ gui::AnyElement Composer::render_slash_list(const std::vector<SlashCommand>& mat
         .bg(gui::rgb(role::panel))
         .rounded(gui::abs_rems(1.0f))
         .overflow_hidden()
-        .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.55f}, {0, 24}, 64, 0},
-                 gui::BoxShadow{gui::Hsla{0, 0, 0, 0.3f}, {0, 2}, 8, 0}})
+        .shadow({gui::BoxShadow{role::dialog_shadow, {0, 24}, 64, 0},
+                 gui::BoxShadow{role::close_shadow, {0, 2}, 8, 0}})
         .child(std::move(list));
 }
 
@@ -590,37 +590,36 @@ gui::AnyElement Composer::render_controls(float reserve, gui::Window& window,
                                           gui::Context<Composer>& cx) {
     const bool busy = props_.turn.busy();
     auto weak = cx.weak_entity();
-    auto send =
-        gui::div()
-            .id("chat-send")
-            .flex_none()
-            .size(gui::rems(1.875f))
-            .rounded(gui::abs_rems(0.5f))
-            .flex_row()
-            .items_center()
-            .justify_center()
-            .bg(busy ? gui::rgb(role::bright_text).opacity(0.9f) : gui::rgb(role::bright_text))
-            // A chat that cannot send shows it here; a click still asks, so the chat
-            // can say why.
-            .opacity(busy || props_.send_available ? 1.0f : 0.4f)
-            .cursor_pointer()
-            .on_mouse_down(gui::MouseButton::Left,
-                           [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                               // Keeps the focus in the input.
-                               w.prevent_default();
-                           })
-            .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
-                (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
-                    if (c.props_.turn.busy()) {
-                        ccx.emit(Cancel{});
-                    } else {
-                        ccx.emit(Submit{Delivery::Now});
-                    }
-                    c.focus(w, ccx);
-                });
-            })
-            .child(icon(busy ? "icons/stop-fill.svg" : "icons/arrow-up-fill.svg", 14,
-                        gui::rgb(role::window_background)));
+    auto send = gui::div()
+                    .id("chat-send")
+                    .flex_none()
+                    .size(gui::rems(1.875f))
+                    .rounded(gui::abs_rems(0.5f))
+                    .flex_row()
+                    .items_center()
+                    .justify_center()
+                    .bg(busy ? role::busy_send_fill : gui::rgb(role::bright_text))
+                    // A chat that cannot send shows it here; a click still asks, so the chat
+                    // can say why.
+                    .opacity(busy || props_.send_available ? 1.0f : 0.4f)
+                    .cursor_pointer()
+                    .on_mouse_down(gui::MouseButton::Left,
+                                   [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
+                                       // Keeps the focus in the input.
+                                       w.prevent_default();
+                                   })
+                    .on_click([weak](const gui::ClickEvent&, gui::Window& w, gui::App& app) {
+                        (void)weak.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
+                            if (c.props_.turn.busy()) {
+                                ccx.emit(Cancel{});
+                            } else {
+                                ccx.emit(Submit{Delivery::Now});
+                            }
+                            c.focus(w, ccx);
+                        });
+                    })
+                    .child(icon(busy ? "icons/stop-fill.svg" : "icons/arrow-up-fill.svg", 14,
+                                gui::rgb(role::window_background)));
     if (!busy && props_.send_note)
         send = std::move(send).tooltip(components::tooltip::text_tooltip(*props_.send_note));
 
@@ -838,7 +837,7 @@ gui::AnyElement Composer::render(gui::Window& window, gui::Context<Composer>& cx
             .rounded(gui::abs_rems(0.75f))
             .overflow_hidden()
             .bg(gui::rgb(role::raised_surface))
-            .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.055f}, {0, 2}, 12, 0}})
+            .shadow({gui::BoxShadow{role::soft_shadow, {0, 2}, 12, 0}})
             .text_color(gui::rgb(role::bright_text))
             .on_mouse_down(gui::MouseButton::Left,
                            [weak](const gui::MouseDownEvent&, gui::Window&, gui::App& app) {

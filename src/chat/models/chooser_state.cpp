@@ -8,6 +8,7 @@
 #include "chat/models/catalog.h"
 #include "chat/models/chat_preferences.h"
 #include "chat/models/reasoning.h"
+#include "components/theme/roles.h"
 
 namespace zephrin::chat::choosers {
 
@@ -24,7 +25,7 @@ std::string speed_icon(const std::string& tier) {
     return tier == "default" ? "icons/dashboard-3-fill.svg" : "icons/flash-fill.svg";
 }
 std::optional<uint32_t> speed_tint(const std::string& tier) {
-    return tier == "default" ? std::nullopt : std::optional<uint32_t>(kSpeedColor);
+    return tier == "default" ? std::nullopt : std::optional<uint32_t>(role::speed);
 }
 
 }  // namespace

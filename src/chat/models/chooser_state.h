@@ -119,6 +119,4 @@ struct SpeedConfirmation {
 std::optional<SpeedConfirmation> speed_confirmation(Harness harness, const Model* model,
                                                     const std::string& tier);
 
-inline constexpr uint32_t kSpeedColor = role::speed;
-
 }  // namespace zephrin::chat::choosers

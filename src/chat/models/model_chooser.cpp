@@ -13,6 +13,7 @@
 #include "common/actions.h"
 #include "components/confirm/confirm.h"
 #include "components/popup/popup_host.h"
+#include "components/theme/roles.h"
 #include "gui/element/view.h"
 #include "gui/input/action_registry.h"
 #include "gui/input/keymap.h"
@@ -274,7 +275,7 @@ void choose_setting(ChatView& view, picker::SettingKind kind, const std::string&
     auto weak = cx.weak_entity();
     auto dialog = cx.app().new_entity<confirm::Confirm>([&](gui::Context<confirm::Confirm>& dcx) {
         return confirm::Confirm(dcx, ask->title, ask->message,
-                                ui::Mark{kSpeedColor, std::string("icons/flash-fill.svg")},
+                                ui::Mark{role::speed, std::string("icons/flash-fill.svg")},
                                 "Turn On", [weak, tier = value](gui::Window&, gui::App& app) {
                                     (void)weak.update(
                                         app, [&](ChatView& v, gui::Context<ChatView>& vcx) {

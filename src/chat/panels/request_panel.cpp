@@ -100,7 +100,7 @@ gui::AnyElement render_request_dots(std::size_t pending) {
             gui::div()
                 .size(gui::rems(0.375f))
                 .rounded(gui::abs_rems(0.1875f))
-                .bg(i == 0 ? gui::rgb(role::bright_text) : gui::rgb(role::white).opacity(0.18f)));
+                .bg(i == 0 ? gui::rgb(role::bright_text) : role::later_page_dot));
     }
     return row;
 }

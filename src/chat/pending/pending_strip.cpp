@@ -213,7 +213,7 @@ gui::AnyElement render_row(const QueuedPrompt& prompt, const PreparedImages& ima
                                  .rounded(gui::abs_rems(0.375f))
                                  .opacity(0.55f)
                                  .bg(gui::rgb(role::raised_surface))
-                                 .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.3f}, {0, 2}, 8, 0}})
+                                 .shadow({gui::BoxShadow{role::close_shadow, {0, 2}, 8, 0}})
                                  .text_size(gui::abs_rems(0.75f))
                                  .text_color(gui::rgb(role::text))
                                  .child(icon("icons/dots-fill.svg", 14))

@@ -383,7 +383,7 @@ gui::AnyElement ThreadPicker::render(gui::Window& window, gui::Context<ThreadPic
             std::move(panel)
                 .rounded(gui::abs_rems(0.75f))
                 .bg(gui::rgb(role::panel))
-                .shadow({gui::BoxShadow{gui::Hsla{0, 0, 0, 0.25f}, {0, 8}, 24, 0}})
+                .shadow({gui::BoxShadow{role::picker_shadow, {0, 8}, 24, 0}})
                 .child(
                     gui::div()
                         .flex_row()

@@ -72,7 +72,7 @@ gui::Div tool_row_frame(gui::ElementId id, gui::AnyElement row_icon, bool clicka
                         .flex_row()
                         .items_center()
                         .justify_center()
-                        .text_color(gui::rgb(role::muted_text).opacity(0.62f))
+                        .text_color(role::faded_text)
                         .when(clickable,
                               [](gui::Div d) {
                                   return std::move(d).group_hover(kRowGroup, [](gui::Style& s) {
@@ -163,7 +163,7 @@ gui::AnyElement tool_row_chevron(bool open) {
         .flex_row()
         .items_center()
         .justify_center()
-        .text_color(gui::rgb(role::muted_text).opacity(0.62f))
+        .text_color(role::faded_text)
         .opacity(open ? 1.0f : 0.0f)
         .group_hover(kRowGroup,
                      [](gui::Style& s) {
@@ -207,8 +207,7 @@ gui::AnyElement status_box(const ToolRow& call, bool hovered) {
     auto box = gui::div()
                    .flex_none()
                    .text_size(gui::abs_rems(0.75f))
-                   .text_color(hovered ? gui::rgb(role::muted_text)
-                                       : gui::rgb(role::muted_text).opacity(0.62f));
+                   .text_color(hovered ? gui::rgb(role::muted_text) : role::faded_text);
     if (call.failed)
         return std::move(box).text_color(gui::rgb(role::danger)).child(gui::text("Failed"));
     if (call.lines) {
@@ -259,17 +258,16 @@ gui::AnyElement render_tool_call_row(const RowContext& rc, const ToolLogState& s
         row = std::move(row).child(tool_log_label(phrase.target, hovered));
     }
     if (phrase.suffix) {
-        row = std::move(row).child(gui::div()
-                                       .min_w(gui::px(0))
-                                       .flex_shrink(1)
-                                       .overflow_hidden()
-                                       .whitespace_nowrap()
-                                       .truncate()
-                                       .text_size(gui::abs_rems(0.75f))
-                                       .text_color(hovered
-                                                       ? gui::rgb(role::muted_text)
-                                                       : gui::rgb(role::muted_text).opacity(0.62f))
-                                       .child(gui::text(sanitize_title(*phrase.suffix))));
+        row = std::move(row).child(
+            gui::div()
+                .min_w(gui::px(0))
+                .flex_shrink(1)
+                .overflow_hidden()
+                .whitespace_nowrap()
+                .truncate()
+                .text_size(gui::abs_rems(0.75f))
+                .text_color(hovered ? gui::rgb(role::muted_text) : role::faded_text)
+                .child(gui::text(sanitize_title(*phrase.suffix))));
     }
     if (!call.running() && !call.unconfirmed)
         row = std::move(row).child(status_box(call, hovered));
@@ -360,13 +358,12 @@ gui::AnyElement render_read_group_row(const RowContext& rc, const ToolLogState& 
             .child(verb_box(verb, live, hovered, gui::ElementId("tool-verb-shimmer", first_id)))
             .child(std::move(members));
     if (summary.more > 0) {
-        out = std::move(out).child(gui::div()
-                                       .flex_none()
-                                       .text_size(gui::abs_rems(0.75f))
-                                       .text_color(hovered
-                                                       ? gui::rgb(role::muted_text)
-                                                       : gui::rgb(role::muted_text).opacity(0.62f))
-                                       .child(gui::text("+" + std::to_string(summary.more))));
+        out = std::move(out).child(
+            gui::div()
+                .flex_none()
+                .text_size(gui::abs_rems(0.75f))
+                .text_color(hovered ? gui::rgb(role::muted_text) : role::faded_text)
+                .child(gui::text("+" + std::to_string(summary.more))));
     }
     auto logs = rc.logs;
     const std::uint64_t key = rc.key;
@@ -535,7 +532,7 @@ gui::AnyElement render_tool_outputs(const RowContext& rc, std::size_t index, gui
                           .font_family("Geist Mono")
                           .text_size(gui::abs_rems(0.75f))
                           .line_height(gui::rems(1.0625f))
-                          .text_color(gui::rgb(role::muted_text).opacity(0.62f))
+                          .text_color(role::faded_text)
                           .child(std::move(inner));
             break;
         }
@@ -828,15 +825,13 @@ gui::AnyElement ToolLogs::render(const std::vector<ToolRow>& calls, const ToolLo
                     .child(working_title("Working", gui::ElementId("tool-log-working", key),
                                          gui::rgb(role::muted_text)))
                     .child(gui::div()
-                               .text_color(gui::rgb(role::muted_text).opacity(0.62f))
+                               .text_color(role::faded_text)
                                .child(gui::text(working_clock(timing.start, now))));
     } else {
         label = std::move(label).child(gui::text(finished_label(timing)));
         if (failed > 0)
-            label =
-                std::move(label).child(gui::div()
-                                           .text_color(gui::rgb(role::muted_text).opacity(0.62f))
-                                           .child(gui::text(failed_label(failed))));
+            label = std::move(label).child(
+                gui::div().text_color(role::faded_text).child(gui::text(failed_label(failed))));
     }
     auto header =
         gui::div()
@@ -863,7 +858,7 @@ gui::AnyElement ToolLogs::render(const std::vector<ToolRow>& calls, const ToolLo
                        .flex_row()
                        .items_center()
                        .justify_center()
-                       .text_color(gui::rgb(role::muted_text).opacity(0.62f))
+                       .text_color(role::faded_text)
                        .child(icon(expanded ? "icons/down-fill.svg" : "icons/right-fill.svg",
                                    gui::px(14))))
             .child(gui::div().min_w(gui::px(0)).child(std::move(label)))

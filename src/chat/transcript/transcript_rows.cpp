@@ -349,7 +349,7 @@ gui::AnyElement Transcript::render_entry(size_t index, gui::Window& window,
                     .text_color(gui::rgb(role::accent))
                     .child(gui::text(thinking_label(conversation.reconnecting(), user->text))
                                .shimmer({shimmer_start, std::chrono::milliseconds(1600), 48,
-                                         gui::rgb(role::white).opacity(0.9f)})));
+                                         role::thinking_shimmer})));
         }
     }
     return gui::div()

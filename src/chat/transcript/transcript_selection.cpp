@@ -226,17 +226,17 @@ gui::AnyElement Transcript::render_selection_area(gui::AnyElement rows, gui::Win
                     });
                 })
                 .render(window, cx.app());
-        options.overlay = gui::div()
-                              .id("add-to-chat-card")
-                              .absolute()
-                              .left(gui::px(left - viewport->left()))
-                              .top(gui::px(top - viewport->top()))
-                              .p(rems(0.25f))
-                              .rounded(gui::abs_rems(0.75f))
-                              .shadow({{gui::rgb(role::black).opacity(0.1f), {0, 10}, 15, -3},
-                                       {gui::rgb(role::black).opacity(0.1f), {0, 4}, 6, -4}})
-                              .child(ui::glass_layer(0.625f, ui::GlassLook{0.62f, 0.045f, 0.07f}))
-                              .child(std::move(button));
+        options.overlay =
+            gui::div()
+                .id("add-to-chat-card")
+                .absolute()
+                .left(gui::px(left - viewport->left()))
+                .top(gui::px(top - viewport->top()))
+                .p(rems(0.25f))
+                .rounded(gui::abs_rems(0.75f))
+                .shadow({{role::card_shadow, {0, 10}, 15, -3}, {role::card_shadow, {0, 4}, 6, -4}})
+                .child(ui::glass_layer(0.625f, ui::GlassLook{0.62f, 0.045f, 0.07f}))
+                .child(std::move(button));
     }
     return text::text_selection_area(selection_, std::move(rows), std::move(options), window,
                                      cx.app());

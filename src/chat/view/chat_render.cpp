@@ -37,10 +37,6 @@ namespace {
 
 using composer::Composer;
 
-const gui::Hsla kMuted = gui::rgb(role::muted_text);
-const gui::Hsla kBand = gui::rgb(role::window_background);
-const gui::Hsla kCard = gui::rgb(role::deep_surface);
-
 constexpr float kTooSmallWidth = 16.25f;
 constexpr float kTooSmallHeight = 13.75f;
 constexpr float kShortHeight = 31.25f;
@@ -70,7 +66,7 @@ gui::AnyElement start_choice_button(const gui::Entity<ChatView>& entity, StartCh
                    .flex_row()
                    .items_center()
                    .gap(gui::rems(0.375f))
-                   .text_color(kMuted)
+                   .text_color(gui::rgb(role::muted_text))
                    .text_size(gui::abs_rems(0.8125f))
                    .child(ui::icon(std::move(icon), 14))
                    .child(gui::text(std::move(label))))
@@ -113,7 +109,7 @@ gui::AnyElement ChatView::render_more_button(gui::Window& window, gui::Context<C
                    .flex_row()
                    .items_center()
                    .gap(gui::rems(0.375f))
-                   .text_color(kMuted)
+                   .text_color(gui::rgb(role::muted_text))
                    .text_size(gui::abs_rems(0.8125f))
                    .child(ui::icon("icons/more-1-line.svg", 14))
                    .child(gui::text("More")))
@@ -170,7 +166,7 @@ gui::AnyElement ChatView::render_picker_block(gui::Window& window, gui::Context<
                        .flex_row()
                        .items_center()
                        .gap(gui::rems(0.375f))
-                       .text_color(kMuted)
+                       .text_color(gui::rgb(role::muted_text))
                        .text_size(gui::abs_rems(0.8125f))
                        .child(gui::div().flex_none().child(ui::icon("icons/left-fill.svg", 14)))
                        .child(gui::text("Chat")))
@@ -190,7 +186,7 @@ gui::AnyElement ChatView::render_picker_block(gui::Window& window, gui::Context<
                    .h(gui::rems(16.25f))
                    .p(gui::rems(0.5f))
                    .rounded(gui::abs_rems(0.5f))
-                   .bg(gui::hsla(0.f, 0.f, 0.0902f, 1.f))
+                   .bg(role::simulator_well)
                    .flex_col()
                    .child(gui::view(*picker_)));
 }
@@ -387,7 +383,7 @@ gui::AnyElement ChatView::render_bottom(gui::Window& window, gui::Context<ChatVi
                                              .right(gui::px(0))
                                              .bottom(gui::px(0))
                                              .h(gui::rems(0.75f))
-                                             .bg(kBand));
+                                             .bg(gui::rgb(role::window_background)));
     if (auto panels = panels::render_chat_panels(*this, cx.entity(), window, app);
         !panels.empty()) {
         bottom = std::move(bottom).children(std::move(panels));
@@ -408,7 +404,7 @@ gui::AnyElement ChatView::render_bottom(gui::Window& window, gui::Context<ChatVi
                             .relative()
                             .p(gui::rems(0.25f))
                             .rounded(gui::abs_rems(1.f))
-                            .bg(kCard)
+                            .bg(gui::rgb(role::deep_surface))
                             .child(std::move(composer_area))
                             .child(render_start_choices(window, cx));
     }
@@ -483,7 +479,7 @@ gui::AnyElement ChatView::render(gui::Window& window, gui::Context<ChatView>& cx
             .items_center()
             .pt(gui::rems(1.875f))
             .text_size(gui::abs_rems(0.84375f))
-            .text_color(kMuted)
+            .text_color(gui::rgb(role::muted_text))
             .child(gui::div()
                        .w_full()
                        .p_x(gui::rems(0.75f))

@@ -30,9 +30,6 @@ namespace {
 namespace cmd = agent::chat_command;
 using tool_log::ToolLogs;
 
-constexpr uint32_t kMessageText = role::bright_text;
-constexpr uint32_t kBubble = role::raised_surface;
-
 bool auto_expand_outputs(const gui::App& app) {
     const auto* settings = app.try_global<settings::Settings>();
     return settings && settings->config().auto_expand_current_tool_outputs;
@@ -381,13 +378,13 @@ gui::AnyElement ChatView::render_message_editor(size_t index, gui::Window& windo
                       .items_end()
                       .text_size(gui::abs_rems(0.84375f))
                       .line_height(gui::fraction(1.5f))
-                      .text_color(gui::rgb(kMessageText))
+                      .text_color(gui::rgb(role::bright_text))
                       .child(gui::div()
                                  .w(gui::fraction(0.85f))
                                  .flex_col()
                                  .gap(gui::rems(0.5f))
                                  .rounded(gui::abs_rems(0.75f))
-                                 .bg(gui::rgb(kBubble))
+                                 .bg(gui::rgb(role::raised_surface))
                                  .p_x(gui::rems(0.75f))
                                  .p_y(gui::rems(edit.attachments.empty() ? 0.5f : 0.75f))
                                  .children(edit_image_strip(edit, weak, thumbnails_, app))

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "assets/assets.h"
+#include "assets/test_support/ui_environment.h"
 #include "base/testing/env.h"
 #include "components/highlighter/language_registry.h"
 #include "components/input/actions.h"
@@ -39,10 +39,7 @@ struct PreviewViewTest : ::testing::Test {
     zephrin::testing::TempDir dir{"markdown-preview"};
 
     void SetUp() override {
-        std::vector<std::span<const uint8_t>> fonts;
-        for (const auto& f : assets::builtin_fonts())
-            fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
-        gui::install_test_platform(cx.app(), fonts);
+        zephrin::testing::install_builtin_fonts(cx.app());
         components::theme::Theme::install(cx.app());
         auto [tx, rx] = persist::channel<std::string>(1);
         settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));

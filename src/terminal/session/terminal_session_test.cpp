@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "base/testing/env.h"
 #include "base/testing/wait.h"
@@ -82,9 +81,10 @@ TEST(TerminalSession, OutputWakesTheView) {
     while (s->wakes().try_recv())
         woken = true;
     EXPECT_TRUE(woken);
-    auto t = run_sh(dir, "sleep 5");
+    auto t = run_sh(dir, "echo ready; sleep 5");
     ASSERT_TRUE(t);
-    std::this_thread::sleep_for(300ms);
+    // Once the shell's first line shows, the wake-ups of its start have been sent.
+    EXPECT_TRUE(eventually([&] { return screen_text(*t).find("ready") != std::string::npos; }));
     while (t->wakes().try_recv()) {
     }
     t->write("x");  // the terminal echoes it

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "gui/element/div.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
@@ -62,18 +62,14 @@ protected:
         return s->term()->term.text();
     }
 
-    // The shell and the archive reads are real work: pump until `done` holds.
+    // The shell and the archive reads are real work (the shell's process, the session's reader
+    // thread, the background pool): pump until `done` holds.
     template <typename F>
     bool wait(gui::TestWindow& window, F done) {
-        auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (std::chrono::steady_clock::now() < deadline) {
+        return zephrin::testing::wait_until(done, [&] {
             cx_.advance_clock(20ms);
             window.run_until_parked();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+        });
     }
 
     void install_archive() {
@@ -316,18 +312,16 @@ TEST(TerminalCommand, RunsUnchangedAndReportsAFailure) {
             std::lock_guard lock(s.term()->mutex);
             return s.term()->term.text();
         };
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline &&
-               (text().find(c.shows) == std::string::npos || (!c.waits && s.is_running())))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The shell runs as a process of its own, read by the session's reader thread.
+        (void)zephrin::testing::wait_until([&] {
+            return text().find(c.shows) != std::string::npos && (c.waits || !s.is_running());
+        });
         EXPECT_NE(text().find(c.shows), std::string::npos) << c.why << ": " << text();
         EXPECT_NE(text().find("ran:a b|c"), std::string::npos) << c.why << ": " << text();
         EXPECT_EQ(s.is_running(), c.waits) << c.why;
         if (c.waits) {
             s.write("\r");
-            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (std::chrono::steady_clock::now() < deadline && s.is_running())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            (void)zephrin::testing::wait_until([&] { return !s.is_running(); });
             EXPECT_FALSE(s.is_running()) << c.why;
         }
     }

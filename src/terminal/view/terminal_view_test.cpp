@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "assets/assets.h"
+#include "assets/test_support/ui_environment.h"
 #include "base/testing/env.h"
 #include "base/testing/wait.h"
 #include "common/actions.h"
@@ -363,10 +363,7 @@ TEST_F(TerminalViewTest, DraggingAboveTheGridScrollsBack) {
 // Blank runs paint nothing, not even a line under or through them; a dotted underline is one
 // straight line like every other; and the last column is painted whole.
 TEST_F(TerminalViewTest, BlankRunsPaintNothingAndDottedUnderlinesAreStraight) {
-    std::vector<std::span<const uint8_t>> fonts;
-    for (const auto& f : assets::builtin_fonts())
-        fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
-    gui::install_test_platform(cx_.app(), fonts);
+    zephrin::testing::install_builtin_fonts(cx_.app());
     auto window = open("sleep 5");
     window.window().draw();
     auto* s = cx_.read(*view_).session();
