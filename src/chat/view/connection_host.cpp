@@ -180,8 +180,8 @@ void ConnectionHost::apply(ChatView& view, agent::ChatEvent event, gui::Window& 
                                        cx.app(), controller.state.harness, account.status);
                                },
                                [&](ev::UsageLimits& limits) {
-                                   rate_limits::apply_reported_usage(cx.app(), controller.state.harness,
-                                                               limits.limits);
+                                   rate_limits::apply_reported_usage(
+                                       cx.app(), controller.state.harness, limits.limits);
                                },
                                [&](ev::Commands& commands) {
                                    view.offer_agent_skills(commands.commands, cx);
