@@ -12,6 +12,7 @@
 
 #include "agent/journal/chat_input_store.h"
 #include "agent/journal/saved_input.h"
+#include "agent/pool/adapter_pool.h"
 #include "agent/runtime/channel.h"
 #include "agent/saved/conversation_store.h"
 #include "agent_glue/agent_global.h"
@@ -178,6 +179,44 @@ TEST_F(ChatViewTest, AFailedModelDiscoveryIsShownWhereTheUserTypesAndRetried) {
         ConnectionHost::restart(v, window->window(), vcx);
     });
     ASSERT_TRUE(wait_until([&] { return asked.load() > before; }));
+}
+
+// An adapter that reads and never answers (its own back end silent) does not leave the chat
+// connecting for good: at the bound the model chooser shows the failure with its retry and the send
+// control is unavailable, saying why; a retry that fails the same way keeps the failure shown.
+TEST_F(ChatViewTest, AChatWhoseAdapterNeverAnswersSaysWhyAndRetries) {
+    launcher->set_scenario("init_hang");
+    open(new_state());
+    const std::string why = "Claude Code did not answer";
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const bool bounded = agent->clock->await_waiter(
+            agent->clock->now() + agent::kHandshakeBound, std::chrono::seconds(60));
+        ASSERT_TRUE(bounded) << "the chat waits for its adapter without a deadline";
+        agent->clock->advance(agent::kHandshakeBound);
+        ASSERT_TRUE(wait_until(
+            [&] { return chat().controller().phase.is(ChatPhase::Kind::Disconnected); }));
+        EXPECT_EQ(chat().controller().error, std::optional<std::string>(why));
+        EXPECT_EQ(choosers::chooser_empty_state(choosers::snapshot_of(chat())),
+                  (picker::EmptyState{why, true, false}));
+        window->draw();
+        EXPECT_FALSE(cx.read(chat().composer()).props().send_available);
+        EXPECT_EQ(cx.read(chat().composer()).props().send_note, std::optional<std::string>(why));
+        update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+            choosers::open_model_selector(v, false, window->window(), vcx);
+        });
+        window->draw();
+        EXPECT_NE(window->element_tree().find("Refresh"), std::string::npos)
+            << window->element_tree();
+        EXPECT_EQ(launcher->launches(), attempt);
+        // The chooser's retry starts the chat again; the failure stays shown meanwhile.
+        update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+            ConnectionHost::restart(v, window->window(), vcx);
+        });
+        EXPECT_TRUE(chat().controller().phase.is(ChatPhase::Kind::Connecting));
+        EXPECT_EQ(chat().controller().error, std::optional<std::string>(why));
+        ASSERT_TRUE(wait_until([&] { return launcher->launches() == attempt + 1; }));
+    }
 }
 
 // Starting again a chat whose start failed keeps its failure shown while the retry runs, so a
@@ -651,7 +690,7 @@ TEST_F(ChatViewTest, MovingToAnotherWindowClosesWhatWasOpenOverTheOldOne) {
         choosers::open_model_selector(v, false, window->window(), vcx);
     });
     window->run_until_parked();
-    ASSERT_NE(chat().chooser_slot().open, choosers::Popover::None);
+    ASSERT_NE(chat().choosers().open, choosers::Popover::None);
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         FolderChooser::open(v, window->window(), vcx);
     });
@@ -664,9 +703,9 @@ TEST_F(ChatViewTest, MovingToAnotherWindowClosesWhatWasOpenOverTheOldOne) {
     window->run_until_parked();
     EXPECT_EQ(chat().bound_window(), popped.window().id());
     EXPECT_FALSE(chat().folder_chooser().is_open());
-    EXPECT_EQ(chat().chooser_slot().open, choosers::Popover::None);
-    EXPECT_FALSE(chat().chooser_slot().model_chooser.has_value());
-    EXPECT_FALSE(cx.read(chat().chooser_slot().host).is_open());
+    EXPECT_EQ(chat().choosers().open, choosers::Popover::None);
+    EXPECT_FALSE(chat().choosers().model_chooser.has_value());
+    EXPECT_FALSE(cx.read(chat().choosers().host).is_open());
     // Back in its tile: bound to the main window again.
     update(
         [&](ChatView& v, gui::Context<ChatView>& vcx) { v.rebind_window(window->window(), vcx); });
@@ -1385,12 +1424,12 @@ TEST_F(ChatViewTest, TheModelChooserClosesOnceAModelIsTaken) {
     open(new_state());
     ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().models.size() == 2; }));
     key("ctrl-shift-m");
-    ASSERT_EQ(chat().chooser_slot().open, choosers::Popover::ModelChooser);
+    ASSERT_EQ(chat().choosers().open, choosers::Popover::ModelChooser);
     type("sonn");
     key("enter");
     EXPECT_EQ(chat().controller().state.model, "sonnet");
-    EXPECT_EQ(chat().chooser_slot().open, choosers::Popover::None);
-    EXPECT_FALSE(chat().chooser_slot().model_chooser.has_value());
+    EXPECT_EQ(chat().choosers().open, choosers::Popover::None);
+    EXPECT_FALSE(chat().choosers().model_chooser.has_value());
     type("hi");
     EXPECT_EQ(chat().composer_text(cx.app()), "hi");
 }
@@ -1431,7 +1470,7 @@ TEST_F(ChatViewTest, ARequestAskedAgainStartsWithAnEmptyForm) {
     ASSERT_EQ(pending.size(), 1u);
     const agent::AgentRequest request = pending.front();
     auto typed = [&] {
-        const auto& answers = chat().chooser_slot().answers;
+        const auto& answers = chat().request_forms().answers();
         auto it = answers.find(request.id);
         return it == answers.end()
                    ? std::string("(no form)")
@@ -1566,7 +1605,7 @@ TEST_F(ChatViewTest, AChatKeepsOnePickerOpen) {
         choosers::open_model_selector(v, false, window->window(), vcx);
     });
     window->run_until_parked();
-    EXPECT_EQ(chat().chooser_slot().open, choosers::Popover::ModelChooser);
+    EXPECT_EQ(chat().choosers().open, choosers::Popover::ModelChooser);
     EXPECT_FALSE(resume_open());
 
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
@@ -1574,8 +1613,8 @@ TEST_F(ChatViewTest, AChatKeepsOnePickerOpen) {
     });
     window->run_until_parked();
     EXPECT_TRUE(resume_open());
-    EXPECT_EQ(chat().chooser_slot().open, choosers::Popover::None);
-    EXPECT_FALSE(chat().chooser_slot().model_chooser.has_value());
+    EXPECT_EQ(chat().choosers().open, choosers::Popover::None);
+    EXPECT_FALSE(chat().choosers().model_chooser.has_value());
 }
 
 // A change of the text size measures every row again and keeps the reader on the same line: the
@@ -1710,7 +1749,7 @@ TEST_F(ChatViewTest, AChatOnAMachineOpensNoChooserAndKeepsItsSelection) {
     state.model = "opus";
     open(state);
     key("ctrl-shift-m");
-    EXPECT_EQ(chat().chooser_slot().open, choosers::Popover::None);
+    EXPECT_EQ(chat().choosers().open, choosers::Popover::None);
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         choosers::open_model_selector(v, true, window->window(), vcx);
         for (const char* row : {R"(["Claude","sonnet"])", R"(["Codex","gpt-5"])"})
@@ -1718,7 +1757,7 @@ TEST_F(ChatViewTest, AChatOnAMachineOpensNoChooserAndKeepsItsSelection) {
                                           window->window(), vcx);
         choosers::select_harness(v, agent::Harness::Pi, window->window(), vcx);
     });
-    EXPECT_EQ(chat().chooser_slot().open, choosers::Popover::None);
+    EXPECT_EQ(chat().choosers().open, choosers::Popover::None);
     EXPECT_EQ(chat().controller().state.harness, agent::Harness::Claude);
     EXPECT_EQ(chat().controller().state.model, std::optional<std::string>("opus"));
 }

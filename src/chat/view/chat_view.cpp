@@ -173,6 +173,7 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
       sky_tint_(kDefaultSkyTint),
       bound_window_(window.id()) {
     gui::App& app = cx.app();
+    controller_.conversation().set_clock([&app] { return app.now(); });
     // Observers of application globals.
     subscriptions_.push_back(
         cx.observe_global<common::SystemWake>([](ChatView& v, gui::Context<ChatView>& vcx) {
@@ -516,6 +517,9 @@ std::optional<std::string> ChatView::send_note() const {
     if (submission_.pending() && phase.is(ChatPhase::Kind::Connecting))
         return "Your message will be sent once " +
                std::string(agent::harness_display_name(controller_.state.harness)) + " is ready.";
+    // A chat whose start failed sends nothing until it is started again: its failure is why.
+    if (phase.is(ChatPhase::Kind::Disconnected) && !phase.was_connected && controller_.error)
+        return panels::first_line(*controller_.error);
     if (!phase.is(ChatPhase::Kind::Ready) || controller_.readiness())
         return std::nullopt;
     if (controller_.error)
@@ -619,7 +623,7 @@ void ChatView::submit(composer::Delivery delivery, gui::Window& window,
         c.set_attachments({}, ccx);
         c.close_thread_picker(window, ccx);
     });
-    hide_panels();
+    panel_toggles_.hide_all();
     sync_transcript(cx);
     cx.emit(chat_view_event::Sent{text});
     cx.notify();
