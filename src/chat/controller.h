@@ -3,14 +3,18 @@
 // The agent-facing core of one chat: its identity and settings, its models, the outbox with the
 // running connection, the connection phase, the error shown, and the conversation. Every command
 // the chat sends to its agent passes through here; the controller itself does no I/O (the outbox
-// and the agent layer do). Main thread only.
+// and the agent layer do). Its state is read by anyone and changed only through its named
+// transitions: those below for the chat's view, those of `ControllerState` for its own code and
+// for applying the connection's events. Main thread only.
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "agent/outbox/outbox.h"
@@ -19,6 +23,7 @@
 #include "agent/records/queue.h"
 #include "agent/updates/chat_messages.h"
 #include "chat/composer/delivery.h"
+#include "chat/model/controller_state.h"
 #include "chat/models/catalog.h"
 
 namespace zephrin::agent {
@@ -29,43 +34,9 @@ namespace zephrin::chat {
 
 class Conversation;
 struct EventOutcome;
-
-struct ChatPhase {
-    enum class Kind { Connecting, Ready, ModelChanging, Disconnected };
-    Kind kind = Kind::Disconnected;
-    // ModelChanging: the model the agent was asked to switch to.
-    std::string model;
-    // Disconnected: the connection had come up before it was lost.
-    bool was_connected = false;
-
-    static ChatPhase connecting() { return {Kind::Connecting, {}, false}; }
-    static ChatPhase ready() { return {Kind::Ready, {}, false}; }
-    static ChatPhase model_changing(std::string id) {
-        return {Kind::ModelChanging, std::move(id), false};
-    }
-    static ChatPhase disconnected(bool was_connected) {
-        return {Kind::Disconnected, {}, was_connected};
-    }
-    bool is(Kind k) const { return kind == k; }
-    friend bool operator==(const ChatPhase&, const ChatPhase&) = default;
-};
-
-enum class WakeCheck { Sent, Failed, None };
-
-// Whether a chat counts as working for its pane's alerts: a busy chat whose agent stopped
-// answering (its wake check failed) is not, and counts again once the agent answers.
-inline bool counts_as_working(bool busy, WakeCheck wake_check) {
-    return busy && wake_check != WakeCheck::Failed;
-}
-
-// The permission mode of no started prompt (after a restore, a disconnect or a reconnect).
-inline constexpr int kNoPermissionMode = 9;
-
-// The harness's and account's status as the agent layer last reported it; empty on connect and
-// on every error.
-using SessionStatus = std::optional<agent::HarnessDiagnosis>;
-
-inline constexpr std::string_view kFolderNotFound = "Folder not found";
+template <typename Controller>
+class EventApplier;
+struct ControllerPeer;
 
 // What the chat says of an agent whose process ended under it (`stopped.exit` is set): how it
 // ended, whether it cut a turn short, then the last lines of its error output.
@@ -75,7 +46,7 @@ std::string agent_stop_text(const agent::HarnessDiagnosis& stopped, agent::Harne
 // Where prompt ids of one run start: random, top bit clear, so runs never repeat ids.
 uint64_t random_prompt_id_start();
 
-class ChatController {
+class ChatController : public ControllerState {
 public:
     // `context` must outlive the controller. The conversation starts empty.
     ChatController(agent::AgentContext& context, agent::ChatState state);
@@ -97,8 +68,6 @@ public:
     std::shared_ptr<agent::Channel<agent::ChatEvent>> retry_start();
     // One event of the connection: the chat's state and its conversation follow it.
     EventOutcome apply(agent::ChatEvent event, Catalog& catalog);
-    // The chat's folder was deleted or moved: the chat says so until it connects again.
-    void lose_folder();
     // Hands a command to the outbox; a refusal becomes the error text.
     bool send_command(agent::ChatCommand command);
     // A queue edit; returns what the outbox answered (a prompt taken back), none on failure.
@@ -131,32 +100,49 @@ public:
     // The model whose id is the chat's model, or the first one when the chat has none.
     const Model* reference_model() const;
 
-    std::optional<std::string> error;
-    // The agent's process ended under the chat: how, and whether it cut a turn short. Kept while
-    // the chat reconnects, until the next turn starts.
-    std::optional<std::string> agent_stop;
-    // The last turn ended failed or uncertain: an adapter that ends now cut it short.
-    bool turn_failed = false;
-    bool settings_changed = false;
-    agent::ChatState state;
-    std::vector<Model> models;
-    agent::Outbox outbox;
-    std::optional<std::string> deferred_error;
-    std::optional<std::string> pending_model;
-    SessionStatus session_status;
-    ChatPhase phase = ChatPhase::disconnected(false);
-    WakeCheck wake_check = WakeCheck::None;
-    std::chrono::steady_clock::time_point wake_check_time;
-    bool wake_check_deferred = false;
-    bool thread_started = false;
-    bool folder_missing = false;
-    // The connection began before the harness's adapter was installed: while it connects, npm
-    // installs it.
-    bool installing_adapter = false;
-    int applied_permission_mode = kNoPermissionMode;
-    uint64_t next_prompt_id = 0;
+    bool thread_started() const { return thread_started_; }
+    bool installing_adapter() const { return installing_adapter_; }
+
+    // ---- what the chat's view does to it ----
+
+    // The chat opens on `state` and connects once its stores are read.
+    void begin_loading(agent::ChatState state);
+    // The stores were read: the chat goes on from what they held.
+    void restore(agent::ChatState state);
+    void restore_queue(std::vector<agent::PendingPrompt> prompts, bool paused);
+    // An error of the restore, shown once the chat connects.
+    void defer_error(std::string text);
+    // The view closes: prompts still being sent are not known to have arrived, and the running
+    // connection goes.
+    void mark_unconfirmed();
+    void drop_connection();
+    // The user changed a setting while a turn runs: the next prompt carries it.
+    void mark_settings_changed();
+    // The chat runs on another harness from now on, with `model` and a session of its own.
+    void switch_harness(agent::Harness harness, std::optional<std::string> model);
+    // The user chose `model`: the running session switches to it, or a starting one once it
+    // is up.
+    void choose_model(const std::string& model);
+    void choose_reasoning(const std::string& level);
+    // The chat works in `directory` from now on, in a new session there unless its folder had gone
+    // missing under the session it keeps.
+    void move_to_folder(std::filesystem::path directory);
+    // The error shown goes if it is `text`.
+    void dismiss_error(std::string_view text);
+    // The running turn did not answer its wake check in time.
+    void fail_wake_check();
 
 private:
+    template <typename>
+    friend class EventApplier;
+    friend struct ControllerPeer;
+
+    std::optional<std::string> deferred_error_;
+    bool thread_started_ = false;
+    // The connection began before the harness's adapter was installed: while it connects, npm
+    // installs it.
+    bool installing_adapter_ = false;
+    uint64_t next_prompt_id_ = 0;
     // The harness of the last start, so that only a start of the same harness counts as a retry.
     std::optional<agent::Harness> started_harness_;
     agent::AgentContext* context_;
