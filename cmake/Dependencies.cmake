@@ -25,8 +25,10 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng16)
-# Moving files to the freedesktop Trash (g_file_trash); kept out of headers.
+# Moving files to the freedesktop Trash (g_file_trash); kept out of headers. Only the declarations
+# and GLib: base/gio_on_demand loads GIO when it is first needed.
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 # Only the declarations: base/digest loads the libraries when a digest is first needed.
 pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
 if(ZEPHRIN_BUILD_TESTS)
