@@ -217,6 +217,43 @@ TEST_F(ConnectionTest, ModelCatalogIsRefreshedWhenTheConnectionStarts) {
     EXPECT_EQ(asked, work);
 }
 
+// An adapter that answers its handshake but never opens the chat's session does not leave the
+// chat connecting for good: at the connection's bound the start fails, saying who did not answer.
+TEST_F(ConnectionTest, ASessionOpenThatIsNeverAnsweredFailsTheStart) {
+    struct Case {
+        const char* scenario;
+        const char* method;
+        std::optional<std::string> saved;
+    } cases[] = {
+        {"new_hang", "session/new", std::nullopt},
+        {"load_hang", "session/load", "saved-session"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        use(c.scenario);
+        // A context of the case's own: the adapter the other case left pooled is not reused.
+        testing::TestContext own(launcher);
+        ChatState state = chat();
+        state.session = c.saved;
+        const std::size_t before = sent(c.method).size();
+        ChatConnection conn = start_chat_connection(*own.context, state, {}, false);
+        sent_at_least(c.method, before + 1);
+        const bool bounded =
+            own.clock->await_waiter(own.clock->now() + std::chrono::seconds(30), 60s);
+        EXPECT_TRUE(bounded) << "the open is awaited without a deadline";
+        if (!bounded) {
+            conn.close();
+            continue;
+        }
+        own.clock->advance(std::chrono::seconds(30));
+        auto events =
+            read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+        auto* error = find<chat_event::Error>(events);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->text, "Claude Code did not answer");
+    }
+}
+
 TEST_F(ConnectionTest, AFailedModelDiscoveryWithNoModelKnownIsShownInTheChat) {
     // Nothing but discovery offers models here: its failure leaves the chat unable to send, and
     // the chat is told both that the list is known (empty) and why.
