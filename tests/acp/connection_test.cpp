@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "agent/saved/conversation_store.h"
 #include "agent/skills/skills.h"
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "test_support/connection_script.h"
 #include "test_support/test_agent.h"
 
@@ -268,6 +270,35 @@ TEST_F(ConnectionTest, AFailedModelDiscoveryWithNoModelKnownIsShownInTheChat) {
     auto* error = find<chat_event::Error>(events);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->text, "Refreshing Claude Code models: Codex did not answer");
+    close(conn);
+}
+
+// A discovery stuck where nothing bounds it does not keep the chat waiting for its models for
+// good: at the connection's bound it is given up, told to end its work, and the chat says why.
+TEST_F(ConnectionTest, AModelDiscoveryThatNeverEndsIsGivenUpAtItsBound) {
+    std::atomic<bool> told_to_end{false};
+    context().set_model_discovery(
+        [&](Harness, const std::filesystem::path&, const ChildCancel& cancel) -> Result<json> {
+            std::mutex mutex;
+            std::condition_variable_any never;
+            std::unique_lock lock(mutex);
+            never.wait(lock, cancel.stop_token(), [] { return false; });
+            told_to_end = true;
+            return Error(std::string(kChildCancelled));
+        });
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    const bool bounded = test.clock->await_waiter(test.clock->now() + kDiscoveryWaitBound, 60s);
+    EXPECT_TRUE(bounded) << "the discovery is awaited without a deadline";
+    if (bounded) {
+        test.clock->advance(kDiscoveryWaitBound);
+        auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+        auto* models = find<chat_event::Models>(events);
+        ASSERT_NE(models, nullptr);
+        EXPECT_EQ(*models->models, json::array());
+        EXPECT_EQ(std::get<chat_event::Error>(events.back()).text,
+                  "Refreshing Claude Code models: Model discovery timed out");
+        EXPECT_TRUE(zephrin::testing::wait_until([&] { return told_to_end.load(); }));
+    }
     close(conn);
 }
 
