@@ -173,6 +173,7 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
       sky_tint_(kDefaultSkyTint),
       bound_window_(window.id()) {
     gui::App& app = cx.app();
+    controller_.conversation().set_clock([&app] { return app.now(); });
     // Observers of application globals.
     subscriptions_.push_back(
         cx.observe_global<common::SystemWake>([](ChatView& v, gui::Context<ChatView>& vcx) {
