@@ -233,8 +233,9 @@ TEST_F(ConnectionTest, ASessionOpenThatIsNeverAnsweredFailsTheStart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
         use(c.scenario);
-        // A context of the case's own: the adapter the other case left pooled is not reused.
-        testing::TestContext own(launcher);
+        // A context of the case's own: the adapter the other case left pooled is not reused, and
+        // its idle checks run on another period, so the open's bound is the only wait at 30 s.
+        testing::TestContext own(launcher, PoolTimings{std::chrono::seconds(45)});
         ChatState state = chat();
         state.session = c.saved;
         const std::size_t before = sent(c.method).size();
@@ -276,9 +277,11 @@ TEST_F(ConnectionTest, AFailedModelDiscoveryWithNoModelKnownIsShownInTheChat) {
 // A discovery stuck where nothing bounds it does not keep the chat waiting for its models for
 // good: at the connection's bound it is given up, told to end its work, and the chat says why.
 TEST_F(ConnectionTest, AModelDiscoveryThatNeverEndsIsGivenUpAtItsBound) {
+    std::atomic<bool> running{false};
     std::atomic<bool> told_to_end{false};
     context().set_model_discovery(
         [&](Harness, const std::filesystem::path&, const ChildCancel& cancel) -> Result<json> {
+            running = true;
             std::mutex mutex;
             std::condition_variable_any never;
             std::unique_lock lock(mutex);
@@ -289,6 +292,8 @@ TEST_F(ConnectionTest, AModelDiscoveryThatNeverEndsIsGivenUpAtItsBound) {
     ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
     const bool bounded = test.clock->await_waiter(test.clock->now() + kDiscoveryWaitBound, 60s);
     EXPECT_TRUE(bounded) << "the discovery is awaited without a deadline";
+    // Given up only once it runs: one dropped before it started never runs at all.
+    ASSERT_TRUE(zephrin::testing::wait_until([&] { return running.load(); }));
     if (bounded) {
         test.clock->advance(kDiscoveryWaitBound);
         auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
