@@ -46,6 +46,29 @@ TEST_F(PoolTest, InitializeIsAcceptedBySdkAndCapabilitiesAreRead) {
     EXPECT_EQ(msgs[0]["params"]["clientInfo"]["name"], "zephrin");
 }
 
+// An adapter that reads its handshake and never answers it does not hold its harness for good:
+// at the bound the start fails, saying who did not answer, and the next chat starts a fresh one.
+TEST_F(PoolTest, AnAdapterSilentAtItsHandshakeFailsItsStart) {
+    use("init_hang");
+    std::optional<Result<std::shared_ptr<AdapterHandle>>> started;
+    std::thread starter(
+        [&] { started = runtime().block_on(pool().take_adapter(Harness::Codex, {})); });
+    sent_at_least("initialize", 1);
+    const bool bounded =
+        test.clock->await_waiter(test.clock->now() + kHandshakeBound, std::chrono::seconds(60));
+    EXPECT_TRUE(bounded) << "the handshake is awaited without a deadline";
+    if (!bounded)
+        pool().shutdown();  // ends the wait, so the test fails instead of hanging
+    test.clock->advance(kHandshakeBound);
+    starter.join();
+    ASSERT_TRUE(started.has_value());
+    ASSERT_FALSE(started->ok());
+    EXPECT_EQ(started->error().to_string(), "Codex did not answer");
+    use("");
+    EXPECT_TRUE(take(Harness::Codex));
+    EXPECT_EQ(launcher->launches(), 2);
+}
+
 TEST_F(PoolTest, CapabilityFlagsFollowTheHarness) {
     struct Case {
         const char* reply;

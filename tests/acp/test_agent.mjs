@@ -56,6 +56,8 @@ const app = acp
   .onRequest(acp.methods.agent.initialize, async ({ params }) => {
     note({ method: "initialize", params });
     if (flags.has("init_auth")) throw acp.RequestError.authRequired();
+    // Reads the handshake and never answers it, as an adapter whose back end is silent.
+    if (flags.has("init_hang")) return new Promise(() => {});
     return {
       protocolVersion: acp.PROTOCOL_VERSION,
       agentCapabilities: {

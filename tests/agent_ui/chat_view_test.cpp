@@ -12,6 +12,7 @@
 
 #include "agent/journal/chat_input_store.h"
 #include "agent/journal/saved_input.h"
+#include "agent/pool/adapter_pool.h"
 #include "agent/runtime/channel.h"
 #include "agent/saved/conversation_store.h"
 #include "agent_glue/agent_global.h"
@@ -178,6 +179,44 @@ TEST_F(ChatViewTest, AFailedModelDiscoveryIsShownWhereTheUserTypesAndRetried) {
         ConnectionHost::restart(v, window->window(), vcx);
     });
     ASSERT_TRUE(wait_until([&] { return asked.load() > before; }));
+}
+
+// An adapter that reads and never answers (its own back end silent) does not leave the chat
+// connecting for good: at the bound the model chooser shows the failure with its retry and the send
+// control is unavailable, saying why; a retry that fails the same way keeps the failure shown.
+TEST_F(ChatViewTest, AChatWhoseAdapterNeverAnswersSaysWhyAndRetries) {
+    launcher->set_scenario("init_hang");
+    open(new_state());
+    const std::string why = "Claude Code did not answer";
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const bool bounded = agent->clock->await_waiter(
+            agent->clock->now() + agent::kHandshakeBound, std::chrono::seconds(60));
+        ASSERT_TRUE(bounded) << "the chat waits for its adapter without a deadline";
+        agent->clock->advance(agent::kHandshakeBound);
+        ASSERT_TRUE(wait_until(
+            [&] { return chat().controller().phase.is(ChatPhase::Kind::Disconnected); }));
+        EXPECT_EQ(chat().controller().error, std::optional<std::string>(why));
+        EXPECT_EQ(choosers::chooser_empty_state(choosers::snapshot_of(chat())),
+                  (picker::EmptyState{why, true, false}));
+        window->draw();
+        EXPECT_FALSE(cx.read(chat().composer()).props().send_available);
+        EXPECT_EQ(cx.read(chat().composer()).props().send_note, std::optional<std::string>(why));
+        update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+            choosers::open_model_selector(v, false, window->window(), vcx);
+        });
+        window->draw();
+        EXPECT_NE(window->element_tree().find("Refresh"), std::string::npos)
+            << window->element_tree();
+        EXPECT_EQ(launcher->launches(), attempt);
+        // The chooser's retry starts the chat again; the failure stays shown meanwhile.
+        update([&](ChatView& v, gui::Context<ChatView>& vcx) {
+            ConnectionHost::restart(v, window->window(), vcx);
+        });
+        EXPECT_TRUE(chat().controller().phase.is(ChatPhase::Kind::Connecting));
+        EXPECT_EQ(chat().controller().error, std::optional<std::string>(why));
+        ASSERT_TRUE(wait_until([&] { return launcher->launches() == attempt + 1; }));
+    }
 }
 
 // Starting again a chat whose start failed keeps its failure shown while the retry runs, so a

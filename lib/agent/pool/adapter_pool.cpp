@@ -55,9 +55,15 @@ asio::awaitable<void> AdapterPool::serve_adapter(std::shared_ptr<RpcConnection> 
     // Arguments are named: g++ 12 may destroy temporaries of a co_await expression twice.
     std::string method = "initialize";
     json params = initialize_params();
-    Result<json> reply = co_await acp_request(conn, method, params);
+    // An adapter that reads and never answers (its own back end silent) would otherwise hold the
+    // harness's slot, and every chat waiting on it, at "connecting" for good. Returning ends it.
+    std::optional<AnswerDeadline> bound = AnswerDeadline{clock_.now() + kHandshakeBound, &clock_};
+    Result<json> reply = co_await acp_request(conn, method, params, bound);
     if (!reply.ok()) {
-        outcome->try_send_value(Outcome(std::move(reply).error()));
+        Error failed = std::move(reply).error();
+        if (failed.root_message() == kNoAnswerInTime)
+            failed = Error(std::string(harness_display_name(request.harness)) + " did not answer");
+        outcome->try_send_value(Outcome(std::move(failed)));
         co_return;
     }
     AdapterCapabilities caps = read_capabilities(*reply, request.harness);

@@ -55,6 +55,10 @@ AdapterCapabilities read_capabilities(const nlohmann::json& reply, Harness harne
 // The `initialize` params this client announces.
 nlohmann::json initialize_params();
 
+// How long a started adapter may take to answer its handshake before it is ended and its start
+// fails: the bound of the connection's other requests.
+inline constexpr std::chrono::seconds kHandshakeBound{30};
+
 // The adapters of one agent context: a slot per shared harness, and the private Orvik ones.
 class AdapterPool {
 public:

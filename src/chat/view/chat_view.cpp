@@ -516,6 +516,9 @@ std::optional<std::string> ChatView::send_note() const {
     if (submission_.pending() && phase.is(ChatPhase::Kind::Connecting))
         return "Your message will be sent once " +
                std::string(agent::harness_display_name(controller_.state.harness)) + " is ready.";
+    // A chat whose start failed sends nothing until it is started again: its failure is why.
+    if (phase.is(ChatPhase::Kind::Disconnected) && !phase.was_connected && controller_.error)
+        return panels::first_line(*controller_.error);
     if (!phase.is(ChatPhase::Kind::Ready) || controller_.readiness())
         return std::nullopt;
     if (controller_.error)
