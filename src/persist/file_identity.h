@@ -3,8 +3,8 @@
 // What tells an unchanged file from a changed or replaced one without reading it: device, inode,
 // size and the modification and status-change times, to the nanosecond. Equal in all seven
 // fields means the same file as it was; a rename over it changes the inode, a write the size or
-// the times. Documents compare it around their reads and saves; a large draft stores it beside
-// the digest of the file it names.
+// the times. Documents compare it around their reads and saves, a browsed ZIP before it is read
+// again, and a large draft stores it beside the digest of the file it names.
 
 #include <sys/types.h>
 
