@@ -690,7 +690,7 @@ TEST_F(ChatViewTest, MovingToAnotherWindowClosesWhatWasOpenOverTheOldOne) {
         choosers::open_model_selector(v, false, window->window(), vcx);
     });
     window->run_until_parked();
-    ASSERT_NE(chat().chooser_slot().open, choosers::Popover::None);
+    ASSERT_NE(chat().choosers().open, choosers::Popover::None);
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         FolderChooser::open(v, window->window(), vcx);
     });
@@ -703,9 +703,9 @@ TEST_F(ChatViewTest, MovingToAnotherWindowClosesWhatWasOpenOverTheOldOne) {
     window->run_until_parked();
     EXPECT_EQ(chat().bound_window(), popped.window().id());
     EXPECT_FALSE(chat().folder_chooser().is_open());
-    EXPECT_EQ(chat().chooser_slot().open, choosers::Popover::None);
-    EXPECT_FALSE(chat().chooser_slot().model_chooser.has_value());
-    EXPECT_FALSE(cx.read(chat().chooser_slot().host).is_open());
+    EXPECT_EQ(chat().choosers().open, choosers::Popover::None);
+    EXPECT_FALSE(chat().choosers().model_chooser.has_value());
+    EXPECT_FALSE(cx.read(chat().choosers().host).is_open());
     // Back in its tile: bound to the main window again.
     update(
         [&](ChatView& v, gui::Context<ChatView>& vcx) { v.rebind_window(window->window(), vcx); });
@@ -1424,12 +1424,12 @@ TEST_F(ChatViewTest, TheModelChooserClosesOnceAModelIsTaken) {
     open(new_state());
     ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().models.size() == 2; }));
     key("ctrl-shift-m");
-    ASSERT_EQ(chat().chooser_slot().open, choosers::Popover::ModelChooser);
+    ASSERT_EQ(chat().choosers().open, choosers::Popover::ModelChooser);
     type("sonn");
     key("enter");
     EXPECT_EQ(chat().controller().state.model, "sonnet");
-    EXPECT_EQ(chat().chooser_slot().open, choosers::Popover::None);
-    EXPECT_FALSE(chat().chooser_slot().model_chooser.has_value());
+    EXPECT_EQ(chat().choosers().open, choosers::Popover::None);
+    EXPECT_FALSE(chat().choosers().model_chooser.has_value());
     type("hi");
     EXPECT_EQ(chat().composer_text(cx.app()), "hi");
 }
@@ -1470,7 +1470,7 @@ TEST_F(ChatViewTest, ARequestAskedAgainStartsWithAnEmptyForm) {
     ASSERT_EQ(pending.size(), 1u);
     const agent::AgentRequest request = pending.front();
     auto typed = [&] {
-        const auto& answers = chat().chooser_slot().answers;
+        const auto& answers = chat().request_forms().answers();
         auto it = answers.find(request.id);
         return it == answers.end()
                    ? std::string("(no form)")
@@ -1605,7 +1605,7 @@ TEST_F(ChatViewTest, AChatKeepsOnePickerOpen) {
         choosers::open_model_selector(v, false, window->window(), vcx);
     });
     window->run_until_parked();
-    EXPECT_EQ(chat().chooser_slot().open, choosers::Popover::ModelChooser);
+    EXPECT_EQ(chat().choosers().open, choosers::Popover::ModelChooser);
     EXPECT_FALSE(resume_open());
 
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
@@ -1613,8 +1613,8 @@ TEST_F(ChatViewTest, AChatKeepsOnePickerOpen) {
     });
     window->run_until_parked();
     EXPECT_TRUE(resume_open());
-    EXPECT_EQ(chat().chooser_slot().open, choosers::Popover::None);
-    EXPECT_FALSE(chat().chooser_slot().model_chooser.has_value());
+    EXPECT_EQ(chat().choosers().open, choosers::Popover::None);
+    EXPECT_FALSE(chat().choosers().model_chooser.has_value());
 }
 
 // A change of the text size measures every row again and keeps the reader on the same line: the
@@ -1749,7 +1749,7 @@ TEST_F(ChatViewTest, AChatOnAMachineOpensNoChooserAndKeepsItsSelection) {
     state.model = "opus";
     open(state);
     key("ctrl-shift-m");
-    EXPECT_EQ(chat().chooser_slot().open, choosers::Popover::None);
+    EXPECT_EQ(chat().choosers().open, choosers::Popover::None);
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         choosers::open_model_selector(v, true, window->window(), vcx);
         for (const char* row : {R"(["Claude","sonnet"])", R"(["Codex","gpt-5"])"})
@@ -1757,7 +1757,7 @@ TEST_F(ChatViewTest, AChatOnAMachineOpensNoChooserAndKeepsItsSelection) {
                                           window->window(), vcx);
         choosers::select_harness(v, agent::Harness::Pi, window->window(), vcx);
     });
-    EXPECT_EQ(chat().chooser_slot().open, choosers::Popover::None);
+    EXPECT_EQ(chat().choosers().open, choosers::Popover::None);
     EXPECT_EQ(chat().controller().state.harness, agent::Harness::Claude);
     EXPECT_EQ(chat().controller().state.model, std::optional<std::string>("opus"));
 }

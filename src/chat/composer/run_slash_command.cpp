@@ -22,16 +22,11 @@ using composer::SlashCommand;
 
 // A chat has one open picker: an open chooser closes before the resume picker takes its place.
 void close_choice_picker(ChatView& view, gui::Window& window, gui::Context<ChatView>& cx) {
-    if (view.chooser_slot().open != choosers::Popover::None)
+    if (view.choosers().open != choosers::Popover::None)
         choosers::dismiss_choice_picker(view, window, cx);
 }
 
 }  // namespace
-
-void ChatView::hide_panels() {
-    chooser_slot().show_usage = false;
-    chooser_slot().show_session = false;
-}
 
 composer::Delivery ChatView::send_delivery(const gui::App& app) const {
     return composer::enter_queues(turn_state(app)) ? composer::Delivery::Queue
@@ -80,7 +75,11 @@ void ChatView::run_slash_command(SlashCommand command, const std::string& argume
         case SlashCommand::Usage:
         case SlashCommand::Session:
             // Usage also refreshes the account's usage.
-            choosers::show_panel(*this, command == SlashCommand::Usage, cx);
+            panels::PanelToggles::show(*this,
+                                       command == SlashCommand::Usage
+                                           ? panels::ToggledPanel::Usage
+                                           : panels::ToggledPanel::Session,
+                                       cx);
             common_ending();
             return;
         case SlashCommand::Resume: {
@@ -102,7 +101,7 @@ void ChatView::run_slash_command(SlashCommand command, const std::string& argume
                 composer_.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
                     c.close_thread_picker(window, ccx);
                 });
-                hide_panels();
+                panel_toggles_.hide_all();
                 cx.emit(chat_view_event::OpenChat{std::move(chosen)});
                 cx.notify();
                 return;
@@ -114,7 +113,7 @@ void ChatView::run_slash_command(SlashCommand command, const std::string& argume
                 composer_.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
                     c.open_thread_picker(std::move(picker), window, ccx);
                 });
-                hide_panels();
+                panel_toggles_.hide_all();
             }
             common_ending();
             return;

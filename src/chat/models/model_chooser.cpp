@@ -18,7 +18,6 @@
 #include "gui/input/action_registry.h"
 #include "gui/input/keymap.h"
 #include "gui/window/window.h"
-#include "rate_limits/rate_limit_meter.h"
 
 namespace zephrin::chat::choosers {
 
@@ -84,11 +83,11 @@ picker::PickerListener listener_for(gui::WeakEntity<ChatView> weak, bool levels)
 
 }  // namespace
 
-std::shared_ptr<ChooserSlot> attach(ChatView& view, gui::Context<ChatView>& cx) {
-    auto slot = std::make_shared<ChooserSlot>();
-    slot->host = cx.app().new_entity<popup::PopupHost>(
+std::shared_ptr<Choosers> attach(ChatView& view, gui::Context<ChatView>& cx) {
+    auto made = std::make_shared<Choosers>();
+    made->host = cx.app().new_entity<popup::PopupHost>(
         [](gui::Context<popup::PopupHost>&) { return popup::PopupHost(); });
-    slot->subscriptions.push_back(cx.subscribe<composer::Composer::OpenChooser>(
+    made->subscriptions.push_back(cx.subscribe<composer::Composer::OpenChooser>(
         view.composer(), [](ChatView& v, const auto&, const composer::Composer::OpenChooser& e,
                             gui::Context<ChatView>& vcx) {
             gui::Window* w = gui::find_window(vcx.app(), v.bound_window());
@@ -98,16 +97,16 @@ std::shared_ptr<ChooserSlot> attach(ChatView& view, gui::Context<ChatView>& cx) 
         }));
     // Another chat of the same harness may learn the account's plan: the open chooser's badge
     // follows.
-    slot->subscriptions.push_back(
+    made->subscriptions.push_back(
         cx.observe_global<accounts::Accounts>([](ChatView& v, gui::Context<ChatView>& vcx) {
-            ChooserSlot& s = v.chooser_slot();
+            Choosers& s = v.choosers();
             if (!s.model_chooser)
                 return;
             const ChatSnapshot chat = snapshot_of(v);
             s.model_chooser->set_badge(
                 model_badge(chat, accounts::account_plan(vcx.app(), chat.harness)), vcx.app());
         }));
-    return slot;
+    return made;
 }
 
 ChatSnapshot snapshot_of(const ChatView& view) {
@@ -124,7 +123,7 @@ ChatSnapshot snapshot_of(const ChatView& view) {
     s.dispatch_pending = conversation.sending() || !conversation.submitted_ids().empty();
     s.thread_started = c.thread_started || c.busy();
     s.remote = c.state.machine.has_value();
-    s.favourites_view = view.chooser_slot().favourites_view;
+    s.favourites_view = view.choosers().favourites_view;
     s.service_tier = c.service_tier();
     return s;
 }
@@ -134,7 +133,7 @@ void open_model_selector(ChatView& view, bool levels, gui::Window& window,
     ChatController& c = view.controller();
     if (c.state.machine)
         return;
-    ChooserSlot& slot = view.chooser_slot();
+    Choosers& popovers = view.choosers();
     gui::App& app = cx.app();
     ChatSnapshot chat = snapshot_of(view);
     std::optional<picker::ChatPicker> opened;
@@ -158,36 +157,36 @@ void open_model_selector(ChatView& view, bool levels, gui::Window& window,
         app, [&](composer::Composer& composer, gui::Context<composer::Composer>& ccx) {
             composer.close_thread_picker(window, ccx);
         });
-    slot.model_chooser.reset();
-    slot.levels_chooser.reset();
+    popovers.model_chooser.reset();
+    popovers.levels_chooser.reset();
     gui::Entity<picker::ChoicePicker> shown = opened->picker;
     if (levels) {
-        slot.levels_chooser = std::move(opened);
-        slot.open = Popover::ReasoningChooser;
+        popovers.levels_chooser = std::move(opened);
+        popovers.open = Popover::ReasoningChooser;
     } else {
-        slot.model_chooser = std::move(opened);
-        slot.open = Popover::ModelChooser;
-        if (slot.tour_step == onboarding::kTourModelStep)
-            slot.tour_step = onboarding::kTourSendStep;
+        popovers.model_chooser = std::move(opened);
+        popovers.open = Popover::ModelChooser;
+        if (popovers.tour_step == onboarding::kTourModelStep)
+            popovers.tour_step = onboarding::kTourSendStep;
         update_choices(view, window, cx);
     }
     const gui::Bounds<> chip = view.composer().read(app).chip_bounds(levels ? 1 : 0);
     popup::PopupAnchor anchor{popup::AnchorKind::Anchored,
                               gui::AnchorCorner::BottomLeft,
                               {chip.origin.x, chip.origin.y - kAboveChip}};
-    slot.host.update(app, [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
+    popovers.host.update(app, [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
         h.open(shown, anchor, window, hcx);
     });
-    (levels ? slot.levels_chooser : slot.model_chooser)->focus(window, app);
+    (levels ? popovers.levels_chooser : popovers.model_chooser)->focus(window, app);
     cx.notify();
 }
 
 void dismiss_choice_picker(ChatView& view, gui::Window& window, gui::Context<ChatView>& cx) {
-    ChooserSlot& slot = view.chooser_slot();
-    slot.open = Popover::None;
-    slot.model_chooser.reset();
-    slot.levels_chooser.reset();
-    slot.host.update(cx.app(), [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
+    Choosers& popovers = view.choosers();
+    popovers.open = Popover::None;
+    popovers.model_chooser.reset();
+    popovers.levels_chooser.reset();
+    popovers.host.update(cx.app(), [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
         if (h.is_open())
             h.close(window, hcx);
     });
@@ -284,7 +283,7 @@ void choose_setting(ChatView& view, picker::SettingKind kind, const std::string&
                                         });
                                 });
     });
-    view.chooser_slot().host.update(
+    view.choosers().host.update(
         cx.app(), [&](popup::PopupHost& h, gui::Context<popup::PopupHost>& hcx) {
             h.open(dialog, {popup::AnchorKind::Modal, gui::AnchorCorner::TopLeft, {}}, window, hcx);
         });
@@ -301,19 +300,19 @@ void step_reasoning(ChatView& view, bool raise, gui::Context<ChatView>& cx) {
 }
 
 void update_choices(ChatView& view, gui::Window&, gui::Context<ChatView>& cx) {
-    ChooserSlot& slot = view.chooser_slot();
-    if (!slot.model_chooser)
+    Choosers& popovers = view.choosers();
+    if (!popovers.model_chooser)
         return;
     gui::App& app = cx.app();
     ChatSnapshot chat = snapshot_of(view);
     PreferencesView prefs = preferences_view(catalog_of(app));
     std::optional<EmptyState> empty = chooser_empty_state(chat);
     std::vector<ChoiceGroup> groups = chooser_groups(chat, prefs, empty);
-    slot.model_chooser->set_choices(model_choice_sections(chat, prefs), chooser_tab(chat),
-                                    std::move(empty), app);
-    slot.model_chooser->set_groups(std::move(groups), app);
-    slot.model_chooser->set_badge(model_badge(chat, accounts::account_plan(app, chat.harness)),
-                                  app);
+    popovers.model_chooser->set_choices(model_choice_sections(chat, prefs), chooser_tab(chat),
+                                        std::move(empty), app);
+    popovers.model_chooser->set_groups(std::move(groups), app);
+    popovers.model_chooser->set_badge(model_badge(chat, accounts::account_plan(app, chat.harness)),
+                                      app);
 }
 
 void handle_picker_event(ChatView& view, bool levels, picker::PickerEvent event,
@@ -352,8 +351,8 @@ void handle_picker_event(ChatView& view, bool levels, picker::PickerEvent event,
         return;
     }
     if (auto* tab = std::get_if<pe::TabChosen>(&event)) {
-        ChooserSlot& slot = view.chooser_slot();
-        slot.favourites_view = tab->tab == 0;
+        Choosers& popovers = view.choosers();
+        popovers.favourites_view = tab->tab == 0;
         if (tab->tab >= 1 && tab->tab <= agent::kAllHarnesses.size())
             select_harness(view, agent::kAllHarnesses[tab->tab - 1], window, cx);
         update_choices(view, window, cx);
@@ -391,7 +390,7 @@ void fill_chip_props(const ChatView& view, composer::ComposerProps& props) {
             props.reasoning_tint = icon.color;
         }
     }
-    switch (view.chooser_slot().open) {
+    switch (view.choosers().open) {
         case Popover::None:
             props.open_chooser.reset();
             break;
@@ -402,14 +401,14 @@ void fill_chip_props(const ChatView& view, composer::ComposerProps& props) {
             props.open_chooser = 1;
             break;
     }
-    props.picker_open = view.chooser_slot().open != Popover::None;
-    props.tour_step = view.chooser_slot().tour_step;
+    props.picker_open = view.choosers().open != Popover::None;
+    props.tour_step = view.choosers().tour_step;
     props.fresh = !chat.thread_started && !chat.dispatch_pending && c.conversation().empty() &&
                   c.outbox.pending.empty();
 }
 
 gui::AnyElement render_popups(const ChatView& view) {
-    return gui::view(view.chooser_slot().host);
+    return gui::view(view.choosers().host);
 }
 
 gui::Div with_chooser_actions(gui::Div root, const gui::Entity<ChatView>& entity) {
@@ -435,7 +434,7 @@ gui::Div with_chooser_actions(gui::Div root, const gui::Entity<ChatView>& entity
         .on_action<SkipTour>(
             [entity](const SkipTour&, gui::ActionPropagation& p, gui::Window&, gui::App& a) {
                 a.update(entity, [&](ChatView& v, gui::Context<ChatView>& cx) {
-                    v.chooser_slot().tour_step = onboarding::kTourOver;
+                    v.choosers().tour_step = onboarding::kTourOver;
                     cx.notify();
                 });
                 p.propagate();
@@ -455,81 +454,6 @@ void register_chooser_actions(gui::App& app) {
         gui::KeyBinding("alt-up", ::chat::RaiseReasoning{}, "Chat"),
         gui::KeyBinding("alt-down", ::chat::LowerReasoning{}, "Chat"),
     });
-}
-
-}  // namespace zephrin::chat::choosers
-
-namespace zephrin::chat::choosers {
-
-void after_agent_event(ChatView& view, gui::Window& window, gui::Context<ChatView>& cx) {
-    ChooserSlot& slot = view.chooser_slot();
-    const std::vector<agent::AgentRequest>& pending =
-        view.controller().conversation().pending_requests();
-    // Answer states of requests that left go; new requests get theirs.
-    for (auto it = slot.answers.begin(); it != slot.answers.end();) {
-        const bool still =
-            std::any_of(pending.begin(), pending.end(),
-                        [&](const agent::AgentRequest& r) { return r.id == it->first; });
-        if (still) {
-            ++it;
-        } else {
-            slot.answer_subscriptions.erase(it->first);
-            it = slot.answers.erase(it);
-        }
-    }
-    for (const agent::AgentRequest& request : pending) {
-        if (slot.answers.count(request.id))
-            continue;
-        auto answers = cx.app().new_entity<panels::RequestAnswers>(
-            [&](gui::Context<panels::RequestAnswers>& acx) {
-                return panels::RequestAnswers(request, window, acx);
-            });
-        slot.answer_subscriptions.emplace(
-            request.id,
-            cx.subscribe<panels::RequestAnswers::Answer>(
-                answers, [](ChatView& v, const auto&, const panels::RequestAnswers::Answer& a,
-                            gui::Context<ChatView>& vcx) { answer_request(v, a, vcx); }));
-        slot.answers.emplace(request.id, std::move(answers));
-    }
-    const size_t count = pending.size();
-    for (auto& [id, answers] : slot.answers)
-        answers.update(cx.app(),
-                       [&](panels::RequestAnswers& a, gui::Context<panels::RequestAnswers>& acx) {
-                           a.set_pending(count, acx);
-                       });
-    update_choices(view, window, cx);
-}
-
-void answer_request(ChatView& view, const panels::RequestAnswers::Answer& answer,
-                    gui::Context<ChatView>& cx) {
-    const auto& pending = view.controller().conversation().pending_requests();
-    if (pending.empty() || pending.front().id != answer.request_id)
-        return;
-    view.controller().send_command(
-        cmd::AnswerRequest{answer.request_id, answer.allow, answer.answers});
-    view.sync_transcript(cx);
-    cx.notify();
-}
-
-}  // namespace zephrin::chat::choosers
-
-namespace zephrin::chat::choosers {
-
-void show_panel(ChatView& view, bool usage, gui::Context<ChatView>& cx) {
-    ChooserSlot& slot = view.chooser_slot();
-    if (usage) {
-        slot.show_usage = true;
-        if (const auto* meter = cx.app().try_global<rate_limits::UsageMeterGlobal>()) {
-            const agent::Harness harness = view.controller().state.harness;
-            meter->meter.update(cx.app(), [&](rate_limits::UsageMeter& m,
-                                              gui::Context<rate_limits::UsageMeter>& mcx) {
-                m.refresh(harness, mcx);
-            });
-        }
-    } else {
-        slot.show_session = true;
-    }
-    cx.notify();
 }
 
 }  // namespace zephrin::chat::choosers

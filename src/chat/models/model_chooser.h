@@ -6,14 +6,12 @@
 // harness's permission mode, stars a model, or restarts the agent. Main thread only.
 
 #include <array>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "chat/models/choice_list.h"
 #include "chat/models/chooser_state.h"
-#include "chat/panels/request_panel.h"
 #include "gui/app/app.h"
 #include "gui/element/div.h"
 #include "onboarding/tour_callout.h"
@@ -32,8 +30,9 @@ namespace zephrin::chat::choosers {
 
 enum class Popover { None, ModelChooser, ReasoningChooser };
 
-// What a chat view keeps for its choosers.
-struct ChooserSlot {
+// What a chat view keeps for its choosers: their popup host, the open chooser and the chat's step
+// of the in-app tour, which opening the model chooser moves on.
+struct Choosers {
     gui::Entity<popup::PopupHost> host;
     // The open model chooser, refreshed by `update_choices`.
     std::optional<picker::ChatPicker> model_chooser;
@@ -42,19 +41,13 @@ struct ChooserSlot {
     Popover open = Popover::None;
     bool favourites_view = false;
     std::vector<gui::Subscription> subscriptions;
-    // The answer state of each pending agent request, by request id.
-    std::map<std::string, gui::Entity<panels::RequestAnswers>> answers;
-    std::map<std::string, gui::Subscription> answer_subscriptions;
-    // The usage and session panels, opened by "/usage" and "/session".
-    bool show_usage = false;
-    bool show_session = false;
     // The chat's part of the in-app tour: a chat opened from the tour's "Open a tab" starts at
     // the model step; opening the model chooser moves it to the send step.
     uint8_t tour_step = onboarding::kTourOver;
 };
 
-// Makes the chat view's slot: its popup host and the composer's chip clicks.
-std::shared_ptr<ChooserSlot> attach(ChatView& view, gui::Context<ChatView>& cx);
+// Makes the chat view's choosers: their popup host and the composer's chip clicks.
+std::shared_ptr<Choosers> attach(ChatView& view, gui::Context<ChatView>& cx);
 
 // What the chat shows the choosers, taken from the chat view.
 ChatSnapshot snapshot_of(const ChatView& view);
@@ -69,15 +62,8 @@ void select_model(ChatView& view, bool is_level, const std::string& value,
 void choose_setting(ChatView& view, picker::SettingKind kind, const std::string& value,
                     gui::Window& window, gui::Context<ChatView>& cx);
 void step_reasoning(ChatView& view, bool raise, gui::Context<ChatView>& cx);
-// After each agent event: the request panels follow the pending requests, the open chooser
-// follows the chat.
-void after_agent_event(ChatView& view, gui::Window& window, gui::Context<ChatView>& cx);
-// "/usage" (with a refresh of the account's usage) and "/session" open their panels.
-void show_panel(ChatView& view, bool usage, gui::Context<ChatView>& cx);
-// Hands the answers to a question or permission request to the agent.
-void answer_request(ChatView& view, const panels::RequestAnswers::Answer& answer,
-                    gui::Context<ChatView>& cx);
-// Recomputes and pushes what the open model chooser shows; nothing while none is open.
+// Recomputes and pushes what the open model chooser shows; nothing while none is open. After each
+// agent event the open chooser follows the chat through this.
 void update_choices(ChatView& view, gui::Window& window, gui::Context<ChatView>& cx);
 // One event of an open chooser.
 void handle_picker_event(ChatView& view, bool levels, picker::PickerEvent event,

@@ -43,17 +43,14 @@ gui::Div panel_frame() {
         .text_size(gui::abs_rems(0.8125f));
 }
 
-gui::AnyElement close_button(const char* id, gui::Entity<ChatView> entity, bool usage,
+gui::AnyElement close_button(const char* id, gui::Entity<ChatView> entity, ToggledPanel panel,
                              gui::Window& window, gui::App& app) {
     return ui::icon_button(id, "icons/close-line.svg")
         .style([](gui::Div d) { return std::move(d).size(gui::rems(1.5f)); })
-        .on_click([entity, usage](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
+        .on_click([entity, panel](const gui::ClickEvent&, gui::Window& w, gui::App& a) {
             auto alive = entity;
             a.update(alive, [&](ChatView& v, gui::Context<ChatView>& cx) {
-                choosers::ChooserSlot& slot = v.chooser_slot();
-                (usage ? slot.show_usage : slot.show_session) = false;
-                v.focus_input(w, a);
-                cx.notify();
+                PanelToggles::close(v, panel, w, cx);
             });
         })
         .render(window, app);
@@ -244,7 +241,7 @@ gui::AnyElement usage_panel(const ChatView& view, const gui::Entity<ChatView>& e
         header = std::move(header).child(muted("Last reported"));
     header = std::move(header)
                  .child(gui::div().flex_1())
-                 .child(close_button("close-usage", entity, true, window, app));
+                 .child(close_button("close-usage", entity, ToggledPanel::Usage, window, app));
     return chat_panel_frame(panel_frame()
                                 .id("chat-usage-panel")
                                 .child(std::move(header))
@@ -303,7 +300,7 @@ gui::AnyElement session_panel(const ChatView& view, const gui::Entity<ChatView>&
             .gap(gui::rems(0.375f))
             .child(gui::div().text_color(gui::rgb(role::bright_text)).child(gui::text("Session")))
             .child(gui::div().flex_1())
-            .child(close_button("close-session", entity, false, window, app));
+            .child(close_button("close-session", entity, ToggledPanel::Session, window, app));
     return chat_panel_frame(
         panel_frame().id("chat-session-panel").child(std::move(header)).child(std::move(rows)));
 }
@@ -385,17 +382,16 @@ std::vector<gui::AnyElement> render_chat_panels(const ChatView& view,
     std::vector<gui::AnyElement> panels;
     if (auto startup = startup_panel(view, entity, window, app))
         panels.push_back(std::move(*startup));
-    const choosers::ChooserSlot& slot = view.chooser_slot();
     const auto& pending = view.controller().conversation().pending_requests();
     if (!pending.empty()) {
-        auto it = slot.answers.find(pending.front().id);
-        if (it != slot.answers.end())
+        if (const auto* form = view.request_forms().find(pending.front().id))
             panels.push_back(
-                chat_panel_frame(gui::view(it->second), !pending.front().questions.empty()));
+                chat_panel_frame(gui::view(*form), !pending.front().questions.empty()));
     }
-    if (slot.show_usage)
+    const PanelToggles& toggles = view.panel_toggles();
+    if (toggles.shown(ToggledPanel::Usage))
         panels.push_back(usage_panel(view, entity, window, app));
-    if (slot.show_session)
+    if (toggles.shown(ToggledPanel::Session))
         panels.push_back(session_panel(view, entity, window, app));
     return panels;
 }

@@ -227,7 +227,7 @@ public:
 
     void continue_tour(uint8_t step) override {
         view_.update(app_, [&](ChatView& v, gui::Context<ChatView>& cx) {
-            v.chooser_slot().tour_step = step;
+            v.choosers().tour_step = step;
             cx.notify();
         });
     }

@@ -622,7 +622,7 @@ void ChatView::submit(composer::Delivery delivery, gui::Window& window,
         c.set_attachments({}, ccx);
         c.close_thread_picker(window, ccx);
     });
-    hide_panels();
+    panel_toggles_.hide_all();
     sync_transcript(cx);
     cx.emit(chat_view_event::Sent{text});
     cx.notify();

@@ -3,7 +3,8 @@
 // ChatView: the view behind one chat pane. It owns the chat's controller, the composer, the
 // transcript and parts with headers of their own: the connection host (the event pipeline and its
 // reconnects), the submission (a message held while the chat connects, annotated images being
-// prepared), the message editor, the transcript's find bar and the folder chooser. The parts'
+// prepared), the message editor, the transcript's find bar, the folder chooser, the model
+// choosers, the pending requests' answer forms and the usage and session panel toggles. The parts'
 // operations are static calls on the view that owns them, so none holds a pointer to a view that
 // moves. Everything here runs on the main thread.
 
@@ -28,6 +29,8 @@
 #include "chat/images/thumbnails.h"
 #include "chat/model/conversation.h"
 #include "chat/models/catalog.h"
+#include "chat/panels/panel_toggles.h"
+#include "chat/panels/request_forms.h"
 #include "chat/view/connection_host.h"
 #include "chat/view/folder_chooser.h"
 #include "chat/view/message_editor.h"
@@ -66,7 +69,7 @@ namespace zephrin::chat::pending {
 struct PendingAction;
 }
 namespace zephrin::chat::choosers {
-struct ChooserSlot;
+struct Choosers;
 }
 namespace zephrin::chat::tool_log {
 class ToolLogs;
@@ -179,8 +182,12 @@ public:
     const MessageEditor& message_editor() const { return message_editor_; }
     const FolderChooser& folder_chooser() const { return folder_; }
     // The model and reasoning-level choosers of the chat.
-    choosers::ChooserSlot& chooser_slot() { return *choosers_; }
-    const choosers::ChooserSlot& chooser_slot() const { return *choosers_; }
+    choosers::Choosers& choosers() { return *choosers_; }
+    const choosers::Choosers& choosers() const { return *choosers_; }
+    // The answer forms of the pending agent requests.
+    const panels::RequestForms& request_forms() const { return request_forms_; }
+    // The usage and session panels shown.
+    const panels::PanelToggles& panel_toggles() const { return panel_toggles_; }
     const gui::Entity<composer::Composer>& composer() const { return composer_; }
     // The transcript's rows and the tool-call blocks of its tool entries.
     const gui::Entity<Transcript>& transcript_view() const { return transcript_view_; }
@@ -238,6 +245,8 @@ private:
     friend class MessageEditor;
     friend class TranscriptFind;
     friend class FolderChooser;
+    friend class panels::RequestForms;
+    friend class panels::PanelToggles;
 
     ChatView(agent::ChatState state, gui::Window& window, gui::Context<ChatView>& cx);
     ChatView& operator=(ChatView&&) noexcept;
@@ -260,8 +269,6 @@ private:
     // A click in the pending strip: resume, send now, take back, remove or move a queued prompt.
     void run_pending_action(const pending::PendingAction& action, gui::Window& window,
                             gui::Context<ChatView>& cx);
-    // Closes the usage and session panels.
-    void hide_panels();
     // Escape in the pane: closes find or the pickers, else stops a running turn. False when
     // nothing took it.
     bool handle_escape(gui::Window& window, gui::Context<ChatView>& cx);
@@ -377,7 +384,9 @@ private:
     // The setting as last seen: a change re-measures the whole transcript.
     bool reserve_actions_space_ = false;
     machines::MachineLabel machine_;
-    std::shared_ptr<choosers::ChooserSlot> choosers_;
+    std::shared_ptr<choosers::Choosers> choosers_;
+    panels::RequestForms request_forms_;
+    panels::PanelToggles panel_toggles_;
     std::optional<gui::Entity<simulator_view::SimulatorPicker>> picker_;
     std::optional<gui::Subscription> picker_subscription_;
     std::optional<gui::Entity<popup::PopupHost>> more_menu_;

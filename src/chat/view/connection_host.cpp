@@ -86,7 +86,7 @@ void ConnectionHost::listen(ChatView& view,
     ConnectionHost& self = view.connection_;
     view.submission_.drop();
     // A new connection starts a new session: the usage and session panels of the old one close.
-    view.hide_panels();
+    view.panel_toggles_.hide_all();
     self.begin();
     // The picker lists the sessions of the connection that is being replaced.
     if (view.composer_.read(cx.app()).thread_picker())
@@ -141,8 +141,7 @@ void ConnectionHost::apply(ChatView& view, agent::ChatEvent event, gui::Window& 
     }
     if (const auto* request = std::get_if<ev::Request>(&event)) {
         // A request asked again starts with an empty form.
-        view.chooser_slot().answers.erase(request->request.id);
-        view.chooser_slot().answer_subscriptions.erase(request->request.id);
+        view.request_forms_.forget(request->request.id);
     }
     if (std::holds_alternative<ev::Closed>(event) && editor.edit() && editor.edit()->sending) {
         editor.edit()->sending = false;
@@ -209,7 +208,8 @@ void ConnectionHost::apply(ChatView& view, agent::ChatEvent event, gui::Window& 
 
     view.sync_transcript(cx);
     view.send_deferred(window, cx);
-    choosers::after_agent_event(view, window, cx);
+    panels::RequestForms::follow(view, window, cx);
+    choosers::update_choices(view, window, cx);
     cx.notify();
 }
 
