@@ -6,6 +6,7 @@
 #include "agent/acp/agent_context.h"
 #include "agent/acp/outbox_connection.h"
 #include "chat/model/conversation.h"
+#include "chat/model/outbox_rules.h"
 #include "chat/pending/pending_strip.h"
 #include "chat/transcript/text_trim.h"
 
@@ -54,10 +55,10 @@ bool has_content(const std::string& text, const std::vector<agent::ImageAttachme
 }  // namespace
 
 ChatController::ChatController(agent::AgentContext& context, agent::ChatState chat_state)
-    : state(std::move(chat_state)),
-      wake_check_time(std::chrono::steady_clock::now()),
-      thread_started(state.session.has_value()),
-      next_prompt_id(random_prompt_id_start()),
+    : state_(std::move(chat_state)),
+      wake_check_time_(std::chrono::steady_clock::now()),
+      thread_started_(state_.session.has_value()),
+      next_prompt_id_(random_prompt_id_start()),
       context_(&context),
       conversation_(std::make_unique<Conversation>()) {}
 
@@ -66,40 +67,40 @@ ChatController::ChatController(ChatController&&) noexcept = default;
 ChatController& ChatController::operator=(ChatController&&) noexcept = default;
 
 std::shared_ptr<agent::Channel<agent::ChatEvent>> ChatController::connect(const Catalog& catalog) {
-    wake_check_deferred = false;
-    agent::outbox_mark_unconfirmed(outbox);
+    wake_check_deferred_ = false;
+    agent::outbox_mark_unconfirmed(outbox_);
     // Starting again a chat whose start failed is a retry: its failure stays shown until the
     // retry gets further (the model list clears it) or fails anew, instead of flashing away.
-    const bool retry = phase.is(ChatPhase::Kind::Disconnected) && !phase.was_connected && error &&
-                       !deferred_error && started_harness_ == state.harness;
-    started_harness_ = state.harness;
-    phase = ChatPhase::connecting();
-    wake_check = WakeCheck::None;
-    pending_model.reset();
-    folder_missing = false;
-    session_status.reset();
+    const bool retry = phase_.is(ChatPhase::Kind::Disconnected) && !phase_.was_connected &&
+                       error_ && !deferred_error_ && started_harness_ == state_.harness;
+    started_harness_ = state_.harness;
+    phase_ = ChatPhase::connecting();
+    wake_check_ = WakeCheck::None;
+    pending_model_.reset();
+    folder_missing_ = false;
+    session_status_.reset();
     if (!retry)
-        error = std::exchange(deferred_error, std::nullopt);
-    models =
-        state.machine ? std::vector<Model>{} : catalog.models_for(state.harness, state.directory);
+        error_ = std::exchange(deferred_error_, std::nullopt);
+    models_ = state_.machine ? std::vector<Model>{}
+                             : catalog.models_for(state_.harness, state_.directory);
     // A first start installs the adapter with npm, which can take minutes.
-    installing_adapter = !state.machine && context_->launcher().install_needed(state.harness);
-    return agent::outbox_reconnect(*context_, outbox, state);
+    installing_adapter_ = !state_.machine && context_->launcher().install_needed(state_.harness);
+    return agent::outbox_reconnect(*context_, outbox_, state_);
 }
 
 std::shared_ptr<agent::Channel<agent::ChatEvent>> ChatController::reconnect(
     const Catalog& catalog) {
-    applied_permission_mode = kNoPermissionMode;
+    applied_permission_mode_ = kNoPermissionMode;
     conversation_->reset();
     return connect(catalog);
 }
 
 std::shared_ptr<agent::Channel<agent::ChatEvent>> ChatController::retry_start() {
-    phase = ChatPhase::connecting();
-    pending_model.reset();
-    folder_missing = false;
-    session_status.reset();
-    return agent::outbox_reconnect(*context_, outbox, state);
+    phase_ = ChatPhase::connecting();
+    pending_model_.reset();
+    folder_missing_ = false;
+    session_status_.reset();
+    return agent::outbox_reconnect(*context_, outbox_, state_);
 }
 
 EventOutcome ChatController::apply(agent::ChatEvent event, Catalog& catalog) {
@@ -109,31 +110,118 @@ EventOutcome ChatController::apply(agent::ChatEvent event, Catalog& catalog) {
     if (std::holds_alternative<ev::SessionId>(event) || std::holds_alternative<ev::Models>(event) ||
         std::holds_alternative<ev::Account>(event) || std::holds_alternative<ev::Commands>(event) ||
         std::holds_alternative<ev::Error>(event) || std::holds_alternative<ev::Closed>(event))
-        installing_adapter = false;
+        installing_adapter_ = false;
     return conversation_->apply_event(*this, std::move(event), catalog);
 }
 
 void ChatController::lose_folder() {
-    folder_missing = true;
-    error = std::string(kFolderNotFound);
+    folder_missing_ = true;
+    error_ = std::string(kFolderNotFound);
+}
+
+void ChatController::begin_loading(agent::ChatState chat_state) {
+    restore(std::move(chat_state));
+    phase_ = ChatPhase::connecting();
+}
+
+void ChatController::restore(agent::ChatState chat_state) {
+    state_ = std::move(chat_state);
+    thread_started_ = state_.session.has_value();
+}
+
+void ChatController::restore_queue(std::vector<agent::PendingPrompt> prompts, bool paused) {
+    outbox_.pending = std::move(prompts);
+    outbox_.paused = paused;
+}
+
+void ChatController::defer_error(std::string text) {
+    deferred_error_ = std::move(text);
+}
+
+void ChatController::mark_unconfirmed() {
+    agent::outbox_mark_unconfirmed(outbox_);
+}
+
+void ChatController::drop_connection() {
+    outbox_.connection.reset();
+}
+
+void ChatController::mark_settings_changed() {
+    settings_changed_ = true;
+}
+
+void ChatController::switch_harness(agent::Harness harness, std::optional<std::string> model) {
+    state_.harness = harness;
+    state_.model = std::move(model);
+    state_.session.reset();
+    state_.service_tier.reset();
+}
+
+void ChatController::choose_model(const std::string& model) {
+    error_.reset();
+    session_status_.reset();
+    state_.model = model;
+    reconcile_reasoning();
+    const bool session_up =
+        phase_.is(ChatPhase::Kind::Ready) || phase_.is(ChatPhase::Kind::ModelChanging);
+    if (session_up && !busy()) {
+        if (send_command(cmd::SetModel{model}))
+            phase_ = ChatPhase::model_changing(model);
+    } else if (phase_.is(ChatPhase::Kind::Connecting)) {
+        pending_model_ = model;
+    }
+}
+
+void ChatController::choose_reasoning(const std::string& level) {
+    state_.reasoning = level;
+}
+
+void ChatController::move_to_folder(std::filesystem::path directory) {
+    if (!folder_missing_)
+        state_.session.reset();
+    state_.directory = std::move(directory);
+}
+
+void ChatController::dismiss_error(std::string_view text) {
+    if (error_ != text)
+        return;
+    error_.reset();
+    session_status_.reset();
+}
+
+void ChatController::fail_wake_check() {
+    if (wake_check_ == WakeCheck::Sent)
+        wake_check_ = WakeCheck::Failed;
+}
+
+void ChatController::note_queue(std::vector<agent::PendingPrompt> prompts, bool paused) {
+    outbox_rules::take_queue(outbox_, std::move(prompts), paused);
+}
+
+void ChatController::note_sent(uint64_t id) {
+    outbox_rules::take_sent(outbox_, id);
+}
+
+void ChatController::lose_deliveries() {
+    outbox_rules::lose_deliveries(outbox_);
 }
 
 bool ChatController::send_command(agent::ChatCommand command) {
     const bool stop = std::holds_alternative<cmd::Stop>(command);
     Result<std::optional<agent::Prompt>> sent =
-        outbox.send(context_->stores(), state, outbox_command(std::move(command)));
-    if (!phase.is(ChatPhase::Kind::Connecting))
-        conversation_->refresh(outbox);
+        outbox_.send(context_->stores(), state_, outbox_command(std::move(command)));
+    if (!phase_.is(ChatPhase::Kind::Connecting))
+        conversation_->refresh(outbox_);
     if (!sent.ok()) {
-        error = sent.error().to_string();
-        session_status.reset();
+        error_ = sent.error().to_string();
+        session_status_.reset();
         return false;
     }
     if (stop) {
         Conversation& c = *conversation_;
         if (c.run_state() == RunState::Idle && !c.submitted_ids().empty()) {
             c.set_run_state(RunState::Stopping);
-            settings_changed = false;
+            settings_changed_ = false;
         } else if (c.run_state() != RunState::Idle) {
             c.set_run_state(RunState::Stopping);
         }
@@ -142,13 +230,13 @@ bool ChatController::send_command(agent::ChatCommand command) {
 }
 
 std::optional<agent::Prompt> ChatController::send_control(agent::QueueEdit edit) {
-    Result<std::optional<agent::Prompt>> sent =
-        outbox.send(context_->stores(), state, {agent::OutboxCommand::EditQueue{std::move(edit)}});
-    if (!phase.is(ChatPhase::Kind::Connecting))
-        conversation_->refresh(outbox);
+    Result<std::optional<agent::Prompt>> sent = outbox_.send(
+        context_->stores(), state_, {agent::OutboxCommand::EditQueue{std::move(edit)}});
+    if (!phase_.is(ChatPhase::Kind::Connecting))
+        conversation_->refresh(outbox_);
     if (!sent.ok()) {
-        error = sent.error().to_string();
-        session_status.reset();
+        error_ = sent.error().to_string();
+        session_status_.reset();
         return std::nullopt;
     }
     return std::move(*sent);
@@ -157,24 +245,24 @@ std::optional<agent::Prompt> ChatController::send_control(agent::QueueEdit edit)
 void ChatController::set_error(const std::optional<std::string>& text) {
     if (!text)
         return;
-    error = *text;
-    session_status.reset();
+    error_ = *text;
+    session_status_.reset();
 }
 
 const Model* ChatController::reference_model() const {
-    if (models.empty())
+    if (models_.empty())
         return nullptr;
-    if (!state.model)
-        return &models.front();
-    auto it = std::find_if(models.begin(), models.end(),
-                           [&](const Model& m) { return m.id == *state.model; });
-    return it == models.end() ? nullptr : &*it;
+    if (!state_.model)
+        return &models_.front();
+    auto it = std::find_if(models_.begin(), models_.end(),
+                           [&](const Model& m) { return m.id == *state_.model; });
+    return it == models_.end() ? nullptr : &*it;
 }
 
 std::optional<std::string> ChatController::service_tier() const {
-    if (state.harness == agent::Harness::Pi)
+    if (state_.harness == agent::Harness::Pi)
         return std::nullopt;
-    std::string tier = state.service_tier.value_or("default");
+    std::string tier = state_.service_tier.value_or("default");
     const Model* model = reference_model();
     if (!model || !model->capabilities_known)
         return tier;
@@ -182,7 +270,7 @@ std::optional<std::string> ChatController::service_tier() const {
 }
 
 void ChatController::set_service_tier(const std::string& tier) {
-    if (state.harness == agent::Harness::Pi)
+    if (state_.harness == agent::Harness::Pi)
         return;
     const Model* model = reference_model();
     if (!model)
@@ -192,51 +280,51 @@ void ChatController::set_service_tier(const std::string& tier) {
     Conversation& c = *conversation_;
     if (c.run_state() == RunState::Idle && !c.submitted_ids().empty()) {
         c.set_run_state(RunState::Running);
-        settings_changed = true;
+        settings_changed_ = true;
     } else if (c.run_state() != RunState::Idle) {
-        settings_changed = true;
+        settings_changed_ = true;
     }
-    state.service_tier = tier == "default" ? std::nullopt : std::optional<std::string>(tier);
+    state_.service_tier = tier == "default" ? std::nullopt : std::optional<std::string>(tier);
     retarget_queue();
 }
 
 void ChatController::reconcile_reasoning() {
-    if (models.empty() || !state.model)
+    if (models_.empty() || !state_.model)
         return;
-    auto it = std::find_if(models.begin(), models.end(),
-                           [&](const Model& m) { return m.id == *state.model; });
-    if (it == models.end() || !it->capabilities_known)
+    auto it = std::find_if(models_.begin(), models_.end(),
+                           [&](const Model& m) { return m.id == *state_.model; });
+    if (it == models_.end() || !it->capabilities_known)
         return;
     const std::vector<std::string>& levels = it->reasoning;
     auto offered = [&](const std::string& level) {
         return std::find(levels.begin(), levels.end(), level) != levels.end();
     };
-    if (state.reasoning && offered(*state.reasoning))
+    if (state_.reasoning && offered(*state_.reasoning))
         return;
     if (it->default_reasoning && offered(*it->default_reasoning)) {
-        state.reasoning = it->default_reasoning;
+        state_.reasoning = it->default_reasoning;
         return;
     }
-    state.reasoning =
+    state_.reasoning =
         levels.empty() ? std::nullopt : std::optional<std::string>(levels[levels.size() / 2]);
 }
 
 void ChatController::retarget_queue() {
-    if (!state.model || outbox.pending.empty())
+    if (!state_.model || outbox_.pending.empty())
         return;
     send_command(cmd::EditQueue{
-        agent::queue_edit::ApplySelection{*state.model, state.reasoning, service_tier()}});
+        agent::queue_edit::ApplySelection{*state_.model, state_.reasoning, service_tier()}});
 }
 
 bool ChatController::readiness() const {
-    if (!phase.is(ChatPhase::Kind::Ready))
+    if (!phase_.is(ChatPhase::Kind::Ready))
         return false;
-    if (wake_check != WakeCheck::None ? busy() : conversation_->sending())
+    if (wake_check_ != WakeCheck::None ? busy() : conversation_->sending())
         return false;
-    if (!state.model)
+    if (!state_.model)
         return false;
-    return std::any_of(models.begin(), models.end(),
-                       [&](const Model& m) { return m.id == *state.model; });
+    return std::any_of(models_.begin(), models_.end(),
+                       [&](const Model& m) { return m.id == *state_.model; });
 }
 
 bool ChatController::busy() const {
@@ -244,8 +332,8 @@ bool ChatController::busy() const {
 }
 
 bool ChatController::idle() const {
-    return phase.is(ChatPhase::Kind::Ready) && !busy() &&
-           pending::undelivered_prompts(outbox.pending, outbox.paused) == 0;
+    return phase_.is(ChatPhase::Kind::Ready) && !busy() &&
+           pending::undelivered_prompts(outbox_.pending, outbox_.paused) == 0;
 }
 
 bool ChatController::needs_attention() const {
@@ -256,27 +344,27 @@ bool ChatController::submit_prompt(std::string text, std::vector<agent::ImageAtt
                                    composer::Delivery delivery, const Catalog& catalog) {
     if (!readiness() || !has_content(text, images))
         return false;
-    std::optional<agent::PermissionMode> mode = catalog.permission_mode(state.harness);
+    std::optional<agent::PermissionMode> mode = catalog.permission_mode(state_.harness);
     if (busy()) {
         const int stored = mode ? static_cast<int>(*mode) : kNoPermissionMode;
-        if (stored != applied_permission_mode)
+        if (stored != applied_permission_mode_)
             delivery = composer::Delivery::Queue;
     }
     const bool queue = delivery == composer::Delivery::Queue;
     agent::Prompt prompt;
-    prompt.id = next_prompt_id;
+    prompt.id = next_prompt_id_;
     prompt.text = std::string(trim_white_space(text));
     prompt.images = std::move(images);
-    prompt.model = *state.model;
-    prompt.reasoning = state.reasoning;
+    prompt.model = *state_.model;
+    prompt.reasoning = state_.reasoning;
     prompt.permissions = mode;
     prompt.service_tier = service_tier();
     agent::Prompt shown = prompt;
     if (!send_command(cmd::Submit{std::move(prompt), queue}))
         return false;
-    ++next_prompt_id;
-    thread_started = true;
-    error.reset();
+    ++next_prompt_id_;
+    thread_started_ = true;
+    error_.reset();
     if (!queue)
         conversation_->mark_submitted(shown);
     return true;
@@ -296,7 +384,7 @@ std::optional<std::string> ChatController::edit_block_reason(size_t entry) const
         case EditBoundary::Kind::Known:
             break;
     }
-    if (!state.session || !edit_point(entry))
+    if (!state_.session || !edit_point(entry))
         return std::string("This message's edit point could not be identified");
     return std::nullopt;
 }
@@ -324,43 +412,43 @@ bool ChatController::resend_edit(size_t entry, std::string text,
     if (edit_block_reason(entry))
         return false;
     agent::Prompt prompt;
-    prompt.id = next_prompt_id;
+    prompt.id = next_prompt_id_;
     prompt.text = std::move(text);
     prompt.images = std::move(images);
-    prompt.model = state.model.value_or(std::string());
-    prompt.reasoning = state.reasoning;
-    prompt.permissions = catalog.permission_mode(state.harness);
+    prompt.model = state_.model.value_or(std::string());
+    prompt.reasoning = state_.reasoning;
+    prompt.permissions = catalog.permission_mode(state_.harness);
     prompt.service_tier = service_tier();
     std::string point = *edit_point(entry);
     conversation_->set_sending(true);
-    if (!send_command(cmd::Edit{state.session.value_or(std::string()), std::move(point),
+    if (!send_command(cmd::Edit{state_.session.value_or(std::string()), std::move(point),
                                 std::move(prompt)})) {
         conversation_->set_sending(false);
         return false;
     }
-    ++next_prompt_id;
+    ++next_prompt_id_;
     return true;
 }
 
 bool ChatController::check_after_wake() {
     const Conversation& c = *conversation_;
-    if (phase.is(ChatPhase::Kind::Connecting) || phase.is(ChatPhase::Kind::Disconnected) ||
+    if (phase_.is(ChatPhase::Kind::Connecting) || phase_.is(ChatPhase::Kind::Disconnected) ||
         (!c.busy() && c.background_work().empty())) {
-        wake_check_deferred = false;
+        wake_check_deferred_ = false;
         return false;
     }
     if (!c.pending_requests().empty()) {
-        wake_check_deferred = true;
+        wake_check_deferred_ = true;
         return false;
     }
-    wake_check_deferred = false;
-    if (wake_check != WakeCheck::Failed)
-        wake_check = WakeCheck::Sent;
-    wake_check_time = std::chrono::steady_clock::now();
-    Result<std::optional<agent::Prompt>> sent =
-        outbox.send(context_->stores(), state, outbox_command(cmd::AwaitActivity{wake_check_time}));
+    wake_check_deferred_ = false;
+    if (wake_check_ != WakeCheck::Failed)
+        wake_check_ = WakeCheck::Sent;
+    wake_check_time_ = std::chrono::steady_clock::now();
+    Result<std::optional<agent::Prompt>> sent = outbox_.send(
+        context_->stores(), state_, outbox_command(cmd::AwaitActivity{wake_check_time_}));
     if (!sent.ok())
-        wake_check = WakeCheck::Failed;
+        wake_check_ = WakeCheck::Failed;
     return true;
 }
 

@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "agent/outbox/outbox.h"
@@ -29,6 +31,9 @@ namespace zephrin::chat {
 
 class Conversation;
 struct EventOutcome;
+template <typename Controller>
+class EventApplier;
+struct ControllerPeer;
 
 struct ChatPhase {
     enum class Kind { Connecting, Ready, ModelChanging, Disconnected };
@@ -131,32 +136,102 @@ public:
     // The model whose id is the chat's model, or the first one when the chat has none.
     const Model* reference_model() const;
 
-    std::optional<std::string> error;
-    // The agent's process ended under the chat: how, and whether it cut a turn short. Kept while
-    // the chat reconnects, until the next turn starts.
-    std::optional<std::string> agent_stop;
-    // The last turn ended failed or uncertain: an adapter that ends now cut it short.
-    bool turn_failed = false;
-    bool settings_changed = false;
-    agent::ChatState state;
-    std::vector<Model> models;
-    agent::Outbox outbox;
-    std::optional<std::string> deferred_error;
-    std::optional<std::string> pending_model;
-    SessionStatus session_status;
-    ChatPhase phase = ChatPhase::disconnected(false);
-    WakeCheck wake_check = WakeCheck::None;
-    std::chrono::steady_clock::time_point wake_check_time;
-    bool wake_check_deferred = false;
-    bool thread_started = false;
-    bool folder_missing = false;
-    // The connection began before the harness's adapter was installed: while it connects, npm
-    // installs it.
-    bool installing_adapter = false;
-    int applied_permission_mode = kNoPermissionMode;
-    uint64_t next_prompt_id = 0;
+    const std::optional<std::string>& error() const { return error_; }
+    const std::optional<std::string>& agent_stop() const { return agent_stop_; }
+    bool turn_failed() const { return turn_failed_; }
+    bool settings_changed() const { return settings_changed_; }
+    const agent::ChatState& state() const { return state_; }
+    const std::vector<Model>& models() const { return models_; }
+    const agent::Outbox& outbox() const { return outbox_; }
+    const std::optional<std::string>& pending_model() const { return pending_model_; }
+    const SessionStatus& session_status() const { return session_status_; }
+    const ChatPhase& phase() const { return phase_; }
+    WakeCheck wake_check() const { return wake_check_; }
+    std::chrono::steady_clock::time_point wake_check_time() const { return wake_check_time_; }
+    bool wake_check_deferred() const { return wake_check_deferred_; }
+    bool thread_started() const { return thread_started_; }
+    bool folder_missing() const { return folder_missing_; }
+    bool installing_adapter() const { return installing_adapter_; }
+    int applied_permission_mode() const { return applied_permission_mode_; }
+
+    // ---- what the chat's view does to it ----
+
+    // The chat opens on `state` and connects once its stores are read.
+    void begin_loading(agent::ChatState state);
+    // The stores were read: the chat goes on from what they held.
+    void restore(agent::ChatState state);
+    void restore_queue(std::vector<agent::PendingPrompt> prompts, bool paused);
+    // An error of the restore, shown once the chat connects.
+    void defer_error(std::string text);
+    // The view closes: prompts still being sent are not known to have arrived, and the running
+    // connection goes.
+    void mark_unconfirmed();
+    void drop_connection();
+    // The user changed a setting while a turn runs: the next prompt carries it.
+    void mark_settings_changed();
+    // The chat runs on another harness from now on, with `model` and a session of its own.
+    void switch_harness(agent::Harness harness, std::optional<std::string> model);
+    // The user chose `model`: the running session switches to it, or a starting one once it
+    // is up.
+    void choose_model(const std::string& model);
+    void choose_reasoning(const std::string& level);
+    // The chat works in `directory` from now on, in a new session there unless its folder had gone
+    // missing under the session it keeps.
+    void move_to_folder(std::filesystem::path directory);
+    // The error shown goes if it is `text`.
+    void dismiss_error(std::string_view text);
+    // The running turn did not answer its wake check in time.
+    void fail_wake_check();
 
 private:
+    template <typename>
+    friend class EventApplier;
+    friend struct ControllerPeer;
+
+    // ---- what applying the connection's events does to it ----
+
+    void clear_wake_check() { wake_check_ = WakeCheck::None; }
+    void note_permission_mode(int mode) { applied_permission_mode_ = mode; }
+    void note_turn_failed(bool failed) { turn_failed_ = failed; }
+    void note_agent_stop(std::optional<std::string> text) { agent_stop_ = std::move(text); }
+    void set_session(std::optional<std::string> id) { state_.session = std::move(id); }
+    void set_title(std::string title) { state_.title = std::move(title); }
+    void set_model(std::string id) { state_.model = std::move(id); }
+    void enter_phase(ChatPhase phase) { phase_ = std::move(phase); }
+    void note_agent_error(std::optional<std::string> text) { error_ = std::move(text); }
+    void note_models(std::vector<Model> models) { models_ = std::move(models); }
+    void defer_model(std::string id) { pending_model_ = std::move(id); }
+    std::optional<std::string> take_pending_model() { return std::exchange(pending_model_, {}); }
+    void clear_settings_changed() { settings_changed_ = false; }
+    void note_diagnosis(SessionStatus status) { session_status_ = std::move(status); }
+    void note_queue(std::vector<agent::PendingPrompt> prompts, bool paused);
+    void note_sent(uint64_t id);
+    void lose_deliveries();
+
+    std::optional<std::string> error_;
+    // The agent's process ended under the chat: how, and whether it cut a turn short. Kept while
+    // the chat reconnects, until the next turn starts.
+    std::optional<std::string> agent_stop_;
+    // The last turn ended failed or uncertain: an adapter that ends now cut it short.
+    bool turn_failed_ = false;
+    bool settings_changed_ = false;
+    agent::ChatState state_;
+    std::vector<Model> models_;
+    agent::Outbox outbox_;
+    std::optional<std::string> deferred_error_;
+    std::optional<std::string> pending_model_;
+    SessionStatus session_status_;
+    ChatPhase phase_ = ChatPhase::disconnected(false);
+    WakeCheck wake_check_ = WakeCheck::None;
+    std::chrono::steady_clock::time_point wake_check_time_;
+    bool wake_check_deferred_ = false;
+    bool thread_started_ = false;
+    bool folder_missing_ = false;
+    // The connection began before the harness's adapter was installed: while it connects, npm
+    // installs it.
+    bool installing_adapter_ = false;
+    int applied_permission_mode_ = kNoPermissionMode;
+    uint64_t next_prompt_id_ = 0;
     // The harness of the last start, so that only a start of the same harness counts as a retry.
     std::optional<agent::Harness> started_harness_;
     agent::AgentContext* context_;

@@ -26,8 +26,21 @@ const turnDone = new Map(); // sessionId -> settles when that turn has answered
 // Every message the client sent, as the agent understood it (written to a file for the test).
 const journalPath = process.env.ZEPHRIN_TEST_JOURNAL;
 import { appendFileSync } from "node:fs";
+import { open } from "node:fs/promises";
 const note = (entry) => {
   if (journalPath) appendFileSync(journalPath, JSON.stringify(entry) + "\n");
+};
+
+// Resolves once the test writes to the named pipe ZEPHRIN_TEST_GATE. The test holds the pipe
+// open from before the agent starts, so opening it never blocks and a line written before the
+// agent gets here waits in the pipe.
+const passGate = async () => {
+  const gate = await open(process.env.ZEPHRIN_TEST_GATE, "r");
+  try {
+    await gate.read(Buffer.alloc(64), 0, 64, null);
+  } finally {
+    await gate.close();
+  }
 };
 
 const passthrough = (params) => params;
@@ -253,9 +266,10 @@ const app = acp
         await update({ sessionUpdate: "tool_call_update", toolCallId: "t1", status: "completed" });
       }
       if (flags.has("many_tools")) {
-        // Ten thousand quick calls in one turn, in two halves 2.5 s apart.
+        // Ten thousand quick calls in one turn, in two halves: the second starts once the test
+        // writes a line to the gate, so the test decides how much of its clock passes between.
         for (let half = 0; half < 2; ++half) {
-          if (half === 1) await sleep(2500);
+          if (half === 1) await passGate();
           for (let i = half * 5000; i < (half + 1) * 5000; ++i) {
             await update({ sessionUpdate: "tool_call", toolCallId: `m${i}`, title: `Run step ${i}`, kind: "execute",
               status: "in_progress", rawInput: { command: `step ${i}` } });

@@ -2,6 +2,7 @@
 
 #include "chat/controller.h"
 #include "chat/model/conversation.h"
+#include "chat/test_support/controller_peer.h"
 #include "chat_view_fixture.h"
 
 namespace zephrin::chat {
@@ -28,9 +29,9 @@ TEST_F(ChatViewTest, AnAdapterThatAnswersOrFailsIsNoLongerBeingInstalled) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         ChatController controller(*agent->context, new_state());
-        controller.installing_adapter = true;
+        ControllerPeer{controller}.installing_adapter() = true;
         controller.apply(std::move(c.event), catalog);
-        EXPECT_EQ(controller.installing_adapter, c.installing_after);
+        EXPECT_EQ(controller.installing_adapter(), c.installing_after);
     }
 }
 
@@ -38,26 +39,26 @@ TEST_F(ChatViewTest, AnAdapterThatAnswersOrFailsIsNoLongerBeingInstalled) {
 TEST_F(ChatViewTest, ALostFolderIsShownAndCanBeChanged) {
     ChatController controller(*agent->context, new_state());
     controller.lose_folder();
-    EXPECT_TRUE(controller.folder_missing);
-    EXPECT_EQ(controller.error, std::optional<std::string>(std::string(kFolderNotFound)));
+    EXPECT_TRUE(controller.folder_missing());
+    EXPECT_EQ(controller.error(), std::optional<std::string>(std::string(kFolderNotFound)));
 }
 
 // Starting a failed chat again connects anew, keeps its failure on screen and forgets what the
 // failed start knew: the model it was switching to, its status and its missing folder.
 TEST_F(ChatViewTest, ARetriedStartKeepsItsFailureShownAndForgetsTheRest) {
     ChatController controller(*agent->context, new_state());
-    controller.phase = ChatPhase::disconnected(false);
-    controller.error = "could not start";
-    controller.pending_model = "opus";
-    controller.session_status = agent::HarnessDiagnosis{};
-    controller.folder_missing = true;
+    ControllerPeer{controller}.phase() = ChatPhase::disconnected(false);
+    ControllerPeer{controller}.error() = "could not start";
+    ControllerPeer{controller}.pending_model() = "opus";
+    ControllerPeer{controller}.session_status() = agent::HarnessDiagnosis{};
+    ControllerPeer{controller}.folder_missing() = true;
     EXPECT_NE(controller.retry_start(), nullptr);
-    EXPECT_TRUE(controller.phase.is(ChatPhase::Kind::Connecting));
-    EXPECT_EQ(controller.error, std::optional<std::string>("could not start"));
-    EXPECT_FALSE(controller.pending_model.has_value());
-    EXPECT_FALSE(controller.session_status.has_value());
-    EXPECT_FALSE(controller.folder_missing);
-    controller.outbox.connection.reset();
+    EXPECT_TRUE(controller.phase().is(ChatPhase::Kind::Connecting));
+    EXPECT_EQ(controller.error(), std::optional<std::string>("could not start"));
+    EXPECT_FALSE(controller.pending_model().has_value());
+    EXPECT_FALSE(controller.session_status().has_value());
+    EXPECT_FALSE(controller.folder_missing());
+    controller.drop_connection();
 }
 
 }  // namespace

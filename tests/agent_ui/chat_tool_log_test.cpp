@@ -65,18 +65,27 @@ struct ManyToolCallsTest : ChatViewTest {
 };
 
 TEST_F(ManyToolCallsTest, TheHeaderGivesTheTurnsDurationAndTheExpandedLogShowsItsRows) {
+    agent::testing::AgentGate gate(dir / "gate");
+    ASSERT_TRUE(gate.ok());
+    launcher->set_gate(gate.path().string());
     launcher->set_scenario("many_tools");
     ASSERT_TRUE(open_connected());
     type("go");
     key("enter");
-    ASSERT_TRUE(wait_until([&] {
+    // The waits move the clock a millisecond at a time, so the turn's length is what the test
+    // adds between the agent's two halves of calls.
+    auto calls_shown = [&](size_t count) {
         const transcript_entry::Tools* tools = only_tools_entry(chat().controller().conversation());
-        return tools && tools->rows.size() == kCalls && idle();
-    }));
+        return tools && tools->rows.size() == count;
+    };
+    ASSERT_TRUE(wait_until([&] { return calls_shown(kCalls / 2); }, 1ms));
+    cx.advance_clock(2500ms);
+    ASSERT_TRUE(gate.open_gate());
+    ASSERT_TRUE(wait_until([&] { return calls_shown(kCalls) && idle(); }, 1ms));
     const transcript_entry::Tools* tools = only_tools_entry(chat().controller().conversation());
     const std::string key = std::to_string(tools->rows.front().sequence);
 
-    // The agent paused 2.5 s between its two halves of calls.
+    // 2.5 s passed between the agent's two halves of calls.
     const std::string header = element_subtree("div#tool-log-header#" + key);
     const size_t label = header.find("\"Worked for ");
     ASSERT_NE(label, std::string::npos) << header;

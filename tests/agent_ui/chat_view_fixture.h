@@ -206,8 +206,8 @@ struct ChatViewTest : ::testing::Test {
         return ::testing::AssertionFailure() << name << " never showed \"" << text << "\":\n"
                                              << seen;
     }
-    bool ready() { return chat().controller().phase.is(ChatPhase::Kind::Ready); }
-    bool disconnected() { return chat().controller().phase.is(ChatPhase::Kind::Disconnected); }
+    bool ready() { return chat().controller().phase().is(ChatPhase::Kind::Ready); }
+    bool disconnected() { return chat().controller().phase().is(ChatPhase::Kind::Disconnected); }
     bool idle() { return !chat().controller().busy(); }
     std::vector<std::string> transcript() {
         std::vector<std::string> out;

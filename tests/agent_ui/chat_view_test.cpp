@@ -25,6 +25,7 @@
 #include "chat/model/conversation.h"
 #include "chat/models/model_chooser.h"
 #include "chat/resume/thread_picker.h"
+#include "chat/test_support/controller_peer.h"
 #include "chat/tool_log/tool_log_view.h"
 #include "chat/transcript/transcript.h"
 #include "chat/view/chat_pane.h"
@@ -99,7 +100,7 @@ TEST_F(ChatViewTest, AChatWithoutAModelSaysWhyItDoesNotSend) {
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         ConnectionHost::listen(v, events, window->window(), vcx);
     });
-    ASSERT_TRUE(wait_until([&] { return chat().controller().models.empty(); }));
+    ASSERT_TRUE(wait_until([&] { return chat().controller().models().empty(); }));
     window->draw();
     EXPECT_FALSE(cx.read(chat().composer()).props().send_available);
     type("hello");
@@ -107,7 +108,7 @@ TEST_F(ChatViewTest, AChatWithoutAModelSaysWhyItDoesNotSend) {
     window->run_until_parked();
     EXPECT_EQ(chat().composer_text(cx.app()), "hello");
     EXPECT_TRUE(transcript().empty());
-    EXPECT_EQ(chat().controller().error,
+    EXPECT_EQ(chat().controller().error(),
               std::optional<std::string>("Cannot send: no model is available"));
     window->draw();
     EXPECT_NE(window->element_tree().find("Cannot send: no model is available"), std::string::npos)
@@ -119,10 +120,10 @@ TEST_F(ChatViewTest, AChatWithoutAModelSaysWhyItDoesNotSend) {
 TEST_F(ChatViewTest, AChatConnectingWhileItsAdapterInstallsSaysSo) {
     launcher->set_install_needed(true);
     ASSERT_TRUE(open_connected());
-    EXPECT_FALSE(chat().controller().installing_adapter) << "the adapter answered: installed";
+    EXPECT_FALSE(chat().controller().installing_adapter()) << "the adapter answered: installed";
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.controller().phase = ChatPhase::connecting();
-        v.controller().installing_adapter = true;
+        ControllerPeer{v.controller()}.phase() = ChatPhase::connecting();
+        ControllerPeer{v.controller()}.installing_adapter() = true;
         vcx.notify();
     });
     window->draw();
@@ -133,7 +134,7 @@ TEST_F(ChatViewTest, AChatConnectingWhileItsAdapterInstallsSaysSo) {
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         ConnectionHost::listen(v, events, window->window(), vcx);
     });
-    ASSERT_TRUE(wait_until([&] { return !chat().controller().installing_adapter; }));
+    ASSERT_TRUE(wait_until([&] { return !chat().controller().installing_adapter(); }));
     window->draw();
     EXPECT_EQ(window->element_tree().find("Installing Claude Code"), std::string::npos)
         << "still connecting, but the install is over";
@@ -143,7 +144,7 @@ TEST_F(ChatViewTest, AChatConnectingWhileItsAdapterInstallsSaysSo) {
 TEST_F(ChatViewTest, AMessageSentWhileTheChatStartsIsShownWaiting) {
     ASSERT_TRUE(open_connected());
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.controller().phase = ChatPhase::connecting();
+        ControllerPeer{v.controller()}.phase() = ChatPhase::connecting();
         vcx.notify();
     });
     type("hello");
@@ -167,9 +168,9 @@ TEST_F(ChatViewTest, AFailedModelDiscoveryIsShownWhereTheUserTypesAndRetried) {
             return Error("Codex did not answer");
         });
     open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().error.has_value(); }));
+    ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().error().has_value(); }));
     const std::string why = "Refreshing Claude Code models: Codex did not answer";
-    EXPECT_EQ(chat().controller().error, std::optional<std::string>(why));
+    EXPECT_EQ(chat().controller().error(), std::optional<std::string>(why));
     window->draw();
     EXPECT_FALSE(cx.read(chat().composer()).props().send_available);
     EXPECT_EQ(cx.read(chat().composer()).props().send_note, std::optional<std::string>(why));
@@ -195,8 +196,8 @@ TEST_F(ChatViewTest, AChatWhoseAdapterNeverAnswersSaysWhyAndRetries) {
         ASSERT_TRUE(bounded) << "the chat waits for its adapter without a deadline";
         agent->clock->advance(agent::kHandshakeBound);
         ASSERT_TRUE(wait_until(
-            [&] { return chat().controller().phase.is(ChatPhase::Kind::Disconnected); }));
-        EXPECT_EQ(chat().controller().error, std::optional<std::string>(why));
+            [&] { return chat().controller().phase().is(ChatPhase::Kind::Disconnected); }));
+        EXPECT_EQ(chat().controller().error(), std::optional<std::string>(why));
         EXPECT_EQ(choosers::chooser_empty_state(choosers::snapshot_of(chat())),
                   (picker::EmptyState{why, true, false}));
         window->draw();
@@ -213,8 +214,8 @@ TEST_F(ChatViewTest, AChatWhoseAdapterNeverAnswersSaysWhyAndRetries) {
         update([&](ChatView& v, gui::Context<ChatView>& vcx) {
             ConnectionHost::restart(v, window->window(), vcx);
         });
-        EXPECT_TRUE(chat().controller().phase.is(ChatPhase::Kind::Connecting));
-        EXPECT_EQ(chat().controller().error, std::optional<std::string>(why));
+        EXPECT_TRUE(chat().controller().phase().is(ChatPhase::Kind::Connecting));
+        EXPECT_EQ(chat().controller().error(), std::optional<std::string>(why));
         ASSERT_TRUE(wait_until([&] { return launcher->launches() == attempt + 1; }));
     }
 }
@@ -227,12 +228,12 @@ TEST_F(ChatViewTest, ARetriedFailedStartKeepsItsFailureShown) {
     const std::string failed =
         "Couldn\u2019t download Claude Code. Check your internet connection.";
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.controller().phase = ChatPhase::disconnected(false);
-        v.controller().error = failed;
+        ControllerPeer{v.controller()}.phase() = ChatPhase::disconnected(false);
+        ControllerPeer{v.controller()}.error() = failed;
         ConnectionHost::reconnect(v, window->window(), vcx);
     });
-    EXPECT_TRUE(chat().controller().phase.is(ChatPhase::Kind::Connecting));
-    EXPECT_EQ(chat().controller().error, std::optional<std::string>(failed));
+    EXPECT_TRUE(chat().controller().phase().is(ChatPhase::Kind::Connecting));
+    EXPECT_EQ(chat().controller().error(), std::optional<std::string>(failed));
     window->draw();
     EXPECT_EQ(window->element_tree().find("Installing Claude Code"), std::string::npos);
     EXPECT_NE(window->element_tree().find(failed), std::string::npos) << window->element_tree();
@@ -332,7 +333,7 @@ TEST_F(ChatViewTest, AnEditedMessageOfANewChatReachesTheAgent) {
             }));
         }
         ASSERT_TRUE(wait_until([&] { return !chat().controller().edit_block_reason(c.edited); }));
-        const std::optional<std::string> session = chat().controller().state.session;
+        const std::optional<std::string> session = chat().controller().state().session;
         std::vector<std::string> expected = transcript();
         expected.resize(c.edited);
         const std::string text = (c.edited == 0 ? "one" : "two") + std::string(" again");
@@ -355,15 +356,16 @@ TEST_F(ChatViewTest, AnEditedMessageOfANewChatReachesTheAgent) {
         EXPECT_TRUE(handed_over);
         ASSERT_TRUE(wait_until([&] {
             return (!chat().message_editor().edit() && idle() && transcript() == expected) ||
-                   chat().controller().error;
+                   chat().controller().error();
         }));
-        EXPECT_FALSE(chat().controller().error.has_value()) << *chat().controller().error;
+        EXPECT_FALSE(chat().controller().error().has_value()) << *chat().controller().error();
         const std::vector<nlohmann::json> prompts = prompts_received();
         ASSERT_EQ(prompts.size(), 3u);
         EXPECT_EQ(prompts[2]["params"]["prompt"][0]["text"], text);
-        EXPECT_NE(chat().controller().state.session, session) << "the chat follows the new session";
+        EXPECT_NE(chat().controller().state().session, session)
+            << "the chat follows the new session";
         EXPECT_EQ(prompts[2]["params"]["sessionId"],
-                  chat().controller().state.session.value_or(""));
+                  chat().controller().state().session.value_or(""));
         EXPECT_EQ(journaled("session/fork").size(), c.forks);
         EXPECT_EQ(journaled("session/new").size(), c.new_sessions);
         EXPECT_EQ(forks_asked.size(), c.harness == agent::Harness::Claude ? 1u : 0u);
@@ -417,11 +419,11 @@ TEST_F(ChatViewTest, SignInRequiredIsShownAsSuch) {
             commands.push_back(e.command);
         }));
     ASSERT_TRUE(wait_until([&] {
-        const ChatPhase& phase = chat().controller().phase;
-        return phase.is(ChatPhase::Kind::Disconnected) && chat().controller().session_status;
+        const ChatPhase& phase = chat().controller().phase();
+        return phase.is(ChatPhase::Kind::Disconnected) && chat().controller().session_status();
     }));
-    EXPECT_FALSE(chat().controller().phase.was_connected);
-    EXPECT_EQ(chat().controller().session_status->message, "Sign in to Claude Code to continue");
+    EXPECT_FALSE(chat().controller().phase().was_connected);
+    EXPECT_EQ(chat().controller().session_status()->message, "Sign in to Claude Code to continue");
     EXPECT_TRUE(window->element_bounds("div#chat-startup-error").has_value());
     EXPECT_TRUE(window->element_bounds("div#retry-chat-startup").has_value());
     auto remedy = window->element_bounds("div#chat-startup-remedy");
@@ -447,7 +449,7 @@ TEST_F(ChatViewTest, LostConnectionReconnects) {
     type("hello");
     key("enter");
     ASSERT_TRUE(wait_until([&] { return chat().connection().attempts() == 1; }));
-    EXPECT_TRUE(chat().controller().phase.is(ChatPhase::Kind::Disconnected));
+    EXPECT_TRUE(chat().controller().phase().is(ChatPhase::Kind::Disconnected));
     launcher->set_scenario("");
     // The reconnect waits 500 ms on the clock, then connects again.
     ASSERT_TRUE(wait_until([&] { return ready(); }));
@@ -463,7 +465,7 @@ TEST_F(ChatViewTest, AnAgentKilledMidTurnReconnectsOnSchedule) {
     key("enter");
     ASSERT_TRUE(wait_until([&] { return chat().connection().attempts() == 1; }, 1ms));
     ASSERT_TRUE(disconnected());
-    EXPECT_EQ(chat().controller().error,
+    EXPECT_EQ(chat().controller().error(),
               std::optional<std::string>("Claude Code stopped: panic: the model stream broke"));
     window->draw();
     EXPECT_NE(window->element_tree().find("div#chat-error"), std::string::npos)
@@ -543,7 +545,7 @@ TEST_F(ChatViewTest, AnAgentThatDiesMidTurnEndsTheTurnAndTheNextMessageGoesOut) 
     ASSERT_TRUE(wait_until([&] { return ready(); }));
     ASSERT_TRUE(wait_until([&] { return idle(); })) << "the lost turn still shows as running";
     EXPECT_EQ(chat().controller().conversation().run_state(), RunState::Idle);
-    const auto& outbox = chat().controller().outbox;
+    const auto& outbox = chat().controller().outbox();
     ASSERT_EQ(outbox.pending.size(), 1u);
     ASSERT_EQ(outbox.pending[0].status.kind, agent::PromptStatus::Kind::Failed);
     EXPECT_NE(outbox.pending[0].status.error.find("unconfirmed"), std::string::npos)
@@ -568,12 +570,13 @@ TEST_F(ChatViewTest, AnAgentThatDiesMidTurnEndsTheTurnAndTheNextMessageGoesOut) 
 // other chat.
 TEST_F(ChatViewTest, OpeningAnotherChatKeepsThisOneWhenItCannotBeSaved) {
     ASSERT_TRUE(open_connected());
-    const std::string recovery = chat().controller().state.recovery->id;
+    const std::string recovery = chat().controller().state().recovery->id;
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         v.replace_after_save(Error("disk I/O error"), new_state(), vcx);
     });
-    EXPECT_EQ(chat().controller().error, std::optional<std::string>("Couldn\u2019t save the chat"));
-    EXPECT_EQ(chat().controller().state.recovery->id, recovery);
+    EXPECT_EQ(chat().controller().error(),
+              std::optional<std::string>("Couldn\u2019t save the chat"));
+    EXPECT_EQ(chat().controller().state().recovery->id, recovery);
     window->run_until_parked();
     EXPECT_TRUE(window->element_bounds("div#chat-startup-error").has_value());
 
@@ -582,8 +585,8 @@ TEST_F(ChatViewTest, OpeningAnotherChatKeepsThisOneWhenItCannotBeSaved) {
         v.open_saved_chat(other, window->window(), vcx);
     });
     ASSERT_TRUE(
-        wait_until([&] { return chat().controller().state.recovery->id == other.recovery->id; }));
-    EXPECT_FALSE(chat().controller().error.has_value());
+        wait_until([&] { return chat().controller().state().recovery->id == other.recovery->id; }));
+    EXPECT_FALSE(chat().controller().error().has_value());
 }
 
 // A chat reopened from its saved state shows its conversation at once, from the conversation
@@ -619,10 +622,10 @@ TEST_F(ChatViewTest, ANewChatChangesFolder) {
     std::filesystem::path other = dir / "other";
     std::filesystem::create_directories(other);
     open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().state.session; }));
-    const std::string first_session = *chat().controller().state.session;
+    ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().state().session; }));
+    const std::string first_session = *chat().controller().state().session;
     // The composer's folder chip names the chat's folder, and a click on it opens the chooser.
-    EXPECT_EQ(cx.read(chat().composer()).props().directory, chat().controller().state.directory);
+    EXPECT_EQ(cx.read(chat().composer()).props().directory, chat().controller().state().directory);
     window->window().refresh();
     window->run_until_parked();
     auto chip = window->element_bounds("div#chat-folder");
@@ -642,12 +645,13 @@ TEST_F(ChatViewTest, ANewChatChangesFolder) {
     type(other.string());
     key("enter");
     ASSERT_TRUE(wait_until([&] {
-        return chat().controller().state.directory == std::filesystem::canonical(other) && ready();
+        return chat().controller().state().directory == std::filesystem::canonical(other) &&
+               ready();
     }));
     EXPECT_FALSE(chat().folder_chooser().is_open());
     // The chat starts a session of its own in the new folder.
-    ASSERT_TRUE(wait_until([&] { return chat().controller().state.session.has_value(); }));
-    EXPECT_NE(*chat().controller().state.session, first_session);
+    ASSERT_TRUE(wait_until([&] { return chat().controller().state().session.has_value(); }));
+    EXPECT_NE(*chat().controller().state().session, first_session);
     // A file is not a folder.
     std::ofstream(other / "notes.txt") << "x";
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
@@ -656,8 +660,8 @@ TEST_F(ChatViewTest, ANewChatChangesFolder) {
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         FolderChooser::choose(v, (other / "notes.txt").string(), vcx);
     });
-    ASSERT_TRUE(wait_until([&] { return chat().controller().error.has_value(); }));
-    EXPECT_EQ(chat().controller().error,
+    ASSERT_TRUE(wait_until([&] { return chat().controller().error().has_value(); }));
+    EXPECT_EQ(chat().controller().error(),
               std::optional<std::string>("Choose a directory, not a file"));
     type("x");
     key("enter");
@@ -739,8 +743,8 @@ struct CountingPort final : agent::CommandPort {
 TEST_F(ChatViewTest, ReturningToTheWindowRefreshesTheModelsOfAFocusedChat) {
     ASSERT_TRUE(open_connected());
     auto port = update([&](ChatView& v, gui::Context<ChatView>&) {
-        auto counting = std::make_shared<CountingPort>(v.controller().outbox.connection);
-        v.controller().outbox.connection = counting;
+        auto counting = std::make_shared<CountingPort>(v.controller().outbox().connection);
+        ControllerPeer{v.controller()}.outbox().connection = counting;
         return counting;
     });
     window->native().set_active(false);
@@ -788,7 +792,7 @@ TEST_F(ChatViewTest, AChatOnAnUnknownMachineIsRelabelledWhenTheMachineIsSaved) {
         std::vector<machines::Machine>{{"build-box", "Build box", "dev@build"}}));
     window->run_until_parked();
     EXPECT_EQ(chat().machine().label, "Build box");
-    EXPECT_EQ(chat().controller().state.machine, std::optional<std::string>("build-box"));
+    EXPECT_EQ(chat().controller().state().machine, std::optional<std::string>("build-box"));
 }
 
 // Links in agent text: web and mail addresses go to the desktop's opener, files open in the
@@ -832,9 +836,9 @@ TEST_F(ChatViewTest, FindFollowsEntriesByKeyWhenOneIsRemoved) {
     const uint64_t key_before = chat().find().current_match(cx.app())->item;
     // The first message's delivery is forgotten by the outbox: its row goes.
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.controller().outbox.pending = {
+        ControllerPeer{v.controller()}.outbox().pending = {
             agent::PendingPrompt{prompt(1000, "the target words"), agent::PromptStatus::sending()}};
-        v.controller().conversation().refresh(v.controller().outbox);
+        v.controller().conversation().refresh(v.controller().outbox());
         v.sync_transcript(vcx);
     });
     ASSERT_TRUE(wait_until([&] { return !chat().find().search(cx.app())->searching; }));
@@ -861,7 +865,7 @@ TEST_F(ChatViewTest, ResumeWithAnId) {
         }));
     type("/resume abc def");
     key("enter");
-    EXPECT_EQ(chat().controller().error, std::optional<std::string>("Use /resume <session-id>"));
+    EXPECT_EQ(chat().controller().error(), std::optional<std::string>("Use /resume <session-id>"));
     EXPECT_EQ(chat().composer_text(cx.app()), "/resume abc def");
     EXPECT_TRUE(asked.empty());
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
@@ -940,7 +944,7 @@ TEST_P(QueuedMessageTest, QueuedMessageWaitsInTheStrip) {
         window->element_bounds("div#chat-pending#" + std::to_string(queued[0].id)).has_value());
     key("escape");
     ASSERT_TRUE(wait_until([&] { return idle(); }));
-    if (chat().controller().outbox.paused) {
+    if (chat().controller().outbox().paused) {
         auto resume = window->element_bounds("div#chat-resume-queue");
         ASSERT_TRUE(resume);
         window->simulate_click(resume->center());
@@ -970,7 +974,7 @@ TEST_F(ChatViewTest, AQueuedMessageSurvivesARestart) {
     type("later");
     key("tab");
     auto queued = [&] {
-        const auto& pending = chat().controller().outbox.pending;
+        const auto& pending = chat().controller().outbox().pending;
         return std::any_of(pending.begin(), pending.end(),
                            [](const agent::PendingPrompt& p) { return p.prompt.text == "later"; });
     };
@@ -1164,12 +1168,14 @@ TEST_F(ChatViewTest, AnUndeliveredPromptKeepsTheChatFromBeingIdle) {
     prompt.id = 77;
     prompt.text = "waiting";
     update([&](ChatView& v, gui::Context<ChatView>&) {
-        v.controller().outbox.pending = {
+        ControllerPeer{v.controller()}.outbox().pending = {
             agent::PendingPrompt{prompt, agent::PromptStatus::sending()}};
     });
     EXPECT_FALSE(chat().controller().busy());
     EXPECT_FALSE(chat().controller().idle());
-    update([&](ChatView& v, gui::Context<ChatView>&) { v.controller().outbox.pending.clear(); });
+    update([&](ChatView& v, gui::Context<ChatView>&) {
+        ControllerPeer{v.controller()}.outbox().pending.clear();
+    });
     EXPECT_TRUE(chat().controller().idle());
 }
 
@@ -1185,13 +1191,14 @@ TEST_F(ChatViewTest, AClosingChatShutsItsEditAndMarksSendingPromptsUnconfirmed) 
     prompt.id = 78;
     prompt.text = "on its way";
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.controller().outbox.pending = {
+        ControllerPeer{v.controller()}.outbox().pending = {
             agent::PendingPrompt{prompt, agent::PromptStatus::sending()}};
         v.close(vcx);
     });
     EXPECT_FALSE(chat().message_editor().edit().has_value());
-    ASSERT_EQ(chat().controller().outbox.pending.size(), 1u);
-    EXPECT_EQ(chat().controller().outbox.pending[0].status.kind, agent::PromptStatus::Kind::Failed);
+    ASSERT_EQ(chat().controller().outbox().pending.size(), 1u);
+    EXPECT_EQ(chat().controller().outbox().pending[0].status.kind,
+              agent::PromptStatus::Kind::Failed);
     window->run_until_parked();
 }
 
@@ -1422,12 +1429,12 @@ TEST_F(ChatViewTest, TheModelChooserClosesOnceAModelIsTaken) {
                  {{"id", "sonnet"}, {"name", "Sonnet"}, {"capabilities_known", true}}});
         });
     open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().models.size() == 2; }));
+    ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().models().size() == 2; }));
     key("ctrl-shift-m");
     ASSERT_EQ(chat().choosers().open, choosers::Popover::ModelChooser);
     type("sonn");
     key("enter");
-    EXPECT_EQ(chat().controller().state.model, "sonnet");
+    EXPECT_EQ(chat().controller().state().model, "sonnet");
     EXPECT_EQ(chat().choosers().open, choosers::Popover::None);
     EXPECT_FALSE(chat().choosers().model_chooser.has_value());
     type("hi");
@@ -1551,7 +1558,7 @@ TEST_F(ChatViewTest, ARunStatusChangesNothingOnScreen) {
         EXPECT_EQ(transcript(), entries);
         EXPECT_EQ(chat().composer_text(cx.app()), "a draft");
         EXPECT_TRUE(idle());
-        EXPECT_FALSE(chat().controller().error);
+        EXPECT_FALSE(chat().controller().error());
     }
     EXPECT_TRUE(changed.empty());
     EXPECT_EQ(titles.size(), titles_before);
@@ -1658,7 +1665,7 @@ TEST_F(ChatViewTest, AnInputOverTheLimitIsRefusedWithItsReason) {
         v.set_composer_text(text, window->window(), vcx);
     });
     key("enter");
-    EXPECT_EQ(chat().controller().error,
+    EXPECT_EQ(chat().controller().error(),
               std::optional<std::string>("This input exceeds the 8 MiB attachment and text limit"));
     EXPECT_EQ(chat().composer_text(cx.app()).size(), text.size());
     EXPECT_TRUE(transcript().empty());
@@ -1682,12 +1689,12 @@ TEST_F(ChatViewTest, AModelChosenWhileConnectingIsAppliedOnceReady) {
     // The session names its model among its settings, so a switch is a change of that setting.
     launcher->set_scenario("config");
     open(new_state());
-    ASSERT_TRUE(chat().controller().phase.is(ChatPhase::Kind::Connecting));
+    ASSERT_TRUE(chat().controller().phase().is(ChatPhase::Kind::Connecting));
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         choosers::select_model(v, false, "sonnet", vcx);
     });
-    EXPECT_EQ(chat().controller().state.model, std::optional<std::string>("sonnet"));
-    EXPECT_EQ(chat().controller().pending_model, std::optional<std::string>("sonnet"));
+    EXPECT_EQ(chat().controller().state().model, std::optional<std::string>("sonnet"));
+    EXPECT_EQ(chat().controller().pending_model(), std::optional<std::string>("sonnet"));
     EXPECT_EQ(choosers::model_list_placeholder(choosers::snapshot_of(chat())), "Claude");
 
     auto asked_for = [&] {
@@ -1700,8 +1707,8 @@ TEST_F(ChatViewTest, AModelChosenWhileConnectingIsAppliedOnceReady) {
     ASSERT_TRUE(wait_until([&] { return !asked_for().empty(); }));
     EXPECT_EQ(asked_for(), std::vector<std::string>{"sonnet"});
     ASSERT_TRUE(wait_until([&] { return ready(); }));
-    EXPECT_EQ(chat().controller().state.model, std::optional<std::string>("sonnet"));
-    EXPECT_FALSE(chat().controller().pending_model.has_value());
+    EXPECT_EQ(chat().controller().state().model, std::optional<std::string>("sonnet"));
+    EXPECT_FALSE(chat().controller().pending_model().has_value());
     EXPECT_EQ(choosers::model_list_placeholder(choosers::snapshot_of(chat())), "Sonnet");
 }
 
@@ -1711,10 +1718,10 @@ TEST_F(ChatViewTest, AModelChosenWhileTheAgentWorksIsNotSentToIt) {
     offer_opus_and_sonnet(*agent);
     launcher->set_scenario("slow,config");
     open(new_state());
-    ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().models.size() == 2; }));
+    ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().models().size() == 2; }));
     auto port = update([&](ChatView& v, gui::Context<ChatView>&) {
-        auto counting = std::make_shared<CountingPort>(v.controller().outbox.connection);
-        v.controller().outbox.connection = counting;
+        auto counting = std::make_shared<CountingPort>(v.controller().outbox().connection);
+        ControllerPeer{v.controller()}.outbox().connection = counting;
         return counting;
     });
     type("think");
@@ -1726,9 +1733,9 @@ TEST_F(ChatViewTest, AModelChosenWhileTheAgentWorksIsNotSentToIt) {
     });
     EXPECT_TRUE(port->model_switches.empty());
     EXPECT_TRUE(ready());
-    EXPECT_EQ(chat().controller().state.model, std::optional<std::string>("sonnet"));
-    EXPECT_FALSE(chat().controller().pending_model.has_value());
-    EXPECT_TRUE(chat().controller().settings_changed);
+    EXPECT_EQ(chat().controller().state().model, std::optional<std::string>("sonnet"));
+    EXPECT_FALSE(chat().controller().pending_model().has_value());
+    EXPECT_TRUE(chat().controller().settings_changed());
 
     key("escape");
     ASSERT_TRUE(wait_until([&] { return idle(); }));
@@ -1737,8 +1744,8 @@ TEST_F(ChatViewTest, AModelChosenWhileTheAgentWorksIsNotSentToIt) {
         choosers::select_model(v, false, "opus", vcx);
     });
     EXPECT_EQ(port->model_switches, std::vector<std::string>{"opus"});
-    EXPECT_TRUE(chat().controller().phase.is(ChatPhase::Kind::ModelChanging));
-    EXPECT_EQ(chat().controller().phase.model, "opus");
+    EXPECT_TRUE(chat().controller().phase().is(ChatPhase::Kind::ModelChanging));
+    EXPECT_EQ(chat().controller().phase().model, "opus");
 }
 
 // A chat on a machine opens neither chooser, and model rows chosen for it change nothing, its
@@ -1758,8 +1765,8 @@ TEST_F(ChatViewTest, AChatOnAMachineOpensNoChooserAndKeepsItsSelection) {
         choosers::select_harness(v, agent::Harness::Pi, window->window(), vcx);
     });
     EXPECT_EQ(chat().choosers().open, choosers::Popover::None);
-    EXPECT_EQ(chat().controller().state.harness, agent::Harness::Claude);
-    EXPECT_EQ(chat().controller().state.model, std::optional<std::string>("opus"));
+    EXPECT_EQ(chat().controller().state().harness, agent::Harness::Claude);
+    EXPECT_EQ(chat().controller().state().model, std::optional<std::string>("opus"));
 }
 
 // Before the first prompt a harness switch starts the chat again under the new harness: its
@@ -1767,7 +1774,7 @@ TEST_F(ChatViewTest, AChatOnAMachineOpensNoChooserAndKeepsItsSelection) {
 // Once a prompt went out the harness stays.
 TEST_F(ChatViewTest, SwitchingHarnessStartsAgainAndKeepsOnlyTheReasoningLevel) {
     ASSERT_TRUE(open_connected());
-    ASSERT_TRUE(chat().controller().state.session.has_value());
+    ASSERT_TRUE(chat().controller().state().session.has_value());
     const uint64_t generation = chat().connection().generation();
     std::vector<std::string> events;
     subs.push_back(cx.app().subscribe<chat_view_event::Changed>(
@@ -1779,12 +1786,12 @@ TEST_F(ChatViewTest, SwitchingHarnessStartsAgainAndKeepsOnlyTheReasoningLevel) {
             events.push_back("selection");
         }));
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
-        v.controller().state.reasoning = "high";
-        v.controller().state.service_tier = "fast";
+        ControllerPeer{v.controller()}.state().reasoning = "high";
+        ControllerPeer{v.controller()}.state().service_tier = "fast";
         choosers::select_harness(v, agent::Harness::Codex, window->window(), vcx);
     });
     {
-        const agent::ChatState& state = chat().controller().state;
+        const agent::ChatState& state = chat().controller().state();
         EXPECT_EQ(state.harness, agent::Harness::Codex);
         EXPECT_FALSE(state.session.has_value());
         EXPECT_FALSE(state.service_tier.has_value());
@@ -1802,7 +1809,7 @@ TEST_F(ChatViewTest, SwitchingHarnessStartsAgainAndKeepsOnlyTheReasoningLevel) {
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         choosers::select_harness(v, agent::Harness::Claude, window->window(), vcx);
     });
-    EXPECT_EQ(chat().controller().state.harness, agent::Harness::Codex);
+    EXPECT_EQ(chat().controller().state().harness, agent::Harness::Codex);
     EXPECT_EQ(chat().connection().generation(), generation + 1);
 }
 
@@ -1925,9 +1932,9 @@ TEST_F(ChatViewTest, AnImageThatCannotBePreparedKeepsTheEditOpen) {
     });
     window->run_until_parked();
     EXPECT_FALSE(chat().submission().preparing());
-    ASSERT_TRUE(chat().controller().error.has_value());
-    EXPECT_EQ(chat().controller().error->rfind("Cannot prepare image: ", 0), 0u)
-        << *chat().controller().error;
+    ASSERT_TRUE(chat().controller().error().has_value());
+    EXPECT_EQ(chat().controller().error()->rfind("Cannot prepare image: ", 0), 0u)
+        << *chat().controller().error();
     ASSERT_TRUE(chat().message_editor().edit().has_value());
     EXPECT_FALSE(chat().message_editor().edit()->sending);
     EXPECT_EQ(prompts_received().size(), 1u);
@@ -2052,7 +2059,7 @@ TEST_F(ChatViewTest, AChatPaneTellsItsWindowWhatWasSentAndWhenItsAgentWorks) {
         EXPECT_FALSE(working[1].working);
         ASSERT_TRUE(working[1].chat.has_value());
         const agent_status::ChatFacts& facts = *working[1].chat;
-        EXPECT_EQ(facts.harness, chat().controller().state.harness);
+        EXPECT_EQ(facts.harness, chat().controller().state().harness);
         EXPECT_EQ(facts.last_turn_stopped, t.stop);
         EXPECT_TRUE(facts.running);
         EXPECT_FALSE(facts.waiting_for_answer);
@@ -2079,8 +2086,8 @@ TEST_F(ChatViewTest, AChatPaneHasTheSessionSavedWhenItsRecordChanges) {
                 std::holds_alternative<pane_group::pane_signal::Changed>(signal))
                 ++changed;
         });
-    const agent::ChatState& state = chat().controller().state;
-    ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().models.size() == 2; }));
+    const agent::ChatState& state = chat().controller().state();
+    ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().models().size() == 2; }));
     EXPECT_EQ(state.model, "opus");
     EXPECT_GT(changed, 0) << "the model taken once connected";
 
@@ -2116,7 +2123,7 @@ TEST_F(ChatViewTest, AMessageAfterAFailedTurnGetsAReplyOfItsOwn) {
     ASSERT_TRUE(open_connected(state));
     type("first [refuse]");
     key("enter");
-    const auto& pending = chat().controller().outbox.pending;
+    const auto& pending = chat().controller().outbox().pending;
     ASSERT_TRUE(wait_until([&] {
         return idle() && pending.size() == 1 &&
                pending[0].status.kind == agent::PromptStatus::Kind::Failed;
@@ -2144,13 +2151,13 @@ TEST_F(ChatViewTest, EnterSendsAfterAModelSwitchTheSessionDoesNotReport) {
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         choosers::select_model(v, false, "opus", vcx);
     });
-    ASSERT_TRUE(chat().controller().phase.is(ChatPhase::Kind::ModelChanging));
+    ASSERT_TRUE(chat().controller().phase().is(ChatPhase::Kind::ModelChanging));
     ASSERT_TRUE(wait_until([&] { return ready(); }));
     type("hello");
     key("enter");
     ASSERT_TRUE(wait_until([&] { return prompts_received().size() == 1; }));
     EXPECT_EQ(chat().composer_text(cx.app()), "");
-    EXPECT_EQ(chat().controller().state.model, std::optional<std::string>("opus"));
+    EXPECT_EQ(chat().controller().state().model, std::optional<std::string>("opus"));
 }
 
 // An agent that exits in the middle of its answer: the message it answered stays sent, the
@@ -2180,9 +2187,9 @@ TEST_F(ChatViewTest, AnAgentThatExitsIsSaidToHaveStoppedWithItsExitStatus) {
         const auto& user =
             std::get<transcript_entry::User>(chat().controller().conversation().entry(0));
         EXPECT_FALSE(user.delivery.is(MessageDelivery::Kind::Failed)) << "shown as not sent";
-        EXPECT_TRUE(chat().controller().outbox.pending.empty());
+        EXPECT_TRUE(chat().controller().outbox().pending.empty());
         EXPECT_EQ(chat().controller().conversation().run_state(), RunState::Idle);
-        EXPECT_EQ(chat().controller().agent_stop, std::optional<std::string>(c.stop));
+        EXPECT_EQ(chat().controller().agent_stop(), std::optional<std::string>(c.stop));
         launcher->set_scenario("");
         cx.advance_clock(600ms);
         ASSERT_TRUE(wait_until([&] { return ready(); }));
@@ -2194,7 +2201,7 @@ TEST_F(ChatViewTest, AnAgentThatExitsIsSaidToHaveStoppedWithItsExitStatus) {
         type("again");
         key("enter");
         ASSERT_TRUE(wait_until([&] { return reply_shown("echo: again") && idle(); }));
-        EXPECT_FALSE(chat().controller().agent_stop);
+        EXPECT_FALSE(chat().controller().agent_stop());
         update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
         view.reset();
         window.reset();
@@ -2219,13 +2226,13 @@ TEST_F(ChatViewTest, AChatWhoseFolderWasDeletedSaysSoWhereTheUserActs) {
         window->simulate_click(terminal->center());
     window->run_until_parked();
     EXPECT_TRUE(replaced.empty());
-    EXPECT_TRUE(chat().controller().folder_missing);
+    EXPECT_TRUE(chat().controller().folder_missing());
     type("hello");
     key("enter");
     window->run_until_parked();
     EXPECT_EQ(chat().composer_text(cx.app()), "hello");
-    EXPECT_TRUE(chat().controller().outbox.pending.empty());
-    EXPECT_EQ(chat().controller().error, std::optional<std::string>("Folder not found"));
+    EXPECT_TRUE(chat().controller().outbox().pending.empty());
+    EXPECT_EQ(chat().controller().error(), std::optional<std::string>("Folder not found"));
     window->draw();
     const std::string tree = window->element_tree();
     EXPECT_NE(tree.find("change-chat-folder"), std::string::npos) << tree;
@@ -2238,7 +2245,7 @@ TEST_F(ChatViewTest, AChatWhoseFolderWasDeletedSaysSoWhereTheUserActs) {
 // failing the same way at every retry.
 TEST_F(ChatViewTest, AChatWhoseSessionTheAdapterNoLongerKnowsGoesOnInANewSession) {
     exchange("hello");
-    const agent::ChatState state = chat().controller().state;
+    const agent::ChatState state = chat().controller().state();
     ASSERT_TRUE(state.session);
     type("my draft");
     update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
@@ -2248,15 +2255,15 @@ TEST_F(ChatViewTest, AChatWhoseSessionTheAdapterNoLongerKnowsGoesOnInANewSession
     launcher->set_scenario("load_unknown");
     restart_agent_layer();
     open(state);
-    ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().error.has_value(); }));
-    EXPECT_EQ(chat().controller().error,
+    ASSERT_TRUE(wait_until([&] { return ready() && chat().controller().error().has_value(); }));
+    EXPECT_EQ(chat().controller().error(),
               std::optional<std::string>(
                   "Claude Code no longer knows this chat\u2019s earlier session, so the chat goes "
                   "on in a new session. The agent does not see the messages above."));
     EXPECT_EQ(transcript(), (std::vector<std::string>{"user: hello", "agent: echo: hello"}));
     EXPECT_EQ(chat().composer_text(cx.app()), "my draft");
-    ASSERT_TRUE(chat().controller().state.session);
-    EXPECT_NE(*chat().controller().state.session, *state.session);
+    ASSERT_TRUE(chat().controller().state().session);
+    EXPECT_NE(*chat().controller().state().session, *state.session);
     EXPECT_TRUE(chat().can_submit(cx.app()));
 }
 

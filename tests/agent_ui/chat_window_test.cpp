@@ -169,7 +169,8 @@ TEST_F(ChatWindowTest, TheTabFollowsTheChatsTitleUnlessTheUserNamedIt) {
     EXPECT_EQ(wb().display_title(tab()), "New Chat");
 
     send("hello");
-    ASSERT_TRUE(wait_until([&] { return chat().controller().state.title == "Fixing the build"; }));
+    ASSERT_TRUE(
+        wait_until([&] { return chat().controller().state().title == "Fixing the build"; }));
     EXPECT_EQ(tab().title, Title(AgentTitle{1, "Fixing the build"}));
     EXPECT_EQ(wb().display_title(tab()), "Fixing the build");
 
@@ -183,7 +184,8 @@ TEST_F(ChatWindowTest, TheTabFollowsTheChatsTitleUnlessTheUserNamedIt) {
         a.workbench().tab(chat_tab)->title = ManualTitle{"Mine"};
     });
     send("hello again");
-    ASSERT_TRUE(wait_until([&] { return chat().controller().state.title == "Fixing the build"; }));
+    ASSERT_TRUE(
+        wait_until([&] { return chat().controller().state().title == "Fixing the build"; }));
     EXPECT_EQ(tab().title, Title(ManualTitle{"Mine"}));
     type("/new");
     key("enter");

@@ -14,7 +14,7 @@ using testing::ChatViewTest;
 // it was.
 TEST_F(ChatViewTest, EscapeClosesTheFolderChooserAndKeepsTheFolder) {
     ASSERT_TRUE(open_connected());
-    const std::filesystem::path folder = chat().controller().state.directory;
+    const std::filesystem::path folder = chat().controller().state().directory;
     update([&](ChatView& v, gui::Context<ChatView>& vcx) {
         FolderChooser::open(v, window->window(), vcx);
     });
@@ -27,7 +27,7 @@ TEST_F(ChatViewTest, EscapeClosesTheFolderChooserAndKeepsTheFolder) {
     EXPECT_FALSE(chat().folder_chooser().is_open());
     EXPECT_FALSE(chat().folder_chooser().opening());
     EXPECT_TRUE(cx.read(cx.read(chat().composer()).input()).is_focused(window->window()));
-    EXPECT_EQ(chat().controller().state.directory, folder);
+    EXPECT_EQ(chat().controller().state().directory, folder);
 }
 
 }  // namespace

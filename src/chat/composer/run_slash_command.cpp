@@ -38,22 +38,22 @@ composer::TurnState ChatView::turn_state(const gui::App& app) const {
     composer::TurnState turn;
     turn.running = c.run_state() != RunState::Idle;
     turn.stopping = c.run_state() == RunState::Stopping;
-    turn.settings_changed = controller_.settings_changed;
+    turn.settings_changed = controller_.settings_changed();
     turn.in_flight = c.sending() || !c.submitted_ids().empty();
     turn.undelivered =
-        pending::undelivered_prompts(controller_.outbox.pending, controller_.outbox.paused);
+        pending::undelivered_prompts(controller_.outbox().pending, controller_.outbox().paused);
     const auto* catalog = app.try_global<Catalog>();
     const std::optional<agent::PermissionMode> stored =
-        catalog ? catalog->permission_mode(controller_.state.harness) : std::nullopt;
+        catalog ? catalog->permission_mode(controller_.state().harness) : std::nullopt;
     const int stored_mode = stored ? static_cast<int>(*stored) : kNoPermissionMode;
-    turn.permission_differs = stored_mode != controller_.applied_permission_mode;
+    turn.permission_differs = stored_mode != controller_.applied_permission_mode();
     return turn;
 }
 
 void ChatView::run_slash_command(SlashCommand command, const std::string& argument,
                                  gui::Window& window, gui::Context<ChatView>& cx) {
     gui::App& app = cx.app();
-    const agent::ChatState& state = controller_.state;
+    const agent::ChatState& state = controller_.state();
     auto common_ending = [&] {
         set_composer_text("", window, cx);
         cx.notify();
@@ -106,9 +106,9 @@ void ChatView::run_slash_command(SlashCommand command, const std::string& argume
                 cx.notify();
                 return;
             }
-            if (controller_.outbox.connection) {
+            if (controller_.outbox().connection) {
                 close_choice_picker(*this, window, cx);
-                auto picker = resume::ThreadPicker::create(controller_.outbox.connection,
+                auto picker = resume::ThreadPicker::create(controller_.outbox().connection,
                                                            state.harness, window, app);
                 composer_.update(app, [&](Composer& c, gui::Context<Composer>& ccx) {
                     c.open_thread_picker(std::move(picker), window, ccx);

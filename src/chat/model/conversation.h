@@ -238,6 +238,9 @@ public:
     Conversation();
     // Tool clocks read `clock` (tests pass a fake one).
     explicit Conversation(Clock clock);
+    // From now on tool clocks read `clock`: a chat shown in a window times its calls on the
+    // application's clock, the one its tool log measures them against.
+    void set_clock(Clock clock) { clock_ = std::move(clock); }
 
     // ---- changes ----
 

@@ -255,7 +255,7 @@ TEST(ConversationDelivery, AStartedPromptWithOutputBehindItSettles) {
 
 TEST(ConversationDelivery, RefreshFollowsTheOutbox) {
     Chat chat;
-    agent::Outbox& outbox = chat.controller.outbox;
+    agent::Outbox& outbox = chat.controller.outbox();
     outbox.pending = {pending(1, agent::PromptStatus::sending())};
     chat.conversation.refresh(outbox);
     ASSERT_EQ(chat.conversation.size(), 1u);
@@ -275,7 +275,7 @@ TEST(ConversationDelivery, RefreshFollowsTheOutbox) {
 
 TEST(ConversationDelivery, RemovalMovesLaterPositionsDown) {
     Chat chat;
-    agent::Outbox& outbox = chat.controller.outbox;
+    agent::Outbox& outbox = chat.controller.outbox();
     chat.conversation.apply_item(item::Text{"before", "x"}, Replaying::No);
     outbox.pending = {pending(1, agent::PromptStatus::sending())};
     chat.conversation.refresh(outbox);
@@ -290,7 +290,7 @@ TEST(ConversationDelivery, RemovalMovesLaterPositionsDown) {
 // number with a plus sign, in transcript order; settled messages of earlier prompts stay.
 TEST(ConversationDelivery, RefreshRemovesTheMessagesOfDroppedPromptsInTranscriptOrder) {
     Chat chat;
-    agent::Outbox& outbox = chat.controller.outbox;
+    agent::Outbox& outbox = chat.controller.outbox();
     Conversation& c = chat.conversation;
     c.apply_item(item::User{"submitted-2", "settled long ago", {}}, Replaying::Yes);
     c.apply_item(item::User{"submitted-+5", "five, as the history spells it", {}}, Replaying::Yes);
@@ -381,16 +381,16 @@ TEST(ConversationWork, RunningChildrenOfASavedChatComeBackInterrupted) {
 
 TEST(ApplyEvent, RestoredWithNoItemsLeavesAResetAndNothingPending) {
     Chat chat;
-    chat.controller.error = "old";
+    chat.controller.error() = "old";
     chat.apply(ev::Goal{nlohmann::json{{"objective", "Ship"}, {"status", "active"}}});
     chat.apply(ev::Request{agent::AgentRequest{"r1", {}, {}, {}, {}, {}}});
     chat.changes();
     EventOutcome out = chat.apply(ev::Forked{"session-2", {}});
     EXPECT_EQ(chat.changes(), (std::vector<TranscriptChange>{tc::Reset{}, tc::Appended{0}}));
     EXPECT_FALSE(chat.conversation.goal());
-    EXPECT_FALSE(chat.controller.error);
+    EXPECT_FALSE(chat.controller.error());
     EXPECT_TRUE(chat.conversation.pending_requests().empty());
-    EXPECT_EQ(chat.controller.state.session, "session-2");
+    EXPECT_EQ(chat.controller.state().session, "session-2");
     EXPECT_TRUE(out.save);
 }
 
@@ -431,17 +431,17 @@ TEST(ApplyEvent, ATurnStartClearsFinishedWorkOnlyWhenIdle) {
     EXPECT_TRUE(chat.conversation.finished_work().empty());
     chat.conversation.set_background_work({{"task", "Build", std::nullopt, std::nullopt}});
     chat.apply(ev::TaskFinished{"task", std::nullopt, true});
-    chat.controller.settings_changed = true;
+    chat.controller.settings_changed() = true;
     chat.apply(ev::Busy{true});
     EXPECT_EQ(chat.conversation.finished_work().size(), 1u)
         << "a turn already running changes nothing";
-    EXPECT_TRUE(chat.controller.settings_changed);
+    EXPECT_TRUE(chat.controller.settings_changed());
 }
 
 TEST(ApplyEvent, ALostConnectionSettlesInterruptsAndFailsDeliveries) {
     Chat chat;
-    chat.controller.outbox.pending = {pending(4, agent::PromptStatus::sending())};
-    chat.controller.outbox.in_flight = {4};
+    chat.controller.outbox().pending = {pending(4, agent::PromptStatus::sending())};
+    chat.controller.outbox().in_flight = {4};
     chat.apply(ev::Busy{true});
     chat.apply(child_event("c1", agent::ChildStatus::Running));
     chat.apply(entry_event(tool("t")));
@@ -450,7 +450,7 @@ TEST(ApplyEvent, ALostConnectionSettlesInterruptsAndFailsDeliveries) {
 
     EventOutcome out = chat.apply(ev::Closed{});
     EXPECT_EQ(out.follow_up, FollowUp::Disconnected);
-    EXPECT_EQ(chat.controller.phase, ChatPhase::disconnected(true));
+    EXPECT_EQ(chat.controller.phase(), ChatPhase::disconnected(true));
     EXPECT_TRUE(chat.conversation.pending_requests().empty());
     auto tool_position = chat.conversation.position_of("t");
     ASSERT_TRUE(tool_position);
@@ -460,11 +460,11 @@ TEST(ApplyEvent, ALostConnectionSettlesInterruptsAndFailsDeliveries) {
         << "a message the outbox never had leaves";
     EXPECT_EQ(chat.conversation.children().records.at("c1").status,
               agent::ChildStatus::Interrupted);
-    EXPECT_TRUE(chat.controller.outbox.in_flight.empty());
-    EXPECT_TRUE(chat.controller.outbox.reload_saved_input);
-    ASSERT_EQ(chat.controller.outbox.pending.size(), 1u);
+    EXPECT_TRUE(chat.controller.outbox().in_flight.empty());
+    EXPECT_TRUE(chat.controller.outbox().reload_saved_input);
+    ASSERT_EQ(chat.controller.outbox().pending.size(), 1u);
     EXPECT_EQ(
-        chat.controller.outbox.pending[0].status,
+        chat.controller.outbox().pending[0].status,
         agent::PromptStatus::failed(
             "Connection lost; delivery is unconfirmed. Check native history before retrying."));
     auto position = chat.conversation.position_of("submitted-4");
@@ -485,16 +485,16 @@ TEST(ApplyEvent, TheDisconnectedPhaseRemembersWhetherTheChatWasConnected) {
     };
     for (const auto& c : cases) {
         Chat chat;
-        chat.controller.phase = c.before;
+        chat.controller.phase() = c.before;
         chat.apply(ev::Closed{});
-        EXPECT_EQ(chat.controller.phase, c.after);
+        EXPECT_EQ(chat.controller.phase(), c.after);
     }
 }
 
 TEST(ApplyEvent, TheFirstPlainPromptTitlesTheChat) {
     Chat chat;
     EventOutcome first = chat.apply(ev::Sent{prompt(1, "Fix\u200b the\x07 build")});
-    EXPECT_EQ(first.title, chat.controller.state.title);
+    EXPECT_EQ(first.title, chat.controller.state().title);
     ASSERT_TRUE(first.title);
     EXPECT_EQ(first.title->find('\x07'), std::string::npos) << "titles are sanitised";
     EXPECT_TRUE(first.save);
@@ -516,7 +516,7 @@ TEST(ApplyEvent, GoalCommandsTitleWithTheirObjectiveOnly) {
     for (const auto& c : cases) {
         Chat chat;
         chat.apply(ev::Sent{prompt(1, c.text)});
-        EXPECT_EQ(chat.controller.state.title, c.title) << c.text;
+        EXPECT_EQ(chat.controller.state().title, c.title) << c.text;
     }
 }
 
@@ -549,45 +549,45 @@ TEST(ApplyEvent, ModelsChooseTheChatsModel) {
     };
     for (const auto& c : cases) {
         Chat chat;
-        chat.controller.phase = ChatPhase::connecting();
-        chat.controller.error = "Connecting failed";
-        chat.controller.state.model = c.model;
+        chat.controller.phase() = ChatPhase::connecting();
+        chat.controller.error() = "Connecting failed";
+        chat.controller.state().model = c.model;
         if (c.remembered)
             chat.catalog.prefs.record_selection(agent::Harness::Codex, *c.remembered, std::nullopt);
         EventOutcome out = chat.apply(ev::Models{list(c.known)});
-        EXPECT_EQ(chat.controller.state.model, c.want) << c.name;
+        EXPECT_EQ(chat.controller.state().model, c.want) << c.name;
         EXPECT_EQ(chat.controller.sent.size(), c.sends ? 1u : 0u) << c.name;
-        EXPECT_EQ(chat.controller.phase,
+        EXPECT_EQ(chat.controller.phase(),
                   c.sends ? ChatPhase::model_changing(c.want) : ChatPhase::ready())
             << c.name;
-        EXPECT_FALSE(chat.controller.error) << c.name;
+        EXPECT_FALSE(chat.controller.error()) << c.name;
         EXPECT_TRUE(out.save && out.status) << c.name;
-        EXPECT_EQ(chat.controller.models.size(), 2u) << c.name;
+        EXPECT_EQ(chat.controller.models().size(), 2u) << c.name;
     }
     Chat empty;
-    empty.controller.state.model = "kept";
+    empty.controller.state().model = "kept";
     empty.apply(ev::Models{nlohmann::json::array()});
-    EXPECT_EQ(empty.controller.state.model, "kept");
+    EXPECT_EQ(empty.controller.state().model, "kept");
 }
 
 TEST(ApplyEvent, ARefusedSetModelLeavesThePhase) {
     Chat chat;
-    chat.controller.phase = ChatPhase::connecting();
+    chat.controller.phase() = ChatPhase::connecting();
     chat.controller.refuse = true;
     chat.apply(ev::Models{nlohmann::json::array({{{"id", "a"}, {"capabilities_known", false}}})});
-    EXPECT_EQ(chat.controller.phase, ChatPhase::ready());
+    EXPECT_EQ(chat.controller.phase(), ChatPhase::ready());
 }
 
 TEST(ApplyEvent, AModelReportReplacesItsEntry) {
     Chat chat;
-    chat.controller.phase = ChatPhase::model_changing("a");
+    chat.controller.phase() = ChatPhase::model_changing("a");
     chat.catalog.cache(agent::Harness::Codex, "/home/dev/project",
                        {Model{"a", "Old", {}, false, {}, {}, {}}});
     EventOutcome out = chat.apply(
         ev::Model{nlohmann::json{{"id", "a"}, {"name", "New"}, {"capabilities_known", true}}});
-    EXPECT_EQ(chat.controller.phase, ChatPhase::ready());
-    ASSERT_EQ(chat.controller.models.size(), 1u);
-    EXPECT_EQ(chat.controller.models[0].name, "New");
+    EXPECT_EQ(chat.controller.phase(), ChatPhase::ready());
+    ASSERT_EQ(chat.controller.models().size(), 1u);
+    EXPECT_EQ(chat.controller.models()[0].name, "New");
     EXPECT_TRUE(out.status);
 }
 
@@ -617,26 +617,26 @@ TEST(ApplyEvent, OnlyFailuresOfListedWorkAreKept) {
 
 TEST(ApplyEvent, QueueStatusAndFolderMissingEndWithoutFollowUp) {
     Chat chat;
-    chat.controller.outbox.in_flight = {5};
-    chat.controller.outbox.pending = {pending(5, agent::PromptStatus::sending()),
-                                      pending(6, agent::PromptStatus::queued())};
+    chat.controller.outbox().in_flight = {5};
+    chat.controller.outbox().pending = {pending(5, agent::PromptStatus::sending()),
+                                        pending(6, agent::PromptStatus::queued())};
     EventOutcome queue =
         chat.apply(ev::QueueChanged{{pending(7, agent::PromptStatus::queued())}, true});
     EXPECT_EQ(queue.follow_up, FollowUp::None);
-    ASSERT_EQ(chat.controller.outbox.pending.size(), 2u);
-    EXPECT_EQ(chat.controller.outbox.pending[0].prompt.id, 7u);
-    EXPECT_EQ(chat.controller.outbox.pending[1].prompt.id, 5u)
+    ASSERT_EQ(chat.controller.outbox().pending.size(), 2u);
+    EXPECT_EQ(chat.controller.outbox().pending[0].prompt.id, 7u);
+    EXPECT_EQ(chat.controller.outbox().pending[1].prompt.id, 5u)
         << "prompts in flight stay behind the queue";
-    EXPECT_TRUE(chat.controller.outbox.paused);
+    EXPECT_TRUE(chat.controller.outbox().paused);
     EXPECT_EQ(chat.conversation.size(), 0u) << "the queue event does not reconcile the transcript";
 
     EXPECT_EQ(chat.apply(ev::Diagnosis{{"Authentication required", std::nullopt}}).follow_up,
               FollowUp::None);
-    EXPECT_EQ(chat.controller.session_status->message, "Authentication required");
+    EXPECT_EQ(chat.controller.session_status()->message, "Authentication required");
     EventOutcome missing = chat.apply(ev::FolderMissing{});
     EXPECT_EQ(missing.follow_up, FollowUp::None);
-    EXPECT_EQ(chat.controller.error, "Folder not found");
-    EXPECT_TRUE(chat.controller.folder_missing);
+    EXPECT_EQ(chat.controller.error(), "Folder not found");
+    EXPECT_TRUE(chat.controller.folder_missing());
 }
 
 TEST(ApplyEvent, TextChunks) {
@@ -687,7 +687,7 @@ TEST(ApplyEvent, FailedTurnsSettleAndShowTheMessage) {
     EventOutcome out = chat.apply(ev::Error{"Turn failed"});
     EXPECT_EQ(chat.user(0).delivery.kind, Delivery::Settled);
     EXPECT_FALSE(chat.conversation.reconnecting());
-    EXPECT_EQ(chat.controller.error, "Turn failed");
+    EXPECT_EQ(chat.controller.error(), "Turn failed");
     EXPECT_TRUE(out.status);
 }
 
@@ -712,17 +712,17 @@ TEST(ApplyEvent, WakeChecksEndOnAnswers) {
     };
     for (auto& c : cases) {
         Chat chat;
-        chat.controller.phase = c.phase;
-        chat.controller.wake_check = WakeCheck::Sent;
-        chat.controller.wake_check_time = agent::SteadyTime(5s);
+        chat.controller.phase() = c.phase;
+        chat.controller.wake_check() = WakeCheck::Sent;
+        chat.controller.wake_check_time() = agent::SteadyTime(5s);
         chat.apply(std::move(c.event));
-        EXPECT_EQ(chat.controller.wake_check, c.want) << c.name;
+        EXPECT_EQ(chat.controller.wake_check(), c.want) << c.name;
     }
 }
 
 TEST(ApplyEvent, ADeferredWakeCheckRunsOnceNoRequestWaits) {
     Chat chat;
-    chat.controller.wake_check_deferred = true;
+    chat.controller.wake_check_deferred() = true;
     chat.apply(ev::Request{agent::AgentRequest{"r1", {}, {}, {}, {}, {}}});
     EXPECT_EQ(chat.controller.wake_checks, 0);
     chat.apply(ev::RequestClosed{"r1"});

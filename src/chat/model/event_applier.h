@@ -1,9 +1,13 @@
 #pragma once
 
 // Applying one event of the chat's agent connection to the conversation and to the controller
-// fields that follow the agent. One handler per event kind; `run` does the steps every event
+// state that follows the agent. One handler per event kind; `run` does the steps every event
 // shares around it. Written over the controller's type so that its rules can be tested against a
 // controller without a connection; the chat uses it through `Conversation::apply_event`.
+//
+// The controller reads as `ChatController` does (`phase()`, `state()`, `models()`, `outbox()`,
+// `session_status()`, `turn_failed()`, `wake_check_time()`, `wake_check_deferred()`) and changes
+// only through the transitions called below, which `ChatController` keeps for its applier alone.
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +18,7 @@
 #include "agent/updates/session_update.h"
 #include "agent/updates/transcript_mirror.h"
 #include "chat/model/conversation.h"
+#include "chat/model/outbox_rules.h"
 
 namespace zephrin::chat {
 
@@ -108,9 +113,9 @@ public:
             event);
         if (ends_here)
             return std::move(out_);
-        if (!ctl_.phase.is(ChatPhase::Kind::Connecting))
-            c_.refresh(ctl_.outbox);
-        if (ctl_.wake_check_deferred && c_.pending_requests_.empty())
+        if (!ctl_.phase().is(ChatPhase::Kind::Connecting))
+            c_.refresh(ctl_.outbox());
+        if (ctl_.wake_check_deferred() && c_.pending_requests_.empty())
             ctl_.check_after_wake();
         return std::move(out_);
     }
@@ -119,43 +124,43 @@ private:
     // ---- steps every event shares ----
 
     void update_controller_fields(const agent::ChatEvent& event) {
-        const bool connecting = ctl_.phase.is(ChatPhase::Kind::Connecting);
+        const bool connecting = ctl_.phase().is(ChatPhase::Kind::Connecting);
         if (std::holds_alternative<ev::Closed>(event))
-            ctl_.wake_check = WakeCheck::None;
+            ctl_.clear_wake_check();
         if (std::holds_alternative<ev::Models>(event) && connecting)
-            ctl_.wake_check = WakeCheck::None;
+            ctl_.clear_wake_check();
         if (!connecting) {
             if (const auto* busy = std::get_if<ev::Busy>(&event); busy && !busy->busy)
-                ctl_.wake_check = WakeCheck::None;
+                ctl_.clear_wake_check();
             if (const auto* activity = std::get_if<ev::Activity>(&event);
-                activity && activity->at > ctl_.wake_check_time)
-                ctl_.wake_check = WakeCheck::None;
+                activity && activity->at > ctl_.wake_check_time())
+                ctl_.clear_wake_check();
         }
         if (const auto* sent = std::get_if<ev::Sent>(&event))
-            ctl_.applied_permission_mode = sent->prompt.permissions
-                                               ? static_cast<int>(*sent->prompt.permissions)
-                                               : kNoPermissionMode;
+            ctl_.note_permission_mode(sent->prompt.permissions
+                                          ? static_cast<int>(*sent->prompt.permissions)
+                                          : kNoPermissionMode);
         if (std::holds_alternative<ev::Forked>(event) || std::holds_alternative<ev::Closed>(event))
-            ctl_.applied_permission_mode = kNoPermissionMode;
+            ctl_.note_permission_mode(kNoPermissionMode);
         if (const auto* run = std::get_if<ev::Run>(&event)) {
             const auto outcome = run->status.outcome;
-            ctl_.turn_failed = run->status.phase == agent::RunPhase::Idle && outcome &&
-                               (*outcome == agent::PromptOutcome::Failed ||
-                                *outcome == agent::PromptOutcome::Uncertain);
+            ctl_.note_turn_failed(run->status.phase == agent::RunPhase::Idle && outcome &&
+                                  (*outcome == agent::PromptOutcome::Failed ||
+                                   *outcome == agent::PromptOutcome::Uncertain));
         }
         if (const auto* busy = std::get_if<ev::Busy>(&event); busy && busy->busy)
-            ctl_.agent_stop.reset();
+            ctl_.note_agent_stop(std::nullopt);
         if (const auto* forked = std::get_if<ev::Forked>(&event))
-            ctl_.state.session = forked->session_id;
+            ctl_.set_session(forked->session_id);
     }
 
     void offer_title(std::optional<std::string> candidate) {
         if (!candidate)
             return;
         std::string title = agent::sanitize_chat_title(*candidate);
-        if (title.empty() || ctl_.state.title == title)
+        if (title.empty() || ctl_.state().title == title)
             return;
-        ctl_.state.title = title;
+        ctl_.set_title(title);
         out_.title = std::move(title);
         out_.save = true;
     }
@@ -180,16 +185,16 @@ private:
 
     void send_set_model(const std::string& model) {
         if (ctl_.send_command(agent::chat_command::SetModel{model}))
-            ctl_.phase = ChatPhase::model_changing(model);
+            ctl_.enter_phase(ChatPhase::model_changing(model));
     }
 
     const Model* chat_model() const {
-        if (ctl_.models.empty())
+        if (ctl_.models().empty())
             return nullptr;
-        if (!ctl_.state.model)
-            return &ctl_.models.front();
-        for (const auto& model : ctl_.models)
-            if (model.id == *ctl_.state.model)
+        if (!ctl_.state().model)
+            return &ctl_.models().front();
+        for (const auto& model : ctl_.models())
+            if (model.id == *ctl_.state().model)
                 return &model;
         return nullptr;
     }
@@ -211,29 +216,29 @@ private:
     void handle(ev::UsageLimits& e) { hand_on(std::move(e)); }
 
     void handle(ev::Models& e) {
-        if (ctl_.phase.is(ChatPhase::Kind::Connecting) ||
-            (ctl_.phase.is(ChatPhase::Kind::Disconnected) && !ctl_.phase.was_connected))
-            ctl_.error.reset();
-        ctl_.models =
-            catalog_.cache(ctl_.state.harness, ctl_.state.directory, models_from_json(e.models));
-        if (!ctl_.phase.is(ChatPhase::Kind::ModelChanging))
-            ctl_.phase = ChatPhase::ready();
-        if (!ctl_.models.empty()) {
+        const ChatPhase& phase = ctl_.phase();
+        if (phase.is(ChatPhase::Kind::Connecting) ||
+            (phase.is(ChatPhase::Kind::Disconnected) && !phase.was_connected))
+            ctl_.note_agent_error(std::nullopt);
+        const agent::ChatState& state = ctl_.state();
+        ctl_.note_models(
+            catalog_.cache(state.harness, state.directory, models_from_json(e.models)));
+        if (!ctl_.phase().is(ChatPhase::Kind::ModelChanging))
+            ctl_.enter_phase(ChatPhase::ready());
+        if (const std::vector<Model>& models = ctl_.models(); !models.empty()) {
             auto listed = [&](const std::string& id) {
-                return std::any_of(ctl_.models.begin(), ctl_.models.end(),
+                return std::any_of(models.begin(), models.end(),
                                    [&](const Model& m) { return m.id == id; });
             };
-            if (!ctl_.state.model || !listed(*ctl_.state.model)) {
-                std::optional<std::string> remembered = catalog_.lookup(ctl_.state.harness);
-                ctl_.state.model =
-                    remembered && listed(*remembered) ? *remembered : ctl_.models.front().id;
+            if (!state.model || !listed(*state.model)) {
+                std::optional<std::string> remembered = catalog_.lookup(state.harness);
+                ctl_.set_model(remembered && listed(*remembered) ? *remembered : models.front().id);
             }
             if (const Model* model = chat_model(); model && !model->capabilities_known)
-                ctl_.pending_model = model->id;
+                ctl_.defer_model(model->id);
             ctl_.reconcile_reasoning();
             ctl_.retarget_queue();
-            if (ctl_.pending_model) {
-                ctl_.pending_model.reset();
+            if (ctl_.take_pending_model()) {
                 if (const Model* model = chat_model())
                     send_set_model(model->id);
             }
@@ -245,18 +250,19 @@ private:
     void handle(const ev::Child&) { out_.save = true; }
 
     void handle(ev::Model& e) {
-        if (ctl_.phase.is(ChatPhase::Kind::ModelChanging))
-            ctl_.phase = ChatPhase::ready();
+        if (ctl_.phase().is(ChatPhase::Kind::ModelChanging))
+            ctl_.enter_phase(ChatPhase::ready());
         std::optional<Model> model = model_from_json(e.model);
         if (model) {
-            std::vector<Model> list = catalog_.models_for(ctl_.state.harness, ctl_.state.directory);
+            const agent::ChatState& state = ctl_.state();
+            std::vector<Model> list = catalog_.models_for(state.harness, state.directory);
             auto same = std::find_if(list.begin(), list.end(),
                                      [&](const Model& m) { return m.id == model->id; });
             if (same != list.end())
                 *same = std::move(*model);
             else
                 list.push_back(std::move(*model));
-            ctl_.models = catalog_.cache(ctl_.state.harness, ctl_.state.directory, std::move(list));
+            ctl_.note_models(catalog_.cache(state.harness, state.directory, std::move(list)));
         }
         ctl_.reconcile_reasoning();
         ctl_.retarget_queue();
@@ -264,28 +270,17 @@ private:
     }
 
     void handle(ev::QueueChanged& e) {
-        agent::Outbox& outbox = ctl_.outbox;
-        for (const auto& prompt : e.prompts)
-            outbox.in_flight.erase(prompt.prompt.id);
-        std::vector<agent::PendingPrompt> pending = std::move(e.prompts);
-        for (auto& old : outbox.pending)
-            if (outbox.in_flight.count(old.prompt.id))
-                pending.push_back(std::move(old));
-        outbox.pending = std::move(pending);
-        outbox.paused = e.paused;
+        ctl_.note_queue(std::move(e.prompts), e.paused);
         out_.save = true;
     }
 
     void handle(ev::Sent& e) {
-        agent::Outbox& outbox = ctl_.outbox;
         const uint64_t id = e.prompt.id;
-        outbox.in_flight.erase(id);
-        std::erase_if(outbox.pending,
-                      [&](const agent::PendingPrompt& p) { return p.prompt.id == id; });
-        if (!ctl_.state.title)
+        ctl_.note_sent(id);
+        if (!ctl_.state().title)
             offer_title(event_rules::prompt_title(e.prompt.text));
 
-        ctl_.error.reset();
+        ctl_.note_agent_error(std::nullopt);
         const bool was_submitted = c_.submitted_ids_.erase(id) != 0;
         const std::string message_id = submitted_id(id);
         bool promote = false;
@@ -311,7 +306,7 @@ private:
     }
 
     void handle(ev::SessionId& e) {
-        ctl_.state.session = std::move(e.session_id);
+        ctl_.set_session(std::move(e.session_id));
         out_.save = true;
     }
 
@@ -322,7 +317,7 @@ private:
     void handle(const ev::Forked& e) {
         c_.reset();
         c_.goal_.reset();
-        ctl_.error.reset();
+        ctl_.note_agent_error(std::nullopt);
         for (auto& journal_item : event_rules::items_of(e.entries))
             c_.apply_item(std::move(journal_item), Replaying::Yes);
         c_.log_full_refresh();
@@ -336,7 +331,7 @@ private:
 
     void handle(const ev::Transcript& e) {
         std::vector<agent::JournalItem> items = event_rules::items_of(e.entries);
-        if (!ctl_.state.title) {
+        if (!ctl_.state().title) {
             for (const auto& journal_item : items) {
                 const auto* user = std::get_if<item::User>(&journal_item);
                 if (user && !event_rules::is_blank(user->text)) {
@@ -406,7 +401,7 @@ private:
             c_.finish_running_tools(stopping);
             if (auto last = c_.last_index())
                 c_.log_updated(*last);
-            if (ctl_.phase.is(ChatPhase::Kind::Ready)) {
+            if (ctl_.phase().is(ChatPhase::Kind::Ready)) {
                 if (const Model* model = chat_model(); model && !model->capabilities_known) {
                     std::string id = model->id;
                     send_set_model(id);
@@ -417,7 +412,7 @@ private:
         }
         if (c_.run_state_ == RunState::Idle) {
             c_.finished_work_.clear();
-            ctl_.settings_changed = false;
+            ctl_.clear_settings_changed();
             c_.run_state_ = RunState::Running;
         }
     }
@@ -458,39 +453,34 @@ private:
     void handle(const ev::Error& e) {
         c_.settle_pending_messages();
         c_.reconnecting_ = false;
-        ctl_.error = e.text;
+        ctl_.note_agent_error(e.text);
         out_.status = true;
     }
 
-    void handle(const ev::Diagnosis& e) { ctl_.session_status = e.diagnosis; }
+    void handle(const ev::Diagnosis& e) { ctl_.note_diagnosis(e.diagnosis); }
 
     void handle(const ev::FolderMissing&) {
-        ctl_.folder_missing = true;
-        ctl_.error = std::string(kFolderNotFound);
+        ctl_.lose_folder();
         out_.status = true;
     }
 
     void handle(const ev::Closed&) {
-        if (ctl_.session_status && ctl_.session_status->exit)
-            ctl_.agent_stop =
-                agent_stop_text(*ctl_.session_status, ctl_.state.harness, ctl_.turn_failed);
-        ctl_.turn_failed = false;
+        if (const SessionStatus& status = ctl_.session_status(); status && status->exit)
+            ctl_.note_agent_stop(
+                agent_stop_text(*status, ctl_.state().harness, ctl_.turn_failed()));
+        ctl_.note_turn_failed(false);
         c_.reconnecting_ = false;
         c_.settle_pending();
         c_.finish_running_tools(true);
         c_.pending_requests_.clear();
-        // The connection is gone: prompts it was delivering may or may not have reached the agent.
-        agent::Outbox& outbox = ctl_.outbox;
-        outbox.in_flight.clear();
-        outbox.reload_saved_input = true;
-        agent::mark_sending_unconfirmed(outbox.pending);
-        switch (ctl_.phase.kind) {
+        ctl_.lose_deliveries();
+        switch (ctl_.phase().kind) {
             case ChatPhase::Kind::Ready:
             case ChatPhase::Kind::ModelChanging:
-                ctl_.phase = ChatPhase::disconnected(true);
+                ctl_.enter_phase(ChatPhase::disconnected(true));
                 break;
             case ChatPhase::Kind::Connecting:
-                ctl_.phase = ChatPhase::disconnected(false);
+                ctl_.enter_phase(ChatPhase::disconnected(false));
                 break;
             case ChatPhase::Kind::Disconnected:
                 break;

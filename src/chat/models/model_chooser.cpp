@@ -46,7 +46,7 @@ SessionKind session_kind(const ChatPhase& phase) {
 }
 
 bool session_up(const ChatController& c) {
-    return c.phase.is(ChatPhase::Kind::Ready) || c.phase.is(ChatPhase::Kind::ModelChanging);
+    return c.phase().is(ChatPhase::Kind::Ready) || c.phase().is(ChatPhase::Kind::ModelChanging);
 }
 
 int64_t now_micros() {
@@ -65,12 +65,12 @@ void selection_changed(gui::Context<ChatView>& cx) {
 // The next prompt carries the changed settings; queued prompts take them at once.
 void apply_selection(ChatController& c) {
     if (c.busy())
-        c.settings_changed = true;
+        c.mark_settings_changed();
     c.retarget_queue();
 }
 
 void record_selection(Catalog& catalog, const ChatController& c) {
-    catalog.prefs.record_selection(c.state.harness, c.state.model, c.state.reasoning);
+    catalog.prefs.record_selection(c.state().harness, c.state().model, c.state().reasoning);
 }
 
 picker::PickerListener listener_for(gui::WeakEntity<ChatView> weak, bool levels) {
@@ -113,16 +113,16 @@ ChatSnapshot snapshot_of(const ChatView& view) {
     const ChatController& c = view.controller();
     const Conversation& conversation = c.conversation();
     ChatSnapshot s;
-    s.harness = c.state.harness;
-    s.model = c.state.model;
-    s.models = c.models;
-    s.error = c.error;
-    s.session = session_kind(c.phase);
-    s.reconnecting = c.phase.is(ChatPhase::Kind::Disconnected) && c.phase.was_connected;
+    s.harness = c.state().harness;
+    s.model = c.state().model;
+    s.models = c.models();
+    s.error = c.error();
+    s.session = session_kind(c.phase());
+    s.reconnecting = c.phase().is(ChatPhase::Kind::Disconnected) && c.phase().was_connected;
     s.agent_busy = c.busy();
     s.dispatch_pending = conversation.sending() || !conversation.submitted_ids().empty();
-    s.thread_started = c.thread_started || c.busy();
-    s.remote = c.state.machine.has_value();
+    s.thread_started = c.thread_started() || c.busy();
+    s.remote = c.state().machine.has_value();
     s.favourites_view = view.choosers().favourites_view;
     s.service_tier = c.service_tier();
     return s;
@@ -131,14 +131,14 @@ ChatSnapshot snapshot_of(const ChatView& view) {
 void open_model_selector(ChatView& view, bool levels, gui::Window& window,
                          gui::Context<ChatView>& cx) {
     ChatController& c = view.controller();
-    if (c.state.machine)
+    if (c.state().machine)
         return;
     Choosers& popovers = view.choosers();
     gui::App& app = cx.app();
     ChatSnapshot chat = snapshot_of(view);
     std::optional<picker::ChatPicker> opened;
     if (levels) {
-        std::vector<Choice> rows = reasoning_rows(chat, c.state.reasoning);
+        std::vector<Choice> rows = reasoning_rows(chat, c.state().reasoning);
         if (rows.empty())
             return;
         opened = picker::ChatPicker::open(std::move(rows), std::nullopt, kLevelsChooserWidth,
@@ -200,11 +200,9 @@ void select_harness(ChatView& view, agent::Harness harness, gui::Window& window,
     if (!harness_switch_allowed(snapshot_of(view), harness))
         return;
     Catalog& catalog = catalog_of(cx.app());
-    c.state.harness = harness;
-    c.state.model = model_after_harness_switch(catalog.models_for(harness, c.state.directory),
-                                               catalog.lookup(harness));
-    c.state.session.reset();
-    c.state.service_tier.reset();
+    c.switch_harness(harness,
+                     model_after_harness_switch(catalog.models_for(harness, c.state().directory),
+                                                catalog.lookup(harness)));
     auto events = c.connect(catalog);
     record_selection(catalog, c);
     ConnectionHost::listen(view, std::move(events), window, cx);
@@ -217,27 +215,18 @@ void select_model(ChatView& view, bool is_level, const std::string& value,
     ChatController& c = view.controller();
     Catalog& catalog = catalog_of(cx.app());
     if (is_level) {
-        const Model* model = current_model(c.models, c.state.model);
+        const Model* model = current_model(c.models(), c.state().model);
         if (model && std::find(model->reasoning.begin(), model->reasoning.end(), value) !=
                          model->reasoning.end()) {
-            c.state.reasoning = value;
+            c.choose_reasoning(value);
             apply_selection(c);
             record_selection(catalog, c);
         }
         selection_changed(cx);
         return;
     }
-    c.error.reset();
-    c.session_status.reset();
-    catalog.prefs.note_recent_model(c.state.harness, value, now_micros());
-    c.state.model = value;
-    c.reconcile_reasoning();
-    if (session_up(c) && !c.busy()) {
-        if (c.send_command(cmd::SetModel{value}))
-            c.phase = ChatPhase::model_changing(value);
-    } else if (c.phase.is(ChatPhase::Kind::Connecting)) {
-        c.pending_model = value;
-    }
+    catalog.prefs.note_recent_model(c.state().harness, value, now_micros());
+    c.choose_model(value);
     apply_selection(c);
     record_selection(catalog, c);
     selection_changed(cx);
@@ -251,20 +240,20 @@ void choose_setting(ChatView& view, picker::SettingKind kind, const std::string&
         if (!mode)
             return;
         if (c.busy())
-            c.settings_changed = true;
-        const auto allowed = preferences::allowed_modes(c.state.harness);
+            c.mark_settings_changed();
+        const auto allowed = preferences::allowed_modes(c.state().harness);
         if (std::find(allowed.begin(), allowed.end(), *mode) == allowed.end()) {
             c.set_error(std::string("Unsupported permission mode"));
         } else if (auto stored =
-                       catalog_of(cx.app()).prefs.set_permission_mode(c.state.harness, *mode);
+                       catalog_of(cx.app()).prefs.set_permission_mode(c.state().harness, *mode);
                    !stored) {
             c.set_error(stored.error().to_string());
         }
         selection_changed(cx);
         return;
     }
-    const Model* model = current_model(c.models, c.state.model);
-    std::optional<SpeedConfirmation> ask = speed_confirmation(c.state.harness, model, value);
+    const Model* model = current_model(c.models(), c.state().model);
+    std::optional<SpeedConfirmation> ask = speed_confirmation(c.state().harness, model, value);
     if (!ask) {
         c.set_service_tier(value);
         selection_changed(cx);
@@ -294,7 +283,7 @@ void step_reasoning(ChatView& view, bool raise, gui::Context<ChatView>& cx) {
     if (chat.model && !current_model(chat.models, chat.model))
         return;
     std::optional<std::string> next =
-        step_reasoning_level(chat, view.controller().state.reasoning, raise);
+        step_reasoning_level(chat, view.controller().state().reasoning, raise);
     if (next)
         select_model(view, true, *next, cx);
 }
@@ -384,8 +373,8 @@ void fill_chip_props(const ChatView& view, composer::ComposerProps& props) {
             props.reasoning_pending = true;
             props.reasoning_label = "";
         } else if (!model->reasoning.empty()) {
-            props.reasoning_label = reasoning_effort_label(c.state.reasoning);
-            ReasoningIcon icon = reasoning_effort_icon(model->reasoning, c.state.reasoning);
+            props.reasoning_label = reasoning_effort_label(c.state().reasoning);
+            ReasoningIcon icon = reasoning_effort_icon(model->reasoning, c.state().reasoning);
             props.reasoning_icon = icon.path;
             props.reasoning_tint = icon.color;
         }
@@ -404,7 +393,7 @@ void fill_chip_props(const ChatView& view, composer::ComposerProps& props) {
     props.picker_open = view.choosers().open != Popover::None;
     props.tour_step = view.choosers().tour_step;
     props.fresh = !chat.thread_started && !chat.dispatch_pending && c.conversation().empty() &&
-                  c.outbox.pending.empty();
+                  c.outbox().pending.empty();
 }
 
 gui::AnyElement render_popups(const ChatView& view) {

@@ -90,21 +90,21 @@ std::optional<gui::AnyElement> startup_panel(const ChatView& view,
                                              const gui::Entity<ChatView>& entity,
                                              gui::Window& window, gui::App& app) {
     const ChatController& c = view.controller();
-    std::optional<std::string> error = c.error;
-    if (!error && c.session_status)
-        error = c.session_status->message;
+    std::optional<std::string> error = c.error();
+    if (!error && c.session_status())
+        error = c.session_status()->message;
     const std::optional<agent::Remedy> remedy =
-        c.session_status ? c.session_status->remedy : std::nullopt;
-    const bool starting = c.phase.is(ChatPhase::Kind::Connecting);
+        c.session_status() ? c.session_status()->remedy : std::nullopt;
+    const bool starting = c.phase().is(ChatPhase::Kind::Connecting);
     const bool never_connected =
-        c.phase.is(ChatPhase::Kind::Disconnected) && !c.phase.was_connected;
+        c.phase().is(ChatPhase::Kind::Disconnected) && !c.phase().was_connected;
     StartupPanel state =
         startup_panel_state(error.has_value(), starting, never_connected, remedy.has_value());
     // An error of a chat without transcript rows has no row to show under: it shows here.
     if (error && view.controller().conversation().empty())
         state.shown = true;
     // A folder found gone after the chat connected offers its fix as at the start.
-    if (error && c.folder_missing) {
+    if (error && c.folder_missing()) {
         state.shown = true;
         state.folder_or_retry = true;
     }
@@ -124,10 +124,10 @@ std::optional<gui::AnyElement> startup_panel(const ChatView& view,
                      .min_w(gui::px(0))
                      .gap(gui::rems(0.375f))
                      .child(std::move(message));
-    if (c.folder_missing)
+    if (c.folder_missing())
         block = std::move(block).child(one_line()
                                            .text_color(gui::rgb(role::text))
-                                           .child(composer::display_path(c.state.directory)));
+                                           .child(composer::display_path(c.state().directory)));
     auto row = gui::div()
                    .flex_row()
                    .items_center()
@@ -168,7 +168,7 @@ std::optional<gui::AnyElement> startup_panel(const ChatView& view,
                 .render(window, app));
     }
     if (state.folder_or_retry) {
-        if (c.folder_missing) {
+        if (c.folder_missing()) {
             row = std::move(row).child(
                 ui::pill("change-chat-folder", "Change folder")
                     .style(sized)
@@ -207,7 +207,7 @@ std::optional<gui::AnyElement> startup_panel(const ChatView& view,
 
 gui::AnyElement usage_panel(const ChatView& view, const gui::Entity<ChatView>& entity,
                             gui::Window& window, gui::App& app) {
-    const agent::Harness harness = view.controller().state.harness;
+    const agent::Harness harness = view.controller().state().harness;
     const auto* meter = app.try_global<rate_limits::UsageMeterGlobal>();
     const rate_limits::UsageEntry* e = meter ? app.read(meter->meter).find(harness) : nullptr;
     auto header =
@@ -252,7 +252,7 @@ gui::AnyElement session_panel(const ChatView& view, const gui::Entity<ChatView>&
                               gui::Window& window, gui::App& app) {
     const ChatController& c = view.controller();
     auto rows = gui::div().flex_col().gap(gui::rems(0.25f)).pr(gui::rems(0.375f));
-    if (!c.state.session) {
+    if (!c.state().session) {
         rows = std::move(rows).child(
             session_row("Session ID", muted("Starts with the first message")));
     } else {
@@ -262,37 +262,38 @@ gui::AnyElement session_panel(const ChatView& view, const gui::Entity<ChatView>&
                 .items_center()
                 .gap(gui::rems(0.5f))
                 .min_w(gui::px(0))
-                .child(one_line().text_color(gui::rgb(role::bright_text)).child(*c.state.session))
+                .child(one_line().text_color(gui::rgb(role::bright_text)).child(*c.state().session))
                 .child(components::button::CopyButton(gui::ElementId("copy-session-id"),
-                                                      *c.state.session,
+                                                      *c.state().session,
                                                       components::button::ButtonVariant::ghost())
                            .child(ui::icon("icons/copy-2-line.svg", 14))
                            .render(window, app));
         rows = std::move(rows).child(session_row("Session ID", std::move(value)));
     }
     const choosers::ChatSnapshot chat = choosers::snapshot_of(view);
-    rows = std::move(rows)
-               .child(session_row(
-                   "Harness", session_value(std::string(choosers::harness_label(c.state.harness)))))
-               .child(session_row("Model", session_value(choosers::model_list_placeholder(chat))));
+    rows =
+        std::move(rows)
+            .child(session_row(
+                "Harness", session_value(std::string(choosers::harness_label(c.state().harness)))))
+            .child(session_row("Model", session_value(choosers::model_list_placeholder(chat))));
     const agent::Model* model = choosers::current_model(chat.models, chat.model);
     if (model && !model->reasoning.empty())
         rows = std::move(rows).child(session_row(
-            "Effort", session_value(choosers::reasoning_effort_label(c.state.reasoning))));
-    if (model && c.state.harness != agent::Harness::Pi && !model->service_tiers.empty()) {
+            "Effort", session_value(choosers::reasoning_effort_label(c.state().reasoning))));
+    if (model && c.state().harness != agent::Harness::Pi && !model->service_tiers.empty()) {
         std::vector<std::pair<std::string, std::string>> tiers;
         for (const auto& t : model->service_tiers)
             tiers.emplace_back(t.id, t.name);
         rows = std::move(rows).child(
             session_row("Speed", session_value(session_speed_label(tiers, c.service_tier()))));
     }
-    if (auto mode = catalog_of(app).permission_mode(c.state.harness))
+    if (auto mode = catalog_of(app).permission_mode(c.state().harness))
         rows = std::move(rows).child(session_row(
             "Permissions", session_value(std::string(choosers::permission_mode_label(*mode)))));
-    if (c.state.machine)
+    if (c.state().machine)
         rows = std::move(rows).child(session_row("Machine", session_value(view.machine().label)));
     rows = std::move(rows).child(
-        session_row("Folder", session_value(composer::display_path(c.state.directory))));
+        session_row("Folder", session_value(composer::display_path(c.state().directory))));
     auto header =
         gui::div()
             .flex_row()

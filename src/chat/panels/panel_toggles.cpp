@@ -10,7 +10,7 @@ void PanelToggles::show(ChatView& view, ToggledPanel panel, gui::Context<ChatVie
     if (panel == ToggledPanel::Usage) {
         self.usage_ = true;
         if (const auto* meter = cx.app().try_global<rate_limits::UsageMeterGlobal>()) {
-            const agent::Harness harness = view.controller().state.harness;
+            const agent::Harness harness = view.controller().state().harness;
             meter->meter.update(cx.app(), [&](rate_limits::UsageMeter& m,
                                               gui::Context<rate_limits::UsageMeter>& mcx) {
                 m.refresh(harness, mcx);

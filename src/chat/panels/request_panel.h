@@ -2,9 +2,9 @@
 
 // The panel that answers the agent's first pending request: an approval panel with the request's
 // details and "Deny" / "Allow" for a permission request, or a question panel with options, free
-// answers and "Deny" / "Submit" for a form. The chat view keeps one `RequestAnswers` entity per
-// pending request (made when the request arrives, dropped when it leaves), tells it how many
-// requests wait, and draws it with `gui::view`:
+// answers and "Deny" / "Submit" for a form. A chat's `RequestForms` keeps one `RequestAnswers`
+// entity per pending request (made when the request arrives, dropped when it leaves) and tells it
+// how many requests wait; the chat's panels draw it with `gui::view`:
 //
 //   answers = cx.app().new_entity<RequestAnswers>([&](auto& c) { return RequestAnswers(request,
 //   window, c); }); cx.subscribe<RequestAnswers::Answer>(answers, ...);  // hand the answer to the

@@ -43,7 +43,7 @@ class TranscriptTest : public ::testing::Test {
 public:
     void SetUp() override {
         components::testing::install_widget_environment(cx_);
-        controller_.phase = ChatPhase::ready();
+        controller_.phase() = ChatPhase::ready();
         transcript_ = cx_.app().new_entity<Transcript>(
             [](gui::Context<Transcript>& c) { return Transcript(c); });
         cx_.update(*transcript_, [&](Transcript& t, auto&) { t.attach(&conversation_); });
@@ -82,9 +82,9 @@ public:
     }
     Transcript::SyncResult sync() {
         TranscriptChat chat;
-        chat.error = controller_.error;
-        chat.phase = controller_.phase;
-        chat.wake_check = controller_.wake_check;
+        chat.error = controller_.error();
+        chat.phase = controller_.phase();
+        chat.wake_check = controller_.wake_check();
         chat.folder = "/home/dev/project";
         return cx_.update(*transcript_, [&](Transcript& t, gui::Context<Transcript>& tcx) {
             return t.sync(conversation_, std::move(chat), tcx);

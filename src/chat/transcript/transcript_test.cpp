@@ -69,8 +69,8 @@ TEST_F(TranscriptTest, RemovingAnEntryMovesLaterStateUpAndReportsIt) {
         p.text = "m" + std::to_string(id);
         return agent::PendingPrompt{p, agent::PromptStatus::sending()};
     };
-    controller_.outbox.pending = {sending(1), sending(2), sending(3)};
-    for (const auto& p : controller_.outbox.pending)
+    controller_.outbox().pending = {sending(1), sending(2), sending(3)};
+    for (const auto& p : controller_.outbox().pending)
         conversation_.mark_submitted(p.prompt);
     text("x", "reply");
     sync();
@@ -81,8 +81,8 @@ TEST_F(TranscriptTest, RemovingAnEntryMovesLaterStateUpAndReportsIt) {
     });
     EXPECT_TRUE(t().copy_feedback());
     // The outbox no longer sends prompt 2: its message goes.
-    controller_.outbox.pending = {sending(1), sending(3)};
-    conversation_.refresh(controller_.outbox);
+    controller_.outbox().pending = {sending(1), sending(3)};
+    conversation_.refresh(controller_.outbox());
     Transcript::SyncResult r = sync();
     EXPECT_EQ(r.removed, std::vector<size_t>{1});
     EXPECT_TRUE(r.text_changed);
@@ -122,14 +122,14 @@ TEST_F(TranscriptTest, TheThinkingLineFollowsASettledUserMessageAtOnce) {
     conversation_.mark_submitted(p);
     sync();
     EXPECT_EQ(t().thinking_row(), 0u);
-    controller_.error = "boom";
+    controller_.error() = "boom";
     sync();
     EXPECT_EQ(t().thinking_row(), std::nullopt);
 }
 
 TEST_F(TranscriptTest, AnUnansweredWakeCheckTimesOutAfter30Seconds) {
     // With no entries the status hangs at index 0.
-    controller_.wake_check = WakeCheck::Sent;
+    controller_.wake_check() = WakeCheck::Sent;
     sync();
     ASSERT_TRUE(t().wake_check_row());
     EXPECT_EQ(t().wake_check_row()->first, 0u);
@@ -139,12 +139,12 @@ TEST_F(TranscriptTest, AnUnansweredWakeCheckTimesOutAfter30Seconds) {
     EXPECT_EQ(timeouts_, 1);
 
     // An answer before the timeout cancels it.
-    controller_.wake_check = WakeCheck::None;
+    controller_.wake_check() = WakeCheck::None;
     sync();
-    controller_.wake_check = WakeCheck::Sent;
+    controller_.wake_check() = WakeCheck::Sent;
     sync();
     cx_.advance_clock(10s);
-    controller_.wake_check = WakeCheck::None;
+    controller_.wake_check() = WakeCheck::None;
     sync();
     cx_.advance_clock(60s);
     EXPECT_EQ(timeouts_, 1);
@@ -153,18 +153,18 @@ TEST_F(TranscriptTest, AnUnansweredWakeCheckTimesOutAfter30Seconds) {
 
 TEST_F(TranscriptTest, TheErrorRowHangsUnderTheLastEntryOnlyWhereTheChatShowsIt) {
     text("a", "one");
-    controller_.error = "Turn failed\nwith details";
+    controller_.error() = "Turn failed\nwith details";
     sync();
     ASSERT_TRUE(t().error_row());
     EXPECT_EQ(t().error_row()->first, 0u);
     // While connecting, or disconnected before ever connecting, the error shows elsewhere.
-    controller_.phase = ChatPhase::connecting();
+    controller_.phase() = ChatPhase::connecting();
     sync();
     EXPECT_FALSE(t().error_row());
-    controller_.phase = ChatPhase::disconnected(true);
+    controller_.phase() = ChatPhase::disconnected(true);
     sync();
     EXPECT_TRUE(t().error_row());
-    controller_.error.reset();
+    controller_.error().reset();
     sync();
     EXPECT_FALSE(t().error_row());
 }

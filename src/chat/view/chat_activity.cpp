@@ -27,7 +27,7 @@ gui::Task<void> activity_output_task(
         co_await gui::timer(kActivityOutputInterval);
         std::vector<std::pair<std::string, std::string>> files;
         auto read = weak.update(app, [&](ChatView& v, gui::Context<ChatView>&) {
-            if (!v.controller().state.machine)
+            if (!v.controller().state().machine)
                 files = Conversation::background_output_files(
                     v.controller().conversation().background_work());
         });
@@ -65,7 +65,7 @@ void ChatView::set_activity_outputs(std::unordered_map<std::string, std::string>
 
 void ChatView::clear_goal(gui::Window&, gui::Context<ChatView>& cx) {
     const Conversation& c = controller_.conversation();
-    if (!controller_.state.machine && c.goal() && !c.sending() && c.submitted_ids().empty() &&
+    if (!controller_.state().machine && c.goal() && !c.sending() && c.submitted_ids().empty() &&
         c.run_state() == RunState::Idle &&
         controller_.submit_prompt("/goal clear", {}, composer::Delivery::Now,
                                   catalog_of(cx.app()))) {
@@ -86,12 +86,12 @@ std::optional<gui::AnyElement> ChatView::render_activity(gui::Window& window,
     gui::App& app = cx.app();
     const Conversation& c = controller_.conversation();
     ActivityChat chat;
-    chat.local = !controller_.state.machine;
-    chat.folder = controller_.state.directory.string();
-    chat.stale = controller_.wake_check == WakeCheck::Failed;
-    chat.goal_clear_offered = offers_goal_clear(controller_.state.harness);
+    chat.local = !controller_.state().machine;
+    chat.folder = controller_.state().directory.string();
+    chat.stale = controller_.wake_check() == WakeCheck::Failed;
+    chat.goal_clear_offered = offers_goal_clear(controller_.state().harness);
     const bool model_known = controller_.reference_model() != nullptr;
-    chat.can_send_now = chat.local && controller_.phase.is(ChatPhase::Kind::Ready) &&
+    chat.can_send_now = chat.local && controller_.phase().is(ChatPhase::Kind::Ready) &&
                         c.run_state() == RunState::Idle && !c.sending() &&
                         c.submitted_ids().empty() && model_known;
 

@@ -25,10 +25,10 @@ namespace {
 // Whether the chat still waits for `command` to fix its start: it is at rest and not connected,
 // and its start-up failure offers that very command (the program compared as a path).
 bool waits_for_command(const ChatController& c, const agent::TerminalCommand& command) {
-    if (c.busy() || !c.phase.is(ChatPhase::Kind::Disconnected) || !c.session_status ||
-        !c.session_status->remedy)
+    if (c.busy() || !c.phase().is(ChatPhase::Kind::Disconnected) || !c.session_status() ||
+        !c.session_status()->remedy)
         return false;
-    const auto* offered = std::get_if<agent::TerminalCommand>(&*c.session_status->remedy);
+    const auto* offered = std::get_if<agent::TerminalCommand>(&*c.session_status()->remedy);
     return offered &&
            std::filesystem::path(offered->program) == std::filesystem::path(command.program) &&
            offered->args == command.args && offered->env == command.env;
@@ -45,7 +45,7 @@ void command_terminal_exited(const gui::WeakEntity<ChatView>& weak,
         if (!window || !waits_for_command(v.controller(), command))
             return;
         const ChatController& c = v.controller();
-        if (!c.phase.was_connected && c.error) {
+        if (!c.phase().was_connected && c.error()) {
             ConnectionHost::restart(v, *window, cx);
             return;
         }
@@ -125,7 +125,7 @@ public:
                 if (path.empty())
                     return;
                 if (path.is_relative())
-                    path = view_.read(app).controller().state.directory / path;
+                    path = view_.read(app).controller().state().directory / path;
                 pane_group::send_pane_signal(
                     app, *this, pane_group::pane_signal::OpenFile{path.string(), false});
             });
@@ -158,12 +158,12 @@ public:
     }
 
     std::string title() const override {
-        const auto& title = view_.read(app_).controller().state.title;
+        const auto& title = view_.read(app_).controller().state().title;
         return title && !title->empty() ? *title : std::string(pane_group::texts::kNewChat);
     }
 
     pane_group::PaneIcon icon() const override {
-        return pane_group::pane_icon::Harness{view_.read(app_).controller().state.harness};
+        return pane_group::pane_icon::Harness{view_.read(app_).controller().state().harness};
     }
 
     void focus(gui::Window& window) override {
@@ -195,7 +195,7 @@ public:
 
     // ChatContent
     std::optional<std::pair<app_state::Harness, std::string>> session() const override {
-        const agent::ChatState& state = view_.read(app_).controller().state;
+        const agent::ChatState& state = view_.read(app_).controller().state();
         if (!state.session)
             return std::nullopt;
         return std::make_pair(state.harness, *state.session);
@@ -246,7 +246,7 @@ private:
     void chat_changed(gui::App& app) {
         const ChatView& v = view_.read(app);
         const ChatController& c = v.controller();
-        const bool now = counts_as_working(c.busy(), c.wake_check);
+        const bool now = counts_as_working(c.busy(), c.wake_check());
         if (now && !working_)
             stopped_ = false;
         if (c.conversation().run_state() == RunState::Stopping)
@@ -255,10 +255,10 @@ private:
             return;
         working_ = now;
         agent_status::ChatFacts facts;
-        facts.harness = c.state.harness;
-        facts.not_responding = c.wake_check == WakeCheck::Failed;
-        facts.running = !c.phase.is(ChatPhase::Kind::Disconnected);
-        facts.last_turn_stopped = stopped_ || c.error.has_value();
+        facts.harness = c.state().harness;
+        facts.not_responding = c.wake_check() == WakeCheck::Failed;
+        facts.running = !c.phase().is(ChatPhase::Kind::Disconnected);
+        facts.last_turn_stopped = stopped_ || c.error().has_value();
         facts.waiting_for_answer = v.controller().needs_attention();
         // Only the newest entry with text is ever shown (the reply that ended the turn).
         const auto& entries = c.conversation().entries();
@@ -275,7 +275,7 @@ private:
         const bool needs_input = facts.waiting_for_answer;
         pane_group::send_pane_signal(app, *this,
                                      pane_group::pane_signal::AgentWorking{
-                                         now, c.state.harness, needs_input, std::move(facts)});
+                                         now, c.state().harness, needs_input, std::move(facts)});
     }
 
     gui::App& app_;

@@ -216,41 +216,41 @@ void ChatView::update_composer_props(gui::Context<ChatView>& cx) {
     const Conversation& c = controller_.conversation();
     composer_.update(app, [&](Composer& comp, gui::Context<Composer>& ccx) {
         composer::ComposerProps props = comp.props();
-        props.harness = controller_.state.harness;
+        props.harness = controller_.state().harness;
         // The stored permission mode counts too: Enter queues while it waits for the turn's end.
         props.turn = turn_state(app);
         props.conversation_empty = c.empty();
         // Until the first entry the composer shows whether the agent answers.
         props.connection_check.reset();
         if (const auto& check = transcript_view_.read(app).wake_check_row();
-            check && c.empty() && !controller_.error)
+            check && c.empty() && !controller_.error())
             props.connection_check = check->second == WakeCheck::Failed
                                          ? tool_log::ConnectionCheck::NoResponse
                                          : tool_log::ConnectionCheck::Waiting;
         // A first start is slow while npm installs the adapter: the chat says so instead of
         // sitting silent.
-        if (!props.connection_check && c.empty() && !controller_.error &&
-            controller_.installing_adapter && controller_.phase.is(ChatPhase::Kind::Connecting))
+        if (!props.connection_check && c.empty() && !controller_.error() &&
+            controller_.installing_adapter() && controller_.phase().is(ChatPhase::Kind::Connecting))
             props.connection_check = tool_log::ConnectionCheck::Installing;
         props.folder_chooser_open = folder_.is_open();
         props.folder_input = folder_.input();
         props.folder_opening = folder_.opening();
         props.folder_transition = folder_.transition();
         props.chat_short = short_;
-        props.reconnect_visible =
-            controller_.phase.is(ChatPhase::Kind::Disconnected) && controller_.phase.was_connected;
-        props.disconnected = controller_.phase.is(ChatPhase::Kind::Disconnected);
+        props.reconnect_visible = controller_.phase().is(ChatPhase::Kind::Disconnected) &&
+                                  controller_.phase().was_connected;
+        props.disconnected = controller_.phase().is(ChatPhase::Kind::Disconnected);
         props.send_available = accepts_prompts();
         props.send_note = send_note();
         choosers::fill_chip_props(*this, props);
-        props.directory = controller_.state.directory;
+        props.directory = controller_.state().directory;
         props.folder_enabled = FolderChooser::change_allowed(controller_);
         props.pending.clear();
-        for (const agent::PendingPrompt& p : controller_.outbox.pending) {
+        for (const agent::PendingPrompt& p : controller_.outbox().pending) {
             if (p.status.kind == agent::PromptStatus::Kind::Queued)
                 props.pending.push_back({p.prompt.id, p.prompt.text, p.prompt.images});
         }
-        props.pending_paused = controller_.outbox.paused;
+        props.pending_paused = controller_.outbox().paused;
         props.idle = controller_.idle();
         props.owner = owner;
         if (!same_props(props, comp.props()))

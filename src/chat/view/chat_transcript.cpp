@@ -166,8 +166,7 @@ void ChatView::attach_transcript(gui::Context<ChatView>& cx) {
     subscriptions_.push_back(cx.subscribe<Transcript::WakeCheckTimedOut>(
         transcript_view_, [](ChatView& v, const auto&, const Transcript::WakeCheckTimedOut&,
                              gui::Context<ChatView>& vcx) {
-            if (v.controller_.wake_check == WakeCheck::Sent)
-                v.controller_.wake_check = WakeCheck::Failed;
+            v.controller_.fail_wake_check();
             v.sync_transcript(vcx);
             vcx.notify();
         }));
@@ -321,14 +320,14 @@ gui::AnyElement ChatView::render_tool_log(const Transcript& transcript, size_t i
                               : 35 * frame.rem;
     frame.busy = controller_.busy();
     frame.chat_working = frame.busy;
-    frame.no_response = controller_.wake_check == WakeCheck::Failed;
+    frame.no_response = controller_.wake_check() == WakeCheck::Failed;
     frame.thinking_here =
         transcript.thinking_row() == index || transcript.pending_thinking_row() == index;
     frame.message_follows = last_message_ && *last_message_ > index;
     frame.last_entry = index + 1 == c.size();
     frame.last_message = last_message_;
     frame.auto_expand = auto_expand_outputs(app);
-    frame.directory = controller_.state.directory;
+    frame.directory = controller_.state().directory;
     if (const auto& copied = transcript.copy_feedback(); copied && copied->kind == 1)
         frame.copied_call = copied->item;
     return app.update(tool_logs_, [&](ToolLogs& t, gui::Context<ToolLogs>& tcx) {
@@ -349,7 +348,7 @@ gui::AnyElement ChatView::render_message_editor(size_t index, gui::Window& windo
     const bool preparing = submission_.preparing();
     const bool can_send = !edit.sending && !preparing &&
                           (!trim_white_space(text).empty() || !edit.attachments.empty()) &&
-                          edit.session == controller_.state.session && user &&
+                          edit.session == controller_.state().session && user &&
                           user->id == edit.message_id && !controller_.edit_block_reason(index);
 
     auto cancel =

@@ -173,6 +173,7 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
       sky_tint_(kDefaultSkyTint),
       bound_window_(window.id()) {
     gui::App& app = cx.app();
+    controller_.conversation().set_clock([&app] { return app.now(); });
     // Observers of application globals.
     subscriptions_.push_back(
         cx.observe_global<common::SystemWake>([](ChatView& v, gui::Context<ChatView>& vcx) {
@@ -203,7 +204,7 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
     machine_ = machines::machine_label(state.machine, app);
     subscriptions_.push_back(
         cx.observe_global<machines::MachineRegistry>([](ChatView& v, gui::Context<ChatView>& vcx) {
-            v.machine_ = machines::machine_label(v.controller_.state.machine, vcx.app());
+            v.machine_ = machines::machine_label(v.controller_.state().machine, vcx.app());
             vcx.notify();
         }));
     // The usage panel draws the meter's figures.
@@ -226,9 +227,7 @@ ChatView::ChatView(agent::ChatState state, gui::Window& window, gui::Context<Cha
     window_subscriptions_ = observe_context(window, cx);
     attach_transcript(cx);
     last_rem_size_ = window.rem_size();
-    controller_.state = state;
-    controller_.thread_started = state.session.has_value();
-    controller_.phase = ChatPhase::connecting();
+    controller_.begin_loading(state);
     saved_ = state;
     // The chat stores are read in the background; the chat connects once its queue is known.
     load_task_.emplace(
@@ -322,8 +321,7 @@ void ChatView::finish_loading(SavedInput input, gui::Context<ChatView>& cx) {
         });
     }
     if (input.queue) {
-        controller_.outbox.pending = std::move(input.queue->prompts);
-        controller_.outbox.paused = input.queue->paused;
+        controller_.restore_queue(std::move(input.queue->prompts), input.queue->paused);
     }
     controller_.conversation().restore_children(fresh.recovery->children);
     track_activity(cx);
@@ -332,15 +330,13 @@ void ChatView::finish_loading(SavedInput input, gui::Context<ChatView>& cx) {
             controller_.conversation().apply_item(std::move(item), Replaying::Yes);
         sync_transcript(cx);
     }
-    controller_.state = fresh;
-    controller_.thread_started = controller_.state.session.has_value();
+    controller_.restore(fresh);
     saved_ = std::move(fresh);
     if (input.queue_error)
-        controller_.deferred_error = chat_texts::kCouldNotRecoverQueue + *input.queue_error;
+        controller_.defer_error(chat_texts::kCouldNotRecoverQueue + *input.queue_error);
     if (input.state_error) {
         std::fprintf(stderr, "Recovering saved chat: %s\n", input.state_error->c_str());
-        controller_.session_status.reset();
-        controller_.deferred_error = chat_texts::kCouldNotRecover;
+        controller_.defer_error(chat_texts::kCouldNotRecover);
     }
     // A message sent while the stores were read still goes out once the chat is ready.
     std::optional<PendingSubmit> pending = submission_.take();
@@ -374,10 +370,10 @@ void ChatView::choose_start(StartChoice choice, gui::Context<ChatView>& cx) {
 }
 
 bool ChatView::folder_gone(gui::Context<ChatView>& cx) {
-    if (controller_.state.machine)
+    if (controller_.state().machine)
         return false;
     std::error_code ec;
-    if (std::filesystem::is_directory(controller_.state.directory, ec))
+    if (std::filesystem::is_directory(controller_.state().directory, ec))
         return false;
     controller_.lose_folder();
     sync_transcript(cx);
@@ -395,7 +391,7 @@ std::vector<gui::Subscription> ChatView::observe_context(gui::Window& window,
             if (!active)
                 return;
             (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>&) {
-                const ChatPhase& phase = v.controller_.phase;
+                const ChatPhase& phase = v.controller_.phase();
                 if (!w.contains_focused(v.focus_handle_) || phase.is(ChatPhase::Kind::Connecting) ||
                     phase.is(ChatPhase::Kind::Disconnected))
                     return;
@@ -407,7 +403,7 @@ std::vector<gui::Subscription> ChatView::observe_context(gui::Window& window,
         [window_id = window.id()](ChatView& v, gui::Context<ChatView>& vcx) {
             const auto* simulation = vcx.app().try_global<HarnessSimulation>();
             // A chat still reading its stored input connects once it has read it.
-            if (!simulation || simulation->harness != v.controller_.state.harness || v.loading())
+            if (!simulation || simulation->harness != v.controller_.state().harness || v.loading())
                 return;
             gui::Window* w = window_of(vcx.app(), window_id);
             if (!w)
@@ -462,13 +458,14 @@ void ChatView::set_sky_tint(uint32_t tint, gui::Context<ChatView>& cx) {
 // Follow-ups of the agent's events
 
 void ChatView::send_deferred(gui::Window& window, gui::Context<ChatView>& cx) {
-    if (!controller_.phase.is(ChatPhase::Kind::Ready) ||
-        (controller_.wake_check != WakeCheck::None && controller_.busy()))
+    if (!controller_.phase().is(ChatPhase::Kind::Ready) ||
+        (controller_.wake_check() != WakeCheck::None && controller_.busy()))
         return;
     std::optional<PendingSubmit> pending = submission_.take();
     if (!pending)
         return;
-    if (!controller_.readiness() || controller_.error || composer_text(cx.app()) != pending->text ||
+    if (!controller_.readiness() || controller_.error() ||
+        composer_text(cx.app()) != pending->text ||
         attachment_keys(composer_.read(cx.app()).attachments()) != pending->images)
         return;
     submit(pending->delivery, window, cx);
@@ -482,20 +479,20 @@ void ChatView::offer_agent_skills(const std::vector<agent::AvailableCommand>& co
         if (command.skill_path)
             entries.push_back({command.name, command.description, *command.skill_path});
     auto completions = composer_.read(cx.app()).completions();
-    completions.update(cx.app(),
-                       [&](completion::Completions& c, gui::Context<completion::Completions>& ccx) {
-                           c.update(controller_.state.directory, controller_.state.harness, ccx);
-                           c.set_agent_entries(std::move(entries), ccx);
-                       });
+    completions.update(
+        cx.app(), [&](completion::Completions& c, gui::Context<completion::Completions>& ccx) {
+            c.update(controller_.state().directory, controller_.state().harness, ccx);
+            c.set_agent_entries(std::move(entries), ccx);
+        });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Submission
 
 bool ChatView::accepts_prompts() const {
-    if (controller_.state.machine)
+    if (controller_.state().machine)
         return false;
-    const ChatPhase& phase = controller_.phase;
+    const ChatPhase& phase = controller_.phase();
     switch (phase.kind) {
         case ChatPhase::Kind::Connecting:
             return true;
@@ -510,20 +507,20 @@ bool ChatView::accepts_prompts() const {
 }
 
 std::optional<std::string> ChatView::send_note() const {
-    if (controller_.state.machine)
+    if (controller_.state().machine)
         return std::nullopt;
-    const ChatPhase& phase = controller_.phase;
+    const ChatPhase& phase = controller_.phase();
     if (submission_.pending() && phase.is(ChatPhase::Kind::Connecting))
         return "Your message will be sent once " +
-               std::string(agent::harness_display_name(controller_.state.harness)) + " is ready.";
+               std::string(agent::harness_display_name(controller_.state().harness)) + " is ready.";
     // A chat whose start failed sends nothing until it is started again: its failure is why.
-    if (phase.is(ChatPhase::Kind::Disconnected) && !phase.was_connected && controller_.error)
-        return panels::first_line(*controller_.error);
+    if (phase.is(ChatPhase::Kind::Disconnected) && !phase.was_connected && controller_.error())
+        return panels::first_line(*controller_.error());
     if (!phase.is(ChatPhase::Kind::Ready) || controller_.readiness())
         return std::nullopt;
-    if (controller_.error)
-        return panels::first_line(*controller_.error);
-    if (controller_.models.empty())
+    if (controller_.error())
+        return panels::first_line(*controller_.error());
+    if (controller_.models().empty())
         return std::string(kNoModelToSend);
     return std::nullopt;
 }
@@ -538,8 +535,8 @@ bool ChatView::can_submit(const gui::App& app) const {
 void ChatView::explain_refusal(const gui::App& app) {
     // Only a cause the user can read and act on: a chat that is connected but has no model to
     // send with. A send still under way, a model change and a chat elsewhere explain themselves.
-    if (controller_.error || !controller_.phase.is(ChatPhase::Kind::Ready) ||
-        controller_.state.machine || controller_.conversation().sending() ||
+    if (controller_.error() || !controller_.phase().is(ChatPhase::Kind::Ready) ||
+        controller_.state().machine || controller_.conversation().sending() ||
         controller_.readiness())
         return;
     if (trim_white_space(composer_text(app)).empty() && composer_.read(app).attachments().empty())
@@ -549,11 +546,11 @@ void ChatView::explain_refusal(const gui::App& app) {
 
 void ChatView::submit(composer::Delivery delivery, gui::Window& window,
                       gui::Context<ChatView>& cx) {
-    if (controller_.state.machine)
+    if (controller_.state().machine)
         return;
     const std::string text = composer_text(cx.app());
     const std::string_view trimmed = trim_white_space(text);
-    if (auto typed = composer::typed_slash_command(trimmed, controller_.state.harness)) {
+    if (auto typed = composer::typed_slash_command(trimmed, controller_.state().harness)) {
         run_slash_command(typed->command, typed->argument, window, cx);
         return;
     }
@@ -565,7 +562,7 @@ void ChatView::submit(composer::Delivery delivery, gui::Window& window,
         cx.notify();
         return;
     }
-    const ChatPhase& phase = controller_.phase;
+    const ChatPhase& phase = controller_.phase();
     if (phase.is(ChatPhase::Kind::Connecting) || phase.is(ChatPhase::Kind::Disconnected)) {
         if (phase.is(ChatPhase::Kind::Disconnected)) {
             connection_.reset_attempts();
@@ -705,7 +702,7 @@ bool ChatView::handle_escape(gui::Window& window, gui::Context<ChatView>& cx) {
 // Saved state
 
 agent::ChatState ChatView::snapshot(gui::App& app) {
-    agent::ChatState current = controller_.state;
+    agent::ChatState current = controller_.state();
     if (!current.recovery)
         current.recovery = agent::Recovery::create();
     current.recovery->draft = agent::Draft{composer_text(app), composer_.read(app).attachments()};
@@ -788,19 +785,19 @@ void ChatView::replace_after_save(Result<void> saved, agent::ChatState state,
 void ChatView::close(gui::Context<ChatView>& cx) {
     Conversation& c = controller_.conversation();
     c.settle_pending();
-    c.refresh(controller_.outbox);
+    c.refresh(controller_.outbox());
     agent::ChatState state = snapshot(cx.app());
     // The saved state holds the open edit and the queue; what stays in this view may no longer
     // act: the edit goes, and a prompt still being sent is not known to have arrived.
     message_editor_.edit().reset();
-    agent::outbox_mark_unconfirmed(controller_.outbox);
+    controller_.mark_unconfirmed();
     clear_activity(activity_);
     transcript_view_.update(cx.app(),
                             [](Transcript& t, gui::Context<Transcript>&) { t.attach(nullptr); });
     if (thumbnails_)
         thumbnails_.update(cx.app(), [](Thumbnails& t, gui::Context<Thumbnails>&) { t.close(); });
     connection_.stop();
-    controller_.outbox.connection.reset();
+    controller_.drop_connection();
     // The save starts now, whatever becomes of the task that waits for its outcome.
     gui::Task<Result<void>> saving =
         cx.background_spawn([stores = context_stores(cx.app()), state = std::move(state)] {

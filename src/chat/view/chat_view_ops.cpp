@@ -6,6 +6,7 @@
 #include "chat/model/folder_move.h"
 #include "chat/view/chat_view.h"
 #include "gui/platform/platform.h"
+#include "gui/window/window.h"
 #include "image_preview/annotation.h"
 
 namespace zephrin::chat {
@@ -50,7 +51,7 @@ void ChatView::load_into_composer(agent::Draft draft, gui::Window& window,
 // Copy Conversation
 
 void ChatView::copy_conversation(gui::Context<ChatView>& cx) {
-    agent::ChatState state = controller_.state;
+    agent::ChatState state = controller_.state();
     if (!state.session)
         return;
     copy_task_.emplace(
@@ -68,10 +69,7 @@ void ChatView::conversation_copied(Result<std::optional<std::filesystem::path>> 
             platform && platform->platform)
             platform->platform->write_to_clipboard(
                 gui::ClipboardItem::text(chat_texts::kCopyPrefix + (*found)->string()));
-        if (controller_.error == std::string(chat_texts::kCouldNotCopy)) {
-            controller_.error.reset();
-            controller_.session_status.reset();
-        }
+        controller_.dismiss_error(chat_texts::kCouldNotCopy);
     } else {
         std::string why =
             found.ok() ? std::string("This chat has not started yet") : found.error().to_string();

@@ -55,7 +55,7 @@ gui::Task<void> reconnect_later(gui::WeakEntity<ChatView> weak, gui::App& app,
                                 gui::Duration delay) {
     co_await gui::timer(delay);
     (void)weak.update(app, [&](ChatView& v, gui::Context<ChatView>& cx) {
-        const ChatPhase& phase = v.controller().phase;
+        const ChatPhase& phase = v.controller().phase();
         if (!phase.is(ChatPhase::Kind::Disconnected) || !phase.was_connected)
             return;
         gui::Window* window = gui::find_window(cx.app(), v.bound_window());
@@ -163,7 +163,7 @@ void ConnectionHost::apply(ChatView& view, agent::ChatEvent event, gui::Window& 
         case EventOutcome::FollowUp::TurnEnded:
             // The turn used some of the account's limits and wrote to the harness's session files.
             usage_history::wake_usage_history(cx.app());
-            rate_limits::refresh_after_turn(cx.app(), controller.state.harness);
+            rate_limits::refresh_after_turn(cx.app(), controller.state().harness);
             break;
         case EventOutcome::FollowUp::Disconnected:
             view.connection_.schedule_reconnect(view, cx);
@@ -176,11 +176,11 @@ void ConnectionHost::apply(ChatView& view, agent::ChatEvent event, gui::Window& 
                                },
                                [&](ev::Account& account) {
                                    accounts::apply_account_status(
-                                       cx.app(), controller.state.harness, account.status);
+                                       cx.app(), controller.state().harness, account.status);
                                },
                                [&](ev::UsageLimits& limits) {
                                    rate_limits::apply_reported_usage(
-                                       cx.app(), controller.state.harness, limits.limits);
+                                       cx.app(), controller.state().harness, limits.limits);
                                },
                                [&](ev::Commands& commands) {
                                    view.offer_agent_skills(commands.commands, cx);
@@ -224,9 +224,9 @@ std::optional<uint32_t> ConnectionHost::next_attempt(uint32_t limit) {
 
 void ConnectionHost::schedule_reconnect(ChatView& view, gui::Context<ChatView>& cx) {
     const ChatController& controller = view.controller_;
-    if (controller.state.machine)
+    if (controller.state().machine)
         return;
-    if (!controller.phase.is(ChatPhase::Kind::Disconnected) || !controller.phase.was_connected)
+    if (!controller.phase().is(ChatPhase::Kind::Disconnected) || !controller.phase().was_connected)
         return;
     // The waiting reconnect takes the loop's place: the old loop is done.
     const std::optional<uint32_t> next = next_attempt(kMaxReconnects);
@@ -253,14 +253,14 @@ void ConnectionHost::restart(ChatView& view, gui::Window& window, gui::Context<C
     ChatController& controller = view.controller_;
     // Connected without a model to send with (its discovery failed): a new connection discovers
     // the models again at once.
-    if (controller.phase.is(ChatPhase::Kind::Ready) && controller.models.empty() &&
-        controller.error) {
+    if (controller.phase().is(ChatPhase::Kind::Ready) && controller.models().empty() &&
+        controller.error()) {
         reconnect(view, window, cx);
         choosers::update_choices(view, window, cx);
         return;
     }
-    if (!controller.phase.is(ChatPhase::Kind::Disconnected) || controller.phase.was_connected ||
-        !controller.error)
+    if (!controller.phase().is(ChatPhase::Kind::Disconnected) || controller.phase().was_connected ||
+        !controller.error())
         return;
     listen(view, controller.retry_start(), window, cx);
     choosers::update_choices(view, window, cx);

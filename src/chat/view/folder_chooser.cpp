@@ -27,12 +27,12 @@ gui::Task<void> move_folder(gui::WeakEntity<ChatView> weak, gui::App& app,
 }  // namespace
 
 bool FolderChooser::change_allowed(const ChatController& controller) {
-    if (controller.state.machine)
+    if (controller.state().machine)
         return false;
-    if (controller.folder_missing)
+    if (controller.folder_missing())
         return true;
     const Conversation& c = controller.conversation();
-    return !controller.thread_started && !c.sending() && c.submitted_ids().empty() &&
+    return !controller.thread_started() && !c.sending() && c.submitted_ids().empty() &&
            c.run_state() == RunState::Idle;
 }
 
@@ -41,8 +41,8 @@ void FolderChooser::open(ChatView& view, gui::Window& window, gui::Context<ChatV
     const ChatController& controller = view.controller();
     if (!change_allowed(controller))
         return;
-    std::filesystem::path start = controller.state.directory;
-    if (controller.folder_missing)
+    std::filesystem::path start = controller.state().directory;
+    if (controller.folder_missing())
         start = nearest_existing_folder(start);
     auto input = cx.app().new_entity<InputState>([&](gui::Context<InputState>& icx) {
         return InputState(window, icx).placeholder(chat_texts::kFolderPlaceholder);
@@ -89,9 +89,9 @@ void FolderChooser::choose(ChatView& view, std::string chosen, gui::Context<Chat
     const ChatController& controller = view.controller();
     if (!change_allowed(controller))
         return;
-    FolderChangeRequest request{std::move(chosen), controller.state.directory, std::nullopt};
-    if (controller.folder_missing)
-        request.state = controller.state;
+    FolderChangeRequest request{std::move(chosen), controller.state().directory, std::nullopt};
+    if (controller.folder_missing())
+        request.state = controller.state();
     self.task_.emplace(cx.spawn(
         [request = std::move(request)](gui::WeakEntity<ChatView> weak, gui::App& app) mutable {
             return move_folder(std::move(weak), app, std::move(request));
@@ -121,12 +121,10 @@ void FolderChooser::chosen_done(ChatView& view, Result<std::filesystem::path> re
     if (!change_allowed(controller))
         return;
     const std::filesystem::path& chosen = *result;
-    if (chosen.lexically_normal() == controller.state.directory.lexically_normal() &&
-        !controller.folder_missing)
+    if (chosen.lexically_normal() == controller.state().directory.lexically_normal() &&
+        !controller.folder_missing())
         return;
-    if (!controller.folder_missing)
-        controller.state.session.reset();
-    controller.state.directory = chosen;
+    controller.move_to_folder(chosen);
     auto events = controller.connect(catalog_of(cx.app()));
     ConnectionHost::listen(view, std::move(events), *window, cx);
     cx.emit(chat_view_event::Changed{});

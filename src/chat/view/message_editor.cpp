@@ -143,7 +143,7 @@ void MessageEditor::begin(ChatView& view, size_t index, gui::Window& window,
     auto editor = cx.app().new_entity<InputState>([&](gui::Context<InputState>& icx) {
         return InputState(window, icx).placeholder("").auto_grow(1, 12);
     });
-    MessageEdit edit{controller.state.session,
+    MessageEdit edit{controller.state().session,
                      user->id,
                      user->text,
                      std::move(images),
@@ -184,7 +184,7 @@ void MessageEditor::begin(ChatView& view, size_t index, gui::Window& window,
 void MessageEditor::commit(ChatView& view, gui::Window&, gui::Context<ChatView>& cx) {
     MessageEditor& self = view.message_editor_;
     ChatController& controller = view.controller_;
-    if (!self.edit_ || self.edit_->sending || self.edit_->session != controller.state.session)
+    if (!self.edit_ || self.edit_->sending || self.edit_->session != controller.state().session)
         return;
     const Conversation& c = controller.conversation();
     if (self.edit_->index >= c.size())

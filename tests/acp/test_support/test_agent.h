@@ -2,8 +2,10 @@
 
 // Starts the scripted SDK agent for the protocol client's tests, and reads what it received.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -36,6 +38,11 @@ public:
     void set_package_spec(std::optional<std::string> s) {
         std::lock_guard lock(mutex_);
         spec_ = std::move(s);
+    }
+    // Names the pipe the agent's scenario waits at (see AgentGate).
+    void set_gate(std::string path) {
+        std::lock_guard lock(mutex_);
+        gate_ = std::move(path);
     }
     void set_fail(std::optional<std::string> message) {
         std::lock_guard lock(mutex_);
@@ -87,10 +94,13 @@ public:
         if (fail_)
             return Error(*fail_);
         ++launches_;
-        return LaunchCommand{
+        LaunchCommand command{
             "node",
             {ZEPHRIN_ACP_TEST_AGENT},
             {{"ZEPHRIN_TEST_SCENARIO", scenario_}, {"ZEPHRIN_TEST_JOURNAL", journal_}}};
+        if (gate_)
+            command.env.emplace_back("ZEPHRIN_TEST_GATE", *gate_);
+        return command;
     }
     Result<TerminalCommand> orvik_login_command(std::vector<std::string> args) const override {
         return TerminalCommand{"/opt/orvik/bin/orvik", std::move(args), {}, ""};
@@ -110,7 +120,36 @@ private:
     std::string journal_;
     std::optional<std::string> spec_ = "adapter@1.0.0";
     std::optional<std::string> fail_;
+    std::optional<std::string> gate_;
     mutable int launches_ = 0;
+};
+
+// A named pipe a scripted agent waits at until the test lets it pass, so that the test decides
+// what happens (its clock moving on, say) between two steps of the agent. The test holds the pipe
+// open for reading and writing: the agent's open never blocks, and a line written before the
+// agent reaches the gate waits in the pipe for it.
+class AgentGate {
+public:
+    explicit AgentGate(std::filesystem::path path) : path_(std::move(path)) {
+        if (::mkfifo(path_.c_str(), 0600) == 0)
+            fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    }
+    ~AgentGate() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        ::unlink(path_.c_str());
+    }
+    AgentGate(const AgentGate&) = delete;
+    AgentGate& operator=(const AgentGate&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    const std::filesystem::path& path() const { return path_; }
+    // Lets the agent waiting at the gate (or the next to reach it) pass.
+    bool open_gate() const { return fd_ >= 0 && ::write(fd_, "go\n", 3) == 3; }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
 };
 
 // Every message the agent received, in order.
