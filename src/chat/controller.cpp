@@ -6,7 +6,6 @@
 #include "agent/acp/agent_context.h"
 #include "agent/acp/outbox_connection.h"
 #include "chat/model/conversation.h"
-#include "chat/model/outbox_rules.h"
 #include "chat/pending/pending_strip.h"
 #include "chat/transcript/text_trim.h"
 
@@ -55,12 +54,13 @@ bool has_content(const std::string& text, const std::vector<agent::ImageAttachme
 }  // namespace
 
 ChatController::ChatController(agent::AgentContext& context, agent::ChatState chat_state)
-    : state_(std::move(chat_state)),
-      wake_check_time_(std::chrono::steady_clock::now()),
+    : ControllerState(std::move(chat_state), ChatPhase::disconnected(false)),
       thread_started_(state_.session.has_value()),
       next_prompt_id_(random_prompt_id_start()),
       context_(&context),
-      conversation_(std::make_unique<Conversation>()) {}
+      conversation_(std::make_unique<Conversation>()) {
+    wake_check_time_ = std::chrono::steady_clock::now();
+}
 
 ChatController::~ChatController() = default;
 ChatController::ChatController(ChatController&&) noexcept = default;
@@ -112,11 +112,6 @@ EventOutcome ChatController::apply(agent::ChatEvent event, Catalog& catalog) {
         std::holds_alternative<ev::Error>(event) || std::holds_alternative<ev::Closed>(event))
         installing_adapter_ = false;
     return conversation_->apply_event(*this, std::move(event), catalog);
-}
-
-void ChatController::lose_folder() {
-    folder_missing_ = true;
-    error_ = std::string(kFolderNotFound);
 }
 
 void ChatController::begin_loading(agent::ChatState chat_state) {
@@ -192,18 +187,6 @@ void ChatController::dismiss_error(std::string_view text) {
 void ChatController::fail_wake_check() {
     if (wake_check_ == WakeCheck::Sent)
         wake_check_ = WakeCheck::Failed;
-}
-
-void ChatController::note_queue(std::vector<agent::PendingPrompt> prompts, bool paused) {
-    outbox_rules::take_queue(outbox_, std::move(prompts), paused);
-}
-
-void ChatController::note_sent(uint64_t id) {
-    outbox_rules::take_sent(outbox_, id);
-}
-
-void ChatController::lose_deliveries() {
-    outbox_rules::lose_deliveries(outbox_);
 }
 
 bool ChatController::send_command(agent::ChatCommand command) {

@@ -3,7 +3,9 @@
 // The agent-facing core of one chat: its identity and settings, its models, the outbox with the
 // running connection, the connection phase, the error shown, and the conversation. Every command
 // the chat sends to its agent passes through here; the controller itself does no I/O (the outbox
-// and the agent layer do). Main thread only.
+// and the agent layer do). Its state is read by anyone and changed only through its named
+// transitions: those below for the chat's view, those of `ControllerState` for its own code and
+// for applying the connection's events. Main thread only.
 
 #include <chrono>
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include "agent/records/queue.h"
 #include "agent/updates/chat_messages.h"
 #include "chat/composer/delivery.h"
+#include "chat/model/controller_state.h"
 #include "chat/models/catalog.h"
 
 namespace zephrin::agent {
@@ -35,43 +38,6 @@ template <typename Controller>
 class EventApplier;
 struct ControllerPeer;
 
-struct ChatPhase {
-    enum class Kind { Connecting, Ready, ModelChanging, Disconnected };
-    Kind kind = Kind::Disconnected;
-    // ModelChanging: the model the agent was asked to switch to.
-    std::string model;
-    // Disconnected: the connection had come up before it was lost.
-    bool was_connected = false;
-
-    static ChatPhase connecting() { return {Kind::Connecting, {}, false}; }
-    static ChatPhase ready() { return {Kind::Ready, {}, false}; }
-    static ChatPhase model_changing(std::string id) {
-        return {Kind::ModelChanging, std::move(id), false};
-    }
-    static ChatPhase disconnected(bool was_connected) {
-        return {Kind::Disconnected, {}, was_connected};
-    }
-    bool is(Kind k) const { return kind == k; }
-    friend bool operator==(const ChatPhase&, const ChatPhase&) = default;
-};
-
-enum class WakeCheck { Sent, Failed, None };
-
-// Whether a chat counts as working for its pane's alerts: a busy chat whose agent stopped
-// answering (its wake check failed) is not, and counts again once the agent answers.
-inline bool counts_as_working(bool busy, WakeCheck wake_check) {
-    return busy && wake_check != WakeCheck::Failed;
-}
-
-// The permission mode of no started prompt (after a restore, a disconnect or a reconnect).
-inline constexpr int kNoPermissionMode = 9;
-
-// The harness's and account's status as the agent layer last reported it; empty on connect and
-// on every error.
-using SessionStatus = std::optional<agent::HarnessDiagnosis>;
-
-inline constexpr std::string_view kFolderNotFound = "Folder not found";
-
 // What the chat says of an agent whose process ended under it (`stopped.exit` is set): how it
 // ended, whether it cut a turn short, then the last lines of its error output.
 std::string agent_stop_text(const agent::HarnessDiagnosis& stopped, agent::Harness harness,
@@ -80,7 +46,7 @@ std::string agent_stop_text(const agent::HarnessDiagnosis& stopped, agent::Harne
 // Where prompt ids of one run start: random, top bit clear, so runs never repeat ids.
 uint64_t random_prompt_id_start();
 
-class ChatController {
+class ChatController : public ControllerState {
 public:
     // `context` must outlive the controller. The conversation starts empty.
     ChatController(agent::AgentContext& context, agent::ChatState state);
@@ -102,8 +68,6 @@ public:
     std::shared_ptr<agent::Channel<agent::ChatEvent>> retry_start();
     // One event of the connection: the chat's state and its conversation follow it.
     EventOutcome apply(agent::ChatEvent event, Catalog& catalog);
-    // The chat's folder was deleted or moved: the chat says so until it connects again.
-    void lose_folder();
     // Hands a command to the outbox; a refusal becomes the error text.
     bool send_command(agent::ChatCommand command);
     // A queue edit; returns what the outbox answered (a prompt taken back), none on failure.
@@ -136,23 +100,8 @@ public:
     // The model whose id is the chat's model, or the first one when the chat has none.
     const Model* reference_model() const;
 
-    const std::optional<std::string>& error() const { return error_; }
-    const std::optional<std::string>& agent_stop() const { return agent_stop_; }
-    bool turn_failed() const { return turn_failed_; }
-    bool settings_changed() const { return settings_changed_; }
-    const agent::ChatState& state() const { return state_; }
-    const std::vector<Model>& models() const { return models_; }
-    const agent::Outbox& outbox() const { return outbox_; }
-    const std::optional<std::string>& pending_model() const { return pending_model_; }
-    const SessionStatus& session_status() const { return session_status_; }
-    const ChatPhase& phase() const { return phase_; }
-    WakeCheck wake_check() const { return wake_check_; }
-    std::chrono::steady_clock::time_point wake_check_time() const { return wake_check_time_; }
-    bool wake_check_deferred() const { return wake_check_deferred_; }
     bool thread_started() const { return thread_started_; }
-    bool folder_missing() const { return folder_missing_; }
     bool installing_adapter() const { return installing_adapter_; }
-    int applied_permission_mode() const { return applied_permission_mode_; }
 
     // ---- what the chat's view does to it ----
 
@@ -188,49 +137,11 @@ private:
     friend class EventApplier;
     friend struct ControllerPeer;
 
-    // ---- what applying the connection's events does to it ----
-
-    void clear_wake_check() { wake_check_ = WakeCheck::None; }
-    void note_permission_mode(int mode) { applied_permission_mode_ = mode; }
-    void note_turn_failed(bool failed) { turn_failed_ = failed; }
-    void note_agent_stop(std::optional<std::string> text) { agent_stop_ = std::move(text); }
-    void set_session(std::optional<std::string> id) { state_.session = std::move(id); }
-    void set_title(std::string title) { state_.title = std::move(title); }
-    void set_model(std::string id) { state_.model = std::move(id); }
-    void enter_phase(ChatPhase phase) { phase_ = std::move(phase); }
-    void note_agent_error(std::optional<std::string> text) { error_ = std::move(text); }
-    void note_models(std::vector<Model> models) { models_ = std::move(models); }
-    void defer_model(std::string id) { pending_model_ = std::move(id); }
-    std::optional<std::string> take_pending_model() { return std::exchange(pending_model_, {}); }
-    void clear_settings_changed() { settings_changed_ = false; }
-    void note_diagnosis(SessionStatus status) { session_status_ = std::move(status); }
-    void note_queue(std::vector<agent::PendingPrompt> prompts, bool paused);
-    void note_sent(uint64_t id);
-    void lose_deliveries();
-
-    std::optional<std::string> error_;
-    // The agent's process ended under the chat: how, and whether it cut a turn short. Kept while
-    // the chat reconnects, until the next turn starts.
-    std::optional<std::string> agent_stop_;
-    // The last turn ended failed or uncertain: an adapter that ends now cut it short.
-    bool turn_failed_ = false;
-    bool settings_changed_ = false;
-    agent::ChatState state_;
-    std::vector<Model> models_;
-    agent::Outbox outbox_;
     std::optional<std::string> deferred_error_;
-    std::optional<std::string> pending_model_;
-    SessionStatus session_status_;
-    ChatPhase phase_ = ChatPhase::disconnected(false);
-    WakeCheck wake_check_ = WakeCheck::None;
-    std::chrono::steady_clock::time_point wake_check_time_;
-    bool wake_check_deferred_ = false;
     bool thread_started_ = false;
-    bool folder_missing_ = false;
     // The connection began before the harness's adapter was installed: while it connects, npm
     // installs it.
     bool installing_adapter_ = false;
-    int applied_permission_mode_ = kNoPermissionMode;
     uint64_t next_prompt_id_ = 0;
     // The harness of the last start, so that only a start of the same harness counts as a retry.
     std::optional<agent::Harness> started_harness_;

@@ -5,6 +5,7 @@
 #include <tree_sitter/api.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <span>
 
@@ -311,6 +312,14 @@ void SyntaxHighlighter::edit_trees(const TextEdit& edit) {
     tree_.edit(edit);
     for (auto& l : layers_)
         l.tree.edit(edit);
+    edited_since_parse_ = true;
+    // Whether a name is local looks at definitions anywhere in the text: an edit in one line may
+    // recolour any other.
+    if (language_->locals)
+        line_cache_.clear();
+    else
+        line_cache_.edited(edit.start_point.first, edit.old_end_point.first,
+                           edit.new_end_point.first);
 }
 
 SyntaxHighlighter SyntaxHighlighter::snapshot() const {
@@ -319,14 +328,18 @@ SyntaxHighlighter SyntaxHighlighter::snapshot() const {
     s.tree_ = tree_.copy();
     for (const auto& l : layers_)
         s.layers_.push_back({l.language, l.tree.copy()});
+    s.edited_since_parse_ = edited_since_parse_;
+    s.line_cache_ = line_cache_;
     return s;
 }
 
 void SyntaxHighlighter::parse(const Rope& text, SyntaxTree previous,
                               const std::atomic<bool>& cancel) {
     // Whatever happens, a tree left from before no longer matches a text: without a new one the
-    // highlighter has none.
+    // highlighter has none, and no colours are kept.
     tree_ = SyntaxTree();
+    LineHighlightCache kept = std::move(line_cache_);
+    line_cache_ = LineHighlightCache();
     if (cancel.load())
         return;
     if (language_->language.name == "text") {
@@ -337,6 +350,18 @@ void SyntaxHighlighter::parse(const Rope& text, SyntaxTree previous,
     if (!tree)
         return;
     SyntaxTree main(tree);
+    // The rows whose syntax the parse changed, against the edited tree the kept colours were
+    // made on. Injected languages are parsed over ranges of their own: their changes are not
+    // among these, and all colours are made again.
+    std::vector<std::pair<size_t, size_t>> changed_rows;
+    bool keep_colours = previous && !language_->locals && layers_.empty();
+    if (keep_colours) {
+        uint32_t count = 0;
+        TSRange* ranges = ts_tree_get_changed_ranges(previous.get(), tree, &count);
+        for (uint32_t i = 0; i < count; ++i)
+            changed_rows.emplace_back(ranges[i].start_point.row, ranges[i].end_point.row);
+        free(ranges);
+    }
     std::vector<Layer> fresh;
     if (const CompiledQuery* inj = language_->injections.get()) {
         size_t next_old = 0;
@@ -383,6 +408,11 @@ void SyntaxHighlighter::parse(const Rope& text, SyntaxTree previous,
     tree_ = std::move(main);
     layers_ = std::move(fresh);
     text_ = text;
+    if (keep_colours && layers_.empty()) {
+        kept.reparsed(changed_rows);
+        line_cache_ = std::move(kept);
+    }
+    edited_since_parse_ = false;
 }
 
 void SyntaxHighlighter::update(const Rope& text, std::optional<TextEdit> edit) {
@@ -453,6 +483,81 @@ std::vector<HighlightSpan> SyntaxHighlighter::highlight_range(size_t s, size_t e
     }
     if (out.empty())
         out.push_back({{s, e}, {}});
+    return out;
+}
+
+std::vector<HighlightSpan> SyntaxHighlighter::highlight_lines(std::span<const size_t> lines,
+                                                              size_t max_line_bytes,
+                                                              const SyntaxTheme& theme) const {
+    struct Wanted {
+        size_t line, start, end;
+        std::shared_ptr<const LineHighlightCache::Line> kept;
+    };
+    std::vector<Wanted> wanted;
+    wanted.reserve(lines.size());
+    const size_t line_count = text_.line_count();
+    // Without a tree every line is one unstyled span: nothing to keep.
+    const bool cached = static_cast<bool>(tree_);
+    if (cached)
+        line_cache_.use_theme(theme);
+    std::string line_text;
+    for (size_t line : lines) {
+        if (line >= line_count)
+            continue;
+        const size_t start = text_.line_start(line);
+        size_t end = text_.line_end(line);
+        if (end - start > max_line_bytes)
+            end = text_.clamp_to_char_boundary(start + max_line_bytes);
+        std::shared_ptr<const LineHighlightCache::Line> kept;
+        if (cached) {
+            line_text = text_.substr(start, end);
+            kept = line_cache_.find(line, line_text);
+        }
+        wanted.push_back({line, start, end, kept});
+    }
+    // The lines not kept, queried a run of neighbouring lines at a time (one query over many
+    // lines costs less than one per line) and split into lines.
+    std::vector<std::vector<LineSpan>> queried(wanted.size());
+    lines_queried_ = 0;
+    for (size_t i = 0; i < wanted.size();) {
+        if (wanted[i].kept) {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < wanted.size() && !wanted[j].kept && wanted[j].line == wanted[j - 1].line + 1 &&
+               wanted[j - 1].end == text_.line_end(wanted[j - 1].line))
+            ++j;
+        const auto spans = highlight_range(wanted[i].start, wanted[j - 1].end, theme);
+        auto span = spans.begin();
+        for (size_t k = i; k < j; ++k) {
+            const Wanted& w = wanted[k];
+            while (span != spans.end() && span->range.end <= w.start)
+                ++span;
+            for (auto it = span; it != spans.end() && it->range.start < w.end; ++it) {
+                const size_t a = std::max(w.start, it->range.start) - w.start;
+                const size_t b = std::min(w.end, it->range.end) - w.start;
+                if (a < b)
+                    queried[k].push_back({{a, b}, it->style.color});
+            }
+            ++lines_queried_;
+            if (cached)
+                line_cache_.store(w.line,
+                                  {text_.substr(w.start, w.end), queried[k],
+                                   edited_since_parse_ ? LineHighlightCache::Basis::Edited
+                                                       : LineHighlightCache::Basis::Parsed});
+        }
+        i = j;
+    }
+    std::vector<HighlightSpan> out;
+    for (size_t k = 0; k < wanted.size(); ++k) {
+        const Wanted& w = wanted[k];
+        for (const LineSpan& span : w.kept ? w.kept->spans : queried[k]) {
+            HighlightStyle style;
+            style.color = span.color;
+            out.push_back({{w.start + span.range.start, w.start + span.range.end}, style});
+        }
+    }
     return out;
 }
 

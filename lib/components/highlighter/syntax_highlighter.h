@@ -10,11 +10,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "components/highlighter/language_registry.h"
+#include "components/highlighter/line_highlight_cache.h"
 #include "components/input/rope.h"
 #include "components/input/text_range.h"
 #include "components/theme/theme.h"
@@ -103,6 +105,15 @@ public:
     // Spans covering [start, end) without gaps, neighbouring spans differing in style.
     std::vector<HighlightSpan> highlight_range(size_t start, size_t end,
                                                const SyntaxTheme& theme) const;
+    // The colours of whole lines of the highlighter's text, in the order given, as spans in text
+    // offsets: each line from its start to its end, or to `max_line_bytes` past its start when
+    // longer (nothing past that is coloured). Each line's spans cover it without gaps; the line
+    // breaks between them are left out. Lines coloured before and not changed since come from
+    // the line cache; the others are queried in one query per run of neighbouring lines.
+    std::vector<HighlightSpan> highlight_lines(std::span<const size_t> lines, size_t max_line_bytes,
+                                               const SyntaxTheme& theme) const;
+    // How many lines the last highlight_lines call queried (the others came from the cache).
+    size_t lines_queried() const { return lines_queried_; }
 
     // Applies an edit to the main tree and every injection tree (the code editor's edit step).
     void edit_trees(const TextEdit& edit);
@@ -126,6 +137,11 @@ private:
     std::vector<Layer> layers_;
     std::shared_ptr<const CompiledLanguage> language_;
     SyntaxTree tree_;
+    // Whether the trees took edits since they were parsed: lines coloured meanwhile are redone
+    // after the next parse.
+    bool edited_since_parse_{false};
+    mutable LineHighlightCache line_cache_;
+    mutable size_t lines_queried_{0};
 };
 
 // The theme's map with "function" set to `color`.

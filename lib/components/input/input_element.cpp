@@ -497,33 +497,23 @@ void InputElement::prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App&
             static_cast<size_t>(std::max(0.f, std::floor(-(offset.y + s.top_padding) / lh)));
         auto last_row = static_cast<size_t>(
             std::max(0.f, std::ceil((bounds.size.height - (offset.y + s.top_padding)) / lh)));
-        // One highlights query over the lines in view (cheaper than one per row); rows then take
-        // the spans they overlap. A line longer than 16 KiB ends the query after its first 16 KiB
-        // (nothing past them is coloured), so a huge line in view never costs more than that.
+        // The syntax colours of the lines in view, each line's kept from the frames before while
+        // it is unchanged. A line longer than 16 KiB is coloured in its first 16 KiB only, so a
+        // huge line in view never costs more than that.
         std::vector<HighlightSpan> spans;
         if (highlighter && !s.is_masked()) {
             size_t first_line = wrapper.line_for_row(std::min(first_row, total - 1));
             size_t last_line = wrapper.line_for_row(std::min(last_row, total - 1));
-            auto query = [&](size_t from, size_t to) {
-                if (to <= from)
-                    return;
-                auto part = highlighter->highlight_range(from, to, syntax);
-                spans.insert(spans.end(), part.begin(), part.end());
-            };
-            size_t from = text.line_start(first_line);
+            std::vector<size_t> shown_lines;
             for (size_t l = first_line; l <= last_line; ++l) {
-                size_t ls = text.line_start(l), le = text.line_end(l);
+                // A collapsed range shows its label, not its lines: none of them is coloured.
                 if (auto c = wrapper.collapsed_range_of(l)) {
-                    // A collapsed range shows its label, not its lines: none of them is queried.
-                    query(from, ls);
-                    from = text.line_start(c->end);
                     l = c->end - 1;
-                } else if (le - ls > kMaxRowBytes) {
-                    query(from, text.clamp_to_char_boundary(ls + kMaxRowBytes));
-                    from = std::min(text.len(), le + 1);
+                    continue;
                 }
+                shown_lines.push_back(l);
             }
-            query(from, text.line_end(last_line));
+            spans = highlighter->highlight_lines(shown_lines, kMaxRowBytes, syntax);
         }
         LastLayout layout;
         layout.line_height = lh;

@@ -5,9 +5,8 @@
 // shares around it. Written over the controller's type so that its rules can be tested against a
 // controller without a connection; the chat uses it through `Conversation::apply_event`.
 //
-// The controller reads as `ChatController` does (`phase()`, `state()`, `models()`, `outbox()`,
-// `session_status()`, `turn_failed()`, `wake_check_time()`, `wake_check_deferred()`) and changes
-// only through the transitions called below, which `ChatController` keeps for its applier alone.
+// The controller is built on `ControllerState`: the applier reads that state and changes it only
+// through its transitions, which a controller opens to its applier alone.
 
 #include <algorithm>
 #include <cctype>
@@ -18,7 +17,6 @@
 #include "agent/updates/session_update.h"
 #include "agent/updates/transcript_mirror.h"
 #include "chat/model/conversation.h"
-#include "chat/model/outbox_rules.h"
 
 namespace zephrin::chat {
 
