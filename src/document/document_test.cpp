@@ -479,7 +479,11 @@ TEST_F(DocumentTest, ABurstOfChangesWithinTheQuietPeriodGivesOneRefresh) {
         w.run_until_parked();
         EXPECT_EQ(text(document), "zero\n") << "still quiet after " << version;
     }
-    cx.advance_clock(80ms);
+    // The quiet period runs from the first change of the burst on the test's clock.
+    cx.advance_clock(79ms);
+    w.run_until_parked();
+    EXPECT_EQ(text(document), "zero\n") << "read before 80 ms of quiet";
+    cx.advance_clock(1ms);
     w.run_until_parked();
     EXPECT_EQ(text(document), "three\n");
     EXPECT_EQ(changes, 1);

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -159,10 +161,15 @@ TEST(Instance, WaitingLaunchTakesOverWhenTheOwnerEnds) {
     TempDir tmp("instance");
     int held = ::open((tmp / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    // The owner, on a thread of its own, lets go while the launch below waits for it (a launch
-    // slow to start finds the lock already free and owns it all the same).
-    std::thread release([held] {
-        std::this_thread::sleep_for(100ms);
+    // The owner, on a thread of its own, lets go once the launch below has opened the lock file:
+    // while the launch tries the lock, not at a guessed moment (a launch that tries it only after
+    // the owner let go owns it all the same). The thread waits for the launch's real open.
+    const int opened = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(opened, (tmp / "instance.lock").c_str(), IN_OPEN), 0);
+    std::thread release([held, opened] {
+        pollfd p{opened, POLLIN, 0};
+        (void)::poll(&p, 1, static_cast<int>(zephrin::testing::kRealThreadDeadline.count()));
+        ::close(opened);
         ::close(held);
     });
     OwnershipSlot slot;

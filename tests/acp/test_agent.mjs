@@ -9,7 +9,6 @@ const log = (...a) => process.stderr.write(`test-agent: ${a.join(" ")}\n`);
 // Written past the SDK; resolves once the line has been handed to the pipe, so the SDK's own
 // writes that follow cannot overtake or clash with it.
 const raw = (line) => new Promise((resolve) => process.stdout.write(line + "\n", resolve));
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 if (flags.has("exit_at_start")) {
   process.stderr.write("fatal: cannot load the model list\n");
@@ -22,7 +21,7 @@ const prompts = new Map(); // sessionId -> AbortController of the running turn
 // Orvik steering: a turn marked [await-steer] ends once a steered prompt arrives, and the steered
 // prompt answers after that turn's reply.
 const steerArrived = new Map(); // sessionId -> resolves the waiting turn
-const turnDone = new Map(); // sessionId -> settles when that turn has answered
+const turnDone = new Map(); // sessionId -> settles once that turn's reply reached the pipe
 // Every message the client sent, as the agent understood it (written to a file for the test).
 const journalPath = process.env.ZEPHRIN_TEST_JOURNAL;
 import { appendFileSync } from "node:fs";
@@ -42,6 +41,10 @@ const passGate = async () => {
     await gate.close();
   }
 };
+
+// Requests whose reply a scenario waits for: request id -> resolves once it was written.
+const replyWaiters = new Map();
+const replyWritten = (id) => new Promise((resolve) => replyWaiters.set(id, resolve));
 
 const passthrough = (params) => params;
 // A model option whose current value is `current`.
@@ -188,7 +191,7 @@ const app = acp
     note({ method: "_session/steering", params });
     return { outcome: flags.has("steer_refuse") ? "rejected" : "injected" };
   })
-  .onRequest(acp.methods.agent.session.prompt, async ({ params, client }) => {
+  .onRequest(acp.methods.agent.session.prompt, async ({ params, client, requestId }) => {
     note({ method: "session/prompt", params });
     const sessionId = params.sessionId;
     if (params._meta?.orvik?.steer === true) {
@@ -196,16 +199,16 @@ const app = acp
       if (steered.includes("[drop]")) return { stopReason: "end_turn", _meta: { orvik: { steering: "dropped" } } };
       steerArrived.get(sessionId)?.();
       await (turnDone.get(sessionId) ?? Promise.resolve());
-      await sleep(100);
       const stop = /\[stop:(\w+)\]/.exec(steered);
       return { stopReason: stop ? stop[1] : "end_turn" };
     }
     if (flags.has("exit_when_idle")) {
-      // Killed a while after its answer, while the chat waits for the next message.
-      setTimeout(() => {
+      // Killed after its answer, while the chat waits for the next message: the test opens the
+      // gate once it has seen the turn end.
+      passGate().then(() => {
         process.stderr.write("fatal: killed by the watchdog\n");
         process.exit(7);
-      }, 400);
+      });
     }
     if (flags.has("die_at_prompt")) {
       // Gone before a word of the reply: the delivery cannot be confirmed.
@@ -342,16 +345,15 @@ const app = acp
         }).then(...answered("other-session"));
       }
       if (flags.has("secret_on_stderr")) {
-        await sleep(50);
         process.stderr.write("fatal: request rejected, OPENAI_API_KEY=sk-proj-hostile0123456789abcdef\n");
         process.exit(4);
       }
       if (flags.has("crash_mid_turn")) {
-        await sleep(50);
         process.stderr.write("panic: the model stream broke\n");
         process.exit(3);
       }
       if (flags.has("slow") || text.includes("[slow]")) {
+        // Runs until the client cancels it; the timer only ends a turn no test cancels.
         await new Promise((resolve) => {
           if (abort.signal.aborted) return resolve();
           const t = setTimeout(resolve, 30000);
@@ -361,10 +363,8 @@ const app = acp
       }
       if (text.includes("[refuse]")) throw new acp.RequestError(-32603, "Internal error", "model overloaded");
       if (text.includes("[await-steer]")) {
-        let done;
-        turnDone.set(sessionId, new Promise((resolve) => { done = resolve; }));
+        turnDone.set(sessionId, replyWritten(requestId));
         await new Promise((resolve) => steerArrived.set(sessionId, resolve));
-        setTimeout(done, 0);
       }
       if (flags.has("many_chunks")) {
         // More of the reply than the client's event channel holds, then the reply right behind it.
@@ -386,7 +386,22 @@ if (flags.has("auth_status")) {
     params: { authStatus: { kind: "signed_in", label: "tester@example.com", account: { plan: "pro" } } } }));
 }
 
-const output = Writable.toWeb(process.stdout);
+// What the SDK writes passes through here on its way to stdout, so that a scenario can act once
+// the reply to a request is in the pipe (the client then reads it before anything the agent
+// writes later). Standard output is a pipe, which Node writes synchronously on Linux: once the
+// write returns, the line is in the pipe, and nothing waits in a buffer of ours when the agent
+// exits.
+const output = Writable.toWeb(new Writable({
+  write(chunk, encoding, done) {
+    process.stdout.write(chunk);
+    if (replyWaiters.size > 0) {
+      const message = JSON.parse(Buffer.from(chunk).toString());
+      replyWaiters.get(message.id)?.();
+      replyWaiters.delete(message.id);
+    }
+    done();
+  },
+}));
 const input = Readable.toWeb(process.stdin);
 const connection = app.connect(acp.ndJsonStream(output, input));
 connection.closed.then(() => process.exit(0));

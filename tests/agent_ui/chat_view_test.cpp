@@ -2176,12 +2176,20 @@ TEST_F(ChatViewTest, AnAgentThatExitsIsSaidToHaveStoppedWithItsExitStatus) {
          "Claude Code stopped (exit status 7)\nLast lines of its error output:\nfatal: killed by "
          "the watchdog"},
     };
+    // The agent that exits while the chat is idle waits for the test to have seen its turn end.
+    agent::testing::AgentGate gate(dir / "gate");
+    ASSERT_TRUE(gate.ok());
+    launcher->set_gate(gate.path().string());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
         launcher->set_scenario(c.scenario);
         ASSERT_TRUE(open_connected());
         type("hello");
         key("enter");
+        if (std::string_view(c.scenario) == "exit_when_idle") {
+            ASSERT_TRUE(wait_until([&] { return reply_shown("echo: hello") && idle(); }));
+            ASSERT_TRUE(gate.open_gate());
+        }
         ASSERT_TRUE(wait_until([&] { return chat().connection().attempts() == 1; }));
         EXPECT_EQ(transcript(), (std::vector<std::string>{"user: hello", "agent: echo: hello"}));
         const auto& user =
