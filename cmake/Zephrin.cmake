@@ -144,9 +144,9 @@ function(zephrin_module target)
 endfunction()
 
 # Environment every test runs in: Qt's offscreen platform, a private runtime folder, where the
-# sources and the pinned packages are. Set by a static initializer in each test program
-# (cmake/test_env.cpp), so a test binary run by hand behaves as under CTest; variables already
-# set in the environment win.
+# sources, the pinned packages and the HTTPS helper are. Set by a static initializer in each test
+# program (cmake/test_env.cpp), so a test binary run by hand behaves as under CTest; variables
+# already set in the environment win.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-runtime)
 file(CHMOD ${CMAKE_BINARY_DIR}/test-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 # Kept for harnesses that set test properties themselves.
@@ -156,7 +156,8 @@ set(ZEPHRIN_TEST_ENV_DEFINES
     ZEPHRIN_TEST_RUNTIME_DIR="${CMAKE_BINARY_DIR}/test-runtime"
     ZEPHRIN_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ZEPHRIN_TEST_NPM_DIR="${ZEPHRIN_NPM_DIR}"
-    ZEPHRIN_TEST_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+    ZEPHRIN_TEST_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared"
+    ZEPHRIN_TEST_FETCH_HELPER="${CMAKE_BINARY_DIR}/src/zephrin-fetch")
 
 function(zephrin_tests target)
     cmake_parse_arguments(ARG "" "DIR;TIMEOUT" "DEPS;EXTRA_SOURCES;ALONE" ${ARGN})

@@ -15,6 +15,7 @@ struct TestEnvironment {
         ::setenv("ZEPHRIN_SOURCE_DIR", ZEPHRIN_TEST_SOURCE_DIR, 0);
         ::setenv("ZEPHRIN_NPM_DIR", ZEPHRIN_TEST_NPM_DIR, 0);
         ::setenv("ZEPHRIN_SHARED_DIR", ZEPHRIN_TEST_SHARED_DIR, 0);
+        ::setenv("ZEPHRIN_FETCH_HELPER", ZEPHRIN_TEST_FETCH_HELPER, 0);
         // As in the application: a write to a pipe whose reader has gone (an adapter that
         // exited) is an error to handle, not the end of the process.
         ::signal(SIGPIPE, SIG_IGN);

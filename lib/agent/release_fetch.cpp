@@ -1,77 +1,107 @@
 #include "agent/release_fetch.h"
 
-#include <curl/curl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <mutex>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "agent/child_process.h"
 
 namespace zephrin::agent {
 namespace {
 
-struct Sink {
-    const BodySink* sink;
-    std::optional<Error> failure;
+// Enough of the helper's standard error for its one-line reason.
+constexpr size_t kReasonLimit = 4096;
+
+// The helper program sits beside the application's executable; ZEPHRIN_FETCH_HELPER names it
+// where it does not (a test program's build folder).
+std::filesystem::path fetch_helper_program() {
+    if (const char* named = std::getenv("ZEPHRIN_FETCH_HELPER"); named && *named)
+        return named;
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path("zephrin-fetch") : exe.parent_path() / "zephrin-fetch";
+}
+
+// Closes a descriptor taken from the child when the request ends, however it ends.
+struct OwnedFd {
+    int fd = -1;
+    ~OwnedFd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
-
-size_t on_data(char* data, size_t size, size_t count, void* user) {
-    auto* s = static_cast<Sink*>(user);
-    size_t n = size * count;
-    if (auto r = (*s->sink)(std::string_view(data, n)); !r.ok()) {
-        s->failure = r.error();
-        return 0;
-    }
-    return n;
-}
-
-bool is_loopback_http(std::string_view url) {
-    for (std::string_view prefix :
-         {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://[::1]:"}) {
-        if (url.substr(0, prefix.size()) == prefix)
-            return true;
-    }
-    return false;
-}
 
 }  // namespace
 
 Result<void> http_get_streaming(const std::string& url, const BodySink& body,
                                 std::optional<long> total_seconds, const std::string& ca_file) {
-    // libcurl initialises itself on the first handle, safely across threads since 7.84 (the
-    // protocol-list options used below need 7.85 anyway).
-    CURL* curl = curl_easy_init();
-    if (!curl)
-        return Error("Cannot start an HTTP request");
-    Sink sink{&body, std::nullopt};
-    char error[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    // Release files only ever come over HTTPS; plain HTTP is allowed for a loopback host alone.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, is_loopback_http(url) ? "http" : "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
-    if (!ca_file.empty()) {
-        curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
-        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    // The request runs in a helper process (lib/agent/fetch_helper), so that libcurl and its TLS
+    // libraries are never mapped into this one for the rest of its run.
+    ChildCommand command;
+    command.program = fetch_helper_program();
+    if (total_seconds)
+        command.args.insert(command.args.end(), {"--max-time", std::to_string(*total_seconds)});
+    if (!ca_file.empty())
+        command.args.insert(command.args.end(), {"--ca-file", ca_file});
+    command.args.push_back(url);
+    SpawnOptions options;
+    // It ends with this thread by itself (a parent-death signal), which waits for it throughout.
+    options.watch = GroupWatch::Unwatched;
+    auto spawned = spawn_child(command, options, ChildCancel());
+    if (!spawned.ok())
+        return spawned.error().context("Cannot start an HTTP request");
+    SpawnedChild& child = *spawned;
+    OwnedFd out{child.take_stdout()}, err{child.take_stderr()};
+
+    std::string reason;
+    std::optional<Error> failure;
+    pollfd fds[2] = {{out.fd, POLLIN, 0}, {err.fd, POLLIN, 0}};
+    char buffer[65536];
+    while (!failure && (fds[0].fd >= 0 || fds[1].fd >= 0)) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            failure = os_error("Cannot read the response of " + url, errno);
+            break;
+        }
+        for (int i = 0; i < 2 && !failure; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                fds[i].fd = -1;
+                continue;
+            }
+            if (i == 1) {
+                if (reason.size() < kReasonLimit)
+                    reason.append(buffer, std::min<size_t>(n, kReasonLimit - reason.size()));
+            } else if (auto r = body(std::string_view(buffer, static_cast<size_t>(n))); !r.ok()) {
+                failure = r.error();
+            }
+        }
     }
-    if (total_seconds) {
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, *total_seconds);
-    } else {
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+    if (failure) {
+        // The rest of the body is not wanted: the request ends here.
+        child.kill();
+        (void)child.wait();
+        return *failure;
     }
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    CURLcode rc = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    if (sink.failure)
-        return *sink.failure;
-    if (rc != CURLE_OK) {
-        std::string message = error[0] ? error : curl_easy_strerror(rc);
-        return Error("Request to " + url + " failed: " + message);
-    }
-    return ok();
+    auto status = child.wait();
+    if (!status.ok())
+        return status.error();
+    if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        return ok();
+    std::string message(trim_whitespace(utf8_lossy(reason)));
+    if (message.empty())
+        message = "the request ended without a reason";
+    return Error("Request to " + url + " failed: " + message);
 }
 
 Result<std::string> http_get_limited(const std::string& url, size_t max_bytes, long total_seconds,

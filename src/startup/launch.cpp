@@ -66,6 +66,7 @@
 #include "recent_directories/recent_directories.h"
 #include "settings/settings_global.h"
 #include "simulator_view/simulator_pane.h"
+#include "startup/launch_stores.h"
 #include "startup/launch_warm_up.h"
 #include "startup/quit.h"
 #include "startup/quit_when_no_window.h"
@@ -91,6 +92,8 @@ std::function<void(gui::App&)>& first_frame_observer() {
 
 constexpr const char* kTarget = "zephrin::app";
 constexpr std::chrono::seconds kUpkeepDelay{3};
+// Where the temporary files of saves under way are listed, in the state folder.
+constexpr const char* kTempLedgerFolder = "saving";
 
 void on_idle_clock(bool awake_and_unlocked) {
     log::debug(kTarget, "idle clock: {}", awake_and_unlocked ? "running" : "paused");
@@ -447,7 +450,7 @@ bool display_available() {
     return false;
 }
 
-void finish_launching(LaunchState state, gui::App& app) {
+void finish_launching(LaunchState state, gui::App& app, LaunchStores& launch_stores) {
     g_shell = std::make_unique<Shell>(Shell{app, std::move(state), {}, {}, {}, {}, {}, {}, {}, {}});
     Shell& shell = *g_shell;
     zephrin_observe_idle_clock(on_idle_clock);
@@ -465,20 +468,17 @@ void finish_launching(LaunchState state, gui::App& app) {
     // Raster assets (the harness logos) decode through the platform's image readers.
     app.set_global(ui::platform_image_asset_decoder());
 
+    // The stores opened beside the display connection (launch_stores.h); the launch waits for
+    // them here, before the first of them is needed.
+    OpenedStores opened = launch_stores.take();
+    const auto& state_dir = opened.state_dir;
+    // The temporary files of interrupted saves went before the stores opened (run_until_quit).
+    if (state_dir)
+        app.set_global(TempLedger{*state_dir / kTempLedgerFolder});
     // Settings before any window: config.json is read (or written with defaults) once here.
-    // Looked up once: every store below lives in it.
-    const auto state_dir = agent::agent_state_dir();
-    // What a save killed in the middle left beside its file goes before anything saves again;
-    // this process holds the instance lock, so no other one is writing.
-    if (state_dir) {
-        const auto ledger = *state_dir / "saving";
-        if (const size_t removed = sweep_temp_ledger(ledger))
-            log::info(kTarget, "removed {} temporary files of interrupted saves", removed);
-        app.set_global(TempLedger{ledger});
-    }
     settings::install_settings(app, load_settings_at_launch(state_dir));
     machines::install_machine_registry(app, state_dir);
-    chat::install_catalog(app, state_dir);
+    chat::install_catalog(app, std::move(opened.catalog));
     usage_history::start_usage_reader(app, state_dir);
     recent_directories::start_at_launch(app, state_dir);
     // Its notices ("Settings unavailable: …" now, a failed save later) wait in its channel for
@@ -494,16 +494,14 @@ void finish_launching(LaunchState state, gui::App& app) {
     markdown_preview::install(app);
     components::register_highlight_languages();
     // The agent layer's stores: the session writer, which outlives the layer, shares them.
-    auto stores = std::make_shared<agent::AgentStores>();
+    auto stores = opened.agent_stores;
     // The updates run npm and node, which would compete with the first frame for the processor.
     shell.after_first_frame.push_back(
         [cancel = shell.adapter_updates, stores] { start_adapter_updates(cancel, stores); });
     shell.chat_save_relay = std::make_shared<app::ChatSaveRelay>(app);
-    auto launched = app_state::open_store_at_launch(
-        stores, state_dir, app_state::default_checkpoint,
-        app_state::journal_chat_store_hooks(
-            stores,
-            [relay = shell.chat_save_relay](const std::string& error) { relay->report(error); }));
+    opened.chat_save_failures->attach(
+        [relay = shell.chat_save_relay](const std::string& error) { relay->report(error); });
+    auto& launched = opened.session;
     if (launched.restore_message) {
         log::warn(kTarget, "{}", *launched.restore_message);
         shell.notices.push_back(*launched.restore_message);
@@ -511,7 +509,7 @@ void finish_launching(LaunchState state, gui::App& app) {
     for (const auto& notice : launched.notices)
         log::warn(kTarget, "{}", notice);
     shell.session_store.emplace(std::move(launched.store));
-    terminal_archive::open_at_launch(app, state_dir);
+    terminal_archive::install_at_launch(app, std::move(opened.terminal_archive));
     shell.saved_session = std::move(launched.session);
     // Once per start, beside everything else: image files that nothing names any more go. Only
     // with a saved session, since the sweep must know everything that names an image.
@@ -576,7 +574,16 @@ int run_until_quit(LaunchState state) {
         diagnostics::notify_clean_shutdown(state.diagnostics);
         return 1;
     }
+    // What a save killed in the middle left beside its file goes before anything saves again;
+    // this process holds the instance lock, so no other one is writing. Every store lives in the
+    // state folder, looked up once here.
+    auto state_dir = agent::agent_state_dir();
+    if (state_dir) {
+        if (const size_t removed = sweep_temp_ledger(*state_dir / kTempLedgerFolder))
+            log::info(kTarget, "removed {} temporary files of interrupted saves", removed);
+    }
     // Beside the display connection and the window's set-up, until the loop has ended.
+    LaunchStores launch_stores(std::move(state_dir));
     LaunchWarmUp warm_up;
     common::register_actions();
     gui::ApplicationOptions options;
@@ -585,8 +592,8 @@ int run_until_quit(LaunchState state) {
     options.assets = assets::embedded_asset_source();
     // The launch closure: called once, on the main thread, when the loop is up.
     auto launch_state = std::make_shared<LaunchState>(std::move(state));
-    gui::run_application(std::move(options), [launch_state](gui::App& app) {
-        finish_launching(std::move(*launch_state), app);
+    gui::run_application(std::move(options), [launch_state, &launch_stores](gui::App& app) {
+        finish_launching(std::move(*launch_state), app, launch_stores);
     });
     // The loop and its dispatcher are gone: nothing may be posted to them any more.
     if (g_shell) {

@@ -13,11 +13,19 @@ gui::Task<void> catalog_save_loop(gui::App& app) {
     }
 }
 
-void install_catalog(gui::App& app, const Result<std::filesystem::path>& state_dir) {
-    std::optional<std::filesystem::path> settings;
+std::optional<std::filesystem::path> catalog_settings_path(
+    const Result<std::filesystem::path>& state_dir) {
     if (state_dir)
-        settings = *state_dir / "config.json";
-    app.set_global(Catalog::open_or_empty(settings));
+        return *state_dir / "config.json";
+    return std::nullopt;
+}
+
+void install_catalog(gui::App& app, const Result<std::filesystem::path>& state_dir) {
+    install_catalog(app, Catalog::open_or_empty(catalog_settings_path(state_dir)));
+}
+
+void install_catalog(gui::App& app, Catalog catalog) {
+    app.set_global(std::move(catalog));
     app.default_global<Catalog>().save_task =
         app.spawn([](gui::App& a) { return catalog_save_loop(a); });
 }

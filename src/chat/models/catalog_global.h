@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/result.h"
+#include "chat/models/catalog.h"
 #include "gui/app/app.h"
 
 namespace zephrin::chat {
@@ -15,6 +16,11 @@ namespace zephrin::chat {
 inline constexpr gui::Duration kCatalogSaveInterval = std::chrono::seconds(2);
 
 void install_catalog(gui::App& app, const Result<std::filesystem::path>& state_dir);
+// The same with the store opened already (the launch opens it off the main thread, with
+// `Catalog::open_or_empty` and the settings path `catalog_settings_path` gives).
+void install_catalog(gui::App& app, Catalog catalog);
+std::optional<std::filesystem::path> catalog_settings_path(
+    const Result<std::filesystem::path>& state_dir);
 
 // Writes the global store's pending selections every 2 seconds, for as long as the task lives.
 gui::Task<void> catalog_save_loop(gui::App& app);

@@ -93,9 +93,16 @@ Result<std::set<int64_t>> Store::rows() {
 
 namespace zephrin::terminal_archive {
 
+Result<Store> open_launch_store(const Result<std::filesystem::path>& state_dir) {
+    return state_dir ? Store::open(*state_dir / texts::kFileName)
+                     : Result<Store>(state_dir.error());
+}
+
 void open_at_launch(gui::App& app, const Result<std::filesystem::path>& state_dir) {
-    auto store =
-        state_dir ? Store::open(*state_dir / texts::kFileName) : Result<Store>(state_dir.error());
+    install_at_launch(app, open_launch_store(state_dir));
+}
+
+void install_at_launch(gui::App& app, Result<Store> store) {
     if (!store) {
         std::fprintf(stderr, "%s%s\n", std::string(texts::kUnavailableAtLaunch).c_str(),
                      store.error().to_string().c_str());

@@ -87,5 +87,9 @@ struct ArchiveGlobal {
 // Opens terminals.sqlite3 in the state directory and installs the global; on failure writes
 // "Terminal archives unavailable: …" to standard error and installs nothing.
 void open_at_launch(gui::App& app, const Result<std::filesystem::path>& state_dir);
+// The same in two steps, so that the launch opens the file off the main thread: opening (any
+// thread), then installing (main thread) with the same failure report.
+Result<Store> open_launch_store(const Result<std::filesystem::path>& state_dir);
+void install_at_launch(gui::App& app, Result<Store> store);
 
 }  // namespace zephrin::terminal_archive

@@ -1,4 +1,8 @@
-// The system's player: Qt Multimedia on its GStreamer backend. Qt 6.4 gives a seek no completion
+// The system's player, in a module of its own (libzephrin_media.so) that the application loads
+// when it first opens a video: Qt Multimedia, its network layer and the sound server's client
+// bring some twenty libraries that an application without a video open has no use for.
+//
+// Qt Multimedia on its GStreamer backend. Qt 6.4 gives a seek no completion
 // and hands a paused, never-played file no picture at all, so this side adds the two: a seek is
 // settled once a picture at its target has been converted, and a file that must show a still
 // picture plays muted until its first picture arrives and then pauses at the wanted time
@@ -6,15 +10,13 @@
 // alone: an audio sink that cannot open its device may keep the whole pipeline from playing, so
 // none is made there. Pictures arrive on the main thread as Qt video frames; converting one to BGRA
 // takes milliseconds at 1080p, so it runs on Qt's thread pool, newest frame first, and the main
-// thread only picks up the finished image.
+// thread only picks up the finished image. The conversion itself is the application's (it numbers
+// the images it hands out), passed in when the module is loaded.
 
 #include <QAudioDevice>
 #include <QAudioOutput>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QMediaDevices>
 #include <QMediaPlayer>
-#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
@@ -26,9 +28,8 @@
 #include <mutex>
 #include <vector>
 
-#include "base/log.h"
-#include "gui/platform/qt/qt_application.h"
 #include "video/frame_convert.h"
+#include "video/media_module.h"
 #include "video/platform_player.h"
 #include "video/texts.h"
 
@@ -37,6 +38,9 @@ namespace zephrin::video {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The application's conversion of a picture into its image pixels.
+ConvertPicture g_convert = nullptr;
 
 // A seek whose picture is within this of its target has arrived (the decoder's pictures start at
 // frame boundaries, a little before or after an exact time).
@@ -166,7 +170,7 @@ void convert_waiting(const std::shared_ptr<FrameSlot>& slot) {
             continue;
         }
         auto picture = picture_of(frame);
-        auto image = picture ? convert_picture(*picture) : nullptr;
+        auto image = picture ? g_convert(*picture) : nullptr;
         frame.unmap();
         if (image)
             slot->finish(FrameUpdate::Kind::Frame, std::move(image), start);
@@ -175,20 +179,9 @@ void convert_waiting(const std::shared_ptr<FrameSlot>& slot) {
     }
 }
 
-// Whether sound has anywhere to go; the first time it has not, the log says that videos play
-// without sound (once a process: every video would say it again).
-bool sound_output_available() {
-    static std::atomic<bool> said{false};
-    if (!QMediaDevices::audioOutputs().isEmpty())
-        return true;
-    if (!said.exchange(true))
-        log::warn("zephrin::video", "{}", text::kNoAudioOutput);
-    return false;
-}
-
 class QtPlatformPlayer final : public PlatformPlayer {
 public:
-    explicit QtPlatformPlayer(const std::string& path) {
+    QtPlatformPlayer(const std::string& path, bool sound) : sound_(sound) {
         if (sound_)
             player_.setAudioOutput(&audio_);
         player_.setVideoOutput(&sink_);
@@ -384,30 +377,25 @@ private:
     bool had_frame_{false};
     bool muted_{false};
     // The file's sound plays through the audio output; without one it is left unplayed.
-    bool sound_{sound_output_available()};
+    bool sound_;
 };
 
 }  // namespace
 
-bool system_audio_output_available() {
-    gui::ensure_qt_application();
+bool audio_output_available() {
     return !QMediaDevices::audioOutputs().isEmpty();
 }
 
-PlatformFactory system_player_factory() {
-    return [](const std::string& path) -> Result<std::unique_ptr<PlatformPlayer>> {
-        gui::ensure_qt_application();
-        if (QThread::currentThread() != QCoreApplication::instance()->thread())
-            return Error(text::kNotMainThread);
-        return std::unique_ptr<PlatformPlayer>(std::make_unique<QtPlatformPlayer>(path));
-    };
+PlatformPlayer* open_player(const std::string& path, bool sound) {
+    return new QtPlatformPlayer(path, sound);
 }
 
-void process_platform_events(int milliseconds) {
-    gui::ensure_qt_application();
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+constexpr MediaModule kModule{audio_output_available, open_player};
 
 }  // namespace zephrin::video
+
+extern "C" __attribute__((visibility("default"))) const zephrin::video::MediaModule*
+zephrin_media_module(zephrin::video::ConvertPicture convert) {
+    zephrin::video::g_convert = convert;
+    return &zephrin::video::kModule;
+}
