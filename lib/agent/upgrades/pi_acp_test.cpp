@@ -123,23 +123,34 @@ readline.createInterface({ input: process.stdin }).on("line", (line) => {
 // every message the adapter sent as one JSON array.
 constexpr std::string_view kDriver = R"JS(
 import { spawn } from "node:child_process";
+import { readFileSync, watch } from "node:fs";
 import readline from "node:readline";
 const child = spawn(process.execPath, [process.argv[2]], { stdio: ["pipe", "pipe", "inherit"] });
 const out = [];
 const waiting = new Map();
+const awaited = []; // messages still to come that the driver waits for: { match, resolve }
 let next = 1;
 readline.createInterface({ input: child.stdout }).on("line", (line) => {
   const m = JSON.parse(line);
   out.push(m);
   if (m.id !== undefined && waiting.has(m.id)) { waiting.get(m.id)(m); waiting.delete(m.id); }
+  for (const w of awaited.filter((w) => w.match(m))) { awaited.splice(awaited.indexOf(w), 1); w.resolve(m); }
 });
+// Settles once the stand-in Pi has noted `text` in its log (another process writes it).
+const pi_noted = (text) => new Promise((resolve) => {
+  const noted = () => readFileSync(process.env.FAKE_PI_LOG, "utf8").includes(text);
+  const watcher = watch(process.env.FAKE_PI_LOG, () => { if (noted()) { watcher.close(); resolve(); } });
+  if (noted()) { watcher.close(); resolve(); }
+});
+// The next update of `kind` the adapter sends from now on.
+const update_of = (kind) => new Promise((resolve) =>
+  awaited.push({ match: (m) => m.params?.update?.sessionUpdate === kind, resolve }));
 const request = (method, params) => {
   const id = next++;
   child.stdin.write(JSON.stringify({ jsonrpc: "2.0", id, method, params }) + "\n");
   return new Promise((resolve) => waiting.set(id, resolve));
 };
 const notify = (method, params) => child.stdin.write(JSON.stringify({ jsonrpc: "2.0", method, params }) + "\n");
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const give_up = setTimeout(() => { console.log(JSON.stringify(out)); process.exit(1); }, 20000);
 const text = (t) => [{ type: "text", text: t }];
 const steering = (sessionId, t, messageId) =>
@@ -147,12 +158,16 @@ const steering = (sessionId, t, messageId) =>
 
 const { result: { sessionId } } = await request("session/new", { cwd: process.cwd() });
 await steering(sessionId, "too early", "submitted-1");
+// Steered once the reply is streaming.
+const streaming = update_of("agent_message_chunk");
 const turn = request("session/prompt", { sessionId, prompt: text("first [long]") });
-await pause(300);
+await streaming;
 await Promise.all([turn, steering(sessionId, "steer", "submitted-2")]);
+// The first ask reaches Pi; the second, within the interval, refreshes nothing.
+const refreshed = pi_noted("/zephrin-refresh-models");
 notify("_models/refresh", {});
 notify("_models/refresh", {});
-await pause(300);
+await refreshed;
 await request("session/prompt", { sessionId, prompt: text("third") });
 await request("session/fork", { sessionId, cwd: process.cwd(), _meta: { rezararez: { air: { fork: { messageId: "pi-agent-4" } } } } });
 clearTimeout(give_up);
