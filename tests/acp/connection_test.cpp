@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "agent/saved/conversation_store.h"
 #include "agent/skills/skills.h"
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "test_support/connection_script.h"
 #include "test_support/test_agent.h"
 
@@ -217,6 +219,44 @@ TEST_F(ConnectionTest, ModelCatalogIsRefreshedWhenTheConnectionStarts) {
     EXPECT_EQ(asked, work);
 }
 
+// An adapter that answers its handshake but never opens the chat's session does not leave the
+// chat connecting for good: at the connection's bound the start fails, saying who did not answer.
+TEST_F(ConnectionTest, ASessionOpenThatIsNeverAnsweredFailsTheStart) {
+    struct Case {
+        const char* scenario;
+        const char* method;
+        std::optional<std::string> saved;
+    } cases[] = {
+        {"new_hang", "session/new", std::nullopt},
+        {"load_hang", "session/load", "saved-session"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        use(c.scenario);
+        // A context of the case's own: the adapter the other case left pooled is not reused, and
+        // its idle checks run on another period, so the open's bound is the only wait at 30 s.
+        testing::TestContext own(launcher, PoolTimings{std::chrono::seconds(45)});
+        ChatState state = chat();
+        state.session = c.saved;
+        const std::size_t before = sent(c.method).size();
+        ChatConnection conn = start_chat_connection(*own.context, state, {}, false);
+        sent_at_least(c.method, before + 1);
+        const bool bounded =
+            own.clock->await_waiter(own.clock->now() + std::chrono::seconds(30), 60s);
+        EXPECT_TRUE(bounded) << "the open is awaited without a deadline";
+        if (!bounded) {
+            conn.close();
+            continue;
+        }
+        own.clock->advance(std::chrono::seconds(30));
+        auto events =
+            read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+        auto* error = find<chat_event::Error>(events);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->text, "Claude Code did not answer");
+    }
+}
+
 TEST_F(ConnectionTest, AFailedModelDiscoveryWithNoModelKnownIsShownInTheChat) {
     // Nothing but discovery offers models here: its failure leaves the chat unable to send, and
     // the chat is told both that the list is known (empty) and why.
@@ -231,6 +271,39 @@ TEST_F(ConnectionTest, AFailedModelDiscoveryWithNoModelKnownIsShownInTheChat) {
     auto* error = find<chat_event::Error>(events);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->text, "Refreshing Claude Code models: Codex did not answer");
+    close(conn);
+}
+
+// A discovery stuck where nothing bounds it does not keep the chat waiting for its models for
+// good: at the connection's bound it is given up, told to end its work, and the chat says why.
+TEST_F(ConnectionTest, AModelDiscoveryThatNeverEndsIsGivenUpAtItsBound) {
+    std::atomic<bool> running{false};
+    std::atomic<bool> told_to_end{false};
+    context().set_model_discovery(
+        [&](Harness, const std::filesystem::path&, const ChildCancel& cancel) -> Result<json> {
+            running = true;
+            std::mutex mutex;
+            std::condition_variable_any never;
+            std::unique_lock lock(mutex);
+            never.wait(lock, cancel.stop_token(), [] { return false; });
+            told_to_end = true;
+            return Error(std::string(kChildCancelled));
+        });
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    const bool bounded = test.clock->await_waiter(test.clock->now() + kDiscoveryWaitBound, 60s);
+    EXPECT_TRUE(bounded) << "the discovery is awaited without a deadline";
+    // Given up only once it runs: one dropped before it started never runs at all.
+    ASSERT_TRUE(zephrin::testing::wait_until([&] { return running.load(); }));
+    if (bounded) {
+        test.clock->advance(kDiscoveryWaitBound);
+        auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Error>(e); });
+        auto* models = find<chat_event::Models>(events);
+        ASSERT_NE(models, nullptr);
+        EXPECT_EQ(*models->models, json::array());
+        EXPECT_EQ(std::get<chat_event::Error>(events.back()).text,
+                  "Refreshing Claude Code models: Model discovery timed out");
+        EXPECT_TRUE(zephrin::testing::wait_until([&] { return told_to_end.load(); }));
+    }
     close(conn);
 }
 

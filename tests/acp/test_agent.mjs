@@ -88,6 +88,7 @@ const app = acp
   })
   .onRequest(acp.methods.agent.session.new, async ({ params, client }) => {
     note({ method: "session/new", params });
+    if (flags.has("new_hang")) return new Promise(() => {});
     const sessionId = `s-${process.pid}-${++sessionCounter}`;
     if (flags.has("early_updates")) {
       // Updates for the session before the reply that creates it.

@@ -217,6 +217,9 @@ asio::awaitable<Result<void>> Connection::attach(bool reopening) {
         co_return gen;
     std::optional<std::string> saved = chat_.session;
     Result<void> opened;
+    // An adapter that reads and never answers must not leave the chat connecting for good: every
+    // request of the open is answered within the connection's bound, or the start fails saying so.
+    open_deadline_ = AnswerDeadline{clock().now() + kAdapterAnswerBound, &clock()};
     if (saved) {
         std::string id = *saved;
         Result<std::vector<TranscriptItem>> restored = co_await load_chat_session(id, true);
@@ -246,6 +249,9 @@ asio::awaitable<Result<void>> Connection::attach(bool reopening) {
     } else {
         opened = co_await acp_new_session(current_, chat_, session_link());
     }
+    open_deadline_.reset();
+    if (!opened.ok() && opened.error().root_message() == kNoAnswerInTime)
+        co_return Error(std::string(harness_display_name(chat_.harness)) + " did not answer");
     if (!opened.ok())
         co_return opened;
     attached_ = true;

@@ -227,6 +227,12 @@ void Connection::poll_sources(LoopState& l, const std::optional<SteadyTime>& idl
     ready[Save] = save_at && now >= *save_at;
     if (l.discovery && !l.discovered)
         l.discovered = l.discovery->take();
+    // Past its bound the discovery counts as failed; dropping its slot then ends its process.
+    if (l.discovery && !l.discovered) {
+        std::optional<SteadyTime> give_up = models_.give_up_at();
+        if (give_up && now >= *give_up)
+            l.discovered = Result<json>(Error(kDiscoveryTimedOut));
+    }
     ready[Models] = l.discovered.has_value();
 }
 
@@ -272,6 +278,9 @@ asio::awaitable<Result<LoopEnd>> Connection::handle_session_update(
         std::optional<SteadyTime> save_at = saves_.due();
         if (save_at && (!wake_at || *save_at < *wake_at))
             wake_at = save_at;
+        std::optional<SteadyTime> give_up_at = l.discovery ? models_.give_up_at() : std::nullopt;
+        if (give_up_at && (!wake_at || *give_up_at < *wake_at))
+            wake_at = give_up_at;
         std::optional<Source> winner;
         for (;;) {
             bool ready[kSources] = {};

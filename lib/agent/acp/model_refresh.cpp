@@ -28,6 +28,12 @@ void ModelRefresh::begin(SteadyTime now) {
     last_ = now;
 }
 
+std::optional<SteadyTime> ModelRefresh::give_up_at() const {
+    if (!running_)
+        return std::nullopt;
+    return last_ + kDiscoveryWaitBound;
+}
+
 void ModelRefresh::end(SteadyTime now) {
     requested_ = false;
     running_ = false;

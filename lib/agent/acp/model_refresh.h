@@ -11,7 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "agent/catalog/model_catalog.h"
 #include "agent/child_process.h"
+#include "agent/limits/codex_app_server.h"
 #include "agent/records/harness.h"
 #include "agent/runtime/clock.h"
 #include "base/result.h"
@@ -22,6 +24,11 @@ class BlockingPool;
 class Waker;
 
 inline constexpr std::chrono::seconds kModelRefreshSpacing{30};
+// How long a connection waits for a running discovery before it gives up on it: the discovery's
+// own bounds (the Codex account check, then the catalog command), so a discovery that is stuck
+// where nothing bounds it still ends the chat's wait for its models.
+inline constexpr std::chrono::seconds kDiscoveryWaitBound = kAppServerDeadline + kDiscoveryDeadline;
+inline constexpr const char* kDiscoveryTimedOut = "Model discovery timed out";
 
 // Asks a harness for its model catalog in a folder; blocking. Returns the list of model records.
 // Once `cancel` is cancelled nobody waits for the answer any more: the discovery's process ends
@@ -43,6 +50,8 @@ public:
     std::optional<SteadyTime> deadline() const;
     bool due(SteadyTime now) const;
     void begin(SteadyTime now);
+    // When the running discovery is given up; none while none runs.
+    std::optional<SteadyTime> give_up_at() const;
     // A request that came in while the discovery ran is dropped with it.
     void end(SteadyTime now);
     // The loop that ran the discovery ended: its result is lost, the request stays cleared.

@@ -39,6 +39,19 @@ TEST(ModelRefreshTest, RefreshesAreSpacedAndRequestsDuringARunAreDropped) {
     EXPECT_TRUE(r.due(t0 + 35s));
 }
 
+// A running discovery is given up at its bound, counted from its start; none is given up while
+// none runs.
+TEST(ModelRefreshTest, ARunningDiscoveryIsGivenUpAtItsBound) {
+    const SteadyTime t0 = SteadyClock::now();
+    ModelRefresh r;
+    r.start(Harness::Codex, t0);
+    EXPECT_EQ(r.give_up_at(), std::nullopt);
+    r.begin(t0 + 1s);
+    EXPECT_EQ(r.give_up_at(), t0 + 1s + kDiscoveryWaitBound);
+    r.end(t0 + 2s);
+    EXPECT_EQ(r.give_up_at(), std::nullopt);
+}
+
 TEST(ModelRefreshTest, AbandonedRunKeepsTheRequestCleared) {
     const SteadyTime t0 = SteadyClock::now();
     ModelRefresh r;
