@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <tuple>
@@ -223,6 +224,9 @@ struct QtRenderer::Impl {
     std::unordered_map<uint64_t, Cached<DrawnImage>> images;
     std::map<BlurKey, Cached<BlurredPatch>> blurs;
     size_t blurs_computed{0};
+    // The device pixels render_region_into draws again; outside them the target holds the last
+    // frame, glass and all, so a blur takes what it read there last time.
+    std::optional<QRect> redrawn;
 
     void draw(QPainter& p, const Primitive& prim);
     void draw_quad(QPainter& p, const Quad& q);
@@ -414,6 +418,12 @@ constexpr size_t kMismatchBudget = 64;
 // Up to this many primitives left at the end of one list are placed each on its own.
 constexpr size_t kLeftoversApart = 256;
 
+// How far a changed pixel reaches through a backdrop blur, in logical pixels: as far as
+// draw_backdrop_blur reads around the glass.
+float blur_reach(const BackdropBlur& blur) {
+    return blur.radius * 1.5f + 2;
+}
+
 // The pixels a backdrop blur reads, in logical pixels: its shape within its mask, with the margin
 // draw_backdrop_blur reads around it (and a pixel for the rounding to device pixels). Empty when
 // it draws nothing.
@@ -425,7 +435,7 @@ Bounds<> blur_reads(const BackdropBlur& blur, const std::optional<ContentMask>& 
         shape = shape.intersect(mask->bounds);
     if (shape.size.empty())
         return {};
-    return shape.dilate(blur.radius * 1.5f + 2);
+    return shape.dilate(blur_reach(blur));
 }
 
 bool covers(const Bounds<>& outer, const Bounds<>& inner) {
@@ -494,6 +504,25 @@ public:
                 join_pair(cheapest_pair());
         }
         return grown;
+    }
+
+    // Adds what a blur kept from the last frame must draw again for the changes so far: the
+    // part of what it reads that changed, and the part of its glass those changes reach through
+    // the blur (`reach`), as one rectangle, so that drawn again it reads every changed pixel of
+    // this frame and the pixels it read last time everywhere else. Whether anything was added.
+    bool fit_kept_blur(const Bounds<>& glass, const Bounds<>& reads, float reach) {
+        std::optional<Bounds<>> changed;
+        for (const Bounds<>& r : rects_) {
+            const Bounds<> under = r.intersect(reads);
+            if (under.size.empty())
+                continue;
+            changed = join(changed, under);
+            changed = join(changed, under.dilate(reach).intersect(glass));
+        }
+        if (!changed)
+            return false;
+        add(*changed);
+        return true;
     }
 
     std::vector<Bounds<>> take() { return std::move(rects_); }
@@ -598,20 +627,49 @@ std::vector<Bounds<>> QtRenderer::damage_rects(const Scene& before, const Scene&
         region.add(painted_extent(a[i]));
     for (; j < end_b; ++j)
         region.add(painted_extent(b[j]));
-    // A backdrop blur shows what lies under it: when the change reaches what it reads, the blur
-    // is drawn again, and all it reads with it, so that it reads the new frame's pixels and not
-    // the old frame around the change. What that adds may reach another blur.
+    // A backdrop blur shows what lies under it. One in both frames at the same place, whose
+    // reads no other blur paints into, is drawn by the renderer over what it read last time with
+    // this frame's pixels where they are drawn again: only what changed under it and the part of
+    // the glass that reaches is drawn again (a key typed in the line under a pane header redraws
+    // a corner of the header, not all of it).
+    // Each blur once, whichever frame it is in (the same blur in both is one).
+    std::vector<const Primitive*> blurs;
+    for (const auto* scene : {&a, &b})
+        for (const Primitive& prim : *scene)
+            if (const auto* blur = std::get_if<BackdropBlur>(&prim.kind);
+                blur && !blur_reads(*blur, prim.mask).size.empty() &&
+                std::none_of(blurs.begin(), blurs.end(),
+                             [&](const Primitive* seen) { return *seen == prim; }))
+                blurs.push_back(&prim);
+    auto kept = [&](const Primitive* prim) {
+        const bool before = std::find(a.begin(), a.end(), *prim) != a.end();
+        const bool after = std::find(b.begin(), b.end(), *prim) != b.end();
+        if (!before || !after)
+            return false;
+        const Bounds<> reads = blur_reads(std::get<BackdropBlur>(prim->kind), prim->mask);
+        return std::none_of(blurs.begin(), blurs.end(), [&](const Primitive* other) {
+            return !(*other == *prim) && painted_extent(*other).intersects(reads);
+        });
+    };
+    std::vector<const Primitive*> others;
+    for (const Primitive* prim : blurs) {
+        if (kept(prim)) {
+            const auto& blur = std::get<BackdropBlur>(prim->kind);
+            region.fit_kept_blur(painted_extent(*prim), blur_reads(blur, prim->mask),
+                                 blur_reach(blur));
+        } else {
+            others.push_back(prim);
+        }
+    }
+    // Any other blur that the change reaches is drawn again with all it reads, so that it reads
+    // the new frame's pixels and not the old frame around the change. What that adds may reach
+    // another blur.
     for (bool grown = true; grown;) {
         grown = false;
-        for (const auto* scene : {&a, &b}) {
-            for (const Primitive& prim : *scene) {
-                const auto* blur = std::get_if<BackdropBlur>(&prim.kind);
-                if (!blur)
-                    continue;
-                const Bounds<> reads = blur_reads(*blur, prim.mask);
-                if (!reads.size.empty() && region.fit_blur(painted_extent(prim), reads))
-                    grown = true;
-            }
+        for (const Primitive* prim : others) {
+            const Bounds<> reads = blur_reads(std::get<BackdropBlur>(prim->kind), prim->mask);
+            if (region.fit_blur(painted_extent(*prim), reads))
+                grown = true;
         }
     }
     return region.take();
@@ -634,6 +692,7 @@ void QtRenderer::render_region_into(QImage& target, const Scene& scene, float sc
         d.target = nullptr;
         return;
     }
+    d.redrawn = region;
     const std::optional<size_t> cover = covering_quad(scene, target, d.scale);
     const Bounds<> logical{{float(region.x()) / d.scale, float(region.y()) / d.scale},
                            {float(region.width()) / d.scale, float(region.height()) / d.scale}};
@@ -655,7 +714,11 @@ void QtRenderer::render_region_into(QImage& target, const Scene& scene, float sc
         const size_t start = cover ? *cover + 1 : 0;
         for (size_t i = start; i < scene.primitives().size(); ++i) {
             const Primitive& prim = scene.primitives()[i];
-            if (!painted_extent(prim).intersects(logical))
+            // A blur is also drawn where it only reads, painting nothing there, so that what it
+            // keeps of its reads is this frame's.
+            const auto* blur = std::get_if<BackdropBlur>(&prim.kind);
+            if (!painted_extent(prim).intersects(logical) &&
+                !(blur && blur_reads(*blur, prim.mask).intersects(logical)))
                 continue;
             p.save();
             if (prim.mask)
@@ -665,6 +728,7 @@ void QtRenderer::render_region_into(QImage& target, const Scene& scene, float sc
         }
     }
     d.target = nullptr;
+    d.redrawn.reset();
     // Cached rasterisations stay for the next whole frame: a partial one uses only some of them.
 }
 
@@ -835,12 +899,23 @@ void QtRenderer::Impl::draw_backdrop_blur(QPainter& p, const BackdropBlur& b,
             .intersected(target->rect());
     if (device.isEmpty())
         return;
-    // The raster engine writes straight into the target, so it can be read while painting.
-    QImage patch = target->copy(device);
-    patch.setDevicePixelRatio(1);
     const float sigma = b.radius / 2 * scale;
     const BlurKey key{device.x(), device.y(), device.width(), device.height(), sigma};
     auto it = blurs.find(key);
+    // The raster engine writes straight into the target, so it can be read while painting.
+    QImage patch;
+    const QRect fresh = redrawn ? redrawn->intersected(device) : device;
+    if (it != blurs.end() && fresh != device) {
+        // Drawn again in part: what lies under the glass there, what it read last time elsewhere.
+        patch = it->second.value.read.copy();
+        const size_t row_bytes = size_t(fresh.width()) * 4;
+        for (int y = fresh.top(); y <= fresh.bottom(); ++y)
+            std::memcpy(patch.scanLine(y - device.y()) + size_t(fresh.x() - device.x()) * 4,
+                        target->constScanLine(y) + size_t(fresh.x()) * 4, row_bytes);
+    } else {
+        patch = target->copy(device);
+    }
+    patch.setDevicePixelRatio(1);
     if (it != blurs.end()) {
         // A few pixels under the glass changed (a key typed near it): only around them.
         BlurredPatch& last = it->second.value;

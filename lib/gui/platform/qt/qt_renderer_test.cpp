@@ -503,5 +503,61 @@ TEST_F(QtRendererTest, DamageOfChangesApartIsARectangleEach) {
     }
 }
 
+// Glass in both frames at the same place is drawn again only where a change beneath it reaches
+// through the blur, from what it read last time and the new pixels there: a row changed in
+// what the header reads (as a typed key in the first line under a pane header) redraws the
+// corner of the header above it, not the whole header; a change far from it leaves the glass
+// alone. Either way the frame shown is the whole new frame, pixel for pixel, at any scale.
+TEST_F(QtRendererTest, KeptGlassIsDrawnAgainOnlyWhereAChangeBeneathReachesIt) {
+    const Scene before = page();
+    struct Case {
+        const char* what;
+        Scene after;
+        float scale;
+        float max_right;                  // the damage ends left of this
+        std::optional<QPoint> reblurred;  // a pixel of the glass the change shows through
+    } cases[] = {
+        {"a row below the glass, in what it reads", page({}, rgb(0xff0000), 1), 1, 262,
+         QPoint(120, 28)},
+        {"the same at twice the pixels", page({}, rgb(0xff0000), 1), 2, 262, QPoint(120, 28)},
+        {"a row under the glass", page({}, rgb(0xff0000), 0), 1, 262, QPoint(120, 16)},
+        {"a row far below the glass", page({}, rgb(0xff0000), 12), 1, 400, std::nullopt},
+    };
+    const Bounds<> glass{{0, 0}, {400, 30}};
+    for (auto& c : cases) {
+        const std::vector<Bounds<>> rects = QtRenderer::damage_rects(before, c.after);
+        ASSERT_FALSE(rects.empty()) << c.what;
+        bool touches_glass = false;
+        for (const Bounds<>& r : rects) {
+            EXPECT_LE(r.right(), c.max_right) << c.what;
+            touches_glass = touches_glass || r.intersects(glass);
+        }
+        EXPECT_EQ(touches_glass, c.reblurred.has_value()) << c.what;
+        const QSize size(int(400 * c.scale), int(460 * c.scale));
+        QtRenderer drawing;
+        QImage shown(size, QImage::Format_ARGB32_Premultiplied);
+        drawing.render_into(shown, before, c.scale, transparent_black());
+        const QImage old_frame = shown.copy();
+        const size_t blurred = drawing.blurs_computed();
+        std::vector<QRect> regions;
+        for (const Bounds<>& r : rects)
+            regions.push_back(QRectF(r.origin.x * c.scale, r.origin.y * c.scale,
+                                     r.size.width * c.scale, r.size.height * c.scale)
+                                  .toAlignedRect());
+        drawing.render_regions_into(shown, c.after, c.scale, transparent_black(), regions);
+        EXPECT_EQ(drawing.blurs_computed(), blurred) << c.what << ": no whole blur again";
+        QtRenderer fresh;
+        QImage whole(size, QImage::Format_ARGB32_Premultiplied);
+        fresh.render_into(whole, c.after, c.scale, transparent_black());
+        EXPECT_TRUE(shown == whole) << c.what;
+        if (c.reblurred) {
+            const QPoint at = *c.reblurred * c.scale;
+            EXPECT_NE(shown.pixelColor(at), old_frame.pixelColor(at)) << c.what;
+        }
+        const QPoint far = QPoint(380, 15) * c.scale;
+        EXPECT_EQ(shown.pixelColor(far), old_frame.pixelColor(far)) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace gui
