@@ -92,10 +92,6 @@ class DirectoryPicker;
 struct DirectoryChosen;
 }  // namespace zephrin::directory_picker
 
-namespace zephrin::document {
-struct FileIdentity;
-}  // namespace zephrin::document
-
 namespace zephrin::app {
 
 class Notices;

@@ -125,28 +125,27 @@ pane_group::PaneGroupHandlers AppWindow::pane_handlers(uint32_t tab,
             });
         });
     };
-    h.drop_pane = [self, app, group_of](uint32_t dragged, uint32_t target) {
+    // A pane dragged to another place: the menu and any divider drag end, the pane takes the focus
+    // at the next frame, and the session keeps the new layout.
+    auto moved = [](AppWindow& w, gui::Context<AppWindow>& c) {
+        w.close_pane_menu();
+        w.parts_->divider_drag.reset();
+        w.focus_pane_later_ = true;
+        w.save_session();
+        c.notify();
+    };
+    h.drop_pane = [self, app, group_of, moved](uint32_t dragged, uint32_t target) {
         (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
             auto* g = group_of(w);
-            if (!g || !g->swap_panes(dragged, target))
-                return;
-            w.close_pane_menu();
-            w.parts_->divider_drag.reset();
-            w.focus_pane_later_ = true;
-            w.save_session();
-            c.notify();
+            if (g && g->swap_panes(dragged, target))
+                moved(w, c);
         });
     };
-    h.move_pane = [self, app, group_of](uint32_t dragged, pane_group::TabDropPlace place) {
+    h.move_pane = [self, app, group_of, moved](uint32_t dragged, pane_group::TabDropPlace place) {
         (void)self.update(*app, [&](AppWindow& w, gui::Context<AppWindow>& c) {
             auto* g = group_of(w);
-            if (!g || !g->move_pane(dragged, place))
-                return;
-            w.close_pane_menu();
-            w.parts_->divider_drag.reset();
-            w.focus_pane_later_ = true;
-            w.save_session();
-            c.notify();
+            if (g && g->move_pane(dragged, place))
+                moved(w, c);
         });
     };
     h.track_tab_drop = [update, group_of, self, app](

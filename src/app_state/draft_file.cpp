@@ -16,18 +16,6 @@ namespace {
 constexpr size_t kReadPiece = 64 * 1024;
 constexpr std::string_view kFileChanged = "the file changed since the draft was stored";
 
-DraftFileIdentity identity_of(const struct stat& st) {
-    DraftFileIdentity id;
-    id.device = static_cast<uint64_t>(st.st_dev);
-    id.inode = static_cast<uint64_t>(st.st_ino);
-    id.size = static_cast<uint64_t>(st.st_size);
-    id.modified_seconds = st.st_mtim.tv_sec;
-    id.modified_nanoseconds = st.st_mtim.tv_nsec;
-    id.changed_seconds = st.st_ctim.tv_sec;
-    id.changed_nanoseconds = st.st_ctim.tv_nsec;
-    return id;
-}
-
 std::string hex(const Sha256Digest& digest) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;
@@ -46,13 +34,6 @@ struct OpenFile {
             ::close(fd);
     }
 };
-
-Result<DraftFileIdentity> identity_of(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return persist::system_error(errno);
-    return identity_of(st);
-}
 
 // Reads the whole file in pieces, handing each to `f`; false from `f` stops the read.
 template <typename F>
@@ -79,7 +60,7 @@ std::string DraftFileRef::to_json() const {
     j["path"] = path.string();
     j["device"] = identity.device;
     j["inode"] = identity.inode;
-    j["size"] = identity.size;
+    j["size"] = static_cast<uint64_t>(identity.size);
     j["modified"] = {identity.modified_seconds, identity.modified_nanoseconds};
     j["changed"] = {identity.changed_seconds, identity.changed_nanoseconds};
     j["sha256"] = sha256;
@@ -95,7 +76,7 @@ Result<DraftFileRef> DraftFileRef::from_json(std::string_view text) {
         ref.path = j.at("path").get<std::string>();
         ref.identity.device = j.at("device").get<uint64_t>();
         ref.identity.inode = j.at("inode").get<uint64_t>();
-        ref.identity.size = j.at("size").get<uint64_t>();
+        ref.identity.size = static_cast<int64_t>(j.at("size").get<uint64_t>());
         ref.identity.modified_seconds = j.at("modified").at(0).get<int64_t>();
         ref.identity.modified_nanoseconds = j.at("modified").at(1).get<int64_t>();
         ref.identity.changed_seconds = j.at("changed").at(0).get<int64_t>();
@@ -116,8 +97,8 @@ std::optional<DraftFileRef> reference_saved_file(const std::filesystem::path& pa
     if (!opened.ok())
         return std::nullopt;
     OpenFile file{*opened};
-    auto before = identity_of(file.fd);
-    if (!before.ok() || before->size != saved.len())
+    auto before = persist::identity_of_descriptor(file.fd);
+    if (!before.ok() || static_cast<uint64_t>(before->size) != saved.len())
         return std::nullopt;
     Sha256 digest;
     size_t at = 0;
@@ -141,7 +122,7 @@ std::optional<DraftFileRef> reference_saved_file(const std::filesystem::path& pa
     if (!read.ok() || !same || at != saved.len())
         return std::nullopt;
     // A write during the read could have left bytes of both versions in the comparison.
-    auto after = identity_of(file.fd);
+    auto after = persist::identity_of_descriptor(file.fd);
     if (!after.ok() || *after != *before)
         return std::nullopt;
     return DraftFileRef{path, *before, hex(digest.finish())};
@@ -151,16 +132,17 @@ bool file_unchanged(const DraftFileRef& ref) {
     struct stat st {};
     if (::lstat(ref.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    return identity_of(st) == ref.identity;
+    return persist::identity_of(st) == ref.identity;
 }
 
 Result<void> read_referenced_file(const DraftFileRef& ref, size_t limit,
                                   const std::function<void(std::string_view)>& piece) {
-    if (ref.identity.size > limit)
+    const auto size = static_cast<uint64_t>(ref.identity.size);
+    if (size > limit)
         return Error("draft file exceeds the text limit");
     int fd = ZTRY(persist::open_regular_file(ref.path));
     OpenFile file{fd};
-    const DraftFileIdentity now = ZTRY(identity_of(file.fd));
+    const persist::FileIdentity now = ZTRY(persist::identity_of_descriptor(file.fd));
     // Times and inode may differ after a copy back or a restore from backup; the bytes decide.
     if (now.size != ref.identity.size)
         return Error(std::string(kFileChanged));
@@ -168,7 +150,7 @@ Result<void> read_referenced_file(const DraftFileRef& ref, size_t limit,
     uint64_t read = 0;
     bool too_long = false;
     ZTRY(read_pieces(file.fd, [&](std::string_view bytes) {
-        too_long = read + bytes.size() > ref.identity.size;
+        too_long = read + bytes.size() > size;
         if (too_long)
             return false;
         read += bytes.size();
@@ -176,7 +158,7 @@ Result<void> read_referenced_file(const DraftFileRef& ref, size_t limit,
         piece(bytes);
         return true;
     }));
-    if (too_long || read != ref.identity.size || hex(digest.finish()) != ref.sha256)
+    if (too_long || read != size || hex(digest.finish()) != ref.sha256)
         return Error(std::string(kFileChanged));
     return ok();
 }

@@ -21,23 +21,13 @@
 
 #include "base/result.h"
 #include "components/input/rope.h"
+#include "persist/file_identity.h"
 
 namespace zephrin::app_state {
 
-struct DraftFileIdentity {
-    uint64_t device{0};
-    uint64_t inode{0};
-    uint64_t size{0};
-    int64_t modified_seconds{0};
-    int64_t modified_nanoseconds{0};
-    int64_t changed_seconds{0};
-    int64_t changed_nanoseconds{0};
-    friend bool operator==(const DraftFileIdentity&, const DraftFileIdentity&) = default;
-};
-
 struct DraftFileRef {
     std::filesystem::path path;
-    DraftFileIdentity identity;
+    persist::FileIdentity identity;
     std::string sha256;  // lower-case hexadecimal
     friend bool operator==(const DraftFileRef&, const DraftFileRef&) = default;
 

@@ -18,16 +18,6 @@
 namespace zephrin::archive {
 namespace {
 
-ZipSnapshot snapshot_of(const struct stat& st) {
-    return ZipSnapshot{static_cast<int64_t>(static_cast<int32_t>(st.st_dev)),
-                       static_cast<uint64_t>(st.st_ino),
-                       static_cast<int64_t>(st.st_size),
-                       static_cast<int64_t>(st.st_mtim.tv_sec),
-                       static_cast<int64_t>(st.st_mtim.tv_nsec),
-                       static_cast<int64_t>(st.st_ctim.tv_sec),
-                       static_cast<int64_t>(st.st_ctim.tv_nsec)};
-}
-
 std::vector<std::string> split_any(std::string_view s, std::string_view separators) {
     std::vector<std::string> out;
     std::string part;
@@ -278,7 +268,7 @@ Result<std::shared_ptr<const ZipFolder>> read_zip_folder(const Path& path) {
     }
     auto folder = std::make_shared<ZipFolder>();
     folder->path = canonical;
-    folder->snapshot = snapshot_of(st);
+    folder->snapshot = persist::identity_of(st);
 
     int zip_error = 0;
     // The reader takes the descriptor over (and closes it) once it opened the archive.
@@ -323,7 +313,7 @@ bool zip_unchanged(const ZipFolder& folder) {
     struct stat st {};
     if (::stat(folder.path.c_str(), &st) != 0)
         return false;
-    return snapshot_of(st) == folder.snapshot;
+    return persist::identity_of(st) == folder.snapshot;
 }
 
 std::optional<ZipLocationOnDisk> zip_archive_for_path(const Path& path) {

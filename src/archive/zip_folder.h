@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "persist/file_identity.h"
 
 struct zip;
 
@@ -47,18 +48,6 @@ inline constexpr size_t kMaxDepth = 64;
 // The system error behind "Cannot open ZIP", carried as the error's payload.
 struct SystemError {
     int code{0};
-};
-
-// Identity and content stamp of the file as it was opened.
-struct ZipSnapshot {
-    int64_t device{0};
-    uint64_t inode{0};
-    int64_t size{0};
-    int64_t modified_seconds{0};
-    int64_t modified_nanoseconds{0};
-    int64_t changed_seconds{0};
-    int64_t changed_nanoseconds{0};
-    friend bool operator==(const ZipSnapshot&, const ZipSnapshot&) = default;
 };
 
 enum class ChildKind : uint8_t { File, Folder };
@@ -97,7 +86,7 @@ private:
 struct ZipFolder {
     // The ZIP file's canonical path.
     Path path;
-    ZipSnapshot snapshot;
+    persist::FileIdentity snapshot;  // of the file as it was opened
     // Folder path inside the ZIP ("" for the top level, always present) to its children, folders
     // first, then by lower-cased name, then by name.
     std::unordered_map<std::string, std::vector<ZipChild>> folders;

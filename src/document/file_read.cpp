@@ -199,18 +199,6 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& o) noexcept {
     return *this;
 }
 
-FileIdentity identity_of(const struct stat& st) {
-    FileIdentity id;
-    id.device = static_cast<int32_t>(st.st_dev);
-    id.inode = static_cast<uint64_t>(st.st_ino);
-    id.size = static_cast<int64_t>(st.st_size);
-    id.modified_seconds = st.st_mtim.tv_sec;
-    id.modified_nanoseconds = st.st_mtim.tv_nsec;
-    id.changed_seconds = st.st_ctim.tv_sec;
-    id.changed_nanoseconds = st.st_ctim.tv_nsec;
-    return id;
-}
-
 Result<FileDescriptor> open_regular_file(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -223,7 +211,7 @@ Result<FileDescriptor> open_regular_file(const std::filesystem::path& path) {
 }
 
 Result<FileIdentity> identity_of(const FileDescriptor& file) {
-    return identity_of(ZTRY(stat_of(file.get())));
+    return persist::identity_of(ZTRY(stat_of(file.get())));
 }
 
 Result<components::Rope> decode_text_file(const FileDescriptor& file) {

@@ -14,8 +14,7 @@
 
 #include "base/result.h"
 #include "document/text_snapshot.h"
-
-struct stat;
+#include "persist/file_identity.h"
 
 namespace zephrin::document {
 
@@ -25,19 +24,8 @@ inline constexpr size_t kPreviewLimit = size_t{8} << 20;  // 8 MiB
 inline constexpr size_t kReadBuffer = 64 * 1024;
 inline constexpr size_t kUtf8Window = 4096;
 
-// Device, inode, size and the modification and status-change times: equal in all seven fields
-// means the same unchanged file.
-struct FileIdentity {
-    int32_t device{0};
-    uint64_t inode{0};
-    int64_t size{0};
-    int64_t modified_seconds{0};
-    int64_t modified_nanoseconds{0};
-    int64_t changed_seconds{0};
-    int64_t changed_nanoseconds{0};
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-FileIdentity identity_of(const struct stat& st);
+// Compared around each read and save, to tell a file changed or replaced under the document.
+using persist::FileIdentity;
 
 // An open descriptor, closed with the object.
 class FileDescriptor {

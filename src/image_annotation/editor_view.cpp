@@ -71,13 +71,6 @@ gui::Div floating_button_box(gui::Div d) {
         .rounded(gui::abs_rems(0.5f));
 }
 
-// The editor dims the window a little more than a dialog does: black at a quarter.
-gui::Hsla editor_backdrop() {
-    gui::Hsla veil = gui::rgb(role::black);
-    veil.a = 64.f / 255.f;
-    return veil;
-}
-
 // The pointer over an editable picture says what a press does: nothing while the drawing is
 // being saved, the eraser's own ring instead of a pointer, a text caret where a press starts a
 // label, a crosshair for the strokes.
@@ -370,7 +363,7 @@ gui::AnyElement ImagePreview::render_text_box(float s, float shown_h,
                            })
                        .child(components::icon_base()
                                   .path("icons/move-fill.svg")
-                                  .color(gui::rgb(role::text).opacity(moving ? 1.f : 0.6f))));
+                                  .color(moving ? gui::rgb(role::text) : role::resting_handle)));
     for (int corner = 0; corner < 4; ++corner)
         root = std::move(root).child(render_text_box_corner(corner, box_w, box_h, weak));
     return root;
@@ -413,7 +406,7 @@ gui::AnyElement ImagePreview::render(gui::Window& window, gui::Context<ImagePrev
             .id("image-preview-backdrop")
             .absolute()
             .inset(gui::px(0))
-            .bg(editor_backdrop())
+            .bg(gui::rgba(role::image_editor_backdrop_veil))
             // A press on the dim area around the picture closes the editor, keeping the edits.
             .on_mouse_down(gui::MouseButton::Left,
                            [weak](const gui::MouseDownEvent&, gui::Window& w, gui::App& app) {

@@ -2,19 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include "assets/test_support/ui_environment.h"
 #include "base/testing/env.h"
-#include "components/theme/theme.h"
 #include "document/document.h"
+#include "document/test_support/document_ui.h"
 #include "gui/element/div.h"
 #include "gui/element/view.h"
 #include "gui/platform/image_decoder.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
-#include "settings/settings_global.h"
-#include "zoom/zoom.h"
 
 namespace zephrin::image_viewer {
 namespace {
@@ -28,16 +23,12 @@ struct DocumentMediaTest : ::testing::Test {
     zephrin::testing::TempDir dir{"document-media"};
 
     void SetUp() override {
-        zephrin::testing::install_builtin_fonts(cx.app());
-        components::theme::Theme::install(cx.app());
-        auto [tx, rx] = persist::channel<std::string>(1);
-        settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));
-        zoom::Zoom::install(cx.app());
+        document::testing::install_document_ui(cx.app());
         install(cx.app());
     }
     fs::path write(const char* name, std::string_view bytes) {
         const fs::path p = dir.path() / name;
-        std::ofstream(p, std::ios::binary) << bytes;
+        document::testing::write_file(p, bytes);
         return p;
     }
     gui::Entity<Document> open(const fs::path& path, std::optional<gui::TestWindow>& window) {

@@ -7,60 +7,17 @@
 #include <cctype>
 
 #include "base/lowercase.h"
+#include "components/text/links.h"
 #include "document/file_read.h"
 #include "gui/platform/image_decoder.h"
 #include "image_preview/image_load.h"
+#include "markdown_preview/urls.h"
 
 namespace zephrin::markdown_preview {
 
 namespace {
 
 constexpr size_t kBodyLimit = 32u * 1024 * 1024 + 1;
-
-std::optional<std::string> scheme_of(std::string_view url) {
-    if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0])))
-        return std::nullopt;
-    for (size_t i = 1; i < url.size(); ++i) {
-        if (url[i] == ':')
-            return ascii_lowercase(url.substr(0, i));
-        if (!std::isalnum(static_cast<unsigned char>(url[i])) && url[i] != '+' && url[i] != '-' &&
-            url[i] != '.')
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-std::string percent_decoded(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() &&
-            std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-            out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
-// A file URL's path on this machine, or none.
-std::optional<std::string> file_url_path(std::string_view url) {
-    std::string_view rest = url.substr(5);
-    if (rest.substr(0, 2) == "//") {
-        rest.remove_prefix(2);
-        size_t slash = rest.find('/');
-        std::string_view host = rest.substr(0, slash);
-        if (slash == std::string_view::npos || (!host.empty() && host != "localhost"))
-            return std::nullopt;
-        rest.remove_prefix(slash);
-    }
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    if (rest.empty() || rest[0] != '/')
-        return std::nullopt;
-    return percent_decoded(rest);
-}
 
 // The decoder's limits (32 MiB, 16384 pixels a side, 16 megapixels) in the words of the
 // application's other image views.
@@ -234,15 +191,12 @@ std::optional<ImageResource> resolve_image(std::string_view reference,
                                            const std::optional<std::filesystem::path>& folder) {
     if (!folder || reference.empty())
         return std::nullopt;
-    auto scheme = scheme_of(reference);
+    auto scheme = components::text::url_scheme(reference);
     if (!scheme) {
-        std::string_view path = reference.substr(0, reference.find_first_of("?#"));
-        if (path.empty())
+        auto path = reference_path(reference, *folder);
+        if (!path)
             return std::nullopt;
-        std::string decoded = percent_decoded(path);
-        std::filesystem::path p =
-            decoded[0] == '/' ? std::filesystem::path(decoded) : *folder / decoded;
-        return ImageResource{ImageSource::Path, p.lexically_normal().string()};
+        return ImageResource{ImageSource::Path, path->string()};
     }
     if (*scheme == "file") {
         auto path = file_url_path(reference);
@@ -263,7 +217,7 @@ Result<std::shared_ptr<const gui::ImageData>> load_markdown_image(
         return Error("Embedded image resources are not document images");
     if (resource.kind == ImageSource::Path)
         return load_file(resource.text);
-    auto scheme = scheme_of(resource.text);
+    auto scheme = components::text::url_scheme(resource.text);
     if (!scheme)
         return Error("Invalid image URL");
     if (*scheme == "file") {

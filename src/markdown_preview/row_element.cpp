@@ -479,7 +479,7 @@ gui::AnyElement render_row(const RowContext& context, size_t index, gui::Window&
             cur && *cur < m.matches().size() && m.matches()[*cur] == sel)
             selection_color.l = std::min(1.f, selection_color.l * 1.6f);
     } else if (!context.focused) {
-        selection_color.a *= 0.6f;
+        selection_color = role::unfocused_preview_selection;
     }
     row_element.set_selection_color(selection_color);
     row_element.set_affinity(caret_here ? m.affinity() : Affinity::Downstream);

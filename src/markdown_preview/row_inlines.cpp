@@ -8,8 +8,11 @@
 
 namespace zephrin::markdown_preview::row_build {
 
-void RowBuilder::delimiters(const MdNode& node, Range r, MarkdownRow& row,
-                            std::string_view open_chars, std::string_view close_chars) {
+namespace {
+
+// The source from a node's first child with a position to the end of its last one (never
+// before that start); none when no child has a position.
+std::optional<Range> children_span(const MdNode& node) {
     const MdNode* first = nullptr;
     const MdNode* last = nullptr;
     for (const MdNode& c : node.children)
@@ -19,9 +22,19 @@ void RowBuilder::delimiters(const MdNode& node, Range r, MarkdownRow& row,
             last = &c;
         }
     if (!first)
+        return std::nullopt;
+    return Range{first->position->start, std::max(first->position->start, last->position->end)};
+}
+
+}  // namespace
+
+void RowBuilder::delimiters(const MdNode& node, Range r, MarkdownRow& row,
+                            std::string_view open_chars, std::string_view close_chars) {
+    const auto inner = children_span(node);
+    if (!inner)
         return;
-    size_t a = base_ + std::min(first->position->start, limit_);
-    size_t b = base_ + std::min(std::max(first->position->start, last->position->end), limit_);
+    size_t a = base_ + std::min(inner->start, limit_);
+    size_t b = base_ + std::min(inner->end, limit_);
     auto only = [&](size_t from, size_t to, std::string_view allowed) {
         for (size_t i = from; i < to; ++i)
             if (allowed.find(text_[i - base_]) == std::string_view::npos)
@@ -111,20 +124,12 @@ void RowBuilder::inline_walk(const MdNode& node, MarkdownRow& row) {
 void RowBuilder::heading(const MdNode& node, size_t start, size_t end, bool setext,
                          const std::vector<Range>& content, MarkdownRow& row) {
     const Range own{row.start, row.end};
-    const MdNode* first = nullptr;
-    const MdNode* last = nullptr;
-    for (const MdNode& c : node.children)
-        if (c.position) {
-            if (!first)
-                first = &c;
-            last = &c;
-        }
-    if (first) {
-        if (start < first->position->start)
-            add_marker(row, {base_ + start, base_ + std::min(first->position->start, end)}, own);
+    if (const auto inner = children_span(node)) {
+        if (start < inner->start)
+            add_marker(row, {base_ + start, base_ + std::min(inner->start, end)}, own);
         size_t close_start, close_end;
         if (!setext) {
-            close_start = std::min(std::max(first->position->start, last->position->end), end);
+            close_start = std::min(inner->end, end);
             close_end = end;
         } else {
             const Range& l = content.back();

@@ -227,20 +227,20 @@ std::pair<size_t, size_t> window_of(std::string_view text, size_t offset) {
     return {a, b};
 }
 
-}  // namespace
-
-size_t next_grapheme_boundary(std::string_view text, size_t offset) {
-    if (offset >= text.size())
-        return text.size();
+// The nearest grapheme boundary after or before `offset`, which lies short of the text's end
+// that way, found in a window around it; without the break iterator, the next or previous
+// character's start.
+size_t nearest_grapheme_boundary(std::string_view text, size_t offset, Direction way) {
+    const bool forward = way == Direction::Forward;
     auto [a, b] = window_of(text, offset);
     Utf16 u = to_utf16(text.substr(a, b - a));
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !it) {
-        size_t n = offset + 1;
-        while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            ++n;
+        size_t n = forward ? offset + 1 : offset - 1;
+        while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            n = forward ? n + 1 : n - 1;
         return n;
     }
     icu::UnicodeString us(false, reinterpret_cast<const UChar*>(u.units.data()),
@@ -248,36 +248,25 @@ size_t next_grapheme_boundary(std::string_view text, size_t offset) {
     it->setText(us);
     size_t unit = static_cast<size_t>(
         std::lower_bound(u.byte_of.begin(), u.byte_of.end(), offset - a) - u.byte_of.begin());
-    int32_t next = it->following(static_cast<int32_t>(unit));
-    if (next == icu::BreakIterator::DONE)
-        return b == text.size() ? text.size() : b;
-    return a + u.byte_of[static_cast<size_t>(next)];
+    int32_t found = forward ? it->following(static_cast<int32_t>(unit))
+                            : it->preceding(static_cast<int32_t>(unit));
+    if (found == icu::BreakIterator::DONE)
+        return forward ? b : a;
+    return a + u.byte_of[static_cast<size_t>(found)];
+}
+
+}  // namespace
+
+size_t next_grapheme_boundary(std::string_view text, size_t offset) {
+    if (offset >= text.size())
+        return text.size();
+    return nearest_grapheme_boundary(text, offset, Direction::Forward);
 }
 
 size_t prev_grapheme_boundary(std::string_view text, size_t offset) {
     if (offset == 0)
         return 0;
-    offset = std::min(offset, text.size());
-    auto [a, b] = window_of(text, offset);
-    Utf16 u = to_utf16(text.substr(a, b - a));
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !it) {
-        size_t p = offset - 1;
-        while (p > 0 && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80)
-            --p;
-        return p;
-    }
-    icu::UnicodeString us(false, reinterpret_cast<const UChar*>(u.units.data()),
-                          static_cast<int32_t>(u.units.size()));
-    it->setText(us);
-    size_t unit = static_cast<size_t>(
-        std::lower_bound(u.byte_of.begin(), u.byte_of.end(), offset - a) - u.byte_of.begin());
-    int32_t prev = it->preceding(static_cast<int32_t>(unit));
-    if (prev == icu::BreakIterator::DONE)
-        return a;
-    return a + u.byte_of[static_cast<size_t>(prev)];
+    return nearest_grapheme_boundary(text, std::min(offset, text.size()), Direction::Backward);
 }
 
 std::vector<Range> word_segments(std::string_view text, Segments which) {

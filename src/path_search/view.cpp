@@ -12,6 +12,7 @@
 #include "components/list/shared_rows.h"
 #include "components/theme/roles.h"
 #include "components/ui/builders.h"
+#include "components/ui/key_hint.h"
 #include "file_icons/file_icons.h"
 #include "file_search/fuzzy.h"
 #include "gui/element/anchored.h"
@@ -54,23 +55,6 @@ std::optional<gui::Div> search_status_row(const PathPicker& picker) {
         .text_size(gui::abs_rems(0.75f))
         .text_color(gui::rgb(role::soft_text))
         .child(gui::text(std::move(status)));
-}
-
-gui::AnyElement key_hint(std::string glyph, std::string label) {
-    return gui::div()
-        .flex_row()
-        .items_center()
-        .gap(gui::rems(0.375f))
-        .text_size(gui::abs_rems(0.6875f))
-        .text_color(gui::rgb(role::soft_text))
-        .child(gui::div()
-                   .flex_none()
-                   .bg(gui::rgba(role::key_fill))
-                   .p_y(gui::rems(0.125f))
-                   .p_x(gui::rems(0.375f))
-                   .rounded(gui::abs_rems(0.375f))
-                   .child(std::move(glyph)))
-        .child(std::move(label));
 }
 
 }  // namespace
@@ -640,7 +624,7 @@ gui::AnyElement PathSearch::render(gui::Window& window, gui::Context<PathSearch>
                                          .child(keys->label()));
     return std::move(root).child(ui::ui_compact_row_base()
                                      .id("palette-footer")
-                                     .child(key_hint("\u21b5", "Open"))
+                                     .child(ui::key_hint("\u21b5", "Open"))
                                      .child(gui::div().flex_1())
                                      .child(std::move(chip)));
 }

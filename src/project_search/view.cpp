@@ -10,6 +10,7 @@
 #include "components/theme/roles.h"
 #include "components/theme/theme.h"
 #include "components/ui/builders.h"
+#include "components/ui/key_hint.h"
 #include "file_icons/file_icons.h"
 #include "gui/element/div.h"
 #include "gui/element/text.h"
@@ -53,23 +54,6 @@ bool blank(std::string_view text) {
         if (!utf8::is_space(utf8::decode(text, i)))
             return false;
     return true;
-}
-
-gui::AnyElement key_hint(std::string glyphs, std::string label) {
-    return gui::div()
-        .flex_row()
-        .items_center()
-        .gap(gui::rems(0.375f))
-        .text_size(gui::abs_rems(0.6875f))
-        .text_color(gui::rgb(role::soft_text))
-        .child(gui::div()
-                   .flex_none()
-                   .bg(gui::rgba(role::key_fill))
-                   .p_y(gui::rems(0.125f))
-                   .p_x(gui::rems(0.375f))
-                   .rounded(gui::abs_rems(0.375f))
-                   .child(std::move(glyphs)))
-        .child(std::move(label));
 }
 
 std::optional<std::size_t> file_index(const std::vector<FileMatches>& results, const Path& path) {
@@ -724,8 +708,8 @@ gui::AnyElement ProjectSearch::render(gui::Window&, gui::Context<ProjectSearch>&
     return std::move(root).child(ui::ui_compact_row_base()
                                      .id("project-search-footer")
                                      .gap(gui::rems(1))
-                                     .child(key_hint("\u21b5", "Open"))
-                                     .child(key_hint("\u2191 \u2193", "Select")));
+                                     .child(ui::key_hint("\u21b5", "Open"))
+                                     .child(ui::key_hint("\u2191 \u2193", "Select")));
 }
 
 // ---- The pane's content

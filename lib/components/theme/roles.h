@@ -152,6 +152,8 @@ inline constexpr uint32_t ink_hover_fill = 0x0000001F;     // a button on a ligh
 inline constexpr uint32_t scrim_veil = 0x000000B3;         // behind a control laid on an image
 inline constexpr uint32_t backdrop_veil = 0x0000003D;      // black at 24 % behind a modal
 inline constexpr uint32_t image_editor_veil = 0x000000B8;  // behind the image editor's panel
+// The image editor dims the window a little more than a dialog does: black at a quarter.
+inline constexpr uint32_t image_editor_backdrop_veil = 0x00000040;
 
 // Roles stated in HSLA.
 inline constexpr gui::Hsla field_text = gui::hsla(0.6111f, 0.0938f, 0.8745f, 1);
@@ -204,6 +206,10 @@ inline constexpr gui::Hsla link_button_hover = accent_hsla.opacity(0.14f);
 inline constexpr gui::Hsla link_button_pressed = accent_hsla.opacity(0.2f);
 inline constexpr gui::Hsla search_match_fill = field_selection.opacity(0.6f);   // a matched range
 inline constexpr gui::Hsla glass_tint = gui::rgb(deep_surface).opacity(0.62f);  // the tour's card
+// The move handle of a text box on an image while it is not being dragged.
+inline constexpr gui::Hsla resting_handle = gui::rgb(text).opacity(0.6f);
+// A preview's selection while the preview does not have the focus.
+inline constexpr gui::Hsla unfocused_preview_selection = field_selection.opacity(0.6f);
 
 // White at a share: sheens, edges and wells over a dark surface.
 inline constexpr gui::Hsla bevel_sheen = gui::hsla(0, 0, 1, 0.03f);       // a raised bevel's top

@@ -54,6 +54,9 @@ TEST(Roles, ReadBackAsTheViewsStatedThem) {
         {"thinking_shimmer", role::thinking_shimmer, share(role::white, 0.9f)},
         {"resize_line", role::resize_line, share(role::accent, 0.4f)},
         {"glass_tint", role::glass_tint, share(role::deep_surface, 0.62f)},
+        {"resting_handle", role::resting_handle, share(role::text, 0.6f)},
+        {"unfocused_preview_selection", role::unfocused_preview_selection,
+         gui::hsla(0.5949f, 0.5070f, 0.2784f, 0.6f)},
         {"link_button_hover", role::link_button_hover, role::accent_hsla.opacity(0.14f)},
         {"link_button_pressed", role::link_button_pressed, role::accent_hsla.opacity(0.2f)},
         {"search_match_fill", role::search_match_fill, gui::hsla(0.5949f, 0.5070f, 0.2784f, 0.6f)},
@@ -72,6 +75,8 @@ TEST(Roles, ReadBackAsTheViewsStatedThem) {
         {"hover_fill", gui::rgba(role::hover_fill), gui::white().opacity(20.f / 255)},
         {"selected_fill", gui::rgba(role::selected_fill), gui::Hsla{0, 0, 1, 0x1c / 255.f}},
         {"switch_track_fill", gui::rgba(role::switch_track_fill), gui::Hsla{0, 0, 1, 31 / 255.f}},
+        {"image_editor_backdrop_veil", gui::rgba(role::image_editor_backdrop_veil),
+         gui::Hsla{0, 0, 0, 64.f / 255.f}},
         {"directory_text_veil", gui::rgba(role::directory_text_veil),
          share(role::bright_text, 220.0f / 255.0f)},
         // White and black as hex roles are the framework's constants.

@@ -44,7 +44,9 @@ const char* request_icon(const agent::AgentRequest& request) {
     return nullptr;
 }
 
-Button request_button(std::string id, std::string label, bool primary) {
+// The button that gives `verdict`: allowing is the light, primary one.
+Button request_button(std::string id, std::string label, Verdict verdict) {
+    const bool primary = verdict == Verdict::Allow;
     const std::uint32_t bg = primary ? role::light_surface : role::request_button;
     ButtonCustomColors colors{
         std::nullopt,
@@ -203,7 +205,7 @@ gui::AnyElement RequestAnswers::render_buttons(bool valid, gui::Window& window,
     const bool questions = !request_.questions.empty();
     return std::move(row)
         .child(gui::div().flex_1())
-        .child(request_button("chat-deny", "Deny", false)
+        .child(request_button("chat-deny", "Deny", Verdict::Deny)
                    .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& app) {
                        (void)weak.update(app,
                                          [](RequestAnswers& a, gui::Context<RequestAnswers>& acx) {
@@ -211,7 +213,7 @@ gui::AnyElement RequestAnswers::render_buttons(bool valid, gui::Window& window,
                                          });
                    })
                    .render(window, cx.app()))
-        .child(request_button("chat-allow", questions ? "Submit" : "Allow", true)
+        .child(request_button("chat-allow", questions ? "Submit" : "Allow", Verdict::Allow)
                    .disabled(!valid)
                    .on_click([weak](const gui::ClickEvent&, gui::Window&, gui::App& app) {
                        (void)weak.update(app,

@@ -113,6 +113,16 @@ std::shared_ptr<const text::TextViewStyle> chat_message_text_style(const std::st
     return style;
 }
 
+// The line under a message shown cut short, a user's or an agent's alike.
+gui::Div cut_notice(uint64_t key, const ShownMessage& shown) {
+    return gui::div()
+        .id(gui::ElementId("chat-text-cut", key))
+        .pt(rems(0.5f))
+        .text_size(gui::abs_rems(0.75f))
+        .text_color(gui::rgb(role::muted_text))
+        .child(message_cut_notice(shown.source.size(), shown.total_bytes));
+}
+
 bool copies_text(const TranscriptEntry& entry) {
     return std::holds_alternative<transcript_entry::User>(entry) ||
            std::holds_alternative<transcript_entry::Text>(entry);
@@ -407,13 +417,7 @@ gui::AnyElement Transcript::render_user(size_t index, const transcript_entry::Us
                         .id(gui::ElementId("chat-user-text", key))
                         .child(text::text_view(state, shown.source, context, window, cx.app()));
         if (shown.cut)
-            body = std::move(body).child(
-                gui::div()
-                    .id(gui::ElementId("chat-text-cut", key))
-                    .pt(rems(0.5f))
-                    .text_size(gui::abs_rems(0.75f))
-                    .text_color(gui::rgb(role::muted_text))
-                    .child(message_cut_notice(shown.source.size(), shown.total_bytes)));
+            body = std::move(body).child(cut_notice(key, shown));
         bubble = std::move(bubble).child(std::move(body));
     }
     return std::move(row).child(std::move(bubble));
@@ -488,15 +492,8 @@ gui::AnyElement Transcript::render_agent_text(size_t index, const transcript_ent
             .id(gui::ElementId("chat-text", key))
             .flex_col()
             .child(text::text_view(state, shown.source, context, reveal, window, cx.app()));
-    if (shown.cut) {
-        column = std::move(column).child(
-            gui::div()
-                .id(gui::ElementId("chat-text-cut", key))
-                .pt(rems(0.5f))
-                .text_size(gui::abs_rems(0.75f))
-                .text_color(gui::rgb(role::muted_text))
-                .child(message_cut_notice(shown.source.size(), shown.total_bytes)));
-    }
+    if (shown.cut)
+        column = std::move(column).child(cut_notice(key, shown));
     return column;
 }
 

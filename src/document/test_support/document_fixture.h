@@ -8,45 +8,27 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "assets/test_support/ui_environment.h"
 #include "base/testing/env.h"
 #include "base/testing/wait.h"
 #include "common/file_watcher.h"
-#include "components/highlighter/language_registry.h"
 #include "components/input/input_state.h"
-#include "components/theme/theme.h"
 #include "document/document.h"
+#include "document/test_support/document_ui.h"
 #include "gui/element/view.h"
-#include "gui/input/keymap.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
-#include "settings/settings_global.h"
 #include "watch/watcher.h"
-#include "zoom/zoom.h"
 
 namespace zephrin::document::testing {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-inline std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void write_file(const fs::path& p, std::string_view bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
 
 struct DocumentTest : ::testing::Test {
     gui::TestAppContext cx;
@@ -54,16 +36,7 @@ struct DocumentTest : ::testing::Test {
     std::vector<DocumentEvent> events;
     std::vector<gui::Subscription> subscriptions;
 
-    void SetUp() override {
-        zephrin::testing::install_builtin_fonts(cx.app());
-        components::theme::Theme::install(cx.app());
-        auto [tx, rx] = persist::channel<std::string>(1);
-        settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));
-        zoom::Zoom::install(cx.app());
-        components::register_highlight_languages();
-        register_document_actions();
-        cx.app().default_global<gui::Keymap>().add_bindings({{"cmd-s", Save{}, "Document"}});
-    }
+    void SetUp() override { install_document_editing(cx.app()); }
     gui::Entity<Document> make(std::optional<fs::path> path) {
         auto document = cx.new_entity<Document>([&](gui::Context<Document>& c) {
             return path ? new_pane_item_entity(*path, dir.path(), c)

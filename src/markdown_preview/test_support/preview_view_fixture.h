@@ -6,49 +6,29 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include "assets/test_support/ui_environment.h"
 #include "base/testing/env.h"
-#include "components/highlighter/language_registry.h"
 #include "components/input/actions.h"
-#include "components/theme/theme.h"
 #include "document/document.h"
-#include "gui/input/keymap.h"
+#include "document/test_support/document_ui.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
 #include "markdown_preview/install.h"
 #include "markdown_preview/view.h"
-#include "settings/settings_global.h"
-#include "zoom/zoom.h"
 
 namespace zephrin::markdown_preview {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using document::testing::read_file;
 
 struct PreviewViewTest : ::testing::Test {
     gui::TestAppContext cx;
     zephrin::testing::TempDir dir{"markdown-preview"};
 
     void SetUp() override {
-        zephrin::testing::install_builtin_fonts(cx.app());
-        components::theme::Theme::install(cx.app());
-        auto [tx, rx] = persist::channel<std::string>(1);
-        settings::install_settings(cx.app(), settings::Settings({}, tx, rx, std::nullopt));
-        zoom::Zoom::install(cx.app());
-        components::register_highlight_languages();
-        document::register_document_actions();
+        document::testing::install_document_editing(cx.app());
         input::input_key_bindings(cx.app());
-        cx.app().default_global<gui::Keymap>().add_bindings(
-            {{"cmd-s", document::Save{}, "Document"}});
         install(cx.app());
     }
 
@@ -56,7 +36,7 @@ struct PreviewViewTest : ::testing::Test {
     gui::Entity<document::Document> open(const std::string& text, gui::Size<> size,
                                          std::optional<gui::TestWindow>& w) {
         const fs::path file = dir.path() / "notes.md";
-        std::ofstream(file, std::ios::binary) << text;
+        document::testing::write_file(file, text);
         auto doc = cx.new_entity<document::Document>([&](gui::Context<document::Document>& c) {
             return document::new_pane_item_entity(file, dir.path(), c);
         });
