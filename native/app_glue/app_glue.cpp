@@ -11,6 +11,7 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QImage>
 #include <QObject>
 #include <QPainter>
@@ -183,23 +184,51 @@ using zephrin::native::WakeObserver;
 
 namespace {
 constexpr int kIconSize = 256;
+
+// The icon drawn at the size task switchers show, without the image-format plugins: the X icon
+// property holds every pixel, and a larger icon costs the launch megabytes of writes.
+QImage draw_app_icon() {
+    QSvgRenderer renderer(QByteArray(zephrin::native::kIconSvg));
+    if (!renderer.isValid())
+        return {};
+    QImage image(kIconSize, kIconSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    return image;
+}
+
+// The application's icon, drawn whenever a window asks for it rather than kept: a window copies
+// its pixels into its own icon property once, so a kept copy would sit unused for the whole run.
+class AppIconEngine final : public QIconEngine {
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        QSvgRenderer renderer(QByteArray(zephrin::native::kIconSvg));
+        renderer.render(painter, rect);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        QImage image = draw_app_icon();
+        if (image.isNull())
+            return {};
+        if (size != image.size())
+            image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return QPixmap::fromImage(std::move(image));
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        return {QSize(kIconSize, kIconSize)};
+    }
+    QIconEngine* clone() const override { return new AppIconEngine; }
+};
 }  // namespace
 
 extern "C" void zephrin_set_app_icon(void) {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app)
         return;
-    // Drawn straight at the size task switchers show, without the image-format plugins: the X
-    // icon property holds every pixel, and a larger icon costs the launch megabytes of writes.
-    QSvgRenderer renderer(QByteArray(zephrin::native::kIconSvg));
-    if (!renderer.isValid())
+    if (!QSvgRenderer(QByteArray(zephrin::native::kIconSvg)).isValid())
         return;
-    QImage image(kIconSize, kIconSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer.render(&painter);
-    painter.end();
-    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(std::move(image))));
+    QGuiApplication::setWindowIcon(QIcon(new AppIconEngine));
 }
 
 extern "C" void zephrin_observe_system_wake(void (*callback)(void)) {

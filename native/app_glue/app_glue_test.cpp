@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <vector>
 
 #include "app_glue/idle_flags.h"
@@ -59,6 +63,28 @@ TEST(AppGlue, DegradesToAwakeActiveUnlockedAndRegistersOnce) {
     zephrin_observe_system_wake(woke);
     zephrin_observe_system_wake(woke);
     EXPECT_EQ(g_wakes, 0);
+}
+
+// A window asks the icon for its one size and copies the pixels; the icon draws them for each
+// request and keeps none, and each drawing is the same picture.
+TEST(AppGlue, TheIconIsDrawnForEachWindowAndNotKept) {
+    int argc = 1;
+    char name[] = "app_glue_test";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    zephrin_set_app_icon();
+    const QIcon icon = QGuiApplication::windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    ASSERT_EQ(icon.availableSizes(), QList<QSize>{QSize(256, 256)});
+    const QPixmap first = icon.pixmap(QSize(256, 256));
+    const QPixmap second = icon.pixmap(QSize(256, 256));
+    EXPECT_NE(first.cacheKey(), second.cacheKey());
+    const QImage a = first.toImage();
+    ASSERT_EQ(a.size(), QSize(256, 256));
+    EXPECT_EQ(a, second.toImage());
+    // The rounded tile fills the middle and leaves the corners clear.
+    EXPECT_EQ(qAlpha(a.pixel(128, 128)), 255);
+    EXPECT_EQ(qAlpha(a.pixel(0, 0)), 0);
 }
 
 }  // namespace
