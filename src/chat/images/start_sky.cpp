@@ -59,8 +59,14 @@ std::vector<uint8_t> build_alpha() {
     return alpha;
 }
 
-// Most recently used first; the main thread's own, so no lock.
-thread_local std::list<std::pair<uint32_t, std::shared_ptr<const gui::ImageData>>> t_sky_cache;
+// Most recently used first; the main thread's own, so no lock. The pictures are only looked
+// up here: the start views that draw them (through the scene and the renderer) hold them, so a
+// picture goes as soon as no start view shows it, and is made again the same when one does.
+thread_local std::list<std::pair<uint32_t, std::weak_ptr<const gui::ImageData>>> t_sky_cache;
+
+void forget_undrawn() {
+    t_sky_cache.remove_if([](const auto& entry) { return entry.second.expired(); });
+}
 
 }  // namespace
 
@@ -74,10 +80,11 @@ uint8_t sky_pixel_alpha(uint8_t alpha) {
 }
 
 std::shared_ptr<const gui::ImageData> sky_image(uint32_t tint) {
+    forget_undrawn();
     for (auto it = t_sky_cache.begin(); it != t_sky_cache.end(); ++it) {
         if (it->first == tint) {
             t_sky_cache.splice(t_sky_cache.begin(), t_sky_cache, it);
-            return it->second;
+            return it->second.lock();
         }
     }
     const std::vector<uint8_t>& alpha = sky_alpha();
@@ -98,14 +105,15 @@ std::shared_ptr<const gui::ImageData> sky_image(uint32_t tint) {
     auto image =
         gui::ImageData::from_premultiplied_bgra(kSkyMotifWidth, kSkyMotifHeight, std::move(bgra));
     t_sky_cache.emplace_front(tint, image);
-    // Tints come from panes; a long session cycles through many, so only the newest few stay
-    // prepared.
+    // Tints come from panes; a long session cycles through many, so only the newest few are
+    // looked up.
     while (t_sky_cache.size() > kSkyCacheLimit)
         t_sky_cache.pop_back();
     return image;
 }
 
 std::size_t sky_cache_size() {
+    forget_undrawn();
     return t_sky_cache.size();
 }
 

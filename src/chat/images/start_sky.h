@@ -22,7 +22,8 @@ inline constexpr int kSkyHeight = 1080;
 inline constexpr int kSkyMotifStep = 4;
 inline constexpr int kSkyMotifWidth = kSkyWidth / kSkyMotifStep;
 inline constexpr int kSkyMotifHeight = kSkyHeight / kSkyMotifStep;
-// Tints kept prepared; each costs about 0.5 MB.
+// Tints found again without making their picture anew while start views draw them; each
+// picture costs about 0.5 MB and is held only while drawn.
 inline constexpr std::size_t kSkyCacheLimit = 4;
 // The start view's default tint (#7DB7F5), red in the lowest byte.
 inline constexpr uint32_t kDefaultSkyTint = role::sky_tint;
@@ -31,10 +32,11 @@ inline constexpr uint32_t kDefaultSkyTint = role::sky_tint;
 const std::vector<uint8_t>& sky_alpha();
 // The shown alpha of a motif pixel: 16 % of it, truncated.
 uint8_t sky_pixel_alpha(uint8_t alpha);
-// The motif in `tint` (red in the lowest byte), from the cache when it is there; painted at
-// `sky_bounds`, so enlarged to the picture's size.
+// The motif in `tint` (red in the lowest byte), the one already drawn when there is one;
+// painted at `sky_bounds`, so enlarged to the picture's size. Kept only while a holder of it
+// (a start view's drawing) lasts.
 std::shared_ptr<const gui::ImageData> sky_image(uint32_t tint);
-// How many tints the cache holds now.
+// How many tints' pictures are held and found again now.
 std::size_t sky_cache_size();
 // Where the picture is drawn in a window of `viewport`: never reduced, anchored bottom-left.
 gui::Bounds<> sky_bounds(gui::Size<> viewport);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace zephrin::chat {
 namespace {
 
@@ -48,10 +51,29 @@ TEST(StartSkyTest, TheTintColoursEveryPixelAndTheMotifKeepsItsAlpha) {
 TEST(StartSkyTest, TheCacheKeepsOnlyTheNewestTints) {
     auto first = sky_image(1);
     EXPECT_EQ(sky_image(1), first);
+    // Every picture is still drawn somewhere.
+    std::vector<std::shared_ptr<const gui::ImageData>> drawn;
     for (uint32_t tint = 2; tint < 2 + 2 * kSkyCacheLimit; ++tint)
-        sky_image(tint);
+        drawn.push_back(sky_image(tint));
     EXPECT_EQ(sky_cache_size(), kSkyCacheLimit);
     EXPECT_NE(sky_image(1), first);
+}
+
+// Once no start view draws a tint, its picture is let go; when one shows again the picture is
+// made anew, pixel for pixel the same.
+TEST(StartSkyTest, APictureNobodyDrawsIsLetGoAndMadeTheSameAgain) {
+    auto shown = sky_image(0x5A9E21);
+    const std::weak_ptr<const gui::ImageData> held = shown;
+    const std::vector<uint8_t> pixels = shown->bgra;
+    const std::size_t before = sky_cache_size();
+    shown.reset();
+    EXPECT_TRUE(held.expired());
+    EXPECT_EQ(sky_cache_size(), before - 1);
+    auto again = sky_image(0x5A9E21);
+    EXPECT_EQ(again->width, kSkyMotifWidth);
+    EXPECT_EQ(again->height, kSkyMotifHeight);
+    EXPECT_TRUE(again->premultiplied);
+    EXPECT_EQ(again->bgra, pixels);
 }
 
 }  // namespace
