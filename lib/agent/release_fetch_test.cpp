@@ -7,6 +7,7 @@
 
 #include "agent/test_support/loopback_http.h"
 #include "base/testing/env.h"
+#include "base/testing/mapped.h"
 
 namespace zephrin::agent {
 namespace {
@@ -14,12 +15,7 @@ namespace {
 using testing::LoopbackHttp;
 using zephrin::testing::ScopedEnv;
 
-bool maps_library(std::string_view name) {
-    std::ifstream maps("/proc/self/maps");
-    std::stringstream text;
-    text << maps.rdbuf();
-    return text.str().find(name) != std::string::npos;
-}
+using zephrin::testing::maps_library;
 
 // Every request answers as it did in this process: the body, the failure status as an error,
 // the size limit; what differs is only where the request runs.

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <string>
 
+#include "base/testing/mapped.h"
+
 // The stand-ins' C names, declared here without GIO's headers (pointers to its types as void*).
 extern "C" {
 void* g_file_new_for_path(const char* path);
@@ -14,12 +16,7 @@ void g_free(void* memory);
 
 namespace {
 
-bool maps_library(std::string_view name) {
-    std::ifstream maps("/proc/self/maps");
-    std::stringstream text;
-    text << maps.rdbuf();
-    return text.str().find(name) != std::string::npos;
-}
+using zephrin::testing::maps_library;
 
 // GIO (and GObject, which it brings) is mapped by the first call, not at the start; what the
 // call makes is the library's own.

@@ -6,14 +6,11 @@
 #include <sstream>
 #include <string>
 
+#include "base/testing/mapped.h"
+
 namespace {
 
-bool maps_library(std::string_view name) {
-    std::ifstream maps("/proc/self/maps");
-    std::stringstream text;
-    text << maps.rdbuf();
-    return text.str().find(name) != std::string::npos;
-}
+using zephrin::testing::maps_library;
 
 void put16(std::string& out, uint16_t v) {
     out.push_back(char(v & 0xff));

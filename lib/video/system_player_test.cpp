@@ -3,17 +3,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/testing/mapped.h"
 #include "video/platform_player.h"
 
 namespace zephrin::video {
 namespace {
 
-bool maps_library(std::string_view name) {
-    std::ifstream maps("/proc/self/maps");
-    std::stringstream text;
-    text << maps.rdbuf();
-    return text.str().find(name) != std::string::npos;
-}
+using zephrin::testing::maps_library;
 
 // Qt Multimedia and the libraries it brings come with the first player, not with the program:
 // a process that opens no video never maps them. (A test run in a process where an earlier test
