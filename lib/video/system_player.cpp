@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "base/log.h"
+#include "base/module_loader.h"
 #include "gui/platform/qt/qt_application.h"
 #include "video/frame_convert.h"
 #include "video/media_module.h"
@@ -29,29 +30,18 @@ const MediaModule* media_module() {
     static const MediaModule* loaded = nullptr;
     if (loaded)
         return loaded;
-    std::string candidates[2];
-    char exe[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        std::string path(exe, static_cast<size_t>(n));
-        if (auto slash = path.rfind('/'); slash != std::string::npos)
-            candidates[0] = path.substr(0, slash + 1) + kModuleName;
-    }
 #ifdef ZEPHRIN_MEDIA_MODULE
-    candidates[1] = ZEPHRIN_MEDIA_MODULE;
+    constexpr std::string_view kBuildPath = ZEPHRIN_MEDIA_MODULE;
+#else
+    constexpr std::string_view kBuildPath;
 #endif
-    for (const std::string& path : candidates) {
-        if (path.empty())
-            continue;
-        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module)
-            continue;
-        auto entry =
-            reinterpret_cast<ZephrinMediaModuleEntry>(::dlsym(module, "zephrin_media_module"));
-        if (entry && (loaded = entry(convert_picture)))
-            return loaded;
-        ::dlclose(module);
-    }
+    // A module whose entry refuses is closed; the next call looks again.
+    OpenedModule module = open_shipped_module(kModuleName, kBuildPath, "zephrin_media_module");
+    if (!module.handle)
+        return nullptr;
+    if ((loaded = reinterpret_cast<ZephrinMediaModuleEntry>(module.symbol)(convert_picture)))
+        return loaded;
+    ::dlclose(module.handle);
     return nullptr;
 }
 

@@ -4,7 +4,9 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <string>
+#include <string_view>
+
+#include "base/module_loader.h"
 
 namespace {
 
@@ -15,27 +17,13 @@ constexpr const char* kModuleName = "libzephrin_sound.so";
 // Beside the running executable first (where an installed build keeps it), then where this
 // build put it.
 Play load_player() {
-    std::string candidates[2];
-    char exe[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        std::string path(exe, static_cast<size_t>(n));
-        if (auto slash = path.rfind('/'); slash != std::string::npos)
-            candidates[0] = path.substr(0, slash + 1) + kModuleName;
-    }
 #ifdef ZEPHRIN_SOUND_MODULE
-    candidates[1] = ZEPHRIN_SOUND_MODULE;
+    constexpr std::string_view kBuildPath = ZEPHRIN_SOUND_MODULE;
+#else
+    constexpr std::string_view kBuildPath;
 #endif
-    for (const std::string& path : candidates) {
-        if (path.empty())
-            continue;
-        if (void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-            if (auto play = reinterpret_cast<Play>(::dlsym(module, "zephrin_sound_module_play")))
-                return play;
-            ::dlclose(module);
-        }
-    }
-    return nullptr;
+    return reinterpret_cast<Play>(
+        zephrin::open_shipped_module(kModuleName, kBuildPath, "zephrin_sound_module_play").symbol);
 }
 
 }  // namespace
