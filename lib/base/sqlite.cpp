@@ -28,6 +28,15 @@ Error db_error(sqlite3* db, std::string_view what) {
     return Error(std::move(message)).with_payload(code).context(std::string(what));
 }
 
+// SQLite gives every connection a first block of 20 cache pages (about 87 KiB) on its first read,
+// however few pages it then holds. Our stores are small and several stay open for the whole run,
+// so each cached page is allocated when it is first needed instead. This has to be set before the
+// library initialises, that is before the first connection of the process opens.
+void allocate_cache_pages_on_demand() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
+}
+
 }  // namespace
 
 bool is_unreadable_contents(const Error& error) {
@@ -58,6 +67,7 @@ Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode
             flags |= SQLITE_OPEN_READONLY;
             break;
     }
+    allocate_cache_pages_on_demand();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -33,6 +33,29 @@ TEST(Sqlite, BoundValuesRoundTripAndNeverBecomeSql) {
     EXPECT_FALSE(*select->step());
 }
 
+// A connection to a small store holds the few pages it has read, not a block of cache made
+// ready for many more: several stores stay open for the whole run.
+TEST(Sqlite, AnOpenConnectionHoldsOnlyThePagesItRead) {
+    zephrin::testing::TempDir dir("sqlite-cache");
+    const auto path = dir.path() / "small.sqlite3";
+    {
+        auto db = Database::open(path);
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(
+            db->exec("CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('one'), ('two')").ok());
+    }
+    const sqlite3_int64 before = sqlite3_memory_used();
+    auto db = Database::open(path);
+    ASSERT_TRUE(db.ok());
+    auto select = db->prepare("SELECT count(*) FROM t");
+    ASSERT_TRUE(select.ok());
+    ASSERT_TRUE(*select->step());
+    EXPECT_EQ(select->column_int64(0), 2);
+    // The schema, the statement and two pages come to about 25 KiB; a block of cache made ready
+    // at the first read would add 87 KiB more.
+    EXPECT_LT(sqlite3_memory_used() - before, 48 * 1024);
+}
+
 TEST(Sqlite, TransactionRollsBackUnlessCommitted) {
     auto db = Database::open_memory();
     ASSERT_TRUE(db->exec("CREATE TABLE t (v INTEGER)").ok());
