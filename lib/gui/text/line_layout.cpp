@@ -37,7 +37,10 @@ LineLayout::LineLayout(LineLayout&& other) noexcept
       runs_(std::exchange(other.runs_, {})),
       clusters_(std::exchange(other.clusters_, {})),
       uniform_width_(std::exchange(other.uniform_width_, std::nullopt)),
-      written_(other.written_.exchange(nullptr)) {}
+      // A line being moved is not being read elsewhere: no reader races these.
+      written_(other.written_.load(std::memory_order_relaxed)) {
+    other.written_.store(nullptr, std::memory_order_relaxed);
+}
 
 LineLayout& LineLayout::operator=(LineLayout&& other) noexcept {
     if (this == &other)
@@ -51,7 +54,9 @@ LineLayout& LineLayout::operator=(LineLayout&& other) noexcept {
     runs_ = std::exchange(other.runs_, {});
     clusters_ = std::exchange(other.clusters_, {});
     uniform_width_ = std::exchange(other.uniform_width_, std::nullopt);
-    delete[] written_.exchange(other.written_.exchange(nullptr));
+    delete[] written_.load(std::memory_order_relaxed);
+    written_.store(other.written_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    other.written_.store(nullptr, std::memory_order_relaxed);
     return *this;
 }
 
