@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/testing/wait.h"
+
 namespace zephrin::persist {
 namespace {
 
@@ -182,6 +184,40 @@ TEST(PersistWriter, FlushAndCloseOnACleanupThreadFinishesWithinTheShutdownBound)
     auto done = spawn_flush_and_close(std::move(writer));
     ASSERT_EQ(done.wait_for(2s), std::future_status::ready);
     EXPECT_EQ(rec->written.back(), 999);
+}
+
+TEST(PersistWriter, HasNoThreadUntilTheFirstSubmission) {
+    auto rec = std::make_shared<Recorder>();
+    auto writer = spawn_recorder(rec);
+    EXPECT_FALSE(writer.thread_running());
+    writer.submit(1);
+    writer.flush_and_close();
+    EXPECT_EQ(rec->written, (std::vector<int>{1}));
+}
+
+TEST(PersistWriter, AThreadThatEndedWhenIdleStartsAgainAndKeepsTheOrder) {
+    // Each round ends with the writer idle long enough for its thread to end; the next
+    // submission starts a new one, whose writes still follow the earlier ones.
+    auto rec = std::make_shared<Recorder>();
+    auto writer = spawn_recorder(rec);
+    writer.set_idle_end(1ms);
+    std::vector<int> expected;
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 20; ++i)
+            writer.submit(round * 100 + i);
+        expected.push_back(round * 100 + 19);
+        ASSERT_TRUE(testing::wait_until([&] { return !writer.thread_running(); }));
+        EXPECT_EQ(writer.written(), writer.submitted()) << "ends only with nothing pending";
+    }
+    writer.submit(1000);  // a thread starts and the close waits for its write
+    writer.flush_and_close();
+    expected.push_back(1000);
+    ASSERT_FALSE(rec->written.empty());
+    EXPECT_TRUE(std::is_sorted(rec->written.begin(), rec->written.end()));
+    // Coalescing may skip values within a round, never the newest of one.
+    for (int newest : expected)
+        EXPECT_NE(std::find(rec->written.begin(), rec->written.end(), newest), rec->written.end())
+            << newest;
 }
 
 TEST(Channel, BoundedChannelKeepsTheFirstAndDropsWhenNobodyListens) {

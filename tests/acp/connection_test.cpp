@@ -23,6 +23,7 @@
 #include "base/testing/wait.h"
 #include "test_support/connection_script.h"
 #include "test_support/test_agent.h"
+#include "test_support/thrown.h"
 
 namespace zephrin::agent {
 namespace {
@@ -108,6 +109,16 @@ TEST_F(ConnectionTest, PromptStreamsAndIsConfirmed) {
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0]["sessionId"], session->session_id);
     EXPECT_EQ(prompts[0]["prompt"][0]["text"], "hello");
+}
+
+// The wait for a close request beside the attach ends when the attach wins, as it does for every
+// chat that opens: an ordinary outcome, so opening a chat, a turn and the close throw nothing.
+TEST_F(ConnectionTest, OpeningATurnAndClosingThrowNothing) {
+    const std::size_t mark = testing::thrown_count();
+    ChatConnection conn = start_chat_connection(context(), chat(), {}, false);
+    EXPECT_EQ(agent_text(turn(conn, 1, "hello")), "echo: hello");
+    close(conn);
+    EXPECT_EQ(testing::thrown_since(mark), std::vector<std::string>{});
 }
 
 // The reply to a prompt and the updates before it come by different ways: the updates through

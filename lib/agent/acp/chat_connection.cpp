@@ -1,6 +1,8 @@
 #include "agent/acp/chat_connection.h"
 
+#include <asio/cancellation_state.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
+#include <asio/this_coro.hpp>
 
 #include "agent/acp/connection_state.h"
 
@@ -170,12 +172,16 @@ bool Connection::close_requested() const {
     return close_->closed() || close_->size() > 0 || commands_->closed();
 }
 
-// Returns once the chat view has let the connection go. Only the close channel is watched: the
-// view drops its close sender with its command sender, and commands waiting to be read must not
-// wake this wait.
+// Returns once the chat view has let the connection go, or once the attach beside it has won and
+// cancelled this wait. Only the close channel is watched: the view drops its close sender with its
+// command sender, and commands waiting to be read must not wake this wait. The cancellation is
+// read rather than thrown: every chat that attaches ends this wait so, and an exception per
+// attach would unwind through the coroutine frames for an ordinary outcome.
 asio::awaitable<void> Connection::until_close_requested() {
+    co_await asio::this_coro::throw_if_cancelled(false);
+    asio::cancellation_state cancel = co_await asio::this_coro::cancellation_state;
     auto waker = std::make_shared<Waker>();
-    while (!close_requested()) {
+    while (!close_requested() && cancel.cancelled() == asio::cancellation_type::none) {
         if (!close_->arm(waker))
             co_await waker->wait_until(std::nullopt);
     }

@@ -15,6 +15,7 @@
 #include <asio/write.hpp>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <sstream>
 
 #include "agent/group_keeper.h"
@@ -309,12 +310,16 @@ void RpcConnection::start_reading() {
         impl_->executor,
         [self]() -> asio::awaitable<void> {
             RpcLineReader reader(kMaxLineBytes);
-            std::vector<char> buf(1 << 16);
+            // A whole pipe's worth per read, left unfilled: the pages no read reaches (most of
+            // them, while an adapter sends short messages) are never touched, so never resident.
+            constexpr size_t kReadSize = 1 << 16;
+            std::unique_ptr<char[]> buf(new char[kReadSize]);
             for (;;) {
                 auto [ec, n] = co_await self->impl_->out.async_read_some(
-                    asio::buffer(buf), asio::experimental::as_tuple(asio::use_awaitable));
+                    asio::buffer(buf.get(), kReadSize),
+                    asio::experimental::as_tuple(asio::use_awaitable));
                 reader.feed(
-                    std::string_view(buf.data(), n),
+                    std::string_view(buf.get(), n),
                     [&](const std::string& line) { self->dispatch_line(line); },
                     [] {
                         log::warn(kLog, "skipped an adapter message over {} bytes", kMaxLineBytes);

@@ -6,12 +6,23 @@
 
 namespace zephrin::agent {
 
-BlockingPool::BlockingPool(std::size_t max_threads)
-    : work_(asio::make_work_guard(io_)), max_threads_(max_threads) {}
+BlockingPool::BlockingPool(std::size_t max_threads,
+                           std::optional<std::chrono::milliseconds> idle_end)
+    : work_(asio::make_work_guard(io_)), max_threads_(max_threads), idle_end_(idle_end) {}
 
 BlockingPool::~BlockingPool() {
     stop();
-    for (std::thread& t : threads_)
+    std::map<std::size_t, std::thread> running;
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        running = std::move(threads_);
+        ended = std::move(ended_);
+    }
+    for (auto& [index, t] : running)
+        t.join();
+    for (std::thread& t : ended)
         t.join();
 }
 
@@ -25,23 +36,54 @@ std::size_t BlockingPool::thread_count() const {
 }
 
 bool BlockingPool::reserve_thread() {
-    std::lock_guard lock(mutex_);
-    ++jobs_;
-    if (jobs_ <= threads_.size() || threads_.size() >= max_threads_)
-        return true;
-    try {
-        threads_.emplace_back([this] {
-            // Named, or it would carry the name of whichever thread happened to start it.
-            set_current_thread_name("zephrin-block");
-            io_.run();
-        });
-    } catch (const std::system_error&) {
-        if (threads_.empty()) {
-            --jobs_;
-            return false;
+    std::vector<std::thread> ended;
+    bool reserved = true;
+    {
+        std::lock_guard lock(mutex_);
+        ++jobs_;
+        if (jobs_ <= threads_.size() || threads_.size() >= max_threads_)
+            return true;
+        try {
+            const std::size_t index = next_index_++;
+            threads_.emplace(index, std::thread([this, index] { run_thread(index); }));
+            // Threads that ended are past their last touch of the pool: joining them is brief.
+            ended = std::move(ended_);
+            ended_.clear();
+        } catch (const std::system_error&) {
+            if (threads_.empty()) {
+                --jobs_;
+                reserved = false;
+            }
         }
     }
-    return true;
+    for (std::thread& t : ended)
+        t.join();
+    return reserved;
+}
+
+void BlockingPool::run_thread(std::size_t index) {
+    // Named, or it would carry the name of whichever thread happened to start it.
+    set_current_thread_name("zephrin-block");
+    if (!idle_end_) {
+        io_.run();
+        return;
+    }
+    for (;;) {
+        const std::size_t ran = io_.run_one_for(*idle_end_);
+        if (io_.stopped())
+            return;
+        if (ran != 0)
+            continue;
+        std::lock_guard lock(mutex_);
+        // Ends only while the others are enough for every job counted in, so a queued job
+        // always has a thread to come to.
+        if (closing_ || jobs_ >= threads_.size())
+            continue;
+        auto self = threads_.find(index);
+        ended_.push_back(std::move(self->second));
+        threads_.erase(self);
+        return;
+    }
 }
 
 void BlockingPool::job_finished() {

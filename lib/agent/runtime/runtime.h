@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,10 +35,13 @@
 namespace zephrin::agent {
 
 // Threads for blocking work. A thread starts when a job finds every started thread busy, up to
-// `max_threads`, and then stays; a session whose agents never block keeps none (and no stacks).
+// `max_threads`; a session whose agents never block keeps none (and no stacks). With an idle end,
+// a thread that found no job for that long ends, and a later job starts one again; without one,
+// threads stay.
 class BlockingPool {
 public:
-    explicit BlockingPool(std::size_t max_threads);
+    explicit BlockingPool(std::size_t max_threads,
+                          std::optional<std::chrono::milliseconds> idle_end = std::nullopt);
     // Stops, then waits for the jobs that are running.
     ~BlockingPool();
     BlockingPool(const BlockingPool&) = delete;
@@ -58,6 +62,7 @@ public:
     }
     // Jobs not yet started never run; running ones finish. Does not wait.
     void stop();
+    // The threads running now (started and not ended for idleness).
     std::size_t thread_count() const;
 
 private:
@@ -65,13 +70,18 @@ private:
     // no thread to run it.
     bool reserve_thread();
     void job_finished();
+    void run_thread(std::size_t index);
 
     asio::io_context io_;
     asio::executor_work_guard<asio::io_context::executor_type> work_;
     const std::size_t max_threads_;
+    const std::optional<std::chrono::milliseconds> idle_end_;
     mutable std::mutex mutex_;
     std::size_t jobs_{0};  // posted and not finished
-    std::vector<std::thread> threads_;
+    std::size_t next_index_{0};
+    bool closing_{false};  // set by the destructor: from then no thread ends by itself
+    std::map<std::size_t, std::thread> threads_;  // running, by start order
+    std::vector<std::thread> ended_;              // ended for idleness, not yet joined
 };
 
 class AgentRuntime {
@@ -173,7 +183,9 @@ public:
     }
 
 private:
-    AgentRuntime() : blocking_(4) {}
+    // A blocking thread idle this long ends; launch commands and look-ups come in bursts.
+    static constexpr std::chrono::milliseconds kBlockingIdleEnd{5000};
+    AgentRuntime() : blocking_(4, kBlockingIdleEnd) {}
     void task_ended();
 
     std::mutex tasks_mutex_;

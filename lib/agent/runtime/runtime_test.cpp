@@ -148,4 +148,17 @@ TEST(BlockingPool, StartsThreadsAsJobsRunAtOnceUpToItsBound) {
 }
 
 }  // namespace
+TEST(BlockingPool, AThreadIdleForTheIdleEndGoesAndTheNextJobStartsOneAgain) {
+    BlockingPool pool(2, std::chrono::milliseconds(1));
+    for (int round = 0; round < 3; ++round) {
+        std::promise<int> ran;
+        std::future<int> result = ran.get_future();
+        pool.post([&ran, round] { ran.set_value(round); });
+        ASSERT_EQ(result.wait_for(zephrin::testing::kRealThreadDeadline),
+                  std::future_status::ready);
+        EXPECT_EQ(result.get(), round);
+        ASSERT_TRUE(zephrin::testing::wait_until([&] { return pool.thread_count() == 0; }));
+    }
+}
+
 }  // namespace zephrin::agent

@@ -196,6 +196,8 @@ TEST_F(UsageImportTest, Totals) {
     ASSERT_EQ(import(file), "ok");
     auto totals = usage_daily_totals(*db_, "2025-01-01", "2026-12-03").value();
     ASSERT_EQ(totals.days.size(), 366u);
+    // Held as long as the home view shows them: no room for days that never come.
+    EXPECT_EQ(totals.days.capacity(), totals.days.size());
     EXPECT_EQ(totals.days.front().day, "2025-12-03");
     EXPECT_EQ(totals.days.back().day, "2026-12-03");
     EXPECT_EQ(totals.days[363].output, 10);

@@ -199,6 +199,9 @@ Result<UsageTotals> usage_daily_totals(sqlite::Database& db, std::string_view cu
         rows.push_back({days.column_text(0), count(1), count(2), count(3), count(4)});
     }
     size_t next = 0;
+    // One entry per day, counted before the first: grown one at a time, the vector could keep
+    // room for nearly twice as many for as long as the totals are held.
+    totals.days.reserve(size_t(std::max<int64_t>(*end - start + 1, 0)));
     for (int64_t d = start; d <= *end; ++d) {
         DayUsage day{format_day(d)};
         while (next < rows.size() && rows[next].day < day.day)

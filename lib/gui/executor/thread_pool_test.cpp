@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/panic.h"
+#include "base/testing/wait.h"
 
 namespace gui {
 namespace {
@@ -105,6 +106,35 @@ TEST(ThreadPool, IndexedNamesCountWorkersFromZero) {
     pool.wait_until_idle();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"file-search-0", "file-search-1", "file-search-2"}));
+}
+
+TEST(ThreadPool, WorkersIdleForTheIdleEndGoAndLaterWorkStartsThemAgain) {
+    using namespace std::chrono_literals;
+    ThreadPool pool("idle-test", 2, ThreadPool::ThreadNames::Indexed, 1ms);
+    std::mutex mutex;
+    std::vector<std::string> names;
+    auto record = [&] {
+        std::lock_guard lock(mutex);
+        names.push_back(zephrin::current_thread_name());
+    };
+    for (int round = 0; round < 3; ++round) {
+        Gate gate;
+        pool.post([&] {
+            record();
+            gate.pass();
+        });
+        pool.post([&] {
+            record();
+            gate.pass();
+        });
+        gate.wait_for_waiting(2);
+        EXPECT_EQ(pool.thread_count(), 2u);
+        gate.open();
+        ASSERT_TRUE(zephrin::testing::wait_until([&] { return pool.thread_count() == 0; }));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"idle-test-0", "idle-test-0", "idle-test-0",
+                                               "idle-test-1", "idle-test-1", "idle-test-1"}));
 }
 
 }  // namespace

@@ -62,7 +62,16 @@ std::vector<uint8_t> build_alpha() {
 // Most recently used first; the main thread's own, so no lock. The pictures are only looked
 // up here: the start views that draw them (through the scene and the renderer) hold them, so a
 // picture goes as soon as no start view shows it, and is made again the same when one does.
-thread_local std::list<std::pair<uint32_t, std::weak_ptr<const gui::ImageData>>> t_sky_cache;
+struct SkyKey {
+    uint32_t tint;
+    SkyCrop crop;
+    friend bool operator==(const SkyKey&, const SkyKey&) = default;
+};
+thread_local std::list<std::pair<SkyKey, std::weak_ptr<const gui::ImageData>>> t_sky_cache;
+
+int round_up_to_step(int motif_pixels) {
+    return (motif_pixels + kSkyCropStep - 1) / kSkyCropStep * kSkyCropStep;
+}
 
 void forget_undrawn() {
     t_sky_cache.remove_if([](const auto& entry) { return entry.second.expired(); });
@@ -79,10 +88,13 @@ uint8_t sky_pixel_alpha(uint8_t alpha) {
     return static_cast<uint8_t>(std::min(255.0f, static_cast<float>(alpha) * 0.16f));
 }
 
-std::shared_ptr<const gui::ImageData> sky_image(uint32_t tint) {
+std::shared_ptr<const gui::ImageData> sky_image(uint32_t tint, SkyCrop crop) {
+    crop.width = std::clamp(crop.width, 1, kSkyMotifWidth);
+    crop.height = std::clamp(crop.height, 1, kSkyMotifHeight);
+    const SkyKey key{tint, crop};
     forget_undrawn();
     for (auto it = t_sky_cache.begin(); it != t_sky_cache.end(); ++it) {
-        if (it->first == tint) {
+        if (it->first == key) {
             t_sky_cache.splice(t_sky_cache.begin(), t_sky_cache, it);
             return it->second.lock();
         }
@@ -99,12 +111,17 @@ std::shared_ptr<const gui::ImageData> sky_image(uint32_t tint) {
         auto times = [shown](uint8_t c) { return static_cast<uint8_t>((c * shown + 127) / 255); };
         shades[a] = {times(b), times(g), times(r), shown};
     }
-    std::vector<uint8_t> bgra(alpha.size() * 4);
-    for (size_t i = 0; i < alpha.size(); ++i)
-        std::copy_n(shades[alpha[i]].data(), 4, &bgra[i * 4]);
-    auto image =
-        gui::ImageData::from_premultiplied_bgra(kSkyMotifWidth, kSkyMotifHeight, std::move(bgra));
-    t_sky_cache.emplace_front(tint, image);
+    // The crop's rows are the motif's last ones, its columns the first.
+    const int first_row = kSkyMotifHeight - crop.height;
+    std::vector<uint8_t> bgra(static_cast<size_t>(crop.width) * crop.height * 4);
+    uint8_t* out = bgra.data();
+    for (int y = 0; y < crop.height; ++y) {
+        const uint8_t* row = &alpha[static_cast<size_t>(first_row + y) * kSkyMotifWidth];
+        for (int x = 0; x < crop.width; ++x, out += 4)
+            std::copy_n(shades[row[x]].data(), 4, out);
+    }
+    auto image = gui::ImageData::from_premultiplied_bgra(crop.width, crop.height, std::move(bgra));
+    t_sky_cache.emplace_front(key, image);
     // Tints come from panes; a long session cycles through many, so only the newest few are
     // looked up.
     while (t_sky_cache.size() > kSkyCacheLimit)
@@ -120,6 +137,27 @@ std::size_t sky_cache_size() {
 gui::Bounds<> sky_bounds(gui::Size<> viewport) {
     const float s = std::max({viewport.width / kSkyWidth, viewport.height / kSkyHeight, 1.0f});
     return {{0, viewport.height - kSkyHeight * s}, {kSkyWidth * s, kSkyHeight * s}};
+}
+
+SkyCrop sky_crop(gui::Size<> viewport) {
+    // An enlarged picture is drawn whole: its scale is then no whole number, and a part of it
+    // would not land on exactly the same pixels.
+    if (viewport.width > kSkyWidth || viewport.height > kSkyHeight)
+        return {};
+    auto shown = [](float window_pixels) {
+        return static_cast<int>(std::ceil(window_pixels / kSkyMotifStep)) + kSkyCropMargin;
+    };
+    return {std::min(kSkyMotifWidth, round_up_to_step(shown(viewport.width))),
+            std::min(kSkyMotifHeight, round_up_to_step(shown(viewport.height)))};
+}
+
+gui::Bounds<> sky_crop_bounds(gui::Size<> viewport, SkyCrop crop) {
+    const gui::Bounds<> whole = sky_bounds(viewport);
+    const float scale = whole.size.width / kSkyMotifWidth;
+    if (crop == SkyCrop{})
+        return whole;
+    return {{whole.origin.x, whole.origin.y + (kSkyMotifHeight - crop.height) * scale},
+            {crop.width * scale, crop.height * scale}};
 }
 
 }  // namespace zephrin::chat

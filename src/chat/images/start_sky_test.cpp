@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
+
+#include "gui/element/div.h"
+#include "gui/element/svg.h"
+#include "gui/element/view.h"
+#include "gui/test/test_app_context.h"
+#include "gui/test/test_window.h"
 
 namespace zephrin::chat {
 namespace {
@@ -74,6 +81,86 @@ TEST(StartSkyTest, APictureNobodyDrawsIsLetGoAndMadeTheSameAgain) {
     EXPECT_EQ(again->height, kSkyMotifHeight);
     EXPECT_TRUE(again->premultiplied);
     EXPECT_EQ(again->bgra, pixels);
+}
+
+// A window that paints one sky picture where `place` puts it, clipped to the window.
+struct SkyPainter {
+    std::function<gui::ImagePrimitive(gui::Size<>)> place;
+    gui::AnyElement render(gui::Window&, gui::Context<SkyPainter>&) {
+        auto placed = place;
+        return gui::div().size_full().child(
+            gui::canvas(nullptr, [placed](gui::Bounds<> bounds, gui::Window& w, gui::App&) {
+                w.push_content_mask(bounds);
+                w.scene().paint_image(placed(w.viewport_size()));
+                w.pop_content_mask();
+            }).absolute_fill());
+    }
+};
+
+std::vector<uint8_t> render_sky(gui::Size<> viewport,
+                                std::function<gui::ImagePrimitive(gui::Size<>)> place) {
+    gui::TestAppContext cx;
+    auto painter = cx.new_entity<SkyPainter>(SkyPainter{std::move(place)});
+    auto window = gui::TestWindow::open(cx, gui::root_view(painter), viewport);
+    window.run_until_parked();
+    return window.render_rgba(gui::rgb(0x101010));
+}
+
+// A window smaller than the picture holds only the part it shows, and draws the very same
+// pixels as with the whole picture, its edges included.
+TEST(StartSkyTest, APartOfThePictureDrawsTheSamePixelsAsTheWhole) {
+    struct Case {
+        gui::Size<> viewport;
+        SkyCrop crop;
+    };
+    const Case cases[] = {
+        {{1100, 740}, {288, 192}},
+        {{801, 483}, {208, 128}},
+        // The margin reaches past the picture: all of it.
+        {{1917, 1079}, {}},
+        {{1920, 1080}, {}},
+        // Enlarged: drawn whole.
+        {{2400, 900}, {}},
+    };
+    for (const auto& [viewport, expected] : cases) {
+        const SkyCrop crop = sky_crop(viewport);
+        EXPECT_EQ(crop, expected) << viewport.width << "x" << viewport.height;
+        auto whole = render_sky(viewport, [](gui::Size<> v) {
+            gui::ImagePrimitive image;
+            image.bounds = sky_bounds(v);
+            image.image = sky_image(0x3322F1);
+            return image;
+        });
+        auto part = render_sky(viewport, [](gui::Size<> v) {
+            gui::ImagePrimitive image;
+            const SkyCrop c = sky_crop(v);
+            image.bounds = sky_crop_bounds(v, c);
+            image.image = sky_image(0x3322F1, c);
+            EXPECT_EQ(image.image->width, c.width);
+            EXPECT_EQ(image.image->height, c.height);
+            return image;
+        });
+        ASSERT_EQ(whole.size(), part.size());
+        EXPECT_TRUE(whole == part) << viewport.width << "x" << viewport.height;
+    }
+}
+
+// A part is the motif's bottom-left corner in the tint, pixel for pixel.
+TEST(StartSkyTest, APartIsTheBottomLeftCornerOfTheWholePicture) {
+    const SkyCrop crop{96, 64};
+    auto whole = sky_image(0x7DB7F5);
+    auto part = sky_image(0x7DB7F5, crop);
+    ASSERT_EQ(part->width, 96);
+    ASSERT_EQ(part->height, 64);
+    for (int y = 0; y < crop.height; ++y) {
+        const size_t from =
+            (static_cast<size_t>(kSkyMotifHeight - crop.height + y) * kSkyMotifWidth) * 4;
+        ASSERT_TRUE(std::equal(part->bgra.begin() + y * crop.width * 4,
+                               part->bgra.begin() + (y + 1) * crop.width * 4,
+                               whole->bgra.begin() + from))
+            << y;
+    }
+    EXPECT_EQ(sky_image(0x7DB7F5, crop), part) << "found again while held";
 }
 
 }  // namespace

@@ -444,8 +444,11 @@ gui::AnyElement ChatView::render_sky() const {
                        [tint](gui::Bounds<> bounds, gui::Window& w, gui::App&) {
                            w.push_content_mask(bounds);
                            gui::ImagePrimitive image;
-                           image.bounds = sky_bounds(w.viewport_size());
-                           image.image = sky_image(tint);
+                           // Only the part of the sky the window can show is made.
+                           const gui::Size<> viewport = w.viewport_size();
+                           const SkyCrop crop = sky_crop(viewport);
+                           image.bounds = sky_crop_bounds(viewport, crop);
+                           image.image = sky_image(tint, crop);
                            w.scene().paint_image(std::move(image));
                            w.pop_content_mask();
                        })

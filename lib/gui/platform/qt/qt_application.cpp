@@ -8,6 +8,9 @@ namespace gui {
 
 namespace {
 constexpr int kMaxDrawingThreads = 4;
+// The pool's threads end after this long without work. With Qt's own half minute, the four that
+// the start view's first frames use to scale its sky stay parked well into an idle window.
+constexpr int kDrawingThreadIdleEndMs = 3000;
 }  // namespace
 
 void ensure_qt_application() {
@@ -25,6 +28,7 @@ void ensure_qt_application() {
     // each frame. More than four did not draw a full-window scaled image any faster.
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setMaxThreadCount(std::min(pool->maxThreadCount(), kMaxDrawingThreads));
+    pool->setExpiryTimeout(kDrawingThreadIdleEndMs);
 }
 
 }  // namespace gui

@@ -10,11 +10,18 @@
 
 namespace gui {
 
+namespace {
+// A background worker with nothing to do this long ends; the next work starts one again. Starting
+// a thread costs far less than keeping idle ones (a stack each) through a run that sits idle.
+constexpr std::chrono::milliseconds kBackgroundIdleEnd{5000};
+}  // namespace
+
 QtDispatcher::QtDispatcher(unsigned background_threads)
     : main_thread_(std::this_thread::get_id()),
       receiver_(std::make_unique<QObject>()),
       timer_(std::make_unique<QTimer>()),
-      pool_(std::make_unique<ThreadPool>("gui-background", background_threads)) {
+      pool_(std::make_unique<ThreadPool>("gui-background", background_threads,
+                                         ThreadPool::ThreadNames::Shared, kBackgroundIdleEnd)) {
     ensure_qt_application();
     ZCHECK(QCoreApplication::instance()->thread() == receiver_->thread(),
            "the Qt dispatcher must be created on the main thread");

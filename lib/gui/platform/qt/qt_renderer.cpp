@@ -257,6 +257,17 @@ void QtRenderer::render(const Scene& scene, Size<int> device_size, float scale_f
 
 namespace {
 
+// Paints into a picture the renderer keeps. A QImage holds on to the paint engine it was first
+// painted with, and that engine's buffers (rasteriser, stroker, clip), for as long as the image
+// lives; a kept picture is painted once, so it is painted through a second image over the same
+// pixels, which takes its engine with it when it goes.
+template <typename Paint>
+void paint_kept(QImage& kept, Paint&& paint) {
+    QImage canvas(kept.bits(), kept.width(), kept.height(), kept.bytesPerLine(), kept.format());
+    QPainter painter(&canvas);
+    paint(painter);
+}
+
 // Quads that paint nothing (no fill, no visible border), as elements without a background push.
 bool paints_nothing(const Primitive& prim) {
     const Quad* q = std::get_if<Quad>(&prim.kind);
@@ -834,14 +845,13 @@ void QtRenderer::Impl::draw_shadow(QPainter& p, const Shadow& s) {
     if (it == shadows.end()) {
         QImage img(cw, ch, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
-        {
-            QPainter ip(&img);
+        paint_kept(img, [&](QPainter& ip) {
             ip.setRenderHint(QPainter::Antialiasing);
             ip.scale(scale, scale);
             // Whole device pixels come out of the middle, so the edges keep their coverage.
             Size<> kept{shape.size.width - cut_x / scale, shape.size.height - cut_y / scale};
             ip.fillPath(rounded_rect({{margin, margin}, kept}, radii), to_qcolor(s.color));
-        }
+        });
         // Blur radius as CSS states it: the standard deviation is half of it.
         blur_image(img, blur / 2 * scale);
         it = shadows.emplace(key, Cached<QImage>{std::move(img), frame}).first;
@@ -1088,12 +1098,13 @@ void QtRenderer::Impl::draw_svg(QPainter& p, const MonochromeSvg& prim) {
         QSvgRenderer svg(
             QByteArray::fromRawData(prim.svg->bytes.data(), qsizetype(prim.svg->bytes.size())));
         if (svg.isValid()) {
-            QPainter ip(&img);
-            ip.setRenderHint(QPainter::Antialiasing);
-            svg.render(&ip, QRectF(0, 0, dw, dh));
-            // Keep the icon's coverage, replace its colours.
-            ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            ip.fillRect(img.rect(), to_qcolor(prim.color));
+            paint_kept(img, [&](QPainter& ip) {
+                ip.setRenderHint(QPainter::Antialiasing);
+                svg.render(&ip, QRectF(0, 0, dw, dh));
+                // Keep the icon's coverage, replace its colours.
+                ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                ip.fillRect(img.rect(), to_qcolor(prim.color));
+            });
         }
         it = svgs.emplace(key, Cached<QImage>{std::move(img), frame}).first;
     }

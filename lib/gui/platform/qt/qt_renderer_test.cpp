@@ -1,6 +1,7 @@
 #include "gui/platform/qt/qt_renderer.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <QImage>
 #include <QPainter>
@@ -237,6 +238,39 @@ TEST_F(QtRendererTest, TintsMonochromeSvgAndCachesBySizeAndColour) {
     EXPECT_EQ(pixel(15, 10), QColor(Qt::white));
     EXPECT_EQ(pixel(25, 10), QColor(0, 0xff, 0));
     EXPECT_EQ(renderer.cached_svg_count(), 2u);
+}
+
+// A kept icon or shadow costs its pixels: painting it leaves no paint engine behind with it.
+TEST_F(QtRendererTest, KeptPicturesHoldOnlyTheirPixels) {
+    auto svg = SvgData::from_bytes(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><path d="M1 1 L9 9" stroke="#000" stroke-width="2"/></svg>)");
+    constexpr int kIcons = 24;
+    auto scene_of = [&](uint32_t first_colour, int icons) {
+        Scene scene;
+        for (int i = 0; i < icons; ++i) {
+            scene.paint_svg(MonochromeSvg{{{float(i % 8) * 16, float(i / 8) * 16}, {16, 16}},
+                                          rgb(first_colour + uint32_t(i)),
+                                          svg});
+            scene.paint_shadow(Shadow{{{float(i) * 4, 60}, {20, 10}},
+                                      Corners<>::all(2),
+                                      {},
+                                      4,
+                                      0,
+                                      rgba(((first_colour + uint32_t(i)) << 8) | 0x80)});
+        }
+        scene.finish();
+        return scene;
+    };
+    // The back buffer, its engine and what painting needs the first time are there already.
+    renderer.render(scene_of(0x100000, 1), {128, 80}, 1, white());
+    const size_t before = mallinfo2().uordblks;
+    renderer.render(scene_of(0x200000, kIcons), {128, 80}, 1, white());
+    const size_t grown = mallinfo2().uordblks - before;
+    ASSERT_EQ(renderer.cached_svg_count(), size_t(kIcons + 1));
+    const size_t pixels = kIcons * 16 * 16 * 4 + renderer.cached_shadow_bytes();
+    // An icon and a shadow each: a map entry and an image header apiece, well under a kibibyte;
+    // an engine kept with each would add several.
+    EXPECT_LT(grown, pixels + 2 * kIcons * 1024);
 }
 
 TEST_F(QtRendererTest, ImagesWithGreyscale) {
