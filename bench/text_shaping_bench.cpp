@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <hb.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -57,56 +59,122 @@ const std::vector<std::string>& lines() {
     return all;
 }
 
-// HarfBuzz alone: a buffer per line, the font at 13 px, glyphs and positions read back.
-void BM_RawHarfBuzz10000Lines(benchmark::State& state) {
-    auto& f = fonts();
-    hb_blob_t* blob =
-        hb_blob_create(reinterpret_cast<const char*>(f.mono.data()), unsigned(f.mono.size()),
-                       HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-    hb_face_t* face = hb_face_create(blob, 0);
-    hb_font_t* font = hb_font_create(face);
-    hb_font_set_scale(font, 13 * 64, 13 * 64);
-    hb_buffer_t* buffer = hb_buffer_create();
-    for (auto _ : state) {
+// HarfBuzz alone: a buffer per line, the font at 13 px, glyphs, clusters and positions read back.
+class RawHarfBuzz {
+public:
+    RawHarfBuzz() {
+        auto& f = fonts();
+        blob_ = hb_blob_create(reinterpret_cast<const char*>(f.mono.data()),
+                               unsigned(f.mono.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+        face_ = hb_face_create(blob_, 0);
+        font_ = hb_font_create(face_);
+        hb_font_set_scale(font_, 13 * 64, 13 * 64);
+        buffer_ = hb_buffer_create();
+    }
+    ~RawHarfBuzz() {
+        hb_buffer_destroy(buffer_);
+        hb_font_destroy(font_);
+        hb_face_destroy(face_);
+        hb_blob_destroy(blob_);
+    }
+    RawHarfBuzz(const RawHarfBuzz&) = delete;
+    RawHarfBuzz& operator=(const RawHarfBuzz&) = delete;
+
+    void shape_all() {
         for (const auto& text : lines()) {
-            hb_buffer_clear_contents(buffer);
-            hb_buffer_add_utf8(buffer, text.data(), int(text.size()), 0, int(text.size()));
-            hb_buffer_guess_segment_properties(buffer);
-            hb_shape(font, buffer, nullptr, 0);
+            hb_buffer_clear_contents(buffer_);
+            hb_buffer_add_utf8(buffer_, text.data(), int(text.size()), 0, int(text.size()));
+            hb_buffer_guess_segment_properties(buffer_);
+            hb_shape(font_, buffer_, nullptr, 0);
             unsigned count = 0;
-            hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-            hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
-            int x = 0;
+            hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer_, &count);
+            hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_, nullptr);
+            // Every field the framework reads back: glyph, cluster, advance and offsets.
+            unsigned sum = 0;
             for (unsigned g = 0; g < count; ++g)
-                x += positions[g].x_advance + int(infos[g].cluster);
-            benchmark::DoNotOptimize(x);
+                sum += infos[g].codepoint + infos[g].cluster + unsigned(positions[g].x_advance) +
+                       unsigned(positions[g].x_offset) + unsigned(positions[g].y_offset);
+            benchmark::DoNotOptimize(sum);
         }
     }
-    hb_buffer_destroy(buffer);
-    hb_font_destroy(font);
-    hb_face_destroy(face);
-    hb_blob_destroy(blob);
+
+private:
+    hb_blob_t* blob_;
+    hb_face_t* face_;
+    hb_font_t* font_;
+    hb_buffer_t* buffer_;
+};
+
+// The framework: `TextSystem::shape_line` with every line missing the cache, so the figure holds
+// the key, the shaped line's glyphs and clusters, the cache insertion and the frame ends that
+// drop the lines again.
+void shape_all_through_the_cache() {
+    auto& f = fonts();
+    static const Font mono = font("Geist Mono");
+    for (const auto& text : lines()) {
+        TextRun run{text.size(), mono, white(), {}, {}, {}};
+        benchmark::DoNotOptimize(f.text->shape_line(text, 13, std::span(&run, 1)));
+    }
+    // Two frame ends empty the line cache, so every round shapes afresh.
+    f.text->finish_frame();
+    f.text->finish_frame();
+}
+
+void BM_RawHarfBuzz10000Lines(benchmark::State& state) {
+    RawHarfBuzz raw;
+    for (auto _ : state)
+        raw.shape_all();
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_RawHarfBuzz10000Lines)->Unit(benchmark::kMillisecond);
 
-// The framework: `TextSystem::shape_line` with every line missing the cache, so the figure holds
-// the key, the shaped line's glyphs and clusters and the cache insertion.
 void BM_Shape10000Lines(benchmark::State& state) {
-    auto& f = fonts();
-    Font mono = font("Geist Mono");
-    for (auto _ : state) {
-        for (const auto& text : lines()) {
-            TextRun run{text.size(), mono, white(), {}, {}, {}};
-            benchmark::DoNotOptimize(f.text->shape_line(text, 13, std::span(&run, 1)));
-        }
-        // Two frame ends empty the line cache, so every iteration shapes afresh.
-        f.text->finish_frame();
-        f.text->finish_frame();
-    }
+    for (auto _ : state)
+        shape_all_through_the_cache();
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_Shape10000Lines)->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The two above side by side: each round shapes the lines both ways, one right after the other
+// (which goes first alternates), so a drift of the shared machine falls on both halves of a
+// round alike. Reports the medians of the rounds: each side's milliseconds and their ratio.
+// ZEPHRIN_SHAPING_ROUNDS sets the number of rounds.
+void BM_ShapeBesideRawHarfBuzz(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    RawHarfBuzz raw;
+    raw.shape_all();
+    shape_all_through_the_cache();
+    std::vector<double> ours_ms, raw_ms, ratios;
+    bool raw_first = true;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        raw_first ? raw.shape_all() : shape_all_through_the_cache();
+        auto t1 = Clock::now();
+        raw_first ? shape_all_through_the_cache() : raw.shape_all();
+        auto t2 = Clock::now();
+        double first = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        double second = std::chrono::duration<double, std::milli>(t2 - t1).count();
+        raw_ms.push_back(raw_first ? first : second);
+        ours_ms.push_back(raw_first ? second : first);
+        ratios.push_back(ours_ms.back() / raw_ms.back());
+        raw_first = !raw_first;
+    }
+    state.counters["ours_ms"] = median(ours_ms);
+    state.counters["raw_ms"] = median(raw_ms);
+    state.counters["ratio"] = median(ratios);
+}
+
+int shaping_rounds() {
+    const char* rounds = std::getenv("ZEPHRIN_SHAPING_ROUNDS");
+    return rounds && std::atoi(rounds) > 0 ? std::atoi(rounds) : 31;
+}
+BENCHMARK(BM_ShapeBesideRawHarfBuzz)->Iterations(shaping_rounds())->Unit(benchmark::kMillisecond);
 
 // The shaper alone, without the line cache around it.
 void BM_ShapeUncached10000Lines(benchmark::State& state) {

@@ -1,35 +1,28 @@
 #!/usr/bin/env bash
-# Text shaping through the framework's line cache beside HarfBuzz alone, in one run: the two
-# figures of bench/text_shaping_bench.cpp (the same 10,000 distinct lines, Geist Mono at 13 px;
-# every framework line misses the cache) measured in REPS repetitions (default 15) taken in a
-# random interleaved order, so a drift of the shared machine falls on both. Prints the median of
-# each, their ratio and the machine's load.
+# Text shaping through the framework's line cache beside HarfBuzz alone, in one run:
+# BM_ShapeBesideRawHarfBuzz of bench/text_shaping_bench.cpp (the same 10,000 distinct lines,
+# Geist Mono at 13 px; every framework line misses the cache) in ROUNDS rounds (default 61), each
+# shaping the lines both ways one right after the other, so a drift of the shared machine falls on
+# both halves of a round. Prints the median of each side, the median of the rounds' ratios and the
+# machine's load.
 # Usage: bench/text-shaping-compare/run.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${1:-build}
-REPS=${REPS:-15}
 BENCH=$BUILD/bench/text_shaping_bench
 [ -x "$BENCH" ] || { echo "build it first: cmake --build $BUILD --target text_shaping_bench" >&2; exit 1; }
 export ZEPHRIN_NPM_DIR=${ZEPHRIN_NPM_DIR:-$PWD/third_party/npm}
+export ZEPHRIN_SHAPING_ROUNDS=${ROUNDS:-61}
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
-"$BENCH" --benchmark_filter='^BM_(RawHarfBuzz10000Lines|Shape10000Lines)$' \
-    --benchmark_repetitions="$REPS" --benchmark_enable_random_interleaving=true \
-    --benchmark_min_time=0.2 --benchmark_format=json >"$out" 2>/dev/null
+"$BENCH" --benchmark_filter='^BM_ShapeBesideRawHarfBuzz' --benchmark_format=json >"$out" 2>/dev/null
 python3 - "$out" <<'PY'
-import json, statistics, sys
-runs = json.load(open(sys.argv[1]))["benchmarks"]
-def median(name):
-    times = [r["real_time"] for r in runs
-             if r.get("run_type") == "iteration" and r["run_name"] == name]
-    return statistics.median(times)
-ours = median("BM_Shape10000Lines")
-peer = median("BM_RawHarfBuzz10000Lines")
-print("shaping 10,000 distinct lines (median of repetitions)")
-print(f"  ours (line cache, all misses) {ours:8.2f} ms")
-print(f"  raw HarfBuzz                  {peer:8.2f} ms")
-print(f"  ratio                         {ours / peer:8.2f} x")
+import json, sys
+run = json.load(open(sys.argv[1]))["benchmarks"][0]
+print(f"shaping 10,000 distinct lines (median of {run['iterations']} alternated rounds)")
+print(f"  ours (line cache, all misses) {run['ours_ms']:8.2f} ms")
+print(f"  raw HarfBuzz                  {run['raw_ms']:8.2f} ms")
+print(f"  ratio                         {run['ratio']:8.2f} x")
 PY
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,5 +1,7 @@
 # The tree-sitter runtime and the pinned grammars (third_party/npm), compiled as static C
-# libraries, and the grammars' query files embedded as strings.
+# libraries, and the grammars' query files embedded as strings. A section per function and per
+# object, as our own libraries have: a launch calls each grammar's entry point, and a section for
+# its whole parser would pull the grammar's lexer into the code a launch keeps resident.
 set(ZEPHRIN_TS_DIR ${ZEPHRIN_NPM_DIR}/tree-sitter-0.25.1/vendor/tree-sitter/lib)
 if(NOT TARGET zephrin_tree_sitter)
     add_library(zephrin_tree_sitter STATIC ${ZEPHRIN_TS_DIR}/src/lib.c)
@@ -7,7 +9,7 @@ if(NOT TARGET zephrin_tree_sitter)
     target_include_directories(zephrin_tree_sitter PRIVATE ${ZEPHRIN_TS_DIR}/src)
     target_compile_definitions(zephrin_tree_sitter PRIVATE _POSIX_C_SOURCE=200112L _DEFAULT_SOURCE)
     set_target_properties(zephrin_tree_sitter PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)
-    target_compile_options(zephrin_tree_sitter PRIVATE -w)
+    target_compile_options(zephrin_tree_sitter PRIVATE -w -ffunction-sections -fdata-sections)
 endif()
 
 set(ZEPHRIN_TS_GRAMMARS)
@@ -18,7 +20,7 @@ function(zephrin_ts_grammar name dir)
         add_library(${target} STATIC ${srcs})
         target_include_directories(${target} PRIVATE ${dir}/src)
         set_target_properties(${target} PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)
-        target_compile_options(${target} PRIVATE -w)
+        target_compile_options(${target} PRIVATE -w -ffunction-sections -fdata-sections)
     endif()
     set(ZEPHRIN_TS_GRAMMARS ${ZEPHRIN_TS_GRAMMARS} ${target} PARENT_SCOPE)
 endfunction()

@@ -644,13 +644,46 @@ LineLayout HarfBuzzTextSystem::layout_line(std::string_view text, float font_siz
         ShapedCluster* const clusters = line.add_clusters(count).data();
         line.truncate_clusters(first_cluster + write(item, glyph, clusters));
     };
-    // A line of one item is written straight into its own block.
+    // A line of one item is written straight into its own block, unless the face lacks some of
+    // its glyphs (then false, and nothing is written). When every glyph is a cluster of its own,
+    // unmoved from its pen position, and all advance alike (a monospaced face, or a forced
+    // advance), the clusters follow from the glyphs and only the glyphs are written.
     auto write_whole_line = [&](const Item& item) {
         unsigned count = 0;
-        hb_buffer_get_glyph_infos(d.buffer, &count);
-        auto room = out.make_one_run(d.plain_id(item.face), count, count);
-        out.keep_clusters(write(item, room.glyphs.data(), room.clusters.data()));
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(d.buffer, &count);
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(d.buffer, nullptr);
+        // One pass over the glyphs finds both.
+        const bool forced = forced_advance.has_value();
+        bool missing = false, uniform = count > 0 && !(item.level & 1);
+        const hb_position_t advance = count > 0 ? positions[0].x_advance : 0;
+        for (unsigned g = 0; g < count; ++g) {
+            missing |= infos[g].codepoint == 0;
+            uniform &= (g == 0 || infos[g].cluster > infos[g - 1].cluster) &
+                       (positions[g].x_offset == 0) & (forced || positions[g].x_advance == advance);
+        }
+        if (missing)
+            return false;
+        const FontId font = d.plain_id(item.face);
+        if (!uniform) {
+            auto room = out.make_one_run(font, count, count);
+            out.keep_clusters(write(item, room.glyphs.data(), room.clusters.data()));
+            out.width = x;
+            return true;
+        }
+        // The same arithmetic as `write`, so positions and widths are the same to the bit.
+        const float s = font_size / d.faces[item.face].upem;
+        const float cluster_width = forced ? *forced_advance : float(int64_t(advance)) * s;
+        ShapedGlyph* glyph = out.make_one_run(font, count, 0).glyphs.data();
+        float pen_x = x;
+        for (unsigned g = 0; g < count; ++g) {
+            glyph[g] = {infos[g].codepoint, pen_x + 0.f, infos[g].cluster,
+                        float(-positions[g].y_offset) * s};
+            pen_x += cluster_width;
+        }
+        out.imply_clusters(cluster_width);
+        x = pen_x;
         out.width = x;
+        return true;
     };
 
     std::vector<Item> items;
@@ -665,11 +698,10 @@ LineLayout HarfBuzzTextSystem::layout_line(std::string_view text, float font_siz
                 Item whole{start,  end, entry.face,
                            &entry, 0,   ascii ? HB_SCRIPT_LATIN : HB_SCRIPT_INVALID};
                 d.shape_item(whole, text);
-                if (!d.shaped_missing_glyphs()) {
-                    if (start == 0 && end == text.size()) {
-                        write_whole_line(whole);
-                        return out;
-                    }
+                const bool whole_line = start == 0 && end == text.size();
+                if (whole_line && write_whole_line(whole))
+                    return out;
+                if (!whole_line && !d.shaped_missing_glyphs()) {
                     append(whole);
                 } else {
                     items.clear();

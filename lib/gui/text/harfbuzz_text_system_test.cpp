@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "gui/platform/qt/test_support/test_fonts.h"
@@ -130,6 +131,52 @@ TEST(HarfBuzzTextSystem, TabularFiguresThroughTheFont) {
     tnum.features = {"tnum"};
     EXPECT_EQ(widths(tnum).size(), 1u);
     EXPECT_GT(widths(font("Geist")).size(), 1u);
+}
+
+// A line whose glyphs all advance alike keeps only its glyphs, its clusters following from them.
+// They, its carets and its hits are the same to the bit as those of the same line shaped in two
+// style runs, whose clusters are written out; a copy or a move keeps them.
+TEST(HarfBuzzTextSystem, ClustersThatFollowFromTheGlyphsAreTheWrittenOnes) {
+    struct Case {
+        const char* family;
+        std::string text;
+        std::optional<float> forced_advance;
+    } cases[] = {
+        {"Geist Mono", "render \xe2\x86\x92 42", std::nullopt},
+        {"Geist Mono", "caf\xc3\xa9 x+1 {y}", std::nullopt},
+        {"Geist Mono", "caf\xc3\xa9 x+1 {y}", 8.5f},
+        {"Geist", "render \xe2\x86\x92 42", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " \"" + c.text + "\"");
+        const size_t cut = c.text.find(' ') + 1;
+        TextRun whole{c.text.size(), font(c.family), white(), {}, {}, {}};
+        TextRun halves[] = {{cut, font(c.family), white(), {}, {}, {}},
+                            {c.text.size() - cut, font(c.family), white(), {}, {}, {}}};
+        auto one = fonts().text.shape_line(c.text, 13, std::span(&whole, 1), c.forced_advance);
+        auto two = fonts().text.shape_line(c.text, 13, halves, c.forced_advance);
+        ASSERT_EQ(two->runs().size(), 1u);
+        EXPECT_EQ(one->glyphs_in_order(), two->glyphs_in_order());
+        EXPECT_EQ(one->width, two->width);
+        const auto written = two->clusters_in_order();
+        ASSERT_EQ(written.size(), std::count_if(c.text.begin(), c.text.end(), [](char b) {
+                      return (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+                  }));  // a cluster per character
+        EXPECT_EQ(one->clusters_in_order(), written);
+        auto spans = std::vector(one->clusters().begin(), one->clusters().end());
+        EXPECT_EQ(spans, written);
+        for (size_t i = 0; i <= c.text.size(); ++i)
+            EXPECT_EQ(one->x_for_index(i), two->x_for_index(i)) << i;
+        for (float x = -2; x < one->width + 2; x += 0.25f) {
+            EXPECT_EQ(one->closest_index_for_x(x), two->closest_index_for_x(x)) << x;
+            EXPECT_EQ(one->index_for_x(x), two->index_for_x(x)) << x;
+        }
+        LineLayout copy = *one;
+        EXPECT_EQ(copy.clusters_in_order(), written);
+        LineLayout moved = std::move(copy);
+        EXPECT_EQ(moved.clusters_in_order(), written);
+        EXPECT_EQ(moved.x_for_index(cut), one->x_for_index(cut));
+    }
 }
 
 bool is_builtin(std::span<const uint8_t> face) {

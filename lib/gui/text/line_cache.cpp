@@ -14,7 +14,7 @@ constexpr size_t kKeptSlots = 65536;
 }  // namespace
 
 LineCache::Frame::Line* LineCache::Frame::find(std::string_view key, size_t hash) {
-    if (table.empty())
+    if (lines.empty())
         return nullptr;
     size_t mask = table.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
@@ -49,6 +49,19 @@ void LineCache::Frame::insert(std::string_view key, size_t hash,
 }
 
 void LineCache::Frame::clear(size_t busy) {
+    // The lines dropped here were shaped a whole frame ago and are out of the processor's caches:
+    // releasing them one by one waits on each one's count and then on its block. Fetching both
+    // a few lines ahead lets those waits overlap.
+    constexpr size_t kCountsAhead = 16, kBlocksAhead = 8;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (k + kCountsAhead < lines.size())
+            __builtin_prefetch(lines[k + kCountsAhead].layout.get(), 1);
+        if (k + kBlocksAhead < lines.size())
+            if (const LineLayout* ahead = lines[k + kBlocksAhead].layout.get();
+                ahead && !ahead->runs().empty())
+                __builtin_prefetch(ahead->runs().data(), 1);
+        lines[k].layout.reset();
+    }
     lines.clear();
     keys.clear();
     // After a burst much busier than the frames around it, the room it took goes again.

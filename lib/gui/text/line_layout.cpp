@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace gui {
 
@@ -17,12 +18,50 @@ LineLayout::LineLayout(const LineLayout& other)
         glyphs = {other.runs_.front().glyphs.data(),
                   other.runs_.back().glyphs.data() + other.runs_.back().glyphs.size()};
     assign(other.runs_, glyphs, other.clusters_);
+    uniform_width_ = other.uniform_width_;
 }
 
 LineLayout& LineLayout::operator=(const LineLayout& other) {
     if (this != &other)
         *this = LineLayout(other);
     return *this;
+}
+
+LineLayout::LineLayout(LineLayout&& other) noexcept
+    : font_size(other.font_size),
+      width(other.width),
+      ascent(other.ascent),
+      descent(other.descent),
+      len(other.len),
+      storage_(std::move(other.storage_)),
+      runs_(std::exchange(other.runs_, {})),
+      clusters_(std::exchange(other.clusters_, {})),
+      uniform_width_(std::exchange(other.uniform_width_, std::nullopt)),
+      // A line being moved is not being read elsewhere: no reader races these.
+      written_(other.written_.load(std::memory_order_relaxed)) {
+    other.written_.store(nullptr, std::memory_order_relaxed);
+}
+
+LineLayout& LineLayout::operator=(LineLayout&& other) noexcept {
+    if (this == &other)
+        return *this;
+    font_size = other.font_size;
+    width = other.width;
+    ascent = other.ascent;
+    descent = other.descent;
+    len = other.len;
+    storage_ = std::move(other.storage_);
+    runs_ = std::exchange(other.runs_, {});
+    clusters_ = std::exchange(other.clusters_, {});
+    uniform_width_ = std::exchange(other.uniform_width_, std::nullopt);
+    delete[] written_.load(std::memory_order_relaxed);
+    written_.store(other.written_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    other.written_.store(nullptr, std::memory_order_relaxed);
+    return *this;
+}
+
+LineLayout::~LineLayout() {
+    delete[] written_.load();
 }
 
 void LineLayout::assign(std::span<const ShapedRun> runs, std::span<const ShapedGlyph> glyphs,
@@ -34,6 +73,8 @@ void LineLayout::assign(std::span<const ShapedRun> runs, std::span<const ShapedG
     storage_.reset();
     runs_ = {};
     clusters_ = {};
+    uniform_width_.reset();
+    delete[] written_.exchange(nullptr);
     if (run_bytes + glyph_bytes + clusters.size_bytes() == 0)
         return;
     storage_ = std::make_unique_for_overwrite<std::byte[]>(run_bytes + glyph_bytes +
@@ -61,6 +102,8 @@ LineLayout::OneRun LineLayout::make_one_run(FontId font, size_t glyphs, size_t c
     auto* run = new (storage_.get()) ShapedRun{font, {glyph_out, glyphs}};
     runs_ = {run, 1};
     clusters_ = {cluster_out, clusters};
+    uniform_width_.reset();
+    delete[] written_.exchange(nullptr);
     return {{glyph_out, glyphs}, {cluster_out, clusters}};
 }
 
@@ -119,56 +162,102 @@ std::vector<ShapedGlyph> LineLayout::glyphs_in_order() const {
 
 namespace {
 
-// The shaper's clusters, or ones derived from the glyphs into `scratch`; spares a copy per query.
-std::span<const ShapedCluster> clusters_of(const LineLayout& line,
-                                           std::vector<ShapedCluster>& scratch) {
-    if (!line.clusters().empty())
-        return line.clusters();
-    scratch = line.clusters_in_order();
-    return scratch;
-}
-
-}  // namespace
-
-std::vector<ShapedCluster> LineLayout::clusters_in_order() const {
-    if (!clusters_.empty())
-        return {clusters_.begin(), clusters_.end()};
+// The clusters of a line whose shaper gave none: each glyph index starts one, reaching to the
+// next glyph by x.
+std::vector<ShapedCluster> clusters_from_glyphs(const LineLayout& line) {
     std::vector<ShapedCluster> out;
-    for (const auto& g : glyphs_in_order()) {
+    for (const auto& g : line.glyphs_in_order()) {
         if (!out.empty() && out.back().start == g.index)
             continue;
         if (!out.empty()) {
             out.back().end = std::max(out.back().start, g.index);
             out.back().width = g.x - out.back().x;
         }
-        out.push_back({g.index, uint32_t(len), g.x, 0, false});
+        out.push_back({g.index, uint32_t(line.len), g.x, 0, false});
     }
     if (!out.empty())
-        out.back().width = width - out.back().x;
+        out.back().width = line.width - out.back().x;
+    return out;
+}
+
+}  // namespace
+
+template <typename Visit>
+void LineLayout::visit_clusters(Visit&& visit) const {
+    if (uniform_width_) {
+        std::span<const ShapedGlyph> glyphs;
+        if (!runs_.empty())
+            glyphs = runs_.front().glyphs;
+        for (size_t g = 0; g < glyphs.size(); ++g) {
+            uint32_t end = g + 1 < glyphs.size() ? glyphs[g + 1].index : uint32_t(len);
+            if (visit(ShapedCluster{glyphs[g].index, end, glyphs[g].x, *uniform_width_, false}))
+                return;
+        }
+        return;
+    }
+    if (!clusters_.empty()) {
+        for (const auto& c : clusters_)
+            if (visit(c))
+                return;
+        return;
+    }
+    for (const auto& c : clusters_from_glyphs(*this))
+        if (visit(c))
+            return;
+}
+
+std::span<const ShapedCluster> LineLayout::implied_clusters() const {
+    const size_t count = runs_.empty() ? 0 : runs_.front().glyphs.size();
+    ShapedCluster* written = written_.load(std::memory_order_acquire);
+    if (!written && count > 0) {
+        auto fresh = std::make_unique_for_overwrite<ShapedCluster[]>(count);
+        size_t k = 0;
+        visit_clusters([&](const ShapedCluster& c) {
+            fresh[k++] = c;
+            return false;
+        });
+        // Two readers may write them out at once: the first one's stay, the other's go.
+        if (written_.compare_exchange_strong(written, fresh.get(), std::memory_order_acq_rel,
+                                             std::memory_order_acquire))
+            written = fresh.release();
+    }
+    return {written, count};
+}
+
+std::vector<ShapedCluster> LineLayout::clusters_in_order() const {
+    std::vector<ShapedCluster> out;
+    visit_clusters([&](const ShapedCluster& c) {
+        out.push_back(c);
+        return false;
+    });
     return out;
 }
 
 float LineLayout::x_for_index(size_t index) const {
     if (index >= len)
         return width;
-    std::vector<ShapedCluster> scratch;
-    for (const auto& c : clusters_of(*this, scratch)) {
+    float x = width;
+    visit_clusters([&](const ShapedCluster& c) {
         if (index < c.start || index >= c.end)
-            continue;
+            return false;
         bool leading = index == c.start;
-        return leading != c.rtl ? c.x : c.x + c.width;
-    }
-    return width;
+        x = leading != c.rtl ? c.x : c.x + c.width;
+        return true;
+    });
+    return x;
 }
 
 std::optional<size_t> LineLayout::index_for_x(float x) const {
     if (x < 0 || x >= width)
         return std::nullopt;
-    std::vector<ShapedCluster> scratch;
-    for (const auto& c : clusters_of(*this, scratch))
-        if (x < c.x + c.width)
-            return c.start;
-    return std::nullopt;
+    std::optional<size_t> found;
+    visit_clusters([&](const ShapedCluster& c) {
+        if (x >= c.x + c.width)
+            return false;
+        found = c.start;
+        return true;
+    });
+    return found;
 }
 
 size_t LineLayout::closest_index_for_x(float x) const {
@@ -184,11 +273,11 @@ size_t LineLayout::closest_index_for_x(float x) const {
             best_x = cx;
         }
     };
-    std::vector<ShapedCluster> scratch;
-    for (const auto& c : clusters_of(*this, scratch)) {
+    visit_clusters([&](const ShapedCluster& c) {
         consider(c.rtl ? c.x + c.width : c.x, c.start);
         consider(c.rtl ? c.x : c.x + c.width, c.end);
-    }
+        return false;
+    });
     return best;
 }
 

@@ -6,6 +6,7 @@
 // A line is shaped once and read many times, and a busy frame shapes thousands: its runs, glyphs
 // and clusters live in one block allocated when the line is built (`LineLayoutBuilder`).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,14 +54,17 @@ public:
     LineLayout() = default;
     LineLayout(const LineLayout& other);
     LineLayout& operator=(const LineLayout& other);
-    LineLayout(LineLayout&&) noexcept = default;
-    LineLayout& operator=(LineLayout&&) noexcept = default;
-    ~LineLayout() = default;
+    LineLayout(LineLayout&& other) noexcept;
+    LineLayout& operator=(LineLayout&& other) noexcept;
+    ~LineLayout();
 
     std::span<const ShapedRun> runs() const { return runs_; }
     // Left to right. When a shaper leaves it empty, every glyph index starts a left-to-right
-    // cluster reaching to the next glyph.
-    std::span<const ShapedCluster> clusters() const { return clusters_; }
+    // cluster reaching to the next glyph. Clusters the shaper left implied (`imply_clusters`)
+    // are written out on the first call.
+    std::span<const ShapedCluster> clusters() const {
+        return uniform_width_ ? implied_clusters() : clusters_;
+    }
 
     // The x at which the character at byte `index` starts (its right edge in right-to-left text);
     // an index inside a cluster gives the cluster's far edge; the width at or past the end.
@@ -83,9 +87,19 @@ public:
     };
     OneRun make_one_run(FontId font, size_t glyphs, size_t clusters);
     void keep_clusters(size_t count) { clusters_ = clusters_.first(count); }
+    // Says, instead of writing them, what the clusters of a line of one run are: each glyph
+    // starts a left-to-right cluster `width` wide at the glyph's x, reaching from its index to
+    // the next glyph's (the line's length after the last). A monospaced line (most lines of an
+    // editor or a terminal) holds its glyphs alone, less than half the bytes.
+    void imply_clusters(float width) { uniform_width_ = width; }
 
 private:
     friend class LineLayoutBuilder;
+    std::span<const ShapedCluster> implied_clusters() const;
+    // Calls `visit` with each cluster, left to right, until it returns true; implied clusters
+    // are made on the way, so queries never write them out.
+    template <typename Visit>
+    void visit_clusters(Visit&& visit) const;
     // Copies into one new block; the runs' glyphs lie one after another in `glyphs`.
     void assign(std::span<const ShapedRun> runs, std::span<const ShapedGlyph> glyphs,
                 std::span<const ShapedCluster> clusters);
@@ -93,6 +107,10 @@ private:
     std::unique_ptr<std::byte[]> storage_;
     std::span<const ShapedRun> runs_;
     std::span<const ShapedCluster> clusters_;
+    // The width of every implied cluster, or none when the clusters are in `clusters_`.
+    std::optional<float> uniform_width_;
+    // Implied clusters once clusters() wrote them out; set once, by whichever reader is first.
+    mutable std::atomic<ShapedCluster*> written_{nullptr};
 };
 
 // Collects a line's glyphs and clusters in buffers kept from line to line, so shaping allocates

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace gui {
 namespace {
 
@@ -73,6 +75,39 @@ TEST(LineLayout, IndexForX) {
     EXPECT_EQ(line.index_for_x(49.5f), 7u);
     EXPECT_EQ(line.index_for_x(50), std::nullopt);
     EXPECT_EQ(line.index_for_x(-1), std::nullopt);
+}
+
+// Clusters a shaper leaves implied start at each glyph, all as wide, and end where the next
+// glyph's text starts; they are written out only when asked for, once for every reader.
+TEST(LineLayout, ImpliedClustersFollowTheGlyphs) {
+    LineLayout line;
+    line.width = 40;
+    line.len = 6;
+    auto room = line.make_one_run(0, 4, 0);
+    room.glyphs[0] = {1, 0, 0};
+    room.glyphs[1] = {2, 10, 1};
+    room.glyphs[2] = {3, 20, 3};  // a two-byte character
+    room.glyphs[3] = {4, 30, 4};
+    line.imply_clusters(10);
+    const std::vector<ShapedCluster> expected = {
+        {0, 1, 0, 10, false}, {1, 3, 10, 10, false}, {3, 4, 20, 10, false}, {4, 6, 30, 10, false}};
+    EXPECT_EQ(line.clusters_in_order(), expected);
+    EXPECT_EQ(std::vector(line.clusters().begin(), line.clusters().end()), expected);
+    EXPECT_EQ(line.clusters().data(), line.clusters().data());
+    struct Case {
+        size_t index;
+        float x;
+    } cases[] = {{0, 0},  {1, 10}, {2, 20} /* inside the two-byte character */,
+                 {3, 20}, {5, 40}, {6, 40}};
+    for (auto c : cases)
+        EXPECT_EQ(line.x_for_index(c.index), c.x) << c.index;
+    EXPECT_EQ(line.index_for_x(25), 3u);
+    EXPECT_EQ(line.closest_index_for_x(36), 6u);
+
+    LineLayout copy = line;
+    EXPECT_EQ(copy.clusters_in_order(), expected);
+    LineLayout moved = std::move(copy);
+    EXPECT_EQ(std::vector(moved.clusters().begin(), moved.clusters().end()), expected);
 }
 
 TEST(LineLayout, EmptyLine) {
