@@ -61,6 +61,18 @@ RecentDirectoriesStore RecentDirectoriesStore::open(const std::filesystem::path&
     return store;
 }
 
+RecentDirectoriesStore RecentDirectoriesStore::unavailable(std::string open_error) {
+    RecentDirectoriesStore store;
+    store.open_error_ = std::move(open_error);
+    return store;
+}
+
+std::optional<std::string> RecentDirectoriesStore::open_error() const {
+    if (db_)
+        return std::nullopt;
+    return open_error_;
+}
+
 Result<void> RecentDirectoriesStore::record(const std::filesystem::path& path, int64_t now_ms) {
     if (!db_)
         return Error(open_error_);
