@@ -110,9 +110,10 @@ private:
 // drop the lines again.
 void shape_all_through_the_cache() {
     auto& f = fonts();
-    static const Font mono = font("Geist Mono");
+    // One style run kept from line to line, as the raw side keeps its buffer.
+    static TextRun run{0, font("Geist Mono"), white(), {}, {}, {}};
     for (const auto& text : lines()) {
-        TextRun run{text.size(), mono, white(), {}, {}, {}};
+        run.len = text.size();
         benchmark::DoNotOptimize(f.text->shape_line(text, 13, std::span(&run, 1)));
     }
     // Two frame ends empty the line cache, so every round shapes afresh.

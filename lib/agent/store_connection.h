@@ -33,6 +33,8 @@ public:
             current_.emplace(dir, std::move(db));
             ++opened_;
         }
+        // Used now and then for the whole run: its pages are read again when next needed.
+        sqlite::ReleaseCachedPagesAtEnd release(current_->second);
         return work(current_->second);
     }
 

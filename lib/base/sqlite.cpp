@@ -174,6 +174,11 @@ Result<void> Database::run_kept(std::string_view sql) {
     return e;
 }
 
+void Database::release_cached_pages() {
+    if (db_)
+        sqlite3_db_release_memory(db_);
+}
+
 void Database::set_busy_timeout(int milliseconds) {
     sqlite3_busy_timeout(db_, milliseconds);
 }

@@ -70,6 +70,10 @@ public:
     // caller that remembers what it wrote can tell the row is still its own.
     Result<int64_t> data_version();
     sqlite3* handle() const { return db_; }
+    // Gives back the file pages this connection keeps cached; a later read takes what it needs
+    // from the file again. For a store kept open for the whole run but used now and then, after
+    // a piece of its work: its pages would otherwise stay on the heap between uses.
+    void release_cached_pages();
 
     // How many finished statements the database keeps for reuse.
     static constexpr std::size_t kKeptStatements = 32;
@@ -83,6 +87,19 @@ private:
     friend class Transaction;
     sqlite3* db_{nullptr};
     std::shared_ptr<detail::StatementCache> cache_;
+};
+
+// Gives back the connection's cached pages when the scope ends, however it ends: around one piece
+// of work on a store kept open between uses.
+class ReleaseCachedPagesAtEnd {
+public:
+    explicit ReleaseCachedPagesAtEnd(Database& db) : db_(db) {}
+    ~ReleaseCachedPagesAtEnd() { db_.release_cached_pages(); }
+    ReleaseCachedPagesAtEnd(const ReleaseCachedPagesAtEnd&) = delete;
+    ReleaseCachedPagesAtEnd& operator=(const ReleaseCachedPagesAtEnd&) = delete;
+
+private:
+    Database& db_;
 };
 
 class Statement {

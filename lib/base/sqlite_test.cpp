@@ -56,6 +56,40 @@ TEST(Sqlite, AnOpenConnectionHoldsOnlyThePagesItRead) {
     EXPECT_LT(sqlite3_memory_used() - before, 48 * 1024);
 }
 
+// Released pages leave the connection's cache, and the next read takes them from the file again.
+TEST(Sqlite, ReleasedPagesAreReadAgainWhenNeeded) {
+    zephrin::testing::TempDir dir("sqlite-release");
+    auto db = Database::open(dir.path() / "store.sqlite3");
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db->exec("CREATE TABLE t (v TEXT)").ok());
+    {
+        auto insert = db->prepare("INSERT INTO t VALUES (?1)");
+        ASSERT_TRUE(insert.ok());
+        ASSERT_TRUE(insert->bind(1, std::string(64 * 1024, 'x')).run().ok());
+    }
+    auto cached = [&] {
+        int current = 0, highest = 0;
+        sqlite3_db_status(db->handle(), SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0);
+        return current;
+    };
+    auto length = [&] {
+        auto select = db->prepare("SELECT length(v) FROM t");
+        EXPECT_TRUE(select.ok() && *select->step());
+        return select->column_int64(0);
+    };
+    EXPECT_EQ(length(), 64 * 1024);
+    EXPECT_GT(cached(), 64 * 1024);
+    {
+        ReleaseCachedPagesAtEnd release(*db);
+        EXPECT_EQ(length(), 64 * 1024);
+    }
+    EXPECT_LT(cached(), 8 * 1024);
+    EXPECT_EQ(length(), 64 * 1024);
+    EXPECT_GT(cached(), 64 * 1024);
+    db->release_cached_pages();
+    EXPECT_LT(cached(), 8 * 1024);
+}
+
 TEST(Sqlite, TransactionRollsBackUnlessCommitted) {
     auto db = Database::open_memory();
     ASSERT_TRUE(db->exec("CREATE TABLE t (v INTEGER)").ok());

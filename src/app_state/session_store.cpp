@@ -728,6 +728,8 @@ Result<OpenedSessionStore> open_session_store(std::shared_ptr<agent::AgentStores
     };
     ZTRY(sqlite::in_transaction(db, sqlite::Begin::Immediate, read));
     ZTRY(db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"));
+    // What the restore read (every draft's text) is not read again: the writer rewrites it.
+    db.release_cached_pages();
     // The writer starts from what is stored: the drafts attached to the loaded session, under the
     // keys they were read from, with where their parts end.
     std::map<DraftKey, StoredDraft> cache;
@@ -745,9 +747,14 @@ Result<OpenedSessionStore> open_session_store(std::shared_ptr<agent::AgentStores
     if (tabs_left_out)
         saver->rewrite_drafts();
     stage = OpenFailure::Writer;
-    auto writer = ZTRY(SessionWriter::spawn(
-        std::string(texts::kCannotSaveSession), std::string(texts::kWriterThread),
-        [saver](SessionSubmission& s) { return saver->save(s); }));
+    auto writer =
+        ZTRY(SessionWriter::spawn(std::string(texts::kCannotSaveSession),
+                                  std::string(texts::kWriterThread), [saver](SessionSubmission& s) {
+                                      // Between saves the store is not read, so its pages wait on
+                                      // the file.
+                                      sqlite::ReleaseCachedPagesAtEnd release(saver->database());
+                                      return saver->save(s);
+                                  }));
     return OpenedSessionStore{std::move(session), std::move(checkpoint), std::move(writer),
                               std::move(notices)};
 }

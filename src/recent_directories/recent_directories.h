@@ -3,8 +3,13 @@
 // The folders the user opened most recently (at most 100, newest first), kept in history.sqlite3.
 // One thread, "recent-directories", owns the connection; everyone else talks to it through the
 // request queue of the `RecentDirectories` global and never waits for disk work: a record is sent
-// and forgotten, a list answer arrives on a one-shot channel the requester awaits.
+// and forgotten, a list answer arrives on a one-shot channel the requester awaits. The thread
+// starts with the service and opens the store; once no request has come for the idle span it
+// closes the connection and ends, and the next request starts it again (a store that could not be
+// opened stays unavailable for the run). One thread at a time serves the queue, so requests are
+// still served in arrival order.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -40,6 +45,10 @@ public:
     // Opens (creating) history.sqlite3 through the store-file check. On failure the store stays
     // usable but unavailable: every request is answered with the kept open error.
     static RecentDirectoriesStore open(const std::filesystem::path& path);
+    // A store whose open failed earlier with `open_error`, without trying (or telling) again.
+    static RecentDirectoriesStore unavailable(std::string open_error);
+    // The open error of an unavailable store.
+    std::optional<std::string> open_error() const;
 
     // Remembers a folder at `now_ms` (milliseconds since 1970). Returns the failure, if any.
     Result<void> record(const std::filesystem::path& path, int64_t now_ms);
@@ -54,6 +63,9 @@ private:
 // The application global: the request queue and the thread serving it.
 class RecentDirectories {
 public:
+    // How long the thread waits without a request before it ends.
+    static constexpr std::chrono::milliseconds kIdleEnd{5000};
+
     // Starts the thread on `path`; an error when the thread cannot be started.
     static Result<std::unique_ptr<RecentDirectories>> start(const std::filesystem::path& path);
     ~RecentDirectories();
@@ -62,20 +74,33 @@ public:
     void record(std::filesystem::path path);
     // Queues a list request; the answer arrives on `reply`.
     void list(gui::Sender<ListReply> reply);
-    // Stops taking requests; the thread finishes the queued ones and ends. Joining waits for it.
+    // Stops taking requests; the thread finishes the queued ones and ends. Joining waits for it
+    // (and serves them itself when no thread could be started).
     void close();
     void join();
 
+    // How long the thread stays without requests; for tests.
+    void set_idle_end(std::chrono::milliseconds idle);
+    // Whether a thread serves the queue now; for tests.
+    bool thread_running() const;
+
 private:
     struct Queue {
-        std::mutex mutex;
+        std::filesystem::path path;
+        mutable std::mutex mutex;
         std::condition_variable ready;
         std::deque<Request> requests;
         bool closed{false};
+        bool running{false};  // a thread serves the queue; cleared by that thread as it ends
+        std::chrono::milliseconds idle_end{kIdleEnd};
+        std::optional<std::string> open_error;  // kept from a failed open, for the run
     };
     explicit RecentDirectories(std::shared_ptr<Queue> queue) : queue_(std::move(queue)) {}
     void send(Request request);
-    static void run(std::shared_ptr<Queue> queue, std::filesystem::path path);
+    // Starts a thread serving the queue; `running` is already set.
+    void start_thread();
+    static void serve(Queue& queue);
+    static void serve_on_own_thread(Queue& queue);
 
     std::shared_ptr<Queue> queue_;
     std::thread thread_;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "base/user_notice.h"
 
 namespace zephrin::recent_directories {
@@ -128,6 +129,56 @@ TEST(RecentDirectories, ThreadServesRequestsInOrder) {
     (*service)->list(std::move(tx2));
     EXPECT_FALSE(rx2.try_recv());
     EXPECT_TRUE(rx2.is_closed());
+}
+
+// Waits for the answer to a list request sent now.
+ListReply list_now(RecentDirectories& service) {
+    auto [tx, rx] = gui::bounded_channel<ListReply>(1);
+    service.list(std::move(tx));
+    std::optional<ListReply> reply;
+    EXPECT_TRUE(zephrin::testing::wait_until([&] {
+        if (auto got = rx.try_recv())
+            reply = std::move(*got);
+        return reply.has_value();
+    }));
+    return reply ? std::move(*reply) : ListReply(Error("no answer"));
+}
+
+// The thread ends when no request came for a while and the next request starts another, which
+// sees every record the earlier ones stored.
+TEST(RecentDirectories, AThreadThatEndedWhenIdleStartsAgainAndKeepsTheOrder) {
+    zephrin::testing::TempDir dir("recent");
+    auto service = RecentDirectories::start(dir / "history.sqlite3");
+    ASSERT_TRUE(service);
+    (*service)->set_idle_end(std::chrono::milliseconds(1));
+    std::vector<std::string> expected;
+    for (const char* name : {"one", "two", "three"}) {
+        fs::create_directories(dir / name);
+        (*service)->record(dir / name);
+        expected.insert(expected.begin(), fs::canonical(dir / name).string());
+        auto listed = list_now(**service);
+        ASSERT_TRUE(listed) << listed.error().to_string();
+        EXPECT_EQ(*listed, expected);
+        ASSERT_TRUE(zephrin::testing::wait_until([&] { return !(*service)->thread_running(); }));
+    }
+}
+
+// A store that could not be opened stays unavailable for the run: a thread started again neither
+// tries it again nor tells the user a second time.
+TEST(RecentDirectories, AStoreThatFailedToOpenIsNotTriedAgainByALaterThread) {
+    user_notice::testing::reset();
+    zephrin::testing::TempDir dir("recent");
+    std::ofstream(dir / "history.sqlite3", std::ios::binary) << std::string(4096, '\x5a');
+    auto service = RecentDirectories::start(dir / "history.sqlite3");
+    ASSERT_TRUE(service);
+    (*service)->set_idle_end(std::chrono::milliseconds(1));
+    auto first = list_now(**service);
+    ASSERT_FALSE(first);
+    ASSERT_TRUE(zephrin::testing::wait_until([&] { return !(*service)->thread_running(); }));
+    auto again = list_now(**service);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().to_string(), first.error().to_string());
+    EXPECT_EQ(user_notice::take().size(), 1u);
 }
 
 }  // namespace

@@ -54,8 +54,23 @@ RecentDirectoriesStore RecentDirectoriesStore::open(const std::filesystem::path&
         return unavailable(known.error());
     if (auto schema = db->exec(kSchema); !schema)
         return unavailable(schema.error());
+    // The list is read and a folder recorded now and then: between those the pages wait on the
+    // file rather than on the heap.
+    db->release_cached_pages();
     store.db_.emplace(std::move(*db));
     return store;
+}
+
+RecentDirectoriesStore RecentDirectoriesStore::unavailable(std::string open_error) {
+    RecentDirectoriesStore store;
+    store.open_error_ = std::move(open_error);
+    return store;
+}
+
+std::optional<std::string> RecentDirectoriesStore::open_error() const {
+    if (db_)
+        return std::nullopt;
+    return open_error_;
 }
 
 Result<void> RecentDirectoriesStore::record(const std::filesystem::path& path, int64_t now_ms) {
@@ -70,6 +85,7 @@ Result<void> RecentDirectoriesStore::record(const std::filesystem::path& path, i
     const std::string& text = canonical.native();
     if (!utf8::is_valid(text))
         return Error(std::string(texts::kNotUtf8));
+    sqlite::ReleaseCachedPagesAtEnd release(*db_);
     auto tx = ZTRY(sqlite::Transaction::begin_deferred(*db_));
     auto insert = ZTRY(db_->prepare(kInsert));
     insert.bind(1, text).bind(2, now_ms);
@@ -82,6 +98,7 @@ Result<void> RecentDirectoriesStore::record(const std::filesystem::path& path, i
 Result<std::vector<std::string>> RecentDirectoriesStore::list() {
     if (!db_)
         return Error(open_error_);
+    sqlite::ReleaseCachedPagesAtEnd release(*db_);
     auto query = ZTRY(db_->prepare(kList));
     std::vector<std::string> paths;
     while (ZTRY(query.step())) {

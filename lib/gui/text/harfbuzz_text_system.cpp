@@ -9,6 +9,7 @@
 #include <bitset>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -83,6 +84,7 @@ struct Face {
     float m_advance{};
     FontId plain_id{UINT32_MAX};  // the font id that names this face alone
     std::bitset<128> ascii;       // which ASCII characters it has
+    bool monospaced{false};       // every printable ASCII character it has advances alike
 
     bool has(char32_t cp) const {
         hb_codepoint_t glyph;
@@ -198,6 +200,16 @@ struct HarfBuzzTextSystem::Impl {
             f.underline_thickness = float(position);
         for (char32_t c = 0; c < 128; ++c)
             f.ascii[c] = f.has(c);
+        hb_position_t first_advance = 0;
+        f.monospaced = true;
+        for (char32_t c = 0x20; c < 0x7f; ++c) {
+            hb_codepoint_t glyph;
+            if (!hb_font_get_nominal_glyph(f.font, c, &glyph))
+                continue;
+            hb_position_t advance = hb_font_get_glyph_h_advance(f.font, glyph);
+            first_advance = first_advance ? first_advance : advance;
+            f.monospaced = f.monospaced && advance == first_advance;
+        }
         hb_codepoint_t m;
         if (hb_font_get_nominal_glyph(f.font, 'M', &m))
             f.m_advance = float(hb_font_get_glyph_h_advance(f.font, m));
@@ -574,6 +586,14 @@ LineLayout HarfBuzzTextSystem::layout_line(std::string_view text, float font_siz
     // shape per style run in one call, and only a run with missing glyphs is split by face.
     bool ascii = true, simple = true;
     for (size_t i = 0; i < text.size() && simple;) {
+        // Eight bytes at a time while they are all ASCII, as most of a line usually is.
+        for (uint64_t word; i + 8 <= text.size(); i += 8) {
+            std::memcpy(&word, text.data() + i, 8);
+            if (word & 0x8080808080808080u)
+                break;
+        }
+        if (i >= text.size())
+            break;
         if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;
             continue;
@@ -652,8 +672,39 @@ LineLayout HarfBuzzTextSystem::layout_line(std::string_view text, float font_siz
         unsigned count = 0;
         const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(d.buffer, &count);
         const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(d.buffer, nullptr);
-        // One pass over the glyphs finds both.
         const bool forced = forced_advance.has_value();
+        // A monospaced face's line is written glyphs alone at once, checked on the way: most of
+        // its lines qualify, and a line that does not is written again below. (A face with no
+        // font id of its own yet takes the path below, which names it only once it writes.)
+        if (const Face& face = d.faces[item.face];
+            face.monospaced && face.plain_id != UINT32_MAX && count > 0 && !(item.level & 1)) {
+            // The same arithmetic as `write`, so positions and widths are the same to the bit.
+            const float s = font_size / face.upem;
+            const hb_position_t advance = positions[0].x_advance;
+            const float cluster_width = forced ? *forced_advance : float(int64_t(advance)) * s;
+            ShapedGlyph* glyph = out.make_one_run(face.plain_id, count, 0).glyphs.data();
+            float pen_x = x;
+            int64_t last_cluster = -1;
+            unsigned g = 0;
+            for (; g < count; ++g) {
+                const bool fits = (infos[g].codepoint != 0) & (positions[g].x_offset == 0) &
+                                  (forced || positions[g].x_advance == advance) &
+                                  (int64_t(infos[g].cluster) > last_cluster);
+                if (!fits)
+                    break;
+                last_cluster = infos[g].cluster;
+                glyph[g] = {infos[g].codepoint, pen_x + 0.f, infos[g].cluster,
+                            float(-positions[g].y_offset) * s};
+                pen_x += cluster_width;
+            }
+            if (g == count) {
+                out.imply_clusters(cluster_width);
+                x = pen_x;
+                out.width = x;
+                return true;
+            }
+        }
+        // One pass over the glyphs finds both.
         bool missing = false, uniform = count > 0 && !(item.level & 1);
         const hb_position_t advance = count > 0 ? positions[0].x_advance : 0;
         for (unsigned g = 0; g < count; ++g) {

@@ -141,11 +141,14 @@ TEST(HarfBuzzTextSystem, ClustersThatFollowFromTheGlyphsAreTheWrittenOnes) {
         const char* family;
         std::string text;
         std::optional<float> forced_advance;
+        size_t clusters;
     } cases[] = {
-        {"Geist Mono", "render \xe2\x86\x92 42", std::nullopt},
-        {"Geist Mono", "caf\xc3\xa9 x+1 {y}", std::nullopt},
-        {"Geist Mono", "caf\xc3\xa9 x+1 {y}", 8.5f},
-        {"Geist", "render \xe2\x86\x92 42", std::nullopt},
+        {"Geist Mono", "render \xe2\x86\x92 42", std::nullopt, 11},
+        {"Geist Mono", "caf\xc3\xa9 x+1 {y}", std::nullopt, 12},
+        {"Geist Mono", "caf\xc3\xa9 x+1 {y}", 8.5f, 12},
+        // A combining mark joins its letter's cluster: these clusters are written out.
+        {"Geist Mono", "cafe\xcc\x81 x", std::nullopt, 6},
+        {"Geist", "render \xe2\x86\x92 42", std::nullopt, 11},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.family) + " \"" + c.text + "\"");
@@ -159,9 +162,7 @@ TEST(HarfBuzzTextSystem, ClustersThatFollowFromTheGlyphsAreTheWrittenOnes) {
         EXPECT_EQ(one->glyphs_in_order(), two->glyphs_in_order());
         EXPECT_EQ(one->width, two->width);
         const auto written = two->clusters_in_order();
-        ASSERT_EQ(written.size(), std::count_if(c.text.begin(), c.text.end(), [](char b) {
-                      return (static_cast<unsigned char>(b) & 0xC0) != 0x80;
-                  }));  // a cluster per character
+        ASSERT_EQ(written.size(), c.clusters);
         EXPECT_EQ(one->clusters_in_order(), written);
         auto spans = std::vector(one->clusters().begin(), one->clusters().end());
         EXPECT_EQ(spans, written);

@@ -139,6 +139,9 @@ Catalog::Catalog(preferences::ChatPreferences p) : prefs(std::move(p)) {}
 Result<Catalog> Catalog::open(const std::optional<std::filesystem::path>& settings_path) {
     Catalog catalog(ZTRY(preferences::ChatPreferences::open(settings_path)));
     catalog.catalogs = ZTRY(read_cached_catalogs(*catalog.prefs.connection()));
+    // Written when a choice or a model list changes, rarely read again: the pages the launch read
+    // wait on the file.
+    catalog.prefs.connection()->release_cached_pages();
     return catalog;
 }
 

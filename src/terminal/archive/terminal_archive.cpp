@@ -39,10 +39,14 @@ Result<Store> Store::open(const std::filesystem::path& path) {
     auto db = ZTRY(open_database_file(path));
     ZTRY(require_known_tables(db, {"terminals"}));
     ZTRY(create_store_tables(db, kSchema));
+    db.release_cached_pages();
     return Store(std::move(db));
 }
 
+// An archive is written once and read once, when its terminal comes back: its pages are not kept
+// cached after either, or a restored terminal's output would be held twice.
 Result<int64_t> Store::store(uint16_t columns, uint16_t lines, std::string_view text) {
+    sqlite::ReleaseCachedPagesAtEnd release(db_);
     auto tx = ZTRY(sqlite::Transaction::begin_deferred(db_));
     auto insert = ZTRY(db_.prepare(kInsert));
     insert.bind(1, static_cast<int64_t>(columns))
@@ -58,6 +62,7 @@ Result<int64_t> Store::store(uint16_t columns, uint16_t lines, std::string_view 
 }
 
 Result<Archive> Store::read(int64_t id) {
+    sqlite::ReleaseCachedPagesAtEnd release(db_);
     auto select = ZTRY(db_.prepare(kSelect));
     select.bind(1, id);
     if (!ZTRY(select.step()))
@@ -72,12 +77,14 @@ Result<Archive> Store::read(int64_t id) {
 }
 
 Result<void> Store::remove(int64_t id) {
+    sqlite::ReleaseCachedPagesAtEnd release(db_);
     auto del = ZTRY(db_.prepare(kDelete));
     del.bind(1, id);
     return del.run();
 }
 
 Result<std::set<int64_t>> Store::rows() {
+    sqlite::ReleaseCachedPagesAtEnd release(db_);
     auto select = ZTRY(db_.prepare(kRows));
     std::set<int64_t> ids;
     while (ZTRY(select.step()))
