@@ -8,8 +8,9 @@
 
 #include <memory>
 #include <mutex>
-#include <typeindex>
 #include <unordered_map>
+
+#include "base/type_key.h"
 
 namespace zephrin::agent {
 
@@ -24,7 +25,7 @@ public:
     template <typename T>
     T& get() {
         std::lock_guard lock(mutex_);
-        auto& slot = slots_[std::type_index(typeid(T))];
+        auto& slot = slots_[zephrin::TypeKey::of<T>()];
         if (!slot)
             slot = std::make_shared<T>();
         return *static_cast<T*>(slot.get());
@@ -32,7 +33,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::unordered_map<std::type_index, std::shared_ptr<void>> slots_;
+    std::unordered_map<zephrin::TypeKey, std::shared_ptr<void>> slots_;
 };
 
 }  // namespace zephrin::agent

@@ -228,7 +228,7 @@ void App::release_entity(EntityId id) {
 // ---- Handlers
 
 std::vector<detail::HandlerPtr>* App::handler_list(HandlerKind kind, EntityId id,
-                                                   std::type_index type) {
+                                                   zephrin::TypeKey type) {
     switch (kind) {
         case HandlerKind::Observe:
         case HandlerKind::Release:
@@ -253,7 +253,7 @@ std::vector<detail::HandlerPtr>* App::handler_list(HandlerKind kind, EntityId id
     return nullptr;
 }
 
-Subscription App::add_handler(HandlerKind kind, EntityId id, std::type_index type,
+Subscription App::add_handler(HandlerKind kind, EntityId id, zephrin::TypeKey type,
                               std::function<SubscriptionControl(App&, const void*)> fn) {
     check_main_thread();
     auto handler = std::make_shared<detail::HandlerEntry>();
@@ -282,7 +282,7 @@ Subscription App::add_handler(HandlerKind kind, EntityId id, std::type_index typ
     });
 }
 
-void App::remove_handler(HandlerKind kind, EntityId id, std::type_index type,
+void App::remove_handler(HandlerKind kind, EntityId id, zephrin::TypeKey type,
                          const detail::HandlerPtr& handler) {
     handler->live = false;
     if (auto* list = handler_list(kind, id, type)) {
@@ -290,7 +290,7 @@ void App::remove_handler(HandlerKind kind, EntityId id, std::type_index type,
     }
 }
 
-void App::run_handlers(HandlerKind kind, EntityId id, std::type_index type, const void* payload) {
+void App::run_handlers(HandlerKind kind, EntityId id, zephrin::TypeKey type, const void* payload) {
     auto* list = handler_list(kind, id, type);
     if (!list || list->empty())
         return;

@@ -19,11 +19,11 @@
 #include <memory>
 #include <string>
 #include <type_traits>
-#include <typeindex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "base/type_key.h"
 #include "gui/app/dismiss_event.h"
 #include "gui/app/entity.h"
 #include "gui/app/subscription.h"
@@ -216,7 +216,7 @@ private:
     struct EntityHandlers {
         std::vector<detail::HandlerPtr> observers;  // payload: const AnyEntity*
         std::vector<detail::HandlerPtr> release;    // payload: the value (T*)
-        std::unordered_map<std::type_index, std::vector<detail::HandlerPtr>>
+        std::unordered_map<zephrin::TypeKey, std::vector<detail::HandlerPtr>>
             events;  // EventPayload*
     };
     enum class HandlerKind { Observe, Release, Event, Global, AnyNotify };
@@ -225,7 +225,7 @@ private:
         explicit Effect(Kind kind) : kind(kind) {}
         Kind kind;
         EntityId id{};
-        std::type_index type{typeid(void)};
+        zephrin::TypeKey type{typeid(void)};
         AnyEntity emitter;
         std::shared_ptr<const void> event;
         Runnable deferred;
@@ -248,12 +248,12 @@ private:
     void restore(EntityId id, std::unique_ptr<detail::AnyValue> value);
     void record_access(EntityId id) const;
 
-    Subscription add_handler(HandlerKind kind, EntityId id, std::type_index type,
+    Subscription add_handler(HandlerKind kind, EntityId id, zephrin::TypeKey type,
                              std::function<SubscriptionControl(App&, const void*)> fn);
     std::vector<detail::HandlerPtr>* handler_list(HandlerKind kind, EntityId id,
-                                                  std::type_index type);
-    void run_handlers(HandlerKind kind, EntityId id, std::type_index type, const void* payload);
-    void remove_handler(HandlerKind kind, EntityId id, std::type_index type,
+                                                  zephrin::TypeKey type);
+    void run_handlers(HandlerKind kind, EntityId id, zephrin::TypeKey type, const void* payload);
+    void remove_handler(HandlerKind kind, EntityId id, zephrin::TypeKey type,
                         const detail::HandlerPtr& handler);
 
     void queue(Effect effect);
@@ -277,8 +277,8 @@ private:
 
     mutable std::vector<Slot> slots_;
     std::vector<uint32_t> free_slots_;
-    std::unordered_map<std::type_index, std::unique_ptr<detail::AnyValue>> globals_;
-    std::unordered_set<std::type_index> leased_globals_;
+    std::unordered_map<zephrin::TypeKey, std::unique_ptr<detail::AnyValue>> globals_;
+    std::unordered_set<zephrin::TypeKey> leased_globals_;
 
     int update_depth_{0};
     bool flushing_{false};
@@ -287,7 +287,7 @@ private:
     std::unordered_set<EntityId> pending_notifies_;
 
     std::unordered_map<EntityId, EntityHandlers> entity_handlers_;
-    std::unordered_map<std::type_index, std::vector<detail::HandlerPtr>> global_observers_;
+    std::unordered_map<zephrin::TypeKey, std::vector<detail::HandlerPtr>> global_observers_;
     std::vector<detail::HandlerPtr> any_notify_;
     mutable std::vector<std::vector<EntityId>> access_stack_;
 

@@ -11,10 +11,10 @@
 
 #include <memory>
 #include <optional>
-#include <typeindex>
 #include <typeinfo>
 
 #include "base/result.h"
+#include "base/type_key.h"
 #include "gui/app/entity_id.h"
 
 namespace gui {
@@ -33,14 +33,14 @@ struct ReleaseSink {
 
 // The strong count of one entity is the use count of its anchor.
 struct EntityAnchor {
-    EntityAnchor(EntityId id, std::type_index type, std::weak_ptr<ReleaseSink> sink)
+    EntityAnchor(EntityId id, zephrin::TypeKey type, std::weak_ptr<ReleaseSink> sink)
         : id(id), type(type), sink(std::move(sink)) {}
     ~EntityAnchor() {
         if (auto s = sink.lock())
             s->released(id);
     }
     EntityId id;
-    std::type_index type;
+    zephrin::TypeKey type;
     std::weak_ptr<ReleaseSink> sink;
 };
 
@@ -60,7 +60,7 @@ public:
     explicit AnyEntity(std::shared_ptr<detail::EntityAnchor> anchor) : anchor_(std::move(anchor)) {}
 
     EntityId id() const { return anchor_ ? anchor_->id : EntityId{}; }
-    std::type_index type() const { return anchor_ ? anchor_->type : typeid(void); }
+    zephrin::TypeKey type() const { return anchor_ ? anchor_->type : typeid(void); }
     explicit operator bool() const { return anchor_ != nullptr; }
 
     template <typename T>

@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 #include <type_traits>
-#include <typeindex>
 #include <vector>
 
+#include "base/type_key.h"
 #include "gui/element/element.h"
 #include "gui/element/style.h"
 #include "gui/input/action.h"
@@ -188,7 +188,7 @@ public:
     Div&& on_drag(T payload, F build_preview) && {
         auto shared = std::make_shared<const T>(std::move(payload));
         drag_source_ = DragSource{
-            std::type_index(typeid(T)), shared,
+            zephrin::TypeKey::of<T>(), shared,
             [shared, build = std::move(build_preview)](Point<> offset, Window& w, App& app) {
                 return AnyElement(build(*shared, offset, w, app));
             }};
@@ -198,8 +198,8 @@ public:
     template <typename T>
     Div&& on_drag_move(std::function<void(const DragMoveEvent<T>&, Window&, App&)> f) && {
         drag_moves_.push_back(
-            {std::type_index(typeid(T)), [f = std::move(f)](const ActiveDrag& d, Point<> position,
-                                                            Bounds<> bounds, Window& w, App& app) {
+            {zephrin::TypeKey::of<T>(), [f = std::move(f)](const ActiveDrag& d, Point<> position,
+                                                           Bounds<> bounds, Window& w, App& app) {
                  f(DragMoveEvent<T>{position, bounds, d.payload_as<T>()}, w, app);
              }});
         return std::move(*this);
@@ -208,7 +208,7 @@ public:
     // it.
     template <typename T>
     Div&& on_drop(std::function<void(const T&, Window&, App&)> f) && {
-        drops_.push_back({std::type_index(typeid(T)),
+        drops_.push_back({zephrin::TypeKey::of<T>(),
                           [f = std::move(f)](const ActiveDrag& d, Window& w, App& app) {
                               f(*d.payload_as<T>(), w, app);
                           }});
@@ -221,7 +221,7 @@ public:
     // Applied while a droppable drag of T is over this element.
     template <typename T>
     Div&& drag_over(StyleRefinement f) && {
-        drag_over_.emplace_back(std::type_index(typeid(T)), std::move(f));
+        drag_over_.emplace_back(zephrin::TypeKey::of<T>(), std::move(f));
         return std::move(*this);
     }
 
@@ -677,16 +677,16 @@ private:
         std::shared_ptr<bool> hovered = std::make_shared<bool>(false);
     };
     struct DragSource {
-        std::type_index type;
+        zephrin::TypeKey type;
         std::shared_ptr<const void> payload;
         std::function<AnyElement(Point<>, Window&, App&)> preview;
     };
     struct DragMoveEntry {
-        std::type_index type;
+        zephrin::TypeKey type;
         std::function<void(const ActiveDrag&, Point<>, Bounds<>, Window&, App&)> fn;
     };
     struct DropEntry {
-        std::type_index type;
+        zephrin::TypeKey type;
         std::function<void(const ActiveDrag&, Window&, App&)> fn;
     };
 
@@ -720,7 +720,7 @@ private:
     std::vector<DragMoveEntry> drag_moves_;
     std::vector<DropEntry> drops_;
     std::function<bool(const ActiveDrag&, Window&, App&)> can_drop_;
-    std::vector<std::pair<std::type_index, StyleRefinement>> drag_over_;
+    std::vector<std::pair<zephrin::TypeKey, StyleRefinement>> drag_over_;
 
     // Per frame.
     HitboxId hitbox_{0};

@@ -7,17 +7,18 @@
 
 #include <memory>
 #include <string_view>
-#include <typeindex>
 #include <typeinfo>
+
+#include "base/type_key.h"
 
 namespace gui {
 
 // The identity the dispatcher routes on: one per action type.
-using ActionType = std::type_index;
+using ActionType = zephrin::TypeKey;
 
 template <typename A>
 ActionType action_type() {
-    return std::type_index(typeid(A));
+    return zephrin::TypeKey::of<A>();
 }
 
 class Action {

@@ -6,8 +6,8 @@
 
 #include <functional>
 #include <memory>
-#include <typeindex>
 
+#include "base/type_key.h"
 #include "gui/core/geometry.h"
 #include "gui/element/element.h"
 
@@ -22,7 +22,7 @@ inline constexpr Pixels kDragThreshold = 3;
 inline constexpr int kDragPreviewPriority = 10000;
 
 struct ActiveDrag {
-    std::type_index payload_type{typeid(void)};
+    zephrin::TypeKey payload_type{typeid(void)};
     std::shared_ptr<const void> payload;
     // Builds the preview each frame; it is drawn with its top-left at position - cursor_offset.
     std::function<AnyElement(Window&, App&)> preview;
@@ -31,7 +31,7 @@ struct ActiveDrag {
 
     template <typename T>
     const T* payload_as() const {
-        if (payload_type != std::type_index(typeid(T)))
+        if (payload_type != zephrin::TypeKey::of<T>())
             return nullptr;
         return static_cast<const T*>(payload.get());
     }

@@ -18,11 +18,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <typeindex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "base/type_key.h"
 #include "gui/app/app.h"
 #include "gui/element/element.h"
 #include "gui/element/style.h"
@@ -154,7 +154,7 @@ public:
     // State kept per global element id (and type) across frames while each frame uses it.
     template <typename S>
     S& element_state() {
-        auto key = std::make_pair(next_.id_path_string, std::type_index(typeid(S)));
+        auto key = std::make_pair(next_.id_path_string, zephrin::TypeKey::of<S>());
         auto& entry = element_states_[key];
         if (!entry.value)
             entry.value = std::make_shared<StateBox<S>>();
@@ -269,7 +269,7 @@ public:
     bool has_active_drag() const { return drag_.has_value(); }
     template <typename T>
     bool is_dragging() const {
-        return drag_ && drag_->payload_type == std::type_index(typeid(T));
+        return drag_ && drag_->payload_type == zephrin::TypeKey::of<T>();
     }
     void start_drag(ActiveDrag drag);
     void end_drag();
@@ -359,8 +359,8 @@ private:
         uint64_t used_frame{0};
     };
     struct PairHash {
-        size_t operator()(const std::pair<std::string, std::type_index>& p) const {
-            return std::hash<std::string>{}(p.first) ^ (p.second.hash_code() * 31);
+        size_t operator()(const std::pair<std::string, zephrin::TypeKey>& p) const {
+            return std::hash<std::string>{}(p.first) ^ (p.second.hash() * 31);
         }
     };
     struct Deferred {
@@ -459,7 +459,7 @@ private:
     size_t scratch_depth_{0};
     Frame next_;
     Frame rendered_;
-    std::unordered_map<std::pair<std::string, std::type_index>, StateEntry, PairHash>
+    std::unordered_map<std::pair<std::string, zephrin::TypeKey>, StateEntry, PairHash>
         element_states_;
     bool animation_requested_{false};
     std::optional<ActiveDrag> drag_;
