@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <utf8proc.h>
 
 #include <functional>
 
@@ -11,7 +12,7 @@ namespace {
 
 using zephrin::testing::maps_library;
 
-// The parsers' libraries are mapped by the first parse, not at the start.
+// The parsers' libraries are mapped by their first use, not at the start.
 TEST(ParsersOnDemand, TheLibraryComesWithTheFirstParse) {
     struct Case {
         const char* library;
@@ -20,6 +21,7 @@ TEST(ParsersOnDemand, TheLibraryComesWithTheFirstParse) {
     const Case cases[] = {
         {"libcmark-gfm-extensions.so", [] { return parse_markdown("*a*").ok(); }},
         {"libgumbo.so", [] { return parse_html_document("<p>a</p>").ok(); }},
+        {"libutf8proc.so", [] { return utf8proc_tolower(0xC4) == 0xE4; }},  // Ä, ä
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.library);
