@@ -13,6 +13,8 @@
 #include <cstdarg>
 #include <mutex>
 
+#include "base/symbol_binding.h"
+
 namespace {
 
 struct Curl {
@@ -28,12 +30,6 @@ struct Curl {
     CURLUcode (*url_set)(CURLU*, CURLUPart, const char*, unsigned int);
 };
 
-template <typename F>
-bool bind(void* library, const char* name, F& slot) {
-    slot = reinterpret_cast<F>(::dlsym(library, name));
-    return slot != nullptr;
-}
-
 // The loaded library, or none when it or one of its functions is missing.
 const Curl* curl() {
     static Curl functions{};
@@ -44,14 +40,16 @@ const Curl* curl() {
         if (!library)
             return;
         Curl& f = functions;
-        if (bind(library, "curl_easy_init", f.easy_init) &&
-            bind(library, "curl_easy_setopt", f.easy_setopt) &&
-            bind(library, "curl_easy_perform", f.easy_perform) &&
-            bind(library, "curl_easy_cleanup", f.easy_cleanup) &&
-            bind(library, "curl_easy_strerror", f.easy_strerror) &&
-            bind(library, "curl_free", f.free) && bind(library, "curl_url", f.url) &&
-            bind(library, "curl_url_cleanup", f.url_cleanup) &&
-            bind(library, "curl_url_get", f.url_get) && bind(library, "curl_url_set", f.url_set))
+        if (zephrin::bind_symbol(library, "curl_easy_init", f.easy_init) &&
+            zephrin::bind_symbol(library, "curl_easy_setopt", f.easy_setopt) &&
+            zephrin::bind_symbol(library, "curl_easy_perform", f.easy_perform) &&
+            zephrin::bind_symbol(library, "curl_easy_cleanup", f.easy_cleanup) &&
+            zephrin::bind_symbol(library, "curl_easy_strerror", f.easy_strerror) &&
+            zephrin::bind_symbol(library, "curl_free", f.free) &&
+            zephrin::bind_symbol(library, "curl_url", f.url) &&
+            zephrin::bind_symbol(library, "curl_url_cleanup", f.url_cleanup) &&
+            zephrin::bind_symbol(library, "curl_url_get", f.url_get) &&
+            zephrin::bind_symbol(library, "curl_url_set", f.url_set))
             loaded = &functions;
     });
     return loaded;

@@ -10,6 +10,8 @@
 
 #include <mutex>
 
+#include "base/symbol_binding.h"
+
 namespace {
 
 constexpr const char* kMissing = "The GIO library is not available";
@@ -27,12 +29,6 @@ struct Gio {
     void (*object_unref)(gpointer);
 };
 
-template <typename F>
-bool bind_gio(void* library, const char* name, F& slot) {
-    slot = reinterpret_cast<F>(::dlsym(library, name));
-    return slot != nullptr;
-}
-
 // The loaded library, or none when it or one of its functions is missing. GObject's function is
 // found through GIO, which depends on it.
 const Gio* gio_library() {
@@ -44,14 +40,15 @@ const Gio* gio_library() {
         if (!library)
             return;
         Gio& f = functions;
-        if (bind_gio(library, "g_app_info_launch_default_for_uri",
-                     f.app_info_launch_default_for_uri) &&
-            bind_gio(library, "g_bus_get_sync", f.bus_get_sync) &&
-            bind_gio(library, "g_dbus_connection_call_sync", f.dbus_connection_call_sync) &&
-            bind_gio(library, "g_file_get_uri", f.file_get_uri) &&
-            bind_gio(library, "g_file_new_for_path", f.file_new_for_path) &&
-            bind_gio(library, "g_file_trash", f.file_trash) &&
-            bind_gio(library, "g_object_unref", f.object_unref))
+        if (zephrin::bind_symbol(library, "g_app_info_launch_default_for_uri",
+                                 f.app_info_launch_default_for_uri) &&
+            zephrin::bind_symbol(library, "g_bus_get_sync", f.bus_get_sync) &&
+            zephrin::bind_symbol(library, "g_dbus_connection_call_sync",
+                                 f.dbus_connection_call_sync) &&
+            zephrin::bind_symbol(library, "g_file_get_uri", f.file_get_uri) &&
+            zephrin::bind_symbol(library, "g_file_new_for_path", f.file_new_for_path) &&
+            zephrin::bind_symbol(library, "g_file_trash", f.file_trash) &&
+            zephrin::bind_symbol(library, "g_object_unref", f.object_unref))
             loaded = &functions;
     });
     return loaded;

@@ -9,6 +9,8 @@
 
 #include <mutex>
 
+#include "base/symbol_binding.h"
+
 namespace {
 
 constexpr const char* kMissing = "libzip is not available";
@@ -37,12 +39,6 @@ struct Zip {
     const char* (*strerror)(zip_t*);
 };
 
-template <typename F>
-bool bind_zip(void* library, const char* name, F& slot) {
-    slot = reinterpret_cast<F>(::dlsym(library, name));
-    return slot != nullptr;
-}
-
 // The loaded library, or none when it or one of its functions is missing.
 const Zip* zip_library() {
     static Zip functions{};
@@ -53,26 +49,27 @@ const Zip* zip_library() {
         if (!library)
             return;
         Zip& f = functions;
-        if (bind_zip(library, "zip_discard", f.discard) &&
-            bind_zip(library, "zip_error_fini", f.error_fini) &&
-            bind_zip(library, "zip_error_init", f.error_init) &&
-            bind_zip(library, "zip_error_init_with_code", f.error_init_with_code) &&
-            bind_zip(library, "zip_error_strerror", f.error_strerror) &&
-            bind_zip(library, "zip_fclose", f.fclose) &&
-            bind_zip(library, "zip_fdopen", f.fdopen) &&
-            bind_zip(library, "zip_file_get_error", f.file_get_error) &&
-            bind_zip(library, "zip_file_get_external_attributes", f.file_get_external_attributes) &&
-            bind_zip(library, "zip_file_strerror", f.file_strerror) &&
-            bind_zip(library, "zip_fopen_index", f.fopen_index) &&
-            bind_zip(library, "zip_fread", f.fread) &&
-            bind_zip(library, "zip_get_error", f.get_error) &&
-            bind_zip(library, "zip_get_num_entries", f.get_num_entries) &&
-            bind_zip(library, "zip_open_from_source", f.open_from_source) &&
-            bind_zip(library, "zip_source_buffer_create", f.source_buffer_create) &&
-            bind_zip(library, "zip_source_free", f.source_free) &&
-            bind_zip(library, "zip_stat_index", f.stat_index) &&
-            bind_zip(library, "zip_stat_init", f.stat_init) &&
-            bind_zip(library, "zip_strerror", f.strerror))
+        if (zephrin::bind_symbol(library, "zip_discard", f.discard) &&
+            zephrin::bind_symbol(library, "zip_error_fini", f.error_fini) &&
+            zephrin::bind_symbol(library, "zip_error_init", f.error_init) &&
+            zephrin::bind_symbol(library, "zip_error_init_with_code", f.error_init_with_code) &&
+            zephrin::bind_symbol(library, "zip_error_strerror", f.error_strerror) &&
+            zephrin::bind_symbol(library, "zip_fclose", f.fclose) &&
+            zephrin::bind_symbol(library, "zip_fdopen", f.fdopen) &&
+            zephrin::bind_symbol(library, "zip_file_get_error", f.file_get_error) &&
+            zephrin::bind_symbol(library, "zip_file_get_external_attributes",
+                                 f.file_get_external_attributes) &&
+            zephrin::bind_symbol(library, "zip_file_strerror", f.file_strerror) &&
+            zephrin::bind_symbol(library, "zip_fopen_index", f.fopen_index) &&
+            zephrin::bind_symbol(library, "zip_fread", f.fread) &&
+            zephrin::bind_symbol(library, "zip_get_error", f.get_error) &&
+            zephrin::bind_symbol(library, "zip_get_num_entries", f.get_num_entries) &&
+            zephrin::bind_symbol(library, "zip_open_from_source", f.open_from_source) &&
+            zephrin::bind_symbol(library, "zip_source_buffer_create", f.source_buffer_create) &&
+            zephrin::bind_symbol(library, "zip_source_free", f.source_free) &&
+            zephrin::bind_symbol(library, "zip_stat_index", f.stat_index) &&
+            zephrin::bind_symbol(library, "zip_stat_init", f.stat_init) &&
+            zephrin::bind_symbol(library, "zip_strerror", f.strerror))
             loaded = &functions;
     });
     return loaded;

@@ -9,6 +9,8 @@
 
 #include <mutex>
 
+#include "base/symbol_binding.h"
+
 namespace {
 
 struct PlistLibrary {
@@ -24,12 +26,6 @@ struct PlistLibrary {
     decltype(&::plist_get_uint_val) get_uint_val;
 };
 
-template <typename F>
-bool bind_plist(void* library, const char* name, F& slot) {
-    slot = reinterpret_cast<F>(::dlsym(library, name));
-    return slot != nullptr;
-}
-
 // The loaded library, or none when it or one of its functions is missing.
 const PlistLibrary* plist_library() {
     static PlistLibrary functions{};
@@ -40,16 +36,16 @@ const PlistLibrary* plist_library() {
         if (!library)
             return;
         PlistLibrary& f = functions;
-        if (bind_plist(library, "plist_array_get_item", f.array_get_item) &&
-            bind_plist(library, "plist_array_get_size", f.array_get_size) &&
-            bind_plist(library, "plist_dict_get_item", f.dict_get_item) &&
-            bind_plist(library, "plist_free", f.free) &&
-            bind_plist(library, "plist_from_memory", f.from_memory) &&
-            bind_plist(library, "plist_get_bool_val", f.get_bool_val) &&
-            bind_plist(library, "plist_get_node_type", f.get_node_type) &&
-            bind_plist(library, "plist_get_real_val", f.get_real_val) &&
-            bind_plist(library, "plist_get_string_val", f.get_string_val) &&
-            bind_plist(library, "plist_get_uint_val", f.get_uint_val))
+        if (zephrin::bind_symbol(library, "plist_array_get_item", f.array_get_item) &&
+            zephrin::bind_symbol(library, "plist_array_get_size", f.array_get_size) &&
+            zephrin::bind_symbol(library, "plist_dict_get_item", f.dict_get_item) &&
+            zephrin::bind_symbol(library, "plist_free", f.free) &&
+            zephrin::bind_symbol(library, "plist_from_memory", f.from_memory) &&
+            zephrin::bind_symbol(library, "plist_get_bool_val", f.get_bool_val) &&
+            zephrin::bind_symbol(library, "plist_get_node_type", f.get_node_type) &&
+            zephrin::bind_symbol(library, "plist_get_real_val", f.get_real_val) &&
+            zephrin::bind_symbol(library, "plist_get_string_val", f.get_string_val) &&
+            zephrin::bind_symbol(library, "plist_get_uint_val", f.get_uint_val))
             loaded = &functions;
     });
     return loaded;

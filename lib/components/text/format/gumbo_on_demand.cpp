@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/symbol_binding.h"
+
 namespace {
 
 struct GumboLibrary {
@@ -18,12 +20,6 @@ struct GumboLibrary {
     decltype(&::gumbo_tag_from_original_text) tag_from_original_text;
     const GumboOptions* default_options;
 };
-
-template <typename T>
-bool bind_gumbo(void* library, const char* name, T& slot) {
-    slot = reinterpret_cast<T>(::dlsym(library, name));
-    return slot != nullptr;
-}
 
 // The loaded library, or none when it or one of its symbols is missing.
 const GumboLibrary* gumbo_library() {
@@ -35,11 +31,12 @@ const GumboLibrary* gumbo_library() {
         if (!library)
             return;
         GumboLibrary& f = functions;
-        if (bind_gumbo(library, "gumbo_destroy_output", f.destroy_output) &&
-            bind_gumbo(library, "gumbo_normalized_tagname", f.normalized_tagname) &&
-            bind_gumbo(library, "gumbo_parse_with_options", f.parse_with_options) &&
-            bind_gumbo(library, "gumbo_tag_from_original_text", f.tag_from_original_text) &&
-            bind_gumbo(library, "kGumboDefaultOptions", f.default_options))
+        if (zephrin::bind_symbol(library, "gumbo_destroy_output", f.destroy_output) &&
+            zephrin::bind_symbol(library, "gumbo_normalized_tagname", f.normalized_tagname) &&
+            zephrin::bind_symbol(library, "gumbo_parse_with_options", f.parse_with_options) &&
+            zephrin::bind_symbol(library, "gumbo_tag_from_original_text",
+                                 f.tag_from_original_text) &&
+            zephrin::bind_symbol(library, "kGumboDefaultOptions", f.default_options))
             loaded = &functions;
     });
     return loaded;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/symbol_binding.h"
 #include "base/utf8.h"
 
 namespace {
@@ -20,12 +21,6 @@ struct Utf8procLibrary {
     decltype(&::utf8proc_iterate) iterate;
     decltype(&::utf8proc_tolower) tolower;
 };
-
-template <typename F>
-bool bind_utf8proc(void* library, const char* name, F& slot) {
-    slot = reinterpret_cast<F>(::dlsym(library, name));
-    return slot != nullptr;
-}
 
 // The loaded library, or none when it or one of its functions is missing.
 const Utf8procLibrary* utf8proc_library() {
@@ -37,9 +32,9 @@ const Utf8procLibrary* utf8proc_library() {
         if (!library)
             return;
         Utf8procLibrary& f = functions;
-        if (bind_utf8proc(library, "utf8proc_encode_char", f.encode_char) &&
-            bind_utf8proc(library, "utf8proc_iterate", f.iterate) &&
-            bind_utf8proc(library, "utf8proc_tolower", f.tolower))
+        if (zephrin::bind_symbol(library, "utf8proc_encode_char", f.encode_char) &&
+            zephrin::bind_symbol(library, "utf8proc_iterate", f.iterate) &&
+            zephrin::bind_symbol(library, "utf8proc_tolower", f.tolower))
             loaded = &functions;
     });
     return loaded;
