@@ -100,7 +100,8 @@ Result<void> require_known_tables(sqlite::Database& db,
                                   std::initializer_list<std::string_view> known) {
     auto objects = ZTRY(
         db.prepare("SELECT name FROM sqlite_master WHERE type IN ('table','view','trigger') AND "
-                   "name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+                   "name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
+                   sqlite::Reuse::Once));
     while (ZTRY(objects.step())) {
         std::string name = objects.column_text(0);
         if (std::find(known.begin(), known.end(), name) == known.end())
@@ -110,7 +111,7 @@ Result<void> require_known_tables(sqlite::Database& db,
 }
 
 Result<bool> is_new_store(sqlite::Database& db) {
-    auto pages = ZTRY(db.prepare("PRAGMA page_count"));
+    auto pages = ZTRY(db.prepare("PRAGMA page_count", sqlite::Reuse::Once));
     const bool any = ZTRY(pages.step());
     return any && pages.column_int64(0) == 0;
 }
@@ -120,7 +121,7 @@ Result<void> create_store_tables(sqlite::Database& db, std::string_view schema) 
         return db.exec(schema);
     int64_t kept = 2;  // SQLite's own default, FULL
     {
-        auto level = ZTRY(db.prepare("PRAGMA synchronous"));
+        auto level = ZTRY(db.prepare("PRAGMA synchronous", sqlite::Reuse::Once));
         if (ZTRY(level.step()))
             kept = level.column_int64(0);
     }

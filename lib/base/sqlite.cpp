@@ -139,7 +139,9 @@ Result<void> Database::exec(std::string_view sql) {
     return ok();
 }
 
-Result<Statement> Database::prepare(std::string_view sql) {
+Result<Statement> Database::prepare(std::string_view sql, Reuse reuse) {
+    // A statement asked for once is taken from the kept ones when it is there, and goes back to
+    // them: whoever else runs that text keeps it.
     if (cache_) {
         std::lock_guard lock(cache_->mutex);
         auto& kept = cache_->kept;
@@ -157,7 +159,7 @@ Result<Statement> Database::prepare(std::string_view sql) {
         return db_error(db_, "prepare");
     }
     // Text that holds no statement (only a comment or spaces) prepares to nothing.
-    if (!stmt)
+    if (!stmt || reuse == Reuse::Once)
         return Statement(db_, stmt, nullptr, std::string());
     return Statement(db_, stmt, cache_, std::string(sql));
 }

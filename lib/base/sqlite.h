@@ -4,7 +4,9 @@
 // transactions. Every value reaches SQL through a bound parameter, never through the text.
 // A database keeps the statements it prepared once they are done with and hands them out again
 // for the same text: the stores run the same few statements many times a chat turn, and parsing
-// them again each time cost more than running them.
+// them again each time cost more than running them. A statement a connection runs only once (a
+// check or a read at its open) is asked for with `Reuse::Once` and is finalized when done, so it
+// holds no memory for the rest of the run.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +41,9 @@ struct OpenOptions {
     bool no_follow{false};
 };
 
+// Whether a finished statement is kept for the next `prepare` of the same text.
+enum class Reuse : uint8_t { Keep, Once };
+
 class Statement;
 
 namespace detail {
@@ -59,7 +64,7 @@ public:
 
     // Runs one or more statements that take no parameters (schema, pragmas).
     Result<void> exec(std::string_view sql);
-    Result<Statement> prepare(std::string_view sql);
+    Result<Statement> prepare(std::string_view sql, Reuse reuse = Reuse::Keep);
     // How long a statement waits for another connection's lock before failing.
     void set_busy_timeout(int milliseconds);
     int64_t last_insert_rowid() const;

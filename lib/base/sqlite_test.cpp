@@ -198,6 +198,44 @@ TEST(Sqlite, KeptStatementsHoldNoLock) {
     EXPECT_EQ(read->column_int64(0), 2);
 }
 
+// A statement asked for once is finalized when done, unless a kept one of the same text served
+// it; asked for again, it is prepared anew and gives the same rows.
+TEST(Sqlite, StatementsAskedForOnceAreNotKept) {
+    auto db = Database::open_memory();
+    ASSERT_TRUE(db->exec("CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (7)").ok());
+    auto held = [&] {
+        int count = 0;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db->handle(), nullptr); s;
+             s = sqlite3_next_stmt(db->handle(), s))
+            ++count;
+        return count;
+    };
+    auto read = [&](std::string_view sql, Reuse reuse) {
+        auto st = db->prepare(sql, reuse);
+        EXPECT_TRUE(st.ok() && *st->step());
+        return st->column_int64(0);
+    };
+    struct Case {
+        const char* why;
+        const char* sql;
+        Reuse reuse;
+        int64_t value;
+        int held_after;
+    };
+    const Case cases[] = {
+        {"a check run once is let go", "SELECT v FROM t", Reuse::Once, 7, 0},
+        {"and prepared anew the next time", "SELECT v FROM t", Reuse::Once, 7, 0},
+        {"a statement kept for reuse stays", "SELECT v FROM t", Reuse::Keep, 7, 1},
+        {"asked for once, the kept one serves and stays", "SELECT v FROM t", Reuse::Once, 7, 1},
+        {"another text asked for once adds nothing", "SELECT v + 1 FROM t", Reuse::Once, 8, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(read(c.sql, c.reuse), c.value);
+        EXPECT_EQ(held(), c.held_after);
+    }
+}
+
 // A statement may outlive its database, and a table changed under a kept statement is read anew.
 TEST(Sqlite, KeptStatementsSurviveSchemaChangesAndTheirDatabase) {
     std::optional<Statement> survivor;

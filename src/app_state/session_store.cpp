@@ -380,7 +380,7 @@ Result<std::optional<SessionState>> load_session(agent::AgentStores& stores, sql
                                                  std::map<DraftKey, StoredDraft>* stored_drafts) {
     std::string text;
     {
-        auto st = ZTRY(db.prepare("SELECT state FROM session WHERE id = 1"));
+        auto st = ZTRY(db.prepare("SELECT state FROM session WHERE id = 1", sqlite::Reuse::Once));
         if (!ZTRY(st.step()) || st.is_null(0))
             return std::optional<SessionState>();
         text = st.column_text(0);
@@ -392,7 +392,8 @@ Result<std::optional<SessionState>> load_session(agent::AgentStores& stores, sql
 
     std::map<DraftKey, StoredDraft> attached;
     {
-        auto st = ZTRY(db.prepare("SELECT tab, pane, text, saved FROM drafts"));
+        auto st =
+            ZTRY(db.prepare("SELECT tab, pane, text, saved FROM drafts", sqlite::Reuse::Once));
         while (ZTRY(st.step())) {
             uint32_t tab = ZTRY(column_u32(st, 0));
             uint32_t pane = ZTRY(column_u32(st, 1));
@@ -405,7 +406,8 @@ Result<std::optional<SessionState>> load_session(agent::AgentStores& stores, sql
     }
     std::vector<DraftKey> chunked;
     {
-        auto st = ZTRY(db.prepare("SELECT DISTINCT tab, pane FROM draft_chunks"));
+        auto st =
+            ZTRY(db.prepare("SELECT DISTINCT tab, pane FROM draft_chunks", sqlite::Reuse::Once));
         while (ZTRY(st.step()))
             chunked.emplace_back(ZTRY(column_u32(st, 0)), ZTRY(column_u32(st, 1)));
     }
@@ -712,7 +714,8 @@ Result<OpenedSessionStore> open_session_store(std::shared_ptr<agent::AgentStores
         ZTRY(db.exec(kSchema));
         session = ZTRY(load_session(*stores, db, &notices, &stored));
         {
-            auto st = ZTRY(db.prepare("SELECT state FROM idle_clock WHERE id = 1"));
+            auto st =
+                ZTRY(db.prepare("SELECT state FROM idle_clock WHERE id = 1", sqlite::Reuse::Once));
             if (ZTRY(st.step())) {
                 // An unreadable checkpoint costs only the carried-over idle times: the clock
                 // starts fresh and the session is restored.

@@ -49,7 +49,7 @@ Result<sqlite::Database> open_chat_input_file(const std::filesystem::path& state
         "NULL, PRIMARY KEY (label, chat));"
         "CREATE TEMP TABLE startup_merges AS SELECT id,revision FROM merged_drafts;"));
     {
-        auto page = ZTRY(db.prepare("PRAGMA page_size"));
+        auto page = ZTRY(db.prepare("PRAGMA page_size", sqlite::Reuse::Once));
         int64_t page_size = 4096;
         if (ZTRY(page.step()))
             page_size = page.column_int64(0);
@@ -59,13 +59,15 @@ Result<sqlite::Database> open_chat_input_file(const std::filesystem::path& state
     }
     int64_t now = unix_now();
     {
-        auto st = ZTRY(db.prepare("DELETE FROM chat_queues WHERE updated_at < ?1"));
+        auto st =
+            ZTRY(db.prepare("DELETE FROM chat_queues WHERE updated_at < ?1", sqlite::Reuse::Once));
         st.bind(1, now - kThirtyDays);
         ZTRY(st.run());
     }
     {
         auto st = ZTRY(db.prepare(
-            "DELETE FROM chat_drafts WHERE updated_at < ?1 OR (empty AND updated_at < ?2)"));
+            "DELETE FROM chat_drafts WHERE updated_at < ?1 OR (empty AND updated_at < ?2)",
+            sqlite::Reuse::Once));
         st.bind(1, now - kThirtyDays).bind(2, now - kOneDay);
         ZTRY(st.run());
     }
@@ -123,7 +125,8 @@ Result<void> purge_stale_chat_input(AgentStores& stores, const std::set<std::str
             ZTRY(
                 db.exec("CREATE TEMP TABLE IF NOT EXISTS recovery_references(id TEXT PRIMARY KEY); "
                         "DELETE FROM recovery_references;"));
-            auto insert = ZTRY(db.prepare("INSERT OR IGNORE INTO recovery_references VALUES(?1)"));
+            auto insert = ZTRY(db.prepare("INSERT OR IGNORE INTO recovery_references VALUES(?1)",
+                                          sqlite::Reuse::Once));
             for (const auto& id : referenced) {
                 insert.reset();
                 insert.bind(1, id);
@@ -132,12 +135,14 @@ Result<void> purge_stale_chat_input(AgentStores& stores, const std::set<std::str
             int64_t now = unix_now();
             auto queues =
                 ZTRY(db.prepare("DELETE FROM chat_queues WHERE updated_at<?1 AND id NOT IN (SELECT "
-                                "id FROM recovery_references)"));
+                                "id FROM recovery_references)",
+                                sqlite::Reuse::Once));
             queues.bind(1, now - kThirtyDays);
             ZTRY(queues.run());
             auto drafts = ZTRY(db.prepare(
                 "DELETE FROM chat_drafts WHERE (updated_at<?1 OR (empty AND updated_at<?2)) AND "
-                "json_extract(state,'$.recovery.id') NOT IN (SELECT id FROM recovery_references)"));
+                "json_extract(state,'$.recovery.id') NOT IN (SELECT id FROM recovery_references)",
+                sqlite::Reuse::Once));
             drafts.bind(1, now - kThirtyDays).bind(2, now - kOneDay);
             ZTRY(drafts.run());
             return db.exec(
@@ -152,7 +157,8 @@ Result<void> purge_stale_chat_input(AgentStores& stores, const std::set<std::str
                 "DELETE FROM startup_merges WHERE NOT EXISTS(SELECT 1 FROM merged_drafts m WHERE "
                 "m.id=startup_merges.id AND m.revision=startup_merges.revision);");
         }));
-        auto keys = ZTRY(db.prepare("SELECT harness,directory,session FROM chat_drafts"));
+        auto keys = ZTRY(
+            db.prepare("SELECT harness,directory,session FROM chat_drafts", sqlite::Reuse::Once));
         while (ZTRY(keys.step()))
             remaining.insert({keys.column_text(0), keys.column_text(1), keys.column_text(2)});
         return {};

@@ -58,7 +58,7 @@ Result<sqlite::Database> open_conversation_file(const std::filesystem::path& sta
                                    sqlite::OpenOptions{.single_thread = true, .no_follow = true}));
         db.set_busy_timeout(5000);
         auto migrate = [&]() -> Result<void> {
-            auto version = ZTRY(db.prepare("PRAGMA user_version"));
+            auto version = ZTRY(db.prepare("PRAGMA user_version", sqlite::Reuse::Once));
             int64_t v = ZTRY(version.step()) ? version.column_int64(0) : 0;
             if (v > 1)
                 return Error(
@@ -72,7 +72,8 @@ Result<sqlite::Database> open_conversation_file(const std::filesystem::path& sta
                 "NULL);"
                 "PRAGMA user_version=1;"));
             (void)ZTRY(
-                db.prepare("SELECT harness,directory,session,state FROM chat_transcripts LIMIT 0"));
+                db.prepare("SELECT harness,directory,session,state FROM chat_transcripts LIMIT 0",
+                           sqlite::Reuse::Once));
             (void)ZTRY(db.prepare(kUpsert));
             return {};
         };

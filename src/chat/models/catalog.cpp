@@ -9,7 +9,6 @@ namespace zephrin::chat {
 
 namespace {
 
-constexpr const char* kUnavailable = "Chat preferences are unavailable";
 constexpr const char* kReadCatalogs =
     "SELECT harness, directory, models FROM model_catalogs ORDER BY rowid";
 constexpr const char* kWriteCatalog =
@@ -119,7 +118,7 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 
 Result<std::vector<CachedCatalog>> read_cached_catalogs(sqlite::Database& db) {
     std::vector<CachedCatalog> out;
-    auto st = ZTRY(db.prepare(kReadCatalogs));
+    auto st = ZTRY(db.prepare(kReadCatalogs, sqlite::Reuse::Once));
     while (ZTRY(st.step())) {
         std::optional<agent::Harness> harness = harness_from_key(st.column_text(0));
         if (!harness)
@@ -137,11 +136,14 @@ Catalog::Catalog() : prefs(preferences::ChatPreferences::unavailable(std::nullop
 Catalog::Catalog(preferences::ChatPreferences p) : prefs(std::move(p)) {}
 
 Result<Catalog> Catalog::open(const std::optional<std::filesystem::path>& settings_path) {
-    Catalog catalog(ZTRY(preferences::ChatPreferences::open(settings_path)));
-    catalog.catalogs = ZTRY(read_cached_catalogs(*catalog.prefs.connection()));
-    // Written when a choice or a model list changes, rarely read again: the pages the launch read
-    // wait on the file.
-    catalog.prefs.connection()->release_cached_pages();
+    std::vector<CachedCatalog> lists;
+    auto read_lists = [&](sqlite::Database& db) -> Result<void> {
+        lists = ZTRY(read_cached_catalogs(db));
+        return ok();
+    };
+    auto prefs = ZTRY(preferences::ChatPreferences::open(settings_path, read_lists));
+    Catalog catalog(std::move(prefs));
+    catalog.catalogs = std::move(lists);
     return catalog;
 }
 
@@ -188,30 +190,33 @@ std::vector<Model> Catalog::cache(agent::Harness harness, const std::filesystem:
     catalogs.erase(std::remove_if(catalogs.begin(), catalogs.end(), same), catalogs.end());
     catalogs.push_back({harness, folder, models});
 
-    sqlite::Database* db = prefs.connection();
-    auto write = [&]() -> Result<void> {
-        if (!db)
-            return Error(kUnavailable);
-        auto st = ZTRY(db->prepare(kWriteCatalog));
-        st.bind(1, preferences::harness_key(harness))
-            .bind(2, folder.string())
-            .bind(3, agent::models_to_json(models).dump());
-        return st.run();
-    };
-    if (auto written = write(); !written)
-        report("Cannot cache chat models: ", written.error().to_string());
+    // One opening of the file for the write and the trim; each fails and is reported apart.
+    Result<void> opened = prefs.with_store([&](sqlite::Database& db) -> Result<void> {
+        auto write = [&]() -> Result<void> {
+            auto st = ZTRY(db.prepare(kWriteCatalog));
+            st.bind(1, preferences::harness_key(harness))
+                .bind(2, folder.string())
+                .bind(3, agent::models_to_json(models).dump());
+            return st.run();
+        };
+        if (auto written = write(); !written)
+            report("Cannot cache chat models: ", written.error().to_string());
+        auto trim = [&]() -> Result<void> {
+            auto st = ZTRY(db.prepare(kTrimCatalogs));
+            st.bind(1, static_cast<int64_t>(kCachedCatalogs));
+            return st.run();
+        };
+        if (auto trimmed = trim(); !trimmed)
+            report("Cannot trim cached chat models: ", trimmed.error().to_string());
+        return ok();
+    });
+    if (!opened) {
+        report("Cannot cache chat models: ", opened.error().to_string());
+        report("Cannot trim cached chat models: ", opened.error().to_string());
+    }
     if (catalogs.size() > kCachedCatalogs)
         catalogs.erase(catalogs.begin(),
                        catalogs.end() - static_cast<std::ptrdiff_t>(kCachedCatalogs));
-    auto trim = [&]() -> Result<void> {
-        if (!db)
-            return Error(kUnavailable);
-        auto st = ZTRY(db->prepare(kTrimCatalogs));
-        st.bind(1, static_cast<int64_t>(kCachedCatalogs));
-        return st.run();
-    };
-    if (auto trimmed = trim(); !trimmed)
-        report("Cannot trim cached chat models: ", trimmed.error().to_string());
     return models;
 }
 

@@ -65,6 +65,19 @@ void report(const char* prefix, const std::string& error) {
     std::fprintf(stderr, "%s%s\n", prefix, error.c_str());
 }
 
+// The store beside `settings_path`, checked and with its tables, for one piece of work. A file
+// removed since the last use is made again, so what follows is not written into a lost file.
+Result<sqlite::Database> connect(const std::optional<std::filesystem::path>& settings_path) {
+    if (!settings_path)
+        return Error("Settings directory is unavailable");
+    auto db = ZTRY(open_database_file(settings_path->parent_path() / "chat-preferences.sqlite3"));
+    db.set_busy_timeout(5000);
+    ZTRY(require_known_tables(db, {"model_favorites", "harness_permissions", "chat_selection",
+                                   "harness_selections", "recent_models", "model_catalogs"}));
+    ZTRY(create_store_tables(db, kSchema));
+    return db;
+}
+
 }  // namespace
 
 std::vector<PermissionMode> allowed_modes(Harness harness) {
@@ -149,17 +162,22 @@ std::optional<PermissionMode> configured_permission_mode(Harness harness,
 }
 
 Result<ChatPreferences> ChatPreferences::open(
-    const std::optional<std::filesystem::path>& settings_path) {
-    if (!settings_path)
-        return Error("Settings directory is unavailable");
-    auto path = settings_path->parent_path() / "chat-preferences.sqlite3";
-    auto db = ZTRY(open_database_file(path, StoreThreading::Shared));
-    db.set_busy_timeout(5000);
+    const std::optional<std::filesystem::path>& settings_path, const Work& also) {
+    auto db = ZTRY(connect(settings_path));
     ChatPreferences prefs;
     prefs.settings_path_ = settings_path;
-    prefs.connection_.emplace(std::move(db));
-    ZTRY(prefs.load());
+    ZTRY(prefs.load(db));
+    if (also)
+        ZTRY(also(db));
+    prefs.available_ = true;
     return prefs;
+}
+
+Result<void> ChatPreferences::with_store(const Work& work) {
+    if (!available_)
+        return Error(kUnavailable);
+    auto db = ZTRY(connect(settings_path_));
+    return work(db);
 }
 
 ChatPreferences ChatPreferences::unavailable(std::optional<std::filesystem::path> settings_path) {
@@ -168,15 +186,12 @@ ChatPreferences ChatPreferences::unavailable(std::optional<std::filesystem::path
     return prefs;
 }
 
-Result<void> ChatPreferences::load() {
-    auto& db = *connection_;
-    ZTRY(require_known_tables(db, {"model_favorites", "harness_permissions", "chat_selection",
-                                   "harness_selections", "recent_models", "model_catalogs"}));
-    ZTRY(create_store_tables(db, kSchema));
+Result<void> ChatPreferences::load(sqlite::Database& db) {
     // One bad row must not make every later open fail, which would stop all saving: it is
     // skipped and reported.
     {
-        auto st = ZTRY(db.prepare("SELECT harness, mode FROM harness_permissions"));
+        auto st =
+            ZTRY(db.prepare("SELECT harness, mode FROM harness_permissions", sqlite::Reuse::Once));
         while (ZTRY(st.step())) {
             auto mode = selection::read_permission_mode(st.column_text(1));
             if (mode)
@@ -196,12 +211,14 @@ Result<void> ChatPreferences::load() {
     {
         auto trim =
             ZTRY(db.prepare("DELETE FROM model_catalogs WHERE rowid NOT IN\n"
-                            "    (SELECT rowid FROM model_catalogs ORDER BY rowid DESC LIMIT ?1)"));
+                            "    (SELECT rowid FROM model_catalogs ORDER BY rowid DESC LIMIT ?1)",
+                            sqlite::Reuse::Once));
         trim.bind(1, 1000);
         ZTRY(trim.run());
     }
     {
-        auto st = ZTRY(db.prepare("SELECT value FROM chat_selection WHERE id = 1"));
+        auto st =
+            ZTRY(db.prepare("SELECT value FROM chat_selection WHERE id = 1", sqlite::Reuse::Once));
         if (ZTRY(st.step())) {
             auto s = selection::read_selection(st.column_text(0));
             if (s)
@@ -211,17 +228,20 @@ Result<void> ChatPreferences::load() {
         }
     }
     {
-        auto st = ZTRY(db.prepare("SELECT harness, model FROM model_favorites"));
+        auto st =
+            ZTRY(db.prepare("SELECT harness, model FROM model_favorites", sqlite::Reuse::Once));
         while (ZTRY(st.step()))
             favorites_.emplace(st.column_text(0), st.column_text(1));
     }
     {
-        auto st = ZTRY(db.prepare("SELECT harness, model, last_selected FROM recent_models"));
+        auto st = ZTRY(db.prepare("SELECT harness, model, last_selected FROM recent_models",
+                                  sqlite::Reuse::Once));
         while (ZTRY(st.step()))
             recent_models_[{st.column_text(0), st.column_text(1)}] = st.column_int64(2);
     }
     {
-        auto st = ZTRY(db.prepare("SELECT harness, value FROM harness_selections"));
+        auto st =
+            ZTRY(db.prepare("SELECT harness, value FROM harness_selections", sqlite::Reuse::Once));
         while (ZTRY(st.step())) {
             auto s = selection::read_selection(st.column_text(1));
             if (s)
@@ -245,11 +265,11 @@ std::optional<PermissionMode> ChatPreferences::permission_mode(Harness harness) 
 }
 
 Result<void> ChatPreferences::set_permission_mode(Harness harness, PermissionMode mode) {
-    if (!connection_)
-        return Error(kUnavailable);
-    auto st = ZTRY(connection_->prepare(kWriteMode));
-    st.bind(1, harness_key(harness)).bind(2, selection::write_permission_mode(mode));
-    ZTRY(st.run());
+    ZTRY(with_store([&](sqlite::Database& db) -> Result<void> {
+        auto st = ZTRY(db.prepare(kWriteMode));
+        st.bind(1, harness_key(harness)).bind(2, selection::write_permission_mode(mode));
+        return st.run();
+    }));
     permission_modes_[std::string(harness_key(harness))] = mode;
     return {};
 }
@@ -285,15 +305,15 @@ void ChatPreferences::note_recent_model(Harness harness, const std::string& mode
 }
 
 Result<void> ChatPreferences::toggle_favorite(Harness harness, const std::string& model) {
-    if (!connection_)
-        return Error(kUnavailable);
     std::pair<std::string, std::string> key{std::string(harness_key(harness)), model};
     bool present = favorites_.count(key) > 0;
-    auto st = ZTRY(connection_->prepare(
-        present ? "DELETE FROM model_favorites WHERE harness = ?1 AND model = ?2"
-                : "INSERT INTO model_favorites (harness, model) VALUES (?1, ?2)"));
-    st.bind(1, key.first).bind(2, key.second);
-    ZTRY(st.run());
+    ZTRY(with_store([&](sqlite::Database& db) -> Result<void> {
+        auto st = ZTRY(
+            db.prepare(present ? "DELETE FROM model_favorites WHERE harness = ?1 AND model = ?2"
+                               : "INSERT INTO model_favorites (harness, model) VALUES (?1, ?2)"));
+        st.bind(1, key.first).bind(2, key.second);
+        return st.run();
+    }));
     if (present)
         favorites_.erase(key);
     else
@@ -301,12 +321,10 @@ Result<void> ChatPreferences::toggle_favorite(Harness harness, const std::string
     return {};
 }
 
+// A store unavailable so far becomes available once its file opens here.
 Result<void> ChatPreferences::write_pending() {
-    if (!connection_) {
-        auto reopened = ZTRY(open(settings_path_));
-        connection_ = std::move(reopened.connection_);
-    }
-    auto& db = *connection_;
+    auto db = ZTRY(connect(settings_path_));
+    available_ = true;
     return sqlite::in_transaction(db, sqlite::Begin::Deferred, [&]() -> Result<void> {
         if (!pending_selections_.empty()) {
             auto st = ZTRY(db.prepare(kWriteSelection));

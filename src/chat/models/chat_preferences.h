@@ -5,11 +5,15 @@
 // favourite and recently chosen models. Everything is read into memory at open; reads never touch
 // the file. Selection and recent-model changes are written at once and, when that fails, kept
 // pending and written again by the next save (the application saves every 2 seconds).
+// The file is open only for a piece of work: after the launch's read it is written now and then
+// (a choice, a harness's model list), and a connection kept open between would hold its schema,
+// statements and cache for the whole run.
 //
 // Main thread only.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -34,17 +38,22 @@ std::vector<PermissionMode> allowed_modes(Harness harness);
 
 class ChatPreferences {
 public:
-    // Opens chat-preferences.sqlite3 beside `settings_path` and loads it.
-    static Result<ChatPreferences> open(const std::optional<std::filesystem::path>& settings_path);
+    using Work = std::function<Result<void>(sqlite::Database&)>;
+
+    // Opens chat-preferences.sqlite3 beside `settings_path`, loads it, runs `also` on it (the
+    // model lists cached beside the preferences) and closes it.
+    static Result<ChatPreferences> open(const std::optional<std::filesystem::path>& settings_path,
+                                        const Work& also = nullptr);
     // A store that could not be opened: in-memory choices, saves try to open the file again.
     static ChatPreferences unavailable(std::optional<std::filesystem::path> settings_path);
 
     ChatPreferences(ChatPreferences&&) noexcept = default;
     ChatPreferences& operator=(ChatPreferences&&) noexcept = default;
 
-    bool available() const { return connection_.has_value(); }
-    // The open file, for the model lists cached beside the preferences; null when unavailable.
-    sqlite::Database* connection() { return connection_ ? &*connection_ : nullptr; }
+    bool available() const { return available_; }
+    // Runs `work` on the file, opened for it and closed after: "Chat preferences are unavailable"
+    // when the store could not be opened.
+    Result<void> with_store(const Work& work);
     const std::optional<std::filesystem::path>& settings_path() const { return settings_path_; }
     const std::optional<Selection>& selection() const { return selection_; }
     const std::set<std::pair<std::string, std::string>>& favorites() const { return favorites_; }
@@ -70,11 +79,11 @@ public:
 
 private:
     ChatPreferences() = default;
-    Result<void> load();
+    Result<void> load(sqlite::Database& db);
     Result<void> write_pending();
 
     std::optional<std::filesystem::path> settings_path_;
-    std::optional<sqlite::Database> connection_;
+    bool available_{false};
     std::optional<Selection> selection_;
     std::map<std::string, Selection> harness_selections_;
     std::map<std::string, Selection> pending_selections_;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "base/testing/env.h"
+#include "base/testing/open_files.h"
 
 namespace zephrin::chat::preferences {
 namespace {
@@ -140,6 +141,28 @@ TEST_F(ChatPreferencesTest, UnreadableRowsAreSkipped) {
     EXPECT_EQ(prefs->permission_mode(Harness::Codex), PermissionMode::Auto);
     prefs->record_selection(Harness::Codex, "x", std::nullopt);
     EXPECT_FALSE(prefs->has_pending());
+}
+
+// The file is open only while a piece of work runs: the launch's read, then each write, which
+// opens it again; a file removed between two writes is made again with its tables.
+TEST_F(ChatPreferencesTest, TheStoreIsOpenOnlyForEachPieceOfWork) {
+    const auto store = dir_ / "chat-preferences.sqlite3";
+    auto held_open = [&] { return zephrin::testing::holds_open(store); };
+    auto prefs = open();
+    EXPECT_FALSE(held_open()) << "closed after the launch's read";
+    ASSERT_TRUE(prefs.toggle_favorite(Harness::Codex, "gpt-5"));
+    ASSERT_TRUE(prefs.set_permission_mode(Harness::Claude, PermissionMode::Plan));
+    EXPECT_FALSE(held_open()) << "closed after each write";
+
+    std::filesystem::remove(store);
+    prefs.record_selection(Harness::Claude, "opus", std::nullopt);
+    EXPECT_FALSE(prefs.has_pending());
+    EXPECT_FALSE(held_open());
+    auto again = open();
+    EXPECT_EQ(again.lookup(Harness::Claude), "opus");
+    EXPECT_TRUE(again.favorites().empty()) << "the removed file's rows went with it";
+    ASSERT_TRUE(again.toggle_favorite(Harness::Codex, "o3"));
+    EXPECT_EQ(open().favorites(), (std::set<std::pair<std::string, std::string>>{{"Codex", "o3"}}));
 }
 
 // Without a file the choices live in memory and are written once the file can be made.

@@ -24,6 +24,15 @@ constexpr std::string_view kSelect = "SELECT columns, lines, output FROM termina
 constexpr std::string_view kDelete = "DELETE FROM terminals WHERE id = ?1";
 constexpr std::string_view kRows = "SELECT id FROM terminals";
 
+// The store, checked and with its table, for one piece of work. A file removed since the last use
+// is made again: the archives it held are gone, and reading one fails as for a trimmed archive.
+Result<sqlite::Database> connect(const std::filesystem::path& path) {
+    auto db = ZTRY(open_database_file(path));
+    ZTRY(require_known_tables(db, {"terminals"}));
+    ZTRY(create_store_tables(db, kSchema));
+    return db;
+}
+
 }  // namespace
 
 std::string_view keep_end(std::string_view text) {
@@ -36,25 +45,23 @@ std::string_view keep_end(std::string_view text) {
 }
 
 Result<Store> Store::open(const std::filesystem::path& path) {
-    auto db = ZTRY(open_database_file(path));
-    ZTRY(require_known_tables(db, {"terminals"}));
-    ZTRY(create_store_tables(db, kSchema));
-    db.release_cached_pages();
-    return Store(std::move(db));
+    ZTRY(connect(path));
+    return Store(path);
 }
 
-// An archive is written once and read once, when its terminal comes back: its pages are not kept
-// cached after either, or a restored terminal's output would be held twice.
+// An archive is written once and read once, when its terminal comes back: with the connection
+// closed after either, its pages are not kept cached, or a restored terminal's output would be
+// held twice.
 Result<int64_t> Store::store(uint16_t columns, uint16_t lines, std::string_view text) {
-    sqlite::ReleaseCachedPagesAtEnd release(db_);
-    auto tx = ZTRY(sqlite::Transaction::begin_deferred(db_));
-    auto insert = ZTRY(db_.prepare(kInsert));
+    auto db = ZTRY(connect(path_));
+    auto tx = ZTRY(sqlite::Transaction::begin_deferred(db));
+    auto insert = ZTRY(db.prepare(kInsert));
     insert.bind(1, static_cast<int64_t>(columns))
         .bind(2, static_cast<int64_t>(lines))
         .bind(3, keep_end(text));
     ZTRY(insert.run());
-    int64_t id = db_.last_insert_rowid();
-    auto trim = ZTRY(db_.prepare(kTrim));
+    int64_t id = db.last_insert_rowid();
+    auto trim = ZTRY(db.prepare(kTrim));
     trim.bind(1, kKeptArchives);
     ZTRY(trim.run());
     ZTRY(tx.commit());
@@ -62,8 +69,8 @@ Result<int64_t> Store::store(uint16_t columns, uint16_t lines, std::string_view 
 }
 
 Result<Archive> Store::read(int64_t id) {
-    sqlite::ReleaseCachedPagesAtEnd release(db_);
-    auto select = ZTRY(db_.prepare(kSelect));
+    auto db = ZTRY(connect(path_));
+    auto select = ZTRY(db.prepare(kSelect));
     select.bind(1, id);
     if (!ZTRY(select.step()))
         return Error(std::string(texts::kInvalid));
@@ -77,15 +84,15 @@ Result<Archive> Store::read(int64_t id) {
 }
 
 Result<void> Store::remove(int64_t id) {
-    sqlite::ReleaseCachedPagesAtEnd release(db_);
-    auto del = ZTRY(db_.prepare(kDelete));
+    auto db = ZTRY(connect(path_));
+    auto del = ZTRY(db.prepare(kDelete));
     del.bind(1, id);
     return del.run();
 }
 
 Result<std::set<int64_t>> Store::rows() {
-    sqlite::ReleaseCachedPagesAtEnd release(db_);
-    auto select = ZTRY(db_.prepare(kRows));
+    auto db = ZTRY(connect(path_));
+    auto select = ZTRY(db.prepare(kRows));
     std::set<int64_t> ids;
     while (ZTRY(select.step()))
         ids.insert(select.column_int64(0));

@@ -5,7 +5,9 @@
 // archives are kept; a terminal restored from its archive deletes the row.
 //
 // The store is blocking SQLite work; callers run it off the main thread (archiving megabytes of
-// scrollback must never hold up a frame) and one at a time.
+// scrollback must never hold up a frame) and one at a time. The file is open only while a piece of
+// work runs: archives come and go when tabs go dormant and come back, and a connection kept open
+// between would hold its schema, statements and cache for the whole run.
 //
 // Table `terminals`: id (autoincrement, so a higher id is a newer archive), columns, lines,
 // output (at most 2,500,000 bytes of UTF-8 text).
@@ -37,7 +39,8 @@ std::string_view keep_end(std::string_view text);
 
 class Store {
 public:
-    // Opens (creating) the store file through the store-file check and creates the schema.
+    // Opens (creating) the store file through the store-file check and creates the schema; each
+    // piece of work below opens it the same way again.
     static Result<Store> open(const std::filesystem::path& path);
 
     // Stores the end of `text` as a new archive and trims the store to the newest five, in one
@@ -52,8 +55,8 @@ public:
     Result<std::set<int64_t>> rows();
 
 private:
-    explicit Store(sqlite::Database db) : db_(std::move(db)) {}
-    sqlite::Database db_;
+    explicit Store(std::filesystem::path path) : path_(std::move(path)) {}
+    std::filesystem::path path_;
 };
 
 }  // namespace zephrin::terminal_archive

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/env.h"
+#include "base/testing/open_files.h"
 
 namespace zephrin::terminal_archive {
 namespace {
@@ -68,6 +69,33 @@ TEST(TerminalArchive, RowsOutOfRangeAreInvalid) {
             EXPECT_EQ(read.error().to_string(), "Invalid terminal archive");
         }
     }
+}
+
+// The file is open only while a piece of work runs, and each piece opens it again through the
+// store-file check: a removed file is made again, a link planted since is refused.
+TEST(TerminalArchive, TheFileIsOpenOnlyForEachPieceOfWork) {
+    zephrin::testing::TempDir dir("archive");
+    const auto path = dir / "terminals.sqlite3";
+    auto store = Store::open(path);
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(zephrin::testing::holds_open(path)) << "closed after the open's checks";
+    auto first = store->store(80, 24, "first");
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(zephrin::testing::holds_open(path)) << "closed after the write";
+    ASSERT_TRUE(store->read(*first));
+    EXPECT_EQ(store->rows().value(), std::set<int64_t>{*first});
+    EXPECT_FALSE(zephrin::testing::holds_open(path));
+
+    std::filesystem::remove(path);
+    EXPECT_EQ(store->read(*first).error().to_string(), "Invalid terminal archive");
+    auto second = store->store(100, 30, "second");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(store->read(*second).value().output, "second");
+
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(dir / "elsewhere", path);
+    EXPECT_FALSE(store->store(80, 24, "never through the link"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
 }
 
 TEST(TerminalArchive, OpenRefusesALinkedStoreFile) {
