@@ -22,8 +22,10 @@ uint32_t encode_channel(float linear) {
     return static_cast<uint32_t>(std::min(255.f, std::floor(v + 0.5f)));
 }
 
+// Each frame of a theme transition: the fifth power multiplied out, as the shared easing does.
 float eased(float t) {
-    return 1.f - std::pow(1.f - t, 5.f);
+    const float u = 1.f - t;
+    return 1.f - u * u * u * u * u;
 }
 
 // Elapsed fraction of the transition, and whether the start lies in the future.
@@ -58,7 +60,8 @@ gui::Hsla hsla_from_rgb_hex_opaque(uint32_t hex) {
     float h = 0.f;
     if (d != 0.f) {
         if (max == r) {
-            float x = std::fmod((g - b) / d, 6.f);
+            // g and b lie within d of each other, so the sector is already in [-1, 1].
+            float x = (g - b) / d;
             if (x < 0)
                 x += 6.f;
             h = x / 6.f;

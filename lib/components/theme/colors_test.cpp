@@ -20,6 +20,7 @@ TEST(HslaFromRgbHex, ConvertsByTheHslRule) {
         {"black has no saturation at lightness 0", 0x000000, {0, 0, 0, 1}},
         {"white has no saturation at lightness 1", 0xffffff, {0, 0, 1, 1}},
         {"red and blue tie for magenta and red wins", 0xff00ff, {5.f / 6.f, 1, 0.5f, 1}},
+        {"orange: red leads, green above blue", 0xff8000, {128.f / 255.f / 6.f, 1, 0.5f, 1}},
         {"pure green", 0x00ff00, {1.f / 3.f, 1, 0.5f, 1}},
         {"pure blue", 0x0000ff, {2.f / 3.f, 1, 0.5f, 1}},
         {"higher bits are ignored", 0xff000000, {0, 0, 0, 1}},

@@ -21,11 +21,16 @@ using Easing = std::function<float(float)>;
 inline float linear(float t) {
     return t;
 }
+// Whole powers are multiplied out: these run for every animated element each frame, where a call
+// into the library's general power (logarithm and exponential tables) costs more than a few
+// multiplications.
 inline float ease_in_out(float t) {
-    return t < 0.5f ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2.f) / 2;
+    const float u = -2 * t + 2;
+    return t < 0.5f ? 2 * t * t : 1 - u * u / 2;
 }
 inline float ease_out_quint(float t) {
-    return 1 - std::pow(1 - t, 5.f);
+    const float u = 1 - t;
+    return 1 - u * u * u * u * u;
 }
 
 struct Animation {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "gui/element/animation.h"
 #include "gui/element/div.h"
 #include "gui/element/test_support/lambda_view.h"
@@ -113,6 +115,16 @@ TEST(Easing, EndsAndMidpoints) {
     }
     EXPECT_FLOAT_EQ(ease_in_out(0.5f), 0.5f);
     EXPECT_GT(ease_out_quint(0.5f), 0.9f);
+}
+
+// The curves are their powers: a quadratic in and out, one minus the fifth power of what is left.
+TEST(Easing, FollowTheirPowers) {
+    for (float t : {0.05f, 0.25f, 0.4f, 0.6f, 0.75f, 0.95f}) {
+        SCOPED_TRACE(t);
+        const double in_out = t < 0.5 ? 2.0 * t * t : 1 - std::pow(-2.0 * t + 2, 2) / 2;
+        EXPECT_NEAR(ease_in_out(t), in_out, 1e-6);
+        EXPECT_NEAR(ease_out_quint(t), 1 - std::pow(1.0 - t, 5), 1e-6);
+    }
 }
 
 }  // namespace
