@@ -227,9 +227,7 @@ struct SkillCompletionTest : ComposerCompletionTest {
             << "---\ndescription: Reviews the change\n---\nBody\n";
         ComposerCompletionTest::SetUp();
     }
-    const Completions& completions() {
-        return cx.read(cx.read(*composer).completions());
-    }
+    const Completions& completions() { return cx.read(cx.read(*composer).completions()); }
     std::vector<components::ByteRange> marked() {
         return cx.read(cx.read(*composer).input()).atomic_ranges();
     }
