@@ -89,10 +89,15 @@ float scrollbar_drag_target(const ScrollbarAxisLayout& l, float pointer, float g
 }
 
 Scrollbar::Scrollbar(std::shared_ptr<ScrollbarHandle> handle, std::source_location where)
-    : id_(fmt::format("scrollbar-{}:{}:{}",
-                      std::filesystem::path(where.file_name()).filename().string(), where.line(),
-                      where.column())),
-      handle_(std::move(handle)) {}
+    : where_(where), handle_(std::move(handle)) {}
+
+const std::optional<gui::ElementId>& Scrollbar::element_id() const {
+    if (!id_)
+        id_ = gui::ElementId(fmt::format(
+            "scrollbar-{}:{}:{}", std::filesystem::path(where_.file_name()).filename().string(),
+            where_.line(), where_.column()));
+    return id_;
+}
 
 gui::LayoutId Scrollbar::request_layout(gui::Window& window, gui::App&) {
     gui::LayoutStyle style;

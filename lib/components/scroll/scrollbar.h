@@ -103,11 +103,14 @@ public:
     gui::LayoutId request_layout(gui::Window& window, gui::App& app) override;
     void prepaint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override;
     void paint(gui::Bounds<> bounds, gui::Window& window, gui::App& app) override;
-    const std::optional<gui::ElementId>& element_id() const override { return id_; }
+    const std::optional<gui::ElementId>& element_id() const override;
     std::string debug_name() const override { return "scrollbar"; }
 
 private:
-    std::optional<gui::ElementId> id_;
+    // The id from the call site is made only when asked for: a scrollbar is built each frame, and
+    // its callers name it themselves.
+    mutable std::optional<gui::ElementId> id_;
+    std::source_location where_;
     std::shared_ptr<ScrollbarHandle> handle_;
     std::optional<gui::Size<>> content_size_;
     bool both_axes_{false};

@@ -245,5 +245,18 @@ TEST(ScrollbarContent, ShortContentShowsNoStrip) {
         EXPECT_FALSE(std::holds_alternative<gui::Quad>(p.kind));
 }
 
+// A scrollbar is named by its caller, or else after the line that built it; either name is the
+// same every frame, so its element state carries over.
+TEST(ScrollbarId, TheCallersIdOrTheCallSite) {
+    auto source = std::make_shared<VirtualListScrollSource>(VirtualListScrollHandle{});
+    auto built_here = [&] { return Scrollbar(source); };
+    const auto line = std::to_string(__LINE__ - 1);
+    EXPECT_EQ(Scrollbar(source).id(gui::ElementId("list-scrollbar")).element_id()->name,
+              "list-scrollbar");
+    const std::string named = built_here().element_id()->name;
+    EXPECT_TRUE(named.starts_with("scrollbar-scrollbar_test.cpp:" + line + ":")) << named;
+    EXPECT_EQ(built_here().element_id()->name, named);
+}
+
 }  // namespace
 }  // namespace zephrin::components::scroll
