@@ -28,8 +28,12 @@ inline constexpr std::size_t kSkyCacheLimit = 4;
 // The start view's default tint (#7DB7F5), red in the lowest byte.
 inline constexpr uint32_t kDefaultSkyTint = role::sky_tint;
 
-// The motif's alpha, row by row; built on first use.
-const std::vector<uint8_t>& sky_alpha();
+// The motif as it is kept for making pictures: each pixel's shown alpha, packed; built on
+// first use (a launch builds it early, off the main thread).
+struct SkyMotif;
+const SkyMotif& sky_alpha();
+// The motif's alpha, row by row, made afresh: what the kept motif is packed from.
+std::vector<uint8_t> make_sky_alpha();
 // The shown alpha of a motif pixel: 16 % of it, truncated.
 uint8_t sky_pixel_alpha(uint8_t alpha);
 // A part of the motif anchored at its bottom-left corner, in motif pixels: what a window shows

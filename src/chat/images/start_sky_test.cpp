@@ -36,20 +36,22 @@ TEST(StartSkyTest, ThePictureIsOnlyEnlargedAndAnchoredBottomLeft) {
 }
 
 // The picture is made premultiplied (as the renderer draws it): each channel is the tint's
-// scaled by the pixel's alpha, rounded.
+// scaled by the pixel's alpha, rounded. Every pixel is the motif's, as made afresh: the motif
+// kept packed between pictures loses nothing.
 TEST(StartSkyTest, TheTintColoursEveryPixelAndTheMotifKeepsItsAlpha) {
     auto image = sky_image(0x3322F1);
     ASSERT_EQ(image->width, kSkyMotifWidth);
     ASSERT_EQ(image->height, kSkyMotifHeight);
     EXPECT_TRUE(image->premultiplied);
-    const auto& alpha = sky_alpha();
+    const std::vector<uint8_t> alpha = make_sky_alpha();
+    ASSERT_EQ(alpha.size() * 4, image->bgra.size());
     bool some_visible = false;
-    for (size_t i = 0; i < alpha.size(); i += 997) {
+    for (size_t i = 0; i < alpha.size(); ++i) {
         const int a = sky_pixel_alpha(alpha[i]);
-        EXPECT_EQ(image->bgra[i * 4 + 0], (0x33 * a + 127) / 255);
-        EXPECT_EQ(image->bgra[i * 4 + 1], (0x22 * a + 127) / 255);
-        EXPECT_EQ(image->bgra[i * 4 + 2], (0xF1 * a + 127) / 255);
-        EXPECT_EQ(image->bgra[i * 4 + 3], a);
+        ASSERT_EQ(image->bgra[i * 4 + 0], (0x33 * a + 127) / 255);
+        ASSERT_EQ(image->bgra[i * 4 + 1], (0x22 * a + 127) / 255);
+        ASSERT_EQ(image->bgra[i * 4 + 2], (0xF1 * a + 127) / 255);
+        ASSERT_EQ(image->bgra[i * 4 + 3], a);
         some_visible |= a > 0;
     }
     EXPECT_TRUE(some_visible);
