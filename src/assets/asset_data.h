@@ -4,16 +4,22 @@
 // constant blob linked into the executable.
 
 #include <cstddef>
+#include <cstdint>
 
 extern "C" const char zephrin_asset_blob[];
 
 namespace zephrin::assets::data {
 
+// A named run of bytes in the blob. The name is a run of kNames: records hold no pointers, so
+// the tables need no relocation at load and stay shared, read-only pages.
 struct Record {
-    const char* name;
-    size_t offset;
-    size_t size;
+    uint32_t name;  // where the name starts in kNames
+    uint32_t name_size;
+    uint32_t offset;  // where the bytes start in the blob
+    uint32_t size;
 };
+
+extern const char kNames[];  // every record's name, back to back
 
 extern const Record kTable[];  // sorted by path, byte order, no duplicates
 extern const size_t kTableSize;

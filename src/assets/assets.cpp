@@ -9,7 +9,7 @@ namespace zephrin::assets {
 namespace {
 
 std::string_view name_of(const data::Record& r) {
-    return r.name;
+    return {data::kNames + r.name, r.name_size};
 }
 std::string_view bytes_of(const data::Record& r) {
     return {zephrin_asset_blob + r.offset, r.size};

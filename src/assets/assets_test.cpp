@@ -132,6 +132,34 @@ TEST(Assets, FontsSoundAndLicencesSitBesideTheTable) {
     EXPECT_FALSE(asset_lookup("alert.wav"));
 }
 
+// A launch reads the interface icons and the interface's two text faces: they sit together ahead
+// of the file-icon themes, the manifests and the other fonts, so a launch maps a few blocks of
+// the executable for them instead of one for every icon.
+TEST(Assets, WhatALaunchReadsSitsTogetherAtTheFront) {
+    const char* launch_end = nullptr;
+    const char* rest_start = nullptr;
+    auto place = [&](bool at_launch, std::string_view bytes) {
+        if (at_launch)
+            launch_end = std::max(launch_end, bytes.data() + bytes.size());
+        else
+            rest_start = rest_start ? std::min(rest_start, bytes.data()) : bytes.data();
+    };
+    size_t icons = 0;
+    for (auto path : asset_list("icons/")) {
+        bool interface = path.substr(6).find('/') == std::string_view::npos;
+        place(interface, *asset_lookup(path));
+        icons += interface;
+    }
+    EXPECT_EQ(icons, 125u);
+    for (const auto& font : builtin_fonts()) {
+        place(font.name == "Geist Regular" || font.name == "Geist Medium", font.bytes);
+    }
+    place(false, *icon_theme_manifest("material"));
+    place(false, *icon_theme_manifest("vscode"));
+    ASSERT_TRUE(launch_end && rest_start);
+    EXPECT_LE(launch_end, rest_start);
+}
+
 }  // namespace
 }  // namespace zephrin::assets
 

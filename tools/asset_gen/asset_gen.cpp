@@ -272,12 +272,36 @@ struct Named {
     size_t size;
 };
 
-std::string entries(const std::vector<Named>& list) {
-    std::string out;
-    for (const auto& e : list) {
-        out += "    {" + c_string(e.name) + ", " + std::to_string(e.offset) + ", " +
-               std::to_string(e.size) + "},\n";
+// The names of all records, back to back in one constant array that the records point into by
+// offset: the table then holds no pointers, so the loader relocates nothing in it and it stays
+// shared, read-only data, and a lookup's comparisons read one compact run of names.
+struct Names {
+    std::string text;
+    std::string literals;
+    // Appends `name` and returns its offset.
+    size_t add(const std::string& name) {
+        size_t offset = text.size();
+        text += name;
+        literals += "    " + c_string(name) + "\n";
+        return offset;
     }
+};
+
+std::string u32(size_t value) {
+    if (value > UINT32_MAX)
+        fail("an offset or size beyond 32 bits: " + std::to_string(value));
+    return std::to_string(value);
+}
+
+std::string entry(const Named& e, Names& names) {
+    return "{" + u32(names.add(e.name)) + ", " + u32(e.name.size()) + ", " + u32(e.offset) + ", " +
+           u32(e.size) + "}";
+}
+
+std::string entries(const std::vector<Named>& list, Names& names) {
+    std::string out;
+    for (const auto& e : list)
+        out += "    " + entry(e, names) + ",\n";
     return out;
 }
 
@@ -345,19 +369,19 @@ int main(int argc, char** argv) {
         table["icons/material/" + file] = read_file(args["--material"] / "icons" / file);
     }
 
+    // The blob is laid out in the order a launch reads it, so that what it reads sits together
+    // instead of faulting in a block of the executable for every few bytes: the kernel maps the
+    // blocks around each page touched. A launch draws interface icons and sets text in the
+    // interface faces; the file-icon themes and the other fonts wait for a project or a terminal.
+    // The table stays sorted by path; only the offsets follow this order.
     Blob blob;
-    std::vector<Named> table_entries;
-    for (const auto& [path, bytes] : table)
-        table_entries.push_back({path, blob.add(bytes), bytes.size()});
-
-    std::vector<Named> manifests = {
-        {"material", 0, 0},
-        {"vscode", 0, 0},
+    std::map<std::string, size_t> table_offsets;
+    auto is_interface_icon = [](const std::string& path) {
+        return path.find('/', std::string("icons/").size()) == std::string::npos;
     };
-    for (auto& m : manifests) {
-        std::string text = (m.name == "material" ? material : vscode).doc.dump();
-        m.offset = blob.add(text);
-        m.size = text.size();
+    for (const auto& [path, bytes] : table) {
+        if (is_interface_icon(path))
+            table_offsets[path] = blob.add(bytes);
     }
 
     // The twelve built-in fonts, in the order the text system receives them.
@@ -377,6 +401,10 @@ int main(int argc, char** argv) {
         {"Bricolage Grotesque Medium",
          args["--bricolage"] / "500Medium" / "BricolageGrotesque_500Medium.ttf"},
     };
+    // The faces the interface's own text is set in (regular and medium sans), read by every
+    // launch's first frame.
+    const std::set<std::string> kInterfaceFonts = {"Geist Regular", "Geist Medium"};
+    std::vector<std::string> font_bytes;
     std::vector<Named> font_entries;
     // Each font's family and style, read here with the text system's own code, so that at run
     // time a font is read only once text uses it.
@@ -392,7 +420,35 @@ int main(int argc, char** argv) {
         font_faces += "    {" + c_string(face->family) + ", " + c_string(face->legacy_family) +
                       ", " + std::to_string(face->weight) + ", " +
                       (face->italic ? "true" : "false") + "},\n";
-        font_entries.push_back({name, blob.add(bytes), bytes.size()});
+        font_entries.push_back({name, 0, bytes.size()});
+        font_bytes.push_back(std::move(bytes));
+    }
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        if (kInterfaceFonts.count(fonts[i].first))
+            font_entries[i].offset = blob.add(font_bytes[i]);
+    }
+
+    for (const auto& [path, bytes] : table) {
+        if (!is_interface_icon(path))
+            table_offsets[path] = blob.add(bytes);
+    }
+    std::vector<Named> table_entries;
+    for (const auto& [path, bytes] : table)
+        table_entries.push_back({path, table_offsets.at(path), bytes.size()});
+
+    std::vector<Named> manifests = {
+        {"material", 0, 0},
+        {"vscode", 0, 0},
+    };
+    for (auto& m : manifests) {
+        std::string text = (m.name == "material" ? material : vscode).doc.dump();
+        m.offset = blob.add(text);
+        m.size = text.size();
+    }
+
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        if (!kInterfaceFonts.count(fonts[i].first))
+            font_entries[i].offset = blob.add(font_bytes[i]);
     }
 
     std::string chime = alert_chime();
@@ -445,18 +501,21 @@ int main(int argc, char** argv) {
         "\\\"\\n\"\n"
         "    \".byte 0\\n\"\n"
         "    \".previous\\n\");\n\n";
+    Names names;  // the table's first, in table order
+    std::string records;
+    records += "const Record kTable[] = {\n" + entries(table_entries, names) + "};\n";
+    records += "const size_t kTableSize = " + std::to_string(table_entries.size()) + ";\n\n";
+    records += "const Record kManifests[] = {\n" + entries(manifests, names) + "};\n";
+    records += "const size_t kManifestCount = " + std::to_string(manifests.size()) + ";\n\n";
+    records += "const Record kFonts[] = {\n" + entries(font_entries, names) + "};\n";
+    records += "const size_t kFontCount = " + std::to_string(font_entries.size()) + ";\n";
+    records += "const FontFace kFontFaces[] = {\n" + font_faces + "};\n\n";
+    records += "const Record kSound = " + entry(sound, names) + ";\n";
+    records += "\nconst Record kLicences[] = {\n" + entries(licence_entries, names) + "};\n";
+    records += "const size_t kLicenceCount = " + std::to_string(licence_entries.size()) + ";\n\n";
     cpp += "namespace zephrin::assets::data {\n\n";
-    cpp += "const Record kTable[] = {\n" + entries(table_entries) + "};\n";
-    cpp += "const size_t kTableSize = " + std::to_string(table_entries.size()) + ";\n\n";
-    cpp += "const Record kManifests[] = {\n" + entries(manifests) + "};\n";
-    cpp += "const size_t kManifestCount = " + std::to_string(manifests.size()) + ";\n\n";
-    cpp += "const Record kFonts[] = {\n" + entries(font_entries) + "};\n";
-    cpp += "const size_t kFontCount = " + std::to_string(font_entries.size()) + ";\n";
-    cpp += "const FontFace kFontFaces[] = {\n" + font_faces + "};\n\n";
-    cpp += "const Record kSound = {" + c_string(sound.name) + ", " + std::to_string(sound.offset) +
-           ", " + std::to_string(sound.size) + "};\n";
-    cpp += "\nconst Record kLicences[] = {\n" + entries(licence_entries) + "};\n";
-    cpp += "const size_t kLicenceCount = " + std::to_string(licence_entries.size()) + ";\n\n";
+    cpp += "const char kNames[] =\n" + names.literals + "    \"\";\n\n";
+    cpp += records;
     cpp += "}  // namespace zephrin::assets::data\n";
     write_if_changed(out / "assets_index.cpp", cpp);
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/utf8.h"
+#include "terminal/core/vterm_library.h"
 
 namespace zephrin::terminal_session {
 
@@ -86,6 +87,7 @@ Result<std::unique_ptr<TerminalSession>> terminal_spawn(
     const std::vector<std::string>& arguments,
     const std::vector<std::pair<std::string, std::string>>& environment,
     const std::optional<TerminalRestore>& restore) {
+    ZTRY(terminal_core::load_terminal_library());
     auto [events_tx, events_rx] = gui::bounded_channel<TermEvent>(kEventCapacity);
     auto [wakes_tx, wakes_rx] = gui::bounded_channel<bool>(1);
     auto [titles_tx, titles_rx] = gui::coalescing_channel<std::string>();
