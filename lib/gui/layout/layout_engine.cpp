@@ -49,8 +49,13 @@ Size<Pixels> LayoutEngine::measure(LayoutId root, Size<AvailableSpace> available
     return impl_->tree.layout_root(root.index, available, false);
 }
 
-void LayoutEngine::clear() {
-    impl_->tree.clear();
+void LayoutEngine::clear(Room room) {
+    impl_->tree.clear(room == Room::FitLastTree ? layout_detail::LayoutTree::Room::FitLastTree
+                                                : layout_detail::LayoutTree::Room::KeepAll);
+}
+
+std::size_t LayoutEngine::node_room() const {
+    return impl_->tree.nodes.capacity();
 }
 
 std::size_t LayoutEngine::node_count() const {

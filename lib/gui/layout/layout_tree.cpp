@@ -111,7 +111,16 @@ Node& LayoutTree::add_leaf(const LayoutStyle& style, Leaf leaf) {
     return n;
 }
 
-void LayoutTree::clear() {
+void LayoutTree::clear(Room room) {
+    // The next frame asks for about as many nodes as this one: room for an eighth more is kept,
+    // and a vector with a quarter more than that is let go for one that fits. A frame that needs
+    // more grows the room again, once.
+    const std::size_t fit = nodes.size() + nodes.size() / 8;
+    if (room == Room::FitLastTree && nodes.capacity() > fit + fit / 4) {
+        std::vector<Node> fitted;
+        fitted.reserve(fit);
+        nodes.swap(fitted);
+    }
     nodes.clear();
     child_ids.clear();
     leaves.clear();

@@ -168,8 +168,9 @@ public:
     // Adds a node, which keeps its style, children and callbacks for the frame.
     Node& add_node(const LayoutStyle& style, std::span<const LayoutId> children = {});
     Node& add_leaf(const LayoutStyle& style, Leaf leaf);
-    // Drops every node.
-    void clear();
+    // Drops every node (see LayoutEngine::clear for the room kept).
+    enum class Room { KeepAll, FitLastTree };
+    void clear(Room room);
 
     std::span<const std::uint32_t> children(std::uint32_t id) const {
         const Node& n = nodes[id];
