@@ -16,7 +16,12 @@ namespace zephrin::tab_strip {
 
 using WallClock = std::chrono::sys_time<std::chrono::nanoseconds>;
 
-// The machine's time zone, or UTC when it cannot be told.
+// Every function below reads the time in `zone`, or, when it is null, in the machine's zone as the
+// C library keeps it (the TZ variable, else the system's zone, else UTC). The machine's zone goes
+// through the C library because that reads one zone file, where naming it in the zone database
+// would first build the database's whole list of zones.
+
+// The machine's time zone: null, for the C library's local time.
 const date::time_zone* local_zone();
 
 // Whole local days from the stamp's local date to now's (0 today, 1 yesterday, negative ahead).

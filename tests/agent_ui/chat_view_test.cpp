@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -1497,6 +1498,7 @@ TEST_F(ChatViewTest, AnnouncedSkillCommandsJoinTheComposersSkills) {
     std::filesystem::create_directories(skill.parent_path());
     std::ofstream(skill) << "---\nname: tidy-up\ndescription: Tidies the tree\n---\nBody\n";
     ASSERT_TRUE(open_connected());
+    type("$");  // skills are found once something asks for them
     const auto& completions = chat().composer().read(cx.app()).completions();
     auto names = [&] {
         std::vector<std::string> out;
@@ -1518,6 +1520,36 @@ TEST_F(ChatViewTest, AnnouncedSkillCommandsJoinTheComposersSkills) {
     const auto found = names();
     EXPECT_EQ(std::count(found.begin(), found.end(), "tidy-up"), 1);
     EXPECT_EQ(std::count(found.begin(), found.end(), "plain"), 0);
+}
+
+// A reopened chat whose transcript mentions a skill finds the skills to mark it, though its
+// composer holds no "$".
+TEST_F(ChatViewTest, AReopenedChatFindsTheSkillsItsTranscriptMentions) {
+    std::filesystem::create_directories(work / ".git");
+    const std::filesystem::path skill = work / ".claude" / "skills" / "review" / "SKILL.md";
+    std::filesystem::create_directories(skill.parent_path());
+    std::ofstream(skill) << "---\ndescription: Reviews the change\n---\nBody\n";
+    ASSERT_TRUE(open_connected());
+    type("please $review it");
+    key("enter");
+    ASSERT_TRUE(wait_until([&] { return transcript().size() == 2 && idle(); }));
+    const agent::ChatState state = chat().controller().state();
+    update([](ChatView& v, gui::Context<ChatView>& vcx) { v.close(vcx); });
+    window.reset();
+    view.reset();
+    cx.run_until_parked();
+    restart_agent_layer();
+
+    open(state);
+    ASSERT_TRUE(wait_until([&] { return !transcript().empty(); }));
+    EXPECT_EQ(transcript()[0], "user: please $review it");
+    EXPECT_EQ(chat().composer_text(cx.app()), "");
+    const auto& completions = chat().composer().read(cx.app()).completions();
+    EXPECT_TRUE(wait_until([&] {
+        const auto& skills = completions.read(cx.app()).skills();
+        return std::any_of(skills.begin(), skills.end(),
+                           [](const agent::Skill& s) { return s.name == "review"; });
+    }));
 }
 
 // The run status the connection publishes at every step of a turn is its own record: whatever

@@ -96,6 +96,8 @@ struct ComposerCompletionTest : ::testing::Test {
     std::optional<gui::Entity<composer::Composer>> composer;
     std::optional<gui::TestWindow> window;
     composer::BottomCells cells;
+    // A draft the composer holds before it learns the chat's folder, as when a chat is restored.
+    std::string restored_draft;
 
     void SetUp() override {
         fs::create_directories(dir.path() / "src");
@@ -125,6 +127,11 @@ struct ComposerCompletionTest : ::testing::Test {
                                   },
                                   {640, 480});
         window->run_until_parked();
+        if (!restored_draft.empty()) {
+            cx.update(*composer, [&](composer::Composer& c, gui::Context<composer::Composer>& ccx) {
+                c.set_draft(restored_draft, window->window(), ccx);
+            });
+        }
         cx.update(*composer, [&](composer::Composer& c, gui::Context<composer::Composer>& ccx) {
             composer::ComposerProps p;
             p.model_label = "GPT-5";
@@ -206,6 +213,77 @@ TEST_F(ComposerCompletionTest, TheListFloatsAboveTheCardWithinTheRoomAbove) {
     window->draw();
     EXPECT_FALSE(window->element_bounds("div#chat-completion-list"));
     EXPECT_TRUE(window->window().cover_frames().frames.empty());
+}
+
+// A chat folder that holds one skill, with a home of its own that holds none.
+struct SkillCompletionTest : ComposerCompletionTest {
+    zephrin::testing::TempDir home{"home"};
+    zephrin::testing::ScopedEnv home_env{"HOME", home.path().string()};
+
+    void SetUp() override {
+        fs::create_directories(dir.path() / ".git");
+        fs::create_directories(dir.path() / ".agents" / "skills" / "review");
+        std::ofstream(dir.path() / ".agents" / "skills" / "review" / "SKILL.md")
+            << "---\ndescription: Reviews the change\n---\nBody\n";
+        ComposerCompletionTest::SetUp();
+    }
+    const Completions& completions() { return cx.read(cx.read(*composer).completions()); }
+    std::vector<components::ByteRange> marked() {
+        return cx.read(cx.read(*composer).input()).atomic_ranges();
+    }
+    void set_draft(std::string_view text) {
+        cx.update(*composer, [&](composer::Composer& c, gui::Context<composer::Composer>& ccx) {
+            c.set_draft(text, window->window(), ccx);
+        });
+        window->run_until_parked();
+    }
+};
+
+// A chat whose composer never holds a "$" reads no skill file; the first "$" lists them.
+TEST_F(SkillCompletionTest, SkillsAreFoundWhenTheFirstDollarAsksForThem) {
+    type("fix the tests");
+    EXPECT_TRUE(completions().skills().empty()) << "nothing asked for skills yet";
+    EXPECT_FALSE(completions().loading());
+    type(" $");
+    ASSERT_EQ(completions().skills().size(), 1u);
+    EXPECT_EQ(completions().skills()[0].name, "review");
+    ASSERT_TRUE(window->element_bounds("div#chat-completion#0")) << window->element_tree();
+    EXPECT_FALSE(window->element_bounds("div#chat-completion#1"));
+    key("enter");
+    EXPECT_EQ(draft(), "fix the tests $review ");
+    EXPECT_EQ(marked(), (std::vector<components::ByteRange>{{14, 21}}));
+}
+
+struct RestoredSkillDraftTest : SkillCompletionTest {
+    RestoredSkillDraftTest() { restored_draft = "use $review now"; }
+};
+
+// A draft that already mentions a skill is marked once the skills are found, with no "$" typed:
+// put back before the chat's folder is known, or typed, and again when the folder changes back.
+TEST_F(RestoredSkillDraftTest, ADraftPutBackBeforeTheFolderIsKnownIsMarked) {
+    EXPECT_EQ(marked(), (std::vector<components::ByteRange>{{4, 11}}));
+}
+
+TEST_F(SkillCompletionTest, ADraftThatMentionsASkillIsMarked) {
+    set_draft("use $review now");
+    EXPECT_EQ(marked(), (std::vector<components::ByteRange>{{4, 11}}));
+
+    zephrin::testing::TempDir other{"other"};
+    fs::create_directories(other.path() / ".git");
+    cx.update(*composer, [&](composer::Composer& c, gui::Context<composer::Composer>& ccx) {
+        composer::ComposerProps p = c.props();
+        p.directory = other.path();
+        c.set_props(p, ccx);
+    });
+    window->run_until_parked();
+    EXPECT_TRUE(marked().empty()) << "the other folder has no such skill";
+    cx.update(*composer, [&](composer::Composer& c, gui::Context<composer::Composer>& ccx) {
+        composer::ComposerProps p = c.props();
+        p.directory = dir.path();
+        c.set_props(p, ccx);
+    });
+    window->run_until_parked();
+    EXPECT_EQ(marked(), (std::vector<components::ByteRange>{{4, 11}}));
 }
 
 }  // namespace

@@ -171,7 +171,9 @@ public:
         // Where link menus open.
         std::optional<gui::Entity<popup::PopupHost>> popup_host{};
         // The skills that "$name" in a user message may mention: the composer's discovered ones.
-        std::function<std::vector<agent::Skill>(const gui::App&)> skills{};
+        // Asked only for a message that holds a "$", which is what first makes the composer
+        // discover them.
+        std::function<std::vector<agent::Skill>(gui::App&)> skills{};
     };
 
     // What one sync found.

@@ -124,11 +124,16 @@ void ChatView::attach_transcript(gui::Context<ChatView>& cx) {
         return view->read(a).render_tool_log(transcript, index, w, a);
     };
     props.popup_host = choosers_->host;
-    props.skills = [weak](const gui::App& a) -> std::vector<agent::Skill> {
+    props.skills = [weak](gui::App& a) -> std::vector<agent::Skill> {
         std::optional<gui::Entity<ChatView>> view = weak.upgrade();
         if (!view)
             return {};
-        return view->read(a).composer().read(a).completions().read(a).skills();
+        auto completions = view->read(a).composer().read(a).completions();
+        completions.update(
+            a, [](completion::Completions& c, gui::Context<completion::Completions>& ccx) {
+                c.need_skills(ccx);
+            });
+        return completions.read(a).skills();
     };
     Conversation* conversation = &controller_.conversation();
     transcript_view_.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
