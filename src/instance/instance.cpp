@@ -12,10 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <thread>
 
 #include "agent/state_dir.h"
-#include "base/panic.h"
 #include "common/folders.h"
 #include "instance/texts.h"
 
@@ -89,35 +87,12 @@ Connect connect_to(const std::filesystem::path& sock_path, int& error) {
     return (error == ENOENT || error == ECONNREFUSED) ? Connect::NotListening : Connect::Failed;
 }
 
-// Body of the thread "zephrin-activation": every accepted connection is one activation request.
-void activation_listener(PulseSender sender, int listen_fd) {
-    set_current_thread_name("zephrin-activation");
-    for (;;) {
-        int conn = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (conn < 0) {
-            int e = errno;
-            if (e == EINTR)
-                continue;
-            std::fprintf(stderr, "%s%s\n", text::kCannotReceiveActivation, std::strerror(e));
-            ::close(listen_fd);
-            return;
-        }
-        if (!sender.receiver_alive()) {
-            ::close(conn);
-            ::close(listen_fd);
-            return;
-        }
-        // A burst of launches leaves at most one pending activation.
-        sender.try_send();
-        ::close(conn);
-    }
-}
-
 Result<int> listen_at(const std::filesystem::path& sock_path) {
     sockaddr_un addr{};
     if (!socket_address(sock_path, addr))
         return system_error(ENAMETOOLONG).context(text::kCannotListen);
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Non-blocking: the main loop takes connections only when it has seen one waiting.
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0)
         return system_error(errno).context(text::kCannotListen);
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
@@ -148,16 +123,9 @@ Result<void> clear_leftover_socket(const std::filesystem::path& sock_path) {
 Result<Claim> become_owner(const std::filesystem::path& state_dir, OwnershipSlot& slot, Fd& lock) {
     auto sock_path = state_dir / "instance.sock";
     ZTRY(clear_leftover_socket(sock_path));
-    int listen_fd = ZTRY(listen_at(sock_path));
-    auto channel = make_pulse_channel();
-    try {
-        std::thread(activation_listener, std::move(channel.sender), listen_fd).detach();
-    } catch (const std::system_error& e) {
-        ::close(listen_fd);
-        return Error(e.code().message());
-    }
+    ActivationSocket activations(ZTRY(listen_at(sock_path)));
     slot.fill(lock.release());
-    return Claim{Owner{state_dir, std::move(channel.receiver)}};
+    return Claim{Owner{state_dir, std::move(activations)}};
 }
 
 // The state folder holds chats, keys in settings and the adapters the app runs: one left readable
@@ -175,6 +143,41 @@ Result<void> tighten_state_folder(const std::filesystem::path& state_dir) {
 }
 
 }  // namespace
+
+ActivationSocket& ActivationSocket::operator=(ActivationSocket&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+ActivationSocket::~ActivationSocket() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool ActivationSocket::take() {
+    bool requested = false;
+    while (fd_ >= 0) {
+        int conn = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (conn >= 0) {
+            ::close(conn);
+            requested = true;
+            continue;
+        }
+        int e = errno;
+        if (e == EINTR || e == ECONNABORTED)
+            continue;
+        if (e == EAGAIN || e == EWOULDBLOCK)
+            break;
+        std::fprintf(stderr, "%s%s\n", text::kCannotReceiveActivation, std::strerror(e));
+        ::close(fd_);
+        fd_ = -1;
+    }
+    return requested;
+}
 
 Result<Claim> claim_session_at(const std::filesystem::path& requested_dir, OwnershipSlot& slot,
                                const ClaimOptions& options) {

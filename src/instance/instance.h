@@ -3,21 +3,46 @@
 // One application process per state directory. The owner holds an advisory exclusive lock on
 // `instance.lock` and listens on `instance.sock`; a later launch that finds the lock taken
 // connects to the socket (the connection alone asks the owner to come to the front) and exits.
+// The owner's main loop watches the listening socket (no thread waits on it): a launch is one
+// waiting connection, taken when the loop finds the socket readable.
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <utility>
 #include <variant>
 
 #include "base/result.h"
-#include "instance/pulse_channel.h"
 
 namespace zephrin::instance {
+
+// The owner's listening socket: each connection waiting on it is one activation request.
+// Move-only; closes the socket when it goes.
+class ActivationSocket {
+public:
+    explicit ActivationSocket(int listen_fd = -1) : fd_(listen_fd) {}
+    ActivationSocket(ActivationSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    ActivationSocket& operator=(ActivationSocket&& other) noexcept;
+    ActivationSocket(const ActivationSocket&) = delete;
+    ActivationSocket& operator=(const ActivationSocket&) = delete;
+    ~ActivationSocket();
+
+    // The descriptor to watch for readability; -1 once listening ended.
+    int fd() const { return fd_; }
+    bool listening() const { return fd_ >= 0; }
+    // Accepts and closes every connection waiting, without blocking: true when there was at least
+    // one (a burst of launches is one request). A failure other than "none waiting" is printed and
+    // ends listening.
+    bool take();
+
+private:
+    int fd_;
+};
 
 // This process owns the state directory; activations from later launches arrive here.
 struct Owner {
     std::filesystem::path state_dir;  // canonical
-    PulseReceiver activations;
+    ActivationSocket activations;
 };
 
 // Another process owns the state directory and has been asked to come to the front.

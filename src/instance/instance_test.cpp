@@ -17,6 +17,7 @@
 
 #include "base/testing/env.h"
 #include "base/testing/wait.h"
+#include "instance/pulse_channel.h"
 
 namespace zephrin::instance {
 namespace {
@@ -32,12 +33,6 @@ bool connect_once(const std::filesystem::path& sock) {
     bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::close(fd);
     return ok;
-}
-
-// Waits (bounded) for the owner's channel to carry an activation: the owner's listener thread
-// sends it.
-bool activated(PulseReceiver& receiver) {
-    return zephrin::testing::wait_until([&] { return receiver.try_recv(); });
 }
 
 std::string claim_error(const std::filesystem::path& dir, ClaimOptions options = {}) {
@@ -65,11 +60,14 @@ TEST(Instance, OwnerCreatesPrivateFilesAndHearsActivations) {
     ASSERT_EQ(::stat((dir / "instance.lock").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
 
-    // Each connection is an activation request; while one waits, more add nothing (the channel
-    // holds one message, see PulseChannel below).
+    // Nothing waits before a launch connects. Each connection is an activation request, and a
+    // burst of them is taken as one: the window comes to the front once.
+    EXPECT_FALSE(owner->activations.take());
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(connect_once(dir / "instance.sock"));
-    EXPECT_TRUE(activated(owner->activations));
+    EXPECT_TRUE(owner->activations.take());
+    EXPECT_FALSE(owner->activations.take());
+    EXPECT_TRUE(owner->activations.listening());
 
     // A second claim in the same process is refused by the slot.
     auto again = claim_session_at(dir, slot);
@@ -81,7 +79,30 @@ TEST(Instance, OwnerCreatesPrivateFilesAndHearsActivations) {
     auto second = claim_session_at(dir, other);
     ASSERT_TRUE(second.ok()) << second.error().to_string();
     EXPECT_TRUE(std::holds_alternative<Activated>(*second));
-    EXPECT_TRUE(activated(owner->activations));
+    EXPECT_TRUE(owner->activations.take());
+}
+
+// The socket is the main loop's to watch: readable exactly while a launch's request waits, and
+// closed with the owner, after which a launch finds nobody listening.
+TEST(Instance, TheSocketIsReadableWhileARequestWaits) {
+    TempDir tmp("instance");
+    OwnershipSlot slot;
+    auto claim = claim_session_at(tmp.path(), slot);
+    ASSERT_TRUE(claim.ok()) << claim.error().to_string();
+    auto owner = std::get<Owner>(std::move(*claim));
+    auto readable = [&] {
+        pollfd p{owner.activations.fd(), POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+    };
+    EXPECT_FALSE(readable());
+    EXPECT_TRUE(connect_once(tmp / "instance.sock"));
+    EXPECT_TRUE(readable());
+    EXPECT_TRUE(owner.activations.take());
+    EXPECT_FALSE(readable());
+
+    { ActivationSocket gone = std::move(owner.activations); }
+    EXPECT_FALSE(owner.activations.listening());
+    EXPECT_FALSE(connect_once(tmp / "instance.sock"));
 }
 
 TEST(Instance, AStateFolderOpenToOthersIsClosedToThem) {

@@ -56,6 +56,7 @@
 #include "gui/element/div.h"
 #include "gui/element/view.h"
 #include "gui/input/keymap.h"
+#include "gui/platform/platform.h"
 #include "gui/window/application.h"
 #include "gui/window/window.h"
 #include "image_viewer/document_media.h"
@@ -130,6 +131,9 @@ struct Shell {
     std::shared_ptr<agent::ChildCancel> adapter_updates = std::make_shared<agent::ChildCancel>();
     // Background upkeep that the first frame does not need; it starts once that frame is shown.
     std::vector<std::function<void()>> after_first_frame{};
+    // The main loop's watches of the termination signal and the activation socket.
+    std::unique_ptr<gui::ReadableWatch> termination_watch{};
+    std::unique_ptr<gui::ReadableWatch> activation_watch{};
 };
 
 // The shell of this run; the launch closure fills it on the main thread.
@@ -416,26 +420,31 @@ void start_adapter_updates(const std::shared_ptr<agent::ChildCancel>& cancel,
     }
 }
 
-// Channel arrivals wake the main loop; the work itself runs there.
+// The main loop watches the termination pipe and the activation socket itself, so neither needs
+// a thread waiting on it; a signal or a launch that came before the loop was up is found at once.
 void listen_for_quit_and_activation(Shell& shell) {
-    gui::Dispatcher& dispatcher = shell.app.dispatcher();
-    shell.state.termination.set_on_ready([&dispatcher] {
-        dispatcher.post([] {
-            if (g_shell && g_shell->state.termination.try_recv())
-                request_quit(*g_shell);
-        });
+    const auto* global = shell.app.try_global<gui::PlatformGlobal>();
+    if (!global || !global->platform)
+        return;
+    gui::Platform& platform = *global->platform;
+    shell.termination_watch = platform.watch_readable(shell.state.termination.fd(), [] {
+        if (!g_shell || !g_shell->state.termination.take())
+            return;
+        // Only the first SIGTERM starts the quit; later ones find nobody watching.
+        g_shell->termination_watch.reset();
+        request_quit(*g_shell);
     });
-    shell.state.activations.set_on_ready([&dispatcher] {
-        dispatcher.post([] {
-            if (g_shell && g_shell->state.activations.try_recv())
-                activate_application(*g_shell);
-        });
+    if (!shell.state.activations.listening())
+        return;
+    shell.activation_watch = platform.watch_readable(shell.state.activations.fd(), [] {
+        if (!g_shell)
+            return;
+        const bool requested = g_shell->state.activations.take();
+        if (!g_shell->state.activations.listening())
+            g_shell->activation_watch.reset();
+        if (requested)
+            activate_application(*g_shell);
     });
-    // Anything that arrived before the loop was listening.
-    if (shell.state.termination.try_recv())
-        request_quit(shell);
-    if (shell.state.activations.try_recv())
-        activate_application(shell);
 }
 
 }  // namespace
@@ -599,8 +608,8 @@ int run_until_quit(LaunchState state) {
     if (g_shell) {
         if (g_shell->chat_save_relay)
             g_shell->chat_save_relay->stop();
-        g_shell->state.termination.set_on_ready(nullptr);
-        g_shell->state.activations.set_on_ready(nullptr);
+        g_shell->termination_watch.reset();
+        g_shell->activation_watch.reset();
         // Usually armed by the quit already; a loop that ended some other way gets it here.
         arm_teardown_cut(*g_shell);
         // Before the session writer: agent tasks winding down may still save conversations.

@@ -3,17 +3,18 @@
 #include <filesystem>
 
 #include "diagnostics/watchdog.h"
-#include "instance/pulse_channel.h"
+#include "instance/instance.h"
+#include "startup/termination.h"
 
 namespace zephrin::startup {
 
 // What the start sequence hands to the launch: this run's diagnostics (session folder, watchdog
-// child), the receiving ends of the termination and activation channels, and the folder a window
-// without a saved session starts on.
+// child), the termination signal and the activation socket for the main loop to watch, and the
+// folder a window without a saved session starts on.
 struct LaunchState {
     diagnostics::Diagnostics diagnostics;
-    instance::PulseReceiver termination;
-    instance::PulseReceiver activations;
+    TerminationSignal termination;
+    instance::ActivationSocket activations;
     std::filesystem::path folder;
 };
 

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
+#include <utility>
 
 #include "base/panic.h"
 #include "startup/texts.h"
@@ -23,30 +23,50 @@ void on_sigterm(int) {
     errno = saved;
 }
 
-// Body of the thread "termination".
-void termination_listener(int read_fd, instance::PulseSender sender) {
-    set_current_thread_name("termination");
-    char byte;
-    for (;;) {
-        ssize_t n = ::read(read_fd, &byte, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        break;
-    }
-    // Only the first SIGTERM is forwarded; later ones find nobody listening.
-    sender.send();
-}
-
 }  // namespace
 
-instance::PulseReceiver install_termination_handler() {
-    auto channel = instance::make_pulse_channel();
+TerminationSignal::TerminationSignal(TerminationSignal&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), taken_(other.taken_) {}
+
+TerminationSignal& TerminationSignal::operator=(TerminationSignal&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        taken_ = other.taken_;
+    }
+    return *this;
+}
+
+TerminationSignal::~TerminationSignal() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool TerminationSignal::take() {
+    bool arrived = false;
+    char bytes[64];
+    for (;;) {
+        ssize_t n = fd_ >= 0 ? ::read(fd_, bytes, sizeof bytes) : 0;
+        if (n > 0) {
+            arrived = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    if (!arrived || taken_)
+        return false;
+    taken_ = true;
+    return true;
+}
+
+TerminationSignal install_termination_handler() {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    // Both ends non-blocking: the handler never waits for room, the loop never waits for a byte.
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
         panic(text::kNoShutdownHandler);
-    ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
     g_wake_fd = fds[1];
     struct sigaction action {};
     action.sa_handler = on_sigterm;
@@ -54,12 +74,7 @@ instance::PulseReceiver install_termination_handler() {
     action.sa_flags = SA_RESTART;
     if (::sigaction(SIGTERM, &action, nullptr) != 0)
         panic(text::kNoShutdownHandler);
-    try {
-        std::thread(termination_listener, fds[0], std::move(channel.sender)).detach();
-    } catch (const std::system_error&) {
-        panic(text::kNoShutdownThread);
-    }
-    return std::move(channel.receiver);
+    return TerminationSignal(fds[0]);
 }
 
 }  // namespace zephrin::startup

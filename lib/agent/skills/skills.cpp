@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 #include <unicode/uchar.h>
-#include <yaml-cpp/yaml.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +11,9 @@
 #include <sstream>
 
 #include "agent/harness_lookups.h"
+#include "agent/skills/front_matter_module.h"
+#include "base/log.h"
+#include "base/module_loader.h"
 #include "base/utf8.h"
 
 namespace zephrin::agent {
@@ -201,31 +203,34 @@ bool nesting_within_limit(std::string_view text) {
     return true;
 }
 
+constexpr const char* kFrontMatterModule = "libzephrin_front_matter.so";
+
+// The YAML reader, from its module on the first call (from any thread); none when the module
+// cannot be loaded, which the log says once.
+ZephrinReadFrontMatter front_matter_reader() {
+    static const ZephrinReadFrontMatter reader = [] {
+#ifdef ZEPHRIN_FRONT_MATTER_MODULE
+        constexpr std::string_view kBuildPath = ZEPHRIN_FRONT_MATTER_MODULE;
+#else
+        constexpr std::string_view kBuildPath;
+#endif
+        const OpenedModule module =
+            open_shipped_module(kFrontMatterModule, kBuildPath, "zephrin_read_front_matter");
+        if (!module.symbol)
+            log::warn("zephrin::agent", "skill files cannot be read: {} is missing",
+                      kFrontMatterModule);
+        return reinterpret_cast<ZephrinReadFrontMatter>(module.symbol);
+    }();
+    return reader;
+}
+
 std::optional<SkillFrontMatter> parse_front_matter(const std::string& yaml) {
     if (!nesting_within_limit(yaml))
         return std::nullopt;
+    const ZephrinReadFrontMatter read = front_matter_reader();
     SkillFrontMatter matter;
-    try {
-        YAML::Node root = YAML::Load(yaml);
-        if (root.IsNull())
-            return matter;
-        if (!root.IsMap())
-            return std::nullopt;
-        if (auto name = root["name"]; name && !name.IsNull()) {
-            if (!name.IsScalar())
-                return std::nullopt;
-            matter.name = name.as<std::string>();
-        }
-        if (auto description = root["description"]; description && !description.IsNull()) {
-            if (!description.IsScalar())
-                return std::nullopt;
-            matter.description = description.as<std::string>();
-        }
-        if (auto invocable = root["user-invocable"]; invocable && !invocable.IsNull())
-            matter.user_invocable = invocable.as<bool>();
-    } catch (const YAML::Exception&) {
+    if (!read || !read(yaml, matter))
         return std::nullopt;
-    }
     return matter;
 }
 

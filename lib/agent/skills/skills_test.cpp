@@ -108,6 +108,51 @@ TEST(DiscoverSkills, SkipsFilesThatCannotBeRead) {
               (std::vector<std::string>{"dots", "fine"}));
 }
 
+bool yaml_reader_mapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("libyaml-cpp") != std::string::npos)
+            return true;
+    return false;
+}
+
+// The YAML reader is mapped when the first front matter is read, not before; what it reads is
+// the same: the keys of a mapping, nothing for a file whose front matter is not one.
+TEST(SkillFrontMatterReader, LoadsWithTheFirstFrontMatterRead) {
+    TempDir dir{"front-matter"};
+    EXPECT_FALSE(yaml_reader_mapped());
+    write(dir / "plain.md", "# A heading\n");
+    ASSERT_TRUE(read_skill_front_matter(dir / "plain.md"));
+    EXPECT_FALSE(yaml_reader_mapped()) << "a file without front matter needs no YAML";
+
+    struct Case {
+        const char* front;
+        std::optional<SkillFrontMatter> read;
+    };
+    const Case cases[] = {
+        {"name: tidy\ndescription: \"Tidies: all\"\nuser-invocable: false",
+         SkillFrontMatter{"tidy", "Tidies: all", false}},
+        {"description: >\n  Folded\n  text\nother: [1, 2]",
+         SkillFrontMatter{{}, "Folded text\n", {}}},
+        {"name: ~", SkillFrontMatter{}},
+        {"- a list", std::nullopt},
+        {"name: [not, a, scalar]", std::nullopt},
+        {"user-invocable: perhaps", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        write(dir / "SKILL.md", skill_text(c.front));
+        const auto read = read_skill_front_matter(dir / "SKILL.md");
+        ASSERT_EQ(read.has_value(), c.read.has_value()) << c.front;
+        if (read) {
+            EXPECT_EQ(read->name, c.read->name) << c.front;
+            EXPECT_EQ(read->description, c.read->description) << c.front;
+            EXPECT_EQ(read->user_invocable, c.read->user_invocable) << c.front;
+        }
+    }
+    EXPECT_TRUE(yaml_reader_mapped());
+}
+
 TEST(DiscoverSkills, ProjectLevelsStopAtHomeAndAtTheRepositoryRoot) {
     World w;
     write(w.home / "work/.agents/skills/above/SKILL.md", skill_text(""));

@@ -18,6 +18,13 @@ namespace gui {
 class Dispatcher;
 class PlatformTextSystem;
 
+// A descriptor the main loop watches; destroying it ends the watch, also from inside its own
+// callback.
+class ReadableWatch {
+public:
+    virtual ~ReadableWatch() = default;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -35,6 +42,12 @@ public:
 
     // Runs the framework's main-thread work inside this platform's loop.
     virtual Dispatcher& dispatcher() = 0;
+    // Calls `on_readable` on the main thread whenever `fd` has something to read (or is at its
+    // end), until the returned watch goes; the callback reads it, or is called again. For an
+    // event that waits on a descriptor without a thread of its own. The descriptor stays the
+    // caller's and must outlive the watch.
+    virtual std::unique_ptr<ReadableWatch> watch_readable(int fd,
+                                                          std::function<void()> on_readable) = 0;
     virtual std::shared_ptr<PlatformTextSystem> text_system() = 0;
 
     virtual void write_to_clipboard(const ClipboardItem& item) = 0;

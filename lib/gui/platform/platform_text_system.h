@@ -51,9 +51,10 @@ public:
                                    std::optional<float> forced_advance = std::nullopt) = 0;
 };
 
-// Reads the system's font configuration, which the platform's font engines consult the first
-// time any text is drawn. Safe on any thread, at any time: a launch calls it off the main thread
-// while the window is still being set up, so the first frame finds it read.
+// Reads the system's font configuration files (not its font list), which the platform's font
+// engines consult the first time any text is drawn. Safe on any thread, at any time: a launch
+// calls it off the main thread while the window is still being set up, so the first frame finds
+// it read.
 void load_system_font_configuration();
 
 }  // namespace gui

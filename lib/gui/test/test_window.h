@@ -89,6 +89,10 @@ public:
     std::optional<Display> primary_display() const override;
     void activate() override {}
     Dispatcher& dispatcher() override { return dispatcher_; }
+    // The test loop polls no descriptors: a watch never fires.
+    std::unique_ptr<ReadableWatch> watch_readable(int, std::function<void()>) override {
+        return std::make_unique<ReadableWatch>();
+    }
     std::shared_ptr<PlatformTextSystem> text_system() override;
     void write_to_clipboard(const ClipboardItem& item) override { clipboard_ = item; }
     std::optional<ClipboardItem> read_from_clipboard() override { return clipboard_; }

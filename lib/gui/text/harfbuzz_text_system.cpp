@@ -31,6 +31,39 @@ std::string system_family(const std::string& family) {
     return family;
 }
 
+// The process's fontconfig configurations: the settings-only one made current first, and the one
+// with the system font list, built once when a text system first needs the list.
+struct FontConfigurations {
+    std::mutex mutex;
+    bool settings_tried{false};
+    bool settings_current{false};
+    FcConfig* font_list{};
+};
+
+FontConfigurations& font_configurations() {
+    static auto* configurations = new FontConfigurations();
+    return *configurations;
+}
+
+// The configuration with the system font list, built on the first call (retried while it fails).
+FcConfig* system_font_list() {
+    auto& c = font_configurations();
+    std::lock_guard lock(c.mutex);
+    if (c.font_list)
+        return c.font_list;
+    if (c.settings_current) {
+        c.font_list = FcInitLoadConfigAndFonts();
+        // From now on the other engines match against the real list as well; the settings-only
+        // configuration is freed with its last reference.
+        if (c.font_list)
+            FcConfigSetCurrent(c.font_list);
+    } else {
+        // Nothing replaced the default configuration: share it (made now if nobody asked yet).
+        c.font_list = FcConfigReference(nullptr);
+    }
+    return c.font_list;
+}
+
 // Characters drawn together with the one before them, so they never leave its face: combining
 // marks, joiners, variation selectors, emoji modifiers and tags.
 bool continues_cluster(hb_unicode_funcs_t* unicode, char32_t cp) {
@@ -118,7 +151,6 @@ struct HarfBuzzTextSystem::Impl {
     std::vector<std::pair<Font, FontId>> requested;
     std::map<std::pair<std::string, unsigned>, uint32_t> file_faces;
     std::map<std::tuple<char32_t, int, bool>, std::optional<uint32_t>> system_fallbacks;
-    FcConfig* fontconfig{};
     hb_buffer_t* buffer = hb_buffer_create();
     LineLayoutBuilder line;  // the line being shaped
     hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
@@ -132,15 +164,9 @@ struct HarfBuzzTextSystem::Impl {
             hb_face_destroy(f.face);
             hb_blob_destroy(f.blob);
         }
-        if (fontconfig)
-            FcConfigDestroy(fontconfig);
     }
 
-    FcConfig* config() {
-        if (!fontconfig)
-            fontconfig = FcInitLoadConfigAndFonts();
-        return fontconfig;
-    }
+    static FcConfig* config() { return system_font_list(); }
 
     // Takes over `blob`. A face known ahead is recorded unread; any other is read now, and none is
     // returned when the bytes hold no usable face at `index`.
@@ -801,6 +827,43 @@ LineLayout HarfBuzzTextSystem::layout_line(std::string_view text, float font_siz
     out.width = x;
     d.line.finish(out);
     return out;
+}
+
+void use_font_settings_without_font_list() {
+    auto& c = font_configurations();
+    std::lock_guard lock(c.mutex);
+    if (c.settings_tried || c.font_list)
+        return;
+    c.settings_tried = true;
+    // The configuration files as the default configuration reads them, less their font folders.
+    FcConfig* settings = FcInitLoadConfig();
+    if (!settings)
+        return;
+    static constexpr char no_folders[] = "<fontconfig><reset-dirs/></fontconfig>";
+    FcFontSet* fonts = nullptr;
+    if (FcConfigParseAndLoadFromMemory(settings, reinterpret_cast<const FcChar8*>(no_folders),
+                                       FcTrue) &&
+        FcConfigBuildFonts(settings))
+        fonts = FcConfigGetFonts(settings, FcSetSystem);
+    // One face without properties, so every match an engine makes finds it: the result then
+    // holds the request's settings as the configuration's rules edited them, the rules for
+    // matched fonts included, as it would for a system face; with no face at all there would
+    // be no result, and no settings.
+    FcPattern* any_face = fonts ? FcPatternCreate() : nullptr;
+    if (any_face) {
+        FcPatternAddBool(any_face, FC_OUTLINE, FcTrue);
+        FcPatternAddBool(any_face, FC_SCALABLE, FcTrue);
+        if (FcFontSetAdd(fonts, any_face))
+            c.settings_current = FcConfigSetCurrent(settings);
+        else
+            FcPatternDestroy(any_face);
+    }
+    // The current configuration holds its own reference.
+    FcConfigDestroy(settings);
+}
+
+void use_system_font_list() {
+    (void)system_font_list();
 }
 
 HarfBuzzTextSystem::FaceBytes HarfBuzzTextSystem::face_bytes(FontId font) const {

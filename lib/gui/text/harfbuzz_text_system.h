@@ -41,4 +41,16 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Fontconfig's current configuration is what the process's other font engines (the platform's
+// glyph rasteriser) ask for each face's rendering settings. This makes it one read from the
+// configuration files alone, without the system font list, so a launch that draws only the
+// registered fonts reads no font caches; the first text system to need the list (a system face
+// for a fallback, the family list) builds it once for the process and makes that configuration
+// current instead. Once is enough; safe on any thread.
+void use_font_settings_without_font_list();
+
+// Builds the system font list now, unless it is built already, and makes its configuration
+// current: for a font engine about to look fonts up by family through the current configuration.
+void use_system_font_list();
+
 }  // namespace gui

@@ -3,8 +3,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
 
@@ -23,6 +25,27 @@ Display to_display(QScreen* screen, qsizetype index) {
                    float(screen->devicePixelRatio()),
                    screen == QGuiApplication::primaryScreen()};
 }
+
+// The notifier belongs to the application object, so a watch that outlives the loop finds it
+// gone instead of touching a dead event dispatcher; the callback belongs to the notifier, so a
+// watch dropped from inside the callback does not destroy the callback while it runs.
+class QtReadableWatch final : public ReadableWatch {
+public:
+    QtReadableWatch(int fd, std::function<void()> on_readable)
+        : notifier_(new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance())) {
+        QObject::connect(notifier_.data(), &QSocketNotifier::activated, notifier_.data(),
+                         [on_readable = std::move(on_readable)] { on_readable(); });
+    }
+    ~QtReadableWatch() override {
+        if (!notifier_)
+            return;
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+    }
+
+private:
+    QPointer<QSocketNotifier> notifier_;
+};
 
 }  // namespace
 
@@ -98,6 +121,11 @@ void QtPlatform::activate() {
 
 Dispatcher& QtPlatform::dispatcher() {
     return *dispatcher_;
+}
+
+std::unique_ptr<ReadableWatch> QtPlatform::watch_readable(int fd,
+                                                          std::function<void()> on_readable) {
+    return std::make_unique<QtReadableWatch>(fd, std::move(on_readable));
 }
 
 std::shared_ptr<PlatformTextSystem> QtPlatform::text_system() {

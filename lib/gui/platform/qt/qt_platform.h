@@ -25,6 +25,8 @@ public:
     std::optional<Display> primary_display() const override;
     void activate() override;
     Dispatcher& dispatcher() override;
+    std::unique_ptr<ReadableWatch> watch_readable(int fd,
+                                                  std::function<void()> on_readable) override;
     std::shared_ptr<PlatformTextSystem> text_system() override;
     void write_to_clipboard(const ClipboardItem& item) override;
     std::optional<ClipboardItem> read_from_clipboard() override;

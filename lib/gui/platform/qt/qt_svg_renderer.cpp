@@ -8,10 +8,25 @@
 #include <cstring>
 
 #include "gui/platform/svg_renderer.h"
+#include "gui/text/harfbuzz_text_system.h"
 
 namespace gui {
+namespace {
+
+// A document's text is drawn through Qt's font database, which reads fontconfig's font list once,
+// when it is first used: by then the list must be current, not the settings-only configuration
+// the built-in fonts are drawn with. Text takes an element whose name holds "text"; an entity
+// could spell one out of character references.
+void prepare_fonts_for(std::string_view svg) {
+    if (svg.find("text") != std::string_view::npos ||
+        svg.find("<!ENTITY") != std::string_view::npos)
+        use_system_font_list();
+}
+
+}  // namespace
 
 std::optional<Size<float>> svg_default_size(std::string_view svg) {
+    prepare_fonts_for(svg);
     QSvgRenderer renderer(QByteArray::fromRawData(svg.data(), qsizetype(svg.size())));
     if (!renderer.isValid())
         return std::nullopt;
@@ -24,6 +39,7 @@ std::optional<Size<float>> svg_default_size(std::string_view svg) {
 
 zephrin::Result<std::vector<uint8_t>> render_svg_rgba(std::string_view svg, Size<float> drawn,
                                                       uint32_t width, uint32_t height) {
+    prepare_fonts_for(svg);
     QSvgRenderer renderer(QByteArray::fromRawData(svg.data(), qsizetype(svg.size())));
     if (!renderer.isValid())
         return zephrin::Error("The SVG document cannot be drawn");

@@ -1,7 +1,5 @@
 #include "gui/platform/qt/qt_text_system.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <QByteArray>
 #include <QRawFont>
 #include <map>
@@ -34,6 +32,9 @@ QRawFont QtTextSystem::raw_font(FontId font, float pixel_size) const {
         return it->second;
     if (impl_->sized.size() > 512)
         impl_->sized.clear();
+    // Qt's engine reads its rendering settings from fontconfig's current configuration as it is
+    // made: the settings-only one, unless the font list is built already.
+    use_font_settings_without_font_list();
     // The bytes outlive the text system's users, so Qt may read them in place.
     auto bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(face.bytes.data()),
                                          qsizetype(face.bytes.size()));
@@ -43,9 +44,9 @@ QRawFont QtTextSystem::raw_font(FontId font, float pixel_size) const {
 }
 
 void load_system_font_configuration() {
-    // Qt's font engines ask fontconfig's default configuration for each face's rendering
-    // settings; the first to ask loads it (tens of files parsed, the font caches mapped).
-    FcInit();
+    // Qt's font engines ask fontconfig's current configuration for each face's rendering
+    // settings: its files (tens of them) parsed, but not the system font list.
+    use_font_settings_without_font_list();
 }
 
 }  // namespace gui

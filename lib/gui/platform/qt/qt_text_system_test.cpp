@@ -1,14 +1,17 @@
 #include "gui/platform/qt/qt_text_system.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QRawFont>
 #include <algorithm>
 
+#include "gui/platform/platform_text_system.h"
 #include "gui/platform/qt/qt_renderer.h"
 #include "gui/platform/qt/test_support/reference_image.h"
 #include "gui/platform/qt/test_support/test_fonts.h"
+#include "gui/platform/svg_renderer.h"
 #include "gui/text/paint_line.h"
 #include "gui/text/text_system.h"
 
@@ -139,26 +142,102 @@ TEST(QtTextSystem, WrapsWithRealAdvances) {
     EXPECT_EQ(boundaries[0].index, 12u);
 }
 
-TEST(QtTextSystem, TextRunPixels) {
+// A line of two styles, two colours, a background and an underline, drawn by the renderer.
+QImage text_run_image(Fonts& f) {
     std::string text = "Zephrin agent \xe2\x86\x92 ok";
     TextRun runs[] = {
         run(8, Font{"Geist", FontWeight::Semibold, FontStyle::Normal, {}, {}}, rgb(0x202020)),
         run(text.size() - 8, font("Geist Mono"), rgb(0x2060c0))};
     runs[1].underline = UnderlineStyle{1, std::nullopt, true};
     runs[0].background_color = rgb(0xfff0a0);
-    auto line = fonts().text.shape_line(text, 18, runs);
+    auto line = f.text.shape_line(text, 18, runs);
     Scene scene;
     paint_line(scene, {6, 4}, 28, *line, runs);
     scene.finish();
-    QtRenderer renderer(fonts().platform.get());
+    QtRenderer renderer(f.platform.get());
     renderer.render(scene, {260, 36}, 1, white());
-    EXPECT_EQ(testing::compare_with_reference(renderer.image(), "text_run"), "");
+    return renderer.image().copy();
+}
+
+TEST(QtTextSystem, TextRunPixels) {
+    QImage image = text_run_image(fonts());
+    EXPECT_EQ(testing::compare_with_reference(image, "text_run"), "");
     // Some dark ink falls inside the first word's box.
     int dark = 0;
     for (int y = 8; y < 28; ++y)
         for (int x = 8; x < 40; ++x)
-            dark += renderer.image().pixelColor(x, y).lightness() < 80;
+            dark += image.pixelColor(x, y).lightness() < 80;
     EXPECT_GT(dark, 20);
+}
+
+// The font files fontconfig's current configuration lists.
+int listed_font_files() {
+    FcConfig* current = FcConfigReference(nullptr);
+    int files = 0;
+    FcFontSet* set = current ? FcConfigGetFonts(current, FcSetSystem) : nullptr;
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcChar8* file = nullptr;
+        files += FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch;
+    }
+    FcConfigDestroy(current);
+    return files;
+}
+
+// A launch draws the built-in fonts without reading the system font list, and its glyphs come
+// out as they do once the list is read: the same rendering settings from the same configuration.
+// The list is read when a fallback first needs a system face. In a process of its own, where no
+// list has been read yet.
+TEST(QtTextSystemDeathTest, BuiltInTextDrawsWithoutTheSystemFontList) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            load_system_font_configuration();
+            Fonts before;
+            QImage drawn = text_run_image(before);
+            const int files_before = listed_font_files();
+            const bool as_reference = testing::compare_with_reference(drawn, "text_run").empty();
+            // A character the built-in fonts lack needs the list.
+            TextRun mono = run(5, font("Geist Mono"));
+            auto line = before.text.shape_line("ab\xe4\xb8\xad", 13, std::span(&mono, 1));
+            const auto& last = line->runs().back();
+            const bool fell_back = line->runs().size() >= 2 && last.glyphs.size() == 1 &&
+                                   last.glyphs[0].id != 0 &&
+                                   before.platform->raw_font(last.font, 13).isValid();
+            const int files_after = listed_font_files();
+            // New raw fonts now take their settings from a configuration with the list.
+            Fonts after;
+            const bool same_pixels = text_run_image(after) == drawn;
+            std::fprintf(stderr, "files before %d, as reference %d, fell back %d, same pixels %d\n",
+                         files_before, as_reference, fell_back, same_pixels);
+            std::exit(files_before == 0 && files_after > 0 && as_reference && fell_back &&
+                              same_pixels
+                          ? 0
+                          : 1);
+        },
+        ::testing::ExitedWithCode(0), "files before 0, as reference 1, fell back 1, same pixels 1");
+}
+
+// Text in an SVG document is drawn in system faces, also when built-in text was drawn first
+// without the system font list: two different words never come out as the same pixels (the
+// boxes of missing glyphs would).
+TEST(QtTextSystemDeathTest, SvgTextAfterBuiltInTextFindsSystemFaces) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Fonts built_in;
+            (void)text_run_image(built_in);
+            auto word = [](const char* text) {
+                std::string svg =
+                    "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='30'><text x='2' "
+                    "y='22' font-size='20' font-family='sans-serif'>" +
+                    std::string(text) + "</text></svg>";
+                return render_svg_rgba(svg, {100, 30}, 100, 30).value();
+            };
+            const bool differ = word("Hello") != word("lllll");
+            std::fprintf(stderr, "words differ %d\n", differ);
+            std::exit(differ ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "words differ 1");
 }
 
 // Text effects reach the pixels: a blurred run spreads its ink past the sharp glyphs' edges, and
