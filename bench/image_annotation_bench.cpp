@@ -152,7 +152,7 @@ void BM_LivePenFrame5000Points(benchmark::State& state) {
         const gui::Bounds<> picture = cx.read(editor).image_bounds();
 
         auto text = cx.app().global<gui::PlatformGlobal>().text_system;
-        gui::QtRenderer renderer(dynamic_cast<gui::QtTextSystem*>(&text->platform()));
+        gui::QtRenderer renderer(text->platform().as_qt());
         // Back and forth across the picture, a wave up and down: every point is a new one.
         auto point = [&](int i) {
             const float run = float(i % 2200) * 0.5f;
@@ -216,7 +216,7 @@ void BM_PenPiecesFrame(benchmark::State& state) {
         fonts.emplace_back(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
     gui::install_test_platform(cx.app(), fonts);
     auto text = cx.app().global<gui::PlatformGlobal>().text_system;
-    gui::QtRenderer renderer(dynamic_cast<gui::QtTextSystem*>(&text->platform()));
+    gui::QtRenderer renderer(text->platform().as_qt());
     std::vector<double> frame_ms;
     size_t rastered = 0;
     for (auto _ : state) {

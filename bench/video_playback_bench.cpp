@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     window.run_until_parked();
 
     auto text = cx.app().global<gui::PlatformGlobal>().text_system;
-    gui::QtRenderer renderer(dynamic_cast<gui::QtTextSystem*>(&text->platform()));
+    gui::QtRenderer renderer(text->platform().as_qt());
     auto draw = [&] {
         window.window().draw();
         window.run_until_parked();

@@ -43,8 +43,9 @@ add_library(zephrin_asio INTERFACE)
 # Asio decides how to allocate coroutine frames from a libstdc++ macro that only exists once some
 # standard header was included, so files that include Asio first would pick another allocator than
 # the rest (memory from aligned_alloc released by operator delete). Say it once for every file.
+# The program is built without run-time type information, which Asio does not detect by itself.
 target_compile_definitions(zephrin_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
-    ASIO_HAS_STD_ALIGNED_ALLOC=1)
+    ASIO_HAS_STD_ALIGNED_ALLOC=1 ASIO_NO_TYPEID)
 target_link_libraries(zephrin_asio INTERFACE Threads::Threads)
 
 if(NOT EXISTS ${ZEPHRIN_NPM_DIR}/tree-sitter-0.25.1/.verified)

@@ -36,8 +36,7 @@ TEST(TypeKey, DistinctTypesNeverShareAKey) {
         EXPECT_EQ(index.at(keys[i]), i);
 }
 
-// A type keeps one key however it is named: as typeid does, top-level const and references name
-// the type itself.
+// A type keeps one key however it is named: top-level const and references name the type itself.
 TEST(TypeKey, OneTypeHasOneKeyAndOneHash) {
     struct Case {
         TypeKey a;
@@ -47,8 +46,7 @@ TEST(TypeKey, OneTypeHasOneKeyAndOneHash) {
         {TypeKey::of<Plain>(), TypeKey::of<Plain>()},
         {TypeKey::of<Plain>(), TypeKey::of<const Plain>()},
         {TypeKey::of<Plain>(), TypeKey::of<Plain&>()},
-        {TypeKey::of<Plain>(), typeid(Plain)},
-        {TypeKey::of<Box<int>>(), typeid(Box<int>)},
+        {TypeKey::of<Box<int>>(), TypeKey::of<const Box<int>&&>()},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(c.a == c.b);
@@ -57,10 +55,13 @@ TEST(TypeKey, OneTypeHasOneKeyAndOneHash) {
     }
 }
 
-// The key still gives the type for messages.
+// The key still gives the type's name for messages, as the compiler spells it.
 TEST(TypeKey, GivesTheTypeBack) {
-    EXPECT_TRUE(TypeKey::of<Derived>().info() == typeid(Derived));
-    EXPECT_STREQ(TypeKey::of<int>().info().name(), typeid(int).name());
+    EXPECT_EQ(TypeKey::of<int>().name(), "int");
+    EXPECT_EQ(TypeKey::of<const Derived&>().name(), "zephrin::{anonymous}::Derived");
+    EXPECT_EQ(TypeKey::of<Box<other::Plain>>().name(),
+              "zephrin::{anonymous}::Box<zephrin::{anonymous}::other::Plain>");
+    EXPECT_EQ(TypeKey::of<std::string>().name(), "std::__cxx11::basic_string<char>");
 }
 
 }  // namespace

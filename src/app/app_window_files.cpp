@@ -254,7 +254,8 @@ namespace {
 template <typename Moved>
 bool archived_follows_rename(pane_group::PaneItem& item, uint32_t pane,
                              pane_group::PaneGroup& group, const Moved& moved, gui::App& app) {
-    if (const auto* live = dynamic_cast<const archived_file::ArchivedPane*>(item.live().get())) {
+    if (const auto* live =
+            item.live() ? item.live()->view_as<archived_file::ArchivedPane>() : nullptr) {
         auto next = moved(app.read(live->file()).member().archive);
         if (!next)
             return false;

@@ -1559,7 +1559,7 @@ TEST_F(ModalWindowTest, EscapeEndsADragBeforeItReachesThePalette) {
     w.window().dispatch_action(OpenPalette{});
     w.run_until_parked();
     gui::ActiveDrag drag;
-    drag.payload_type = typeid(int);
+    drag.payload_type = zephrin::TypeKey::of<int>();
     w.window().start_drag(drag);
     w.simulate_keystroke("escape");
     w.run_until_parked();

@@ -91,7 +91,8 @@ std::optional<gui::Entity<document::Document>> live_document(const workbench::Wo
     const pane_group::PaneItem* item = t && t->pane_group ? t->pane_group->item(pane) : nullptr;
     if (!item)
         return std::nullopt;
-    if (const auto* content = dynamic_cast<const document::DocumentPane*>(item->live().get()))
+    if (const auto* content =
+            item->live() ? item->live()->view_as<document::DocumentPane>() : nullptr)
         return content->document();
     return std::nullopt;
 }

@@ -531,7 +531,7 @@ TEST_F(DocumentEventsTest, ClosingADiffTabCancelsItsRunningLoad) {
     });
     w.draw();
     const auto* item = wb().tab(tab)->pane_group->item(1);
-    const auto* pane = dynamic_cast<const git_diff::GitDiffPane*>(item->live().get());
+    const auto* pane = item->live()->view_as<git_diff::GitDiffPane>();
     ASSERT_TRUE(pane);
     std::optional<git::CancellationToken> load = cx.read(pane->diff()).load_token();
     ASSERT_TRUE(load);

@@ -91,7 +91,7 @@ struct WebPageCloseTest : SettingsWindowTest, ::testing::WithParamInterface<Clos
     // The browser of pane 1 of `tab`, when the pane shows one.
     std::optional<gui::Entity<web::WebBrowser>> browser(uint32_t tab) {
         const pane_group::PaneItem* item = wb().tab(tab)->pane_group->item(1);
-        auto* pane = item ? dynamic_cast<web::WebBrowserPane*>(item->web()) : nullptr;
+        auto* pane = item && item->live() ? item->live()->view_as<web::WebBrowserPane>() : nullptr;
         if (!pane)
             return std::nullopt;
         return pane->browser();

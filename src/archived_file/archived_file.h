@@ -69,6 +69,7 @@ private:
 
 class ArchivedPane final : public pane_group::PaneContent {
 public:
+    zephrin::TypeKey content_type() const override { return zephrin::TypeKey::of<ArchivedPane>(); }
     ArchivedPane(gui::App& app, gui::Entity<ArchivedFile> file)
         : app_(app), file_(std::move(file)) {}
     const gui::Entity<ArchivedFile>& file() const { return file_; }

@@ -329,6 +329,7 @@ Document new_untitled_entity(Path directory, gui::Context<Document>& cx);
 // `pane_signal::DocumentReport`.
 class DocumentPane final : public pane_group::PaneContent, public pane_group::DocumentContent {
 public:
+    zephrin::TypeKey content_type() const override { return zephrin::TypeKey::of<DocumentPane>(); }
     DocumentPane(gui::App& app, gui::Entity<Document> document);
     static std::shared_ptr<DocumentPane> make(const app_state::DocumentState& state,
                                               gui::Window& window, gui::App& app);

@@ -176,6 +176,7 @@ GitDiff new_git_diff_item(DiffRequest request, gui::Window& window, gui::Context
 // (`register_git_diff_pane`). Its `OpenFile` reaches the window as `pane_signal::OpenFile`.
 class GitDiffPane final : public pane_group::PaneContent, public pane_group::DiffContent {
 public:
+    zephrin::TypeKey content_type() const override { return zephrin::TypeKey::of<GitDiffPane>(); }
     GitDiffPane(gui::App& app, gui::Entity<GitDiff> diff);
     static std::shared_ptr<GitDiffPane> make(const DiffRequest& request, gui::Window& window,
                                              gui::App& app);

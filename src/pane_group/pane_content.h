@@ -37,6 +37,7 @@
 
 #include "agent_status/agent_status.h"
 #include "app_state/pane_item_state.h"
+#include "base/type_key.h"
 #include "gui/core/geometry.h"
 #include "gui/element/element.h"
 #include "pane_group/chat_content.h"
@@ -135,7 +136,27 @@ public:
     virtual WebContent* as_web() { return nullptr; }
     virtual SimulatorContent* as_simulator() { return nullptr; }
     virtual FilesContent* as_files() { return nullptr; }
+
+    // The content as the concrete view `View`, for that view's own code: none when it is another.
+    template <typename View>
+    View* view_as() {
+        return content_type() == zephrin::TypeKey::of<View>() ? static_cast<View*>(this) : nullptr;
+    }
+    template <typename View>
+    const View* view_as() const {
+        return content_type() == zephrin::TypeKey::of<View>() ? static_cast<const View*>(this)
+                                                              : nullptr;
+    }
+    // The concrete view's type; a view that its own code looks up through `view_as` names itself.
+    virtual zephrin::TypeKey content_type() const { return zephrin::TypeKey::of<PaneContent>(); }
 };
+
+// `content` as the concrete view `View`, sharing its ownership: none when it is another view.
+template <typename View>
+std::shared_ptr<View> view_of(const std::shared_ptr<PaneContent>& content) {
+    View* view = content ? content->view_as<View>() : nullptr;
+    return view ? std::shared_ptr<View>(content, view) : nullptr;
+}
 
 // The events a document pane reports to the window, named here so that the document's side and
 // the window's side are each a switch the compiler checks against this one list.

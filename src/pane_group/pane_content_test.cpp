@@ -200,6 +200,37 @@ private:
     PaneItemState state_;
 };
 
+// A view that its own code looks up by type.
+class NamedPane final : public PaneContent {
+public:
+    zephrin::TypeKey content_type() const override { return zephrin::TypeKey::of<NamedPane>(); }
+    PaneItemState saved_state() override { return SearchState{"/w/proj", "named"}; }
+    std::string title() const override { return "named"; }
+    PaneIcon icon() const override { return pane_icon::Asset{icons::kSearch}; }
+    void focus(gui::Window&) override {}
+    gui::AnyElement render(gui::Window&) override { return gui::AnyElement(gui::div()); }
+};
+
+// A view that names its type is found as itself, sharing the content's ownership; as another
+// view it is not, and a view that does not name its type is found as none.
+TEST_F(PaneContentTest, AViewIsFoundAsItsOwnTypeAndNoOther) {
+    std::shared_ptr<PaneContent> named = std::make_shared<NamedPane>();
+    std::shared_ptr<PaneContent> unnamed =
+        std::make_shared<RecordingPane>(SearchState{"/w/proj", "q"});
+
+    EXPECT_EQ(named->view_as<NamedPane>(), named.get());
+    EXPECT_EQ(std::as_const(*named).view_as<NamedPane>(), named.get());
+    EXPECT_EQ(named->view_as<RecordingPane>(), nullptr);
+    EXPECT_EQ(unnamed->view_as<RecordingPane>(), nullptr);
+    EXPECT_EQ(unnamed->view_as<NamedPane>(), nullptr);
+
+    std::shared_ptr<NamedPane> shared = view_of<NamedPane>(named);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared.use_count(), named.use_count());
+    EXPECT_FALSE(view_of<RecordingPane>(named));
+    EXPECT_FALSE(view_of<NamedPane>(nullptr));
+}
+
 TEST_F(PaneContentTest, HidingATabRestsItsTiledPanesAndShowingItTellsEveryPane) {
     SearchState search{"/w/proj", "q"};
     auto tiled = std::make_shared<RecordingPane>(search);

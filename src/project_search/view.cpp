@@ -726,6 +726,9 @@ pane_group::TextPosition place_of(const OpenMatch& open) {
 
 class ProjectSearchPane final : public pane_group::PaneContent {
 public:
+    zephrin::TypeKey content_type() const override {
+        return zephrin::TypeKey::of<ProjectSearchPane>();
+    }
     ProjectSearchPane(gui::App& app, gui::Entity<ProjectSearch> view)
         : app_(app), view_(std::move(view)) {
         subscriptions_.push_back(app_.subscribe<OpenMatch>(
@@ -804,7 +807,7 @@ void register_project_search_pane(gui::App& app) {
 }
 
 bool search_again(pane_group::PaneContent& content, std::optional<Path> root, gui::App&) {
-    auto* pane = dynamic_cast<ProjectSearchPane*>(&content);
+    auto* pane = content.view_as<ProjectSearchPane>();
     if (pane == nullptr)
         return false;
     pane->search_again(std::move(root));

@@ -102,6 +102,9 @@ private:
 // A browser as a pane's content (registered for the Web kind at launch).
 class WebBrowserPane final : public pane_group::PaneContent, public pane_group::WebContent {
 public:
+    zephrin::TypeKey content_type() const override {
+        return zephrin::TypeKey::of<WebBrowserPane>();
+    }
     WebBrowserPane(gui::App& app, gui::Entity<WebBrowser> browser);
     static std::shared_ptr<WebBrowserPane> make(const BrowserState& state, gui::Window& window,
                                                 gui::App& app);

@@ -2,11 +2,17 @@
 
 #include "agent/acp/agent_context.h"
 #include "agent/journal/saved_input.h"
+#include "agent/runtime/channel.h"
 
 namespace zephrin::agent {
 
 bool ChatConnectionPort::can_accept() const {
     return connection_.can_accept();
+}
+
+bool ChatConnectionPort::running() {
+    const auto& events = connection_.events();
+    return events && !events->closed();
 }
 
 CommandPort::PostResult ChatConnectionPort::post(OutboxCommand command) {

@@ -18,6 +18,7 @@ public:
     bool can_accept() const override;
     PostResult post(OutboxCommand command) override;
     std::shared_ptr<ConversationWriter> writer() const override { return connection_.writer(); }
+    bool running() override;
 
     ChatConnection& connection() { return connection_; }
 

@@ -58,6 +58,8 @@ public:
     virtual PostResult post(OutboxCommand command) = 0;
     // Null for a chat that is never saved.
     virtual std::shared_ptr<ConversationWriter> writer() const = 0;
+    // Whether the connection behind the port still runs; by default, whether it takes commands.
+    virtual bool running() { return can_accept(); }
 };
 
 // Records a prompt with a writer before posting it; takes the record back when posting fails.

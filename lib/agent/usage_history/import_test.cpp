@@ -13,6 +13,7 @@
 #include "agent/usage_history/usage_reader.h"
 #include "agent/usage_history/usage_store.h"
 #include "base/testing/env.h"
+#include "base/testing/wait.h"
 #include "base/user_notice.h"
 #include "watch/watcher.h"
 
@@ -335,7 +336,8 @@ TEST(UsageWalk, RootsThatCannotBeListed) {
     EXPECT_EQ(r.error().to_string(), "Usage import cancelled");
 }
 
-// The thread: the stored totals, then a pass; a new line under a watched folder wakes it.
+// The thread: the stored totals, then a pass; a new line under a watched folder starts it again,
+// and so does a refresh. Between passes no thread is kept.
 TEST(UsageReaderThread, ImportsAndWakesOnChanges) {
     zephrin::testing::TempDir home("usage-reader");
     zephrin::testing::ScopedEnv h("HOME", home.path().string());
@@ -382,9 +384,35 @@ TEST(UsageReaderThread, ImportsAndWakesOnChanges) {
         EXPECT_TRUE(updates[1].refreshing && updates[1].totals);
         EXPECT_FALSE(updates[2].error) << *updates[2].error;
     }
+    EXPECT_TRUE(zephrin::testing::wait_until([&] { return !reader->thread_running(); }));
     std::ofstream(project / "s.jsonl", std::ios::app) << line("b");
     EXPECT_TRUE(wait_for_output(10));
+    EXPECT_TRUE(zephrin::testing::wait_until([&] { return !reader->thread_running(); }));
+    // A file in a folder made after the run began is watched and imported too.
+    std::filesystem::create_directories(project / "q");
+    std::ofstream(project / "q" / "t.jsonl") << line("c");
+    EXPECT_TRUE(wait_for_output(15));
+    EXPECT_TRUE(zephrin::testing::wait_until([&] { return !reader->thread_running(); }));
+    // A refresh with nothing new makes one more pass with the same totals.
+    size_t before;
+    {
+        std::lock_guard lock(m);
+        before = updates.size();
+    }
+    reader->wake();
+    {
+        std::unique_lock lock(m);
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] {
+            return updates.size() >= before + 2 && updates.back().totals &&
+                   !updates.back().refreshing && updates.back().totals->days.back().output == 15;
+        }));
+        EXPECT_TRUE(updates[before].refreshing && !updates[before].totals);
+    }
     reader->stop();
+    EXPECT_FALSE(reader->thread_running());
+    // A stopped reader starts no thread.
+    reader->wake();
+    EXPECT_FALSE(reader->thread_running());
 }
 
 // A usage store that is not one (a file of another program, random bytes) ends the run with its

@@ -81,13 +81,15 @@ bool within(const std::filesystem::path& a, const std::filesystem::path& b) {
 }  // namespace
 
 // The watches of one run: every folder below the harnesses' folders, added as they appear. The
-// shared watcher's callbacks only note what happened and signal `signal_fd`; the reader thread
-// adds and drops the folders' subscriptions when it wakes.
+// shared watcher's callbacks only note what happened, signal `signal_fd` and see that a thread
+// serves the reader; that thread adds and drops the folders' subscriptions.
 struct UsageReader::Watcher {
     std::shared_ptr<watch::Watcher> service;
+    UsageReader* reader{nullptr};
     std::vector<SessionRoot> roots;
     std::set<std::filesystem::path> watched;  // the recursively watched tops
     int signal_fd{-1};
+    bool first{true};  // no pass yet: the stored totals go out before its import
 
     std::mutex mutex;
     std::vector<std::filesystem::path> appeared;  // new folders to watch
@@ -122,6 +124,7 @@ struct UsageReader::Watcher {
         }
         uint64_t one = 1;
         (void)!::write(signal_fd, &one, sizeof one);
+        (void)reader->ensure_serving();
     }
 
     Result<void> add_tree(const std::filesystem::path& top) {
@@ -317,21 +320,15 @@ Result<std::unique_ptr<UsageReader>> UsageReader::start(std::filesystem::path st
     reader->watcher_ = std::move(watcher);
     reader->send_ = std::move(send);
     reader->wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (reader->wake_fd_ < 0)
+    if (reader->wake_fd_ < 0 || !reader->ensure_serving())
         return Error("Could not start usage reader");
-    try {
-        reader->thread_ = std::thread([r = reader.get()] {
-            pthread_setname_np(pthread_self(), "usage-history");
-            r->run();
-        });
-    } catch (const std::system_error&) {
-        return Error("Could not start usage reader");
-    }
     return reader;
 }
 
 UsageReader::~UsageReader() {
     stop();
+    // The watches go before anything their callbacks reach.
+    run_.reset();
     if (wake_fd_ >= 0)
         ::close(wake_fd_);
 }
@@ -339,49 +336,174 @@ UsageReader::~UsageReader() {
 void UsageReader::wake() {
     uint64_t one = 1;
     (void)!::write(wake_fd_, &one, sizeof one);
+    (void)ensure_serving();
 }
 
 void UsageReader::stop() {
-    cancelled_ = true;
-    wake();
+    std::thread last;
+    {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        last = std::move(thread_);
+    }
+    uint64_t one = 1;
+    (void)!::write(wake_fd_, &one, sizeof one);
+    if (last.joinable())
+        last.join();
+}
+
+bool UsageReader::thread_running() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
+bool UsageReader::ensure_serving() {
+    std::lock_guard lock(mutex_);
+    if (running_ || cancelled_)
+        return true;
+    // The last thread cleared `running_` as its final touch of the reader: joining it is brief.
     if (thread_.joinable())
         thread_.join();
-}
-
-void UsageReader::run() {
-    lower_priority();
-    for (;;) {
-        if (cancelled_)
-            return;
-        if (!send_({std::nullopt, std::nullopt, true}))
-            return;
-        auto ran = run_once();
-        if (ran || cancelled_)
-            return;
-        if (!send_({std::nullopt, ran.error().to_string(), false}))
-            return;
-        if (!wait(nullptr))
-            return;
+    running_ = true;
+    try {
+        thread_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "usage-history");
+            serve();
+        });
+    } catch (const std::system_error&) {
+        running_ = false;
+        return false;
     }
+    return true;
 }
 
-bool UsageReader::wait(Watcher* watcher) {
-    for (;;) {
-        pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {watcher ? watcher->signal_fd : -1, POLLIN, 0}};
-        int n = ::poll(fds, watcher ? 2 : 1, -1);
-        if (n < 0) {
-            if (errno == EINTR)
+void UsageReader::serve() {
+    lower_priority();
+    while (!cancelled_) {
+        if (stage_ == Stage::Between) {
+            if (look() == Next::Idle) {
+                if (retire())
+                    return;
                 continue;
-            return false;
+            }
+            if (cancelled_)
+                break;
+            if (!run_) {
+                // A wake-up after a failed run starts a fresh one.
+                stage_ = Stage::Start;
+                continue;
+            }
+            if (!send_({std::nullopt, std::nullopt, true}))
+                break;
+            // A burst of writes costs one pass: take every wake-up of the next 750 ms at once.
+            pause(750ms);
+            drain_wakes();
+            if (cancelled_)
+                break;
+        } else {
+            if (!send_({std::nullopt, std::nullopt, true}))
+                break;
+            if (auto begun = begin_run(); !begun) {
+                if (cancelled_ || !fail(begun.error()))
+                    break;
+                continue;
+            }
         }
+        auto passed = pass();
+        if (!passed) {
+            if (cancelled_ || !fail(passed.error()))
+                break;
+            continue;
+        }
+        if (!*passed)
+            break;
+        stage_ = Stage::Between;
+    }
+    // Stopped, or nobody listens any more: no later wake-up starts a thread.
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    running_ = false;
+}
+
+Result<void> UsageReader::begin_run() {
+    auto run = std::make_unique<Watcher>();
+    run->roots = ZTRY(session_roots());
+    run->service = watcher_;
+    run->reader = this;
+    run->signal_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (!run->service || run->signal_fd < 0)
+        return Error("Cannot watch the harnesses' session files");
+    run_ = std::move(run);
+    return {};
+}
+
+bool UsageReader::fail(const Error& error) {
+    run_.reset();
+    stage_ = Stage::Between;
+    return send_({std::nullopt, error.to_string(), false});
+}
+
+Result<bool> UsageReader::pass() {
+    Watcher& watcher = *run_;
+    ZTRY(watcher.watch_roots());
+    // The store is open for the pass only.
+    auto opened = open_usage_store(store_);
+    if (!opened) {
+        // The home view shows the error only while it is open; the file is never rebuilt over,
+        // and the user hears of it once.
+        if (is_unreadable_store(opened.error()))
+            user_notice::post(std::string(kUsageUnavailable) +
+                              user_notice::data_retained(store_error_text(opened.error())));
+        return opened.error();
+    }
+    auto& db = *opened;
+    const std::string cutoff = retention_cutoff();
+    if (std::exchange(watcher.first, false))
+        (void)send_({ZTRY(usage_daily_totals(db, cutoff, utc_today())), std::nullopt, true});
+    std::optional<std::string> error;
+    auto imported = import_roots(db, watcher.roots, cutoff, cancelled_);
+    if (!imported)
+        error = imported.error().to_string();
+    if (!cancelled_)
+        if (auto kept = apply_retention(db, cutoff, cancelled_); !kept && !error)
+            error = kept.error().to_string();
+    if (cancelled_)
+        return true;
+    auto totals = ZTRY(usage_daily_totals(db, cutoff, utc_today()));
+    return send_({std::move(totals), std::move(error), false});
+}
+
+UsageReader::Next UsageReader::look() {
+    for (;;) {
+        pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {run_ ? run_->signal_fd : -1, POLLIN, 0}};
+        int n = ::poll(fds, run_ ? 2 : 1, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return Next::Idle;
         if (fds[0].revents & POLLIN) {
             uint64_t count;
             (void)!::read(wake_fd_, &count, sizeof count);
-            return true;
+            return Next::Pass;
         }
-        if (watcher && (fds[1].revents & POLLIN) && watcher->read_events())
-            return true;
+        if (run_ && (fds[1].revents & POLLIN) && run_->read_events())
+            return Next::Pass;
     }
+}
+
+bool UsageReader::retire() {
+    std::lock_guard lock(mutex_);
+    // Whoever signals a descriptor then takes this lock: it either finds the thread still
+    // serving, and this look sees the signal, or finds it gone and starts another.
+    pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {run_ ? run_->signal_fd : -1, POLLIN, 0}};
+    int n;
+    do {
+        n = ::poll(fds, run_ ? 2 : 1, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0 && !cancelled_)
+        return false;
+    running_ = false;
+    return true;
 }
 
 void UsageReader::pause(std::chrono::milliseconds length) {
@@ -401,62 +523,12 @@ void UsageReader::pause(std::chrono::milliseconds length) {
     }
 }
 
-void UsageReader::drain_wakes(Watcher* watcher) {
+void UsageReader::drain_wakes() {
     uint64_t count;
     while (::read(wake_fd_, &count, sizeof count) > 0) {
     }
-    if (watcher)
-        watcher->read_events();
-}
-
-Result<void> UsageReader::run_once() {
-    Watcher watcher;
-    watcher.roots = ZTRY(session_roots());
-    watcher.service = watcher_;
-    watcher.signal_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (!watcher.service || watcher.signal_fd < 0)
-        return Error("Cannot watch the harnesses' session files");
-    for (bool first = true;; first = false) {
-        ZTRY(watcher.watch_roots());
-        {
-            // The store is open for the pass only.
-            auto opened = open_usage_store(store_);
-            if (!opened) {
-                // The home view shows the error only while it is open; the file is never
-                // rebuilt over, and the user hears of it once.
-                if (is_unreadable_store(opened.error()))
-                    user_notice::post(std::string(kUsageUnavailable) +
-                                      user_notice::data_retained(store_error_text(opened.error())));
-                return opened.error();
-            }
-            auto& db = *opened;
-            const std::string cutoff = retention_cutoff();
-            if (first)
-                (void)send_(
-                    {ZTRY(usage_daily_totals(db, cutoff, utc_today())), std::nullopt, true});
-            std::optional<std::string> error;
-            auto imported = import_roots(db, watcher.roots, cutoff, cancelled_);
-            if (!imported)
-                error = imported.error().to_string();
-            if (!cancelled_)
-                if (auto kept = apply_retention(db, cutoff, cancelled_); !kept && !error)
-                    error = kept.error().to_string();
-            if (cancelled_)
-                return {};
-            auto totals = ZTRY(usage_daily_totals(db, cutoff, utc_today()));
-            if (!send_({std::move(totals), std::move(error), false}))
-                return {};
-        }
-        if (!wait(&watcher) || cancelled_)
-            return {};
-        if (!send_({std::nullopt, std::nullopt, true}))
-            return {};
-        // A burst of writes costs one pass: take every wake-up of the next 750 ms at once.
-        pause(750ms);
-        drain_wakes(&watcher);
-        if (cancelled_)
-            return {};
-    }
+    if (run_)
+        run_->read_events();
 }
 
 }  // namespace zephrin::agent::usage_history

@@ -2,8 +2,11 @@
 
 // The "usage-history" thread: keeps usage.sqlite3 in step with the harnesses' session files and
 // reports the totals. It works in passes (open the store, import what changed, trim old usage,
-// total, report, close) and sleeps between them until a file under the harnesses' folders changes
-// (the application's file watcher) or the home view asks for a refresh. It runs at low CPU and I/O
+// total, report, close); between them nothing is due until a file under the harnesses' folders
+// changes (the application's file watcher) or the home view asks for a refresh, so the thread ends
+// once a pass finds nothing pending and the next change or refresh starts it again: an idle run
+// keeps no parked thread. The run itself (its folders' watches, whether the stored totals were
+// sent) outlives the thread. One thread at a time serves the reader. It runs at low CPU and I/O
 // priority.
 //
 // Messages, in the order of a typical life: {refreshing} at the start of every run; the stored
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,17 +86,35 @@ public:
     void wake();
     // Sets the cancellation flag, wakes the thread and waits for it.
     void stop();
+    // Whether a thread serves the reader now; for tests.
+    bool thread_running() const;
 
 private:
     UsageReader() = default;
-    void run();
-    // One run: roots, watches and passes until cancelled, a channel closed, or an error.
-    Result<void> run_once();
     struct Watcher;
-    // Waits for a wake-up or a change under the roots; false when the wake-up channel closed.
-    bool wait(Watcher* watcher);
+    // What the serving thread does next: start a run (first, and after a failed one), or look for
+    // what arrived between passes.
+    enum class Stage { Start, Between };
+    enum class Next { Pass, Idle };
+
+    // Starts a thread unless one serves or the reader stopped; false when the system refuses one
+    // (what is pending stays, and the next wake-up tries again).
+    bool ensure_serving();
+    // The thread's body.
+    void serve();
+    // A run's roots and watches; "Cannot watch the harnesses' session files" without a watcher.
+    Result<void> begin_run();
+    // One pass of the run; false when nobody listens any more.
+    Result<bool> pass();
+    // Ends the run with `error` and tells the listener; false when nobody listens any more.
+    bool fail(const Error& error);
+    // Takes what arrived without waiting: a wake-up or a change under the roots asks for a pass;
+    // a change elsewhere only updates the watches.
+    Next look();
+    // Clears `running_` unless something arrived meanwhile: true when the thread is to end.
+    bool retire();
     // Takes every wake-up that arrived, without waiting.
-    void drain_wakes(Watcher* watcher);
+    void drain_wakes();
     // Lets `length` pass unless the reader is stopped first.
     void pause(std::chrono::milliseconds length);
 
@@ -101,6 +123,12 @@ private:
     Send send_;
     std::atomic<bool> cancelled_{false};
     int wake_fd_{-1};
+    // Used by the serving thread only; one thread at a time, each started after the last ended.
+    Stage stage_{Stage::Start};
+    std::unique_ptr<Watcher> run_;  // none before the first run and after a failed one
+    // Under `mutex_`: whether a thread serves, and the last thread started (joined by the next).
+    mutable std::mutex mutex_;
+    bool running_{false};
     std::thread thread_;
 };
 

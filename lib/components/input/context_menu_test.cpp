@@ -125,7 +125,7 @@ TEST_F(ContextMenuTest, TheMenuUsesTheInterfaceFontAndTheArrow) {
     auto menu_bounds = window->element_bounds("div#popup-menu");
     ASSERT_TRUE(menu_bounds);
     auto& text_system = window->window().text_system();
-    auto* shaper = dynamic_cast<gui::HarfBuzzTextSystem*>(&text_system.platform());
+    auto* shaper = text_system.platform().as_harfbuzz();
     ASSERT_NE(shaper, nullptr);
     auto face = [&](gui::FontId id) { return shaper->face_bytes(id).bytes.data(); };
     const auto* interface_face =

@@ -222,8 +222,9 @@ icu::BreakIterator& words() {
         std::unique_ptr<icu::BreakIterator> base(
             icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
         ZCHECK(U_SUCCESS(status) && base, "no word segmenter");
-        auto* rb = dynamic_cast<icu::RuleBasedBreakIterator*>(base.get());
-        ZCHECK(rb != nullptr, "word segmenter is not rule based");
+        ZCHECK(base->getDynamicClassID() == icu::RuleBasedBreakIterator::getStaticClassID(),
+               "word segmenter is not rule based");
+        auto* rb = static_cast<icu::RuleBasedBreakIterator*>(base.get());
         icu::UnicodeString rules = rb->getRules();
         rules.findAndReplace("$dictionary", "$nodictionary");
         // Without the dictionary, this rule would join runs of kana and kanji into one word;

@@ -337,7 +337,7 @@ TEST(ListQuery, RealInputFiltersAndPassesKeysOn) {
     };
     H h(TestRows<>(Sections{{"apple", "banana", "avocado"}}), Searchable::Yes, {300, 200},
         environment, H::Inputs::Real);
-    auto* query = dynamic_cast<InputStateQuery*>(h.state().query_input.get());
+    QueryInput* query = h.state().query_input.get();
     ASSERT_NE(query, nullptr);
     query->focus(h.window->window(), h.cx.app());
     h.window->run_until_parked();

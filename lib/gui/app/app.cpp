@@ -1,6 +1,5 @@
 #include "gui/app/app.h"
 
-#include <cxxabi.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -15,12 +14,8 @@ namespace gui {
 
 namespace detail {
 
-std::string type_name(const std::type_info& type) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    std::string out = status == 0 && demangled ? demangled : type.name();
-    std::free(demangled);
-    return out;
+std::string type_name(zephrin::TypeKey type) {
+    return std::string(type.name());
 }
 
 // Collects entities whose last strong handle went (on any thread) and makes sure the App flushes
@@ -72,9 +67,8 @@ namespace {
 
 constexpr const char* kLogTarget = "gui::app";
 
-std::string describe(EntityId id, const std::type_info* type) {
-    return fmt::format("entity {}v{} of type {}", id.index, id.generation,
-                       type ? detail::type_name(*type) : std::string("?"));
+std::string describe(EntityId id, zephrin::TypeKey type) {
+    return fmt::format("entity {}v{} of type {}", id.index, id.generation, detail::type_name(type));
 }
 
 // Runs one quit handler's task and reports its end.
@@ -132,7 +126,7 @@ void App::check_not_quitting() const {
 
 // ---- Entities
 
-std::shared_ptr<detail::EntityAnchor> App::allocate(const std::type_info& type) {
+std::shared_ptr<detail::EntityAnchor> App::allocate(zephrin::TypeKey type) {
     uint32_t index;
     if (!free_slots_.empty()) {
         index = free_slots_.back();
@@ -143,34 +137,34 @@ std::shared_ptr<detail::EntityAnchor> App::allocate(const std::type_info& type) 
     }
     Slot& slot = slots_[index];
     slot.state = SlotState::Building;
-    slot.type = &type;
+    slot.type = type;
     auto anchor = std::make_shared<detail::EntityAnchor>(EntityId{index, slot.generation}, type,
                                                          release_sink_);
     slot.anchor = anchor;
     return anchor;
 }
 
-App::Slot& App::slot_for(EntityId id, const std::type_info& type, const char* action) const {
+App::Slot& App::slot_for(EntityId id, zephrin::TypeKey type, const char* action) const {
     if (id.index >= slots_.size() || slots_[id.index].generation != id.generation ||
         slots_[id.index].state == SlotState::Free) {
-        zephrin::panic(fmt::format("{} was {} after it was released", describe(id, &type), action));
+        zephrin::panic(fmt::format("{} was {} after it was released", describe(id, type), action));
     }
     Slot& slot = slots_[id.index];
     switch (slot.state) {
         case SlotState::Building:
             zephrin::panic(
-                fmt::format("{} was {} while it was being built", describe(id, &type), action));
+                fmt::format("{} was {} while it was being built", describe(id, type), action));
         case SlotState::Updating:
             zephrin::panic(fmt::format(
                 "{} was {} during its own update (re-entrant update of the same entity)",
-                describe(id, &type), action));
+                describe(id, type), action));
         default:
             break;
     }
     return slot;
 }
 
-std::unique_ptr<detail::AnyValue> App::lease(EntityId id, const std::type_info& type) {
+std::unique_ptr<detail::AnyValue> App::lease(EntityId id, zephrin::TypeKey type) {
     Slot& slot = slot_for(id, type, "updated");
     slot.state = SlotState::Updating;
     return std::move(slot.value);
@@ -211,14 +205,14 @@ void App::release_entity(EntityId id) {
         // The value object lives on the heap, so the pointer survives slots_ growing while
         // hooks create entities.
         if (slot.value)
-            run_handlers(HandlerKind::Release, id, typeid(void), slot.value->get());
+            run_handlers(HandlerKind::Release, id, zephrin::TypeKey::of<void>(), slot.value->get());
     }
     entity_handlers_.erase(id);
     pending_notifies_.erase(id);
     Slot& slot = slots_[id.index];
     auto value = std::move(slot.value);
     slot.state = SlotState::Free;
-    slot.type = nullptr;
+    slot.type = zephrin::TypeKey::of<void>();
     slot.anchor.reset();
     ++slot.generation;
     free_slots_.push_back(id.index);
@@ -306,7 +300,7 @@ void App::run_handlers(HandlerKind kind, EntityId id, zephrin::TypeKey type, con
 }
 
 Subscription App::on_any_notify(std::function<void(EntityId)> f) {
-    return add_handler(HandlerKind::AnyNotify, EntityId{}, typeid(void),
+    return add_handler(HandlerKind::AnyNotify, EntityId{}, zephrin::TypeKey::of<void>(),
                        [f = std::move(f)](App&, const void* payload) {
                            f(*static_cast<const EntityId*>(payload));
                            return SubscriptionControl::Keep;
@@ -373,9 +367,10 @@ void App::apply(Effect& effect) {
             auto anchor = slots_[effect.id.index].anchor.lock();
             if (!anchor || anchor->id != effect.id)
                 return;
-            run_handlers(HandlerKind::AnyNotify, EntityId{}, typeid(void), &effect.id);
+            run_handlers(HandlerKind::AnyNotify, EntityId{}, zephrin::TypeKey::of<void>(),
+                         &effect.id);
             AnyEntity observed(std::move(anchor));
-            run_handlers(HandlerKind::Observe, effect.id, typeid(void), &observed);
+            run_handlers(HandlerKind::Observe, effect.id, zephrin::TypeKey::of<void>(), &observed);
             break;
         }
         case Effect::Kind::Emit: {
@@ -394,18 +389,17 @@ void App::apply(Effect& effect) {
 
 // ---- Globals
 
-std::unique_ptr<detail::AnyValue>& App::global_slot(const std::type_info& type,
-                                                    const char* action) {
+std::unique_ptr<detail::AnyValue>& App::global_slot(zephrin::TypeKey type, const char* action) {
     if (leased_globals_.count(type))
         global_in_use(type, action);
     return globals_[type];
 }
 
-void App::missing_global(const std::type_info& type) const {
+void App::missing_global(zephrin::TypeKey type) const {
     zephrin::panic(fmt::format("no state of type {} exists", detail::type_name(type)));
 }
 
-void App::global_in_use(const std::type_info& type, const char* action) const {
+void App::global_in_use(zephrin::TypeKey type, const char* action) const {
     zephrin::panic(fmt::format("the state of type {} was {} during its own update",
                                detail::type_name(type), action));
 }

@@ -62,7 +62,7 @@ struct EventPayload {
     const void* event;
 };
 
-std::string type_name(const std::type_info& type);
+std::string type_name(zephrin::TypeKey type);
 
 class AppReleaseSink;
 
@@ -210,7 +210,7 @@ private:
         uint32_t generation{1};
         SlotState state{SlotState::Free};
         std::unique_ptr<detail::AnyValue> value;
-        const std::type_info* type{nullptr};
+        zephrin::TypeKey type{zephrin::TypeKey::of<void>()};
         std::weak_ptr<detail::EntityAnchor> anchor;
     };
     struct EntityHandlers {
@@ -225,7 +225,7 @@ private:
         explicit Effect(Kind kind) : kind(kind) {}
         Kind kind;
         EntityId id{};
-        zephrin::TypeKey type{typeid(void)};
+        zephrin::TypeKey type{zephrin::TypeKey::of<void>()};
         AnyEntity emitter;
         std::shared_ptr<const void> event;
         Runnable deferred;
@@ -242,9 +242,9 @@ private:
     template <typename T>
     friend class Context;
 
-    std::shared_ptr<detail::EntityAnchor> allocate(const std::type_info& type);
-    Slot& slot_for(EntityId id, const std::type_info& type, const char* action) const;
-    std::unique_ptr<detail::AnyValue> lease(EntityId id, const std::type_info& type);
+    std::shared_ptr<detail::EntityAnchor> allocate(zephrin::TypeKey type);
+    Slot& slot_for(EntityId id, zephrin::TypeKey type, const char* action) const;
+    std::unique_ptr<detail::AnyValue> lease(EntityId id, zephrin::TypeKey type);
     void restore(EntityId id, std::unique_ptr<detail::AnyValue> value);
     void record_access(EntityId id) const;
 
@@ -262,10 +262,10 @@ private:
     void apply(Effect& effect);
     void release_entity(EntityId id);
 
-    std::unique_ptr<detail::AnyValue>& global_slot(const std::type_info& type, const char* action);
+    std::unique_ptr<detail::AnyValue>& global_slot(zephrin::TypeKey type, const char* action);
     friend class detail::AppReleaseSink;
-    [[noreturn]] void missing_global(const std::type_info& type) const;
-    [[noreturn]] void global_in_use(const std::type_info& type, const char* action) const;
+    [[noreturn]] void missing_global(zephrin::TypeKey type) const;
+    [[noreturn]] void global_in_use(zephrin::TypeKey type, const char* action) const;
 
     Task<void> finish_quit(std::vector<Task<void>> tasks);
 

@@ -11,7 +11,7 @@ namespace gui {
 template <typename T>
 Reservation<T> App::reserve_entity() {
     check_main_thread();
-    return Reservation<T>(allocate(typeid(T)));
+    return Reservation<T>(allocate(zephrin::TypeKey::of<T>()));
 }
 
 template <typename T, typename F>
@@ -41,7 +41,7 @@ Entity<T> App::new_entity(F&& build_or_value) {
 template <typename T>
 const T& App::read(const Entity<T>& entity) const {
     check_main_thread();
-    Slot& slot = slot_for(entity.id(), typeid(T), "read");
+    Slot& slot = slot_for(entity.id(), zephrin::TypeKey::of<T>(), "read");
     record_access(entity.id());
     return *static_cast<const T*>(slot.value->get());
 }
@@ -60,7 +60,7 @@ decltype(auto) App::update(const Entity<T>& entity, F&& f) {
         EntityId id;
         std::unique_ptr<detail::AnyValue> value;
         ~Lease() { app.restore(id, std::move(value)); }
-    } lease{*this, id, this->lease(id, typeid(T))};
+    } lease{*this, id, this->lease(id, zephrin::TypeKey::of<T>())};
     Context<T> cx(*this, keep.anchor());
     return f(*static_cast<T*>(lease.value->get()), cx);
 }
@@ -92,7 +92,7 @@ template <typename E>
 void App::emit(const AnyEntity& emitter, E event) {
     Effect e(Effect::Kind::Emit);
     e.id = emitter.id();
-    e.type = typeid(E);
+    e.type = zephrin::TypeKey::of<E>();
     e.emitter = emitter;
     e.event = std::make_shared<const E>(std::move(event));
     queue(std::move(e));
@@ -103,7 +103,7 @@ void App::emit(const AnyEntity& emitter, E event) {
 template <typename U, typename F>
 Subscription App::observe(const Entity<U>& entity, F&& f) {
     auto fn = std::make_shared<std::decay_t<F>>(std::forward<F>(f));
-    return add_handler(HandlerKind::Observe, entity.id(), typeid(void),
+    return add_handler(HandlerKind::Observe, entity.id(), zephrin::TypeKey::of<void>(),
                        [fn](App& app, const void* payload) {
                            auto any = static_cast<const AnyEntity*>(payload);
                            (*fn)(Entity<U>(any->anchor()), app);
@@ -114,7 +114,7 @@ Subscription App::observe(const Entity<U>& entity, F&& f) {
 template <typename E, typename U, typename F>
 Subscription App::subscribe(const Entity<U>& emitter, F&& f) {
     auto fn = std::make_shared<std::decay_t<F>>(std::forward<F>(f));
-    return add_handler(HandlerKind::Event, emitter.id(), typeid(E),
+    return add_handler(HandlerKind::Event, emitter.id(), zephrin::TypeKey::of<E>(),
                        [fn](App& app, const void* payload) {
                            auto p = static_cast<const detail::EventPayload*>(payload);
                            Entity<U> from(p->emitter->anchor());
@@ -131,7 +131,7 @@ Subscription App::subscribe(const Entity<U>& emitter, F&& f) {
 template <typename U, typename F>
 Subscription App::observe_release(const Entity<U>& entity, F&& f) {
     auto fn = std::make_shared<std::decay_t<F>>(std::forward<F>(f));
-    return add_handler(HandlerKind::Release, entity.id(), typeid(void),
+    return add_handler(HandlerKind::Release, entity.id(), zephrin::TypeKey::of<void>(),
                        [fn](App& app, const void* payload) {
                            (*fn)(*static_cast<U*>(const_cast<void*>(payload)), app);
                            return SubscriptionControl::Unsubscribe;
@@ -141,10 +141,11 @@ Subscription App::observe_release(const Entity<U>& entity, F&& f) {
 template <typename G, typename F>
 Subscription App::observe_global(F&& f) {
     auto fn = std::make_shared<std::decay_t<F>>(std::forward<F>(f));
-    return add_handler(HandlerKind::Global, EntityId{}, typeid(G), [fn](App& app, const void*) {
-        (*fn)(app);
-        return SubscriptionControl::Keep;
-    });
+    return add_handler(HandlerKind::Global, EntityId{}, zephrin::TypeKey::of<G>(),
+                       [fn](App& app, const void*) {
+                           (*fn)(app);
+                           return SubscriptionControl::Keep;
+                       });
 }
 
 // ---- App: globals
@@ -153,19 +154,19 @@ template <typename G>
 void App::set_global(G value) {
     check_main_thread();
     UpdateScope scope(*this);
-    auto& slot = global_slot(typeid(G), "replaced");
+    auto& slot = global_slot(zephrin::TypeKey::of<G>(), "replaced");
     slot = std::make_unique<detail::Value<G>>(std::move(value));
     Effect e(Effect::Kind::GlobalChanged);
-    e.type = typeid(G);
+    e.type = zephrin::TypeKey::of<G>();
     queue(std::move(e));
 }
 
 template <typename G>
 const G* App::try_global() const {
     check_main_thread();
-    if (leased_globals_.count(typeid(G)))
-        global_in_use(typeid(G), "read");
-    auto it = globals_.find(typeid(G));
+    if (leased_globals_.count(zephrin::TypeKey::of<G>()))
+        global_in_use(zephrin::TypeKey::of<G>(), "read");
+    auto it = globals_.find(zephrin::TypeKey::of<G>());
     if (it == globals_.end() || !it->second)
         return nullptr;
     return static_cast<const G*>(it->second->get());
@@ -175,13 +176,13 @@ template <typename G>
 const G& App::global() const {
     if (const G* g = try_global<G>())
         return *g;
-    missing_global(typeid(G));
+    missing_global(zephrin::TypeKey::of<G>());
 }
 
 template <typename G>
 G& App::default_global() {
     check_main_thread();
-    auto& slot = global_slot(typeid(G), "created");
+    auto& slot = global_slot(zephrin::TypeKey::of<G>(), "created");
     if (!slot)
         slot = std::make_unique<detail::Value<G>>();
     return *static_cast<G*>(slot->get());
@@ -191,21 +192,21 @@ template <typename G, typename F>
 decltype(auto) App::update_global(F&& f) {
     check_main_thread();
     UpdateScope scope(*this);
-    auto& slot = global_slot(typeid(G), "updated");
+    auto& slot = global_slot(zephrin::TypeKey::of<G>(), "updated");
     if (!slot)
-        missing_global(typeid(G));
+        missing_global(zephrin::TypeKey::of<G>());
     struct Lease {
         App& app;
         std::unique_ptr<detail::AnyValue> value;
         ~Lease() {
-            app.leased_globals_.erase(typeid(G));
-            app.globals_[typeid(G)] = std::move(value);
+            app.leased_globals_.erase(zephrin::TypeKey::of<G>());
+            app.globals_[zephrin::TypeKey::of<G>()] = std::move(value);
             Effect e(Effect::Kind::GlobalChanged);
-            e.type = typeid(G);
+            e.type = zephrin::TypeKey::of<G>();
             app.queue(std::move(e));
         }
     } lease{*this, std::move(slot)};
-    leased_globals_.insert(typeid(G));
+    leased_globals_.insert(zephrin::TypeKey::of<G>());
     return f(*static_cast<G*>(lease.value->get()), *this);
 }
 

@@ -60,12 +60,12 @@ public:
     explicit AnyEntity(std::shared_ptr<detail::EntityAnchor> anchor) : anchor_(std::move(anchor)) {}
 
     EntityId id() const { return anchor_ ? anchor_->id : EntityId{}; }
-    zephrin::TypeKey type() const { return anchor_ ? anchor_->type : typeid(void); }
+    zephrin::TypeKey type() const { return anchor_ ? anchor_->type : zephrin::TypeKey::of<void>(); }
     explicit operator bool() const { return anchor_ != nullptr; }
 
     template <typename T>
     bool is() const {
-        return anchor_ && anchor_->type == typeid(T);
+        return anchor_ && anchor_->type == zephrin::TypeKey::of<T>();
     }
     // The typed handle, if this entity holds a T.
     template <typename T>

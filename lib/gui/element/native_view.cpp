@@ -18,7 +18,9 @@ void NativeViewElement::paint(Bounds<> bounds, Window& window, App&) {
     if (auto mask = window.content_mask())
         region.clip = mask->bounds;
     // Ready once the view has stepped aside as last asked, and the owner agrees.
-    std::weak_ptr<NativeView> platform_view = std::dynamic_pointer_cast<NativeView>(view_);
+    std::weak_ptr<NativeView> platform_view;
+    if (NativeView* as_platform = view_ ? view_->as_native_view() : nullptr)
+        platform_view = std::shared_ptr<NativeView>(view_, as_platform);
     region.ready = [platform_view, owner = ready_] {
         auto view = platform_view.lock();
         if (view && !view->stepped_aside())

@@ -23,7 +23,7 @@ using ActionBuilder =
 
 struct ActionRegistration {
     std::string name;
-    ActionType type{typeid(void)};
+    ActionType type{zephrin::TypeKey::of<void>()};
     ActionBuilder build;
     // Produces the JSON schema of the type's data; absent when the type offers none.
     std::function<nlohmann::json()> json_schema;

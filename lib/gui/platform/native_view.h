@@ -18,6 +18,8 @@
 namespace gui {
 
 class NativeContentHost;
+class NativeView;
+class QtNativeHost;
 
 // What a native view has to do this frame.
 struct NativeCover {
@@ -50,12 +52,16 @@ public:
     // Hands keyboard focus back to the window, when the view holds it.
     virtual void release_focus() {}
     virtual void set_focus_in_listener(std::function<void()> listener) { (void)listener; }
+
+    // The same object as a platform view the window can move between hosts, when it is one.
+    virtual NativeView* as_native_view() { return nullptr; }
 };
 
 // A platform view placed over the window. Besides following its element frame by frame (the
 // NativeChildView side), the owner of an engine can drive it directly.
 class NativeView : public NativeChildView {
 public:
+    NativeView* as_native_view() final { return this; }
     // Window coordinates, logical pixels.
     virtual void set_bounds(Bounds<> bounds) = 0;
     virtual void set_shown(bool shown) = 0;
@@ -99,6 +105,9 @@ public:
     virtual bool native_view_has_focus() const = 0;
     // Gives keyboard focus back to the window when a native view holds it.
     virtual void take_focus_back() = 0;
+
+    // The same object as the toolkit's host, when it is one.
+    virtual QtNativeHost* as_qt() { return nullptr; }
 };
 
 }  // namespace gui

@@ -16,6 +16,9 @@
 
 namespace gui {
 
+class HarfBuzzTextSystem;
+class QtTextSystem;
+
 // What shaping needs of a run: its byte length and resolved font.
 struct FontRun {
     size_t len{};
@@ -25,6 +28,11 @@ struct FontRun {
 class PlatformTextSystem {
 public:
     virtual ~PlatformTextSystem() = default;
+
+    // The same object as the shaping text system, or as the toolkit's that also draws glyphs,
+    // when it is one.
+    virtual HarfBuzzTextSystem* as_harfbuzz() { return nullptr; }
+    virtual QtTextSystem* as_qt() { return nullptr; }
 
     // Registers font files (TTF/OTF bytes). The bytes are borrowed: they must stay valid for the
     // life of the text system (the application passes data embedded in the executable).

@@ -76,6 +76,8 @@ public:
     virtual void close() = 0;
     // The focused element's text-input handler, or none.
     virtual void set_input_handler(std::unique_ptr<PlatformInputHandler> handler) = 0;
+    // The handler last set, for windows that keep it; none otherwise.
+    virtual PlatformInputHandler* input_handler() const { return nullptr; }
     // Hands the current pointer drag to the window manager, which moves the window from here on
     // (a title bar drawn by the application).
     virtual void start_window_move() {}

@@ -238,7 +238,7 @@ void TestWindow::resize(Size<> size) {
 
 std::unique_ptr<QtRenderer> TestWindow::rasterise(Hsla clear) const {
     auto text = cx_->app().global<PlatformGlobal>().text_system;
-    auto renderer = std::make_unique<QtRenderer>(dynamic_cast<QtTextSystem*>(&text->platform()));
+    auto renderer = std::make_unique<QtRenderer>(text->platform().as_qt());
     Scene scene = window().rendered_scene();
     scene.finish();
     Size<> size = window().viewport_size();

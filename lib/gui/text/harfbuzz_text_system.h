@@ -15,6 +15,7 @@ class HarfBuzzTextSystem : public PlatformTextSystem {
 public:
     HarfBuzzTextSystem();
     ~HarfBuzzTextSystem() override;
+    HarfBuzzTextSystem* as_harfbuzz() final { return this; }
     HarfBuzzTextSystem(const HarfBuzzTextSystem&) = delete;
     HarfBuzzTextSystem& operator=(const HarfBuzzTextSystem&) = delete;
 

@@ -133,7 +133,7 @@ TEST_F(CoverFramesTest, AnActiveDragCoversNativeViews) {
     Scenario s;
     auto w = open_scenario(cx, s);
     ActiveDrag drag;
-    drag.payload_type = typeid(int);
+    drag.payload_type = zephrin::TypeKey::of<int>();
     w.window().start_drag(drag);
     w.run_until_parked();
     EXPECT_TRUE(s.view->told.back().covered);

@@ -22,7 +22,7 @@ inline constexpr Pixels kDragThreshold = 3;
 inline constexpr int kDragPreviewPriority = 10000;
 
 struct ActiveDrag {
-    zephrin::TypeKey payload_type{typeid(void)};
+    zephrin::TypeKey payload_type{zephrin::TypeKey::of<void>()};
     std::shared_ptr<const void> payload;
     // Builds the preview each frame; it is drawn with its top-left at position - cursor_offset.
     std::function<AnyElement(Window&, App&)> preview;

@@ -557,7 +557,7 @@ void Window::sync_native_views() {
             for (const auto& outside : outside_of(region.bounds, *region.clip))
                 cover.masks.push_back(outside);
         }
-        if (auto* platform_view = dynamic_cast<NativeView*>(view.get())) {
+        if (auto* platform_view = view ? view->as_native_view() : nullptr) {
             if (auto* host = native_content_host())
                 platform_view->move_to(*host);
         }

@@ -41,11 +41,7 @@ const char* harness_icon(agent::Harness harness) {
 
 // Whether the connection behind a port still runs.
 bool connection_alive(agent::CommandPort& port) {
-    if (auto* chat = dynamic_cast<agent::ChatConnectionPort*>(&port)) {
-        const auto& events = chat->connection().events();
-        return events && !events->closed();
-    }
-    return port.can_accept();
+    return port.running();
 }
 
 // Waits for the load and the 200 ms mark together. The load is taken first: one that is ready

@@ -20,7 +20,7 @@ void report(std::string_view prefix, const Error& error) {
 
 std::optional<TerminalSnapshot> snapshot_for_archive(const pane_group::PaneItem& item, uint32_t tab,
                                                      uint32_t pane, gui::App& app) {
-    auto terminal = std::dynamic_pointer_cast<TerminalPane>(item.live());
+    auto terminal = pane_group::view_of<TerminalPane>(item.live());
     if (!terminal || item.archive_row())
         return std::nullopt;
     return app.update(

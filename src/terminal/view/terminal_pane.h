@@ -37,6 +37,7 @@ std::vector<std::string> command_arguments(const std::string& program,
 
 class TerminalPane final : public pane_group::PaneContent, public pane_group::TerminalContent {
 public:
+    zephrin::TypeKey content_type() const override { return zephrin::TypeKey::of<TerminalPane>(); }
     TerminalPane(gui::App& app, gui::Entity<TerminalView> view);
     // A terminal running one command (a chat's fix, say) in `state`'s directory with
     // `environment` added. Its pane stays open when the command ends, with the command's last

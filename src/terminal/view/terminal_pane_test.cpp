@@ -352,7 +352,7 @@ TEST_F(TerminalPaneTest, RunsAChatsCommandBesideIt) {
     EXPECT_EQ(std::get<app_state::PaneNode>(split.first->node).id, chat);
     EXPECT_EQ(std::get<app_state::PaneNode>(split.second->node).id, created);
 
-    pane_ = std::dynamic_pointer_cast<TerminalPane>(group.item(created)->live());
+    pane_ = pane_group::view_of<TerminalPane>(group.item(created)->live());
     ASSERT_TRUE(pane_);
     EXPECT_TRUE(window.window().is_focused(cx_.read(pane_->view()).focus_handle()));
     window.window().refresh();

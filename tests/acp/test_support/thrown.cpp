@@ -7,6 +7,10 @@
 #include <mutex>
 #include <typeinfo>
 
+// std::exception's type_info, from the C++ runtime: the program is built without run-time type
+// information, so typeid cannot name it.
+extern const std::type_info exception_type_info __asm__("_ZTISt9exception");
+
 namespace zephrin::agent::testing {
 namespace {
 
@@ -24,7 +28,7 @@ void record(void* object, std::type_info* type) {
     std::string text = type->name();
     void* adjusted = object;
     // The message of anything derived from std::exception, found as a handler would find it.
-    if (typeid(std::exception).__do_catch(type, &adjusted, 1))
+    if (exception_type_info.__do_catch(type, &adjusted, 1))
         text += std::string(": ") + static_cast<std::exception*>(adjusted)->what();
     std::lock_guard lock(thrown_mutex());
     thrown().push_back(std::move(text));

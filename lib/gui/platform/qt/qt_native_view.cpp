@@ -387,11 +387,10 @@ bool QtNativeHost::forward_key_down(const KeyDownEvent& event) {
     // input, unless a command modifier makes it a shortcut: typing that X11 sent to a view under
     // the pointer lands where the window's focus is.
     const auto& m = event.keystroke.modifiers;
-    auto* window = dynamic_cast<QtWindow*>(d_->owner);
-    if (!window || !window->input_handler() || event.keystroke.key_char.empty() || m.control ||
-        m.platform)
+    PlatformInputHandler* input = d_->owner->input_handler();
+    if (!input || event.keystroke.key_char.empty() || m.control || m.platform)
         return false;
-    window->input_handler()->replace_text_in_range(std::nullopt, event.keystroke.key_char);
+    input->replace_text_in_range(std::nullopt, event.keystroke.key_char);
     return true;
 }
 
@@ -418,7 +417,7 @@ QWindow* QtNativeHost::host_window() const {
 }
 
 QWindow* qt_host_window(NativeContentHost& host) {
-    auto* qt = dynamic_cast<QtNativeHost*>(&host);
+    QtNativeHost* qt = host.as_qt();
     return qt ? qt->host_window() : nullptr;
 }
 

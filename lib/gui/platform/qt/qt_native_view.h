@@ -91,6 +91,7 @@ public:
     // Takes any QWindow in as a child view (hidden until placed).
     std::shared_ptr<QtNativeView> adopt(QWindow* content, ContentOwnership ownership);
     QWindow* host_window() const;
+    QtNativeHost* as_qt() override { return this; }
 
 private:
     struct State;

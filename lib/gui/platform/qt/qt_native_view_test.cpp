@@ -25,6 +25,10 @@
 namespace gui {
 namespace {
 
+QtNativeHost* qt_host(NativeContentHost* host) {
+    return host ? host->as_qt() : nullptr;
+}
+
 using testing::LambdaView;
 using testing::open_lambda;
 using NativeViewTest = testing::WindowFixture;
@@ -250,7 +254,7 @@ TEST_F(NativeViewTest, OverlaysAreCutOutOfTheViewAndInputIsBlockedWhileCovered) 
 
     // A drag in progress covers every native view until it ends.
     ActiveDrag drag;
-    drag.payload_type = typeid(int);
+    drag.payload_type = zephrin::TypeKey::of<int>();
     w.window().start_drag(drag);
     w.run_until_parked();
     EXPECT_FALSE(q->isVisible());
@@ -403,7 +407,7 @@ TEST_F(NativeViewTest, KeyDownsAViewHandsBackAreDispatchedLikeTheWindowsOwn) {
 TEST_F(NativeViewTest, ViewsGoQuietlyWithTheirHostAndHandBackBorrowedWindows) {
     Page p;
     auto w = open_with_view(cx, p);
-    auto* host = dynamic_cast<QtNativeHost*>(w.window().native_content_host());
+    auto* host = qt_host(w.window().native_content_host());
     ASSERT_NE(host, nullptr);
 
     // A borrowed window goes back hidden and without a parent; its owner still has it.
@@ -496,7 +500,7 @@ TEST_F(NativeViewTest, AViewFollowsItsElementIntoAnotherWindow) {
 TEST_F(NativeViewTest, AViewDrivenDirectlyFollowsItsOwnerAndSurvivesBadInput) {
     auto w =
         testing::open_lambda(cx, [](Window&, Context<LambdaView>&) -> AnyElement { return div(); });
-    auto* host = dynamic_cast<QtNativeHost*>(w.window().native_content_host());
+    auto* host = qt_host(w.window().native_content_host());
     ASSERT_NE(host, nullptr);
     auto view = host->create_view();
     QWindow* q = qt_window_of(*view);
@@ -548,7 +552,7 @@ TEST_F(NativeViewTest, AViewDrivenDirectlyFollowsItsOwnerAndSurvivesBadInput) {
 TEST_F(NativeViewTest, WhereMasksDoNotClipDrawingAPartlyCoveredViewHides) {
     Page p;
     auto w = open_page(cx, p);
-    auto* host = dynamic_cast<QtNativeHost*>(w.window().native_content_host());
+    auto* host = qt_host(w.window().native_content_host());
     host->set_cut_out_mode(CutOutMode::Hide);
     p.view = host->create_view();
     refresh(w);

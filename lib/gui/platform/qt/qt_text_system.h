@@ -15,6 +15,7 @@ class QtTextSystem final : public HarfBuzzTextSystem {
 public:
     QtTextSystem();
     ~QtTextSystem() override;
+    QtTextSystem* as_qt() override { return this; }
 
     // The face behind a font id (requested fonts and fallback faces alike), at a pixel size.
     QRawFont raw_font(FontId font, float pixel_size) const;

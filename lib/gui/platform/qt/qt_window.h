@@ -52,7 +52,7 @@ public:
     // Whether the window asked the window system for an alpha channel.
     bool is_translucent() const;
     CursorStyle cursor_style() const { return cursor_style_; }
-    PlatformInputHandler* input_handler() const { return input_handler_.get(); }
+    PlatformInputHandler* input_handler() const override { return input_handler_.get(); }
     // The last presented frame, in device pixels (for tests and screenshots).
     const QImage& rendered_image() const;
     // The device pixels the last present drew: the whole window, only what changed since the
