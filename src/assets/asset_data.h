@@ -29,8 +29,10 @@ extern const Record kFonts[];  // the built-in fonts in loading order
 extern const size_t kFontCount;
 // The family and style of each built-in font, in the same order.
 struct FontFace {
-    const char* family;
-    const char* legacy_family;
+    uint32_t family;  // runs of kNames, as a record's name
+    uint32_t family_size;
+    uint32_t legacy_family;
+    uint32_t legacy_family_size;
     int weight;
     bool italic;
 };

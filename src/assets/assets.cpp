@@ -70,8 +70,11 @@ std::vector<gui::FontFile> builtin_font_files() {
     for (size_t i = 0; i < data::kFontCount; ++i) {
         const data::Record& r = data::kFonts[i];
         const data::FontFace& f = data::kFontFaces[i];
-        out.push_back({{reinterpret_cast<const uint8_t*>(zephrin_asset_blob + r.offset), r.size},
-                       gui::FontFileFace{f.family, f.legacy_family, f.weight, f.italic}});
+        out.push_back(
+            {{reinterpret_cast<const uint8_t*>(zephrin_asset_blob + r.offset), r.size},
+             gui::FontFileFace{std::string(data::kNames + f.family, f.family_size),
+                               std::string(data::kNames + f.legacy_family, f.legacy_family_size),
+                               f.weight, f.italic}});
     }
     return out;
 }

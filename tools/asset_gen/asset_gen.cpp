@@ -408,7 +408,7 @@ int main(int argc, char** argv) {
     std::vector<Named> font_entries;
     // Each font's family and style, read here with the text system's own code, so that at run
     // time a font is read only once text uses it.
-    std::string font_faces;
+    std::vector<gui::FontFileFace> font_faces;
     for (const auto& [name, path] : fonts) {
         std::string bytes = read_file(path);
         auto face =
@@ -417,9 +417,7 @@ int main(int argc, char** argv) {
             std::cerr << "asset_gen: " << path << " holds no usable font\n";
             return 1;
         }
-        font_faces += "    {" + c_string(face->family) + ", " + c_string(face->legacy_family) +
-                      ", " + std::to_string(face->weight) + ", " +
-                      (face->italic ? "true" : "false") + "},\n";
+        font_faces.push_back(*face);
         font_entries.push_back({name, 0, bytes.size()});
         font_bytes.push_back(std::move(bytes));
     }
@@ -509,7 +507,14 @@ int main(int argc, char** argv) {
     records += "const size_t kManifestCount = " + std::to_string(manifests.size()) + ";\n\n";
     records += "const Record kFonts[] = {\n" + entries(font_entries, names) + "};\n";
     records += "const size_t kFontCount = " + std::to_string(font_entries.size()) + ";\n";
-    records += "const FontFace kFontFaces[] = {\n" + font_faces + "};\n\n";
+    records += "const FontFace kFontFaces[] = {\n";
+    for (const auto& face : font_faces) {
+        records += "    {" + u32(names.add(face.family)) + ", " + u32(face.family.size()) + ", " +
+                   u32(names.add(face.legacy_family)) + ", " + u32(face.legacy_family.size()) +
+                   ", " + std::to_string(face.weight) + ", " + (face.italic ? "true" : "false") +
+                   "},\n";
+    }
+    records += "};\n\n";
     records += "const Record kSound = " + entry(sound, names) + ";\n";
     records += "\nconst Record kLicences[] = {\n" + entries(licence_entries, names) + "};\n";
     records += "const size_t kLicenceCount = " + std::to_string(licence_entries.size()) + ";\n\n";
