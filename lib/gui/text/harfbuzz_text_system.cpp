@@ -839,10 +839,10 @@ void use_font_settings_without_font_list() {
     FcConfig* settings = FcInitLoadConfig();
     if (!settings)
         return;
-    static constexpr char no_folders[] = "<fontconfig><reset-dirs/></fontconfig>";
+    const auto* no_folders =
+        reinterpret_cast<const FcChar8*>("<fontconfig><reset-dirs/></fontconfig>");
     FcFontSet* fonts = nullptr;
-    if (FcConfigParseAndLoadFromMemory(settings, reinterpret_cast<const FcChar8*>(no_folders),
-                                       FcTrue) &&
+    if (FcConfigParseAndLoadFromMemory(settings, no_folders, FcTrue) &&
         FcConfigBuildFonts(settings))
         fonts = FcConfigGetFonts(settings, FcSetSystem);
     // One face without properties, so every match an engine makes finds it: the result then
