@@ -27,7 +27,10 @@ ImageAssetDecoder platform_image_asset_decoder() {
             zephrin::log::warn("assets", "no image asset {}", path);
             return nullptr;
         }
-        auto image = gui::decode_image(*bytes);
+        // Asset pictures are only drawn.
+        gui::ImageDecodeOptions options;
+        options.alpha = gui::ImageAlpha::Premultiplied;
+        auto image = gui::decode_image(*bytes, options);
         if (!image.ok()) {
             zephrin::log::warn("assets", "image asset {} does not decode: {}", path,
                                image.error().to_string());

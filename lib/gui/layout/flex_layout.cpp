@@ -199,7 +199,7 @@ private:
 
     LayoutTree& tree_;
     const LayoutStyle& style_;
-    const std::vector<std::uint32_t>& children_;
+    const std::span<const std::uint32_t> children_;
     const ResolvedBox& box_;
     const LayoutInput& input_;
     std::vector<FlexItem>& items_;
@@ -223,7 +223,7 @@ FlexPass::FlexPass(LayoutTree& tree, std::uint32_t id, const ResolvedBox& box,
                    const LayoutInput& input, FlexScratch& scratch)
     : tree_(tree),
       style_(tree.nodes[id].style),
-      children_(tree.nodes[id].children),
+      children_(tree.children(id)),
       box_(box),
       input_(input),
       items_(scratch.items),
@@ -414,7 +414,7 @@ Pixels FlexPass::content_main_size(const FlexItem& it) {
         return it.height_from_width ? it.hypo_cross / *cs.aspect_ratio : content_height(it);
     if (cs.aspect_ratio && it.definite_cross)
         return *it.definite_cross * *cs.aspect_ratio;
-    if (it.stretched_cross && !tree_.nodes[it.id].measure && is_wrapping_column(cs)) {
+    if (it.stretched_cross && !tree_.nodes[it.id].measured() && is_wrapping_column(cs)) {
         // A wrapping column stretched to a definite height is as wide as the lines that height
         // makes.
         Pixels inner = std::max(0.f, *it.stretched_cross - it.pb_cross);
@@ -563,7 +563,7 @@ Pixels FlexPass::column_item_flexed_width(const FlexItem& it) {
 // there.
 Pixels FlexPass::flexed_fit_width(const FlexItem& it, Pixels available) {
     const Node& n = tree_.nodes[it.id];
-    if (n.measure || !is_wrapping_column(n.style))
+    if (n.measured() || !is_wrapping_column(n.style))
         return tree_.fit_content_width(it.id, it.box, available, it.target);
     Pixels pb = it.box.pb_horizontal();
     Pixels room = available - it.box.margin.horizontal() - pb;

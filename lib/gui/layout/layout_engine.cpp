@@ -21,19 +21,14 @@ LayoutId LayoutEngine::request_layout(const LayoutStyle& style,
     auto& nodes = impl_->tree.nodes;
     for (LayoutId c : children)
         ZCHECK(c.index < nodes.size(), "layout child requested after its parent");
-    layout_detail::Node& n = impl_->tree.add_node(style);
-    n.children.reserve(children.size());
-    for (LayoutId c : children)
-        n.children.push_back(c.index);
+    impl_->tree.add_node(style, children);
     return {static_cast<std::uint32_t>(nodes.size() - 1)};
 }
 
 LayoutId LayoutEngine::request_measured_layout(const LayoutStyle& style, MeasureFn measure,
                                                BaselineFn baseline, MeasuredHeight height) {
     auto& nodes = impl_->tree.nodes;
-    layout_detail::Node& n = impl_->tree.add_node(style);
-    n.measure = std::move(measure);
-    n.baseline = std::move(baseline);
+    layout_detail::Node& n = impl_->tree.add_leaf(style, {std::move(measure), std::move(baseline)});
     n.height_uses_available = height == MeasuredHeight::UsesAvailableHeight;
     return {static_cast<std::uint32_t>(nodes.size() - 1)};
 }
@@ -54,8 +49,13 @@ Size<Pixels> LayoutEngine::measure(LayoutId root, Size<AvailableSpace> available
     return impl_->tree.layout_root(root.index, available, false);
 }
 
-void LayoutEngine::clear() {
-    impl_->tree.nodes.clear();
+void LayoutEngine::clear(Room room) {
+    impl_->tree.clear(room == Room::FitLastTree ? layout_detail::LayoutTree::Room::FitLastTree
+                                                : layout_detail::LayoutTree::Room::KeepAll);
+}
+
+std::size_t LayoutEngine::node_room() const {
+    return impl_->tree.nodes.capacity();
 }
 
 std::size_t LayoutEngine::node_count() const {

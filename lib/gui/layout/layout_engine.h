@@ -71,8 +71,13 @@ public:
     // frame has computed.
     Size<Pixels> measure(LayoutId root, Size<AvailableSpace> available, Pixels rem_size);
 
-    // Drops every node; ids from before are invalid afterwards.
-    void clear();
+    // Drops every node; ids from before are invalid afterwards. A tree made again every frame
+    // (a window's) keeps room for about as many nodes as it had, where a growing vector may have
+    // reserved up to twice that; other trees keep all the room they grew.
+    enum class Room { KeepAll, FitLastTree };
+    void clear(Room room = Room::KeepAll);
+    // How many nodes fit before the tree must grow.
+    std::size_t node_room() const;
 
     std::size_t node_count() const;
 

@@ -159,6 +159,35 @@ TEST(LayoutEngine, ClearStartsAFreshFrame) {
     EXPECT_EQ(engine.layout_bounds(root).size, (Size<Pixels>{7, 8}));
 }
 
+// A tree made again every frame keeps room for about the nodes it had, not all the spare a
+// growing vector reserved; a frame of the same size then fits without growing, and a larger one
+// grows the room once. A tree cleared with all its room keeps what it grew.
+TEST(LayoutEngine, AFrameTreeKeepsRoomNearTheNodesItHad) {
+    auto frame = [](LayoutEngine& engine, std::size_t nodes) {
+        for (std::size_t i = 0; i < nodes; ++i)
+            engine.request_layout(sized(1, 1), {});
+        return engine.node_room();
+    };
+    struct Case {
+        std::size_t nodes;
+    };
+    const Case cases[] = {{164}, {164}, {300}, {300}, {90}, {1}};
+    LayoutEngine window;
+    for (const auto& c : cases) {
+        frame(window, c.nodes);
+        window.clear(LayoutEngine::Room::FitLastTree);
+        const std::size_t room = window.node_room();
+        EXPECT_GE(room, c.nodes);
+        EXPECT_LE(room, c.nodes + c.nodes / 4 + 1) << c.nodes;
+        EXPECT_EQ(frame(window, c.nodes), room) << c.nodes << " nodes fit again without growing";
+        window.clear(LayoutEngine::Room::FitLastTree);
+    }
+    LayoutEngine scratch;
+    const std::size_t grown = frame(scratch, 300);
+    scratch.clear();
+    EXPECT_EQ(scratch.node_room(), grown);
+}
+
 TEST(LayoutEngine, DisplayNoneSubtreesGetEmptyBounds) {
     LayoutEngine engine;
     LayoutId inner = engine.request_layout(sized(30, 30), {});

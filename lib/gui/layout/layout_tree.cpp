@@ -53,8 +53,85 @@ bool uses_fractions(const LayoutStyle& s) {
 LayoutTree::LayoutTree() = default;
 LayoutTree::~LayoutTree() = default;
 
-Node& LayoutTree::add_node(const LayoutStyle& style) {
+Node::CacheEntry::Sizing Node::CacheEntry::sizing_of(const LayoutInput& in) {
+    Sizing s;
+    s.width = in.width;
+    auto take = [&](const std::optional<Pixels>& v, Pixels& into, std::uint16_t flag) {
+        if (v) {
+            into = *v;
+            s.flags |= flag;
+        }
+    };
+    take(in.height, s.height, kHasHeight);
+    take(in.basis.width, s.basis_width, kHasBasisWidth);
+    take(in.basis.height, s.basis_height, kHasBasisHeight);
+    take(in.available_height, s.available_height, kHasAvailableHeight);
+    if (in.height_definite)
+        s.flags |= kHeightDefinite;
+    if (in.height_breaks_lines)
+        s.flags |= kHeightBreaksLines;
+    if (in.content_height)
+        s.flags |= kContentHeight;
+    return s;
+}
+
+Node::CacheEntry::CacheEntry(const LayoutInput& in, const LayoutOutput& out) {
+    const Sizing s = sizing_of(in);
+    width_ = s.width;
+    height_in_ = s.height;
+    basis_width_ = s.basis_width;
+    basis_height_ = s.basis_height;
+    available_height_ = s.available_height;
+    flags_ = s.flags;
+    if (in.want_baseline)
+        flags_ |= kWantBaseline;
+    if (in.perform)
+        flags_ |= kPerform;
+    height_ = out.height;
+    if (out.baseline) {
+        baseline_ = *out.baseline;
+        flags_ |= kHasBaseline;
+    }
+}
+
+bool Node::CacheEntry::answers(const LayoutInput& in) const {
+    // The same as comparing the inputs' sizing: an absent value is zero on both sides and told
+    // apart by its bit.
+    const Sizing s = sizing_of(in);
+    return (flags_ & kSizing) == s.flags && width_ == s.width && height_in_ == s.height &&
+           basis_width_ == s.basis_width && basis_height_ == s.basis_height &&
+           available_height_ == s.available_height &&
+           (!in.want_baseline || (flags_ & (kWantBaseline | kPerform)));
+}
+
+Node& LayoutTree::add_leaf(const LayoutStyle& style, Leaf leaf) {
+    Node& n = add_node(style);
+    n.leaf = static_cast<std::uint32_t>(leaves.size());
+    leaves.push_back(std::move(leaf));
+    return n;
+}
+
+void LayoutTree::clear(Room room) {
+    // The next frame asks for about as many nodes as this one: room for an eighth more is kept,
+    // and a vector with a quarter more than that is let go for one that fits. A frame that needs
+    // more grows the room again, once.
+    const std::size_t fit = nodes.size() + nodes.size() / 8;
+    if (room == Room::FitLastTree && nodes.capacity() > fit + fit / 4) {
+        std::vector<Node> fitted;
+        fitted.reserve(fit);
+        nodes.swap(fitted);
+    }
+    nodes.clear();
+    child_ids.clear();
+    leaves.clear();
+}
+
+Node& LayoutTree::add_node(const LayoutStyle& style, std::span<const LayoutId> children) {
     Node& n = nodes.emplace_back(style);  // built in place: nodes are large
+    n.first_child = static_cast<std::uint32_t>(child_ids.size());
+    n.child_count = static_cast<std::uint32_t>(children.size());
+    for (LayoutId c : children)
+        child_ids.push_back(c.index);
     // A ratio that is not a positive number means none (rather than dividing by it later).
     if (n.style.aspect_ratio &&
         !(std::isfinite(*n.style.aspect_ratio) && *n.style.aspect_ratio > 0))
@@ -141,9 +218,9 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing, std::optional<
         const LayoutStyle& cs = nodes[c].style;
         return cs.aspect_ratio || (!is_row(cs.flex_direction) && cs.flex_wrap != FlexWrap::NoWrap);
     };
-    if (height && (node.measure || !is_row(node.style.flex_direction) ||
+    if (height && (node.measured() || !is_row(node.style.flex_direction) ||
                    node.style.flex_wrap != FlexWrap::NoWrap || !node.style.size.height.is_auto ||
-                   std::none_of(node.children.begin(), node.children.end(), height_sized))) {
+                   std::ranges::none_of(children(id), height_sized))) {
         height.reset();
     }
     auto& cached = nodes[id].content_width[static_cast<int>(sizing)];
@@ -151,13 +228,13 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing, std::optional<
         return *cached;
     ResolvedBox box = resolve(node.style, {});  // not resolve_node: that may ask for this width
     Pixels result = 0;
-    if (node.measure) {
+    if (node.measured()) {
         auto space = sizing == Sizing::MinContent ? AvailableSpace::min_content()
                                                   : AvailableSpace::max_content();
         Size<Opt> known{};
         if (box.height)
             known.height = std::max(0.f, *box.height - box.pb_vertical());
-        result += node.measure(known, {space, AvailableSpace::max_content()}).width;
+        result += leaf(node).measure(known, {space, AvailableSpace::max_content()}).width;
     } else {
         bool row = is_row(node.style.flex_direction);
         bool wrap = node.style.flex_wrap != FlexWrap::NoWrap;
@@ -171,8 +248,7 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing, std::optional<
             Pixels h = height ? *height : clamp_size(*box.height, box.min_height, box.max_height);
             stretch_height = std::max(0.f, h - box.pb_vertical());
         }
-        const std::vector<std::uint32_t>& children = node.children;
-        for (std::uint32_t child : children) {
+        for (std::uint32_t child : children(id)) {
             const LayoutStyle& cs = nodes[child].style;
             if (cs.display == BoxDisplay::None || cs.position == Position::Absolute)
                 continue;
@@ -219,13 +295,12 @@ Pixels LayoutTree::content_width(std::uint32_t id, Sizing sizing, std::optional<
 // where the lines break.
 Pixels LayoutTree::column_wrap_width(std::uint32_t id, Pixels inner_height, Sizing sizing) {
     const LayoutStyle& style = nodes[id].style;
-    const std::vector<std::uint32_t>& children = nodes[id].children;
     Pixels row_gap = resolve_or_zero(style.gap.height, std::nullopt, rem_);
     Pixels column_gap = resolve_or_zero(style.gap.width, std::nullopt, rem_);
     Pixels total = 0, line_cross = 0, used = 0;
     bool line_empty = true;
     int lines = 0;
-    for (std::uint32_t child : children) {
+    for (std::uint32_t child : children(id)) {
         const LayoutStyle& cs = nodes[child].style;
         if (cs.display == BoxDisplay::None || cs.position == Position::Absolute)
             continue;
@@ -277,7 +352,7 @@ Pixels LayoutTree::width_contribution(std::uint32_t id, Sizing sizing, bool in_r
     // Stays valid: only this node's descendants are asked about below.
     const ResolvedBox& box = resolve_node(id, {});
     Pixels content = content_width(id, sizing) + box.pb_horizontal();
-    if (stretched_height && !nodes[id].measure) {
+    if (stretched_height && !nodes[id].measured()) {
         Pixels h = std::max(
             clamp_size(*stretched_height - box.margin.vertical(), box.min_height, box.max_height),
             box.pb_vertical());
@@ -334,7 +409,7 @@ LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
     if (!input.perform) {
         for (std::uint8_t i = 0; i < node.cache_size; ++i) {
             if (node.cache[i].answers(input))
-                return node.cache[i].output;
+                return node.cache[i].output();
         }
     }
     // The node's own resolved box, unless a ratio changes it for this layout; nothing below
@@ -361,7 +436,7 @@ LayoutOutput LayoutTree::layout(std::uint32_t id, const LayoutInput& input) {
         }
     }
     LayoutOutput out =
-        node.measure ? layout_measured(node, *box, input) : layout_flex(id, *box, input);
+        node.measured() ? layout_measured(node, *box, input) : layout_flex(id, *box, input);
     // Content scrolled out of view can't carry the box's baseline past its border box.
     if (out.baseline && is_scroll_container(style))
         out.baseline = std::clamp(*out.baseline, 0.f, out.height);
@@ -379,17 +454,19 @@ Pixels LayoutTree::measured_height(Node& node, Pixels content_width,
     if (!node.height_uses_available)
         available_height = AvailableSpace::max_content();
     for (std::uint8_t i = 0; i < node.measured_size; ++i) {
-        const Node::MeasuredEntry& m = node.measured[i];
+        const Node::MeasuredEntry& m = node.measured_heights[i];
         if (m.width == content_width && m.available_height == available_height)
             return m.height;
     }
-    Pixels height = node.measure({content_width, std::nullopt},
+    Pixels height = leaf(node)
+                        .measure({content_width, std::nullopt},
                                  {AvailableSpace::definite(content_width), available_height})
                         .height;
-    node.measured[node.measured_next] = {content_width, available_height, height};
-    node.measured_next = static_cast<std::uint8_t>((node.measured_next + 1) % node.measured.size());
+    node.measured_heights[node.measured_next] = {content_width, available_height, height};
+    node.measured_next =
+        static_cast<std::uint8_t>((node.measured_next + 1) % node.measured_heights.size());
     node.measured_size = static_cast<std::uint8_t>(
-        std::min<std::size_t>(node.measured_size + 1, node.measured.size()));
+        std::min<std::size_t>(node.measured_size + 1, node.measured_heights.size()));
     return height;
 }
 
@@ -413,17 +490,16 @@ LayoutOutput LayoutTree::layout_measured(Node& node, const ResolvedBox& box,
         height = std::max(height, pb_v);
     }
     LayoutOutput out{height, std::nullopt};
-    if (node.baseline) {
-        out.baseline = box.padding.top + box.border.top +
-                       node.baseline({content_w, std::max(0.f, height - pb_v)});
+    if (const BaselineFn& baseline = leaf(node).baseline) {
+        out.baseline =
+            box.padding.top + box.border.top + baseline({content_w, std::max(0.f, height - pb_v)});
     }
     return out;
 }
 
 void LayoutTree::hide_subtree(std::uint32_t id) {
     nodes[id].bounds = {};
-    const std::vector<std::uint32_t>& children = nodes[id].children;
-    for (std::uint32_t child : children)
+    for (std::uint32_t child : children(id))
         hide_subtree(child);
 }
 
@@ -490,7 +566,7 @@ void LayoutTree::place_absolutes(const LayoutStyle& style, const ResolvedBox& bo
             if (!in.left && !in.right)
                 avail -= (row ? reverse : wrap_reverse) ? box.padding.right : box.padding.left;
             Opt lines_height = b.height ? b.height : b.max_height;
-            if (lines_height && !nodes[child].measure && !is_row(cs.flex_direction) &&
+            if (lines_height && !nodes[child].measured() && !is_row(cs.flex_direction) &&
                 cs.flex_wrap != FlexWrap::NoWrap) {
                 // A percentage height only resolves against this containing block, so the lines
                 // a wrapping column makes are only known here.

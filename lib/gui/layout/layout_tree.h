@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "gui/layout/layout_engine.h"
@@ -61,26 +62,71 @@ struct ResolvedBox {
     Size<std::optional<Pixels>> max_size() const { return {max_width, max_height}; }
 };
 
+// A measured leaf's callbacks, kept beside the nodes: most nodes are boxes laid out from their
+// children and have none.
+struct Leaf {
+    MeasureFn measure;
+    BaselineFn baseline;
+};
+
+// One node of a frame's tree. A window's tree is a few hundred of these, held from frame to
+// frame, so what each node keeps is kept small: its children and callbacks live in the tree, and
+// its caches hold plain values.
 struct Node {
     explicit Node(const LayoutStyle& s) : style(s) {}
 
+    static constexpr std::uint32_t kNoLeaf = ~std::uint32_t{0};
+
     LayoutStyle style;
-    std::vector<std::uint32_t> children;
-    MeasureFn measure;
-    BaselineFn baseline;
+    // The node's children: `child_count` ids from `first_child` on in the tree's `child_ids`.
+    std::uint32_t first_child{};
+    std::uint32_t child_count{};
+    // Where a measured leaf's callbacks are in the tree's `leaves`.
+    std::uint32_t leaf{kNoLeaf};
+    bool measured() const { return leaf != kNoLeaf; }
     Bounds<Pixels> bounds{};
 
     // Per-frame caches; nodes never change once requested, so these stay valid until the rem
     // size changes.
     std::array<std::optional<Pixels>, 2> content_width{};
-    struct CacheEntry {
-        LayoutInput input;
-        LayoutOutput output;
+    // A layout's input and output, with the input's optional values flattened beside a bit
+    // each: a node keeps four of them.
+    class CacheEntry {
+    public:
+        CacheEntry() = default;
+        CacheEntry(const LayoutInput& in, const LayoutOutput& out);
 
-        bool answers(const LayoutInput& in) const {
-            return input.same_sizing(in) &&
-                   (!in.want_baseline || input.want_baseline || input.perform);
+        bool answers(const LayoutInput& in) const;
+        LayoutOutput output() const {
+            return {height_,
+                    (flags_ & kHasBaseline) ? std::optional<Pixels>(baseline_) : std::nullopt};
         }
+
+    private:
+        enum : std::uint16_t {
+            kHasHeight = 1 << 0,
+            kHasBasisWidth = 1 << 1,
+            kHasBasisHeight = 1 << 2,
+            kHasAvailableHeight = 1 << 3,
+            kHeightDefinite = 1 << 4,
+            kHeightBreaksLines = 1 << 5,
+            kContentHeight = 1 << 6,
+            // What same_sizing compares; the rest is how the answer may serve.
+            kSizing = (1 << 7) - 1,
+            kWantBaseline = 1 << 7,
+            kPerform = 1 << 8,
+            kHasBaseline = 1 << 9,
+        };
+        // The values of an input's sizing, absent ones as zero, and its flags.
+        struct Sizing {
+            Pixels width{}, height{}, basis_width{}, basis_height{}, available_height{};
+            std::uint16_t flags{};
+        };
+        static Sizing sizing_of(const LayoutInput& in);
+
+        Pixels width_{}, height_in_{}, basis_width_{}, basis_height_{}, available_height_{};
+        Pixels height_{}, baseline_{};
+        std::uint16_t flags_{};
     };
     std::array<CacheEntry, 4> cache{};
     // The style resolved against the last percentage basis asked for; a style without
@@ -97,7 +143,7 @@ struct Node {
         AvailableSpace available_height{};
         Pixels height{};
     };
-    std::array<MeasuredEntry, 2> measured{};
+    std::array<MeasuredEntry, 2> measured_heights{};
     bool height_uses_available{};
     std::uint8_t cache_size{};
     std::uint8_t cache_next{};
@@ -114,11 +160,23 @@ public:
     LayoutTree(const LayoutTree&) = delete;
     LayoutTree& operator=(const LayoutTree&) = delete;
 
-    // Never resized during a pass, so references into it stay valid while laying out.
+    // Never resized during a pass, so references into them stay valid while laying out.
     std::vector<Node> nodes;
+    std::vector<std::uint32_t> child_ids;  // every node's children, a node's side by side
+    std::vector<Leaf> leaves;
 
     // Adds a node, which keeps its style, children and callbacks for the frame.
-    Node& add_node(const LayoutStyle& style);
+    Node& add_node(const LayoutStyle& style, std::span<const LayoutId> children = {});
+    Node& add_leaf(const LayoutStyle& style, Leaf leaf);
+    // Drops every node (see LayoutEngine::clear for the room kept).
+    enum class Room { KeepAll, FitLastTree };
+    void clear(Room room);
+
+    std::span<const std::uint32_t> children(std::uint32_t id) const {
+        const Node& n = nodes[id];
+        return {child_ids.data() + n.first_child, n.child_count};
+    }
+    const Leaf& leaf(const Node& n) const { return leaves[n.leaf]; }
 
     void set_rem_size(Pixels rem);
     void clear_caches();

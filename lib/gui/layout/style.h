@@ -4,6 +4,7 @@
 // border-box sizes (padding and border count inside width and height); every node is a flex
 // container and the containing block of its absolutely positioned children.
 
+#include <cstdint>
 #include <optional>
 
 #include "gui/core/geometry.h"
@@ -11,16 +12,17 @@
 
 namespace gui {
 
-enum class BoxDisplay { Flex, None };
-enum class Position { Relative, Absolute };
-enum class FlexDirection { Row, Column, RowReverse, ColumnReverse };
-enum class FlexWrap { NoWrap, Wrap, WrapReverse };
-enum class Overflow { Visible, Hidden, Scroll };
+// A byte each: every node of a frame's layout tree holds a style.
+enum class BoxDisplay : std::uint8_t { Flex, None };
+enum class Position : std::uint8_t { Relative, Absolute };
+enum class FlexDirection : std::uint8_t { Row, Column, RowReverse, ColumnReverse };
+enum class FlexWrap : std::uint8_t { NoWrap, Wrap, WrapReverse };
+enum class Overflow : std::uint8_t { Visible, Hidden, Scroll };
 
 // Start and End follow the writing direction; FlexStart and FlexEnd follow the flex direction
 // (they differ only for reversed directions and wrap-reverse).
-enum class AlignItems { Start, End, FlexStart, FlexEnd, Center, Stretch, Baseline };
-enum class AlignContent {
+enum class AlignItems : std::uint8_t { Start, End, FlexStart, FlexEnd, Center, Stretch, Baseline };
+enum class AlignContent : std::uint8_t {
     Start,
     End,
     FlexStart,
@@ -31,7 +33,7 @@ enum class AlignContent {
     SpaceAround,
     SpaceEvenly
 };
-enum class JustifyContent {
+enum class JustifyContent : std::uint8_t {
     Start,
     End,
     FlexStart,

@@ -1,9 +1,9 @@
 #pragma once
 
 // Decoding encoded images (PNG, JPEG, GIF, WebP, TIFF, BMP and SVG) into `ImageData`: 8-bit BGRA
-// with straight alpha, the first frame of an animation, rotated as the file's orientation tag
-// says. The functions hold no shared state, so any thread may call them; decode on a background
-// executor and hand the image to the main thread.
+// with straight alpha (or premultiplied, when asked), the first frame of an animation, rotated as
+// the file's orientation tag says. The functions hold no shared state, so any thread may call them;
+// decode on a background executor and hand the image to the main thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,8 +29,14 @@ struct ImageDecodeLimits {
 // stored (what a viewer of the file itself shows, so a picture looks the same wherever it opens).
 enum class ImageTransform : uint8_t { FromFile, AsStored };
 
+// Whether the pixels come with straight alpha (what reading or encoding them expects), or
+// premultiplied as they are drawn: a picture that is only ever drawn is then held once, without
+// the premultiplied copy the renderer would make of straight pixels.
+enum class ImageAlpha : uint8_t { Straight, Premultiplied };
+
 struct ImageDecodeOptions {
     ImageDecodeLimits limits;
+    ImageAlpha alpha{ImageAlpha::Straight};
     ImageTransform transform{ImageTransform::FromFile};
     // When above zero, the decoded picture in the file's own sample layout (width × height ×
     // bytes per pixel, read from the header) may take at most this many bytes; a deeper picture

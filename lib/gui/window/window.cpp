@@ -349,7 +349,7 @@ void Window::begin_frame() {
     animation_requested_ = false;
     ++frame_number_;
     next_ = Frame{};
-    layout_.clear();
+    layout_.clear(LayoutEngine::Room::FitLastTree);
 }
 
 // Render, layout, prepaint, paint, then the deferred overlays.

@@ -217,10 +217,21 @@ bool gif_within(std::span<const uint8_t> bytes, const ImageDecodeLimits& limits)
     return true;
 }
 
-}  // namespace
+// Premultiplied exactly as the renderer premultiplies straight pixels it draws, so the picture
+// draws the same either way.
+std::shared_ptr<const ImageData> premultiplied(const ImageData& straight) {
+    const int w = straight.width, h = straight.height;
+    const QImage converted = QImage(straight.bgra.data(), w, h, w * 4, QImage::Format_ARGB32)
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    std::vector<uint8_t> bgra(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(bgra.data() + size_t(y) * size_t(w) * 4, converted.constScanLine(y),
+                    size_t(w) * 4);
+    return ImageData::from_premultiplied_bgra(w, h, std::move(bgra));
+}
 
-Result<std::shared_ptr<const ImageData>> decode_image(std::span<const uint8_t> bytes,
-                                                      const ImageDecodeOptions& options) {
+Result<std::shared_ptr<const ImageData>> decode_straight(std::span<const uint8_t> bytes,
+                                                         const ImageDecodeOptions& options) {
     const ImageDecodeLimits& limits = options.limits;
     if (bytes.size() > limits.max_bytes)
         return too_many_bytes(limits);
@@ -299,6 +310,16 @@ Result<std::shared_ptr<const ImageData>> decode_image(std::span<const uint8_t> b
                     .scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     return to_image_data(image);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const ImageData>> decode_image(std::span<const uint8_t> bytes,
+                                                      const ImageDecodeOptions& options) {
+    auto image = decode_straight(bytes, options);
+    if (!image.ok() || options.alpha == ImageAlpha::Straight || (*image)->premultiplied)
+        return image;
+    return premultiplied(**image);
 }
 
 Result<std::shared_ptr<const ImageData>> decode_image_file(const std::filesystem::path& path,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <QBuffer>
+#include <QColorSpace>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+#include "gui/platform/image_decoder.h"
 #include "gui/platform/qt/blur.h"
 #include "gui/platform/qt/qt_application.h"
 #include "gui/platform/qt/test_support/reference_image.h"
@@ -374,6 +377,49 @@ TEST_F(QtRendererTest, ImagesAreCopiedOnlyToPremultiplyThem) {
         grey.finish();
         fresh.render(grey, {10, 10}, 1, white());
         EXPECT_EQ(fresh.cached_image_bytes(), c.copied_bytes + 16);
+    }
+}
+
+// A picture decoded premultiplied draws exactly as its straight decode does, from its own pixels:
+// the renderer makes no premultiplied copy of it.
+TEST_F(QtRendererTest, APictureDecodedPremultipliedDrawsTheSameWithoutACopy) {
+    QImage source(24, 16, QImage::Format_RGBA8888);
+    for (int y = 0; y < source.height(); ++y) {
+        uchar* line = source.scanLine(y);
+        for (int x = 0; x < source.width() * 4; ++x)
+            line[x] = uchar((x * 37 + y * 101) ^ (x * y));
+    }
+    // A plain PNG decodes through libpng, one with a gamma of its own through Qt's reader.
+    QImage with_gamma = source.convertToFormat(QImage::Format_ARGB32);
+    with_gamma.setColorSpace(QColorSpace(QColorSpace::SRgbLinear));
+    for (const QImage& picture : {source, with_gamma}) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "PNG"));
+        const std::string_view bytes(png.constData(), size_t(png.size()));
+        auto straight = decode_image(bytes);
+        ImageDecodeOptions options;
+        options.alpha = ImageAlpha::Premultiplied;
+        auto premultiplied = decode_image(bytes, options);
+        ASSERT_TRUE(straight.ok()) << straight.error().to_string();
+        ASSERT_TRUE(premultiplied.ok()) << premultiplied.error().to_string();
+        EXPECT_FALSE((*straight)->premultiplied);
+        EXPECT_TRUE((*premultiplied)->premultiplied);
+        auto draw = [](const std::shared_ptr<const ImageData>& image, size_t& copied) {
+            QtRenderer fresh;
+            Scene scene;
+            scene.paint_image(ImagePrimitive{{{3, 2}, {48, 32}}, {}, false, image});
+            scene.finish();
+            fresh.render(scene, {56, 40}, 1, rgb(0x204060));
+            copied = fresh.cached_image_bytes();
+            return fresh.image().copy();
+        };
+        size_t straight_copy = 0, premultiplied_copy = 0;
+        const QImage drawn = draw(*straight, straight_copy);
+        EXPECT_TRUE(drawn == draw(*premultiplied, premultiplied_copy));
+        EXPECT_EQ(straight_copy, size_t(24 * 16 * 4));
+        EXPECT_EQ(premultiplied_copy, 0u);
     }
 }
 
