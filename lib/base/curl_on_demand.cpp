@@ -11,7 +11,6 @@
 #include <dlfcn.h>
 
 #include <cstdarg>
-#include <mutex>
 
 #include "base/symbol_binding.h"
 
@@ -32,27 +31,18 @@ struct Curl {
 
 // The loaded library, or none when it or one of its functions is missing.
 const Curl* curl() {
-    static Curl functions{};
-    static const Curl* loaded = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return;
-        Curl& f = functions;
-        if (zephrin::bind_symbol(library, "curl_easy_init", f.easy_init) &&
-            zephrin::bind_symbol(library, "curl_easy_setopt", f.easy_setopt) &&
-            zephrin::bind_symbol(library, "curl_easy_perform", f.easy_perform) &&
-            zephrin::bind_symbol(library, "curl_easy_cleanup", f.easy_cleanup) &&
-            zephrin::bind_symbol(library, "curl_easy_strerror", f.easy_strerror) &&
-            zephrin::bind_symbol(library, "curl_free", f.free) &&
-            zephrin::bind_symbol(library, "curl_url", f.url) &&
-            zephrin::bind_symbol(library, "curl_url_cleanup", f.url_cleanup) &&
-            zephrin::bind_symbol(library, "curl_url_get", f.url_get) &&
-            zephrin::bind_symbol(library, "curl_url_set", f.url_set))
-            loaded = &functions;
+    return zephrin::open_library<Curl>("libcurl.so.4", [](void* library, Curl& f) {
+        return zephrin::bind_symbol(library, "curl_easy_init", f.easy_init) &&
+               zephrin::bind_symbol(library, "curl_easy_setopt", f.easy_setopt) &&
+               zephrin::bind_symbol(library, "curl_easy_perform", f.easy_perform) &&
+               zephrin::bind_symbol(library, "curl_easy_cleanup", f.easy_cleanup) &&
+               zephrin::bind_symbol(library, "curl_easy_strerror", f.easy_strerror) &&
+               zephrin::bind_symbol(library, "curl_free", f.free) &&
+               zephrin::bind_symbol(library, "curl_url", f.url) &&
+               zephrin::bind_symbol(library, "curl_url_cleanup", f.url_cleanup) &&
+               zephrin::bind_symbol(library, "curl_url_get", f.url_get) &&
+               zephrin::bind_symbol(library, "curl_url_set", f.url_set);
     });
-    return loaded;
 }
 
 }  // namespace

@@ -8,8 +8,6 @@
 #include <dlfcn.h>
 #include <gio/gio.h>
 
-#include <mutex>
-
 #include "base/symbol_binding.h"
 
 namespace {
@@ -32,26 +30,17 @@ struct Gio {
 // The loaded library, or none when it or one of its functions is missing. GObject's function is
 // found through GIO, which depends on it.
 const Gio* gio_library() {
-    static Gio functions{};
-    static const Gio* loaded = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        void* library = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return;
-        Gio& f = functions;
-        if (zephrin::bind_symbol(library, "g_app_info_launch_default_for_uri",
-                                 f.app_info_launch_default_for_uri) &&
-            zephrin::bind_symbol(library, "g_bus_get_sync", f.bus_get_sync) &&
-            zephrin::bind_symbol(library, "g_dbus_connection_call_sync",
-                                 f.dbus_connection_call_sync) &&
-            zephrin::bind_symbol(library, "g_file_get_uri", f.file_get_uri) &&
-            zephrin::bind_symbol(library, "g_file_new_for_path", f.file_new_for_path) &&
-            zephrin::bind_symbol(library, "g_file_trash", f.file_trash) &&
-            zephrin::bind_symbol(library, "g_object_unref", f.object_unref))
-            loaded = &functions;
+    return zephrin::open_library<Gio>("libgio-2.0.so.0", [](void* library, Gio& f) {
+        return zephrin::bind_symbol(library, "g_app_info_launch_default_for_uri",
+                                    f.app_info_launch_default_for_uri) &&
+               zephrin::bind_symbol(library, "g_bus_get_sync", f.bus_get_sync) &&
+               zephrin::bind_symbol(library, "g_dbus_connection_call_sync",
+                                    f.dbus_connection_call_sync) &&
+               zephrin::bind_symbol(library, "g_file_get_uri", f.file_get_uri) &&
+               zephrin::bind_symbol(library, "g_file_new_for_path", f.file_new_for_path) &&
+               zephrin::bind_symbol(library, "g_file_trash", f.file_trash) &&
+               zephrin::bind_symbol(library, "g_object_unref", f.object_unref);
     });
-    return loaded;
 }
 
 void set_missing(GError** error) {

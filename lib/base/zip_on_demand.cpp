@@ -7,8 +7,6 @@
 #include <dlfcn.h>
 #include <zip.h>
 
-#include <mutex>
-
 #include "base/symbol_binding.h"
 
 namespace {
@@ -41,38 +39,29 @@ struct Zip {
 
 // The loaded library, or none when it or one of its functions is missing.
 const Zip* zip_library() {
-    static Zip functions{};
-    static const Zip* loaded = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        void* library = ::dlopen("libzip.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return;
-        Zip& f = functions;
-        if (zephrin::bind_symbol(library, "zip_discard", f.discard) &&
-            zephrin::bind_symbol(library, "zip_error_fini", f.error_fini) &&
-            zephrin::bind_symbol(library, "zip_error_init", f.error_init) &&
-            zephrin::bind_symbol(library, "zip_error_init_with_code", f.error_init_with_code) &&
-            zephrin::bind_symbol(library, "zip_error_strerror", f.error_strerror) &&
-            zephrin::bind_symbol(library, "zip_fclose", f.fclose) &&
-            zephrin::bind_symbol(library, "zip_fdopen", f.fdopen) &&
-            zephrin::bind_symbol(library, "zip_file_get_error", f.file_get_error) &&
-            zephrin::bind_symbol(library, "zip_file_get_external_attributes",
-                                 f.file_get_external_attributes) &&
-            zephrin::bind_symbol(library, "zip_file_strerror", f.file_strerror) &&
-            zephrin::bind_symbol(library, "zip_fopen_index", f.fopen_index) &&
-            zephrin::bind_symbol(library, "zip_fread", f.fread) &&
-            zephrin::bind_symbol(library, "zip_get_error", f.get_error) &&
-            zephrin::bind_symbol(library, "zip_get_num_entries", f.get_num_entries) &&
-            zephrin::bind_symbol(library, "zip_open_from_source", f.open_from_source) &&
-            zephrin::bind_symbol(library, "zip_source_buffer_create", f.source_buffer_create) &&
-            zephrin::bind_symbol(library, "zip_source_free", f.source_free) &&
-            zephrin::bind_symbol(library, "zip_stat_index", f.stat_index) &&
-            zephrin::bind_symbol(library, "zip_stat_init", f.stat_init) &&
-            zephrin::bind_symbol(library, "zip_strerror", f.strerror))
-            loaded = &functions;
+    return zephrin::open_library<Zip>("libzip.so.4", [](void* library, Zip& f) {
+        return zephrin::bind_symbol(library, "zip_discard", f.discard) &&
+               zephrin::bind_symbol(library, "zip_error_fini", f.error_fini) &&
+               zephrin::bind_symbol(library, "zip_error_init", f.error_init) &&
+               zephrin::bind_symbol(library, "zip_error_init_with_code", f.error_init_with_code) &&
+               zephrin::bind_symbol(library, "zip_error_strerror", f.error_strerror) &&
+               zephrin::bind_symbol(library, "zip_fclose", f.fclose) &&
+               zephrin::bind_symbol(library, "zip_fdopen", f.fdopen) &&
+               zephrin::bind_symbol(library, "zip_file_get_error", f.file_get_error) &&
+               zephrin::bind_symbol(library, "zip_file_get_external_attributes",
+                                    f.file_get_external_attributes) &&
+               zephrin::bind_symbol(library, "zip_file_strerror", f.file_strerror) &&
+               zephrin::bind_symbol(library, "zip_fopen_index", f.fopen_index) &&
+               zephrin::bind_symbol(library, "zip_fread", f.fread) &&
+               zephrin::bind_symbol(library, "zip_get_error", f.get_error) &&
+               zephrin::bind_symbol(library, "zip_get_num_entries", f.get_num_entries) &&
+               zephrin::bind_symbol(library, "zip_open_from_source", f.open_from_source) &&
+               zephrin::bind_symbol(library, "zip_source_buffer_create", f.source_buffer_create) &&
+               zephrin::bind_symbol(library, "zip_source_free", f.source_free) &&
+               zephrin::bind_symbol(library, "zip_stat_index", f.stat_index) &&
+               zephrin::bind_symbol(library, "zip_stat_init", f.stat_init) &&
+               zephrin::bind_symbol(library, "zip_strerror", f.strerror);
     });
-    return loaded;
 }
 
 // An error value filled by hand when the library is missing (the struct is public).

@@ -7,8 +7,6 @@
 #include <dlfcn.h>
 #include <plist/plist.h>
 
-#include <mutex>
-
 #include "base/symbol_binding.h"
 
 namespace {
@@ -28,27 +26,19 @@ struct PlistLibrary {
 
 // The loaded library, or none when it or one of its functions is missing.
 const PlistLibrary* plist_library() {
-    static PlistLibrary functions{};
-    static const PlistLibrary* loaded = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        void* library = ::dlopen("libplist-2.0.so.3", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return;
-        PlistLibrary& f = functions;
-        if (zephrin::bind_symbol(library, "plist_array_get_item", f.array_get_item) &&
-            zephrin::bind_symbol(library, "plist_array_get_size", f.array_get_size) &&
-            zephrin::bind_symbol(library, "plist_dict_get_item", f.dict_get_item) &&
-            zephrin::bind_symbol(library, "plist_free", f.free) &&
-            zephrin::bind_symbol(library, "plist_from_memory", f.from_memory) &&
-            zephrin::bind_symbol(library, "plist_get_bool_val", f.get_bool_val) &&
-            zephrin::bind_symbol(library, "plist_get_node_type", f.get_node_type) &&
-            zephrin::bind_symbol(library, "plist_get_real_val", f.get_real_val) &&
-            zephrin::bind_symbol(library, "plist_get_string_val", f.get_string_val) &&
-            zephrin::bind_symbol(library, "plist_get_uint_val", f.get_uint_val))
-            loaded = &functions;
-    });
-    return loaded;
+    return zephrin::open_library<PlistLibrary>(
+        "libplist-2.0.so.3", [](void* library, PlistLibrary& f) {
+            return zephrin::bind_symbol(library, "plist_array_get_item", f.array_get_item) &&
+                   zephrin::bind_symbol(library, "plist_array_get_size", f.array_get_size) &&
+                   zephrin::bind_symbol(library, "plist_dict_get_item", f.dict_get_item) &&
+                   zephrin::bind_symbol(library, "plist_free", f.free) &&
+                   zephrin::bind_symbol(library, "plist_from_memory", f.from_memory) &&
+                   zephrin::bind_symbol(library, "plist_get_bool_val", f.get_bool_val) &&
+                   zephrin::bind_symbol(library, "plist_get_node_type", f.get_node_type) &&
+                   zephrin::bind_symbol(library, "plist_get_real_val", f.get_real_val) &&
+                   zephrin::bind_symbol(library, "plist_get_string_val", f.get_string_val) &&
+                   zephrin::bind_symbol(library, "plist_get_uint_val", f.get_uint_val);
+        });
 }
 
 // Only a list the library parsed leads to nodes; without the library there are none, so the

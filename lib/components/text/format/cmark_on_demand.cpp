@@ -9,8 +9,6 @@
 #include <cmark-gfm.h>
 #include <dlfcn.h>
 
-#include <mutex>
-
 #include "base/symbol_binding.h"
 
 namespace {
@@ -52,54 +50,54 @@ struct CmarkLibrary {
 // The loaded library, or none when it or one of its functions is missing. The extensions library
 // brings the core library with it, and a lookup through its handle finds the functions of both.
 const CmarkLibrary* cmark_library() {
-    static CmarkLibrary functions{};
-    static const CmarkLibrary* loaded = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        void* library = ::dlopen("libcmark-gfm-extensions.so.0.29.0.gfm.6", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return;
-        CmarkLibrary& f = functions;
-        if (zephrin::bind_symbol(library, "cmark_find_syntax_extension", f.find_syntax_extension) &&
-            zephrin::bind_symbol(library, "cmark_gfm_core_extensions_ensure_registered",
-                                 f.ensure_registered) &&
-            zephrin::bind_symbol(library, "cmark_gfm_extensions_get_table_alignments",
-                                 f.get_table_alignments) &&
-            zephrin::bind_symbol(library, "cmark_gfm_extensions_get_table_columns",
-                                 f.get_table_columns) &&
-            zephrin::bind_symbol(library, "cmark_gfm_extensions_get_tasklist_item_checked",
-                                 f.get_tasklist_item_checked) &&
-            zephrin::bind_symbol(library, "cmark_iter_free", f.iter_free) &&
-            zephrin::bind_symbol(library, "cmark_iter_get_node", f.iter_get_node) &&
-            zephrin::bind_symbol(library, "cmark_iter_new", f.iter_new) &&
-            zephrin::bind_symbol(library, "cmark_iter_next", f.iter_next) &&
-            zephrin::bind_symbol(library, "cmark_node_first_child", f.node_first_child) &&
-            zephrin::bind_symbol(library, "cmark_node_free", f.node_free) &&
-            zephrin::bind_symbol(library, "cmark_node_get_end_column", f.node_get_end_column) &&
-            zephrin::bind_symbol(library, "cmark_node_get_end_line", f.node_get_end_line) &&
-            zephrin::bind_symbol(library, "cmark_node_get_fence_info", f.node_get_fence_info) &&
-            zephrin::bind_symbol(library, "cmark_node_get_heading_level",
-                                 f.node_get_heading_level) &&
-            zephrin::bind_symbol(library, "cmark_node_get_list_tight", f.node_get_list_tight) &&
-            zephrin::bind_symbol(library, "cmark_node_get_list_type", f.node_get_list_type) &&
-            zephrin::bind_symbol(library, "cmark_node_get_literal", f.node_get_literal) &&
-            zephrin::bind_symbol(library, "cmark_node_get_start_column", f.node_get_start_column) &&
-            zephrin::bind_symbol(library, "cmark_node_get_start_line", f.node_get_start_line) &&
-            zephrin::bind_symbol(library, "cmark_node_get_title", f.node_get_title) &&
-            zephrin::bind_symbol(library, "cmark_node_get_type", f.node_get_type) &&
-            zephrin::bind_symbol(library, "cmark_node_get_type_string", f.node_get_type_string) &&
-            zephrin::bind_symbol(library, "cmark_node_get_url", f.node_get_url) &&
-            zephrin::bind_symbol(library, "cmark_node_next", f.node_next) &&
-            zephrin::bind_symbol(library, "cmark_node_parent", f.node_parent) &&
-            zephrin::bind_symbol(library, "cmark_parser_attach_syntax_extension",
-                                 f.parser_attach_syntax_extension) &&
-            zephrin::bind_symbol(library, "cmark_parser_feed", f.parser_feed) &&
-            zephrin::bind_symbol(library, "cmark_parser_finish", f.parser_finish) &&
-            zephrin::bind_symbol(library, "cmark_parser_free", f.parser_free) &&
-            zephrin::bind_symbol(library, "cmark_parser_new", f.parser_new))
-            loaded = &functions;
-    });
-    return loaded;
+    return zephrin::open_library<CmarkLibrary>(
+        "libcmark-gfm-extensions.so.0.29.0.gfm.6", [](void* library, CmarkLibrary& f) {
+            return zephrin::bind_symbol(library, "cmark_find_syntax_extension",
+                                        f.find_syntax_extension) &&
+                   zephrin::bind_symbol(library, "cmark_gfm_core_extensions_ensure_registered",
+                                        f.ensure_registered) &&
+                   zephrin::bind_symbol(library, "cmark_gfm_extensions_get_table_alignments",
+                                        f.get_table_alignments) &&
+                   zephrin::bind_symbol(library, "cmark_gfm_extensions_get_table_columns",
+                                        f.get_table_columns) &&
+                   zephrin::bind_symbol(library, "cmark_gfm_extensions_get_tasklist_item_checked",
+                                        f.get_tasklist_item_checked) &&
+                   zephrin::bind_symbol(library, "cmark_iter_free", f.iter_free) &&
+                   zephrin::bind_symbol(library, "cmark_iter_get_node", f.iter_get_node) &&
+                   zephrin::bind_symbol(library, "cmark_iter_new", f.iter_new) &&
+                   zephrin::bind_symbol(library, "cmark_iter_next", f.iter_next) &&
+                   zephrin::bind_symbol(library, "cmark_node_first_child", f.node_first_child) &&
+                   zephrin::bind_symbol(library, "cmark_node_free", f.node_free) &&
+                   zephrin::bind_symbol(library, "cmark_node_get_end_column",
+                                        f.node_get_end_column) &&
+                   zephrin::bind_symbol(library, "cmark_node_get_end_line", f.node_get_end_line) &&
+                   zephrin::bind_symbol(library, "cmark_node_get_fence_info",
+                                        f.node_get_fence_info) &&
+                   zephrin::bind_symbol(library, "cmark_node_get_heading_level",
+                                        f.node_get_heading_level) &&
+                   zephrin::bind_symbol(library, "cmark_node_get_list_tight",
+                                        f.node_get_list_tight) &&
+                   zephrin::bind_symbol(library, "cmark_node_get_list_type",
+                                        f.node_get_list_type) &&
+                   zephrin::bind_symbol(library, "cmark_node_get_literal", f.node_get_literal) &&
+                   zephrin::bind_symbol(library, "cmark_node_get_start_column",
+                                        f.node_get_start_column) &&
+                   zephrin::bind_symbol(library, "cmark_node_get_start_line",
+                                        f.node_get_start_line) &&
+                   zephrin::bind_symbol(library, "cmark_node_get_title", f.node_get_title) &&
+                   zephrin::bind_symbol(library, "cmark_node_get_type", f.node_get_type) &&
+                   zephrin::bind_symbol(library, "cmark_node_get_type_string",
+                                        f.node_get_type_string) &&
+                   zephrin::bind_symbol(library, "cmark_node_get_url", f.node_get_url) &&
+                   zephrin::bind_symbol(library, "cmark_node_next", f.node_next) &&
+                   zephrin::bind_symbol(library, "cmark_node_parent", f.node_parent) &&
+                   zephrin::bind_symbol(library, "cmark_parser_attach_syntax_extension",
+                                        f.parser_attach_syntax_extension) &&
+                   zephrin::bind_symbol(library, "cmark_parser_feed", f.parser_feed) &&
+                   zephrin::bind_symbol(library, "cmark_parser_finish", f.parser_finish) &&
+                   zephrin::bind_symbol(library, "cmark_parser_free", f.parser_free) &&
+                   zephrin::bind_symbol(library, "cmark_parser_new", f.parser_new);
+        });
 }
 
 // Only a parser the library made leads to nodes, iterators and extensions; without the library

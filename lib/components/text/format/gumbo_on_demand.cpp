@@ -7,7 +7,6 @@
 #include <gumbo.h>
 
 #include <cstdlib>
-#include <mutex>
 
 #include "base/symbol_binding.h"
 
@@ -23,23 +22,14 @@ struct GumboLibrary {
 
 // The loaded library, or none when it or one of its symbols is missing.
 const GumboLibrary* gumbo_library() {
-    static GumboLibrary functions{};
-    static const GumboLibrary* loaded = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        void* library = ::dlopen("libgumbo.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return;
-        GumboLibrary& f = functions;
-        if (zephrin::bind_symbol(library, "gumbo_destroy_output", f.destroy_output) &&
-            zephrin::bind_symbol(library, "gumbo_normalized_tagname", f.normalized_tagname) &&
-            zephrin::bind_symbol(library, "gumbo_parse_with_options", f.parse_with_options) &&
-            zephrin::bind_symbol(library, "gumbo_tag_from_original_text",
-                                 f.tag_from_original_text) &&
-            zephrin::bind_symbol(library, "kGumboDefaultOptions", f.default_options))
-            loaded = &functions;
+    return zephrin::open_library<GumboLibrary>("libgumbo.so.1", [](void* library, GumboLibrary& f) {
+        return zephrin::bind_symbol(library, "gumbo_destroy_output", f.destroy_output) &&
+               zephrin::bind_symbol(library, "gumbo_normalized_tagname", f.normalized_tagname) &&
+               zephrin::bind_symbol(library, "gumbo_parse_with_options", f.parse_with_options) &&
+               zephrin::bind_symbol(library, "gumbo_tag_from_original_text",
+                                    f.tag_from_original_text) &&
+               zephrin::bind_symbol(library, "kGumboDefaultOptions", f.default_options);
     });
-    return loaded;
 }
 
 void* gumbo_allocate(void*, size_t size) {

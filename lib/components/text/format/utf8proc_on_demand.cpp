@@ -7,7 +7,6 @@
 #include <dlfcn.h>
 #include <utf8proc.h>
 
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -24,20 +23,12 @@ struct Utf8procLibrary {
 
 // The loaded library, or none when it or one of its functions is missing.
 const Utf8procLibrary* utf8proc_library() {
-    static Utf8procLibrary functions{};
-    static const Utf8procLibrary* loaded = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        void* library = ::dlopen("libutf8proc.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return;
-        Utf8procLibrary& f = functions;
-        if (zephrin::bind_symbol(library, "utf8proc_encode_char", f.encode_char) &&
-            zephrin::bind_symbol(library, "utf8proc_iterate", f.iterate) &&
-            zephrin::bind_symbol(library, "utf8proc_tolower", f.tolower))
-            loaded = &functions;
-    });
-    return loaded;
+    return zephrin::open_library<Utf8procLibrary>(
+        "libutf8proc.so.2", [](void* library, Utf8procLibrary& f) {
+            return zephrin::bind_symbol(library, "utf8proc_encode_char", f.encode_char) &&
+                   zephrin::bind_symbol(library, "utf8proc_iterate", f.iterate) &&
+                   zephrin::bind_symbol(library, "utf8proc_tolower", f.tolower);
+        });
 }
 
 }  // namespace
