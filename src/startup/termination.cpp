@@ -66,7 +66,7 @@ TerminationSignal install_termination_handler() {
     int fds[2];
     // Both ends non-blocking: the handler never waits for room, the loop never waits for a byte.
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-        panic(text::kNoShutdownHandler);
+        panic(text::kNoShutdownWaiter);
     g_wake_fd = fds[1];
     struct sigaction action {};
     action.sa_handler = on_sigterm;

@@ -12,6 +12,8 @@ inline constexpr const char* kOpenSession = "Cannot open Zephrin session: ";
 inline constexpr const char* kCrashLoggingUnavailable = "Crash logging unavailable: ";
 inline constexpr const char* kWatchdogStart = "Cannot start crash watchdog: ";
 inline constexpr const char* kNoShutdownHandler = "could not install shutdown handler";
+// The wake-up the main loop waits on for a recorded SIGTERM could not be made.
+inline constexpr const char* kNoShutdownWaiter = "could not start shutdown handler";
 inline constexpr const char* kNoMainWindow = "Cannot open the main window: ";
 // The process ends through the panic path with these (the cause is printed first).
 inline constexpr const char* kFontsRefused = "could not load bundled fonts";
