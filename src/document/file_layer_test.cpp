@@ -429,18 +429,18 @@ TEST(SaveText, ATextLargerThanTheWriteBufferIsWrittenOnceInOrder) {
     for (int line = 0; large.size() < 300 * 1024; ++line)
         large += "line " + std::to_string(line) + " of the saved text\n";
     const fs::path file = dir / "large.txt";
-    write_layer_file(file, "old");
+    write_file(file, "old");
     auto replaced =
         save_text_atomically(SaveJob{snap(large), snap("old"), file, SaveMode::Replace, {}});
     ASSERT_TRUE(replaced.ok()) << replaced.error().to_string();
     EXPECT_EQ(fs::file_size(file), large.size());
-    EXPECT_TRUE(read_layer_file(file) == large);
+    EXPECT_TRUE(read_file(file) == large);
 
     auto created =
         save_text_atomically(SaveJob{snap(large), {}, dir / "new-large.txt", SaveMode::New, {}});
     ASSERT_TRUE(created.ok()) << created.error().to_string();
     EXPECT_EQ(fs::file_size(dir / "new-large.txt"), large.size());
-    EXPECT_TRUE(read_layer_file(dir / "new-large.txt") == large);
+    EXPECT_TRUE(read_file(dir / "new-large.txt") == large);
 }
 
 TEST(SaveText, TheWindowsByteWritesKeepBinaryBytes) {
