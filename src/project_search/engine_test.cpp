@@ -290,23 +290,34 @@ TEST_F(EngineTest, TheTextBudgetStopsTheSearch) {
     EXPECT_EQ(found[0].match_lines(), 2u);
 }
 
-// The first file with a match is handed over alone, at once; the others follow in later
-// batches.
-TEST_F(EngineTest, TheFirstMatchingFileIsHandedOverAtOnce) {
+// A batch is handed over only once more than 60 ms have passed since the last one (or the
+// start), and what is left follows when the walk ends: a quick search arrives in one piece. The
+// clock is fake: each file found takes `step` on it.
+TEST_F(EngineTest, BatchesWaitForSixtyMilliseconds) {
     for (int i = 0; i < 5; ++i)
         write(root / ("f" + std::to_string(i) + ".txt"), "needle\n");
-    std::vector<std::size_t> batches;
-    EXPECT_FALSE(
-        collect_matches(root, matcher("needle"), false, {}, [&](std::vector<FileMatches> batch) {
-            if (!batch.empty())
-                batches.push_back(batch.size());
-        }));
-    ASSERT_FALSE(batches.empty());
-    EXPECT_EQ(batches.front(), 1u);
-    std::size_t files = 0;
-    for (std::size_t n : batches)
-        files += n;
-    EXPECT_EQ(files, 5u);
+    struct Case {
+        gui::Duration step;
+        std::vector<std::size_t> batches;
+    };
+    using std::chrono::milliseconds, std::chrono::nanoseconds;
+    const Case cases[] = {
+        {nanoseconds(0), {5}},
+        {milliseconds(20), {3, 2}},
+        {milliseconds(30), {2, 2, 1}},
+        {nanoseconds(59'999'999), {2, 2, 1}},
+        {milliseconds(60), {1, 1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        std::atomic<std::int64_t> reads{0};
+        auto clock = [&] { return gui::TimePoint{} + c.step * reads.fetch_add(1); };
+        std::vector<std::size_t> batches;
+        EXPECT_FALSE(collect_matches(
+            root, matcher("needle"), false, {},
+            [&](std::vector<FileMatches> batch) { batches.push_back(batch.size()); }, nullptr,
+            clock));
+        EXPECT_EQ(batches, c.batches) << c.step.count() << " ns per file";
+    }
 }
 
 // Cancelling the run before it starts searches nothing.
