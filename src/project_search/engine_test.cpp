@@ -260,6 +260,30 @@ TEST_F(EngineTest, TheSearchWalksWithTheRulesAndSortsByPath) {
     EXPECT_EQ(run(root, "needle", &limited, true).size(), 43u);
 }
 
+// A folder's own ignore files rule everything below it, whether a folder job or the worker that
+// met the folder walked it; a deeper folder's "!" line keeps what a higher one ignores.
+TEST_F(EngineTest, EachFoldersIgnoreFilesRuleBelowIt) {
+    for (int i = 0; i < 30; ++i) {
+        const fs::path d = root / ("d" + std::to_string(i));
+        write_file(d / ".gitignore", "secret*\n");
+        write_file(d / "kept.txt", "needle\n");
+        write_file(d / "secret.txt", "needle\n");
+        write_file(d / "inner" / "secret.txt", "needle\n");
+    }
+    write_file(root / "d0" / "inner" / ".ignore", "!secret-kept.txt\n");
+    write_file(root / "d0" / "inner" / "secret-kept.txt", "needle\n");
+    bool limited = true;
+    std::vector<std::string> paths;
+    for (const FileMatches& f : run(root, "needle", &limited))
+        paths.push_back(f.path.lexically_relative(root).string());
+    std::vector<std::string> want = {"d0/inner/secret-kept.txt"};
+    for (int i = 0; i < 30; ++i)
+        want.push_back("d" + std::to_string(i) + "/kept.txt");
+    std::sort(paths.begin(), paths.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(paths, want);
+}
+
 // 1200 matches in one file: the first 1000 match lines and the context line right after the
 // 1000th are kept, and the search reports that it was limited.
 TEST_F(EngineTest, TheMatchLimitCutsAt1000Lines) {
