@@ -621,24 +621,70 @@ TEST_F(HelperTest, BackAndForwardReturnToPagesUnderTheRootsTheyWereOpenedIn) {
         EXPECT_EQ(s.error, "") << s.url;
 }
 
-// A link meant for a new window opens in the same view.
+// A link meant for a new window opens in the same view, and one the rules refuse says so.
 TEST_F(HelperTest, ALinkForANewWindowOpensInTheSameView) {
     const fs::path site = fs::canonical(pages_.path()) / "site";
     write(site / "inner.html", "<title>Inner</title>");
-    write(site / "links.html",
-          "<html><head><title>Links</title></head><body style=\"margin:0\">"
-          "<a target=\"_blank\" href=\"inner.html\" style=\"display:block;position:fixed;left:0;"
-          "top:0;width:100%;height:100%\">open</a></body></html>");
+    write(fs::canonical(pages_.path()) / "other" / "o.html", "<title>Other</title>");
+    const struct {
+        const char* href;
+        const char* title;  // none: refused
+    } cases[] = {{"inner.html", "Inner"}, {"../other/o.html", nullptr}};
     open_view(1);
-    load(1, file_url(site / "links.html"));
-    ASSERT_TRUE(loaded("Links"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.href);
+        write(site / "links.html",
+              std::string("<html><head><title>Links</title></head><body style=\"margin:0\">"
+                          "<a target=\"_blank\" href=\"") +
+                  c.href +
+                  "\" style=\"display:block;position:fixed;left:0;top:0;width:100%;"
+                  "height:100%\">open</a></body></html>");
+        load(1, file_url(site / "links.html"));
+        ASSERT_TRUE(loaded("Links"));
+        if (!xdotool("windowmove " + windows[1] + " 0 0"))
+            GTEST_SKIP() << "no xdotool to click with";
+        ASSERT_TRUE(xdotool("mousemove 200 200 click 1"));
+        if (c.title) {
+            ASSERT_TRUE(loaded(c.title));
+            EXPECT_EQ(states.back().url, file_url(site / "inner.html"));
+            EXPECT_TRUE(states.back().back) << "in this view's own history";
+            EXPECT_EQ(states.back().error, "");
+        } else {
+            ASSERT_TRUE(wait_for_state([](const PageState& s) { return !s.error.empty(); }));
+            EXPECT_EQ(states.back().error, kOutside);
+            EXPECT_EQ(states.back().url, file_url(site / "links.html"));
+        }
+    }
+}
+
+// A left or right press on the page is told to the application with the view's point; the middle
+// button is the page's alone.
+TEST_F(HelperTest, PressesOnThePageAreToldToTheApplication) {
+    const fs::path site = fs::canonical(pages_.path()) / "site";
+    write(site / "a.html", "<title>A</title>");
+    open_view(1);
+    load(1, file_url(site / "a.html"));
+    ASSERT_TRUE(loaded("A"));
     if (!xdotool("windowmove " + windows[1] + " 0 0"))
         GTEST_SKIP() << "no xdotool to click with";
-    ASSERT_TRUE(xdotool("mousemove 200 200 click 1"));
-    ASSERT_TRUE(loaded("Inner"));
-    EXPECT_EQ(states.back().url, file_url(site / "inner.html"));
-    EXPECT_TRUE(states.back().back) << "in this view's own history";
-    EXPECT_EQ(states.back().error, "");
+    std::vector<std::string> pressed;
+    const auto press = [&](const std::string& button) {
+        EXPECT_TRUE(xdotool("mousemove 120 90 click " + button));
+        pressed.clear();
+        return wait_for(
+            [&](const std::vector<std::string_view>& w) {
+                if (w[0] != "pointer")
+                    return false;
+                pressed.assign(w.begin() + 1, w.end());
+                return true;
+            },
+            3s);
+    };
+    EXPECT_FALSE(press("2")) << "the middle button";
+    ASSERT_TRUE(press("1"));
+    EXPECT_EQ(pressed, (std::vector<std::string>{"1", "1", "0", "120", "90"}));
+    ASSERT_TRUE(press("3"));
+    EXPECT_EQ(pressed, (std::vector<std::string>{"1", "3", "0", "120", "90"}));
 }
 
 // A response the page cannot show is refused with its text, and the address it came from stays
@@ -704,6 +750,88 @@ TEST_F(HelperTest, APageWhoseProcessEndsSaysSo) {
     ASSERT_GT(killed, 0) << "no web process of the helper's was found";
     ASSERT_TRUE(wait_for_state([](const PageState& s) { return !s.error.empty(); }));
     EXPECT_EQ(states.back().error, "The page stopped responding. Reload to try again.");
+}
+
+// Reloading a listing has the application list the folder again rather than the engine read it;
+// any other page reloads itself.
+TEST_F(HelperTest, ReloadingAListingAsksTheApplicationForItAgain) {
+    const fs::path site = fs::canonical(pages_.path()) / "site";
+    fs::create_directories(site);
+    const std::string folder = file_url(site) + "/";
+    open_view(1);
+    load_listing(1, folder, "<title>Listing</title>");
+    ASSERT_TRUE(loaded("Listing"));
+    helper_->send("action 1 2");
+    ASSERT_TRUE(
+        wait_for([](const std::vector<std::string_view>& w) { return w[0] == "navigate"; }));
+    EXPECT_EQ(navigations, std::vector<std::string>{folder});
+}
+
+// A user agent of the application's choosing is the one pages see, from a reload on; the one
+// already in force reloads nothing, and "-" gives the engine's own back.
+TEST_F(HelperTest, TheChosenUserAgentIsWhatThePageSees) {
+    const fs::path site = fs::canonical(pages_.path()) / "site";
+    write(site / "agent.html",
+          "<html><head><script>document.title = 'UA:' + navigator.userAgent;"
+          "</script></head><body></body></html>");
+    open_view(1);
+    load(1, file_url(site / "agent.html"));
+    ASSERT_TRUE(wait_for_state([](const PageState& s) { return s.title.rfind("UA:", 0) == 0; }));
+    const std::string engine_own = states.back().title;
+    ASSERT_NE(engine_own, "UA:ZephrinTest/1");
+    helper_->send("agent 1 " + wp::encode("ZephrinTest/1"));
+    EXPECT_TRUE(loaded("UA:ZephrinTest/1"));
+    settle(300ms);
+    states.clear();
+    helper_->send("agent 1 " + wp::encode("ZephrinTest/1"));
+    settle(1500ms);
+    for (const PageState& s : states)
+        EXPECT_FALSE(s.loading) << "the agent in force reloads nothing";
+    helper_->send("agent 1 -");
+    EXPECT_TRUE(loaded(engine_own));
+}
+
+// A still image of the page is written where the application asks, with its size; before any
+// load there is none.
+TEST_F(HelperTest, ASnapshotIsWrittenWithItsSizeAndNoneBeforeALoad) {
+    const fs::path site = fs::canonical(pages_.path()) / "site";
+    write(site / "a.html", "<title>A</title><body style=\"background:#00f\"></body>");
+    const fs::path image = fs::canonical(run_.path()) / "shot";
+    std::vector<std::string> answer;
+    const auto snapshot = [&](int generation) {
+        helper_->send("snapshot 1 " + std::to_string(generation) + " " +
+                      wp::encode(image.string() + std::to_string(generation)));
+        answer.clear();
+        return wait_for([&](const std::vector<std::string_view>& w) {
+            if (w[0] != "snapshot" || w.size() < 5)
+                return false;
+            answer.assign(w.begin() + 1, w.end());
+            return true;
+        });
+    };
+    open_view(1);
+    ASSERT_TRUE(snapshot(7));
+    EXPECT_EQ(answer, (std::vector<std::string>{"1", "7", "0", "0"}));
+    EXPECT_FALSE(fs::exists(image.string() + "7"));
+    load(1, file_url(site / "a.html"));
+    ASSERT_TRUE(loaded("A"));
+    ASSERT_TRUE(snapshot(8));
+    ASSERT_EQ(answer.size(), 4u);
+    EXPECT_EQ(answer[1], "8");
+    const int width = std::atoi(answer[2].c_str()), height = std::atoi(answer[3].c_str());
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+    const std::string file = image.string() + "8";
+    ASSERT_EQ(fs::file_size(file), uintmax_t(width) * uintmax_t(height) * 4);
+    // Blue, green, red, alpha: the page's blue fills the middle of the image.
+    std::ifstream in(file, std::ios::binary);
+    in.seekg((std::streamoff(height / 2) * width + width / 2) * 4);
+    unsigned char pixel[4] = {};
+    in.read(reinterpret_cast<char*>(pixel), 4);
+    EXPECT_EQ(pixel[0], 0xff);
+    EXPECT_EQ(pixel[1], 0x00);
+    EXPECT_EQ(pixel[2], 0x00);
+    EXPECT_EQ(pixel[3], 0xff);
 }
 
 }  // namespace
