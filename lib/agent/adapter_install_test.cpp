@@ -11,6 +11,7 @@
 #include "agent/semver.h"
 #include "agent/test_support/fake_tools.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "base/user_notice.h"
 
 namespace zephrin::agent {
@@ -18,6 +19,7 @@ namespace {
 
 using zephrin::testing::ScopedEnv;
 using zephrin::testing::TempDir;
+using zephrin::testing::write_file;
 
 class AdapterInstallTest : public ::testing::Test {
 protected:
@@ -29,8 +31,7 @@ protected:
 
     void SetUp() override { testing::write_fake_npm(root / "bin"); }
     void write_installed(const std::string& text) {
-        std::filesystem::create_directories(root / "state");
-        std::ofstream(root / "state/harnesses.json") << text;
+        write_file(root / "state/harnesses.json", text);
     }
     int npm_calls() {
         std::ifstream in(root / "npm.log");

@@ -5,19 +5,14 @@
 
 #include <cerrno>
 #include <fstream>
-#include <sstream>
+
+#include "base/testing/files.h"
 
 namespace zephrin {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using zephrin::testing::read_file;
 
 class AtomicFileTest : public ::testing::Test {
 protected:
@@ -40,7 +35,7 @@ TEST_F(AtomicFileTest, CreatesAndReplacesWithTheRequestedMode) {
     for (Sync sync : {Sync::None, Sync::File, Sync::FileAndFolder}) {
         std::string content = "{\"sync\":" + std::to_string(static_cast<int>(sync)) + "}";
         ASSERT_TRUE(write_file_atomic(target, content, {sync, 0600}).ok());
-        EXPECT_EQ(read(target), content);
+        EXPECT_EQ(read_file(target), content);
     }
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
@@ -59,7 +54,7 @@ TEST_F(AtomicFileTest, FailingRenameLeavesTheOldFileAndNoSibling) {
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error().to_string().find("Cannot write "), std::string::npos);
     EXPECT_NE(r.error().to_string().find("Invalid cross-device link"), std::string::npos);
-    EXPECT_EQ(read(target), "old");
+    EXPECT_EQ(read_file(target), "old");
     EXPECT_FALSE(fs::exists(atomic_temp_path(target)));
 }
 
@@ -70,7 +65,7 @@ TEST_F(AtomicFileTest, UnwritableSiblingFailsWithoutTouchingTheTarget) {
     fs::create_directory(atomic_temp_path(target));
     auto r = write_file_atomic(target, "lost?");
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(read(target), "kept");
+    EXPECT_EQ(read_file(target), "kept");
 }
 
 TEST_F(AtomicFileTest, RefusesASymlinkedSibling) {
@@ -79,7 +74,7 @@ TEST_F(AtomicFileTest, RefusesASymlinkedSibling) {
     { std::ofstream(elsewhere) << "untouched"; }
     fs::create_symlink(elsewhere, atomic_temp_path(target));
     EXPECT_FALSE(write_file_atomic(target, "x").ok());
-    EXPECT_EQ(read(elsewhere), "untouched");
+    EXPECT_EQ(read_file(elsewhere), "untouched");
 }
 
 }  // namespace

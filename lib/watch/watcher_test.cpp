@@ -13,11 +13,14 @@
 #include <mutex>
 #include <vector>
 
+#include "base/testing/files.h"
+
 namespace zephrin::watch {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using zephrin::testing::append_file;
 
 // A temporary folder removed at the end of the test.
 struct TempFolder {
@@ -31,11 +34,6 @@ struct TempFolder {
         fs::remove_all(path, ec);
     }
 };
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    out << text;
-}
 
 // Collects the events of one subscription; the test waits for the one it expects.
 struct Events {
@@ -90,7 +88,7 @@ TEST(Watcher, EntriesOfAWatchedFolderArriveWithTheirPaths) {
     auto sub = watcher->subscribe(dir.path, events.callback());
     ASSERT_TRUE(sub.ok()) << sub.error().to_string();
 
-    write_file(dir.path / "a.txt", "one");
+    append_file(dir.path / "a.txt", "one");
     EXPECT_TRUE(events.wait_for(EventKind::Created, dir.path / "a.txt"));
     EXPECT_TRUE(events.wait_for(EventKind::Modified, dir.path / "a.txt"));
 
@@ -112,7 +110,7 @@ TEST(Watcher, AMoveBetweenTwoWatchedFoldersIsOneMoveForBoth) {
     TempFolder dir;
     fs::create_directory(dir.path / "x");
     fs::create_directory(dir.path / "y");
-    write_file(dir.path / "x" / "f", "1");
+    append_file(dir.path / "x" / "f", "1");
     auto watcher = start_watcher();
     Events from, to;
     auto a = watcher->subscribe(dir.path / "x", from.callback());
@@ -131,8 +129,8 @@ TEST(Watcher, AMoveOutOfSightIsADeletionAndAMoveInACreation) {
     TempFolder dir;
     fs::create_directory(dir.path / "watched");
     fs::create_directory(dir.path / "elsewhere");
-    write_file(dir.path / "watched" / "out", "1");
-    write_file(dir.path / "elsewhere" / "in", "1");
+    append_file(dir.path / "watched" / "out", "1");
+    append_file(dir.path / "elsewhere" / "in", "1");
     auto watcher = start_watcher();
     Events events;
     auto sub = watcher->subscribe(dir.path / "watched", events.callback());
@@ -146,12 +144,12 @@ TEST(Watcher, AMoveOutOfSightIsADeletionAndAMoveInACreation) {
 
 TEST(Watcher, AWatchedFileReportsItsOwnContentChanges) {
     TempFolder dir;
-    write_file(dir.path / "f", "1");
+    append_file(dir.path / "f", "1");
     auto watcher = start_watcher();
     Events events;
     auto sub = watcher->subscribe(dir.path / "f", events.callback());
     ASSERT_TRUE(sub.ok());
-    write_file(dir.path / "f", "2");
+    append_file(dir.path / "f", "2");
     EXPECT_TRUE(events.wait_for(EventKind::Modified, dir.path / "f"));
 }
 
@@ -168,15 +166,15 @@ TEST(Watcher, SubscriptionsToOneInodeShareOneWatchUntilTheLastGoes) {
     EXPECT_EQ(watcher->watch_count(), 1u);
 
     // Each subscriber sees the entry under the path it subscribed with.
-    write_file(dir.path / "real" / "f", "1");
+    append_file(dir.path / "real" / "f", "1");
     EXPECT_TRUE(first.wait_for(EventKind::Created, dir.path / "real" / "f"));
     EXPECT_TRUE(third.wait_for(EventKind::Created, dir.path / "link" / "f"));
 
     a->reset();
     EXPECT_FALSE(a->active());
     EXPECT_EQ(watcher->watch_count(), 1u);
-    write_file(dir.path / "real" / "g", "1");
-    write_file(dir.path / "real" / "h", "1");
+    append_file(dir.path / "real" / "g", "1");
+    append_file(dir.path / "real" / "h", "1");
     // Deliveries go out in order on one thread: once "h" reached a subscriber, a delivery of "g"
     // to the dropped one would have happened already.
     EXPECT_TRUE(second.wait_for(EventKind::Created, dir.path / "real" / "h"));
@@ -211,13 +209,13 @@ TEST(Watcher, ADeletedFolderEndsItsWatchAndARecreatedOneCanBeWatchedAgain) {
     Events again;
     auto renewed = watcher->subscribe(dir.path / "gone", again.callback());
     ASSERT_TRUE(renewed.ok());
-    write_file(dir.path / "gone" / "f", "1");
+    append_file(dir.path / "gone" / "f", "1");
     EXPECT_TRUE(again.wait_for(EventKind::Created, dir.path / "gone" / "f"));
 }
 
 TEST(Watcher, AMovedFileEndsItsWatch) {
     TempFolder dir;
-    write_file(dir.path / "f", "1");
+    append_file(dir.path / "f", "1");
     auto watcher = start_watcher();
     Events events;
     auto sub = watcher->subscribe(dir.path / "f", events.callback());
@@ -246,11 +244,11 @@ TEST(Watcher, ACallbackMayDropItsOwnSubscription) {
         std::lock_guard lock(mutex);
         self = std::move(*sub);
     }
-    write_file(dir.path / "f", "1");
+    append_file(dir.path / "f", "1");
     // The watcher goes on: a later subscription still hears.
     auto other = watcher->subscribe(dir.path, after.callback());
     ASSERT_TRUE(other.ok());
-    write_file(dir.path / "g", "1");
+    append_file(dir.path / "g", "1");
     EXPECT_TRUE(after.wait_for(EventKind::Created, dir.path / "g"));
     std::lock_guard lock(mutex);
     EXPECT_FALSE(self->active());
@@ -269,12 +267,12 @@ TEST(Watcher, NoCallbackRunsAfterResetReturns) {
     });
     ASSERT_TRUE(sub.ok());
     for (int i = 0; i < 50; ++i)
-        write_file(dir.path / ("f" + std::to_string(i)), "1");
+        append_file(dir.path / ("f" + std::to_string(i)), "1");
     sub->reset();
     reset_done = true;
     Events sentinel;
     auto other = watcher->subscribe(dir.path, sentinel.callback());
-    write_file(dir.path / "last", "1");
+    append_file(dir.path / "last", "1");
     EXPECT_TRUE(sentinel.wait_for(EventKind::Created, dir.path / "last"));
     EXPECT_FALSE(called_after);
 }
@@ -300,7 +298,7 @@ TEST(Watcher, LostEventsAskForARescan) {
         events.callback()(e);
     });
     ASSERT_TRUE(sub.ok());
-    write_file(dir.path / "first", "");
+    append_file(dir.path / "first", "");
     // The queue fills only once the watcher thread is held in that first call.
     ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
     for (long i = 0; i < limit + 100; ++i) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ struct Registration {
 };
 
 struct FakeDisplay {
+    int32_t width{0};
+    int32_t height{0};
     std::shared_ptr<Surface> surface;
     std::map<std::string, Registration> registrations;
 };
@@ -58,12 +61,12 @@ struct FakeDisplay {
 struct World {
     std::mutex lock;
     struct DeviceState {
-        int32_t width{0};
-        int32_t height{0};
         bool input{true};
         bool booted{true};
         uint64_t frames{0};
-        std::shared_ptr<FakeDisplay> display{std::make_shared<FakeDisplay>()};
+        std::optional<std::string> device_type;
+        // The first is the one `zephrin_sim_fake_add_device` sizes.
+        std::vector<std::shared_ptr<FakeDisplay>> displays{std::make_shared<FakeDisplay>()};
     };
     std::map<std::string, DeviceState> devices;
     std::vector<std::string> log;
@@ -117,14 +120,12 @@ private:
 
 class FakeIO final : public DisplayIO {
 public:
-    explicit FakeIO(std::shared_ptr<Port> port) : port_(std::move(port)) {}
+    explicit FakeIO(std::vector<std::shared_ptr<Port>> ports) : ports_(std::move(ports)) {}
     void update_ports() override {}
-    std::optional<std::vector<std::shared_ptr<Port>>> ports() override {
-        return std::vector<std::shared_ptr<Port>>{port_};
-    }
+    std::optional<std::vector<std::shared_ptr<Port>>> ports() override { return ports_; }
 
 private:
-    std::shared_ptr<Port> port_;
+    std::vector<std::shared_ptr<Port>> ports_;
 };
 
 // A message of the fake's message functions: the line the client records.
@@ -154,10 +155,15 @@ private:
 
 class FakeDevice final : public Device {
 public:
-    FakeDevice(std::shared_ptr<World> world, std::string udid, std::shared_ptr<FakeDisplay> display)
-        : world_(std::move(world)), udid_(std::move(udid)) {
-        io_ = std::make_shared<FakeIO>(
-            std::make_shared<FakePort>(std::make_shared<FakeDescriptor>(world_, display)));
+    FakeDevice(std::shared_ptr<World> world, std::string udid,
+               const std::vector<std::shared_ptr<FakeDisplay>>& displays,
+               std::optional<std::string> device_type)
+        : world_(std::move(world)), udid_(std::move(udid)), device_type_(std::move(device_type)) {
+        std::vector<std::shared_ptr<Port>> ports;
+        for (const auto& display : displays)
+            ports.push_back(
+                std::make_shared<FakePort>(std::make_shared<FakeDescriptor>(world_, display)));
+        io_ = std::make_shared<FakeIO>(std::move(ports));
     }
     std::optional<std::string> udid() override { return udid_; }
     std::optional<std::string> state() override {
@@ -168,8 +174,7 @@ public:
         return std::string(it->second.booted ? "Booted" : "Shutdown");
     }
     std::shared_ptr<DisplayIO> io() override { return io_; }
-    // Its devices answer no device type.
-    std::optional<std::string> device_type_bundle_path() override { return std::nullopt; }
+    std::optional<std::string> device_type_bundle_path() override { return device_type_; }
     std::shared_ptr<HidClient> make_hid_client(const std::string&) override {
         std::lock_guard<std::mutex> guard(world_->lock);
         auto it = world_->devices.find(udid_);
@@ -185,6 +190,7 @@ public:
 private:
     std::shared_ptr<World> world_;
     std::string udid_;
+    std::optional<std::string> device_type_;
     std::shared_ptr<DisplayIO> io_;
 };
 
@@ -195,7 +201,8 @@ public:
         std::lock_guard<std::mutex> guard(world_->lock);
         std::vector<std::shared_ptr<Device>> out;
         for (const auto& [udid, state] : world_->devices)
-            out.push_back(std::make_shared<FakeDevice>(world_, udid, state.display));
+            out.push_back(
+                std::make_shared<FakeDevice>(world_, udid, state.displays, state.device_type));
         return out;
     }
 
@@ -314,10 +321,30 @@ void zephrin_sim_fake_add_device(const char* udid, int32_t width, int32_t height
     if (auto w = world()) {
         std::lock_guard<std::mutex> guard(w->lock);
         auto& d = w->devices[udid];
-        d.width = width;
-        d.height = height;
+        d.displays.front()->width = width;
+        d.displays.front()->height = height;
         d.input = input;
         d.booted = true;
+    }
+}
+
+void zephrin_sim_fake_add_display(const char* udid, int32_t width, int32_t height) {
+    if (auto w = world()) {
+        std::lock_guard<std::mutex> guard(w->lock);
+        if (auto it = w->devices.find(udid); it != w->devices.end()) {
+            auto display = std::make_shared<FakeDisplay>();
+            display->width = width;
+            display->height = height;
+            it->second.displays.push_back(std::move(display));
+        }
+    }
+}
+
+void zephrin_sim_fake_set_device_type(const char* udid, const char* bundle_path) {
+    if (auto w = world()) {
+        std::lock_guard<std::mutex> guard(w->lock);
+        if (auto it = w->devices.find(udid); it != w->devices.end())
+            it->second.device_type = bundle_path;
     }
 }
 
@@ -345,9 +372,13 @@ void zephrin_sim_fake_emit_frames(void) {
         std::lock_guard<std::mutex> guard(w->lock);
         for (auto& [udid, d] : w->devices) {
             // A new surface each time, so a frame still drawn is never written to.
-            d.display->surface = std::make_shared<FakeSurface>(d.width, d.height, d.frames++);
-            for (const auto& [uuid, r] : d.display->registrations)
-                told.push_back(r);
+            for (const auto& display : d.displays) {
+                display->surface =
+                    std::make_shared<FakeSurface>(display->width, display->height, d.frames);
+                for (const auto& [uuid, r] : display->registrations)
+                    told.push_back(r);
+            }
+            ++d.frames;
         }
     }
     for (const auto& r : told)
@@ -375,7 +406,7 @@ int32_t zephrin_sim_fake_open_sessions(void) {
     std::lock_guard<std::mutex> guard(w->lock);
     int32_t open = 0;
     for (const auto& [udid, d] : w->devices)
-        open += static_cast<int32_t>(d.display->registrations.size());
+        open += static_cast<int32_t>(d.displays.front()->registrations.size());
     return open;
 }
 

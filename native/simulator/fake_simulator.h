@@ -23,6 +23,11 @@ void zephrin_sim_fake_install(bool on);
 // A booted device with a display of this size; `input` says whether a HID client can be made.
 // Its display has no frame until the first `zephrin_sim_fake_emit_frames`.
 void zephrin_sim_fake_add_device(const char* udid, int32_t width, int32_t height, bool input);
+// Gives the device another display port, of this size, after those it has; its surface gets
+// frames with the device's.
+void zephrin_sim_fake_add_display(const char* udid, int32_t width, int32_t height);
+// The device type bundle the device answers (none unless a test gives one).
+void zephrin_sim_fake_set_device_type(const char* udid, const char* bundle_path);
 // Whether the keyboard message function is found (it is, unless a test says otherwise).
 void zephrin_sim_fake_set_keyboard(bool present);
 // Where the device chrome bundles are looked for (a folder name ending in a separator).

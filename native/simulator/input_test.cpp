@@ -208,6 +208,28 @@ TEST_F(InputTest, FingerStaysInTheBand) {
               (Log{"mouse 2 0.5 0.12 0", "mouse 1 0.5 0.2 0", "sleep 8", "mouse 1 0.5 0.08 0"}));
 }
 
+// The band's edges count as outside it: a finger that would stand exactly on one is lifted and
+// put down again at its anchor, one just inside stays down.
+TEST_F(InputTest, TheBandEdgesAreOutside) {
+    struct Case {
+        double x, y;
+        bool edge;
+    };
+    const Case cases[] = {{0.92, 0.5, true}, {0.08, 0.5, true},  {0.5, 0.92, true},
+                          {0.5, 0.08, true}, {0.91, 0.5, false}, {0.5, 0.09, false}};
+    for (const Case& c : cases) {
+        make();
+        input->scroll(0, c.x, c.y, 0, 0);
+        char at[32];
+        std::snprintf(at, sizeof at, "%.4g %.4g 0", c.x, c.y);
+        const std::string press = std::string("mouse 1 ") + at;
+        const Log want =
+            c.edge ? Log{press, "sleep 8", std::string("mouse 2 ") + at, press, "sleep 8", press}
+                   : Log{press, "sleep 8", press};
+        EXPECT_EQ(sent(), want) << c.x << ", " << c.y;
+    }
+}
+
 // Positions are held in the band and a position that is not a number is the middle.
 TEST_F(InputTest, ScrollPositionsAreClamped) {
     const double nan = std::numeric_limits<double>::quiet_NaN();

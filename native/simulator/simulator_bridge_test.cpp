@@ -129,6 +129,48 @@ TEST_F(Bridge, FramesAndInput) {
     EXPECT_EQ(got.sizes.size(), 2u) << "no frame after close";
 }
 
+// The device type's capabilities file names the display's size, and that picks the screen
+// among the device's surfaces: the expected one, in either orientation, even when a larger one
+// is there; without a device type the largest surface is taken.
+TEST_F(Bridge, TheDeviceTypesDisplaySizePicksTheScreen) {
+    const std::string bundle = ::testing::TempDir() + "/Sized.simdevicetype";
+    const std::string resources = bundle + "/Contents/Resources";
+    ASSERT_EQ(std::system(("mkdir -p '" + resources + "'").c_str()), 0);
+    std::FILE* f = std::fopen((resources + "/capabilities.plist").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(
+        "<plist><dict><key>displays</key><array><dict>"
+        "<key>displayType</key><string>integrated</string><key>hasDigitizer</key><true/>"
+        "<key>width</key><integer>6</integer><key>height</key><integer>4</integer>"
+        "</dict></array></dict></plist>",
+        f);
+    std::fclose(f);
+    for (bool typed : {true, false}) {
+        zephrin_sim_fake_install(true);
+        zephrin_sim_fake_add_device("U", 16, 8, true);
+        zephrin_sim_fake_add_display("U", 4, 6);
+        if (typed)
+            zephrin_sim_fake_set_device_type("U", bundle.c_str());
+        Received got;
+        void* s = zephrin_sim_open(
+            "/x", "U",
+            [](void* context, ZephrinSimFrame* frame) {
+                auto* r = static_cast<Received*>(context);
+                std::lock_guard<std::mutex> guard(r->lock);
+                r->sizes.emplace_back(frame->width, frame->height);
+                zephrin_sim_frame_release(frame);
+            },
+            &got, nullptr);
+        ASSERT_NE(s, nullptr);
+        zephrin_sim_fake_emit_frames();
+        zephrin_sim_close(s);
+        std::lock_guard<std::mutex> guard(got.lock);
+        EXPECT_EQ(got.sizes,
+                  (std::vector<std::pair<int, int>>{typed ? std::pair(4, 6) : std::pair(16, 8)}))
+            << (typed ? "with the device type" : "without");
+    }
+}
+
 // Without the keyboard function keys are dropped; without a HID client there is no input at all.
 TEST_F(Bridge, Capabilities) {
     zephrin_sim_fake_install(true);

@@ -3,12 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "app/test_support/app_window_fixture.h"
 #include "app_state/test_support/sample_session.h"
 #include "archived_file/archived_file.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "common/folders.h"
 #include "components/actions.h"
 #include "components/input/input_state.h"
@@ -20,11 +19,7 @@ namespace {
 using app_state::Path;
 using file_sidebar::FileSidebar;
 using file_tree::FileTree;
-
-void touch(const Path& path) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << "x";
-}
+using zephrin::testing::write_file;
 
 struct FileSidebarWindowTest : testing::SettingsWindowTest {
     zephrin::testing::TempDir dir{"file-sidebar"};
@@ -33,10 +28,10 @@ struct FileSidebarWindowTest : testing::SettingsWindowTest {
     FileSidebarWindowTest() { config.file_tree_visible = true; }
     void SetUp() override {
         SettingsWindowTest::SetUp();
-        touch(dir.path() / "a.txt");
-        touch(dir.path() / "index.html");
-        touch(dir.path() / "src" / "main.cpp");
-        touch(other.path() / "b.txt");
+        write_file(dir.path() / "a.txt", "x");
+        write_file(dir.path() / "index.html", "x");
+        write_file(dir.path() / "src" / "main.cpp", "x");
+        write_file(other.path() / "b.txt", "x");
     }
     // Workspace 1 on `dir` with a document of a.txt (active), a terminal and a document of
     // src/main.cpp; workspace 2 on `other` with one terminal.

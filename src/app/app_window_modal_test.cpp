@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -19,6 +18,7 @@
 #include "app_state/store.h"
 #include "assets/test_support/ui_environment.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "chat/view/chat_view.h"
 #include "commands/command_table.h"
 #include "common/actions.h"
@@ -46,13 +46,7 @@ namespace {
 
 using testing::RecordOnlyView;
 using workbench::testing::FakeRaw;
-
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using zephrin::testing::read_file;
 
 // A folder of its own for each test that writes files, removed afterwards.
 struct TempFolder {

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "agent/child_process.h"
 #include "agent/search_path.h"
@@ -15,6 +14,7 @@
 #include "app/test_support/record_only_view.h"
 #include "app_state/test_support/sample_session.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "components/input/input_state.h"
 #include "components/save_dialog/save_dialog.h"
 #include "document/document.h"
@@ -28,13 +28,7 @@ namespace {
 using testing::RecordOnlyView;
 using testing::SidebarTest;
 namespace signal = pane_group::pane_signal;
-
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using zephrin::testing::read_file;
 
 // Two workspaces, the first ("App") holding a file browser tab; documents are added as tabs of
 // their own in the temporary folder, where their views are made as the window draws them.

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <thread>
 
 #include "app/key_bindings.h"
@@ -12,6 +11,7 @@
 #include "app/view_slot.h"
 #include "app_state/test_support/sample_session.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "base/testing/wait.h"
 #include "common/actions.h"
 #include "components/actions.h"
@@ -25,11 +25,7 @@ namespace {
 using app_state::Path;
 using path_search::PathPicker;
 using path_search::view::PathSearch;
-
-void touch(const Path& path, std::string_view text = "x") {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
+using zephrin::testing::write_file;
 
 struct FileSearchTest : testing::SettingsWindowTest {
     zephrin::testing::TempDir home{"file-search-home"};
@@ -43,13 +39,13 @@ struct FileSearchTest : testing::SettingsWindowTest {
         SettingsWindowTest::SetUp();
         (void)components::install_key_bindings(cx.app());
         register_global_key_bindings(cx.app());
-        touch(dir.path() / "README.md");
-        touch(dir.path() / ".gitignore", "node_modules/\n");
-        touch(dir.path() / "src" / "main.cpp");
-        touch(dir.path() / "src" / "maintenance.txt");
-        touch(dir.path() / "docs" / "guide.md");
-        touch(dir.path() / "node_modules" / "pkg" / "main.js");
-        touch(other.path() / "main.rs");
+        write_file(dir.path() / "README.md", "x");
+        write_file(dir.path() / ".gitignore", "node_modules/\n");
+        write_file(dir.path() / "src" / "main.cpp", "x");
+        write_file(dir.path() / "src" / "maintenance.txt", "x");
+        write_file(dir.path() / "docs" / "guide.md", "x");
+        write_file(dir.path() / "node_modules" / "pkg" / "main.js", "x");
+        write_file(other.path() / "main.rs", "x");
     }
     app_state::SessionState session() {
         app_state::SessionState s = app_state::testing::minimal_session();
@@ -139,7 +135,7 @@ TEST_F(FileSearchTest, ALaterSearchFindsAFileMadeMeanwhile) {
     open_search(w);
     type(w, "fresh");
     EXPECT_TRUE(rows().empty());
-    touch(dir.path() / "src" / "fresh_start.cpp");
+    write_file(dir.path() / "src" / "fresh_start.cpp", "x");
     cx.advance_clock(std::chrono::seconds(31));
     w.run_until_parked();
     type(w, "_");
@@ -154,7 +150,7 @@ TEST_F(FileSearchTest, AFileMadeOnDiskShowsUpThroughTheWatcher) {
     open_search(w);
     type(w, "watched");
     ASSERT_TRUE(rows().empty());
-    touch(dir.path() / "src" / "watched_file.txt");
+    write_file(dir.path() / "src" / "watched_file.txt", "x");
     // The watcher's thread reports the new file in real time; the rescan waits 150 ms of the
     // test's clock.
     (void)zephrin::testing::wait_until([&] { return !rows().empty(); },
@@ -267,8 +263,8 @@ TEST_F(FileSearchTest, TabCompletesTheHighlightedPath) {
 TEST_F(FileSearchTest, ATypedFileIsOfferedFirstAndAFileInThePathIsNamed) {
     auto w = open(session());
     open_search(w);
-    touch(dir.path() / "logs" / ".gitignore", "*.log\n");
-    touch(dir.path() / "logs" / "today.log");
+    write_file(dir.path() / "logs" / ".gitignore", "*.log\n");
+    write_file(dir.path() / "logs" / "today.log", "x");
     type(w, "logs/today.log");
     ASSERT_FALSE(rows().empty());
     EXPECT_EQ(rows()[0], dir.path() / "logs" / "today.log");

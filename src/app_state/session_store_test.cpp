@@ -6,26 +6,20 @@
 #include <chrono>
 #include <fstream>
 #include <future>
-#include <sstream>
 
 #include "app_state/store.h"
 #include "app_state/test_support/sample_session.h"
 #include "base/database_file.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 
 namespace zephrin::app_state {
 namespace {
 
 using testing::minimal_session;
 using testing::tab_in;
+using zephrin::testing::read_file;
 using zephrin::testing::TempDir;
-
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 int64_t query_int(sqlite::Database& db, const std::string& sql) {
     auto st = db.prepare(sql);

@@ -6,17 +6,14 @@
 #include <zip.h>
 
 #include <cstdlib>
-#include <fstream>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 
 namespace zephrin::archive {
 namespace {
 
-void write_file(const Path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using zephrin::testing::write_file;
 
 // A ZIP whose entries carry exactly the given stored names (folders end in "/"), written with the
 // reader's own library so that names `zip` would refuse can be stored.

@@ -5,25 +5,19 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "diagnostics/report.h"
 
 namespace zephrin::diagnostics {
 namespace {
 
+using zephrin::testing::read_file;
 using zephrin::testing::ScopedEnv;
 using zephrin::testing::TempDir;
 
 constexpr uint64_t kDay = 86'400'000;
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A pid that no process has: far above the kernel's limit.
 constexpr int32_t kGonePid = 2'000'000'000;
@@ -147,16 +141,16 @@ TEST(PreviousCrash, RevealsOnlyWhatWasNotShownYet) {
 
     check_previous_crash(current);
     auto relative = earlier.filename().string() + "/" + report->filename().string();
-    EXPECT_EQ(slurp(root / "last-opened"), relative);
-    EXPECT_EQ(slurp(tmp / "opened"), earlier.string() + "\n");
+    EXPECT_EQ(read_file(root / "last-opened"), relative);
+    EXPECT_EQ(read_file(tmp / "opened"), earlier.string() + "\n");
 
     // Already shown: the next start reveals nothing.
     check_previous_crash(current);
-    EXPECT_EQ(slurp(tmp / "opened"), earlier.string() + "\n");
+    EXPECT_EQ(read_file(tmp / "opened"), earlier.string() + "\n");
 
     // Without a session folder nothing happens at all.
     check_previous_crash(std::nullopt);
-    EXPECT_EQ(slurp(tmp / "opened"), earlier.string() + "\n");
+    EXPECT_EQ(read_file(tmp / "opened"), earlier.string() + "\n");
 }
 
 }  // namespace

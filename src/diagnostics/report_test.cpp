@@ -6,22 +6,16 @@
 
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 
 namespace zephrin::diagnostics {
 namespace {
 
+using zephrin::testing::read_file;
 using zephrin::testing::ScopedEnv;
 using zephrin::testing::TempDir;
-
-std::string slurp_report(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A stand-in for the desktop opener: records its argument, exits with the given status.
 void fake_opener(const TempDir& tmp, int status) {
@@ -40,7 +34,7 @@ TEST(Report, HasTheFixedLayoutAndIsPrivate) {
     std::regex layout(
         "Zephrin 1\\.0\\.69 \xE2\x80\x94 crash\nProcess: 4242\nUnix time \\(ms\\): [0-9]+\n\nbody "
         "line\n");
-    EXPECT_TRUE(std::regex_match(slurp_report(*path), layout)) << slurp_report(*path);
+    EXPECT_TRUE(std::regex_match(read_file(*path), layout)) << read_file(*path);
     struct stat st {};
     ASSERT_EQ(::stat(path->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -50,7 +44,7 @@ TEST(Report, AnExistingFileIsNeverOverwritten) {
     TempDir tmp("report");
     std::ofstream(tmp / "panic-1000.txt") << "earlier";
     EXPECT_FALSE(write_report_at(tmp.path(), "panic", 1, "b", 1000).ok());
-    EXPECT_EQ(slurp_report(tmp / "panic-1000.txt"), "earlier");
+    EXPECT_EQ(read_file(tmp / "panic-1000.txt"), "earlier");
     // Another moment gets its own file beside it.
     auto later = write_report_at(tmp.path(), "panic", 1, "b", 1001);
     ASSERT_TRUE(later.ok());
@@ -82,8 +76,8 @@ TEST(Report, OpeningRecordsTheReportRelativeToTheRoot) {
     ASSERT_TRUE(report.ok());
     auto opened = open_crash_folder(*report);
     ASSERT_TRUE(opened.ok()) << opened.error().to_string();
-    EXPECT_EQ(slurp_report(tmp / "opened"), session.string());
-    EXPECT_EQ(slurp_report(tmp / "crash" / "last-opened"),
+    EXPECT_EQ(read_file(tmp / "opened"), session.string());
+    EXPECT_EQ(read_file(tmp / "crash" / "last-opened"),
               "session-1-2/" + report->filename().string());
 }
 

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "document/file_errors.h"
 #include "document/file_kind.h"
 #include "document/file_read.h"
@@ -25,17 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using components::Rope;
-
-std::string read_layer_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void write_layer_file(const fs::path& p, std::string_view bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using zephrin::testing::read_file;
+using zephrin::testing::write_file;
 
 TextSnapshot snap(std::string_view text) {
     return TextSnapshot{Rope(text)};
@@ -198,7 +189,7 @@ TEST(DecodeText, RefusesBinaryAndInvalidUtf8AndCarriesSplitCharacters) {
 
 TEST(ReadText, RefusesLinksSpecialFilesAndFilesOverOneGibibyte) {
     zephrin::testing::TempDir dir("read-text");
-    write_layer_file(dir / "real.txt", "real");
+    write_file(dir / "real.txt", "real");
     fs::create_symlink(dir / "real.txt", dir / "link.txt");
     ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
     fs::create_directory(dir / "folder");
@@ -235,7 +226,7 @@ TEST(ReadText, RefusesLinksSpecialFilesAndFilesOverOneGibibyte) {
 TEST(FileMatchesText, ComparesWithoutReadingIntoMemory) {
     zephrin::testing::TempDir dir("matches");
     const std::string long_text(200000, 'x');
-    write_layer_file(dir / "f", long_text);
+    write_file(dir / "f", long_text);
     EXPECT_TRUE(*file_matches_text(dir / "f", snap(long_text)));
     std::string other = long_text;
     other[150000] = 'y';
@@ -248,7 +239,7 @@ TEST(FileMatchesText, ComparesWithoutReadingIntoMemory) {
 TEST(FileMatchesText, ComparesWithTwoTextsInOneRead) {
     zephrin::testing::TempDir dir("matches");
     const std::string text(200000, 'x');
-    write_layer_file(dir / "f", text);
+    write_file(dir / "f", text);
     std::string other = text;
     other[150000] = 'y';
     struct Case {
@@ -271,11 +262,11 @@ TEST(FileMatchesText, ComparesWithTwoTextsInOneRead) {
 
 TEST(FileIdentity, ChangesWithTheContentAndTheInode) {
     zephrin::testing::TempDir dir("identity");
-    write_layer_file(dir / "f", "one");
+    write_file(dir / "f", "one");
     auto first = read_file_identity(dir / "f");
     ASSERT_TRUE(first);
     EXPECT_EQ(first->size, 3);
-    write_layer_file(dir / "g", "one");
+    write_file(dir / "g", "one");
     fs::rename(dir / "g", dir / "f");
     auto replaced = read_file_identity(dir / "f");
     ASSERT_TRUE(replaced);
@@ -294,17 +285,17 @@ TEST(SaveText, WritesThroughAFreshTemporaryFileAndNeverOverAnOutsideChange) {
     };
 
     // The user's own "<name>.tmp" is not a temporary file of ours: it stays as it is.
-    write_layer_file(dir / "notes.txt.tmp", "the user's");
-    write_layer_file(file, "one");
+    write_file(dir / "notes.txt.tmp", "the user's");
+    write_file(file, "one");
     ::chmod(file.c_str(), 0755);
     auto saved = save("two", "one");
     ASSERT_TRUE(saved.ok()) << saved.error().to_string();
     EXPECT_EQ(*saved, file);
-    EXPECT_EQ(read_layer_file(file), "two");
+    EXPECT_EQ(read_file(file), "two");
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u) << "the file keeps its mode";
-    EXPECT_EQ(read_layer_file(dir / "notes.txt.tmp"), "the user's");
+    EXPECT_EQ(read_file(dir / "notes.txt.tmp"), "the user's");
     EXPECT_TRUE(temp_files(dir.path()).empty())
         << "the user's own notes.txt.tmp is not one of ours";
 
@@ -315,17 +306,17 @@ TEST(SaveText, WritesThroughAFreshTemporaryFileAndNeverOverAnOutsideChange) {
     EXPECT_EQ(st.st_ino, inode);
 
     // Changed by another program since it was read: refused, with what the file holds now.
-    write_layer_file(file, "theirs");
+    write_file(file, "theirs");
     auto refused = save("mine", "two");
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().to_string(), "File changed outside Zephrin");
     const FileChanged* changed = refused.error().find_payload<FileChanged>();
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->text.rope.to_string(), "theirs");
-    EXPECT_EQ(read_layer_file(file), "theirs");
+    EXPECT_EQ(read_file(file), "theirs");
     // Keeping the edits: the save now expects exactly what is on disk.
     ASSERT_TRUE(save("mine", "theirs").ok());
-    EXPECT_EQ(read_layer_file(file), "mine");
+    EXPECT_EQ(read_file(file), "mine");
     EXPECT_TRUE(temp_files(dir.path()).empty())
         << "the user's own notes.txt.tmp is not one of ours";
 
@@ -333,7 +324,7 @@ TEST(SaveText, WritesThroughAFreshTemporaryFileAndNeverOverAnOutsideChange) {
     SaveJob job{snap("noted"), snap("mine"), file, SaveMode::Replace, {}};
     job.ledger = dir / "saving";
     ASSERT_TRUE(save_text_atomically(job).ok());
-    EXPECT_EQ(read_layer_file(file), "noted");
+    EXPECT_EQ(read_file(file), "noted");
     EXPECT_TRUE(fs::is_directory(dir / "saving"));
     EXPECT_TRUE(fs::is_empty(dir / "saving"));
     EXPECT_TRUE(temp_files(dir.path()).empty());
@@ -342,12 +333,12 @@ TEST(SaveText, WritesThroughAFreshTemporaryFileAndNeverOverAnOutsideChange) {
 TEST(SaveText, AFileDeletedOutsideIsWrittenAgainAsANewFile) {
     zephrin::testing::TempDir dir("save-deleted");
     const fs::path file = dir / "gone.txt";
-    write_layer_file(file, "old");
+    write_file(file, "old");
     fs::remove(file);
     auto saved =
         save_text_atomically(SaveJob{snap("kept"), snap("old"), file, SaveMode::Replace, {}});
     ASSERT_TRUE(saved.ok()) << saved.error().to_string();
-    EXPECT_EQ(read_layer_file(file), "kept");
+    EXPECT_EQ(read_file(file), "kept");
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, new_file_mode());
@@ -366,7 +357,7 @@ TEST(SaveText, AFileDeletedOutsideIsWrittenAgainAsANewFile) {
 // follow it. Nothing is left beside them and what the link leads to stays as it was.
 TEST(SaveText, WhatReplacedTheFileIsLeftAsItIsAndTheRefusalSaysWhy) {
     zephrin::testing::TempDir dir("save-replaced");
-    write_layer_file(dir / "elsewhere.txt", "theirs");
+    write_file(dir / "elsewhere.txt", "theirs");
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> replace;
@@ -382,7 +373,7 @@ TEST(SaveText, WhatReplacedTheFileIsLeftAsItIsAndTheRefusalSaysWhy) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir / c.name;
-        write_layer_file(file, "read");
+        write_file(file, "read");
         fs::remove(file);
         c.replace(file);
         auto saved = save_text_atomically(
@@ -392,7 +383,7 @@ TEST(SaveText, WhatReplacedTheFileIsLeftAsItIsAndTheRefusalSaysWhy) {
         EXPECT_TRUE(temp_files(dir.path()).empty());
     }
     EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
-    EXPECT_EQ(read_layer_file(dir / "elsewhere.txt"), "theirs");
+    EXPECT_EQ(read_file(dir / "elsewhere.txt"), "theirs");
 }
 TEST(SaveText, ANewFileGetsTheUsualModeAndNeverReplacesAnything) {
     zephrin::testing::TempDir dir("save-as");
@@ -401,7 +392,7 @@ TEST(SaveText, ANewFileGetsTheUsualModeAndNeverReplacesAnything) {
         fs::path target;
         std::optional<std::string> error;
     };
-    write_layer_file(dir / "taken.txt", "keep");
+    write_file(dir / "taken.txt", "keep");
     const Case cases[] = {
         {dir / "new.txt", std::nullopt},
         {dir / "taken.txt", std::string(text::kFileExists)},
@@ -420,8 +411,8 @@ TEST(SaveText, ANewFileGetsTheUsualModeAndNeverReplacesAnything) {
         }
     }
     ::umask(old_mask);
-    EXPECT_EQ(read_layer_file(dir / "taken.txt"), "keep");
-    EXPECT_EQ(read_layer_file(dir / "new.txt"), "text");
+    EXPECT_EQ(read_file(dir / "taken.txt"), "keep");
+    EXPECT_EQ(read_file(dir / "new.txt"), "text");
     struct stat st {};
     ASSERT_EQ(::stat((dir / "new.txt").c_str(), &st), 0);
     // 0666 less the umask the process had when it first asked, as every new file gets.
@@ -434,16 +425,16 @@ TEST(SaveText, TheWindowsByteWritesKeepBinaryBytes) {
     zephrin::testing::TempDir dir("bytes");
     const std::string png("\x89PNG\r\n\x1a\n\0\xff", 10);
     ASSERT_TRUE(write_new_file(dir / "shot.png", png).ok());
-    EXPECT_EQ(read_layer_file(dir / "shot.png"), png);
+    EXPECT_EQ(read_file(dir / "shot.png"), png);
     ASSERT_TRUE(write_document(dir / "shot.png", png + "x").ok());
-    EXPECT_EQ(read_layer_file(dir / "shot.png"), png + "x");
+    EXPECT_EQ(read_file(dir / "shot.png"), png + "x");
 }
 
 // A whole-file write replaces regular files only: a symbolic link (even to a regular file) and a
 // FIFO are refused and left as they were.
 TEST(SaveText, TheWholeFileWriteRefusesLinksAndFifos) {
     zephrin::testing::TempDir dir("special");
-    write_layer_file(dir / "target.txt", "kept");
+    write_file(dir / "target.txt", "kept");
     fs::create_symlink(dir / "target.txt", dir / "link.txt");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     for (const char* name : {"link.txt", "fifo"}) {
@@ -454,7 +445,7 @@ TEST(SaveText, TheWholeFileWriteRefusesLinksAndFifos) {
         }
     }
     EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
-    EXPECT_EQ(read_layer_file(dir / "target.txt"), "kept");
+    EXPECT_EQ(read_file(dir / "target.txt"), "kept");
     EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
 }
 
@@ -462,7 +453,7 @@ TEST(SaveText, TheWholeFileWriteRefusesLinksAndFifos) {
 TEST(Reload, ComparesTheFileWithTheSavedTextAndTheEdits) {
     zephrin::testing::TempDir dir("reload");
     const fs::path file = dir / "log.txt";
-    write_layer_file(file, "a\nb\n");
+    write_file(file, "a\nb\n");
     const auto identity = read_file_identity(file);
     const TextSnapshot saved = snap("a\nb\n");
     struct Case {
@@ -483,7 +474,7 @@ TEST(Reload, ComparesTheFileWithTheSavedTextAndTheEdits) {
         {"clean, truncated", "", "a\nb\n", false, false, false, false, true},
     };
     for (const auto& c : cases) {
-        write_layer_file(file, c.on_disk);
+        write_file(file, c.on_disk);
         auto result = reload_document(ReloadInput{file, saved, identity, snap(c.editor), c.force});
         ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().to_string();
         EXPECT_EQ(result->text.rope.to_string(), c.on_disk) << c.name;
@@ -498,7 +489,7 @@ TEST(Reload, ComparesTheFileWithTheSavedTextAndTheEdits) {
 TEST(Reload, AnAppendedCleanFileIsOneInsertionAtTheEnd) {
     zephrin::testing::TempDir dir("append");
     const fs::path file = dir / "log.txt";
-    write_layer_file(file, "a\nb\n");
+    write_file(file, "a\nb\n");
     const auto identity = read_file_identity(file);
     std::ofstream(file, std::ios::app) << "c\nd\ne\n";
     const TextSnapshot saved = snap("a\nb\n");
@@ -512,8 +503,8 @@ TEST(Reload, AnAppendedCleanFileIsOneInsertionAtTheEnd) {
 
 TEST(Reload, FailsOnWhatIsNotTextAsTheOpenDoes) {
     zephrin::testing::TempDir dir("reload-bad");
-    write_layer_file(dir / "bin", std::string("a\0b", 3));
-    write_layer_file(dir / "bad", "\xC3");
+    write_file(dir / "bin", std::string("a\0b", 3));
+    write_file(dir / "bad", "\xC3");
     struct Case {
         const char* name;
         const char* error;

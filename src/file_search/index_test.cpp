@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "base/testing/wait.h"
 #include "gui/executor/headless_dispatcher.h"
 #include "gui/executor/test_dispatcher.h"
@@ -22,11 +23,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using zephrin::testing::ScopedEnv;
 using zephrin::testing::TempDir;
-
-void write(const fs::path& path, std::string_view text = "x") {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
+using zephrin::testing::write_file;
 
 // A watcher that only remembers its folders; tests deliver events through its callback.
 struct FakeWatchers {
@@ -120,9 +117,9 @@ struct IndexTest : ::testing::Test {
 // The first listing reads the root's own entries only, and a deep query schedules the refresh
 // that brings the rest; once it ran, the next query finds files below.
 TEST_F(IndexTest, AFirstListingThenTheRefreshBringsTheTree) {
-    write(root / "main.cpp");
-    write(root / "src" / "mod.cpp");
-    write(root / "src" / "deep" / "mid.cpp");
+    write_file(root / "main.cpp", "x");
+    write_file(root / "src" / "mod.cpp", "x");
+    write_file(root / "src" / "deep" / "mid.cpp", "x");
     auto lease = open("m");
     ASSERT_TRUE(lease);
     ASSERT_EQ(pages.size(), 1u);
@@ -161,7 +158,7 @@ TEST_F(IndexTest, TheFirstListingStopsAt8192Results) {
 // A failure below the root during the first listing (an entry that vanished, a folder gone
 // unreadable) leaves the listing partial; only the root's own failure fails the search.
 TEST_F(IndexTest, OnlyTheRootsOwnFailureFailsTheSearch) {
-    write(root / "a.txt");
+    write_file(root / "a.txt", "x");
     set_first_listing_source_for_testing([&](const Path& r) -> WalkSource {
         auto step = std::make_shared<int>(0);
         return [r, step]() -> std::optional<WalkResult> {
@@ -232,7 +229,7 @@ TEST_F(IndexTest, ARootErrorWithoutAReasonNamesTheRoot) {
 
 // Root indexes are shared by equal roots (component by component) with equal hidden settings.
 TEST_F(IndexTest, SharingFollowsTheRootAndTheHiddenSetting) {
-    write(root / "a.txt");
+    write_file(root / "a.txt", "x");
     auto one = open("");
     auto two = open("", false, {root.string() + "/"});
     auto hidden = open("", true);
@@ -245,7 +242,7 @@ TEST_F(IndexTest, SharingFollowsTheRootAndTheHiddenSetting) {
 
 // Idle root indexes go 60 s after their last use, checked every 5 s; one in use never goes.
 TEST_F(IndexTest, IdleRootIndexesExpireAfterAMinute) {
-    write(root / "a.txt");
+    write_file(root / "a.txt", "x");
     auto lease = open("");
     dispatcher.run_until_parked();
     auto kept = open("", false, {dir.path()});
@@ -267,7 +264,7 @@ TEST_F(IndexTest, IdleRootIndexesExpireAfterAMinute) {
 TEST_F(IndexTest, ANinthRootInUseStaysUnregistered) {
     std::vector<std::unique_ptr<IndexLease>> leases;
     for (int i = 0; i < 9; ++i) {
-        write(dir.path() / ("r" + std::to_string(i)) / "f.txt");
+        write_file(dir.path() / ("r" + std::to_string(i)) / "f.txt", "x");
         leases.push_back(open("", false, {dir.path() / ("r" + std::to_string(i))}));
         ASSERT_TRUE(leases.back());
     }
@@ -279,7 +276,7 @@ TEST_F(IndexTest, ANinthRootInUseStaysUnregistered) {
     EXPECT_TRUE(ninth.expired());
     // Once one is idle, a new root evicts it.
     leases.front().reset();
-    write(dir.path() / "r9" / "f.txt");
+    write_file(dir.path() / "r9" / "f.txt", "x");
     auto tenth = open("", false, {dir.path() / "r9"});
     EXPECT_EQ(registered(), 8u);
 }
@@ -288,7 +285,7 @@ TEST_F(IndexTest, ANinthRootInUseStaysUnregistered) {
 // wakes the rescan after its 150 ms debounce; the rescan sees a new child, the refresh runs, the
 // search is woken and its next query finds the file.
 TEST_F(IndexTest, AReportedNewFileIsFoundByTheNextQuery) {
-    write(root / "src" / "old.cpp");
+    write_file(root / "src" / "old.cpp", "x");
     auto lease = open("new");
     int wakes = 0;
     lease->subscription->on_wake = [&] {
@@ -299,7 +296,7 @@ TEST_F(IndexTest, AReportedNewFileIsFoundByTheNextQuery) {
     EXPECT_TRUE(query_index(*lease, std::nullopt, {}).paths.empty());
     ASSERT_TRUE(watchers.callback);
     wakes = 0;
-    write(root / "src" / "new.cpp");
+    write_file(root / "src" / "new.cpp", "x");
     watchers.callback(FsEvent{FsEvent::Kind::Other, {root / "src" / "new.cpp"}, false});
     dispatcher.advance_clock(100ms);
     EXPECT_EQ(wakes, 0) << "the rescan waits for the rest of the burst";
@@ -312,12 +309,12 @@ TEST_F(IndexTest, AReportedNewFileIsFoundByTheNextQuery) {
 // A burst of watcher events wakes one rescan, not one each; an event after that rescan ran wakes
 // the next.
 TEST_F(IndexTest, ABurstOfEventsWakesOneRescan) {
-    write(root / "a.txt");
+    write_file(root / "a.txt", "x");
     auto lease = open("");
     dispatcher.run_until_parked();
     ASSERT_TRUE(watchers.callback);
     const auto report = [&](const std::string& name) {
-        write(root / name);
+        write_file(root / name, "x");
         watchers.callback(FsEvent{FsEvent::Kind::Other, {root / name}, false});
     };
     const int before = counting.posted_after(kRescanDebounce);
@@ -334,7 +331,7 @@ TEST_F(IndexTest, ABurstOfEventsWakesOneRescan) {
 // What the watcher callback records: content changes, access and anything in .git are left out,
 // ignore files anywhere count, and past 1024 paths only the overflow flag is kept.
 TEST_F(IndexTest, EventRecording) {
-    write(root / "a.txt");
+    write_file(root / "a.txt", "x");
     auto lease = open("");
     dispatcher.run_until_parked();
     std::shared_ptr<RootIndex> r = lease->roots[0];
@@ -366,7 +363,7 @@ TEST_F(IndexTest, EventRecording) {
 // Watches: at most 128, an unchanged list changes nothing, a folder that is gone is skipped and
 // one that left the list is no longer watched.
 TEST_F(IndexTest, WatchesFollowTheList) {
-    write(root / "a.txt");
+    write_file(root / "a.txt", "x");
     auto lease = open("");
     dispatcher.run_until_parked();
     std::shared_ptr<RootIndex> r = lease->roots[0];
@@ -390,10 +387,10 @@ TEST_F(IndexTest, WatchesFollowTheList) {
 // falls off the twenty takes the last place.
 TEST_F(IndexTest, QueryRankingAndThePreferredEntry) {
     for (const char* f : {"Main.cpp", "zeta.md", "src/main.cpp", "src/domain.cpp", "docs/main/x"})
-        write(root / f);
+        write_file(root / f, "x");
     for (int i = 0; i < 40; ++i)
-        write(root / "many" / ("item" + std::to_string(i) + ".txt"));
-    write(root / "many" / "sub" / "item5.txt");
+        write_file(root / "many" / ("item" + std::to_string(i) + ".txt"), "x");
+    write_file(root / "many" / "sub" / "item5.txt", "x");
     auto lease = open("main.cpp");
     dispatcher.run_until_parked();
     EXPECT_EQ(names(query_index(*lease, std::nullopt, {})),
@@ -430,7 +427,7 @@ TEST_F(IndexTest, QueryRankingAndThePreferredEntry) {
 // on a tie.
 TEST_F(IndexTest, AnEmptyQueryListsTheTopLevel) {
     for (const char* f : {"b.txt", "A.txt", "sub/inner.txt"})
-        write(root / f);
+        write_file(root / f, "x");
     auto lease = open("");
     dispatcher.run_until_parked();
     EXPECT_EQ(names(query_index(*lease, std::nullopt, {})),
@@ -440,7 +437,7 @@ TEST_F(IndexTest, AnEmptyQueryListsTheTopLevel) {
 // Once the application lets its index go, work still on its way posts nothing more: a search
 // that outlives the index ends quietly.
 TEST_F(IndexTest, AClosedIndexPostsNothingMore) {
-    write(root / "a.txt");
+    write_file(root / "a.txt", "x");
     auto local = std::make_unique<SearchIndex>(SearchIndex::create(dispatcher));
     std::shared_ptr<IndexShared> shared = local->shared();
     SearchRequest request;
@@ -460,7 +457,7 @@ TEST_F(IndexTest, AClosedIndexPostsNothingMore) {
 // Cancelling during the first listing returns the lease without that root, and registers
 // nothing for it.
 TEST_F(IndexTest, CancellingReturnsTheLeaseSoFar) {
-    write(root / "a.txt");
+    write_file(root / "a.txt", "x");
     gui::CancelToken token;
     token.cancel();
     auto lease = open("a", false, {}, token);
@@ -477,21 +474,21 @@ TEST(IndexRefresh, ListingOnSeveralThreadsKeepsTheWalkRules) {
     ScopedEnv home{"HOME", (dir.path() / "home").string()};
     ScopedEnv xdg{"XDG_CONFIG_HOME", (dir.path() / "xdg").string()};
     const fs::path root = dir.path() / "project";
-    write(root / ".gitignore", "*.log\nbuild/\n");
+    write_file(root / ".gitignore", "*.log\nbuild/\n");
     for (int a = 0; a < 6; ++a)
         for (int b = 0; b < 5; ++b) {
             const fs::path folder = root / ("a" + std::to_string(a)) / ("b" + std::to_string(b));
-            write(folder / "keep.txt");
-            write(folder / "skip.log");
-            write(folder / ".hidden");
-            write(folder / "build" / "out.o");
-            write(folder / "c" / "d" / "deep.cpp");
+            write_file(folder / "keep.txt", "x");
+            write_file(folder / "skip.log", "x");
+            write_file(folder / ".hidden", "x");
+            write_file(folder / "build" / "out.o", "x");
+            write_file(folder / "c" / "d" / "deep.cpp", "x");
         }
-    write(root / "a1" / ".gitignore", "secret*\n!secret-ok\n");
-    write(root / "a1" / "b2" / "secret.txt");
-    write(root / "a1" / "b2" / "secret-ok");
-    write(root / "a2" / ".git" / "HEAD");
-    write(root / "a3" / "b1" / "c" / ".git");
+    write_file(root / "a1" / ".gitignore", "secret*\n!secret-ok\n");
+    write_file(root / "a1" / "b2" / "secret.txt", "x");
+    write_file(root / "a1" / "b2" / "secret-ok", "x");
+    write_file(root / "a2" / ".git" / "HEAD", "x");
+    write_file(root / "a3" / "b1" / "c" / ".git", "x");
     fs::create_directory_symlink(root / "a0", root / "a4" / "b0" / "to-a0");
     fs::create_symlink(root / "a4" / "b0" / "keep.txt", root / "a4" / "b0" / "to-keep");
     fs::create_symlink(root / "nowhere", root / "a4" / "b0" / "dangling");

@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
+#include "base/testing/unprivileged.h"
 #include "file_search/ranking.h"
 
 namespace zephrin::file_search {
@@ -15,11 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using zephrin::testing::ScopedEnv;
 using zephrin::testing::TempDir;
-
-void write(const fs::path& path, std::string_view text = "x") {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
+using zephrin::testing::write_file;
 
 // "path" for files, "path/" for folders, sorted.
 std::vector<std::string> listed(const fs::path& start, WalkOptions options = {}) {
@@ -58,12 +55,12 @@ struct WalkTest : ::testing::Test {
 };
 
 TEST_F(WalkTest, HiddenEntriesAndGitFollowTheRules) {
-    write(root / "a.txt");
-    write(root / ".env");
-    write(root / ".config" / "c.txt");
-    write(root / ".git" / "HEAD");
-    write(root / "sub" / ".git");  // a submodule's git file
-    write(root / "sub" / "b.txt");
+    write_file(root / "a.txt", "x");
+    write_file(root / ".env", "x");
+    write_file(root / ".config" / "c.txt", "x");
+    write_file(root / ".git" / "HEAD", "x");
+    write_file(root / "sub" / ".git", "x");  // a submodule's git file
+    write_file(root / "sub" / "b.txt", "x");
     EXPECT_EQ(listed(root), (std::vector<std::string>{"a.txt", "sub/", "sub/b.txt"}));
     EXPECT_EQ(listed(root, {std::nullopt, true, true}),
               (std::vector<std::string>{".config/", ".config/c.txt", ".env", "a.txt", "sub/",
@@ -73,15 +70,15 @@ TEST_F(WalkTest, HiddenEntriesAndGitFollowTheRules) {
 
 TEST_F(WalkTest, IgnoreFilesOfTheFoldersAndAboveAndTheGlobalExcludes) {
     // The walked folder lies inside a repository whose top holds a rule for it.
-    write(dir.path() / ".gitignore", "*.log\n");
-    write(root / ".gitignore", "# build output\nbuild/\n/top.txt\ndocs/**/*.tmp\n!keep.log\n");
-    write(root / "src" / ".ignore", "generated*\n");
-    write(dir.path() / ".git" / "info" / "exclude", "secret.txt\n");
-    write(home.path() / ".config" / "git" / "ignore", "*.swp\n");
+    write_file(dir.path() / ".gitignore", "*.log\n");
+    write_file(root / ".gitignore", "# build output\nbuild/\n/top.txt\ndocs/**/*.tmp\n!keep.log\n");
+    write_file(root / "src" / ".ignore", "generated*\n");
+    write_file(dir.path() / ".git" / "info" / "exclude", "secret.txt\n");
+    write_file(home.path() / ".config" / "git" / "ignore", "*.swp\n");
     for (const char* file : {"a.log", "keep.log", "top.txt", "nested/top.txt", "build/out.o",
                              "lib/build", "docs/x/y/z.tmp", "docs/z.md", "src/generated.h",
                              "src/main.cpp", "secret.txt", "a.swp", "ok.txt"})
-        write(root / file);
+        write_file(root / file, "x");
     // lib/build is a file, which the folder-only rule leaves alone.
     EXPECT_EQ(listed(root),
               (std::vector<std::string>{"docs/", "docs/x/", "docs/x/y/", "docs/z.md", "keep.log",
@@ -93,16 +90,16 @@ TEST_F(WalkTest, IgnoreFilesOfTheFoldersAndAboveAndTheGlobalExcludes) {
 
 // A repository's top ends the climb for ignore files: what lies above it is not git's.
 TEST_F(WalkTest, IgnoreFilesAboveTheRepositoryTopDoNotApply) {
-    write(dir.path() / ".gitignore", "*.log\n");
-    write(root / ".git" / "HEAD");
-    write(root / "a.log");
+    write_file(dir.path() / ".gitignore", "*.log\n");
+    write_file(root / ".git" / "HEAD", "x");
+    write_file(root / "a.log", "x");
     EXPECT_EQ(listed(root), (std::vector<std::string>{"a.log"}));
 }
 
 // Results: the start folder first at depth 0, a folder before its contents, a missing start as
 // an error at depth 0.
 TEST_F(WalkTest, TheWalkerYieldsTheStartThenEntries) {
-    write(root / "open" / "b.txt");
+    write_file(root / "open" / "b.txt", "x");
     EXPECT_EQ(walked(root),
               (std::vector<std::string>{"0 project", "1 project/open", "2 project/open/b.txt"}));
     Walker missing = configure_walk({}, root / "none", 0, WalkLevels::Tree);
@@ -113,24 +110,30 @@ TEST_F(WalkTest, TheWalkerYieldsTheStartThenEntries) {
 }
 
 // An unreadable folder below the start is an error result after its own entry, and the walk goes
-// on. Needs a user whom permissions bind.
+// on. The walk runs as a user whom the folder's permissions bind.
 TEST_F(WalkTest, AnUnreadableFolderIsAnErrorResultAndTheWalkGoesOn) {
-    write(root / "locked" / "inside.txt");
-    write(root / "open" / "b.txt");
+    write_file(root / "locked" / "inside.txt", "x");
+    write_file(root / "open" / "b.txt", "x");
     fs::permissions(root / "locked", fs::perms::none);
-    if (::access((root / "locked").c_str(), R_OK) == 0) {
-        fs::permissions(root / "locked", fs::perms::owner_all);
-        GTEST_SKIP() << "permissions do not apply to this user";
-    }
-    std::vector<std::string> seen = walked(root);
+    const std::string seen = zephrin::testing::run_unprivileged(
+        [&] {
+            if (::access((root / "locked").c_str(), R_OK) == 0)
+                return std::string("the locked folder is readable");
+            std::string lines;
+            for (const auto& line : walked(root))
+                lines += line + "\n";
+            return lines;
+        },
+        {dir.path()});
     fs::permissions(root / "locked", fs::perms::owner_all);
-    EXPECT_EQ(seen, (std::vector<std::string>{"0 project", "1 project/locked", "1 project/open",
-                                              "2 project/open/b.txt", "error locked"}));
+    EXPECT_EQ(seen,
+              "0 project\n1 project/locked\n1 project/open\n2 project/open/b.txt\n"
+              "error locked\n");
 }
 
 // Single level reads the start's own entries; the depth offset shortens the options' depth.
 TEST_F(WalkTest, SingleLevelAndDepthOffset) {
-    write(root / "a" / "b" / "c" / "d.txt");
+    write_file(root / "a" / "b" / "c" / "d.txt", "x");
     const auto count = [](Walker w) {
         std::size_t n = 0;
         while (w.next())
@@ -146,7 +149,7 @@ TEST_F(WalkTest, SingleLevelAndDepthOffset) {
 // Entries are relative to the root component by component; the start itself, errors, dangling
 // links and paths outside the root give none.
 TEST_F(WalkTest, EntriesFromWalkResults) {
-    write(root / "f.txt");
+    write_file(root / "f.txt", "x");
     fs::create_directories(root / "d");
     fs::create_symlink(root / "d", root / "to-d");
     fs::create_symlink(root / "gone", root / "dangling");
@@ -163,8 +166,8 @@ TEST_F(WalkTest, EntriesFromWalkResults) {
 }
 
 TEST_F(WalkTest, LinksAreListedAsWhatTheyPointAtAndNeverEntered) {
-    write(root / "real" / "inner.txt");
-    write(dir.path() / "outside" / "far.txt");
+    write_file(root / "real" / "inner.txt", "x");
+    write_file(dir.path() / "outside" / "far.txt", "x");
     fs::create_directory_symlink(dir.path() / "outside", root / "linked");
     fs::create_symlink(root / "real" / "inner.txt", root / "file-link");
     fs::create_symlink(root / "missing", root / "dangling");
@@ -175,7 +178,7 @@ TEST_F(WalkTest, LinksAreListedAsWhatTheyPointAtAndNeverEntered) {
 TEST_F(WalkTest, AFolderThatCannotBeOpenedIsAnErrorAndTheFlagStopsTheWalk) {
     EXPECT_TRUE(walk_folder(root / "none", {}, [](IndexEntry) { return true; }).error);
     for (int i = 0; i < 50; ++i)
-        write(root / ("f" + std::to_string(i)));
+        write_file(root / ("f" + std::to_string(i)), "x");
     auto flag = std::make_shared<std::atomic<bool>>(false);
     size_t seen = 0;
     const WalkOutcome outcome = walk_folder(

@@ -10,6 +10,7 @@
 
 #include "base/log.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "file_tree/disk_hooks.h"
 #include "file_tree/file_ops.h"
 #include "file_tree/filter_scan.h"
@@ -19,10 +20,7 @@
 namespace zephrin::file_tree {
 namespace {
 
-void touch(const Path& path, const std::string& text = "x") {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
+using zephrin::testing::write_file;
 
 std::vector<std::string> names(const FolderListing& l) {
     std::vector<std::string> out;
@@ -63,13 +61,13 @@ struct FileTreeModelTest : ::testing::Test {
 };
 
 TEST_F(FileTreeModelTest, AListingPutsFoldersFirstThenNamesIgnoringCaseAndHidesGit) {
-    touch(dir.path() / ".git" / "HEAD");
-    touch(dir.path() / "src" / "main.cpp");
-    touch(dir.path() / "B.txt");
-    touch(dir.path() / "a.txt");
-    touch(dir.path() / "A");
-    touch(dir.path() / "Archive.ZIP");
-    touch(dir.path() / ".zip");
+    write_file(dir.path() / ".git" / "HEAD", "x");
+    write_file(dir.path() / "src" / "main.cpp", "x");
+    write_file(dir.path() / "B.txt", "x");
+    write_file(dir.path() / "a.txt", "x");
+    write_file(dir.path() / "A", "x");
+    write_file(dir.path() / "Archive.ZIP", "x");
+    write_file(dir.path() / ".zip", "x");
     std::filesystem::create_directory(dir.path() / "x.zip");
     std::filesystem::create_directory_symlink(dir.path() / "src", dir.path() / "link");
     auto s = source_at(dir.path());
@@ -92,7 +90,7 @@ TEST_F(FileTreeModelTest, ALongFolderIsOrderedByNameIgnoringCaseThenByBytes) {
     for (const char* name : {"readme-long-name.md", "README-LONG-NAME.MD", "Readme-long-name.c",
                              "readme-long-nameb", "readme-long-nameA", "\xc3\xa4rger",
                              "\xc3\x84rger2", "zeta", "Alpha", "alphabet-soup-is-long"})
-        touch(dir.path() / name);
+        write_file(dir.path() / name, "x");
     auto s = source_at(dir.path());
     EXPECT_EQ(
         names(list_folder(*s, root())),
@@ -114,7 +112,7 @@ TEST_F(FileTreeModelTest, WhatCannotBeListedIsSaidInThePlaceOfItsEntries) {
 
 TEST_F(FileTreeModelTest, ANameThatIsNotUtf8ShowsAReplacementButKeepsItsBytes) {
     const std::string raw = "bad\xff.txt";
-    touch(dir.path() / raw);
+    write_file(dir.path() / raw, "x");
     auto s = source_at(dir.path());
     FolderListing l = list_folder(*s, root());
     ASSERT_EQ(l.entries.size(), 1u);
@@ -123,8 +121,8 @@ TEST_F(FileTreeModelTest, ANameThatIsNotUtf8ShowsAReplacementButKeepsItsBytes) {
 }
 
 TEST_F(FileTreeModelTest, IgnoredEntriesAreMarkedThroughTheMatcherSeam) {
-    touch(dir.path() / "vendor" / "x.c");
-    touch(dir.path() / "main.c");
+    write_file(dir.path() / "vendor" / "x.c", "x");
+    write_file(dir.path() / "main.c", "x");
     set_ignore_matcher_factory([](const Path&, const Path&) {
         return [](const std::string& name, bool) { return name == "vendor"; };
     });
@@ -134,11 +132,11 @@ TEST_F(FileTreeModelTest, IgnoredEntriesAreMarkedThroughTheMatcherSeam) {
 }
 
 TEST_F(FileTreeModelTest, AListingMarksWhatTheGitignoreExcludesWithoutARepository) {
-    touch(dir.path() / ".gitignore", "vendor/\n*.log\n!keep.log\n");
-    touch(dir.path() / "vendor" / "lib.c");
-    touch(dir.path() / "app.log");
-    touch(dir.path() / "keep.log");
-    touch(dir.path() / "main.c");
+    write_file(dir.path() / ".gitignore", "vendor/\n*.log\n!keep.log\n");
+    write_file(dir.path() / "vendor" / "lib.c", "x");
+    write_file(dir.path() / "app.log", "x");
+    write_file(dir.path() / "keep.log", "x");
+    write_file(dir.path() / "main.c", "x");
     use_ignore_rules();
     auto s = source_at(dir.path());
     auto plain = source_at(dir.path(), Listing::Plain);
@@ -154,7 +152,7 @@ TEST_F(FileTreeModelTest, AListingMarksWhatTheGitignoreExcludesWithoutARepositor
 // An ignore file that cannot be read leaves the listing whole and says why in the log.
 TEST_F(FileTreeModelTest, AnUnreadableIgnoreFileIsLoggedAndTheListingStands) {
     std::filesystem::create_directories(dir.path() / ".gitignore");
-    touch(dir.path() / "main.c");
+    write_file(dir.path() / "main.c", "x");
     std::vector<std::string> lines;
     log::install(
         "zephrin::file_tree=debug",
@@ -172,10 +170,10 @@ TEST_F(FileTreeModelTest, AnUnreadableIgnoreFileIsLoggedAndTheListingStands) {
 }
 
 TEST_F(FileTreeModelTest, TheRowsFollowExpansionAndKeepTheirInvariants) {
-    touch(dir.path() / "a.txt");
-    touch(dir.path() / "src" / "main.cpp");
-    touch(dir.path() / "src" / "lib" / "util.cpp");
-    touch(dir.path() / ".env");
+    write_file(dir.path() / "a.txt", "x");
+    write_file(dir.path() / "src" / "main.cpp", "x");
+    write_file(dir.path() / "src" / "lib" / "util.cpp", "x");
+    write_file(dir.path() / ".env", "x");
     FileTreeState s(source_at(dir.path()), TreeMode::Sidebar, Dotfiles::Shown);
     EXPECT_TRUE(s.rows().empty()) << "nothing before the root's listing; no Loading row";
     load(s);
@@ -210,7 +208,7 @@ TEST_F(FileTreeModelTest, TheRowsFollowExpansionAndKeepTheirInvariants) {
 }
 
 TEST_F(FileTreeModelTest, AZipExpandsAsAFolderWithPlaceholders) {
-    touch(dir.path() / "src" / "docs" / "readme.md", "hi");
+    write_file(dir.path() / "src" / "docs" / "readme.md", "hi");
     std::filesystem::create_directory(dir.path() / "src" / "empty");
     const std::string cmd = "cd '" + (dir.path() / "src").string() + "' && zip -q -r '" +
                             (dir.path() / "pack.zip").string() + "' docs empty";
@@ -311,8 +309,8 @@ TEST_F(FileTreeModelTest, APathMoveRebasesWhatTheTreeRemembers) {
     EXPECT_EQ(rebase_path("/r/src/ab", "/r/src/a", "/r/src/b"), Path("/r/src/ab"));
     EXPECT_EQ(rebase_path("/r/src/a/x", "/r/src/a", "/r/src/b"), Path("/r/src/b/x"));
     EXPECT_EQ(rebase_path("/r/src/a", "/r/src/a", "/r/lib/a"), Path("/r/lib/a"));
-    touch(dir.path() / "src" / "a" / "x" / "f.txt");
-    touch(dir.path() / "lib" / "keep.txt");
+    write_file(dir.path() / "src" / "a" / "x" / "f.txt", "x");
+    write_file(dir.path() / "lib" / "keep.txt", "x");
     FileTreeState s(source_at(dir.path()), TreeMode::Sidebar, Dotfiles::Shown);
     load(s);
     s.toggle_folder(root() / "src");
@@ -334,7 +332,7 @@ TEST_F(FileTreeModelTest, APathMoveRebasesWhatTheTreeRemembers) {
 }
 
 TEST_F(FileTreeModelTest, NewNamesAreCheckedBeforeAnythingTouchesTheDisk) {
-    touch(dir.path() / "taken.txt");
+    write_file(dir.path() / "taken.txt", "x");
     std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
     struct Case {
         std::string typed;
@@ -366,10 +364,10 @@ TEST_F(FileTreeModelTest, NewNamesAreCheckedBeforeAnythingTouchesTheDisk) {
 
 // A check that found the name free does not let the rename replace an entry made right after.
 TEST_F(FileTreeModelTest, ARenameNeverReplacesAnEntryMadeAfterTheCheck) {
-    touch(dir.path() / "mine.txt", "mine");
+    write_file(dir.path() / "mine.txt", "mine");
     auto checked = validate_new_name(root(), root(), "theirs.txt", root() / "mine.txt");
     ASSERT_TRUE(checked);
-    touch(dir.path() / "theirs.txt", "an agent's");
+    write_file(dir.path() / "theirs.txt", "an agent's");
     auto moved = rename_no_replace(root() / "mine.txt", *checked);
     ASSERT_FALSE(moved);
     EXPECT_EQ(system_error_code(moved.error()), EEXIST);
@@ -380,9 +378,9 @@ TEST_F(FileTreeModelTest, ARenameNeverReplacesAnEntryMadeAfterTheCheck) {
 }
 
 TEST_F(FileTreeModelTest, MovesAreCheckedAndNeverReplace) {
-    touch(dir.path() / "a" / "f.txt");
-    touch(dir.path() / "b" / "f.txt");
-    touch(dir.path() / "c" / "g.txt");
+    write_file(dir.path() / "a" / "f.txt", "x");
+    write_file(dir.path() / "b" / "f.txt", "x");
+    write_file(dir.path() / "c" / "g.txt", "x");
     std::filesystem::create_directory_symlink(dir.path() / "a", dir.path() / "c" / "into-a");
     const Path r = root();
     EXPECT_EQ(move_entry(r, r / "a" / "f.txt", r / "b").error().to_string(),
@@ -405,7 +403,7 @@ TEST_F(FileTreeModelTest, MovesAreCheckedAndNeverReplace) {
 TEST_F(FileTreeModelTest, MoveToTrashPutsTheEntryInTheUsersTrash) {
     zephrin::testing::TempDir home{"file-tree-home"};
     const Path data = home.path() / ".local" / "share";
-    touch(dir.path() / "gone.txt");
+    write_file(dir.path() / "gone.txt", "x");
     // The user's Trash takes files from its own file system only.
     struct stat file_system {
     }, home_file_system{};
@@ -448,10 +446,10 @@ TEST_F(FileTreeModelTest, TheFilterKeepsTheBestMatchesAndTheFoldersLeadingToThem
 }
 
 TEST_F(FileTreeModelTest, TheFilterScanFindsNamesByFolderAndName) {
-    touch(dir.path() / "src" / "main.rs");
-    touch(dir.path() / "app" / "src" / "main.rs");
-    touch(dir.path() / "mysrc" / "main.rs");
-    touch(dir.path() / "main.rs");
+    write_file(dir.path() / "src" / "main.rs", "x");
+    write_file(dir.path() / "app" / "src" / "main.rs", "x");
+    write_file(dir.path() / "mysrc" / "main.rs", "x");
+    write_file(dir.path() / "main.rs", "x");
     FilterScanInput in{"SRC/main", source_at(dir.path()), Dotfiles::Shown, false,
                        std::make_shared<std::atomic<bool>>(false)};
     in.query = "src/main";
@@ -485,14 +483,14 @@ std::set<Path> filter_files(const Path& root, std::string query, Dotfiles dotfil
 // files, hidden entries only when shown, no ".git"; a ZIP archive (any case of "zip", not a bare
 // ".zip") is searched inside though its own name does not match; folders only offers folders.
 TEST_F(FileTreeModelTest, TheFilterScanWalksWithTheSearchRules) {
-    touch(dir.path() / ".gitignore", "build/\n");
-    touch(dir.path() / "build" / "hit.o");
-    touch(dir.path() / "src" / "hit.c");
-    touch(dir.path() / ".hidden" / "hit.h");
-    touch(dir.path() / ".git" / "hit");
-    touch(dir.path() / ".zip");
-    touch(dir.path() / "src" / "hits" / "x.txt");
-    touch(dir.path() / "pack" / "docs" / "hit.md");
+    write_file(dir.path() / ".gitignore", "build/\n");
+    write_file(dir.path() / "build" / "hit.o", "x");
+    write_file(dir.path() / "src" / "hit.c", "x");
+    write_file(dir.path() / ".hidden" / "hit.h", "x");
+    write_file(dir.path() / ".git" / "hit", "x");
+    write_file(dir.path() / ".zip", "x");
+    write_file(dir.path() / "src" / "hits" / "x.txt", "x");
+    write_file(dir.path() / "pack" / "docs" / "hit.md", "x");
     const std::string cmd = "cd '" + (dir.path() / "pack").string() + "' && zip -q -r '" +
                             (dir.path() / "Bundle.ZIP").string() + "' docs";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -513,13 +511,13 @@ TEST_F(FileTreeModelTest, TheFilterScanWalksWithTheSearchRules) {
 // ones, whose paths sort first.
 TEST_F(FileTreeModelTest, TheFilterScanKeepsTheShallowestOfEqualMatches) {
     for (int i = 100; i < 300; ++i)
-        touch(dir.path() / ("hit" + std::to_string(i) + ".txt"));
+        write_file(dir.path() / ("hit" + std::to_string(i) + ".txt"), "x");
     std::set<Path> deep;
     for (int d = 10; d < 50; ++d)
         for (int f = 0; f < 2; ++f) {
             const Path p = root() / ("d" + std::to_string(d)) / "a" / "b" /
                            ("hit" + std::to_string(500 + f) + ".txt");
-            touch(p);
+            write_file(p, "x");
             if (d < 38)
                 deep.insert(p);
         }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "base/testing/wait.h"
 #include "common/actions.h"
 #include "components/input/actions.h"
@@ -27,10 +28,7 @@
 namespace zephrin::file_tree {
 namespace {
 
-void touch_view_file(const Path& path, const std::string& text = "x") {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
+using zephrin::testing::write_file;
 
 gui::Point<> centre(gui::Bounds<> b) {
     return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
@@ -57,9 +55,9 @@ struct FileTreeViewTest : ::testing::Test {
         ASSERT_TRUE(started) << started.error().to_string();
         watcher = std::move(started).value();
         use_watcher(watcher);
-        touch_view_file(dir.path() / "a.txt", "a");
-        touch_view_file(dir.path() / "b.txt", "b");
-        touch_view_file(dir.path() / "src" / "main.cpp");
+        write_file(dir.path() / "a.txt", "a");
+        write_file(dir.path() / "b.txt", "b");
+        write_file(dir.path() / "src" / "main.cpp", "x");
         window = gui::TestWindow::open(
             cx,
             [this](gui::Window&, gui::App&) -> gui::AnyElement {
@@ -294,7 +292,7 @@ TEST_F(FileTreeViewTest, ADragOntoAFolderMovesTheFile) {
 
 // Files an agent makes appear without anyone asking: the watcher wakes the loader, which relists.
 TEST_F(FileTreeViewTest, AFileCreatedOnDiskAppearsAsARow) {
-    touch_view_file(dir.path() / "new.txt");
+    write_file(dir.path() / "new.txt", "x");
     wait_for_rows([&] { return rows().size() >= 4; });
     EXPECT_EQ(rows(), (std::vector<std::string>{"src", "a.txt", "b.txt", "new.txt"}));
     std::filesystem::remove(dir.path() / "b.txt");
@@ -678,7 +676,7 @@ TEST_F(FileTreeViewTest, TheTrashScansTheFilterAgainAndForgetsAPendingReveal) {
         ft.move_to_trash(root() / "a.txt", window->window(), c);
     });
     ASSERT_FALSE(std::filesystem::exists(dir.path() / "a.txt"));
-    touch_view_file(dir.path() / "a.txt", "new");
+    write_file(dir.path() / "a.txt", "new");
     wait_for_rows([&] { return row_bounds("a.txt").has_value(); });
     ASSERT_TRUE(row_bounds("a.txt"));
     EXPECT_FALSE(t().selection());
@@ -694,8 +692,8 @@ TEST_F(FileTreeViewTest, TheMenuShowsAFileInTheFileManager) {
 // A name that holds a right-to-left override or a line break is drawn with them visible, so it
 // cannot pass for another name.
 TEST_F(FileTreeViewTest, ARowShowsTheControlCharactersOfItsName) {
-    touch_view_file(dir.path() / "exe\u202Etxt.live");
-    touch_view_file(dir.path() / "new\nfile");
+    write_file(dir.path() / "exe\u202Etxt.live", "x");
+    write_file(dir.path() / "new\nfile", "x");
     wait_for_rows([&] { return rows().size() == 5; });
     ASSERT_EQ(rows().size(), 5u);
     EXPECT_TRUE(shows_text("exe\\u{202E}txt.live")) << window->element_tree();

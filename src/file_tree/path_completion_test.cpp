@@ -2,20 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "file_tree/texts.h"
 
 namespace zephrin::file_tree {
 namespace {
 
 namespace fs = std::filesystem;
-
-void touch_path(const fs::path& path) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << "x";
-}
+using zephrin::testing::write_file;
 
 struct PathCompletionTest : ::testing::Test {
     zephrin::testing::TempDir dir{"path-completion"};
@@ -37,10 +32,10 @@ struct PathCompletionTest : ::testing::Test {
 // entries only with the setting or a typed "."; only folders before a "/"; no broken links.
 TEST_F(PathCompletionTest, CandidatesFollowTheShellsRules) {
     fs::create_directories(base / "Notes");
-    touch_path(base / "notes.txt");
-    touch_path(base / ".hidden");
+    write_file(base / "notes.txt", "x");
+    write_file(base / ".hidden", "x");
     fs::create_directories(base / "sub" / "deep");
-    touch_path(base / "sub" / "file.md");
+    write_file(base / "sub" / "file.md", "x");
     fs::create_symlink(base / "missing", base / "nolink");
     fs::create_directory_symlink(base / "sub", base / "nsub");
     using V = std::vector<std::string>;
@@ -58,7 +53,7 @@ TEST_F(PathCompletionTest, CandidatesFollowTheShellsRules) {
 }
 
 TEST_F(PathCompletionTest, HomeAndFailuresAreTheUsersTexts) {
-    touch_path(base / "home" / "project.txt");
+    write_file(base / "home" / "project.txt", "x");
     {
         zephrin::testing::ScopedEnv home{"HOME", (base / "home").string()};
         EXPECT_EQ(candidates("~/pro"), (std::vector<std::string>{"~/project.txt"}));
@@ -74,9 +69,9 @@ TEST_F(PathCompletionTest, HomeAndFailuresAreTheUsersTexts) {
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().to_string().find("nowhere"), std::string::npos);
     for (int i = 0; i < 256; ++i)
-        touch_path(base / "many" / ("f" + std::to_string(i)));
+        write_file(base / "many" / ("f" + std::to_string(i)), "x");
     EXPECT_EQ(candidates("many/f").size(), 256u);
-    touch_path(base / "many" / "f256");
+    write_file(base / "many" / "f256", "x");
     auto over = complete("many/f");
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().to_string(), text::kTooManyMatches);

@@ -10,27 +10,23 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "ignore_rules/scope.h"
 
 namespace zephrin::ignore_rules {
 namespace {
 
 namespace fs = std::filesystem;
+using zephrin::testing::read_file;
 using zephrin::testing::ScopedEnv;
 using zephrin::testing::TempDir;
+using zephrin::testing::write_file;
 
 fs::path fixture_dir() {
     return fs::path(std::getenv("ZEPHRIN_SOURCE_DIR")) / "src" / "ignore_rules" / "fixtures";
-}
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // \xHH, \r and \s; any other backslash stands for itself.
@@ -56,14 +52,9 @@ std::string unescape(std::string_view s) {
     return out;
 }
 
-void write_file(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // Lays the fixture out under `root`, the global excludes under `xdg`/git/ignore.
 void build_fixture(const fs::path& root, const fs::path& xdg) {
-    std::istringstream lines(read_all(fixture_dir() / "tree.txt"));
+    std::istringstream lines(read_file(fixture_dir() / "tree.txt"));
     std::string line;
     std::optional<fs::path> file;
     std::string content;
@@ -175,7 +166,7 @@ std::optional<std::string> gits(const fs::path& root, const std::vector<Checked>
     const int status = std::system(command.c_str());
     if (status == -1 || WEXITSTATUS(status) > 1)
         return std::nullopt;
-    const std::string raw = read_all(scratch / "answers");
+    const std::string raw = read_file(scratch / "answers");
     std::vector<std::string> fields;
     std::size_t start = 0;
     for (std::size_t nul = raw.find('\0'); nul != std::string::npos; nul = raw.find('\0', start)) {
@@ -203,7 +194,7 @@ struct GitCheckIgnore : ::testing::Test {
 TEST_F(GitCheckIgnore, EveryPathOfTheFixtureGetsGitsAnswer) {
     build_fixture(root, xdg);
     const auto paths = all_paths(root);
-    const std::string expected = read_all(fixture_dir() / "check-ignore.txt");
+    const std::string expected = read_file(fixture_dir() / "check-ignore.txt");
     EXPECT_EQ(ours(root, paths, global), expected);
 }
 
@@ -213,7 +204,7 @@ TEST_F(GitCheckIgnore, TheCommittedAnswersAreStillGits) {
     const auto answers = gits(root, paths, global, dir.path());
     if (!answers)
         GTEST_SKIP() << "git is not installed";
-    const std::string expected = read_all(fixture_dir() / "check-ignore.txt");
+    const std::string expected = read_file(fixture_dir() / "check-ignore.txt");
     if (*answers != expected) {
         const fs::path fresh = fs::temp_directory_path() / "check-ignore.txt";
         write_file(fresh, *answers);

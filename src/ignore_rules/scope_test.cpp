@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 
 namespace zephrin::ignore_rules {
 namespace {
@@ -12,11 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 using zephrin::testing::ScopedEnv;
 using zephrin::testing::TempDir;
-
-void write(const fs::path& path, std::string_view text = "x") {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using zephrin::testing::write_file;
 
 struct ScopeTest : ::testing::Test {
     TempDir dir{"ignore-scope"};
@@ -28,10 +23,10 @@ struct ScopeTest : ::testing::Test {
 
 // Within one folder ".ignore" speaks before ".gitignore"; a deeper folder before a higher one.
 TEST_F(ScopeTest, DotIgnoreWinsOverGitignoreAndDeeperWinsOverHigher) {
-    write(root / ".git" / "HEAD");
-    write(root / ".gitignore", "*.log\n");
-    write(root / ".ignore", "!keep.log\n");
-    write(root / "sub" / ".gitignore", "!*.log\n");
+    write_file(root / ".git" / "HEAD", "x");
+    write_file(root / ".gitignore", "*.log\n");
+    write_file(root / ".ignore", "!keep.log\n");
+    write_file(root / "sub" / ".gitignore", "!*.log\n");
     const auto top = Scope::open(root);
     EXPECT_TRUE(top->ignores("a.log", EntryKind::File));
     EXPECT_EQ(top->match("keep.log", EntryKind::File).verdict(), Verdict::Kept);
@@ -43,8 +38,8 @@ TEST_F(ScopeTest, DotIgnoreWinsOverGitignoreAndDeeperWinsOverHigher) {
 // Without a repository the ignore files of every folder above the start apply, each to the paths
 // below its own folder.
 TEST_F(ScopeTest, FoldersAboveTheStartApplyWithoutARepository) {
-    write(dir.path() / ".gitignore", "project/generated\n*.tmp\n");
-    write(root / "a.txt");
+    write_file(dir.path() / ".gitignore", "project/generated\n*.tmp\n");
+    write_file(root / "a.txt", "x");
     const auto scope = Scope::open(root);
     EXPECT_TRUE(scope->ignores("generated", EntryKind::Folder));
     EXPECT_TRUE(scope->ignores("x.tmp", EntryKind::File));
@@ -54,9 +49,9 @@ TEST_F(ScopeTest, FoldersAboveTheStartApplyWithoutARepository) {
 
 // A repository's top ends the climb: ignore files above it are not git's and do not apply.
 TEST_F(ScopeTest, IgnoreFilesAboveARepositoryDoNotApply) {
-    write(dir.path() / ".gitignore", "*.tmp\n");
-    write(root / ".git" / "HEAD");
-    write(root / "src" / ".gitignore", "out/\n");
+    write_file(dir.path() / ".gitignore", "*.tmp\n");
+    write_file(root / ".git" / "HEAD", "x");
+    write_file(root / "src" / ".gitignore", "out/\n");
     const auto scope = Scope::open(root / "src");
     EXPECT_FALSE(scope->ignores("x.tmp", EntryKind::File));
     EXPECT_TRUE(scope->ignores("out", EntryKind::Folder));
@@ -66,11 +61,11 @@ TEST_F(ScopeTest, IgnoreFilesAboveARepositoryDoNotApply) {
 // The repository's exclude file comes after every ".gitignore", the global excludes last; the
 // global file is the one core.excludesFile names, with "~/" taken from HOME.
 TEST_F(ScopeTest, OutsideFilesComeLastInTheirOrder) {
-    write(root / ".git" / "info" / "exclude", "secret\n!both\n");
-    write(dir.path() / "home" / ".gitconfig",
-          "[user]\n\tname = x\n[core]\n\texcludesFile = \"~/my ignore\" ; set\n");
-    write(dir.path() / "home" / "my ignore", "*.bak\nboth\n");
-    write(root / ".gitignore", "!x.bak\n");
+    write_file(root / ".git" / "info" / "exclude", "secret\n!both\n");
+    write_file(dir.path() / "home" / ".gitconfig",
+               "[user]\n\tname = x\n[core]\n\texcludesFile = \"~/my ignore\" ; set\n");
+    write_file(dir.path() / "home" / "my ignore", "*.bak\nboth\n");
+    write_file(root / ".gitignore", "!x.bak\n");
     const auto scope = Scope::open(root);
     EXPECT_TRUE(scope->ignores("secret", EntryKind::File));
     EXPECT_TRUE(scope->ignores("y.bak", EntryKind::File));
@@ -83,16 +78,16 @@ TEST_F(ScopeTest, OutsideFilesComeLastInTheirOrder) {
 // A linked worktree's ".git" file leads to the shared folder that holds "info/exclude".
 TEST_F(ScopeTest, ALinkedWorktreeReadsTheSharedExcludeFile) {
     const fs::path main = dir.path() / "main";
-    write(main / ".git" / "info" / "exclude", "shared-secret\n");
-    write(main / ".git" / "worktrees" / "wt" / "commondir", "../..\n");
-    write(root / ".git", "gitdir: " + (main / ".git" / "worktrees" / "wt").string() + "\n");
+    write_file(main / ".git" / "info" / "exclude", "shared-secret\n");
+    write_file(main / ".git" / "worktrees" / "wt" / "commondir", "../..\n");
+    write_file(root / ".git", "gitdir: " + (main / ".git" / "worktrees" / "wt").string() + "\n");
     EXPECT_TRUE(Scope::open(root)->ignores("shared-secret", EntryKind::File));
 }
 
 // A ".gitignore" that is a symbolic link is not read, as git refuses it; the walk goes on and the
 // problem is there for the caller's log.
 TEST_F(ScopeTest, ALinkedGitignoreIsNotFollowed) {
-    write(dir.path() / "elsewhere", "*\n");
+    write_file(dir.path() / "elsewhere", "*\n");
     fs::create_directories(root);
     fs::create_symlink(dir.path() / "elsewhere", root / ".gitignore");
     const auto scope = Scope::open(root);
@@ -103,9 +98,9 @@ TEST_F(ScopeTest, ALinkedGitignoreIsNotFollowed) {
 // A folder the rules ignore takes everything below it along, and a "!" line cannot bring a path
 // back out of it; the walk-style match asks only of the entry itself.
 TEST_F(ScopeTest, CheckPathFollowsIgnoredFolders) {
-    write(root / ".git" / "HEAD");
-    write(root / ".gitignore", "build/\n!build/keep\n");
-    write(root / "build" / "keep");
+    write_file(root / ".git" / "HEAD", "x");
+    write_file(root / ".gitignore", "build/\n!build/keep\n");
+    write_file(root / "build" / "keep", "x");
     const auto scope = Scope::open(root);
     const PathCheck check = check_path(scope, "build/keep", EntryKind::File);
     EXPECT_TRUE(check.match.ignored());

@@ -46,6 +46,19 @@ TEST(DrawingModel, AGestureIsOneUndoStep) {
     EXPECT_FALSE(d.redo());
 }
 
+// A new mark after an undo drops what redo held: Redo then brings nothing back.
+TEST(DrawingModel, ANewMarkAfterUndoEndsRedo) {
+    Drawing d;
+    ASSERT_TRUE(d.start_stroke(GestureTool::Pen, {0, 0}, 6, 1, 1));
+    d.commit_change();
+    ASSERT_TRUE(d.undo());
+    ASSERT_TRUE(d.start_stroke(GestureTool::Pen, {40, 40}, 6, 2, 1));
+    d.commit_change();
+    EXPECT_FALSE(d.redo());
+    ASSERT_EQ(d.marks().size(), 1u);
+    EXPECT_EQ(stroke_at(d, 0).color, 2u);
+}
+
 TEST(DrawingModel, RectanglesTakeTheirCornersAndVanishWithoutSize) {
     Drawing d;
     ASSERT_TRUE(d.start_stroke(GestureTool::Rectangle, {10, 10}, 3, 1, 5));

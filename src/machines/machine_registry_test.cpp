@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "machines/texts.h"
 
 namespace zephrin::machines {
 namespace {
+
+using zephrin::testing::write_file;
 
 constexpr const char* kId1 = "0b6c9d0e-2f5a-4c1b-9a3e-7d8f6e5c4b3a";
 constexpr const char* kId2 = "1c7dae1f-3a6b-4d2c-8b4f-8e9a7f6d5c4b";
@@ -21,13 +23,9 @@ std::string machine_json(const std::string& id, const std::string& name,
     return m.dump();
 }
 
-void write(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 Result<std::vector<Machine>> load_text(const std::string& text) {
     zephrin::testing::TempDir dir("machines");
-    write(dir / "machines.json", text);
+    write_file(dir / "machines.json", text);
     return MachineRegistry::load(dir / "machines.json");
 }
 

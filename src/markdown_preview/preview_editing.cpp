@@ -27,15 +27,12 @@ void MarkdownPreview::replace_range(size_t start, size_t end, std::string_view r
     const bool line_break =
         replacement.find('\n') != std::string_view::npos ||
         std::string_view(text_).substr(start, end - start).find('\n') != std::string_view::npos;
-    const uint64_t before = editor_.version();
     if (line_break)
         editor_.start_new_undo_step();
     editor_.replace({start, end}, replacement);
     on_document_changed();
-    // A read-only editor changed nothing: the caret and the composition stay as they were, so
-    // nothing suggests an edit that did not happen.
-    if (editor_.version() == before)
-        return;
+    // Even when a read-only editor changed nothing the caret goes where the edit would have put
+    // it, so typing into a read-only document still moves through it.
     anchor_ = head_ = snap_offset(caret);
     affinity_ = Affinity::Downstream;
     goal_x_.reset();
@@ -75,11 +72,8 @@ void MarkdownPreview::commit_text(std::optional<Range> range, std::string_view i
 
 size_t MarkdownPreview::set_marked_text(std::string_view input, std::optional<Range> range) {
     const Range target = input_target(range);
-    const uint64_t before = editor_.version();
     const std::string typed = normalize_breaks(input);
     insert_text(target.start, target.end, typed);
-    if (editor_.version() == before)
-        return target.start;
     // Up to where the insertion left the caret: in a table cell that is past the escapes the
     // text gained, so the marked range covers what the document now holds.
     if (!typed.empty())
@@ -177,10 +171,9 @@ void MarkdownPreview::newline() {
 
 void MarkdownPreview::toggle_task(size_t offset) {
     const size_t keep_anchor = anchor_;
-    const uint64_t before = editor_.version();
     apply(rules::task_toggle(text_rows(), offset, head_));
-    if (editor_.version() != before)
-        anchor_ = snap_offset(keep_anchor);
+    // The flip keeps the text's length, so the selection stays as it was.
+    anchor_ = snap_offset(keep_anchor);
 }
 
 void MarkdownPreview::undo_redo(bool redo) {

@@ -1,6 +1,6 @@
 // The preview's model under random edits: after each, the document's bytes are exactly the edits
-// applied to the source, the rows cover the text, the find matches follow, and a settled rebuild
-// equals a fresh build.
+// applied to the source, the rows cover the text, the find matches follow, a settled rebuild
+// equals a fresh build, and where an edit's reach is local the rows it leaves already do.
 
 #include <gtest/gtest.h>
 
@@ -139,10 +139,61 @@ TEST(MarkdownPreviewProperty, RandomEditsKeepRowsAndBytes) {
                     expected.push_back({i, i + 1});
             ASSERT_EQ(preview.matches(), expected) << "edit " << edits;
             check_invariants(preview);
-            // The settle task's whole-text build.
+            // The settle task's whole-text build: applied, the rows are that build, whatever
+            // the window around the edit got wrong.
+            const std::vector<MarkdownRow> fresh =
+                markdown_build_rows(preview.text(), 0, {}, nullptr).rows;
             preview.apply_settled(markdown_build_rows(preview.text(), 0, {}, nullptr),
                                   editor.version());
-            ASSERT_EQ(preview.rows(), markdown_build_rows(preview.text(), 0, {}, nullptr).rows)
+            ASSERT_EQ(preview.rows(), fresh) << "edit " << edits << "\n" << preview.text();
+        }
+    }
+}
+
+// Edits whose effect on the parse stays within the blocks next to them (paragraphs, headings,
+// blank lines; no fences, lists, quotes, links or indented code, which reach further and wait
+// for the settle task): the rows the edit itself leaves, before any settling, are exactly a
+// fresh build of the new text.
+TEST(MarkdownPreviewProperty, IncrementalRowsEqualAFreshBuild) {
+    const std::vector<std::string> seeds = {
+        "# Plan\n\nfirst para and more\nstill the first\n\n## Two\n\nlast\n",
+        "one\n\ntwo\n\nthree\n\nfour",
+        "",
+    };
+    const std::vector<std::string> pieces = {"a", "b c", " ",  "\n", "\n\n",
+                                             "x", "# ",  "##", ".",  "\xC3\xA9"};
+    std::mt19937 rng(20261230);
+    size_t edits = 0;
+    for (size_t round = 0; edits < 6000; ++round) {
+        StringEditor editor(seeds[round % seeds.size()]);
+        MarkdownPreview preview(editor, nullptr, {});
+        preview.sync_from_document();
+        for (int k = 0; k < 150 && edits < 6000; ++k, ++edits) {
+            const size_t len = preview.text().size();
+            size_t a = len ? rng() % (len + 1) : 0, b = len ? rng() % (len + 1) : 0;
+            if (rng() % 3)
+                b = a;
+            preview.set_selection(a, b);
+            const uint64_t before = editor.version();
+            switch (rng() % 5) {
+                case 0:
+                case 1:
+                    preview.type_text(pieces[rng() % pieces.size()]);
+                    break;
+                case 2:
+                    preview.delete_backward();
+                    break;
+                case 3:
+                    preview.delete_forward();
+                    break;
+                case 4:
+                    preview.paste(pieces[rng() % pieces.size()] + pieces[rng() % pieces.size()]);
+                    break;
+            }
+            ASSERT_EQ(preview.text(), editor.text()) << "edit " << edits;
+            if (editor.version() == before)
+                continue;
+            ASSERT_EQ(preview.rows(), markdown_build_rows(editor.text(), 0, {}, nullptr).rows)
                 << "edit " << edits << "\n"
                 << preview.text();
         }

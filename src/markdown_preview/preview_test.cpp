@@ -139,18 +139,32 @@ TEST(MarkdownPreviewEdit, LineBreaksAreUndoneOnTheirOwn) {
     EXPECT_EQ(f.text(), "ab");
 }
 
-// Fault: on a read-only document nothing changes, so neither the caret nor the composition
-// range may move as if it had.
-TEST(MarkdownPreviewEdit, ReadOnlyKeepsCaretAndMarkedRange) {
-    Fixture f("abc");
+// A read-only document keeps its text, but the preview moves as if the edit had been made: the
+// caret goes where the edit puts it, a composition is marked over what it would cover, and a
+// task click leaves the selection as it was.
+TEST(MarkdownPreviewEdit, ReadOnlyMovesTheCaretAndMarksTheComposition) {
+    Fixture f("abcdef");
     f.editor.read_only = true;
     f.caret(1);
-    f.preview.type_text("zz");
-    EXPECT_EQ(f.text(), "abc");
-    EXPECT_EQ(f.preview.head(), 1u);
-    f.preview.set_marked_text("ni", std::nullopt);
+    f.preview.type_text("z");
+    EXPECT_EQ(f.text(), "abcdef");
+    EXPECT_EQ(f.preview.head(), 2u);
+    EXPECT_EQ(f.preview.anchor(), 2u);
+    EXPECT_EQ(f.preview.set_marked_text("ni"), 2u);
+    EXPECT_EQ(f.text(), "abcdef");
+    EXPECT_EQ(f.preview.marked_range(), (Range{2, 4}));
+    EXPECT_EQ(f.preview.head(), 4u);
+    f.preview.type_text("x");
     EXPECT_EQ(f.preview.marked_range(), std::nullopt);
-    EXPECT_EQ(f.preview.head(), 1u);
+    EXPECT_EQ(f.preview.head(), 3u) << "the commit replaces the marked range";
+
+    Fixture task("- [ ] open");
+    task.editor.read_only = true;
+    task.select(6, 10);
+    task.preview.toggle_task(3);
+    EXPECT_EQ(task.text(), "- [ ] open");
+    EXPECT_EQ(task.preview.anchor(), 6u);
+    EXPECT_EQ(task.preview.head(), 10u);
 }
 
 TEST(MarkdownPreviewEdit, CompositionMarksItsText) {
@@ -443,6 +457,65 @@ TEST(MarkdownPreviewSync, EqualBuildChangesNothing) {
     Range before = f.preview.changed_rows();
     f.preview.apply_rows(markdown_build_rows(f.text(), 0, {}, nullptr));
     EXPECT_EQ(f.preview.changed_rows(), before);
+}
+
+// An edit made in the source editor moves the preview's selection: an end at or before the
+// edit's start stays, one inside the replaced text goes to the end of what replaced it, one
+// after it moves by the change in length.
+TEST(MarkdownPreviewSync, OutsideEditsMoveTheSelection) {
+    struct Case {
+        const char* name;
+        size_t anchor, head;
+        Range replaced;
+        const char* with;
+        size_t anchor_after, head_after;
+    };
+    const Case cases[] = {
+        {"insert at the caret", 2, 2, {2, 2}, "XY", 2, 2},
+        {"insert before the caret", 3, 3, {1, 1}, "XY", 5, 5},
+        {"replace around the anchor", 2, 5, {1, 3}, "Z", 2, 4},
+        {"replace ending at the caret", 4, 4, {2, 4}, "", 2, 2},
+        {"delete after the caret", 1, 1, {2, 5}, "", 1, 1},
+    };
+    for (const Case& c : cases) {
+        Fixture f("abcdefgh");
+        f.select(c.anchor, c.head);
+        f.editor.replace(c.replaced, c.with);
+        f.preview.on_document_changed();
+        EXPECT_EQ(f.preview.anchor(), c.anchor_after) << c.name;
+        EXPECT_EQ(f.preview.head(), c.head_after) << c.name;
+    }
+}
+
+// A document of exactly 8 MiB is previewed and one byte more is not: typing up to the limit
+// keeps the rows in step, the byte past it leaves them as they were, and coming back within it
+// syncs the whole text again.
+TEST(MarkdownPreviewSync, TheEightMebibyteLimit) {
+    constexpr size_t kLimit = 8'388'608;
+    Fixture whole(std::string(kLimit, 'a'));
+    EXPECT_EQ(whole.preview.text().size(), kLimit);
+    EXPECT_TRUE(whole.preview.has_rows());
+    Fixture over(std::string(kLimit + 1, 'a'));
+    EXPECT_EQ(over.preview.synced_version(), kNeverSynced);
+    EXPECT_FALSE(over.preview.has_rows());
+
+    Fixture f(std::string(kLimit - 1, 'a'));
+    ASSERT_TRUE(f.preview.has_rows());
+    f.caret(kLimit - 1);
+    f.preview.type_text("b");
+    EXPECT_EQ(f.preview.text().size(), kLimit);
+    EXPECT_EQ(f.preview.synced_version(), f.editor.version());
+    EXPECT_EQ(f.preview.row(f.preview.row_count() - 1).end, kLimit);
+    const uint64_t at_limit = f.editor.version();
+    f.preview.type_text("c");
+    EXPECT_EQ(f.editor.length(), kLimit + 1);
+    EXPECT_EQ(f.preview.text().size(), kLimit) << "past the limit the preview keeps its copy";
+    EXPECT_EQ(f.preview.synced_version(), at_limit);
+    f.editor.replace({0, 2}, "");
+    f.preview.on_document_changed();
+    EXPECT_EQ(f.preview.text(), f.editor.text());
+    EXPECT_EQ(f.preview.synced_version(), f.editor.version());
+    EXPECT_EQ(f.preview.row(f.preview.row_count() - 1).end, kLimit - 1);
 }
 
 TEST(MarkdownPreviewSync, HidingHandsTheSelectionToTheEditor) {

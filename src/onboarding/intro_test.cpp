@@ -13,8 +13,10 @@ TEST(IntroTyping, CharactersAppearOnTheirSchedule) {
     EXPECT_EQ(typed_count(0), 0u);
     EXPECT_EQ(typed_count(0.349), 0u);
     EXPECT_EQ(typed_count(0.35), 1u);
-    EXPECT_EQ(typed_count(2.2), typed_count(2.2));
-    EXPECT_LT(typed_count(2.2), kTaglineLength);
+    // Mid-way through the tagline, before "agents" and during the pause before the full stop.
+    EXPECT_EQ(typed_count(1.0), 10u);
+    EXPECT_EQ(typed_count(1.5), 18u);
+    EXPECT_EQ(typed_count(2.2), 24u);
     EXPECT_EQ(typed_count(2.4), kTaglineLength);
     EXPECT_EQ(typed_count(100), kTaglineLength);
     // The 19th character waits 0.38 s after the 18th.

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "components/highlighter/language_registry.h"
 #include "components/theme/theme.h"
 
@@ -15,11 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using zephrin::testing::ScopedEnv;
 using zephrin::testing::TempDir;
-
-void write(const fs::path& path, std::string_view text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using zephrin::testing::write_file;
 
 Matcher matcher(std::string_view query) {
     auto m = Matcher::compile(query);
@@ -52,7 +48,7 @@ struct EngineTest : ::testing::Test {
 // Literal text with smart case: lower case matches any case, an upper-case letter makes it exact;
 // "." is a dot; a leading space is part of the query.
 TEST_F(EngineTest, LiteralSmartCaseMatching) {
-    write(root / "f.txt", "README\nReadme\nreadme\na.b\naxb\nx foo\nfoo\n");
+    write_file(root / "f.txt", "README\nReadme\nreadme\na.b\naxb\nx foo\nfoo\n");
     EXPECT_EQ(lines_of(root / "f.txt", "readme"),
               (std::vector<std::string>{"1:README", "2:Readme", "3:readme", "4-a.b"}));
     EXPECT_EQ(lines_of(root / "f.txt", "Readme"),
@@ -76,7 +72,7 @@ TEST_F(EngineTest, LiteralSmartCaseMatching) {
 // One line of context on each side; neighbouring matches share their context; a context line
 // is never repeated.
 TEST_F(EngineTest, ContextLinesAroundMatches) {
-    write(root / "f.txt", "a\nhit\nb\nc\nd\nhit\nhit\ne\n\nhit");
+    write_file(root / "f.txt", "a\nhit\nb\nc\nd\nhit\nhit\ne\n\nhit");
     EXPECT_EQ(lines_of(root / "f.txt", "hit"),
               (std::vector<std::string>{"1-a", "2:hit", "3-b", "5-d", "6:hit", "7:hit", "8-e", "9-",
                                         "10:hit"}));
@@ -85,13 +81,13 @@ TEST_F(EngineTest, ContextLinesAroundMatches) {
 // Line ends: CRLF is stripped; invalid UTF-8 becomes U+FFFD; a NUL ends the search of a binary
 // file; a line over 4 MiB skips the file.
 TEST_F(EngineTest, LineEndsBadBytesBinaryAndHugeLines) {
-    write(root / "crlf.txt", "one hit\r\ntwo\r\n");
+    write_file(root / "crlf.txt", "one hit\r\ntwo\r\n");
     EXPECT_EQ(lines_of(root / "crlf.txt", "hit"), (std::vector<std::string>{"1:one hit", "2-two"}));
-    write(root / "bad.txt", "x\xff hit\n");
+    write_file(root / "bad.txt", "x\xff hit\n");
     EXPECT_EQ(lines_of(root / "bad.txt", "hit"), (std::vector<std::string>{"1:x\xEF\xBF\xBD hit"}));
-    write(root / "bin", std::string("hit one\n\0hit two\n", 17));
+    write_file(root / "bin", std::string("hit one\n\0hit two\n", 17));
     EXPECT_EQ(lines_of(root / "bin", "hit"), (std::vector<std::string>{"1:hit one"}));
-    write(root / "huge.txt", "hit\n" + std::string(kMaxLineBytes + 10, 'x') + "\nhit\n");
+    write_file(root / "huge.txt", "hit\n" + std::string(kMaxLineBytes + 10, 'x') + "\nhit\n");
     EXPECT_TRUE(lines_of(root / "huge.txt", "hit").empty());
 }
 
@@ -100,7 +96,7 @@ TEST_F(EngineTest, AtMost256RangesPerLine) {
     std::string line;
     for (int i = 0; i < 300; ++i)
         line += "ab ";
-    write(root / "f.txt", line + "\nab\n");
+    write_file(root / "f.txt", line + "\nab\n");
     SearchBudget budget;
     gui::CancelToken walk;
     FileMatches out;
@@ -115,7 +111,7 @@ TEST_F(EngineTest, AtMost256RangesPerLine) {
 // source ranges stay for opening the file there.
 TEST_F(EngineTest, LongLinesAreShownCut) {
     const std::string head(100, 'a');
-    write(root / "f.txt", head + "hit" + std::string(500, 'b') + "\n");
+    write_file(root / "f.txt", head + "hit" + std::string(500, 'b') + "\n");
     SearchBudget budget;
     gui::CancelToken walk;
     FileMatches out;
@@ -168,7 +164,7 @@ TEST_F(EngineTest, ShownLinesLoseTheirRunsIndentAndWidenTabs) {
          {{{27, 30}}}},
     };
     for (const Case& c : cases) {
-        write(root / "f.txt", c.text);
+        write_file(root / "f.txt", c.text);
         const FileMatches found = searched(root / "f.txt", "hit");
         std::vector<std::string> shown;
         std::vector<Ranges> ranges;
@@ -180,7 +176,7 @@ TEST_F(EngineTest, ShownLinesLoseTheirRunsIndentAndWidenTabs) {
         EXPECT_EQ(ranges, c.ranges) << c.what;
     }
     // The source ranges stay those of the file's own line, for opening it there.
-    write(root / "f.txt", "\t\thit\n");
+    write_file(root / "f.txt", "\t\thit\n");
     EXPECT_EQ(searched(root / "f.txt", "hit").lines.at(0).ranges, (Ranges{{2, 5}}));
 }
 
@@ -190,7 +186,7 @@ TEST_F(EngineTest, AFileStopsAfter1000MatchingLines) {
     std::string text;
     for (int i = 0; i < 1500; ++i)
         text += "hit\nplain\n";
-    write(root / "f.txt", text);
+    write_file(root / "f.txt", text);
     const FileMatches found = searched(root / "f.txt", "hit");
     EXPECT_EQ(found.match_lines(), 1000u);
     ASSERT_EQ(found.lines.size(), 2000u);
@@ -223,8 +219,8 @@ std::vector<FileMatches> run(const fs::path& root, std::string_view query, bool*
 TEST_F(EngineTest, AtMost16FolderJobsExistAtOnce) {
     for (int i = 0; i < 60; ++i)
         for (int j = 0; j < 4; ++j)
-            write(root / ("d" + std::to_string(i)) / ("e" + std::to_string(j)) / "f.txt",
-                  "needle\n");
+            write_file(root / ("d" + std::to_string(i)) / ("e" + std::to_string(j)) / "f.txt",
+                       "needle\n");
     std::atomic<std::size_t> most{0};
     set_folder_job_probe_for_testing([&](std::size_t jobs) {
         std::size_t seen = most.load();
@@ -242,14 +238,14 @@ TEST_F(EngineTest, AtMost16FolderJobsExistAtOnce) {
 // The whole search: ignore rules and hidden files follow the walk rules, results sort by path
 // component by component ("a/b" before "a-b"), nothing is limited.
 TEST_F(EngineTest, TheSearchWalksWithTheRulesAndSortsByPath) {
-    write(root / ".gitignore", "build/\n");
-    write(root / "src" / "a-b.txt", "needle\n");
-    write(root / "src" / "a" / "b.txt", "needle\n");
-    write(root / "build" / "out.txt", "needle\n");
-    write(root / ".hidden" / "x.txt", "needle\n");
-    write(root / "none.txt", "hay\n");
+    write_file(root / ".gitignore", "build/\n");
+    write_file(root / "src" / "a-b.txt", "needle\n");
+    write_file(root / "src" / "a" / "b.txt", "needle\n");
+    write_file(root / "build" / "out.txt", "needle\n");
+    write_file(root / ".hidden" / "x.txt", "needle\n");
+    write_file(root / "none.txt", "hay\n");
     for (int i = 0; i < 40; ++i)
-        write(root / "many" / std::to_string(i) / "f.txt", "needle\n");
+        write_file(root / "many" / std::to_string(i) / "f.txt", "needle\n");
     bool limited = true;
     const auto found = run(root, "needle", &limited);
     EXPECT_FALSE(limited);
@@ -268,7 +264,7 @@ TEST_F(EngineTest, TheMatchLimitCutsAt1000Lines) {
     std::string text;
     for (int i = 0; i < 1200; ++i)
         text += "hit\nplain\n";
-    write(root / "f.txt", text);
+    write_file(root / "f.txt", text);
     bool limited = false;
     const auto found = run(root, "hit", &limited);
     EXPECT_TRUE(limited);
@@ -282,7 +278,7 @@ TEST_F(EngineTest, TheMatchLimitCutsAt1000Lines) {
 // searched, what was found is kept and the search is limited.
 TEST_F(EngineTest, TheTextBudgetStopsTheSearch) {
     const std::string long_line = "hit " + std::string(3u * 1024 * 1024, 'x') + "\n";
-    write(root / "a.txt", long_line + long_line + long_line + "hit\n");
+    write_file(root / "a.txt", long_line + long_line + long_line + "hit\n");
     bool limited = false;
     const auto found = run(root, "hit", &limited);
     EXPECT_TRUE(limited);
@@ -294,7 +290,7 @@ TEST_F(EngineTest, TheTextBudgetStopsTheSearch) {
 // batches.
 TEST_F(EngineTest, TheFirstMatchingFileIsHandedOverAtOnce) {
     for (int i = 0; i < 5; ++i)
-        write(root / ("f" + std::to_string(i) + ".txt"), "needle\n");
+        write_file(root / ("f" + std::to_string(i) + ".txt"), "needle\n");
     std::vector<std::size_t> batches;
     EXPECT_FALSE(
         collect_matches(root, matcher("needle"), false, {}, [&](std::vector<FileMatches> batch) {
@@ -311,7 +307,7 @@ TEST_F(EngineTest, TheFirstMatchingFileIsHandedOverAtOnce) {
 
 // Cancelling the run before it starts searches nothing.
 TEST_F(EngineTest, ACancelledRunSearchesNothing) {
-    write(root / "a.txt", "hit\n");
+    write_file(root / "a.txt", "hit\n");
     gui::CancelToken run;
     run.cancel();
     int batches = 0;
@@ -324,8 +320,8 @@ TEST_F(EngineTest, ACancelledRunSearchesNothing) {
 TEST_F(EngineTest, ShownLinesAreColouredByTheirLanguageRunByRun) {
     components::register_highlight_languages();
     const auto theme = components::theme::Theme::build_syntax_map();
-    write(root / "a.py", "def needle():\n    \"\"\"\n    x\n    \"\"\"\n# c\nneedle = 'x'\n");
-    write(root / "a.txt", "def needle():\n");
+    write_file(root / "a.py", "def needle():\n    \"\"\"\n    x\n    \"\"\"\n# c\nneedle = 'x'\n");
+    write_file(root / "a.txt", "def needle():\n");
     auto coloured = [&](const fs::path& path) {
         SearchBudget budget;
         gui::CancelToken walk;

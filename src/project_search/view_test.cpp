@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "base/testing/wait.h"
 #include "components/test_support/widget_test.h"
 #include "gui/element/view.h"
@@ -19,6 +18,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using zephrin::testing::ScopedEnv;
 using zephrin::testing::TempDir;
+using zephrin::testing::write_file;
 
 FileMatches file(std::string path, std::vector<std::pair<std::uint64_t, bool>> lines) {
     FileMatches f;
@@ -86,11 +86,6 @@ struct PaneTest : ::testing::Test {
     std::vector<OpenMatch> opened;
     std::vector<gui::Subscription> subs;
 
-    void write(const fs::path& path, std::string_view text) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path) << text;
-    }
-
     void open(std::string query) {
         components::testing::install_widget_environment(cx.app());
         window =
@@ -128,9 +123,9 @@ struct PaneTest : ::testing::Test {
 // A query finds its lines grouped by file, sorted by path, with the first match selected and
 // the status counting results and files; Down moves to the next match, Enter opens it there.
 TEST_F(PaneTest, ResultsSelectionAndOpening) {
-    write(root / "b.txt", "one\nneedle here\ntwo\n");
-    write(root / "a" / "x.txt", "needle\nneedle again\n");
-    write(root / "none.txt", "hay\n");
+    write_file(root / "b.txt", "one\nneedle here\ntwo\n");
+    write_file(root / "a" / "x.txt", "needle\nneedle again\n");
+    write_file(root / "none.txt", "hay\n");
     open("needle");
     ASSERT_EQ(state().results().size(), 2u);
     EXPECT_EQ(state().results()[0].path, root / "a" / "x.txt");
@@ -168,7 +163,7 @@ TEST_F(PaneTest, ResultsSelectionAndOpening) {
 // Editing the query lets the new search choose its own first match, even where the user had
 // chosen another that the new query still finds.
 TEST_F(PaneTest, AnEditedQueryChoosesItsOwnMatch) {
-    write(root / "x.txt", "needle one\nneedle two\n");
+    write_file(root / "x.txt", "needle one\nneedle two\n");
     open("needle");
     cx.update(*pane, [](ProjectSearch& p, gui::Context<ProjectSearch>& c) { p.select_row(3, c); });
     ASSERT_TRUE(state().selected());
@@ -184,7 +179,7 @@ TEST_F(PaneTest, AnEditedQueryChoosesItsOwnMatch) {
 // The row under the pointer reads brighter: a context line's number and text come up to the
 // light text of a match.
 TEST_F(PaneTest, TheRowUnderThePointerIsLit) {
-    write(root / "x.txt", "context line here\nneedle\n");
+    write_file(root / "x.txt", "context line here\nneedle\n");
     open("needle");
     ASSERT_EQ(state().rows().size(), 3u);
     auto brightest = [&](const char* element) {
@@ -212,7 +207,7 @@ TEST_F(PaneTest, TheRowUnderThePointerIsLit) {
 // Blank queries search nothing; a line feed is refused with the matcher's text; a query that
 // finds nothing says so.
 TEST_F(PaneTest, BlankRefusedAndEmptyQueries) {
-    write(root / "a.txt", "needle\n");
+    write_file(root / "a.txt", "needle\n");
     // Unicode white space is blank too (an ideographic and a no-break space).
     open("  \t \u3000\u00a0");
     EXPECT_TRUE(state().results().empty());
@@ -236,7 +231,7 @@ TEST_F(PaneTest, BlankRefusedAndEmptyQueries) {
 // As a pane's content, the search asks its window to open the selected match at its line, with
 // the match selected; a context line opens at its start.
 TEST_F(PaneTest, ThePaneAsksForTheMatchAtItsPlace) {
-    write(root / "b.txt", "one\nthe needle\ntwo\n");
+    write_file(root / "b.txt", "one\nthe needle\ntwo\n");
     components::testing::install_widget_environment(cx.app());
     register_project_search_pane(cx.app());
     std::vector<pane_group::pane_signal::OpenFile> asked;

@@ -6,22 +6,16 @@
 #include <fstream>
 #include <functional>
 #include <limits>
-#include <sstream>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 
 namespace zephrin::settings {
 namespace {
 
+using zephrin::testing::read_file;
 using zephrin::testing::ScopedEnv;
 using zephrin::testing::TempDir;
-
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // The harness default comes from the machine; pin it to "no harness folders" for stable output.
 struct NoHarnessHome {

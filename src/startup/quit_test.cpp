@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "app_state/store.h"
 #include "app_state/test_support/sample_session.h"
 #include "base/database_file.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "base/testing/wait.h"
 #include "common/file_watcher.h"
 #include "gui/test/test_app_context.h"
@@ -23,14 +22,8 @@ namespace zephrin::startup {
 namespace {
 
 using namespace std::chrono_literals;
+using zephrin::testing::read_file;
 using zephrin::testing::TempDir;
-
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::string stored_session(const std::filesystem::path& db_path) {
     auto db = open_database_file(db_path);

@@ -3,28 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 
 namespace zephrin::startup {
 namespace {
 
 using namespace std::chrono_literals;
+using zephrin::testing::read_file;
 using zephrin::testing::ScopedEnv;
 using zephrin::testing::TempDir;
-
-std::string read_settings_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void write_file(const std::filesystem::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-}
+using zephrin::testing::write_file;
 
 bool& dotfiles_flag(settings::Config& c) {
     return c.show_dotfiles;
@@ -40,14 +30,14 @@ TEST_F(LaunchFixture, MissingFileIsCreatedWithDefaultsAndNoNotice) {
     auto s = load_settings_at_launch(state.path());
     EXPECT_TRUE(s.has_writer());
     EXPECT_FALSE(s.take_notice());
-    EXPECT_EQ(read_settings_file(config), settings::Config::make_default().serialize());
+    EXPECT_EQ(read_file(config), settings::Config::make_default().serialize());
 }
 
 TEST_F(LaunchFixture, ChangesReachTheFileThroughTheWriter) {
     write_file(config, "{}");
     auto s = load_settings_at_launch(state.path());
     ASSERT_TRUE(s.has_writer());
-    EXPECT_EQ(read_settings_file(config), "{}");  // not rewritten until the first change
+    EXPECT_EQ(read_file(config), "{}");  // not rewritten until the first change
     EXPECT_TRUE(s.toggle(dotfiles_flag));
     EXPECT_TRUE(s.toggle(dotfiles_flag));
     EXPECT_FALSE(s.update([](settings::Config&) {}));  // equal: nothing submitted
@@ -55,10 +45,10 @@ TEST_F(LaunchFixture, ChangesReachTheFileThroughTheWriter) {
     ASSERT_TRUE(writer);
     EXPECT_EQ(writer->submitted(), 2u);
     writer->flush_and_close();
-    auto back = settings::Config::deserialize(read_settings_file(config));
+    auto back = settings::Config::deserialize(read_file(config));
     ASSERT_TRUE(back.ok());
     EXPECT_FALSE(back->show_dotfiles);  // toggled twice: back where it was
-    EXPECT_NE(read_settings_file(config).find("\"commit_message\""), std::string::npos);
+    EXPECT_NE(read_file(config).find("\"commit_message\""), std::string::npos);
 }
 
 TEST_F(LaunchFixture, UnusableFilesFallBackToDefaultsAndStayByteForByte) {
@@ -89,7 +79,7 @@ TEST_F(LaunchFixture, UnusableFilesFallBackToDefaultsAndStayByteForByte) {
         EXPECT_FALSE(s.has_writer());
         s.toggle(dotfiles_flag);  // in memory only
         EXPECT_TRUE(s.config().show_dotfiles);
-        EXPECT_EQ(read_settings_file(config), c.text);
+        EXPECT_EQ(read_file(config), c.text);
     }
 }
 
@@ -126,7 +116,7 @@ TEST_F(LaunchFixture, AWriteFailureIsPostedOnTheNoticeChannel) {
     writer->flush_and_close();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Cannot save settings: Font sizes must be between 8 and 40\n");
-    EXPECT_EQ(read_settings_file(config), "{}");
+    EXPECT_EQ(read_file(config), "{}");
 }
 
 }  // namespace

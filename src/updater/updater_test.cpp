@@ -14,9 +14,10 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
 
+#include "base/testing/files.h"
+#include "base/testing/unprivileged.h"
 #include "base/testing/wait.h"
 #include "gui/test/test_app_context.h"
 #include "updater/install.h"
@@ -27,15 +28,9 @@ namespace zephrin::updater {
 namespace {
 
 namespace fs = std::filesystem;
+using zephrin::testing::read_file;
 
 using testing::sha256_hex;
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // A test signing key and what it signs.
 struct Signer {
@@ -245,17 +240,19 @@ TEST(UpdateInstall, AMissingInstallIsNotUpdated) {
     EXPECT_TRUE(f.bin_entries().empty());
 }
 
-// Needs a user whom permissions bind.
+// The install runs as a user whom the install folder's permissions bind.
 TEST(UpdateInstall, AReadOnlyInstallFolderIsNotUpdated) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes anywhere";
     Fixture f;
     Release release = f.publish(good_build());
     fs::permissions(f.root / "bin", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(install_folder_writable(f.exe));
-    auto r = install_release(f.request(release));
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().to_string(), "Install folder is read-only");
+    const std::string outcome = zephrin::testing::run_unprivileged(
+        [&] {
+            std::string out = install_folder_writable(f.exe) ? "writable" : "read-only";
+            auto r = install_release(f.request(release));
+            return out + ", " + (r.ok() ? std::string("installed") : r.error().to_string());
+        },
+        {f.root});
+    EXPECT_EQ(outcome, "read-only, Install folder is read-only");
     EXPECT_EQ(read_file(f.exe), "old build");
 }
 

@@ -23,20 +23,15 @@
 
 #include "base/database_file.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "base/testing/wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using zephrin::testing::read_file;
 using zephrin::testing::TempDir;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Waits for the application's processes, which run on their own.
 bool eventually(const std::function<bool()>& condition) {
@@ -61,7 +56,7 @@ std::optional<pid_t> watchdog_of(pid_t app) {
         auto name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::string cmdline = slurp(entry.path() / "cmdline");
+        std::string cmdline = read_file(entry.path() / "cmdline");
         pid_t pid = static_cast<pid_t>(std::stoi(name));
         if (cmdline.find(wanted) != std::string::npos && !ended(pid))
             return pid;
@@ -163,8 +158,8 @@ protected:
         return 128 + WTERMSIG(status);
     }
 
-    std::string out(const std::string& tag) const { return slurp(tmp_ / (tag + ".out")); }
-    std::string err(const std::string& tag) const { return slurp(tmp_ / (tag + ".err")); }
+    std::string out(const std::string& tag) const { return read_file(tmp_ / (tag + ".out")); }
+    std::string err(const std::string& tag) const { return read_file(tmp_ / (tag + ".err")); }
 
     std::optional<fs::path> session_folder_of(pid_t pid) const {
         std::error_code ec;
@@ -218,7 +213,7 @@ TEST_F(Harness, SecondLaunchActivatesTheFirstAndExitsQuietly) {
     EXPECT_EQ(out("second"), "");
     EXPECT_EQ(err("second"), "");
     EXPECT_TRUE(eventually([&] {
-        return slurp(first.folder / "app.log").find("activation request") != std::string::npos;
+        return read_file(first.folder / "app.log").find("activation request") != std::string::npos;
     }));
     // The second launch left no diagnostics of its own.
     EXPECT_FALSE(session_folder_of(second));
@@ -241,7 +236,7 @@ TEST_F(Harness, SigtermQuitsInOrderWithoutACrashReport) {
 TEST_F(Harness, SigtermRightAfterLaunchStoresTheSessionAndExitsZero) {
     auto app = start_owner("app");
     ASSERT_TRUE(eventually([&] {
-        return slurp(app.folder / "app.log").find("launch finished") != std::string::npos;
+        return read_file(app.folder / "app.log").find("launch finished") != std::string::npos;
     })) << err("app");
     ::kill(app.pid, SIGTERM);
     ::kill(app.pid, SIGTERM);
@@ -253,8 +248,8 @@ TEST_F(Harness, SigtermRightAfterLaunchStoresTheSessionAndExitsZero) {
     auto row = st->step();
     ASSERT_TRUE(row.ok() && *row);
     EXPECT_NE(st->column_text(0).find("\"workspaces\""), std::string::npos);
-    EXPECT_EQ(slurp(app.folder / "app.log").find("quitting"),
-              slurp(app.folder / "app.log").rfind("quitting"));
+    EXPECT_EQ(read_file(app.folder / "app.log").find("quitting"),
+              read_file(app.folder / "app.log").rfind("quitting"));
 }
 
 // Account reads that hang in their children (an adapter install without network) neither hold
@@ -265,13 +260,13 @@ TEST_F(Harness, SigtermEndsHangingAccountReadsAtOnce) {
     auto app = start_owner("app");
     // A read is installing its adapter (the other one waits for that install to finish). The
     // reads begin a few seconds after the first frame, which a loaded machine may be slow to draw.
-    ASSERT_TRUE(eventually([&] { return !slurp(pids).empty(); })) << err("app");
+    ASSERT_TRUE(eventually([&] { return !read_file(pids).empty(); })) << err("app");
     ::kill(app.pid, SIGTERM);
     EXPECT_EQ(wait_exit(app.pid), 0) << err("app");
     // Had the reads held the quit, the teardown would have been cut short after two seconds and
     // said so. The app's own account of it, not the wall clock, which a busy machine stretches.
     EXPECT_EQ(err("app").find("cleanup exceeded two seconds"), std::string::npos) << err("app");
-    std::istringstream lines(slurp(pids));
+    std::istringstream lines(read_file(pids));
     for (std::string line; std::getline(lines, line);)
         EXPECT_TRUE(eventually([&] { return ended(std::stoi(line)); })) << line;
 }
@@ -283,7 +278,7 @@ TEST_F(Harness, KilledAppLeavesACrashReportThatIsShown) {
     ASSERT_TRUE(eventually([&] { return fs::exists(state() / "crash" / "last-opened"); }));
     auto crashes = reports(app.folder, "crash");
     ASSERT_EQ(crashes.size(), 1u);
-    auto text = slurp(crashes[0]);
+    auto text = read_file(crashes[0]);
     EXPECT_EQ(
         text.rfind("Zephrin 1.0.69 \xE2\x80\x94 crash\nProcess: " + std::to_string(app.pid) + "\n",
                    0),
@@ -293,8 +288,8 @@ TEST_F(Harness, KilledAppLeavesACrashReportThatIsShown) {
         text.find("\n\nThe app exited without completing a normal shutdown. It may have crashed or "
                   "been force-quit.\nSee app.log and any panic reports in this folder.\n"),
         std::string::npos);
-    EXPECT_EQ(slurp(tmp_ / "opened"), app.folder.string() + "\n");
-    EXPECT_EQ(slurp(state() / "crash" / "last-opened"),
+    EXPECT_EQ(read_file(tmp_ / "opened"), app.folder.string() + "\n");
+    EXPECT_EQ(read_file(state() / "crash" / "last-opened"),
               app.folder.filename().string() + "/" + crashes[0].filename().string());
 }
 
@@ -310,7 +305,7 @@ TEST_F(Harness, NextRunRevealsACrashThatWasNotShown) {
     set_opener_status(0);
     auto next = start_owner("next");
     ASSERT_TRUE(eventually([&] { return fs::exists(state() / "crash" / "last-opened"); }));
-    EXPECT_EQ(slurp(state() / "crash" / "last-opened"),
+    EXPECT_EQ(read_file(state() / "crash" / "last-opened"),
               crashed.folder.filename().string() + "/" +
                   reports(crashed.folder, "crash")[0].filename().string());
     ::kill(next.pid, SIGTERM);

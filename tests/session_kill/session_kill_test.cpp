@@ -6,13 +6,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <thread>
 
 #include "app_state/session_store.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "session_kill/generation.h"
 #include "settings/config.h"
 
@@ -22,13 +21,7 @@ namespace zephrin::session_kill {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using zephrin::testing::read_file;
 
 // Checks the stored state; returns the stored generation (0 when nothing was saved yet).
 uint64_t verify(const std::filesystem::path& state) {

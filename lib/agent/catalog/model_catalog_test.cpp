@@ -4,26 +4,19 @@
 #include <signal.h>
 
 #include <cerrno>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <thread>
 
 #include "agent/test_support/fake_tools.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "base/testing/wait.h"
 
 namespace zephrin::agent {
 namespace {
 
+using zephrin::testing::read_file;
 using zephrin::testing::TempDir;
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 // Gone, or a zombie left for init to reap: nothing of it runs any more.
 bool process_gone(pid_t pid) {

@@ -4,19 +4,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 
 namespace zephrin::agent {
 namespace {
 
 using zephrin::testing::ScopedEnv;
 using zephrin::testing::TempDir;
+using zephrin::testing::write_file;
 
 void touch(const std::filesystem::path& path, std::int64_t seconds, long nanos = 0) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << "{}\n";
+    write_file(path, "{}\n");
     struct timespec times[2] = {{seconds, nanos}, {seconds, nanos}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }

@@ -6,28 +6,21 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <thread>
 
 #include "agent/adapter_install.h"
 #include "agent/test_support/fake_tools.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "base/testing/wait.h"
 
 namespace zephrin::agent {
 namespace {
 
+using zephrin::testing::read_file;
 using zephrin::testing::ScopedEnv;
 using zephrin::testing::TempDir;
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 // Moves the manual clock once the call waits for `deadline`: no real time passes for the timer.
 void advance_when_waiting(ManualClock& clock, SteadyTime deadline) {

@@ -3,25 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "base/user_notice.h"
 
 namespace zephrin::agent {
 namespace {
 
+using zephrin::testing::read_file;
 using zephrin::testing::ScopedEnv;
 using zephrin::testing::TempDir;
-
-std::string read_limits_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 Usage usage_with_plan(std::string plan) {
     Usage usage;
@@ -36,7 +30,7 @@ TEST(SaveLimits, ReplacesOneEntryAndKeepsTheOthers) {
     ASSERT_TRUE(writer.save_limits_in(dir.path(), Harness::Claude, usage_with_plan("max")));
     ASSERT_TRUE(writer.save_limits_in(dir.path(), Harness::Codex, usage_with_plan("plus")));
     ASSERT_TRUE(writer.save_limits_in(dir.path(), Harness::Codex, usage_with_plan("pro")));
-    auto limits = parse_limits_file(read_limits_file(dir.path() / "limits.json"));
+    auto limits = parse_limits_file(read_file(dir.path() / "limits.json"));
     ASSERT_TRUE(limits);
     EXPECT_EQ(limits->size(), 2u);
     EXPECT_EQ(limits->at(Harness::Claude), usage_with_plan("max"));
@@ -53,7 +47,7 @@ TEST(SaveLimits, AnUnreadableOrMissingFileIsReplacedByTheNewEntry) {
         LimitsWriter writer;
         ASSERT_TRUE(
             writer.save_limits_in(dir.path() / "state", Harness::Codex, usage_with_plan("p")));
-        auto limits = parse_limits_file(read_limits_file(dir.path() / "state/limits.json"));
+        auto limits = parse_limits_file(read_file(dir.path() / "state/limits.json"));
         ASSERT_TRUE(limits) << before;
         EXPECT_EQ(limits->size(), 1u) << before;
     }
@@ -101,7 +95,7 @@ TEST(SaveLimits, ConcurrentSavesKeepBothEntries) {
         for (auto& t : threads)
             t.join();
         EXPECT_TRUE(saved_a && saved_b);
-        auto limits = parse_limits_file(read_limits_file(dir.path() / "limits.json"));
+        auto limits = parse_limits_file(read_file(dir.path() / "limits.json"));
         ASSERT_TRUE(limits);
         EXPECT_EQ(limits->size(), 2u) << "round " << round;
     }

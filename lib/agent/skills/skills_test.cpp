@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 
 namespace zephrin::agent {
 namespace {
@@ -12,11 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using zephrin::testing::ScopedEnv;
 using zephrin::testing::TempDir;
-
-void write(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using zephrin::testing::write_file;
 
 std::string skill_text(const std::string& front) {
     return "---\n" + front + "\n---\nBody\n";
@@ -50,10 +47,10 @@ TEST(SkillNames, LettersAndDigitsOfAnyScriptAndFourMarks) {
 
 TEST(DiscoverSkills, TheChatFolderWinsOverTheRepositoryRootAndHome) {
     World w;
-    write(w.home / ".agents/skills/review/SKILL.md", skill_text("description: global"));
-    write(w.repo / ".claude/skills/review/SKILL.md", skill_text("description: root"));
-    write(w.repo / "sub/.claude/skills/review/SKILL.md", skill_text("description: sub"));
-    write(w.repo / "sub/.claude/skills/other/SKILL.md", "# Heading only\n");
+    write_file(w.home / ".agents/skills/review/SKILL.md", skill_text("description: global"));
+    write_file(w.repo / ".claude/skills/review/SKILL.md", skill_text("description: root"));
+    write_file(w.repo / "sub/.claude/skills/review/SKILL.md", skill_text("description: sub"));
+    write_file(w.repo / "sub/.claude/skills/other/SKILL.md", "# Heading only\n");
     auto skills = discover_skills(Harness::Claude, w.repo / "sub", {});
     ASSERT_EQ(names(skills), (std::vector<std::string>{"other", "review"}));
     EXPECT_EQ(skills[1].description, "sub");
@@ -65,11 +62,11 @@ TEST(DiscoverSkills, TheChatFolderWinsOverTheRepositoryRootAndHome) {
 
 TEST(DiscoverSkills, HiddenSkillsTakeTheirNameFromEveryone) {
     World w;
-    write(w.home / ".agents/skills/deploy/SKILL.md", skill_text("description: global"));
-    write(w.repo / ".agents/skills/deploy/SKILL.md", skill_text("user-invocable: false"));
-    write(w.dir.path() / "advertised/deploy/SKILL.md", skill_text(""));
-    write(w.dir.path() / "advertised/lint/SKILL.md", skill_text(""));
-    write(w.dir.path() / "advertised/quiet/SKILL.md", skill_text("user-invocable: false"));
+    write_file(w.home / ".agents/skills/deploy/SKILL.md", skill_text("description: global"));
+    write_file(w.repo / ".agents/skills/deploy/SKILL.md", skill_text("user-invocable: false"));
+    write_file(w.dir.path() / "advertised/deploy/SKILL.md", skill_text(""));
+    write_file(w.dir.path() / "advertised/lint/SKILL.md", skill_text(""));
+    write_file(w.dir.path() / "advertised/quiet/SKILL.md", skill_text("user-invocable: false"));
     std::vector<Skill> advertised = {
         {"deploy", "", w.dir.path() / "advertised/deploy/SKILL.md"},
         {"lint", "from adapter", w.dir.path() / "advertised/lint/SKILL.md"},
@@ -83,10 +80,10 @@ TEST(DiscoverSkills, HiddenSkillsTakeTheirNameFromEveryone) {
 
 TEST(DiscoverSkills, CommandRootsNameNestedFilesWithColons) {
     World w;
-    write(w.repo / ".claude/commands/git/commit.md", "Commit\n");
-    write(w.repo / ".claude/commands/plain.md", "Plain\n");
-    write(w.repo / ".claude/skills/git/commit.md", "Not a skill\n");
-    write(w.home / ".claude/commands/tools/deep/run.md", "Run\n");
+    write_file(w.repo / ".claude/commands/git/commit.md", "Commit\n");
+    write_file(w.repo / ".claude/commands/plain.md", "Plain\n");
+    write_file(w.repo / ".claude/skills/git/commit.md", "Not a skill\n");
+    write_file(w.home / ".claude/commands/tools/deep/run.md", "Run\n");
     auto skills = discover_skills(Harness::Claude, w.repo, {});
     EXPECT_EQ(names(skills), (std::vector<std::string>{"git:commit", "plain", "tools:deep:run"}));
 }
@@ -94,16 +91,16 @@ TEST(DiscoverSkills, CommandRootsNameNestedFilesWithColons) {
 TEST(DiscoverSkills, SkipsFilesThatCannotBeRead) {
     World w;
     auto root = w.repo / ".agents/skills";
-    write(root / "unterminated/SKILL.md", "---\nname: x\n");
-    write(root / "empty/SKILL.md", "");
-    write(root / "large/SKILL.md", std::string(262'145, 'a'));
-    write(root / "latin1/SKILL.md", "caf\xe9\n");
-    write(root / "badyaml/SKILL.md", skill_text("name: [unclosed"));
-    write(root / "deep/SKILL.md",
-          skill_text("name: " + std::string(100, '[') + std::string(100, ']')));
-    write(root / "bad name/SKILL.md", skill_text(""));
-    write(root / "renamed/SKILL.md", skill_text("name: fine\ndescription: kept"));
-    write(root / "dots/SKILL.md", "---\n...\n");
+    write_file(root / "unterminated/SKILL.md", "---\nname: x\n");
+    write_file(root / "empty/SKILL.md", "");
+    write_file(root / "large/SKILL.md", std::string(262'145, 'a'));
+    write_file(root / "latin1/SKILL.md", "caf\xe9\n");
+    write_file(root / "badyaml/SKILL.md", skill_text("name: [unclosed"));
+    write_file(root / "deep/SKILL.md",
+               skill_text("name: " + std::string(100, '[') + std::string(100, ']')));
+    write_file(root / "bad name/SKILL.md", skill_text(""));
+    write_file(root / "renamed/SKILL.md", skill_text("name: fine\ndescription: kept"));
+    write_file(root / "dots/SKILL.md", "---\n...\n");
     EXPECT_EQ(names(discover_skills(Harness::Codex, w.repo, {})),
               (std::vector<std::string>{"dots", "fine"}));
 }
@@ -122,7 +119,7 @@ bool yaml_reader_mapped() {
 TEST(SkillFrontMatterReader, LoadsWithTheFirstFrontMatterRead) {
     TempDir dir{"front-matter"};
     EXPECT_FALSE(yaml_reader_mapped());
-    write(dir / "plain.md", "# A heading\n");
+    write_file(dir / "plain.md", "# A heading\n");
     ASSERT_TRUE(read_skill_front_matter(dir / "plain.md"));
     EXPECT_FALSE(yaml_reader_mapped()) << "a file without front matter needs no YAML";
 
@@ -141,7 +138,7 @@ TEST(SkillFrontMatterReader, LoadsWithTheFirstFrontMatterRead) {
         {"user-invocable: perhaps", std::nullopt},
     };
     for (const Case& c : cases) {
-        write(dir / "SKILL.md", skill_text(c.front));
+        write_file(dir / "SKILL.md", skill_text(c.front));
         const auto read = read_skill_front_matter(dir / "SKILL.md");
         ASSERT_EQ(read.has_value(), c.read.has_value()) << c.front;
         if (read) {
@@ -155,13 +152,13 @@ TEST(SkillFrontMatterReader, LoadsWithTheFirstFrontMatterRead) {
 
 TEST(DiscoverSkills, ProjectLevelsStopAtHomeAndAtTheRepositoryRoot) {
     World w;
-    write(w.home / "work/.agents/skills/above/SKILL.md", skill_text(""));
-    write(w.repo / ".agents/skills/root/SKILL.md", skill_text(""));
+    write_file(w.home / "work/.agents/skills/above/SKILL.md", skill_text(""));
+    write_file(w.repo / ".agents/skills/root/SKILL.md", skill_text(""));
     EXPECT_EQ(names(discover_skills(Harness::Codex, w.repo / "a/b", {})),
               (std::vector<std::string>{"root"}));
     // Without a repository the walk goes up to the home folder, which adds nothing of its own.
     fs::remove_all(w.repo / ".git");
-    write(w.home / ".agents/skills/global/SKILL.md", skill_text(""));
+    write_file(w.home / ".agents/skills/global/SKILL.md", skill_text(""));
     EXPECT_EQ(names(discover_skills(Harness::Codex, w.repo / "a", {})),
               (std::vector<std::string>{"above", "global", "root"}));
     EXPECT_EQ(names(discover_skills(Harness::Codex, w.home, {})),
@@ -175,8 +172,8 @@ TEST(DiscoverSkills, DepthIsBoundedAndLinkLoopsAreVisitedOnce) {
     fs::path at12 = root;
     for (int i = 1; i < 11; ++i)
         at12 /= "d" + std::to_string(i);
-    write(at12 / "twelve/SKILL.md", skill_text(""));
-    write(at12 / "d11/thirteen/SKILL.md", skill_text(""));
+    write_file(at12 / "twelve/SKILL.md", skill_text(""));
+    write_file(at12 / "d11/thirteen/SKILL.md", skill_text(""));
     fs::create_directories(root / "loop");
     fs::create_directory_symlink(root, root / "loop/back");
     auto skills = discover_skills(Harness::Codex, w.repo, {});
@@ -209,7 +206,7 @@ TEST(SkillMentions, OpenAtTheStartOrAfterWhiteSpaceAndDropATrailingStop) {
 
 TEST(SkillLinks, ExpandAndCollapseRoundTrip) {
     World w;
-    write(w.repo / ".agents/skills/my review/SKILL.md", skill_text("name: review"));
+    write_file(w.repo / ".agents/skills/my review/SKILL.md", skill_text("name: review"));
     EXPECT_EQ(expand_skill_mentions("no mention", Harness::Codex, w.repo, {}), "no mention");
     std::string expanded = expand_skill_mentions("$review this.", Harness::Codex, w.repo, {});
     std::string url = file_url(fs::canonical(w.repo / ".agents/skills/my review/SKILL.md"));

@@ -5,16 +5,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
+
+#include "base/testing/files.h"
 
 namespace zephrin::agent::testing {
 
 void write_script(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
-    }
+    zephrin::testing::write_file(path, text);
     ::chmod(path.c_str(), 0755);
 }
 

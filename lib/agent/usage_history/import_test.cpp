@@ -13,12 +13,16 @@
 #include "agent/usage_history/usage_reader.h"
 #include "agent/usage_history/usage_store.h"
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "base/testing/wait.h"
 #include "base/user_notice.h"
 #include "watch/watcher.h"
 
 namespace zephrin::agent::usage_history {
 namespace {
+
+using zephrin::testing::append_file;
+using zephrin::testing::write_file;
 
 std::string claude(const std::string& id, int output, const char* day = "2026-12-01",
                    const char* model = "opus", const char* at = "10:00:00") {
@@ -30,12 +34,6 @@ std::string claude(const std::string& id, int output, const char* day = "2026-12
 class UsageImportTest : public ::testing::Test {
 protected:
     void SetUp() override { db_.emplace(open_usage_store(dir_ / "usage.sqlite3").value()); }
-
-    void write(const std::filesystem::path& path, const std::string& text, bool append = false) {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream out(path, append ? std::ios::app | std::ios::binary : std::ios::binary);
-        out << text;
-    }
 
     // Imports one file as the reader thread does; "skip" when the plan says so.
     std::string import(const std::filesystem::path& path,
@@ -72,18 +70,18 @@ protected:
 // again from its start with its old usage removed; daily totals always equal the events.
 TEST_F(UsageImportTest, IncrementalImport) {
     auto file = dir_ / "projects" / "a.jsonl";
-    write(file, claude("m1", 10) + claude("m2", 20) + "{\"type\":\"assistant\"");
+    write_file(file, claude("m1", 10) + claude("m2", 20) + "{\"type\":\"assistant\"");
     EXPECT_EQ(import(file), "ok");
     EXPECT_EQ(scalar("SELECT sum(output) FROM daily"), 30);
     EXPECT_EQ(state_of(file).offset, (claude("m1", 10) + claude("m2", 20)).size());
     EXPECT_EQ(import(file), "skip");
 
     // The unfinished line completes and one more comes: only the new bytes are read.
-    write(file,
-          ",\"timestamp\":\"2026-12-02T00:00:00Z\",\"message\":{\"id\":\"m3\",\"usage\":{\"output_"
-          "tokens\":5}}}\n" +
-              claude("m4", 7),
-          true);
+    append_file(
+        file,
+        ",\"timestamp\":\"2026-12-02T00:00:00Z\",\"message\":{\"id\":\"m3\",\"usage\":{\"output_"
+        "tokens\":5}}}\n" +
+            claude("m4", 7));
     EXPECT_EQ(import(file), "ok");
     EXPECT_EQ(scalar("SELECT sum(output) FROM daily"), 42);
     EXPECT_EQ(scalar("SELECT count(*) FROM contributions"), 4);
@@ -91,7 +89,7 @@ TEST_F(UsageImportTest, IncrementalImport) {
     EXPECT_EQ(state_of(file).offset, std::filesystem::file_size(file, ec));
 
     // Rewritten with other content of a larger size: read again, the old usage goes.
-    write(file, claude("n1", 100) + claude("n2", 100) + claude("n3", 100) + claude("n4", 1));
+    write_file(file, claude("n1", 100) + claude("n2", 100) + claude("n3", 100) + claude("n4", 1));
     EXPECT_EQ(import(file), "ok");
     EXPECT_EQ(scalar("SELECT sum(output) FROM daily"), 301);
     EXPECT_EQ(scalar("SELECT count(*) FROM events"), 4);
@@ -109,8 +107,8 @@ TEST_F(UsageImportTest, IncrementalImport) {
 TEST_F(UsageImportTest, CopiesOfASessionMerge) {
     auto a = dir_ / "projects" / "a.jsonl";
     auto b = dir_ / "archive" / "a.jsonl";
-    write(a, claude("m1", 10, "2026-12-02", "late", "10:00:00"));
-    write(b, claude("m1", 30, "2026-12-01", "early", "09:00:00"));
+    write_file(a, claude("m1", 10, "2026-12-02", "late", "10:00:00"));
+    write_file(b, claude("m1", 30, "2026-12-01", "early", "09:00:00"));
     EXPECT_EQ(import(a), "ok");
     EXPECT_EQ(import(b), "ok");
     EXPECT_EQ(scalar("SELECT count(*) FROM events"), 1);
@@ -122,7 +120,7 @@ TEST_F(UsageImportTest, CopiesOfASessionMerge) {
     EXPECT_EQ(scalar("SELECT sum(output) FROM daily"), 30);
     // The same key under another harness is another event.
     auto pi = dir_ / "pi" / "a.jsonl";
-    write(
+    write_file(
         pi,
         R"({"type":"message","id":"m1","timestamp":"2026-12-01T00:00:00Z","message":{"role":"assistant","usage":{"output":3}}})"
         "\n");
@@ -133,7 +131,7 @@ TEST_F(UsageImportTest, CopiesOfASessionMerge) {
 // A failing write leaves nothing of the file's import; the error names the file.
 TEST_F(UsageImportTest, AFailedImportLeavesNothing) {
     auto file = dir_ / "projects" / "a.jsonl";
-    write(file, claude("m1", 10));
+    write_file(file, claude("m1", 10));
     ASSERT_TRUE(
         db_->exec("CREATE TEMP TRIGGER no_events BEFORE INSERT ON events BEGIN "
                   "SELECT RAISE(ABORT, 'disk says no'); END;"));
@@ -147,12 +145,12 @@ TEST_F(UsageImportTest, AFailedImportLeavesNothing) {
 // A file that fails on every pass does not stop the files after it, nor the retention.
 TEST_F(UsageImportTest, AFailingFileDoesNotEndTheWalk) {
     SessionRoot root{dir_ / "projects", UsageHarness::Claude};
-    write(root.folder / "bad.jsonl", claude("m1", 1));
-    write(root.folder / "good.jsonl", claude("m2", 2));
-    write(root.folder / "nested" / "deeper" / "more.jsonl", claude("m3", 3));
-    write(root.folder / "ignored.JSONL", claude("m4", 4));
-    write(root.folder / ".jsonl", claude("m5", 5));
-    write(root.folder / "x.jsonl.bak", claude("m6", 6));
+    write_file(root.folder / "bad.jsonl", claude("m1", 1));
+    write_file(root.folder / "good.jsonl", claude("m2", 2));
+    write_file(root.folder / "nested" / "deeper" / "more.jsonl", claude("m3", 3));
+    write_file(root.folder / "ignored.JSONL", claude("m4", 4));
+    write_file(root.folder / ".jsonl", claude("m5", 5));
+    write_file(root.folder / "x.jsonl.bak", claude("m6", 6));
     std::filesystem::create_symlink(root.folder / "good.jsonl", root.folder / "link.jsonl");
     // A stored state that cannot be read fails its file whenever it changed.
     ASSERT_TRUE(
@@ -167,13 +165,13 @@ TEST_F(UsageImportTest, AFailingFileDoesNotEndTheWalk) {
 
 TEST_F(UsageImportTest, Retention) {
     auto file = dir_ / "projects" / "a.jsonl";
-    write(file, claude("old", 1, "2026-01-01") + claude("kept", 2, "2026-01-02"));
+    write_file(file, claude("old", 1, "2026-01-01") + claude("kept", 2, "2026-01-02"));
     EXPECT_EQ(import(file), "ok");
     // 600 vanished files without usage go, a present one stays.
     ASSERT_TRUE(
         db_->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<600) "
                   "INSERT INTO sources(path,harness) SELECT '/nowhere/' || i, 'codex' FROM n"));
-    write(dir_ / "empty.jsonl", "");
+    write_file(dir_ / "empty.jsonl", "");
     ASSERT_TRUE(db_->exec("INSERT INTO sources(path,harness) VALUES('" +
                           (dir_ / "empty.jsonl").string() + "','codex')"));
     ASSERT_TRUE(apply_retention(*db_, "2026-01-02", cancelled_));
@@ -191,9 +189,9 @@ TEST_F(UsageImportTest, Retention) {
 
 TEST_F(UsageImportTest, Totals) {
     auto file = dir_ / "projects" / "a.jsonl";
-    write(file, claude("a", 10, "2026-12-01", "b-model") +
-                    claude("b", 10, "2026-12-02", "a-model") +
-                    claude("c", 50, "2025-06-01", "old-model"));
+    write_file(file, claude("a", 10, "2026-12-01", "b-model") +
+                         claude("b", 10, "2026-12-02", "a-model") +
+                         claude("c", 50, "2025-06-01", "old-model"));
     ASSERT_EQ(import(file), "ok");
     auto totals = usage_daily_totals(*db_, "2025-01-01", "2026-12-03").value();
     ASSERT_EQ(totals.days.size(), 366u);
@@ -208,7 +206,7 @@ TEST_F(UsageImportTest, Totals) {
     EXPECT_EQ(totals.models[0], (ModelUsage{"a-model", 11}));
     EXPECT_EQ(totals.models[1], (ModelUsage{"b-model", 11}));
     EXPECT_FALSE(totals.incomplete);
-    write(file, "garbage\n", true);
+    append_file(file, "garbage\n");
     ASSERT_EQ(import(file), "ok");
     EXPECT_TRUE(usage_daily_totals(*db_, "2026-12-01", "2026-12-03").value().incomplete);
     EXPECT_EQ(usage_daily_totals(*db_, "2026-12-01", "2026-12-03").value().days.size(), 3u);

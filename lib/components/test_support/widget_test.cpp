@@ -1,15 +1,12 @@
 #include "components/test_support/widget_test.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "components/actions.h"
-#include "components/theme/colors.h"
-#include "components/theme/theme.h"
+#include "base/testing/files.h"
+#include "components/test_support/launch_theme.h"
 #include "gui/element/svg.h"
 
 namespace zephrin::components::testing {
@@ -20,11 +17,12 @@ std::string npm_dir() {
     return npm ? npm : "third_party/npm";
 }
 
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+// A file the widget tests cannot go without: a missing one stops the test program at once.
+std::vector<uint8_t> required_file(const std::string& path) {
+    std::string bytes = zephrin::testing::read_file(path);
+    if (bytes.empty())
         throw std::runtime_error("missing test file " + path);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 const std::vector<std::span<const uint8_t>>& fonts() {
@@ -39,7 +37,7 @@ const std::vector<std::span<const uint8_t>>& fonts() {
         };
         std::vector<std::vector<uint8_t>> out;
         for (const char* n : names)
-            out.push_back(read_file(geist + n));
+            out.push_back(required_file(geist + n));
         return out;
     }();
     static const std::vector<std::span<const uint8_t>> files = [] {
@@ -55,8 +53,8 @@ const std::vector<std::span<const uint8_t>>& fonts() {
 class IconAssets final : public gui::AssetSource {
 public:
     IconAssets() {
-        auto bytes = read_file(npm_dir() + "/iconify-json-mingcute-1.2.8/icons.json");
-        auto data = nlohmann::json::parse(bytes.begin(), bytes.end());
+        auto data = nlohmann::json::parse(
+            required_file(npm_dir() + "/iconify-json-mingcute-1.2.8/icons.json"));
         int width = data.value("width", 24), height = data.value("height", 24);
         for (auto& [name, icon] : data.at("icons").items()) {
             std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
@@ -93,19 +91,7 @@ void install_widget_environment(gui::App& app) {
         static const auto assets = std::make_shared<IconAssets>();
         app.set_global(gui::AssetSourceGlobal{assets});
     }
-    if (!app.has_global<theme::Theme>()) {
-        theme::set_transparent_background_active(false);
-        theme::Theme::install(app);
-        auto& t = theme::Theme::global_mut(app);
-        t.scrollbar_show = theme::ScrollbarShow::Hover;
-        t.font_family = "Geist Mono";
-        t.mono_font_family = "Geist Mono";
-        t.prose_font_family = "Geist";
-        t.text_size = 13;
-        t.mono_text_size = 13;
-        theme::Theme::apply_palette(app);
-        install_key_bindings(app);
-    }
+    zephrin::testing::install_launch_theme(app);
 }
 
 std::string compare_with_reference(const gui::TestWindow& window, const std::string& name) {

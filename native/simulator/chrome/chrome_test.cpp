@@ -297,6 +297,53 @@ QImage decoded(uint8_t* png, intptr_t length) {
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
+// The mask's shape, not just its size, is the screen: with a mask that covers only the top half
+// of the screen, the overlay is cut there and keeps the body below it, and a screenshot keeps the
+// top half of the display and clears the rest, framed or not. A display whose proportions do not
+// fit the mask within 2 % is left bare.
+TEST_F(ChromeFixture, TheMaskShapesTheScreen) {
+    profile("<key>framebufferMask</key><string>mask</string>");
+    write(resources() / "mask.pdf", pdf(120, 240, 0, 1, PdfFill{0, 120, 120, 120}));
+    part("body", 100, 200);
+    description(R"({"composite": "body"})");
+    display(0, 0, 2);
+    void* chrome = load();
+    ASSERT_TRUE(zephrin_sim_chrome_framed(chrome));
+    // A screen of 60 × 120 points centred on the body: (40, 80, 120, 240) in pixels.
+    Overlay o = overlay(chrome, 0);
+    ASSERT_EQ(o.width, 200);
+    ASSERT_EQ(o.height, 400);
+    EXPECT_EQ(o.at(100, 140)[3], 0) << "the screen, where the mask covers it";
+    EXPECT_EQ(o.at(100, 260)[3], 255) << "the body, where the mask leaves it";
+    EXPECT_EQ(o.at(10, 10)[3], 255) << "the body outside the screen";
+
+    auto shot = [&](int w, int h, int32_t mode) {
+        std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4, 0);
+        for (size_t i = 0; i < px.size(); i += 4)
+            px[i] = 200;
+        ZephrinSimFrame frame{w, h, w * 4, ZEPHRIN_SIM_PIXEL_FORMAT_BGRA, px.data()};
+        intptr_t length = 0;
+        uint8_t* png = zephrin_sim_screenshot(&frame, chrome, mode, 0, &length);
+        return png ? decoded(png, length) : QImage();
+    };
+    QImage rounded = shot(60, 120, 1);
+    ASSERT_EQ(rounded.size(), QSize(60, 120));
+    EXPECT_EQ(qAlpha(rounded.pixel(30, 30)), 255);
+    EXPECT_EQ(qAlpha(rounded.pixel(30, 90)), 0);
+    QImage framed = shot(60, 120, 2);
+    ASSERT_EQ(framed.size(), QSize(100, 200)) << "one pixel per point";
+    EXPECT_EQ(qBlue(framed.pixel(50, 60)), 200) << "the display";
+    EXPECT_EQ(qAlpha(framed.pixel(50, 140)), 255);
+    EXPECT_NEAR(qRed(framed.pixel(50, 140)), 51, 1) << "the body under the cleared half";
+    for (int32_t mode : {1, 2}) {
+        QImage unfitting = shot(62, 120, mode);
+        ASSERT_EQ(unfitting.size(), QSize(62, 120)) << mode;
+        EXPECT_EQ(qAlpha(unfitting.pixel(30, 90)), 255) << "3 % wider than the mask: bare";
+        EXPECT_EQ(qBlue(unfitting.pixel(30, 90)), 200) << mode;
+    }
+    zephrin_sim_chrome_release(chrome);
+}
+
 // Screenshots: bare, rounded, framed; a display that does not fit the frame within 2 % is only
 // rounded; a buffer that is not BGRA gives nothing.
 TEST_F(ChromeFixture, Screenshots) {

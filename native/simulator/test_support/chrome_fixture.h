@@ -7,16 +7,24 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace zephrin::sim_bridge {
 
-// A one-page PDF of w × h points filled with a grey at an opacity.
-inline std::string pdf(double w, double h, double grey = 0.2, double alpha = 1) {
-    char content[160];
-    std::snprintf(content, sizeof content, "/G gs %.3f %.3f %.3f rg 0 0 %.3f %.3f re f\n", grey,
-                  grey, grey, w, h);
+struct PdfFill {
+    double x, y, width, height;  // from the page's bottom-left corner, as PDF counts
+};
+
+// A one-page PDF of w × h points with `fill` (the whole page when none) painted in a grey at an
+// opacity; the rest of the page stays clear.
+inline std::string pdf(double w, double h, double grey = 0.2, double alpha = 1,
+                       std::optional<PdfFill> fill = std::nullopt) {
+    const PdfFill f = fill.value_or(PdfFill{0, 0, w, h});
+    char content[200];
+    std::snprintf(content, sizeof content, "/G gs %.3f %.3f %.3f rg %.3f %.3f %.3f %.3f re f\n",
+                  grey, grey, grey, f.x, f.y, f.width, f.height);
     char media[96];
     std::snprintf(media, sizeof media, "[0 0 %.3f %.3f]", w, h);
     char state[64];

@@ -4,9 +4,7 @@
 
 #include "assets/asset_source.h"
 #include "assets/assets.h"
-#include "components/actions.h"
-#include "components/theme/colors.h"
-#include "components/theme/theme.h"
+#include "components/test_support/launch_theme.h"
 #include "gui/element/svg.h"
 
 namespace zephrin::testing {
@@ -22,19 +20,7 @@ void install_ui_environment(gui::App& app) {
     install_builtin_fonts(app);
     if (!app.has_global<gui::AssetSourceGlobal>())
         app.set_global(gui::AssetSourceGlobal{assets::embedded_asset_source()});
-    if (!app.has_global<components::theme::Theme>()) {
-        namespace theme = components::theme;
-        theme::set_transparent_background_active(false);
-        theme::Theme::install(app);
-        auto& t = theme::Theme::global_mut(app);
-        t.font_family = "Geist Mono";
-        t.mono_font_family = "Geist Mono";
-        t.prose_font_family = "Geist";
-        t.text_size = 13;
-        t.mono_text_size = 13;
-        theme::Theme::apply_palette(app);
-        components::install_key_bindings(app);
-    }
+    install_launch_theme(app);
 }
 
 std::string compare_with_reference(const gui::TestWindow& window, const std::string& folder,

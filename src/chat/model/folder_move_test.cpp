@@ -2,24 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 
 namespace zephrin::chat {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
-
-std::string read(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using zephrin::testing::read_file;
+using zephrin::testing::write_file;
 
 TEST(ClaudeProjectFolderTest, NamesAreCutAt200CharactersWithAHash) {
     struct Case {
@@ -74,41 +65,41 @@ protected:
 
 TEST_F(MoveToProjectTest, TheTranscriptAndItsFolderMoveToTheNewProject) {
     const fs::path from = claude_project_folder(home, old_dir);
-    write(from / "s1.jsonl", "log");
-    write(from / "s1" / "notes", "n");
+    write_file(from / "s1.jsonl", "log");
+    write_file(from / "s1" / "notes", "n");
     auto result = move_to_project({new_dir.string(), old_dir, missing_chat("s1")});
     ASSERT_TRUE(result.ok()) << result.error().to_string();
     const fs::path to = claude_project_folder(home, fs::canonical(new_dir));
-    EXPECT_EQ(read(to / "s1.jsonl"), "log");
-    EXPECT_EQ(read(to / "s1" / "notes"), "n");
+    EXPECT_EQ(read_file(to / "s1.jsonl"), "log");
+    EXPECT_EQ(read_file(to / "s1" / "notes"), "n");
     EXPECT_FALSE(fs::exists(from / "s1.jsonl"));
 }
 
 TEST_F(MoveToProjectTest, AnUnsafeSessionIdNeverBecomesAPath) {
-    write(home / "projects" / "x" / "victim.jsonl", "keep");
+    write_file(home / "projects" / "x" / "victim.jsonl", "keep");
     auto result = move_to_project({new_dir.string(), old_dir, missing_chat("../x/victim")});
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().to_string(), "Cannot move chat: Invalid session id");
-    EXPECT_EQ(read(home / "projects" / "x" / "victim.jsonl"), "keep");
+    EXPECT_EQ(read_file(home / "projects" / "x" / "victim.jsonl"), "keep");
 }
 
 TEST_F(MoveToProjectTest, AnExistingTranscriptIsNeverOverwrittenAndTheFolderMovesBack) {
     const fs::path from = claude_project_folder(home, old_dir);
-    write(from / "s1.jsonl", "old");
-    write(from / "s1" / "notes", "n");
+    write_file(from / "s1.jsonl", "old");
+    write_file(from / "s1" / "notes", "n");
     const fs::path to = claude_project_folder(home, fs::canonical(new_dir));
-    write(to / "s1.jsonl", "other");
+    write_file(to / "s1.jsonl", "other");
     auto result = move_to_project({new_dir.string(), old_dir, missing_chat("s1")});
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().to_string().rfind("Cannot move chat: ", 0), 0u);
-    EXPECT_EQ(read(to / "s1.jsonl"), "other");
-    EXPECT_EQ(read(from / "s1.jsonl"), "old");
-    EXPECT_EQ(read(from / "s1" / "notes"), "n");
+    EXPECT_EQ(read_file(to / "s1.jsonl"), "other");
+    EXPECT_EQ(read_file(from / "s1.jsonl"), "old");
+    EXPECT_EQ(read_file(from / "s1" / "notes"), "n");
     EXPECT_FALSE(fs::exists(to / "s1"));
 }
 
 TEST_F(MoveToProjectTest, ChosenPathsAreCheckedAndResolvedFromTheNearestExistingParent) {
-    write(dir / "file.txt", "");
+    write_file(dir / "file.txt", "");
     EXPECT_EQ(move_to_project({"", old_dir, std::nullopt}).error().to_string(),
               "Enter a file or directory path");
     EXPECT_EQ(
@@ -122,12 +113,12 @@ TEST_F(MoveToProjectTest, ChosenPathsAreCheckedAndResolvedFromTheNearestExisting
 
 TEST_F(MoveToProjectTest, ATranscriptAlreadyInTheTargetStaysWhereItIs) {
     const fs::path to = claude_project_folder(home, fs::canonical(new_dir));
-    write(to / "s2.jsonl", "here");
+    write_file(to / "s2.jsonl", "here");
     agent::ChatState state = missing_chat("s2");
     state.directory = fs::canonical(new_dir);
     auto result = move_to_project({new_dir.string(), old_dir, state});
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(read(to / "s2.jsonl"), "here");
+    EXPECT_EQ(read_file(to / "s2.jsonl"), "here");
 }
 
 }  // namespace

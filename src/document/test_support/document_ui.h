@@ -6,12 +6,11 @@
 // document's actions and its save key.
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "assets/test_support/ui_environment.h"
+#include "base/testing/files.h"
 #include "components/highlighter/language_registry.h"
 #include "components/theme/theme.h"
 #include "document/document.h"
@@ -22,16 +21,8 @@
 
 namespace zephrin::document::testing {
 
-inline std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void write_file(const std::filesystem::path& p, std::string_view bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using zephrin::testing::read_file;
+using zephrin::testing::write_file;
 
 inline void install_document_ui(gui::App& app) {
     zephrin::testing::install_builtin_fonts(app);

@@ -4,16 +4,17 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 
 #include "base/testing/env.h"
+#include "base/testing/files.h"
 #include "web_browser/texts.h"
 
 namespace zephrin::web_browser::navigation {
 namespace {
 
 namespace fs = std::filesystem;
+using zephrin::testing::write_file;
 
 // The link texts of a page, in page order.
 std::vector<std::string> link_texts(const std::string& page) {
@@ -28,15 +29,14 @@ std::vector<std::string> link_texts(const std::string& page) {
 struct ListingTest : ::testing::Test {
     zephrin::testing::TempDir dir{"listing"};
     fs::path folder() { return fs::canonical(dir.path()); }
-    void touch(const fs::path& p) { std::ofstream(p) << "x"; }
 };
 
 TEST_F(ListingTest, FoldersComeFirstThenNamesByTheirLowerCaseThenTheirBytes) {
     fs::create_directory(folder() / "B");
-    touch(folder() / "a");
-    touch(folder() / "Readme");
-    touch(folder() / "readme");
-    touch(folder() / ".hidden");
+    write_file(folder() / "a", "x");
+    write_file(folder() / "Readme", "x");
+    write_file(folder() / "readme", "x");
+    write_file(folder() / ".hidden", "x");
     fs::create_directory(folder() / "zeta");
     fs::create_symlink(folder() / "zeta", folder() / "link-to-folder");
     fs::create_symlink(folder() / "missing", folder() / "broken");
@@ -55,8 +55,8 @@ TEST_F(ListingTest, FoldersComeFirstThenNamesByTheirLowerCaseThenTheirBytes) {
 TEST_F(ListingTest, ThePageIsSelfContainedAndEscapesWhatItShows) {
     fs::path odd = folder() / "a&b";
     fs::create_directory(odd);
-    touch(odd / "<x> \"q\".html");
-    touch(odd / std::string("bad\xff.txt"));
+    write_file(odd / "<x> \"q\".html", "x");
+    write_file(odd / std::string("bad\xff.txt"), "x");
     auto page = directory_listing_html(odd, Dotfiles::Hidden);
     ASSERT_TRUE(page);
     const std::string title = "Index of " + escape_html(odd.string());
@@ -81,12 +81,12 @@ TEST_F(ListingTest, TheRootHasNoParentAndTheEntryLimitIsExact) {
     fs::path many = folder() / "many";
     fs::create_directory(many);
     for (size_t i = 0; i < kListingLimit; ++i)
-        touch(many / std::to_string(i));
-    touch(many / ".skipped");  // left out by the dot-file rule, so not counted
+        write_file(many / std::to_string(i), "x");
+    write_file(many / ".skipped", "x");  // left out by the dot-file rule, so not counted
     auto full = directory_listing_html(many, Dotfiles::Hidden);
     ASSERT_TRUE(full) << full.error().to_string();
     EXPECT_EQ(link_texts(*full).size(), kListingLimit + 1) << "every entry and the parent";
-    touch(many / "one-more");
+    write_file(many / "one-more", "x");
     auto over = directory_listing_html(many, Dotfiles::Hidden);
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().root_message(), texts::kTooManyEntries);

@@ -7,26 +7,23 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/testing/files.h"
 #include "gui/platform/image_decoder.h"
 
 namespace gui {
 namespace {
 
+using zephrin::testing::read_file;
+
 std::filesystem::path testdata(const std::string& name) {
     const char* src = std::getenv("ZEPHRIN_SOURCE_DIR");
     return std::filesystem::path(src ? src : ZEPHRIN_GUI_SOURCE_ROOT) /
            "lib/gui/platform/qt/testdata" / name;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 std::string encode(const QImage& image, const char* format) {
