@@ -604,8 +604,8 @@ TEST_F(FileTreeViewTest, AFileMadeOutsideWhileFilteringIsFilteredToo) {
     filter("alp");
     finish_scan();
     ASSERT_TRUE(t().rows().empty()) << window->element_tree();
-    touch_view_file(dir.path() / "zeta.txt");
-    touch_view_file(dir.path() / "alpha.md");
+    write_file(dir.path() / "zeta.txt", "x");
+    write_file(dir.path() / "alpha.md", "x");
     wait_for_rows([&] {
         if (t().filter_scanning())
             return false;
