@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <vector>
@@ -157,6 +158,31 @@ TEST(LayoutEngine, ClearStartsAFreshFrame) {
     LayoutId root = engine.request_layout(sized(7, 8), {});
     engine.compute_layout(root, space(100, 100), 16);
     EXPECT_EQ(engine.layout_bounds(root).size, (Size<Pixels>{7, 8}));
+}
+
+// A node of a frame that clear() ended must not be laid out, measured or read as if it were one
+// of the new frame's (its index may be past the new tree's end, or another node's): each use
+// stops the program with the reason.
+TEST(LayoutEngineDeathTest, ANodeOfAnEarlierFrameIsRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<std::function<void(LayoutEngine&, LayoutId)>> uses = {
+        [](LayoutEngine& e, LayoutId old) { e.compute_layout(old, space(10, 10), 16); },
+        [](LayoutEngine& e, LayoutId old) { e.measure(old, space(10, 10), 16); },
+        [](LayoutEngine& e, LayoutId old) { (void)e.layout_bounds(old); },
+        [](LayoutEngine& e, LayoutId old) { e.request_layout(sized(1, 1), std::vector{old}); },
+    };
+    for (std::size_t i = 0; i < uses.size(); ++i) {
+        EXPECT_DEATH(
+            {
+                LayoutEngine engine;
+                engine.request_layout(sized(1, 1), {});
+                LayoutId old = engine.request_layout(sized(2, 2), {});
+                engine.clear();
+                uses[i](engine, old);
+            },
+            "layout (node from an earlier frame|child requested after its parent)")
+            << "use " << i;
+    }
 }
 
 // A tree made again every frame keeps room for about the nodes it had, not all the spare a
