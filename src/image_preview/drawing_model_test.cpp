@@ -217,6 +217,24 @@ TEST(DrawingModel, ALabelIsErasedFromInsideItsBounds) {
     EXPECT_EQ(d.undo_steps().size(), 1u);
     EXPECT_TRUE(d.erase_segment({15, 15}, {15, 15}, 1));
     EXPECT_TRUE(d.marks().empty());
+    // A move outside the label that comes within reach of its top edge only erases it too.
+    Drawing grazed;
+    ASSERT_TRUE(grazed.set_text_mark(std::nullopt, square_label({10, 10}, 20)).ok());
+    EXPECT_TRUE(grazed.erase_segment({15, 5}, {25, 5}, 6));
+    EXPECT_TRUE(grazed.marks().empty());
+}
+
+// Points go only to a pen's stroke: not to a rectangle being drawn, nor once the gesture ended.
+TEST(DrawingModel, OnlyAPenGestureTakesPoints) {
+    Drawing d;
+    ASSERT_TRUE(d.start_stroke(GestureTool::Rectangle, {10, 10}, 3, 1, 5));
+    EXPECT_FALSE(d.extend_pen({40, 40}));
+    EXPECT_TRUE(d.move_rectangle({30, 30}));
+    d.commit_change();
+    ASSERT_EQ(d.marks().size(), 1u);
+    EXPECT_EQ(stroke_at(d, 0).points.size(), 5u);
+    EXPECT_FALSE(d.extend_pen({50, 50}));
+    EXPECT_EQ(stroke_at(d, 0).points.size(), 5u);
 }
 
 TEST(DrawingModel, TextMarksAreAddedReplacedAndRemoved) {
