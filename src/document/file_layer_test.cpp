@@ -421,6 +421,28 @@ TEST(SaveText, ANewFileGetsTheUsualModeAndNeverReplacesAnything) {
     EXPECT_TRUE(temp_files(dir.path()).empty());
 }
 
+// A text many times the 64 KiB write buffer reaches the file byte for byte, each part once and in
+// order, both over an existing file and as a new one.
+TEST(SaveText, ATextLargerThanTheWriteBufferIsWrittenOnceInOrder) {
+    zephrin::testing::TempDir dir("save-large");
+    std::string large;
+    for (int line = 0; large.size() < 300 * 1024; ++line)
+        large += "line " + std::to_string(line) + " of the saved text\n";
+    const fs::path file = dir / "large.txt";
+    write_file(file, "old");
+    auto replaced =
+        save_text_atomically(SaveJob{snap(large), snap("old"), file, SaveMode::Replace, {}});
+    ASSERT_TRUE(replaced.ok()) << replaced.error().to_string();
+    EXPECT_EQ(fs::file_size(file), large.size());
+    EXPECT_TRUE(read_file(file) == large);
+
+    auto created =
+        save_text_atomically(SaveJob{snap(large), {}, dir / "new-large.txt", SaveMode::New, {}});
+    ASSERT_TRUE(created.ok()) << created.error().to_string();
+    EXPECT_EQ(fs::file_size(dir / "new-large.txt"), large.size());
+    EXPECT_TRUE(read_file(dir / "new-large.txt") == large);
+}
+
 TEST(SaveText, TheWindowsByteWritesKeepBinaryBytes) {
     zephrin::testing::TempDir dir("bytes");
     const std::string png("\x89PNG\r\n\x1a\n\0\xff", 10);

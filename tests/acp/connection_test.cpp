@@ -268,6 +268,72 @@ TEST_F(ConnectionTest, ASessionOpenThatIsNeverAnsweredFailsTheStart) {
     }
 }
 
+// A saved session whose history the adapter replays for longer than the bound, an update every
+// 100 ms, is waited for: the bound counts the adapter's silence, not the time since the load began.
+TEST_F(ConnectionTest, ALoadThatReplaysForLongerThanTheBoundIsWaitedFor) {
+    use("slow_replay");
+    testing::AgentGate gate(dir / "gate");
+    ASSERT_TRUE(gate.ok());
+    launcher->set_gate(gate.path().string());
+    // A context of the test's own, whose idle checks come after the replay.
+    testing::TestContext own(launcher, PoolTimings{std::chrono::seconds(120)});
+    ChatState state = chat(Harness::Codex);
+    state.session = "saved-session";
+    ChatConnection conn = start_chat_connection(*own.context, state, {}, false);
+    sent_at_least("session/load", 1);
+    const SteadyTime start = own.clock->now();
+    for (std::size_t step = 0; step < 400; ++step) {
+        own.clock->advance(std::chrono::milliseconds(100));
+        ASSERT_TRUE(gate.open_gate());
+        ASSERT_EQ(sent_at_least("replayed", step + 1).size(), step + 1);
+    }
+    ASSERT_EQ(own.clock->now() - start, std::chrono::seconds(40));
+    ASSERT_TRUE(gate.open_gate());  // the answer
+    auto events = read_until(conn, [](const ChatEvent& e) {
+        return is<chat_event::Transcript>(e) || is<chat_event::Closed>(e);
+    });
+    EXPECT_EQ(find<chat_event::Error>(events), nullptr) << find<chat_event::Error>(events)->text;
+    auto* shown = find<chat_event::Transcript>(events);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->entries.size(), 1u);
+    EXPECT_EQ(shown->entries[0].text, std::string(400, '.'));
+    close(conn);
+}
+
+// An adapter that replays part of the history and then falls silent still fails the start, a
+// bound after the last thing it sent.
+TEST_F(ConnectionTest, ALoadThatFallsSilentMidReplayFailsTheBoundAfterItsLastUpdate) {
+    use("slow_replay,then_silent");
+    testing::AgentGate gate(dir / "gate");
+    ASSERT_TRUE(gate.ok());
+    launcher->set_gate(gate.path().string());
+    testing::TestContext own(launcher, PoolTimings{std::chrono::seconds(120)});
+    ChatState state = chat(Harness::Codex);
+    state.session = "saved-session";
+    ChatConnection conn = start_chat_connection(*own.context, state, {}, false);
+    sent_at_least("session/load", 1);
+    const SteadyTime start = own.clock->now();
+    // Ten updates a second apart: the last at 10 s.
+    for (std::size_t step = 0; step < 10; ++step) {
+        own.clock->advance(std::chrono::seconds(1));
+        ASSERT_TRUE(gate.open_gate());
+        ASSERT_EQ(sent_at_least("replayed", step + 1).size(), step + 1);
+    }
+    // The load's first bound, 30 s after its start, passes: the adapter spoke since.
+    ASSERT_TRUE(own.clock->await_waiter(start + std::chrono::seconds(30), 60s));
+    own.clock->advance(start + std::chrono::seconds(30) - own.clock->now());
+    // It now waits for 30 s after the last update (later, if the update was read late).
+    std::optional<SteadyTime> next =
+        own.clock->await_waiter_between(own.clock->now(), start + std::chrono::seconds(60), 60s);
+    ASSERT_TRUE(next) << "the load gave up 30 s after its start";
+    EXPECT_GE(*next, start + std::chrono::seconds(40));
+    own.clock->advance(*next - own.clock->now());
+    auto events = read_until(conn, [](const ChatEvent& e) { return is<chat_event::Closed>(e); });
+    auto* error = find<chat_event::Error>(events);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text, "Codex did not answer");
+}
+
 TEST_F(ConnectionTest, AFailedModelDiscoveryWithNoModelKnownIsShownInTheChat) {
     // Nothing but discovery offers models here: its failure leaves the chat unable to send, and
     // the chat is told both that the list is known (empty) and why.

@@ -144,6 +144,20 @@ const app = acp
       }).then((answer) => note({ method: "load-request-answer", params: answer }),
         (e) => note({ method: "load-request-answer", params: { error: e.code } }));
     }
+    if (flags.has("slow_replay")) {
+      // A long history replayed one update per pass of the gate, each noted once written, so
+      // that the test moves its clock between two updates; then the answer at the next pass,
+      // or none ("then_silent") after ten updates.
+      const steps = flags.has("then_silent") ? 10 : 400;
+      for (let i = 0; i < steps; ++i) {
+        await passGate();
+        await client.notify(acp.methods.client.session.update, { sessionId: params.sessionId,
+          update: { sessionUpdate: "agent_message_chunk", messageId: "hist-long", content: { type: "text", text: "." } } });
+        note({ method: "replayed", params: { step: i } });
+      }
+      if (flags.has("then_silent")) return new Promise(() => {});
+      await passGate();
+    }
     if (flags.has("replay")) {
       // The history as the harness keeps it: one user message in two pieces, then the reply.
       const update = (u) => client.notify(acp.methods.client.session.update, { sessionId: params.sessionId, update: u });

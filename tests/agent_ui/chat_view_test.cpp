@@ -1498,7 +1498,6 @@ TEST_F(ChatViewTest, AnnouncedSkillCommandsJoinTheComposersSkills) {
     std::filesystem::create_directories(skill.parent_path());
     std::ofstream(skill) << "---\nname: tidy-up\ndescription: Tidies the tree\n---\nBody\n";
     ASSERT_TRUE(open_connected());
-    type("$");  // skills are found once something asks for them
     const auto& completions = chat().composer().read(cx.app()).completions();
     auto names = [&] {
         std::vector<std::string> out;

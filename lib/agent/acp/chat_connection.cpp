@@ -224,8 +224,11 @@ asio::awaitable<Result<void>> Connection::attach(bool reopening) {
     std::optional<std::string> saved = chat_.session;
     Result<void> opened;
     // An adapter that reads and never answers must not leave the chat connecting for good: every
-    // request of the open is answered within the connection's bound, or the start fails saying so.
-    open_deadline_ = AnswerDeadline{clock().now() + kAdapterAnswerBound, &clock()};
+    // request of the open is answered, or the start fails saying so, once the adapter has been
+    // silent for the connection's bound. A long history replayed before the load's answer keeps
+    // the adapter talking, and is waited for.
+    open_deadline_ =
+        AnswerDeadline{clock().now() + kAdapterAnswerBound, &clock(), kAdapterAnswerBound};
     if (saved) {
         std::string id = *saved;
         Result<std::vector<TranscriptItem>> restored = co_await load_chat_session(id, true);

@@ -153,7 +153,7 @@ asio::awaitable<void> AdapterPool::adapter_connection_task(
             r->pool_route_request(method, params, std::move(responder));
     };
     auto executor = co_await asio::this_coro::executor;
-    auto conn = RpcConnection::spawn(*command, executor, std::move(handlers));
+    auto conn = RpcConnection::spawn(*command, executor, std::move(handlers), clock_);
     if (!conn.ok()) {
         outcome->try_send_value(Outcome(std::move(conn).error()));
         co_return;

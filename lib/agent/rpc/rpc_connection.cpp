@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
@@ -177,7 +178,8 @@ struct RpcConnection::Impl {
 
 Result<std::shared_ptr<RpcConnection>> RpcConnection::spawn(const LaunchCommand& command,
                                                             asio::any_io_executor executor,
-                                                            RpcHandlers handlers) {
+                                                            RpcHandlers handlers,
+                                                            const Clock& clock) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (::pipe2(in_pipe, O_CLOEXEC) != 0)
         return os_error("Cannot create a pipe", errno);
@@ -267,6 +269,8 @@ Result<std::shared_ptr<RpcConnection>> RpcConnection::spawn(const LaunchCommand&
     conn->impl_->out.assign(out_pipe[0]);
     conn->impl_->err.assign(err_pipe[0]);
     conn->pid_ = pid;
+    conn->clock_ = &clock;
+    conn->last_heard_.store(clock.now().time_since_epoch().count());
     conn->impl_->watcher = start_group_watcher(pid);
     conn->start_reading();
     return conn;
@@ -332,9 +336,17 @@ void RpcConnection::start_reading() {
         asio::detached);
 }
 
+SteadyTime RpcConnection::last_heard() const {
+    return SteadyTime(SteadyClock::duration(last_heard_.load()));
+}
+
 void RpcConnection::dispatch_line(const std::string& line) {
     RpcIncoming msg = decode_rpc_line(line);
-    if (auto* ignored = std::get_if<RpcIgnored>(&msg)) {
+    auto* ignored = std::get_if<RpcIgnored>(&msg);
+    // Whatever the adapter says shows it is not silent, even a line it got wrong.
+    if (!ignored || std::string_view(ignored->why) != "a blank line")
+        last_heard_.store(clock_->now().time_since_epoch().count());
+    if (ignored) {
         if (std::string_view(ignored->why) != "a blank line") {
             log::warn(kLog, "ignored {} from the adapter ({} bytes)", ignored->why, line.size());
         }
@@ -602,10 +614,21 @@ asio::awaitable<Result<json>> acp_request(std::shared_ptr<RpcConnection> conn, s
             RpcError{kRpcInvalidParams, "Invalid params", json("params must be a JSON object")});
     }
     auto pending = conn->send_request(method, std::move(params));
-    std::optional<RpcReply> reply = co_await pending->wait(deadline->at, *deadline->clock);
-    if (!reply)
-        co_return Error(kNoAnswerInTime);
-    co_return reply_to_result(*reply);
+    const Clock& clock = *deadline->clock;
+    // The bound in force: `at`, or later while the adapter is still talking.
+    auto bound = [&] {
+        SteadyTime until = deadline->at;
+        if (deadline->silence)
+            until = std::max(until, conn->last_heard() + *deadline->silence);
+        return until;
+    };
+    for (;;) {
+        std::optional<RpcReply> reply = co_await pending->wait(bound(), clock);
+        if (reply)
+            co_return reply_to_result(*reply);
+        if (clock.now() >= bound())
+            co_return Error(kNoAnswerInTime);
+    }
 }
 
 }  // namespace zephrin::agent

@@ -85,9 +85,12 @@ public:
     static constexpr std::size_t kMaxLineBytes = 64u << 20;
 
     // Starts `command` and serves its output on `executor`. Fails when the process cannot start.
+    // `clock` stamps each message the adapter sends (see last_heard); it must outlive the
+    // connection.
     static Result<std::shared_ptr<RpcConnection>> spawn(const LaunchCommand& command,
                                                         asio::any_io_executor executor,
-                                                        RpcHandlers handlers);
+                                                        RpcHandlers handlers,
+                                                        const Clock& clock = system_clock());
     ~RpcConnection();
 
     // Sends a request; the pending reply settles with the result or error.
@@ -108,6 +111,8 @@ public:
     asio::awaitable<void> wait_closed();
     // Registers `waker` for the end of the connection; true (nothing registered) when it has ended.
     bool arm_closed(const std::shared_ptr<Waker>& waker);
+    // When the adapter last sent a message (its start before the first), on the spawn's clock.
+    SteadyTime last_heard() const;
     // Why the connection ended (exit status and the end of the adapter's standard error).
     std::optional<RpcError> end_reason() const;
     // Ends the connection and kills the process.
@@ -127,6 +132,8 @@ private:
 
     std::unique_ptr<Impl> impl_;
     std::atomic<bool> closed_{false};
+    const Clock* clock_ = &system_clock();
+    std::atomic<SteadyClock::rep> last_heard_{0};
     int pid_ = -1;
 };
 
@@ -136,10 +143,13 @@ asio::awaitable<Result<nlohmann::json>> acp_request(std::shared_ptr<RpcConnectio
                                                     std::string method, nlohmann::json params);
 
 // The time by which a request's answer must have come (on `clock`), for callers that give up on
-// a silent adapter without ending it: other chats may still be using it.
+// a silent adapter without ending it: other chats may still be using it. With `silence` set, an
+// adapter that keeps talking (a long history replayed before the answer) is waited for: the
+// answer is given up only once the adapter has sent nothing for that long, and not before `at`.
 struct AnswerDeadline {
     SteadyTime at;
     const Clock* clock = nullptr;
+    std::optional<SteadyClock::duration> silence{};
 };
 inline constexpr const char* kNoAnswerInTime = "The harness did not answer in time";
 

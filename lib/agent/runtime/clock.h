@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace zephrin::agent {
 
@@ -77,6 +78,20 @@ public:
     bool await_waiter(SteadyTime deadline, SteadyClock::duration limit) const {
         std::unique_lock lock(mutex_);
         return armed_.wait_for(lock, limit, [&] { return wakes_.count(deadline) > 0; });
+    }
+    // Blocks until somebody waits for a deadline after `after` and no later than `until`, and
+    // returns the earliest such deadline; none when nobody does within `limit` of real time.
+    std::optional<SteadyTime> await_waiter_between(SteadyTime after, SteadyTime until,
+                                                   SteadyClock::duration limit) const {
+        std::unique_lock lock(mutex_);
+        std::optional<SteadyTime> found;
+        armed_.wait_for(lock, limit, [&] {
+            auto first = wakes_.upper_bound(after);
+            if (first != wakes_.end() && first->first <= until)
+                found = first->first;
+            return found.has_value();
+        });
+        return found;
     }
     // Moves the clock forward and runs every wake that became due, in deadline order.
     void advance(SteadyClock::duration by) {

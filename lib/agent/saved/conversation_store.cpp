@@ -78,10 +78,9 @@ Result<sqlite::Database> open_conversation_file(const std::filesystem::path& sta
             return {};
         };
         ZTRY(sqlite::in_transaction(db, sqlite::Begin::Immediate, migrate));
-        // Commits leave the log's sync to the store's WalSync: a commit is in the log when it
-        // returns, which no kill of the application can undo, and the disk has it moments later,
-        // off the chat's turn.
-        ZTRY(db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"));
+        // Every commit syncs the log before it returns: a saved conversation survives a crash of
+        // the whole machine, not only a kill of the application.
+        ZTRY(db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"));
         // The store's WalSync checkpoints a grown log off the turn's path.
         ZTRY(db.exec("PRAGMA wal_autocheckpoint=" +
                      std::to_string(WalSync::kWriterCheckpointPages)));

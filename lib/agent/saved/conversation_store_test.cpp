@@ -176,8 +176,8 @@ TEST_F(ConversationStoreTest, FirstSaveCreatesPrivateStore) {
 }
 
 // A save is in the store's log when it returns, so a kill of the application right after it loses
-// nothing; the commit itself does not wait for the disk (the chat's turn commits several times),
-// the store's own thread syncs the log just after.
+// nothing, and the commit syncs the log before it returns, so neither does a crash of the machine;
+// the store's own thread still folds the log back behind the caller.
 TEST_F(ConversationStoreTest, ASaveSurvivesAKillAtOnceAndReachesTheDiskBehindTheCaller) {
     items.push_back(journal_item::Text{"a", "kept through the kill"});
     pid_t child = ::fork();
@@ -208,7 +208,7 @@ TEST_F(ConversationStoreTest, ASaveSurvivesAKillAtOnceAndReachesTheDiskBehindThe
                         synchronous = st.column_int64(0);
                     return {};
                 }).ok());
-    EXPECT_EQ(synchronous, 1) << "NORMAL: the commit leaves the sync to the store's thread";
+    EXPECT_EQ(synchronous, 2) << "FULL: each commit syncs the log before it returns";
     uint64_t before = conversation_log_syncs(stores);
     ASSERT_TRUE(save(2, RunPhase::Idle, PromptOutcome::Completed).ok());
     wait_conversations_durable(stores);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "base/testing/env.h"
@@ -114,9 +116,8 @@ bool yaml_reader_mapped() {
     return false;
 }
 
-// The YAML reader is mapped when the first front matter is read, not before; what it reads is
-// the same: the keys of a mapping, nothing for a file whose front matter is not one.
-TEST(SkillFrontMatterReader, LoadsWithTheFirstFrontMatterRead) {
+// The reads of the test below, in a process where no front matter was read before.
+void read_front_matters_first() {
     TempDir dir{"front-matter"};
     EXPECT_FALSE(yaml_reader_mapped());
     write_file(dir / "plain.md", "# A heading\n");
@@ -148,6 +149,21 @@ TEST(SkillFrontMatterReader, LoadsWithTheFirstFrontMatterRead) {
         }
     }
     EXPECT_TRUE(yaml_reader_mapped());
+}
+
+// The YAML reader is mapped when the first front matter is read, not before; what it reads is
+// the same: the keys of a mapping, nothing for a file whose front matter is not one. In a process
+// of its own: other tests of this program read front matter.
+TEST(SkillFrontMatterReaderDeathTest, LoadsWithTheFirstFrontMatterRead) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            read_front_matters_first();
+            std::fprintf(stderr, "front matter read as expected %d\n",
+                         !::testing::Test::HasFailure());
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "front matter read as expected 1");
 }
 
 TEST(DiscoverSkills, ProjectLevelsStopAtHomeAndAtTheRepositoryRoot) {

@@ -122,7 +122,6 @@ Completions::Completions(gui::Entity<InputState> input, bool enabled, gui::Conte
                                             const InputEvent& e, gui::Context<Completions>& ccx) {
             if (e.as<InputEvent::Change>()) {
                 self.dismissed_ = false;
-                self.need_skills_for_input(ccx);
                 self.mark_skill_mentions(ccx);
                 self.refresh(ccx);
             } else if (e.as<InputEvent::SelectionChange>() || e.as<InputEvent::Focus>()) {
@@ -144,8 +143,6 @@ void Completions::update(const fs::path& directory, agent::Harness harness,
     skills_.clear();
     state_ = std::monostate{};
     mark_skill_mentions(cx);
-    // A restored draft may already mention a skill.
-    needed_ = needed_ || input_mentions_skill(cx.app());
     start_discovery(cx);
     refresh(cx);
 }
@@ -158,35 +155,9 @@ void Completions::set_agent_entries(std::vector<SkillEntry> entries,
     start_discovery(cx);
 }
 
-bool Completions::input_mentions_skill(const gui::App& app) const {
-    const components::Rope& text = app.read(input_).text();
-    bool found = false;
-    text.for_each_chunk(0, text.len(), [&](std::string_view piece, std::size_t) {
-        found = piece.find('$') != std::string_view::npos;
-        return !found;
-    });
-    return found;
-}
-
-void Completions::need_skills_for_input(gui::Context<Completions>& cx) {
-    // Once skills are needed the text is not searched again.
-    if (!needed_ && input_mentions_skill(cx.app()))
-        need_skills(cx);
-}
-
-void Completions::need_skills(gui::Context<Completions>& cx) {
-    needed_ = true;
-    if (due_)
-        start_discovery(cx);
-}
-
 void Completions::start_discovery(gui::Context<Completions>& cx) {
     if (!enabled_)
         return;
-    due_ = true;
-    if (!needed_)
-        return;
-    due_ = false;
     discovering_ = true;
     loading_.emplace(
         cx.spawn([dir = directory_, entries = agent_entries_, harness = harness_](
@@ -256,10 +227,9 @@ void Completions::refresh(gui::Context<Completions>& cx) {
     if (w[0] == '$') {
         if (!std::holds_alternative<SkillsState>(state_)) {
             state_ = SkillsState{};
-            // Opening the list reads the skills afresh, unless the "$" just typed started that.
-            needed_ = true;
-            if (!discovering_)
-                start_discovery(cx);
+            // Opening the list reads the skills afresh; until that ends it shows the ones found
+            // when the chat opened.
+            start_discovery(cx);
         }
         auto& skills = std::get<SkillsState>(state_);
         skills.matches = match_skills(skills_, query);

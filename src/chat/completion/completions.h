@@ -6,10 +6,8 @@
 // and on acceptance replaces the word in one undoable edit. Recognised "$name" mentions become
 // atomic ranges of the input, so the cursor steps over them as one token.
 //
-// Skills are discovered only once something needs them: a "$" in the input, the "$" list, or a
-// "$" in a user message of the transcript (`need_skills`). Until then a request to discover only
-// notes that the skills are out of date, so a chat that never mentions a skill never reads a skill
-// file.
+// Skills are discovered in the background as soon as the chat's folder and harness are known, so
+// the list is there when the first "$" is typed; opening the list discovers them afresh.
 //
 // Owned by the composer with its input; a chat on a remote machine never completes.
 
@@ -71,11 +69,8 @@ public:
     void update(const std::filesystem::path& directory, agent::Harness harness,
                 gui::Context<Completions>& cx);
     void set_agent_entries(std::vector<SkillEntry> entries, gui::Context<Completions>& cx);
-    // Starts (or restarts) discovery once skills are needed; before, only notes it is due.
+    // Starts (or restarts) discovery in the background.
     void start_discovery(gui::Context<Completions>& cx);
-    // Skills are needed from now on: discovers them unless a discovery for the current folder,
-    // harness and entries has run or is running.
-    void need_skills(gui::Context<Completions>& cx);
     void mark_skill_mentions(gui::Context<Completions>& cx);
     void refresh(gui::Context<Completions>& cx);
     void highlight(std::size_t row, gui::Context<Completions>& cx);
@@ -96,9 +91,6 @@ public:
                                 gui::Context<Completions>& cx);
 
 private:
-    bool input_mentions_skill(const gui::App& app) const;
-    void need_skills_for_input(gui::Context<Completions>& cx);
-
     gui::Entity<components::InputState> input_;
     bool enabled_ = true;
     std::filesystem::path directory_;
@@ -110,10 +102,6 @@ private:
     // The running discovery; a newer one replaces (and so cancels) it.
     std::optional<gui::Task<void>> loading_;
     bool discovering_ = false;
-    // Whether skills have been needed, and whether `skills_` lags the folder, harness or entries
-    // with no discovery running to catch up.
-    bool needed_ = false;
-    bool due_ = true;
     gui::ScrollHandle scroll_;
     bool dismissed_ = false;
     gui::Subscription input_events_;

@@ -239,12 +239,17 @@ struct SkillCompletionTest : ComposerCompletionTest {
     }
 };
 
-// A chat whose composer never holds a "$" reads no skill file; the first "$" lists them.
-TEST_F(SkillCompletionTest, SkillsAreFoundWhenTheFirstDollarAsksForThem) {
-    type("fix the tests");
-    EXPECT_TRUE(completions().skills().empty()) << "nothing asked for skills yet";
+// The skills are found when the chat opens, so the first "$" lists them at once, while it
+// discovers them afresh.
+TEST_F(SkillCompletionTest, SkillsAreFoundWhenTheChatOpens) {
     EXPECT_FALSE(completions().loading());
-    type(" $");
+    ASSERT_EQ(completions().skills().size(), 1u) << "found before any \"$\"";
+    type("fix the tests");
+    window->simulate_input(" $");
+    window->draw();
+    ASSERT_TRUE(window->element_bounds("div#chat-completion#0")) << window->element_tree();
+    cx.advance_clock(200ms);
+    window->run_until_parked();
     ASSERT_EQ(completions().skills().size(), 1u);
     EXPECT_EQ(completions().skills()[0].name, "review");
     ASSERT_TRUE(window->element_bounds("div#chat-completion#0")) << window->element_tree();

@@ -187,17 +187,15 @@ ChatPreferences ChatPreferences::unavailable(std::optional<std::filesystem::path
 }
 
 Result<void> ChatPreferences::load(sqlite::Database& db) {
-    // One bad row must not make every later open fail, which would stop all saving: it is
-    // skipped and reported.
+    // A row this version cannot read fails the load: the store then stays unavailable and
+    // writes nothing, so the row (perhaps a newer version's) is kept as it is, and the choices of
+    // this run live in memory.
     {
         auto st =
             ZTRY(db.prepare("SELECT harness, mode FROM harness_permissions", sqlite::Reuse::Once));
         while (ZTRY(st.step())) {
-            auto mode = selection::read_permission_mode(st.column_text(1));
-            if (mode)
-                permission_modes_[st.column_text(0)] = *mode;
-            else
-                report("Skipping unreadable permission mode: ", mode.error().to_string());
+            permission_modes_[st.column_text(0)] =
+                ZTRY(selection::read_permission_mode(st.column_text(1)));
         }
     }
     for (Harness h : {Harness::Codex, Harness::Claude, Harness::Pi, Harness::Orvik}) {
@@ -219,13 +217,8 @@ Result<void> ChatPreferences::load(sqlite::Database& db) {
     {
         auto st =
             ZTRY(db.prepare("SELECT value FROM chat_selection WHERE id = 1", sqlite::Reuse::Once));
-        if (ZTRY(st.step())) {
-            auto s = selection::read_selection(st.column_text(0));
-            if (s)
-                selection_ = *s;
-            else
-                report("Skipping unreadable chat selection: ", s.error().to_string());
-        }
+        if (ZTRY(st.step()))
+            selection_ = ZTRY(selection::read_selection(st.column_text(0)));
     }
     {
         auto st =
@@ -242,13 +235,9 @@ Result<void> ChatPreferences::load(sqlite::Database& db) {
     {
         auto st =
             ZTRY(db.prepare("SELECT harness, value FROM harness_selections", sqlite::Reuse::Once));
-        while (ZTRY(st.step())) {
-            auto s = selection::read_selection(st.column_text(1));
-            if (s)
-                harness_selections_[st.column_text(0)] = *s;
-            else
-                report("Skipping unreadable harness selection: ", s.error().to_string());
-        }
+        while (ZTRY(st.step()))
+            harness_selections_[st.column_text(0)] =
+                ZTRY(selection::read_selection(st.column_text(1)));
     }
     return {};
 }
@@ -321,10 +310,15 @@ Result<void> ChatPreferences::toggle_favorite(Harness harness, const std::string
     return {};
 }
 
-// A store unavailable so far becomes available once its file opens here.
+// A store unavailable so far becomes available once its file opens and loads here; what the load
+// read is dropped, the choices made meanwhile stand.
 Result<void> ChatPreferences::write_pending() {
     auto db = ZTRY(connect(settings_path_));
-    available_ = true;
+    if (!available_) {
+        ChatPreferences check;
+        ZTRY(check.load(db));
+        available_ = true;
+    }
     return sqlite::in_transaction(db, sqlite::Begin::Deferred, [&]() -> Result<void> {
         if (!pending_selections_.empty()) {
             auto st = ZTRY(db.prepare(kWriteSelection));

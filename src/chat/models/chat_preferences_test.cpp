@@ -123,24 +123,49 @@ TEST_F(ChatPreferencesTest, SelectionsRecentsAndFavouritesSurviveARestart) {
     EXPECT_EQ(prefs.lookup(Harness::Claude), std::nullopt);
 }
 
-// A bad row is skipped, so the store still opens and saves; before, it failed every reopen.
-TEST_F(ChatPreferencesTest, UnreadableRowsAreSkipped) {
-    {
-        auto prefs = open();
-        prefs.record_selection(Harness::Pi, "m", std::nullopt);
+// A row this version cannot read fails the open, and the store stays unavailable: the row is
+// kept as it was, and a choice made meanwhile waits in memory instead of being written over it.
+TEST_F(ChatPreferencesTest, AnUnreadableRowFailsTheLoadAndIsKept) {
+    struct Case {
+        const char* bad;
+        const char* table;
+        const char* read_back;
+    } cases[] = {
+        {"UPDATE chat_selection SET value = 'not a selection'", "chat_selection",
+         "SELECT value FROM chat_selection"},
+        {"INSERT INTO harness_permissions VALUES ('Codex', '\"Nonsense\"')", "harness_permissions",
+         "SELECT mode FROM harness_permissions WHERE harness = 'Codex'"},
+        {"INSERT INTO harness_selections VALUES ('Codex', '[1]')", "harness_selections",
+         "SELECT value FROM harness_selections WHERE harness = 'Codex'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        std::filesystem::remove(dir_ / "chat-preferences.sqlite3");
+        {
+            auto prefs = open();
+            prefs.record_selection(Harness::Pi, "m", std::nullopt);
+        }
+        auto read_back = [&] {
+            auto db = sqlite::Database::open(dir_ / "chat-preferences.sqlite3").value();
+            auto st = db.prepare(c.read_back).value();
+            EXPECT_TRUE(st.step().value());
+            return st.column_text(0);
+        };
+        {
+            auto db = sqlite::Database::open(dir_ / "chat-preferences.sqlite3").value();
+            ASSERT_TRUE(db.exec(c.bad));
+        }
+        const std::string before = read_back();
+        EXPECT_FALSE(ChatPreferences::open(dir_ / "config.json"));
+
+        auto prefs = ChatPreferences::unavailable(dir_ / "config.json");
+        prefs.record_selection(Harness::Codex, "x", std::nullopt);
+        prefs.save_selection();
+        EXPECT_TRUE(prefs.has_pending()) << "nothing is written while a row cannot be read";
+        EXPECT_FALSE(prefs.available());
+        EXPECT_EQ(prefs.lookup(Harness::Codex), "x") << "the choice stands in memory";
+        EXPECT_EQ(read_back(), before);
     }
-    auto db = sqlite::Database::open(dir_ / "chat-preferences.sqlite3").value();
-    ASSERT_TRUE(
-        db.exec("UPDATE chat_selection SET value = 'not a selection';"
-                "INSERT INTO harness_permissions VALUES ('Codex', '\"Nonsense\"');"
-                "INSERT INTO harness_selections VALUES ('Codex', '[1]');"));
-    auto prefs = ChatPreferences::open(dir_ / "config.json");
-    ASSERT_TRUE(prefs) << prefs.error().to_string();
-    EXPECT_FALSE(prefs->selection());
-    EXPECT_EQ(prefs->lookup(Harness::Pi), "m");
-    EXPECT_EQ(prefs->permission_mode(Harness::Codex), PermissionMode::Auto);
-    prefs->record_selection(Harness::Codex, "x", std::nullopt);
-    EXPECT_FALSE(prefs->has_pending());
 }
 
 // The file is open only while a piece of work runs: the launch's read, then each write, which

@@ -171,8 +171,7 @@ public:
         // Where link menus open.
         std::optional<gui::Entity<popup::PopupHost>> popup_host{};
         // The skills that "$name" in a user message may mention: the composer's discovered ones.
-        // Asked only for a message that holds a "$", which is what first makes the composer
-        // discover them.
+        // Asked only for a message that holds a "$".
         std::function<std::vector<agent::Skill>(gui::App&)> skills{};
     };
 

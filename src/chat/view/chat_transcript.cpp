@@ -128,12 +128,7 @@ void ChatView::attach_transcript(gui::Context<ChatView>& cx) {
         std::optional<gui::Entity<ChatView>> view = weak.upgrade();
         if (!view)
             return {};
-        auto completions = view->read(a).composer().read(a).completions();
-        completions.update(
-            a, [](completion::Completions& c, gui::Context<completion::Completions>& ccx) {
-                c.need_skills(ccx);
-            });
-        return completions.read(a).skills();
+        return view->read(a).composer().read(a).completions().read(a).skills();
     };
     Conversation* conversation = &controller_.conversation();
     transcript_view_.update(app, [&](Transcript& t, gui::Context<Transcript>& tcx) {
