@@ -22,6 +22,7 @@
 
 #include "app_glue/app_glue.h"
 #include "base/testing/env.h"
+#include "base/testing/fresh_process.h"
 #include "base/testing/wait.h"
 
 extern char** environ;
@@ -135,7 +136,11 @@ void control(const char* method, QVariantList args = {}) {
     QDBusConnection::systemBus().call(call, QDBus::Block, 2000);
 }
 
+// The glue observes from the process's first registration on, so the test needs a process of its
+// own.
 TEST(AppGlueLogind, IdleClockAndWakeFollowTheLoginManager) {
+    if (!zephrin::testing::in_fresh_process())
+        return;
     zephrin::testing::TempDir tmp("logind");
     auto socket = tmp / "bus";
     std::string address = "unix:path=" + socket.string();

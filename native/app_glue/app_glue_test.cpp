@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app_glue/idle_flags.h"
+#include "base/testing/fresh_process.h"
 
 namespace zephrin::native {
 namespace {
@@ -53,8 +54,10 @@ void woke() {
 }
 
 // Without an event loop and logind the glue reports "awake, active, unlocked" once; later
-// registrations are ignored.
+// registrations are ignored. The first registration is the process's, so it needs one of its own.
 TEST(AppGlue, DegradesToAwakeActiveUnlockedAndRegistersOnce) {
+    if (!zephrin::testing::in_fresh_process())
+        return;
     zephrin_set_app_icon();
     zephrin_observe_idle_clock(record);
     ASSERT_EQ(g_values, std::vector<bool>{true});

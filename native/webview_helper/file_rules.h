@@ -84,6 +84,23 @@ inline bool may_read(const std::string& path, const std::string& root) {
     return c.inside && (c.kind == Kind::File || c.kind == Kind::Folder);
 }
 
+// A read the extension refuses is sent on to this address instead, which the engine cannot show:
+// cancelling the read outright would make the page's own frame show an empty page in place of
+// the one it had, while a failed address leaves it as it was and lets the helper tell the
+// refusal from other failures. The refused address follows, percent-encoded.
+inline constexpr std::string_view kRefusedReadPrefix = "zephrin-refused:";
+
+inline std::string refused_read_address(std::string_view uri) {
+    return std::string(kRefusedReadPrefix) + webview_protocol::encode(std::string(uri));
+}
+
+// The address whose read was refused, none when `uri` is no refused read's.
+inline std::optional<std::string> refused_read_original(std::string_view uri) {
+    if (uri.substr(0, kRefusedReadPrefix.size()) != kRefusedReadPrefix)
+        return std::nullopt;
+    return webview_protocol::decode(uri.substr(kRefusedReadPrefix.size()));
+}
+
 // The web-process extension asks whether page PAGE may read a file with the line "PAGE PATH\n"
 // (PAGE the engine's decimal page id, PATH percent-encoded as line_protocol.h writes texts) and
 // reads "1\n" (it may) or "0\n".

@@ -107,9 +107,10 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
         return FALSE;
     // A local address with a host, or one that is no path at all, is never read.
     auto target = file_path(uri);
-    if (!target)
-        return TRUE;
-    return helper_allows(webkit_web_page_get_id(page), *target) ? FALSE : TRUE;
+    if (target && helper_allows(webkit_web_page_get_id(page), *target))
+        return FALSE;
+    webkit_uri_request_set_uri(request, wf::refused_read_address(uri).c_str());
+    return FALSE;
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {

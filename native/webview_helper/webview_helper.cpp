@@ -12,10 +12,12 @@
 // root by the web-process extension beside this program, which asks the helper about each local
 // read (file_check_server.h). The engine's sandbox is on.
 //
-// The engine tells which frame a navigation is for only at its response. Refusals decided before
-// it (local pages outside their root, addresses that are not the web's) are taken as the page's
-// own and shown with their error; documents made of their own address (data:, blob:) are refused
-// at their response, silently for a subframe, and a srcdoc document is refused silently.
+// The engine tells which frame a navigation is for only at its response. A navigation refused
+// before it, other than the application's own load or a link meant for a new window, goes on to
+// its response or its failure and is stopped there: with the refusal's error for the page's own
+// frame, silently for a subframe (whatever its address), and a srcdoc document, which only a
+// subframe shows, is refused silently at once. Likewise a folder a page goes to is handed to the
+// application to list only when the page's own frame goes there.
 //
 // The helper exits when its stdin closes (the application ended or dropped it).
 
@@ -65,6 +67,13 @@ struct View {
     bool has_navigation{false};
     // The link under the pointer, as the engine reports it.
     std::string hovered_link;
+    // Navigations let through undecided, because only their response or failure tells whether
+    // the page or one of its subframes goes: the refused ones, and folders the page's own frame
+    // hands to the application to list.
+    std::set<std::string> refused;
+    std::set<std::string> folder_requests;
+    // The listing the application is showing as a new page, until it commits.
+    std::string listing_load;
 };
 
 WebKitWebContext* g_context = nullptr;
@@ -198,9 +207,7 @@ void set_file_root(View& v, const std::string& root) {
         g_checks->set_root(webkit_web_view_get_page_id(v.web), root);
 }
 
-// Addresses whose documents come from the page itself, never from the network or the disk. Only
-// a frame's response says which frame loads one, so they are let through the navigation and
-// refused at their response (a subframe's silently, the page's with an error).
+// Addresses whose documents come from the page itself, never from the network or the disk.
 bool page_made_url(const std::string& url) {
     return g_ascii_strncasecmp(url.c_str(), "data:", 5) == 0 ||
            g_ascii_strncasecmp(url.c_str(), "blob:", 5) == 0;
@@ -219,14 +226,43 @@ void request_local_navigation(View& v, const std::string& url) {
 
 // ---- navigation policy
 
+// A file URL with a host other than the machine's is not local, yet the engine reads it as the
+// same path without the host, and answers it under that address: the address its response and
+// its failure come with.
+std::optional<std::string> without_file_host(const std::string& url) {
+    if (g_ascii_strncasecmp(url.c_str(), "file://", 7) != 0)
+        return std::nullopt;
+    const size_t path = url.find('/', 7);
+    if (path == 7 || path == std::string::npos)
+        return std::nullopt;
+    return "file://" + url.substr(path);
+}
+
+// Whose a navigation is: the page's own frame, one of its subframes, or not yet known. The engine
+// names the frame only at a navigation's response; before it, only the application's own loads
+// and links meant for a new window are known to be the page's.
+enum class Frame { Page, Unknown };
+
 void finish_navigation(View& v, WebKitPolicyDecision* decision, WebKitURIRequest* request,
-                       bool allowed, bool new_window) {
+                       bool allowed, bool new_window, Frame frame) {
     std::string url = webkit_uri_request_get_uri(request);
     if (!allowed) {
-        webkit_policy_decision_ignore(decision);
-        set_error(v, kOutside);
+        if (new_window || frame == Frame::Page) {
+            webkit_policy_decision_ignore(decision);
+            set_error(v, kOutside);
+            return;
+        }
+        // Refused, but whether the page or one of its frames goes is told only further on: the
+        // navigation goes on to its response or its failure, where it is stopped (silently for a
+        // subframe). Nothing refused is read on the way: the web-process extension holds local
+        // reads to the page's root, and the engine itself fails what it cannot fetch.
+        v.refused.insert(url);
+        if (auto hostless = without_file_host(url))
+            v.refused.insert(*hostless);
+        webkit_policy_decision_use(decision);
         return;
     }
+    v.refused.erase(url);
     // Which frame goes is unknown here: the page's own address follows its loads instead
     // (on_load_changed, on_load_failed), so a subframe's navigation never changes it.
     if (new_window) {
@@ -244,6 +280,8 @@ void decide_local(View& v, WebKitPolicyDecision* decision, WebKitNavigationActio
     bool scoped = type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD && v.file_scopes.count(url);
     std::string root = scoped ? v.file_scopes[url] : v.file_root;
     bool requested = !new_window && url == v.requested_file;
+    // The application's own load is the page's; any other may be a subframe's.
+    const Frame frame = requested ? Frame::Page : Frame::Unknown;
     std::string shown = current_uri(v);
     if (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && v.directory_urls.count(shown)) {
         // Every link of a listing page goes back to the application, which resolves it.
@@ -256,7 +294,7 @@ void decide_local(View& v, WebKitPolicyDecision* decision, WebKitNavigationActio
         v.requested_file.clear();
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     if (root.empty() || !(requested || from_file || scoped)) {
-        finish_navigation(v, decision, request, false, new_window);
+        finish_navigation(v, decision, request, false, new_window, frame);
         return;
     }
     // The helper's own thread does nothing else while it decides, so the file check runs here.
@@ -264,18 +302,44 @@ void decide_local(View& v, WebKitPolicyDecision* decision, WebKitNavigationActio
     bool acceptable =
         check.inside && (check.kind == wf::Kind::File || check.kind == wf::Kind::Folder);
     if (!acceptable) {
-        finish_navigation(v, decision, request, false, new_window);
+        finish_navigation(v, decision, request, false, new_window, frame);
         return;
     }
     if (check.kind == wf::Kind::Folder && !requested && !scoped && !new_window) {
-        webkit_policy_decision_ignore(decision);
-        request_local_navigation(v, url);
+        // The page's own frame going to a folder hands it to the application to list; a
+        // subframe may not show it. Which of them goes is told at the response.
+        v.folder_requests.insert(url);
+        webkit_policy_decision_use(decision);
         return;
     }
     set_file_root(v, root);
     v.file_scopes[url] = root;
     bool allowed = check.kind == wf::Kind::File || v.directory_urls.count(url);
-    finish_navigation(v, decision, request, allowed, new_window);
+    finish_navigation(v, decision, request, allowed, new_window, frame);
+}
+
+// The response of a navigation that was let through undecided: true when it was one, and it is
+// now decided.
+bool decide_held_response(View& v, WebKitPolicyDecision* decision, const std::string& uri,
+                          bool main_frame) {
+    if (v.refused.erase(uri)) {
+        webkit_policy_decision_ignore(decision);
+        if (main_frame)
+            set_error(v, kOutside);
+        return true;
+    }
+    if (v.folder_requests.erase(uri)) {
+        if (main_frame) {
+            webkit_policy_decision_ignore(decision);
+            request_local_navigation(v, uri);
+        } else if (v.directory_urls.count(uri)) {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        return true;
+    }
+    return false;
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -286,12 +350,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
             webkit_response_policy_decision_is_main_frame_main_resource(response);
         const char* uri =
             webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-        if (uri && page_made_url(uri)) {
-            webkit_policy_decision_ignore(decision);
-            if (main_frame)
-                set_error(*v, kOutside);
+        if (uri && decide_held_response(*v, decision, uri, main_frame))
             return TRUE;
-        }
         if (webkit_response_policy_decision_is_mime_type_supported(response))
             return FALSE;
         webkit_policy_decision_ignore(decision);
@@ -317,11 +377,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    if (!new_window && page_made_url(url)) {
-        webkit_policy_decision_use(decision);
-        return TRUE;
-    }
-    finish_navigation(*v, decision, request, allowed_web_url(url), new_window);
+    finish_navigation(*v, decision, request, allowed_web_url(url), new_window, Frame::Unknown);
     return TRUE;
 }
 
@@ -336,6 +392,14 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, View* v) {
         std::string shown = current_uri(*v);
         if (!shown.empty() && !page_made_url(shown))
             v->main_request = shown;
+        // History going back or forward to a listing has the engine show the folder itself:
+        // the application lists it again, in place.
+        if (v->directory_urls.count(shown) && shown != v->listing_load)
+            request_local_navigation(*v, shown);
+        v->listing_load.clear();
+        // What the page before it let through undecided never comes now.
+        v->refused.clear();
+        v->folder_requests.clear();
     }
     if (event == WEBKIT_LOAD_STARTED) {
         v->error.clear();
@@ -347,9 +411,33 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, View* v) {
     send_state(*v);
 }
 
+// The page's own navigation that was let through undecided has failed before its response: true
+// when it was one, and it is now decided.
+bool decide_held_failure(View& v, const std::string& uri) {
+    // A local read the web-process extension refused fails under an address of its own.
+    if (auto original = wf::refused_read_original(uri)) {
+        v.refused.erase(*original);
+        v.folder_requests.erase(*original);
+        set_error(v, kOutside);
+        return true;
+    }
+    if (v.refused.erase(uri)) {
+        // The address the error names stays the page shown: a refusal changes nothing.
+        set_error(v, kOutside);
+        return true;
+    }
+    if (v.folder_requests.erase(uri)) {
+        request_local_navigation(v, uri);
+        return true;
+    }
+    return false;
+}
+
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing, GError* error,
                         View* v) {
     v->requested_file.clear();
+    if (failing && decide_held_failure(*v, failing))
+        return TRUE;
     bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
                      g_error_matches(error, WEBKIT_POLICY_ERROR,
                                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
@@ -705,6 +793,7 @@ void load(View& v, const std::string& url, const std::optional<std::string>& htm
                                                     nullptr, run_script_answer,
                                                     GSIZE_TO_POINTER(v.id));
             } else {
+                v.listing_load = url;
                 webkit_web_view_load_alternate_html(v.web, html->c_str(), url.c_str(), url.c_str());
             }
         } else {

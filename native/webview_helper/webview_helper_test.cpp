@@ -22,6 +22,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +80,7 @@ public:
             ::close(in[0]);
         return std::unique_ptr<Child>(new Child(pid, out[0], in[1]));
     }
+    pid_t pid() const { return pid_; }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     ~Child() {
@@ -210,6 +212,63 @@ private:
 struct PageState {
     std::string url, title, error;
     bool loading{false};
+    bool back{false};
+    bool forward{false};
+};
+
+// A loopback HTTP server that answers every path with one fixed response head and body.
+class FixedServer {
+public:
+    explicit FixedServer(std::string head) : head_(std::move(head)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 16);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            while (true) {
+                int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0)
+                    return;
+                std::string request;
+                char buffer[4096];
+                while (request.find("\r\n\r\n") == std::string::npos) {
+                    pollfd p{c, POLLIN, 0};
+                    if (::poll(&p, 1, 2000) <= 0)
+                        break;
+                    ssize_t n = ::read(c, buffer, sizeof buffer);
+                    if (n <= 0)
+                        break;
+                    request.append(buffer, size_t(n));
+                }
+                const std::string body = "zephrin";
+                const std::string response =
+                    "HTTP/1.1 200 OK\r\n" + head_ +
+                    "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\n\r\n" + body;
+                (void)::write(c, response.data(), response.size());
+                ::close(c);
+            }
+        });
+    }
+    ~FixedServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+private:
+    std::string head_;
+    int fd_{-1};
+    int port_{0};
+    std::thread thread_;
 };
 
 class HelperTest : public ::testing::Test {
@@ -229,6 +288,7 @@ protected:
         ::close(display_pipe[0]);
         if (!xvfb_ || number.empty())
             GTEST_SKIP() << "no private X server (Xvfb) could be started";
+        display_ = ":" + number;
         helper_ = Child::start({ZEPHRIN_WEBVIEW_HELPER, run_.path().string()},
                                {{"DISPLAY", ":" + number}, {"GDK_BACKEND", "x11"}}, -1, true);
         ASSERT_TRUE(helper_);
@@ -250,7 +310,8 @@ protected:
                     auto j = nlohmann::json::parse(*json, nullptr, false);
                     if (j.is_object())
                         states.push_back({j.value("url", ""), j.value("title", ""),
-                                          j.value("error", ""), j.value("loading", false)});
+                                          j.value("error", ""), j.value("loading", false),
+                                          j.value("back", false), j.value("forward", false)});
                 }
             if (words[0] == "navigate" && words.size() >= 3)
                 if (auto url = wp::decode(words[2]))
@@ -272,18 +333,42 @@ protected:
     void open_view(int view) {
         helper_->send("new " + std::to_string(view));
         ASSERT_TRUE(wait_for([&](const std::vector<std::string_view>& w) {
-            return w[0] == "window" && w.size() >= 2 && w[1] == std::to_string(view);
+            if (w[0] != "window" || w.size() < 3 || w[1] != std::to_string(view))
+                return false;
+            windows[view] = std::string(w[2]);
+            return true;
         }));
     }
     void load(int view, const std::string& url) {
         helper_->send("load " + std::to_string(view) + " " + wp::encode(url) + " -");
     }
+    // Shows `html` as the page of the local `url`, as the application shows a folder's listing.
+    void load_listing(int view, const std::string& url, const std::string& html) {
+        helper_->send("load " + std::to_string(view) + " " + wp::encode(url) + " " +
+                      wp::encode(html));
+    }
+    // Lets the helper's lines of the next moments go by (kept in `states` and `navigations`).
+    void settle(std::chrono::milliseconds within) {
+        wait_for([](const std::vector<std::string_view>&) { return false; }, within);
+    }
+    bool loaded(const std::string& title) {
+        return wait_for_state([&](const PageState& s) { return s.title == title && !s.loading; });
+    }
+    // The X11 window of a view, from the helper's "window" line.
+    std::map<int, std::string> windows;
     void write(const fs::path& path, const std::string& text) {
         fs::create_directories(path.parent_path());
         std::ofstream(path) << text;
     }
     static std::string file_url(const fs::path& path) { return "file://" + path.string(); }
 
+    // Runs xdotool with these arguments on the private X server; false when it cannot.
+    bool xdotool(const std::string& arguments) {
+        const std::string command = "DISPLAY=" + display_ + " xdotool " + arguments;
+        return std::system(command.c_str()) == 0;
+    }
+
+    std::string display_;
     zephrin::testing::TempDir run_{"webview-run"};
     zephrin::testing::TempDir pages_{"webview-pages"};
     std::unique_ptr<Child> xvfb_;
@@ -371,26 +456,37 @@ TEST_F(HelperTest, APageGoesOnlyBelowItsFolderAndFoldersGoBackToTheApplication) 
     }
 }
 
-// Frames of a page that the rules refuse (documents made of their own address, a srcdoc
-// document) are cancelled silently: the page stays, with no error. Nor does a frame's allowed
-// navigation become the address a later refusal of the page names.
+// Frames of a page that the rules refuse, whatever their address (a local file outside the
+// page's folder or missing, another scheme, documents made of their own address, a srcdoc
+// document, a folder), are cancelled silently: the page stays, with no error, and no folder goes
+// to the application to list. Nor does a frame's allowed navigation become the address a later
+// refusal of the page names.
 TEST_F(HelperTest, ARefusedSubframeLeavesThePageAsItIs) {
     const fs::path site = fs::canonical(pages_.path()) / "site";
     const fs::path other = fs::canonical(pages_.path()) / "other";
     write(site / "inner.html", "<title>Inner</title>");
+    write(site / "sub" / "deep.html", "<title>Deep</title>");
     write(other / "o.html", "<title>Other</title>");
     write(site / "frames.html",
           "<html><head><title>Frames</title></head><body>"
           "<iframe src=\"inner.html\"></iframe>"
-          "<iframe src=\"data:text/html,<p>data</p>\"></iframe>"
-          "<iframe id=\"srcdoc\" srcdoc=\"<p>srcdoc</p>\"></iframe>"
-          "<script>var b = new Blob(['<p>blob</p>'], {type: 'text/html'});"
-          "var f = document.createElement('iframe'); f.src = URL.createObjectURL(b);"
-          "document.body.appendChild(f);"
-          "window.onload = function() { setTimeout(function() {"
-          "var d = document.getElementById('srcdoc').contentDocument;"
-          "document.title = 'Framed:' + (d && d.body ? d.body.textContent : ''); }, 300);"
-          "setTimeout(function() { location.href = '" +
+          "<iframe src=\"../other/o.html\"></iframe>"
+          "<iframe src=\"missing.html\"></iframe>"
+          "<iframe src=\"sub/\"></iframe>"
+          "<iframe src=\"ftp://example.invalid/\"></iframe>"
+          "<iframe src=\"about:version\"></iframe>"
+          "<iframe src=\"file://elsewhere" +
+              (other / "o.html").string() +
+              "\"></iframe>"
+              "<iframe src=\"data:text/html,<p>data</p>\"></iframe>"
+              "<iframe id=\"srcdoc\" srcdoc=\"<p>srcdoc</p>\"></iframe>"
+              "<script>var b = new Blob(['<p>blob</p>'], {type: 'text/html'});"
+              "var f = document.createElement('iframe'); f.src = URL.createObjectURL(b);"
+              "document.body.appendChild(f);"
+              "window.onload = function() { setTimeout(function() {"
+              "var d = document.getElementById('srcdoc').contentDocument;"
+              "document.title = 'Framed:' + (d && d.body ? d.body.textContent : ''); }, 300);"
+              "setTimeout(function() { location.href = '" +
               file_url(other / "o.html") +
               "'; }, 1500); };"
               "</script></body></html>");
@@ -405,6 +501,7 @@ TEST_F(HelperTest, ARefusedSubframeLeavesThePageAsItIs) {
         EXPECT_EQ(s.error, "");
         EXPECT_EQ(s.url, file_url(site / "frames.html"));
     }
+    EXPECT_TRUE(navigations.empty()) << "a frame's folder is no folder for the page to list";
     ASSERT_TRUE(wait_for_state([](const PageState& s) { return !s.error.empty(); }));
     EXPECT_EQ(states.back().error, kOutside);
     EXPECT_EQ(states.back().url, file_url(site / "frames.html"));
@@ -458,6 +555,283 @@ TEST_F(HelperTest, AClosedViewsPageStopsAtOnce) {
     const int open = server.ticks(2);
     ASSERT_TRUE(ticking(2, open + 5)) << "the other view's page runs on";
     EXPECT_EQ(server.ticks(1), closed) << "the closed view's timer no longer fires";
+}
+
+// A listing loaded again for the folder the view shows replaces the page's document in place: no
+// new navigation, no history entry. A listing of another folder is a page of its own.
+TEST_F(HelperTest, AListingLoadedAgainForTheShownFolderIsRewrittenInPlace) {
+    const fs::path site = fs::canonical(pages_.path()) / "site";
+    fs::create_directories(site / "sub");
+    const std::string folder = file_url(site) + "/";
+    open_view(1);
+    load_listing(1, folder, "<title>First</title><p>first</p>");
+    ASSERT_TRUE(loaded("First"));
+    settle(300ms);
+    states.clear();
+    load_listing(1, folder, "<title>Second</title><p>second</p>");
+    ASSERT_TRUE(wait_for_state([](const PageState& s) { return s.title == "Second"; }));
+    settle(300ms);
+    for (const PageState& s : states) {
+        EXPECT_FALSE(s.loading) << "the page is rewritten, not navigated";
+        EXPECT_FALSE(s.back) << "no history entry";
+        EXPECT_EQ(s.url, folder);
+        EXPECT_EQ(s.error, "");
+    }
+    load_listing(1, file_url(site / "sub") + "/", "<title>Third</title>");
+    ASSERT_TRUE(loaded("Third"));
+    EXPECT_TRUE(states.back().back);
+}
+
+// Back and forward return to pages under the roots they were opened in, without the application:
+// a page of the parent folder is outside the root of a page opened below it, yet going back to it
+// is allowed through its own scope. Returning to a listing has the application list the folder
+// again, in place: the page is never the engine's own view of the folder.
+TEST_F(HelperTest, BackAndForwardReturnToPagesUnderTheRootsTheyWereOpenedIn) {
+    const fs::path site = fs::canonical(pages_.path()) / "site";
+    write(site / "a.html", "<title>A</title>");
+    write(site / "sub" / "b.html", "<title>B</title>");
+    const std::string listing = file_url(site / "sub") + "/";
+    open_view(1);
+    load(1, file_url(site / "a.html"));
+    ASSERT_TRUE(loaded("A"));
+    load(1, file_url(site / "sub" / "b.html"));
+    ASSERT_TRUE(loaded("B"));
+    load_listing(1, listing, "<title>Listing</title>");
+    ASSERT_TRUE(loaded("Listing"));
+    states.clear();
+    const struct {
+        int action;
+        const char* title;
+    } steps[] = {{0, "B"}, {0, "A"}, {1, "B"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.title);
+        helper_->send("action 1 " + std::to_string(step.action));
+        EXPECT_TRUE(loaded(step.title));
+    }
+    EXPECT_TRUE(navigations.empty()) << "files need no application";
+    helper_->send("action 1 1");
+    ASSERT_TRUE(
+        wait_for([](const std::vector<std::string_view>& w) { return w[0] == "navigate"; }));
+    EXPECT_EQ(navigations, std::vector<std::string>{listing});
+    load_listing(1, listing, "<title>Listed again</title>");
+    ASSERT_TRUE(loaded("Listed again"));
+    EXPECT_TRUE(states.back().back);
+    EXPECT_FALSE(states.back().forward);
+    for (const PageState& s : states)
+        EXPECT_EQ(s.error, "") << s.url;
+}
+
+// A link meant for a new window opens in the same view, and one the rules refuse says so.
+TEST_F(HelperTest, ALinkForANewWindowOpensInTheSameView) {
+    const fs::path site = fs::canonical(pages_.path()) / "site";
+    write(site / "inner.html", "<title>Inner</title>");
+    write(fs::canonical(pages_.path()) / "other" / "o.html", "<title>Other</title>");
+    const struct {
+        const char* href;
+        const char* title;  // none: refused
+    } cases[] = {{"inner.html", "Inner"}, {"../other/o.html", nullptr}};
+    open_view(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.href);
+        write(site / "links.html",
+              std::string("<html><head><title>Links</title></head><body style=\"margin:0\">"
+                          "<a target=\"_blank\" href=\"") +
+                  c.href +
+                  "\" style=\"display:block;position:fixed;left:0;top:0;width:100%;"
+                  "height:100%\">open</a></body></html>");
+        load(1, file_url(site / "links.html"));
+        ASSERT_TRUE(loaded("Links"));
+        if (!xdotool("windowmove " + windows[1] + " 0 0"))
+            GTEST_SKIP() << "no xdotool to click with";
+        ASSERT_TRUE(xdotool("mousemove 200 200 click 1"));
+        if (c.title) {
+            ASSERT_TRUE(loaded(c.title));
+            EXPECT_EQ(states.back().url, file_url(site / "inner.html"));
+            EXPECT_TRUE(states.back().back) << "in this view's own history";
+            EXPECT_EQ(states.back().error, "");
+        } else {
+            ASSERT_TRUE(wait_for_state([](const PageState& s) { return !s.error.empty(); }));
+            EXPECT_EQ(states.back().error, kOutside);
+            EXPECT_EQ(states.back().url, file_url(site / "links.html"));
+        }
+    }
+}
+
+// A left or right press on the page is told to the application with the view's point; the middle
+// button is the page's alone.
+TEST_F(HelperTest, PressesOnThePageAreToldToTheApplication) {
+    const fs::path site = fs::canonical(pages_.path()) / "site";
+    write(site / "a.html", "<title>A</title>");
+    open_view(1);
+    load(1, file_url(site / "a.html"));
+    ASSERT_TRUE(loaded("A"));
+    if (!xdotool("windowmove " + windows[1] + " 0 0"))
+        GTEST_SKIP() << "no xdotool to click with";
+    std::vector<std::string> pressed;
+    const auto press = [&](const std::string& button) {
+        EXPECT_TRUE(xdotool("mousemove 120 90 click " + button));
+        pressed.clear();
+        return wait_for(
+            [&](const std::vector<std::string_view>& w) {
+                if (w[0] != "pointer")
+                    return false;
+                pressed.assign(w.begin() + 1, w.end());
+                return true;
+            },
+            3s);
+    };
+    EXPECT_FALSE(press("2")) << "the middle button";
+    ASSERT_TRUE(press("1"));
+    EXPECT_EQ(pressed, (std::vector<std::string>{"1", "1", "0", "120", "90"}));
+    ASSERT_TRUE(press("3"));
+    EXPECT_EQ(pressed, (std::vector<std::string>{"1", "3", "0", "120", "90"}));
+}
+
+// A response the page cannot show is refused with its text, and the address it came from stays
+// the one the error names: a download, and a type the engine cannot display.
+TEST_F(HelperTest, DownloadsAndUndisplayableResponsesAreRefusedWithTheirTexts) {
+    const struct {
+        const char* why;
+        const char* head;
+        const char* error;
+    } cases[] = {
+        {"a download",
+         "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=z.txt",
+         "Downloads are not supported yet"},
+        {"an undisplayable type",
+         "Content-Type: application/x-zephrin-unknown\r\nX-Content-Type-Options: nosniff",
+         "This response cannot be displayed in the browser"},
+    };
+    open_view(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        FixedServer server(c.head);
+        load(1, server.url("/file"));
+        ASSERT_TRUE(wait_for_state(
+            [&](const PageState& s) { return !s.error.empty() && s.url == server.url("/file"); }));
+        EXPECT_EQ(states.back().error, c.error);
+        EXPECT_EQ(states.back().url, server.url("/file"));
+    }
+}
+
+// The page's own process ending leaves the page with the text that asks for a reload.
+TEST_F(HelperTest, APageWhoseProcessEndsSaysSo) {
+    const fs::path site = fs::canonical(pages_.path()) / "site";
+    write(site / "a.html", "<title>A</title>");
+    open_view(1);
+    load(1, file_url(site / "a.html"));
+    ASSERT_TRUE(loaded("A"));
+    // The engine's web processes are the helper's descendants.
+    const auto parent_of = [](pid_t pid) -> std::pair<pid_t, std::string> {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            return {0, ""};
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        return {parent, stat.substr(open + 1, close - open - 1)};
+    };
+    int killed = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const pid_t pid = pid_t(std::atoi(entry.path().filename().c_str()));
+        if (pid <= 0 || parent_of(pid).second.rfind("WebKitWebProces", 0) != 0)
+            continue;
+        for (pid_t up = parent_of(pid).first, level = 0; up > 1 && level < 8;
+             up = parent_of(up).first, ++level) {
+            if (up == helper_->pid()) {
+                killed += ::kill(pid, SIGKILL) == 0;
+                break;
+            }
+        }
+    }
+    ASSERT_GT(killed, 0) << "no web process of the helper's was found";
+    ASSERT_TRUE(wait_for_state([](const PageState& s) { return !s.error.empty(); }));
+    EXPECT_EQ(states.back().error, "The page stopped responding. Reload to try again.");
+}
+
+// Reloading a listing has the application list the folder again rather than the engine read it;
+// any other page reloads itself.
+TEST_F(HelperTest, ReloadingAListingAsksTheApplicationForItAgain) {
+    const fs::path site = fs::canonical(pages_.path()) / "site";
+    fs::create_directories(site);
+    const std::string folder = file_url(site) + "/";
+    open_view(1);
+    load_listing(1, folder, "<title>Listing</title>");
+    ASSERT_TRUE(loaded("Listing"));
+    helper_->send("action 1 2");
+    ASSERT_TRUE(
+        wait_for([](const std::vector<std::string_view>& w) { return w[0] == "navigate"; }));
+    EXPECT_EQ(navigations, std::vector<std::string>{folder});
+}
+
+// A user agent of the application's choosing is the one pages see, from a reload on; the one
+// already in force reloads nothing, and "-" gives the engine's own back.
+TEST_F(HelperTest, TheChosenUserAgentIsWhatThePageSees) {
+    const fs::path site = fs::canonical(pages_.path()) / "site";
+    write(site / "agent.html",
+          "<html><head><script>document.title = 'UA:' + navigator.userAgent;"
+          "</script></head><body></body></html>");
+    open_view(1);
+    load(1, file_url(site / "agent.html"));
+    ASSERT_TRUE(wait_for_state([](const PageState& s) { return s.title.rfind("UA:", 0) == 0; }));
+    const std::string engine_own = states.back().title;
+    ASSERT_NE(engine_own, "UA:ZephrinTest/1");
+    helper_->send("agent 1 " + wp::encode("ZephrinTest/1"));
+    EXPECT_TRUE(loaded("UA:ZephrinTest/1"));
+    settle(300ms);
+    states.clear();
+    helper_->send("agent 1 " + wp::encode("ZephrinTest/1"));
+    settle(1500ms);
+    for (const PageState& s : states)
+        EXPECT_FALSE(s.loading) << "the agent in force reloads nothing";
+    helper_->send("agent 1 -");
+    EXPECT_TRUE(loaded(engine_own));
+}
+
+// A still image of the page is written where the application asks, with its size; before any
+// load there is none.
+TEST_F(HelperTest, ASnapshotIsWrittenWithItsSizeAndNoneBeforeALoad) {
+    const fs::path site = fs::canonical(pages_.path()) / "site";
+    write(site / "a.html", "<title>A</title><body style=\"background:#00f\"></body>");
+    const fs::path image = fs::canonical(run_.path()) / "shot";
+    std::vector<std::string> answer;
+    const auto snapshot = [&](int generation) {
+        helper_->send("snapshot 1 " + std::to_string(generation) + " " +
+                      wp::encode(image.string() + std::to_string(generation)));
+        answer.clear();
+        return wait_for([&](const std::vector<std::string_view>& w) {
+            if (w[0] != "snapshot" || w.size() < 5)
+                return false;
+            answer.assign(w.begin() + 1, w.end());
+            return true;
+        });
+    };
+    open_view(1);
+    ASSERT_TRUE(snapshot(7));
+    EXPECT_EQ(answer, (std::vector<std::string>{"1", "7", "0", "0"}));
+    EXPECT_FALSE(fs::exists(image.string() + "7"));
+    load(1, file_url(site / "a.html"));
+    ASSERT_TRUE(loaded("A"));
+    ASSERT_TRUE(snapshot(8));
+    ASSERT_EQ(answer.size(), 4u);
+    EXPECT_EQ(answer[1], "8");
+    const int width = std::atoi(answer[2].c_str()), height = std::atoi(answer[3].c_str());
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+    const std::string file = image.string() + "8";
+    ASSERT_EQ(fs::file_size(file), uintmax_t(width) * uintmax_t(height) * 4);
+    // Blue, green, red, alpha: the page's blue fills the middle of the image.
+    std::ifstream in(file, std::ios::binary);
+    in.seekg((std::streamoff(height / 2) * width + width / 2) * 4);
+    unsigned char pixel[4] = {};
+    in.read(reinterpret_cast<char*>(pixel), 4);
+    EXPECT_EQ(pixel[0], 0xff);
+    EXPECT_EQ(pixel[1], 0x00);
+    EXPECT_EQ(pixel[2], 0x00);
+    EXPECT_EQ(pixel[3], 0xff);
 }
 
 }  // namespace

@@ -309,7 +309,39 @@ TEST(PaneItemJson, ReadsAndRefuses) {
         {R"({"Chat":{"harness":"codex","directory":"/tmp"}})", "unknown variant `codex`", nullptr},
         {R"({"Chat":{"harness":"Codex","directory":"/tmp","x":[1]}})", nullptr,
          [](const PaneItemState& i) { return std::get<ChatState>(i).harness == Harness::Codex; }},
-        {R"({"Chat":["Codex","/tmp"]})", "invalid type", nullptr},
+        {R"({"Chat":["Codex","/tmp"]})", "expected struct State", nullptr},
+        // The chat's nested records in their array form, names as one-key objects.
+        {R"({"Chat":{"harness":{"Claude":null},"directory":"/tmp","recovery":{"id":"r",)"
+         R"("revision":1,"draft":["typed",[]],"children":[["c","p","L","Running","out",)"
+         R"([["s","Edit","a.txt",true,false],["t",{"Read":null},"b",false,true]],2,[3,1]],)"
+         R"(["d","p","M",{"Failed":null},""]]}}})",
+         nullptr,
+         [](const PaneItemState& i) {
+             const auto& chat = std::get<ChatState>(i);
+             const auto& kids = chat.recovery->children;
+             return chat.harness == Harness::Claude && chat.recovery->draft.text == "typed" &&
+                    kids.size() == 2 &&
+                    kids[0].steps ==
+                        std::vector<agent::ChildStep>{
+                            {"s", agent::ToolKind::Edit, "a.txt", true, false},
+                            {"t", agent::ToolKind::Read, "b", false, true}} &&
+                    kids[0].calls == 2 && kids[0].lines == std::array<uint32_t, 2>{3, 1} &&
+                    kids[1].status == agent::ChildStatus::Failed && kids[1].steps.empty() &&
+                    kids[1].calls == 0;
+         }},
+        {R"({"Chat":{"harness":"Codex","directory":"/tmp","recovery":{"id":"r","revision":1,)"
+         R"("draft":{"text":"","images":[]},"children":[["c","p","L","Running"]]}}})",
+         "invalid length 4, expected struct Child with 8 elements", nullptr},
+        {R"({"Chat":{"harness":"Codex","directory":"/tmp","recovery":{"id":"r","revision":1,)"
+         R"("draft":{"text":"","images":[]},"children":[["c","p","L","Running","",[],0,[0,0],1]]}}})",
+         "invalid length 9, expected struct Child with 8 elements", nullptr},
+        {R"({"Chat":{"harness":"Codex","directory":"/tmp","recovery":{"id":"r","revision":1,)"
+         R"("draft":{"text":"","images":[]},"children":[["c","p","L","Running","",[["s","Edit","a",true]]]]}}})",
+         "invalid length 4, expected struct ChildStep with 5 elements", nullptr},
+        {R"({"Chat":{"harness":"Codex","directory":"/tmp","recovery":{"id":"r","revision":1,)"
+         R"("draft":["typed"],"children":[]}}})",
+         "invalid length 1, expected struct Draft with 2 elements", nullptr},
+        {R"({"Chat":{"harness":{"Codex":1},"directory":"/tmp"}})", "invalid type", nullptr},
     };
     for (const auto& c : cases) {
         auto r = read_item(c.text);

@@ -235,19 +235,24 @@ std::optional<std::pair<size_t, size_t>> parse_reference_part(std::string_view p
     return std::make_pair(*begin, *end);
 }
 
-// A file-backed draft as stored under `stored_key`, for the document pane `doc`. The file must
-// still hold the saved text's bytes; when it does not (it changed while the program was not
-// running), the draft cannot be put together and is left out with a line on standard error.
+// A file-backed draft as stored under `stored_key`, for the document pane at `document_path`.
+// Side 1 holds the file's record in part 0 and, from part 1 on, the saved text itself, so the
+// draft comes back whole whatever the file did meanwhile; a file that differs from the saved text
+// is then the document's outside change, which the document tells once it reads the file. Drafts
+// stored before the copy was kept have the record alone: their saved text is the file's, and
+// when the file no longer holds it the draft cannot be put together and is left out with a line
+// on standard error.
 Result<std::optional<StoredDraft>> read_file_backed(sqlite::Database& db,
                                                     const DraftKey& stored_key,
                                                     const Path& document_path) {
-    auto st = ZTRY(db.prepare(kSelectSide));
+    auto st = ZTRY(db.prepare(
+        "SELECT part, content FROM draft_chunks WHERE tab = ?1 AND pane = ?2 AND side = 1 ORDER BY "
+        "part"));
     st.bind(1, static_cast<int64_t>(stored_key.first))
-        .bind(2, static_cast<int64_t>(stored_key.second))
-        .bind(3, static_cast<int64_t>(1));
-    if (!ZTRY(st.step()) || !st.is_text(0))
+        .bind(2, static_cast<int64_t>(stored_key.second));
+    if (!ZTRY(st.step()) || st.column_int64(0) != 0 || !st.is_text(1))
         return std::optional<StoredDraft>();
-    auto ref = DraftFileRef::from_json(st.column_text(0));
+    auto ref = DraftFileRef::from_json(st.column_text(1));
     auto left_out = [&](const std::string& cause) {
         std::fprintf(stderr, "%s%s: %s\n", texts::kLeftOutDraft.data(),
                      document_path.string().c_str(), cause.c_str());
@@ -255,18 +260,33 @@ Result<std::optional<StoredDraft>> read_file_backed(sqlite::Database& db,
     };
     if (!ref.ok())
         return left_out(ref.error().to_string());
-    if (ref->path != document_path)
-        return left_out("stored for another file");
+
+    StoredDraft out;
     PartsToRope saved_parts;
-    if (auto r = read_referenced_file(*ref, kRecoveryTextLimit,
-                                      [&](std::string_view piece) { saved_parts.append(piece); });
-        !r.ok())
-        return left_out(r.error().to_string());
+    size_t copied = 0;
+    while (ZTRY(st.step())) {
+        if (!st.is_text(1))
+            return left_out("draft part is not text");
+        const std::string part = st.column_text(1);
+        copied += part.size();
+        if (copied > kRecoveryTextLimit)
+            return Error(std::string(texts::kRecoveryTooLarge));
+        saved_parts.append(part);
+        out.parts[1].push_back(copied);
+    }
+    if (out.parts[1].empty()) {
+        if (ref->path != document_path)
+            return left_out("stored for another file");
+        if (auto r =
+                read_referenced_file(*ref, kRecoveryTextLimit,
+                                     [&](std::string_view piece) { saved_parts.append(piece); });
+            !r.ok())
+            return left_out(r.error().to_string());
+    }
     auto saved = saved_parts.finish();
     if (!saved.ok())
         return left_out(saved.error().to_string());
 
-    StoredDraft out;
     components::Rope text;
     auto parts = ZTRY(db.prepare(kSelectSide));
     parts.bind(1, static_cast<int64_t>(stored_key.first))
@@ -468,7 +488,8 @@ void SessionSaver::run_cleanup_if_due(const SessionState& state, bool due) {
 
 // A chunked side is written part by part, and only the parts an edit touched (draft_parts.h): a
 // key typed into a 200 MB text writes one part, and a side that is the stored rope itself is not
-// looked at. A large saved side that its document's file holds is not written at all, only named.
+// looked at. A large saved side that its document's file holds is written once, with the file's
+// record, and the edited side as references into it.
 Result<void> SessionSaver::write_draft(const DraftKey& key, const DocumentDraft& draft,
                                        const std::optional<Path>& file, StoredDraft& stored) {
     stored = StoredDraft{draft, {}, std::nullopt};
@@ -485,9 +506,13 @@ Result<void> SessionSaver::write_draft(const DraftKey& key, const DocumentDraft&
     const StoredDraft* known = cached != draft_cache_.end() ? &cached->second : nullptr;
 
     if (draft.saved.len() > kInlineDraftLimit && file) {
+        // A saved text already copied into the store no longer needs its file: what the file
+        // does after that (another editor, a checkout) changes nothing that is stored.
+        const bool same_saved =
+            known && known->file && known->draft.saved.same_storage(draft.saved);
         std::optional<DraftFileRef> ref;
-        if (known && known->file && known->file->path == *file &&
-            known->draft.saved.same_storage(draft.saved) && file_unchanged(*known->file))
+        if (same_saved && (!known->parts[1].empty() ||
+                           (known->file->path == *file && file_unchanged(*known->file))))
             ref = known->file;
         else
             ref = reference_saved_file(*file, draft.saved);
@@ -560,7 +585,23 @@ Result<void> SessionSaver::write_file_backed(const DraftKey& plain_key, const Do
         return st.run();
     };
     ZTRY(put(1, 0, ref.to_json()));
-    ZTRY(trim(1, 0));
+    // The saved text itself follows the record, from part 1 on, written once for a saved text
+    // and kept while it stays the same rope; a new saved text (the document was saved) is planned
+    // against the stored one, so only the parts its edits touched are written.
+    const bool copy_stored = before && before->file && !before->parts[1].empty();
+    if (copy_stored && before->draft.saved.same_storage(draft.saved)) {
+        stored.parts[1] = before->parts[1];
+    } else {
+        const std::vector<DraftPart> copy =
+            copy_stored ? plan_draft_parts(before->draft.saved, before->parts[1], draft.saved)
+                        : cut_fresh_parts(draft.saved);
+        for (size_t number = 0; number < copy.size(); ++number) {
+            stored.parts[1].push_back(copy[number].end);
+            if (copy[number].write)
+                ZTRY(put(1, number + 1, draft.saved.substr(copy[number].begin, copy[number].end)));
+        }
+        ZTRY(trim(1, copy.size()));
+    }
 
     const bool same_record = before && before->file && *before->file == ref &&
                              !before->parts[0].empty() &&
@@ -608,9 +649,10 @@ Result<void> SessionSaver::save(const SessionSubmission& submission) {
     std::vector<DraftKey> changed;
     for (const auto& [key, draft] : live) {
         auto it = draft_cache_.find(key);
-        // A saved side kept by reference is written out again once its file changes.
+        // A saved side that only its file holds (a draft stored by an earlier build) is copied
+        // into the store at the first save, while the file still holds it.
         if (it == draft_cache_.end() || !unchanged_draft(it->second.draft, draft) ||
-            (it->second.file && !file_unchanged(*it->second.file)))
+            (it->second.file && it->second.parts[1].empty()))
             changed.push_back(key);
     }
     std::vector<DraftKey> stale;

@@ -12,11 +12,13 @@
 //                                                    side 0 edited text, side 1 saved text
 // `tab` is the position of the tab in the session's `tabs`, `pane` the pane id within it.
 //
-// A large draft whose saved text is exactly its document's file keeps that side by reference
-// (draft_file.h), under the tab position with `kFileBackedTab` set: side 1 part 0 is the file's
-// record, and each part of side 0 is either "=B,E" (bytes B..E of the saved text) or "+" and the
-// part's own bytes. The first key typed into a 200 MB file then stores a record and a few thousand
-// short references instead of both texts.
+// A large draft whose saved text is exactly its document's file is stored under the tab position
+// with `kFileBackedTab` set: side 1 part 0 is the file's record (draft_file.h) and parts 1 on hold
+// the saved text, and each part of side 0 is either "=B,E" (bytes B..E of the saved text) or "+"
+// and the part's own bytes. The first key typed into a 200 MB file then stores the saved text once
+// and a few thousand short references instead of both texts, and every key after it a part or
+// two; the draft needs nothing of the file to come back. (Drafts stored by earlier builds have
+// the record alone on side 1 and take the saved text from the file while it still holds it.)
 
 #include <chrono>
 #include <cstdint>
@@ -85,7 +87,8 @@ using PartEnds = std::vector<size_t>;
 struct StoredDraft {
     DocumentDraft draft;
     PartEnds parts[2];  // side 0 edited, side 1 saved
-    // Set when the saved side is kept by reference to the document's file (`parts[1]` is empty).
+    // Set for a draft stored in the file-backed form; `parts[1]` then says where the parts of its
+    // copy of the saved text end (numbered from 1), empty while only the file holds that text.
     std::optional<DraftFileRef> file;
 };
 

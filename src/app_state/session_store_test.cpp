@@ -335,25 +335,37 @@ const DocumentDraft& loaded_draft(const std::optional<SessionState>& s) {
     return doc.draft ? *doc.draft : none;
 }
 
-// The first key typed into a large clean file, and each key after it, stores less than 1 MB: the
-// saved side is the file itself, named by its record, and only the parts of the edited side that
-// an edit touched are written. A restore gives both texts back.
-TEST_F(SaverFixture, AKeyTypedIntoALargeCleanFileStoresItsSavedSideByReference) {
+int64_t side_bytes(sqlite::Database& db, int side) {
+    return query_int(db,
+                     "SELECT coalesce(sum(length(CAST(content AS BLOB))), 0) FROM draft_chunks "
+                     "WHERE side = " +
+                         std::to_string(side));
+}
+
+// The first key typed into a large clean file stores its saved text once, beside the file's
+// record, and the edited side as references into it; each key after it stores less than 1 MB. A
+// restore gives both texts back.
+TEST_F(SaverFixture, AKeyTypedIntoALargeCleanFileStoresItsSavedTextOnce) {
     const FileBackedDraft big(dir.path(), 3 * kInlineDraftLimit);
     DraftText edited = big.saved;
     edited.insert(edited.len() / 2, "x");
-    int64_t grown =
-        store_growth(db_(), dir.path(), [&] { ASSERT_TRUE(save(big.session(edited)).ok()); });
-    EXPECT_LT(grown, 1 << 20);
+    ASSERT_TRUE(save(big.session(edited)).ok());
+    // The saved text and its file's record; the edited side as references and one part.
+    const auto size = static_cast<int64_t>(big.saved.len());
+    EXPECT_GE(side_bytes(db_(), 1), size);
+    EXPECT_LT(side_bytes(db_(), 1), size + 4096);
+    EXPECT_LT(side_bytes(db_(), 0), 1 << 20);
+    ASSERT_TRUE(db_().exec("DELETE FROM side1_writes").ok());
     for (size_t at : {size_t{0}, edited.len() / 3, edited.len()}) {
         SCOPED_TRACE(at);
         edited.insert(at, "y");
-        grown =
+        const int64_t grown =
             store_growth(db_(), dir.path(), [&] { ASSERT_TRUE(save(big.session(edited)).ok()); });
         EXPECT_LT(grown, 1 << 20);
     }
+    EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM side1_writes"), 0);
     EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM drafts"), 0);
-    EXPECT_LT(query_int(db_(), "SELECT sum(length(content)) FROM draft_chunks"), 1 << 20);
+    EXPECT_LT(side_bytes(db_(), 0), 1 << 20);
 
     auto loaded = load_session(*stores, db_());
     ASSERT_TRUE(loaded.ok()) << loaded.error().to_string();
@@ -361,10 +373,11 @@ TEST_F(SaverFixture, AKeyTypedIntoALargeCleanFileStoresItsSavedSideByReference) 
     EXPECT_EQ(loaded_draft(*loaded).saved, big.saved);
 }
 
-// The saved side follows its file: a file changed under a running program has the draft written
-// whole (the reference would no longer hold), and one changed while the program was not running
-// leaves that draft out of the restore instead of putting wrong text together.
-TEST_F(SaverFixture, AFileBackedDraftFollowsItsFile) {
+// A stored draft comes back whole whatever its file did while the program was not running (a
+// crash, then a checkout or another editor): the edits and the text as last saved, which the
+// document then compares with the file. A file changed under the running program rewrites
+// nothing.
+TEST_F(SaverFixture, AFileBackedDraftComesBackWhateverItsFileDid) {
     const FileBackedDraft big(dir.path(), kInlineDraftLimit + 100000);
     DraftText edited = big.saved;
     edited.insert(10, "x");
@@ -372,29 +385,84 @@ TEST_F(SaverFixture, AFileBackedDraftFollowsItsFile) {
     std::string changed = big.saved.to_string();
     changed[0] = 'L';
 
-    // Changed while running: the next save stores both texts.
-    std::ofstream(big.file, std::ios::binary | std::ios::trunc) << changed;
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    } changes_of_the_file[] = {
+        {"rewritten",
+         [&] { std::ofstream(big.file, std::ios::binary | std::ios::trunc) << changed; }},
+        {"cut short", [&] { std::filesystem::resize_file(big.file, kInlineDraftLimit / 2); }},
+        {"removed", [&] { std::filesystem::remove(big.file); }},
+    };
+    for (const auto& change : changes_of_the_file) {
+        SCOPED_TRACE(change.what);
+        change.apply();
+        // The running program's next save finds its stored texts still right.
+        const int64_t before = changes();
+        ASSERT_TRUE(save(big.session(edited), checkpoint(1)).ok());
+        EXPECT_EQ(changes(), before);
+        auto loaded = load_session(*stores, db_());
+        ASSERT_TRUE(loaded.ok()) << loaded.error().to_string();
+        EXPECT_EQ(loaded_draft(*loaded).text, edited);
+        EXPECT_EQ(loaded_draft(*loaded).saved, big.saved);
+    }
+}
+
+// A draft stored with its saved text in its file alone (as earlier builds stored it) comes back
+// while the file still holds that text, and the first save after the restore copies the text into
+// the store, so a later change of the file costs nothing.
+TEST_F(SaverFixture, ADraftWhoseSavedTextOnlyItsFileHeldIsCopiedAtTheFirstSave) {
+    const FileBackedDraft big(dir.path(), kInlineDraftLimit + 100000);
+    DraftText edited = big.saved;
+    edited.insert(10, "x");
     ASSERT_TRUE(save(big.session(edited)).ok());
-    EXPECT_GT(
-        query_int(db_(),
-                  "SELECT sum(length(CAST(content AS BLOB))) FROM draft_chunks WHERE side = 1"),
-        static_cast<int64_t>(kInlineDraftLimit));
-    auto loaded = load_session(*stores, db_());
+    ASSERT_TRUE(db_().exec("DELETE FROM draft_chunks WHERE side = 1 AND part > 0").ok());
+
+    std::map<DraftKey, StoredDraft> stored;
+    auto loaded = load_session(*stores, db_(), nullptr, &stored);
     ASSERT_TRUE(loaded.ok()) << loaded.error().to_string();
+    ASSERT_TRUE(*loaded);
     EXPECT_EQ(loaded_draft(*loaded).text, edited);
     EXPECT_EQ(loaded_draft(*loaded).saved, big.saved);
 
-    // Kept by reference again at the next key once the file holds the saved text; then changed
-    // behind its back.
-    std::ofstream(big.file, std::ios::binary | std::ios::trunc) << big.saved.to_string();
-    edited.insert(20, "z");
-    ASSERT_TRUE(save(big.session(edited)).ok());
-    EXPECT_LT(query_int(db_(), "SELECT sum(length(content)) FROM draft_chunks"), 1 << 20);
-    std::ofstream(big.file, std::ios::binary | std::ios::trunc) << changed;
+    auto db = open_database_file(dir / "workspaces.sqlite3");
+    ASSERT_TRUE(db.ok());
+    saver.emplace(stores, std::move(*db), std::move(stored));
+    ASSERT_TRUE(save(**loaded).ok());
+    EXPECT_GT(side_bytes(db_(), 1), static_cast<int64_t>(big.saved.len()));
+
+    std::ofstream(big.file, std::ios::binary | std::ios::trunc) << "another text";
     loaded = load_session(*stores, db_());
     ASSERT_TRUE(loaded.ok()) << loaded.error().to_string();
-    ASSERT_TRUE(*loaded);
-    EXPECT_FALSE(std::get<DocumentState>((*loaded)->tabs[0].pane_group.panes[0].second).draft);
+    EXPECT_EQ(loaded_draft(*loaded).text, edited);
+    EXPECT_EQ(loaded_draft(*loaded).saved, big.saved);
+}
+
+// A draft whose document was closed or saved leaves nothing behind in the store, in whichever
+// form it was stored.
+TEST_F(SaverFixture, AClosedDraftLeavesNoRowsBehind) {
+    const FileBackedDraft big(dir.path(), kInlineDraftLimit + 100000);
+    DraftText edited = big.saved;
+    edited.insert(10, "x");
+    struct Case {
+        const char* form;
+        SessionState session;
+    } const cases[] = {
+        {"inline", with_draft({make_draft_text("edited"), make_draft_text("saved")})},
+        {"in parts", with_draft({edited, big.saved})},
+        {"beside its file", big.session(edited)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        ASSERT_TRUE(save(c.session).ok());
+        ASSERT_GT(query_int(db_(),
+                            "SELECT (SELECT count(*) FROM drafts) + "
+                            "(SELECT count(*) FROM draft_chunks)"),
+                  0);
+        ASSERT_TRUE(save(minimal_session()).ok());
+        EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM drafts"), 0);
+        EXPECT_EQ(query_int(db_(), "SELECT count(*) FROM draft_chunks"), 0);
+    }
 }
 
 struct StoreFixture : ::testing::Test {

@@ -245,14 +245,17 @@ void FileTree::navigate_to(std::string typed, gui::Context<FileTree>& cx) {
                     c.notify();
                     return;
                 }
-                // The folder is there: the search that asked for it is done, and the keys it had
-                // go to the tree showing the folder.
-                if (t.path_prompt_ && t.prompt_window_)
-                    if (gui::Window* w = gui::find_window(app, *t.prompt_window_))
-                        w->focus(t.focus_);
-                t.path_prompt_.reset();
-                t.prompt_subscriptions_.clear();
-                t.prompt_window_.reset();
+                // The folder is there: the search that asked for it is done, and the keys it
+                // still has go to the tree showing the folder.
+                gui::Window* w =
+                    t.prompt_window_ ? gui::find_window(app, *t.prompt_window_) : nullptr;
+                if (w) {
+                    t.close_path_prompt(*w, c);
+                } else {
+                    t.path_prompt_.reset();
+                    t.prompt_subscriptions_.clear();
+                    t.prompt_window_.reset();
+                }
                 if (t.mode_ != TreeMode::FolderChooser && t.state_.source() &&
                     watch->source->root() == t.state_.source()->root()) {
                     release_on_cleanup_thread(app, std::move(watch->source));

@@ -42,6 +42,15 @@ gui::Div header_icon_button(const char* id, const char* icon, bool active) {
                    .color(gui::rgb(active ? role::bright_text : role::muted_text)));
 }
 
+// Whether the keys are in the folder search: in its query, or in its list of folders.
+bool search_has_keys(const gui::Entity<path_search::view::PathSearch>& search, gui::Window& window,
+                     gui::App& app) {
+    const auto& view = app.read(search);
+    if (view.query_input() && app.read(*view.query_input()).is_focused(window))
+        return true;
+    return window.contains_focused(app.read(view.list()).focus_handle);
+}
+
 }  // namespace
 
 void FileTree::open_path_prompt(gui::Window& window, gui::Context<FileTree>& cx) {
@@ -84,14 +93,15 @@ void FileTree::open_folder_search(const Path& start, gui::Window& window,
 }
 
 void FileTree::close_path_prompt(gui::Window& window, gui::Context<FileTree>& cx) {
-    const bool had_prompt = path_prompt_.has_value();
+    // The search closes itself when it loses the keys: a click into another pane has put them
+    // there already, and they stay. Only keys still in the search go back to the tree.
+    const bool had_keys = path_prompt_ && search_has_keys(*path_prompt_, window, cx.app());
     navigate_task_.reset();
     path_prompt_error_.reset();
     path_prompt_.reset();
     prompt_subscriptions_.clear();
     prompt_window_.reset();
-    // The keys were in the search; they go back to the tree it stood over.
-    if (had_prompt)
+    if (had_keys)
         window.focus(focus_);
     cx.notify();
 }

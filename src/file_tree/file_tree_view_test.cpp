@@ -64,9 +64,10 @@ struct FileTreeViewTest : ::testing::Test {
                 if (!tree)
                     return gui::div();
                 auto root = gui::div().size_full();
-                if (pane_focus)
-                    root = std::move(root).child(
-                        gui::div().id("pane").track_focus(*pane_focus).h(gui::px(20)));
+                if (pane_focus) {
+                    auto pane = gui::div().id("pane").track_focus(*pane_focus).flex_none();
+                    root = std::move(root).child(std::move(pane).size(gui::px(20)));
+                }
                 return std::move(root).child(gui::view(*tree));
             },
             {320, 400});
@@ -378,6 +379,44 @@ TEST_F(FileTreeViewTest, TheFolderButtonChoosesTheRootInAFolderSearch) {
     EXPECT_TRUE(window->window().contains_focused(t().focus_handle())) << "the keys are the tree's";
 }
 
+// The folder search closes itself when the keys leave it: a click into the pane beside the tree
+// closes it and the keys stay in that pane; closing it from inside (Escape) gives them back to
+// the tree.
+TEST_F(FileTreeViewTest, TheFolderSearchClosedByAClickElsewhereLeavesTheKeysThere) {
+    input::input_key_bindings(cx.app());
+    use_sidebar_tree();
+    pane_focus = window->window().focus_handle();
+    settle();
+    auto open_search = [&] {
+        window->window().focus(t().focus_handle());
+        window->draw();
+        const auto b = window->element_bounds("div#change-directory");
+        ASSERT_TRUE(b) << window->element_tree();
+        window->simulate_click(centre(*b));
+        settle();
+        ASSERT_TRUE(t().path_prompt_open());
+        const auto& query = cx.read(*t().path_prompt()).query_input();
+        ASSERT_TRUE(query);
+        EXPECT_TRUE(cx.read(*query).is_focused(window->window())) << "the search has the keys";
+    };
+
+    open_search();
+    window->draw();
+    const auto pane = window->element_bounds("div#pane");
+    ASSERT_TRUE(pane) << window->element_tree();
+    window->simulate_click(centre(*pane));
+    settle();
+    EXPECT_FALSE(t().path_prompt_open()) << "losing the keys closes the search";
+    EXPECT_TRUE(window->window().is_focused(*pane_focus)) << "the keys stay in the pane";
+    EXPECT_FALSE(window->window().contains_focused(t().focus_handle()));
+    EXPECT_EQ(t().root(), root());
+
+    open_search();
+    keys("escape");
+    EXPECT_FALSE(t().path_prompt_open());
+    EXPECT_TRUE(window->window().contains_focused(t().focus_handle()));
+}
+
 // The save dialog's folder chooser searches from the folder picked in it, other trees from their
 // root whatever is selected.
 TEST_F(FileTreeViewTest, TheFolderSearchStartsAtTheChoosersPickOrTheRoot) {
@@ -556,6 +595,27 @@ TEST_F(FileTreeViewTest, AFailedRenameIsDroppedWhenTheEditorLosesTheKeys) {
     EXPECT_FALSE(t().editing());
     EXPECT_EQ(t().operation_error(), std::optional<std::string>("b.txt already exists"));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "a.txt"));
+}
+
+// Files made outside while the tree is filtered are matched like the others once the folder is
+// listed again: a matching one shows among the matches, one that does not match stays hidden.
+TEST_F(FileTreeViewTest, AFileMadeOutsideWhileFilteringIsFilteredToo) {
+    use_sidebar_tree();
+    filter("alp");
+    finish_scan();
+    ASSERT_TRUE(t().rows().empty()) << window->element_tree();
+    write_file(dir.path() / "zeta.txt", "x");
+    write_file(dir.path() / "alpha.md", "x");
+    wait_for_rows([&] {
+        if (t().filter_scanning())
+            return false;
+        for (const auto& r : t().rows())
+            if (r.name == "alpha.md")
+                return true;
+        return false;
+    });
+    finish_scan();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"alpha.md"}));
 }
 
 // A full relisting (the watcher lost track) looks for the matches again, at once.

@@ -48,6 +48,18 @@ TEST_F(DiffSidesTest, ReadsTheIndexAgainstTheWorkingTreeAndHeadAgainstTheIndex) 
     EXPECT_STREQ((*staged)->old_label, "HEAD");
 }
 
+// A staged rename compares the new name's staged text with the old name's text in HEAD.
+TEST_F(DiffSidesTest, AStagedRenameComparesWithTheOldName) {
+    repo.git({"mv", "f.txt", "g.txt"});
+    repo.write("g.txt", "a\nb\nc\n");
+    repo.git({"add", "g.txt"});
+    auto staged = load("g.txt", true);
+    ASSERT_TRUE(staged) << staged.error().to_string();
+    EXPECT_TRUE((*staged)->old_exists);
+    EXPECT_EQ((*staged)->old_text, "a\nb\n");
+    EXPECT_EQ((*staged)->new_text, "a\nb\nc\n");
+}
+
 TEST_F(DiffSidesTest, AnUntrackedFileIsAllNew) {
     repo.write("new.txt", "x\ny\n");
     auto loaded = load("new.txt");

@@ -492,6 +492,41 @@ TEST_F(GitPanelTest, TheModelButtonIsDisabledWhileAMessageIsBeingWritten) {
 
 // A changed file whose name holds a right-to-left override is listed with it shown, so the row
 // cannot pass for another name.
+// A change row spans the whole list: the hover fill reaches the list's right edge, and the
+// status letter stands at that edge whatever the name's length.
+TEST_F(GitPanelTest, AChangeRowSpansTheListWithItsLetterAtTheRightEdge) {
+    repo.init();
+    repo.write("a.txt", "a\n");
+    repo.commit_all("first");
+    repo.write("a.txt", "b\n");
+    // The palette's hover fill.
+    components::theme::Theme::apply_palette(cx.app());
+    open();
+    ASSERT_EQ(p().state(), PanelState::Ready);
+    const auto list = window->element_bounds("div#list");
+    const auto row = window->element_bounds("div#index-path(0,0,0)");
+    ASSERT_TRUE(list && row) << window->element_tree();
+    const auto rgb = [&](const std::vector<uint8_t>& image, float x, float y) {
+        const size_t i = (size_t(y) * 420 + size_t(x)) * 4;
+        return std::array<uint8_t, 3>{image[i], image[i + 1], image[i + 2]};
+    };
+    const float y = row->origin.y + row->size.height / 2;
+    const float near_left = list->origin.x + 2, near_right = list->right() - 2;
+    const auto plain = window->render_rgba(gui::black());
+    window->simulate_mouse_move({row->origin.x + 40, y});
+    settle();
+    const auto hovered = window->render_rgba(gui::black());
+    EXPECT_NE(rgb(hovered, near_left, y), rgb(plain, near_left, y)) << "the row is hovered";
+    EXPECT_NE(rgb(hovered, near_right, y), rgb(plain, near_right, y))
+        << "the fill reaches the right edge";
+    EXPECT_EQ(rgb(hovered, near_right, y), rgb(hovered, near_left, y)) << "one fill across";
+
+    // The letter "M" is the row's last glyph, within the row's end padding of the list's edge.
+    const auto letter = window->element_bounds("text \"M\"");
+    ASSERT_TRUE(letter) << window->element_tree();
+    EXPECT_GT(letter->right(), list->right() - 24) << window->element_tree();
+}
+
 TEST_F(GitPanelTest, AFileNameShowsItsControlCharacters) {
     repo.init();
     repo.write("exe\u202Etxt.live", "x\n");

@@ -125,8 +125,9 @@ gui::AnyElement render_home(const workbench::Workbench& wb, layout::Rect rect, O
                            .text_size(gui::abs_rems(0.875f))
                            .whitespace_nowrap()
                            .child(gui::text(texts::kNoRecordedUsage))));
+    // The rail's Home item is "home": the page's own scroll container has a name of its own.
     return gui::div()
-        .id("home")
+        .id("home-usage-scroll")
         .absolute()
         .left(px(rect.x))
         .top(px(rect.y))

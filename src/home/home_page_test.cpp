@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "components/test_support/widget_test.h"
+#include "gui/element/div.h"
+#include "gui/test/test_window.h"
 #include "workbench/test_support/fixture.h"
 
 namespace zephrin::home {
@@ -32,6 +35,25 @@ TEST_F(HomeLists, RunningListsBusyChatsAndTerminalsWithAnAgent) {
         tabs.push_back(e.tab);
     EXPECT_EQ(tabs, (std::vector<uint32_t>{busy_chat, working, waiting}));
     (void)idle_chat;
+}
+
+// The page scrolls in its own container "home-usage-scroll", placed at the content rectangle it
+// is given; "home" stays the rail's Home item alone.
+TEST_F(HomeLists, ThePageScrollsInItsOwnContainerAtTheContentRectangle) {
+    gui::TestAppContext cx;
+    components::testing::install_widget_environment(cx.app());
+    add(chat_group("s1"));
+    const layout::Rect rect{120, 40, 560, 360};
+    auto window = gui::TestWindow::open(
+        cx,
+        [&](gui::Window&, gui::App& app) -> gui::AnyElement {
+            return gui::div().size_full().child(render_home(wb, rect, {}, &app));
+        },
+        {800, 400});
+    window.run_until_parked();
+    EXPECT_EQ(window.element_bounds("div#home-usage-scroll"),
+              (gui::Bounds<>{{120, 40}, {560, 360}}));
+    EXPECT_FALSE(window.element_bounds("div#home"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/actions.h"
 #include "components/test_support/widget_test.h"
 #include "gui/element/div.h"
@@ -102,6 +104,20 @@ TEST_F(TourCalloutView, TheBubbleStandsOnItsSideOfTheControl) {
             EXPECT_LT(std::abs(callout->origin.x + 0.8125f * 16 - control->center().x), 8);
         else
             EXPECT_LT(std::abs(callout->center().y - control->center().y), 4);
+    }
+}
+
+// While it shows, the callout's painted bounds are among the window's cover frames, so a web
+// view under it steps aside instead of drawing over it.
+TEST_F(TourCalloutView, TheCalloutCoversNativeViews) {
+    for (TourSide side : {TourSide::Right, TourSide::Left, TourSide::Below}) {
+        SCOPED_TRACE(int(side));
+        show(side);
+        window->draw();
+        auto callout = window->element_bounds("div#tour-callout");
+        ASSERT_TRUE(callout);
+        const auto& frames = window->window().cover_frames().frames;
+        EXPECT_NE(std::find(frames.begin(), frames.end(), *callout), frames.end());
     }
 }
 

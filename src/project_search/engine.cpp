@@ -605,16 +605,22 @@ bool path_before(const fs::path& a, const fs::path& b) {
 bool collect_matches(const fs::path& root, const Matcher& matcher, bool show_dotfiles,
                      const gui::CancelToken& run,
                      const std::function<void(std::vector<FileMatches>)>& send,
-                     std::shared_ptr<const components::theme::SyntaxTheme> syntax) {
+                     std::shared_ptr<const components::theme::SyntaxTheme> syntax,
+                     SearchClock clock) {
     if (run.cancelled())
         return false;
-    using Clock = std::chrono::steady_clock;
+    if (!clock)
+        clock = [] {
+            return std::chrono::time_point_cast<gui::Duration>(std::chrono::steady_clock::now());
+        };
+    // The pane re-sorts its whole list for every batch, so files found close together travel
+    // together: a batch goes once more than this has passed since the last one (60 ms).
+    constexpr gui::Duration kBatchAfter = std::chrono::nanoseconds(59'999'999);
     ResultQueue queue(kResultQueue);
     SearchBudget budget;
     std::vector<FileMatches> pending;
     std::size_t total = 0;
-    bool sent_any = false;
-    auto last_flush = Clock::now();
+    gui::TimePoint last_flush = clock();
     gui::CancelToken walk = run.child();
     auto scope =
         std::make_shared<WalkScope>(matcher, budget, walk, queue, show_dotfiles, std::move(syntax));
@@ -632,13 +638,10 @@ bool collect_matches(const fs::path& root, const Matcher& matcher, bool show_dot
             total += entry->match_lines();
             pending.push_back(std::move(*entry));
         }
-        // The first file found is shown at once; later ones wait for the next 60 ms mark.
-        if ((!sent_any && !pending.empty()) ||
-            Clock::now() - last_flush > std::chrono::nanoseconds(59'999'999)) {
-            sent_any = sent_any || !pending.empty();
+        if (const gui::TimePoint now = clock(); now - last_flush > kBatchAfter) {
             send(std::move(pending));
             pending.clear();
-            last_flush = Clock::now();
+            last_flush = now;
         }
         if (total >= kMaxMatchLines)
             break;

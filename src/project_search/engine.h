@@ -2,8 +2,8 @@
 
 // The project text search engine: walks a folder with the search walk rules (file_search/walk.h)
 // on the file-search worker pool, searches each file with the matcher, and streams the files that
-// hold matches, one line of context around each match, the first file at once and then in batches
-// at most every 60 ms, until the walk ends, the search is cancelled or a limit is reached:
+// hold matches, one line of context around each match, in batches at most every 60 ms and once at
+// the end, until the walk ends, the search is cancelled or a limit is reached:
 //
 //   limit                      value        counted as
 //   match lines                1000         lines with at least one range, over all kept files
@@ -28,6 +28,7 @@
 
 #include "gui/core/color.h"
 #include "gui/executor/cancellation.h"
+#include "gui/executor/dispatcher.h"
 #include "project_search/matcher.h"
 
 namespace zephrin::components::theme {
@@ -100,13 +101,18 @@ void highlight_lines(FileMatches& file, const components::theme::SyntaxTheme& th
 // kept one when it directly follows it.
 void trim_at_limit(FileMatches& file, std::size_t remaining);
 
-// The whole search (blocking; on a background thread): batches go to `send` in arrival order, the
-// first as soon as a file holds a match, later ones never more often than every 60 ms; lines are
-// coloured with `syntax` when there is one. Returns whether a limit cut the search short.
+// The monotonic clock the search times its batches by; none is the steady clock.
+using SearchClock = std::function<gui::TimePoint()>;
+
+// The whole search (blocking; on a background thread): batches go to `send` in arrival order,
+// each once more than 60 ms have passed on `clock` since the previous one (or the start), and
+// what is left once the walk ends; lines are coloured with `syntax` when there is one. A quick
+// search thus reaches the pane in one piece. Returns whether a limit cut the search short.
 bool collect_matches(const std::filesystem::path& root, const Matcher& matcher, bool show_dotfiles,
                      const gui::CancelToken& run,
                      const std::function<void(std::vector<FileMatches>)>& send,
-                     std::shared_ptr<const components::theme::SyntaxTheme> syntax = nullptr);
+                     std::shared_ptr<const components::theme::SyntaxTheme> syntax = nullptr,
+                     SearchClock clock = nullptr);
 
 // For tests: called, on the worker that queues it, with the number of folder jobs queued or
 // running once a job is queued; null removes it.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 
 #include "base/testing/env.h"
 #include "base/testing/files.h"
@@ -258,6 +260,30 @@ TEST_F(EngineTest, TheSearchWalksWithTheRulesAndSortsByPath) {
     EXPECT_EQ(run(root, "needle", &limited, true).size(), 43u);
 }
 
+// A folder's own ignore files rule everything below it, whether a folder job or the worker that
+// met the folder walked it; a deeper folder's "!" line keeps what a higher one ignores.
+TEST_F(EngineTest, EachFoldersIgnoreFilesRuleBelowIt) {
+    for (int i = 0; i < 30; ++i) {
+        const fs::path d = root / ("d" + std::to_string(i));
+        write_file(d / ".gitignore", "secret*\n");
+        write_file(d / "kept.txt", "needle\n");
+        write_file(d / "secret.txt", "needle\n");
+        write_file(d / "inner" / "secret.txt", "needle\n");
+    }
+    write_file(root / "d0" / "inner" / ".ignore", "!secret-kept.txt\n");
+    write_file(root / "d0" / "inner" / "secret-kept.txt", "needle\n");
+    bool limited = true;
+    std::vector<std::string> paths;
+    for (const FileMatches& f : run(root, "needle", &limited))
+        paths.push_back(f.path.lexically_relative(root).string());
+    std::vector<std::string> want = {"d0/inner/secret-kept.txt"};
+    for (int i = 0; i < 30; ++i)
+        want.push_back("d" + std::to_string(i) + "/kept.txt");
+    std::sort(paths.begin(), paths.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(paths, want);
+}
+
 // 1200 matches in one file: the first 1000 match lines and the context line right after the
 // 1000th are kept, and the search reports that it was limited.
 TEST_F(EngineTest, TheMatchLimitCutsAt1000Lines) {
@@ -286,23 +312,34 @@ TEST_F(EngineTest, TheTextBudgetStopsTheSearch) {
     EXPECT_EQ(found[0].match_lines(), 2u);
 }
 
-// The first file with a match is handed over alone, at once; the others follow in later
-// batches.
-TEST_F(EngineTest, TheFirstMatchingFileIsHandedOverAtOnce) {
+// A batch is handed over only once more than 60 ms have passed since the last one (or the
+// start), and what is left follows when the walk ends: a quick search arrives in one piece. The
+// clock is fake: each file found takes `step` on it.
+TEST_F(EngineTest, BatchesWaitForSixtyMilliseconds) {
     for (int i = 0; i < 5; ++i)
         write_file(root / ("f" + std::to_string(i) + ".txt"), "needle\n");
-    std::vector<std::size_t> batches;
-    EXPECT_FALSE(
-        collect_matches(root, matcher("needle"), false, {}, [&](std::vector<FileMatches> batch) {
-            if (!batch.empty())
-                batches.push_back(batch.size());
-        }));
-    ASSERT_FALSE(batches.empty());
-    EXPECT_EQ(batches.front(), 1u);
-    std::size_t files = 0;
-    for (std::size_t n : batches)
-        files += n;
-    EXPECT_EQ(files, 5u);
+    struct Case {
+        gui::Duration step;
+        std::vector<std::size_t> batches;
+    };
+    using std::chrono::milliseconds, std::chrono::nanoseconds;
+    const Case cases[] = {
+        {nanoseconds(0), {5}},
+        {milliseconds(20), {3, 2}},
+        {milliseconds(30), {2, 2, 1}},
+        {nanoseconds(59'999'999), {2, 2, 1}},
+        {milliseconds(60), {1, 1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        std::atomic<std::int64_t> reads{0};
+        auto clock = [&] { return gui::TimePoint{} + c.step * reads.fetch_add(1); };
+        std::vector<std::size_t> batches;
+        EXPECT_FALSE(collect_matches(
+            root, matcher("needle"), false, {},
+            [&](std::vector<FileMatches> batch) { batches.push_back(batch.size()); }, nullptr,
+            clock));
+        EXPECT_EQ(batches, c.batches) << c.step.count() << " ns per file";
+    }
 }
 
 // Cancelling the run before it starts searches nothing.

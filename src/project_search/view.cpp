@@ -368,15 +368,16 @@ void ProjectSearch::start(gui::Duration delay, gui::Context<ProjectSearch>& cx) 
             co_return;
         auto channel = gui::unbounded_channel<std::vector<FileMatches>>();
         gui::Receiver<std::vector<FileMatches>> rx = std::move(channel.second);
-        auto job = app.background_spawn(
-            [tx = std::move(channel.first), matcher, root, dotfiles, token, syntax]() mutable {
-                const bool limited = collect_matches(
-                    root, *matcher, dotfiles, token,
-                    [&](std::vector<FileMatches> batch) { (void)tx.try_send(std::move(batch)); },
-                    syntax);
-                tx.close();
-                return limited;
-            });
+        // Batches are timed on the app's clock, which tests drive.
+        auto job = app.background_spawn([tx = std::move(channel.first), matcher, root, dotfiles,
+                                         token, syntax, dispatcher = &app.dispatcher()]() mutable {
+            const bool limited = collect_matches(
+                root, *matcher, dotfiles, token,
+                [&](std::vector<FileMatches> batch) { (void)tx.try_send(std::move(batch)); },
+                syntax, [dispatcher] { return dispatcher->now(); });
+            tx.close();
+            return limited;
+        });
         while (true) {
             auto batch = co_await rx.recv();
             if (!batch)

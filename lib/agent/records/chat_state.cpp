@@ -112,7 +112,7 @@ Result<std::string> Draft::serialize(AgentStores& stores) const {
 }
 
 Result<Draft> Draft::deserialize(AgentStores& stores, const RecordView& record) {
-    auto f = ZTRY(Fields::read(record, "Draft", {"text", "images"}));
+    auto f = ZTRY(Fields::read_record(record, "Draft", {"text", "images"}, 2));
     Draft d;
     d.text = ZTRY(f.string("text"));
     d.images = ZTRY(read_image_list(stores, ZTRY(f.require("images"))));
@@ -202,7 +202,7 @@ Result<ChatState> ChatState::deserialize_json(AgentStores& stores, std::string_v
 
 Result<ChatState> ChatState::deserialize(AgentStores& stores, const RecordView& record) {
     if (!record.value().is_object())
-        return invalid_type("ChatState", record.value(), "struct ChatState");
+        return invalid_type("State", record.value(), "struct State");
     auto f = ZTRY(Fields::read(record, "ChatState",
                                {"machine", "harness", "directory", "session", "model", "reasoning",
                                 "service_tier", "title", "recovery"}));
@@ -214,7 +214,8 @@ Result<ChatState> ChatState::deserialize(AgentStores& stores, const RecordView& 
     s.extra = collect_extra(record.value(), {"machine", "harness", "directory", "session", "model",
                                              "reasoning", "service_tier", "title", "recovery"});
     s.machine = ZTRY(f.optional_string("machine"));
-    s.harness = ZTRY(harness_from_json(*f.get("harness")));
+    Json name;
+    s.harness = ZTRY(harness_from_json(unit_variant_name(*f.get("harness"), name)));
     s.directory = ZTRY(f.string("directory"));
     s.session = ZTRY(f.optional_string("session"));
     s.model = ZTRY(f.optional_string("model"));

@@ -51,12 +51,14 @@ Json ChildStep::to_json() const {
 }
 
 Result<ChildStep> ChildStep::deserialize(const RecordView& record) {
-    auto f = ZTRY(Fields::read(record, "ChildStep", {"id", "kind", "target", "done", "failed"}));
+    auto f = ZTRY(
+        Fields::read_record(record, "ChildStep", {"id", "kind", "target", "done", "failed"}, 5));
     ChildStep step;
     step.id = ZTRY(f.string("id"));
     if (!f.present("kind"))
         return missing_field("kind");
-    step.kind = ZTRY(tool_kind_from_json(*f.get("kind")));
+    Json name;
+    step.kind = ZTRY(tool_kind_from_json(unit_variant_name(*f.get("kind"), name)));
     step.target = ZTRY(f.string("target"));
     step.done = ZTRY(f.boolean("done"));
     step.failed = ZTRY(f.boolean("failed"));
@@ -80,15 +82,18 @@ Json Child::to_json() const {
 }
 
 Result<Child> Child::deserialize(const RecordView& record) {
-    auto f = ZTRY(Fields::read(
-        record, "Child", {"id", "parent", "label", "status", "output", "steps", "calls", "lines"}));
+    // `steps`, `calls` and `lines` may be left off the end of the array form.
+    auto f = ZTRY(Fields::read_record(
+        record, "Child", {"id", "parent", "label", "status", "output", "steps", "calls", "lines"},
+        5));
     Child child;
     child.id = ZTRY(f.string("id"));
     child.parent = ZTRY(f.string("parent"));
     child.label = ZTRY(f.string("label"));
     if (!f.present("status"))
         return missing_field("status");
-    child.status = ZTRY(child_status_from_json(*f.get("status")));
+    Json name;
+    child.status = ZTRY(child_status_from_json(unit_variant_name(*f.get("status"), name)));
     child.output = ZTRY(f.string("output"));
     if (f.present("steps")) {
         auto steps = f.view("steps");

@@ -87,8 +87,8 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
 }
 
 Result<std::shared_ptr<const ImageEdit>> read_edit(AgentStores& stores, const RecordView& record) {
-    auto fields =
-        ZTRY(Fields::read(record, "ImageEdit", {"source", "strokes", "rendered", "text"}, true));
+    auto fields = ZTRY(
+        Fields::read_record(record, "ImageEdit", {"source", "strokes", "rendered", "text"}, 4));
     auto source_view = ZTRY(fields.require("source"));
     auto source = ZTRY(ImageAttachment::deserialize(stores, source_view));
     auto strokes = ZTRY(fields.string("strokes"));
@@ -198,7 +198,7 @@ Result<ImageAttachment> open_stored_image(AgentStores& stores, std::string mime_
 
 Result<ImageAttachment> ImageAttachment::deserialize(AgentStores& stores,
                                                      const RecordView& record) {
-    auto fields = ZTRY(Fields::read(record, "Saved", {"edit", "mime_type", "file"}, true));
+    auto fields = ZTRY(Fields::read_record(record, "Saved", {"edit", "mime_type", "file"}, 3));
     std::shared_ptr<const ImageEdit> edit;
     if (fields.has_value("edit"))
         edit = ZTRY(read_edit(stores, fields.view("edit")));

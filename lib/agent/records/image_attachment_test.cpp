@@ -106,6 +106,27 @@ TEST_F(ImageStoreTest, RecordReading) {
     ASSERT_TRUE(no_text.ok());
     EXPECT_FALSE(no_text->edit->text);
     EXPECT_FALSE(read(R"({"mime_type":"a","mime_type":"a","file":")" + name + "\"}").ok());
+
+    // The array form holds every field, the ones that read as null when absent too.
+    struct Short {
+        std::string text;
+        const char* error;
+    } const shorts[] = {
+        {R"(["image/png",")" + name + "\"]",
+         "invalid length 2, expected struct Saved with 3 elements"},
+        {R"([null,"image/png",")" + name + "\",1]",
+         "invalid length 4, expected struct Saved with 3 elements"},
+        {"[[" + src + R"(,"",false],"image/png",")" + name + "\"]",
+         "invalid length 3, expected struct ImageEdit with 4 elements"},
+    };
+    for (const auto& c : shorts) {
+        auto r = read(c.text);
+        ASSERT_FALSE(r.ok()) << c.text;
+        EXPECT_EQ(r.error().to_string(), c.error);
+    }
+    auto edited = read("[[" + src + R"(,"marks",true,null],"image/png",")" + name + "\"]");
+    ASSERT_TRUE(edited.ok()) << edited.error().to_string();
+    EXPECT_EQ(edited->edit->strokes, "marks");
 }
 
 TEST_F(ImageStoreTest, Equality) {

@@ -193,6 +193,22 @@ Result<std::string> dump_compact(const Json& value) {
     }
 }
 
+Result<Fields> Fields::read_record(const RecordView& record, std::string_view type,
+                                   std::initializer_list<std::string_view> names, size_t required) {
+    const Json& v = record.value();
+    if (v.is_array() && (v.size() < required || v.size() > names.size()))
+        return Error(fmt::format("invalid length {}, expected struct {} with {} elements", v.size(),
+                                 type, names.size()));
+    return read(record, type, names, true);
+}
+
+const Json& unit_variant_name(const Json& value, Json& storage) {
+    if (!value.is_object() || value.size() != 1 || !value.begin().value().is_null())
+        return value;
+    storage = value.begin().key();
+    return storage;
+}
+
 Result<Fields> Fields::read(const RecordView& record, std::string_view type,
                             std::initializer_list<std::string_view> names, bool allow_array) {
     Fields f(record);

@@ -69,6 +69,12 @@ public:
     static Result<Fields> read(const RecordView& record, std::string_view type,
                                std::initializer_list<std::string_view> names,
                                bool allow_array = false);
+    // A record of the saved session: an object, or an array of its fields in declaration order
+    // holding at least the first `required` of them (the later ones have defaults). Another
+    // length fails with "invalid length N, expected struct `type` with M elements".
+    static Result<Fields> read_record(const RecordView& record, std::string_view type,
+                                      std::initializer_list<std::string_view> names,
+                                      size_t required);
 
     // The field's value; null when absent. A JSON null is returned as is.
     const Json* get(std::string_view name) const;
@@ -99,6 +105,10 @@ private:
 Error missing_field(std::string_view name);
 Error invalid_type(std::string_view what, const Json& value, std::string_view expected);
 Error unknown_variant(std::string_view value, std::initializer_list<std::string_view> expected);
+
+// A name from a fixed set as the session stores it: a string, or an object whose only key is the
+// name and whose value is null. Anything else is returned as it is, for the caller's type error.
+const Json& unit_variant_name(const Json& value, Json& storage);
 
 // Reads a value as an unsigned integer of at most `max`.
 Result<uint64_t> read_unsigned(std::string_view what, const Json& value, uint64_t max);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "components/actions.h"
 #include "gui/app/app.h"
@@ -70,6 +73,83 @@ TEST(InputActions, DefaultBindingsAndTheirLinuxKeys) {
                          "cmd-z ->  inside Terminal",
                          "cmd-f -> Ctrl+Shift+F inside Terminal",
                      }));
+}
+
+// Every written row of the table, in order, with the action it runs: 53 in an input, and
+// "shift-enter" only in the search panel.
+TEST(InputActions, EveryRowOfTheTableIsInstalled) {
+    gui::TestAppContext cx;
+    ::input::input_key_bindings(cx.app());
+    const gui::KeyContext input_only[] = {gui::KeyContext("Input")};
+    const gui::KeyContext search_panel[] = {gui::KeyContext("SearchPanel")};
+    std::vector<std::string> in_input, in_panel;
+    for (const auto& b : cx.app().global<gui::Keymap>().bindings()) {
+        std::string row = b.written() + " -> " + std::string(b.action().name());
+        if (b.action().equals(::input::Enter(true)))
+            row += "+secondary";
+        // (The forms moved for inputs inside a terminal apply in neither.)
+        if (!b.applies(input_only) && !b.applies(search_panel))
+            continue;
+        auto& into = b.applies(input_only) ? in_input : in_panel;
+        if (std::find(into.begin(), into.end(), row) == into.end())
+            into.push_back(row);
+    }
+    EXPECT_EQ(in_input, (std::vector<std::string>{
+                            "backspace -> input::Backspace",
+                            "shift-backspace -> input::Backspace",
+                            "delete -> input::Delete",
+                            "shift-delete -> input::Delete",
+                            "cmd-backspace -> input::DeleteToBeginningOfLine",
+                            "cmd-delete -> input::DeleteToEndOfLine",
+                            "alt-backspace -> input::DeleteToPreviousWordStart",
+                            "alt-delete -> input::DeleteToNextWordEnd",
+                            "enter -> input::Enter",
+                            "secondary-enter -> input::Enter+secondary",
+                            "escape -> input::Escape",
+                            "up -> input::MoveUp",
+                            "down -> input::MoveDown",
+                            "left -> input::MoveLeft",
+                            "right -> input::MoveRight",
+                            "pageup -> input::MovePageUp",
+                            "pagedown -> input::MovePageDown",
+                            "tab -> input::IndentInline",
+                            "shift-tab -> input::OutdentInline",
+                            "cmd-] -> input::Indent",
+                            "cmd-[ -> input::Outdent",
+                            "shift-left -> ui::SelectLeft",
+                            "shift-right -> ui::SelectRight",
+                            "shift-up -> ui::SelectUp",
+                            "shift-down -> ui::SelectDown",
+                            "home -> input::MoveHome",
+                            "end -> input::MoveEnd",
+                            "shift-home -> input::SelectToStartOfLine",
+                            "shift-end -> input::SelectToEndOfLine",
+                            "ctrl-shift-a -> input::SelectToStartOfLine",
+                            "ctrl-shift-e -> input::SelectToEndOfLine",
+                            "shift-cmd-left -> input::SelectToStartOfLine",
+                            "shift-cmd-right -> input::SelectToEndOfLine",
+                            "alt-shift-left -> input::SelectToPreviousWordStart",
+                            "alt-shift-right -> input::SelectToNextWordEnd",
+                            "ctrl-cmd-space -> input::ShowCharacterPalette",
+                            "cmd-a -> input::SelectAll",
+                            "cmd-c -> input::Copy",
+                            "cmd-x -> input::Cut",
+                            "cmd-v -> input::Paste",
+                            "ctrl-a -> input::MoveHome",
+                            "cmd-left -> input::MoveHome",
+                            "ctrl-e -> input::MoveEnd",
+                            "cmd-right -> input::MoveEnd",
+                            "cmd-z -> input::Undo",
+                            "cmd-shift-z -> input::Redo",
+                            "cmd-up -> input::MoveToStart",
+                            "cmd-down -> input::MoveToEnd",
+                            "alt-left -> input::MoveToPreviousWord",
+                            "alt-right -> input::MoveToNextWord",
+                            "cmd-shift-up -> input::SelectToStart",
+                            "cmd-shift-down -> input::SelectToEnd",
+                            "cmd-f -> input::Search",
+                        }));
+    EXPECT_EQ(in_panel, (std::vector<std::string>{"shift-enter -> ui::SelectUp"}));
 }
 
 }  // namespace

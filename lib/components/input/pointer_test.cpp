@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "components/input/blink_cursor.h"
 #include "components/input/input_element.h"
 #include "components/input/test_support/input_fixture.h"
 #include "components/scroll/scrollbar.h"

@@ -29,7 +29,10 @@ std::string ListItem::element_name(const IndexPath& path) {
 
 gui::AnyElement ListItem::build(gui::App& app) {
     const auto& theme = theme::Theme::global(app);
+    // A row spans its list: its hover and selection fill and whatever its content pushes to the
+    // end reach the list's right edge, not just as far as its text.
     gui::Div outer = std::move(base_)
+                         .w_full()
                          .relative()
                          .gap_x(px(kGap))
                          .p_y(px(kPaddingY))

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 namespace zephrin::chat {
@@ -76,6 +77,40 @@ TEST(ChatSnapshotTest, ChildrenAreComparedFieldByField) {
     changed.recovery->children.push_back(child);
     EXPECT_EQ(next_snapshot(changed, saved).recovery->revision, 5u);
     EXPECT_EQ(saved.recovery->children.at(0).status, agent::ChildStatus::Stopped);
+}
+
+// Every part of the saved chat counts: changing any one of them is a new version to save, and a
+// removed recovery is one too.
+TEST(ChatSnapshotTest, AChangeOfAnyOnePartIsANewVersion) {
+    const struct {
+        const char* part;
+        std::function<void(agent::ChatState&)> change;
+    } cases[] = {
+        {"machine", [](agent::ChatState& s) { s.machine = "builder"; }},
+        {"harness", [](agent::ChatState& s) { s.harness = agent::Harness::Claude; }},
+        {"folder", [](agent::ChatState& s) { s.directory = "/home/dev/other"; }},
+        {"session", [](agent::ChatState& s) { s.session = "s1"; }},
+        {"model", [](agent::ChatState& s) { s.model = "m"; }},
+        {"reasoning", [](agent::ChatState& s) { s.reasoning = "high"; }},
+        {"service tier", [](agent::ChatState& s) { s.service_tier = "fast"; }},
+        {"title", [](agent::ChatState& s) { s.title = "t"; }},
+        {"extra keys", [](agent::ChatState& s) { s.extra["later"] = 1; }},
+        {"recovery removed", [](agent::ChatState& s) { s.recovery.reset(); }},
+        {"identity", [](agent::ChatState& s) { s.recovery->id = "other"; }},
+        {"revision", [](agent::ChatState& s) { s.recovery->revision = 9; }},
+        {"draft", [](agent::ChatState& s) { s.recovery->draft.text = "h"; }},
+        {"edit", [](agent::ChatState& s) { s.recovery->edit = agent::Draft{}; }},
+        {"recovery's extra keys", [](agent::ChatState& s) { s.recovery->extra["later"] = 1; }},
+        {"children", [](agent::ChatState& s) { s.recovery->children.emplace_back(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        const agent::ChatState saved = state();
+        agent::ChatState changed = saved;
+        c.change(changed);
+        EXPECT_FALSE(chat_states_equal(saved, changed));
+        EXPECT_FALSE(chat_states_equal(changed, saved));
+    }
 }
 
 }  // namespace

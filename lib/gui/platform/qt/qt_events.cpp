@@ -97,6 +97,36 @@ std::optional<Keystroke> keystroke_from_qt(const QKeyEvent& event) {
     return k;
 }
 
+KeyRepeats::Key& KeyRepeats::key_of(const QKeyEvent& event) {
+    // Scan codes and Qt's keys are told apart by the top bit.
+    const uint64_t code = event.nativeScanCode() != 0
+                              ? uint64_t(event.nativeScanCode())
+                              : (uint64_t(1) << 63) | uint64_t(uint32_t(event.key()));
+    for (Key& k : keys_)
+        if (k.code == code)
+            return k;
+    Key& added = keys_.emplace_back();
+    added.code = code;
+    return added;
+}
+
+bool KeyRepeats::press(const QKeyEvent& event) {
+    Key& k = key_of(event);
+    // A time stamp of 0 is no time at all (events made up without one).
+    const bool paired =
+        k.released_at && event.timestamp() != 0 && *k.released_at == event.timestamp();
+    const bool repeat = event.isAutoRepeat() || k.down || paired;
+    k.down = true;
+    k.released_at.reset();
+    return repeat;
+}
+
+void KeyRepeats::release(const QKeyEvent& event) {
+    Key& k = key_of(event);
+    k.down = false;
+    k.released_at = event.timestamp();
+}
+
 std::optional<MouseButton> mouse_button_from_qt(int button) {
     switch (button) {
         case Qt::LeftButton:

@@ -285,6 +285,7 @@ protected:
 
     void keyPressEvent(QKeyEvent* e) override { key(e, true); }
     void keyReleaseEvent(QKeyEvent* e) override { key(e, false); }
+    void focusOutEvent(QFocusEvent*) override { repeats_.clear(); }
 
     void mousePressEvent(QMouseEvent* e) override { mouse_down(e); }
     // Qt delivers every press, then a double-click event on top; we count clicks ourselves.
@@ -348,10 +349,15 @@ private:
         if (!keystroke)
             return;
         HandlingInput input(*this);
+        bool held = false;
+        if (down)
+            held = repeats_.press(*e);
+        else
+            repeats_.release(*e);
         bool handled = false;
         if (owner_.on_input) {
             if (down)
-                handled = owner_.on_input(KeyDownEvent{*keystroke, e->isAutoRepeat()});
+                handled = owner_.on_input(KeyDownEvent{*keystroke, held});
             else
                 handled = owner_.on_input(KeyUpEvent{*keystroke});
         }
@@ -493,6 +499,7 @@ private:
     std::chrono::steady_clock::time_point last_press_{};
     QPointF last_position_;
     int click_count_{0};
+    KeyRepeats repeats_;
 };
 
 zephrin::Result<std::unique_ptr<QtWindow>> QtWindow::open(const WindowOptions& options,

@@ -355,6 +355,75 @@ TEST_F(QtWindowTest, KeyNames) {
     }
 }
 
+// A held key's repeats reach us as held whether or not Qt flagged them. Sequences as an X
+// server sends them (scan code 36 is Return, 38 the A key; time stamps in ms): a repeat is a
+// release and a press with one time stamp, or, where the server sends no releases, a press of a
+// key that is down. A key held while the window lost the keyboard starts afresh.
+TEST_F(QtWindowTest, HeldKeysAreToldByTheirTiming) {
+    enum Kind { Press, Release, FocusOut };
+    struct Event {
+        Kind kind;
+        quint32 scan;
+        ulong time;
+        bool qt_flag = false;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Event> sequence;
+        std::vector<bool> held;  // per press
+    };
+    const Case cases[] = {
+        {"a held Return, no repeat flagged",
+         {{Press, 36, 1000},
+          {Release, 36, 1500},
+          {Press, 36, 1500},
+          {Release, 36, 1533},
+          {Press, 36, 1533},
+          {Release, 36, 1790}},
+         {false, true, true}},
+        {"two quick presses",
+         {{Press, 36, 1000}, {Release, 36, 1080}, {Press, 36, 1081}, {Release, 36, 1150}},
+         {false, false}},
+        {"repeats without releases",
+         {{Press, 36, 1000},
+          {Press, 36, 1500},
+          {Press, 36, 1533},
+          {Release, 36, 1600},
+          {Press, 36, 1700}},
+         {false, true, true, false}},
+        {"repeats Qt flagged",
+         {{Press, 36, 1000}, {Release, 36, 1500, true}, {Press, 36, 1500, true}},
+         {false, true}},
+        {"another key released at the same time",
+         {{Press, 38, 1000}, {Release, 38, 1100}, {Press, 36, 1100}},
+         {false, false}},
+        {"held while the window lost the keyboard",
+         {{Press, 36, 1000}, {FocusOut, 0, 0}, {Press, 36, 3000}},
+         {false, false}},
+    };
+    for (const Case& c : cases) {
+        QFocusEvent fresh(QEvent::FocusOut);
+        QCoreApplication::sendEvent(native, &fresh);
+        events.clear();
+        for (const Event& e : c.sequence) {
+            if (e.kind == FocusOut) {
+                QFocusEvent out(QEvent::FocusOut);
+                QCoreApplication::sendEvent(native, &out);
+                continue;
+            }
+            const int key = e.scan == 36 ? Qt::Key_Return : Qt::Key_A;
+            QKeyEvent event(e.kind == Press ? QEvent::KeyPress : QEvent::KeyRelease, key,
+                            Qt::NoModifier, e.scan, 0, 0, e.scan == 36 ? "\r" : "a", e.qt_flag);
+            event.setTimestamp(e.time);
+            QCoreApplication::sendEvent(native, &event);
+        }
+        std::vector<bool> held;
+        for (const KeyDownEvent& down : events_of<KeyDownEvent>())
+            held.push_back(down.is_held);
+        EXPECT_EQ(held, c.held) << c.name;
+    }
+}
+
 // A layout letter Qt has no key code for is named by what it types.
 TEST_F(QtWindowTest, NonAsciiKeys) {
     QTest::sendKeyEvent(QTest::Press, native, Qt::Key_unknown, QString::fromUtf8("\xc3\xbc"),

@@ -1,0 +1,119 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "app_state/session_store.h"
+#include "base/testing/env.h"
+#include "base/testing/wait.h"
+#include "components/input/input_state.h"
+#include "document/document.h"
+#include "document/test_support/document_ui.h"
+#include "gui/element/view.h"
+#include "gui/test/test_app_context.h"
+#include "gui/test/test_window.h"
+
+extern char** environ;
+
+namespace zephrin::session_kill {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A text larger than the inline limit of a draft, so that its draft takes the form that names the
+// file.
+std::string large_text(char mark) {
+    std::string text;
+    for (size_t i = 0; text.size() < app_state::kInlineDraftLimit + 500000; ++i)
+        text += std::string(1, mark) + " line " + std::to_string(i) + " of a generated file\n";
+    return text;
+}
+
+// Runs the child until it has stored its typing, then kills it with SIGKILL.
+void type_and_kill(const std::filesystem::path& state, const std::filesystem::path& file,
+                   const std::string& typed) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string folder = state.string(), path = file.string(), text = typed;
+    char* argv[] = {const_cast<char*>(DRAFT_KILL_CHILD), folder.data(), path.data(), text.data(),
+                    nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, DRAFT_KILL_CHILD, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string said;
+    char buffer[64];
+    ssize_t n;
+    while (said.find("stored\n") == std::string::npos &&
+           (n = ::read(out[0], buffer, sizeof buffer)) > 0)
+        said.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_NE(said.find("stored\n"), std::string::npos) << "the child ended first: " << status;
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself (status " << status << ")";
+}
+
+// Typing into a large file, a kill, then a change of the file while the program is not running
+// (a checkout, another editor): the next start restores the edit over the text as it was saved,
+// and the document says that its file changed outside, offering the comparison.
+TEST(DraftKill, AnEditOfALargeFileSurvivesAKillAndAChangeOfTheFile) {
+    zephrin::testing::TempDir state{"draft-kill"};
+    const auto file = state / "project" / "big.txt";
+    std::filesystem::create_directories(file.parent_path());
+    const std::string original = large_text('a');
+    std::ofstream(file, std::ios::binary) << original;
+    const std::string typed = "typed before the kill ";
+    type_and_kill(state.path(), file, typed);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+    const std::string checked_out = large_text('b');
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << checked_out;
+
+    auto opened = app_state::open_session_store(std::make_shared<agent::AgentStores>(),
+                                                state / "workspaces.sqlite3");
+    ASSERT_TRUE(opened.ok()) << opened.error().to_string();
+    opened->writer.close();
+    ASSERT_TRUE(opened->session);
+    const auto& record =
+        std::get<app_state::DocumentState>(opened->session->tabs[0].pane_group.panes[0].second);
+    ASSERT_TRUE(record.draft) << "the draft was left out";
+    EXPECT_TRUE(record.draft->text.to_string() == typed + original);
+    EXPECT_TRUE(record.draft->saved.to_string() == original);
+
+    // The restored document keeps the edit and tells of the outside change.
+    gui::TestAppContext cx;
+    document::testing::install_document_editing(cx.app());
+    auto host = cx.new_entity<document::Document>([&](gui::Context<document::Document>& c) {
+        return document::new_untitled_entity(state.path(), c);
+    });
+    auto first = gui::TestWindow::open(cx, gui::root_view(host), {700, 500});
+    auto pane = document::DocumentPane::make(record, first.window(), cx.app());
+    auto shown = gui::TestWindow::open(cx, gui::root_view(pane->document()), {700, 500});
+    const auto& document = pane->document();
+    ASSERT_TRUE(
+        zephrin::testing::wait_until([&] { return cx.read(document).conflict().has_value(); },
+                                     [&] {
+                                         cx.advance_clock(100ms);
+                                         shown.run_until_parked();
+                                     }));
+    EXPECT_TRUE(cx.read(document).conflict()->rope.to_string() == checked_out);
+    EXPECT_TRUE(cx.read(document).text(cx.app()).to_string() == typed + original);
+    EXPECT_TRUE(cx.read(document).modified());
+    EXPECT_NE(shown.element_tree().find("File changed outside Zephrin"), std::string::npos);
+    EXPECT_NE(shown.element_tree().find("Compare"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zephrin::session_kill
