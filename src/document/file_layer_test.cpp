@@ -174,6 +174,30 @@ TEST(DecodeText, RefusesBinaryAndInvalidUtf8AndCarriesSplitCharacters) {
         {"a window without valid text", std::string(5000, '\xFF'), text::kNoValidUtf8},
         {"split across reads", split, std::nullopt},
         {"multi-byte text", "h\xC3\xA9llo \xE2\x80\xA6 \xF0\x9F\x98\x80", std::nullopt},
+        // The edges of the control bytes, also inside and after runs of plain text.
+        {"backspace", "abc\x08", text::kBinary},
+        {"shift out", "abc\x0E", text::kBinary},
+        {"unit separator", "abc\x1F", text::kBinary},
+        {"a control byte in the middle of plain text", "abcdefghij\x01klmnopqrstuv", text::kBinary},
+        {"a control byte after a character", "\xC3\xA9\x02", text::kBinary},
+        {"tab, line feed and space after plain text", "abcdefgh\t\n\v\f\r \x7f", std::nullopt},
+        // The edges of each lead byte's second byte.
+        {"lowest two-byte character", "a\xC2\x80", std::nullopt},
+        {"overlong two-byte form", "a\xC1\xBF", text::kInvalidUtf8},
+        {"lowest three-byte character", "a\xE0\xA0\x80", std::nullopt},
+        {"overlong three-byte form", "a\xE0\x9F\xBF", text::kInvalidUtf8},
+        {"last character before the surrogates", "a\xED\x9F\xBF", std::nullopt},
+        {"a surrogate", "a\xED\xA0\x80", text::kInvalidUtf8},
+        {"highest three-byte character", "a\xEF\xBF\xBF", std::nullopt},
+        {"a bad third byte", "a\xE2\x80\x41", text::kInvalidUtf8},
+        {"a continuation byte past the range", "a\xE2\xC0\x80", text::kInvalidUtf8},
+        {"lowest four-byte character", "a\xF0\x90\x80\x80", std::nullopt},
+        {"overlong four-byte form", "a\xF0\x8F\xBF\xBF", text::kInvalidUtf8},
+        {"highest character", "a\xF4\x8F\xBF\xBF", std::nullopt},
+        {"past the highest character", "a\xF4\x90\x80\x80", text::kInvalidUtf8},
+        {"a lead byte past F4", "a\xF5\x80\x80\x80", text::kInvalidUtf8},
+        {"a bad fourth byte", "a\xF0\x9F\x98\x20", text::kInvalidUtf8},
+        {"invalid text between valid text", "ok\xFF and more", text::kInvalidUtf8},
     };
     for (const auto& c : cases) {
         auto rope = decode_text_bytes(c.bytes);
@@ -232,6 +256,9 @@ TEST(FileMatchesText, ComparesWithoutReadingIntoMemory) {
     other[150000] = 'y';
     EXPECT_FALSE(*file_matches_text(dir / "f", snap(other)));
     EXPECT_FALSE(*file_matches_text(dir / "f", snap(long_text + "z")));
+    other = long_text;
+    other.back() = 'y';
+    EXPECT_FALSE(*file_matches_text(dir / "f", snap(other))) << "the last byte differs";
     EXPECT_FALSE(file_matches_text(dir / "missing", snap("")).ok());
 }
 

@@ -82,11 +82,26 @@ TEST(History, AnEditAfterAnUndoDropsTheRedosAndStartsAStep) {
 
     h.push(typed_at(2), kHistoryStart + milliseconds(200));
     EXPECT_EQ(places(h.take_undo_group()), (std::vector<size_t>{2, 1, 0}));
+    EXPECT_TRUE(h.undos().empty());
     h.push(typed_at(3), kHistoryStart + milliseconds(300));
     EXPECT_TRUE(h.redos().empty()) << "the edit forgot what could be redone";
     EXPECT_EQ(places(h.take_undo_group()), (std::vector<size_t>{3}));
     EXPECT_TRUE(h.take_undo_group().empty());
     EXPECT_EQ(places(h.take_redo_group()), (std::vector<size_t>{3}));
+}
+
+// Two steps undone come back one redo at a time, the older first.
+TEST(History, EachRedoBringsBackOneStep) {
+    History h;
+    h.push(typed_at(0), kHistoryStart);
+    h.push(typed_at(1), kHistoryStart + milliseconds(100));
+    h.push(typed_at(2), kHistoryStart + milliseconds(5000));
+    EXPECT_EQ(places(h.take_undo_group()), (std::vector<size_t>{2}));
+    EXPECT_EQ(places(h.take_undo_group()), (std::vector<size_t>{1, 0}));
+    EXPECT_EQ(places(h.take_redo_group()), (std::vector<size_t>{0, 1}));
+    EXPECT_EQ(h.redos().size(), 1u);
+    EXPECT_EQ(places(h.take_redo_group()), (std::vector<size_t>{2}));
+    EXPECT_TRUE(h.take_redo_group().empty());
 }
 
 // A composition joins the current step whatever the time; the flag is the caller's to clear.
@@ -155,6 +170,15 @@ TEST(History, TheTouchedBytesAreBoundedButTheNewestStepIsKept) {
         h.push(typed_at(0), kHistoryStart);
         h.push(typed_at(1, limit - 1), kHistoryStart + std::chrono::seconds(5));
         EXPECT_EQ(h.undos().size(), 2u) << "two steps that reach the limit exactly are kept";
+    }
+    {
+        // Dropping the oldest step is enough here: the step after it stays.
+        History h;
+        h.push(typed_at(0, limit / 2), kHistoryStart);
+        h.push(typed_at(1), kHistoryStart + std::chrono::seconds(5));
+        h.push(typed_at(2, limit / 2), kHistoryStart + std::chrono::seconds(10));
+        ASSERT_EQ(h.undos().size(), 2u);
+        EXPECT_EQ(h.undos().front().selection_before.start, 1u);
     }
     {
         History h;

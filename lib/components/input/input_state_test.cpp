@@ -71,6 +71,66 @@ TEST_F(InputStateTest, UndoGroupsQuickTyping) {
     EXPECT_EQ(state().selected_range(), (ByteRange{3, 3}));
 }
 
+// Undo puts back the text and the selection the step began with, direction included, with one
+// Change per change of the step and one SelectionChange; redo puts the caret after the step;
+// with nothing left to undo, undo does nothing at all.
+TEST_F(InputStateTest, UndoRestoresTheSelectionTheStepBeganWith) {
+    open([](InputState s) { return std::move(s).multi_line().default_value("hello world"); });
+    focus();
+    update([](InputState& s, auto& c) {
+        s.move_to(11, ScrollDirection::Any, c);
+        s.select_to(6, c);
+    });
+    ASSERT_TRUE(state().selection_reversed());
+    window->simulate_input("there");
+    window->simulate_input("!");
+    ASSERT_EQ(text(), "hello there!");
+    auto count = [&]<typename E>() {
+        return std::count_if(events.begin(), events.end(),
+                             [](const InputEvent& e) { return e.as<E>() != nullptr; });
+    };
+    events.clear();
+    window->simulate_keystroke("ctrl-z");
+    EXPECT_EQ(text(), "hello world");
+    EXPECT_EQ(state().selected_range(), (ByteRange{6, 11}));
+    EXPECT_TRUE(state().selection_reversed());
+    EXPECT_EQ(count.operator()<InputEvent::Change>(), 2);
+    EXPECT_EQ(count.operator()<InputEvent::SelectionChange>(), 1);
+
+    window->simulate_keystroke("ctrl-shift-z");
+    EXPECT_EQ(text(), "hello there!");
+    EXPECT_EQ(state().selected_range(), (ByteRange{12, 12}));
+    EXPECT_FALSE(state().selection_reversed());
+
+    window->simulate_keystroke("ctrl-z");
+    events.clear();
+    window->simulate_keystroke("ctrl-z");
+    EXPECT_EQ(text(), "hello world");
+    EXPECT_TRUE(events.empty());
+    window->simulate_keystroke("ctrl-shift-z");
+    window->simulate_keystroke("ctrl-shift-z");
+    EXPECT_EQ(text(), "hello there!");
+}
+
+// Undo and redo keep the rows in step with the text they bring back.
+TEST_F(InputStateTest, UndoAndRedoKeepTheRowsInStep) {
+    open([](InputState s) { return std::move(s).multi_line(); });
+    focus();
+    window->simulate_input("a");
+    window->simulate_keystroke("enter");
+    window->simulate_input("b");
+    window->simulate_keystroke("enter");
+    window->simulate_input("c");
+    ASSERT_EQ(text(), "a\nb\nc");
+    EXPECT_EQ(state().text_wrapper().total_rows(), 3u);
+    window->simulate_keystroke("ctrl-z");
+    ASSERT_EQ(text(), "");
+    EXPECT_EQ(state().text_wrapper().total_rows(), 1u);
+    window->simulate_keystroke("ctrl-shift-z");
+    ASSERT_EQ(text(), "a\nb\nc");
+    EXPECT_EQ(state().text_wrapper().total_rows(), 3u);
+}
+
 // A pause of more than a second starts a new undo step.
 TEST_F(InputStateTest, UndoAfterAPauseRemovesOnlyTheLastStep) {
     open();
@@ -206,6 +266,33 @@ TEST_F(InputStateTest, SeparatingSpaceAfterAChipFollowsUnicodeLetters) {
         window->simulate_input(typed);
         EXPECT_EQ(text(), want) << typed;
     }
+}
+
+// Chips given in any order are all kept whole: a caret moved into one goes on to its far side.
+TEST_F(InputStateTest, ChipsGivenOutOfOrderAreStillWhole) {
+    open([](InputState s) { return std::move(s).default_value("@one and @two"); });
+    update([](InputState& s, auto& cx) { s.set_atomic_ranges({{9, 13}, {0, 4}}, cx); });
+    for (auto [at, want] : {std::pair<size_t, size_t>{1, 4}, {3, 0}, {10, 13}, {12, 9}}) {
+        update([&](InputState& s, auto& cx) { s.move_to(at, ScrollDirection::Any, cx); });
+        EXPECT_EQ(state().selected_range(), (ByteRange{want, want})) << at;
+    }
+}
+
+// A composition emptied by the input method ends it: no marked text is left.
+TEST_F(InputStateTest, AnEmptiedCompositionLeavesNoMarkedText) {
+    open([](InputState s) { return std::move(s).default_value("ab"); });
+    focus();
+    update([](InputState& s, auto& c) { s.move_to(2, ScrollDirection::Any, c); });
+    window->native().input_handler()->replace_and_mark_text_in_range(std::nullopt, "ni",
+                                                                     std::nullopt);
+    window->run_until_parked();
+    ASSERT_TRUE(state().marked_range());
+    window->native().input_handler()->replace_and_mark_text_in_range(std::nullopt, "",
+                                                                     std::nullopt);
+    window->run_until_parked();
+    EXPECT_EQ(text(), "ab");
+    EXPECT_FALSE(state().marked_range());
+    EXPECT_EQ(state().selected_range(), (ByteRange{2, 2}));
 }
 
 // Select All keeps the direction the selection ran in: after a backward selection the head is at
