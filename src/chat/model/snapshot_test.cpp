@@ -55,6 +55,9 @@ TEST(ChatSnapshotTest, JsonNumbersCompareAsIntegersOrAsFloatingPoint) {
     EXPECT_TRUE(json_value_equal(nlohmann::json(3), nlohmann::json(3u)));
     EXPECT_FALSE(json_value_equal(nlohmann::json(3), nlohmann::json(3.0)));
     EXPECT_TRUE(json_value_equal(nlohmann::json(0.5), nlohmann::json(0.5)));
+    // A value of another type, and an array with more elements, are other values.
+    EXPECT_FALSE(json_value_equal(nlohmann::json("1"), nlohmann::json(true)));
+    EXPECT_FALSE(json_value_equal(nlohmann::json::parse("[1]"), nlohmann::json::parse("[1, 2]")));
     EXPECT_FALSE(
         json_value_equal(nlohmann::json(-1), nlohmann::json(std::numeric_limits<uint64_t>::max())));
 }
