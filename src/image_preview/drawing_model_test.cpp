@@ -59,6 +59,67 @@ TEST(DrawingModel, ANewMarkAfterUndoEndsRedo) {
     EXPECT_EQ(stroke_at(d, 0).color, 2u);
 }
 
+// A cut that leaves exactly as many marks as a drawing may hold is made; Clear All on an empty
+// drawing adds no undo step; Redo while a stroke is being drawn first ends that stroke, which
+// leaves nothing to redo.
+TEST(DrawingModel, CutsUpToTheLimitClearingNothingAndRedoMidStroke) {
+    drawing::Marks marks;
+    for (size_t i = 0; i + 2 < kDrawingMaxMarks; ++i)
+        marks.push_back(
+            std::make_shared<const drawing::Ink>(drawing::StrokeInk{{{float(i), 1000}}, 3, 1}));
+    marks.push_back(
+        std::make_shared<const drawing::Ink>(drawing::StrokeInk{{{0, 0}, {100, 0}}, 2, 7}));
+    Drawing cut;
+    cut.replace_marks(marks);
+    cut.toggle_erase_whole_strokes();
+    EXPECT_TRUE(cut.erase_segment({50, -20}, {50, 20}, 5));
+    cut.commit_change();
+    EXPECT_EQ(cut.marks().size(), kDrawingMaxMarks);
+    EXPECT_FALSE(cut.limit_reached());
+    // One cut more would pass it: refused, the marks as they were.
+    EXPECT_TRUE(cut.erase_segment({80, -20}, {80, 20}, 5));
+    cut.commit_change();
+    EXPECT_EQ(cut.marks().size(), kDrawingMaxMarks);
+    EXPECT_TRUE(cut.limit_reached());
+
+    // The same at the points limit: a cut adds two points, up to exactly 65,536.
+    Drawing points;
+    points.replace_marks(
+        {std::make_shared<const drawing::Ink>(
+             drawing::StrokeInk{std::vector<Point>(kDrawingMaxPoints - 4, {0, 1000}), 3, 1}),
+         std::make_shared<const drawing::Ink>(drawing::StrokeInk{{{0, 0}, {100, 0}}, 2, 7})});
+    points.toggle_erase_whole_strokes();
+    EXPECT_TRUE(points.erase_segment({50, -20}, {50, 20}, 5));
+    points.commit_change();
+    EXPECT_EQ(points.point_total(), kDrawingMaxPoints);
+    EXPECT_EQ(points.marks().size(), 3u);
+    EXPECT_FALSE(points.limit_reached());
+
+    Drawing empty;
+    empty.clear_all();
+    EXPECT_TRUE(empty.undo_steps().empty());
+    EXPECT_FALSE(empty.undo());
+    // Clear All takes every mark away as one step, which Undo brings back.
+    Drawing full;
+    full.replace_marks(marks);
+    full.clear_all();
+    EXPECT_TRUE(full.marks().empty());
+    EXPECT_EQ(full.point_total(), 0u);
+    ASSERT_TRUE(full.undo());
+    EXPECT_EQ(full.marks().size(), marks.size());
+
+    Drawing d;
+    ASSERT_TRUE(d.start_stroke(GestureTool::Pen, {0, 0}, 6, 1, 1));
+    d.commit_change();
+    ASSERT_TRUE(d.undo());
+    ASSERT_TRUE(d.start_stroke(GestureTool::Pen, {40, 40}, 6, 2, 1));
+    EXPECT_FALSE(d.redo());
+    ASSERT_EQ(d.marks().size(), 1u);
+    EXPECT_EQ(stroke_at(d, 0).color, 2u);
+    EXPECT_TRUE(d.undo()) << "the stroke is its own step";
+    EXPECT_TRUE(d.marks().empty());
+}
+
 TEST(DrawingModel, RectanglesTakeTheirCornersAndVanishWithoutSize) {
     Drawing d;
     ASSERT_TRUE(d.start_stroke(GestureTool::Rectangle, {10, 10}, 3, 1, 5));
@@ -156,6 +217,24 @@ TEST(DrawingModel, ALabelIsErasedFromInsideItsBounds) {
     EXPECT_EQ(d.undo_steps().size(), 1u);
     EXPECT_TRUE(d.erase_segment({15, 15}, {15, 15}, 1));
     EXPECT_TRUE(d.marks().empty());
+    // A move outside the label that comes within reach of its top edge only erases it too.
+    Drawing grazed;
+    ASSERT_TRUE(grazed.set_text_mark(std::nullopt, square_label({10, 10}, 20)).ok());
+    EXPECT_TRUE(grazed.erase_segment({15, 5}, {25, 5}, 6));
+    EXPECT_TRUE(grazed.marks().empty());
+}
+
+// Points go only to a pen's stroke: not to a rectangle being drawn, nor once the gesture ended.
+TEST(DrawingModel, OnlyAPenGestureTakesPoints) {
+    Drawing d;
+    ASSERT_TRUE(d.start_stroke(GestureTool::Rectangle, {10, 10}, 3, 1, 5));
+    EXPECT_FALSE(d.extend_pen({40, 40}));
+    EXPECT_TRUE(d.move_rectangle({30, 30}));
+    d.commit_change();
+    ASSERT_EQ(d.marks().size(), 1u);
+    EXPECT_EQ(stroke_at(d, 0).points.size(), 5u);
+    EXPECT_FALSE(d.extend_pen({50, 50}));
+    EXPECT_EQ(stroke_at(d, 0).points.size(), 5u);
 }
 
 TEST(DrawingModel, TextMarksAreAddedReplacedAndRemoved) {
@@ -179,6 +258,13 @@ TEST(DrawingModel, CapsuleIntervals) {
     EXPECT_NEAR(hit.t0, 0.4f, 1e-5);
     EXPECT_NEAR(hit.t1, 0.6f, 1e-5);
     EXPECT_FALSE(capsule_hit_interval({0, 0}, {10, 0}, {5, 3}, {5, 6}, 1).hit);
+    // A move along the eraser's direction that crosses its line past the far end, more than the
+    // radius from it, misses.
+    EXPECT_FALSE(capsule_hit_interval({8, -5}, {16, 5}, {0, 0}, {10, 0}, 1).hit);
+    const auto along = capsule_hit_interval({0, 0}, {10, 0}, {2, 0}, {8, 0}, 1);
+    ASSERT_TRUE(along.hit);
+    EXPECT_NEAR(along.t0, 0.1f, 1e-5);
+    EXPECT_NEAR(along.t1, 0.9f, 1e-5);
     EXPECT_TRUE(capsule_hit_interval({3, 3}, {3, 3}, {3, 4}, {3, 4}, 1).hit);
 }
 

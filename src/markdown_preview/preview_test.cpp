@@ -167,6 +167,38 @@ TEST(MarkdownPreviewEdit, ReadOnlyMovesTheCaretAndMarksTheComposition) {
     EXPECT_EQ(task.preview.head(), 10u);
 }
 
+// Every edit leaves a collapsed caret after the change, downstream, and ends a composition; cut
+// takes the selection out of the document; undo puts the caret where the editor's is.
+TEST(MarkdownPreviewEdit, EditsPlaceTheCaretAndEndTheComposition) {
+    Fixture f("abcd");
+    f.preview.set_selection(2, 2, Affinity::Upstream);
+    f.preview.type_text("x");
+    EXPECT_EQ(f.preview.affinity(), Affinity::Downstream);
+    f.caret(1);
+    f.preview.set_marked_text("n");
+    ASSERT_EQ(f.preview.marked_range(), (Range{1, 2}));
+    f.preview.delete_backward();
+    EXPECT_EQ(f.text(), "abxcd");
+    EXPECT_EQ(f.preview.marked_range(), std::nullopt);
+
+    const uint64_t before = f.editor.version();
+    EXPECT_EQ(f.preview.cut(), "");
+    EXPECT_EQ(f.editor.version(), before) << "nothing selected, nothing cut";
+    f.select(1, 3);
+    EXPECT_EQ(f.preview.cut(), "bx");
+    EXPECT_EQ(f.text(), "acd");
+    EXPECT_EQ(f.preview.head(), 1u);
+
+    Fixture u("abc");
+    u.select(0, 3);
+    u.preview.delete_backward();
+    ASSERT_EQ(u.text(), "");
+    u.preview.undo_redo(false);
+    EXPECT_EQ(u.text(), "abc");
+    EXPECT_EQ(u.preview.anchor(), 3u);
+    EXPECT_EQ(u.preview.head(), 3u);
+}
+
 TEST(MarkdownPreviewEdit, CompositionMarksItsText) {
     Fixture f("ab");
     f.caret(1);
@@ -183,6 +215,14 @@ TEST(MarkdownPreviewEdit, CompositionMarksItsText) {
               "b");
     EXPECT_EQ(f.preview.marked_range(), std::nullopt);
     EXPECT_EQ(f.preview.head(), 4u);
+    // An empty composition leaves none, so the next typing goes over the selection.
+    f.preview.set_marked_text("");
+    EXPECT_EQ(f.preview.marked_range(), std::nullopt);
+    f.select(0, 1);
+    f.preview.type_text("z");
+    EXPECT_EQ(f.text(),
+              "z\xE4\xBA\x8C"
+              "b");
 }
 
 // The third backtick typed at the end of a line holding two (after its indentation, quote or

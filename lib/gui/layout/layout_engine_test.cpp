@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <vector>
@@ -157,6 +158,31 @@ TEST(LayoutEngine, ClearStartsAFreshFrame) {
     LayoutId root = engine.request_layout(sized(7, 8), {});
     engine.compute_layout(root, space(100, 100), 16);
     EXPECT_EQ(engine.layout_bounds(root).size, (Size<Pixels>{7, 8}));
+}
+
+// A node of a frame that clear() ended must not be laid out, measured or read as if it were one
+// of the new frame's (its index may be past the new tree's end, or another node's): each use
+// stops the program with the reason.
+TEST(LayoutEngineDeathTest, ANodeOfAnEarlierFrameIsRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<std::function<void(LayoutEngine&, LayoutId)>> uses = {
+        [](LayoutEngine& e, LayoutId old) { e.compute_layout(old, space(10, 10), 16); },
+        [](LayoutEngine& e, LayoutId old) { e.measure(old, space(10, 10), 16); },
+        [](LayoutEngine& e, LayoutId old) { (void)e.layout_bounds(old); },
+        [](LayoutEngine& e, LayoutId old) { e.request_layout(sized(1, 1), std::vector{old}); },
+    };
+    for (std::size_t i = 0; i < uses.size(); ++i) {
+        EXPECT_DEATH(
+            {
+                LayoutEngine engine;
+                engine.request_layout(sized(1, 1), {});
+                LayoutId old = engine.request_layout(sized(2, 2), {});
+                engine.clear();
+                uses[i](engine, old);
+            },
+            "layout (node from an earlier frame|child requested after its parent)")
+            << "use " << i;
+    }
 }
 
 // A tree made again every frame keeps room for about the nodes it had, not all the spare a
@@ -363,6 +389,8 @@ TEST(LayoutEngine, AlignedAbsoluteBoxStaysReachableBetweenTightInsets) {
          FlexWrap::NoWrap, -10},
         {"centre that fits stays centred", 50, 10, 10, 45, AlignItems::Center, false,
          FlexWrap::NoWrap, 2.5f},
+        {"end that fits sits at the end inset", 50, 10, 10, 20, AlignItems::FlexEnd, false,
+         FlexWrap::NoWrap, 20},
         {"scrolling end is reachable", 10, 3, 2, 14, AlignItems::FlexStart, true, FlexWrap::NoWrap,
          3},
         {"scrolling start is not", 10, 3, 2, 14, AlignItems::Center, true, FlexWrap::NoWrap, 0},
@@ -419,6 +447,50 @@ TEST(LayoutEngine, NegativeMarginsGrowAStretchedAbsoluteBoxBetweenOverlappingIns
     LayoutId root = engine.request_layout(sized(50, 50), std::vector{child});
     engine.compute_layout(root, space(100, 100), 16);
     EXPECT_EQ(engine.layout_bounds(child), (Bounds<Pixels>{{18, 18}, {14, 14}}));
+}
+
+}  // namespace
+}  // namespace gui
+
+namespace gui {
+namespace {
+
+// In a column, an item's flex base size from its content is the content's height, not clamped by
+// the item's own minimum: growing then shares the free space from that base. A (content 20 px,
+// at least 100 px) and B (empty) share 300 px: 20 + 140 and 0 + 140.
+TEST(LayoutEngine, AContentBaseIgnoresTheItemsOwnMinimumWhenItGrows) {
+    LayoutEngine engine;
+    LayoutId text = engine.request_layout(sized(10, 20), {});
+    LayoutStyle a;
+    a.min_size.height = length(px(100));
+    a.flex_grow = 1;
+    LayoutId first = engine.request_layout(a, std::vector{text});
+    LayoutStyle b;
+    b.flex_grow = 1;
+    LayoutId second = engine.request_layout(b, {});
+    LayoutStyle column = sized(100, 300);
+    column.flex_direction = FlexDirection::Column;
+    LayoutId root = engine.request_layout(column, std::vector{first, second});
+    engine.compute_layout(root, space(100, 300), 16);
+    EXPECT_EQ(engine.layout_bounds(first), (Bounds<Pixels>{{0, 0}, {100, 160}}));
+    EXPECT_EQ(engine.layout_bounds(second), (Bounds<Pixels>{{0, 160}, {100, 140}}));
+}
+
+// A box whose width comes from its stretched height through a ratio still asks its content-sized
+// row for the width of its content's minimum: the row wraps the 50 px content, not the 20 px the
+// ratio gives.
+TEST(LayoutEngine, ARatioBoxStretchedInAContentSizedRowAsksForItsContentsMinimum) {
+    LayoutEngine engine;
+    LayoutId content = engine.request_layout(sized(50, 5), {});
+    LayoutStyle square;
+    square.aspect_ratio = 1;
+    LayoutId box = engine.request_layout(square, std::vector{content});
+    LayoutStyle row;
+    row.size.height = length(px(20));
+    LayoutId root = engine.request_layout(row, std::vector{box});
+    engine.compute_layout(root, {AvailableSpace::max_content(), AvailableSpace::max_content()}, 16);
+    EXPECT_EQ(engine.layout_bounds(root).size, (Size<Pixels>{50, 20}));
+    EXPECT_EQ(engine.layout_bounds(box).size, (Size<Pixels>{50, 20}));
 }
 
 }  // namespace

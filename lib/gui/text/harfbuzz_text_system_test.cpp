@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -47,6 +48,31 @@ std::set<size_t> caret_stops(const LineLayout& line) {
 
 const uint8_t* face_of(FontId id) {
     return fonts().platform->face_bytes(id).bytes.data();
+}
+
+// A line too long to shape at once is shaped in pieces whose clusters join up: they follow one
+// another over the whole text, each where the glyph showing its first byte is, so the caret still
+// stops at every character.
+TEST(HarfBuzzTextSystem, ALongLineShapedInPiecesKeepsItsClusters) {
+    std::string text;
+    while (text.size() < 3 * kShapePieceBytes)
+        text += "Wavy lines of proportional text, ";
+    const std::vector<FontRun> runs{{text.size(), fonts().text.font_id(font("Geist"))}};
+    LineLayout line = shape_in_pieces(*fonts().platform, text, 13, runs, std::nullopt);
+    const std::vector<ShapedCluster> clusters = line.clusters_in_order();
+    ASSERT_FALSE(line.clusters().empty()) << "proportional text has clusters of its own";
+    std::map<size_t, float> glyph_x;
+    for (const ShapedGlyph& g : line.glyphs_in_order())
+        glyph_x.emplace(g.index, g.x);
+    size_t at = 0;
+    for (const ShapedCluster& c : clusters) {
+        ASSERT_EQ(c.start, at);
+        ASSERT_GT(c.end, c.start);
+        ASSERT_TRUE(glyph_x.contains(c.start)) << c.start;
+        ASSERT_FLOAT_EQ(c.x, glyph_x[c.start]) << c.start;
+        at = c.end;
+    }
+    EXPECT_EQ(at, text.size());
 }
 
 // "ab אבג cd": the Hebrew word reads right to left inside the left-to-right line.

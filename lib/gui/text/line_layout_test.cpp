@@ -117,5 +117,31 @@ TEST(LineLayout, EmptyLine) {
     EXPECT_EQ(line.index_for_x(0), std::nullopt);
 }
 
+// A line moved over one that held other glyphs has the moved line's clusters, implied ones
+// included; one given an empty shaping keeps nothing of the glyphs and clusters it held.
+TEST(LineLayout, ALineGivenAnotherHoldsNothingOfWhatItHad) {
+    LineLayout implied;
+    implied.width = 20;
+    implied.len = 2;
+    auto room = implied.make_one_run(0, 2, 0);
+    room.glyphs[0] = {1, 0, 0};
+    room.glyphs[1] = {2, 10, 1};
+    implied.imply_clusters(10);
+    LineLayout line = sample();
+    line = std::move(implied);
+    const std::vector<ShapedCluster> expected = {{0, 1, 0, 10, false}, {1, 2, 10, 10, false}};
+    EXPECT_EQ(std::vector(line.clusters().begin(), line.clusters().end()), expected);
+
+    LineLayoutBuilder shaped;
+    shaped.add_glyph(0, {1, 0, 0});
+    shaped.add_clusters(1)[0] = {0, 1, 0, 10, false};
+    LineLayout reused;
+    shaped.finish(reused);
+    ASSERT_EQ(reused.clusters().size(), 1u);
+    LineLayoutBuilder().finish(reused);
+    EXPECT_TRUE(reused.runs().empty());
+    EXPECT_TRUE(reused.clusters().empty());
+}
+
 }  // namespace
 }  // namespace gui

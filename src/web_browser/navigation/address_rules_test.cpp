@@ -41,6 +41,8 @@ TEST(AddressRules, TypedTextBecomesAWebAddressOrASearch) {
     const std::vector<Case> cases = {
         {"example.com", "https://example.com/"},
         {"  Example.COM/a/../b?x=1#f  ", "https://example.com/b?x=1#f"},
+        // Tab to carriage return are white space that trimming removes, not controls inside.
+        {"\texample.com\r", "https://example.com/"},
         {"localhost:3000/app", "http://localhost:3000/app"},
         {"127.0.0.1:8080", "http://127.0.0.1:8080/"},
         {"[::1]:5173/", "http://[::1]:5173/"},
@@ -56,6 +58,8 @@ TEST(AddressRules, TypedTextBecomesAWebAddressOrASearch) {
         {"a+b & c", search("a+b & c")},
         {"café.example", "https://xn--caf-dma.example/"},
         {"example.com/a b", "https://example.com/a%20b"},
+        // Letters of three bytes whose first is E0 (here Samaritan alaf) are letters, not space.
+        {"\xe0\xa0\x80", search("\xe0\xa0\x80")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(resolved_url(c.typed), c.url) << c.typed;
@@ -71,6 +75,10 @@ TEST(AddressRules, RefusedTextsSayWhy) {
         {" \t ", texts::kEnterSearchOrUrl},
         {"exa\x01mple.com", texts::kEnterSearchOrUrl},
         {"a\xc2\x85z", texts::kEnterSearchOrUrl},  // a C1 control inside
+        // The edges of the control ranges: U+001F, U+007F and U+009F are refused.
+        {"a\x1fz", texts::kEnterSearchOrUrl},
+        {"a\x7fz", texts::kEnterSearchOrUrl},
+        {"a\xc2\x9fz", texts::kEnterSearchOrUrl},
         {"ftp://x", texts::kOnlyWeb},
         {"mailto://someone", texts::kOnlyWeb},
         {"javascript://alert(1)", texts::kOnlyWeb},
@@ -99,6 +107,13 @@ TEST(AddressRules, TheLengthLimitIsExactAndSearchesPastItAreRefused) {
     while (words.size() + 2 <= kAddressLimit)
         words += "& ";
     EXPECT_EQ(error_of(words), texts::kEnterSearchOrUrl);
+}
+
+// Text is examined only as far as it goes: a sequence cut short by the end of the text is no
+// character, whatever bytes follow in memory.
+TEST(AddressRules, ASequenceCutShortAtTheEndIsNoCharacter) {
+    const std::string memory = "word\xc2\x85";
+    EXPECT_EQ(resolved_url(std::string_view(memory.data(), 5)), search("word\xc2"));
 }
 
 struct LocalAddressTest : ::testing::Test {
@@ -132,6 +147,19 @@ TEST_F(LocalAddressTest, PathsAndFileUrlsOpenTheirCanonicalTarget) {
     auto file = parse_address(root + "/index.html", Dotfiles::Hidden);
     ASSERT_TRUE(file);
     EXPECT_FALSE(file->listing) << "a file has no listing";
+}
+
+// The limit holds for the address a local target resolves to as well: a link whose target's path
+// is longer may take the typed address past it.
+TEST_F(LocalAddressTest, TheResolvedAddressKeepsToTheLimit) {
+    const std::string typed_prefix =
+        path_to_file_url(fs::canonical(dir.path()).string() + "/link.html")->serialize() + "?";
+    const std::string resolved_prefix = url_of(dir / "site" / "index.html") + "?";
+    ASSERT_GT(resolved_prefix.size(), typed_prefix.size());
+    const size_t query_at_limit = kAddressLimit - resolved_prefix.size();
+    const std::string query(query_at_limit, 'q');
+    EXPECT_EQ(resolved_url(typed_prefix + query), resolved_prefix + query);
+    EXPECT_EQ(error_of(typed_prefix + query + "q"), texts::kEnterSearchOrUrl);
 }
 
 TEST_F(LocalAddressTest, HomeDevicesAndMissingFiles) {
