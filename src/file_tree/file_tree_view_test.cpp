@@ -618,6 +618,42 @@ TEST_F(FileTreeViewTest, AFileMadeOutsideWhileFilteringIsFilteredToo) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"alpha.md"}));
 }
 
+// The sidebar's tree follows its own dotfile setting as it changes, not the one of the other
+// trees.
+TEST_F(FileTreeViewTest, TheSidebarTreeFollowsItsDotfileSetting) {
+    write_file(dir.path() / ".env", "x");
+    use_sidebar_tree();
+    auto shows_env = [&] {
+        const auto r = rows();
+        return std::find(r.begin(), r.end(), ".env") != r.end();
+    };
+    auto toggle = [&](settings::Settings::FlagSelector flag) {
+        (void)settings::toggle_setting(cx.app(), flag);
+        settle();
+    };
+    const settings::Settings::FlagSelector others = [](settings::Config& c) -> bool& {
+        return c.show_dotfiles;
+    };
+    const settings::Settings::FlagSelector sidebar = [](settings::Config& c) -> bool& {
+        return c.file_tree_show_dotfiles;
+    };
+    ASSERT_TRUE(shows_env()) << "shown by default";
+    toggle(others);
+    EXPECT_TRUE(shows_env()) << "the other trees' setting";
+    toggle(sidebar);
+    EXPECT_FALSE(shows_env());
+    toggle(sidebar);
+    EXPECT_TRUE(shows_env());
+
+    // Another setting leaves the filtered view alone: no new scan, the matches stay.
+    filter("env");
+    finish_scan();
+    ASSERT_TRUE(shows_env());
+    toggle(others);
+    EXPECT_FALSE(t().filter_scanning());
+    EXPECT_TRUE(shows_env());
+}
+
 // A full relisting (the watcher lost track) looks for the matches again, at once.
 TEST_F(FileTreeViewTest, AFullRelistingScansTheFilterAgain) {
     use_sidebar_tree();

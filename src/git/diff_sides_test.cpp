@@ -60,6 +60,17 @@ TEST_F(DiffSidesTest, AStagedRenameComparesWithTheOldName) {
     EXPECT_EQ((*staged)->new_text, "a\nb\nc\n");
 }
 
+// A file in a folder of the working tree compares like one at its root.
+TEST_F(DiffSidesTest, AFileInAFolderIsCompared) {
+    repo.write("sub/deeper/g.txt", "one\n");
+    repo.commit_all("second");
+    repo.write("sub/deeper/g.txt", "two\n");
+    auto loaded = load("sub/deeper/g.txt");
+    ASSERT_TRUE(loaded) << loaded.error().to_string();
+    EXPECT_EQ((*loaded)->old_text, "one\n");
+    EXPECT_EQ((*loaded)->new_text, "two\n");
+}
+
 TEST_F(DiffSidesTest, AnUntrackedFileIsAllNew) {
     repo.write("new.txt", "x\ny\n");
     auto loaded = load("new.txt");

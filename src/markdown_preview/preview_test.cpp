@@ -567,6 +567,11 @@ TEST(MarkdownPreviewSync, HidingHandsTheSelectionToTheEditor) {
     EXPECT_TRUE(f.preview.rows().empty());
     f.preview.set_active(true);
     EXPECT_EQ(f.preview.head(), 7u);
+    // Shown again, it follows the editor's changes.
+    EXPECT_TRUE(f.preview.active());
+    f.editor.replace({0, 0}, "# ");
+    f.preview.on_document_changed();
+    EXPECT_EQ(f.preview.text(), "# hello world");
 }
 
 TEST(MarkdownPreviewFind, StepsWrapAround) {

@@ -312,6 +312,21 @@ TEST_F(EngineTest, TheTextBudgetStopsTheSearch) {
     EXPECT_EQ(found[0].match_lines(), 2u);
 }
 
+// A file whose first matching line no longer fits the text budget is not listed, though the
+// context line before it still fitted: a file is shown for its matches.
+TEST_F(EngineTest, AFileWhoseMatchNoLongerFitsIsNotListed) {
+    const std::string line = "hit " + std::string(kMaxLineBytes - 12, 'x') + "\n";
+    write_file(root / "a.txt", line + line);
+    write_file(root / "b.txt", "before\nhit and more\n");
+    SearchBudget budget;
+    gui::CancelToken walk;
+    FileMatches a, b;
+    ASSERT_TRUE(search_file(root / "a.txt", matcher("hit"), budget, walk, a));
+    EXPECT_EQ(budget.text_bytes, kMaxTextBytes - 16);
+    EXPECT_FALSE(search_file(root / "b.txt", matcher("hit"), budget, walk, b));
+    EXPECT_TRUE(budget.limited);
+}
+
 // A batch is handed over only once more than 60 ms have passed since the last one (or the
 // start), and what is left follows when the walk ends: a quick search arrives in one piece. The
 // clock is fake: each file found takes `step` on it.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "agent/journal/chat_input_store.h"
 #include "agent/journal/durable_queue.h"
 #include "agent/journal/saved_input.h"
@@ -142,9 +145,72 @@ TEST_F(OutboxTest, DisconnectedEditsAreSavedOtherCommandsRefused) {
     ASSERT_TRUE(taken->has_value());
     EXPECT_EQ((*taken)->id, 1u);
     EXPECT_EQ(stored_ids(), (std::vector<uint64_t>{2}));
+    ASSERT_EQ(outbox.pending.size(), 1u) << "the queue shown is the one saved";
+    EXPECT_EQ(outbox.pending[0].prompt.id, 2u);
     EXPECT_EQ(outbox.send(stores, chat, submit(prompt(3))).error().to_string(),
               "Harness is disconnected");
     EXPECT_EQ(stored_ids(), (std::vector<uint64_t>{2}));
+}
+
+// A command the connection cannot take, whatever its kind, is refused as busy: the view must not
+// show a stop, an edit or an unsaved chat's prompt as delivered.
+TEST_F(OutboxTest, ACommandThePortRefusesIsBusy) {
+    struct ClosingPort : CommandPort {
+        bool can_accept() const override { return true; }
+        PostResult post(OutboxCommand) override { return PostResult::Closed; }
+        std::shared_ptr<ConversationWriter> writer() const override { return nullptr; }
+    } closing;
+    const OutboxCommand commands[] = {
+        {OutboxCommand::Other{}},
+        {OutboxCommand::EditQueue{queue_edit::Clear{}}},
+        submit(prompt(1)),
+    };
+    for (const OutboxCommand& command : commands) {
+        auto sent = send_command(stores, closing, command);
+        ASSERT_FALSE(sent.ok()) << command.kind.index();
+        EXPECT_EQ(sent.error().to_string(), "Harness is unavailable or busy");
+        // A port that takes it hands it over, and says so.
+        ASSERT_TRUE(send_command(stores, *channel, command).ok()) << command.kind.index();
+        auto received = channel->try_receive();
+        ASSERT_TRUE(received);
+        EXPECT_EQ(received->kind.index(), command.kind.index());
+    }
+}
+
+// A queue that was to be read back and is no longer saved (the connection sent it all) reads
+// back as empty and running, not as the stale copy.
+TEST_F(OutboxTest, ASavedQueueThatIsGoneReadsBackEmpty) {
+    Outbox outbox;
+    outbox.pending.push_back({prompt(1), PromptStatus::queued()});
+    outbox.paused = true;
+    outbox.reload_saved_input = true;
+    ASSERT_TRUE(outbox.reload_if_due(stores, chat).ok());
+    EXPECT_TRUE(outbox.pending.empty());
+    EXPECT_FALSE(outbox.paused);
+    EXPECT_FALSE(outbox.reload_saved_input);
+}
+
+// The channel hands commands over in order; closing it wakes a receiver that waits, once what
+// was posted before has been taken, and refuses later posts.
+TEST_F(OutboxTest, TheCommandChannelDrainsInOrderAndWakesOnClose) {
+    ASSERT_EQ(channel->post(submit(prompt(1))), CommandPort::PostResult::Sent);
+    ASSERT_EQ(channel->post(submit(prompt(2))), CommandPort::PostResult::Sent);
+    EXPECT_EQ(channel->receive()->prompt()->id, 1u);
+    EXPECT_EQ(channel->try_receive()->prompt()->id, 2u);
+    EXPECT_FALSE(channel->try_receive());
+    auto waiting = std::async(std::launch::async, [&] { return channel->receive(); });
+    channel->close();
+    // The real clock only keeps a broken channel from hanging the test.
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_FALSE(waiting.get());
+    EXPECT_EQ(channel->post(submit(prompt(3))), CommandPort::PostResult::Closed);
+    EXPECT_FALSE(channel->can_accept());
+    // A full channel refuses a post even from a sender that did not ask first.
+    CommandChannel one(writer, 1);
+    EXPECT_EQ(one.post(submit(prompt(4))), CommandPort::PostResult::Sent);
+    EXPECT_EQ(one.post(submit(prompt(5))), CommandPort::PostResult::Full);
+    EXPECT_EQ(one.try_receive()->prompt()->id, 4u);
+    EXPECT_FALSE(one.try_receive());
 }
 
 TEST_F(OutboxTest, ASavedQueueStillToBeReadBackIsReadBeforeInputIsJudged) {
@@ -208,6 +274,13 @@ TEST_F(OutboxTest, SaveQueueRules) {
     writer->attached = false;
     EXPECT_EQ(save_queue(stores, chat, q, writer.get()).error().to_string(),
               "Saving chat input: The conversation writer was detached");
+    // A connection that let go of the queue neither records into it nor takes anything back.
+    store_text(R"({"prompts":[],"paused":false})");
+    EXPECT_EQ(record_prompt(stores, *writer, prompt(6)).error().to_string(),
+              "The conversation writer was detached");
+    EXPECT_EQ(take_back_prompt(stores, *writer, 6).error().to_string(),
+              "The conversation writer was detached");
+    EXPECT_EQ(stored_text(), R"({"prompts":[],"paused":false})");
     auto bare = chat;
     bare.recovery.reset();
     EXPECT_EQ(save_queue(stores, bare, q, nullptr).error().to_string(),
