@@ -465,6 +465,78 @@ TEST_F(SaverFixture, AClosedDraftLeavesNoRowsBehind) {
     }
 }
 
+// Only chat panes hand their typed input to the chat store, once each per save.
+TEST_F(SaverFixture, EveryChatPaneAndNoOtherStoresItsInput) {
+    std::vector<std::string> saved_titles;
+    ChatStoreHooks hooks;
+    hooks.save_draft = [&](const ChatState& chat) -> Result<void> {
+        saved_titles.push_back(chat.title.value_or(""));
+        return {};
+    };
+    auto db = open_database_file(dir / "workspaces.sqlite3");
+    ASSERT_TRUE(db.ok());
+    saver.emplace(stores, std::move(*db), std::map<DraftKey, StoredDraft>{}, hooks);
+    SessionState s = minimal_session();
+    ChatState first = testing::make_chat(Harness::Codex, "/tmp/app");
+    first.title = "first";
+    ChatState second = testing::make_chat(Harness::Claude, "/tmp/app");
+    second.title = "second";
+    s.tabs.push_back(tab_in(1, std::move(first)));
+    s.tabs.push_back(tab_in(1, DocumentState{"/tmp/app", Path("/tmp/app/a.txt"), std::nullopt}));
+    s.tabs.push_back(tab_in(1, std::move(second)));
+    ASSERT_TRUE(save(s).ok());
+    EXPECT_EQ(saved_titles, (std::vector<std::string>{"first", "second"}));
+}
+
+// A reference of the edited side that the store does not hold in its written form (a damaged
+// or hand-edited store) leaves the draft out instead of putting wrong text together.
+TEST_F(SaverFixture, AMalformedReferenceLeavesTheDraftOut) {
+    const FileBackedDraft big(dir.path(), kInlineDraftLimit + 100000);
+    DraftText edited = big.saved;
+    edited.insert(10, "x");
+    ASSERT_TRUE(save(big.session(edited)).ok());
+    for (const char* part : {"=,5", "=5,", "=a,5", "=5,3", "=5", "=123456789012345678901,1", "x"}) {
+        SCOPED_TRACE(part);
+        auto st = db_().prepare("UPDATE draft_chunks SET content = ?1 WHERE side = 0 AND part = 1");
+        ASSERT_TRUE(st.ok());
+        st->bind(1, std::string(part));
+        ASSERT_TRUE(st->run().ok());
+        auto loaded = load_session(*stores, db_());
+        ASSERT_TRUE(loaded.ok()) << loaded.error().to_string();
+        ASSERT_TRUE(*loaded);
+        EXPECT_FALSE(std::get<DocumentState>((*loaded)->tabs[0].pane_group.panes[0].second).draft);
+    }
+}
+// A saved side whose parts do not make UTF-8 (a byte left over at the end, a byte that begins no
+// character) fails the load rather than restore a text that is not the one stored.
+TEST_F(SaverFixture, ASavedSideThatIsNotUtf8FailsTheLoad) {
+    const DraftText saved = make_draft_text(std::string(kInlineDraftLimit + 10, 's'));
+    ASSERT_TRUE(save(with_draft({make_draft_text("e"), saved})).ok());
+    for (const char* bytes : {"C3", "FF41"}) {
+        SCOPED_TRACE(bytes);
+        ASSERT_TRUE(db_()
+                        .exec(std::string("UPDATE draft_chunks SET content = CAST(x'") + bytes +
+                              "' AS TEXT) WHERE side = 1 AND part = (SELECT max(part) FROM "
+                              "draft_chunks WHERE side = 1)")
+                        .ok());
+        EXPECT_FALSE(load_session(*stores, db_()).ok());
+    }
+}
+// Rows of a draft kept beside its file whose position names no document pane are passed over,
+// as stray rows of the other draft forms are.
+TEST_F(SaverFixture, AStrayFileBackedDraftIsPassedOver) {
+    const FileBackedDraft big(dir.path(), kInlineDraftLimit + 100000);
+    DraftText edited = big.saved;
+    edited.insert(10, "x");
+    ASSERT_TRUE(save(big.session(edited)).ok());
+    ASSERT_TRUE(db_().exec("UPDATE draft_chunks SET tab = tab + 5").ok());
+    auto loaded = load_session(*stores, db_());
+    ASSERT_TRUE(loaded.ok()) << loaded.error().to_string();
+    ASSERT_TRUE(*loaded);
+    EXPECT_FALSE(loaded_draft(*loaded).text.len());
+    EXPECT_GT(query_int(db_(), "SELECT count(*) FROM draft_chunks"), 0);
+}
+
 struct StoreFixture : ::testing::Test {
     TempDir dir{"store"};
     std::shared_ptr<agent::AgentStores> stores = std::make_shared<agent::AgentStores>();
@@ -727,6 +799,20 @@ TEST_F(StoreFixture, QuitHandsInTheLastSnapshotWithAForcedCheckpoint) {
     auto reopened = open();
     ASSERT_TRUE(reopened.session);
     EXPECT_EQ(reopened.checkpoint, checkpoint(1));
+}
+
+// A session whose workspaces are all gone is still restored (the window then makes its own
+// first workspace), not refused as a whole.
+TEST_F(StoreFixture, ASessionWithoutWorkspacesStillRestores) {
+    open().writer.close();
+    put_raw(R"(INSERT INTO session (id, state) VALUES (1, '{"workspaces":[],"active_workspace":0,)"
+            R"("window":{"x":0.0,"y":0.0,"width":1100.0,"height":740.0,"maximized":false,)"
+            R"("fullscreen":false},"tabs":[],"active":null,"closed_chats":[],"sent":[],)"
+            R"("chat_homes":[]}'))");
+    auto opened = open_session_store(stores, path);
+    ASSERT_TRUE(opened.ok()) << opened.error().to_string();
+    ASSERT_TRUE(opened->session);
+    EXPECT_TRUE(opened->session->workspaces.empty());
 }
 
 }  // namespace
