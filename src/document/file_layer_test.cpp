@@ -470,6 +470,29 @@ TEST(SaveText, ATextLargerThanTheWriteBufferIsWrittenOnceInOrder) {
     EXPECT_TRUE(read_file(dir / "new-large.txt") == large);
 }
 
+// Saves hold no descriptor once they return, whichever way they went, so a long session never
+// runs out of them.
+TEST(SaveText, SavingLeavesNoDescriptorOpen) {
+    zephrin::testing::TempDir dir("save-descriptors");
+    auto open_descriptors = [] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd"))
+            ++n;
+        return n;
+    };
+    const fs::path file = dir / "notes.txt";
+    write_file(file, "one");
+    const size_t before = open_descriptors();
+    ASSERT_TRUE(
+        save_text_atomically(SaveJob{snap("two"), snap("one"), file, SaveMode::Replace, {}}).ok());
+    ASSERT_TRUE(
+        save_text_atomically(SaveJob{snap("new"), {}, dir / "new.txt", SaveMode::New, {}}).ok());
+    ASSERT_FALSE(
+        save_text_atomically(SaveJob{snap("x"), {}, dir / "new.txt", SaveMode::New, {}}).ok());
+    ASSERT_TRUE(write_document(file, "three").ok());
+    EXPECT_EQ(open_descriptors(), before);
+}
+
 TEST(SaveText, TheWindowsByteWritesKeepBinaryBytes) {
     zephrin::testing::TempDir dir("bytes");
     const std::string png("\x89PNG\r\n\x1a\n\0\xff", 10);
