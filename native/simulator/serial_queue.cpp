@@ -23,6 +23,9 @@ struct QueueState {
     std::deque<std::function<void()>> ready;
     std::multimap<Clock::time_point, std::shared_ptr<Timed>> timed;
     bool closed{false};
+    // The time timed work is due by: the steady clock unless a test moves its own.
+    std::shared_ptr<ManualQueueTime> time;
+    Clock::time_point now() const { return time ? time->now() : Clock::now(); }
 };
 
 struct Timed final : Scheduled {
@@ -51,7 +54,18 @@ struct Timed final : Scheduled {
 
 class ThreadQueue final : public SerialQueue {
 public:
-    explicit ThreadQueue(std::string label) : label_(std::move(label)) {
+    ThreadQueue(std::string label, std::shared_ptr<ManualQueueTime> time)
+        : label_(std::move(label)) {
+        if (time) {
+            state_->time = time;
+            time->on_advance([weak = std::weak_ptr<QueueState>(state_)] {
+                if (auto state = weak.lock()) {
+                    // Taken, so that the queue is either waiting already or sees the new time.
+                    { std::lock_guard<std::mutex> guard(state->lock); }
+                    state->wake.notify_all();
+                }
+            });
+        }
         thread_ = std::thread([state = state_, name = label_] { run(state, name); });
     }
     ~ThreadQueue() override {
@@ -115,7 +129,7 @@ private:
         item->interval = interval;
         {
             std::lock_guard<std::mutex> guard(state_->lock);
-            state_->timed.emplace(Clock::now() + delay, item);
+            state_->timed.emplace(state_->now() + delay, item);
         }
         state_->wake.notify_all();
         return item;
@@ -141,9 +155,13 @@ private:
                         continue;
                     }
                     auto first = state->timed.begin();
-                    const auto now = Clock::now();
+                    const auto now = state->now();
                     if (first->first > now) {
-                        state->wake.wait_until(guard, first->first);
+                        // Time a test moves by hand wakes the queue when it moves.
+                        if (state->time)
+                            state->wake.wait(guard);
+                        else
+                            state->wake.wait_until(guard, first->first);
                         continue;
                     }
                     due = first->second;
@@ -176,8 +194,9 @@ private:
 
 }  // namespace
 
-std::shared_ptr<SerialQueue> thread_queue(std::string label) {
-    return std::make_shared<ThreadQueue>(std::move(label));
+std::shared_ptr<SerialQueue> thread_queue(std::string label,
+                                          std::shared_ptr<ManualQueueTime> time) {
+    return std::make_shared<ThreadQueue>(std::move(label), std::move(time));
 }
 
 }  // namespace zephrin::sim_bridge

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace zephrin::sim_bridge {
 
@@ -37,8 +39,40 @@ public:
     virtual const std::string& label() const = 0;
 };
 
+// The time a thread queue's delayed and repeating work is due by, moved on by hand: a test of
+// the thread queue itself advances it instead of waiting on the real clock. Queues made with it
+// are woken by each advance.
+class ManualQueueTime {
+public:
+    std::chrono::steady_clock::time_point now() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return now_;
+    }
+    void advance(Duration by) {
+        std::vector<std::function<void()>> wakes;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            now_ += by;
+            wakes = wakes_;
+        }
+        for (const auto& wake : wakes)
+            wake();
+    }
+    void on_advance(std::function<void()> wake) {
+        std::lock_guard<std::mutex> guard(lock_);
+        wakes_.push_back(std::move(wake));
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::chrono::steady_clock::time_point now_{};
+    std::vector<std::function<void()>> wakes_;
+};
+
 // A queue on a thread of its own, named after `label`. Dropping it runs the work already queued
-// (not the delayed work) and ends the thread.
-std::shared_ptr<SerialQueue> thread_queue(std::string label);
+// (not the delayed work) and ends the thread. Its timed work keeps the steady clock, or `time`
+// when one is given.
+std::shared_ptr<SerialQueue> thread_queue(std::string label,
+                                          std::shared_ptr<ManualQueueTime> time = nullptr);
 
 }  // namespace zephrin::sim_bridge

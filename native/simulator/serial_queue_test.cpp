@@ -34,24 +34,31 @@ struct Counter {
     }
 };
 
-// The capture's timer runs on such a queue: it must keep beating, not fire once.
+// The capture's timer runs on such a queue: it must keep beating, not fire once. The queue's time
+// is moved by hand, so each beat is one step of it.
 TEST(ThreadQueue, RepeatingWorkKeepsBeatingUntilCancelled) {
-    auto queue = thread_queue("zephrin.test.repeat");
+    auto time = std::make_shared<ManualQueueTime>();
+    auto queue = thread_queue("zephrin.test.repeat", time);
     Counter ticks;
     auto timer = queue->repeating(1ms, 1ms, [&] { ticks.bump(); });
-    ASSERT_TRUE(ticks.reaches(5)) << "ticks so far: " << ticks.value();
+    for (int beat = 1; beat <= 5; ++beat) {
+        time->advance(1ms);
+        ASSERT_TRUE(ticks.reaches(beat)) << "ticks so far: " << ticks.value();
+    }
     queue->sync([&] { timer->cancel(); });
     const int at_cancel = ticks.value();
-    // Work queued after the cancel runs after any tick that was already under way.
-    queue->sync([] {});
-    std::this_thread::sleep_for(20ms);
-    queue->sync([] {});
+    // Twenty beats' worth of time later, work due now runs after any beat that would be due.
+    time->advance(20ms);
+    Counter marker;
+    auto after_it = queue->after(0ms, [&] { marker.bump(); });
+    ASSERT_TRUE(marker.reaches(1));
     EXPECT_EQ(ticks.value(), at_cancel) << "no tick after the cancel";
 }
 
 // Delayed work runs once; plain work runs in the order it was queued, off the caller's thread.
 TEST(ThreadQueue, DelayedOnceAndPlainInOrder) {
-    auto queue = thread_queue("zephrin.test.order");
+    auto time = std::make_shared<ManualQueueTime>();
+    auto queue = thread_queue("zephrin.test.order", time);
     Counter delayed;
     auto once = queue->after(1ms, [&] { delayed.bump(); });
     std::vector<int> order;
@@ -64,12 +71,16 @@ TEST(ThreadQueue, DelayedOnceAndPlainInOrder) {
     queue->sync([] {});
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_NE(ran_on, std::this_thread::get_id());
+    EXPECT_EQ(delayed.value(), 0) << "not due yet";
+    time->advance(1ms);
     ASSERT_TRUE(delayed.reaches(1));
-    // A repeating beat queued after it has ticked several times by now; the delayed work not
-    // again.
+    // A repeating beat queued after it ticks on each step; the delayed work not again.
     Counter beat;
     auto timer = queue->repeating(1ms, 1ms, [&] { beat.bump(); });
-    ASSERT_TRUE(beat.reaches(3));
+    for (int step = 1; step <= 3; ++step) {
+        time->advance(1ms);
+        ASSERT_TRUE(beat.reaches(step));
+    }
     timer->cancel();
     queue->sync([] {});
     EXPECT_EQ(delayed.value(), 1);
@@ -77,12 +88,14 @@ TEST(ThreadQueue, DelayedOnceAndPlainInOrder) {
 
 // Cancelled before it is due, delayed work never runs.
 TEST(ThreadQueue, CancelledDelayedWorkNeverRuns) {
-    auto queue = thread_queue("zephrin.test.cancel");
+    auto time = std::make_shared<ManualQueueTime>();
+    auto queue = thread_queue("zephrin.test.cancel", time);
     std::atomic<bool> ran{false};
     auto later = queue->after(5ms, [&] { ran = true; });
     later->cancel();
     Counter marker;
     auto after_it = queue->after(10ms, [&] { marker.bump(); });
+    time->advance(10ms);
     ASSERT_TRUE(marker.reaches(1));
     EXPECT_FALSE(ran);
 }

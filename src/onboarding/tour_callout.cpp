@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "common/actions.h"
+#include "components/popup/popup_host.h"
 #include "components/theme/roles.h"
 #include "gui/element/anchored.h"
 #include "gui/element/animation.h"
@@ -109,12 +110,8 @@ float tour_bob_offset(TourSide side, float p) {
 
 gui::AnyElement render_tour_callout(uint8_t step, TourSide side, gui::Window& window) {
     const float rem = window.rem_size();
-    // A web view under the bubble would draw over it: its painted bounds are a cover frame the
-    // native views step aside from.
-    auto cover = gui::canvas(nullptr, [](gui::Bounds<> bounds, gui::Window& w, gui::App&) {
-                     w.push_cover_frame(bounds);
-                 }).absolute_fill();
-    auto row = gui::div().id("tour-callout").relative().child(std::move(cover));
+    // A web view under the bubble would draw over it: the callout covers native views.
+    auto row = gui::div().id("tour-callout").relative().child(popup::cover_self_layer());
     if (side == TourSide::Below)
         row = std::move(row).flex_col().items_start().child(arrow(side)).child(bubble(step));
     else if (side == TourSide::Right)

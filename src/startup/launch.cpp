@@ -369,17 +369,7 @@ void install_theme(Shell& shell) {
     namespace theme = components::theme;
     gui::App& app = shell.app;
     theme::Theme::install(app);
-    // Linux has no system preference for overlay scrollers.
-    theme::Theme::global_mut(app).scrollbar_show = theme::ScrollbarShow::Hover;
-    theme::Theme::apply_palette(app);
-    {
-        auto& t = theme::Theme::global_mut(app);
-        t.font_family = "Geist Mono";
-        t.mono_font_family = "Geist Mono";
-        t.prose_font_family = "Geist";
-        t.text_size = 13;
-        t.mono_text_size = 13;
-    }
+    theme::apply_launch_defaults(theme::Theme::global_mut(app));
     theme::Theme::apply_palette(app);
     const auto& config = app.global<settings::Settings>().config();
     theme::set_transparent_background_active(config.transparent_background);

@@ -18,13 +18,6 @@ gui::AnyElement full_cover_layer() {
         .absolute_fill();
 }
 
-// Pushes the painted bounds of its positioned parent as a cover frame.
-gui::AnyElement cover_self_layer() {
-    return gui::canvas(nullptr, [](gui::Bounds<> bounds, gui::Window& w,
-                                   gui::App&) { w.push_cover_frame(bounds); })
-        .absolute_fill();
-}
-
 gui::Div stop_presses(gui::Div d, std::function<void(gui::Window&, gui::App&)> on_left = nullptr) {
     for (auto button :
          {gui::MouseButton::Left, gui::MouseButton::Right, gui::MouseButton::Middle}) {
@@ -39,6 +32,12 @@ gui::Div stop_presses(gui::Div d, std::function<void(gui::Window&, gui::App&)> o
 }
 
 }  // namespace
+
+gui::AnyElement cover_self_layer() {
+    return gui::canvas(nullptr, [](gui::Bounds<> bounds, gui::Window& w,
+                                   gui::App&) { w.push_cover_frame(bounds); })
+        .absolute_fill();
+}
 
 PopupHost::FocusListener::~FocusListener() {
     if (!app)

@@ -149,6 +149,10 @@ bool window_has_modal_popup(const gui::Window& window, const gui::App& app);
 gui::Div modal_backdrop(gui::Window& window,
                         std::function<void(gui::Window&, gui::App&)> on_press = nullptr);
 
+// A layer filling its positioned parent that gives the parent's painted bounds to the window as
+// a cover frame, so native child views (web pages, video) step aside from what it overlays.
+gui::AnyElement cover_self_layer();
+
 // A layer over the whole viewport (absolute, from the top-left corner) that centres what it
 // holds: the place of a modal dialog's card above the backdrop.
 gui::Div modal_centre(gui::Size<> viewport);

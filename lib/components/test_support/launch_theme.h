@@ -11,8 +11,8 @@
 
 namespace zephrin::testing {
 
-// Installs the theme with the launch's settings (Linux's scrollers shown on hover, the Geist
-// fonts at 13 px, an opaque background, the palette applied) and the component key bindings,
+// Installs the theme with the launch's settings (theme::apply_launch_defaults, an opaque
+// background, the palette applied) and the component key bindings,
 // once per app: an app that already has a theme keeps it.
 inline void install_launch_theme(gui::App& app) {
     namespace theme = components::theme;
@@ -20,13 +20,7 @@ inline void install_launch_theme(gui::App& app) {
         return;
     theme::set_transparent_background_active(false);
     theme::Theme::install(app);
-    auto& t = theme::Theme::global_mut(app);
-    t.scrollbar_show = theme::ScrollbarShow::Hover;
-    t.font_family = "Geist Mono";
-    t.mono_font_family = "Geist Mono";
-    t.prose_font_family = "Geist";
-    t.text_size = 13;
-    t.mono_text_size = 13;
+    theme::apply_launch_defaults(theme::Theme::global_mut(app));
     theme::Theme::apply_palette(app);
     components::install_key_bindings(app);
 }

@@ -84,6 +84,15 @@ std::shared_ptr<const SyntaxTheme> Theme::build_syntax_map() {
     return theme;
 }
 
+void apply_launch_defaults(Theme& theme) {
+    theme.scrollbar_show = ScrollbarShow::Hover;
+    theme.font_family = "Geist Mono";
+    theme.mono_font_family = "Geist Mono";
+    theme.prose_font_family = "Geist";
+    theme.text_size = 13;
+    theme.mono_text_size = 13;
+}
+
 void Theme::apply_palette(gui::App& app) {
     bool transparent = transparent_background_active();
     app.update_global<Theme>(

@@ -106,6 +106,11 @@ private:
     void write_palette(bool transparent);
 };
 
+// The fonts, sizes and scroller behaviour a launch gives the theme: the Geist fonts at 13 px, and
+// scrollers shown on hover, since Linux has no system preference for overlay scrollers. Tests that
+// draw widgets set the same, so they see what a user sees.
+void apply_launch_defaults(Theme& theme);
+
 // Chat messages use their own text style: body text relative to the window's rem size, and
 // headings scaled by level in place of the rich text view's default scale.
 float chat_body_text_size(float rem_size);
