@@ -396,6 +396,7 @@ TEST(Term, RowsThatWrapAreMarked) {
          "....",
          "abcdefghij\nk"},
         {"the last cell written again", {"abcdefghijklm\x1b[1;10HZ"}, "....", "abcdefghiZ\nklm"},
+        {"the first cell written again", {"abcdefghijklm\x1b[1;1HZ"}, "w...", "Zbcdefghijklm"},
         {"the row erased", {"abcdefghijklm\x1b[1;1H\x1b[2K"}, "....", "\nklm"},
         {"blanks at the end of a wrapped row stay", {"abcd      efgh"}, "w...", "abcd      efgh"},
         {"a line over three rows", {"0123456789abcdefghijABC"}, "ww..", "0123456789abcdefghijABC"},
