@@ -24,7 +24,9 @@
 #include "components/input/input_state.h"
 #include "components/theme/theme.h"
 #include "document/document.h"
+#include "document/file_read.h"
 #include "document/file_save.h"
+#include "gui/element/div.h"
 #include "gui/element/view.h"
 #include "gui/test/test_app_context.h"
 #include "gui/test/test_window.h"
@@ -90,14 +92,27 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// A 50 MB file from the open to the first frame that shows its text, beside reading it into
-// memory with one read() (the floor any open stands on). Rounds alternate between the two, which
-// goes first swapping every round; the medians and their ratio are reported, since the median is
-// what a user meets.
+// The pane a document is opened in: nothing until the click, then the document.
+struct Pane {
+    std::optional<gui::Entity<Document>> document;
+    gui::AnyElement render(gui::Window&, gui::Context<Pane>&) {
+        if (!document)
+            return gui::div();
+        return gui::div().size_full().child(gui::view(*document));
+    }
+};
+
+// A 50 MB file from the click that opens it to the first frame that shows its text, beside
+// reading it into memory with one read() (the floor any open stands on). The window is open
+// before the click, as in the app. Rounds alternate between the two, which goes first swapping
+// every round; the medians and their ratio are reported, since the median is what a user meets.
 void BM_Open50MBToFirstFrame(benchmark::State& state) {
     Host host;
     const fs::path path = host.dir / "big.rs";
     write_file(path, fifty_megabytes());
+    auto pane = host.cx.new_entity<Pane>(Pane{});
+    auto w = gui::TestWindow::open(host.cx, gui::root_view(pane), {1100, 740});
+    w.window().set_record_element_tree(false);
     std::vector<double> ours, peer, settled;
     auto read_once = [&] {
         const auto t0 = std::chrono::steady_clock::now();
@@ -116,11 +131,14 @@ void BM_Open50MBToFirstFrame(benchmark::State& state) {
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         auto document = host.make(path);
-        auto w = gui::TestWindow::open(host.cx, gui::root_view(document), {1100, 740});
-        w.window().set_record_element_tree(false);
-        // Until the text is in and drawn: the test dispatcher runs background work on this
-        // thread, so the re-read that follows the load (on the thread pool in the app, after the
-        // first frame) is left for after the clock stops.
+        host.cx.update(pane, [&](Pane& p, gui::Context<Pane>& c) {
+            p.document = document;
+            c.notify();
+        });
+        // The frame that shows the pane starts the read; the test dispatcher runs background work
+        // on this thread, so the re-read that follows the load (on the thread pool in the app,
+        // beside the first frame) is left for after the clock stops.
+        w.draw();
         while (!host.cx.read(document).text_loaded() && host.cx.dispatcher().tick()) {
         }
         w.draw();
@@ -133,6 +151,12 @@ void BM_Open50MBToFirstFrame(benchmark::State& state) {
         const auto settling = std::chrono::steady_clock::now();
         w.run_until_parked();
         settled.push_back(ours.back() + ms_since(settling));
+        host.cx.update(pane, [&](Pane& p, gui::Context<Pane>& c) {
+            p.document.reset();
+            c.notify();
+        });
+        host.cx.update(document, [](Document& d, gui::Context<Document>& c) { d.close(c.app()); });
+        w.run_until_parked();
         if (!peer_first && !read_once()) {
             state.SkipWithError("the file could not be read");
             break;
@@ -147,6 +171,33 @@ void BM_Open50MBToFirstFrame(benchmark::State& state) {
     state.counters["settled_ms"] = zephrin::bench::median(settled);
 }
 BENCHMARK(BM_Open50MBToFirstFrame)->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// The background half of the open alone: the 50 MB file read and decoded into a rope, beside one
+// read() of it, alternated, medians.
+void BM_Read50MBIntoRope(benchmark::State& state) {
+    zephrin::testing::TempDir dir{"document-bench"};
+    const fs::path path = dir / "big.rs";
+    write_file(path, fifty_megabytes());
+    std::vector<double> ours, peer;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        auto rope = zephrin::document::read_text_file(path);
+        ours.push_back(ms_since(t0));
+        if (!rope || rope->len() != (50u << 20)) {
+            state.SkipWithError("the file did not decode");
+            break;
+        }
+        t0 = std::chrono::steady_clock::now();
+        auto bytes = zephrin::bench::read_into_memory(path);
+        benchmark::DoNotOptimize(bytes.data.get());
+        peer.push_back(ms_since(t0));
+    }
+    const double a = zephrin::bench::median(ours), b = zephrin::bench::median(peer);
+    state.counters["ours_ms"] = a;
+    state.counters["read_ms"] = b;
+    state.counters["ratio"] = b > 0 ? a / b : 0;
+}
+BENCHMARK(BM_Read50MBIntoRope)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 // The peer of the save: cp of the same 50 MB followed by sync.
 double copy_and_sync_ms(const fs::path& from, const fs::path& to) {
