@@ -558,7 +558,8 @@ TEST_F(PointerTest, TheInputMethodsWindowStandsAtTheCaret) {
     }
 }
 
-// Deactivation draws the input again: the composition's underline and the caret go at once.
+// Deactivation draws the input again, so that the composition's underline goes at once, even
+// while the caret is in the hidden half of its blink (hiding it again draws nothing).
 TEST_F(PointerTest, DeactivationDrawsTheInputAgain) {
     open([](InputState s) { return std::move(s).default_value("ab"); });
     focus();
@@ -566,9 +567,42 @@ TEST_F(PointerTest, DeactivationDrawsTheInputAgain) {
         s.ime_replace_and_mark(std::nullopt, "k", std::nullopt, c);
     });
     ASSERT_TRUE(state().marked_range());
+    // Into the hidden half of a blink.
+    for (int i = 0; i < 10 && cx.read(state().blink_cursor()).visible(); ++i) {
+        cx.advance_clock(std::chrono::milliseconds(100));
+        window->run_until_parked();
+    }
+    ASSERT_FALSE(cx.read(state().blink_cursor()).visible());
     const size_t frames = window->native().presented_count();
     update([](InputState& s, auto& c) { s.deactivate(c); });
     EXPECT_GT(window->native().presented_count(), frames);
+}
+
+// Spacer rows set above the first visible line keep that line at the top; spacer rows further
+// down move nothing.
+TEST_F(PointerTest, SpacerRowsAboveTheViewKeepItsFirstLine) {
+    open([](InputState s) { return std::move(s).multi_line().default_value(lines(100)); },
+         {400, 300});
+    const float lh = line_height();
+    update([&](InputState& s, auto&) { s.scroll_handle().set_offset({0, -40 * lh}); });
+    update([](InputState& s, auto& c) { s.set_spacer_rows({{10, 3}}, c); });
+    EXPECT_NEAR(offset().y, -43 * lh, 0.5f);
+    update([](InputState& s, auto& c) { s.set_spacer_rows({{10, 3}, {60, 2}}, c); });
+    EXPECT_NEAR(offset().y, -43 * lh, 0.5f);
+
+    // Before the first paint they only take their place: the view starts at the top.
+    input.reset();
+    hidden = true;
+    open([](InputState s) { return std::move(s).multi_line().default_value(lines(100)); },
+         {400, 300});
+    ASSERT_FALSE(state().last_layout());
+    update([](InputState& s, auto& c) { s.set_spacer_rows({{0, 2}}, c); });
+    hidden = false;
+    window->draw();
+    window->run_until_parked();
+    EXPECT_EQ(offset().y, 0);
+    ASSERT_TRUE(state().last_layout());
+    EXPECT_EQ(first_line().spacer_rows, 2u);
 }
 
 // The caret is 1.5 px wide, 0.85 line heights high (0.75 in a small field), centred in its row.
