@@ -68,7 +68,7 @@ public:
         return dirs;
     }
     Result<LaunchCommand> harness_launch_command(Harness) const override {
-        return LaunchCommand{"node", {ZEPHRIN_ACP_BENCH_AGENT}, {}};
+        return LaunchCommand{"node", {zephrin::testing::build_path("ZEPHRIN_ACP_BENCH_AGENT")}, {}};
     }
     Result<TerminalCommand> orvik_login_command(std::vector<std::string>) const override {
         return Error("no sign-in in the benchmark");
@@ -252,13 +252,14 @@ public:
             failure_ = "no pipes";
             return;
         }
+        const char* agent = zephrin::testing::build_path("ZEPHRIN_ACP_BENCH_AGENT");
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(to_agent[0], 0);
             ::dup2(from_agent[1], 1);
             ::close(to_agent[1]);
             ::close(from_agent[0]);
-            ::execlp("node", "node", ZEPHRIN_ACP_BENCH_AGENT, static_cast<char*>(nullptr));
+            ::execlp("node", "node", agent, static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(to_agent[0]);

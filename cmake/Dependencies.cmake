@@ -13,6 +13,11 @@ find_package(yaml-cpp REQUIRED)
 find_package(tomlplusplus REQUIRED)
 find_package(date REQUIRED)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg DBus Concurrent Multimedia Test)
+# Qt's test library defines this checkout's folders for QFINDTESTDATA, which no test uses; in every
+# test file's compile command they would keep a checkout at another path from sharing ccache hits.
+get_target_property(zephrin_qt_test_defines Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+list(FILTER zephrin_qt_test_defines EXCLUDE REGEX "^QT_TESTCASE_")
+set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${zephrin_qt_test_defines}")
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)

@@ -196,6 +196,32 @@ function(zephrin_tests target)
         PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
+# zephrin_test_paths(<target> NAME VALUE [NAME VALUE ...]): paths one test or benchmark program
+# needs (a helper program, a script, a fixture folder), handed to it at run time as environment
+# variables by a small generated file of its own; variables already set in the environment win.
+# Kept out of compile definitions, such per-checkout paths would make every file of the program
+# compile again in a checkout at another path, ccache or not.
+function(zephrin_test_paths target)
+    set(lines "")
+    set(pairs ${ARGN})
+    while(pairs)
+        list(POP_FRONT pairs name value)
+        string(APPEND lines "        ::setenv(\"${name}\", R\"(${value})\", 0);\n")
+    endwhile()
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths.cpp)
+    file(GENERATE OUTPUT ${file} CONTENT "// Generated: where this program's helpers are in this build.
+#include <cstdlib>
+namespace {
+struct Paths {
+    Paths() {
+${lines}    }
+};
+const Paths paths;
+}  // namespace
+")
+    target_sources(${target} PRIVATE ${file})
+endfunction()
+
 # zephrin_bench(<name> SOURCES ... DEPS ...): a Google Benchmark program, built, never run by CTest.
 function(zephrin_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

@@ -289,8 +289,9 @@ protected:
         if (!xvfb_ || number.empty())
             GTEST_SKIP() << "no private X server (Xvfb) could be started";
         display_ = ":" + number;
-        helper_ = Child::start({ZEPHRIN_WEBVIEW_HELPER, run_.path().string()},
-                               {{"DISPLAY", ":" + number}, {"GDK_BACKEND", "x11"}}, -1, true);
+        helper_ = Child::start(
+            {zephrin::testing::build_path("ZEPHRIN_WEBVIEW_HELPER"), run_.path().string()},
+            {{"DISPLAY", ":" + number}, {"GDK_BACKEND", "x11"}}, -1, true);
         ASSERT_TRUE(helper_);
         ASSERT_TRUE(
             wait_for([](const std::vector<std::string_view>& w) { return w[0] == "ready"; }));

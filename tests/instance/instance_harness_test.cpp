@@ -123,7 +123,7 @@ protected:
             envp.push_back(s.data());
         envp.push_back(nullptr);
 
-        args.insert(args.begin(), ZEPHRIN_EXE);
+        args.insert(args.begin(), zephrin::testing::build_path("ZEPHRIN_EXE"));
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -139,7 +139,8 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         pid_t pid = 0;
-        int rc = ::posix_spawn(&pid, ZEPHRIN_EXE, &actions, nullptr, argv.data(), envp.data());
+        int rc = ::posix_spawn(&pid, zephrin::testing::build_path("ZEPHRIN_EXE"), &actions, nullptr,
+                               argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(rc, 0);
         started_.push_back(pid);

@@ -23,7 +23,9 @@ constexpr float kTolerance = 0.5f;
 // ZEPHRIN_LAYOUT_FIXTURES points the test at another folder (e.g. a trial run of the generator).
 fs::path fixture_dir() {
     const char* dir = std::getenv("ZEPHRIN_LAYOUT_FIXTURES");
-    return dir && *dir ? fs::path(dir) : fs::path(LAYOUT_FIXTURE_DIR);
+    if (!dir || !*dir)
+        dir = std::getenv("LAYOUT_FIXTURE_DIR");  // set by the build, at start-up
+    return dir ? fs::path(dir) : fs::path();
 }
 
 std::vector<std::string> fixture_names() {

@@ -45,10 +45,10 @@ void type_and_kill(const std::filesystem::path& state, const std::filesystem::pa
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     std::string folder = state.string(), path = file.string(), text = typed;
-    char* argv[] = {const_cast<char*>(DRAFT_KILL_CHILD), folder.data(), path.data(), text.data(),
-                    nullptr};
+    char* argv[] = {const_cast<char*>(zephrin::testing::build_path("DRAFT_KILL_CHILD")),
+                    folder.data(), path.data(), text.data(), nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, DRAFT_KILL_CHILD, &actions, nullptr, argv, environ), 0);
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     std::string said;

@@ -64,9 +64,10 @@ TEST(SessionKill, StoresSurviveSigkillAtRandomInstants) {
     int config_seen = 0;
     for (int kill_number = 0; kill_number < 200; ++kill_number) {
         std::string folder = state.path().string();
-        char* argv[] = {const_cast<char*>(SESSION_KILL_CHILD), folder.data(), nullptr};
+        char* argv[] = {const_cast<char*>(zephrin::testing::build_path("SESSION_KILL_CHILD")),
+                        folder.data(), nullptr};
         pid_t pid = 0;
-        ASSERT_EQ(::posix_spawn(&pid, SESSION_KILL_CHILD, nullptr, nullptr, argv, environ), 0);
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
         // Lets the child process save for a random moment of the seed's choosing: the kill's
         // instant, not a wait for anything.
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));

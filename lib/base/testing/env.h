@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -39,6 +40,17 @@ private:
     const char* name_;
     std::optional<std::string> old_;
 };
+
+// A path the build hands the program at run time (a helper program, a script), read from the
+// environment; a program started without it stops with the variable's name, not a stray failure.
+inline const char* build_path(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) {
+        std::fprintf(stderr, "%s is not set: run this program from its build folder\n", name);
+        std::abort();
+    }
+    return value;
+}
 
 // A fresh folder under the system temp folder, removed with everything in it at scope end.
 // Unique per process and instance, so tests may run in parallel.

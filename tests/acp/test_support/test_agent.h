@@ -96,7 +96,7 @@ public:
         ++launches_;
         LaunchCommand command{
             "node",
-            {ZEPHRIN_ACP_TEST_AGENT},
+            {zephrin::testing::build_path("ZEPHRIN_ACP_TEST_AGENT")},
             {{"ZEPHRIN_TEST_SCENARIO", scenario_}, {"ZEPHRIN_TEST_JOURNAL", journal_}}};
         if (gate_)
             command.env.emplace_back("ZEPHRIN_TEST_GATE", *gate_);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/testing/env.h"
 #include "base/testing/files.h"
 #include "gui/platform/image_decoder.h"
 
@@ -21,8 +22,7 @@ namespace {
 using zephrin::testing::read_file;
 
 std::filesystem::path testdata(const std::string& name) {
-    const char* src = std::getenv("ZEPHRIN_SOURCE_DIR");
-    return std::filesystem::path(src ? src : ZEPHRIN_GUI_SOURCE_ROOT) /
+    return std::filesystem::path(zephrin::testing::build_path("ZEPHRIN_SOURCE_DIR")) /
            "lib/gui/platform/qt/testdata" / name;
 }
 

@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/testing/env.h"
+
 namespace gui::testing {
 
 std::string compare_with_reference(const QImage& actual_in, const std::string& name) {
-    const char* src = std::getenv("ZEPHRIN_SOURCE_DIR");
-    std::string dir =
-        std::string(src ? src : ZEPHRIN_GUI_SOURCE_ROOT) + "/lib/gui/platform/qt/testdata";
+    std::string dir = std::string(zephrin::testing::build_path("ZEPHRIN_SOURCE_DIR")) +
+                      "/lib/gui/platform/qt/testdata";
     std::string path = dir + "/" + name + ".png";
     QImage actual = actual_in.convertToFormat(QImage::Format_RGBA8888);
     const char* update = std::getenv("ZEPHRIN_UPDATE_REFERENCES");

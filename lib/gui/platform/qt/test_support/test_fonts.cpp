@@ -6,12 +6,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/testing/env.h"
+
 namespace gui::testing {
 
 const std::vector<std::span<const uint8_t>>& builtin_font_files() {
     static const std::vector<std::span<const uint8_t>> files = [] {
-        const char* npm = std::getenv("ZEPHRIN_NPM_DIR");
-        std::string root = npm ? npm : ZEPHRIN_GUI_NPM_DIR;
+        std::string root = zephrin::testing::build_path("ZEPHRIN_NPM_DIR");
         std::string geist = root + "/geist-1.10.0/dist/fonts/";
         const char* names[] = {
             "geist-mono/GeistMono-Regular.ttf", "geist-mono/GeistMono-Bold.ttf",
