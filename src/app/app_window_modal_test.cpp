@@ -1307,6 +1307,9 @@ TEST_F(ModalWindowTest, TheCommandPaletteSearchesItsCommands) {
     open_palette();
     EXPECT_TRUE(w.element_bounds("div#palette-search")) << w.element_tree();
     EXPECT_TRUE(w.element_bounds("div#palette-footer"));
+    // The commands stand under their categories' titles.
+    EXPECT_TRUE(shows("Workspaces")) << w.element_tree();
+    EXPECT_TRUE(shows("Alerts"));
     EXPECT_EQ(list().delegate.rows.size(), list().delegate.offered.size());
     EXPECT_EQ(list().selected, (components::list::IndexPath{0, 0, 0}));
 
@@ -1346,6 +1349,7 @@ TEST_F(ModalWindowTest, TheCommandPaletteSearchesItsCommands) {
     w.simulate_input("settings");
     w.run_until_parked();
     ASSERT_EQ(shown(), (std::vector<std::string_view>{"Open settings"}));
+    EXPECT_TRUE(shows("Ctrl+,")) << "a command shows its key caps\n" << w.element_tree();
     w.simulate_keystroke("down");
     w.simulate_keystroke("enter");
     w.run_until_parked();
@@ -1435,15 +1439,39 @@ TEST_F(ModalWindowTest, ThePalettesChoiceListsSetTheirSettings) {
         return out;
     };
 
+    // Where the first row stands below the query field, over the commands' first title.
+    auto first_row_gap = [&](const std::string& row) {
+        auto search = w.element_bounds("div#palette-search");
+        auto first = w.element_bounds("div#" + row);
+        EXPECT_TRUE(search && first) << w.element_tree();
+        return search && first ? first->origin.y - (search->origin.y + search->size.height) : 0.0f;
+    };
+    run(w, OpenPalette{});
+    const float under_title = first_row_gap("palette-command#0");
+    w.window().dispatch_action(DismissPalette{});
     settings::update_settings(
         cx.app(), [](settings::Config& c) { c.new_pane = settings::NewPaneKind::Browser; });
     choose_row("tile type");
     ASSERT_EQ(list().delegate.choice, commands::ChoiceList::NewPane);
+    EXPECT_LT(first_row_gap("palette-choice#0"), under_title / 2)
+        << "no empty title over the choices";
     EXPECT_EQ(labels(), (std::vector<std::string_view>{"Chat", "Terminal", "Browser", "File"}));
     EXPECT_EQ(list().selected, (components::list::IndexPath{0, 2, 0}));
     EXPECT_TRUE(w.element_bounds("div#palette-choice#2")) << w.element_tree();
     EXPECT_EQ(w.element_tree().find("\"New tab & tile type\""), std::string::npos)
         << "choices stand without a section title";
+    {
+        // Each kind shows its own icon; no file icon stands for one.
+        const std::string tree = w.element_tree();
+        for (const char* icon : {"icons/chat-3-fill.svg", "icons/terminal-box-fill.svg",
+                                 "icons/world-2-fill.svg", "icons/file-fill.svg"})
+            EXPECT_NE(tree.find(icon), std::string::npos) << icon << "\n" << tree;
+        // (The default theme's icon for it is the plain file icon, the File kind's own.)
+        for (auto theme : {settings::FileIconTheme::Material, settings::FileIconTheme::Vscode})
+            EXPECT_EQ(
+                tree.find(file_icons::icon_path(theme, "example.ts", file_icons::IconKind::File)),
+                std::string::npos);
+    }
     // The query starts empty and narrows the entries.
     w.simulate_input("ter");
     w.run_until_parked();
@@ -1785,6 +1813,66 @@ TEST_F(ModalWindowTest, TheSettingsPageListsTheSwitchesByCategory) {
           Case{0, settings::NewPaneKind::Chat}}) {
         click(w, "div#segment#" + std::to_string(c.segment));
         EXPECT_EQ(settings::current_config(cx.app()).new_pane, c.kind) << c.segment;
+    }
+}
+
+// A pane view that holds the keys while it is drawn, as a chat's composer does.
+class KeyHoldingView final : public pane_group::PaneContent {
+public:
+    explicit KeyHoldingView(gui::FocusHandle focus) : focus_(std::move(focus)) {}
+    app_state::PaneItemState saved_state() override { return app_state::FilesState{"/tmp"}; }
+    std::string title() const override { return "Files"; }
+    pane_group::PaneIcon icon() const override {
+        return pane_group::pane_icon::Asset{pane_group::icons::kFiles};
+    }
+    void focus(gui::Window& window) override { window.focus(focus_); }
+    gui::AnyElement render(gui::Window&) override {
+        return gui::AnyElement(gui::div().size_full().track_focus(focus_));
+    }
+
+private:
+    gui::FocusHandle focus_;
+};
+
+// A page that opens takes the keys from the pane that had them, which is no longer drawn: the
+// window's keys work on it at once, without a click first.
+TEST_F(ModalWindowTest, APageTakesTheKeysWhenItOpens) {
+    for (const char* page : {"ctrl-,", "home"}) {
+        SCOPED_TRACE(page);
+        quits = 0;
+        accept_terms();
+        auto w = open();
+        with_window([](AppWindow& a) { a.new_tab(); });
+        w.run_until_parked();
+        gui::FocusHandle pane_keys = w.window().focus_handle();
+        auto view = std::make_shared<KeyHoldingView>(pane_keys);
+        with_window([&](AppWindow& a) {
+            auto* group = a.workbench().tab(a.workbench().active_tab)->pane_group.get();
+            group->set_pane_item(group->active_pane(),
+                                 pane_group::PaneItem(view->saved_state(), view));
+        });
+        w.run_until_parked();
+        w.window().focus(pane_keys);
+        w.run_until_parked();
+        ASSERT_TRUE(w.window().is_focused(pane_keys));
+        if (std::string_view(page) == "home")
+            with_window([](AppWindow& a) { a.workbench().show_page(workbench::Page::Home); });
+        else
+            w.simulate_keystroke(page);
+        w.run_until_parked();
+        ASSERT_NE(window().workbench().page, workbench::Page::Tabs);
+        // The palette opens over the page, and Escape closes it again.
+        w.simulate_keystroke("ctrl-k");
+        w.run_until_parked();
+        ASSERT_TRUE(std::holds_alternative<modal::Palette>(window().modal()));
+        w.simulate_keystroke("escape");
+        w.run_until_parked();
+        EXPECT_TRUE(std::holds_alternative<modal::None>(window().modal()));
+        EXPECT_NE(window().workbench().page, workbench::Page::Tabs);
+        w.simulate_keystroke("ctrl-q");
+        w.run_until_parked();
+        EXPECT_EQ(quits, 1);
+        entity.reset();
     }
 }
 
