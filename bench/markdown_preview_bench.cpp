@@ -11,10 +11,10 @@
 // builds the rows in the background (background_s) and the main thread only applies those that
 // changed (main_thread_ms).
 // BM_FindWhileTyping: a keystroke with the find bar open (the query searched again).
-// BM_KeyInLongList: one character typed into an item in the middle of a document that is one
-// long list, 100,000 items flat (1.3 MB) or nested in runs down to 49 deep (6.2 MB); p50, p99
-// and the longest key against one 16.7 ms frame, and settle_main_ms, what the whole-text
-// rebuild that follows a pause in typing costs the main thread once it is built.
+// BM_KeyInLongList: one character typed into an item in the middle (or among the last items) of
+// a document that is one long list, 100,000 items flat (1.3 MB) or nested in runs down to 49 deep
+// (6.2 MB); p50, p99 and the longest key against one 16.7 ms frame, and settle_main_ms, what the
+// whole-text rebuild that follows a pause in typing costs the main thread once it is built.
 
 #include <benchmark/benchmark.h>
 
@@ -158,12 +158,14 @@ const std::string& long_list(bool nested) {
 
 void BM_KeyInLongList(benchmark::State& state) {
     const bool nested = state.range(0) != 0;
+    const bool last = state.range(1) != 0;
     const std::string& text = long_list(nested);
     StringEditor editor(text);
     MarkdownPreview preview(editor, nullptr, {});
     preview.sync_from_document();
-    // Into the middle of an item's text, a few levels down in the nested list.
-    size_t at = text.find("- item 50003\n");
+    // Into the middle of an item's text, a few levels down in the nested list; or into one of
+    // the list's last items.
+    size_t at = text.find(last ? "- item 99998\n" : "- item 50003\n");
     at += 7;
     std::vector<double> times;
     double settle = 0;
@@ -204,9 +206,11 @@ void BM_KeyInLongList(benchmark::State& state) {
         state.counters["settle_main_ms"] = settle / static_cast<double>(settles) * 1e3;
 }
 BENCHMARK(BM_KeyInLongList)
-    ->ArgName("nested")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"nested", "last"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);
 

@@ -252,6 +252,14 @@ private:
     // the first such item after it, where the rest of the list is seen to parse as before.
     // False, with nothing changed, where that cannot be shown: the caller rebuilds whole blocks.
     bool rebuild_list_items(size_t old_start, size_t old_end, long long diff);
+    // The same where the change (its end in row `last`) is in a top-level list's last items:
+    // the rows from the item `first` (whose first line the change left alone) to the end of the
+    // block after the change's end.
+    bool rebuild_list_tail(size_t first, size_t last, size_t old_start, size_t old_end,
+                           long long diff);
+    // Whether the top-level block starting at `block` is a list of its own: its first row is an
+    // item's first line. A block whose rows an earlier block's reach took over is not.
+    bool block_opens_with_item(size_t block) const;
     // The selection, the version and the find matches after the rows followed `change`.
     void finish_change(const EditorChange& change, size_t inserted);
     // The find matches after a change of [old_start, old_end) to `inserted` bytes.

@@ -105,19 +105,29 @@ bool MarkdownPreview::rebuild_list_items(size_t old_start, size_t old_end, long 
         for (size_t r = i0 + 1; r <= i1 && ok; ++r)
             ok = at_level(r);
         std::optional<size_t> next_row;
-        for (size_t r = i1 + 1, seen = 0; ok && r < n && seen < kItemScan; ++r, ++seen) {
-            if (!at_level(r))
+        bool list_ends = false;
+        for (size_t r = i1 + 1, seen = 0; ok && seen < kItemScan; ++r, ++seen) {
+            if (r == n || !at_level(r)) {
+                list_ends = true;
                 break;
+            }
             const MarkdownRow& row = row_ref(r);
             if (row.start > old_end && item_line(r, row.start)) {
                 next_row = r;
                 break;
             }
         }
+        if (ok && !next_row && list_ends && d == 0) {
+            if (rebuild_list_tail(*first_row, i1, old_start, old_end, diff))
+                return true;
+            continue;
+        }
         if (!ok || !next_row)
             continue;
         const size_t P = *first_row, R = *next_row;
         const size_t block = row_ref(P).block_start;
+        if (!block_opens_with_item(block))
+            continue;
         // One list before the change: one top-level block, and every item's marker alike (a
         // list ends where another bullet or delimiter starts one of its own).
         std::optional<char> bullet;
@@ -353,6 +363,106 @@ BuildResult MarkdownPreview::apply_settled(BuildResult build, uint64_t version) 
     if (find_open_)
         search(query_);
     return rest;
+}
+
+bool MarkdownPreview::block_opens_with_item(size_t block) const {
+    const size_t k = static_cast<size_t>(
+        std::lower_bound(rows_.begin(), rows_.end(), block,
+                         [](const MarkdownRow& r, size_t v) { return r.block_start < v; }) -
+        rows_.begin());
+    if (k == rows_.size() || rows_[k].block_start != block || rows_[k].start != block)
+        return false;
+    const MarkdownRow& row = row_ref(k);
+    return !row.prefixes.empty() && row.prefixes[0].kind == PrefixKind::ListItem &&
+           row.prefixes[0].first_line;
+}
+
+bool MarkdownPreview::rebuild_list_tail(size_t first, size_t last, size_t old_start, size_t old_end,
+                                        long long diff) {
+    const size_t n = rows_.size();
+    auto moved = [&](size_t old) {
+        return static_cast<size_t>(static_cast<long long>(old) + diff);
+    };
+    auto count_block_le = [&](size_t b) {
+        return static_cast<size_t>(
+            std::upper_bound(rows_.begin(), rows_.end(), b,
+                             [](size_t v, const MarkdownRow& r) { return v < r.block_start; }) -
+            rows_.begin());
+    };
+    const size_t block = row_ref(first).block_start;
+    if (!block_opens_with_item(block))
+        return false;
+    // The rest of the list, to the block after the change's end and the block after that, as
+    // whole blocks are rebuilt.
+    const size_t list_end = count_block_le(block);
+    const size_t after = std::min(count_block_le(row_ref(last).block_start), n - 1);
+    size_t end = std::max(list_end, count_block_le(row_ref(after).block_start));
+    std::optional<char> bullet;
+    std::vector<size_t> old_digits;
+    for (size_t r = first; r < list_end; ++r) {
+        const MarkdownRow& row = row_ref(r);
+        if (row.prefixes.empty() || !row.prefixes[0].first_line)
+            continue;
+        const size_t at = row.prefixes[0].start;
+        std::optional<std::string_view> t;
+        if (at < old_start)
+            t = std::string_view(text_).substr(at, old_start - at);
+        else if (at >= old_end)
+            t = std::string_view(text_).substr(moved(at));
+        const size_t digits = t ? digits_at(*t) : 0;
+        if (!t || digits >= t->size() || (bullet && *bullet != (*t)[digits]))
+            return false;
+        bullet = (*t)[digits];
+        old_digits.push_back(digits);
+    }
+    const size_t M = row_ref(first).start;
+    const size_t width = row_ref(first).prefixes[0].marker_width;
+    // Ending only where nothing before can go on: at the text's end, or with a paragraph,
+    // heading or rule outside every container followed by a blank line. Where an item ends, and
+    // whether it takes the blank lines after it in, depends on the line that closes it, and a
+    // paragraph takes in any line that cannot start a block of its own.
+    auto blank_after = [&](size_t r) {
+        const MarkdownRow& row = rows_[r];
+        const std::string_view t =
+            std::string_view(text_).substr(moved(row.start), row.end - row.start);
+        return row.is(RowKindTag::Line) && row.prefixes.empty() &&
+               std::all_of(t.begin(), t.end(), [](char c) { return c == ' ' || c == '\t'; });
+    };
+    BuildResult built;
+    for (int more = 0;; ++more) {
+        const size_t L = moved(row_ref(end - 1).end);
+        built = markdown_build_rows(std::string_view(text_).substr(M, L - M), M, definitions_,
+                                    highlighter_);
+        const MarkdownRow& last_row = built.rows.back();
+        const bool closed = last_row.prefixes.empty() &&
+                            (last_row.is(RowKindTag::Text) || last_row.is(RowKindTag::Heading) ||
+                             last_row.is(RowKindTag::Rule));
+        if (end == n || (closed && blank_after(end)))
+            break;
+        if (more == 8)
+            return false;
+        end = count_block_le(rows_[end].block_start);
+    }
+    std::vector<size_t> new_digits;
+    for (MarkdownRow& row : built.rows) {
+        // The first block built is the list going on from the first item: it keeps its start.
+        if (row.block_start != M)
+            continue;
+        row.block_start = block;
+        if (row.prefixes.empty() || row.prefixes[0].kind != PrefixKind::ListItem)
+            continue;
+        if (row.prefixes[0].first_line)
+            new_digits.push_back(digits_at(std::string_view(text_).substr(row.prefixes[0].start)));
+        row.prefixes[0].marker_width = width;
+    }
+    std::sort(old_digits.begin(), old_digits.end());
+    std::sort(new_digits.begin(), new_digits.end());
+    if (width > 1 && old_digits != new_digits)
+        return false;
+    for (size_t r = end; r < n; ++r)
+        rows_[r].shift_lazily(diff);
+    replace_rows(first, end, std::move(built.rows));
+    return true;
 }
 
 void MarkdownPreview::on_document_changed() {

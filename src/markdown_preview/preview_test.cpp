@@ -504,6 +504,8 @@ TEST(MarkdownPreviewSync, AKeyInALongListRebuildsTheItemsAroundIt) {
          "1. root\n" + lines("   1. child #\n      - leaf\n", 150) + "2. after\n", "hild 70\n",
          "x"},
         {"an item nested", lines("%- item #\n", 300), "\n  - item 151\n", "\n      - "},
+        {"the last item", lines("- item #\n", 300) + "\nAfter.\n", "tem 299\n", "x"},
+        {"the last run down", lines("%- item #\n", 300), "tem 298\n", "x"},
     };
     for (const Case& c : cases) {
         Fixture f(c.text);
