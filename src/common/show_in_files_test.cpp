@@ -70,6 +70,22 @@ TEST(ShowInFiles, TheFileManagerFirstThenTheFoldersHandler) {
     }
 }
 
+// A file the file manager took is shown, and nothing is said.
+TEST(ShowInFiles, AShownFileSaysNothing) {
+    user_notice::testing::reset();
+    TempDir root{"show-files"};
+    std::filesystem::create_directories(root / "bin");
+    stand_in(root, "dbus-send", 0);
+    ScopedEnv path{"PATH", (root / "bin").string()};
+    show_in_files("/work/notes.md");
+    for (int i = 0; i < 500 && calls(root).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(calls(root).empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(user_notice::take().empty());
+    user_notice::testing::reset();
+}
+
 TEST(ShowInFiles, NothingToShowItInIsToldToTheUser) {
     user_notice::testing::reset();
     TempDir root{"show-files"};
