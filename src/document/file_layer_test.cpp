@@ -247,6 +247,26 @@ TEST(ReadText, RefusesLinksSpecialFilesAndFilesOverOneGibibyte) {
     EXPECT_EQ(real->to_string(), "real");
 }
 
+// A picture file is read whole, whatever its size up to the 32 MiB limit (its buffer is sized
+// to the file, then grown only for a file that grew); a larger one is refused.
+TEST(ReadImageBytes, ReadsTheWholeFileUpToTheLimit) {
+    zephrin::testing::TempDir dir("read-image");
+    for (const size_t size : {size_t{0}, size_t{1}, size_t{65537}, size_t{3} << 20, kImageLimit}) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 131) >> 3);
+        write_file(dir / "p.png", bytes);
+        auto read = read_image_bytes(dir / "p.png");
+        ASSERT_TRUE(read) << size << ": " << read.error().to_string();
+        EXPECT_EQ(read->size(), size);
+        EXPECT_TRUE(*read == bytes) << size;
+    }
+    write_file(dir / "big.png", std::string(kImageLimit + 1, 'x'));
+    auto refused = read_image_bytes(dir / "big.png");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().to_string(), text::kImageTooLarge);
+}
+
 TEST(FileMatchesText, ComparesWithoutReadingIntoMemory) {
     zephrin::testing::TempDir dir("matches");
     const std::string long_text(200000, 'x');
