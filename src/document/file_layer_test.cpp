@@ -157,6 +157,11 @@ TEST(DecodeText, RefusesBinaryAndInvalidUtf8AndCarriesSplitCharacters) {
     // The same character split across the 64 KiB read boundary.
     std::string split(65535, 'b');
     split += e_acute;
+    // After it, reads of plain text only: each goes to the text after what the reads before it
+    // left waiting, never before it.
+    std::string split_then_plain = split;
+    for (int line = 0; split_then_plain.size() < 300000; ++line)
+        split_then_plain += "line " + std::to_string(line) + "\n";
     struct Case {
         std::string name;
         std::string bytes;
@@ -173,6 +178,7 @@ TEST(DecodeText, RefusesBinaryAndInvalidUtf8AndCarriesSplitCharacters) {
         {"an invalid byte at the end", "ok\xFF", text::kInvalidUtf8},
         {"a window without valid text", std::string(5000, '\xFF'), text::kNoValidUtf8},
         {"split across reads", split, std::nullopt},
+        {"split across reads, then reads of plain text", split_then_plain, std::nullopt},
         {"multi-byte text", "h\xC3\xA9llo \xE2\x80\xA6 \xF0\x9F\x98\x80", std::nullopt},
         // The edges of the control bytes, also inside and after runs of plain text.
         {"backspace", "abc\x08", text::kBinary},
@@ -261,6 +267,12 @@ TEST(ReadImageBytes, ReadsTheWholeFileUpToTheLimit) {
         EXPECT_EQ(read->size(), size);
         EXPECT_TRUE(*read == bytes) << size;
     }
+    // A file that holds more than its size said when it was opened (as a file that grew while it
+    // was read does; this process's command line reports a size of 0) is read whole too.
+    auto grown = read_image_bytes("/proc/self/cmdline");
+    ASSERT_TRUE(grown) << grown.error().to_string();
+    EXPECT_EQ(*grown, read_file("/proc/self/cmdline"));
+    EXPECT_GT(grown->size(), 8u);
     write_file(dir / "big.png", std::string(kImageLimit + 1, 'x'));
     auto refused = read_image_bytes(dir / "big.png");
     ASSERT_FALSE(refused);
