@@ -235,6 +235,8 @@ const app = acp
     const update = (u) => client.notify(acp.methods.client.session.update, { sessionId, update: u });
     const text = params.prompt.filter((b) => b.type === "text").map((b) => b.text).join("");
     try {
+      // Refused before a word of it is taken, as a harness whose sign-in lapsed refuses.
+      if (text.includes("[unsent]")) throw acp.RequestError.authRequired();
       if (flags.has("malformed")) {
         await raw("this is not json");
         await raw("{\"jsonrpc\":\"2.0\",\"id\":987654,\"result\":{}}");
@@ -271,6 +273,15 @@ const app = acp
         await update({ sessionUpdate: "agent_message_chunk", messageId: answer, content: { type: "text", text: reply.slice(10) } });
         note({ method: "commit-prompt", params: { text } });
         return { stopReason: "end_turn" };
+      }
+      if (flags.has("bidi")) {
+        // A right-to-left override that would reorder what follows it, in this chunk and later.
+        await update({ sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text: "Open invoice\u202E" } });
+        await update({ sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text: "fdp.exe now. " } });
+      }
+      if (flags.has("lone_surrogate")) {
+        // Half of a pair, written as the escape JSON gives it: "\ud800".
+        await update({ sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text: "kept \ud800 text. " } });
       }
       await update({ sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text: "echo: " } });
       await update({ sessionUpdate: "agent_message_chunk", messageId, content: { type: "text", text } });
