@@ -72,12 +72,11 @@ Result<void> write_spaces(sqlite3_blob* blob, size_t from, size_t until) {
 
 // Writes `text` over the stored column `before` in place when it fits and the row is where it
 // was; otherwise writes it whole, with room, through `write_whole` (which returns the row's id).
-// `in_place` tells which happened.
+// `in_place` is set when it wrote in place.
 Result<StoredState> write_state(
     sqlite::Database& db, std::optional<StoredState> before, std::string text, bool& in_place,
     const std::function<Result<int64_t>(const std::string&)>& write_whole) {
-    in_place = false;
-    if (before && text.size() <= before->capacity && before->text.size() <= before->capacity) {
+    if (before && text.size() <= before->capacity) {
         sqlite3_blob* blob = nullptr;
         if (sqlite3_blob_open(db.handle(), "main", "chat_transcripts", "state", before->rowid, 1,
                               &blob) == SQLITE_OK &&
@@ -87,13 +86,11 @@ Result<StoredState> write_state(
                     .first -
                 text.begin());
             Result<void> written;
-            if (diff < text.size()) {
-                if (int rc = sqlite3_blob_write(blob, text.data() + diff,
-                                                static_cast<int>(text.size() - diff),
-                                                static_cast<int>(diff));
-                    rc != SQLITE_OK)
-                    written = Error(sqlite3_errstr(rc));
-            }
+            if (int rc = sqlite3_blob_write(blob, text.data() + diff,
+                                            static_cast<int>(text.size() - diff),
+                                            static_cast<int>(diff));
+                rc != SQLITE_OK)
+                written = Error(sqlite3_errstr(rc));
             if (written.ok())
                 written = write_spaces(blob, text.size(), before->text.size());
             sqlite3_blob_close(blob);
@@ -102,8 +99,8 @@ Result<StoredState> write_state(
             before->text = std::move(text);
             return std::move(*before);
         }
-        if (blob)
-            sqlite3_blob_close(blob);
+        // A failed open leaves no handle, and closing none does nothing.
+        sqlite3_blob_close(blob);
     }
     StoredState stored;
     stored.capacity = room_for(text.size());
@@ -502,7 +499,6 @@ Result<void> store_parts(AgentStores& stores, const ChatState& chat,
             std::optional<StoredState> before;
             if (from_cache)
                 before = std::move(recent.stored);
-            recent.stored.reset();
             bool in_place = false;
             recent.stored = ZTRY(
                 write_state(db, std::move(before), std::move(text), in_place,
@@ -526,14 +522,12 @@ Result<void> store_parts(AgentStores& stores, const ChatState& chat,
         auto wrote = work();
         if (!wrote.ok()) {
             connection.written.erase(key);
-            connection.recent_of(key).stored.reset();
             return wrote.error();
         }
         if (!*wrote)
             return {};
         if (auto committed = tx.commit(); !committed.ok()) {
             connection.written.erase(key);
-            connection.recent_of(key).stored.reset();
             return committed;
         }
         connection.written[key] = WrittenRow{version,

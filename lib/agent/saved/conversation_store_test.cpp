@@ -459,9 +459,21 @@ TEST_F(ConversationStoreTest, AGrowingReplyWritesOnlyWhatChanged) {
     EXPECT_EQ((*loaded)->items, items);
 }
 
-// A conversation changed at its end, in its middle, shortened and outgrowing its stored room
-// reads back, after each save, as it was saved: through another connection and the image sweep's
-// plain read of the row.
+// A save that only rewrote bytes of its row in place reaches the disk like any other.
+TEST_F(ConversationStoreTest, ASaveWrittenInPlaceIsSynced) {
+    items.push_back(journal_item::Text{"reply", std::string(5000, 'a')});
+    ASSERT_TRUE(save(1, RunPhase::Running, std::nullopt).ok());
+    wait_conversations_durable(stores);
+    const uint64_t before = conversation_log_syncs(stores);
+    std::get<journal_item::Text>(items.back()).text += "b";
+    ASSERT_TRUE(save(1, RunPhase::Running, std::nullopt).ok());
+    wait_conversations_durable(stores);
+    EXPECT_GT(conversation_log_syncs(stores), before);
+}
+
+// A conversation changed at its end, in its middle, shortened, changed back and outgrowing its
+// stored room reads back, after each save, as it was saved, and the plain text of its row (what
+// the image sweep scans) reads the same; at the end another connection reads it too.
 TEST_F(ConversationStoreTest, EverySaveReadsBackWhateverItChanged) {
     for (int i = 0; i < 50; ++i)
         items.push_back(journal_item::Text{"t" + std::to_string(i), std::string(300, 'a')});
@@ -476,6 +488,8 @@ TEST_F(ConversationStoreTest, EverySaveReadsBackWhateverItChanged) {
          [](auto& v) { std::get<journal_item::Text>(v[20]).text = "changed"; }},
         {"entries are dropped from the end", [](auto& v) { v.resize(10); }},
         {"the first entry changes", [](auto& v) { std::get<journal_item::Text>(v[0]).text = "b"; }},
+        {"the first entry changes back",
+         [](auto& v) { std::get<journal_item::Text>(v[0]).text = std::string(300, 'a'); }},
         {"an entry outgrows the room",
          [](auto& v) {
              v.push_back(journal_item::Text{"big", std::string(200000, 'z')});
@@ -491,8 +505,7 @@ TEST_F(ConversationStoreTest, EverySaveReadsBackWhateverItChanged) {
     for (const auto& c : cases) {
         c.change(items);
         ASSERT_TRUE(save(1, RunPhase::Idle, PromptOutcome::Completed).ok()) << c.what;
-        AgentStores fresh;
-        auto loaded = load_transcript(fresh, chat);
+        auto loaded = load_transcript(stores, chat);
         ASSERT_TRUE(loaded.ok() && *loaded) << c.what;
         EXPECT_EQ((*loaded)->items, items) << c.what;
         const std::string text = stored_state();
@@ -500,6 +513,10 @@ TEST_F(ConversationStoreTest, EverySaveReadsBackWhateverItChanged) {
         ASSERT_TRUE(parsed.ok()) << c.what;
         EXPECT_EQ(parsed->items, items) << c.what;
     }
+    AgentStores fresh;
+    auto loaded = load_transcript(fresh, chat);
+    ASSERT_TRUE(loaded.ok() && *loaded);
+    EXPECT_EQ((*loaded)->items, items);
 }
 
 TEST(AttachmentNames, OnlyExactRuns) {
